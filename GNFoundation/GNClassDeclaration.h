@@ -1,0 +1,246 @@
+#pragma once
+
+// The one mechanism through which every class declares its description:
+// name, superclass, factory, instance variables (typed accessors built from
+// pointers to members), action names and version. A class puts
+// GN_DECLARE_CLASS(Name) first in its body and GN_DEFINE_CLASS(Name, Super)
+// followed by a body that fills the declaration near the top of its .cpp.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+class GNObject;
+class GNClassDescription;
+template <typename T> class GNRef;
+
+using GNObjectFactory = GNObject* (*)();
+
+// Type codes shared by numbers, values, invocations and attribute types.
+template <typename T, typename = void> struct GNTypeCodeOf { static constexpr char value = '^'; };
+template <> struct GNTypeCodeOf<bool> { static constexpr char value = 'b'; };
+template <> struct GNTypeCodeOf<char> { static constexpr char value = 'c'; };
+template <> struct GNTypeCodeOf<signed char> { static constexpr char value = 'c'; };
+template <> struct GNTypeCodeOf<unsigned char> { static constexpr char value = 'c'; };
+template <> struct GNTypeCodeOf<short> { static constexpr char value = 's'; };
+template <> struct GNTypeCodeOf<unsigned short> { static constexpr char value = 's'; };
+template <> struct GNTypeCodeOf<int> { static constexpr char value = 'i'; };
+template <> struct GNTypeCodeOf<unsigned int> { static constexpr char value = 'i'; };
+template <> struct GNTypeCodeOf<long> { static constexpr char value = 'l'; };
+template <> struct GNTypeCodeOf<unsigned long> { static constexpr char value = 'l'; };
+template <> struct GNTypeCodeOf<long long> { static constexpr char value = 'l'; };
+template <> struct GNTypeCodeOf<unsigned long long> { static constexpr char value = 'l'; };
+template <> struct GNTypeCodeOf<float> { static constexpr char value = 'f'; };
+template <> struct GNTypeCodeOf<double> { static constexpr char value = 'd'; };
+template <> struct GNTypeCodeOf<char*> { static constexpr char value = '*'; };
+template <> struct GNTypeCodeOf<const char*> { static constexpr char value = '*'; };
+template <typename T>
+struct GNTypeCodeOf<T*, std::enable_if_t<std::is_base_of_v<GNObject, T>>> { static constexpr char value = '@'; };
+template <typename T> struct GNTypeCodeOf<GNRef<T>> { static constexpr char value = '@'; };
+
+// One stored member of a class, reached through a typed accessor. The entry's
+// name keeps its leading underscore ("_classname"); its key drops the first
+// character ("classname").
+class GNInstanceVariable {
+public:
+    GNInstanceVariable(const char* name, char typeCode, int32_t size);
+    virtual ~GNInstanceVariable();
+    GNInstanceVariable(const GNInstanceVariable&) = delete;
+    GNInstanceVariable& operator=(const GNInstanceVariable&) = delete;
+
+    const char* getName() const { return _name; }
+    const char* getKey() const { return _name[0] ? _name + 1 : _name; }
+    char getTypeCode() const { return _typeCode; }
+    int32_t getSize() const { return _size; }
+
+    // Where the member lives in this object; the object must be of the class.
+    virtual void* getAddressInObject(GNObject* object) const = 0;
+    // Object members: read without touching counts; write with the member's own
+    // ownership (an owning member retains, a plain pointer does not). A value of
+    // the wrong class is refused with false.
+    virtual GNObject* getObjectInObject(GNObject* object) const;
+    virtual bool setObjectInObject(GNObject* object, GNObject* value) const;
+
+private:
+    const char* _name;
+    char _typeCode;
+    int32_t _size;
+};
+
+template <typename C, typename M>
+class GNTypedInstanceVariable final : public GNInstanceVariable {
+public:
+    GNTypedInstanceVariable(const char* name, M C::*member)
+        : GNInstanceVariable(name, GNTypeCodeOf<M>::value, static_cast<int32_t>(sizeof(M)))
+        , _member(member)
+    {
+    }
+
+    void* getAddressInObject(GNObject* object) const override
+    {
+        return &(static_cast<C*>(object)->*_member);
+    }
+
+    GNObject* getObjectInObject(GNObject* object) const override
+    {
+        if constexpr (std::is_pointer_v<M> && GNTypeCodeOf<M>::value == '@')
+            return static_cast<C*>(object)->*_member;
+        else if constexpr (GNTypeCodeOf<M>::value == '@')
+            return (static_cast<C*>(object)->*_member).get();
+        else
+            return nullptr;
+    }
+
+    bool setObjectInObject(GNObject* object, GNObject* value) const override
+    {
+        if constexpr (GNTypeCodeOf<M>::value == '@') {
+            using Pointee = std::remove_pointer_t<decltype(getPointee())>;
+            Pointee* typed = nullptr;
+            if (value) {
+                typed = dynamic_cast<Pointee*>(value);
+                if (!typed)
+                    return false;
+            }
+            static_cast<C*>(object)->*_member = typed;
+            return true;
+        } else {
+            (void)object;
+            (void)value;
+            return false;
+        }
+    }
+
+private:
+    static auto getPointee()
+    {
+        if constexpr (std::is_pointer_v<M>)
+            return M {};
+        else
+            return static_cast<decltype(std::declval<M>().get())>(nullptr);
+    }
+
+    M C::*_member;
+};
+
+// Internal hooks of the registry, defined beside GNClassDescription.
+void GNClassDeclarationAddInstanceVariable(GNClassDescription* description, GNInstanceVariable* variable);
+void GNClassDeclarationAddActionName(GNClassDescription* description, const char* actionName);
+void GNClassDeclarationSetVersion(GNClassDescription* description, int32_t version);
+
+// Handed to a class's declaration body while its description registers.
+template <typename C>
+class GNClassDeclaration {
+public:
+    explicit GNClassDeclaration(GNClassDescription* description)
+        : _description(description)
+    {
+    }
+
+    template <typename M>
+    GNClassDeclaration& instanceVariable(const char* name, M C::*member)
+    {
+        GNClassDeclarationAddInstanceVariable(_description, new GNTypedInstanceVariable<C, M>(name, member));
+        return *this;
+    }
+
+    GNClassDeclaration& actionName(const char* name)
+    {
+        GNClassDeclarationAddActionName(_description, name);
+        return *this;
+    }
+
+    GNClassDeclaration& version(int32_t classVersion)
+    {
+        GNClassDeclarationSetVersion(_description, classVersion);
+        return *this;
+    }
+
+    GNClassDescription* getDescription() const { return _description; }
+
+private:
+    GNClassDescription* _description;
+};
+
+// Per-class registration state, constant-initialised so that no class depends
+// on the order of static initialisation or on function-local statics.
+struct GNClassSlot {
+    std::atomic<GNClassDescription*> description { nullptr };
+    std::atomic<bool> registering { false };
+};
+
+using GNClassDeclarationApplier = void (*)(GNClassDescription*);
+
+GNClassDescription* GNRegisterClassSlow(GNClassSlot& slot, const char* className, const char* superclassName,
+    GNObjectFactory factory, int32_t instanceSize, GNClassDeclarationApplier apply);
+
+template <typename C>
+GNObject* GNFactoryOf()
+{
+    return new C();
+}
+
+template <typename C>
+C* GNAllocAndInitIfConcrete()
+{
+    if constexpr (std::is_abstract_v<C>) {
+        return nullptr;
+    } else {
+        C* object = new C();
+        object->init();
+        return object;
+    }
+}
+
+template <typename C, void (*Describe)(GNClassDeclaration<C>&)>
+void GNApplyClassDeclaration(GNClassDescription* description)
+{
+    GNClassDeclaration<C> declaration(description);
+    Describe(declaration);
+}
+
+template <typename C, void (*Describe)(GNClassDeclaration<C>&)>
+GNClassDescription* GNRegisterClass(GNClassSlot& slot, const char* className, const char* superclassName)
+{
+    if (GNClassDescription* description = slot.description.load(std::memory_order_acquire))
+        return description;
+    GNObjectFactory factory = nullptr;
+    if constexpr (!std::is_abstract_v<C>)
+        factory = &GNFactoryOf<C>;
+    return GNRegisterClassSlow(slot, className, superclassName, factory, static_cast<int32_t>(sizeof(C)),
+        &GNApplyClassDeclaration<C, Describe>);
+}
+
+#define GN_DECLARE_CLASS(Class)                                           \
+public:                                                                   \
+    static GNClassDescription* classDescription();                        \
+    virtual GNClassDescription* getClassDescription();                    \
+    static Class* allocAndInit();                                         \
+                                                                          \
+private:                                                                  \
+    static void describeClass(GNClassDeclaration<Class>& declaration);    \
+    template <typename, void (*)(GNClassDeclaration<Class>&)>             \
+    friend void GNApplyClassDeclaration(GNClassDescription* description); \
+                                                                          \
+private:
+
+#define GN_DEFINE_CLASS_WITH_SUPERCLASS_NAME(Class, SuperclassName)                                        \
+    namespace {                                                                                         \
+    GNClassSlot gnClassSlot_##Class;                                                                    \
+    }                                                                                                   \
+    GNClassDescription* Class::classDescription()                                                       \
+    {                                                                                                   \
+        return GNRegisterClass<Class, &Class::describeClass>(gnClassSlot_##Class, #Class, SuperclassName); \
+    }                                                                                                   \
+    GNClassDescription* Class::getClassDescription() { return Class::classDescription(); }              \
+    Class* Class::allocAndInit() { return GNAllocAndInitIfConcrete<Class>(); }                          \
+    void Class::describeClass([[maybe_unused]] GNClassDeclaration<Class>& declaration)
+
+// A class registered under its name with its superclass's name.
+#define GN_DEFINE_CLASS(Class, Superclass)                                                  \
+    static_assert(std::is_base_of_v<Superclass, Class>, #Class " must derive from " #Superclass); \
+    GN_DEFINE_CLASS_WITH_SUPERCLASS_NAME(Class, #Superclass)
+
+// A class registered without a superclass name (the root, and the few classes
+// designed to stand alone in the registry).
+#define GN_DEFINE_ROOT_CLASS(Class) GN_DEFINE_CLASS_WITH_SUPERCLASS_NAME(Class, nullptr)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "GNFoundation/GNFormatArgument.h"
+
+#include <cstddef>
+
+class GNObject;
+
+enum class GNFormatStatus {
+    Ok,
+    EndsInsideConversion,  // the format ends after a "%" before its conversion character
+    RefusedConversion,     // "%n", a "*" width or precision, or "%@" where objects are not allowed
+    ArgumentMismatch,      // the argument's kind does not fit the conversion
+    MissingArgument,       // more conversions than arguments
+};
+
+// Where the engine puts its output.
+template <typename CharT>
+class GNFormatSink {
+public:
+    virtual ~GNFormatSink() = default;
+    // A run of the format itself, copied unchanged.
+    virtual void appendFormatText(const CharT* text, size_t length) = 0;
+    // Text produced by one conversion, as Windows Latin 1 bytes.
+    virtual void appendConvertedBytes(const char* bytes, size_t length) = 0;
+    // The argument of "%@" (may be null).
+    virtual void appendObject(GNObject* object) = 0;
+};
+
+// The printf-like language with "%@" for objects. Runs of the format are
+// handed over unchanged; each conversion is checked against its argument's
+// kind and formatted with the C library in the C locale's rules. On an error
+// the output so far stays in the sink and the status tells what went wrong.
+template <typename CharT>
+GNFormatStatus GNFormatEngineRun(const CharT* format, size_t formatLength, const GNFormatArgument* arguments,
+    size_t argumentCount, GNFormatSink<CharT>& sink, bool objectsAllowed);
+
+// Formats one conversion. `specification` runs from the "%" to the conversion
+// character inclusive (8-bit); answers the byte count written into `buffer`
+// (at most bufferSize - 1, NUL-terminated), or -1 with `status` set.
+int GNFormatOneConversion(const char* specification, size_t specificationLength, const GNFormatArgument& argument,
+    char* buffer, size_t bufferSize, GNFormatStatus* status);
+
+const char* GNFormatStatusDescription(GNFormatStatus status);

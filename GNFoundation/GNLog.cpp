@@ -1,0 +1,308 @@
+#include "GNFoundation/GNLog.h"
+
+#include "GNFoundation/GNFormatEngine.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNString.h"
+#include "Platform/PlatformLogFile.h"
+#include "Platform/PlatformThread.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kRingSize = size_t(1) << 21;
+constexpr size_t kMaxMessage = kRingSize / 4;
+constexpr size_t kUnformattedLimit = 8192;
+constexpr size_t kMessageBufferSize = 3 * kUnformattedLimit + 1024;
+
+enum : uint32_t { RecordEmpty = 0, RecordReady = 1, RecordPadding = 2 };
+
+struct RecordHeader {
+    std::atomic<uint32_t> state;
+    uint32_t length;
+};
+static_assert(sizeof(RecordHeader) == 8);
+
+size_t roundUp8(size_t n) { return (n + 7) & ~size_t(7); }
+
+// A multi-producer, single-consumer ring of variable-length records. A
+// producer reserves space with one compare-and-swap, copies its message and
+// marks the record ready; the writer consumes records in reservation order and
+// zeroes what it consumed before giving the space back.
+struct LogQueue {
+    alignas(64) std::atomic<uint64_t> reserved { 0 };
+    alignas(64) std::atomic<uint64_t> consumed { 0 };
+    alignas(64) std::atomic<uint32_t> published { 0 };
+    alignas(64) std::atomic<uint64_t> written { 0 };  // everything before this is out
+    alignas(8) char ring[kRingSize] {};
+
+    std::mutex fileMutex;  // writer thread and GNSetLogFilePath only
+    std::string filePath;
+    GNString* filePathObject = nullptr;
+
+    std::atomic<GNLogObserver> observer { nullptr };
+    std::atomic<void*> observerContext { nullptr };
+
+    std::atomic<bool> writerStarted { false };
+    std::atomic<uint64_t> writerThreadId { 0 };
+    std::atomic<pid_t> writerProcess { 0 };
+    std::once_flag startOnce;
+};
+
+LogQueue& queue()
+{
+    // Never destroyed: threads may log while the process exits.
+    static LogQueue* instance = new LogQueue();
+    return *instance;
+}
+
+void writeHeaderAndMessage(std::string& out, const char* message, size_t length)
+{
+    time_t now = time(nullptr);
+    tm local {};
+    localtime_r(&now, &local);
+    char header[64];
+    int n = snprintf(header, sizeof header, "********** %02i.%02i.%04i %02i:%02i\r\n", local.tm_mday, local.tm_mon + 1,
+        local.tm_year + 1900, local.tm_hour, local.tm_min);
+    out.append(header, static_cast<size_t>(n));
+    out.append(message, length);
+    out.append("\r\n");
+}
+
+// Handles one message on the writer thread (or, where there is no writer, on
+// the caller's).
+void deliver(LogQueue& q, const char* message, size_t length, std::string& fileBatch, std::string& outBatch)
+{
+    outBatch.append(message, length);
+    outBatch.push_back('\n');
+    {
+        std::lock_guard<std::mutex> guard(q.fileMutex);
+        if (!q.filePath.empty())
+            writeHeaderAndMessage(fileBatch, message, length);
+    }
+    if (GNLogObserver observer = q.observer.load(std::memory_order_acquire))
+        observer(message, length, q.observerContext.load(std::memory_order_acquire));
+}
+
+void flushBatches(LogQueue& q, std::string& fileBatch, std::string& outBatch)
+{
+    if (!outBatch.empty()) {
+        PlatformLogFile::writeStandardOutput(outBatch.data(), outBatch.size());
+        outBatch.clear();
+    }
+    if (!fileBatch.empty()) {
+        std::string path;
+        {
+            std::lock_guard<std::mutex> guard(q.fileMutex);
+            path = q.filePath;
+        }
+        // A failure to append only loses the file's copy of these messages.
+        if (!path.empty())
+            PlatformLogFile::append(path.c_str(), fileBatch.data(), fileBatch.size());
+        fileBatch.clear();
+    }
+}
+
+void writerLoop(void*)
+{
+    LogQueue& q = queue();
+    q.writerThreadId.store(PlatformThread::getCurrentThreadId(), std::memory_order_release);
+    std::string fileBatch;
+    std::string outBatch;
+    for (;;) {
+        uint32_t seen = q.published.load(std::memory_order_acquire);
+        uint64_t tail = q.consumed.load(std::memory_order_relaxed);
+        if (tail == q.reserved.load(std::memory_order_acquire)) {
+            flushBatches(q, fileBatch, outBatch);
+            q.published.wait(seen, std::memory_order_acquire);
+            continue;
+        }
+        char* at = q.ring + (tail % kRingSize);
+        auto* header = reinterpret_cast<RecordHeader*>(at);
+        uint32_t state;
+        int spins = 0;
+        // The producer reserved the record and is still copying into it.
+        while ((state = header->state.load(std::memory_order_acquire)) == RecordEmpty) {
+            if (++spins > 64)
+                PlatformThread::yield();
+        }
+        size_t span = sizeof(RecordHeader) + roundUp8(header->length);
+        if (state == RecordReady)
+            deliver(q, at + sizeof(RecordHeader), header->length, fileBatch, outBatch);
+        memset(at + sizeof(RecordHeader), 0, span - sizeof(RecordHeader));
+        header->length = 0;
+        header->state.store(RecordEmpty, std::memory_order_relaxed);
+        q.consumed.store(tail + span, std::memory_order_release);
+        // Write out in batches, and always once the queue runs empty.
+        if (q.reserved.load(std::memory_order_acquire) == tail + span || outBatch.size() > 65536) {
+            flushBatches(q, fileBatch, outBatch);
+            q.written.store(tail + span, std::memory_order_release);
+            q.written.notify_all();
+        }
+    }
+}
+
+bool ensureWriter(LogQueue& q)
+{
+    std::call_once(q.startOnce, [&q] {
+        PlatformThread* thread = nullptr;
+        if (PlatformThread::start(&writerLoop, nullptr, &thread, nullptr)) {
+            q.writerProcess.store(getpid());
+            q.writerStarted.store(true, std::memory_order_release);
+            delete thread;  // detached: the writer runs for the life of the process
+        }
+    });
+    // A child made by fork has no writer thread.
+    return q.writerStarted.load(std::memory_order_acquire) && q.writerProcess.load() == getpid();
+}
+
+void writeDirectly(LogQueue& q, const char* message, size_t length)
+{
+    std::string fileBatch;
+    std::string outBatch;
+    deliver(q, message, length, fileBatch, outBatch);
+    flushBatches(q, fileBatch, outBatch);
+}
+
+void enqueue(const char* message, size_t length)
+{
+    LogQueue& q = queue();
+    if (length > kMaxMessage)
+        length = kMaxMessage;
+    if (!ensureWriter(q) || q.writerThreadId.load(std::memory_order_acquire) == PlatformThread::getCurrentThreadId()) {
+        writeDirectly(q, message, length);
+        return;
+    }
+    size_t need = sizeof(RecordHeader) + roundUp8(length);
+    uint64_t head;
+    size_t padding;
+    for (;;) {
+        head = q.reserved.load(std::memory_order_relaxed);
+        size_t offset = head % kRingSize;
+        size_t contiguous = kRingSize - offset;
+        padding = need <= contiguous ? 0 : contiguous;
+        uint64_t total = padding + need;
+        if (head + total - q.consumed.load(std::memory_order_acquire) > kRingSize) {
+            // Full: wait for the writer rather than drop the message.
+            PlatformThread::yield();
+            continue;
+        }
+        if (q.reserved.compare_exchange_weak(head, head + total, std::memory_order_acq_rel))
+            break;
+    }
+    if (padding) {
+        auto* pad = reinterpret_cast<RecordHeader*>(q.ring + (head % kRingSize));
+        pad->length = static_cast<uint32_t>(padding - sizeof(RecordHeader));
+        pad->state.store(RecordPadding, std::memory_order_release);
+        head += padding;
+    }
+    char* at = q.ring + (head % kRingSize);
+    auto* header = reinterpret_cast<RecordHeader*>(at);
+    header->length = static_cast<uint32_t>(length);
+    memcpy(at + sizeof(RecordHeader), message, length);
+    header->state.store(RecordReady, std::memory_order_release);
+    q.published.fetch_add(1, std::memory_order_release);
+    q.published.notify_one();
+}
+
+// Collects formatted output into a fixed buffer: logging allocates nothing.
+class BufferSink final : public GNFormatSink<char> {
+public:
+    BufferSink(char* buffer, size_t capacity)
+        : _buffer(buffer)
+        , _capacity(capacity)
+    {
+    }
+    void appendFormatText(const char* text, size_t length) override { put(text, length); }
+    void appendConvertedBytes(const char* bytes, size_t length) override { put(bytes, length); }
+    void appendObject(GNObject*) override { }
+    size_t getLength() const { return _length; }
+
+private:
+    void put(const char* text, size_t length)
+    {
+        size_t room = _capacity - _length;
+        if (length > room)
+            length = room;
+        memcpy(_buffer + _length, text, length);
+        _length += length;
+    }
+
+    char* _buffer;
+    size_t _capacity;
+    size_t _length = 0;
+};
+
+thread_local char tMessageBuffer[kMessageBufferSize];
+
+} // namespace
+
+void GNLogWithArguments(const char* format, const GNFormatArgument* arguments, size_t count)
+{
+    if (!format)
+        return;
+    size_t formatLength = strlen(format);
+    if (formatLength >= kUnformattedLimit) {
+        enqueue(format, formatLength);
+        return;
+    }
+    BufferSink sink(tMessageBuffer, 3 * formatLength + 1024);
+    GNFormatStatus status = GNFormatEngineRun(format, formatLength, arguments, count, sink, false);
+    if (status != GNFormatStatus::Ok) {
+        // Never read arguments with the wrong types: keep the text as given.
+        enqueue(format, formatLength);
+        return;
+    }
+    enqueue(tMessageBuffer, sink.getLength());
+}
+
+void GNLogFlush()
+{
+    LogQueue& q = queue();
+    if (!q.writerStarted.load(std::memory_order_acquire) || q.writerProcess.load() != getpid())
+        return;
+    if (q.writerThreadId.load(std::memory_order_acquire) == PlatformThread::getCurrentThreadId())
+        return;
+    uint64_t target = q.reserved.load(std::memory_order_acquire);
+    for (;;) {
+        uint64_t done = q.written.load(std::memory_order_acquire);
+        if (done >= target)
+            return;
+        q.written.wait(done, std::memory_order_acquire);
+    }
+}
+
+void GNSetLogFilePath(GNString* path)
+{
+    LogQueue& q = queue();
+    GNLogFlush();
+    if (path)
+        path->retain();
+    std::lock_guard<std::mutex> guard(q.fileMutex);
+    GNString* old = q.filePathObject;
+    q.filePathObject = path;
+    q.filePath = path ? path->getUTF8String() : std::string();
+    if (old)
+        old->release();
+}
+
+GNString* GNGetLogFilePath()
+{
+    LogQueue& q = queue();
+    std::lock_guard<std::mutex> guard(q.fileMutex);
+    return q.filePathObject;
+}
+
+void GNSetLogObserver(GNLogObserver observer, void* context)
+{
+    LogQueue& q = queue();
+    GNLogFlush();
+    q.observerContext.store(context, std::memory_order_release);
+    q.observer.store(observer, std::memory_order_release);
+}

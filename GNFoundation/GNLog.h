@@ -1,0 +1,38 @@
+#pragma once
+
+#include "GNFoundation/GNFormatArgument.h"
+
+#include <cstddef>
+
+class GNString;
+
+// The log: standard output and, when a log file is set, the file, where each
+// message follows its own header line with the date and time. Any thread may
+// log, the audio thread included: messages go through a lock-free queue to a
+// writer thread, so a caller never waits on a lock or does I/O, and no
+// message is lost or interleaved with another.
+//
+// The format follows the standard printf rules (no "%@"): callers that log
+// objects build the text first. A format of 8192 bytes or more is written as
+// it is, and a format whose conversions do not fit its arguments is written
+// unformatted rather than read with the wrong types.
+void GNLogWithArguments(const char* format, const GNFormatArgument* arguments, size_t count);
+
+template <typename... Args>
+void GNLog(const char* format, const Args&... args)
+{
+    auto list = GNMakeFormatArguments(args...);
+    GNLogWithArguments(format, list.data(), list.size());
+}
+
+// Waits until every message logged before the call has been written.
+void GNLogFlush();
+
+// The log file: null stops writing to a file. The path is retained.
+void GNSetLogFilePath(GNString* path);
+GNString* GNGetLogFilePath();
+
+// Sees every message as the writer handles it, on the writer's thread; for
+// tests and diagnostics. Pass null to remove.
+using GNLogObserver = void (*)(const char* message, size_t length, void* context);
+void GNSetLogObserver(GNLogObserver observer, void* context);

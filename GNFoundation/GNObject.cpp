@@ -1,0 +1,483 @@
+#include "GNFoundation/GNObject.h"
+
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNString.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <unordered_set>
+
+GN_DEFINE_ROOT_CLASS(GNObject) { }
+
+namespace {
+
+// Which addresses hold live objects, and which held objects released lately.
+// The validity test answers from here and never reads the pointer itself, so
+// asking about freed memory is safe.
+class LiveObjectRegistry {
+public:
+    void add(const void* object)
+    {
+        Shard& shard = shardFor(object);
+        std::lock_guard<std::mutex> guard(shard.mutex);
+        shard.live.insert(reinterpret_cast<uintptr_t>(object));
+        forgetReleased(shard, reinterpret_cast<uintptr_t>(object));
+    }
+
+    void markReleased(const void* object)
+    {
+        Shard& shard = shardFor(object);
+        std::lock_guard<std::mutex> guard(shard.mutex);
+        auto address = reinterpret_cast<uintptr_t>(object);
+        if (shard.live.erase(address) == 0)
+            return;
+        shard.released[shard.nextReleased] = address;
+        shard.nextReleased = (shard.nextReleased + 1) % kReleasedMemory;
+    }
+
+    enum class State { Live, Released, Unknown };
+
+    State stateOf(const void* object)
+    {
+        Shard& shard = shardFor(object);
+        std::lock_guard<std::mutex> guard(shard.mutex);
+        auto address = reinterpret_cast<uintptr_t>(object);
+        if (shard.live.count(address))
+            return State::Live;
+        for (uintptr_t released : shard.released)
+            if (released == address)
+                return State::Released;
+        return State::Unknown;
+    }
+
+private:
+    static constexpr size_t kShards = 64;
+    static constexpr size_t kReleasedMemory = 256;
+
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_set<uintptr_t> live;
+        std::array<uintptr_t, kReleasedMemory> released {};
+        size_t nextReleased = 0;
+    };
+
+    static void forgetReleased(Shard& shard, uintptr_t address)
+    {
+        for (uintptr_t& released : shard.released)
+            if (released == address)
+                released = 0;
+    }
+
+    Shard& shardFor(const void* object)
+    {
+        auto address = reinterpret_cast<uintptr_t>(object);
+        return _shards[(address >> 4) % kShards];
+    }
+
+    std::array<Shard, kShards> _shards;
+};
+
+LiveObjectRegistry& liveObjects()
+{
+    // Never destroyed: objects may be released during process exit.
+    static LiveObjectRegistry* registry = new LiveObjectRegistry();
+    return *registry;
+}
+
+// Deletions that come from release(); any other deletion earns the warning.
+thread_local int tReleaseDepth = 0;
+
+const char* classNameOf(GNObject* object)
+{
+    GNClassDescription* description = object->getClassDescription();
+    GNString* name = description ? description->getClassname() : nullptr;
+    return name ? name->getCString() : nullptr;
+}
+
+} // namespace
+
+bool GNIsValidObject(const void* object)
+{
+    if (!object)
+        return true;
+    switch (liveObjects().stateOf(object)) {
+    case LiveObjectRegistry::State::Live:
+        return true;
+    case LiveObjectRegistry::State::Released:
+        GNLog("On address %x: Released object detected.", object ? reinterpret_cast<uintptr_t>(object) : 0);
+        return false;
+    case LiveObjectRegistry::State::Unknown:
+        break;
+    }
+    GNLog("On address %x: Refering to some memory which is not representing an object.",
+        reinterpret_cast<uintptr_t>(object));
+    return false;
+}
+
+bool GNIsObjectStatisticsEnabled()
+{
+    return false;
+}
+
+GNObject* GNObject::createObject()
+{
+    return GNAllocAndInit<GNObject>()->autorelease();
+}
+
+GNObject::GNObject()
+{
+    liveObjects().add(this);
+}
+
+GNObject::~GNObject()
+{
+    if (tReleaseDepth == 0) {
+        GNLog("Warning: Deallocing object was not initiated by GNObject::release(). Maybe you have used s.th. like "
+              "'GNObject myObject;' or 'delete myObject;'.");
+        liveObjects().markReleased(this);
+    }
+}
+
+GNString* GNObject::getObjectDescription()
+{
+    if (const char* name = classNameOf(this))
+        return GNString::createWithFormat("%s (0X%X)", name, reinterpret_cast<uintptr_t>(this));
+    return GNString::createWithFormat("Object (0X%X)", reinterpret_cast<uintptr_t>(this));
+}
+
+GNString* GNObject::getShortDescription()
+{
+    return getObjectDescription();
+}
+
+GNString* GNObject::getDebugDescription()
+{
+    return getTypedPointerDescription();
+}
+
+GNString* GNObject::getTypedPointerDescription()
+{
+    if (const char* name = classNameOf(this))
+        return GNString::createWithFormat("(%s*)0X%X", name, reinterpret_cast<uintptr_t>(this));
+    return GNString::createWithFormat("(GNObject*)0X%X", reinterpret_cast<uintptr_t>(this));
+}
+
+void GNObject::initObjectWithOwner(GNObject*)
+{
+    initObject();
+}
+
+void GNObject::initObject()
+{
+    // Object statistics are off: the marker stays "constructed".
+}
+
+void GNObject::initWithOwner(GNObject*)
+{
+    init();
+}
+
+void GNObject::init()
+{
+    initObject();
+}
+
+void GNObject::initForDecodingWithOwner(GNObject*)
+{
+    initForDecoding();
+}
+
+void GNObject::initForDecoding()
+{
+    initObject();
+}
+
+GNObject* GNObject::retainWithOwner(GNObject*)
+{
+    return retain();
+}
+
+GNObject* GNObject::retain()
+{
+    _retainCount.fetch_add(1, std::memory_order_relaxed);
+    return this;
+}
+
+void GNObject::releaseWithOwner(GNObject*)
+{
+    release();
+}
+
+void GNObject::release()
+{
+    if (_retainCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    releaseObjects();
+    _marker.store(MarkerReleased, std::memory_order_relaxed);
+    _retainCount.store(0, std::memory_order_relaxed);
+    liveObjects().markReleased(this);
+    ++tReleaseDepth;
+    delete this;
+    --tReleaseDepth;
+}
+
+GNObject* GNObject::autoreleaseWithOwner(GNObject*)
+{
+    return autorelease();
+}
+
+GNObject* GNObject::autorelease()
+{
+    GNAutoreleasePool* pool = GNAutoreleasePool::getCurrentPool();
+    if (!pool) {
+        GNLog("No autorelease pool in place. Cannot autorelease");
+        return this;
+    }
+    pool->addObject(this);
+    return this;
+}
+
+void GNObject::releaseObjects()
+{
+}
+
+GNObject* GNObject::copy()
+{
+    GNClassDescription* description = getClassDescription();
+    GNObject* object = description ? description->createNewObject() : nullptr;
+    if (object)
+        object->init();
+    return object;
+}
+
+GNObject* GNObject::copyWithOwner(GNObject* owner)
+{
+    GNClassDescription* description = getClassDescription();
+    GNObject* object = description ? description->createNewObject() : nullptr;
+    if (object)
+        object->initObjectWithOwner(owner);
+    return object;
+}
+
+void GNObject::awakeFromUnarchiver(GNObject*)
+{
+}
+
+void GNObject::awakeFromCoder(GNObject*)
+{
+}
+
+bool GNObject::isMutable()
+{
+    return true;
+}
+
+bool GNObject::isEqual(GNObject* other)
+{
+    return this == other;
+}
+
+void GNObject::handleNotification(GNNotification*)
+{
+}
+
+GNHash GNObject::getHash()
+{
+    return static_cast<GNHash>(reinterpret_cast<uintptr_t>(this));
+}
+
+int GNObject::compare(GNObject* other)
+{
+    GN_ASSERT_TEXT(other, "anObject");
+    if (other == this || isEqual(other))
+        return 0;
+    GN_NOT_IMPLEMENTED();
+    return 0;
+}
+
+bool GNObject::isLessThan(GNObject* other)
+{
+    return compare(other) == -1;
+}
+
+bool GNObject::isLessThanOrEqualTo(GNObject* other)
+{
+    int result = compare(other);
+    return result == -1 || result == 0;
+}
+
+bool GNObject::isGreaterThanOrEqualTo(GNObject* other)
+{
+    int result = compare(other);
+    return result == 1 || result == 0;
+}
+
+bool GNObject::isGreaterThan(GNObject* other)
+{
+    return compare(other) == 1;
+}
+
+bool GNObject::isNotEqualTo(GNObject* other)
+{
+    if (!other)
+        return false;
+    return !isEqual(other);
+}
+
+bool GNObject::doesContain(GNObject*)
+{
+    GNException::raiseWithFormat("GNInternalInconsistencyException", "its only allowed for containers");
+    return false;
+}
+
+bool GNObject::isLike(GNObject*)
+{
+    GNException::raiseWithFormat("GNInternalInconsistencyException", "its only allowed for strings");
+    return false;
+}
+
+bool GNObject::isCaseInsensitiveLike(GNObject*)
+{
+    GNException::raiseWithFormat("GNInternalInconsistencyException", "its only allowed for strings");
+    return false;
+}
+
+bool GNObject::isCaseInsensitiveEqualTo(GNObject*)
+{
+    GNException::raiseWithFormat("GNInternalInconsistencyException", "its only allowed for strings");
+    return false;
+}
+
+GNObject* GNObject::getGlobalID()
+{
+    return nullptr;
+}
+
+bool GNObject::shouldChangeValueForKey(GNString*, void*, const char*)
+{
+    return true;
+}
+
+bool GNObject::extraQueryA(GNObject*, GNObject*)
+{
+    return true;
+}
+
+int GNObject::getDisplayHintForKey(GNString*, GNObject*)
+{
+    return 0;
+}
+
+bool GNObject::validateWithErrors(GNDictionary**)
+{
+    return true;
+}
+
+int GNObject::extraQueryB()
+{
+    return 0;
+}
+
+bool GNObject::canAccessKeyDirectly(GNString*)
+{
+    return canAccessValuesDirectly();
+}
+
+bool GNObject::canAccessValuesDirectly()
+{
+    GNClassDescription* description = getClassDescription();
+    return description && description->hasInstanceVariables();
+}
+
+bool GNObject::notifiesChangesForKey(GNString*)
+{
+    return notifiesChanges();
+}
+
+bool GNObject::notifiesChanges()
+{
+    return true;
+}
+
+bool GNObject::registersUndoForKey(GNString*)
+{
+    return registersUndo();
+}
+
+bool GNObject::registersUndo()
+{
+    return false;
+}
+
+bool GNObject::supportsKeyValueCoding()
+{
+    return canAccessValuesDirectly();
+}
+
+bool GNObject::isFrozen()
+{
+    return false;
+}
+
+void GNObject::setAuxiliaryObject(GNObject*)
+{
+}
+
+int32_t GNObject::getRetainCount() const
+{
+    return _retainCount.load(std::memory_order_relaxed);
+}
+
+uint32_t GNObject::getMarker() const
+{
+    return _marker.load(std::memory_order_relaxed);
+}
+
+bool GNObject::isMemberOfClassWithName(const char* className)
+{
+    GN_ASSERT_TEXT(className, "classname");
+    GNClassDescription* wanted = getClassDescriptionWithName(className);
+    GNClassDescription* own = getClassDescription();
+    if (!own) {
+        GNLog("GNObject::isMemberOfClassWithName(): %s is missing a class description.",
+            getObjectDescription()->getCString());
+        return false;
+    }
+    return wanted == own;
+}
+
+bool GNObject::isKindOfClassWithName(const char* className)
+{
+    GN_ASSERT_TEXT(className, "classname");
+    for (GNClassDescription* description = getClassDescription(); description;
+         description = description->getSuperclassDescription()) {
+        GNString* name = description->getClassname();
+        if (name && name->isEqualToCString(className))
+            return true;
+    }
+    return false;
+}
+
+bool GNObject::isKindOfClassOfObject(GNObject* other)
+{
+    if (!other)
+        return false;
+    GNClassDescription* theirs = other->getClassDescription();
+    for (GNClassDescription* description = getClassDescription(); description;
+         description = description->getSuperclassDescription()) {
+        if (description == theirs)
+            return true;
+    }
+    return false;
+}
+
+bool GNObject::isMemberOfClassOfObject(GNObject* other)
+{
+    if (!other)
+        return false;
+    return other->getClassDescription() == getClassDescription();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "GNFoundation/GNObject.h"
+#include "GNFoundation/GNRef.h"
+
+#include <atomic>
+#include <cstdint>
+
+class GNList;
+class PlatformThread;
+
+// The record the runtime keeps per thread: its pool stack, its notification
+// center and whether it is the user-interface thread. Records are found
+// through a thread-local slot and a process-wide table of 1024 entries.
+// GNThread also starts threads.
+class GNThread : public GNObject {
+    GN_DECLARE_CLASS(GNThread)
+public:
+    using StartFunction = void (*)(void* argument);
+
+    // The calling thread's record, created on its first call.
+    static GNThread* getCurrentThread();
+    // The new thread's record, owned by the caller (+1), or null on failure.
+    // The record is in the thread table by the time this returns.
+    static GNThread* detachNewThread(StartFunction function, void* argument);
+
+    ~GNThread() override;
+
+    // Codes: 0 above normal, 1 below normal, 2 highest, 3 idle, 4 lowest,
+    // 63 time critical, anything else normal.
+    virtual void setPriority(int code);
+    virtual void setMainThread(bool isMainThread);
+    virtual bool isMainThread();
+    virtual bool isRunning();
+    // Stops the thread without its cooperation.
+    virtual void terminate();
+
+    uint64_t getThreadId() const { return _threadId; }
+    // The stack of autorelease pools; the last is the innermost. Not retaining.
+    GNList* getPoolStack();
+    // Waits until a thread started here has ended; answers false for others.
+    bool join();
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    static void startRoutine(void* record);
+    friend struct GNThreadTable;
+
+    uint64_t _threadId = 0;
+    StartFunction _startFunction = nullptr;
+    void* _startArgument = nullptr;
+    GNRef<GNList> _poolStack;
+    bool _isMainThread = false;
+    std::atomic<bool> _isRunning { false };
+    PlatformThread* _handle = nullptr;
+};
+
+// The thread-local slot. The program entry allocates it first of all; the
+// runtime also allocates it on first use.
+bool GNThreadAllocateSlot();
+void GNThreadFreeSlot();
+
+void GNThreadSleep(double seconds);
+void GNThreadYield();
+[[noreturn]] void GNExitThread();
+
+// The thread table, walked by the distributed notification center.
+void GNLockThreadTable();
+void GNUnlockThreadTable();
+int GNGetThreadCount();
+GNThread* GNGetThreadAtIndex(int index);

@@ -1,0 +1,8 @@
+#include "Platform/PlatformThread.h"
+
+#include <gtest/gtest.h>
+
+TEST(PlatformThread, Smoke)
+{
+    EXPECT_NE(PlatformThread::getCurrentThreadId(), 0u);
+}
