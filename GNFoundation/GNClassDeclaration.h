@@ -199,11 +199,18 @@ void GNApplyClassDeclaration(GNClassDescription* description)
     Describe(declaration);
 }
 
+using GNSuperclassRegistrar = GNClassDescription* (*)();
+
 template <typename C, void (*Describe)(GNClassDeclaration<C>&)>
-GNClassDescription* GNRegisterClass(GNClassSlot& slot, const char* className, const char* superclassName)
+GNClassDescription* GNRegisterClass(GNClassSlot& slot, const char* className, const char* superclassName,
+    GNSuperclassRegistrar registerSuperclass)
 {
     if (GNClassDescription* description = slot.description.load(std::memory_order_acquire))
         return description;
+    // The superclass first, so that walking up from this description always
+    // finds the chain registered, whatever classes were used before.
+    if (registerSuperclass)
+        registerSuperclass();
     GNObjectFactory factory = nullptr;
     if constexpr (!std::is_abstract_v<C>)
         factory = &GNFactoryOf<C>;
@@ -224,13 +231,14 @@ private:                                                                  \
                                                                           \
 private:
 
-#define GN_DEFINE_CLASS_WITH_SUPERCLASS_NAME(Class, SuperclassName)                                        \
+#define GN_DEFINE_CLASS_WITH_SUPERCLASS(Class, SuperclassName, SuperclassRegistrar)                      \
     namespace {                                                                                         \
     GNClassSlot gnClassSlot_##Class;                                                                    \
     }                                                                                                   \
     GNClassDescription* Class::classDescription()                                                       \
     {                                                                                                   \
-        return GNRegisterClass<Class, &Class::describeClass>(gnClassSlot_##Class, #Class, SuperclassName); \
+        return GNRegisterClass<Class, &Class::describeClass>(gnClassSlot_##Class, #Class, SuperclassName, \
+            SuperclassRegistrar);                                                                       \
     }                                                                                                   \
     GNClassDescription* Class::getClassDescription() { return Class::classDescription(); }              \
     Class* Class::allocAndInit() { return GNAllocAndInitIfConcrete<Class>(); }                          \
@@ -239,8 +247,8 @@ private:
 // A class registered under its name with its superclass's name.
 #define GN_DEFINE_CLASS(Class, Superclass)                                                  \
     static_assert(std::is_base_of_v<Superclass, Class>, #Class " must derive from " #Superclass); \
-    GN_DEFINE_CLASS_WITH_SUPERCLASS_NAME(Class, #Superclass)
+    GN_DEFINE_CLASS_WITH_SUPERCLASS(Class, #Superclass, &Superclass::classDescription)
 
 // A class registered without a superclass name (the root, and the few classes
 // designed to stand alone in the registry).
-#define GN_DEFINE_ROOT_CLASS(Class) GN_DEFINE_CLASS_WITH_SUPERCLASS_NAME(Class, nullptr)
+#define GN_DEFINE_ROOT_CLASS(Class) GN_DEFINE_CLASS_WITH_SUPERCLASS(Class, nullptr, nullptr)

@@ -1,14 +1,34 @@
 #include "GNFoundation/GNList.h"
 
+#include "GNFoundation/GNEnumerator.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNHashTableCore.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
-GN_DEFINE_ROOT_CLASS(GNList) { }
+// Registered without a superclass name: the registry keeps its own tables in
+// lists, so a list must be usable before GNObject's description exists.
+GN_DEFINE_ROOT_CLASS(GNList)
+{
+    declaration.version(3);
+}
+
+// One entry of the identity index: where a pointer stands in the list.
+struct GNListIndexRecord {
+    GNObject* object;
+    int32_t index;
+};
 
 namespace {
+
+constexpr int32_t kMinimumCapacity = 8;
+
 const char* describe(GNList* list)
 {
     return list->getObjectDescription()->getCString();
@@ -18,19 +38,50 @@ const char* describeObject(GNObject* object)
 {
     if (!object)
         return "(null)";
+    if (!GNIsValidObject(object))
+        return "NotAnObject";
     return object->getObjectDescription()->getCString();
 }
+
+const GNListIndexRecord* recordOf(uintptr_t element)
+{
+    return reinterpret_cast<const GNListIndexRecord*>(element);
+}
+
+// The index answers for pointers, so it hashes the pointer itself: an object's
+// own hash may follow its content, which can change while it is indexed, and
+// would cost a call per lookup. The address is mixed because objects are
+// aligned, and some bucket counts (65512) share factors with the alignment.
+GNHash hashRecord(uintptr_t element)
+{
+    uint64_t x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(recordOf(element)->object));
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    x ^= x >> 33;
+    return x;
+}
+
+bool recordsHoldSameObject(uintptr_t stored, uintptr_t probe)
+{
+    return recordOf(stored)->object == recordOf(probe)->object;
+}
+
 } // namespace
+
+// --- Creation -----------------------------------------------------------------
 
 GNList* GNList::createRetainedWithObjectArray(GNObject* const* objects, int32_t count)
 {
     GNList* list = allocAndInit();
-    if (count > 0 && objects[0]) {
-        list->addObject(objects[0]);
-        for (int32_t i = 1; i < count; ++i) {
-            if (objects[i] && GNIsValidObject(objects[i]))
-                list->addObject(objects[i]);
-        }
+    if (count <= 0 || !objects || !objects[0])
+        return list;
+    for (int32_t i = 0; i < count; ++i) {
+        // A pointer that is not a live object would be retained and released
+        // later: it is left out rather than trusted.
+        if (objects[i] && GNIsValidObject(objects[i]))
+            list->addObject(objects[i]);
     }
     return list;
 }
@@ -47,29 +98,52 @@ GNList* GNList::createWithList(GNList* other)
     return static_cast<GNList*>(list->autorelease());
 }
 
+GNList* GNList::getSharedList()
+{
+    // Never released: callers keep it for the life of the process.
+    static GNList* shared = GNList::allocAndInit();
+    return shared;
+}
+
 GNList::GNList() = default;
 
 GNList::~GNList()
 {
+    destroyHashIndex();
     GNFree(_dataPtr);
 }
 
-bool GNList::reserve(int32_t count)
+// --- Storage ------------------------------------------------------------------
+
+bool GNList::resizeArray(int64_t capacity)
 {
-    if (count <= _capacity)
-        return true;
-    int64_t grown = _capacity < 8 ? 8 : static_cast<int64_t>(_capacity) * 2;
-    if (grown < count)
-        grown = count;
-    if (grown > INT32_MAX)
-        grown = INT32_MAX;
-    auto* data = static_cast<GNObject**>(GNRealloc(_dataPtr, static_cast<size_t>(grown) * sizeof(GNObject*)));
+    auto* data = static_cast<GNObject**>(GNRealloc(_dataPtr, static_cast<size_t>(capacity) * sizeof(GNObject*)));
     GN_ASSERT_TEXT(data, "_dataPtr");
     if (!data)
         return false;
     _dataPtr = data;
-    _capacity = static_cast<int32_t>(grown);
+    _capacity = static_cast<int32_t>(capacity);
     return true;
+}
+
+bool GNList::reserve(int64_t count)
+{
+    if (count <= _capacity)
+        return true;
+    GN_ASSERT_TEXT(count <= INT32_MAX, "_dataPtr");
+    if (count > INT32_MAX)
+        return false;
+    int64_t grown = _capacity < kMinimumCapacity ? kMinimumCapacity : static_cast<int64_t>(_capacity) * 2;
+    grown = std::clamp<int64_t>(grown, count, INT32_MAX);
+    return resizeArray(grown);
+}
+
+void GNList::ensureCapacity(int32_t count)
+{
+    if (count < 1 || count <= _capacity)
+        return;
+    // An explicit request is met exactly: callers size a list they know.
+    resizeArray(std::max(count, kMinimumCapacity));
 }
 
 void GNList::retainObject(GNObject* object)
@@ -83,6 +157,18 @@ void GNList::releaseObject(GNObject* object)
     if (object && !_retainingDisabled)
         object->release();
 }
+
+void GNList::disableRetaining()
+{
+    _retainingDisabled = true;
+}
+
+void GNList::setAllowsNilObjects(bool allowsNil)
+{
+    _allowsNil = allowsNil;
+}
+
+// --- Queries --------------------------------------------------------------------
 
 GNObject* GNList::getObjectAtIndex(int32_t index)
 {
@@ -110,8 +196,19 @@ GNObject* GNList::getLastObject()
 
 int32_t GNList::getIndexOfObjectIdenticalTo(GNObject* object)
 {
+    // Null is never found, even in a list that stores it.
     if (!object)
         return -1;
+    if (_usesHashIndex) {
+        if (!_hashIndex || _hashIndexStale)
+            buildHashIndex();
+        if (_hashIndex) {
+            GNListIndexRecord probe { object, -1 };
+            uintptr_t found = GNHashTableCoreFind(_hashIndex, reinterpret_cast<uintptr_t>(&probe));
+            return found ? recordOf(found)->index : -1;
+        }
+        // Without memory for the index the scan below still answers.
+    }
     for (int32_t i = 0; i < _numElements; ++i)
         if (_dataPtr[i] == object)
             return i;
@@ -142,16 +239,54 @@ bool GNList::containsObject(GNObject* object)
     return getIndexOfObject(object) >= 0;
 }
 
+bool GNList::doesContain(GNObject* object)
+{
+    return containsObject(object);
+}
+
+GNEnumerator* GNList::getObjectEnumerator()
+{
+    GNEnumerator* enumerator = GNEnumerator::allocAndInit();
+    enumerator->setObjects(_dataPtr, _numElements);
+    return static_cast<GNEnumerator*>(enumerator->autorelease());
+}
+
+GNList* GNList::getFilteredListWithQualifier(GNQualifier* qualifier)
+{
+    if (!qualifier || qualifier->acceptsAllObjects())
+        return this;
+    GNList* filtered = allocAndInit();
+    filtered->autorelease();
+    // A list that stores null hands null to the qualifier like any object.
+    filtered->setAllowsNilObjects(_allowsNil);
+    for (int32_t i = 0; i < _numElements; ++i) {
+        GNObject* object = _dataPtr[i];
+        if (qualifier->acceptsObject(object))
+            filtered->addObject(object);
+    }
+    return filtered;
+}
+
+GNList* GNList::getSortedListUsingFunction(GNListCompareFunction function, void* userData)
+{
+    GNList* sorted = createWithList(this);
+    sorted->sortUsingFunction(function, userData);
+    return sorted;
+}
+
+// --- Changes ----------------------------------------------------------------------
+
 void GNList::addObject(GNObject* object)
 {
     if (!object && !_allowsNil) {
         GNFatalError("GNList::addObject(): Cannot add nil object to %s.", describe(this));
         return;
     }
-    if (!reserve(_numElements + 1))
+    if (!reserve(static_cast<int64_t>(_numElements) + 1))
         return;
     retainObject(object);
     _dataPtr[_numElements++] = object;
+    noteContentChanged();
 }
 
 void GNList::addObjectIfAbsent(GNObject* object)
@@ -169,6 +304,7 @@ void GNList::addObjectsFromList(GNList* list)
     if (!list || list->_numElements == 0)
         return;
     if (_numElements == 0) {
+        // One block copy: the common case of filling a new list.
         int32_t count = list->_numElements;
         if (!reserve(count))
             return;
@@ -176,10 +312,14 @@ void GNList::addObjectsFromList(GNList* list)
         _numElements = count;
         for (int32_t i = 0; i < count; ++i)
             retainObject(_dataPtr[i]);
+        noteContentChanged();
         return;
     }
-    // The other list may be this one: read its count once.
+    // The other list may be this one: its count is read once, its array on
+    // every step (appending may move it).
     int32_t count = list->_numElements;
+    if (!reserve(static_cast<int64_t>(_numElements) + count))
+        return;
     for (int32_t i = 0; i < count; ++i)
         addObject(list->_dataPtr[i]);
 }
@@ -189,7 +329,7 @@ void GNList::addObjectsFromListIfAbsent(GNList* list)
     if (!list)
         return;
     int32_t count = list->_numElements;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count && i < list->_numElements; ++i)
         addObjectIfAbsent(list->_dataPtr[i]);
 }
 
@@ -203,12 +343,13 @@ void GNList::insertObjectAtIndex(GNObject* object, int32_t index)
         GNFatalError("GNList::insertObjectAtIndex(): Index %i out of range of %s.", index, describe(this));
         return;
     }
-    if (!reserve(_numElements + 1))
+    if (!reserve(static_cast<int64_t>(_numElements) + 1))
         return;
     memmove(_dataPtr + index + 1, _dataPtr + index, static_cast<size_t>(_numElements - index) * sizeof(GNObject*));
     retainObject(object);
     _dataPtr[index] = object;
     _numElements++;
+    noteContentChanged();
 }
 
 void GNList::setObjectAtIndex(GNObject* object, int32_t index)
@@ -222,6 +363,9 @@ void GNList::setObjectAtIndex(GNObject* object, int32_t index)
         return;
     retainObject(object);
     _dataPtr[index] = object;
+    noteContentChanged();
+    // Autoreleased, not released: callers often replace an object they are
+    // still looking at.
     if (old && !_retainingDisabled)
         old->autorelease();
 }
@@ -235,6 +379,7 @@ void GNList::removeObjectAtIndex(int32_t index)
     GNObject* old = _dataPtr[index];
     memmove(_dataPtr + index, _dataPtr + index + 1, static_cast<size_t>(_numElements - index - 1) * sizeof(GNObject*));
     _numElements--;
+    noteContentChanged();
     // Released after the list is consistent again: the release may call back.
     releaseObject(old);
 }
@@ -282,32 +427,269 @@ void GNList::removeAllObjects()
 
 void GNList::setObjectsFromList(GNList* list)
 {
+    // Emptying first would release what is about to be added.
     if (list == this)
         return;
     removeAllObjects();
     addObjectsFromList(list);
 }
 
-void GNList::ensureCapacity(int32_t count)
+// --- Reordering -------------------------------------------------------------------
+
+void GNList::exchangeObjectsAtIndexes(int32_t firstIndex, int32_t secondIndex)
 {
-    if (count < 1)
+    for (int32_t index : { firstIndex, secondIndex }) {
+        if (index < 0 || index >= _numElements) {
+            GNFatalError("GNList::exchangeObjectsAtIndexes(): Index %i out of range of %s.", index, describe(this));
+            return;
+        }
+    }
+    std::swap(_dataPtr[firstIndex], _dataPtr[secondIndex]);
+    noteContentChanged();
+}
+
+void GNList::reverseObjects()
+{
+    if (_numElements < 2)
         return;
-    reserve(count);
+    std::reverse(_dataPtr, _dataPtr + _numElements);
+    noteContentChanged();
 }
 
-void GNList::disableRetaining()
+void GNList::moveObjectFromIndexToIndex(int32_t fromIndex, int32_t toIndex)
 {
-    _retainingDisabled = true;
+    GN_ASSERT_TEXT(fromIndex < _numElements, "fromIndex < _numElements");
+    GN_ASSERT_TEXT(fromIndex >= 0, "fromIndex >= 0");
+    if (fromIndex < 0 || fromIndex >= _numElements)
+        return;
+    int32_t lastIndex = _numElements - 1;
+    toIndex = std::clamp(toIndex, 0, lastIndex);
+    if (toIndex == fromIndex)
+        return;
+    GNObject* object = _dataPtr[fromIndex];
+    if (fromIndex < toIndex) {
+        size_t moved = static_cast<size_t>(toIndex - fromIndex);
+        memmove(_dataPtr + fromIndex, _dataPtr + fromIndex + 1, moved * sizeof(GNObject*));
+    } else {
+        size_t moved = static_cast<size_t>(fromIndex - toIndex);
+        memmove(_dataPtr + toIndex + 1, _dataPtr + toIndex, moved * sizeof(GNObject*));
+    }
+    _dataPtr[toIndex] = object;
+    noteContentChanged();
 }
 
-void GNList::setAllowsNilObjects(bool allowsNil)
+void GNList::moveObjectAtIndexToFront(int32_t fromIndex)
 {
-    _allowsNil = allowsNil;
+    moveObjectFromIndexToIndex(fromIndex, 0);
 }
+
+void GNList::moveObjectAtIndexToEnd(int32_t fromIndex)
+{
+    moveObjectFromIndexToIndex(fromIndex, INT32_MAX);
+}
+
+void GNList::moveObjectToFront(GNObject* object)
+{
+    int32_t index = getIndexOfObject(object);
+    if (index >= 0)
+        moveObjectFromIndexToIndex(index, 0);
+}
+
+void GNList::moveObjectToEnd(GNObject* object)
+{
+    int32_t index = getIndexOfObject(object);
+    if (index >= 0)
+        moveObjectFromIndexToIndex(index, INT32_MAX);
+}
+
+void GNList::moveObjectToIndex(GNObject* object, int32_t index)
+{
+    int32_t oldIndex = getIndexOfObject(object);
+    GN_ASSERT_TEXT(oldIndex != -1, "oldIndex != -1");
+    if (oldIndex < 0)
+        return;
+    moveObjectFromIndexToIndex(oldIndex, index);
+}
+
+void GNList::moveObjectsToIndex(GNList* objects, int32_t target)
+{
+    if (!objects || objects->_numElements == 0)
+        return;
+    if (objects->_numElements == 1) {
+        moveObjectToIndex(objects->_dataPtr[0], target);
+        return;
+    }
+    std::vector<int32_t> positions;
+    positions.reserve(static_cast<size_t>(objects->_numElements));
+    for (int32_t i = 0; i < objects->_numElements; ++i) {
+        int32_t oldIndex = getIndexOfObject(objects->_dataPtr[i]);
+        GN_ASSERT_TEXT(oldIndex != -1, "oldIndex != -1");
+        if (oldIndex < 0)
+            return;
+        positions.push_back(oldIndex);
+    }
+    std::sort(positions.begin(), positions.end());
+    // An object named twice is moved once; two entries for one position would
+    // make the run longer than the objects it holds.
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    const int32_t first = positions[0];
+    const int32_t count = static_cast<int32_t>(positions.size());
+    target = std::max(target, 0);
+
+    // Gather the objects into one run from first on, keeping their order. An
+    // object taken from behind the target to before it moves the target up.
+    for (int32_t k = 1; k < count; ++k) {
+        int32_t position = positions[static_cast<size_t>(k)];
+        if (first + k - 1 < target && target < position)
+            ++target;
+        moveObjectFromIndexToIndex(position, first + k);
+    }
+    // Place the run: it starts at the target when that lies before it, and
+    // ends there when it lies behind it.
+    if (target < first) {
+        for (int32_t k = 0; k < count; ++k)
+            moveObjectFromIndexToIndex(first + k, target + k);
+    } else if (target >= first + count) {
+        for (int32_t k = 0; k < count; ++k)
+            moveObjectFromIndexToIndex(first, target);
+    }
+}
+
+void GNList::sortUsingFunction(GNListCompareFunction function, void* userData)
+{
+    GN_ASSERT_TEXT(function, "compar");
+    if (!function || _numElements < 2)
+        return;
+    bool ordered = true;
+    for (int32_t i = 0; i + 1 < _numElements; ++i) {
+        if (function(_dataPtr[i], _dataPtr[i + 1], userData) > 0) {
+            ordered = false;
+            break;
+        }
+    }
+    if (ordered)
+        return;
+    // Sorted in a copy: a function that raises leaves the list as it was,
+    // never with a pointer lost or doubled halfway through a move. The function
+    // and its user data travel in the closure, so sorts on several threads, or
+    // a sort inside a comparison, do not disturb each other.
+    const int32_t count = _numElements;
+    std::vector<GNObject*> sorted(_dataPtr, _dataPtr + count);
+    std::sort(sorted.begin(), sorted.end(),
+        [function, userData](GNObject* first, GNObject* second) { return function(first, second, userData) < 0; });
+    // A comparison that changed the list leaves it as the comparison left it.
+    if (_numElements != count)
+        return;
+    memcpy(_dataPtr, sorted.data(), static_cast<size_t>(count) * sizeof(GNObject*));
+    noteContentChanged();
+}
+
+void GNList::copyObjectPointersFromList(GNList* otherList)
+{
+    GN_ASSERT_TEXT(otherList, "otherList");
+    if (!otherList)
+        return;
+    GN_ASSERT_TEXT(otherList->getCount() == getCount(), "otherList->getCount() == getCount()");
+    if (otherList == this || otherList->getCount() != getCount() || _numElements == 0)
+        return;
+    memcpy(_dataPtr, otherList->_dataPtr, static_cast<size_t>(_numElements) * sizeof(GNObject*));
+    noteContentChanged();
+}
+
+void GNList::transferObjectsToFrontOfList(GNList* targetList, bool atEnd)
+{
+    if (_numElements == 0)
+        return;
+    if (atEnd) {
+        GN_NOT_IMPLEMENTED();
+        return;
+    }
+    GN_ASSERT_TEXT(targetList, "targetList");
+    // Onto itself the objects would be doubled and then dropped.
+    GN_ASSERT_TEXT(targetList != this, "targetList != this");
+    GN_ASSERT_TEXT(_retainingDisabled == targetList->_retainingDisabled,
+        "_retainingDisabled == targetList->_retainingDisabled");
+    if (!targetList || targetList == this || _retainingDisabled != targetList->_retainingDisabled)
+        return;
+    const int32_t count = _numElements;
+    const int32_t targetCount = targetList->_numElements;
+    if (!targetList->reserve(static_cast<int64_t>(targetCount) + count))
+        return;
+    memmove(targetList->_dataPtr + count, targetList->_dataPtr, static_cast<size_t>(targetCount) * sizeof(GNObject*));
+    memcpy(targetList->_dataPtr, _dataPtr, static_cast<size_t>(count) * sizeof(GNObject*));
+    targetList->_numElements = targetCount + count;
+    targetList->noteContentChanged();
+    _numElements = 0;
+    noteContentChanged();
+}
+
+// --- Identity index ------------------------------------------------------------
+
+void GNList::setUsesHashIndex(bool usesHashIndex)
+{
+    if (usesHashIndex) {
+        if (_usesHashIndex)
+            return;
+        _usesHashIndex = true;
+        buildHashIndex();
+    } else {
+        _usesHashIndex = false;
+        destroyHashIndex();
+    }
+}
+
+void GNList::buildHashIndex()
+{
+    destroyHashIndex();
+    _hashIndexStale = false;
+    // As many buckets as objects to begin with; an empty list gets the
+    // table's default size.
+    GNHashTableCore* table = GNHashTableCoreCreate(static_cast<uint32_t>(_numElements));
+    if (!table)
+        return;
+    GNHashTableCoreSetHashFunction(table, &hashRecord);
+    GNHashTableCoreSetEqualFunction(table, &recordsHoldSameObject);
+    GNListIndexRecord* records = nullptr;
+    if (_numElements > 0) {
+        size_t bytes = static_cast<size_t>(_numElements) * sizeof(GNListIndexRecord);
+        records = static_cast<GNListIndexRecord*>(GNMalloc(bytes));
+        if (!records) {
+            GNHashTableCoreDestroy(table);
+            return;
+        }
+    }
+    for (int32_t i = 0; i < _numElements; ++i) {
+        GNObject* object = _dataPtr[i];
+        if (!object)
+            continue;
+        records[i] = { object, i };
+        uintptr_t element = reinterpret_cast<uintptr_t>(&records[i]);
+        // The first position of a pointer held twice answers, as the scan does.
+        if (GNHashTableCoreFind(table, element))
+            continue;
+        if (!GNHashTableCoreInsert(table, element)) {
+            GNHashTableCoreDestroy(table);
+            GNFree(records);
+            return;
+        }
+    }
+    _hashIndex = table;
+    _hashIndexRecords = records;
+}
+
+void GNList::destroyHashIndex()
+{
+    if (GNHashTableCore* table = std::exchange(_hashIndex, nullptr))
+        GNHashTableCoreDestroy(table);
+    GNFree(std::exchange(_hashIndexRecords, nullptr));
+}
+
+// --- Descriptions and equality -------------------------------------------------
 
 GNString* GNList::getObjectDescription()
 {
     GNString* out = GNString::allocAndInit();
+    out->autorelease();
     out->appendCString("(");
     int32_t count = _numElements;
     const char* separator = count <= 4 ? ", " : ",\r\n  ";
@@ -315,18 +697,19 @@ GNString* GNList::getObjectDescription()
         if (i > 0)
             out->appendCString(separator);
         GNObject* object = _dataPtr[i];
-        if (object && GNIsValidObject(object))
-            out->appendCString(object->getObjectDescription()->getCString());
-        else if (object)
+        if (!object)
+            out->appendCString("(null)");
+        else if (!GNIsValidObject(object))
             out->appendCString("NotAnObject");
         else
-            out->appendCString("(null)");
+            out->appendCString(object->getObjectDescription()->getCString());
     }
+    // Describing an object may have added to the list.
     if (_numElements > count)
         out->appendCString(", ...");
     out->appendCString(")");
     out->setImmutable();
-    return static_cast<GNString*>(out->autorelease());
+    return out;
 }
 
 GNString* GNList::getShortDescription()
@@ -359,20 +742,21 @@ bool GNList::isEqual(GNObject* other)
     return true;
 }
 
-bool GNList::doesContain(GNObject* object)
-{
-    return containsObject(object);
-}
+// --- Lifecycle ---------------------------------------------------------------------
 
 void GNList::releaseObjects()
 {
-    // Take the objects out first: releasing one may reach back into the list.
-    int32_t count = _numElements;
-    _numElements = 0;
+    // The array is taken out before the releases: releasing an object may
+    // reach back into the list, and must find it empty, not half-released.
+    GNObject** data = std::exchange(_dataPtr, nullptr);
+    int32_t count = std::exchange(_numElements, 0);
+    _capacity = 0;
+    destroyHashIndex();
     if (!_retainingDisabled) {
         for (int32_t i = 0; i < count; ++i)
-            if (_dataPtr[i])
-                _dataPtr[i]->release();
+            if (data[i])
+                data[i]->release();
     }
+    GNFree(data);
     GNObject::releaseObjects();
 }

@@ -440,8 +440,9 @@ uint32_t GNObject::getMarker() const
 bool GNObject::isMemberOfClassWithName(const char* className)
 {
     GN_ASSERT_TEXT(className, "classname");
-    GNClassDescription* wanted = getClassDescriptionWithName(className);
+    // Our own description first: it registers the class on first use.
     GNClassDescription* own = getClassDescription();
+    GNClassDescription* wanted = getClassDescriptionWithName(className);
     if (!own) {
         GNLog("GNObject::isMemberOfClassWithName(): %s is missing a class description.",
             getObjectDescription()->getCString());

@@ -71,8 +71,9 @@ bool GNObjectHashTable::containsObject(GNObject* object)
     // Nothing stored is null.
     if (!object || !_core)
         return false;
-    uintptr_t found = GNHashTableCoreFind(_core, asElement(object));
-    return _usesIdentity ? found == asElement(object) : found != 0;
+    // In identity mode the equality is the same pointer, so any match is this
+    // very object; in equality mode any equal object will do.
+    return GNHashTableCoreFind(_core, asElement(object)) != 0;
 }
 
 void GNObjectHashTable::configureCore()

@@ -36,9 +36,6 @@ public:
     // Identity mode: this very object is stored; equality mode: an equal one is.
     virtual bool containsObject(GNObject* object);
 
-    bool usesIdentity() const { return _usesIdentity; }
-    bool isRetainingDisabled() const { return _retainingDisabled; }
-
     // Calls `function` with every stored object, in bucket order.
     template <typename Function>
     void forEachObject(Function&& function) const

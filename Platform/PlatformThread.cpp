@@ -51,11 +51,12 @@ bool applyPriority(pthread_t thread, pid_t tid, int code)
 
 } // namespace
 
+// Everything the new thread needs, copied: the caller may drop its
+// PlatformThread before the new thread runs.
 struct PlatformThread::Start {
     Entry entry;
     void* argument;
-    PlatformThread* thread;
-    std::atomic<pid_t> tid { 0 };
+    uint64_t threadId;
 };
 
 uint64_t PlatformThread::getCurrentThreadId()
@@ -78,14 +79,14 @@ void* PlatformThread::run(void* opaque)
 bool PlatformThread::start(Entry entry, void* argument, PlatformThread** thread, int* errorCode)
 {
     auto* result = new PlatformThread();
-    auto* start = new Start { entry, argument, result };
     // The id is given out here so the caller knows it before the thread runs.
     result->_threadId = gNextThreadId.fetch_add(1, std::memory_order_relaxed);
+    auto* start = new Start { entry, argument, result->_threadId };
     struct Trampoline {
         static void* enter(void* opaque)
         {
             auto* s = static_cast<Start*>(opaque);
-            tThreadId = s->thread->_threadId;
+            tThreadId = s->threadId;
             return PlatformThread::run(s);
         }
     };

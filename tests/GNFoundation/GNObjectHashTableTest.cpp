@@ -133,7 +133,6 @@ TEST(GNObjectHashTable, ContainsObjectByIdentityOrByEquality)
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         GNObjectHashTable* table = makeTable(c.usesIdentity);
-        EXPECT_EQ(table->usesIdentity(), c.usesIdentity);
         for (Token* token : stored.all())
             table->addObject(token);
         for (int i = 0; i < kStored; ++i) {
@@ -189,7 +188,6 @@ TEST(GNObjectHashTable, WithRetainingDisabledLeavesCountsAloneOverItsWholeLife)
         const std::vector<int32_t> initial = tokens.retainCounts();
         GNObjectHashTable* table = makeTable(usesIdentity);
         table->disableRetaining();
-        EXPECT_TRUE(table->isRetainingDisabled());
         for (Token* token : tokens.all()) {
             table->addObject(token);
             EXPECT_TRUE(table->containsObject(token));
@@ -225,24 +223,20 @@ TEST(GNObjectHashTable, CreateWithObjectsHoldsEveryLiveObjectArgument)
             { tokens[1], tokens[2] } },
         { "a single object", GNObjectHashTable::createWithObjects(tokens[2]), { tokens[2] } },
     };
+    // Equality mode: a distinct token of the same value counts as held.
+    Tokens twins(3);
     std::vector<int32_t> held(tokens.all().size(), 0);
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(c.table->usesIdentity());
-        EXPECT_FALSE(c.table->isRetainingDisabled());
         EXPECT_EQ(heldObjects(c.table), sortedObjects(c.expected));
         for (size_t i = 0; i < tokens.all().size(); ++i) {
-            if (std::find(c.expected.begin(), c.expected.end(), tokens[i]) != c.expected.end())
-                ++held[i];
+            bool expected = std::find(c.expected.begin(), c.expected.end(), tokens[i]) != c.expected.end();
+            EXPECT_EQ(c.table->containsObject(twins[i]), expected) << i;
+            held[i] += expected ? 1 : 0;
         }
     }
     for (size_t i = 0; i < tokens.all().size(); ++i)
         EXPECT_EQ(tokens[i]->getRetainCount(), initial[i] + held[i]) << i;
-
-    // Equality mode: an equal, distinct token is found.
-    Token* twin = Token::create(1);
-    EXPECT_TRUE(kCases[0].table->containsObject(twin));
-    twin->release();
 
     // The tables are autoreleased: the pool takes them, and their holds, away.
     pool->release();

@@ -1,0 +1,31 @@
+#include "GNFoundation/GNNull.h"
+
+#include "GNFoundation/GNString.h"
+
+#include <atomic>
+
+GN_DEFINE_CLASS(GNNull, GNObject) { }
+
+namespace {
+
+std::atomic<GNNull*> gSharedNull { nullptr };
+
+} // namespace
+
+GNNull* GNNull::getNull()
+{
+    if (GNNull* shared = gSharedNull.load(std::memory_order_acquire))
+        return shared;
+    // Two threads may both build one; the loser gives its own back.
+    GNNull* created = allocAndInit();
+    GNNull* expected = nullptr;
+    if (gSharedNull.compare_exchange_strong(expected, created, std::memory_order_acq_rel))
+        return created;
+    created->release();
+    return expected;
+}
+
+GNString* GNNull::getObjectDescription()
+{
+    return GNString::createStaticWithConstCString("null");
+}

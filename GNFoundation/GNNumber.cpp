@@ -1,0 +1,327 @@
+#include "GNFoundation/GNNumber.h"
+
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNString.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+GN_DEFINE_CLASS(GNNumber, GNValue)
+{
+    declaration.version(2);
+}
+
+namespace {
+
+// Truncates toward zero and saturates at the integer's range (NaN gives 0):
+// a plain conversion of an out-of-range float is undefined.
+template <typename Int>
+Int truncateSaturating(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    double truncated = std::trunc(value);
+    // The limits are powers of two, so both are exact in a double.
+    constexpr double kUpperBound = -static_cast<double>(std::numeric_limits<Int>::min());
+    if (truncated >= kUpperBound)
+        return std::numeric_limits<Int>::max();
+    if (truncated < static_cast<double>(std::numeric_limits<Int>::min()))
+        return std::numeric_limits<Int>::min();
+    return static_cast<Int>(truncated);
+}
+
+bool fitsInt(int64_t value)
+{
+    return value >= -2147483647LL && value <= 2147483647LL;
+}
+
+bool isWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A decimal 64-bit value as "%lld" reads it; the value saturates at the
+// 64-bit range. False when no digit follows the blanks and the sign.
+bool scanLongLong(const char* text, int64_t& value)
+{
+    const char* p = text;
+    while (isWhiteSpace(*p))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (*p < '0' || *p > '9')
+        return false;
+    uint64_t magnitude = 0;
+    constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        uint64_t digit = static_cast<uint64_t>(*p - '0');
+        magnitude = magnitude > (kLimit - digit) / 10 ? kLimit : magnitude * 10 + digit;
+    }
+    if (negative)
+        value = magnitude >= kLimit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
+    else
+        value = magnitude >= kLimit ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(magnitude);
+    return true;
+}
+
+GNString* textOfBool(bool value)
+{
+    return GNString::createStaticWithConstCString(value ? "YES" : "NO");
+}
+
+GNString* fixedText(double value, int decimals)
+{
+    return GNString::createWithCString(GNFixedPointText(value, decimals).c_str());
+}
+
+bool isGeometryOrChar(char typeCode)
+{
+    return typeCode == 'C' || typeCode == 'P' || typeCode == 'S' || typeCode == 'R' || typeCode == 'c';
+}
+
+} // namespace
+
+GNNumber* GNNumber::createWithBool(bool value)
+{
+    GNNumber* number = allocAndInit();
+    number->setBoolValue(value);
+    number->autorelease();
+    return number;
+}
+
+GNNumber* GNNumber::createWithInt(int32_t value)
+{
+    GNNumber* number = allocAndInit();
+    number->setIntValue(value);
+    number->autorelease();
+    return number;
+}
+
+GNNumber* GNNumber::createWithLongLong(int64_t value)
+{
+    GNNumber* number = allocAndInit();
+    number->setLongLongValue(value);
+    number->autorelease();
+    return number;
+}
+
+GNNumber* GNNumber::createWithFloat(float value)
+{
+    GNNumber* number = allocAndInit();
+    number->setFloatValue(value);
+    number->autorelease();
+    return number;
+}
+
+GNNumber* GNNumber::createWithDouble(double value)
+{
+    GNNumber* number = allocAndInit();
+    number->setDoubleValue(value);
+    number->autorelease();
+    return number;
+}
+
+void GNNumber::setBoolValue(bool value)
+{
+    unsigned char flag = value ? 1 : 0;
+    storeValue('b', &flag, sizeof flag);
+}
+
+void GNNumber::setIntValue(int32_t value)
+{
+    storeValue('i', &value, sizeof value);
+}
+
+void GNNumber::setLongLongValue(int64_t value)
+{
+    storeValue('l', &value, sizeof value);
+}
+
+void GNNumber::setFloatValue(float value)
+{
+    storeValue('f', &value, sizeof value);
+}
+
+void GNNumber::setDoubleValue(double value)
+{
+    storeValue('d', &value, sizeof value);
+}
+
+bool GNNumber::getBoolValue()
+{
+    return getFloatValue() != 0.0f;
+}
+
+int32_t GNNumber::getIntValue()
+{
+    switch (getTypeCode()) {
+    case 'b': return loadValue<unsigned char>() != 0 ? 1 : 0;
+    case 'i': return loadValue<int32_t>();
+    case 'l': {
+        int64_t value = loadValue<int64_t>();
+        if (!fitsInt(value)) {
+            GNException::raiseWithFormat("GNInternalInconsistencyException", "cast from SInt64 to int failed because size");
+            return 0;
+        }
+        return static_cast<int32_t>(value);
+    }
+    default: return truncateSaturating<int32_t>(getFloatValue());
+    }
+}
+
+int64_t GNNumber::getLongLongValue()
+{
+    switch (getTypeCode()) {
+    case 'b': return loadValue<unsigned char>() != 0 ? 1 : 0;
+    case 'i': return loadValue<int32_t>();
+    case 'l': return loadValue<int64_t>();
+    // Truncated to 64 bits: a detour through a 32-bit int would lose large values.
+    default: return truncateSaturating<int64_t>(getDoubleValue());
+    }
+}
+
+float GNNumber::getFloatValue()
+{
+    switch (getTypeCode()) {
+    case 'f': return loadValue<float>();
+    case 'd': return static_cast<float>(loadValue<double>());
+    case 'l': return static_cast<float>(loadValue<int64_t>());
+    default: return static_cast<float>(getLongLongValue());
+    }
+}
+
+double GNNumber::getDoubleValue()
+{
+    switch (getTypeCode()) {
+    case 'f': return loadValue<float>();
+    case 'd': return loadValue<double>();
+    case 'b': return loadValue<unsigned char>() != 0 ? 1.0 : 0.0;
+    case 'i': return loadValue<int32_t>();
+    case 'l': return static_cast<double>(loadValue<int64_t>());
+    case 'c': return loadValue<signed char>();
+    case 's': return loadValue<short>();
+    // Geometry and pointers have no number in them.
+    default: return 0.0;
+    }
+}
+
+GNString* GNNumber::getStringValue()
+{
+    char typeCode = getTypeCode();
+    switch (typeCode) {
+    case 'b': return textOfBool(getBoolValue());
+    case 'd': return fixedText(loadValue<double>(), 12);
+    case 'f': return fixedText(loadValue<float>(), 6);
+    case 'i': return GNString::createWithFormat("%i", loadValue<int32_t>());
+    case 'l': return GNString::createWithFormat("%lld", static_cast<long long>(loadValue<int64_t>()));
+    default:
+        if (isGeometryOrChar(typeCode))
+            return GNValue::getStringValue();
+        GNException::raiseWithFormat("GNInternalInconsistencyException",
+            "Cannot create string representation of type %c", typeCode);
+        return GNString::getEmptyString();
+    }
+}
+
+void GNNumber::setValueFromString(GNString* string)
+{
+    const char* text = string ? string->getCString() : "";
+    if (const char* point = strchr(text, '.')) {
+        // More than six digits after the point asks for double precision,
+        // and the double then keeps every digit given.
+        double value = GNScanDoubleFromCString(text);
+        if (strlen(point) > 7)
+            setDoubleValue(value);
+        else
+            setFloatValue(static_cast<float>(value));
+        return;
+    }
+    static constexpr const char* kTrue[] = { "YES", "Yes", "yes", "true" };
+    static constexpr const char* kFalse[] = { "NO", "No", "no", "false" };
+    for (const char* word : kTrue) {
+        if (strcmp(text, word) == 0) {
+            setBoolValue(true);
+            return;
+        }
+    }
+    for (const char* word : kFalse) {
+        if (strcmp(text, word) == 0) {
+            setBoolValue(false);
+            return;
+        }
+    }
+    // Text that holds no number reads as the int 0.
+    int64_t value = 0;
+    scanLongLong(text, value);
+    if (fitsInt(value))
+        setIntValue(static_cast<int32_t>(value));
+    else
+        setLongLongValue(value);
+}
+
+GNString* GNNumber::getObjectDescription()
+{
+    switch (getTypeCode()) {
+    case 'b': return textOfBool(getBoolValue());
+    case 'd': return fixedText(loadValue<double>(), 6);
+    case 'f': return fixedText(loadValue<float>(), 6);
+    case 'i': return GNString::createWithFormat("%i", loadValue<int32_t>());
+    case 'l': return GNString::createWithFormat("%lld", static_cast<long long>(loadValue<int64_t>()));
+    default: return getStringValue();
+    }
+}
+
+bool GNNumber::isEqual(GNObject* other)
+{
+    if (other == this)
+        return true;
+    if (!other || other->getClassDescription() != getClassDescription())
+        return false;
+    auto* number = static_cast<GNNumber*>(other);
+    switch (getTypeCode()) {
+    case 'b': return getBoolValue() == number->getBoolValue();
+    case 'd': return getDoubleValue() == number->getDoubleValue();
+    case 'f': return getFloatValue() == number->getFloatValue();
+    case 'i':
+        if (number->getTypeCode() == 'l')
+            return false;
+        return getIntValue() == number->getIntValue();
+    case 'l': return getLongLongValue() == number->getLongLongValue();
+    default: return GNValue::isEqual(other);
+    }
+}
+
+GNHash GNNumber::getHash()
+{
+    // The int value, widened to 64 bits so that nothing raises and a 64-bit
+    // value beyond the int range hashes like a float or double equal to it.
+    switch (getTypeCode()) {
+    case 'i': return static_cast<GNHash>(static_cast<int64_t>(loadValue<int32_t>()));
+    case 'l': return static_cast<GNHash>(loadValue<int64_t>());
+    default: return static_cast<GNHash>(truncateSaturating<int64_t>(getFloatValue()));
+    }
+}
+
+int GNNumber::compare(GNObject* other)
+{
+    GN_ASSERT_TEXT(other, "otherNumber");
+    if (!other)
+        return 0;
+    auto* number = dynamic_cast<GNNumber*>(other);
+    if (!number) {
+        GNException::raiseWithFormat("GNInternalInconsistencyException",
+            "it is only allowed to compare GNNumber with GNNumber");
+        return 0;
+    }
+    if (number == this)
+        return 0;
+    double mine = getDoubleValue();
+    double theirs = number->getDoubleValue();
+    if (mine < theirs)
+        return -1;
+    if (mine > theirs)
+        return 1;
+    return 0;
+}
