@@ -93,7 +93,7 @@ GNUncaughtExceptionHandler GNGetUncaughtExceptionHandler();
     }                                              \
     catch (GNRaisedException & gnRaisedException_) \
     {                                              \
-        GNException* localException = gnRaisedException_.getException();
+        [[maybe_unused]] GNException* localException = gnRaisedException_.getException();
 #define GN_ENDHANDLER }
 
 // Fixed texts of assertions, unfinished and obsolete functions.

@@ -1,0 +1,142 @@
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNThread.h"
+#include "Platform/PlatformMemory.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RecordingObject.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+class GNAutoreleasePoolTest : public ::testing::Test {
+protected:
+    void SetUp() override { RecordingObject::events().clear(); }
+    void TearDown() override { PlatformMemory::clearOverride(); }
+};
+
+} // namespace
+
+TEST_F(GNAutoreleasePoolTest, CreatingAndReleasingPoolsNestsThem)
+{
+    EXPECT_EQ(GNAutoreleasePool::getCurrentPool(), nullptr);
+    GNAutoreleasePool* outer = GNAutoreleasePool::allocAndInit();
+    EXPECT_EQ(GNAutoreleasePool::getCurrentPool(), outer);
+    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit();
+    EXPECT_EQ(GNAutoreleasePool::getCurrentPool(), inner);
+
+    RecordingObject* object = RecordingObject::createNamed("inner");
+    object->autorelease();
+    inner->release();
+    EXPECT_EQ(RecordingObject::events(), (Events { "releaseObjects inner", "delete inner" }));
+    EXPECT_EQ(GNAutoreleasePool::getCurrentPool(), outer);
+    outer->release();
+    EXPECT_EQ(GNAutoreleasePool::getCurrentPool(), nullptr);
+}
+
+TEST_F(GNAutoreleasePoolTest, AnObjectAutoreleasedThreeTimesIsReleasedThreeTimes)
+{
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    RecordingObject* object = RecordingObject::createNamed("x");
+    object->retain();
+    object->retain();
+    object->autorelease();
+    object->autorelease();
+    object->autorelease();
+    EXPECT_EQ(pool->getCollectedCount(), 3);
+    pool->drain();
+    EXPECT_EQ(RecordingObject::events(), (Events { "releaseObjects x", "delete x" }));
+    EXPECT_EQ(pool->getCollectedCount(), 0);
+    pool->release();
+}
+
+TEST_F(GNAutoreleasePoolTest, ObjectsAutoreleasedDuringTheDrainAreDrainedToo)
+{
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    RecordingObject* parent = RecordingObject::createNamed("parent");
+    parent->setOnRelease([](RecordingObject*) {
+        RecordingObject::createNamed("child")->autorelease();
+    });
+    parent->autorelease();
+    pool->drain();
+    EXPECT_EQ(RecordingObject::events(),
+        (Events { "releaseObjects parent", "delete parent", "releaseObjects child", "delete child" }));
+    pool->release();
+}
+
+TEST_F(GNAutoreleasePoolTest, ThresholdHoldsBackSmallDrainsUnlessReleased)
+{
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    pool->setReleaseThreshold(3);
+    RecordingObject::createNamed("a")->autorelease();
+    RecordingObject::createNamed("b")->autorelease();
+    PlatformMemory::setOverride({ 1000, 500 });
+    pool->drain();
+    EXPECT_TRUE(RecordingObject::events().empty());
+    EXPECT_EQ(pool->getCollectedCount(), 2);
+
+    RecordingObject::createNamed("c")->autorelease();
+    pool->drain();
+    EXPECT_EQ(RecordingObject::events().size(), 6u);
+
+    // The last release of a pool empties it whatever its threshold.
+    RecordingObject::createNamed("d")->autorelease();
+    pool->release();
+    EXPECT_EQ(RecordingObject::events().size(), 8u);
+}
+
+TEST_F(GNAutoreleasePoolTest, DamagedObjectsAreNeitherCollectedNorReleased)
+{
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    LogCapture log;
+    GNObject* object = GNAllocAndInit<GNObject>();
+    GNObject* dead = object;
+    object->release();
+    pool->addObject(dead);
+    EXPECT_EQ(pool->getCollectedCount(), 0);
+    EXPECT_TRUE(log.contains("Autoreleasing damaged object"));
+    pool->release();
+}
+
+TEST_F(GNAutoreleasePoolTest, PoolsRefuseToBeAutoreleasedThemselves)
+{
+    GNAutoreleasePool* outer = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    LogCapture log;
+    EXPECT_EQ(pool->autorelease(), pool);
+    EXPECT_TRUE(log.contains("Cannot autorelease an GNAutoreleasePool"));
+    EXPECT_EQ(outer->getCollectedCount(), 0);
+    pool->release();
+    outer->release();
+}
+
+TEST_F(GNAutoreleasePoolTest, EachThreadHasItsOwnStack)
+{
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    struct Result {
+        GNAutoreleasePool* seenBefore = reinterpret_cast<GNAutoreleasePool*>(1);
+        bool ownPoolCurrent = false;
+    } result;
+    GNThread* thread = GNThread::detachNewThread(
+        [](void* argument) {
+            auto* r = static_cast<Result*>(argument);
+            r->seenBefore = GNAutoreleasePool::getCurrentPool();
+            GNAutoreleasePool* own = GNAutoreleasePool::allocAndInit();
+            r->ownPoolCurrent = GNAutoreleasePool::getCurrentPool() == own;
+            GNObject::createObject();
+            own->release();
+        },
+        &result);
+    ASSERT_NE(thread, nullptr);
+    thread->join();
+    thread->release();
+    EXPECT_EQ(result.seenBefore, nullptr);
+    EXPECT_TRUE(result.ownPoolCurrent);
+    EXPECT_EQ(GNAutoreleasePool::getCurrentPool(), pool);
+    pool->release();
+}
