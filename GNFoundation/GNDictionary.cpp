@@ -1,34 +1,74 @@
 #include "GNFoundation/GNDictionary.h"
 
+#include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
 
 #include <algorithm>
+#include <atomic>
 
 GN_DEFINE_ROOT_CLASS(GNDictionary) { }
 
 namespace {
-// The index orders hashes as signed values, as lookups compare them.
+
+// How deep the description being built is nested. It is process-wide, like the
+// indentation it drives: describing on two threads at once mixes up the tabs,
+// but never races on memory.
+std::atomic<int32_t> gDescriptionLevel { 0 };
+
+// Keeps the level right even when describing an entry raises.
+class DescriptionLevelGuard {
+public:
+    DescriptionLevelGuard() { gDescriptionLevel.fetch_add(1); }
+    ~DescriptionLevelGuard() { gDescriptionLevel.fetch_sub(1); }
+    DescriptionLevelGuard(const DescriptionLevelGuard&) = delete;
+    DescriptionLevelGuard& operator=(const DescriptionLevelGuard&) = delete;
+};
+
+void appendTabs(GNString* text, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        text->appendCString("\t");
+}
+
+void appendFormatted(GNString* text, GNString* formatted)
+{
+    if (formatted)
+        text->appendCString(formatted->getCString());
+}
+
+// Hashes are pointer-wide; the index orders them as signed values, the same
+// order lookups compare in.
 int64_t indexHashOf(GNObject* key)
 {
     return static_cast<int64_t>(key->getHash());
 }
+
 } // namespace
 
 GNDictionary* GNDictionary::createWithObjectsAndKeysArray(GNObject* const* pairs, int32_t count)
 {
     GNDictionary* dictionary = allocAndInit();
-    for (int32_t i = 0; i + 1 < count; i += 2)
-        dictionary->setObjectForKey(pairs[i], pairs[i + 1]);
+    for (int32_t i = 0; pairs && i < count; i += 2) {
+        GNObject* object = pairs[i];
+        if (!object)
+            break;
+        GNObject* key = i + 1 < count ? pairs[i + 1] : nullptr;
+        if (!key) {
+            GNLog("GNDictionary::createWithObjectsAndKeys(): Inconsistent number of objects and keys.");
+            break;
+        }
+        dictionary->setObjectForKey(object, key);
+    }
     return static_cast<GNDictionary*>(dictionary->autorelease());
 }
 
 GNDictionary* GNDictionary::createWithDictionary(GNDictionary* other)
 {
     GNDictionary* dictionary = allocAndInit();
-    dictionary->addEntriesFromDictionary(other);
+    dictionary->setDictionary(other);
     return static_cast<GNDictionary*>(dictionary->autorelease());
 }
 
@@ -41,29 +81,100 @@ void GNDictionary::initObject()
 
 void GNDictionary::releaseObjects()
 {
-    _keys.reset();
-    _objects.reset();
     _index.clear();
     _index.shrink_to_fit();
+    _usesIndex = false;
+    _keys.reset();
+    _objects.reset();
     GNObject::releaseObjects();
 }
+
+// A dictionary made by a bare factory, without init, has no lists yet.
+void GNDictionary::requireLists()
+{
+    GN_ASSERT_TEXT(_keys, "_keys");
+    GN_ASSERT_TEXT(_objects, "_objects");
+}
+
+// --- The key-hash index -----------------------------------------------------
 
 int32_t GNDictionary::findInIndex(GNObject* key)
 {
     if (_index.empty())
         return -1;
-    int64_t hash = indexHashOf(key);
+    const int64_t hash = indexHashOf(key);
     if (hash < _index.front().hash || hash > _index.back().hash)
         return -1;
-    auto range = std::equal_range(_index.begin(), _index.end(), IndexEntry { hash, 0 },
-        [](const IndexEntry& a, const IndexEntry& b) { return a.hash < b.hash; });
-    for (auto entry = range.first; entry != range.second; ++entry) {
-        if (key->isEqual(_keys->getObjectAtIndex(entry->position)))
-            return entry->position;
+
+    int64_t lo = 0;
+    int64_t hi = static_cast<int64_t>(_index.size()) - 1;
+    int64_t mid = -1;
+    while (lo <= hi) {
+        int64_t probe = lo + (hi - lo) / 2;
+        int64_t stored = _index[static_cast<size_t>(probe)].hash;
+        if (hash < stored) {
+            hi = probe - 1;
+        } else if (hash > stored) {
+            lo = probe + 1;
+        } else {
+            mid = probe;
+            break;
+        }
+    }
+    if (mid < 0)
+        return -1;
+
+    // Keys of equal hash sit side by side, in the order of their positions.
+    size_t first = static_cast<size_t>(mid);
+    while (first > 0 && _index[first - 1].hash == hash)
+        --first;
+    size_t last = static_cast<size_t>(mid);
+    while (last + 1 < _index.size() && _index[last + 1].hash == hash)
+        ++last;
+
+    // The very key object wins over an equal one, as in the linear search, so
+    // the index never changes an answer; equal keys only exist side by side
+    // when they were stored by identity.
+    for (size_t i = first; i <= last; ++i) {
+        if (_keys->getObjectAtIndex(_index[i].position) == key)
+            return _index[i].position;
+    }
+    for (size_t i = first; i <= last; ++i) {
+        if (key->isEqual(_keys->getObjectAtIndex(_index[i].position)))
+            return _index[i].position;
     }
     return -1;
 }
 
+void GNDictionary::insertIntoIndex(GNObject* key, int32_t position)
+{
+    if (!_usesIndex)
+        return;
+    const int64_t hash = indexHashOf(key);
+    // Before the first pair whose hash is greater: after every equal one.
+    auto at = std::upper_bound(_index.begin(), _index.end(), hash,
+        [](int64_t value, const IndexEntry& entry) { return value < entry.hash; });
+    _index.insert(at, IndexEntry { hash, position });
+}
+
+void GNDictionary::rebuildIndex()
+{
+    if (!_usesIndex)
+        return;
+    _index.clear();
+    const int32_t count = _keys->getCount();
+    _index.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        _index.push_back(IndexEntry { indexHashOf(_keys->getObjectAtIndex(i)), i });
+    // Stable, so that keys of equal hash stay in the order of their positions,
+    // the order appending keeps.
+    std::stable_sort(_index.begin(), _index.end(),
+        [](const IndexEntry& a, const IndexEntry& b) { return a.hash < b.hash; });
+}
+
+// An index miss still falls back to the linear search: a key whose hash has
+// changed since it was stored (a mutable string) would otherwise be missed, and
+// storing under it would add a second, equal key.
 int32_t GNDictionary::findPosition(GNObject* key)
 {
     if (_usesIndex) {
@@ -74,21 +185,11 @@ int32_t GNDictionary::findPosition(GNObject* key)
     return _keys->getIndexOfObject(key);
 }
 
-void GNDictionary::rebuildIndex()
-{
-    if (!_usesIndex)
-        return;
-    _index.clear();
-    int32_t count = _keys->getCount();
-    _index.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        _index.push_back({ indexHashOf(_keys->getObjectAtIndex(i)), i });
-    std::stable_sort(_index.begin(), _index.end(),
-        [](const IndexEntry& a, const IndexEntry& b) { return a.hash < b.hash; });
-}
+// --- Access -----------------------------------------------------------------
 
 GNObject* GNDictionary::getObjectForKey(GNObject* key)
 {
+    requireLists();
     if (!key) {
         GNFatalError("GNDictionary: key is 0");
         return nullptr;
@@ -99,40 +200,49 @@ GNObject* GNDictionary::getObjectForKey(GNObject* key)
 
 GNObject* GNDictionary::getObjectForKeyIdenticalTo(GNObject* key)
 {
+    requireLists();
+    if (!key) {
+        GNFatalError("GNDictionary: key is 0");
+        return nullptr;
+    }
     int32_t position = _keys->getIndexOfObjectIdenticalTo(key);
     return position >= 0 ? _objects->getObjectAtIndex(position) : nullptr;
 }
 
+// Keys are never null, so no null key is present.
 bool GNDictionary::containsKey(GNObject* key)
 {
-    if (!key) {
-        GNFatalError("GNDictionary: key is 0");
+    requireLists();
+    if (!key)
         return false;
-    }
     return findPosition(key) >= 0;
 }
 
 GNList* GNDictionary::getKeys()
 {
+    requireLists();
     return _keys;
 }
 
 GNList* GNDictionary::getObjects()
 {
+    requireLists();
     return _objects;
 }
 
 int32_t GNDictionary::getCount()
 {
+    requireLists();
     return _keys->getCount();
 }
 
 GNList* GNDictionary::getKeysForObject(GNObject* object)
 {
+    requireLists();
     GNList* keys = GNList::createWithObjects();
     if (!object)
         return keys;
-    int32_t count = _objects->getCount();
+    const int32_t count = _objects->getCount();
     for (int32_t i = 0; i < count; ++i) {
         if (object->isEqual(_objects->getObjectAtIndex(i)))
             keys->addObject(_keys->getObjectAtIndex(i));
@@ -142,8 +252,11 @@ GNList* GNDictionary::getKeysForObject(GNObject* object)
 
 bool GNDictionary::allowsNilObjects()
 {
+    requireLists();
     return _objects->allowsNilObjects();
 }
+
+// --- Changes ----------------------------------------------------------------
 
 void GNDictionary::storeAtPosition(int32_t position, GNObject* object)
 {
@@ -154,53 +267,52 @@ void GNDictionary::storeAtPosition(int32_t position, GNObject* object)
     _objects->removeObjectAtIndex(position + 1);
 }
 
+void GNDictionary::appendEntry(GNObject* object, GNObject* key)
+{
+    _keys->addObject(key);
+    _objects->addObject(object);
+    insertIntoIndex(key, _keys->getCount() - 1);
+}
+
 void GNDictionary::setObjectForKey(GNObject* object, GNObject* key)
 {
+    requireLists();
     if (!key) {
         GNFatalError("GNDictionary: key is 0");
         return;
     }
-    if (!object && !allowsNilObjects()) {
+    if (!object && !_objects->allowsNilObjects()) {
         GNLog("Attempt to insert 0 as an object into a dictionary");
         return;
     }
     int32_t position = findPosition(key);
-    if (position >= 0) {
+    if (position >= 0)
         storeAtPosition(position, object);
-        return;
-    }
-    _keys->addObject(key);
-    _objects->addObject(object);
-    if (_usesIndex) {
-        IndexEntry entry { indexHashOf(key), _keys->getCount() - 1 };
-        auto at = std::upper_bound(_index.begin(), _index.end(), entry,
-            [](const IndexEntry& a, const IndexEntry& b) { return a.hash < b.hash; });
-        _index.insert(at, entry);
-    }
+    else
+        appendEntry(object, key);
 }
 
 void GNDictionary::setObjectForKeyIdenticalTo(GNObject* object, GNObject* key)
 {
+    requireLists();
     if (!key) {
         GNFatalError("GNDictionary: key is 0");
         return;
     }
-    if (!object && !allowsNilObjects()) {
+    if (!object && !_objects->allowsNilObjects()) {
         GNLog("Attempt to insert 0 as an object into a dictionary");
         return;
     }
     int32_t position = _keys->getIndexOfObjectIdenticalTo(key);
-    if (position >= 0) {
+    if (position >= 0)
         storeAtPosition(position, object);
-        return;
-    }
-    _keys->addObject(key);
-    _objects->addObject(object);
-    rebuildIndex();
+    else
+        appendEntry(object, key);
 }
 
 int32_t GNDictionary::removeObjectForKey(GNObject* key)
 {
+    requireLists();
     if (!key) {
         GNFatalError("GNDictionary: key is 0");
         return -1;
@@ -208,30 +320,34 @@ int32_t GNDictionary::removeObjectForKey(GNObject* key)
     int32_t position = _keys->getIndexOfObject(key);
     if (position < 0)
         return -1;
+    // The key given may be the stored one, held only by us: not used after this.
     _keys->removeObjectAtIndex(position);
-    _objects->removeObjectAtIndex(position);
     rebuildIndex();
+    _objects->removeObjectAtIndex(position);
     return position;
 }
 
 void GNDictionary::removeObject(GNObject* object)
 {
-    if (!object && !allowsNilObjects()) {
+    requireLists();
+    // Removing its last holder must not free the object while we compare with it.
+    GNRef<GNObject> keep(object);
+    if (!object && !_objects->allowsNilObjects()) {
         GNFatalError("GNDictionary: object is 0");
         return;
     }
-    // Removing its last holder must not free the object while we compare with it.
-    GNRef<GNObject> keep(object);
     int32_t position;
     while ((position = _objects->getIndexOfObject(object)) >= 0) {
         _keys->removeObjectAtIndex(position);
         _objects->removeObjectAtIndex(position);
     }
+    // The loop searches the objects only, so one rebuild at the end will do.
     rebuildIndex();
 }
 
 void GNDictionary::removeAllObjects()
 {
+    requireLists();
     _keys->removeAllObjects();
     _objects->removeAllObjects();
     rebuildIndex();
@@ -239,34 +355,76 @@ void GNDictionary::removeAllObjects()
 
 void GNDictionary::addEntriesFromDictionary(GNDictionary* other)
 {
+    requireLists();
     if (!other || other == this)
         return;
-    int32_t count = other->getCount();
-    for (int32_t i = 0; i < count; ++i)
+    // Replacing an entry here may release the last other holder of `other`.
+    GNRef<GNDictionary> keep(other);
+    for (int32_t i = 0; i < other->getCount(); ++i)
         setObjectForKey(other->_objects->getObjectAtIndex(i), other->_keys->getObjectAtIndex(i));
+}
+
+void GNDictionary::mergeDictionary(GNDictionary* other)
+{
+    requireLists();
+    if (!other || other == this)
+        return;
+    GNRef<GNDictionary> keep(other);
+    GNClassDescription* ownClass = getClassDescription();
+    for (int32_t i = 0; i < other->getCount(); ++i) {
+        GNObject* key = other->_keys->getObjectAtIndex(i);
+        GNObject* theirs = other->_objects->getObjectAtIndex(i);
+        int32_t position = findPosition(key);
+        GNObject* mine = position >= 0 ? _objects->getObjectAtIndex(position) : nullptr;
+        if (mine && theirs && mine->getClassDescription() == ownClass
+            && theirs->getClassDescription() == ownClass) {
+            auto* inner = dynamic_cast<GNDictionary*>(mine);
+            auto* incoming = dynamic_cast<GNDictionary*>(theirs);
+            if (inner && incoming) {
+                inner->mergeDictionary(incoming);
+                continue;
+            }
+        }
+        setObjectForKey(theirs, key);
+    }
 }
 
 void GNDictionary::setDictionary(GNDictionary* other)
 {
+    requireLists();
     if (other == this)
         return;
+    // Emptying this one may release the last other holder of `other`.
     GNRef<GNDictionary> keep(other);
     _keys->removeAllObjects();
     _objects->removeAllObjects();
     if (other) {
-        _keys->addObjectsFromList(other->_keys);
-        _objects->addObjectsFromList(other->_objects);
+        const bool allowsNil = _objects->allowsNilObjects();
+        const int32_t count = other->getCount();
+        _keys->ensureCapacity(count);
+        _objects->ensureCapacity(count);
+        for (int32_t i = 0; i < count; ++i) {
+            GNObject* object = other->_objects->getObjectAtIndex(i);
+            if (!object && !allowsNil) {
+                GNLog("Attempt to insert 0 as an object into a dictionary");
+                continue;
+            }
+            _keys->addObject(other->_keys->getObjectAtIndex(i));
+            _objects->addObject(object);
+        }
     }
     rebuildIndex();
 }
 
 void GNDictionary::setAllowsNilObjects(bool allowsNil)
 {
+    requireLists();
     _objects->setAllowsNilObjects(allowsNil);
 }
 
 void GNDictionary::setUsesHashIndex(bool usesIndex)
 {
+    requireLists();
     if (usesIndex == _usesIndex)
         return;
     _usesIndex = usesIndex;
@@ -278,21 +436,33 @@ void GNDictionary::setUsesHashIndex(bool usesIndex)
     }
 }
 
+// --- Descriptions and equality -----------------------------------------------
+
 GNString* GNDictionary::getObjectDescription()
 {
-    GNString* out = GNString::allocAndInit();
-    out->appendCString("{");
-    int32_t count = getCount();
-    for (int32_t i = 0; i < count; ++i) {
-        out->appendCString(i ? "; " : "");
-        out->appendCString(_keys->getObjectAtIndex(i)->getObjectDescription()->getCString());
-        out->appendCString(" = ");
-        GNObject* object = _objects->getObjectAtIndex(i);
-        out->appendCString(object ? object->getObjectDescription()->getCString() : "(null)");
+    requireLists();
+    GNString* text = GNString::allocAndInit();
+    appendTabs(text, gDescriptionLevel.load());
+    text->appendCString("{\n");
+    {
+        DescriptionLevelGuard nested;
+        const int32_t level = gDescriptionLevel.load();
+        for (int32_t i = 0; i < _keys->getCount(); ++i) {
+            appendTabs(text, level);
+            if (GNObject* key = _keys->getObjectAtIndex(i))
+                appendFormatted(text, GNString::createWithFormat("%@ = ", key));
+            else
+                text->appendCString("noKey = ");
+            if (GNObject* object = _objects->getObjectAtIndex(i))
+                appendFormatted(text, GNString::createWithFormat("%@;\n", object));
+            else
+                text->appendCString("nil;\n");
+        }
     }
-    out->appendCString("}");
-    out->setImmutable();
-    return static_cast<GNString*>(out->autorelease());
+    appendTabs(text, gDescriptionLevel.load());
+    text->appendCString("}");
+    text->setImmutable();
+    return static_cast<GNString*>(text->autorelease());
 }
 
 GNString* GNDictionary::getShortDescription()
@@ -307,17 +477,22 @@ bool GNDictionary::isEqual(GNObject* other)
     if (!other || other->getClassDescription() != getClassDescription())
         return false;
     auto* dictionary = static_cast<GNDictionary*>(other);
-    if (dictionary->getCount() != getCount())
+    requireLists();
+    dictionary->requireLists();
+    const int32_t count = _keys->getCount();
+    if (dictionary->_keys->getCount() != count)
         return false;
-    int32_t count = getCount();
     for (int32_t i = 0; i < count; ++i) {
-        GNObject* key = _keys->getObjectAtIndex(i);
-        GNObject* mine = _objects->getObjectAtIndex(i);
-        int32_t position = dictionary->findPosition(key);
+        int32_t position = dictionary->findPosition(_keys->getObjectAtIndex(i));
         if (position < 0)
             return false;
+        GNObject* mine = _objects->getObjectAtIndex(i);
         GNObject* theirs = dictionary->_objects->getObjectAtIndex(position);
-        if (mine != theirs && (!mine || !mine->isEqual(theirs)))
+        // Two absent objects under the same key are equal, as in lists: a
+        // dictionary that allows nil must equal its own copy.
+        if (!mine && !theirs)
+            continue;
+        if (!mine || !theirs || !mine->isEqual(theirs))
             return false;
     }
     return true;

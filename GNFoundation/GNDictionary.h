@@ -4,51 +4,73 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
-#include <utility>
+#include <type_traits>
 #include <vector>
 
 class GNList;
 
 // Maps keys (compared with isEqual) to objects. Entries keep the order in which
-// their keys were first stored. Lookup is linear by default; a dictionary that
-// is read often keeps a sorted index of key hashes for binary search.
+// their keys were first stored, which is also the order property lists write
+// them in. Lookup is linear by default; a dictionary that is read often keeps
+// a sorted index of key hashes for binary search, at the price of a rebuild on
+// every removal. One thread uses a dictionary at a time.
 class GNDictionary : public GNObject {
     GN_DECLARE_CLASS(GNDictionary)
 public:
-    // Pairs of object and key, object first; autoreleased.
+    // Pairs of object and key, object first; autoreleased. A null object ends
+    // the list; an object without a key is logged and ends it too.
     template <typename... Pairs>
-    static GNDictionary* createWithObjectsAndKeys(Pairs*... pairs)
+    static GNDictionary* createWithObjectsAndKeys(Pairs... pairs)
     {
         static_assert(sizeof...(Pairs) % 2 == 0, "objects and keys come in pairs");
+        static_assert((std::is_convertible_v<Pairs, GNObject*> && ...), "objects and keys are objects");
         GNObject* list[] = { static_cast<GNObject*>(pairs)..., nullptr };
-        return createWithObjectsAndKeysArray(list, sizeof...(Pairs));
+        return createWithObjectsAndKeysArray(list, static_cast<int32_t>(sizeof...(Pairs)));
     }
     static GNDictionary* createWithObjectsAndKeysArray(GNObject* const* pairs, int32_t count);
+    // Null gives an empty dictionary.
     static GNDictionary* createWithDictionary(GNDictionary* dictionary);
 
     GNObject* getObjectForKey(GNObject* key);
+    // Finds the key by pointer identity, not by equality.
     GNObject* getObjectForKeyIdenticalTo(GNObject* key);
     bool containsKey(GNObject* key);
-    // The dictionary's own lists: read them in parallel, never change them.
+    // The dictionary's own lists, not copies: read them in parallel, never
+    // change them.
     GNList* getKeys();
     GNList* getObjects();
     int32_t getCount();
+    // Every key whose object is equal to the given one, in order; autoreleased.
     GNList* getKeysForObject(GNObject* object);
     bool allowsNilObjects();
 
+    // Replacing the object of a stored key keeps the stored key object.
     void setObjectForKey(GNObject* object, GNObject* key);
+    // Finds the key by pointer identity and never consults the hash index, so
+    // keys that are equal but distinct objects get entries of their own.
     void setObjectForKeyIdenticalTo(GNObject* object, GNObject* key);
+    // The position the entry had, or -1 when no equal key is present.
     int32_t removeObjectForKey(GNObject* key);
+    // Removes every entry whose object is equal to the given one.
     void removeObject(GNObject* object);
     void removeAllObjects();
     void addEntriesFromDictionary(GNDictionary* dictionary);
+    // Like addEntriesFromDictionary, except that where both hold a dictionary
+    // of this one's class under the same key, the inner ones are merged in
+    // turn. The inner dictionary of this one is changed in place, so an inner
+    // dictionary that was stored from elsewhere changes there too.
+    void mergeDictionary(GNDictionary* dictionary);
+    // Same keys and objects in the same order; null empties the dictionary.
     void setDictionary(GNDictionary* dictionary);
     void setAllowsNilObjects(bool allowsNil);
     void setUsesHashIndex(bool usesIndex);
     bool usesHashIndex() const { return _usesIndex; }
 
+    // Multi-line, nested dictionaries indented by one tab per level.
     GNString* getObjectDescription() override;
+    // The root object's form: class name and address.
     GNString* getShortDescription() override;
+    // Same class, same keys, equal objects; the order does not matter.
     bool isEqual(GNObject* other) override;
 
 protected:
@@ -56,15 +78,19 @@ protected:
     void releaseObjects() override;
 
 private:
+    // Hashes are compared as signed 64-bit values, in the build and in lookups.
     struct IndexEntry {
         int64_t hash;
         int32_t position;
     };
 
+    void requireLists();
     int32_t findPosition(GNObject* key);
     int32_t findInIndex(GNObject* key);
     void rebuildIndex();
+    void insertIntoIndex(GNObject* key, int32_t position);
     void storeAtPosition(int32_t position, GNObject* object);
+    void appendEntry(GNObject* object, GNObject* key);
 
     GNRef<GNList> _keys;
     GNRef<GNList> _objects;
