@@ -4,6 +4,7 @@
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNObjectHashTable.h"
 #include "GNFoundation/GNString.h"
 
 #include <cstring>
@@ -217,7 +218,7 @@ void GNClassDescription::releaseObjects()
     _attributes.reset();
     _relationships.reset();
     _actionNames.reset();
-    _unhandledActionNamesList.reset();
+    _unhandledActionNames.reset();
     GNObject::releaseObjects();
 }
 
@@ -389,15 +390,20 @@ bool GNClassDescription::isAttributeClass()
 
 void GNClassDescription::addUnhandledActionName(GNString* name)
 {
-    // FIXME: a hash table of names once the object hash tables are in.
-    if (!_unhandledActionNamesList)
-        _unhandledActionNamesList = GNRef<GNList>::adopt(GNList::allocAndInit());
-    _unhandledActionNamesList->addObjectIfAbsent(name);
+    if (!name)
+        return;
+    if (!_unhandledActionNames) {
+        GNObjectHashTable* names = GNObjectHashTable::allocAndInit();
+        names->initWithCapacityUsingIdentity(128, false);
+        _unhandledActionNames = GNRef<GNObjectHashTable>::adopt(names);
+    }
+    if (!_unhandledActionNames->containsObject(name))
+        _unhandledActionNames->addObject(name);
 }
 
 bool GNClassDescription::isUnhandledActionName(GNString* name)
 {
-    return _unhandledActionNamesList && _unhandledActionNamesList->containsObject(name);
+    return name && _unhandledActionNames && _unhandledActionNames->containsObject(name);
 }
 
 GNString* GNClassDescription::getDisplayNameForKey(GNString* key)

@@ -81,7 +81,7 @@ private:
     bool _isAttributeClass = false;
     GNObject* _classModel = nullptr;  // not retained
     GNRef<GNClassDescription> _superclassDescription;
-    GNRef<GNList> _unhandledActionNamesList;
+    GNRef<GNObjectHashTable> _unhandledActionNames;  // created on first use
 };
 
 // The process-wide registry of class descriptions by name.

@@ -1,0 +1,159 @@
+#include "Platform/PlatformClock.h"
+#include "Platform/PlatformEvent.h"
+#include "Platform/PlatformLogFile.h"
+#include "Platform/PlatformMemory.h"
+#include "Platform/PlatformRecursiveMutex.h"
+#include "Platform/PlatformThread.h"
+#include "Platform/PlatformThreadLocal.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST(PlatformThread, StartedThreadsRunWithTheIdGivenAtStart)
+{
+    struct Shared {
+        std::atomic<uint64_t> seenId { 0 };
+    } shared;
+    PlatformThread* thread = nullptr;
+    ASSERT_TRUE(PlatformThread::start(
+        [](void* argument) {
+            static_cast<Shared*>(argument)->seenId = PlatformThread::getCurrentThreadId();
+        },
+        &shared, &thread, nullptr));
+    uint64_t id = thread->getThreadId();
+    EXPECT_TRUE(thread->join());
+    EXPECT_EQ(shared.seenId.load(), id);
+    EXPECT_NE(id, PlatformThread::getCurrentThreadId());
+    delete thread;
+}
+
+TEST(PlatformThread, ThreadIdsStayTheSameWithinAThread)
+{
+    EXPECT_EQ(PlatformThread::getCurrentThreadId(), PlatformThread::getCurrentThreadId());
+    EXPECT_NE(PlatformThread::getCurrentThreadId(), 0u);
+}
+
+TEST(PlatformThreadLocal, EachThreadSeesItsOwnValue)
+{
+    PlatformThreadLocal* slot = PlatformThreadLocal::allocate();
+    ASSERT_NE(slot, nullptr);
+    int mine = 1;
+    slot->set(&mine);
+    void* seenByOther = &mine;
+    PlatformThread* thread = nullptr;
+    struct Shared {
+        PlatformThreadLocal* slot;
+        void** seen;
+    } shared { slot, &seenByOther };
+    ASSERT_TRUE(PlatformThread::start(
+        [](void* argument) {
+            auto* s = static_cast<Shared*>(argument);
+            *s->seen = s->slot->get();
+        },
+        &shared, &thread, nullptr));
+    thread->join();
+    delete thread;
+    EXPECT_EQ(seenByOther, nullptr);
+    EXPECT_EQ(slot->get(), &mine);
+    delete slot;
+}
+
+TEST(PlatformRecursiveMutex, OwnerMayTakeItAgainOthersMayNot)
+{
+    PlatformRecursiveMutex mutex;
+    ASSERT_TRUE(mutex.lock());
+    EXPECT_TRUE(mutex.tryLock());
+    std::atomic<bool> otherGotIt { true };
+    PlatformThread* thread = nullptr;
+    struct Shared {
+        PlatformRecursiveMutex* mutex;
+        std::atomic<bool>* got;
+    } shared { &mutex, &otherGotIt };
+    ASSERT_TRUE(PlatformThread::start(
+        [](void* argument) {
+            auto* s = static_cast<Shared*>(argument);
+            *s->got = s->mutex->tryLock();
+        },
+        &shared, &thread, nullptr));
+    thread->join();
+    delete thread;
+    EXPECT_FALSE(otherGotIt.load());
+    mutex.unlock();
+    mutex.unlock();
+}
+
+TEST(PlatformEvent, IsBinaryAndResetsAfterEachWait)
+{
+    PlatformEvent event;
+    EXPECT_FALSE(event.waitMilliseconds(5));
+    event.signal();
+    event.signal();
+    EXPECT_TRUE(event.waitMilliseconds(0));
+    EXPECT_FALSE(event.waitMilliseconds(5));
+}
+
+TEST(PlatformMemory, ReadsTotalAndAvailableFromMeminfo)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        bool ok;
+        uint64_t total;
+        uint64_t available;
+    };
+    const Case cases[] = {
+        { "modern kernel", "MemTotal:       16000 kB\nMemFree:    100 kB\nMemAvailable:    8000 kB\n", true,
+            16000 * 1024, 8000 * 1024 },
+        { "no available figure", "MemTotal: 2000 kB\nMemFree: 500 kB\n", true, 2000 * 1024, 500 * 1024 },
+        { "no total", "MemFree: 500 kB\n", false, 0, 0 },
+        { "garbage", "MemTotal: lots\n", false, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlatformMemory::Status status;
+        EXPECT_EQ(PlatformMemory::parseMeminfo(c.text, &status), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(status.total, c.total);
+            EXPECT_EQ(status.available, c.available);
+        }
+    }
+    PlatformMemory::Status real;
+    ASSERT_TRUE(PlatformMemory::getStatus(&real));
+    EXPECT_GT(real.total, 0u);
+    EXPECT_LE(real.available, real.total);
+}
+
+TEST(PlatformLogFile, AppendsAndCreatesPrivateFiles)
+{
+    char pattern[] = "/tmp/gnplatformXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string path = std::string(pattern) + "/app.log";
+    EXPECT_TRUE(PlatformLogFile::append(path.c_str(), "one\r\n", 5));
+    EXPECT_TRUE(PlatformLogFile::append(path.c_str(), "two\r\n", 5));
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    EXPECT_EQ(contents.str(), "one\r\ntwo\r\n");
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_FALSE(PlatformLogFile::append((std::string(pattern) + "/no/such/dir.log").c_str(), "x", 1));
+    unlink(path.c_str());
+    rmdir(pattern);
+}
+
+TEST(PlatformClock, IsMonotonic)
+{
+    double previous = PlatformClock::getMonotonicSeconds();
+    for (int i = 0; i < 1000; ++i) {
+        double now = PlatformClock::getMonotonicSeconds();
+        ASSERT_GE(now, previous);
+        previous = now;
+    }
+}
