@@ -8,6 +8,8 @@
 #include "GNFoundation/GNString.h"
 #include "tests/support/LogCapture.h"
 
+#include "tests/support/TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,13 +66,7 @@ GN_DEFINE_CLASS(DictionaryTestSubclass, GNDictionary) { }
 
 namespace {
 
-class GNDictionaryTest : public ::testing::Test {
-protected:
-    void SetUp() override { _pool = GNAutoreleasePool::allocAndInit(); }
-    void TearDown() override { _pool->release(); }
-
-    GNAutoreleasePool* _pool = nullptr;
-};
+using GNDictionaryTest = PoolTest;
 
 GNString* str(const char* text)
 {
@@ -201,26 +197,6 @@ void finishIndex(GNDictionary* dictionary, IndexMode mode)
     if (mode == IndexMode::OnAfterFilling)
         dictionary->setUsesHashIndex(true);
     EXPECT_EQ(dictionary->usesHashIndex(), mode != IndexMode::Off);
-}
-
-std::string hexAddress(const void* pointer)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%" PRIXPTR, reinterpret_cast<uintptr_t>(pointer));
-    return text;
-}
-
-template <typename Body>
-std::pair<std::string, std::string> raisedBy(Body body)
-{
-    std::pair<std::string, std::string> result;
-    GN_DURING
-        body();
-    GN_HANDLER
-        result.first = localException->getName()->getCString();
-        result.second = localException->getReason() ? localException->getReason()->getCString() : "";
-    GN_ENDHANDLER
-    return result;
 }
 
 } // namespace
@@ -615,8 +591,8 @@ TEST_F(GNDictionaryTest, UninitialisedDictionaryRaisesAnAssertion)
         auto* bare = dynamic_cast<GNDictionary*>(GNDictionary::classDescription()->createNewObject());
         ASSERT_NE(bare, nullptr);
         auto raised = raisedBy([&] { call(bare); });
-        EXPECT_EQ(raised.first, "GNAssertionException");
-        EXPECT_NE(raised.second.find(": _keys."), std::string::npos) << raised.second;
+        EXPECT_EQ(raised.name, "GNAssertionException");
+        EXPECT_NE(raised.reason.find(": _keys."), std::string::npos) << raised.reason;
         bare->release();
     }
 }

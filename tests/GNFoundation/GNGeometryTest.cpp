@@ -2,6 +2,8 @@
 #include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNString.h"
 
+#include "tests/support/TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,22 +27,11 @@ bool operator==(const GNRect& a, const GNRect& b)
 
 namespace {
 
-class GNGeometryTest : public ::testing::Test {
-protected:
-    void SetUp() override { _pool = GNAutoreleasePool::allocAndInit(); }
-    void TearDown() override { _pool->release(); }
-
-    GNAutoreleasePool* _pool = nullptr;
-};
+using GNGeometryTest = PoolTest;
 
 GNRect rect(float x, float y, float width, float height)
 {
     return GNRect { { x, y }, { width, height } };
-}
-
-std::string textOf(GNString* string)
-{
-    return string ? string->getCString() : "(null)";
 }
 
 GNString* str(const char* text)

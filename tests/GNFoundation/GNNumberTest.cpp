@@ -5,6 +5,8 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
 
+#include "tests/support/TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,35 +18,7 @@
 
 namespace {
 
-class GNNumberTest : public ::testing::Test {
-protected:
-    void SetUp() override { _pool = GNAutoreleasePool::allocAndInit(); }
-    void TearDown() override { _pool->release(); }
-
-    GNAutoreleasePool* _pool = nullptr;
-};
-
-struct Raised {
-    std::string name;
-    std::string reason;
-};
-
-Raised raisedBy(const std::function<void()>& body)
-{
-    Raised raised;
-    GN_DURING
-        body();
-    GN_HANDLER
-        raised.name = localException->getName()->getCString();
-        raised.reason = localException->getReason() ? localException->getReason()->getCString() : "";
-    GN_ENDHANDLER
-    return raised;
-}
-
-std::string textOf(GNString* string)
-{
-    return string ? string->getCString() : "(null)";
-}
+using GNNumberTest = PoolTest;
 
 GNString* str(const char* text)
 {

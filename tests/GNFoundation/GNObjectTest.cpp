@@ -7,6 +7,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingObject.h"
 
+#include "tests/support/TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -31,27 +33,7 @@ protected:
     GNAutoreleasePool* _pool = nullptr;
 };
 
-std::string hexAddress(const void* pointer)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%" PRIXPTR, reinterpret_cast<uintptr_t>(pointer));
-    return text;
-}
-
 // Catches an exception raised by `body` and answers its name and reason.
-template <typename Body>
-std::pair<std::string, std::string> raisedBy(Body body)
-{
-    std::pair<std::string, std::string> result;
-    GN_DURING
-        body();
-    GN_HANDLER
-        result.first = localException->getName()->getCString();
-        result.second = localException->getReason() ? localException->getReason()->getCString() : "";
-    GN_ENDHANDLER
-    return result;
-}
-
 } // namespace
 
 TEST_F(GNObjectTest, NewObjectHasOneReferenceAndTheConstructedMarker)
@@ -139,12 +121,12 @@ TEST_F(GNObjectTest, ComparisonKnowsOnlyEquality)
     EXPECT_EQ(object->getHash(), static_cast<GNHash>(reinterpret_cast<uintptr_t>(object)));
 
     auto raised = raisedBy([&] { object->compare(other); });
-    EXPECT_EQ(raised.first, "GNNotImplementedException");
-    EXPECT_NE(raised.second.find("not implemented yet in"), std::string::npos);
+    EXPECT_EQ(raised.name, "GNNotImplementedException");
+    EXPECT_NE(raised.reason.find("not implemented yet in"), std::string::npos);
 
     raised = raisedBy([&] { object->compare(nullptr); });
-    EXPECT_EQ(raised.first, "GNAssertionException");
-    EXPECT_NE(raised.second.find(": anObject."), std::string::npos);
+    EXPECT_EQ(raised.name, "GNAssertionException");
+    EXPECT_NE(raised.reason.find(": anObject."), std::string::npos);
 }
 
 TEST_F(GNObjectTest, StringAndContainerQueriesRaiseOnPlainObjects)
@@ -164,8 +146,8 @@ TEST_F(GNObjectTest, StringAndContainerQueriesRaiseOnPlainObjects)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto raised = raisedBy([&] { (object->*c.query)(object); });
-        EXPECT_EQ(raised.first, "GNInternalInconsistencyException");
-        EXPECT_EQ(raised.second, c.reason);
+        EXPECT_EQ(raised.name, "GNInternalInconsistencyException");
+        EXPECT_EQ(raised.reason, c.reason);
     }
 }
 

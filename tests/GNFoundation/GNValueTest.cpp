@@ -6,6 +6,8 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
 
+#include "tests/support/TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,37 +17,7 @@
 
 namespace {
 
-class GNValueTest : public ::testing::Test {
-protected:
-    void SetUp() override { _pool = GNAutoreleasePool::allocAndInit(); }
-    void TearDown() override { _pool->release(); }
-
-    GNAutoreleasePool* _pool = nullptr;
-};
-
-struct Raised {
-    std::string name;
-    std::string reason;
-};
-
-// Runs `body` inside a handler frame and answers what it raised (empty name:
-// nothing).
-Raised raisedBy(const std::function<void()>& body)
-{
-    Raised raised;
-    GN_DURING
-        body();
-    GN_HANDLER
-        raised.name = localException->getName()->getCString();
-        raised.reason = localException->getReason() ? localException->getReason()->getCString() : "";
-    GN_ENDHANDLER
-    return raised;
-}
-
-std::string textOf(GNString* string)
-{
-    return string ? string->getCString() : "(null)";
-}
+using GNValueTest = PoolTest;
 
 GNString* str(const char* text)
 {
