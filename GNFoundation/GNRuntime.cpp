@@ -2,6 +2,7 @@
 
 #include "GNFoundation/GNFormatEngine.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNoAllocationScope.h"
 #include "Platform/PlatformClock.h"
 #include "Platform/PlatformMemory.h"
 
@@ -87,11 +88,15 @@ void GNTerminateAfterFatalError()
 
 void* GNMalloc(size_t size)
 {
+    if (GNNoAllocationScope::isAllocationForbidden())
+        GNNoAllocationScope::reportForbiddenAllocation("GNMalloc");
     return malloc(size);
 }
 
 void* GNRealloc(void* block, size_t size)
 {
+    if (GNNoAllocationScope::isAllocationForbidden())
+        GNNoAllocationScope::reportForbiddenAllocation("GNRealloc");
     return realloc(block, size);
 }
 

@@ -1,4 +1,5 @@
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNString.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
@@ -183,4 +184,30 @@ TEST_F(GNLogTest, MoreThanTheQueueHoldsWaitsInsteadOfBeingDropped)
         ASSERT_EQ(lines[i].size(), std::to_string(i).size() + 1 + chunk.size()) << "message " << i;
         ASSERT_EQ(lines[i].compare(0, std::to_string(i).size() + 1, std::to_string(i) + " "), 0);
     }
+}
+
+TEST_F(GNLogTest, LoggingAllocatesNothingOnTheCallersThread)
+{
+    LogCapture log;
+    GNLog("the writer is running");
+    std::thread realTime([] {
+        GNNoAllocationScope tripwire;
+        GNLog("buffer %d of %s took %f ms", 7, "audio", 1.25);
+        GNLog("a format that does not fit %s", 3);
+    });
+    realTime.join();
+    EXPECT_TRUE(log.contains("buffer 7 of audio took 1.250000 ms"));
+    EXPECT_TRUE(log.contains("a format that does not fit %s"));
+}
+
+TEST(GNNoAllocationScopeDeathTest, AnAllocationUnderTheTripwireEndsTheProcess)
+{
+    EXPECT_DEATH(
+        {
+            GNNoAllocationScope tripwire;
+            // Called directly: a new-expression could be elided by the compiler.
+            void* block = ::operator new(16);
+            ::operator delete(block);
+        },
+        "Allocation on a thread that must not allocate: operator new");
 }

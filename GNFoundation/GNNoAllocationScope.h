@@ -1,0 +1,17 @@
+#pragma once
+
+// A test hook for real-time code: while a scope lives, any allocation on its
+// thread through the runtime's block allocator or the C++ allocation
+// functions (the test support installs those) ends the process with a report.
+// It proves that a path meant for the audio thread allocates nothing.
+class GNNoAllocationScope {
+public:
+    GNNoAllocationScope();
+    ~GNNoAllocationScope();
+    GNNoAllocationScope(const GNNoAllocationScope&) = delete;
+    GNNoAllocationScope& operator=(const GNNoAllocationScope&) = delete;
+
+    static bool isAllocationForbidden();
+    // Reports the allocation and ends the process.
+    [[noreturn]] static void reportForbiddenAllocation(const char* what);
+};
