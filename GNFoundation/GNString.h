@@ -2,23 +2,57 @@
 
 #include "GNFoundation/GNFormatArgument.h"
 #include "GNFoundation/GNObject.h"
+#include "GNFoundation/GNStringEncoding.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 // The framework's only text type. A string keeps an 8-bit form in Windows
-// Latin 1 and, once an operation needs it, a UTF-16 form; string literals of
-// the program become shared static strings through interning.
+// Latin 1 and, once an operation needs it, a UTF-16 form; from then on the
+// UTF-16 form is the content and the 8-bit form only a cache of it. String
+// literals of the program become shared static strings through interning.
+//
+// A mutable string belongs to one thread at a time. Immutable strings (the
+// interned ones above all) are shared freely: the caches they build on demand
+// (the other form, the hash) are published atomically, so concurrent readers
+// never see a half-built form.
 class GNString : public GNObject {
     GN_DECLARE_CLASS(GNString)
 public:
-    // The interned static string for a literal: never released, not autoreleased.
+    // --- Creation: autoreleased and immutable unless said otherwise ---------
+
+    // The interned static string for a literal, found by the literal's
+    // address: never released, not autoreleased. Two literals with the same
+    // text at different addresses give two distinct (but equal) strings, so
+    // never pass a buffer whose content changes. Null gives the empty string.
     static GNString* createStaticWithConstCString(const char* literal);
     static GNString* getEmptyString();
+    static GNString* getWhitespaceCharacters();  // " \t\n\r"
+    static GNString* getUppercaseLetters();
+    static GNString* getCRLFString();
 
-    // Autoreleased and immutable.
+    // Null gives the interned empty string.
     static GNString* createWithCString(const char* bytes);
     static GNString* createWithCStringAndLength(const char* bytes, int32_t length);
+    static GNString* createWithCStringInEncoding(const char* bytes, int32_t encoding);
+    static GNString* createWithBytesAndEncoding(const void* bytes, int32_t count, int32_t encoding);
+    // A count of 0 gives the interned empty string without looking at the pointer.
+    static GNString* createWithCharacters(const char16_t* characters, int32_t count);
+    // A copy; null gives a new empty string.
+    static GNString* createWithString(GNString* string);
+    // The receiver itself when it is immutable, else an immutable copy.
+    GNString* copyIfMutable();
+
+    // Owned by the caller (+1), for paths that must not depend on an
+    // autorelease pool (raising an exception on a thread without one).
+    static GNString* createRetainedWithCString(const char* bytes);
+
+    // --- Formatting: printf conversions plus "%@" for objects --------------
+    // Every conversion is checked against its argument; a format that does
+    // not fit its arguments is logged and its text taken unformatted. A
+    // format that ends inside a conversion is a fatal error.
 
     template <typename... Args>
     static GNString* createWithFormat(const char* format, const Args&... args)
@@ -28,39 +62,139 @@ public:
     }
     static GNString* createWithFormatArguments(const char* format, const GNFormatArgument* arguments, size_t count);
 
-    // Owned by the caller (+1), for paths that must not depend on an
-    // autorelease pool (raising an exception on a thread without one).
-    static GNString* createRetainedWithCString(const char* bytes);
+    // A UTF-16 format keeps its characters.
+    template <typename... Args>
+    static GNString* createWithFormatString(GNString* format, const Args&... args)
+    {
+        auto list = GNMakeFormatArguments(args...);
+        return createWithFormatStringArguments(format, list.data(), list.size());
+    }
+    static GNString* createWithFormatStringArguments(GNString* format, const GNFormatArgument* arguments,
+        size_t count);
+
+    // Owned by the caller (+1).
     static GNString* createRetainedWithFormatArguments(const char* format, const GNFormatArgument* arguments,
         size_t count);
+
+    // The printf conversions alone (no "%@"); owned by the caller (+1), for
+    // constants kept for the whole run.
+    template <typename... Args>
+    static GNString* createRetainedWithCFormat(const char* format, const Args&... args)
+    {
+        auto list = GNMakeFormatArguments(args...);
+        return createRetainedWithCFormatArguments(format, list.data(), list.size());
+    }
+    static GNString* createRetainedWithCFormatArguments(const char* format, const GNFormatArgument* arguments,
+        size_t count);
+
+    // An immutable receiver only logs "Cannot modify an immutable string".
+    template <typename... Args>
+    void appendFormat(const char* format, const Args&... args)
+    {
+        auto list = GNMakeFormatArguments(args...);
+        appendFormatArguments(format, list.data(), list.size());
+    }
+    void appendFormatArguments(const char* format, const GNFormatArgument* arguments, size_t count);
+
+    template <typename... Args>
+    void appendFormatString(GNString* format, const Args&... args)
+    {
+        auto list = GNMakeFormatArguments(args...);
+        appendFormatStringArguments(format, list.data(), list.size());
+    }
+    void appendFormatStringArguments(GNString* format, const GNFormatArgument* arguments, size_t count);
 
     GNString();
     ~GNString() override;
 
+    // --- Access ------------------------------------------------------------
+
     int32_t getLength();
     // The 8-bit form; valid until the string changes or dies.
     const char* getCString();
+    // The UTF-16 units (built on first request), followed by a 0 unit.
+    const char16_t* getCharacters();
+    // The byte at `index` of the 8-bit form; the index may name the terminator.
+    char getCharAtIndex(int32_t index);
+    char16_t getCharacterAtIndex(int32_t index);
+    // The byte length (at most 255: longer texts are cut) and the bytes.
+    void getLengthPrefixedBytes(uint8_t buffer[256]);
+    // A new block from GNMalloc that the caller frees with GNFree: the content
+    // in `encoding`, NUL-terminated.
+    char* getCStringInEncoding(int32_t encoding);
     // The content as UTF-8, for everything that reaches the operating system.
     std::string getUTF8String();
 
+    // Whether the content equals the Windows Latin 1 text `bytes`.
     bool isEqualToCString(const char* bytes);
+    bool isMutable() override;
+    // There is no way back.
     void setImmutable();
 
+    // --- Changing: an immutable receiver is a fatal error ------------------
+
+    void appendCharacters(const char16_t* characters, int32_t count);
+    // 9999 decodes as UTF-8. Windows Latin 1 bytes end at the first NUL.
+    void appendBytesInEncoding(const void* bytes, int32_t count, int32_t encoding);
+    void appendString(GNString* string);
     void appendCString(const char* bytes);
     void appendCStringWithLength(const char* bytes, int32_t length);
+    void setString(GNString* string);
+    void setCString(const char* bytes);
+    void setCStringWithLength(const char* bytes, int32_t length);
+    void setCharacters(const char16_t* characters, int32_t count);
+    void setCharacterAtIndex(char16_t character, int32_t index);
+    // Both characters are Windows Latin 1.
+    void replaceCharacter(char oldCharacter, char newCharacter);
+    // Only shortens.
+    void truncateToLength(int32_t newLength);
+    void replaceCharactersInRangeWithString(int32_t location, int32_t length, GNString* string);
+
+    // --- Equality, hashing and ordering ------------------------------------
+    // All three look at the characters, whichever form holds them.
 
     GNString* getObjectDescription() override;
-    bool isMutable() override;
     bool isEqual(GNObject* other) override;
     GNHash getHash() override;
+    int compare(GNObject* other) override;
+    // Option bit 0 ignores ASCII case. Orders by UTF-16 unit.
+    int compareWithOptions(GNString* string, int32_t options);
 
 private:
-    bool requireMutable();
+    struct ContentView;
+    ContentView getContentView();
+    static int compareContent(const ContentView& a, const ContentView& b, int32_t options);
 
-    char* _chars = nullptr;
-    uint16_t* _uniChars = nullptr;
-    int32_t _uniCharLength = -1;
+    bool requireMutable();
+    bool hasCharacters() const;
+    // The current form's pointers, read with acquire ordering.
+    char* loadChars() const;
+    char16_t* loadCharacters() const;
+    int32_t loadCharacterCount() const;
+    // Builds the missing form; safe on shared immutable strings.
+    char16_t* ensureCharacters();
+    char* ensureChars();
+    void dropChars();
+    void dropBothForms();
+    void appendEightBit(const char* bytes, size_t count);
+    void appendUnits(const char16_t* units, size_t count);
+    void replaceWithEightBit(const char* bytes, size_t count);
+    void replaceWithUnits(const char16_t* units, size_t count);
+    GNHash computeHash();
+
+    template <typename CharT>
+    static void formatInto(GNString* target, const CharT* format, size_t formatLength, GNString* formatString,
+        const char* formatText, const GNFormatArgument* arguments, size_t count, bool objectsAllowed);
+    static GNString* createRetainedFormatted(const char* format, GNString* formatString,
+        const GNFormatArgument* arguments, size_t count, bool objectsAllowed);
+
+    std::atomic<char*> _chars { nullptr };
+    std::atomic<char16_t*> _uniChars { nullptr };
+    std::atomic<int32_t> _uniCharLength { -1 };
+    size_t _charsCapacity = 0;       // bytes allocated for a mutable 8-bit form
+    size_t _uniCharsCapacity = 0;    // units allocated for a mutable UTF-16 form
     bool _isMutable = true;
-    bool _isStatic = false;
-    int64_t _hash = -1;
+    bool _ownsChars = true;          // false for interned strings: their bytes are the literal
+    std::atomic<bool> _hasHash { false };
+    std::atomic<GNHash> _hash { 0 };
 };

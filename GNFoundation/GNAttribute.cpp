@@ -1,0 +1,94 @@
+#include "GNFoundation/GNAttribute.h"
+
+#include "GNFoundation/GNAttributeType.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNString.h"
+
+GN_DEFINE_CLASS(GNAttribute, GNProperty)
+{
+    declaration.instanceVariable("_type", &GNAttribute::_type)
+        .instanceVariable("_defaultFormatter", &GNAttribute::_defaultFormatter);
+}
+
+GNAttribute::GNAttribute() = default;
+GNAttribute::~GNAttribute() = default;
+
+GNAttribute* GNAttribute::createWithNameTypeAndFormatter(GNString* name, GNAttributeType* type,
+    GNObject* formatter)
+{
+    GNAttribute* attribute = allocAndInit();
+    attribute->setName(name);
+    attribute->setType(type);
+    attribute->setDefaultFormatter(formatter);
+    attribute->autorelease();
+    return attribute;
+}
+
+GNAttribute* GNAttribute::createWithNameAndType(GNString* name, GNAttributeType* type)
+{
+    return createWithNameTypeAndFormatter(name, type, nullptr);
+}
+
+GNAttribute* GNAttribute::createCopy(GNAttribute* attribute)
+{
+    GN_ASSERT_TEXT(attribute, "attribute");
+    GNAttribute* copy = createWithNameTypeAndFormatter(attribute->getName(), attribute->getType(),
+        attribute->getDefaultFormatter());
+    copy->setIsTransient(attribute->isTransient());
+    return copy;
+}
+
+GNString* GNAttribute::getName()
+{
+    return getKey();
+}
+
+void GNAttribute::setName(GNString* name)
+{
+    setKey(name);
+}
+
+GNAttributeType* GNAttribute::getType()
+{
+    return _type;
+}
+
+void GNAttribute::setType(GNAttributeType* type)
+{
+    _type = type;
+}
+
+GNObject* GNAttribute::getDefaultFormatter()
+{
+    return _defaultFormatter;
+}
+
+void GNAttribute::setDefaultFormatter(GNObject* formatter)
+{
+    _defaultFormatter = formatter;
+}
+
+void GNAttribute::_editName(GNString* name)
+{
+    registerUndoForEdit("_editName", "v@", getName());
+    setName(name);
+}
+
+void GNAttribute::_editType(GNAttributeType* type)
+{
+    registerUndoForEdit("_editType", "v@", getType());
+    setType(type);
+}
+
+void GNAttribute::_editDefaultFormatter(GNObject* formatter)
+{
+    registerUndoForEdit("_editDefaultFormatter", "v@", getDefaultFormatter());
+    setDefaultFormatter(formatter);
+}
+
+void GNAttribute::releaseObjects()
+{
+    _type.reset();
+    _defaultFormatter.reset();
+    GNProperty::releaseObjects();
+}

@@ -1,0 +1,217 @@
+#include "GNFoundation/GNSet.h"
+
+#include "GNFoundation/GNEnumerator.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNString.h"
+
+GN_DEFINE_CLASS(GNSet, GNObject) { }
+
+namespace {
+
+bool isStorableObject(GNObject* object)
+{
+    return object && GNIsValidObject(object);
+}
+
+} // namespace
+
+GNSet::GNSet() = default;
+
+GNSet::~GNSet() = default;
+
+void GNSet::initObject()
+{
+    GNObject::initObject();
+    _list = GNRef<GNList>::adopt(GNList::allocAndInit());
+}
+
+void GNSet::releaseObjects()
+{
+    _list.reset();
+    GNObject::releaseObjects();
+}
+
+void GNSet::replaceList()
+{
+    _list = GNRef<GNList>::adopt(GNList::allocAndInit());
+}
+
+GNList* GNSet::createSnapshotOfList(GNList* list)
+{
+    GNList* snapshot = GNList::allocAndInit();
+    snapshot->addObjectsFromList(list);
+    return snapshot;
+}
+
+void GNSet::initWithList(GNList* list)
+{
+    // Held while the new contents are built: the list may be our own.
+    GNRef<GNList> source = list;
+    replaceList();
+    addObjectsFromList(source);
+}
+
+void GNSet::initWithObject(GNObject* object)
+{
+    replaceList();
+    if (isStorableObject(object))
+        addObject(object);
+}
+
+void GNSet::initWithObjectArray(GNObject* const* objects, int32_t count)
+{
+    replaceList();
+    // A null first object ends the arguments, as it does for lists. Every
+    // object goes through addObject, so that no two equal objects are kept.
+    if (count < 1 || !objects[0])
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        if (isStorableObject(objects[i]))
+            addObject(objects[i]);
+}
+
+void GNSet::initWithSet(GNSet* set)
+{
+    if (!set) {
+        replaceList();
+        return;
+    }
+    initWithList(set->_list);
+}
+
+int32_t GNSet::getCount()
+{
+    return _list->getCount();
+}
+
+GNObject* GNSet::getMember(GNObject* object)
+{
+    int32_t index = _list->getIndexOfObject(object);
+    return index >= 0 ? _list->getObjectAtIndex(index) : nullptr;
+}
+
+GNEnumerator* GNSet::getObjectEnumerator()
+{
+    return _list->getObjectEnumerator();
+}
+
+GNList* GNSet::getAllObjects()
+{
+    return _list;
+}
+
+void GNSet::setSet(GNSet* set)
+{
+    if (set == this)
+        return;
+    _list->removeAllObjects();
+    if (set)
+        _list->addObjectsFromList(set->_list);
+}
+
+bool GNSet::containsObject(GNObject* object)
+{
+    return _list->containsObject(object);
+}
+
+bool GNSet::containsObjectIdenticalTo(GNObject* object)
+{
+    return _list->containsObjectIdenticalTo(object);
+}
+
+bool GNSet::intersectsSet(GNSet* set)
+{
+    if (!set)
+        return false;
+    int32_t count = _list->getCount();
+    for (int32_t i = 0; i < count; ++i)
+        if (set->containsObject(_list->getObjectAtIndex(i)))
+            return true;
+    return false;
+}
+
+bool GNSet::isEqualToSet(GNSet* set)
+{
+    int32_t otherCount = set ? set->getCount() : 0;
+    return otherCount == getCount() && isSubsetOfSet(set);
+}
+
+bool GNSet::isSubsetOfSet(GNSet* set)
+{
+    int32_t count = _list->getCount();
+    for (int32_t i = 0; i < count; ++i)
+        if (!set || !set->containsObject(_list->getObjectAtIndex(i)))
+            return false;
+    return true;
+}
+
+void GNSet::addObject(GNObject* object)
+{
+    GN_ASSERT_TEXT(object, "object");
+    if (!object)
+        return;
+    if (!_list->containsObject(object))
+        _list->addObject(object);
+}
+
+void GNSet::removeObject(GNObject* object)
+{
+    _list->removeObject(object);
+}
+
+void GNSet::addObjectsFromList(GNList* list)
+{
+    if (!list)
+        return;
+    // Walked over a copy: the list may be our own, and isEqual may reach back.
+    GNRef<GNList> snapshot = GNRef<GNList>::adopt(createSnapshotOfList(list));
+    int32_t count = snapshot->getCount();
+    for (int32_t i = 0; i < count; ++i) {
+        GNObject* object = snapshot->getObjectAtIndex(i);
+        if (isStorableObject(object))
+            addObject(object);
+    }
+}
+
+void GNSet::intersectSet(GNSet* set)
+{
+    GNRef<GNList> snapshot = GNRef<GNList>::adopt(createSnapshotOfList(_list));
+    int32_t count = snapshot->getCount();
+    for (int32_t i = 0; i < count; ++i) {
+        GNObject* object = snapshot->getObjectAtIndex(i);
+        if (!set || !set->containsObject(object))
+            _list->removeObject(object);
+    }
+}
+
+void GNSet::minusSet(GNSet* set)
+{
+    if (!set)
+        return;
+    GNRef<GNList> snapshot = GNRef<GNList>::adopt(createSnapshotOfList(_list));
+    int32_t count = snapshot->getCount();
+    for (int32_t i = 0; i < count; ++i) {
+        GNObject* object = snapshot->getObjectAtIndex(i);
+        if (set->containsObject(object))
+            _list->removeObject(object);
+    }
+}
+
+void GNSet::unionSet(GNSet* set)
+{
+    if (set)
+        addObjectsFromList(set->_list);
+}
+
+void GNSet::removeAllObjects()
+{
+    _list->removeAllObjects();
+}
+
+GNString* GNSet::getObjectDescription()
+{
+    GNString* own = GNObject::getObjectDescription();
+    GNString* objects = _list->getObjectDescription();
+    return GNString::createWithFormat("%s, %s", own->getCString(), objects->getCString());
+}

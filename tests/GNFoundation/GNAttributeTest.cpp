@@ -1,0 +1,323 @@
+#include "GNFoundation/GNAttribute.h"
+#include "GNFoundation/GNAttributeType.h"
+#include "GNFoundation/GNClassDeclaration.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNString.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using AttributeTest = PoolTest;
+
+// Records what each edit registers for undo instead of dropping it.
+class RecordingAttribute : public GNAttribute {
+public:
+    struct Registration {
+        std::string selector;
+        std::string signature;
+        GNRef<GNObject> oldValue;
+    };
+    std::vector<Registration> registrations;
+
+protected:
+    void registerUndoForEdit(const char* selector, const char* signature, GNObject* oldValue) override
+    {
+        registrations.push_back({ selector, signature, oldValue });
+    }
+    void releaseObjects() override
+    {
+        registrations.clear();
+        GNAttribute::releaseObjects();
+    }
+};
+
+GNString* text(const char* bytes)
+{
+    return GNString::createWithCString(bytes);
+}
+
+GNAttributeType* intType()
+{
+    return GNAttributeType::getTypeForTypeCharacter('i');
+}
+
+// A member that holds an object: how to read it, how to set it plainly, how
+// to edit it with undo, and what kind of object it takes.
+struct ObjectMember {
+    const char* name;
+    GNObject* (*get)(GNAttribute*);
+    void (*set)(GNAttribute*, GNObject*);
+    void (*edit)(GNAttribute*, GNObject*);  // null: the member has no undoable form
+    const char* editSelector;
+    GNObject* (*make)(const char* seed);
+};
+
+GNObject* makeString(const char* seed)
+{
+    return text(seed);
+}
+
+GNObject* makeType(const char* seed)
+{
+    return GNAttributeType::createWithNameAndCType(text(seed), text("i"));
+}
+
+GNObject* makeList(const char* seed)
+{
+    return GNList::createWithObjects(text(seed));
+}
+
+const ObjectMember kObjectMembers[] = {
+    { "key", [](GNAttribute* a) -> GNObject* { return a->getKey(); },
+        [](GNAttribute* a, GNObject* o) { a->setKey(static_cast<GNString*>(o)); },
+        [](GNAttribute* a, GNObject* o) { a->_editKey(static_cast<GNString*>(o)); }, "_editKey", &makeString },
+    { "name", [](GNAttribute* a) -> GNObject* { return a->getName(); },
+        [](GNAttribute* a, GNObject* o) { a->setName(static_cast<GNString*>(o)); },
+        [](GNAttribute* a, GNObject* o) { a->_editName(static_cast<GNString*>(o)); }, "_editName", &makeString },
+    { "type", [](GNAttribute* a) -> GNObject* { return a->getType(); },
+        [](GNAttribute* a, GNObject* o) { a->setType(static_cast<GNAttributeType*>(o)); },
+        [](GNAttribute* a, GNObject* o) { a->_editType(static_cast<GNAttributeType*>(o)); }, "_editType",
+        &makeType },
+    // any object stands in for a formatter here
+    { "defaultFormatter", [](GNAttribute* a) { return a->getDefaultFormatter(); },
+        [](GNAttribute* a, GNObject* o) { a->setDefaultFormatter(o); },
+        [](GNAttribute* a, GNObject* o) { a->_editDefaultFormatter(o); }, "_editDefaultFormatter", &makeString },
+    { "potentialValues", [](GNAttribute* a) -> GNObject* { return a->getPotentialValues(); },
+        [](GNAttribute* a, GNObject* o) { a->setPotentialValues(static_cast<GNList*>(o)); }, nullptr, nullptr,
+        &makeList },
+};
+
+} // namespace
+
+TEST_F(AttributeTest, FactoriesSetNameTypeAndFormatter)
+{
+    GNObject* formatter = GNObject::createObject();
+    struct Case {
+        const char* what;
+        GNAttribute* attribute;
+        GNObject* formatter;
+    };
+    const Case cases[] = {
+        { "with formatter", GNAttribute::createWithNameTypeAndFormatter(text("gain"), intType(), formatter),
+            formatter },
+        { "without formatter", GNAttribute::createWithNameAndType(text("gain"), intType()), nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(textOf(c.attribute->getName()), "gain");
+        // the name is the property's key
+        EXPECT_EQ(c.attribute->getName(), c.attribute->getKey());
+        EXPECT_EQ(c.attribute->getType(), intType());
+        EXPECT_EQ(c.attribute->getDefaultFormatter(), c.formatter);
+        EXPECT_FALSE(c.attribute->isTransient());
+        EXPECT_EQ(c.attribute->getOwnerClassDescription(), nullptr);
+        EXPECT_EQ(c.attribute->getPotentialValues(), nullptr);
+        // autoreleased: the pool holds the only reference
+        EXPECT_EQ(c.attribute->getRetainCount(), 1);
+    }
+    // both attributes hold the formatter
+    EXPECT_EQ(formatter->getRetainCount(), 2);
+}
+
+TEST_F(AttributeTest, CopyCarriesNameTypeFormatterAndTransientFlag)
+{
+    GNObject* formatter = GNObject::createObject();
+    GNAttributeType* labelType = GNAttributeType::getTypeForClassName(text("GNString"));
+    struct Case {
+        const char* what;
+        GNAttribute* original;
+        bool transient;
+    };
+    const Case cases[] = {
+        { "stored, no formatter", GNAttribute::createWithNameAndType(text("count"), intType()), false },
+        { "transient, formatted",
+            GNAttribute::createWithNameTypeAndFormatter(text("label"), labelType, formatter), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.original->setIsTransient(c.transient);
+        GNAttribute* copy = GNAttribute::createCopy(c.original);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, c.original);
+        EXPECT_EQ(copy->getName(), c.original->getName());
+        EXPECT_EQ(copy->getType(), c.original->getType());
+        EXPECT_EQ(copy->getDefaultFormatter(), c.original->getDefaultFormatter());
+        EXPECT_EQ(copy->isTransient(), c.transient);
+        EXPECT_EQ(copy->getRetainCount(), 1);
+
+        // the copy is independent of its original afterwards
+        copy->setName(text("renamed"));
+        EXPECT_NE(textOf(c.original->getName()), "renamed");
+    }
+}
+
+TEST_F(AttributeTest, CopyOfNoAttributeIsAnAssertion)
+{
+    Raised raised = raisedBy([] { GNAttribute::createCopy(nullptr); });
+    EXPECT_EQ(raised.name, "GNAssertionException");
+    EXPECT_NE(raised.reason.find("attribute"), std::string::npos) << raised.reason;
+}
+
+TEST_F(AttributeTest, PlainSettersRetainTheNewObjectAndReleaseTheOld)
+{
+    for (const ObjectMember& m : kObjectMembers) {
+        SCOPED_TRACE(m.name);
+        GNAttribute* attribute = GNAttribute::allocAndInit();
+        GNObject* first = m.make("first");
+        GNObject* second = m.make("second");
+        const int32_t firstCount = first->getRetainCount();
+        const int32_t secondCount = second->getRetainCount();
+
+        m.set(attribute, first);
+        EXPECT_EQ(m.get(attribute), first);
+        EXPECT_EQ(first->getRetainCount(), firstCount + 1);
+
+        // the same object again changes no count
+        m.set(attribute, first);
+        EXPECT_EQ(first->getRetainCount(), firstCount + 1);
+
+        m.set(attribute, second);
+        EXPECT_EQ(m.get(attribute), second);
+        EXPECT_EQ(first->getRetainCount(), firstCount);
+        EXPECT_EQ(second->getRetainCount(), secondCount + 1);
+
+        m.set(attribute, nullptr);
+        EXPECT_EQ(m.get(attribute), nullptr);
+        EXPECT_EQ(second->getRetainCount(), secondCount);
+
+        // releasing the attribute releases what it holds
+        m.set(attribute, first);
+        attribute->release();
+        EXPECT_EQ(first->getRetainCount(), firstCount);
+    }
+}
+
+TEST_F(AttributeTest, OwnerClassDescriptionIsNotRetained)
+{
+    GNAttribute* attribute = GNAttribute::createWithNameAndType(text("gain"), intType());
+    GNClassDescription* owner = GNAttribute::classDescription();
+    const int32_t count = owner->getRetainCount();
+    attribute->setOwnerClassDescription(owner);
+    EXPECT_EQ(attribute->getOwnerClassDescription(), owner);
+    EXPECT_EQ(owner->getRetainCount(), count);
+    attribute->setOwnerClassDescription(nullptr);
+    EXPECT_EQ(attribute->getOwnerClassDescription(), nullptr);
+    EXPECT_EQ(owner->getRetainCount(), count);
+}
+
+TEST_F(AttributeTest, EditsRegisterTheOldValueThenSet)
+{
+    for (const ObjectMember& m : kObjectMembers) {
+        if (!m.edit)
+            continue;
+        SCOPED_TRACE(m.name);
+        auto* attribute = GNAllocAndInit<RecordingAttribute>();
+        GNObject* before = m.make("before");
+        GNObject* after = m.make("after");
+        m.set(attribute, before);
+
+        m.edit(attribute, after);
+        EXPECT_EQ(m.get(attribute), after);
+        ASSERT_EQ(attribute->registrations.size(), 1u);
+        EXPECT_EQ(attribute->registrations[0].selector, m.editSelector);
+        EXPECT_EQ(attribute->registrations[0].signature, "v@");
+        EXPECT_EQ(attribute->registrations[0].oldValue.get(), before);
+
+        // undoing means editing back with the registered value
+        m.edit(attribute, attribute->registrations[0].oldValue.get());
+        EXPECT_EQ(m.get(attribute), before);
+        ASSERT_EQ(attribute->registrations.size(), 2u);
+        EXPECT_EQ(attribute->registrations[1].oldValue.get(), after);
+        attribute->release();
+    }
+}
+
+TEST_F(AttributeTest, TransientEditRegistersTheOldFlag)
+{
+    auto* attribute = GNAllocAndInit<RecordingAttribute>();
+    for (bool value : { true, true, false }) {
+        SCOPED_TRACE(value);
+        const bool before = attribute->isTransient();
+        attribute->_editIsTransient(value);
+        EXPECT_EQ(attribute->isTransient(), value);
+        ASSERT_FALSE(attribute->registrations.empty());
+        const auto& registration = attribute->registrations.back();
+        EXPECT_EQ(registration.selector, "_editIsTransient");
+        EXPECT_EQ(registration.signature, "vc");
+        auto* old = dynamic_cast<GNNumber*>(registration.oldValue.get());
+        ASSERT_NE(old, nullptr);
+        EXPECT_EQ(old->getBoolValue(), before);
+    }
+    attribute->release();
+}
+
+TEST_F(AttributeTest, DescriptionsDeclareTheMembersUpTheChain)
+{
+    struct Variable {
+        const char* key;
+        char typeCode;
+        int32_t size;
+    };
+    constexpr Variable kVariables[] = {
+        // GNProperty's, found through the attribute's description
+        { "key", '@', sizeof(void*) },
+        { "isTransient", 'b', 1 },
+        { "ownerClassDescription", '@', sizeof(void*) },
+        { "potentialValues", '@', sizeof(void*) },
+        // GNAttribute's own
+        { "type", '@', sizeof(void*) },
+        { "defaultFormatter", '@', sizeof(void*) },
+    };
+    GNClassDescription* description = GNAttribute::classDescription();
+    EXPECT_EQ(textOf(description->getClassname()), "GNAttribute");
+    EXPECT_EQ(textOf(description->getSuperClassname()), "GNProperty");
+    EXPECT_EQ(textOf(GNProperty::classDescription()->getSuperClassname()), "GNObject");
+    EXPECT_EQ(description->getSuperclassDescription(), GNProperty::classDescription());
+    for (const Variable& v : kVariables) {
+        SCOPED_TRACE(v.key);
+        GNInstanceVariable* variable = description->getInstanceVariableForKey(text(v.key));
+        ASSERT_NE(variable, nullptr);
+        EXPECT_EQ(variable->getTypeCode(), v.typeCode);
+        EXPECT_EQ(variable->getSize(), v.size);
+    }
+}
+
+TEST_F(AttributeTest, InstanceVariablesKeepEachMembersOwnership)
+{
+    GNClassDescription* description = GNAttribute::classDescription();
+    GNAttribute* attribute = GNAttribute::allocAndInit();
+
+    // the type is owned: writing it retains
+    GNAttributeType* type = GNAttributeType::createWithNameAndCType(text("t"), text("f"));
+    ASSERT_TRUE(description->getInstanceVariableForKey(text("type"))->setObjectInObject(attribute, type));
+    EXPECT_EQ(attribute->getType(), type);
+    EXPECT_EQ(type->getRetainCount(), 2);
+    // an object of the wrong class is refused
+    EXPECT_FALSE(description->getInstanceVariableForKey(text("type"))->setObjectInObject(attribute, text("x")));
+    EXPECT_EQ(attribute->getType(), type);
+
+    // the owner is a back pointer: writing it does not retain
+    GNClassDescription* owner = GNProperty::classDescription();
+    GNInstanceVariable* ownerVariable = description->getInstanceVariableForKey(text("ownerClassDescription"));
+    ASSERT_NE(ownerVariable, nullptr);
+    const int32_t ownerCount = owner->getRetainCount();
+    ASSERT_TRUE(ownerVariable->setObjectInObject(attribute, owner));
+    EXPECT_EQ(attribute->getOwnerClassDescription(), owner);
+    EXPECT_EQ(owner->getRetainCount(), ownerCount);
+
+    auto* transient = static_cast<bool*>(
+        description->getInstanceVariableForKey(text("isTransient"))->getAddressInObject(attribute));
+    *transient = true;
+    EXPECT_TRUE(attribute->isTransient());
+
+    attribute->release();
+    EXPECT_EQ(type->getRetainCount(), 1);
+}

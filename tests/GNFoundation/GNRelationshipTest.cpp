@@ -1,0 +1,407 @@
+#include "GNFoundation/GNCardinality.h"
+#include "GNFoundation/GNClassDeclaration.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNRelationship.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNValue.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using RelationshipTest = PoolTest;
+
+// Records what each edit registers for undo instead of dropping it.
+class RecordingRelationship : public GNRelationship {
+public:
+    struct Registration {
+        std::string selector;
+        std::string signature;
+        GNRef<GNObject> oldValue;
+    };
+    std::vector<Registration> registrations;
+
+protected:
+    void registerUndoForEdit(const char* selector, const char* signature, GNObject* oldValue) override
+    {
+        registrations.push_back({ selector, signature, oldValue });
+    }
+    void releaseObjects() override
+    {
+        registrations.clear();
+        GNRelationship::releaseObjects();
+    }
+};
+
+GNString* text(const char* bytes)
+{
+    return GNString::createWithCString(bytes);
+}
+
+bool sameCardinality(GNCardinality a, GNCardinality b)
+{
+    return a.minimum == b.minimum && a.maximum == b.maximum;
+}
+
+// The flags with their plain accessors, their undoable form where there is
+// one, and the value a new relationship has.
+struct Flag {
+    const char* name;
+    bool (GNRelationship::*get)();
+    void (GNRelationship::*set)(bool);
+    void (GNRelationship::*edit)(bool);
+    const char* editSelector;
+    bool initial;
+};
+
+constexpr Flag kFlags[] = {
+    { "isSourceNavigable", &GNRelationship::isSourceNavigable, &GNRelationship::setIsSourceNavigable, nullptr,
+        nullptr, false },
+    // set by initialisation, not by construction
+    { "isDestinationNavigable", &GNRelationship::isDestinationNavigable,
+        &GNRelationship::setIsDestinationNavigable, nullptr, nullptr, true },
+    { "sourceOwnsDestination", &GNRelationship::sourceOwnsDestination, &GNRelationship::setSourceOwnsDestination,
+        &GNRelationship::_editSourceOwnsDestination, "_editSourceOwnsDestination", true },
+    { "destinationOwnsSource", &GNRelationship::destinationOwnsSource, &GNRelationship::setDestinationOwnsSource,
+        nullptr, nullptr, false },
+    { "sourceRetainsDestination", &GNRelationship::sourceRetainsDestination,
+        &GNRelationship::setSourceRetainsDestination, &GNRelationship::_editSourceRetainsDestination,
+        "_editSourceRetainsDestination", true },
+    { "isDestinationListOrdered", &GNRelationship::isDestinationListOrdered,
+        &GNRelationship::setIsDestinationListOrdered, &GNRelationship::_editIsDestinationListOrdered,
+        "_editIsDestinationListOrdered", false },
+};
+
+// The string members, each with its plain setter and its undoable form.
+struct StringMember {
+    const char* name;
+    GNString* (GNRelationship::*get)();
+    void (GNRelationship::*set)(GNString*);
+    void (GNRelationship::*edit)(GNString*);
+    const char* editSelector;
+};
+
+constexpr StringMember kStringMembers[] = {
+    { "nameToDestination", &GNRelationship::getNameToDestination, &GNRelationship::setNameToDestination,
+        &GNRelationship::_editNameToDestination, "_editNameToDestination" },
+    { "nameToSource", &GNRelationship::getNameToSource, &GNRelationship::setNameToSource,
+        &GNRelationship::_editNameToSource, "_editNameToSource" },
+    { "sourceClassname", &GNRelationship::getSourceClassname, &GNRelationship::setSourceClassname,
+        &GNRelationship::_editSourceClassname, "_editSourceClassname" },
+    { "destinationClassname", &GNRelationship::getDestinationClassname, &GNRelationship::setDestinationClassname,
+        &GNRelationship::_editDestinationClassname, "_editDestinationClassname" },
+};
+
+struct CardinalityMember {
+    const char* name;
+    GNCardinality (GNRelationship::*get)();
+    void (GNRelationship::*set)(GNCardinality);
+    void (GNRelationship::*edit)(GNCardinality);
+    const char* editSelector;
+};
+
+constexpr CardinalityMember kCardinalityMembers[] = {
+    { "sourceCardinality", &GNRelationship::getSourceCardinality, &GNRelationship::setSourceCardinality,
+        &GNRelationship::_editSourceCardinality, "_editSourceCardinality" },
+    { "destinationCardinality", &GNRelationship::getDestinationCardinality,
+        &GNRelationship::setDestinationCardinality, &GNRelationship::_editDestinationCardinality,
+        "_editDestinationCardinality" },
+};
+
+} // namespace
+
+TEST_F(RelationshipTest, FactoriesSetKeyDestinationAndCardinality)
+{
+    struct Case {
+        const char* what;
+        GNRelationship* relationship;
+        GNCardinality destinationCardinality;
+        bool toMany;
+    };
+    const Case cases[] = {
+        { "to-one", GNRelationship::createToOneRelationship(text("owner"), text("SVTrack")), { 0, 1 }, false },
+        { "to-many", GNRelationship::createToManyRelationship(text("owner"), text("SVTrack")), { 0, 268435455 },
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNRelationship* r = c.relationship;
+        EXPECT_EQ(textOf(r->getNameToDestination()), "owner");
+        EXPECT_EQ(r->getNameToDestination(), r->getKey());
+        EXPECT_EQ(textOf(r->getDestinationClassname()), "SVTrack");
+        EXPECT_TRUE(sameCardinality(r->getDestinationCardinality(), c.destinationCardinality));
+        EXPECT_EQ(r->isToMany(), c.toMany);
+        // everything else keeps what a new relationship has
+        EXPECT_TRUE(sameCardinality(r->getSourceCardinality(), { 0, 1 }));
+        EXPECT_EQ(r->getNameToSource(), nullptr);
+        EXPECT_EQ(r->getSourceClassname(), nullptr);
+        EXPECT_FALSE(r->isTransient());
+        EXPECT_EQ(r->getOwnerClassDescription(), nullptr);
+        for (const Flag& f : kFlags) {
+            SCOPED_TRACE(f.name);
+            EXPECT_EQ((r->*f.get)(), f.initial);
+        }
+        // autoreleased: the pool holds the only reference
+        EXPECT_EQ(r->getRetainCount(), 1);
+    }
+}
+
+TEST_F(RelationshipTest, NewRelationshipHasTheConstructedDefaults)
+{
+    GNRelationship* r = GNRelationship::allocAndInit();
+    EXPECT_EQ(r->getKey(), nullptr);
+    EXPECT_EQ(r->getDestinationClassname(), nullptr);
+    EXPECT_TRUE(sameCardinality(r->getSourceCardinality(), { 0, 1 }));
+    EXPECT_TRUE(sameCardinality(r->getDestinationCardinality(), { 0, 1 }));
+    EXPECT_FALSE(r->isToMany());
+    for (const Flag& f : kFlags) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ((r->*f.get)(), f.initial);
+    }
+    r->release();
+}
+
+TEST_F(RelationshipTest, ToManyMeansAMaximumAboveOne)
+{
+    struct Case {
+        GNCardinality cardinality;
+        bool toMany;
+    };
+    constexpr Case kCases[] = {
+        { { 0, 0 }, false },                                // nothing allowed
+        { { 0, 1 }, false },                                // optional single
+        { { 1, 1 }, false },                                // mandatory single
+        { { 5, 1 }, false },                                // the minimum does not count
+        { { 0, 2 }, true },                                 // smallest many
+        { { 2, 2 }, true },                                 // exactly two
+        { { 0, GNRelationship::kToManyMaximum }, true },    // what to-many factories set
+        { { 0, -1 }, false },                               // a negative maximum is no many
+    };
+    GNRelationship* r = GNRelationship::createToManyRelationship(text("notes"), text("SVMelodyNote"));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.cardinality.minimum << ".." << c.cardinality.maximum);
+        r->setDestinationCardinality(c.cardinality);
+        EXPECT_TRUE(sameCardinality(r->getDestinationCardinality(), c.cardinality));
+        EXPECT_EQ(r->isToMany(), c.toMany);
+        // the source side never decides
+        r->setSourceCardinality({ 0, 100 });
+        EXPECT_EQ(r->isToMany(), c.toMany);
+        r->setSourceCardinality({ 0, 1 });
+    }
+}
+
+TEST_F(RelationshipTest, FlagSettersChangeOnlyTheirOwnFlag)
+{
+    for (const Flag& changed : kFlags) {
+        SCOPED_TRACE(changed.name);
+        GNRelationship* r = GNRelationship::allocAndInit();
+        (r->*changed.set)(!changed.initial);
+        for (const Flag& f : kFlags)
+            EXPECT_EQ((r->*f.get)(), &f == &changed ? !f.initial : f.initial) << f.name;
+        r->release();
+    }
+}
+
+TEST_F(RelationshipTest, CopyCarriesEveryMemberOfANonDefaultRelationship)
+{
+    GNRelationship* original = GNRelationship::createToManyRelationship(text("tracks"), text("SVTrack"));
+    original->setNameToSource(text("arrangement"));
+    original->setSourceClassname(text("SVArrangement"));
+    original->setSourceCardinality({ 1, 1 });
+    original->setDestinationCardinality({ 2, 64 });
+    original->setIsTransient(true);
+    for (const Flag& f : kFlags)
+        (original->*f.set)(!f.initial);
+
+    GNRelationship* copy = GNRelationship::createCopy(original);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(copy->getRetainCount(), 1);
+    for (const StringMember& m : kStringMembers) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ((copy->*m.get)(), (original->*m.get)());
+    }
+    for (const CardinalityMember& m : kCardinalityMembers) {
+        SCOPED_TRACE(m.name);
+        EXPECT_TRUE(sameCardinality((copy->*m.get)(), (original->*m.get)()));
+    }
+    // every flag, the ordered-list flag and the transient flag included: a
+    // copy that dropped them would save a changed class model
+    for (const Flag& f : kFlags) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ((copy->*f.get)(), !f.initial);
+    }
+    EXPECT_TRUE(copy->isTransient());
+    EXPECT_TRUE(copy->isToMany());
+
+    // the copy is independent of its original afterwards
+    copy->setDestinationCardinality({ 0, 1 });
+    copy->setSourceOwnsDestination(true);
+    EXPECT_TRUE(original->isToMany());
+    EXPECT_FALSE(original->sourceOwnsDestination());
+}
+
+TEST_F(RelationshipTest, CopyOfADefaultRelationshipKeepsTheDefaults)
+{
+    GNRelationship* original = GNRelationship::createToOneRelationship(text("owner"), text("SVTrack"));
+    GNRelationship* copy = GNRelationship::createCopy(original);
+    EXPECT_EQ(copy->getNameToDestination(), original->getNameToDestination());
+    EXPECT_FALSE(copy->isToMany());
+    EXPECT_FALSE(copy->isTransient());
+    for (const Flag& f : kFlags) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ((copy->*f.get)(), f.initial);
+    }
+}
+
+TEST_F(RelationshipTest, CopyOfNoRelationshipIsAnAssertion)
+{
+    Raised raised = raisedBy([] { GNRelationship::createCopy(nullptr); });
+    EXPECT_EQ(raised.name, "GNAssertionException");
+    EXPECT_NE(raised.reason.find("relationship"), std::string::npos) << raised.reason;
+}
+
+TEST_F(RelationshipTest, PlainStringSettersRetainTheNewStringAndReleaseTheOld)
+{
+    for (const StringMember& m : kStringMembers) {
+        SCOPED_TRACE(m.name);
+        GNRelationship* r = GNRelationship::allocAndInit();
+        GNString* first = text("first");
+        GNString* second = text("second");
+
+        (r->*m.set)(first);
+        EXPECT_EQ((r->*m.get)(), first);
+        EXPECT_EQ(first->getRetainCount(), 2);
+
+        // the same object again changes no count
+        (r->*m.set)(first);
+        EXPECT_EQ(first->getRetainCount(), 2);
+
+        (r->*m.set)(second);
+        EXPECT_EQ((r->*m.get)(), second);
+        EXPECT_EQ(first->getRetainCount(), 1);
+        EXPECT_EQ(second->getRetainCount(), 2);
+
+        (r->*m.set)(nullptr);
+        EXPECT_EQ((r->*m.get)(), nullptr);
+        EXPECT_EQ(second->getRetainCount(), 1);
+
+        // releasing the relationship releases what it holds
+        (r->*m.set)(first);
+        r->release();
+        EXPECT_EQ(first->getRetainCount(), 1);
+    }
+}
+
+TEST_F(RelationshipTest, StringEditsRegisterTheOldValueThenSet)
+{
+    for (const StringMember& m : kStringMembers) {
+        SCOPED_TRACE(m.name);
+        auto* r = GNAllocAndInit<RecordingRelationship>();
+        GNString* before = text("before");
+        GNString* after = text("after");
+        (r->*m.set)(before);
+
+        (r->*m.edit)(after);
+        EXPECT_EQ((r->*m.get)(), after);
+        ASSERT_EQ(r->registrations.size(), 1u);
+        EXPECT_EQ(r->registrations[0].selector, m.editSelector);
+        EXPECT_EQ(r->registrations[0].signature, "v@");
+        EXPECT_EQ(r->registrations[0].oldValue.get(), before);
+
+        // undoing means editing back with the registered value: a renamed
+        // relationship gets its old name back
+        (r->*m.edit)(static_cast<GNString*>(r->registrations[0].oldValue.get()));
+        EXPECT_EQ((r->*m.get)(), before);
+        ASSERT_EQ(r->registrations.size(), 2u);
+        EXPECT_EQ(r->registrations[1].oldValue.get(), after);
+        r->release();
+    }
+}
+
+TEST_F(RelationshipTest, CardinalityEditsRegisterTheOldCardinalityThenSet)
+{
+    for (const CardinalityMember& m : kCardinalityMembers) {
+        SCOPED_TRACE(m.name);
+        auto* r = GNAllocAndInit<RecordingRelationship>();
+        (r->*m.set)({ 1, 3 });
+        (r->*m.edit)({ 0, 7 });
+        EXPECT_TRUE(sameCardinality((r->*m.get)(), { 0, 7 }));
+        ASSERT_EQ(r->registrations.size(), 1u);
+        EXPECT_EQ(r->registrations[0].selector, m.editSelector);
+        EXPECT_EQ(r->registrations[0].signature, "vC");
+        auto* old = dynamic_cast<GNValue*>(r->registrations[0].oldValue.get());
+        ASSERT_NE(old, nullptr);
+        GNRange range = old->getRangeValue();
+        EXPECT_EQ(range.location, 1);
+        EXPECT_EQ(range.length, 3);
+        r->release();
+    }
+}
+
+TEST_F(RelationshipTest, FlagEditsRegisterTheOldFlagThenSet)
+{
+    for (const Flag& f : kFlags) {
+        if (!f.edit)
+            continue;
+        SCOPED_TRACE(f.name);
+        auto* r = GNAllocAndInit<RecordingRelationship>();
+        (r->*f.edit)(!f.initial);
+        EXPECT_EQ((r->*f.get)(), !f.initial);
+        ASSERT_EQ(r->registrations.size(), 1u);
+        EXPECT_EQ(r->registrations[0].selector, f.editSelector);
+        EXPECT_EQ(r->registrations[0].signature, "vc");
+        auto* old = dynamic_cast<GNNumber*>(r->registrations[0].oldValue.get());
+        ASSERT_NE(old, nullptr);
+        EXPECT_EQ(old->getBoolValue(), f.initial);
+        r->release();
+    }
+}
+
+TEST_F(RelationshipTest, DescriptionDeclaresEveryMember)
+{
+    struct Variable {
+        const char* key;
+        char typeCode;
+        int32_t size;
+    };
+    constexpr Variable kVariables[] = {
+        { "nameToSource", '@', sizeof(void*) },
+        { "sourceClassname", '@', sizeof(void*) },
+        { "destinationClassname", '@', sizeof(void*) },
+        { "sourceCardinality", 'C', 8 },
+        { "destinationCardinality", 'C', 8 },
+        { "isSourceNavigable", 'b', 1 },
+        { "isDestinationNavigable", 'b', 1 },
+        { "sourceOwnsDestination", 'b', 1 },
+        { "destinationOwnsSource", 'b', 1 },
+        { "sourceRetainsDestination", 'b', 1 },
+        { "isDestinationListOrdered", 'b', 1 },
+        // inherited from GNProperty
+        { "key", '@', sizeof(void*) },
+    };
+    GNClassDescription* description = GNRelationship::classDescription();
+    EXPECT_EQ(textOf(description->getClassname()), "GNRelationship");
+    EXPECT_EQ(textOf(description->getSuperClassname()), "GNProperty");
+    for (const Variable& v : kVariables) {
+        SCOPED_TRACE(v.key);
+        GNInstanceVariable* variable = description->getInstanceVariableForKey(text(v.key));
+        ASSERT_NE(variable, nullptr);
+        EXPECT_EQ(variable->getTypeCode(), v.typeCode);
+        EXPECT_EQ(variable->getSize(), v.size);
+    }
+
+    // the cardinality is reached in place, as two 32-bit numbers
+    GNRelationship* r = GNRelationship::allocAndInit();
+    auto* cardinality = static_cast<GNCardinality*>(
+        description->getInstanceVariableForKey(text("destinationCardinality"))->getAddressInObject(r));
+    *cardinality = { 0, 9 };
+    EXPECT_TRUE(r->isToMany());
+    r->release();
+}
