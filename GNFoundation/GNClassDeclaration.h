@@ -2,17 +2,20 @@
 
 // The one mechanism through which every class declares its description:
 // name, superclass, factory, instance variables (typed accessors built from
-// pointers to members), action names and version. A class puts
-// GN_DECLARE_CLASS(Name) first in its body and GN_DEFINE_CLASS(Name, Super)
-// followed by a body that fills the declaration near the top of its .cpp.
+// pointers to members), action names, methods callable by name and version.
+// A class puts GN_DECLARE_CLASS(Name) first in its body and
+// GN_DEFINE_CLASS(Name, Super) followed by a body that fills the declaration
+// near the top of its .cpp.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 class GNObject;
 class GNClassDescription;
+class GNInvocationArguments;
 template <typename T> class GNRef;
 
 using GNObjectFactory = GNObject* (*)();
@@ -123,7 +126,51 @@ private:
     M C::*_member;
 };
 
+// What a by-name dispatcher answers. Not finding a method is an ordinary
+// outcome that callers branch on, never an exception. `answer` holds the
+// first four bytes of the stored result when the result is at most four bytes
+// wide (a bool, char, short, int or float), else 0: wider results, pointers
+// above all, are read from the result slot.
+struct GNPerformResult {
+    bool handled = false;
+    int32_t answer = 0;
+
+    static constexpr GNPerformResult notHandled() { return {}; }
+    static constexpr GNPerformResult handledWithAnswer(int32_t answer) { return { true, answer }; }
+};
+
+// One method a class exposes by name, with its signature string (result
+// code, then one code per argument) deduced from the member-function pointer.
+// An advertised method is one respondsToSelector owns up to; a few methods are
+// reached by name without being advertised.
+class GNMethodEntry {
+public:
+    GNMethodEntry(const char* name, std::string signature, bool advertised);
+    virtual ~GNMethodEntry();
+    GNMethodEntry(const GNMethodEntry&) = delete;
+    GNMethodEntry& operator=(const GNMethodEntry&) = delete;
+
+    const char* getName() const { return _name.c_str(); }
+    const char* getSignature() const { return _signature.c_str(); }
+    bool isAdvertised() const { return _advertised; }
+
+    // Fetches the arguments from the slots, calls the method on the target and
+    // stores its result in slot 0. Not handled when the target is not an
+    // object of the method's class.
+    virtual GNPerformResult perform(GNObject* target, GNInvocationArguments* arguments) const = 0;
+
+private:
+    std::string _name;
+    std::string _signature;
+    bool _advertised;
+};
+
+// Built from a member-function pointer; defined in GNMethodInvocation.h,
+// which a class file that declares methods includes.
+template <typename Class, typename Method> class GNMethodThunk;
+
 // Internal hooks of the registry, defined beside GNClassDescription.
+void GNClassDeclarationAddMethod(GNClassDescription* description, GNMethodEntry* method);
 void GNClassDeclarationAddInstanceVariable(GNClassDescription* description, GNInstanceVariable* variable);
 void GNClassDeclarationAddActionName(GNClassDescription* description, const char* actionName);
 void GNClassDeclarationSetVersion(GNClassDescription* description, int32_t version);
@@ -141,6 +188,24 @@ public:
     GNClassDeclaration& instanceVariable(const char* name, M C::*member)
     {
         GNClassDeclarationAddInstanceVariable(_description, new GNTypedInstanceVariable<C, M>(name, member));
+        return *this;
+    }
+
+    // A method callable by name: declaration.method("setName", &C::setName).
+    // A later declaration of the same name in the same class replaces it; a
+    // subclass's declaration shadows its superclass's.
+    template <typename Method>
+    GNClassDeclaration& method(const char* name, Method member)
+    {
+        GNClassDeclarationAddMethod(_description, new GNMethodThunk<C, Method>(name, member, true));
+        return *this;
+    }
+
+    // Callable by name, but respondsToSelector does not own up to it.
+    template <typename Method>
+    GNClassDeclaration& hiddenMethod(const char* name, Method member)
+    {
+        GNClassDeclarationAddMethod(_description, new GNMethodThunk<C, Method>(name, member, false));
         return *this;
     }
 

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNObjectHashTable.h"
 #include "GNFoundation/GNString.h"
 
@@ -19,7 +20,19 @@ GN_DEFINE_CLASS(GNClassDescription, GNObject)
         .instanceVariable("_actionNames", &GNClassDescription::_actionNames)
         .instanceVariable("_isAttributeClass", &GNClassDescription::_isAttributeClass)
         .instanceVariable("_classModel", &GNClassDescription::_classModel)
+        .method("getClassname", &GNClassDescription::getClassname)
+        .method("getSuperClassname", &GNClassDescription::getSuperClassname)
+        .method("getAttributes", &GNClassDescription::getAttributes)
+        .method("getRelationships", &GNClassDescription::getRelationships)
+        .method("getActionNames", &GNClassDescription::getActionNames)
+        .method("getAllActionNames", &GNClassDescription::getAllActionNames)
+        .method("setClassname", &GNClassDescription::setClassname)
+        .method("setSuperClassname", &GNClassDescription::setSuperClassname)
+        .method("setActionNames", &GNClassDescription::setActionNames)
         .version(2);
+    // As their methods are written, getOutlets, setOutlets, setAttributes and
+    // setRelationships join this table advertised; getAllRelationshipNames and
+    // the undoable "_edit" setters join it hidden.
 }
 
 namespace {
@@ -64,6 +77,15 @@ GNInstanceVariable::GNInstanceVariable(const char* name, char typeCode, int32_t 
 
 GNInstanceVariable::~GNInstanceVariable() = default;
 
+GNMethodEntry::GNMethodEntry(const char* name, std::string signature, bool advertised)
+    : _name(name ? name : "")
+    , _signature(std::move(signature))
+    , _advertised(advertised)
+{
+}
+
+GNMethodEntry::~GNMethodEntry() = default;
+
 GNObject* GNInstanceVariable::getObjectInObject(GNObject*) const
 {
     return nullptr;
@@ -72,6 +94,11 @@ GNObject* GNInstanceVariable::getObjectInObject(GNObject*) const
 bool GNInstanceVariable::setObjectInObject(GNObject*, GNObject*) const
 {
     return false;
+}
+
+void GNClassDeclarationAddMethod(GNClassDescription* description, GNMethodEntry* method)
+{
+    description->addMethod(method);
 }
 
 void GNClassDeclarationAddInstanceVariable(GNClassDescription* description, GNInstanceVariable* variable)
@@ -200,6 +227,8 @@ GNClassDescription::~GNClassDescription()
 {
     for (GNInstanceVariable* variable : _instanceVariables)
         delete variable;
+    for (auto& [name, method] : _methods)
+        delete method;
 }
 
 void GNClassDescription::initObject()
@@ -325,6 +354,36 @@ bool GNClassDescription::hasInstanceVariables()
             return true;
     }
     return false;
+}
+
+void GNClassDescription::addMethod(GNMethodEntry* method)
+{
+    GN_ASSERT_TEXT(method, "method");
+    auto found = _methods.find(method->getName());
+    if (found != _methods.end()) {
+        GNMethodEntry* replaced = found->second;
+        _methods.erase(found);  // its key views the entry's name: drop it first
+        delete replaced;
+    }
+    _methods.emplace(method->getName(), method);
+}
+
+const GNMethodEntry* GNClassDescription::getOwnMethodForSelector(const char* selector)
+{
+    if (!selector)
+        return nullptr;
+    auto found = _methods.find(selector);
+    return found != _methods.end() ? found->second : nullptr;
+}
+
+const GNMethodEntry* GNClassDescription::getMethodForSelector(const char* selector)
+{
+    for (GNClassDescription* description = this; description;
+         description = description->getSuperclassDescription()) {
+        if (const GNMethodEntry* method = description->getOwnMethodForSelector(selector))
+            return method;
+    }
+    return nullptr;
 }
 
 GNClassDescription* GNClassDescription::getSuperclassDescription()

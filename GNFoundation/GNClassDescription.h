@@ -4,6 +4,8 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class GNDictionary;
@@ -43,6 +45,14 @@ public:
     virtual GNInstanceVariable* getInstanceVariableForKey(GNString* key);
     virtual bool hasInstanceVariables();
 
+    // The methods callable by name. Takes ownership of the entry; an entry of
+    // the same name is replaced.
+    void addMethod(GNMethodEntry* method);
+    // This class's own entry, or null; superclasses are not searched.
+    const GNMethodEntry* getOwnMethodForSelector(const char* selector);
+    // The first entry of that name, own table first, then the superclasses'.
+    const GNMethodEntry* getMethodForSelector(const char* selector);
+
     virtual GNClassDescription* getSuperclassDescription();
     virtual bool isSubclassOfClassWithName(GNString* name);
 
@@ -78,6 +88,8 @@ private:
     GNRef<GNList> _relationships;
     GNRef<GNList> _actionNames;
     std::vector<GNInstanceVariable*> _instanceVariables;
+    // Keys view the entries' own names, so a lookup by selector copies nothing.
+    std::unordered_map<std::string_view, GNMethodEntry*> _methods;
     bool _isAttributeClass = false;
     GNObject* _classModel = nullptr;  // not retained
     GNRef<GNClassDescription> _superclassDescription;

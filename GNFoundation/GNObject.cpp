@@ -4,6 +4,7 @@
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNString.h"
 
 #include <array>
@@ -11,7 +12,26 @@
 #include <mutex>
 #include <unordered_set>
 
-GN_DEFINE_ROOT_CLASS(GNObject) { }
+GN_DEFINE_ROOT_CLASS(GNObject)
+{
+    declaration.method("isMemberOfClassWithName", &GNObject::isMemberOfClassWithName)
+        .method("getObjectDescription", &GNObject::getObjectDescription)
+        .method("initObject", &GNObject::initObject)
+        // Reached by name, but not among the fixed set of names that
+        // respondsToSelector owns up to for every object.
+        .hiddenMethod("getClassDescription", &GNObject::getClassDescription)
+        .hiddenMethod("getGlobalID", &GNObject::getGlobalID);
+    // Key-value coding declares its selectors here as its methods arrive:
+    // advertised "_setValueForKeyDirectly"; hidden "setValueForKey",
+    // "setValueForKeyPath", "addObjectToRelationshipWithKey",
+    // "removeObjectFromRelationshipWithKey",
+    // "_addObjectToRelationshipWithKeyDirectly",
+    // "_insertObjectIntoRelationshipWithKeyAtIndexDirectly",
+    // "_removeObjectFromRelationshipWithKeyDirectly", "getValueForKey",
+    // "getValueForKeyPath", "_getValueForKeyDirectly"; and the ownership
+    // graph's "getDirectlyOwnedObjects", "getOwnedObjects",
+    // "addToDirectlyOwnedObjects", "removeFromDirectlyOwnedObjects", hidden.
+}
 
 namespace {
 
@@ -355,6 +375,35 @@ bool GNObject::isCaseInsensitiveEqualTo(GNObject*)
 GNObject* GNObject::getGlobalID()
 {
     return nullptr;
+}
+
+GNPerformResult GNObject::performSelectorWithArguments(const char* selector, GNInvocationArguments* arguments)
+{
+    GN_ASSERT_TEXT(selector, "selector");
+    GN_ASSERT_TEXT(arguments, "arguments");
+    if (!selector || !arguments)
+        return GNPerformResult::notHandled();
+    GNClassDescription* description = getClassDescription();
+    const GNMethodEntry* method = description ? description->getMethodForSelector(selector) : nullptr;
+    if (!method)
+        return GNPerformResult::notHandled();
+    return method->perform(this, arguments);
+}
+
+bool GNObject::respondsToSelector(const char* selector)
+{
+    GN_ASSERT_TEXT(selector, "selector");
+    if (!selector)
+        return false;
+    // A hidden entry does not answer for its class; a superclass may still
+    // advertise the same name.
+    for (GNClassDescription* description = getClassDescription(); description;
+         description = description->getSuperclassDescription()) {
+        const GNMethodEntry* method = description->getOwnMethodForSelector(selector);
+        if (method && method->isAdvertised())
+            return true;
+    }
+    return false;
 }
 
 bool GNObject::shouldChangeValueForKey(GNString*, void*, const char*)

@@ -7,6 +7,7 @@
 
 class GNClassDescription;
 class GNDictionary;
+class GNInvocationArguments;
 class GNList;
 class GNNotification;
 class GNString;
@@ -89,6 +90,16 @@ public:
     virtual bool isCaseInsensitiveEqualTo(GNObject* other);
 
     virtual GNObject* getGlobalID();
+
+    // The by-name dispatcher: finds the selector among the methods declared by
+    // the object's class, then its superclasses', and calls the first match
+    // with the arguments in the slots (slot 0 takes the result). A selector no
+    // class declares is not handled; that is a status, not an error. Classes
+    // may override it for selectors no declaration can express.
+    virtual GNPerformResult performSelectorWithArguments(const char* selector, GNInvocationArguments* arguments);
+    // Whether the class or a superclass advertises a method of that name.
+    virtual bool respondsToSelector(const char* selector);
+
     virtual bool shouldChangeValueForKey(GNString* key, void* value, const char* type);
     virtual bool extraQueryA(GNObject* first, GNObject* second);
     virtual int getDisplayHintForKey(GNString* key, GNObject* context);

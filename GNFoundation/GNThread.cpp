@@ -5,6 +5,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLock.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "Platform/PlatformThread.h"
 #include "Platform/PlatformThreadLocal.h"
 
@@ -221,6 +222,10 @@ void GNThread::releaseObjects()
         table.remove(this);
         table.lock->unlock();
     }
+    // Out of the table first: the distributed center reaches centers only
+    // through the table, under its lock.
+    if (GNNotificationCenter* center = _notificationCenter.exchange(nullptr, std::memory_order_acq_rel))
+        center->release();
     _poolStack.reset();
     GNObject::releaseObjects();
 }
@@ -262,6 +267,21 @@ void GNThread::terminate()
 bool GNThread::join()
 {
     return _handle && _handle->join();
+}
+
+GNNotificationCenter* GNThread::getNotificationCenter()
+{
+    GNNotificationCenter* center = _notificationCenter.load(std::memory_order_acquire);
+    if (!center) {
+        center = GNNotificationCenter::allocAndInit();
+        _notificationCenter.store(center, std::memory_order_release);
+    }
+    return center;
+}
+
+GNNotificationCenter* GNThread::getExistingNotificationCenter()
+{
+    return _notificationCenter.load(std::memory_order_acquire);
 }
 
 void GNThreadSleep(double seconds)

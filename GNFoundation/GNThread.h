@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class GNList;
+class GNNotificationCenter;
 class PlatformThread;
 
 // The record the runtime keeps per thread: its pool stack, its notification
@@ -40,6 +41,16 @@ public:
     GNList* getPoolStack();
     // Waits until a thread started here has ended; answers false for others.
     bool join();
+    // Where by-name calls put an argument converted from an object until the
+    // next conversion on this thread: room for the largest, a rectangle.
+    void* getConversionArea() { return _conversionArea; }
+    // The thread's default notification center, created on first use. Only
+    // the record's own thread calls this.
+    GNNotificationCenter* getNotificationCenter();
+    // The center when the thread has made one, else null; never creates it.
+    // Other threads ask this while they hold the thread-table lock, which
+    // keeps the center alive.
+    GNNotificationCenter* getExistingNotificationCenter();
 
 protected:
     void initObject() override;
@@ -53,9 +64,12 @@ private:
     StartFunction _startFunction = nullptr;
     void* _startArgument = nullptr;
     GNRef<GNList> _poolStack;
+    // Owned; atomic because the distributed center reads it from other threads.
+    std::atomic<GNNotificationCenter*> _notificationCenter { nullptr };
     bool _isMainThread = false;
     std::atomic<bool> _isRunning { false };
     PlatformThread* _handle = nullptr;
+    alignas(16) unsigned char _conversionArea[16] = {};
 };
 
 // The thread-local slot. The program entry allocates it first of all; the

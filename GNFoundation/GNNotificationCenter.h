@@ -1,0 +1,99 @@
+#pragma once
+
+#include "GNFoundation/GNObject.h"
+#include "GNFoundation/GNRef.h"
+
+#include <cstdint>
+#include <vector>
+
+class GNDictionary;
+class GNList;
+class GNLock;
+class GNNotification;
+class GNString;
+
+enum GNPostingStyle : int32_t {
+    GNPostWhenIdle = 1,  // queued until the thread's idle pass
+    GNPostASAP = 2,      // obsolete: refused with a log line
+    GNPostNow = 3,       // delivered before the post returns
+};
+
+// Bits of the coalescing mask of a post when idle.
+enum : int32_t {
+    GNCoalesceOnName = 1,    // a queued notification of the same name is dropped
+    GNCoalesceOnSender = 2,  // with the name bit: only one of the same name and sender
+};
+
+// Hands notifications to the observers registered for their name (and,
+// optionally, their sender). Each thread has its own default center; posts
+// when idle wait in the center's queue until the thread fires it.
+//
+// Observers are not retained: each registration is a weak record that is
+// checked against the registry of live objects before every delivery, so an
+// observer released without removing itself is skipped and forgotten rather
+// than called. An observer should still remove itself in its releaseObjects.
+//
+// Registration and delivery happen on the center's own thread. The queue is
+// locked, so other threads may post into it (the distributed center does).
+class GNNotificationCenter : public GNObject {
+    GN_DECLARE_CLASS(GNNotificationCenter)
+public:
+    // The calling thread's center, owned by its thread record.
+    static GNNotificationCenter* getDefaultCenter();
+    // The process-wide distributed center.
+    static GNNotificationCenter* getDistributedCenter();
+
+    GNNotificationCenter();
+    ~GNNotificationCenter() override;
+
+    virtual void postNotification(GNString* name, GNObject* sender, GNDictionary* userInfo, int32_t postingStyle,
+        int32_t coalescingMask);
+    // Coalesces on name and sender.
+    virtual void postNotificationWithStyle(GNString* name, GNObject* sender, GNDictionary* userInfo,
+        int32_t postingStyle);
+    // Posts when idle, coalescing on name and sender.
+    virtual void postNotificationWithUserInfo(GNString* name, GNObject* sender, GNDictionary* userInfo);
+    virtual void postNotificationWithName(GNString* name, GNObject* sender);
+    // A null sender observes every sender. The same observer may register
+    // several times; each registration is delivered to separately.
+    virtual void addObserver(GNObject* observer, GNString* name, GNObject* sender);
+    // Removes every registration of the observer when the name is null;
+    // otherwise those of that name, and of that sender unless it is null.
+    virtual void removeObserver(GNObject* observer, GNString* name, GNObject* sender);
+    // Deprecated form of fireQueuedNotifications.
+    virtual void applicationDidBecomeIdle();
+    // Delivers the queue, oldest first, including what is queued meanwhile.
+    virtual void fireQueuedNotifications();
+    virtual bool hasQueuedNotifications();
+
+    // "NotificationCenter (<n> notifications left)".
+    GNString* getObjectDescription() override;
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+    // Delivers one notification to the matching observers, last registered
+    // first.
+    void deliverNotification(GNNotification* notification);
+
+private:
+    struct ObserverRecord {
+        GNObject* observer;     // not retained
+        GNRef<GNString> name;
+        GNObject* sender;       // not retained; null for any sender
+        uint64_t serial;        // tells a record apart from a later one at the same place
+    };
+
+    bool hasObserverRecords();
+    bool isRecordRegistered(uint64_t serial);
+    // Calls the observer inside a handler frame on the user-interface thread,
+    // so that one failing observer does not stop the others.
+    void callObserver(GNObject* observer, GNNotification* notification);
+
+    GNRef<GNList> _idleQueue;
+    GNRef<GNLock> _queueLock;
+    std::vector<ObserverRecord> _observers;
+    GNRef<GNLock> _observerLock;
+    uint64_t _nextSerial = 1;
+};
