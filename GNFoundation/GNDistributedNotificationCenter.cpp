@@ -48,14 +48,8 @@ void GNDistributedNotificationCenter::postNotification(GNString* name, GNObject*
         return;
     }
     // Refused once here rather than once per thread.
-    if (!name) {
-        GNLog("GNNotificationCenter: Cannot post notification with notificationName == 0");
+    if (!canPost(name, sender))
         return;
-    }
-    if (!sender) {
-        GNLog("GNNotificationCenter: Cannot post notification with sender == 0");
-        return;
-    }
 
     GNThread* current = GNThread::getCurrentThread();
     // The table lock keeps every listed record, and so its center, alive

@@ -56,18 +56,25 @@ void GNNotificationCenter::releaseObjects()
     GNObject::releaseObjects();
 }
 
+bool GNNotificationCenter::canPost(GNString* name, GNObject* sender)
+{
+    if (!name) {
+        GNLog("GNNotificationCenter: Cannot post notification with notificationName == 0");
+        return false;
+    }
+    if (!sender) {
+        GNLog("GNNotificationCenter: Cannot post notification with sender == 0");
+        return false;
+    }
+    return true;
+}
+
 void GNNotificationCenter::postNotification(GNString* name, GNObject* sender, GNDictionary* userInfo,
     int32_t postingStyle, int32_t coalescingMask)
 {
     GN_ASSERT_TEXT(_idleQueue, "_idleQueue");
-    if (!name) {
-        GNLog("GNNotificationCenter: Cannot post notification with notificationName == 0");
+    if (!canPost(name, sender))
         return;
-    }
-    if (!sender) {
-        GNLog("GNNotificationCenter: Cannot post notification with sender == 0");
-        return;
-    }
     if (!hasObserverRecords())
         return;
     // The notification retains its sender: a released sender (the validity

@@ -70,6 +70,8 @@ public:
     GNString* getObjectDescription() override;
 
 protected:
+    // Logs and refuses a post without a name or a sender.
+    static bool canPost(GNString* name, GNObject* sender);
     void initObject() override;
     void releaseObjects() override;
 
