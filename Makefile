@@ -2,11 +2,15 @@
 # Each installs what it needs first, so both work on a fresh Debian machine.
 
 BUILD_DIR ?= build
+TSAN_DIR ?= build-tsan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= ON
 
-.PHONY: deps configure build test run clean
+# The tests that run threads against each other run again under ThreadSanitizer.
+THREAD_TESTS ?= Thread|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform
+
+.PHONY: deps configure build test test-threads run clean
 
 deps:
 	./scripts/install-deps
@@ -18,10 +22,17 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
+	$(MAKE) test-threads
 	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+test-threads: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j $(JOBS) \
+		-R "$(THREAD_TESTS)" -E "DeathTest"
 
 run: build
 	@echo "No program to start yet: the instrument's application has not been built."
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TSAN_DIR)

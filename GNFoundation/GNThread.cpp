@@ -155,6 +155,9 @@ void GNThread::startRoutine(void* opaque)
 {
     auto* record = static_cast<GNThread*>(opaque);
     GNThreadTable& table = GNThreadTable::shared();
+    // The new thread writes its own id: the starting thread learns it only
+    // after the thread may already run.
+    record->_threadId = PlatformThread::getCurrentThreadId();
     record->_isRunning.store(true, std::memory_order_release);
     if (PlatformThreadLocal* local = slot())
         local->set(record);
@@ -194,9 +197,8 @@ GNThread* GNThread::detachNewThread(StartFunction function, void* argument)
         record->release();
         return nullptr;
     }
-    record->_threadId = handle->getThreadId();
-    record->_handle = handle;
     table.started->wait();
+    record->_handle = handle;
     table.lock->unlock();
     return record;
 }

@@ -77,7 +77,9 @@ TEST_F(GNObjectTest, ReleasedObjectsAreRecognisedWithoutReadingThem)
     void* address = object;
     object->release();
     EXPECT_FALSE(GNIsValidObject(address));
-    EXPECT_TRUE(log.contains("On address " + hexAddress(address) + ": Released object detected."))
+    char lowerHex[32];  // this message prints the address with "%x"
+    snprintf(lowerHex, sizeof lowerHex, "%" PRIxPTR, reinterpret_cast<uintptr_t>(address));
+    EXPECT_TRUE(log.contains(std::string("On address ") + lowerHex + ": Released object detected."))
         << "logged: " << (log.lines().empty() ? "" : log.lines().back());
 
     int notAnObject = 7;
