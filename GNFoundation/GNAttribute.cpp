@@ -2,12 +2,22 @@
 
 #include "GNFoundation/GNAttributeType.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNString.h"
 
 GN_DEFINE_CLASS(GNAttribute, GNProperty)
 {
-    declaration.instanceVariable("_type", &GNAttribute::_type)
-        .instanceVariable("_defaultFormatter", &GNAttribute::_defaultFormatter);
+    declaration.toOneRelationship("_type", &GNAttribute::_type, "GNAttributeType")
+        .toOneRelationship("_defaultFormatter", &GNAttribute::_defaultFormatter, "GNFormatter")
+        .method("setName", &GNAttribute::setName)
+        .method("getName", &GNAttribute::getName)
+        .method("setType", &GNAttribute::setType)
+        .method("getType", &GNAttribute::getType)
+        .method("setDefaultFormatter", &GNAttribute::setDefaultFormatter)
+        .method("getDefaultFormatter", &GNAttribute::getDefaultFormatter)
+        .hiddenMethod("_editName", &GNAttribute::_editName)
+        .hiddenMethod("_editType", &GNAttribute::_editType)
+        .hiddenMethod("_editDefaultFormatter", &GNAttribute::_editDefaultFormatter);
 }
 
 GNAttribute::GNAttribute() = default;
@@ -70,19 +80,19 @@ void GNAttribute::setDefaultFormatter(GNObject* formatter)
 
 void GNAttribute::_editName(GNString* name)
 {
-    registerUndoForEdit("_editName", "v@", getName());
+    registerUndoWithSelector("_editName", "v@", getName());
     setName(name);
 }
 
 void GNAttribute::_editType(GNAttributeType* type)
 {
-    registerUndoForEdit("_editType", "v@", getType());
+    registerUndoWithSelector("_editType", "v@", getType());
     setType(type);
 }
 
 void GNAttribute::_editDefaultFormatter(GNObject* formatter)
 {
-    registerUndoForEdit("_editDefaultFormatter", "v@", getDefaultFormatter());
+    registerUndoWithSelector("_editDefaultFormatter", "v@", getDefaultFormatter());
     setDefaultFormatter(formatter);
 }
 

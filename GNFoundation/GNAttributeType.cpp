@@ -1,17 +1,28 @@
 #include "GNFoundation/GNAttributeType.h"
 
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNString.h"
 
 #include <mutex>
 
 GN_DEFINE_CLASS(GNAttributeType, GNObject)
 {
-    declaration.instanceVariable("_name", &GNAttributeType::_name)
-        .instanceVariable("_cType", &GNAttributeType::_cType)
-        .instanceVariable("_classname", &GNAttributeType::_classname)
-        .instanceVariable("_enumName", &GNAttributeType::_enumName)
-        .instanceVariable("_maxLength", &GNAttributeType::_maxLength)
+    declaration.attribute("_name", &GNAttributeType::_name)
+        .attribute("_cType", &GNAttributeType::_cType)
+        .attribute("_classname", &GNAttributeType::_classname)
+        .attribute("_maxLength", &GNAttributeType::_maxLength)
+        .attribute("_enumName", &GNAttributeType::_enumName)
+        .method("setName", &GNAttributeType::setName)
+        .method("getName", &GNAttributeType::getName)
+        .method("setClassname", &GNAttributeType::setClassname)
+        .method("getClassname", &GNAttributeType::getClassname)
+        .method("setCType", &GNAttributeType::setCType)
+        .method("getCType", &GNAttributeType::getCType)
+        .hiddenMethod("_editName", &GNAttributeType::_editName)
+        .hiddenMethod("_editCType", &GNAttributeType::_editCType)
+        .hiddenMethod("_editClassname", &GNAttributeType::_editClassname)
+        .hiddenMethod("_editEnumName", &GNAttributeType::_editEnumName)
         .version(2);
 }
 
@@ -186,30 +197,26 @@ void GNAttributeType::setMaxLength(int32_t maxLength)
 
 void GNAttributeType::_editName(GNString* name)
 {
-    registerUndoForEdit("_editName", "v@", getName());
+    registerUndoWithSelector("_editName", "v@", getName());
     setName(name);
 }
 
 void GNAttributeType::_editCType(GNString* cType)
 {
-    registerUndoForEdit("_editCType", "v@", getCType());
+    registerUndoWithSelector("_editCType", "v@", getCType());
     setCType(cType);
 }
 
 void GNAttributeType::_editClassname(GNString* classname)
 {
-    registerUndoForEdit("_editClassname", "v@", getClassname());
+    registerUndoWithSelector("_editClassname", "v@", getClassname());
     setClassname(classname);
 }
 
 void GNAttributeType::_editEnumName(GNString* enumName)
 {
-    registerUndoForEdit("_editEnumName", "v@", getEnumName());
+    registerUndoWithSelector("_editEnumName", "v@", getEnumName());
     setEnumName(enumName);
-}
-
-void GNAttributeType::registerUndoForEdit(const char*, const char*, GNObject*)
-{
 }
 
 void GNAttributeType::releaseObjects()

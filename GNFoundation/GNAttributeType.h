@@ -43,7 +43,8 @@ public:
     virtual int32_t getMaxLength();
     virtual void setMaxLength(int32_t maxLength);
 
-    // Undoable: register the old value, then set.
+    // Undoable: register the old value with the object's undo registration
+    // (registerUndoWithSelector), then set.
     virtual void _editName(GNString* name);
     virtual void _editCType(GNString* cType);
     virtual void _editClassname(GNString* classname);
@@ -51,11 +52,6 @@ public:
 
 protected:
     void releaseObjects() override;
-
-    // Where an edit registers its inverse (its own selector, its signature and
-    // the old value) with the object's undo registration. Nothing receives the
-    // registration yet, so the base does nothing.
-    virtual void registerUndoForEdit(const char* selector, const char* signature, GNObject* oldValue);
 
 private:
     // Builds a shared type without autoreleasing anything (+1).

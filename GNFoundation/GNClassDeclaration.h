@@ -2,10 +2,10 @@
 
 // The one mechanism through which every class declares its description:
 // name, superclass, factory, instance variables (typed accessors built from
-// pointers to members), action names, methods callable by name and version.
-// A class puts GN_DECLARE_CLASS(Name) first in its body and
-// GN_DEFINE_CLASS(Name, Super) followed by a body that fills the declaration
-// near the top of its .cpp.
+// pointers to members), the attributes and relationships that make its keys,
+// action names, methods callable by name and version. A class puts
+// GN_DECLARE_CLASS(Name) first in its body and GN_DEFINE_CLASS(Name, Super)
+// followed by a body that fills the declaration near the top of its .cpp.
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +16,7 @@
 class GNObject;
 class GNClassDescription;
 class GNInvocationArguments;
+class GNProperty;
 template <typename T> class GNRef;
 
 using GNObjectFactory = GNObject* (*)();
@@ -64,6 +65,9 @@ public:
     // the wrong class is refused with false.
     virtual GNObject* getObjectInObject(GNObject* object) const;
     virtual bool setObjectInObject(GNObject* object, GNObject* value) const;
+    // Whether setObjectInObject would take the value (null always fits an
+    // object member), so that a caller can check before it changes anything.
+    virtual bool acceptsObject(GNObject* value) const;
 
 private:
     const char* _name;
@@ -109,6 +113,17 @@ public:
             return true;
         } else {
             (void)object;
+            (void)value;
+            return false;
+        }
+    }
+
+    bool acceptsObject(GNObject* value) const override
+    {
+        if constexpr (GNTypeCodeOf<M>::value == '@') {
+            using Pointee = std::remove_pointer_t<decltype(getPointee())>;
+            return !value || dynamic_cast<Pointee*>(value) != nullptr;
+        } else {
             (void)value;
             return false;
         }
@@ -174,6 +189,15 @@ void GNClassDeclarationAddMethod(GNClassDescription* description, GNMethodEntry*
 void GNClassDeclarationAddInstanceVariable(GNClassDescription* description, GNInstanceVariable* variable);
 void GNClassDeclarationAddActionName(GNClassDescription* description, const char* actionName);
 void GNClassDeclarationSetVersion(GNClassDescription* description, int32_t version);
+// The property's key is the variable's name without its first character.
+GNProperty* GNClassDeclarationAddAttribute(GNClassDescription* description, const char* variableName,
+    char typeCode, const char* className);
+GNProperty* GNClassDeclarationAddRelationship(GNClassDescription* description, const char* variableName,
+    const char* destinationClassName, bool toMany, bool memberRetains);
+void GNClassDeclarationSetNameToSource(GNProperty* property, const char* name);
+void GNClassDeclarationSetSourceOwnsDestination(GNProperty* property, bool owns);
+void GNClassDeclarationSetSourceRetainsDestination(GNProperty* property, bool retains, bool memberRetains);
+void GNClassDeclarationSetTransient(GNProperty* property, bool transient);
 
 // Handed to a class's declaration body while its description registers.
 template <typename C>
@@ -188,6 +212,63 @@ public:
     GNClassDeclaration& instanceVariable(const char* name, M C::*member)
     {
         GNClassDeclarationAddInstanceVariable(_description, new GNTypedInstanceVariable<C, M>(name, member));
+        return *this;
+    }
+
+    // A value key: records the instance variable and adds an attribute named
+    // after it without its underscore ("_pitch" makes "pitch"), typed by the
+    // member's type code. An object member may name the class of its values.
+    template <typename M>
+    GNClassDeclaration& attribute(const char* name, M C::*member, const char* className = nullptr)
+    {
+        static_assert(GNTypeCodeOf<M>::value != '^', "the member's type has no type code");
+        instanceVariable(name, member);
+        _lastProperty = GNClassDeclarationAddAttribute(_description, name, GNTypeCodeOf<M>::value, className);
+        _lastMemberRetains = false;
+        return *this;
+    }
+
+    // A key that leads to one object of the destination class. An owning
+    // member (GNRef) retains its destination, a plain pointer does not: the
+    // member decides, and the relationship says what the member does.
+    template <typename M>
+    GNClassDeclaration& toOneRelationship(const char* name, M C::*member, const char* destinationClassName)
+    {
+        return relationship(name, member, destinationClassName, false);
+    }
+
+    // A key that leads to a list of objects of the destination class; the
+    // member holds the GNList.
+    template <typename M>
+    GNClassDeclaration& toManyRelationship(const char* name, M C::*member, const char* destinationClassName)
+    {
+        return relationship(name, member, destinationClassName, true);
+    }
+
+    // Options of the relationship declared last.
+    GNClassDeclaration& nameToSource(const char* inverseName)
+    {
+        GNClassDeclarationSetNameToSource(_lastProperty, inverseName);
+        return *this;
+    }
+
+    GNClassDeclaration& sourceOwnsDestination(bool owns)
+    {
+        GNClassDeclarationSetSourceOwnsDestination(_lastProperty, owns);
+        return *this;
+    }
+
+    // Only states what the member does; a contradiction is a fatal error.
+    GNClassDeclaration& sourceRetainsDestination(bool retains)
+    {
+        GNClassDeclarationSetSourceRetainsDestination(_lastProperty, retains, _lastMemberRetains);
+        return *this;
+    }
+
+    // An option of the property declared last: left out of keyed archives.
+    GNClassDeclaration& transient(bool isTransient = true)
+    {
+        GNClassDeclarationSetTransient(_lastProperty, isTransient);
         return *this;
     }
 
@@ -224,7 +305,20 @@ public:
     GNClassDescription* getDescription() const { return _description; }
 
 private:
+    template <typename M>
+    GNClassDeclaration& relationship(const char* name, M C::*member, const char* destinationClassName, bool toMany)
+    {
+        static_assert(GNTypeCodeOf<M>::value == '@', "a relationship's member holds an object");
+        instanceVariable(name, member);
+        _lastMemberRetains = !std::is_pointer_v<M>;
+        _lastProperty = GNClassDeclarationAddRelationship(_description, name, destinationClassName, toMany,
+            _lastMemberRetains);
+        return *this;
+    }
+
     GNClassDescription* _description;
+    GNProperty* _lastProperty = nullptr;
+    bool _lastMemberRetains = false;
 };
 
 // Per-class registration state, constant-initialised so that no class depends
@@ -235,6 +329,25 @@ struct GNClassSlot {
 };
 
 using GNClassDeclarationApplier = void (*)(GNClassDescription*);
+
+// Every class defined through the mechanism links one of these at start-up,
+// so that a lookup by name (an archive's class, a relationship's destination)
+// registers a class that nothing has used yet instead of missing it.
+class GNClassRegistrar {
+public:
+    GNClassRegistrar(const char* className, GNClassDescription* (*registerClass)());
+    GNClassRegistrar(const GNClassRegistrar&) = delete;
+    GNClassRegistrar& operator=(const GNClassRegistrar&) = delete;
+
+    // The registrar of a class defined under that name, or null.
+    static const GNClassRegistrar* find(const char* className);
+    GNClassDescription* registerClass() const { return _registerClass(); }
+
+private:
+    const char* _className;
+    GNClassDescription* (*_registerClass)();
+    const GNClassRegistrar* _next;
+};
 
 GNClassDescription* GNRegisterClassSlow(GNClassSlot& slot, const char* className, const char* superclassName,
     GNObjectFactory factory, int32_t instanceSize, GNClassDeclarationApplier apply);
@@ -299,6 +412,7 @@ private:
 #define GN_DEFINE_CLASS_WITH_SUPERCLASS(Class, SuperclassName, SuperclassRegistrar)                      \
     namespace {                                                                                         \
     GNClassSlot gnClassSlot_##Class;                                                                    \
+    const GNClassRegistrar gnClassRegistrar_##Class(#Class, &Class::classDescription);                  \
     }                                                                                                   \
     GNClassDescription* Class::classDescription()                                                       \
     {                                                                                                   \

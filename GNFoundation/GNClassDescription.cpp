@@ -1,38 +1,54 @@
 #include "GNFoundation/GNClassDescription.h"
 
+#include "GNFoundation/GNAttribute.h"
+#include "GNFoundation/GNAttributeType.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNKeyValueGetBinding.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNObjectHashTable.h"
+#include "GNFoundation/GNRelationship.h"
 #include "GNFoundation/GNString.h"
 
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 GN_DEFINE_CLASS(GNClassDescription, GNObject)
 {
-    declaration.instanceVariable("_classname", &GNClassDescription::_classname)
-        .instanceVariable("_superClassname", &GNClassDescription::_superClassname)
-        .instanceVariable("_attributes", &GNClassDescription::_attributes)
-        .instanceVariable("_relationships", &GNClassDescription::_relationships)
-        .instanceVariable("_actionNames", &GNClassDescription::_actionNames)
-        .instanceVariable("_isAttributeClass", &GNClassDescription::_isAttributeClass)
-        .instanceVariable("_classModel", &GNClassDescription::_classModel)
+    declaration.attribute("_classname", &GNClassDescription::_classname)
+        .attribute("_superClassname", &GNClassDescription::_superClassname)
+        .toManyRelationship("_attributes", &GNClassDescription::_attributes, "GNAttribute")
+        .toManyRelationship("_relationships", &GNClassDescription::_relationships, "GNRelationship")
+        .toManyRelationship("_actionNames", &GNClassDescription::_actionNames, "GNString")
+        .attribute("_isAttributeClass", &GNClassDescription::_isAttributeClass)
+        .toOneRelationship("_classModel", &GNClassDescription::_classModel, "GNClassModel")
+        .sourceOwnsDestination(false)
         .method("getClassname", &GNClassDescription::getClassname)
         .method("getSuperClassname", &GNClassDescription::getSuperClassname)
         .method("getAttributes", &GNClassDescription::getAttributes)
         .method("getRelationships", &GNClassDescription::getRelationships)
         .method("getActionNames", &GNClassDescription::getActionNames)
         .method("getAllActionNames", &GNClassDescription::getAllActionNames)
+        .method("getOutlets", &GNClassDescription::getOutlets)
         .method("setClassname", &GNClassDescription::setClassname)
         .method("setSuperClassname", &GNClassDescription::setSuperClassname)
+        .method("setAttributes", &GNClassDescription::setAttributes)
+        .method("setOutlets", &GNClassDescription::setOutlets)
+        .method("setRelationships", &GNClassDescription::setRelationships)
         .method("setActionNames", &GNClassDescription::setActionNames)
+        .hiddenMethod("getAllRelationshipNames", &GNClassDescription::getAllRelationshipNames)
+        .hiddenMethod("_editClassname", &GNClassDescription::_editClassname)
+        .hiddenMethod("_editSuperClassname", &GNClassDescription::_editSuperClassname)
+        .hiddenMethod("_editAttributes", &GNClassDescription::_editAttributes)
+        .hiddenMethod("_editRelationships", &GNClassDescription::_editRelationships)
+        .hiddenMethod("_editActionNames", &GNClassDescription::_editActionNames)
+        .hiddenMethod("_editIsAttributeClass", &GNClassDescription::_editIsAttributeClass)
+        .hiddenMethod("_editVersion", &GNClassDescription::_editVersion)
         .version(2);
-    // As their methods are written, getOutlets, setOutlets, setAttributes and
-    // setRelationships join this table advertised; getAllRelationshipNames and
-    // the undoable "_edit" setters join it hidden.
 }
 
 namespace {
@@ -62,6 +78,56 @@ GNDictionary* ensureDictionary()
 GNString* retainedName(const char* name)
 {
     return GNString::createRetainedWithCString(name);
+}
+
+// A key path's components, split at "."; empty components are kept.
+std::vector<std::string> componentsOfKeyPath(GNString* keyPath)
+{
+    std::vector<std::string> components;
+    std::string text = keyPath ? keyPath->getCString() : "";
+    size_t start = 0;
+    for (;;) {
+        size_t dot = text.find('.', start);
+        components.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    return components;
+}
+
+bool containsDot(GNString* keyPath)
+{
+    return keyPath && strchr(keyPath->getCString(), '.') != nullptr;
+}
+
+GNDictionary* createRetainedCache()
+{
+    GNDictionary* cache = GNDictionary::allocAndInit();
+    cache->setUsesHashIndex(true);
+    return cache;
+}
+
+bool isObjectTypeAttribute(GNAttribute* attribute)
+{
+    GNAttributeType* type = attribute ? attribute->getType() : nullptr;
+    GNString* code = type ? type->getCType() : nullptr;
+    return code && code->getLength() > 0 && code->getCharAtIndex(0) == '@';
+}
+
+GNRelationship* asRelationship(GNProperty* property)
+{
+    return dynamic_cast<GNRelationship*>(property);
+}
+
+// Declarations are written by the class's own programmer: a contradiction in
+// one is a programming error, reported at once.
+GNRelationship* declaredRelationship(GNProperty* property, const char* option)
+{
+    auto* relationship = asRelationship(property);
+    if (!relationship)
+        GNFatalError("GNClassDeclaration: %s applies to a relationship declared before it.", option);
+    return relationship;
 }
 
 } // namespace
@@ -96,6 +162,11 @@ bool GNInstanceVariable::setObjectInObject(GNObject*, GNObject*) const
     return false;
 }
 
+bool GNInstanceVariable::acceptsObject(GNObject*) const
+{
+    return false;
+}
+
 void GNClassDeclarationAddMethod(GNClassDescription* description, GNMethodEntry* method)
 {
     description->addMethod(method);
@@ -114,6 +185,101 @@ void GNClassDeclarationAddActionName(GNClassDescription* description, const char
 void GNClassDeclarationSetVersion(GNClassDescription* description, int32_t version)
 {
     description->setVersion(version);
+}
+
+// Registration runs under the registry's lock and may have no autorelease
+// pool: everything here is made retained or static and released at once.
+GNProperty* GNClassDeclarationAddAttribute(GNClassDescription* description, const char* variableName,
+    char typeCode, const char* className)
+{
+    GNAttributeType* type = nullptr;
+    if (typeCode == '@' && className) {
+        type = GNAttributeType::getTypeForClassName(GNString::createStaticWithConstCString(className));
+    } else {
+        type = GNAttributeType::getTypeForTypeCharacter(typeCode);
+    }
+    GNAttribute* attribute = GNAttribute::allocAndInit();
+    attribute->setName(GNString::createStaticWithConstCString(variableName + 1));
+    attribute->setType(type);
+    description->addAttribute(attribute);
+    attribute->release();
+    return attribute;  // the description holds it
+}
+
+GNProperty* GNClassDeclarationAddRelationship(GNClassDescription* description, const char* variableName,
+    const char* destinationClassName, bool toMany, bool memberRetains)
+{
+    GNRelationship* relationship = GNRelationship::allocAndInit();
+    relationship->setNameToDestination(GNString::createStaticWithConstCString(variableName + 1));
+    relationship->setDestinationClassname(GNString::createStaticWithConstCString(destinationClassName));
+    relationship->setDestinationCardinality(
+        GNCardinality { 0, toMany ? GNRelationship::kToManyMaximum : 1 });
+    relationship->setSourceRetainsDestination(memberRetains);
+    description->addRelationship(relationship);
+    relationship->release();
+    return relationship;  // the description holds it
+}
+
+void GNClassDeclarationSetNameToSource(GNProperty* property, const char* name)
+{
+    if (GNRelationship* relationship = declaredRelationship(property, "nameToSource"))
+        relationship->setNameToSource(GNString::createStaticWithConstCString(name));
+}
+
+void GNClassDeclarationSetSourceOwnsDestination(GNProperty* property, bool owns)
+{
+    if (GNRelationship* relationship = declaredRelationship(property, "sourceOwnsDestination"))
+        relationship->setSourceOwnsDestination(owns);
+}
+
+void GNClassDeclarationSetSourceRetainsDestination(GNProperty* property, bool retains, bool memberRetains)
+{
+    GNRelationship* relationship = declaredRelationship(property, "sourceRetainsDestination");
+    if (!relationship)
+        return;
+    // Direct writes go through the member's own accessor, which retains
+    // exactly when the member is an owning pointer.
+    if (retains != memberRetains) {
+        GNFatalError("GNClassDeclaration: relationship %s cannot %s its destination: its member %s.",
+            relationship->getKey()->getCString(), retains ? "retain" : "leave unretained",
+            memberRetains ? "owns what it holds" : "is a plain pointer");
+        return;
+    }
+    relationship->setSourceRetainsDestination(retains);
+}
+
+void GNClassDeclarationSetTransient(GNProperty* property, bool transient)
+{
+    if (!property) {
+        GNFatalError("GNClassDeclaration: %s applies to a property declared before it.", "transient");
+        return;
+    }
+    property->setIsTransient(transient);
+}
+
+namespace {
+
+// Linked during static initialisation; the head is zero before any of it runs.
+const GNClassRegistrar* gFirstClassRegistrar = nullptr;
+
+} // namespace
+
+GNClassRegistrar::GNClassRegistrar(const char* className, GNClassDescription* (*registerClass)())
+    : _className(className)
+    , _registerClass(registerClass)
+    , _next(gFirstClassRegistrar)
+{
+    gFirstClassRegistrar = this;
+}
+
+const GNClassRegistrar* GNClassRegistrar::find(const char* className)
+{
+    if (!className)
+        return nullptr;
+    for (const GNClassRegistrar* registrar = gFirstClassRegistrar; registrar; registrar = registrar->_next)
+        if (strcmp(registrar->_className, className) == 0)
+            return registrar;
+    return nullptr;
 }
 
 GNClassDescription* GNRegisterClassSlow(GNClassSlot& slot, const char* className, const char* superclassName,
@@ -179,12 +345,19 @@ GNClassDescription* getClassDescriptionWithName(GNString* className)
 {
     Registry& r = registry();
     std::lock_guard<std::recursive_mutex> guard(r.mutex);
-    if (!r.descriptions)
-        return nullptr;
-    GNClassDescription* description = className
-        ? static_cast<GNClassDescription*>(r.descriptions->getObjectForKey(className))
-        : nullptr;
-    if (!description)
+    auto lookUp = [&r, className]() -> GNClassDescription* {
+        if (!r.descriptions || !className)
+            return nullptr;
+        return static_cast<GNClassDescription*>(r.descriptions->getObjectForKey(className));
+    };
+    GNClassDescription* description = lookUp();
+    // A class that is defined but was never used registers now.
+    if (!description && className)
+        if (const GNClassRegistrar* registrar = GNClassRegistrar::find(className->getCString())) {
+            registrar->registerClass();
+            description = lookUp();
+        }
+    if (!description && r.descriptions)
         GNLog("Class with name %s not registered.", className ? className->getCString() : "");
     return description;
 }
@@ -193,10 +366,9 @@ GNClassDescription* getClassDescriptionWithName(const char* className)
 {
     Registry& r = registry();
     std::lock_guard<std::recursive_mutex> guard(r.mutex);
-    if (!r.descriptions)
-        return nullptr;
     if (!className) {
-        GNLog("Class with name %s not registered.", "");
+        if (r.descriptions)
+            GNLog("Class with name %s not registered.", "");
         return nullptr;
     }
     GNRef<GNString> name = GNRef<GNString>::adopt(GNString::createRetainedWithCString(className));
@@ -208,6 +380,26 @@ GNList* getRegisteredClassDescriptions()
     Registry& r = registry();
     std::lock_guard<std::recursive_mutex> guard(r.mutex);
     return r.descriptions ? r.descriptions->getObjects() : nullptr;
+}
+
+GNClassDescription* createWithClassDescription(GNClassDescription* description)
+{
+    GN_ASSERT_TEXT(description, "description");
+    if (!description)
+        return nullptr;
+    GNRef<GNClassDescription> copy = GNRef<GNClassDescription>::adopt(GNClassDescription::allocAndInit());
+    copy->setClassname(description->getClassname());
+    copy->setSuperClassname(description->getSuperClassname());
+    copy->setActionNames(description->getActionNames());
+    copy->_classModel = description->_classModel;
+    if (GNList* attributes = description->getAttributes())
+        for (int32_t i = 0; i < attributes->getCount(); ++i)
+            copy->addAttribute(GNAttribute::createCopy(static_cast<GNAttribute*>(attributes->getObjectAtIndex(i))));
+    if (GNList* relationships = description->getRelationships())
+        for (int32_t i = 0; i < relationships->getCount(); ++i)
+            copy->addRelationship(
+                GNRelationship::createCopy(static_cast<GNRelationship*>(relationships->getObjectAtIndex(i))));
+    return static_cast<GNClassDescription*>(copy.detach()->autorelease());
 }
 
 GNObject* createObjectWithClassName(const char* className)
@@ -241,6 +433,10 @@ void GNClassDescription::initObject()
 
 void GNClassDescription::releaseObjects()
 {
+    _relationshipCache.reset();
+    _keyValueGetBindings.reset();
+    _keyPathCache.reset();
+    _keyValueCodingKeys.reset();
     _superclassDescription.reset();
     _classname.reset();
     _superClassname.reset();
@@ -260,6 +456,8 @@ void GNClassDescription::setSuperClassname(GNString* name)
 {
     _superClassname = name;
     _superclassDescription.reset();
+    // Inherited properties come from the new superclass.
+    flushKeyCache();
 }
 
 void GNClassDescription::setNewObjectFunction(GNObjectFactory factory)
@@ -488,4 +686,499 @@ GNString* GNClassDescription::getObjectDescription()
     if (_classname)
         return _classname;
     return GNString::createWithCString("ClassDescription");
+}
+
+void GNClassDescription::awakeFromCoder(GNObject*)
+{
+    adoptProperties(_attributes);
+    adoptProperties(_relationships);
+}
+
+// --- Properties ----------------------------------------------------------------
+
+void GNClassDescription::adoptProperties(GNList* properties)
+{
+    if (!properties)
+        return;
+    for (int32_t i = 0; i < properties->getCount(); ++i)
+        if (auto* property = dynamic_cast<GNProperty*>(properties->getObjectAtIndex(i)))
+            property->setOwnerClassDescription(this);
+}
+
+void GNClassDescription::addAttribute(GNAttribute* attribute)
+{
+    GN_ASSERT_TEXT(attribute, "attribute");
+    if (!attribute)
+        return;
+    if (!_attributes)
+        _attributes = GNRef<GNList>::adopt(GNList::allocAndInit());
+    _attributes->addObject(attribute);
+    attribute->setOwnerClassDescription(this);
+    flushKeyCache();
+}
+
+void GNClassDescription::addRelationship(GNRelationship* relationship)
+{
+    GN_ASSERT_TEXT(relationship, "relationship");
+    if (!relationship)
+        return;
+    if (!_relationships)
+        _relationships = GNRef<GNList>::adopt(GNList::allocAndInit());
+    _relationships->addObject(relationship);
+    relationship->setOwnerClassDescription(this);
+    flushKeyCache();
+}
+
+namespace {
+
+// Replaces the contents of `member` with those of `list`. Properties that
+// leave lose their owner unless they stay; the new ones get `owner`.
+void replaceProperties(GNRef<GNList>& member, GNList* list, GNClassDescription* owner)
+{
+    // A copy first: `list` may be the member itself, and what leaves must
+    // live until its owner is cleared.
+    GNRef<GNList> leaving = GNRef<GNList>::adopt(GNList::allocAndInit());
+    leaving->addObjectsFromList(member);
+    if (!member)
+        member = GNRef<GNList>::adopt(GNList::allocAndInit());
+    GNRef<GNList> incoming = GNRef<GNList>::adopt(GNList::allocAndInit());
+    incoming->addObjectsFromList(list);
+    member->setObjectsFromList(incoming);
+    for (int32_t i = 0; i < leaving->getCount(); ++i) {
+        auto* property = dynamic_cast<GNProperty*>(leaving->getObjectAtIndex(i));
+        if (property && !incoming->containsObjectIdenticalTo(property)
+            && property->getOwnerClassDescription() == owner)
+            property->setOwnerClassDescription(nullptr);
+    }
+}
+
+} // namespace
+
+void GNClassDescription::setAttributes(GNList* attributes)
+{
+    replaceProperties(_attributes, attributes, this);
+    adoptProperties(_attributes);
+    flushKeyCache();
+}
+
+void GNClassDescription::setRelationships(GNList* relationships)
+{
+    replaceProperties(_relationships, relationships, this);
+    adoptProperties(_relationships);
+    flushKeyCache();
+}
+
+GNList* GNClassDescription::getOutlets()
+{
+    return GNList::createWithList(_relationships);
+}
+
+void GNClassDescription::setOutlets(GNList*)
+{
+    GN_NOT_IMPLEMENTED();
+}
+
+GNAttribute* GNClassDescription::getAttributeForKey(GNString* key)
+{
+    if (!key)
+        return nullptr;
+    for (GNClassDescription* description = this; description;
+         description = description->getSuperclassDescription()) {
+        GNList* attributes = description->_attributes;
+        for (int32_t i = 0; attributes && i < attributes->getCount(); ++i) {
+            auto* attribute = static_cast<GNAttribute*>(attributes->getObjectAtIndex(i));
+            if (key->isEqual(attribute->getName()))
+                return attribute;
+        }
+    }
+    return nullptr;
+}
+
+GNRelationship* GNClassDescription::getRelationshipForKey(GNString* key)
+{
+    if (!key)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> guard(_cacheMutex);
+        if (_relationshipCache)
+            if (GNObject* cached = _relationshipCache->getObjectForKey(key))
+                return static_cast<GNRelationship*>(cached);
+    }
+    GNRelationship* found = nullptr;
+    for (int32_t i = 0; _relationships && i < _relationships->getCount(); ++i) {
+        auto* relationship = static_cast<GNRelationship*>(_relationships->getObjectAtIndex(i));
+        if (key->isEqual(relationship->getNameToDestination())) {
+            found = relationship;
+            break;
+        }
+    }
+    if (!found)
+        if (GNClassDescription* superclass = getSuperclassDescription())
+            found = superclass->getRelationshipForKey(key);
+    if (found) {
+        GNRef<GNString> cacheKey = GNRef<GNString>::adopt(GNString::createRetainedWithCString(key->getCString()));
+        std::lock_guard<std::mutex> guard(_cacheMutex);
+        if (!_relationshipCache)
+            _relationshipCache = GNRef<GNDictionary>::adopt(createRetainedCache());
+        _relationshipCache->setObjectForKey(found, cacheKey);
+    }
+    return found;
+}
+
+GNProperty* GNClassDescription::getPropertyForKey(GNString* key)
+{
+    if (GNAttribute* attribute = getAttributeForKey(key))
+        return attribute;
+    return getRelationshipForKey(key);
+}
+
+GNList* GNClassDescription::getAllRelationships()
+{
+    GNList* all = GNList::createWithObjects();
+    if (GNClassDescription* superclass = getSuperclassDescription())
+        all->addObjectsFromList(superclass->getAllRelationships());
+    all->addObjectsFromList(_relationships);
+    return all;
+}
+
+GNList* GNClassDescription::getAllRelationshipNames()
+{
+    GNList* relationships = getAllRelationships();
+    GNList* names = GNList::createWithObjects();
+    for (int32_t i = 0; i < relationships->getCount(); ++i)
+        if (GNString* name = static_cast<GNRelationship*>(relationships->getObjectAtIndex(i))->getNameToDestination())
+            names->addObject(name);
+    return names;
+}
+
+GNList* GNClassDescription::getAllProperties()
+{
+    GNList* all = GNList::createWithObjects();
+    if (GNClassDescription* superclass = getSuperclassDescription())
+        all->addObjectsFromList(superclass->getAllProperties());
+    all->addObjectsFromList(_attributes);
+    all->addObjectsFromList(_relationships);
+    return all;
+}
+
+GNList* GNClassDescription::getKeyValueCodingKeys()
+{
+    {
+        std::lock_guard<std::mutex> guard(_cacheMutex);
+        if (_keyValueCodingKeys)
+            return _keyValueCodingKeys;
+    }
+    // Built without the pool: the first archive may be written from anywhere.
+    GNRef<GNList> keys = GNRef<GNList>::adopt(GNList::allocAndInit());
+    std::vector<GNClassDescription*> chain;
+    for (GNClassDescription* description = this; description;
+         description = description->getSuperclassDescription())
+        chain.insert(chain.begin(), description);
+    for (GNClassDescription* description : chain) {
+        for (GNList* properties : { description->_attributes.get(), description->_relationships.get() }) {
+            for (int32_t i = 0; properties && i < properties->getCount(); ++i) {
+                auto* property = static_cast<GNProperty*>(properties->getObjectAtIndex(i));
+                GNString* key = property->getKey();
+                // A subclass's property of an inherited name is the same key:
+                // a keyed archive must not hold it twice.
+                if (key && !property->isTransient() && !keys->containsObject(key))
+                    keys->addObject(key);
+            }
+        }
+    }
+    std::lock_guard<std::mutex> guard(_cacheMutex);
+    if (!_keyValueCodingKeys)
+        _keyValueCodingKeys = keys;
+    return _keyValueCodingKeys;
+}
+
+GNClassDescription* GNClassDescription::resolveClassName(GNString* className)
+{
+    // Class models are where descriptions read from files live; until a
+    // description belongs to one, names resolve through the registry.
+    return className ? getClassDescriptionWithName(className) : nullptr;
+}
+
+GNClassDescription* GNClassDescription::getDestinationClassDescriptionOfRelationship(GNRelationship* relationship)
+{
+    return relationship ? resolveClassName(relationship->getDestinationClassname()) : nullptr;
+}
+
+GNList* GNClassDescription::getRelationshipsToClassDescription(GNClassDescription* description)
+{
+    GNList* found = GNList::createWithObjects();
+    GNString* wanted = description ? description->getClassname() : nullptr;
+    if (!wanted)
+        return found;
+    GNList* relationships = getAllRelationships();
+    for (int32_t i = 0; i < relationships->getCount(); ++i) {
+        auto* relationship = static_cast<GNRelationship*>(relationships->getObjectAtIndex(i));
+        // Names first: resolving every destination would look up (and log)
+        // classes that have nothing to do with the question.
+        if (wanted->isEqual(relationship->getDestinationClassname())
+            && getDestinationClassDescriptionOfRelationship(relationship) == description)
+            found->addObject(relationship);
+    }
+    return found;
+}
+
+GNRelationship* GNClassDescription::getInverseRelationship(GNString* key)
+{
+    GNRelationship* relationship = getRelationshipForKey(key);
+    GNClassDescription* destination = getDestinationClassDescriptionOfRelationship(relationship);
+    if (!destination)
+        return nullptr;
+    if (GNString* inverseName = relationship->getNameToSource())
+        if (GNRelationship* named = destination->getRelationshipForKey(inverseName))
+            return named;
+    GNList* candidates = destination->getRelationshipsToClassDescription(this);
+    if (candidates->getCount() != 1)
+        return nullptr;
+    auto* candidate = static_cast<GNRelationship*>(candidates->getObjectAtIndex(0));
+    if (candidate == relationship)
+        return nullptr;
+    // Two ends that both own would each keep the other alive.
+    if (candidate->sourceOwnsDestination() && relationship->sourceOwnsDestination())
+        return nullptr;
+    return candidate;
+}
+
+namespace {
+
+GNClassDescription* classDescriptionOfProperty(GNClassDescription* owner, GNProperty* property)
+{
+    if (GNRelationship* relationship = asRelationship(property))
+        return owner->getDestinationClassDescriptionOfRelationship(relationship);
+    auto* attribute = dynamic_cast<GNAttribute*>(property);
+    if (isObjectTypeAttribute(attribute))
+        if (GNString* className = attribute->getType()->getClassname())
+            return getClassDescriptionWithName(className);
+    return nullptr;
+}
+
+} // namespace
+
+GNClassDescription* GNClassDescription::getClassDescriptionForKey(GNString* key)
+{
+    if (GNRelationship* relationship = getRelationshipForKey(key))
+        return classDescriptionOfProperty(this, relationship);
+    return classDescriptionOfProperty(this, getAttributeForKey(key));
+}
+
+GNClassDescription* GNClassDescription::getClassDescriptionForKeyPath(GNString* keyPath)
+{
+    if (!containsDot(keyPath))
+        return getClassDescriptionForKey(keyPath);
+    GNProperty* last = getLastPropertyOfKeyPath(keyPath);
+    GNClassDescription* owner = last ? last->getOwnerClassDescription() : nullptr;
+    return last ? classDescriptionOfProperty(owner ? owner : this, last) : nullptr;
+}
+
+GNList* GNClassDescription::getPotentialValuesForKey(GNString* key)
+{
+    GNProperty* property = getPropertyForKey(key);
+    return property ? property->getPotentialValues() : nullptr;
+}
+
+// --- Key paths -------------------------------------------------------------------
+
+GNList* GNClassDescription::getPropertiesOfKeyPath(GNString* keyPath)
+{
+    if (!keyPath)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> guard(_cacheMutex);
+        if (_keyPathCache)
+            if (GNObject* cached = _keyPathCache->getObjectForKey(keyPath))
+                return static_cast<GNList*>(cached);
+    }
+    GNRef<GNList> properties = GNRef<GNList>::adopt(GNList::allocAndInit());
+    GNClassDescription* current = this;
+    for (const std::string& component : componentsOfKeyPath(keyPath)) {
+        GNRef<GNString> key = GNRef<GNString>::adopt(GNString::createRetainedWithCString(component.c_str()));
+        if (current) {
+            if (GNAttribute* attribute = current->getAttributeForKey(key)) {
+                properties->addObject(attribute);
+                break;
+            }
+            if (GNRelationship* relationship = current->getRelationshipForKey(key)) {
+                properties->addObject(relationship);
+                current = current->getDestinationClassDescriptionOfRelationship(relationship);
+                continue;
+            }
+        }
+        GNString* className = current ? current->getClassname() : nullptr;
+        GNException::raiseWithFormat("GNInternalInconsistencyException",
+            "initWithClassDescriptionAndPath: failed for key:%s in classdescription:%s", component.c_str(),
+            className ? className->getCString() : "");
+        return nullptr;
+    }
+    GNRef<GNString> cacheKey = GNRef<GNString>::adopt(GNString::createRetainedWithCString(keyPath->getCString()));
+    std::lock_guard<std::mutex> guard(_cacheMutex);
+    if (!_keyPathCache)
+        _keyPathCache = GNRef<GNDictionary>::adopt(createRetainedCache());
+    if (GNObject* cached = _keyPathCache->getObjectForKey(cacheKey))
+        return static_cast<GNList*>(cached);  // another thread walked it meanwhile
+    _keyPathCache->setObjectForKey(properties, cacheKey);
+    return properties;
+}
+
+bool GNClassDescription::isAttributeKeyPath(GNString* keyPath)
+{
+    return dynamic_cast<GNAttribute*>(getLastPropertyOfKeyPath(keyPath)) != nullptr;
+}
+
+bool GNClassDescription::keyPathContainsRelationship(GNString* keyPath)
+{
+    GNList* properties = getPropertiesOfKeyPath(keyPath);
+    for (int32_t i = 0; properties && i < properties->getCount(); ++i)
+        if (asRelationship(static_cast<GNProperty*>(properties->getObjectAtIndex(i))))
+            return true;
+    return false;
+}
+
+bool GNClassDescription::keyPathContainsToManyRelationship(GNString* keyPath)
+{
+    GNList* properties = getPropertiesOfKeyPath(keyPath);
+    for (int32_t i = 0; properties && i < properties->getCount(); ++i) {
+        GNRelationship* relationship = asRelationship(static_cast<GNProperty*>(properties->getObjectAtIndex(i)));
+        if (relationship && relationship->isToMany())
+            return true;
+    }
+    return false;
+}
+
+GNProperty* GNClassDescription::getLastPropertyOfKeyPath(GNString* keyPath)
+{
+    GNList* properties = getPropertiesOfKeyPath(keyPath);
+    return properties && properties->getCount() > 0 ? static_cast<GNProperty*>(properties->getLastObject())
+                                                     : nullptr;
+}
+
+GNString* GNClassDescription::getKeyPathToFirstRelationship(GNString* keyPath, bool toMany)
+{
+    GNList* properties = getPropertiesOfKeyPath(keyPath);
+    std::string path;
+    for (int32_t i = 0; properties && i < properties->getCount(); ++i) {
+        auto* property = static_cast<GNProperty*>(properties->getObjectAtIndex(i));
+        if (i > 0)
+            path += '.';
+        path += property->getKey() ? property->getKey()->getCString() : "";
+        GNRelationship* relationship = asRelationship(property);
+        if (relationship && relationship->isToMany() == toMany)
+            return GNString::createWithCString(path.c_str());
+    }
+    return nullptr;
+}
+
+GNString* GNClassDescription::getKeyPathWithoutPrefix(GNString* keyPath, GNString* prefix)
+{
+    if (!keyPath || !prefix)
+        return nullptr;
+    const char* path = keyPath->getCString();
+    const char* start = prefix->getCString();
+    size_t length = strlen(start);
+    // Only a whole first component is a prefix: "tracks" is none of "tracksAll.x".
+    if (strncmp(path, start, length) != 0 || path[length] != '.')
+        return nullptr;
+    return GNString::createWithCString(path + length + 1);
+}
+
+GNString* GNClassDescription::getDisplayNameForKeyPath(GNString* keyPath)
+{
+    if (!keyPath || keyPath->getLength() == 0)
+        return keyPath;
+    std::vector<std::string> components = componentsOfKeyPath(keyPath);
+    if (components.size() == 1)
+        return getDisplayNameForKey(keyPath);
+    GNString* first = GNString::createWithCString(components[0].c_str());
+    GNRelationship* relationship = getRelationshipForKey(first);
+    GNClassDescription* destination = getDestinationClassDescriptionOfRelationship(relationship);
+    if (!destination)
+        return keyPath;
+    const char* rest = strchr(keyPath->getCString(), '.') + 1;
+    return destination->getDisplayNameForKeyPath(GNString::createWithCString(rest));
+}
+
+void GNClassDescription::flushKeyCache()
+{
+    // Released outside the lock: releasing a binding may run arbitrary code.
+    GNRef<GNDictionary> relationships;
+    GNRef<GNDictionary> bindings;
+    GNRef<GNDictionary> keyPaths;
+    GNRef<GNList> codingKeys;
+    std::lock_guard<std::mutex> guard(_cacheMutex);
+    relationships = std::move(_relationshipCache);
+    bindings = std::move(_keyValueGetBindings);
+    keyPaths = std::move(_keyPathCache);
+    codingKeys = std::move(_keyValueCodingKeys);
+}
+
+// --- Get bindings ------------------------------------------------------------------
+
+void GNClassDescription::setKeyValueGetBindingForKey(GNKeyValueGetBinding* binding, GNString* key)
+{
+    if (!key)
+        return;
+    GNRef<GNString> cacheKey = GNRef<GNString>::adopt(GNString::createRetainedWithCString(key->getCString()));
+    std::lock_guard<std::mutex> guard(_cacheMutex);
+    if (!_keyValueGetBindings)
+        _keyValueGetBindings = GNRef<GNDictionary>::adopt(createRetainedCache());
+    if (binding)
+        _keyValueGetBindings->setObjectForKey(binding, cacheKey);
+    else
+        _keyValueGetBindings->removeObjectForKey(cacheKey);
+}
+
+GNKeyValueGetBinding* GNClassDescription::getKeyValueGetBindingForKey(GNString* key)
+{
+    if (!key)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(_cacheMutex);
+    return _keyValueGetBindings ? static_cast<GNKeyValueGetBinding*>(_keyValueGetBindings->getObjectForKey(key))
+                                : nullptr;
+}
+
+// --- Undoable setters ----------------------------------------------------------------
+
+void GNClassDescription::_editClassname(GNString* name)
+{
+    registerUndoWithSelector("_editClassname", "v@", getClassname());
+    setClassname(name);
+}
+
+void GNClassDescription::_editSuperClassname(GNString* name)
+{
+    registerUndoWithSelector("_editSuperClassname", "v@", getSuperClassname());
+    setSuperClassname(name);
+}
+
+void GNClassDescription::_editVersion(int32_t version)
+{
+    registerUndoWithSelector("_editVersion", "vi", getVersion());
+    setVersion(version);
+}
+
+void GNClassDescription::_editIsAttributeClass(bool isAttributeClass)
+{
+    registerUndoWithSelector("_editIsAttributeClass", "vc", this->isAttributeClass());
+    setIsAttributeClass(isAttributeClass);
+}
+
+void GNClassDescription::_editAttributes(GNList* attributes)
+{
+    registerUndoWithSelector("_editAttributes", "v@", GNList::createWithList(getAttributes()));
+    setAttributes(attributes);
+}
+
+void GNClassDescription::_editRelationships(GNList* relationships)
+{
+    registerUndoWithSelector("_editRelationships", "v@", GNList::createWithList(getRelationships()));
+    setRelationships(relationships);
+}
+
+void GNClassDescription::_editActionNames(GNList* actionNames)
+{
+    registerUndoWithSelector("_editActionNames", "v@", GNList::createWithList(getActionNames()));
+    setActionNames(actionNames);
 }

@@ -4,14 +4,19 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+class GNAttribute;
 class GNDictionary;
 class GNInstanceVariable;
+class GNKeyValueGetBinding;
 class GNList;
 class GNObjectHashTable;
+class GNProperty;
+class GNRelationship;
 class GNString;
 
 // The run-time object of one class: its name, its superclass's name, the
@@ -39,6 +44,76 @@ public:
     virtual void addActionName(GNString* actionName);
     virtual void setActionNames(GNList* actionNames);
     virtual GNList* getAllActionNames();
+
+    // --- Properties -----------------------------------------------------------
+    // Adding or setting makes this description the owner of each property;
+    // properties that leave the lists lose their owner.
+    virtual void addAttribute(GNAttribute* attribute);
+    virtual void addRelationship(GNRelationship* relationship);
+    virtual void setAttributes(GNList* attributes);
+    virtual void setRelationships(GNList* relationships);
+    // Autoreleased: the class's own relationships.
+    virtual GNList* getOutlets();
+    // Raises "GNNotImplementedException".
+    virtual void setOutlets(GNList* outlets);
+
+    // Own properties first, then the superclasses'.
+    virtual GNAttribute* getAttributeForKey(GNString* key);
+    virtual GNRelationship* getRelationshipForKey(GNString* key);
+    virtual GNProperty* getPropertyForKey(GNString* key);
+    // Autoreleased; superclasses' entries first.
+    virtual GNList* getAllRelationships();
+    virtual GNList* getAllRelationshipNames();
+    // Superclasses' properties, then own attributes, then own relationships.
+    virtual GNList* getAllProperties();
+    // The names of all properties that are not transient, in the order of
+    // getAllProperties; built once and owned by the description.
+    virtual GNList* getKeyValueCodingKeys();
+
+    // Autoreleased: the relationships, inherited ones included, that lead to
+    // the given description.
+    virtual GNList* getRelationshipsToClassDescription(GNClassDescription* description);
+    virtual GNClassDescription* getDestinationClassDescriptionOfRelationship(GNRelationship* relationship);
+    // The relationship of the destination that leads back, or null.
+    virtual GNRelationship* getInverseRelationship(GNString* key);
+    // A relationship's destination, or the class of an object attribute.
+    virtual GNClassDescription* getClassDescriptionForKey(GNString* key);
+    virtual GNClassDescription* getClassDescriptionForKeyPath(GNString* keyPath);
+    virtual GNList* getPotentialValuesForKey(GNString* key);
+
+    // --- Key paths --------------------------------------------------------------
+    // A path is walked from this description through relationships; an
+    // attribute ends it. A component that is no property raises
+    // "GNInternalInconsistencyException". Walks are cached per path.
+    virtual bool isAttributeKeyPath(GNString* keyPath);
+    virtual bool keyPathContainsRelationship(GNString* keyPath);
+    virtual bool keyPathContainsToManyRelationship(GNString* keyPath);
+    virtual GNProperty* getLastPropertyOfKeyPath(GNString* keyPath);
+    // Autoreleased: the components up to and including the first relationship
+    // whose to-many flag is `toMany`, or null.
+    virtual GNString* getKeyPathToFirstRelationship(GNString* keyPath, bool toMany);
+    // Autoreleased: "track.name" without the prefix "track" is "name"; null
+    // unless the path continues the prefix with a ".".
+    virtual GNString* getKeyPathWithoutPrefix(GNString* keyPath, GNString* prefix);
+    // "track.pitchOffset" gives "Pitch Offset": the last key's display name.
+    virtual GNString* getDisplayNameForKeyPath(GNString* keyPath);
+    // Forgets everything derived from the properties: cached relationships,
+    // key-path walks, coding keys and get bindings. Properties call it when
+    // their name or kind changes.
+    virtual void flushKeyCache();
+
+    // How each key is read, fixed by the first object of the class that read it.
+    virtual void setKeyValueGetBindingForKey(GNKeyValueGetBinding* binding, GNString* key);
+    virtual GNKeyValueGetBinding* getKeyValueGetBindingForKey(GNString* key);
+
+    // Undoable: register the old value, then set.
+    virtual void _editClassname(GNString* name);
+    virtual void _editSuperClassname(GNString* name);
+    virtual void _editVersion(int32_t version);
+    virtual void _editIsAttributeClass(bool isAttributeClass);
+    virtual void _editAttributes(GNList* attributes);
+    virtual void _editRelationships(GNList* relationships);
+    virtual void _editActionNames(GNList* actionNames);
 
     // Takes ownership of the entry.
     virtual void addInstanceVariable(GNInstanceVariable* variable);
@@ -73,12 +148,22 @@ public:
     static GNString* getDisplayNameForKey(GNString* key);
 
     GNString* getObjectDescription() override;
+    // Makes this description the owner of every attribute and relationship.
+    void awakeFromCoder(GNObject* coder) override;
 
 protected:
     void initObject() override;
     void releaseObjects() override;
 
 private:
+    friend GNClassDescription* createWithClassDescription(GNClassDescription* description);
+
+    // The properties along the path (owned by the cache), or null after a
+    // raise that returned.
+    GNList* getPropertiesOfKeyPath(GNString* keyPath);
+    GNClassDescription* resolveClassName(GNString* className);
+    void adoptProperties(GNList* properties);
+
     GNRef<GNString> _classname;
     GNRef<GNString> _superClassname;
     GNObjectFactory _newObjectFunction = nullptr;
@@ -94,6 +179,13 @@ private:
     GNObject* _classModel = nullptr;  // not retained
     GNRef<GNClassDescription> _superclassDescription;
     GNRef<GNObjectHashTable> _unhandledActionNames;  // created on first use
+    // Derived from the properties and filled lazily by whichever thread reads
+    // first, so they are guarded; nothing else is done under the lock.
+    std::mutex _cacheMutex;
+    GNRef<GNDictionary> _relationshipCache;
+    GNRef<GNDictionary> _keyValueGetBindings;
+    GNRef<GNDictionary> _keyPathCache;
+    GNRef<GNList> _keyValueCodingKeys;
 };
 
 // The process-wide registry of class descriptions by name.
@@ -106,5 +198,9 @@ void registerExistingClassDescription(GNClassDescription* description);
 GNClassDescription* getClassDescriptionWithName(const char* className);
 GNClassDescription* getClassDescriptionWithName(GNString* className);
 GNList* getRegisteredClassDescriptions();
+// Autoreleased: a new, unregistered description with the same class name,
+// superclass name, action names and class model, and with copies of every
+// attribute and relationship.
+GNClassDescription* createWithClassDescription(GNClassDescription* description);
 // A new object of the named class (+1, constructed and initialised), or null.
 GNObject* createObjectWithClassName(const char* className);

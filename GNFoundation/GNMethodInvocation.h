@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GNFoundation/GNCardinality.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNObject.h"
@@ -76,8 +77,8 @@ constexpr GNInvocationType GNInvocationTypeOf()
         return GNInvocationType::Float;
     else if constexpr (std::is_same_v<U, double>)
         return GNInvocationType::Double;
-    else if constexpr (std::is_same_v<U, GNRange>)
-        return GNInvocationType::Range;
+    else if constexpr (std::is_same_v<U, GNRange> || std::is_same_v<U, GNCardinality>)
+        return GNInvocationType::Range;  // a cardinality has the shape of a range
     else if constexpr (std::is_same_v<U, GNPoint>)
         return GNInvocationType::Point;
     else if constexpr (std::is_same_v<U, GNSize>)

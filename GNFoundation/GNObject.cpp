@@ -2,9 +2,12 @@
 
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNEditingContext.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNRelationship.h"
 #include "GNFoundation/GNString.h"
 
 #include <array>
@@ -17,20 +20,27 @@ GN_DEFINE_ROOT_CLASS(GNObject)
     declaration.method("isMemberOfClassWithName", &GNObject::isMemberOfClassWithName)
         .method("getObjectDescription", &GNObject::getObjectDescription)
         .method("initObject", &GNObject::initObject)
+        .method("_setValueForKeyDirectly", &GNObject::_setValueForKeyDirectly)
         // Reached by name, but not among the fixed set of names that
         // respondsToSelector owns up to for every object.
+        .hiddenMethod("setValueForKey", &GNObject::setValueForKey)
+        .hiddenMethod("setValueForKeyPath", &GNObject::setValueForKeyPath)
+        .hiddenMethod("addObjectToRelationshipWithKey", &GNObject::addObjectToRelationshipWithKey)
+        .hiddenMethod("removeObjectFromRelationshipWithKey", &GNObject::removeObjectFromRelationshipWithKey)
+        .hiddenMethod("_addObjectToRelationshipWithKeyDirectly", &GNObject::_addObjectToRelationshipWithKeyDirectly)
+        .hiddenMethod("_insertObjectIntoRelationshipWithKeyAtIndexDirectly",
+            &GNObject::_insertObjectIntoRelationshipWithKeyAtIndexDirectly)
+        .hiddenMethod("_removeObjectFromRelationshipWithKeyDirectly",
+            &GNObject::_removeObjectFromRelationshipWithKeyDirectly)
+        .hiddenMethod("getValueForKey", &GNObject::getValueForKey)
+        .hiddenMethod("getValueForKeyPath", &GNObject::getValueForKeyPath)
+        .hiddenMethod("_getValueForKeyDirectly", &GNObject::_getValueForKeyDirectly)
+        .hiddenMethod("getDirectlyOwnedObjects", &GNObject::getDirectlyOwnedObjects)
+        .hiddenMethod("getOwnedObjects", &GNObject::getOwnedObjects)
+        .hiddenMethod("addToDirectlyOwnedObjects", &GNObject::addToDirectlyOwnedObjects)
+        .hiddenMethod("removeFromDirectlyOwnedObjects", &GNObject::removeFromDirectlyOwnedObjects)
         .hiddenMethod("getClassDescription", &GNObject::getClassDescription)
         .hiddenMethod("getGlobalID", &GNObject::getGlobalID);
-    // Key-value coding declares its selectors here as its methods arrive:
-    // advertised "_setValueForKeyDirectly"; hidden "setValueForKey",
-    // "setValueForKeyPath", "addObjectToRelationshipWithKey",
-    // "removeObjectFromRelationshipWithKey",
-    // "_addObjectToRelationshipWithKeyDirectly",
-    // "_insertObjectIntoRelationshipWithKeyAtIndexDirectly",
-    // "_removeObjectFromRelationshipWithKeyDirectly", "getValueForKey",
-    // "getValueForKeyPath", "_getValueForKeyDirectly"; and the ownership
-    // graph's "getDirectlyOwnedObjects", "getOwnedObjects",
-    // "addToDirectlyOwnedObjects", "removeFromDirectlyOwnedObjects", hidden.
 }
 
 namespace {
@@ -283,6 +293,96 @@ GNObject* GNObject::copyWithOwner(GNObject* owner)
     return object;
 }
 
+// --- Ownership graph -------------------------------------------------------------
+
+GNList* GNObject::getDirectlyOwnedObjects()
+{
+    GNClassDescription* description = getClassDescription();
+    if (!description)
+        return nullptr;
+    GNList* owned = nullptr;
+    auto contribute = [&owned](GNObject* object) {
+        if (!object || object->isFrozen())
+            return;
+        if (!owned)
+            owned = GNList::createWithObjects();
+        if (!owned->containsObject(object))
+            owned->addObject(object);
+    };
+    GNList* relationships = description->getAllRelationships();
+    for (int32_t i = 0; i < relationships->getCount(); ++i) {
+        auto* relationship = static_cast<GNRelationship*>(relationships->getObjectAtIndex(i));
+        if (!ownsDestinationOfRelationship(relationship))
+            continue;
+        GNObject* value = getValueForKey(relationship->getNameToDestination());
+        if (!relationship->isToMany()) {
+            contribute(value);
+            continue;
+        }
+        auto* list = dynamic_cast<GNList*>(value);
+        if (!list || list->getCount() == 0 || list->isFrozen())
+            continue;
+        for (int32_t j = 0; j < list->getCount(); ++j)
+            contribute(list->getObjectAtIndex(j));
+    }
+    return owned;
+}
+
+GNList* GNObject::getOwnedObjects()
+{
+    GNList* owned = GNList::createWithObjects();
+    addOwnedObjectsToList(owned);
+    return owned;
+}
+
+void GNObject::addOwnedObjectsToList(GNList* list)
+{
+    GN_ASSERT_TEXT(list, "list");
+    GNList* direct = list ? getDirectlyOwnedObjects() : nullptr;
+    for (int32_t i = 0; direct && i < direct->getCount(); ++i) {
+        GNObject* object = direct->getObjectAtIndex(i);
+        if (list->containsObject(object))
+            continue;
+        list->addObject(object);
+        object->addOwnedObjectsToList(list);
+    }
+}
+
+void GNObject::addToDirectlyOwnedObjects(GNObject*)
+{
+}
+
+void GNObject::removeFromDirectlyOwnedObjects(GNObject* object)
+{
+    GNClassDescription* description = getClassDescription();
+    if (!object || !description)
+        return;
+    // Removing may release the object, and with it the last owner of this one.
+    GNRef<GNObject> keepSelf(this);
+    GNRef<GNObject> keepObject(object);
+    GNList* relationships = description->getAllRelationships();
+    for (int32_t i = 0; i < relationships->getCount(); ++i) {
+        auto* relationship = static_cast<GNRelationship*>(relationships->getObjectAtIndex(i));
+        if (!ownsDestinationOfRelationship(relationship))
+            continue;
+        GNString* key = relationship->getNameToDestination();
+        GNObject* value = getValueForKey(key);
+        if (relationship->isToMany()) {
+            auto* list = dynamic_cast<GNList*>(value);
+            if (list && list->containsObject(object))
+                removeObjectFromRelationshipWithKey(object, key);
+        } else if (relationship->getDestinationCardinality().minimum == 0 && value == object) {
+            // A mandatory destination (lower bound 1) is left in place.
+            setValueForKey(nullptr, key);
+        }
+    }
+}
+
+bool GNObject::ownsDestinationOfRelationship(GNRelationship* relationship)
+{
+    return relationship && relationship->sourceOwnsDestination();
+}
+
 void GNObject::awakeFromUnarchiver(GNObject*)
 {
 }
@@ -376,6 +476,68 @@ GNObject* GNObject::getGlobalID()
 {
     return nullptr;
 }
+
+// --- Undo and the editing context ----------------------------------------------------
+
+GNEditingContext** GNObject::getEditingContextReference()
+{
+    return nullptr;
+}
+
+GNEditingContext* GNObject::getEditingContext()
+{
+    GNEditingContext** reference = getEditingContextReference();
+    return reference ? *reference : nullptr;
+}
+
+bool GNObject::receivesUndoRegistrations()
+{
+    return getEditingContext() != nullptr;
+}
+
+void GNObject::registerUndoWithInvocation(GNMethodInvocation* invocation)
+{
+    if (GNEditingContext* context = getEditingContext())
+        context->registerUndoWithInvocation(invocation);
+}
+
+void GNObject::notifyWillChangeValueForKey(const void* value, const char* type, GNString* key)
+{
+    if (GNEditingContext* context = getEditingContext())
+        context->setValueForKeyOfObject(this, key, value, type);
+}
+
+void GNObject::notifyWillSetRelationshipForKey(GNObject* value, GNString* key)
+{
+    if (GNEditingContext* context = getEditingContext())
+        context->setRelationshipValueForKeyOfObject(this, key, value);
+}
+
+void GNObject::notifyWillAddObjectToRelationshipForKey(GNObject* object, GNString* key)
+{
+    if (GNEditingContext* context = getEditingContext())
+        context->addObjectToRelationshipOfObject(this, key, object);
+}
+
+void GNObject::notifyWillInsertObjectIntoRelationshipForKey(GNObject* object, GNString* key, int32_t index)
+{
+    if (GNEditingContext* context = getEditingContext())
+        context->insertObjectIntoRelationshipOfObject(this, key, object, index);
+}
+
+void GNObject::notifyWillRemoveObjectFromRelationshipForKey(GNObject* object, GNString* key)
+{
+    if (GNEditingContext* context = getEditingContext())
+        context->removeObjectFromRelationshipOfObject(this, key, object);
+}
+
+void GNObject::notifyObjectChanged()
+{
+    if (GNEditingContext* context = getEditingContext())
+        context->markObjectUpdated(this);
+}
+
+// --- By-name dispatch ------------------------------------------------------------------
 
 GNPerformResult GNObject::performSelectorWithArguments(const char* selector, GNInvocationArguments* arguments)
 {

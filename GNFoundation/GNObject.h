@@ -4,13 +4,27 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
+class GNAttribute;
 class GNClassDescription;
 class GNDictionary;
+class GNEditingContext;
+class GNInstanceVariable;
 class GNInvocationArguments;
 class GNList;
+class GNMethodInvocation;
 class GNNotification;
+class GNRelationship;
 class GNString;
+template <typename... Values> class GNInvocationSignature;
+
+// Names GNMethodInvocation only once a template that uses it is instantiated,
+// by which time the caller has included GNMethodInvocation.h.
+template <typename... Values>
+struct GNDeferredMethodInvocation {
+    using Type = GNMethodInvocation;
+};
 
 // Hashes are as wide as a pointer: an object's default hash is its address.
 using GNHash = uint64_t;
@@ -70,6 +84,19 @@ public:
     virtual GNObject* copy();
     virtual GNObject* copyWithOwner(GNObject* owner);
 
+    // The ownership graph follows the relationships of the class description
+    // (inherited ones first) that own their destinations. Both answer an
+    // autoreleased list; getDirectlyOwnedObjects answers null when the object
+    // owns nothing.
+    virtual GNList* getOwnedObjects();
+    virtual GNList* getDirectlyOwnedObjects();
+    // Adds every object owned directly or further down that the list does not
+    // hold yet; the list doubles as the set of objects visited, so cycles end.
+    virtual void addOwnedObjectsToList(GNList* list);
+    virtual void addToDirectlyOwnedObjects(GNObject* object);
+    virtual void removeFromDirectlyOwnedObjects(GNObject* object);
+    virtual bool ownsDestinationOfRelationship(GNRelationship* relationship);
+
     virtual void awakeFromUnarchiver(GNObject* unarchiver);
     virtual void awakeFromCoder(GNObject* coder);
 
@@ -91,6 +118,38 @@ public:
 
     virtual GNObject* getGlobalID();
 
+    // Undo: an edit registers its inverse, a call by name with the object as
+    // target, which goes to the object's editing context. Without a context
+    // nothing is built. Include GNMethodInvocation.h to call it; a literal
+    // signature is checked against the values at compile time.
+    template <typename... Values>
+    void registerUndoWithSelector(const char* selector,
+        std::type_identity_t<GNInvocationSignature<Values...>> signature, const Values&... values)
+    {
+        if (!receivesUndoRegistrations())
+            return;
+        using Invocation = typename GNDeferredMethodInvocation<Values...>::Type;
+        registerUndoWithInvocation(
+            Invocation::createWithTargetSelectorAndSignature(this, selector, signature, values...));
+    }
+    // Whether registrations are taken: the base asks for an editing context.
+    // A class that keeps its undo steps elsewhere overrides both.
+    virtual bool receivesUndoRegistrations();
+    virtual void registerUndoWithInvocation(GNMethodInvocation* invocation);
+
+    // Changes about to happen, passed on to the object's editing context.
+    virtual void notifyWillChangeValueForKey(const void* value, const char* type, GNString* key);
+    virtual void notifyWillSetRelationshipForKey(GNObject* value, GNString* key);
+    virtual void notifyWillAddObjectToRelationshipForKey(GNObject* object, GNString* key);
+    virtual void notifyWillInsertObjectIntoRelationshipForKey(GNObject* object, GNString* key, int32_t index);
+    virtual void notifyWillRemoveObjectFromRelationshipForKey(GNObject* object, GNString* key);
+    virtual void notifyObjectChanged();
+    // The address of the object's own editing-context member, through which a
+    // context stores and clears itself; null for objects without one.
+    virtual GNEditingContext** getEditingContextReference();
+    // The context held in that member, or null.
+    GNEditingContext* getEditingContext();
+
     // The by-name dispatcher: finds the selector among the methods declared by
     // the object's class, then its superclasses', and calls the first match
     // with the arguments in the slots (slot 0 takes the result). A selector no
@@ -99,6 +158,61 @@ public:
     virtual GNPerformResult performSelectorWithArguments(const char* selector, GNInvocationArguments* arguments);
     // Whether the class or a superclass advertises a method of that name.
     virtual bool respondsToSelector(const char* selector);
+
+    // --- Key-value coding ---------------------------------------------------
+    // Reads and writes go first through the object's own methods, found by
+    // name, and fall back to the stored member through the class's table of
+    // instance variables. Values travel boxed (GNNumber, GNValue, GNString).
+    // Read results are autoreleased or owned by the object.
+    virtual void setValueForKey(GNObject* value, GNString* key);
+    virtual GNObject* getValueForKey(GNString* key);
+    // Key paths join keys with ".". Through a list, a key reads the values of
+    // every member (without duplicates) and "count" reads the list's count.
+    virtual void setValueForKeyPath(GNObject* value, GNString* keyPath);
+    virtual GNObject* getValueForKeyPath(GNString* keyPath);
+    virtual GNObject* getValueForKeyOfObjects(GNString* key, GNList* objects);
+    virtual void addObjectToRelationshipWithKey(GNObject* object, GNString* key);
+    virtual void insertObjectIntoRelationshipWithKeyAtIndex(GNObject* object, GNString* key, int32_t index);
+    virtual void removeObjectFromRelationshipWithKey(GNObject* object, GNString* key);
+    // Autoreleased; every key whose value is not null.
+    virtual GNDictionary* getValuesForKeys(GNList* keys);
+    virtual void setValuesForKeysWithDictionary(GNDictionary* values);
+
+    // Accessor names of a key ("pitchOffset" gives "setPitchOffset",
+    // "getPitchOffset", "isPitchOffset", "addToPitchOffset",
+    // "removeFromPitchOffset"); autoreleased.
+    virtual GNString* getSetterNameForKey(GNString* key);
+    virtual GNString* getGetterNameForKey(GNString* key);
+    virtual GNList* getGetterNamesForKey(GNString* key);
+    virtual GNString* getAdderNameForKey(GNString* key);
+    virtual GNString* getRemoverNameForKey(GNString* key);
+    virtual GNString* getDirectSetterNameForKey(GNString* key);
+    virtual GNString* getDirectGetterNameForKey(GNString* key);
+
+    // The base raises "GNKeyValueCodingException".
+    virtual void setStoredValueForKey(GNObject* value, GNString* key);
+    virtual GNObject* getStoredValueForKey(GNString* key);
+
+    virtual void setScalarValueForKey(const void* value, const char* type, GNString* key);
+    virtual void* getStoredValueAddressForKey(GNString* key);
+
+    // Direct access to stored members. Failures raise
+    // "GNKeyValueCodingException". With the flag set, writes to relationships
+    // keep the inverse relationship of the destinations consistent.
+    virtual void _setValueForKeyDirectly(GNObject* value, GNString* key, bool updateInverse);
+    virtual GNObject* _getValueForKeyDirectly(GNString* key);
+    virtual GNObject* _getValueForKeyPathDirectly(GNString* keyPath);
+    virtual GNObject* _getStoredValueForAttribute(GNInstanceVariable* variable, GNAttribute* attribute,
+        GNRelationship* relationship);
+    virtual void _addObjectToRelationshipWithKeyDirectly(GNObject* object, GNString* key, bool updateInverse);
+    virtual void _insertObjectIntoRelationshipWithKeyAtIndexDirectly(GNObject* object, GNString* key,
+        int32_t index, bool updateInverse);
+    virtual void _removeObjectFromRelationshipWithKeyDirectly(GNObject* object, GNString* key,
+        bool updateInverse);
+    virtual void _setScalarValueForKeyDirectly(const void* value, const char* type, GNString* key);
+    virtual void* _getStoredValueAddressForKeyDirectly(GNString* key);
+    // The class description's keys for keyed archives.
+    virtual GNList* getKeyValueCodingKeys();
 
     virtual bool shouldChangeValueForKey(GNString* key, void* value, const char* type);
     virtual bool extraQueryA(GNObject* first, GNObject* second);

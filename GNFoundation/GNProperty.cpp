@@ -2,15 +2,22 @@
 
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNList.h"
-#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNString.h"
 
 GN_DEFINE_CLASS(GNProperty, GNObject)
 {
-    declaration.instanceVariable("_key", &GNProperty::_key)
-        .instanceVariable("_isTransient", &GNProperty::_isTransient)
-        .instanceVariable("_ownerClassDescription", &GNProperty::_ownerClassDescription)
-        .instanceVariable("_potentialValues", &GNProperty::_potentialValues);
+    declaration.attribute("_key", &GNProperty::_key)
+        .attribute("_isTransient", &GNProperty::_isTransient)
+        .toOneRelationship("_ownerClassDescription", &GNProperty::_ownerClassDescription, "GNClassDescription")
+        .sourceOwnsDestination(false)
+        .toManyRelationship("_potentialValues", &GNProperty::_potentialValues, "GNObject")
+        .method("setKey", &GNProperty::setKey)
+        .method("getKey", &GNProperty::getKey)
+        .method("setIsTransient", &GNProperty::setIsTransient)
+        .method("isTransient", &GNProperty::isTransient)
+        .hiddenMethod("_editKey", &GNProperty::_editKey)
+        .hiddenMethod("_editIsTransient", &GNProperty::_editIsTransient);
 }
 
 GNProperty::GNProperty() = default;
@@ -23,7 +30,16 @@ GNString* GNProperty::getKey()
 
 void GNProperty::setKey(GNString* key)
 {
+    if (key == _key.get())
+        return;
     _key = key;
+    flushOwnerKeyCache();
+}
+
+void GNProperty::flushOwnerKeyCache()
+{
+    if (_ownerClassDescription)
+        _ownerClassDescription->flushKeyCache();
 }
 
 bool GNProperty::isTransient()
@@ -33,7 +49,10 @@ bool GNProperty::isTransient()
 
 void GNProperty::setIsTransient(bool transient)
 {
+    if (transient == _isTransient)
+        return;
     _isTransient = transient;
+    flushOwnerKeyCache();  // the coding keys leave transient properties out
 }
 
 GNClassDescription* GNProperty::getOwnerClassDescription()
@@ -58,18 +77,14 @@ void GNProperty::setPotentialValues(GNList* potentialValues)
 
 void GNProperty::_editKey(GNString* key)
 {
-    registerUndoForEdit("_editKey", "v@", getKey());
+    registerUndoWithSelector("_editKey", "v@", getKey());
     setKey(key);
 }
 
 void GNProperty::_editIsTransient(bool transient)
 {
-    registerUndoForEdit("_editIsTransient", "vc", GNNumber::createWithBool(isTransient()));
+    registerUndoWithSelector("_editIsTransient", "vc", isTransient());
     setIsTransient(transient);
-}
-
-void GNProperty::registerUndoForEdit(const char*, const char*, GNObject*)
-{
 }
 
 void GNProperty::releaseObjects()

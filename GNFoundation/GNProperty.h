@@ -18,6 +18,8 @@ public:
     ~GNProperty() override;
 
     virtual GNString* getKey();
+    // Tells the owner class description to forget what it derived from the
+    // old key.
     virtual void setKey(GNString* key);
     virtual bool isTransient();
     virtual void setIsTransient(bool transient);
@@ -31,17 +33,15 @@ public:
     virtual GNList* getPotentialValues();
     virtual void setPotentialValues(GNList* potentialValues);
 
-    // Undoable: register the old value, then set.
+    // Undoable: register the old value with the object's undo registration
+    // (registerUndoWithSelector), then set.
     virtual void _editKey(GNString* key);
     virtual void _editIsTransient(bool transient);
 
 protected:
     void releaseObjects() override;
-
-    // Where an edit registers its inverse (its own selector, its signature and
-    // the old value) with the object's undo registration. Nothing receives the
-    // registration yet, so the base does nothing.
-    virtual void registerUndoForEdit(const char* selector, const char* signature, GNObject* oldValue);
+    // Properties change the keys of their owner: it empties its key cache.
+    void flushOwnerKeyCache();
 
 private:
     GNRef<GNString> _key;

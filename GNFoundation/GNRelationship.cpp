@@ -1,34 +1,46 @@
 #include "GNFoundation/GNRelationship.h"
 
+#include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNException.h"
-#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNString.h"
-#include "GNFoundation/GNValue.h"
 
 GN_DEFINE_CLASS(GNRelationship, GNProperty)
 {
-    declaration.instanceVariable("_nameToSource", &GNRelationship::_nameToSource)
-        .instanceVariable("_sourceClassname", &GNRelationship::_sourceClassname)
-        .instanceVariable("_destinationClassname", &GNRelationship::_destinationClassname)
-        .instanceVariable("_sourceCardinality", &GNRelationship::_sourceCardinality)
-        .instanceVariable("_destinationCardinality", &GNRelationship::_destinationCardinality)
-        .instanceVariable("_isSourceNavigable", &GNRelationship::_isSourceNavigable)
-        .instanceVariable("_isDestinationNavigable", &GNRelationship::_isDestinationNavigable)
-        .instanceVariable("_sourceOwnsDestination", &GNRelationship::_sourceOwnsDestination)
-        .instanceVariable("_destinationOwnsSource", &GNRelationship::_destinationOwnsSource)
-        .instanceVariable("_sourceRetainsDestination", &GNRelationship::_sourceRetainsDestination)
-        .instanceVariable("_isDestinationListOrdered", &GNRelationship::_isDestinationListOrdered);
+    declaration.attribute("_nameToSource", &GNRelationship::_nameToSource)
+        .attribute("_sourceClassname", &GNRelationship::_sourceClassname)
+        .attribute("_destinationClassname", &GNRelationship::_destinationClassname)
+        .attribute("_sourceCardinality", &GNRelationship::_sourceCardinality)
+        .attribute("_destinationCardinality", &GNRelationship::_destinationCardinality)
+        .attribute("_isSourceNavigable", &GNRelationship::_isSourceNavigable)
+        .attribute("_isDestinationNavigable", &GNRelationship::_isDestinationNavigable)
+        .attribute("_sourceOwnsDestination", &GNRelationship::_sourceOwnsDestination)
+        .attribute("_destinationOwnsSource", &GNRelationship::_destinationOwnsSource)
+        .attribute("_sourceRetainsDestination", &GNRelationship::_sourceRetainsDestination)
+        .attribute("_isDestinationListOrdered", &GNRelationship::_isDestinationListOrdered)
+        .method("getNameToSource", &GNRelationship::getNameToSource)
+        .method("getSourceClassname", &GNRelationship::getSourceClassname)
+        .method("getDestinationClassname", &GNRelationship::getDestinationClassname)
+        .method("getNameToDestination", &GNRelationship::getNameToDestination)
+        .method("setNameToSource", &GNRelationship::setNameToSource)
+        .method("setSourceClassname", &GNRelationship::setSourceClassname)
+        .method("setDestinationClassname", &GNRelationship::setDestinationClassname)
+        .method("setNameToDestination", &GNRelationship::setNameToDestination)
+        .method("setSourceCardinality", &GNRelationship::setSourceCardinality)
+        .method("setDestinationCardinality", &GNRelationship::setDestinationCardinality)
+        .hiddenMethod("_editNameToSource", &GNRelationship::_editNameToSource)
+        .hiddenMethod("_editSourceClassname", &GNRelationship::_editSourceClassname)
+        .hiddenMethod("_editNameToDestination", &GNRelationship::_editNameToDestination)
+        .hiddenMethod("_editDestinationClassname", &GNRelationship::_editDestinationClassname)
+        .hiddenMethod("_editSourceCardinality", &GNRelationship::_editSourceCardinality)
+        .hiddenMethod("_editDestinationCardinality", &GNRelationship::_editDestinationCardinality)
+        .hiddenMethod("_editSourceOwnsDestination", &GNRelationship::_editSourceOwnsDestination)
+        .hiddenMethod("_editSourceRetainsDestination", &GNRelationship::_editSourceRetainsDestination)
+        .hiddenMethod("_editIsDestinationListOrdered", &GNRelationship::_editIsDestinationListOrdered)
+        .hiddenMethod("getDestinationClassDescription", &GNRelationship::getDestinationClassDescription)
+        .hiddenMethod("getPossibleInverseRelationshipKeys", &GNRelationship::getPossibleInverseRelationshipKeys);
 }
-
-namespace {
-
-// Old values of edits travel boxed, as invocations carry them.
-GNObject* boxedCardinality(GNCardinality cardinality)
-{
-    return GNValue::createWithRange(cardinality.minimum, cardinality.maximum);
-}
-
-} // namespace
 
 GNRelationship::GNRelationship() = default;
 GNRelationship::~GNRelationship() = default;
@@ -85,6 +97,39 @@ bool GNRelationship::isToMany()
     return _destinationCardinality.maximum > 1;
 }
 
+GNClassDescription* GNRelationship::getDestinationClassDescription()
+{
+    GNClassDescription* owner = getOwnerClassDescription();
+    if (!owner || !_destinationClassname)
+        return nullptr;
+    return owner->getDestinationClassDescriptionOfRelationship(this);
+}
+
+GNList* GNRelationship::getPossibleInverseRelationshipKeys()
+{
+    GNList* keys = GNList::createWithObjects();
+    GNClassDescription* destination = getDestinationClassDescription();
+    if (!destination)
+        return keys;
+    GNList* relationships = destination->getRelationshipsToClassDescription(getOwnerClassDescription());
+    for (int32_t i = 0; i < relationships->getCount(); ++i)
+        if (GNString* key = static_cast<GNRelationship*>(relationships->getObjectAtIndex(i))->getKey())
+            keys->addObject(key);
+    return keys;
+}
+
+GNRelationship* GNRelationship::getInverseRelationship()
+{
+    GNClassDescription* owner = getOwnerClassDescription();
+    return owner ? owner->getInverseRelationship(getKey()) : nullptr;
+}
+
+GNString* GNRelationship::getInverseRelationshipKey()
+{
+    GNRelationship* inverse = getInverseRelationship();
+    return inverse ? inverse->getKey() : nullptr;
+}
+
 GNString* GNRelationship::getNameToDestination()
 {
     return getKey();
@@ -122,7 +167,10 @@ GNString* GNRelationship::getDestinationClassname()
 
 void GNRelationship::setDestinationClassname(GNString* classname)
 {
+    if (classname == _destinationClassname.get())
+        return;
     _destinationClassname = classname;
+    flushOwnerKeyCache();
 }
 
 GNCardinality GNRelationship::getSourceCardinality()
@@ -142,7 +190,10 @@ GNCardinality GNRelationship::getDestinationCardinality()
 
 void GNRelationship::setDestinationCardinality(GNCardinality cardinality)
 {
+    const bool wasToMany = isToMany();
     _destinationCardinality = cardinality;
+    if (isToMany() != wasToMany)
+        flushOwnerKeyCache();
 }
 
 bool GNRelationship::isSourceNavigable()
@@ -207,56 +258,56 @@ void GNRelationship::setIsDestinationListOrdered(bool isOrdered)
 
 void GNRelationship::_editNameToSource(GNString* name)
 {
-    registerUndoForEdit("_editNameToSource", "v@", getNameToSource());
+    registerUndoWithSelector("_editNameToSource", "v@", getNameToSource());
     setNameToSource(name);
 }
 
 void GNRelationship::_editSourceClassname(GNString* classname)
 {
-    registerUndoForEdit("_editSourceClassname", "v@", getSourceClassname());
+    registerUndoWithSelector("_editSourceClassname", "v@", getSourceClassname());
     setSourceClassname(classname);
 }
 
 void GNRelationship::_editSourceCardinality(GNCardinality cardinality)
 {
-    registerUndoForEdit("_editSourceCardinality", "vC", boxedCardinality(getSourceCardinality()));
+    registerUndoWithSelector("_editSourceCardinality", "vC", getSourceCardinality());
     setSourceCardinality(cardinality);
 }
 
 void GNRelationship::_editNameToDestination(GNString* name)
 {
-    registerUndoForEdit("_editNameToDestination", "v@", getNameToDestination());
+    registerUndoWithSelector("_editNameToDestination", "v@", getNameToDestination());
     setNameToDestination(name);
 }
 
 void GNRelationship::_editDestinationClassname(GNString* classname)
 {
-    registerUndoForEdit("_editDestinationClassname", "v@", getDestinationClassname());
+    registerUndoWithSelector("_editDestinationClassname", "v@", getDestinationClassname());
     setDestinationClassname(classname);
 }
 
 void GNRelationship::_editDestinationCardinality(GNCardinality cardinality)
 {
-    registerUndoForEdit("_editDestinationCardinality", "vC", boxedCardinality(getDestinationCardinality()));
+    registerUndoWithSelector("_editDestinationCardinality", "vC", getDestinationCardinality());
     setDestinationCardinality(cardinality);
 }
 
 void GNRelationship::_editSourceOwnsDestination(bool owns)
 {
-    registerUndoForEdit("_editSourceOwnsDestination", "vc", GNNumber::createWithBool(sourceOwnsDestination()));
+    registerUndoWithSelector("_editSourceOwnsDestination", "vc", sourceOwnsDestination());
     setSourceOwnsDestination(owns);
 }
 
 void GNRelationship::_editSourceRetainsDestination(bool retains)
 {
-    registerUndoForEdit("_editSourceRetainsDestination", "vc",
-        GNNumber::createWithBool(sourceRetainsDestination()));
+    registerUndoWithSelector("_editSourceRetainsDestination", "vc",
+        sourceRetainsDestination());
     setSourceRetainsDestination(retains);
 }
 
 void GNRelationship::_editIsDestinationListOrdered(bool isOrdered)
 {
-    registerUndoForEdit("_editIsDestinationListOrdered", "vc", GNNumber::createWithBool(isDestinationListOrdered()));
+    registerUndoWithSelector("_editIsDestinationListOrdered", "vc", isDestinationListOrdered());
     setIsDestinationListOrdered(isOrdered);
 }
 

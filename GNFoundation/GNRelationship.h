@@ -4,6 +4,7 @@
 #include "GNFoundation/GNProperty.h"
 #include "GNFoundation/GNRef.h"
 
+class GNList;
 class GNString;
 
 // A key of a class that leads to other objects. Seen from the source, its name
@@ -31,6 +32,16 @@ public:
     // The destination cardinality's maximum is above 1.
     virtual bool isToMany();
 
+    // Through the owner class description: null without an owner or a
+    // destination class name.
+    virtual GNClassDescription* getDestinationClassDescription();
+    // Autoreleased: the keys of the destination's relationships that lead back
+    // to the owner; empty without a destination description.
+    virtual GNList* getPossibleInverseRelationshipKeys();
+    // The owner's inverse relationship for this relationship's key, or null.
+    virtual GNRelationship* getInverseRelationship();
+    virtual GNString* getInverseRelationshipKey();
+
     // The name to the destination is the property's key.
     virtual GNString* getNameToDestination();
     virtual void setNameToDestination(GNString* name);
@@ -39,6 +50,8 @@ public:
     virtual GNString* getSourceClassname();
     virtual void setSourceClassname(GNString* classname);
     virtual GNString* getDestinationClassname();
+    // Changing the destination or the cardinality changes how key paths
+    // walk: the owner class description empties its key cache.
     virtual void setDestinationClassname(GNString* classname);
     virtual GNCardinality getSourceCardinality();
     virtual void setSourceCardinality(GNCardinality cardinality);
@@ -58,7 +71,8 @@ public:
     virtual bool isDestinationListOrdered();
     virtual void setIsDestinationListOrdered(bool isOrdered);
 
-    // Undoable: register the old value, then set.
+    // Undoable: register the old value with the object's undo registration
+    // (registerUndoWithSelector), then set.
     virtual void _editNameToSource(GNString* name);
     virtual void _editSourceClassname(GNString* classname);
     virtual void _editSourceCardinality(GNCardinality cardinality);

@@ -6,6 +6,7 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNString.h"
+#include "tests/support/EditingContextHelpers.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -17,27 +18,7 @@ namespace {
 
 using AttributeTest = PoolTest;
 
-// Records what each edit registers for undo instead of dropping it.
-class RecordingAttribute : public GNAttribute {
-public:
-    struct Registration {
-        std::string selector;
-        std::string signature;
-        GNRef<GNObject> oldValue;
-    };
-    std::vector<Registration> registrations;
-
-protected:
-    void registerUndoForEdit(const char* selector, const char* signature, GNObject* oldValue) override
-    {
-        registrations.push_back({ selector, signature, oldValue });
-    }
-    void releaseObjects() override
-    {
-        registrations.clear();
-        GNAttribute::releaseObjects();
-    }
-};
+using EditedAttribute = InEditingContext<GNAttribute>;
 
 GNString* text(const char* bytes)
 {
@@ -219,42 +200,63 @@ TEST_F(AttributeTest, EditsRegisterTheOldValueThenSet)
         if (!m.edit)
             continue;
         SCOPED_TRACE(m.name);
-        auto* attribute = GNAllocAndInit<RecordingAttribute>();
+        GNEditingContext* context = createEditingContext();
+        auto* attribute = EditedAttribute::allocAndInitInContext(context);
         GNObject* before = m.make("before");
         GNObject* after = m.make("after");
         m.set(attribute, before);
 
         m.edit(attribute, after);
         EXPECT_EQ(m.get(attribute), after);
-        ASSERT_EQ(attribute->registrations.size(), 1u);
-        EXPECT_EQ(attribute->registrations[0].selector, m.editSelector);
-        EXPECT_EQ(attribute->registrations[0].signature, "v@");
-        EXPECT_EQ(attribute->registrations[0].oldValue.get(), before);
+        ASSERT_EQ(undoCount(context), 1);
+        GNMethodInvocation* undo = undoAt(context, 0);
+        EXPECT_EQ(selectorOf(undo), m.editSelector);
+        EXPECT_EQ(signatureOf(undo), "v@");
+        EXPECT_EQ(undo->getTarget(), attribute);
+        EXPECT_EQ(undoArgument<GNObject*>(undo, 1), before);
 
-        // undoing means editing back with the registered value
-        m.edit(attribute, attribute->registrations[0].oldValue.get());
+        // undoing runs the registered edit, which registers the redo
+        EXPECT_TRUE(undo->invoke());
         EXPECT_EQ(m.get(attribute), before);
-        ASSERT_EQ(attribute->registrations.size(), 2u);
-        EXPECT_EQ(attribute->registrations[1].oldValue.get(), after);
+        ASSERT_EQ(undoCount(context), 2);
+        EXPECT_EQ(undoArgument<GNObject*>(undoAt(context, 1), 1), after);
         attribute->release();
     }
 }
 
+TEST_F(AttributeTest, EditsWithoutAnEditingContextRegisterNothing)
+{
+    GNAttribute* attribute = GNAttribute::allocAndInit();
+    GNString* before = text("before");
+    attribute->setName(before);
+    const int32_t count = before->getRetainCount();
+    attribute->_editName(text("after"));
+    EXPECT_EQ(textOf(attribute->getName()), "after");
+    // no invocation was built to hold the old name
+    EXPECT_EQ(before->getRetainCount(), count - 1);
+    attribute->release();
+}
+
 TEST_F(AttributeTest, TransientEditRegistersTheOldFlag)
 {
-    auto* attribute = GNAllocAndInit<RecordingAttribute>();
+    GNEditingContext* context = createEditingContext();
+    auto* attribute = EditedAttribute::allocAndInitInContext(context);
     for (bool value : { true, true, false }) {
         SCOPED_TRACE(value);
         const bool before = attribute->isTransient();
+        const int32_t registered = undoCount(context);
         attribute->_editIsTransient(value);
         EXPECT_EQ(attribute->isTransient(), value);
-        ASSERT_FALSE(attribute->registrations.empty());
-        const auto& registration = attribute->registrations.back();
-        EXPECT_EQ(registration.selector, "_editIsTransient");
-        EXPECT_EQ(registration.signature, "vc");
-        auto* old = dynamic_cast<GNNumber*>(registration.oldValue.get());
-        ASSERT_NE(old, nullptr);
-        EXPECT_EQ(old->getBoolValue(), before);
+        ASSERT_EQ(undoCount(context), registered + 1);
+        GNMethodInvocation* undo = undoAt(context, registered);
+        EXPECT_EQ(selectorOf(undo), "_editIsTransient");
+        EXPECT_EQ(signatureOf(undo), "vc");
+        EXPECT_EQ(undoArgument<bool>(undo, 1), before);
+        // undo and redo through the registered calls
+        EXPECT_TRUE(undo->invoke());
+        EXPECT_EQ(attribute->isTransient(), before);
+        EXPECT_TRUE(undoAt(context, registered + 1)->invoke());
+        EXPECT_EQ(attribute->isTransient(), value);
     }
     attribute->release();
 }

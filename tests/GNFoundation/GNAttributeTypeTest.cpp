@@ -3,6 +3,7 @@
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNString.h"
+#include "tests/support/EditingContextHelpers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -18,27 +19,7 @@ namespace {
 
 using AttributeTypeTest = PoolTest;
 
-// Records what each edit registers for undo instead of dropping it.
-class RecordingAttributeType : public GNAttributeType {
-public:
-    struct Registration {
-        std::string selector;
-        std::string signature;
-        GNRef<GNObject> oldValue;
-    };
-    std::vector<Registration> registrations;
-
-protected:
-    void registerUndoForEdit(const char* selector, const char* signature, GNObject* oldValue) override
-    {
-        registrations.push_back({ selector, signature, oldValue });
-    }
-    void releaseObjects() override
-    {
-        registrations.clear();
-        GNAttributeType::releaseObjects();
-    }
-};
+using EditedAttributeType = InEditingContext<GNAttributeType>;
 
 GNString* text(const char* bytes)
 {
@@ -266,23 +247,26 @@ TEST_F(AttributeTypeTest, EditsRegisterTheOldValueThenSet)
 {
     for (const StringMember& m : kStringMembers) {
         SCOPED_TRACE(m.name);
-        auto* type = GNAllocAndInit<RecordingAttributeType>();
+        GNEditingContext* context = createEditingContext();
+        auto* type = EditedAttributeType::allocAndInitInContext(context);
         GNString* before = text("before");
         GNString* after = text("after");
         (type->*m.set)(before);
 
         (type->*m.edit)(after);
         EXPECT_EQ((type->*m.get)(), after);
-        ASSERT_EQ(type->registrations.size(), 1u);
-        EXPECT_EQ(type->registrations[0].selector, m.editSelector);
-        EXPECT_EQ(type->registrations[0].signature, "v@");
-        EXPECT_EQ(type->registrations[0].oldValue.get(), before);
+        ASSERT_EQ(undoCount(context), 1);
+        GNMethodInvocation* undo = undoAt(context, 0);
+        EXPECT_EQ(selectorOf(undo), m.editSelector);
+        EXPECT_EQ(signatureOf(undo), "v@");
+        EXPECT_EQ(undo->getTarget(), type);
+        EXPECT_EQ(undoArgument<GNString*>(undo, 1), before);
 
-        // undoing means editing back with the registered value
-        (type->*m.edit)(static_cast<GNString*>(type->registrations[0].oldValue.get()));
+        // undoing runs the registered edit, which registers the redo
+        EXPECT_TRUE(undo->invoke());
         EXPECT_EQ((type->*m.get)(), before);
-        ASSERT_EQ(type->registrations.size(), 2u);
-        EXPECT_EQ(type->registrations[1].oldValue.get(), after);
+        ASSERT_EQ(undoCount(context), 2);
+        EXPECT_EQ(undoArgument<GNString*>(undoAt(context, 1), 1), after);
         type->release();
     }
 }

@@ -6,6 +6,7 @@
 #include "GNFoundation/GNRelationship.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
+#include "tests/support/EditingContextHelpers.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -17,27 +18,7 @@ namespace {
 
 using RelationshipTest = PoolTest;
 
-// Records what each edit registers for undo instead of dropping it.
-class RecordingRelationship : public GNRelationship {
-public:
-    struct Registration {
-        std::string selector;
-        std::string signature;
-        GNRef<GNObject> oldValue;
-    };
-    std::vector<Registration> registrations;
-
-protected:
-    void registerUndoForEdit(const char* selector, const char* signature, GNObject* oldValue) override
-    {
-        registrations.push_back({ selector, signature, oldValue });
-    }
-    void releaseObjects() override
-    {
-        registrations.clear();
-        GNRelationship::releaseObjects();
-    }
-};
+using EditedRelationship = InEditingContext<GNRelationship>;
 
 GNString* text(const char* bytes)
 {
@@ -303,24 +284,27 @@ TEST_F(RelationshipTest, StringEditsRegisterTheOldValueThenSet)
 {
     for (const StringMember& m : kStringMembers) {
         SCOPED_TRACE(m.name);
-        auto* r = GNAllocAndInit<RecordingRelationship>();
+        GNEditingContext* context = createEditingContext();
+        auto* r = EditedRelationship::allocAndInitInContext(context);
         GNString* before = text("before");
         GNString* after = text("after");
         (r->*m.set)(before);
 
         (r->*m.edit)(after);
         EXPECT_EQ((r->*m.get)(), after);
-        ASSERT_EQ(r->registrations.size(), 1u);
-        EXPECT_EQ(r->registrations[0].selector, m.editSelector);
-        EXPECT_EQ(r->registrations[0].signature, "v@");
-        EXPECT_EQ(r->registrations[0].oldValue.get(), before);
+        ASSERT_EQ(undoCount(context), 1);
+        GNMethodInvocation* undo = undoAt(context, 0);
+        EXPECT_EQ(selectorOf(undo), m.editSelector);
+        EXPECT_EQ(signatureOf(undo), "v@");
+        EXPECT_EQ(undo->getTarget(), r);
+        EXPECT_EQ(undoArgument<GNString*>(undo, 1), before);
 
-        // undoing means editing back with the registered value: a renamed
-        // relationship gets its old name back
-        (r->*m.edit)(static_cast<GNString*>(r->registrations[0].oldValue.get()));
+        // undoing runs the registered edit: a renamed relationship gets its
+        // old name back, and the redo is registered
+        EXPECT_TRUE(undo->invoke());
         EXPECT_EQ((r->*m.get)(), before);
-        ASSERT_EQ(r->registrations.size(), 2u);
-        EXPECT_EQ(r->registrations[1].oldValue.get(), after);
+        ASSERT_EQ(undoCount(context), 2);
+        EXPECT_EQ(undoArgument<GNString*>(undoAt(context, 1), 1), after);
         r->release();
     }
 }
@@ -329,18 +313,22 @@ TEST_F(RelationshipTest, CardinalityEditsRegisterTheOldCardinalityThenSet)
 {
     for (const CardinalityMember& m : kCardinalityMembers) {
         SCOPED_TRACE(m.name);
-        auto* r = GNAllocAndInit<RecordingRelationship>();
+        GNEditingContext* context = createEditingContext();
+        auto* r = EditedRelationship::allocAndInitInContext(context);
         (r->*m.set)({ 1, 3 });
         (r->*m.edit)({ 0, 7 });
         EXPECT_TRUE(sameCardinality((r->*m.get)(), { 0, 7 }));
-        ASSERT_EQ(r->registrations.size(), 1u);
-        EXPECT_EQ(r->registrations[0].selector, m.editSelector);
-        EXPECT_EQ(r->registrations[0].signature, "vC");
-        auto* old = dynamic_cast<GNValue*>(r->registrations[0].oldValue.get());
-        ASSERT_NE(old, nullptr);
-        GNRange range = old->getRangeValue();
-        EXPECT_EQ(range.location, 1);
-        EXPECT_EQ(range.length, 3);
+        ASSERT_EQ(undoCount(context), 1);
+        GNMethodInvocation* undo = undoAt(context, 0);
+        EXPECT_EQ(selectorOf(undo), m.editSelector);
+        EXPECT_EQ(signatureOf(undo), "vC");
+        // travels as two 32-bit values, the shape of a range
+        GNRange old = undoArgument<GNRange>(undo, 1);
+        EXPECT_EQ(old.location, 1);
+        EXPECT_EQ(old.length, 3);
+
+        EXPECT_TRUE(undo->invoke());
+        EXPECT_TRUE(sameCardinality((r->*m.get)(), { 1, 3 }));
         r->release();
     }
 }
@@ -351,15 +339,18 @@ TEST_F(RelationshipTest, FlagEditsRegisterTheOldFlagThenSet)
         if (!f.edit)
             continue;
         SCOPED_TRACE(f.name);
-        auto* r = GNAllocAndInit<RecordingRelationship>();
+        GNEditingContext* context = createEditingContext();
+        auto* r = EditedRelationship::allocAndInitInContext(context);
         (r->*f.edit)(!f.initial);
         EXPECT_EQ((r->*f.get)(), !f.initial);
-        ASSERT_EQ(r->registrations.size(), 1u);
-        EXPECT_EQ(r->registrations[0].selector, f.editSelector);
-        EXPECT_EQ(r->registrations[0].signature, "vc");
-        auto* old = dynamic_cast<GNNumber*>(r->registrations[0].oldValue.get());
-        ASSERT_NE(old, nullptr);
-        EXPECT_EQ(old->getBoolValue(), f.initial);
+        ASSERT_EQ(undoCount(context), 1);
+        GNMethodInvocation* undo = undoAt(context, 0);
+        EXPECT_EQ(selectorOf(undo), f.editSelector);
+        EXPECT_EQ(signatureOf(undo), "vc");
+        EXPECT_EQ(undoArgument<bool>(undo, 1), f.initial);
+
+        EXPECT_TRUE(undo->invoke());
+        EXPECT_EQ((r->*f.get)(), f.initial);
         r->release();
     }
 }
