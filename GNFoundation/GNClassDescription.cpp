@@ -4,6 +4,7 @@
 #include "GNFoundation/GNAttributeType.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNKeyPath.h"
 #include "GNFoundation/GNKeyValueGetBinding.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
@@ -78,27 +79,6 @@ GNDictionary* ensureDictionary()
 GNString* retainedName(const char* name)
 {
     return GNString::createRetainedWithCString(name);
-}
-
-// A key path's components, split at "."; empty components are kept.
-std::vector<std::string> componentsOfKeyPath(GNString* keyPath)
-{
-    std::vector<std::string> components;
-    std::string text = keyPath ? keyPath->getCString() : "";
-    size_t start = 0;
-    for (;;) {
-        size_t dot = text.find('.', start);
-        components.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos)
-            break;
-        start = dot + 1;
-    }
-    return components;
-}
-
-bool containsDot(GNString* keyPath)
-{
-    return keyPath && strchr(keyPath->getCString(), '.') != nullptr;
 }
 
 GNDictionary* createRetainedCache()
@@ -967,7 +947,7 @@ GNClassDescription* GNClassDescription::getClassDescriptionForKey(GNString* key)
 
 GNClassDescription* GNClassDescription::getClassDescriptionForKeyPath(GNString* keyPath)
 {
-    if (!containsDot(keyPath))
+    if (!GNKeyPathHasComponents(keyPath))
         return getClassDescriptionForKey(keyPath);
     GNProperty* last = getLastPropertyOfKeyPath(keyPath);
     GNClassDescription* owner = last ? last->getOwnerClassDescription() : nullptr;
@@ -994,7 +974,7 @@ GNList* GNClassDescription::getPropertiesOfKeyPath(GNString* keyPath)
     }
     GNRef<GNList> properties = GNRef<GNList>::adopt(GNList::allocAndInit());
     GNClassDescription* current = this;
-    for (const std::string& component : componentsOfKeyPath(keyPath)) {
+    for (const std::string& component : GNKeyPathComponents(keyPath)) {
         GNRef<GNString> key = GNRef<GNString>::adopt(GNString::createRetainedWithCString(component.c_str()));
         if (current) {
             if (GNAttribute* attribute = current->getAttributeForKey(key)) {
@@ -1088,7 +1068,7 @@ GNString* GNClassDescription::getDisplayNameForKeyPath(GNString* keyPath)
 {
     if (!keyPath || keyPath->getLength() == 0)
         return keyPath;
-    std::vector<std::string> components = componentsOfKeyPath(keyPath);
+    std::vector<std::string> components = GNKeyPathComponents(keyPath);
     if (components.size() == 1)
         return getDisplayNameForKey(keyPath);
     GNString* first = GNString::createWithCString(components[0].c_str());

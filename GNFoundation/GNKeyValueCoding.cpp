@@ -10,6 +10,7 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNDirectAccessKeyValueGetBinding.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNKeyPath.h"
 #include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNKeyValueGetBinding.h"
 #include "GNFoundation/GNList.h"
@@ -43,26 +44,6 @@ std::string capitalizedKey(GNString* key)
 GNString* accessorName(const char* prefix, GNString* key)
 {
     return GNString::createWithCString((prefix + capitalizedKey(key)).c_str());
-}
-
-std::vector<std::string> componentsOfKeyPath(GNString* keyPath)
-{
-    std::vector<std::string> components;
-    std::string text = keyPath ? keyPath->getCString() : "";
-    size_t start = 0;
-    for (;;) {
-        size_t dot = text.find('.', start);
-        components.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos)
-            break;
-        start = dot + 1;
-    }
-    return components;
-}
-
-bool containsDot(GNString* keyPath)
-{
-    return keyPath && strchr(keyPath->getCString(), '.') != nullptr;
 }
 
 // "a.b.c" split into "a.b" and "c".
@@ -466,7 +447,7 @@ void GNObject::setValueForKey(GNObject* value, GNString* key)
 
 void GNObject::setValueForKeyPath(GNObject* value, GNString* keyPath)
 {
-    if (!containsDot(keyPath)) {
+    if (!GNKeyPathHasComponents(keyPath)) {
         setValueForKey(value, keyPath);
         return;
     }
@@ -479,10 +460,10 @@ void GNObject::setValueForKeyPath(GNObject* value, GNString* keyPath)
 
 GNObject* GNObject::getValueForKeyPath(GNString* keyPath)
 {
-    if (!containsDot(keyPath))
+    if (!GNKeyPathHasComponents(keyPath))
         return getValueForKey(keyPath);
     GNObject* current = this;
-    for (const std::string& component : componentsOfKeyPath(keyPath)) {
+    for (const std::string& component : GNKeyPathComponents(keyPath)) {
         GNString* key = GNString::createWithCString(component.c_str());
         auto* list = dynamic_cast<GNList*>(current);
         current = list ? current->getValueForKeyOfObjects(key, list) : current->getValueForKey(key);
@@ -734,7 +715,7 @@ GNObject* GNObject::_getValueForKeyDirectly(GNString* key)
 
 GNObject* GNObject::_getValueForKeyPathDirectly(GNString* keyPath)
 {
-    if (!containsDot(keyPath))
+    if (!GNKeyPathHasComponents(keyPath))
         return _getValueForKeyDirectly(keyPath);
     GNString* head = nullptr;
     GNString* key = nullptr;
