@@ -497,3 +497,13 @@ bool GNDictionary::isEqual(GNObject* other)
     }
     return true;
 }
+
+void GNDictionary::setValueForKey(GNObject* value, GNString* key)
+{
+    setObjectForKey(value, key);
+}
+
+GNObject* GNDictionary::getValueForKey(GNString* key)
+{
+    return getObjectForKey(key);
+}

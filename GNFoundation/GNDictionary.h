@@ -72,6 +72,9 @@ public:
     GNString* getShortDescription() override;
     // Same class, same keys, equal objects; the order does not matter.
     bool isEqual(GNObject* other) override;
+    // Key-value coding on a dictionary reads and writes its entries.
+    void setValueForKey(GNObject* value, GNString* key) override;
+    GNObject* getValueForKey(GNString* key) override;
 
 protected:
     void initObject() override;

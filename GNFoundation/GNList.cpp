@@ -3,6 +3,7 @@
 #include "GNFoundation/GNEnumerator.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNHashTableCore.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
 
@@ -16,7 +17,11 @@
 // lists, so a list must be usable before GNObject's description exists.
 GN_DEFINE_ROOT_CLASS(GNList)
 {
-    declaration.version(3);
+    // Callable by name (bindings read a list's count and elements this way),
+    // though the list does not claim them through respondsToSelector.
+    declaration.version(3)
+        .hiddenMethod("getCount", &GNList::getCount)
+        .hiddenMethod("getObjectAtIndex", &GNList::getObjectAtIndex);
 }
 
 // One entry of the identity index: where a pointer stands in the list.
