@@ -1,19 +1,34 @@
 #include "GNFoundation/GNObject.h"
 
+#include "GNFoundation/GNAttribute.h"
+#include "GNFoundation/GNAttributeType.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNDirectAccessKeyValueGetBinding.h"
 #include "GNFoundation/GNEditingContext.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNGeometry.h"
+#include "GNFoundation/GNKeyPath.h"
+#include "GNFoundation/GNKeyValueGetBinding.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNMethodInvocationKeyValueGetBinding.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNRelationship.h"
+#include "GNFoundation/GNSortOrdering.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNValue.h"
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 GN_DEFINE_ROOT_CLASS(GNObject)
 {
@@ -692,4 +707,823 @@ bool GNObject::isMemberOfClassOfObject(GNObject* other)
     if (!other)
         return false;
     return other->getClassDescription() == getClassDescription();
+}
+
+// --- Key-value coding: reading and writing values by key, first through the
+// object's own methods found by name, then through the stored members of the
+// class's instance-variable table. -------------------------------------------
+
+namespace {
+
+// --- Names -------------------------------------------------------------------
+
+// The key with its first character upper-cased when it is "a" to "z".
+std::string capitalizedKey(GNString* key)
+{
+    std::string text = key ? key->getCString() : "";
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+GNString* accessorName(const char* prefix, GNString* key)
+{
+    return GNString::createWithCString((prefix + capitalizedKey(key)).c_str());
+}
+
+// "a.b.c" split into "a.b" and "c".
+void splitLastComponent(GNString* keyPath, GNString** head, GNString** last)
+{
+    const char* text = keyPath->getCString();
+    const char* dot = strrchr(text, '.');
+    *head = GNString::createWithCStringAndLength(text, static_cast<int32_t>(dot - text));
+    *last = GNString::createWithCString(dot + 1);
+}
+
+// Undo keeps the key: it must not change under the invocation.
+GNString* keptKey(GNString* key)
+{
+    return key ? key->copyIfMutable() : nullptr;
+}
+
+const char* textOrEmpty(GNString* string)
+{
+    return string ? string->getCString() : "";
+}
+
+// --- Calls by name -------------------------------------------------------------
+
+// The codes an object slot converts to and from.
+bool objectSlotConverts(char code)
+{
+    return code != 0 && strchr("@bcifdCPR", code) != nullptr;
+}
+
+// A method the class declares under the selector takes the call only when
+// its arguments and result fit the signature: a method of the same name with
+// other parameters (a getter's name taken by a method with an argument) is
+// no accessor and is left alone. Without a declared method, a dispatcher
+// written by hand may still take the selector.
+bool declaredMethodFits(GNObject* target, const char* selector, const char* signature)
+{
+    GNClassDescription* description = target->getClassDescription();
+    const GNMethodEntry* method = description ? description->getMethodForSelector(selector) : nullptr;
+    if (!method)
+        return true;
+    const char* declared = method->getSignature();
+    if (strlen(declared) != strlen(signature))
+        return false;
+    for (size_t i = 0; signature[i]; ++i) {
+        if (i == 0 && signature[0] == 'v')
+            continue;  // a setter's own result is dropped
+        if (signature[i] == '@' ? !objectSlotConverts(declared[i]) : declared[i] != signature[i])
+            return false;
+    }
+    return true;
+}
+
+enum class CallOutcome { NotHandled, Handled, Raised };
+
+// Calls a method that takes one object (setters, adders, removers). Whether
+// the object has the method is a status; a method that raises is an outcome
+// of its own, which the callers treat like a missing method.
+CallOutcome callWithObject(GNObject* target, GNString* selectorName, GNObject* value)
+{
+    const char* selector = selectorName->getCString();
+    if (!declaredMethodFits(target, selector, "v@"))
+        return CallOutcome::NotHandled;
+    CallOutcome outcome = CallOutcome::NotHandled;
+    GN_DURING
+        GNMethodInvocation* invocation
+            = GNMethodInvocation::createWithTargetSelectorAndSignature(target, selector, "v@", value);
+        if (invocation && invocation->invoke())
+            outcome = CallOutcome::Handled;
+    GN_HANDLER
+        outcome = CallOutcome::Raised;
+    GN_ENDHANDLER
+    return outcome;
+}
+
+// Calls a getter; the invocation (autoreleased) keeps the value alive.
+GNMethodInvocation* callGetter(GNObject* target, const char* selector)
+{
+    if (!declaredMethodFits(target, selector, "@"))
+        return nullptr;
+    GNMethodInvocation* answered = nullptr;
+    GN_DURING
+        GNMethodInvocation* invocation
+            = GNMethodInvocation::createWithTargetSelectorAndSignature(target, selector, "@", nullptr);
+        if (invocation && invocation->invoke())
+            answered = invocation;
+    GN_HANDLER
+        answered = nullptr;
+    GN_ENDHANDLER
+    return answered;
+}
+
+// --- Stored members ---------------------------------------------------------------
+
+struct StoredKey {
+    GNInstanceVariable* variable = nullptr;
+    GNAttribute* attribute = nullptr;
+    GNRelationship* relationship = nullptr;
+};
+
+StoredKey storedKeyOf(GNObject* object, GNString* key)
+{
+    StoredKey stored;
+    GNClassDescription* description = object->getClassDescription();
+    if (!description || !key)
+        return stored;
+    stored.variable = description->getInstanceVariableForKey(key);
+    stored.attribute = description->getAttributeForKey(key);
+    if (!stored.attribute)
+        stored.relationship = description->getRelationshipForKey(key);
+    return stored;
+}
+
+// The first character of the attribute type's code; 0 without one. The type
+// must exist.
+char typeCodeOfAttribute(GNAttribute* attribute)
+{
+    GN_ASSERT_TEXT(attribute->getType(), "attribute->getType()");
+    GNAttributeType* type = attribute->getType();
+    GNString* code = type ? type->getCType() : nullptr;
+    return code && code->getLength() > 0 ? code->getCharAtIndex(0) : 0;
+}
+
+// The member must be what the code says, or its bytes would be misread.
+bool memberHasCode(GNInstanceVariable* variable, char code)
+{
+    return variable && code != 0 && variable->getTypeCode() == code;
+}
+
+// Members of these codes register undo before they change; records do not.
+bool codeRegistersUndo(char code)
+{
+    return code != 0 && strchr("@bcdfis", code) != nullptr;
+}
+
+bool isYes(GNString* text)
+{
+    for (const char* yes : { "YES", "Yes", "yes", "true" })
+        if (text->isEqualToCString(yes))
+            return true;
+    return false;
+}
+
+// A value converted for a scalar or record member.
+struct MemberBytes {
+    alignas(16) unsigned char bytes[16] = {};
+    size_t size = 0;
+
+    template <typename T>
+    bool put(const T& value)
+    {
+        static_assert(sizeof(T) <= sizeof bytes);
+        memcpy(bytes, &value, sizeof value);
+        size = sizeof value;
+        return true;
+    }
+};
+
+// Numbers and texts for the scalar codes, texts and values for the records.
+// False when the value does not convert (null among others).
+bool convertForMember(char code, GNObject* value, MemberBytes& out)
+{
+    auto* number = dynamic_cast<GNNumber*>(value);
+    auto* text = dynamic_cast<GNString*>(value);
+    auto* boxed = number ? nullptr : dynamic_cast<GNValue*>(value);
+    const char boxedCode = boxed ? boxed->getTypeCode() : 0;
+    switch (code) {
+    case 'C':
+        if (text)
+            return out.put(GNRangeFromString(text));
+        return boxedCode == 'C' && out.put(boxed->getRangeValue());
+    case 'P':
+        if (text)
+            return out.put(GNPointFromString(text));
+        return (boxedCode == 'P' || boxedCode == 'S') && out.put(boxed->getPointValue());
+    case 'S':
+        if (text)
+            return out.put(GNSizeFromString(text));
+        return (boxedCode == 'S' || boxedCode == 'P') && out.put(boxed->getSizeValue());
+    case 'R':
+        if (text)
+            return out.put(GNRectFromString(text));
+        return boxedCode == 'R' && out.put(boxed->getRectValue());
+    case 'b':
+        if (number)
+            return out.put(number->getBoolValue());
+        return text && out.put(isYes(text));
+    case 'c':
+        if (number)
+            return out.put(static_cast<char>(number->getIntValue()));
+        return text && out.put(static_cast<char>(GNScanIntFromCString(text->getCString())));
+    case 'd':
+        if (number)
+            return out.put(number->getDoubleValue());
+        return text && out.put(GNScanDoubleFromCString(text->getCString()));
+    case 'f':
+        if (number)
+            return out.put(number->getFloatValue());
+        return text && out.put(static_cast<float>(GNScanDoubleFromCString(text->getCString())));
+    case 'i':
+        if (number)
+            return out.put(number->getIntValue());
+        return text && out.put(GNScanIntFromCString(text->getCString()));
+    case 's':
+        if (number)
+            return out.put(static_cast<int16_t>(number->getIntValue()));
+        return text && out.put(static_cast<int16_t>(GNScanIntFromCString(text->getCString())));
+    default:
+        return false;
+    }
+}
+
+template <typename T>
+T loadMember(const void* address)
+{
+    T value;
+    memcpy(&value, address, sizeof value);
+    return value;
+}
+
+// The member boxed by its code: objects as they are, records as GNValue,
+// scalars as GNNumber (a char as the int of its sign-extended value).
+bool boxMember(char code, GNInstanceVariable* variable, GNObject* object, GNObject** boxedValue)
+{
+    if (!memberHasCode(variable, code))
+        return false;
+    const void* address = variable->getAddressInObject(object);
+    switch (code) {
+    case '@': *boxedValue = variable->getObjectInObject(object); return true;
+    case 'C': {
+        auto range = loadMember<GNRange>(address);
+        *boxedValue = GNValue::createWithRange(range.location, range.length);
+        return true;
+    }
+    case 'P': {
+        auto point = loadMember<GNPoint>(address);
+        *boxedValue = GNValue::createWithPoint(point.x, point.y);
+        return true;
+    }
+    case 'S': {
+        auto size = loadMember<GNSize>(address);
+        *boxedValue = GNValue::createWithSize(size.width, size.height);
+        return true;
+    }
+    case 'R': {
+        auto rect = loadMember<GNRect>(address);
+        *boxedValue = GNValue::createWithRect(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+        return true;
+    }
+    case 'b': *boxedValue = GNNumber::createWithBool(loadMember<unsigned char>(address) != 0); return true;
+    case 'c': *boxedValue = GNNumber::createWithInt(loadMember<signed char>(address)); return true;
+    case 'd': *boxedValue = GNNumber::createWithDouble(loadMember<double>(address)); return true;
+    case 'f': *boxedValue = GNNumber::createWithFloat(loadMember<float>(address)); return true;
+    case 'i': *boxedValue = GNNumber::createWithInt(loadMember<int32_t>(address)); return true;
+    case 's': *boxedValue = GNNumber::createWithInt(loadMember<int16_t>(address)); return true;
+    default: return false;
+    }
+}
+
+void raiseCannotSetDirectly(GNObject* value, GNString* key)
+{
+    GNString* description = value ? value->getObjectDescription() : nullptr;
+    GNException::raiseWithFormat("GNKeyValueCodingException", "Cannot set value %s for key %s directly.",
+        description ? description->getCString() : "NULL", textOrEmpty(key));
+}
+
+void raiseCannotGetDirectly(const char* key)
+{
+    GNException::raiseWithFormat("GNKeyValueCodingException", "Cannot get stored value for key %s directly",
+        key ? key : "");
+}
+
+// --- Inverse relationships ----------------------------------------------------------
+
+// Makes `destination` lead back to `source` through the inverse, unless it
+// already does: a second entry in a to-many list would be a duplicate.
+void linkInverse(GNObject* source, GNObject* destination, GNRelationship* inverse)
+{
+    GNString* inverseKey = inverse->getKey();
+    GNObject* current = destination->_getValueForKeyDirectly(inverseKey);
+    if (inverse->isToMany()) {
+        auto* list = dynamic_cast<GNList*>(current);
+        if (!list || !list->containsObjectIdenticalTo(source))
+            destination->_addObjectToRelationshipWithKeyDirectly(source, inverseKey, false);
+    } else if (current != source) {
+        destination->_setValueForKeyDirectly(source, inverseKey, false);
+    }
+}
+
+// Takes `source` out of `destination`'s inverse; a to-one inverse that leads
+// elsewhere by now is left alone.
+void unlinkInverse(GNObject* source, GNObject* destination, GNRelationship* inverse)
+{
+    GNString* inverseKey = inverse->getKey();
+    if (inverse->isToMany())
+        destination->_removeObjectFromRelationshipWithKeyDirectly(source, inverseKey, false);
+    else if (destination->_getValueForKeyDirectly(inverseKey) == source)
+        destination->_setValueForKeyDirectly(nullptr, inverseKey, false);
+}
+
+GNRelationship* inverseOf(GNObject* object, GNString* key)
+{
+    GNClassDescription* description = object->getClassDescription();
+    return description ? description->getInverseRelationship(key) : nullptr;
+}
+
+// The list stored for a to-many key.
+GNList* storedListForKey(GNObject* object, GNString* key)
+{
+    StoredKey stored = storedKeyOf(object, key);
+    if (!stored.variable) {
+        raiseCannotGetDirectly(textOrEmpty(key));
+        return nullptr;
+    }
+    auto* list = dynamic_cast<GNList*>(stored.variable->getObjectInObject(object));
+    GN_ASSERT_TEXT(list, "list && list->isKindOfClassWithName(\"GNList\")");
+    return list;
+}
+
+int32_t indexInList(GNList* list, GNObject* object)
+{
+    int32_t index = list->getIndexOfObjectIdenticalTo(object);
+    return index >= 0 ? index : list->getIndexOfObject(object);
+}
+
+// Sort orderings read their values by key path through key-value coding.
+GNObject* readValueForKeyPath(GNObject* object, GNString* keyPath)
+{
+    return object ? object->getValueForKeyPath(keyPath) : nullptr;
+}
+
+[[maybe_unused]] const bool gSortOrderingsReadByKeyPath = [] {
+    GNSortOrdering::setKeyPathValueFunction(&readValueForKeyPath);
+    return true;
+}();
+
+} // namespace
+
+// --- Reading and writing by key ----------------------------------------------------
+
+GNObject* GNObject::getValueForKey(GNString* key)
+{
+    GNClassDescription* description = getClassDescription();
+    if (!key || !description)
+        return nullptr;
+    if (GNKeyValueGetBinding* binding = description->getKeyValueGetBindingForKey(key))
+        return binding->getValueForObject(this);
+
+    GNList* names = getGetterNamesForKey(key);
+    for (int32_t i = 0; i < names->getCount(); ++i) {
+        const char* selector = static_cast<GNString*>(names->getObjectAtIndex(i))->getCString();
+        GNMethodInvocation* answered = callGetter(this, selector);
+        if (!answered)
+            continue;
+        GNRef<GNMethodInvocationKeyValueGetBinding> binding
+            = GNRef<GNMethodInvocationKeyValueGetBinding>::adopt(GNMethodInvocationKeyValueGetBinding::allocAndInit());
+        binding->setMethodInvocation(
+            GNMethodInvocation::createWithTargetSelectorAndSignature(this, selector, "@", nullptr));
+        description->setKeyValueGetBindingForKey(binding, key);
+        return answered->getArguments()->getObjectAtIndex(0);
+    }
+
+    if (!canAccessKeyDirectly(key))
+        return nullptr;
+    GNObject* value = nullptr;
+    bool read = false;
+    GN_DURING
+        value = _getValueForKeyDirectly(key);
+        read = true;
+    GN_HANDLER
+        value = nullptr;
+    GN_ENDHANDLER
+    if (!read)
+        return nullptr;
+    StoredKey stored = storedKeyOf(this, key);
+    GNRef<GNDirectAccessKeyValueGetBinding> binding
+        = GNRef<GNDirectAccessKeyValueGetBinding>::adopt(GNDirectAccessKeyValueGetBinding::allocAndInit());
+    binding->setInstanceVariableAndProperties(stored.variable, stored.attribute, stored.relationship);
+    description->setKeyValueGetBindingForKey(binding, key);
+    return value;
+}
+
+void GNObject::setValueForKey(GNObject* value, GNString* key)
+{
+    if (!key)
+        return;
+    if (callWithObject(this, getSetterNameForKey(key), value) == CallOutcome::Handled)
+        return;
+    if (!canAccessKeyDirectly(key))
+        return;
+    bool failed = false;
+    GN_DURING
+        _setValueForKeyDirectly(value, key, true);
+    GN_HANDLER
+        failed = true;
+    GN_ENDHANDLER
+    if (failed)
+        GNLog("GNObject::setValueForKey(): Cannot set value for key %s of %s", key->getCString(),
+            getShortDescription()->getCString());
+}
+
+void GNObject::setValueForKeyPath(GNObject* value, GNString* keyPath)
+{
+    if (!GNKeyPathHasComponents(keyPath)) {
+        setValueForKey(value, keyPath);
+        return;
+    }
+    GNString* head = nullptr;
+    GNString* key = nullptr;
+    splitLastComponent(keyPath, &head, &key);
+    if (GNObject* target = getValueForKeyPath(head))
+        target->setValueForKey(value, key);
+}
+
+GNObject* GNObject::getValueForKeyPath(GNString* keyPath)
+{
+    if (!GNKeyPathHasComponents(keyPath))
+        return getValueForKey(keyPath);
+    GNObject* current = this;
+    for (const std::string& component : GNKeyPathComponents(keyPath)) {
+        GNString* key = GNString::createWithCString(component.c_str());
+        auto* list = dynamic_cast<GNList*>(current);
+        current = list ? current->getValueForKeyOfObjects(key, list) : current->getValueForKey(key);
+        if (!current)
+            return nullptr;
+    }
+    return current;
+}
+
+GNObject* GNObject::getValueForKeyOfObjects(GNString* key, GNList* objects)
+{
+    if (!key || !objects)
+        return nullptr;
+    if (key->isEqualToCString("count"))
+        return GNNumber::createWithInt(objects->getCount());
+    GNList* values = GNList::createWithObjects();
+    auto addValue = [values](GNObject* value) {
+        if (value && !values->containsObject(value))
+            values->addObject(value);
+    };
+    for (int32_t i = 0; i < objects->getCount(); ++i) {
+        GNObject* object = objects->getObjectAtIndex(i);
+        GNObject* value = object ? object->getValueForKey(key) : nullptr;
+        if (!value)
+            continue;
+        auto* list = dynamic_cast<GNList*>(value);
+        if (list && value->isKindOfClassOfObject(objects)) {
+            for (int32_t j = 0; j < list->getCount(); ++j)
+                addValue(list->getObjectAtIndex(j));
+        } else {
+            addValue(value);
+        }
+    }
+    return values->getCount() > 0 ? values : nullptr;
+}
+
+void GNObject::addObjectToRelationshipWithKey(GNObject* object, GNString* key)
+{
+    if (!key || callWithObject(this, getAdderNameForKey(key), object) == CallOutcome::Handled)
+        return;
+    if (!canAccessKeyDirectly(key))
+        return;
+    bool failed = false;
+    GN_DURING
+        _addObjectToRelationshipWithKeyDirectly(object, key, true);
+    GN_HANDLER
+        failed = true;
+    GN_ENDHANDLER
+    if (failed)
+        GNLog("Cannot add object to relationship with key %s", key->getCString());
+}
+
+void GNObject::insertObjectIntoRelationshipWithKeyAtIndex(GNObject* object, GNString* key, int32_t index)
+{
+    if (!key || !canAccessKeyDirectly(key))
+        return;
+    bool failed = false;
+    GN_DURING
+        _insertObjectIntoRelationshipWithKeyAtIndexDirectly(object, key, index, true);
+    GN_HANDLER
+        failed = true;
+    GN_ENDHANDLER
+    if (failed)
+        GNLog("Cannot insert object to relationship with key %s at index:%d", key->getCString(), index);
+}
+
+void GNObject::removeObjectFromRelationshipWithKey(GNObject* object, GNString* key)
+{
+    if (!key || callWithObject(this, getRemoverNameForKey(key), object) == CallOutcome::Handled)
+        return;
+    if (!canAccessKeyDirectly(key))
+        return;
+    bool failed = false;
+    // Without a remover the removal neither registers undo nor touches the
+    // inverse relationship: the caller is taking the object apart.
+    GN_DURING
+        _removeObjectFromRelationshipWithKeyDirectly(object, key, false);
+    GN_HANDLER
+        failed = true;
+    GN_ENDHANDLER
+    if (failed)
+        GNLog("Cannot remove object from relationship with key %s", key->getCString());
+}
+
+GNDictionary* GNObject::getValuesForKeys(GNList* keys)
+{
+    GN_ASSERT_TEXT(keys, "keys");
+    auto* values = static_cast<GNDictionary*>(GNDictionary::allocAndInit()->autorelease());
+    for (int32_t i = 0; keys && i < keys->getCount(); ++i) {
+        auto* key = dynamic_cast<GNString*>(keys->getObjectAtIndex(i));
+        if (GNObject* value = key ? getValueForKey(key) : nullptr)
+            values->setObjectForKey(value, key);
+    }
+    return values;
+}
+
+void GNObject::setValuesForKeysWithDictionary(GNDictionary* values)
+{
+    GN_ASSERT_TEXT(values, "values");
+    if (!values)
+        return;
+    // A setter may change the dictionary: walk a copy of its keys.
+    GNList* keys = GNList::createWithList(values->getKeys());
+    for (int32_t i = 0; i < keys->getCount(); ++i)
+        if (auto* key = dynamic_cast<GNString*>(keys->getObjectAtIndex(i)))
+            setValueForKey(values->getObjectForKey(key), key);
+}
+
+// --- Accessor names --------------------------------------------------------------------
+
+GNString* GNObject::getSetterNameForKey(GNString* key)
+{
+    return accessorName("set", key);
+}
+
+GNString* GNObject::getGetterNameForKey(GNString* key)
+{
+    return accessorName("get", key);
+}
+
+GNList* GNObject::getGetterNamesForKey(GNString* key)
+{
+    return GNList::createWithObjects(accessorName("get", key), accessorName("is", key),
+        GNString::createWithCString(textOrEmpty(key)));
+}
+
+GNString* GNObject::getAdderNameForKey(GNString* key)
+{
+    return accessorName("addTo", key);
+}
+
+GNString* GNObject::getRemoverNameForKey(GNString* key)
+{
+    return accessorName("removeFrom", key);
+}
+
+GNString* GNObject::getDirectSetterNameForKey(GNString* key)
+{
+    return GNString::createWithFormat("_%s", getSetterNameForKey(key)->getCString());
+}
+
+GNString* GNObject::getDirectGetterNameForKey(GNString* key)
+{
+    return GNString::createWithFormat("_%s", getGetterNameForKey(key)->getCString());
+}
+
+// --- Stored values ------------------------------------------------------------------------
+
+void GNObject::setStoredValueForKey(GNObject*, GNString* key)
+{
+    GNException::raiseWithFormat("GNKeyValueCodingException", "Cannot set stored value for key %s",
+        textOrEmpty(key));
+}
+
+GNObject* GNObject::getStoredValueForKey(GNString* key)
+{
+    GNException::raiseWithFormat("GNKeyValueCodingException", "Cannot get stored value for key %s",
+        textOrEmpty(key));
+    return nullptr;
+}
+
+void GNObject::setScalarValueForKey(const void* value, const char* type, GNString* key)
+{
+    _setScalarValueForKeyDirectly(value, type, key);
+}
+
+void* GNObject::getStoredValueAddressForKey(GNString* key)
+{
+    return _getStoredValueAddressForKeyDirectly(key);
+}
+
+void GNObject::_setValueForKeyDirectly(GNObject* value, GNString* key, bool updateInverse)
+{
+    StoredKey stored = storedKeyOf(this, key);
+    GNInstanceVariable* variable = stored.variable;
+    // Everything is checked before anything is told or changed: a write that
+    // fails leaves the object, its undo and its editing context untouched.
+    if (variable && stored.attribute) {
+        const char code = typeCodeOfAttribute(stored.attribute);
+        MemberBytes bytes;
+        const bool fits = code == '@'
+            ? memberHasCode(variable, code) && variable->acceptsObject(value)
+            : memberHasCode(variable, code) && convertForMember(code, value, bytes)
+                && bytes.size == static_cast<size_t>(variable->getSize());
+        if (fits) {
+            if (notifiesChangesForKey(key))
+                notifyWillSetRelationshipForKey(value, key);
+            GNObject* old = nullptr;
+            if (codeRegistersUndo(code) && registersUndoForKey(key) && boxMember(code, variable, this, &old))
+                registerUndoWithSelector("_setValueForKeyDirectly", "v@@b", old, keptKey(key), updateInverse);
+            if (code == '@')
+                variable->setObjectInObject(this, value);
+            else
+                memcpy(variable->getAddressInObject(this), bytes.bytes, bytes.size);
+            return;
+        }
+    } else if (variable && stored.relationship && memberHasCode(variable, '@')) {
+        GNRelationship* relationship = stored.relationship;
+        const bool toMany = relationship->isToMany();
+        auto* newList = dynamic_cast<GNList*>(value);
+        if (variable->acceptsObject(value) && (!toMany || !value || newList)) {
+            if (notifiesChangesForKey(key))
+                notifyWillSetRelationshipForKey(value, key);
+            // Unlinking may release this object or the old value.
+            GNRef<GNObject> keepSelf(this);
+            GNRef<GNObject> old(variable->getObjectInObject(this));
+            GNRelationship* inverse = updateInverse && old.get() != value ? inverseOf(this, key) : nullptr;
+            if (toMany) {
+                // Members that leave lose their way back, members that arrive
+                // gain it; members that stay are left as they are.
+                GNRef<GNList> leaving = GNRef<GNList>::adopt(GNList::allocAndInit());
+                if (auto* oldList = dynamic_cast<GNList*>(old.get()))
+                    leaving->addObjectsFromList(oldList);
+                variable->setObjectInObject(this, value);
+                if (inverse) {
+                    for (int32_t i = 0; i < leaving->getCount(); ++i) {
+                        GNObject* member = leaving->getObjectAtIndex(i);
+                        if (member && !(newList && newList->containsObjectIdenticalTo(member)))
+                            unlinkInverse(this, member, inverse);
+                    }
+                    // Snapshot: linking may touch the list through the other end.
+                    GNList* arriving = GNList::createWithList(newList);
+                    for (int32_t i = 0; i < arriving->getCount(); ++i)
+                        if (GNObject* member = arriving->getObjectAtIndex(i))
+                            linkInverse(this, member, inverse);
+                }
+            } else {
+                if (inverse && old)
+                    unlinkInverse(this, old, inverse);
+                variable->setObjectInObject(this, value);
+                if (inverse && value)
+                    linkInverse(this, value, inverse);
+            }
+            return;
+        }
+    }
+    raiseCannotSetDirectly(value, key);
+}
+
+GNObject* GNObject::_getValueForKeyDirectly(GNString* key)
+{
+    StoredKey stored = storedKeyOf(this, key);
+    if (!stored.variable || (!stored.attribute && !stored.relationship)) {
+        raiseCannotGetDirectly(textOrEmpty(key));
+        return nullptr;
+    }
+    return _getStoredValueForAttribute(stored.variable, stored.attribute, stored.relationship);
+}
+
+GNObject* GNObject::_getValueForKeyPathDirectly(GNString* keyPath)
+{
+    if (!GNKeyPathHasComponents(keyPath))
+        return _getValueForKeyDirectly(keyPath);
+    GNString* head = nullptr;
+    GNString* key = nullptr;
+    splitLastComponent(keyPath, &head, &key);
+    GNObject* target = getValueForKeyPath(head);
+    if (!target)
+        return nullptr;
+    auto* list = dynamic_cast<GNList*>(target);
+    return list ? target->getValueForKeyOfObjects(key, list) : target->getValueForKey(key);
+}
+
+GNObject* GNObject::_getStoredValueForAttribute(GNInstanceVariable* variable, GNAttribute* attribute,
+    GNRelationship* relationship)
+{
+    GNObject* value = nullptr;
+    if (attribute) {
+        if (boxMember(typeCodeOfAttribute(attribute), variable, this, &value))
+            return value;
+        raiseCannotGetDirectly(textOrEmpty(attribute->getName()));
+        return nullptr;
+    }
+    if (relationship && relationship->getDestinationCardinality().maximum >= 1 && memberHasCode(variable, '@'))
+        return variable->getObjectInObject(this);
+    raiseCannotGetDirectly(relationship ? textOrEmpty(relationship->getKey()) : variable ? variable->getKey() : "");
+    return nullptr;
+}
+
+void GNObject::_setScalarValueForKeyDirectly(const void* value, const char* type, GNString* key)
+{
+    StoredKey stored = storedKeyOf(this, key);
+    GNAttributeType* attributeType = stored.attribute ? stored.attribute->getType() : nullptr;
+    GNString* code = attributeType ? attributeType->getCType() : nullptr;
+    GNInstanceVariable* variable = stored.variable;
+    GNObject* object = nullptr;
+    if (value && type && type[0] == '@')
+        memcpy(&object, value, sizeof object);
+    if (!value || !type || !code || !code->isEqualToCString(type) || !memberHasCode(variable, type[0])
+        || (type[0] == '@' && !variable->acceptsObject(object))) {
+        GNException::raiseWithFormat("GNKeyValueCodingException",
+            "Cannot set scalar for key %s directly. Type mismatch.", textOrEmpty(key));
+        return;
+    }
+    GNObject* old = nullptr;
+    if (registersUndoForKey(key) && boxMember(type[0], variable, this, &old))
+        registerUndoWithSelector("_setValueForKeyDirectly", "v@@b", old, keptKey(key), false);
+    // An object member keeps its own ownership; copying a pointer into it
+    // would skip the retain.
+    if (type[0] == '@')
+        variable->setObjectInObject(this, object);
+    else
+        memcpy(variable->getAddressInObject(this), value, static_cast<size_t>(variable->getSize()));
+}
+
+void* GNObject::_getStoredValueAddressForKeyDirectly(GNString* key)
+{
+    StoredKey stored = storedKeyOf(this, key);
+    if (!stored.variable) {
+        raiseCannotGetDirectly(textOrEmpty(key));
+        return nullptr;
+    }
+    return stored.variable->getAddressInObject(this);
+}
+
+// --- To-many relationships -----------------------------------------------------------
+
+void GNObject::_addObjectToRelationshipWithKeyDirectly(GNObject* object, GNString* key, bool updateInverse)
+{
+    GNList* list = storedListForKey(this, key);
+    if (!list || list->isFrozen())
+        return;
+    if (notifiesChangesForKey(key))
+        notifyWillAddObjectToRelationshipForKey(object, key);
+    _insertObjectIntoRelationshipWithKeyAtIndexDirectly(object, key, list->getCount(), updateInverse);
+}
+
+void GNObject::_insertObjectIntoRelationshipWithKeyAtIndexDirectly(GNObject* object, GNString* key,
+    int32_t index, bool updateInverse)
+{
+    GNList* list = storedListForKey(this, key);
+    if (!list || list->isFrozen())
+        return;
+    if (notifiesChangesForKey(key))
+        notifyWillInsertObjectIntoRelationshipForKey(object, key, index);
+    if (registersUndoForKey(key) && updateInverse)
+        registerUndoWithSelector("_removeObjectFromRelationshipWithKeyDirectly", "v@@c", object, keptKey(key),
+            updateInverse);
+    GNRef<GNObject> keepSelf(this);
+    list->insertObjectAtIndex(object, index);
+    if (!updateInverse || !object)
+        return;
+    if (GNRelationship* inverse = inverseOf(this, key))
+        linkInverse(this, object, inverse);
+}
+
+void GNObject::_removeObjectFromRelationshipWithKeyDirectly(GNObject* object, GNString* key, bool updateInverse)
+{
+    GNList* list = storedListForKey(this, key);
+    if (!list || list->isFrozen())
+        return;
+    // An object that is not there is not removed: nothing to tell, to undo
+    // (its index would be -1) or to unlink.
+    int32_t index = object ? indexInList(list, object) : -1;
+    if (index < 0)
+        return;
+    // Removing may release the object, and unlinking the last owner of this one.
+    GNRef<GNObject> keepSelf(this);
+    GNRef<GNObject> keepObject(object);
+    if (notifiesChangesForKey(key))
+        notifyWillRemoveObjectFromRelationshipForKey(object, key);
+    if (registersUndoForKey(key) && updateInverse)
+        registerUndoWithSelector("_insertObjectIntoRelationshipWithKeyAtIndexDirectly", "v@@ic", object,
+            keptKey(key), index, updateInverse);
+    if (updateInverse)
+        if (GNRelationship* inverse = inverseOf(this, key))
+            unlinkInverse(this, object, inverse);
+    // Unlinking may have changed the list through the other end.
+    index = indexInList(list, object);
+    if (index >= 0)
+        list->removeObjectAtIndex(index);
+}
+
+GNList* GNObject::getKeyValueCodingKeys()
+{
+    GNClassDescription* description = getClassDescription();
+    return description ? description->getKeyValueCodingKeys() : nullptr;
 }
