@@ -6,15 +6,15 @@
 namespace {
 
 constexpr size_t kConversionBufferSize = 4096;
-constexpr size_t kMaxSpecification = 64;
+constexpr size_t kMaxDirective = 64;
 
 bool isIntegerConversion(char c) { return c && strchr("diuoxX", c); }
 bool isFloatingConversion(char c) { return c && strchr("eEfgG", c); }
 bool isSignedConversion(char c) { return c == 'd' || c == 'i'; }
 
-// Keeps the flags, width and precision of a specification and drops its length
+// Keeps the flags, width and precision of a directive and drops its length
 // modifiers: the argument's own kind decides the C type handed to snprintf.
-bool buildCleanSpecification(const char* specification, size_t length, const char* lengthModifier, char* out,
+bool buildCleanDirective(const char* directive, size_t length, const char* lengthModifier, char* out,
     size_t outSize)
 {
     size_t used = 0;
@@ -27,14 +27,14 @@ bool buildCleanSpecification(const char* specification, size_t length, const cha
     if (!put('%'))
         return false;
     for (size_t i = 1; i + 1 < length; ++i) {
-        char c = specification[i];
+        char c = directive[i];
         if (strchr("-+ #0123456789.", c) && !put(c))
             return false;
     }
     for (const char* m = lengthModifier; *m; ++m)
         if (!put(*m))
             return false;
-    if (!put(specification[length - 1]))
+    if (!put(directive[length - 1]))
         return false;
     out[used] = 0;
     return true;
@@ -76,11 +76,11 @@ const char* GNFormatStatusDescription(GNFormatStatus status)
     return "unknown";
 }
 
-int GNFormatOneConversion(const char* specification, size_t length, const GNFormatArgument& argument, char* buffer,
+int GNFormatOneConversion(const char* directive, size_t length, const GNFormatArgument& argument, char* buffer,
     size_t bufferSize, GNFormatStatus* status)
 {
-    char clean[kMaxSpecification + 4];
-    char conversion = specification[length - 1];
+    char clean[kMaxDirective + 4];
+    char conversion = directive[length - 1];
     GNFormatArgument::Kind kind = argument.getKind();
     int written = -1;
     *status = GNFormatStatus::Ok;
@@ -88,13 +88,13 @@ int GNFormatOneConversion(const char* specification, size_t length, const GNForm
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     if (conversion == 'c') {
-        if (!isIntegerKind(kind) || !buildCleanSpecification(specification, length, "", clean, sizeof clean)) {
+        if (!isIntegerKind(kind) || !buildCleanDirective(directive, length, "", clean, sizeof clean)) {
             *status = GNFormatStatus::ArgumentMismatch;
             return -1;
         }
         written = snprintf(buffer, bufferSize, clean, static_cast<int>(static_cast<signed char>(argument.getInteger())));
     } else if (isIntegerConversion(conversion)) {
-        if (!isIntegerKind(kind) || !buildCleanSpecification(specification, length, "ll", clean, sizeof clean)) {
+        if (!isIntegerKind(kind) || !buildCleanDirective(directive, length, "ll", clean, sizeof clean)) {
             *status = GNFormatStatus::ArgumentMismatch;
             return -1;
         }
@@ -104,14 +104,14 @@ int GNFormatOneConversion(const char* specification, size_t length, const GNForm
             written = snprintf(buffer, bufferSize, clean, unsignedValue(argument));
     } else if (isFloatingConversion(conversion)) {
         if (kind != GNFormatArgument::Kind::Floating
-            || !buildCleanSpecification(specification, length, "", clean, sizeof clean)) {
+            || !buildCleanDirective(directive, length, "", clean, sizeof clean)) {
             *status = GNFormatStatus::ArgumentMismatch;
             return -1;
         }
         written = snprintf(buffer, bufferSize, clean, argument.getFloating());
     } else if (conversion == 's') {
         if ((kind != GNFormatArgument::Kind::CString && kind != GNFormatArgument::Kind::Null)
-            || !buildCleanSpecification(specification, length, "", clean, sizeof clean)) {
+            || !buildCleanDirective(directive, length, "", clean, sizeof clean)) {
             *status = GNFormatStatus::ArgumentMismatch;
             return -1;
         }
@@ -119,7 +119,7 @@ int GNFormatOneConversion(const char* specification, size_t length, const GNForm
         written = snprintf(buffer, bufferSize, clean, kind == GNFormatArgument::Kind::Null ? "(null)" : text);
     } else if (conversion == 'p') {
         if ((isIntegerKind(kind) || kind == GNFormatArgument::Kind::Floating)
-            || !buildCleanSpecification(specification, length, "", clean, sizeof clean)) {
+            || !buildCleanDirective(directive, length, "", clean, sizeof clean)) {
             *status = GNFormatStatus::ArgumentMismatch;
             return -1;
         }
@@ -156,10 +156,10 @@ GNFormatStatus GNFormatEngineRun(const CharT* format, size_t formatLength, const
         if (percent >= formatLength)
             return GNFormatStatus::Ok;
 
-        // Read the specification up to its conversion character.
-        char specification[kMaxSpecification + 1];
-        size_t specificationLength = 0;
-        specification[specificationLength++] = '%';
+        // Read the directive up to its conversion character.
+        char directive[kMaxDirective + 1];
+        size_t directiveLength = 0;
+        directive[directiveLength++] = '%';
         size_t scan = percent + 1;
         bool done = false;
         while (!done) {
@@ -167,8 +167,8 @@ GNFormatStatus GNFormatEngineRun(const CharT* format, size_t formatLength, const
                 return GNFormatStatus::EndsInsideConversion;
             CharT unit = format[scan++];
             char c = (unit > 0 && unit < 128) ? static_cast<char>(unit) : '?';
-            if (specificationLength < kMaxSpecification)
-                specification[specificationLength++] = c;
+            if (directiveLength < kMaxDirective)
+                directive[directiveLength++] = c;
             if (c == '%') {
                 sink.appendConvertedBytes("%", 1);
                 done = true;
@@ -190,17 +190,17 @@ GNFormatStatus GNFormatEngineRun(const CharT* format, size_t formatLength, const
             } else if (c == 'c' || isIntegerConversion(c) || isFloatingConversion(c) || c == 's' || c == 'p') {
                 if (nextArgument >= argumentCount)
                     return GNFormatStatus::MissingArgument;
-                if (specificationLength >= kMaxSpecification)
+                if (directiveLength >= kMaxDirective)
                     return GNFormatStatus::RefusedConversion;
                 GNFormatStatus status;
-                int written = GNFormatOneConversion(specification, specificationLength, arguments[nextArgument++],
+                int written = GNFormatOneConversion(directive, directiveLength, arguments[nextArgument++],
                     buffer, sizeof buffer, &status);
                 if (written < 0)
                     return status;
                 sink.appendConvertedBytes(buffer, static_cast<size_t>(written));
                 done = true;
             }
-            // Anything else belongs to the specification: flags, width,
+            // Anything else belongs to the directive: flags, width,
             // precision and length modifiers.
         }
         position = scan;

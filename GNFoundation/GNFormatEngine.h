@@ -35,10 +35,10 @@ template <typename CharT>
 GNFormatStatus GNFormatEngineRun(const CharT* format, size_t formatLength, const GNFormatArgument* arguments,
     size_t argumentCount, GNFormatSink<CharT>& sink, bool objectsAllowed);
 
-// Formats one conversion. `specification` runs from the "%" to the conversion
+// Formats one conversion. `directive` runs from the "%" to the conversion
 // character inclusive (8-bit); answers the byte count written into `buffer`
 // (at most bufferSize - 1, NUL-terminated), or -1 with `status` set.
-int GNFormatOneConversion(const char* specification, size_t specificationLength, const GNFormatArgument& argument,
+int GNFormatOneConversion(const char* directive, size_t directiveLength, const GNFormatArgument& argument,
     char* buffer, size_t bufferSize, GNFormatStatus* status);
 
 const char* GNFormatStatusDescription(GNFormatStatus status);

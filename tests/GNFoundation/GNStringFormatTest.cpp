@@ -160,7 +160,7 @@ TEST_F(GNStringFormatTest, FormatEndingInsideAConversionIsFatal)
     };
     const Case cases[] = {
         { "trailing percent", [] { GNString::createWithFormat("100%"); }, "Error while parsing 100%\\." },
-        { "unfinished specification", [] { GNString::createWithFormat("%5.2", 1.0); }, "Error while parsing %5\\.2\\." },
+        { "unfinished directive", [] { GNString::createWithFormat("%5.2", 1.0); }, "Error while parsing %5\\.2\\." },
         { "UTF-16 format", [] { GNString::createWithFormatString(unicode(u"\u4E00 %"), 1); },
             "Error while parsing \x1A %\\." },
         { "appending",
