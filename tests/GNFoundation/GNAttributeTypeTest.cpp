@@ -4,6 +4,7 @@
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNString.h"
 #include "tests/support/EditingContextHelpers.h"
+#include "tests/support/StringMemberChecks.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -36,15 +37,7 @@ GNString* mutableText(const char* bytes)
 }
 
 // The string members, each with its plain setter and its undoable form.
-struct StringMember {
-    const char* name;
-    GNString* (GNAttributeType::*get)();
-    void (GNAttributeType::*set)(GNString*);
-    void (GNAttributeType::*edit)(GNString*);
-    const char* editSelector;
-};
-
-constexpr StringMember kStringMembers[] = {
+constexpr StringMember<GNAttributeType> kStringMembers[] = {
     { "name", &GNAttributeType::getName, &GNAttributeType::setName, &GNAttributeType::_editName, "_editName" },
     { "cType", &GNAttributeType::getCType, &GNAttributeType::setCType, &GNAttributeType::_editCType,
         "_editCType" },
@@ -213,61 +206,18 @@ TEST(AttributeTypeThreads, ThreadsAskingTogetherShareOneTypeAndNeedNoPool)
 
 TEST_F(AttributeTypeTest, PlainSettersRetainTheNewStringAndReleaseTheOld)
 {
-    for (const StringMember& m : kStringMembers) {
+    for (const auto& m : kStringMembers) {
         SCOPED_TRACE(m.name);
-        GNAttributeType* type = GNAttributeType::allocAndInit();
-        GNString* first = text("first");
-        GNString* second = text("second");
-
-        (type->*m.set)(first);
-        EXPECT_EQ((type->*m.get)(), first);
-        EXPECT_EQ(first->getRetainCount(), 2);
-
-        // the same object again changes no count
-        (type->*m.set)(first);
-        EXPECT_EQ(first->getRetainCount(), 2);
-
-        (type->*m.set)(second);
-        EXPECT_EQ((type->*m.get)(), second);
-        EXPECT_EQ(first->getRetainCount(), 1);
-        EXPECT_EQ(second->getRetainCount(), 2);
-
-        (type->*m.set)(nullptr);
-        EXPECT_EQ((type->*m.get)(), nullptr);
-        EXPECT_EQ(second->getRetainCount(), 1);
-
-        // releasing the type releases what it holds
-        (type->*m.set)(first);
-        type->release();
-        EXPECT_EQ(first->getRetainCount(), 1);
+        expectPlainSetterOwnsTheString(GNAttributeType::allocAndInit(), m);
     }
 }
 
 TEST_F(AttributeTypeTest, EditsRegisterTheOldValueThenSet)
 {
-    for (const StringMember& m : kStringMembers) {
+    for (const auto& m : kStringMembers) {
         SCOPED_TRACE(m.name);
         GNEditingContext* context = createEditingContext();
-        auto* type = EditedAttributeType::allocAndInitInContext(context);
-        GNString* before = text("before");
-        GNString* after = text("after");
-        (type->*m.set)(before);
-
-        (type->*m.edit)(after);
-        EXPECT_EQ((type->*m.get)(), after);
-        ASSERT_EQ(undoCount(context), 1);
-        GNMethodInvocation* undo = undoAt(context, 0);
-        EXPECT_EQ(selectorOf(undo), m.editSelector);
-        EXPECT_EQ(signatureOf(undo), "v@");
-        EXPECT_EQ(undo->getTarget(), type);
-        EXPECT_EQ(undoArgument<GNString*>(undo, 1), before);
-
-        // undoing runs the registered edit, which registers the redo
-        EXPECT_TRUE(undo->invoke());
-        EXPECT_EQ((type->*m.get)(), before);
-        ASSERT_EQ(undoCount(context), 2);
-        EXPECT_EQ(undoArgument<GNString*>(undoAt(context, 1), 1), after);
-        type->release();
+        expectEditRegistersItsUndo<GNAttributeType>(context, EditedAttributeType::allocAndInitInContext(context), m);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
 #include "tests/support/EditingContextHelpers.h"
+#include "tests/support/StringMemberChecks.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -60,15 +61,7 @@ constexpr Flag kFlags[] = {
 };
 
 // The string members, each with its plain setter and its undoable form.
-struct StringMember {
-    const char* name;
-    GNString* (GNRelationship::*get)();
-    void (GNRelationship::*set)(GNString*);
-    void (GNRelationship::*edit)(GNString*);
-    const char* editSelector;
-};
-
-constexpr StringMember kStringMembers[] = {
+constexpr StringMember<GNRelationship> kStringMembers[] = {
     { "nameToDestination", &GNRelationship::getNameToDestination, &GNRelationship::setNameToDestination,
         &GNRelationship::_editNameToDestination, "_editNameToDestination" },
     { "nameToSource", &GNRelationship::getNameToSource, &GNRelationship::setNameToSource,
@@ -204,7 +197,7 @@ TEST_F(RelationshipTest, CopyCarriesEveryMemberOfANonDefaultRelationship)
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, original);
     EXPECT_EQ(copy->getRetainCount(), 1);
-    for (const StringMember& m : kStringMembers) {
+    for (const auto& m : kStringMembers) {
         SCOPED_TRACE(m.name);
         EXPECT_EQ((copy->*m.get)(), (original->*m.get)());
     }
@@ -250,62 +243,18 @@ TEST_F(RelationshipTest, CopyOfNoRelationshipIsAnAssertion)
 
 TEST_F(RelationshipTest, PlainStringSettersRetainTheNewStringAndReleaseTheOld)
 {
-    for (const StringMember& m : kStringMembers) {
+    for (const auto& m : kStringMembers) {
         SCOPED_TRACE(m.name);
-        GNRelationship* r = GNRelationship::allocAndInit();
-        GNString* first = text("first");
-        GNString* second = text("second");
-
-        (r->*m.set)(first);
-        EXPECT_EQ((r->*m.get)(), first);
-        EXPECT_EQ(first->getRetainCount(), 2);
-
-        // the same object again changes no count
-        (r->*m.set)(first);
-        EXPECT_EQ(first->getRetainCount(), 2);
-
-        (r->*m.set)(second);
-        EXPECT_EQ((r->*m.get)(), second);
-        EXPECT_EQ(first->getRetainCount(), 1);
-        EXPECT_EQ(second->getRetainCount(), 2);
-
-        (r->*m.set)(nullptr);
-        EXPECT_EQ((r->*m.get)(), nullptr);
-        EXPECT_EQ(second->getRetainCount(), 1);
-
-        // releasing the relationship releases what it holds
-        (r->*m.set)(first);
-        r->release();
-        EXPECT_EQ(first->getRetainCount(), 1);
+        expectPlainSetterOwnsTheString(GNRelationship::allocAndInit(), m);
     }
 }
 
 TEST_F(RelationshipTest, StringEditsRegisterTheOldValueThenSet)
 {
-    for (const StringMember& m : kStringMembers) {
+    for (const auto& m : kStringMembers) {
         SCOPED_TRACE(m.name);
         GNEditingContext* context = createEditingContext();
-        auto* r = EditedRelationship::allocAndInitInContext(context);
-        GNString* before = text("before");
-        GNString* after = text("after");
-        (r->*m.set)(before);
-
-        (r->*m.edit)(after);
-        EXPECT_EQ((r->*m.get)(), after);
-        ASSERT_EQ(undoCount(context), 1);
-        GNMethodInvocation* undo = undoAt(context, 0);
-        EXPECT_EQ(selectorOf(undo), m.editSelector);
-        EXPECT_EQ(signatureOf(undo), "v@");
-        EXPECT_EQ(undo->getTarget(), r);
-        EXPECT_EQ(undoArgument<GNString*>(undo, 1), before);
-
-        // undoing runs the registered edit: a renamed relationship gets its
-        // old name back, and the redo is registered
-        EXPECT_TRUE(undo->invoke());
-        EXPECT_EQ((r->*m.get)(), before);
-        ASSERT_EQ(undoCount(context), 2);
-        EXPECT_EQ(undoArgument<GNString*>(undoAt(context, 1), 1), after);
-        r->release();
+        expectEditRegistersItsUndo<GNRelationship>(context, EditedRelationship::allocAndInitInContext(context), m);
     }
 }
 
