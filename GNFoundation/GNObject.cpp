@@ -63,6 +63,8 @@ namespace {
 // Which addresses hold live objects, and which held objects released lately.
 // The validity test answers from here and never reads the pointer itself, so
 // asking about freed memory is safe.
+// FIXME: each question takes a shard's mutex; autoreleasing on the audio
+// thread will need a lock-free answer before the audio engine uses pools.
 class LiveObjectRegistry {
 public:
     void add(const void* object)
