@@ -1,5 +1,7 @@
 #include "GNFoundation/GNFormatEngine.h"
 
+#include "GNFoundation/GNRuntime.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -108,7 +110,10 @@ int GNFormatOneConversion(const char* directive, size_t length, const GNFormatAr
             *status = GNFormatStatus::ArgumentMismatch;
             return -1;
         }
+        // Numbers print with a decimal point whatever locale the process has.
+        locale_t previous = uselocale(GNGetCLocale());
         written = snprintf(buffer, bufferSize, clean, argument.getFloating());
+        uselocale(previous);
     } else if (conversion == 's') {
         if ((kind != GNFormatArgument::Kind::CString && kind != GNFormatArgument::Kind::Null)
             || !buildCleanDirective(directive, length, "", clean, sizeof clean)) {

@@ -1,5 +1,7 @@
 #include "GNFoundation/GNGeometry.h"
 
+#include "GNFoundation/GNRuntime.h"
+
 #include "GNFoundation/GNString.h"
 
 #include <algorithm>
@@ -66,13 +68,6 @@ bool scanInt(const char*& cursor, int32_t& value)
         value = static_cast<int32_t>(std::min<int64_t>(magnitude, INT32_MAX));
     cursor = p;
     return true;
-}
-
-locale_t cLocale()
-{
-    // Kept for the whole run: parsing must not follow the toolkit's locale.
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return locale;
 }
 
 // The parts of the 8-bit text between commas, empty parts left out.
@@ -311,7 +306,7 @@ double GNScanDoubleFromCString(const char* text)
         token += 'e';
         token += std::to_string(exponent);
     }
-    return strtod_l(token.c_str(), nullptr, cLocale());
+    return strtod_l(token.c_str(), nullptr, GNGetCLocale());
 }
 
 std::string GNFixedPointText(double value, int decimals)

@@ -279,3 +279,25 @@ const char* GNGetFileNameFromPath(const char* path)
     }
     return path;
 }
+
+namespace {
+locale_t makeCLocale()
+{
+    return newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+}
+std::atomic<locale_t> gCLocale { makeCLocale() };
+} // namespace
+
+locale_t GNGetCLocale()
+{
+    // Asked for before this file's start-up ran: make it now.
+    locale_t locale = gCLocale.load(std::memory_order_acquire);
+    if (!locale) {
+        locale_t made = makeCLocale();
+        if (gCLocale.compare_exchange_strong(locale, made))
+            locale = made;
+        else
+            freelocale(made);
+    }
+    return locale;
+}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <locale.h>
 
 // Process-wide services every class calls: fatal errors, heap blocks and
 // movable memory handles, the monotonic clock, byte-order reversal, the
@@ -74,6 +75,11 @@ bool GNIsMemoryLow();
 void GNEnterInterruptLevel();
 void GNLeaveInterruptLevel();
 int GNGetInterruptLevel();
+
+// The C locale, for printing and reading numbers whatever locale the toolkit
+// sets for the process. Made at start-up and kept for the whole run, so that
+// a real-time thread never makes it.
+locale_t GNGetCLocale();
 
 // The part after the last "/" or "\\"; assertion texts use it.
 const char* GNGetFileNameFromPath(const char* path);
