@@ -26,12 +26,11 @@ GNAttribute::~GNAttribute() = default;
 GNAttribute* GNAttribute::createWithNameTypeAndFormatter(GNString* name, GNAttributeType* type,
     GNObject* formatter)
 {
-    GNAttribute* attribute = allocAndInit();
+    GNOwned<GNAttribute> attribute = allocAndInit();
     attribute->setName(name);
     attribute->setType(type);
     attribute->setDefaultFormatter(formatter);
-    attribute->autorelease();
-    return attribute;
+    return attribute.autorelease();
 }
 
 GNAttribute* GNAttribute::createWithNameAndType(GNString* name, GNAttributeType* type)

@@ -43,9 +43,9 @@ SharedTypes& sharedTypes()
     // Never destroyed: shared types live for the whole process.
     static SharedTypes* types = [] {
         auto* created = new SharedTypes();
-        created->byCType = GNDictionary::allocAndInit();
+        created->byCType = GNDictionary::allocAndInit().detach();
         created->byCType->setUsesHashIndex(true);
-        created->byClassname = GNDictionary::allocAndInit();
+        created->byClassname = GNDictionary::allocAndInit().detach();
         created->byClassname->setUsesHashIndex(true);
         return created;
     }();
@@ -54,15 +54,16 @@ SharedTypes& sharedTypes()
 
 // An immutable copy that belongs to the caller (+1): the tables must not key
 // on a string the caller may still change, and they work without a pool.
-GNString* createRetainedImmutableCopy(GNString* string)
+GNOwned<GNString> createRetainedImmutableCopy(GNString* string)
 {
-    GNString* copy = GNString::allocAndInit();
+    GNOwned<GNString> copy = GNString::allocAndInit();
     copy->setString(string);
     copy->setImmutable();
     return copy;
 }
 
-GNAttributeType* findOrAddShared(GNDictionary* table, GNString* key, GNAttributeType* (*build)(GNString* key))
+GNAttributeType* findOrAddShared(GNDictionary* table, GNString* key,
+    GNOwned<GNAttributeType> (*build)(GNString* key))
 {
     SharedTypes& types = sharedTypes();
     {
@@ -70,8 +71,8 @@ GNAttributeType* findOrAddShared(GNDictionary* table, GNString* key, GNAttribute
         if (auto* found = static_cast<GNAttributeType*>(table->getObjectForKey(key)))
             return found;
     }
-    GNString* ownKey = createRetainedImmutableCopy(key);
-    GNAttributeType* created = build(ownKey);
+    GNOwned<GNString> ownKey = createRetainedImmutableCopy(key);
+    GNOwned<GNAttributeType> created = build(ownKey);
     GNAttributeType* answer = created;
     {
         std::lock_guard<std::mutex> guard(types.mutex);
@@ -81,8 +82,6 @@ GNAttributeType* findOrAddShared(GNDictionary* table, GNString* key, GNAttribute
         else
             table->setObjectForKey(created, ownKey);
     }
-    created->release();
-    ownKey->release();
     return answer;
 }
 
@@ -93,26 +92,24 @@ GNAttributeType::~GNAttributeType() = default;
 
 GNAttributeType* GNAttributeType::createWithNameAndCType(GNString* name, GNString* cType)
 {
-    GNAttributeType* type = allocAndInit();
+    GNOwned<GNAttributeType> type = allocAndInit();
     type->setName(name);
     type->setCType(cType);
-    type->autorelease();
-    return type;
+    return type.autorelease();
 }
 
 GNAttributeType* GNAttributeType::createWithNameAndClassname(GNString* name, GNString* classname)
 {
-    GNAttributeType* type = allocAndInit();
+    GNOwned<GNAttributeType> type = allocAndInit();
     type->setName(name);
     type->setCType(GNString::createStaticWithConstCString("@"));
     type->setClassname(classname);
-    type->autorelease();
-    return type;
+    return type.autorelease();
 }
 
-GNAttributeType* GNAttributeType::createRetainedSharedType(GNString* name, GNString* cType, GNString* classname)
+GNOwned<GNAttributeType> GNAttributeType::createRetainedSharedType(GNString* name, GNString* cType, GNString* classname)
 {
-    GNAttributeType* type = allocAndInit();
+    GNOwned<GNAttributeType> type = allocAndInit();
     type->setName(name);
     type->setCType(cType);
     type->setClassname(classname);
@@ -130,9 +127,8 @@ GNAttributeType* GNAttributeType::getTypeForCTypeString(GNString* cType)
 GNAttributeType* GNAttributeType::getTypeForTypeCharacter(char typeCharacter)
 {
     const char text[2] = { typeCharacter, '\0' };
-    GNString* cType = GNString::createRetainedWithCString(text);
+    GNOwned<GNString> cType = GNString::createRetainedWithCString(text);
     GNAttributeType* type = getTypeForCTypeString(cType);
-    cType->release();
     return type;
 }
 

@@ -55,7 +55,7 @@ protected:
 
 private:
     // Builds a shared type without autoreleasing anything (+1).
-    static GNAttributeType* createRetainedSharedType(GNString* name, GNString* cType, GNString* classname);
+    static GNOwned<GNAttributeType> createRetainedSharedType(GNString* name, GNString* cType, GNString* classname);
 
     GNRef<GNString> _name;
     GNRef<GNString> _cType;

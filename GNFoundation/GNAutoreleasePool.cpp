@@ -12,9 +12,9 @@ namespace {
 constexpr int32_t kInitialCapacity = 1024;
 }
 
-GNList* GNAutoreleasePool::createCollectedList(int32_t capacity)
+GNOwned<GNList> GNAutoreleasePool::createCollectedList(int32_t capacity)
 {
-    GNList* list = GNList::allocAndInit();
+    GNOwned<GNList> list = GNList::allocAndInit();
     list->disableRetaining();
     list->ensureCapacity(capacity);
     return list;
@@ -43,7 +43,7 @@ void GNAutoreleasePool::addObject(GNObject* object)
         return;
     }
     if (!_objects)
-        _objects = createCollectedList(kInitialCapacity);
+        _objects = createCollectedList(kInitialCapacity).detach();
     _objects->addObject(object);
 }
 
@@ -56,7 +56,7 @@ void GNAutoreleasePool::setReleaseThreshold(int32_t numberOfObjects)
 void GNAutoreleasePool::reserveCapacity(int32_t count)
 {
     if (!_objects)
-        _objects = createCollectedList(count > kInitialCapacity ? count : kInitialCapacity);
+        _objects = createCollectedList(count > kInitialCapacity ? count : kInitialCapacity).detach();
     _objects->ensureCapacity(count);
 }
 
@@ -75,7 +75,7 @@ void GNAutoreleasePool::drain()
         // Objects autoreleased while these releases run land in a fresh list
         // and are handled in the next round.
         GNList* collected = _objects;
-        _objects = createCollectedList(kInitialCapacity);
+        _objects = createCollectedList(kInitialCapacity).detach();
         int32_t count = collected->getCount();
         for (int32_t i = 0; i < count; ++i) {
             GNObject* object = collected->getObjectAtIndex(i);

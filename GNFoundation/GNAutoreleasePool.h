@@ -30,7 +30,7 @@ protected:
     void releaseObjects() override;
 
 private:
-    static GNList* createCollectedList(int32_t capacity);
+    static GNOwned<GNList> createCollectedList(int32_t capacity);
 
     GNList* _objects = nullptr;  // owned, does not retain its members
     int32_t _releaseThreshold = 1;

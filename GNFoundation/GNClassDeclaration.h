@@ -7,6 +7,8 @@
 // GN_DECLARE_CLASS(Name) first in its body and GN_DEFINE_CLASS(Name, Super)
 // followed by a body that fills the declaration near the top of its .cpp.
 
+#include "GNFoundation/GNOwned.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -359,12 +361,12 @@ GNObject* GNFactoryOf()
 }
 
 template <typename C>
-C* GNAllocAndInitIfConcrete()
+GNOwned<C> GNAllocAndInitIfConcrete()
 {
     if constexpr (std::is_abstract_v<C>) {
         return nullptr;
     } else {
-        C* object = new C();
+        GNOwned<C> object(new C());
         object->init();
         return object;
     }
@@ -400,7 +402,10 @@ GNClassDescription* GNRegisterClass(GNClassSlot& slot, const char* className, co
 public:                                                                   \
     static GNClassDescription* classDescription();                        \
     virtual GNClassDescription* getClassDescription();                    \
-    static Class* allocAndInit();                                         \
+    /* A new object owned by the caller (+1). */                          \
+    static GNOwned<Class> allocAndInit();                                 \
+    /* A new object, autoreleased. */                                     \
+    static Class* create();                                               \
                                                                           \
 private:                                                                  \
     static void describeClass(GNClassDeclaration<Class>& declaration);    \
@@ -420,7 +425,8 @@ private:
             SuperclassRegistrar);                                                                       \
     }                                                                                                   \
     GNClassDescription* Class::getClassDescription() { return Class::classDescription(); }              \
-    Class* Class::allocAndInit() { return GNAllocAndInitIfConcrete<Class>(); }                          \
+    GNOwned<Class> Class::allocAndInit() { return GNAllocAndInitIfConcrete<Class>(); }                  \
+    Class* Class::create() { return Class::allocAndInit().autorelease(); }                              \
     void Class::describeClass([[maybe_unused]] GNClassDeclaration<Class>& declaration)
 
 // A class registered under its name with its superclass's name.

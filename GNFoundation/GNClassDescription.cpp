@@ -69,21 +69,21 @@ GNDictionary* ensureDictionary()
 {
     Registry& r = registry();
     if (!r.descriptions) {
-        r.descriptions = GNDictionary::allocAndInit();
+        r.descriptions = GNDictionary::allocAndInit().detach();
         r.descriptions->setUsesHashIndex(true);
     }
     return r.descriptions;
 }
 
 // Keys of registry entries live as long as the registry.
-GNString* retainedName(const char* name)
+GNOwned<GNString> retainedName(const char* name)
 {
     return GNString::createRetainedWithCString(name);
 }
 
-GNDictionary* createRetainedCache()
+GNOwned<GNDictionary> createRetainedCache()
 {
-    GNDictionary* cache = GNDictionary::allocAndInit();
+    GNOwned<GNDictionary> cache = GNDictionary::allocAndInit();
     cache->setUsesHashIndex(true);
     return cache;
 }
@@ -178,26 +178,24 @@ GNProperty* GNClassDeclarationAddAttribute(GNClassDescription* description, cons
     } else {
         type = GNAttributeType::getTypeForTypeCharacter(typeCode);
     }
-    GNAttribute* attribute = GNAttribute::allocAndInit();
+    GNOwned<GNAttribute> attribute = GNAttribute::allocAndInit();
     attribute->setName(GNString::createStaticWithConstCString(variableName + 1));
     attribute->setType(type);
     description->addAttribute(attribute);
-    attribute->release();
-    return attribute;  // the description holds it
+    return attribute.get();  // the description holds it
 }
 
 GNProperty* GNClassDeclarationAddRelationship(GNClassDescription* description, const char* variableName,
     const char* destinationClassName, bool toMany, bool memberRetains)
 {
-    GNRelationship* relationship = GNRelationship::allocAndInit();
+    GNOwned<GNRelationship> relationship = GNRelationship::allocAndInit();
     relationship->setNameToDestination(GNString::createStaticWithConstCString(variableName + 1));
     relationship->setDestinationClassname(GNString::createStaticWithConstCString(destinationClassName));
     relationship->setDestinationCardinality(
         GNCardinality { 0, toMany ? GNRelationship::kToManyMaximum : 1 });
     relationship->setSourceRetainsDestination(memberRetains);
     description->addRelationship(relationship);
-    relationship->release();
-    return relationship;  // the description holds it
+    return relationship.get();  // the description holds it
 }
 
 void GNClassDeclarationSetNameToSource(GNProperty* property, const char* name)
@@ -294,18 +292,17 @@ GNClassDescription* registerClassDescription(const char* className, GNObjectFact
     Registry& r = registry();
     std::lock_guard<std::recursive_mutex> guard(r.mutex);
     GNDictionary* descriptions = ensureDictionary();
-    GNClassDescription* description = GNClassDescription::allocAndInit();
-    GNRef<GNString> name = GNRef<GNString>::adopt(retainedName(className));
+    GNOwned<GNClassDescription> description = GNClassDescription::allocAndInit();
+    GNRef<GNString> name = (retainedName(className));
     description->setClassname(name);
     if (factory)
         description->setNewObjectFunction(factory);
     if (superclassName) {
-        GNRef<GNString> superName = GNRef<GNString>::adopt(retainedName(superclassName));
+        GNRef<GNString> superName = (retainedName(superclassName));
         description->setSuperClassname(superName);
     }
     descriptions->setObjectForKey(description, name);
-    description->release();
-    return description;
+    return description.get();  // the registry holds it
 }
 
 GNClassDescription* registerClassDescriptionWithoutSuperclass(const char* className, GNObjectFactory factory)
@@ -367,7 +364,7 @@ GNClassDescription* createWithClassDescription(GNClassDescription* description)
     GN_ASSERT_TEXT(description, "description");
     if (!description)
         return nullptr;
-    GNRef<GNClassDescription> copy = GNRef<GNClassDescription>::adopt(GNClassDescription::allocAndInit());
+    GNRef<GNClassDescription> copy = GNClassDescription::allocAndInit();
     copy->setClassname(description->getClassname());
     copy->setSuperClassname(description->getSuperClassname());
     copy->setActionNames(description->getActionNames());
@@ -379,7 +376,7 @@ GNClassDescription* createWithClassDescription(GNClassDescription* description)
         for (int32_t i = 0; i < relationships->getCount(); ++i)
             copy->addRelationship(
                 GNRelationship::createCopy(static_cast<GNRelationship*>(relationships->getObjectAtIndex(i))));
-    return static_cast<GNClassDescription*>(copy.detach()->autorelease());
+    return copy.autorelease();
 }
 
 GNObject* createObjectWithClassName(const char* className)
@@ -406,9 +403,9 @@ GNClassDescription::~GNClassDescription()
 void GNClassDescription::initObject()
 {
     GNObject::initObject();
-    _attributes = GNRef<GNList>::adopt(GNList::allocAndInit());
-    _relationships = GNRef<GNList>::adopt(GNList::allocAndInit());
-    _actionNames = GNRef<GNList>::adopt(GNList::allocAndInit());
+    _attributes = GNList::allocAndInit();
+    _relationships = GNList::allocAndInit();
+    _actionNames = GNList::allocAndInit();
 }
 
 void GNClassDescription::releaseObjects()
@@ -485,14 +482,14 @@ void GNClassDescription::addActionName(GNString* actionName)
 {
     GN_ASSERT_TEXT(actionName, "actionName");
     if (!_actionNames)
-        _actionNames = GNRef<GNList>::adopt(GNList::allocAndInit());
+        _actionNames = GNList::allocAndInit();
     _actionNames->addObject(actionName);
 }
 
 void GNClassDescription::setActionNames(GNList* actionNames)
 {
     if (!_actionNames)
-        _actionNames = GNRef<GNList>::adopt(GNList::allocAndInit());
+        _actionNames = GNList::allocAndInit();
     _actionNames->setObjectsFromList(actionNames);
 }
 
@@ -630,9 +627,9 @@ void GNClassDescription::addUnhandledActionName(GNString* name)
     if (!name)
         return;
     if (!_unhandledActionNames) {
-        GNObjectHashTable* names = GNObjectHashTable::allocAndInit();
+        GNOwned<GNObjectHashTable> names = GNObjectHashTable::allocAndInit();
         names->initWithCapacityUsingIdentity(128, false);
-        _unhandledActionNames = GNRef<GNObjectHashTable>::adopt(names);
+        _unhandledActionNames = std::move(names);
     }
     if (!_unhandledActionNames->containsObject(name))
         _unhandledActionNames->addObject(name);
@@ -645,7 +642,7 @@ bool GNClassDescription::isUnhandledActionName(GNString* name)
 
 GNString* GNClassDescription::getDisplayNameForKey(GNString* key)
 {
-    GNString* out = GNString::allocAndInit();
+    GNOwned<GNString> out = GNString::allocAndInit();
     const char* text = key ? key->getCString() : "";
     char previous = 0;
     for (const char* c = text; *c; ++c) {
@@ -658,7 +655,7 @@ GNString* GNClassDescription::getDisplayNameForKey(GNString* key)
         previous = *c;
     }
     out->setImmutable();
-    return static_cast<GNString*>(out->autorelease());
+    return out.autorelease();
 }
 
 GNString* GNClassDescription::getObjectDescription()
@@ -691,7 +688,7 @@ void GNClassDescription::addAttribute(GNAttribute* attribute)
     if (!attribute)
         return;
     if (!_attributes)
-        _attributes = GNRef<GNList>::adopt(GNList::allocAndInit());
+        _attributes = GNList::allocAndInit();
     _attributes->addObject(attribute);
     attribute->setOwnerClassDescription(this);
     flushKeyCache();
@@ -703,7 +700,7 @@ void GNClassDescription::addRelationship(GNRelationship* relationship)
     if (!relationship)
         return;
     if (!_relationships)
-        _relationships = GNRef<GNList>::adopt(GNList::allocAndInit());
+        _relationships = GNList::allocAndInit();
     _relationships->addObject(relationship);
     relationship->setOwnerClassDescription(this);
     flushKeyCache();
@@ -717,11 +714,11 @@ void replaceProperties(GNRef<GNList>& member, GNList* list, GNClassDescription* 
 {
     // A copy first: `list` may be the member itself, and what leaves must
     // live until its owner is cleared.
-    GNRef<GNList> leaving = GNRef<GNList>::adopt(GNList::allocAndInit());
+    GNRef<GNList> leaving = GNList::allocAndInit();
     leaving->addObjectsFromList(member);
     if (!member)
-        member = GNRef<GNList>::adopt(GNList::allocAndInit());
-    GNRef<GNList> incoming = GNRef<GNList>::adopt(GNList::allocAndInit());
+        member = GNList::allocAndInit();
+    GNRef<GNList> incoming = GNList::allocAndInit();
     incoming->addObjectsFromList(list);
     member->setObjectsFromList(incoming);
     for (int32_t i = 0; i < leaving->getCount(); ++i) {
@@ -799,7 +796,7 @@ GNRelationship* GNClassDescription::getRelationshipForKey(GNString* key)
         GNRef<GNString> cacheKey = GNRef<GNString>::adopt(GNString::createRetainedWithCString(key->getCString()));
         std::lock_guard<std::mutex> guard(_cacheMutex);
         if (!_relationshipCache)
-            _relationshipCache = GNRef<GNDictionary>::adopt(createRetainedCache());
+            _relationshipCache = createRetainedCache();
         _relationshipCache->setObjectForKey(found, cacheKey);
     }
     return found;
@@ -849,7 +846,7 @@ GNList* GNClassDescription::getKeyValueCodingKeys()
             return _keyValueCodingKeys;
     }
     // Built without the pool: the first archive may be written from anywhere.
-    GNRef<GNList> keys = GNRef<GNList>::adopt(GNList::allocAndInit());
+    GNRef<GNList> keys = GNList::allocAndInit();
     std::vector<GNClassDescription*> chain;
     for (GNClassDescription* description = this; description;
          description = description->getSuperclassDescription())
@@ -972,7 +969,7 @@ GNList* GNClassDescription::getPropertiesOfKeyPath(GNString* keyPath)
             if (GNObject* cached = _keyPathCache->getObjectForKey(keyPath))
                 return static_cast<GNList*>(cached);
     }
-    GNRef<GNList> properties = GNRef<GNList>::adopt(GNList::allocAndInit());
+    GNRef<GNList> properties = GNList::allocAndInit();
     GNClassDescription* current = this;
     for (const std::string& component : GNKeyPathComponents(keyPath)) {
         GNRef<GNString> key = GNRef<GNString>::adopt(GNString::createRetainedWithCString(component.c_str()));
@@ -996,7 +993,7 @@ GNList* GNClassDescription::getPropertiesOfKeyPath(GNString* keyPath)
     GNRef<GNString> cacheKey = GNRef<GNString>::adopt(GNString::createRetainedWithCString(keyPath->getCString()));
     std::lock_guard<std::mutex> guard(_cacheMutex);
     if (!_keyPathCache)
-        _keyPathCache = GNRef<GNDictionary>::adopt(createRetainedCache());
+        _keyPathCache = createRetainedCache();
     if (GNObject* cached = _keyPathCache->getObjectForKey(cacheKey))
         return static_cast<GNList*>(cached);  // another thread walked it meanwhile
     _keyPathCache->setObjectForKey(properties, cacheKey);
@@ -1103,7 +1100,7 @@ void GNClassDescription::setKeyValueGetBindingForKey(GNKeyValueGetBinding* bindi
     GNRef<GNString> cacheKey = GNRef<GNString>::adopt(GNString::createRetainedWithCString(key->getCString()));
     std::lock_guard<std::mutex> guard(_cacheMutex);
     if (!_keyValueGetBindings)
-        _keyValueGetBindings = GNRef<GNDictionary>::adopt(createRetainedCache());
+        _keyValueGetBindings = createRetainedCache();
     if (binding)
         _keyValueGetBindings->setObjectForKey(binding, cacheKey);
     else

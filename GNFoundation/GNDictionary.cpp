@@ -50,7 +50,7 @@ int64_t indexHashOf(GNObject* key)
 
 GNDictionary* GNDictionary::createWithObjectsAndKeysArray(GNObject* const* pairs, int32_t count)
 {
-    GNDictionary* dictionary = allocAndInit();
+    GNOwned<GNDictionary> dictionary = allocAndInit();
     for (int32_t i = 0; pairs && i < count; i += 2) {
         GNObject* object = pairs[i];
         if (!object)
@@ -62,21 +62,21 @@ GNDictionary* GNDictionary::createWithObjectsAndKeysArray(GNObject* const* pairs
         }
         dictionary->setObjectForKey(object, key);
     }
-    return static_cast<GNDictionary*>(dictionary->autorelease());
+    return dictionary.autorelease();
 }
 
 GNDictionary* GNDictionary::createWithDictionary(GNDictionary* other)
 {
-    GNDictionary* dictionary = allocAndInit();
+    GNOwned<GNDictionary> dictionary = allocAndInit();
     dictionary->setDictionary(other);
-    return static_cast<GNDictionary*>(dictionary->autorelease());
+    return dictionary.autorelease();
 }
 
 void GNDictionary::initObject()
 {
     GNObject::initObject();
-    _keys = GNRef<GNList>::adopt(GNList::allocAndInit());
-    _objects = GNRef<GNList>::adopt(GNList::allocAndInit());
+    _keys = GNList::allocAndInit();
+    _objects = GNList::allocAndInit();
 }
 
 void GNDictionary::releaseObjects()
@@ -441,7 +441,7 @@ void GNDictionary::setUsesHashIndex(bool usesIndex)
 GNString* GNDictionary::getObjectDescription()
 {
     requireLists();
-    GNString* text = GNString::allocAndInit();
+    GNOwned<GNString> text = GNString::allocAndInit();
     appendTabs(text, gDescriptionLevel.load());
     text->appendCString("{\n");
     {
@@ -462,7 +462,7 @@ GNString* GNDictionary::getObjectDescription()
     appendTabs(text, gDescriptionLevel.load());
     text->appendCString("}");
     text->setImmutable();
-    return static_cast<GNString*>(text->autorelease());
+    return text.autorelease();
 }
 
 GNString* GNDictionary::getShortDescription()

@@ -12,20 +12,20 @@ GN_DEFINE_CLASS(GNDistributedNotificationCenter, GNNotificationCenter) { }
 namespace {
 
 // An immutable copy, owned by the caller (+1), that no other thread holds.
-GNString* createOwnedCopyOfName(GNString* name)
+GNOwned<GNString> createOwnedCopyOfName(GNString* name)
 {
-    GNString* copy = GNString::allocAndInit();
+    GNOwned<GNString> copy = GNString::allocAndInit();
     copy->setString(name);
     copy->setImmutable();
     return copy;
 }
 
 // A dictionary of its own with the same entries, owned by the caller (+1).
-GNDictionary* createOwnedCopyOfUserInfo(GNDictionary* userInfo)
+GNOwned<GNDictionary> createOwnedCopyOfUserInfo(GNDictionary* userInfo)
 {
     if (!userInfo)
         return nullptr;
-    GNDictionary* copy = GNDictionary::allocAndInit();
+    GNOwned<GNDictionary> copy = GNDictionary::allocAndInit();
     copy->setDictionary(userInfo);
     return copy;
 }
@@ -35,7 +35,7 @@ GNDictionary* createOwnedCopyOfUserInfo(GNDictionary* userInfo)
 GNDistributedNotificationCenter* GNDistributedNotificationCenter::getSharedCenter()
 {
     // Kept for the life of the process.
-    static GNDistributedNotificationCenter* shared = GNDistributedNotificationCenter::allocAndInit();
+    static GNDistributedNotificationCenter* shared = GNDistributedNotificationCenter::allocAndInit().detach();
     return shared;
 }
 
@@ -65,8 +65,8 @@ void GNDistributedNotificationCenter::postNotification(GNString* name, GNObject*
             center->postNotification(name, sender, userInfo, postingStyle, coalescingMask);
             continue;
         }
-        GNRef<GNString> ownName = GNRef<GNString>::adopt(createOwnedCopyOfName(name));
-        GNRef<GNDictionary> ownUserInfo = GNRef<GNDictionary>::adopt(createOwnedCopyOfUserInfo(userInfo));
+        GNRef<GNString> ownName = createOwnedCopyOfName(name);
+        GNRef<GNDictionary> ownUserInfo = createOwnedCopyOfUserInfo(userInfo);
         center->postNotification(ownName, sender, ownUserInfo, postingStyle, coalescingMask);
     }
     GNUnlockThreadTable();

@@ -12,9 +12,9 @@ GNEditingContext::~GNEditingContext() = default;
 void GNEditingContext::initObject()
 {
     GNObject::initObject();
-    _undoInvocations = GNRef<GNList>::adopt(GNList::allocAndInit());
-    _updatedObjects = GNRef<GNList>::adopt(GNList::allocAndInit());
-    _changeObjects = GNRef<GNList>::adopt(GNList::allocAndInit());
+    _undoInvocations = GNList::allocAndInit();
+    _updatedObjects = GNList::allocAndInit();
+    _changeObjects = GNList::allocAndInit();
 }
 
 void GNEditingContext::releaseObjects()

@@ -111,31 +111,31 @@ bool postRelayCommand(uint64_t commandIdentifier, uint64_t parameter)
 
 GNEvent* GNEvent::createMouseEvent(int32_t type, float x, float y, int32_t clickCount, int32_t button, int32_t flags)
 {
-    GNEvent* event = GNEvent::allocAndInit();
+    GNOwned<GNEvent> event = GNEvent::allocAndInit();
     event->_type = type;
     event->_mouseLocation = GNPoint { x, y };
     event->_clickCount = clickCount;
     event->_mouseButton = button;
     event->_keyFlags = flags;
-    return static_cast<GNEvent*>(event->autorelease());
+    return event.autorelease();
 }
 
 GNEvent* GNEvent::createKeyEvent(int32_t type, GNString* keySequence, int32_t flags, char16_t keyTitleCharacter)
 {
-    GNEvent* event = GNEvent::allocAndInit();
+    GNOwned<GNEvent> event = GNEvent::allocAndInit();
     event->_type = type;
     event->_keySequence = keySequence;
     event->_keyFlags = flags;
     event->_keyTitleCharacter = keyTitleCharacter;
-    return static_cast<GNEvent*>(event->autorelease());
+    return event.autorelease();
 }
 
 GNEvent* GNEvent::getTimerEvent()
 {
     static GNEvent* timerEvent = [] {
-        GNEvent* event = GNEvent::allocAndInit();
+        GNOwned<GNEvent> event = GNEvent::allocAndInit();
         event->_type = GNEventTypeTimer;
-        return event;
+        return event.detach();  // kept for the whole run
     }();
     return timerEvent;
 }
@@ -160,7 +160,7 @@ void GNEvent::addRunLoopObserver(GNRunLoopObserver* observer)
     if (!gStagesCreated) {
         // Kept for the whole run.
         for (GNList*& list : gStageObservers)
-            list = GNList::allocAndInit();
+            list = GNList::allocAndInit().detach();
         gStagesCreated = true;
     }
     int32_t stage = observer->getObservedActivities();

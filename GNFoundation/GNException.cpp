@@ -79,15 +79,14 @@ GNUncaughtExceptionHandler GNGetUncaughtExceptionHandler()
 
 GNException* GNException::createWithNameReasonAndUserInfo(GNString* name, GNString* reason, GNObject* userInfo)
 {
-    GNException* exception = allocAndInit();
+    GNOwned<GNException> exception = allocAndInit();
     exception->initWithNameReasonAndUserInfo(name, reason, userInfo);
-    exception->autorelease();
-    return exception;
+    return exception.autorelease();
 }
 
 void GNException::raiseWithName(const char* name)
 {
-    GNRef<GNException> exception = GNRef<GNException>::adopt(allocAndInit());
+    GNRef<GNException> exception = allocAndInit();
     GNRef<GNString> nameString = GNRef<GNString>::adopt(GNString::createRetainedWithCString(name));
     exception->initWithNameReasonAndUserInfo(nameString, nullptr, nullptr);
     exception->raise();
@@ -95,7 +94,7 @@ void GNException::raiseWithName(const char* name)
 
 void GNException::raiseWithNameAndReason(GNString* name, GNString* reason)
 {
-    GNRef<GNException> exception = GNRef<GNException>::adopt(allocAndInit());
+    GNRef<GNException> exception = allocAndInit();
     exception->initWithNameReasonAndUserInfo(name, reason, nullptr);
     exception->raise();
 }
@@ -104,7 +103,7 @@ void GNException::raiseWithFormatArguments(const char* name, const char* format,
     size_t count)
 {
     // Built without the autorelease pool: a thread may raise before it has one.
-    GNRef<GNException> exception = GNRef<GNException>::adopt(allocAndInit());
+    GNRef<GNException> exception = allocAndInit();
     GNRef<GNString> reason = GNRef<GNString>::adopt(GNString::createRetainedWithFormatArguments(format, arguments, count));
     GNRef<GNString> nameString = GNRef<GNString>::adopt(GNString::createRetainedWithCString(name));
     exception->initWithNameReasonAndUserInfo(nameString, reason, nullptr);

@@ -77,9 +77,9 @@ bool recordsHoldSameObject(uintptr_t stored, uintptr_t probe)
 
 // --- Creation -----------------------------------------------------------------
 
-GNList* GNList::createRetainedWithObjectArray(GNObject* const* objects, int32_t count)
+GNOwned<GNList> GNList::createRetainedWithObjectArray(GNObject* const* objects, int32_t count)
 {
-    GNList* list = allocAndInit();
+    GNOwned<GNList> list = allocAndInit();
     if (count <= 0 || !objects || !objects[0])
         return list;
     for (int32_t i = 0; i < count; ++i) {
@@ -93,20 +93,20 @@ GNList* GNList::createRetainedWithObjectArray(GNObject* const* objects, int32_t 
 
 GNList* GNList::createWithObjectArray(GNObject* const* objects, int32_t count)
 {
-    return static_cast<GNList*>(createRetainedWithObjectArray(objects, count)->autorelease());
+    return createRetainedWithObjectArray(objects, count).autorelease();
 }
 
 GNList* GNList::createWithList(GNList* other)
 {
-    GNList* list = allocAndInit();
+    GNOwned<GNList> list = allocAndInit();
     list->addObjectsFromList(other);
-    return static_cast<GNList*>(list->autorelease());
+    return list.autorelease();
 }
 
 GNList* GNList::getSharedList()
 {
     // Never released: callers keep it for the life of the process.
-    static GNList* shared = GNList::allocAndInit();
+    static GNList* shared = GNList::allocAndInit().detach();
     return shared;
 }
 
@@ -251,17 +251,16 @@ bool GNList::doesContain(GNObject* object)
 
 GNEnumerator* GNList::getObjectEnumerator()
 {
-    GNEnumerator* enumerator = GNEnumerator::allocAndInit();
+    GNOwned<GNEnumerator> enumerator = GNEnumerator::allocAndInit();
     enumerator->setObjects(_dataPtr, _numElements);
-    return static_cast<GNEnumerator*>(enumerator->autorelease());
+    return enumerator.autorelease();
 }
 
 GNList* GNList::getFilteredListWithQualifier(GNQualifier* qualifier)
 {
     if (!qualifier || qualifier->acceptsAllObjects())
         return this;
-    GNList* filtered = allocAndInit();
-    filtered->autorelease();
+    GNList* filtered = create();
     // A list that stores null hands null to the qualifier like any object.
     filtered->setAllowsNilObjects(_allowsNil);
     for (int32_t i = 0; i < _numElements; ++i) {
@@ -693,8 +692,7 @@ void GNList::destroyHashIndex()
 
 GNString* GNList::getObjectDescription()
 {
-    GNString* out = GNString::allocAndInit();
-    out->autorelease();
+    GNString* out = GNString::create();
     out->appendCString("(");
     int32_t count = _numElements;
     const char* separator = count <= 4 ? ", " : ",\r\n  ";

@@ -38,13 +38,13 @@ public:
     }
     // The same, owned by the caller (+1).
     template <typename... Objects>
-    static GNList* createRetainedWithObjects(Objects*... objects)
+    static GNOwned<GNList> createRetainedWithObjects(Objects*... objects)
     {
         GNObject* list[] = { static_cast<GNObject*>(objects)..., nullptr };
         return createRetainedWithObjectArray(list, sizeof...(Objects));
     }
     static GNList* createWithObjectArray(GNObject* const* objects, int32_t count);
-    static GNList* createRetainedWithObjectArray(GNObject* const* objects, int32_t count);
+    static GNOwned<GNList> createRetainedWithObjectArray(GNObject* const* objects, int32_t count);
     static GNList* createWithList(GNList* list);
     // Created on the first request and never released.
     static GNList* getSharedList();

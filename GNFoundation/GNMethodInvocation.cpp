@@ -431,7 +431,7 @@ GNMethodInvocation* GNMethodInvocation::createCheckedWithTargetSelectorAndSignat
         GNRaiseAssertion(__LINE__, __FILE__, !target ? "target" : !selector ? "selector" : "signature");
         return nullptr;
     }
-    auto* invocation = static_cast<GNMethodInvocation*>(allocAndInit()->autorelease());
+    auto* invocation = create();
     invocation->setSelector(selector);
     invocation->setTarget(target);
     invocation->setMethodSignature(signature);
@@ -547,7 +547,7 @@ GNString* GNMethodInvocation::getObjectDescription()
 {
     if (!_hasSelector || !_hasSignature || !_target || _arguments.getCount() == 0)
         return GNObject::getObjectDescription();
-    GNRef<GNString> text = GNRef<GNString>::adopt(GNString::allocAndInit());
+    GNRef<GNString> text = GNString::allocAndInit();
     text->appendString(_target->getShortDescription());
     text->appendCString("->");
     text->appendCString(_selector.c_str());
@@ -587,7 +587,7 @@ GNString* GNMethodInvocation::getObjectDescription()
     }
     text->appendCString(");");
     text->setImmutable();
-    return static_cast<GNString*>(text.detach()->autorelease());
+    return text.autorelease();
 }
 
 void GNMethodInvocation::releaseObjects()

@@ -40,9 +40,9 @@ GNNotificationCenter::~GNNotificationCenter() = default;
 void GNNotificationCenter::initObject()
 {
     GNObject::initObject();
-    _idleQueue = GNRef<GNList>::adopt(GNList::allocAndInit());
-    _queueLock = GNRef<GNLock>::adopt(GNLock::allocAndInit());
-    _observerLock = GNRef<GNLock>::adopt(GNLock::allocAndInit());
+    _idleQueue = GNList::allocAndInit();
+    _queueLock = GNLock::allocAndInit();
+    _observerLock = GNLock::allocAndInit();
 }
 
 void GNNotificationCenter::releaseObjects()
@@ -82,7 +82,7 @@ void GNNotificationCenter::postNotification(GNString* name, GNObject* sender, GN
     if (!GNIsValidObject(sender))
         return;
 
-    GNRef<GNNotification> notification = GNRef<GNNotification>::adopt(GNNotification::allocAndInit());
+    GNRef<GNNotification> notification = GNNotification::allocAndInit();
     notification->setName(name);
     notification->setSender(sender);
     notification->setUserInfo(userInfo);

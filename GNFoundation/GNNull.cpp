@@ -17,11 +17,10 @@ GNNull* GNNull::getNull()
     if (GNNull* shared = gSharedNull.load(std::memory_order_acquire))
         return shared;
     // Two threads may both build one; the loser gives its own back.
-    GNNull* created = allocAndInit();
+    GNOwned<GNNull> created = allocAndInit();
     GNNull* expected = nullptr;
-    if (gSharedNull.compare_exchange_strong(expected, created, std::memory_order_acq_rel))
-        return created;
-    created->release();
+    if (gSharedNull.compare_exchange_strong(expected, created.get(), std::memory_order_acq_rel))
+        return created.detach();  // kept for the whole run
     return expected;
 }
 

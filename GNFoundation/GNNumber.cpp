@@ -85,42 +85,37 @@ bool isGeometryOrChar(char typeCode)
 
 GNNumber* GNNumber::createWithBool(bool value)
 {
-    GNNumber* number = allocAndInit();
+    GNOwned<GNNumber> number = allocAndInit();
     number->setBoolValue(value);
-    number->autorelease();
-    return number;
+    return number.autorelease();
 }
 
 GNNumber* GNNumber::createWithInt(int32_t value)
 {
-    GNNumber* number = allocAndInit();
+    GNOwned<GNNumber> number = allocAndInit();
     number->setIntValue(value);
-    number->autorelease();
-    return number;
+    return number.autorelease();
 }
 
 GNNumber* GNNumber::createWithLongLong(int64_t value)
 {
-    GNNumber* number = allocAndInit();
+    GNOwned<GNNumber> number = allocAndInit();
     number->setLongLongValue(value);
-    number->autorelease();
-    return number;
+    return number.autorelease();
 }
 
 GNNumber* GNNumber::createWithFloat(float value)
 {
-    GNNumber* number = allocAndInit();
+    GNOwned<GNNumber> number = allocAndInit();
     number->setFloatValue(value);
-    number->autorelease();
-    return number;
+    return number.autorelease();
 }
 
 GNNumber* GNNumber::createWithDouble(double value)
 {
-    GNNumber* number = allocAndInit();
+    GNOwned<GNNumber> number = allocAndInit();
     number->setDoubleValue(value);
-    number->autorelease();
-    return number;
+    return number.autorelease();
 }
 
 void GNNumber::setBoolValue(bool value)

@@ -172,7 +172,7 @@ bool GNIsObjectStatisticsEnabled()
 
 GNObject* GNObject::createObject()
 {
-    return GNAllocAndInit<GNObject>()->autorelease();
+    return GNObject::create();
 }
 
 GNObject::GNObject()
@@ -1086,7 +1086,7 @@ GNObject* GNObject::getValueForKey(GNString* key)
         if (!answered)
             continue;
         GNRef<GNMethodInvocationKeyValueGetBinding> binding
-            = GNRef<GNMethodInvocationKeyValueGetBinding>::adopt(GNMethodInvocationKeyValueGetBinding::allocAndInit());
+            = GNMethodInvocationKeyValueGetBinding::allocAndInit();
         binding->setMethodInvocation(
             GNMethodInvocation::createWithTargetSelectorAndSignature(this, selector, "@", nullptr));
         description->setKeyValueGetBindingForKey(binding, key);
@@ -1107,7 +1107,7 @@ GNObject* GNObject::getValueForKey(GNString* key)
         return nullptr;
     StoredKey stored = storedKeyOf(this, key);
     GNRef<GNDirectAccessKeyValueGetBinding> binding
-        = GNRef<GNDirectAccessKeyValueGetBinding>::adopt(GNDirectAccessKeyValueGetBinding::allocAndInit());
+        = GNDirectAccessKeyValueGetBinding::allocAndInit();
     binding->setInstanceVariableAndProperties(stored.variable, stored.attribute, stored.relationship);
     description->setKeyValueGetBindingForKey(binding, key);
     return value;
@@ -1238,7 +1238,7 @@ void GNObject::removeObjectFromRelationshipWithKey(GNObject* object, GNString* k
 GNDictionary* GNObject::getValuesForKeys(GNList* keys)
 {
     GN_ASSERT_TEXT(keys, "keys");
-    auto* values = static_cast<GNDictionary*>(GNDictionary::allocAndInit()->autorelease());
+    auto* values = GNDictionary::create();
     for (int32_t i = 0; keys && i < keys->getCount(); ++i) {
         auto* key = dynamic_cast<GNString*>(keys->getObjectAtIndex(i));
         if (GNObject* value = key ? getValueForKey(key) : nullptr)
@@ -1361,7 +1361,7 @@ void GNObject::_setValueForKeyDirectly(GNObject* value, GNString* key, bool upda
             if (toMany) {
                 // Members that leave lose their way back, members that arrive
                 // gain it; members that stay are left as they are.
-                GNRef<GNList> leaving = GNRef<GNList>::adopt(GNList::allocAndInit());
+                GNRef<GNList> leaving = GNList::allocAndInit();
                 if (auto* oldList = dynamic_cast<GNList*>(old.get()))
                     leaving->addObjectsFromList(oldList);
                 variable->setObjectInObject(this, value);

@@ -251,9 +251,9 @@ bool GNIsObjectStatisticsEnabled();
 
 // Allocates, constructs and initialises; the caller owns the result (+1).
 template <typename T>
-T* GNAllocAndInit()
+GNOwned<T> GNAllocAndInit()
 {
-    T* object = new T();
+    GNOwned<T> object(new T());
     object->init();
     return object;
 }

@@ -55,12 +55,11 @@ private:
 template <typename... T>
 GNObjectHashTable* GNObjectHashTable::createWithObjects(GNObject* first, T*... rest)
 {
-    GNObjectHashTable* table = GNObjectHashTable::allocAndInit();
+    GNOwned<GNObjectHashTable> table = GNObjectHashTable::allocAndInit();
     table->initWithCapacityUsingIdentity(8, false);
     table->addObjectIfValid(first);
     (table->addObjectIfValid(rest), ...);
-    table->autorelease();
-    return table;
+    return table.autorelease();
 }
 
 template <typename T>

@@ -54,12 +54,11 @@ void GNRelationship::initObject()
 GNRelationship* GNRelationship::createWithNameAndDestination(GNString* name, GNString* destinationClassname,
     GNCardinality destinationCardinality)
 {
-    GNRelationship* relationship = allocAndInit();
+    GNOwned<GNRelationship> relationship = allocAndInit();
     relationship->setNameToDestination(name);
     relationship->setDestinationClassname(destinationClassname);
     relationship->setDestinationCardinality(destinationCardinality);
-    relationship->autorelease();
-    return relationship;
+    return relationship.autorelease();
 }
 
 GNRelationship* GNRelationship::createToOneRelationship(GNString* name, GNString* destinationClassname)

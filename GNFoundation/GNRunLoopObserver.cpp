@@ -59,7 +59,7 @@ void GNRunLoopObserver::setDelegate(GNRunLoopObserverDelegate* delegate)
 GNDictionary* GNRunLoopObserver::getUserInfo()
 {
     if (!_userInfo)
-        _userInfo = GNRef<GNDictionary>::adopt(GNDictionary::allocAndInit());
+        _userInfo = GNDictionary::allocAndInit();
     return _userInfo;
 }
 

@@ -23,7 +23,7 @@ GNSet::~GNSet() = default;
 void GNSet::initObject()
 {
     GNObject::initObject();
-    _list = GNRef<GNList>::adopt(GNList::allocAndInit());
+    _list = GNList::allocAndInit();
 }
 
 void GNSet::releaseObjects()
@@ -34,12 +34,12 @@ void GNSet::releaseObjects()
 
 void GNSet::replaceList()
 {
-    _list = GNRef<GNList>::adopt(GNList::allocAndInit());
+    _list = GNList::allocAndInit();
 }
 
-GNList* GNSet::createSnapshotOfList(GNList* list)
+GNOwned<GNList> GNSet::createSnapshotOfList(GNList* list)
 {
-    GNList* snapshot = GNList::allocAndInit();
+    GNOwned<GNList> snapshot = GNList::allocAndInit();
     snapshot->addObjectsFromList(list);
     return snapshot;
 }
@@ -165,7 +165,7 @@ void GNSet::addObjectsFromList(GNList* list)
     if (!list)
         return;
     // Walked over a copy: the list may be our own, and isEqual may reach back.
-    GNRef<GNList> snapshot = GNRef<GNList>::adopt(createSnapshotOfList(list));
+    GNRef<GNList> snapshot = (createSnapshotOfList(list));
     int32_t count = snapshot->getCount();
     for (int32_t i = 0; i < count; ++i) {
         GNObject* object = snapshot->getObjectAtIndex(i);
@@ -176,7 +176,7 @@ void GNSet::addObjectsFromList(GNList* list)
 
 void GNSet::intersectSet(GNSet* set)
 {
-    GNRef<GNList> snapshot = GNRef<GNList>::adopt(createSnapshotOfList(_list));
+    GNRef<GNList> snapshot = (createSnapshotOfList(_list));
     int32_t count = snapshot->getCount();
     for (int32_t i = 0; i < count; ++i) {
         GNObject* object = snapshot->getObjectAtIndex(i);
@@ -189,7 +189,7 @@ void GNSet::minusSet(GNSet* set)
 {
     if (!set)
         return;
-    GNRef<GNList> snapshot = GNRef<GNList>::adopt(createSnapshotOfList(_list));
+    GNRef<GNList> snapshot = (createSnapshotOfList(_list));
     int32_t count = snapshot->getCount();
     for (int32_t i = 0; i < count; ++i) {
         GNObject* object = snapshot->getObjectAtIndex(i);

@@ -65,7 +65,7 @@ private:
     void replaceList();
     void initWithObjectArray(GNObject* const* objects, int32_t count);
     // The objects of a list, held while a walk may remove them.
-    static GNList* createSnapshotOfList(GNList* list);  // +1
+    static GNOwned<GNList> createSnapshotOfList(GNList* list);
 
     GNRef<GNList> _list;
 };

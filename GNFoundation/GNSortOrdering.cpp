@@ -75,11 +75,10 @@ int compareWithOrdering(GNObject* first, GNObject* second, GNSortOrdering* order
 
 GNSortOrdering* GNSortOrdering::createWithKeyAndDirection(GNString* key, int32_t direction)
 {
-    GNSortOrdering* ordering = allocAndInit();
+    GNOwned<GNSortOrdering> ordering = allocAndInit();
     ordering->setKey(key);
     ordering->setDirection(direction);
-    ordering->autorelease();
-    return ordering;
+    return ordering.autorelease();
 }
 
 void GNSortOrdering::setKeyPathValueFunction(GNKeyPathValueFunction function)

@@ -26,11 +26,10 @@ void swapToOrFromArchiveOrder(void* bytes, size_t length, int32_t encoding)
 GNStorage* GNStorage::createWithStorage(GNStorage* storage)
 {
     GN_ASSERT_TEXT(storage, "storage");
-    GNStorage* copy = allocAndInit();
+    GNOwned<GNStorage> copy = allocAndInit();
     if (storage)
         copy->setStorage(storage);
-    copy->autorelease();
-    return copy;
+    return copy.autorelease();
 }
 
 GNStorage::GNStorage() = default;

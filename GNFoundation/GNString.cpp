@@ -136,19 +136,18 @@ GNString* GNString::createStaticWithConstCString(const char* literal)
     }
     // Made outside the lock: creating an object may register its class, and
     // registration interns names of its own.
-    GNString* string = allocAndInit();
+    GNOwned<GNString> string = allocAndInit();
     string->_chars.store(const_cast<char*>(literal), std::memory_order_release);
     string->_ownsChars = false;
     string->_isMutable = false;
-    GNString* stored = nullptr;
     {
         std::lock_guard<std::mutex> guard(table.mutex);
-        stored = table.strings.emplace(literal, string).first->second;
+        auto [entry, inserted] = table.strings.emplace(literal, string.get());
+        if (inserted)
+            string.detach();  // the table keeps it for the whole run
+        // else another thread interned the same literal first
+        return entry->second;
     }
-    // Another thread interned the same literal first.
-    if (stored != string)
-        string->release();
-    return stored;
 }
 
 GNString* GNString::getEmptyString()
@@ -168,24 +167,24 @@ GNString* GNString::getUppercaseLetters()
 
 GNString* GNString::getCRLFString()
 {
-    static GNString* crlf = createRetainedWithCFormat("\r\n");
+    static GNString* crlf = createRetainedWithCFormat("\r\n").detach();
     return crlf;
 }
 
-GNString* GNString::createRetainedWithCString(const char* bytes)
+GNOwned<GNString> GNString::createRetainedWithCString(const char* bytes)
 {
-    GNRef<GNString> string = GNRef<GNString>::adopt(allocAndInit());
+    GNOwned<GNString> string = allocAndInit();
     if (bytes)
         string->appendCString(bytes);
     string->_isMutable = false;
-    return string.detach();
+    return string;
 }
 
 GNString* GNString::createWithCString(const char* bytes)
 {
     if (!bytes)
         return getEmptyString();
-    return static_cast<GNString*>(createRetainedWithCString(bytes)->autorelease());
+    return createRetainedWithCString(bytes).autorelease();
 }
 
 GNString* GNString::createWithCStringAndLength(const char* bytes, int32_t length)
@@ -202,10 +201,10 @@ GNString* GNString::createWithCStringInEncoding(const char* bytes, int32_t encod
 
 GNString* GNString::createWithBytesAndEncoding(const void* bytes, int32_t count, int32_t encoding)
 {
-    GNRef<GNString> string = GNRef<GNString>::adopt(allocAndInit());
+    GNOwned<GNString> string = allocAndInit();
     string->appendBytesInEncoding(bytes, count, encoding);
     string->_isMutable = false;
-    return static_cast<GNString*>(string.detach()->autorelease());
+    return string.autorelease();
 }
 
 GNString* GNString::createWithCharacters(const char16_t* characters, int32_t count)
@@ -214,18 +213,18 @@ GNString* GNString::createWithCharacters(const char16_t* characters, int32_t cou
         return getEmptyString();
     GN_ASSERT_TEXT(characters, "chars");
     GN_ASSERT_TEXT(count > 0, "numChars > 0");
-    GNRef<GNString> string = GNRef<GNString>::adopt(allocAndInit());
+    GNOwned<GNString> string = allocAndInit();
     string->setCharacters(characters, count);
     string->_isMutable = false;
-    return static_cast<GNString*>(string.detach()->autorelease());
+    return string.autorelease();
 }
 
 GNString* GNString::createWithString(GNString* source)
 {
-    GNRef<GNString> string = GNRef<GNString>::adopt(allocAndInit());
+    GNOwned<GNString> string = allocAndInit();
     string->appendString(source);
     string->_isMutable = false;
-    return static_cast<GNString*>(string.detach()->autorelease());
+    return string.autorelease();
 }
 
 GNString* GNString::copyIfMutable()
@@ -256,10 +255,10 @@ void GNString::formatInto(GNString* target, const CharT* format, size_t formatLe
         target->appendCString(formatText);
 }
 
-GNString* GNString::createRetainedFormatted(const char* format, GNString* formatString,
+GNOwned<GNString> GNString::createRetainedFormatted(const char* format, GNString* formatString,
     const GNFormatArgument* arguments, size_t count, bool objectsAllowed)
 {
-    GNRef<GNString> result = GNRef<GNString>::adopt(allocAndInit());
+    GNOwned<GNString> result = allocAndInit();
     if (formatString) {
         if (formatString->hasCharacters()) {
             formatInto<char16_t>(result, formatString->loadCharacters(),
@@ -272,29 +271,27 @@ GNString* GNString::createRetainedFormatted(const char* format, GNString* format
         formatInto<char>(result, format, strlen(format), nullptr, format, arguments, count, objectsAllowed);
     }
     result->_isMutable = false;
-    return result.detach();
+    return result;
 }
 
 GNString* GNString::createWithFormatArguments(const char* format, const GNFormatArgument* arguments, size_t count)
 {
-    return static_cast<GNString*>(
-        createRetainedFormatted(format, nullptr, arguments, count, true)->autorelease());
+    return createRetainedFormatted(format, nullptr, arguments, count, true).autorelease();
 }
 
 GNString* GNString::createWithFormatStringArguments(GNString* format, const GNFormatArgument* arguments,
     size_t count)
 {
-    return static_cast<GNString*>(
-        createRetainedFormatted(nullptr, format, arguments, count, true)->autorelease());
+    return createRetainedFormatted(nullptr, format, arguments, count, true).autorelease();
 }
 
-GNString* GNString::createRetainedWithFormatArguments(const char* format, const GNFormatArgument* arguments,
+GNOwned<GNString> GNString::createRetainedWithFormatArguments(const char* format, const GNFormatArgument* arguments,
     size_t count)
 {
     return createRetainedFormatted(format, nullptr, arguments, count, true);
 }
 
-GNString* GNString::createRetainedWithCFormatArguments(const char* format, const GNFormatArgument* arguments,
+GNOwned<GNString> GNString::createRetainedWithCFormatArguments(const char* format, const GNFormatArgument* arguments,
     size_t count)
 {
     return createRetainedFormatted(format, nullptr, arguments, count, false);
@@ -307,7 +304,7 @@ void GNString::appendFormatArguments(const char* format, const GNFormatArgument*
         GNLog("Cannot modify an immutable string %s", getCString());
         return;
     }
-    GNRef<GNString> text = GNRef<GNString>::adopt(createRetainedFormatted(format, nullptr, arguments, count, true));
+    GNRef<GNString> text = createRetainedFormatted(format, nullptr, arguments, count, true);
     appendString(text);
 }
 
@@ -316,7 +313,7 @@ void GNString::appendFormatStringArguments(GNString* format, const GNFormatArgum
     GN_ASSERT_TEXT(format, "format != 0");
     if (!requireMutable())
         return;
-    GNRef<GNString> text = GNRef<GNString>::adopt(createRetainedFormatted(nullptr, format, arguments, count, true));
+    GNRef<GNString> text = createRetainedFormatted(nullptr, format, arguments, count, true);
     appendString(text);
 }
 
@@ -793,7 +790,7 @@ void GNString::replaceCharactersInRangeWithString(int32_t location, int32_t leng
     GN_ASSERT_TEXT(length >= 0, "range.length >= 0");
     GN_ASSERT_TEXT(static_cast<int64_t>(location) + length <= getLength(),
         "range.location+range.length <= getLength()");
-    GNRef<GNString> replaced = GNRef<GNString>::adopt(allocAndInit());
+    GNRef<GNString> replaced = allocAndInit();
     ContentView view = getContentView();
     const int32_t tail = location + length;
     if (view.units) {
@@ -901,10 +898,10 @@ GNString* GNString::getObjectDescription()
         plain = strchr(kDescriptionLetters, *c) != nullptr;
     if (plain)
         return this;
-    GNRef<GNString> quoted = GNRef<GNString>::adopt(allocAndInit());
+    GNRef<GNString> quoted = allocAndInit();
     quoted->appendCString("\"");
     quoted->appendString(this);
     quoted->appendCString("\"");
     quoted->_isMutable = false;
-    return static_cast<GNString*>(quoted.detach()->autorelease());
+    return quoted.autorelease();
 }

@@ -47,7 +47,7 @@ public:
 
     // Owned by the caller (+1), for paths that must not depend on an
     // autorelease pool (raising an exception on a thread without one).
-    static GNString* createRetainedWithCString(const char* bytes);
+    static GNOwned<GNString> createRetainedWithCString(const char* bytes);
 
     // --- Formatting: printf conversions plus "%@" for objects --------------
     // Every conversion is checked against its argument; a format that does
@@ -73,18 +73,18 @@ public:
         size_t count);
 
     // Owned by the caller (+1).
-    static GNString* createRetainedWithFormatArguments(const char* format, const GNFormatArgument* arguments,
+    static GNOwned<GNString> createRetainedWithFormatArguments(const char* format, const GNFormatArgument* arguments,
         size_t count);
 
     // The printf conversions alone (no "%@"); owned by the caller (+1), for
     // constants kept for the whole run.
     template <typename... Args>
-    static GNString* createRetainedWithCFormat(const char* format, const Args&... args)
+    static GNOwned<GNString> createRetainedWithCFormat(const char* format, const Args&... args)
     {
         auto list = GNMakeFormatArguments(args...);
         return createRetainedWithCFormatArguments(format, list.data(), list.size());
     }
-    static GNString* createRetainedWithCFormatArguments(const char* format, const GNFormatArgument* arguments,
+    static GNOwned<GNString> createRetainedWithCFormatArguments(const char* format, const GNFormatArgument* arguments,
         size_t count);
 
     // An immutable receiver only logs "Cannot modify an immutable string".
@@ -185,7 +185,7 @@ private:
     template <typename CharT>
     static void formatInto(GNString* target, const CharT* format, size_t formatLength, GNString* formatString,
         const char* formatText, const GNFormatArgument* arguments, size_t count, bool objectsAllowed);
-    static GNString* createRetainedFormatted(const char* format, GNString* formatString,
+    static GNOwned<GNString> createRetainedFormatted(const char* format, GNString* formatString,
         const GNFormatArgument* arguments, size_t count, bool objectsAllowed);
 
     std::atomic<char*> _chars { nullptr };

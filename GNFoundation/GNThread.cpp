@@ -42,8 +42,8 @@ struct GNThreadTable {
     void ensure()
     {
         std::call_once(tableOnce, [this] {
-            lock = GNLock::allocAndInit();
-            started = GNCondition::allocAndInit();
+            lock = GNLock::allocAndInit().detach();
+            started = GNCondition::allocAndInit().detach();
         });
     }
 
@@ -140,7 +140,7 @@ GNThread* GNThread::getCurrentThread()
     table.lock->lock();
     GNThread* record = table.find(threadId);
     if (!record) {
-        record = GNThread::allocAndInit();
+        record = GNThread::allocAndInit().detach();
         record->_threadId = threadId;
         table.enter(record);
         tImplicitRecord.record = record;
@@ -181,7 +181,7 @@ void GNThread::startRoutine(void* opaque)
 
 GNThread* GNThread::detachNewThread(StartFunction function, void* argument)
 {
-    GNThread* record = GNThread::allocAndInit();
+    GNOwned<GNThread> record = GNThread::allocAndInit();
     record->_startFunction = function;
     record->_startArgument = argument;
     GNThreadTable& table = GNThreadTable::shared();
@@ -193,14 +193,13 @@ GNThread* GNThread::detachNewThread(StartFunction function, void* argument)
     if (!PlatformThread::start(&GNThread::startRoutine, record, &handle, &error)) {
         GNLog("CreateThread() failed. %d", error);
         table.lock->unlock();
-        record->release();
-        record->release();
+        record->release();  // the thread's reference: no thread will run
         return nullptr;
     }
     table.started->wait();
     record->_handle = handle;
     table.lock->unlock();
-    return record;
+    return record.detach();  // the caller's reference
 }
 
 GNThread::~GNThread()
@@ -211,9 +210,8 @@ GNThread::~GNThread()
 void GNThread::initObject()
 {
     GNObject::initObject();
-    GNList* pools = GNList::allocAndInit();
-    pools->disableRetaining();
-    _poolStack = GNRef<GNList>::adopt(pools);
+    _poolStack = GNList::allocAndInit();
+    _poolStack->disableRetaining();
 }
 
 void GNThread::releaseObjects()
@@ -275,7 +273,7 @@ GNNotificationCenter* GNThread::getNotificationCenter()
 {
     GNNotificationCenter* center = _notificationCenter.load(std::memory_order_acquire);
     if (!center) {
-        center = GNNotificationCenter::allocAndInit();
+        center = GNNotificationCenter::allocAndInit().detach();
         _notificationCenter.store(center, std::memory_order_release);
     }
     return center;

@@ -61,11 +61,10 @@ GNObject* prototypeOf(std::atomic<GNObject*>& slot)
 {
     if (GNObject* prototype = slot.load(std::memory_order_acquire))
         return prototype;
-    GNObject* created = C::allocAndInit();
+    GNOwned<GNObject> created = C::allocAndInit();
     GNObject* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, created, std::memory_order_acq_rel))
-        return created;
-    created->release();
+    if (slot.compare_exchange_strong(expected, created.get(), std::memory_order_acq_rel))
+        return created.detach();  // kept for the whole run
     return expected;
 }
 
@@ -173,8 +172,7 @@ GNValue* GNValue::createWithString(GNString* string)
 {
     const char* text = string ? string->getCString() : "";
     // Autoreleased before it is filled: a raise from the text leaks nothing.
-    GNValue* value = strchr(text, ',') ? allocAndInit() : GNNumber::allocAndInit();
-    value->autorelease();
+    GNValue* value = strchr(text, ',') ? create() : GNNumber::create();
     value->setValueFromString(string);
     return value;
 }
@@ -245,8 +243,7 @@ GNValue* GNValue::createWithTypeAndBytes(char typeCode, const void* bytes)
         return GNNumber::createWithLongLong(value);
     }
     default: {
-        GNValue* value = allocAndInit();
-        value->autorelease();
+        GNValue* value = create();
         value->setValueWithTypeAndBytes(typeCode, bytes);
         return value;
     }

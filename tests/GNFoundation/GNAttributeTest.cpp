@@ -151,7 +151,7 @@ TEST_F(AttributeTest, PlainSettersRetainTheNewObjectAndReleaseTheOld)
 {
     for (const ObjectMember& m : kObjectMembers) {
         SCOPED_TRACE(m.name);
-        GNAttribute* attribute = GNAttribute::allocAndInit();
+        GNAttribute* attribute = GNAttribute::allocAndInit().detach();
         GNObject* first = m.make("first");
         GNObject* second = m.make("second");
         const int32_t firstCount = first->getRetainCount();
@@ -226,7 +226,7 @@ TEST_F(AttributeTest, EditsRegisterTheOldValueThenSet)
 
 TEST_F(AttributeTest, EditsWithoutAnEditingContextRegisterNothing)
 {
-    GNAttribute* attribute = GNAttribute::allocAndInit();
+    GNAttribute* attribute = GNAttribute::allocAndInit().detach();
     GNString* before = text("before");
     attribute->setName(before);
     const int32_t count = before->getRetainCount();
@@ -295,7 +295,7 @@ TEST_F(AttributeTest, DescriptionsDeclareTheMembersUpTheChain)
 TEST_F(AttributeTest, InstanceVariablesKeepEachMembersOwnership)
 {
     GNClassDescription* description = GNAttribute::classDescription();
-    GNAttribute* attribute = GNAttribute::allocAndInit();
+    GNAttribute* attribute = GNAttribute::allocAndInit().detach();
 
     // the type is owned: writing it retains
     GNAttributeType* type = GNAttributeType::createWithNameAndCType(text("t"), text("f"));

@@ -30,7 +30,7 @@ GNString* text(const char* bytes)
 // Autoreleased, and changeable by whoever holds it.
 GNString* mutableText(const char* bytes)
 {
-    GNString* string = GNString::allocAndInit();
+    GNString* string = GNString::allocAndInit().detach();
     string->setCString(bytes);
     string->autorelease();
     return string;
@@ -79,7 +79,7 @@ TEST_F(AttributeTypeTest, FactoriesFillNameCodeAndClassAndLeaveTheRestUnset)
 
 TEST_F(AttributeTypeTest, MaxLengthIsUnlimitedUntilSet)
 {
-    GNAttributeType* type = GNAttributeType::allocAndInit();
+    GNAttributeType* type = GNAttributeType::allocAndInit().detach();
     EXPECT_EQ(type->getMaxLength(), -1);
     for (int32_t length : { 0, 255, -1, 2147483647 }) {
         SCOPED_TRACE(length);
@@ -189,7 +189,7 @@ TEST(AttributeTypeThreads, ThreadsAskingTogetherShareOneTypeAndNeedNoPool)
         std::vector<std::thread> threads;
         for (int i = 0; i < kThreads; ++i) {
             threads.emplace_back([&, i] {
-                GNString* key = GNString::createRetainedWithCString(l.key);
+                GNString* key = GNString::createRetainedWithCString(l.key).detach();
                 start.arrive_and_wait();
                 answers[i] = l.lookup(key);
                 key->release();
@@ -208,7 +208,7 @@ TEST_F(AttributeTypeTest, PlainSettersRetainTheNewStringAndReleaseTheOld)
 {
     for (const auto& m : kStringMembers) {
         SCOPED_TRACE(m.name);
-        expectPlainSetterOwnsTheString(GNAttributeType::allocAndInit(), m);
+        expectPlainSetterOwnsTheString(GNAttributeType::allocAndInit().detach(), m);
     }
 }
 
@@ -248,7 +248,7 @@ TEST_F(AttributeTypeTest, DescriptionDeclaresTheMembersAndVersion)
     }
 
     // the table reaches the stored members
-    GNAttributeType* type = GNAttributeType::allocAndInit();
+    GNAttributeType* type = GNAttributeType::allocAndInit().detach();
     GNString* name = text("reached");
     ASSERT_TRUE(description->getInstanceVariableForKey(text("name"))->setObjectInObject(type, name));
     EXPECT_EQ(type->getName(), name);

@@ -25,9 +25,9 @@ protected:
 TEST_F(GNAutoreleasePoolTest, CreatingAndReleasingPoolsNestsThem)
 {
     EXPECT_EQ(GNAutoreleasePool::getCurrentPool(), nullptr);
-    GNAutoreleasePool* outer = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* outer = GNAutoreleasePool::allocAndInit().detach();
     EXPECT_EQ(GNAutoreleasePool::getCurrentPool(), outer);
-    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit().detach();
     EXPECT_EQ(GNAutoreleasePool::getCurrentPool(), inner);
 
     RecordingObject* object = RecordingObject::createNamed("inner");
@@ -41,7 +41,7 @@ TEST_F(GNAutoreleasePoolTest, CreatingAndReleasingPoolsNestsThem)
 
 TEST_F(GNAutoreleasePoolTest, AnObjectAutoreleasedThreeTimesIsReleasedThreeTimes)
 {
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
     RecordingObject* object = RecordingObject::createNamed("x");
     object->retain();
     object->retain();
@@ -57,7 +57,7 @@ TEST_F(GNAutoreleasePoolTest, AnObjectAutoreleasedThreeTimesIsReleasedThreeTimes
 
 TEST_F(GNAutoreleasePoolTest, ObjectsAutoreleasedDuringTheDrainAreDrainedToo)
 {
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
     RecordingObject* parent = RecordingObject::createNamed("parent");
     parent->setOnRelease([](RecordingObject*) {
         RecordingObject::createNamed("child")->autorelease();
@@ -71,7 +71,7 @@ TEST_F(GNAutoreleasePoolTest, ObjectsAutoreleasedDuringTheDrainAreDrainedToo)
 
 TEST_F(GNAutoreleasePoolTest, ThresholdHoldsBackSmallDrainsUnlessReleased)
 {
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
     pool->setReleaseThreshold(3);
     RecordingObject::createNamed("a")->autorelease();
     RecordingObject::createNamed("b")->autorelease();
@@ -92,9 +92,9 @@ TEST_F(GNAutoreleasePoolTest, ThresholdHoldsBackSmallDrainsUnlessReleased)
 
 TEST_F(GNAutoreleasePoolTest, DamagedObjectsAreNeitherCollectedNorReleased)
 {
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
     LogCapture log;
-    GNObject* object = GNAllocAndInit<GNObject>();
+    GNObject* object = GNAllocAndInit<GNObject>().detach();
     GNObject* dead = object;
     object->release();
     pool->addObject(dead);
@@ -105,8 +105,8 @@ TEST_F(GNAutoreleasePoolTest, DamagedObjectsAreNeitherCollectedNorReleased)
 
 TEST_F(GNAutoreleasePoolTest, PoolsRefuseToBeAutoreleasedThemselves)
 {
-    GNAutoreleasePool* outer = GNAutoreleasePool::allocAndInit();
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* outer = GNAutoreleasePool::allocAndInit().detach();
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
     LogCapture log;
     EXPECT_EQ(pool->autorelease(), pool);
     EXPECT_TRUE(log.contains("Cannot autorelease an GNAutoreleasePool"));
@@ -117,7 +117,7 @@ TEST_F(GNAutoreleasePoolTest, PoolsRefuseToBeAutoreleasedThemselves)
 
 TEST_F(GNAutoreleasePoolTest, EachThreadHasItsOwnStack)
 {
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
     struct Result {
         GNAutoreleasePool* seenBefore = reinterpret_cast<GNAutoreleasePool*>(1);
         bool ownPoolCurrent = false;
@@ -126,7 +126,7 @@ TEST_F(GNAutoreleasePoolTest, EachThreadHasItsOwnStack)
         [](void* argument) {
             auto* r = static_cast<Result*>(argument);
             r->seenBefore = GNAutoreleasePool::getCurrentPool();
-            GNAutoreleasePool* own = GNAutoreleasePool::allocAndInit();
+            GNAutoreleasePool* own = GNAutoreleasePool::allocAndInit().detach();
             r->ownPoolCurrent = GNAutoreleasePool::getCurrentPool() == own;
             GNObject::createObject();
             own->release();

@@ -377,7 +377,7 @@ TEST_F(ClassDescriptionKeysTest, CombinedListsPutTheSuperclassFirst)
         { "outlets: own relationships", square->getOutlets(), "layers" },
         // transient left out, inherited first, a shadowed key once
         { "coding keys", square->getKeyValueCodingKeys(), "name,sides,layers,outline,edge" },
-        { "an object's coding keys", CKSquare::allocAndInit()->autorelease()->getKeyValueCodingKeys(),
+        { "an object's coding keys", CKSquare::create()->getKeyValueCodingKeys(),
             "name,sides,layers,outline,edge" },
     };
     for (const Case& c : cases) {
@@ -775,14 +775,14 @@ TEST_F(ClassDescriptionKeysTest, DescriptionsAnswerTheirSelectorsByName)
         bool responds;
     };
     const PropertyCase properties[] = {
-        { GNAttribute::allocAndInit()->autorelease(), "getKey", true },
-        { GNAttribute::allocAndInit()->autorelease(), "getType", true },
-        { GNAttribute::allocAndInit()->autorelease(), "_editType", false },
-        { GNAttributeType::allocAndInit()->autorelease(), "getCType", true },
-        { GNAttributeType::allocAndInit()->autorelease(), "getEnumName", false },
-        { GNRelationship::allocAndInit()->autorelease(), "setDestinationCardinality", true },
-        { GNRelationship::allocAndInit()->autorelease(), "_editSourceOwnsDestination", false },
-        { GNRelationship::allocAndInit()->autorelease(), "getPossibleInverseRelationshipKeys", false },
+        { GNAttribute::create(), "getKey", true },
+        { GNAttribute::create(), "getType", true },
+        { GNAttribute::create(), "_editType", false },
+        { GNAttributeType::create(), "getCType", true },
+        { GNAttributeType::create(), "getEnumName", false },
+        { GNRelationship::create(), "setDestinationCardinality", true },
+        { GNRelationship::create(), "_editSourceOwnsDestination", false },
+        { GNRelationship::create(), "getPossibleInverseRelationshipKeys", false },
     };
     for (const PropertyCase& c : properties) {
         SCOPED_TRACE(c.selector);

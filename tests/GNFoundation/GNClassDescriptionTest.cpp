@@ -181,7 +181,7 @@ TEST_F(GNClassDescriptionTest, InstanceVariablesAreReachedThroughTypedAccessors)
     EXPECT_EQ(square->getInstanceVariableForKey(str("area")), nullptr);
     EXPECT_FALSE(GNObject::classDescription()->hasInstanceVariables());
 
-    DescribedSquare* object = DescribedSquare::allocAndInit();
+    DescribedSquare* object = DescribedSquare::allocAndInit().detach();
     *static_cast<double*>(square->getInstanceVariableForKey(str("edge"))->getAddressInObject(object)) = 3;
     EXPECT_EQ(object->area(), 9);
 

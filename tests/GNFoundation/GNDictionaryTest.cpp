@@ -30,7 +30,7 @@ class DictionaryTestKey : public GNObject {
 public:
     static DictionaryTestKey* create(int value, GNHash hash)  // autoreleased
     {
-        DictionaryTestKey* key = allocAndInit();
+        DictionaryTestKey* key = allocAndInit().detach();
         key->_value = value;
         key->_hash = hash;
         return static_cast<DictionaryTestKey*>(key->autorelease());
@@ -103,8 +103,7 @@ GNDictionary* parseDictionary(const char*& p, bool subclass)
     EXPECT_EQ(*p, '}');
     if (*p)
         ++p;
-    GNDictionary* dictionary = subclass ? DictionaryTestSubclass::allocAndInit() : GNDictionary::allocAndInit();
-    dictionary->autorelease();
+    GNDictionary* dictionary = subclass ? DictionaryTestSubclass::create() : GNDictionary::create();
     dictionary->setAllowsNilObjects(hasNil);
     for (auto& [object, key] : entries)
         dictionary->setObjectForKey(object, key);
@@ -223,7 +222,7 @@ TEST_F(GNDictionaryTest, EntriesKeepTheOrderTheirKeysWereFirstStoredIn)
     for (const auto& mode : kModes) {
         for (const auto& c : kOrderCases) {
             SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
-            GNDictionary* dictionary = GNDictionary::allocAndInit();
+            GNDictionary* dictionary = GNDictionary::allocAndInit().detach();
             prepareIndex(dictionary, mode.mode);
             std::istringstream steps(c.steps);
             std::vector<std::string> model;  // keys in order
@@ -258,7 +257,7 @@ TEST_F(GNDictionaryTest, ReplacingKeepsTheStoredKeyObjectAndDropsTheNewOne)
 {
     for (const auto& mode : kModes) {
         SCOPED_TRACE(mode.name);
-        GNDictionary* dictionary = GNDictionary::allocAndInit();
+        GNDictionary* dictionary = GNDictionary::allocAndInit().detach();
         prepareIndex(dictionary, mode.mode);
         GNString* firstKey = str("a");
         GNString* equalKey = str("a");
@@ -357,7 +356,7 @@ TEST_F(GNDictionaryTest, HashIndexOnAndOffGiveTheSameAnswers)
     for (const auto& mode : kModes) {
         for (const auto& c : kIndexCases) {
             SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
-            GNDictionary* dictionary = GNDictionary::allocAndInit();
+            GNDictionary* dictionary = GNDictionary::allocAndInit().detach();
             prepareIndex(dictionary, mode.mode);
             std::vector<ModelEntry> model;
             auto positionOf = [&model](int value) {
@@ -403,7 +402,7 @@ TEST_F(GNDictionaryTest, HashIndexOnAndOffGiveTheSameAnswers)
                     model.clear();
                     break;
                 case '~': {
-                    GNDictionary* reversed = GNDictionary::allocAndInit();
+                    GNDictionary* reversed = GNDictionary::allocAndInit().detach();
                     for (auto entry = model.rbegin(); entry != model.rend(); ++entry)
                         reversed->setObjectForKey(str(entry->object), entry->key);
                     dictionary->setDictionary(reversed);
@@ -459,7 +458,7 @@ TEST_F(GNDictionaryTest, KeyWhoseHashChangedIsStillFoundAndNotStoredTwice)
 {
     for (const auto& mode : kModes) {
         SCOPED_TRACE(mode.name);
-        GNDictionary* dictionary = GNDictionary::allocAndInit();
+        GNDictionary* dictionary = GNDictionary::allocAndInit().detach();
         prepareIndex(dictionary, mode.mode);
         auto* key = DictionaryTestKey::create(1, 5);
         dictionary->setObjectForKey(str("before"), key);
@@ -479,7 +478,7 @@ TEST_F(GNDictionaryTest, StoringByIdentityGivesEqualKeysEntriesOfTheirOwn)
 {
     for (const auto& mode : kModes) {
         SCOPED_TRACE(mode.name);
-        GNDictionary* dictionary = GNDictionary::allocAndInit();
+        GNDictionary* dictionary = GNDictionary::allocAndInit().detach();
         prepareIndex(dictionary, mode.mode);
         auto* first = DictionaryTestKey::create(8, 42);
         auto* second = DictionaryTestKey::create(8, 42);
@@ -522,7 +521,7 @@ TEST_F(GNDictionaryTest, NullObjectsAreStoredOnlyWhenAllowed)
     for (const auto& c : kNilCases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        GNDictionary* dictionary = GNDictionary::allocAndInit();
+        GNDictionary* dictionary = GNDictionary::allocAndInit().detach();
         dictionary->setAllowsNilObjects(c.allowsNil);
         EXPECT_EQ(dictionary->allowsNilObjects(), c.allowsNil);
         GNString* key = str("a");
@@ -813,12 +812,12 @@ TEST_F(GNDictionaryTest, RemoveObjectKeepsTheObjectAliveWhileRemovingItsLastHold
 {
     GNObject* object = GNObject::createObject();
     object->retain();  // ours, handed to the dictionary below
-    GNDictionary* dictionary = GNDictionary::allocAndInit();
+    GNDictionary* dictionary = GNDictionary::allocAndInit().detach();
     dictionary->setObjectForKey(object, str("a"));
     dictionary->setObjectForKey(str("1"), str("b"));
     dictionary->setObjectForKey(object, str("c"));
     _pool->release();  // the dictionary's two references are now the only ones
-    _pool = GNAutoreleasePool::allocAndInit();
+    _pool = GNAutoreleasePool::allocAndInit().detach();
     object->release();
     ASSERT_EQ(object->getRetainCount(), 2);
 
@@ -944,7 +943,7 @@ TEST_F(GNDictionaryTest, ReleasingTheDictionaryGivesBackEveryReference)
              d->removeAllObjects();
          } },
         { "copied and merged", [](GNDictionary* d, GNObject* const* k, GNObject* const* o) {
-             GNDictionary* other = GNDictionary::allocAndInit();
+             GNDictionary* other = GNDictionary::allocAndInit().detach();
              other->setObjectForKey(o[0], k[0]);
              other->setObjectForKey(o[1], k[1]);
              d->setDictionary(other);
@@ -956,9 +955,9 @@ TEST_F(GNDictionaryTest, ReleasingTheDictionaryGivesBackEveryReference)
     for (const auto& mode : kModes) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
-            GNObject* keys[] = { GNAllocAndInit<GNObject>(), GNAllocAndInit<GNObject>() };
-            GNObject* objects[] = { GNAllocAndInit<GNObject>(), GNAllocAndInit<GNObject>() };
-            GNDictionary* dictionary = GNDictionary::allocAndInit();
+            GNObject* keys[] = { GNAllocAndInit<GNObject>().detach(), GNAllocAndInit<GNObject>().detach() };
+            GNObject* objects[] = { GNAllocAndInit<GNObject>().detach(), GNAllocAndInit<GNObject>().detach() };
+            GNDictionary* dictionary = GNDictionary::allocAndInit().detach();
             prepareIndex(dictionary, mode.mode);
             c.work(dictionary, keys, objects);
             finishIndex(dictionary, mode.mode);
@@ -976,9 +975,9 @@ TEST_F(GNDictionaryTest, ReplacingWithAnObjectHeldOnlyByTheOldOneKeepsItAlive)
     for (bool byIdentity : { false, true }) {
         SCOPED_TRACE(byIdentity ? "by identity" : "by equality");
         GNString* key = str("a");
-        GNDictionary* dictionary = GNDictionary::allocAndInit();
-        GNDictionary* old = GNDictionary::allocAndInit();
-        GNObject* replacement = GNAllocAndInit<GNObject>();
+        GNDictionary* dictionary = GNDictionary::allocAndInit().detach();
+        GNDictionary* old = GNDictionary::allocAndInit().detach();
+        GNObject* replacement = GNAllocAndInit<GNObject>().detach();
         old->setObjectForKey(replacement, str("inner"));
         replacement->release();  // now held by `old` only
         dictionary->setObjectForKey(old, key);
@@ -1003,8 +1002,8 @@ TEST_F(GNDictionaryTest, TakingEntriesFromADictionaryHeldOnlyByThisOneKeepsItAli
     };
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);
-        GNDictionary* dictionary = GNDictionary::allocAndInit();
-        GNDictionary* inner = GNDictionary::allocAndInit();
+        GNDictionary* dictionary = GNDictionary::allocAndInit().detach();
+        GNDictionary* inner = GNDictionary::allocAndInit().detach();
         inner->setObjectForKey(str("1"), str("a"));
         inner->setObjectForKey(str("2"), str("b"));
         dictionary->setObjectForKey(inner, str("a"));
@@ -1018,9 +1017,9 @@ TEST_F(GNDictionaryTest, TakingEntriesFromADictionaryHeldOnlyByThisOneKeepsItAli
 
 TEST_F(GNDictionaryTest, StoringRetainsKeyAndObjectOnce)
 {
-    GNObject* key = GNAllocAndInit<GNObject>();
-    GNObject* object = GNAllocAndInit<GNObject>();
-    GNDictionary* dictionary = GNDictionary::allocAndInit();
+    GNObject* key = GNAllocAndInit<GNObject>().detach();
+    GNObject* object = GNAllocAndInit<GNObject>().detach();
+    GNDictionary* dictionary = GNDictionary::allocAndInit().detach();
     dictionary->setObjectForKey(object, key);
     dictionary->setObjectForKey(object, key);  // the same pair again takes nothing more
     EXPECT_EQ(key->getRetainCount(), 2);

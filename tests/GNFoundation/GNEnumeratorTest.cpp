@@ -14,7 +14,7 @@ namespace {
 
 class GNEnumeratorTest : public ::testing::Test {
 protected:
-    void SetUp() override { _pool = GNAutoreleasePool::allocAndInit(); }
+    void SetUp() override { _pool = GNAutoreleasePool::allocAndInit().detach(); }
     void TearDown() override { _pool->release(); }
 
 private:
@@ -73,7 +73,7 @@ TEST_F(GNEnumeratorTest, WalksTheListInOrderThenAnswersNull)
 TEST_F(GNEnumeratorTest, SnapshotSurvivesChangesOfTheList)
 {
     RecordingObject::events().clear();
-    GNList* list = GNList::allocAndInit();
+    GNList* list = GNList::allocAndInit().detach();
     std::vector<GNObject*> expected;
     for (const char* name : { "a", "b", "c" }) {
         RecordingObject* recorded = RecordingObject::createNamed(name);
@@ -81,7 +81,7 @@ TEST_F(GNEnumeratorTest, SnapshotSurvivesChangesOfTheList)
         expected.push_back(recorded);
         recorded->release();  // the list holds the only reference
     }
-    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit().detach();
     GNEnumerator* enumerator = list->getObjectEnumerator();
     enumerator->retain();
     inner->release();  // now only our reference keeps it
@@ -103,9 +103,9 @@ TEST_F(GNEnumeratorTest, SnapshotSurvivesChangesOfTheList)
 
 TEST_F(GNEnumeratorTest, CopiesNullWithoutRetainingIt)
 {
-    GNObject* object = GNObject::allocAndInit();
+    GNObject* object = GNObject::allocAndInit().detach();
     GNObject* pointers[] = { object, nullptr, object };
-    GNEnumerator* enumerator = GNEnumerator::allocAndInit();
+    GNEnumerator* enumerator = GNEnumerator::allocAndInit().detach();
     enumerator->setObjects(pointers, 3);
     pointers[0] = nullptr;  // its own copy: the caller's array may change
     EXPECT_EQ(object->getRetainCount(), 3);
@@ -120,9 +120,9 @@ TEST_F(GNEnumeratorTest, CopiesNullWithoutRetainingIt)
 
 TEST_F(GNEnumeratorTest, NewObjectsReplaceTheEarlierOnes)
 {
-    GNObject* first = GNObject::allocAndInit();
-    GNObject* second = GNObject::allocAndInit();
-    GNEnumerator* enumerator = GNEnumerator::allocAndInit();
+    GNObject* first = GNObject::allocAndInit().detach();
+    GNObject* second = GNObject::allocAndInit().detach();
+    GNEnumerator* enumerator = GNEnumerator::allocAndInit().detach();
     enumerator->setObjects(&first, 1);
     EXPECT_EQ(enumerator->getNextObject(), first);
     enumerator->setObjects(&second, 1);

@@ -66,7 +66,7 @@ protected:
     void initObject() override
     {
         KVCProbeCounter::initObject();
-        _items = GNRef<GNList>::adopt(GNList::allocAndInit());
+        _items = GNList::allocAndInit().detach();
     }
     void releaseObjects() override
     {
@@ -142,7 +142,7 @@ class KVCNote : public GNObject {
 public:
     static KVCNote* create(int32_t pitch, GNEditingContext* context = nullptr)
     {
-        auto* note = static_cast<KVCNote*>(allocAndInit()->autorelease());
+        auto* note = create();
         note->_pitch = pitch;
         note->_editingContext = context;
         return note;
@@ -160,7 +160,7 @@ class KVCTrack : public GNObject {
 public:
     static KVCTrack* create(const char* name, GNEditingContext* context = nullptr)
     {
-        auto* track = static_cast<KVCTrack*>(allocAndInit()->autorelease());
+        auto* track = create();
         track->_name = GNString::createWithCString(name);
         track->_editingContext = context;
         return track;
@@ -176,7 +176,7 @@ protected:
     void initObject() override
     {
         GNObject::initObject();
-        _notes = GNRef<GNList>::adopt(GNList::allocAndInit());
+        _notes = GNList::allocAndInit().detach();
     }
     void releaseObjects() override
     {
@@ -197,7 +197,7 @@ protected:
     void initObject() override
     {
         GNObject::initObject();
-        _tracks = GNRef<GNList>::adopt(GNList::allocAndInit());
+        _tracks = GNList::allocAndInit().detach();
     }
     void releaseObjects() override
     {
@@ -285,7 +285,7 @@ GNString* str(const char* text)
 template <typename T>
 T* make()
 {
-    return static_cast<T*>(T::allocAndInit()->autorelease());
+    return T::create();
 }
 
 // A read-back value with its kind: "i:42", "C:5,10", "\"text\"", "null".
@@ -740,12 +740,12 @@ TEST_F(KeyValueCodingTest, TheFirstObjectOfAClassFixesHowAKeyIsRead)
 
 TEST_F(KeyValueCodingTest, AMethodBindingHoldsNoTargetOrValueBetweenReads)
 {
-    auto* object = static_cast<KVCAccessors*>(KVCAccessors::allocAndInit());
-    GNString* title = GNString::createRetainedWithCString("Kept");
+    auto* object = KVCAccessors::allocAndInit().detach();
+    GNString* title = GNString::createRetainedWithCString("Kept").detach();
     object->setTitle(title);
     title->release();
     {
-        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
         EXPECT_EQ(textOf(static_cast<GNString*>(object->getValueForKey(str("title")))), "Kept");
         EXPECT_EQ(textOf(static_cast<GNString*>(object->getValueForKey(str("title")))), "Kept");
         pool->release();
@@ -800,7 +800,7 @@ TEST_F(KeyValueCodingTest, ClearingAToOneRelationshipLeavesTheInverseList)
     KVCNote* note = KVCNote::create(1);
     // temporaries (the calls tried by name) go with an inner pool
     auto drained = [](auto body) {
-        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
         body();
         pool->release();
     };

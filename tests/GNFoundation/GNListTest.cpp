@@ -96,13 +96,13 @@ std::string exactly(const std::string& text)
 
 class GNListTest : public ::testing::Test {
 protected:
-    void SetUp() override { _pool = GNAutoreleasePool::allocAndInit(); }
+    void SetUp() override { _pool = GNAutoreleasePool::allocAndInit().detach(); }
     void TearDown() override { _pool->release(); }
 
     // A fresh object owned by the pool; the test reads its count.
     GNObject* object()
     {
-        GNObject* object = GNObject::allocAndInit();
+        GNObject* object = GNObject::allocAndInit().detach();
         object->autorelease();
         return object;
     }
@@ -165,7 +165,7 @@ TEST_F(GNListTest, CreatesFromArguments)
 
 TEST_F(GNListTest, CreationSkipsPointersThatAreNoObjects)
 {
-    GNObject* gone = GNObject::allocAndInit();
+    GNObject* gone = GNObject::allocAndInit().detach();
     gone->release();
     GNString* p = str("p");
     LogCapture log;
@@ -178,7 +178,7 @@ TEST_F(GNListTest, RetainedCreationBelongsToTheCaller)
 {
     GNObject* first = object();
     GNObject* second = object();
-    GNList* list = GNList::createRetainedWithObjects(first, second);
+    GNList* list = GNList::createRetainedWithObjects(first, second).detach();
     EXPECT_EQ(list->getRetainCount(), 1);
     EXPECT_EQ(first->getRetainCount(), 2);
     EXPECT_EQ(second->getRetainCount(), 2);
@@ -273,7 +273,7 @@ public:
 TEST_F(GNListTest, EqualitySearchStopsAtAStoredNull)
 {
     GNList* list = listOf("-p");
-    auto* anything = GNAllocAndInit<EqualToAnything>();
+    auto* anything = GNAllocAndInit<EqualToAnything>().detach();
     anything->autorelease();
     // The first equal answer is the stored null, which is never found.
     EXPECT_EQ(list->getIndexOfObject(anything), -1);
@@ -300,7 +300,7 @@ TEST_F(GNListTest, RetainsWhatItHoldsAndReleasesWhatItLoses)
 {
     GNObject* a = object();
     GNObject* b = object();
-    GNList* list = GNList::allocAndInit();
+    GNList* list = GNList::allocAndInit().detach();
     struct Step {
         const char* what;
         void (*change)(GNList* list, GNObject* a, GNObject* b);
@@ -317,7 +317,7 @@ TEST_F(GNListTest, RetainsWhatItHoldsAndReleasesWhatItLoses)
         { "remove equal", [](GNList* l, GNObject*, GNObject* b) { l->removeObject(b); }, 1, 1 },
         { "append a list",
             [](GNList* l, GNObject* a, GNObject* b) {
-                GNList* other = GNList::createRetainedWithObjects(a, b);
+                GNList* other = GNList::createRetainedWithObjects(a, b).detach();
                 l->addObjectsFromList(other);
                 other->release();
             },
@@ -338,7 +338,7 @@ TEST_F(GNListTest, RetainsWhatItHoldsAndReleasesWhatItLoses)
 TEST_F(GNListTest, RemovesAllFromTheLastToTheFirst)
 {
     RecordingObject::events().clear();
-    GNList* list = GNList::allocAndInit();
+    GNList* list = GNList::allocAndInit().detach();
     for (const char* name : { "a", "b", "c" }) {
         RecordingObject* recorded = RecordingObject::createNamed(name);
         list->addObject(recorded);
@@ -356,7 +356,7 @@ TEST_F(GNListTest, RemovesAllFromTheLastToTheFirst)
 TEST_F(GNListTest, ReleasingTheListReleasesItsObjectsOnce)
 {
     RecordingObject::events().clear();
-    GNList* list = GNList::allocAndInit();
+    GNList* list = GNList::allocAndInit().detach();
     RecordingObject* recorded = RecordingObject::createNamed("a");
     list->addObject(recorded);
     list->addObject(recorded);
@@ -371,7 +371,7 @@ TEST_F(GNListTest, WithRetainingDisabledCountsStayUnchanged)
 {
     GNObject* a = object();
     GNObject* b = object();
-    GNList* list = GNList::allocAndInit();
+    GNList* list = GNList::allocAndInit().detach();
     list->disableRetaining();
     EXPECT_TRUE(list->isRetainingDisabled());
     list->addObject(a);
@@ -387,12 +387,12 @@ TEST_F(GNListTest, WithRetainingDisabledCountsStayUnchanged)
 
 TEST_F(GNListTest, SetObjectAutoreleasesTheOldObject)
 {
-    GNObject* old = GNObject::allocAndInit();
+    GNObject* old = GNObject::allocAndInit().detach();
     GNObject* replacement = object();
     GNList* list = GNList::createWithObjects(old);
     old->release();  // the list holds the only reference
 
-    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit().detach();
     list->setObjectAtIndex(replacement, 0);
     EXPECT_EQ(list->getObjectAtIndex(0), replacement);
     EXPECT_EQ(replacement->getRetainCount(), 2);
@@ -865,7 +865,7 @@ public:
 TEST_F(GNListTest, DescriptionMarksAListThatGrewMeanwhile)
 {
     GNList* list = listOf("p");
-    auto* grower = GNAllocAndInit<GrowingWhenDescribed>();
+    auto* grower = GNAllocAndInit<GrowingWhenDescribed>().detach();
     grower->growing = list;
     list->addObject(grower);
     grower->release();
@@ -875,8 +875,8 @@ TEST_F(GNListTest, DescriptionMarksAListThatGrewMeanwhile)
 
 TEST_F(GNListTest, DescribesPointersThatAreNoObjects)
 {
-    GNObject* gone = GNObject::allocAndInit();
-    GNList* list = GNList::allocAndInit();
+    GNObject* gone = GNObject::allocAndInit().detach();
+    GNList* list = GNList::allocAndInit().detach();
     list->disableRetaining();
     list->addObject(str("p"));
     list->addObject(gone);
@@ -926,7 +926,7 @@ class LetterQualifier : public GNQualifier {
 public:
     static LetterQualifier* create(const char* letters, bool acceptsAll)
     {
-        auto* qualifier = GNAllocAndInit<LetterQualifier>();
+        auto* qualifier = GNAllocAndInit<LetterQualifier>().detach();
         qualifier->_letters = letters;
         qualifier->_acceptsAll = acceptsAll;
         qualifier->autorelease();

@@ -153,7 +153,7 @@ protected:
     {
         PoolTest::SetUp();
         RecordingObject::events().clear();
-        _probe = InvocationProbe::allocAndInit();
+        _probe = InvocationProbe::allocAndInit().detach();
     }
     void TearDown() override
     {
@@ -177,7 +177,7 @@ Bytes bytesOf(const T& value)
 // An autoreleased invocation built slot by slot, as a hand-written caller does.
 GNMethodInvocation* invocationOf(GNObject* target, const char* selector, const char* signature)
 {
-    auto* invocation = static_cast<GNMethodInvocation*>(GNMethodInvocation::allocAndInit()->autorelease());
+    auto* invocation = GNMethodInvocation::create();
     invocation->setTarget(target);
     invocation->setSelector(selector);
     invocation->setMethodSignature(signature);
@@ -224,7 +224,7 @@ TEST_F(GNMethodInvocationTest, SettersAndGettersRoundTripEveryTypeCode)
         { 'c', "setLetter", "getLetter", bytesOf('x'), 'x' },
         { 's', "setShort", "getShort", bytesOf(int16_t { 300 }), 300 },
     };
-    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit().detach();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         const char setterSignature[] = { 'v', c.code, 0 };
@@ -423,7 +423,7 @@ TEST_F(GNMethodInvocationTest, SlotsThatDoNotFitTheMethodAreRefusedBeforeItRuns)
         { "getShort", "f", nullptr, "GNInvalidTypeException" },
         { "getPointer", "@", nullptr, "GNInvalidTypeException" },     // a plain pointer is not boxed
     };
-    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit().detach();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.selector) + " " + c.signature);
         GNMethodInvocation* invocation = invocationOf(_probe, c.selector, c.signature);
@@ -488,7 +488,7 @@ TEST_F(GNMethodInvocationTest, WithoutTargetOrSelectorNothingIsCalled)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* invocation = static_cast<GNMethodInvocation*>(GNMethodInvocation::allocAndInit()->autorelease());
+        auto* invocation = GNMethodInvocation::create();
         invocation->setMethodSignature("i");
         if (c.target)
             invocation->setTarget(_probe);
@@ -503,9 +503,9 @@ TEST_F(GNMethodInvocationTest, WithoutTargetOrSelectorNothingIsCalled)
 
 TEST_F(GNMethodInvocationTest, ObjectSlotsKeepTheirObjectsRetained)
 {
-    GNString* first = GNString::createRetainedWithCString("first");
-    GNString* second = GNString::createRetainedWithCString("second");
-    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit();
+    GNString* first = GNString::createRetainedWithCString("first").detach();
+    GNString* second = GNString::createRetainedWithCString("second").detach();
+    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit().detach();
     GNMethodInvocation* invocation
         = GNMethodInvocation::createWithTargetSelectorAndSignature(_probe, "setObject", "v@", first);
     EXPECT_EQ(first->getRetainCount(), 2);
@@ -547,7 +547,7 @@ TEST_F(GNMethodInvocationTest, AGetterResultStaysRetainedUntilTheNextInvocation)
     EXPECT_EQ(RecordingObject::events(), (std::vector<std::string> { "releaseObjects old", "delete old" }));
 
     // An autoreleased answer lives as long as the slot, past its pool.
-    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit().detach();
     GNMethodInvocation* description = GNMethodInvocation::createWithTargetSelectorAndSignature(_probe,
         "getObjectDescription", "@", nullptr);
     description->retain();
@@ -561,7 +561,7 @@ TEST_F(GNMethodInvocationTest, AGetterResultStaysRetainedUntilTheNextInvocation)
 
 TEST_F(GNMethodInvocationTest, AnInvocationSurvivesBeingReleasedByItsOwnMethod)
 {
-    GNMethodInvocation* invocation = GNMethodInvocation::allocAndInit();  // +1, handed to the probe
+    GNMethodInvocation* invocation = GNMethodInvocation::allocAndInit().detach();  // +1, handed to the probe
     invocation->setTarget(_probe);
     invocation->setSelector("dropHeldInvocation");
     invocation->setMethodSignature("v");
@@ -612,7 +612,7 @@ TEST_F(GNMethodInvocationTest, GNObjectAnswersItsOwnSelectors)
 TEST_F(GNMethodInvocationTest, RespondsToSelectorAnswersForAdvertisedMethodsOnly)
 {
     GNObject* plain = GNObject::createObject();
-    GNObject* child = InvocationProbeChild::allocAndInit()->autorelease();
+    GNObject* child = InvocationProbeChild::create();
     GNObject* description = GNObject::classDescription();
     struct Case {
         const char* name;
@@ -646,7 +646,7 @@ TEST_F(GNMethodInvocationTest, RespondsToSelectorAnswersForAdvertisedMethodsOnly
 
 TEST_F(GNMethodInvocationTest, SubclassesInheritOverrideAndShadowMethods)
 {
-    auto* child = static_cast<InvocationProbeChild*>(InvocationProbeChild::allocAndInit()->autorelease());
+    auto* child = InvocationProbeChild::create();
     GNMethodInvocation* setInt = GNMethodInvocation::createWithTargetSelectorAndSignature(child, "setInt", "vi", 21);
     EXPECT_TRUE(setInt->invoke());
     EXPECT_EQ(child->getInt(), 42);  // the inherited entry calls the override
@@ -785,7 +785,7 @@ TEST_F(GNMethodInvocationTest, DescriptionsShowEachArgumentByItsCode)
     GNMethodInvocation* getter = GNMethodInvocation::createWithTargetSelectorAndSignature(_probe, "getInt", "i", 0);
     EXPECT_EQ(textOf(getter->getObjectDescription()), target + "->getInt();");  // the result is not shown
 
-    GNMethodInvocation* unfinished = GNMethodInvocation::allocAndInit();
+    GNMethodInvocation* unfinished = GNMethodInvocation::allocAndInit().detach();
     unfinished->setSelector("getInt");
     unfinished->setMethodSignature("i");
     EXPECT_EQ(textOf(unfinished->getObjectDescription()), "GNMethodInvocation (0X" + hexAddress(unfinished) + ")");
@@ -913,7 +913,7 @@ TEST(GNMethodInvocationDeathTest, UnknownSignatureCharactersAreFatal)
         EXPECT_EXIT(
             {
                 installFatalErrorEcho();
-                GNMethodInvocation* invocation = GNMethodInvocation::allocAndInit();
+                GNMethodInvocation* invocation = GNMethodInvocation::allocAndInit().detach();
                 invocation->setMethodSignature(c.signature);
             },
             ::testing::ExitedWithCode(1), c.message);

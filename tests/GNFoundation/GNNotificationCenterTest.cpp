@@ -68,7 +68,7 @@ protected:
     {
         PoolTest::SetUp();
         deliveries().clear();
-        _center = GNNotificationCenter::allocAndInit();
+        _center = GNNotificationCenter::allocAndInit().detach();
     }
 
     void TearDown() override
@@ -82,7 +82,7 @@ protected:
     // Owned by the fixture.
     RecordingObserver* makeObserver(const char* label)
     {
-        RecordingObserver* observer = RecordingObserver::allocAndInit();
+        RecordingObserver* observer = RecordingObserver::allocAndInit().detach();
         observer->label = label;
         _observers.push_back(observer);
         return observer;
@@ -176,7 +176,7 @@ TEST_F(GNNotificationCenterTest, APostFromAReleasedSenderIsDropped)
         log.clear();
         // Nothing is allocated between the release and the post, so the
         // address cannot have been handed to a new object.
-        GNObject* released = GNObject::allocAndInit();
+        GNObject* released = GNObject::allocAndInit().detach();
         released->release();
         _center->postNotification(name, released, nullptr, style, GNCoalesceOnName);
         EXPECT_TRUE(log.contains("Released object detected."));
@@ -211,7 +211,7 @@ TEST_F(GNNotificationCenterTest, PostsWhenIdleCoalesceAsTheMaskSays)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         deliveries().clear();
-        GNNotificationCenter* center = GNNotificationCenter::allocAndInit();
+        GNNotificationCenter* center = GNNotificationCenter::allocAndInit().detach();
         center->addObserver(observer, str("A"), nullptr);
         center->addObserver(observer, str("B"), nullptr);
         // Each post carries a dictionary of its own, to tell the posts apart.
@@ -321,7 +321,7 @@ TEST_F(GNNotificationCenterTest, RemoveObserverTakesTheMatchingRecords)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         deliveries().clear();
-        GNNotificationCenter* center = GNNotificationCenter::allocAndInit();
+        GNNotificationCenter* center = GNNotificationCenter::allocAndInit().detach();
         RecordingObserver* observer = makeObserver("removed");
         RecordingObserver* bystander = makeObserver("bystander");
         center->addObserver(bystander, str("A"), nullptr);
@@ -372,7 +372,7 @@ TEST_F(GNNotificationCenterTest, ChangesDuringADeliveryNeitherSkipNorRepeat)
     GNObject* sender = GNObject::createObject();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        GNNotificationCenter* center = GNNotificationCenter::allocAndInit();
+        GNNotificationCenter* center = GNNotificationCenter::allocAndInit().detach();
         std::map<std::string, RecordingObserver*> byLabel;
         for (const char* label : { "a", "b", "c", "d" })
             byLabel[label] = makeObserver(label);

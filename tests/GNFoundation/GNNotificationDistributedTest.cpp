@@ -40,7 +40,7 @@ class ThreadObserver : public GNObject {
 public:
     void handleNotification(GNNotification* notification) override
     {
-        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
         Received entry;
         entry.name = textOf(notification->getName());
         entry.nameAddress = reinterpret_cast<uintptr_t>(notification->getName());
@@ -100,7 +100,7 @@ protected:
     {
         Posted posted {};
         std::thread worker([&] {
-            GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+            GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
             GNString* notificationName = GNString::createWithCString(name);
             GNObject* sender = GNObject::createObject();
             GNDictionary* userInfo = GNDictionary::createWithObjectsAndKeys(GNString::createWithCString(tempo),
@@ -148,7 +148,7 @@ TEST_F(GNNotificationDistributedTest, TheSharedCenterIsOneDistributedCenter)
 TEST_F(GNNotificationDistributedTest, AWorkerPostReachesEveryThreadAndWakesTheUserInterfaceOnce)
 {
     constexpr int kHelpers = 3;
-    ThreadObserver* mainObserver = ThreadObserver::allocAndInit();
+    ThreadObserver* mainObserver = ThreadObserver::allocAndInit().detach();
     GNNotificationCenter::getDistributedCenter()->addObserver(mainObserver, str("TempoChanged"), nullptr);
 
     // Helper threads observe in their own centers and fire their queues
@@ -163,8 +163,8 @@ TEST_F(GNNotificationDistributedTest, AWorkerPostReachesEveryThreadAndWakesTheUs
     std::vector<std::thread> helpers;
     for (int i = 0; i < kHelpers; ++i) {
         helpers.emplace_back([&, i] {
-            GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
-            ThreadObserver* observer = ThreadObserver::allocAndInit();
+            GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+            ThreadObserver* observer = ThreadObserver::allocAndInit().detach();
             helperObservers[i] = observer;
             helperThreadIds[i] = GNThread::getCurrentThread()->getThreadId();
             GNNotificationCenter::getDistributedCenter()->addObserver(observer, str("TempoChanged"), nullptr);
@@ -234,7 +234,7 @@ TEST_F(GNNotificationDistributedTest, AWorkerPostReachesEveryThreadAndWakesTheUs
 
 TEST_F(GNNotificationDistributedTest, APostOnTheUserInterfaceThreadQueuesWithoutWakingIt)
 {
-    ThreadObserver* observer = ThreadObserver::allocAndInit();
+    ThreadObserver* observer = ThreadObserver::allocAndInit().detach();
     GNNotificationCenter* distributed = GNNotificationCenter::getDistributedCenter();
     distributed->addObserver(observer, str("Local"), nullptr);
     GNObject* sender = GNObject::createObject();
@@ -256,7 +256,7 @@ TEST_F(GNNotificationDistributedTest, APostOnTheUserInterfaceThreadQueuesWithout
 
 TEST_F(GNNotificationDistributedTest, RefusedPostsChangeNothing)
 {
-    ThreadObserver* observer = ThreadObserver::allocAndInit();
+    ThreadObserver* observer = ThreadObserver::allocAndInit().detach();
     GNNotificationCenter* distributed = GNNotificationCenter::getDistributedCenter();
     distributed->addObserver(observer, str("Refused"), nullptr);
     GNObject* sender = GNObject::createObject();
@@ -292,7 +292,7 @@ TEST_F(GNNotificationDistributedTest, RefusedPostsChangeNothing)
 TEST_F(GNNotificationDistributedTest, WithoutAUserInterfaceThreadTheWakeUpIsLogged)
 {
     GNThread::getCurrentThread()->setMainThread(false);
-    ThreadObserver* observer = ThreadObserver::allocAndInit();
+    ThreadObserver* observer = ThreadObserver::allocAndInit().detach();
     GNNotificationCenter::getDistributedCenter()->addObserver(observer, str("Orphan"), nullptr);
     LogCapture log;
     postFromWorker("Orphan", "90");
@@ -307,7 +307,7 @@ TEST_F(GNNotificationDistributedTest, WithoutAUserInterfaceThreadTheWakeUpIsLogg
 
 TEST_F(GNNotificationDistributedTest, ObserversRegisterInTheirOwnThreadsCenter)
 {
-    ThreadObserver* observer = ThreadObserver::allocAndInit();
+    ThreadObserver* observer = ThreadObserver::allocAndInit().detach();
     GNNotificationCenter* distributed = GNNotificationCenter::getDistributedCenter();
     GNNotificationCenter* mine = GNNotificationCenter::getDefaultCenter();
     GNObject* sender = GNObject::createObject();
@@ -323,8 +323,8 @@ TEST_F(GNNotificationDistributedTest, ObserversRegisterInTheirOwnThreadsCenter)
 
 TEST_F(GNNotificationDistributedTest, TheRelayPostsANamedNotificationThenRunsThePass)
 {
-    ThreadObserver* named = ThreadObserver::allocAndInit();
-    ThreadObserver* queued = ThreadObserver::allocAndInit();
+    ThreadObserver* named = ThreadObserver::allocAndInit().detach();
+    ThreadObserver* queued = ThreadObserver::allocAndInit().detach();
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     GNString* relayedName = GNString::createWithCString("Transport\xE9stopped");  // 8-bit text, Windows Latin 1
     center->addObserver(named, relayedName, nullptr);
@@ -366,7 +366,7 @@ TEST_F(GNNotificationDistributedTest, TheRelayPostsANamedNotificationThenRunsThe
 
 TEST_F(GNNotificationDistributedTest, TheRelayRefusesWhatItCannotRun)
 {
-    ThreadObserver* queued = ThreadObserver::allocAndInit();
+    ThreadObserver* queued = ThreadObserver::allocAndInit().detach();
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     center->addObserver(queued, str("Waiting"), nullptr);
 

@@ -47,13 +47,13 @@ TEST_F(GNNotificationTest, DescriptionsNameTheSenderAndTheUserInfo)
         { "no user info", true, false },
         { "neither", false, false },
     };
-    DescribedSender* sender = DescribedSender::allocAndInit();
+    DescribedSender* sender = DescribedSender::allocAndInit().detach();
     GNDictionary* userInfo = GNDictionary::createWithObjectsAndKeys(GNString::createWithCString("120"),
         GNString::createWithCString("bpm"));
     std::string userInfoText = textOf(userInfo->getObjectDescription());
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        GNNotification* notification = GNNotification::allocAndInit();
+        GNNotification* notification = GNNotification::allocAndInit().detach();
         notification->setName(GNString::createWithCString("TempoChanged"));
         notification->setSender(c.withSender ? sender : nullptr);
         notification->setUserInfo(c.withUserInfo ? userInfo : nullptr);
@@ -69,15 +69,15 @@ TEST_F(GNNotificationTest, DescriptionsNameTheSenderAndTheUserInfo)
 
 TEST_F(GNNotificationTest, SettersKeepTheirOwnershipRules)
 {
-    GNString* firstName = GNString::createRetainedWithCString("First");
-    GNString* secondName = GNString::createRetainedWithCString("Second");
-    GNObject* firstSender = GNObject::allocAndInit();
-    GNObject* secondSender = GNObject::allocAndInit();
-    GNDictionary* firstInfo = GNDictionary::allocAndInit();
-    GNDictionary* secondInfo = GNDictionary::allocAndInit();
+    GNString* firstName = GNString::createRetainedWithCString("First").detach();
+    GNString* secondName = GNString::createRetainedWithCString("Second").detach();
+    GNObject* firstSender = GNObject::allocAndInit().detach();
+    GNObject* secondSender = GNObject::allocAndInit().detach();
+    GNDictionary* firstInfo = GNDictionary::allocAndInit().detach();
+    GNDictionary* secondInfo = GNDictionary::allocAndInit().detach();
 
-    GNNotification* notification = GNNotification::allocAndInit();
-    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit();
+    GNNotification* notification = GNNotification::allocAndInit().detach();
+    GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit().detach();
     notification->setName(firstName);
     notification->setSender(firstSender);
     notification->setUserInfo(firstInfo);
@@ -116,10 +116,10 @@ TEST_F(GNNotificationTest, SettersKeepTheirOwnershipRules)
 
 TEST_F(GNNotificationTest, ADamagedSenderIsNotReleasedAgainButEverythingElseIs)
 {
-    GNString* name = GNString::createRetainedWithCString("Damaged");
-    GNDictionary* userInfo = GNDictionary::allocAndInit();
-    GNObject* sender = GNObject::allocAndInit();
-    GNNotification* notification = GNNotification::allocAndInit();
+    GNString* name = GNString::createRetainedWithCString("Damaged").detach();
+    GNDictionary* userInfo = GNDictionary::allocAndInit().detach();
+    GNObject* sender = GNObject::allocAndInit().detach();
+    GNNotification* notification = GNNotification::allocAndInit().detach();
     notification->setName(name);
     notification->setSender(sender);
     notification->setUserInfo(userInfo);
@@ -140,7 +140,7 @@ TEST_F(GNNotificationTest, IsRegisteredWithoutASuperclassName)
     GNClassDescription* description = GNNotification::classDescription();
     ASSERT_NE(description, nullptr);
     EXPECT_EQ(description->getSuperclassDescription(), nullptr);
-    GNNotification* notification = GNNotification::allocAndInit();
+    GNNotification* notification = GNNotification::allocAndInit().detach();
     EXPECT_EQ(notification->getClassDescription(), description);
     EXPECT_TRUE(notification->isKindOfClassWithName("GNNotification"));
     EXPECT_FALSE(notification->isKindOfClassWithName("GNObject"));

@@ -27,7 +27,7 @@ GNString* str(const char* text)
 
 GNNumber* fromText(const char* text)
 {
-    GNNumber* number = GNNumber::allocAndInit();
+    GNNumber* number = GNNumber::allocAndInit().detach();
     number->autorelease();
     number->setValueFromString(str(text));
     return number;
@@ -148,7 +148,7 @@ TEST_F(GNNumberTest, SettersReplaceTypeAndValue)
     EXPECT_EQ(number->getTypeCode(), 'd');
     EXPECT_EQ(number->getIntValue(), 0);
 
-    GNNumber* fresh = GNNumber::allocAndInit();
+    GNNumber* fresh = GNNumber::allocAndInit().detach();
     EXPECT_EQ(fresh->getTypeCode(), 0);
     EXPECT_EQ(fresh->getDoubleValue(), 0.0);
     fresh->release();

@@ -18,7 +18,7 @@ class Token : public GNObject {
 public:
     static Token* create(int value)
     {
-        auto* token = GNAllocAndInit<Token>(); // +1
+        auto* token = GNAllocAndInit<Token>().detach(); // +1
         token->_value = value;
         return token;
     }
@@ -68,7 +68,7 @@ private:
 
 GNObjectHashTable* makeTable(bool usesIdentity) // +1
 {
-    GNObjectHashTable* table = GNObjectHashTable::allocAndInit();
+    GNObjectHashTable* table = GNObjectHashTable::allocAndInit().detach();
     table->initWithCapacityUsingIdentity(0, usesIdentity);
     return table;
 }
@@ -91,14 +91,14 @@ std::vector<GNObject*> sortedObjects(std::vector<GNObject*> objects)
 
 TEST(GNObjectHashTable, IsRegisteredUnderTheHashTable)
 {
-    GNObjectHashTable* table = GNObjectHashTable::allocAndInit();
+    GNObjectHashTable* table = GNObjectHashTable::allocAndInit().detach();
     EXPECT_TRUE(table->isMemberOfClassWithName("GNObjectHashTable"));
     EXPECT_TRUE(table->isKindOfClassWithName("GNHashTable"));
     EXPECT_TRUE(table->isKindOfClassWithName("GNObject"));
     EXPECT_FALSE(table->isMemberOfClassWithName("GNHashTable"));
     table->release();
 
-    GNHashTable* plain = GNHashTable::allocAndInit();
+    GNHashTable* plain = GNHashTable::allocAndInit().detach();
     plain->initWithCapacity(0);
     EXPECT_TRUE(plain->isMemberOfClassWithName("GNHashTable"));
     EXPECT_TRUE(plain->isKindOfClassWithName("GNObject"));
@@ -202,7 +202,7 @@ TEST(GNObjectHashTable, WithRetainingDisabledLeavesCountsAloneOverItsWholeLife)
 
 TEST(GNObjectHashTable, CreateWithObjectsHoldsEveryLiveObjectArgument)
 {
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
     Tokens tokens(3);
     int notAnObject = 42;
     const std::vector<int32_t> initial = tokens.retainCounts();
@@ -247,7 +247,7 @@ TEST(GNObjectHashTable, TableMadeWithPlainInitWorksInEqualityMode)
 {
     Tokens tokens(2);
     Token* twin = Token::create(0);
-    GNObjectHashTable* table = GNObjectHashTable::allocAndInit();
+    GNObjectHashTable* table = GNObjectHashTable::allocAndInit().detach();
     EXPECT_FALSE(table->containsObject(tokens[0]));
 
     table->addObject(tokens[0]);

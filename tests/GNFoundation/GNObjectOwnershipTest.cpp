@@ -18,7 +18,7 @@ class OwnedNode : public GNObject {
 public:
     static OwnedNode* create(const char* name)
     {
-        auto* node = static_cast<OwnedNode*>(allocAndInit()->autorelease());
+        auto* node = create();
         node->_name = name;
         return node;
     }
@@ -35,7 +35,7 @@ protected:
     void initObject() override
     {
         GNObject::initObject();
-        _children = GNRef<GNList>::adopt(GNList::allocAndInit());
+        _children = GNList::allocAndInit();
     }
     void releaseObjects() override
     {

@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         RecordingObject::events().clear();
-        _pool = GNAutoreleasePool::allocAndInit();
+        _pool = GNAutoreleasePool::allocAndInit().detach();
     }
     void TearDown() override { _pool->release(); }
 
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(GNObjectTest, NewObjectHasOneReferenceAndTheConstructedMarker)
 {
-    GNObject* object = GNAllocAndInit<GNObject>();
+    GNObject* object = GNAllocAndInit<GNObject>().detach();
     EXPECT_EQ(object->getRetainCount(), 1);
     EXPECT_EQ(object->getMarker(), GNObject::MarkerConstructed);
     EXPECT_TRUE(GNIsValidObject(object));
@@ -61,11 +61,11 @@ TEST_F(GNObjectTest, DeletingWithoutReleaseLogsTheWarningOnlyThen)
     LogCapture log;
     const std::string warning = "Warning: Deallocing object was not initiated by GNObject::release().";
 
-    GNObject* released = GNAllocAndInit<GNObject>();
+    GNObject* released = GNAllocAndInit<GNObject>().detach();
     released->release();
     EXPECT_EQ(log.count(warning), 0);
 
-    GNObject* deleted = GNAllocAndInit<GNObject>();
+    GNObject* deleted = GNAllocAndInit<GNObject>().detach();
     delete deleted;
     EXPECT_EQ(log.count(warning), 1);
 }
@@ -73,7 +73,7 @@ TEST_F(GNObjectTest, DeletingWithoutReleaseLogsTheWarningOnlyThen)
 TEST_F(GNObjectTest, ReleasedObjectsAreRecognisedWithoutReadingThem)
 {
     LogCapture log;
-    GNObject* object = GNAllocAndInit<GNObject>();
+    GNObject* object = GNAllocAndInit<GNObject>().detach();
     void* address = object;
     object->release();
     EXPECT_FALSE(GNIsValidObject(address));
@@ -91,7 +91,7 @@ TEST_F(GNObjectTest, ReleasedObjectsAreRecognisedWithoutReadingThem)
 TEST(GNObjectWithoutPool, AutoreleaseWithoutPoolLogsAndKeepsTheObject)
 {
     LogCapture log;
-    GNObject* object = GNAllocAndInit<GNObject>();
+    GNObject* object = GNAllocAndInit<GNObject>().detach();
     EXPECT_EQ(object->autorelease(), object);
     EXPECT_EQ(object->getRetainCount(), 1);
     EXPECT_TRUE(log.contains("No autorelease pool in place. Cannot autorelease"));
@@ -185,7 +185,7 @@ TEST_F(GNObjectTest, CopyMakesAFreshObjectOfTheSameClass)
 
 TEST_F(GNObjectTest, ReferenceCountsSurviveManyThreads)
 {
-    GNObject* object = GNAllocAndInit<GNObject>();
+    GNObject* object = GNAllocAndInit<GNObject>().detach();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([object] {

@@ -128,7 +128,7 @@ TEST_F(RelationshipTest, FactoriesSetKeyDestinationAndCardinality)
 
 TEST_F(RelationshipTest, NewRelationshipHasTheConstructedDefaults)
 {
-    GNRelationship* r = GNRelationship::allocAndInit();
+    GNRelationship* r = GNRelationship::allocAndInit().detach();
     EXPECT_EQ(r->getKey(), nullptr);
     EXPECT_EQ(r->getDestinationClassname(), nullptr);
     EXPECT_TRUE(sameCardinality(r->getSourceCardinality(), { 0, 1 }));
@@ -174,7 +174,7 @@ TEST_F(RelationshipTest, FlagSettersChangeOnlyTheirOwnFlag)
 {
     for (const Flag& changed : kFlags) {
         SCOPED_TRACE(changed.name);
-        GNRelationship* r = GNRelationship::allocAndInit();
+        GNRelationship* r = GNRelationship::allocAndInit().detach();
         (r->*changed.set)(!changed.initial);
         for (const Flag& f : kFlags)
             EXPECT_EQ((r->*f.get)(), &f == &changed ? !f.initial : f.initial) << f.name;
@@ -245,7 +245,7 @@ TEST_F(RelationshipTest, PlainStringSettersRetainTheNewStringAndReleaseTheOld)
 {
     for (const auto& m : kStringMembers) {
         SCOPED_TRACE(m.name);
-        expectPlainSetterOwnsTheString(GNRelationship::allocAndInit(), m);
+        expectPlainSetterOwnsTheString(GNRelationship::allocAndInit().detach(), m);
     }
 }
 
@@ -338,7 +338,7 @@ TEST_F(RelationshipTest, DescriptionDeclaresEveryMember)
     }
 
     // the cardinality is reached in place, as two 32-bit numbers
-    GNRelationship* r = GNRelationship::allocAndInit();
+    GNRelationship* r = GNRelationship::allocAndInit().detach();
     auto* cardinality = static_cast<GNCardinality*>(
         description->getInstanceVariableForKey(text("destinationCardinality"))->getAddressInObject(r));
     *cardinality = { 0, 9 };

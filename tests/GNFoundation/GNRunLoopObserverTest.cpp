@@ -111,7 +111,7 @@ protected:
     // Owned by the fixture; not registered yet.
     GNRunLoopObserver* makeObserver(const char* label, int32_t stage)
     {
-        GNRunLoopObserver* observer = GNRunLoopObserver::allocAndInit();
+        GNRunLoopObserver* observer = GNRunLoopObserver::allocAndInit().detach();
         observer->setObservedActivities(stage);
         observer->setCallback(&traceCallback);
         labels()[observer] = label;
@@ -136,7 +136,7 @@ protected:
     // A pass with a key event made (and kept) outside the pass's pool.
     void passWithEventOfType(int32_t type)
     {
-        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
         GNEvent* event = type == GNEventTypeKeyDown
             ? GNEvent::createKeyEvent(type, GNString::createWithCString("a"), 0, u'A')
             : GNEvent::createMouseEvent(type, 10, 20, 1, 1, 0);
@@ -157,7 +157,7 @@ using Trace = std::vector<std::string>;
 TEST_F(GNRunLoopObserverTest, FiringCallsTheDelegateFirstThenTheCallback)
 {
     GNRunLoopObserver* observer = makeObserver("callback", 4);
-    TracingDelegate* delegate = TracingDelegate::allocAndInit();
+    TracingDelegate* delegate = TracingDelegate::allocAndInit().detach();
     observer->setDelegate(delegate);
     EXPECT_EQ(delegate->getRetainCount(), 2);
     observer->setDelegate(delegate);
@@ -173,7 +173,7 @@ TEST_F(GNRunLoopObserverTest, FiringCallsTheDelegateFirstThenTheCallback)
     EXPECT_EQ(trace(), (Trace { "callback@7" }));
 
     // Releasing the observer gives the delegate back.
-    GNRunLoopObserver* owner = GNRunLoopObserver::allocAndInit();
+    GNRunLoopObserver* owner = GNRunLoopObserver::allocAndInit().detach();
     owner->setDelegate(delegate);
     owner->release();
     EXPECT_EQ(delegate->getRetainCount(), 1);
@@ -182,7 +182,7 @@ TEST_F(GNRunLoopObserverTest, FiringCallsTheDelegateFirstThenTheCallback)
 
 TEST_F(GNRunLoopObserverTest, ANewObserverRepeatsAndHasAnEmptyUserInfoMadeOnce)
 {
-    GNRunLoopObserver* observer = GNRunLoopObserver::allocAndInit();
+    GNRunLoopObserver* observer = GNRunLoopObserver::allocAndInit().detach();
     EXPECT_TRUE(observer->getRepeats());
     EXPECT_FALSE(observer->isRegistered());
     GNDictionary* userInfo = observer->getUserInfo();
@@ -359,9 +359,9 @@ TEST_F(GNRunLoopObserverTest, ThePassFiresTheStagesAroundTheApplicationsSteps)
         { "no event under a modal window", Kind::None, true, true, join({ head, queuedPart, update }) },
     };
     registerOnEveryStage();
-    TracingNotificationObserver* listener = TracingNotificationObserver::allocAndInit();
+    TracingNotificationObserver* listener = TracingNotificationObserver::allocAndInit().detach();
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
-    GNString* name = GNString::createRetainedWithCString("PassTest");
+    GNString* name = GNString::createRetainedWithCString("PassTest").detach();
     center->addObserver(listener, name, nullptr);
 
     for (const Case& c : kCases) {
@@ -371,8 +371,8 @@ TEST_F(GNRunLoopObserverTest, ThePassFiresTheStagesAroundTheApplicationsSteps)
             center->postNotificationWithName(name, center);
         // An object only the pool keeps: whether it survives the pass tells
         // whether the pool was drained.
-        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
-        GNObject* pooled = GNObject::allocAndInit();
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+        GNObject* pooled = GNObject::allocAndInit().detach();
         pooled->retain();
         pooled->autorelease();
         GNEvent* event = nullptr;
@@ -408,7 +408,7 @@ TEST_F(GNRunLoopObserverTest, ThePassDoesNotRunInsideItself)
     GNRunLoopObserver* nested = registered("outer", 0);
     registered("S", 9);
     actions()[nested] = [](GNRunLoopObserver*, int32_t) {
-        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
         GNEventFinishEvent(GNEvent::createMouseEvent(GNEventTypeMouseUp, 500, 600, 0, 1, 0));
         pool->release();
     };
@@ -445,7 +445,7 @@ TEST_F(GNRunLoopObserverTest, ThePassKeepsTheLocationOfMouseEventsOnly)
     GNPoint expected = GNEvent::getLastMouseLocation();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
         GNEvent* event = GNEvent::createMouseEvent(c.type, c.x, c.y, 1, 1, 0);
         event->retain();
         pool->release();
@@ -484,7 +484,7 @@ TEST_F(GNRunLoopObserverTest, TheTimerEventIsOneSharedEventOfTypeTimer)
 
 TEST_F(GNRunLoopObserverTest, EventsKeepWhatTheyWereMadeWith)
 {
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
     GNEvent* mouse = GNEvent::createMouseEvent(GNEventTypeMouseDown, 12.5f, -3, 2, 3, 0x10);
     EXPECT_EQ(mouse->getType(), GNEventTypeMouseDown);
     EXPECT_EQ(mouse->getMouseLocation().x, 12.5f);
@@ -493,7 +493,7 @@ TEST_F(GNRunLoopObserverTest, EventsKeepWhatTheyWereMadeWith)
     EXPECT_EQ(mouse->getMouseButton(), 3);
     EXPECT_EQ(mouse->getKeyFlags(), 0x10);
 
-    GNString* sequence = GNString::createRetainedWithCString("q");
+    GNString* sequence = GNString::createRetainedWithCString("q").detach();
     GNEvent* key = GNEvent::createKeyEvent(GNEventTypeKeyDown, sequence, 0x04, u'Q');
     EXPECT_EQ(key->getType(), GNEventTypeKeyDown);
     EXPECT_EQ(key->getKeySequence(), sequence);

@@ -26,7 +26,7 @@ class SetToken : public GNObject {
 public:
     static SetToken* create(int value)  // +1
     {
-        SetToken* token = allocAndInit();
+        SetToken* token = allocAndInit().detach();
         token->_value = value;
         return token;
     }
@@ -52,7 +52,7 @@ class GNSetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        _pool = GNAutoreleasePool::allocAndInit();
+        _pool = GNAutoreleasePool::allocAndInit().detach();
         for (int value = 0; value < kTokens; ++value) {
             _tokens.push_back(SetToken::create(value));
             _twins.push_back(SetToken::create(value));
@@ -71,7 +71,7 @@ protected:
     GNSet* makeSet(std::initializer_list<int> values) { return makeSet(std::vector<int>(values)); }
     GNSet* makeSet(const std::vector<int>& values)
     {
-        GNSet* set = GNSet::allocAndInit();
+        GNSet* set = GNSet::allocAndInit().detach();
         for (int value : values)
             set->addObject(_tokens[static_cast<size_t>(value)]);
         return set;
@@ -107,7 +107,7 @@ protected:
 
 TEST_F(GNSetTest, IsRegisteredUnderItsSuperclass)
 {
-    GNSet* set = GNSet::allocAndInit();
+    GNSet* set = GNSet::allocAndInit().detach();
     EXPECT_TRUE(set->isMemberOfClassWithName("GNSet"));
     EXPECT_TRUE(set->getClassDescription()->getSuperClassname()->isEqualToCString("GNObject"));
     EXPECT_EQ(set->getCount(), 0);
@@ -130,7 +130,7 @@ TEST_F(GNSetTest, KeepsOneObjectPerEqualityClass)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        GNSet* set = GNSet::allocAndInit();
+        GNSet* set = GNSet::allocAndInit().detach();
         GNObject* firstAdded = nullptr;
         for (int value : c.added) {
             SetToken* token = value < 0 ? _twins[static_cast<size_t>(-value)] : _tokens[static_cast<size_t>(value)];
@@ -200,7 +200,7 @@ TEST_F(GNSetTest, RemovingAnAbsentObjectIsTheListsFatalError)
     EXPECT_EXIT(
         {
             installFatalErrorEcho();
-            GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+            GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
             GNSet* set = makeSet({ 1 });
             set->removeObject(_tokens[2]);
             pool->release();
@@ -247,7 +247,7 @@ TEST_F(GNSetTest, ComparesWithOtherSets)
 TEST_F(GNSetTest, IsEqualToASetOfEqualButDistinctObjects)
 {
     GNSet* mine = makeSet({ 1, 2, 3 });
-    GNSet* twins = GNSet::allocAndInit();
+    GNSet* twins = GNSet::allocAndInit().detach();
     twins->addObject(_twins[3]);
     twins->addObject(_twins[1]);
     twins->addObject(_twins[2]);
@@ -290,7 +290,7 @@ TEST_F(GNSetTest, CombinesWithOtherSets)
         // The other set holds twins: the operations go by equality.
         GNSet* other = nullptr;
         if (!null) {
-            other = GNSet::allocAndInit();
+            other = GNSet::allocAndInit().detach();
             for (int value : c.other)
                 other->addObject(_twins[static_cast<size_t>(value)]);
         }
@@ -367,7 +367,7 @@ TEST_F(GNSetTest, InitialisersReplaceTheContentsWithoutDuplicates)
         { "a null list gives an empty set", [](GNSet* s, const auto&, const auto&) { s->initWithList(nullptr); }, {} },
         { "another set",
             [](GNSet* s, const auto& t, const auto&) {
-                GNSet* other = GNSet::allocAndInit();
+                GNSet* other = GNSet::allocAndInit().detach();
                 other->initWithObjects(t[6], t[7]);
                 s->initWithSet(other);
                 other->release();
@@ -386,7 +386,7 @@ TEST_F(GNSetTest, InitialisersReplaceTheContentsWithoutDuplicates)
 
 TEST_F(GNSetTest, AddsEveryObjectOfAListSkippingNulls)
 {
-    GNList* list = GNList::allocAndInit();
+    GNList* list = GNList::allocAndInit().detach();
     list->setAllowsNilObjects(true);
     list->addObject(_tokens[3]);
     list->addObject(nullptr);

@@ -24,7 +24,7 @@ class SortPerson : public GNObject {
 public:
     static SortPerson* create(const char* name, int age, const char* city)  // autoreleased
     {
-        SortPerson* person = allocAndInit();
+        SortPerson* person = allocAndInit().detach();
         if (name)
             person->_name = GNString::createWithCString(name);
         if (age >= 0)
@@ -85,7 +85,7 @@ class GNSortOrderingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        _pool = GNAutoreleasePool::allocAndInit();
+        _pool = GNAutoreleasePool::allocAndInit().detach();
         GNSortOrdering::setKeyPathValueFunction(&readPersonValue);
         GNSortOrdering::setFormatterStringFunction(nullptr);
     }
@@ -139,7 +139,7 @@ TEST_F(GNSortOrderingTest, HoldsItsKeyAndComparisonObjectUntilReleased)
     const int32_t keyCount = key->getRetainCount();
     const int32_t formatterCount = formatter->getRetainCount();
 
-    GNSortOrdering* sort = GNSortOrdering::allocAndInit();
+    GNSortOrdering* sort = GNSortOrdering::allocAndInit().detach();
     sort->setKey(key);
     sort->setComparisonObject(formatter);
     EXPECT_EQ(sort->getKey(), key);
@@ -267,10 +267,10 @@ TEST_F(GNSortOrderingTest, SortsListsByOrderingsInTurn)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        GNList* people = GNList::allocAndInit();
+        GNList* people = GNList::allocAndInit().detach();
         for (const Person& person : kPeople)
             people->addObject(SortPerson::create(person.name, person.age, person.city));
-        GNList* orderings = GNList::allocAndInit();
+        GNList* orderings = GNList::allocAndInit().detach();
         for (const Key& key : c.keys)
             orderings->addObject(ordering(key.key, key.direction));
         people->sortUsingFunction(&GNCompareObjectsBySortOrderings, orderings);

@@ -21,7 +21,7 @@ namespace {
 
 class GNStorageTest : public ::testing::Test {
 protected:
-    void SetUp() override { _pool = GNAutoreleasePool::allocAndInit(); }
+    void SetUp() override { _pool = GNAutoreleasePool::allocAndInit().detach(); }
     void TearDown() override { _pool->release(); }
 
     GNAutoreleasePool* _pool = nullptr;
@@ -30,7 +30,7 @@ protected:
 // A storage of copied elements of the given size, owned by the caller (+1).
 GNStorage* makeStorage(int32_t elementSize)
 {
-    GNStorage* storage = GNStorage::allocAndInit();
+    GNStorage* storage = GNStorage::allocAndInit().detach();
     storage->setRefersToElements(false);
     storage->setElementSize(elementSize);
     return storage;
@@ -82,7 +82,7 @@ int compareInts(const void* first, const void* second, void* userData)
 
 TEST_F(GNStorageTest, IsRegisteredWithoutASuperclassName)
 {
-    GNStorage* storage = GNStorage::allocAndInit();
+    GNStorage* storage = GNStorage::allocAndInit().detach();
     GNClassDescription* description = storage->getClassDescription();
     ASSERT_NE(description, nullptr);
     EXPECT_TRUE(description->getClassname()->isEqualToCString("GNStorage"));
@@ -96,7 +96,7 @@ TEST_F(GNStorageTest, NewStorageRefersToElementsUntilSwitchedToCopies)
     int32_t first = 11;
     int32_t second = 22;
 
-    GNStorage* referring = GNStorage::allocAndInit();
+    GNStorage* referring = GNStorage::allocAndInit().detach();
     EXPECT_EQ(referring->getCount(), 0);
     EXPECT_EQ(referring->getBytes(), nullptr);
     EXPECT_EQ(referring->getEncoding(), GNStorage::EncodingRawBytes);
@@ -109,7 +109,7 @@ TEST_F(GNStorageTest, NewStorageRefersToElementsUntilSwitchedToCopies)
     EXPECT_EQ(referring->getLastElement(), &second);
     referring->release();
 
-    GNStorage* copying = GNStorage::allocAndInit();
+    GNStorage* copying = GNStorage::allocAndInit().detach();
     copying->setRefersToElements(false);
     copying->addElement(&first);
     first = 99;
@@ -269,7 +269,7 @@ TEST_F(GNStorageTest, SearchesByBytesOverTheElementSize)
 
 TEST_F(GNStorageTest, ByReferenceModeComparesPointersAndDeletesOnRequest)
 {
-    GNStorage* storage = GNStorage::allocAndInit();
+    GNStorage* storage = GNStorage::allocAndInit().detach();
     auto* first = static_cast<int32_t*>(GNMalloc(sizeof(int32_t)));
     auto* second = static_cast<int32_t*>(GNMalloc(sizeof(int32_t)));
     *first = 5;
@@ -358,7 +358,7 @@ TEST_F(GNStorageTest, CreateWithStorageCopiesEverythingIntoAnIndependentStorage)
     original->release();
 
     // The copy mode is taken over too.
-    GNStorage* referring = GNStorage::allocAndInit();
+    GNStorage* referring = GNStorage::allocAndInit().detach();
     referring->addElement(&nine);
     GNStorage* referringCopy = GNStorage::createWithStorage(referring);
     EXPECT_EQ(referringCopy->getElementAtIndex(0), &nine);
@@ -446,7 +446,7 @@ TEST_F(GNStorageTest, SortKeepsRecordsWholeAndGroupsEqualKeys)
 TEST_F(GNStorageTest, SortInByReferenceModeHandsOverTheStoredPointers)
 {
     int32_t values[] = { 30, 10, 20 };
-    GNStorage* storage = GNStorage::allocAndInit();
+    GNStorage* storage = GNStorage::allocAndInit().detach();
     for (int32_t& value : values)
         storage->addElement(&value);
     storage->sortUsingFunction(&compareInts, nullptr);
@@ -515,7 +515,7 @@ TEST_F(GNStorageTest, ArchiveBytesAreBigEndianByTheEncoding)
         // Writing leaves the storage in machine order.
         EXPECT_EQ(bytesOf(storage, c.elementSize), c.machine);
 
-        GNStorage* read = GNStorage::allocAndInit();
+        GNStorage* read = GNStorage::allocAndInit().detach();
         ASSERT_TRUE(read->setBytesFromArchiveOrder(c.archived.data(), static_cast<int64_t>(c.archived.size()),
             c.elementSize, count, c.encoding));
         EXPECT_EQ(read->getCount(), count);
@@ -611,7 +611,7 @@ TEST_F(GNStorageTest, CallerErrorsAreAssertionFailuresThatChangeNothing)
 
 TEST_F(GNStorageTest, ReferringStoragesCannotGiveArchiveBytesNorBeCopiedThroughTheClass)
 {
-    GNStorage* storage = GNStorage::allocAndInit();
+    GNStorage* storage = GNStorage::allocAndInit().detach();
     int32_t value = 1;
     storage->addElement(&value);
     std::vector<uint8_t> bytes { 0xAA };

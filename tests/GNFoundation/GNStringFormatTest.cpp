@@ -134,7 +134,7 @@ const RefusedCase kRefusals[] = {
     { "missing argument", [] { return GNString::createWithFormat("%i and %i", 1); }, "%i and %i" },
     { "%@ in a plain printf format",
         [] {
-            GNString* string = GNString::createRetainedWithCFormat("a%@", GNString::getEmptyString());
+            GNString* string = GNString::createRetainedWithCFormat("a%@", GNString::getEmptyString()).detach();
             return static_cast<GNString*>(string->autorelease());
         },
         "a%@" },
@@ -164,7 +164,7 @@ TEST_F(GNStringFormatTest, FormatEndingInsideAConversionIsFatal)
         { "UTF-16 format", [] { GNString::createWithFormatString(unicode(u"\u4E00 %"), 1); },
             "Error while parsing \x1A %\\." },
         { "appending",
-            [] { static_cast<GNString*>(GNString::allocAndInit()->autorelease())->appendFormat("%l", 1); },
+            [] { GNString::create()->appendFormat("%l", 1); },
             "Error while parsing %l\\." },
     };
     for (const Case& c : cases) {
@@ -180,7 +180,7 @@ TEST_F(GNStringFormatTest, FormatEndingInsideAConversionIsFatal)
 
 TEST_F(GNStringFormatTest, AppendsFormattedText)
 {
-    GNString* string = static_cast<GNString*>(GNString::allocAndInit()->autorelease());
+    GNString* string = GNString::create();
     string->appendFormat("%i", 1);
     string->appendFormat("-%@-", unicode(u"\u4E00"));
     string->appendFormatString(GNString::createWithCString("%s"), "end");
@@ -190,7 +190,7 @@ TEST_F(GNStringFormatTest, AppendsFormattedText)
 
 TEST_F(GNStringFormatTest, AppendingARefusedFormatAddsItsText)
 {
-    GNString* string = static_cast<GNString*>(GNString::allocAndInit()->autorelease());
+    GNString* string = GNString::create();
     string->appendCString("x=");
     LogCapture log;
     string->appendFormat("%i", "not a number");
@@ -209,7 +209,7 @@ TEST_F(GNStringFormatTest, AppendingToAnImmutableStringOnlyLogs)
 
 TEST_F(GNStringFormatTest, AppendingANullFormatFailsItsAssertion)
 {
-    GNString* string = static_cast<GNString*>(GNString::allocAndInit()->autorelease());
+    GNString* string = GNString::create();
     Raised raised = raisedBy([&] { string->appendFormat(nullptr, 1); });
     EXPECT_EQ(raised.name, "GNAssertionException");
     EXPECT_NE(raised.reason.find(": format != 0."), std::string::npos) << raised.reason;
@@ -219,7 +219,7 @@ TEST_F(GNStringFormatTest, AppendingANullFormatFailsItsAssertion)
 TEST_F(GNStringFormatTest, RetainedFormatsBelongToTheCaller)
 {
     struct Case {
-        GNString* (*make)();
+        GNOwned<GNString> (*make)();
         std::string text;
     };
     const Case cases[] = {
@@ -235,7 +235,7 @@ TEST_F(GNStringFormatTest, RetainedFormatsBelongToTheCaller)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 10));
-        GNString* string = c.make();
+        GNString* string = c.make().detach();
         EXPECT_EQ(string->getRetainCount(), 1);
         EXPECT_FALSE(string->isMutable());
         EXPECT_EQ(bytesOf(string), c.text);

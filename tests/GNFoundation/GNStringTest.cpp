@@ -34,7 +34,7 @@ GNString* eightBit(const char* bytes)
 
 GNString* unicode(const std::u16string& units)
 {
-    GNString* string = GNString::allocAndInit();
+    GNString* string = GNString::allocAndInit().detach();
     string->appendCharacters(units.data(), static_cast<int32_t>(units.size()));
     string->setImmutable();
     return static_cast<GNString*>(string->autorelease());
@@ -42,7 +42,7 @@ GNString* unicode(const std::u16string& units)
 
 GNString* mutableCopy(GNString* source)
 {
-    GNString* string = GNString::allocAndInit();
+    GNString* string = GNString::allocAndInit().detach();
     string->appendString(source);
     return static_cast<GNString*>(string->autorelease());
 }

@@ -55,7 +55,7 @@ TEST_F(GNThreadTest, AStartedThreadIsInTheTableWhenStartReturns)
         GNCondition* go;
         std::atomic<GNThread*> seen { nullptr };
     } shared;
-    shared.go = GNCondition::allocAndInit();
+    shared.go = GNCondition::allocAndInit().detach();
     GNThread* thread = GNThread::detachNewThread(
         [](void* argument) {
             auto* s = static_cast<Shared*>(argument);
@@ -89,7 +89,7 @@ TEST_F(GNThreadTest, RunningFlagIsSetOnlyWhileTheFunctionRuns)
     struct Shared {
         GNCondition* started;
         GNCondition* finish;
-    } shared { GNCondition::allocAndInit(), GNCondition::allocAndInit() };
+    } shared { GNCondition::allocAndInit().detach(), GNCondition::allocAndInit().detach() };
     GNThread* thread = GNThread::detachNewThread(
         [](void* argument) {
             auto* s = static_cast<Shared*>(argument);
@@ -115,7 +115,7 @@ TEST_F(GNThreadTest, TimeCriticalPriorityReachesTheRecordsThread)
         GNCondition* ready;
         GNCondition* applied;
         std::atomic<int> policy { -1 };
-    } shared { GNCondition::allocAndInit(), GNCondition::allocAndInit() };
+    } shared { GNCondition::allocAndInit().detach(), GNCondition::allocAndInit().detach() };
     GNThread* thread = GNThread::detachNewThread(
         [](void* argument) {
             auto* s = static_cast<Shared*>(argument);
@@ -160,7 +160,7 @@ TEST_F(GNThreadTest, SleepRefusesNegativeTimes)
 
 TEST_F(GNThreadTest, LocksAreReentrantAndExclusive)
 {
-    GNLock* lock = GNLock::allocAndInit();
+    GNLock* lock = GNLock::allocAndInit().detach();
     lock->lock();
     EXPECT_TRUE(lock->tryLock());  // the owner may take it again
     lock->unlock();
@@ -185,7 +185,7 @@ TEST_F(GNThreadTest, LocksAreReentrantAndExclusive)
 
 TEST_F(GNThreadTest, LockKeepsCountersConsistentAcrossThreads)
 {
-    GNLock* lock = GNLock::allocAndInit();
+    GNLock* lock = GNLock::allocAndInit().detach();
     int counter = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -207,7 +207,7 @@ TEST_F(GNThreadTest, LockKeepsCountersConsistentAcrossThreads)
 
 TEST_F(GNThreadTest, ConditionsAreBinaryAutoResetEvents)
 {
-    GNCondition* condition = GNCondition::allocAndInit();
+    GNCondition* condition = GNCondition::allocAndInit().detach();
     // Not signalled at first.
     EXPECT_FALSE(condition->waitWithTimeout(0.01));
     // A signal before the wait lets the next wait return at once.
@@ -223,7 +223,7 @@ TEST_F(GNThreadTest, ConditionsAreBinaryAutoResetEvents)
 
 TEST_F(GNThreadTest, ASignalReleasesAWaitingThread)
 {
-    GNCondition* condition = GNCondition::allocAndInit();
+    GNCondition* condition = GNCondition::allocAndInit().detach();
     std::atomic<bool> woke { false };
     std::thread waiter([&] {
         condition->wait();

@@ -216,7 +216,7 @@ TEST_F(GNValueTest, TypedTextsWithWrongPartsOrNamesAreHandled)
 
 TEST(GNValueFunctions, TypedValueStringsAreRecognisedByTheirNames)
 {
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
     struct Case {
         const char* text;
         bool typed;
@@ -396,7 +396,7 @@ TEST_F(GNValueTest, ValuesWithoutTextRaise)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        GNValue* value = GNValue::allocAndInit();
+        GNValue* value = GNValue::allocAndInit().detach();
         value->autorelease();
         value->setValueWithTypeAndBytes(c.typeCode, c.bytes);
         Raised plain = raisedBy([&] { value->getStringValue(); });

@@ -18,7 +18,7 @@ public:
     // members never are: it must outlive the object's edits.
     static InEditingContext* allocAndInitInContext(GNEditingContext* context)
     {
-        auto* object = GNAllocAndInit<InEditingContext>();
+        auto* object = GNAllocAndInit<InEditingContext>().detach();
         object->_editingContext = context;
         return object;
     }
@@ -32,7 +32,7 @@ private:
 // Autoreleased, so each case of a table can start with an empty record.
 inline GNEditingContext* createEditingContext()
 {
-    return static_cast<GNEditingContext*>(GNEditingContext::allocAndInit()->autorelease());
+    return GNEditingContext::create();
 }
 
 inline int32_t undoCount(GNEditingContext* context)

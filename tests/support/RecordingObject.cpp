@@ -10,7 +10,7 @@ std::vector<std::string>& RecordingObject::events()
 
 RecordingObject* RecordingObject::createNamed(const char* name)
 {
-    RecordingObject* object = allocAndInit();
+    RecordingObject* object = allocAndInit().detach();
     object->setName(name);
     return object;
 }

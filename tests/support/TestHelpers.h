@@ -14,7 +14,7 @@
 // A test whose body runs inside its own autorelease pool.
 class PoolTest : public ::testing::Test {
 protected:
-    void SetUp() override { _pool = GNAutoreleasePool::allocAndInit(); }
+    void SetUp() override { _pool = GNAutoreleasePool::allocAndInit().detach(); }
     void TearDown() override { _pool->release(); }
 
     GNAutoreleasePool* _pool = nullptr;
