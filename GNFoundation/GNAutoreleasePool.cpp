@@ -2,6 +2,7 @@
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLiveObjectRegistry.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNThread.h"
@@ -10,14 +11,6 @@ GN_DEFINE_CLASS(GNAutoreleasePool, GNObject) { }
 
 namespace {
 constexpr int32_t kInitialCapacity = 1024;
-}
-
-GNOwned<GNList> GNAutoreleasePool::createCollectedList(int32_t capacity)
-{
-    GNOwned<GNList> list = GNList::allocAndInit();
-    list->disableRetaining();
-    list->ensureCapacity(capacity);
-    return list;
 }
 
 GNAutoreleasePool* GNAutoreleasePool::getCurrentPool()
@@ -32,6 +25,8 @@ void GNAutoreleasePool::initObject()
 {
     GNObject::initObject();
     _releaseThreshold = 1;
+    _objects.reserve(kInitialCapacity);
+    _draining.reserve(kInitialCapacity);
     GNThread::getCurrentThread()->getPoolStack()->addObject(this);
 }
 
@@ -42,9 +37,7 @@ void GNAutoreleasePool::addObject(GNObject* object)
         GNLog("Autoreleasing damaged object");
         return;
     }
-    if (!_objects)
-        _objects = createCollectedList(kInitialCapacity).detach();
-    _objects->addObject(object);
+    _objects.push_back({ object, object->getSerial() });
 }
 
 void GNAutoreleasePool::setReleaseThreshold(int32_t numberOfObjects)
@@ -55,38 +48,40 @@ void GNAutoreleasePool::setReleaseThreshold(int32_t numberOfObjects)
 
 void GNAutoreleasePool::reserveCapacity(int32_t count)
 {
-    if (!_objects)
-        _objects = createCollectedList(count > kInitialCapacity ? count : kInitialCapacity).detach();
-    _objects->ensureCapacity(count);
+    if (count <= 0)
+        return;
+    _objects.reserve(static_cast<size_t>(count));
+    _draining.reserve(static_cast<size_t>(count));
 }
 
 int32_t GNAutoreleasePool::getCollectedCount()
 {
-    return _objects ? _objects->getCount() : 0;
+    return static_cast<int32_t>(_objects.size());
 }
 
 void GNAutoreleasePool::drain()
 {
-    if (!_objects)
+    if (_objects.empty() || _isDraining)
         return;
-    if (!GNIsMemoryLow() && _objects->getCount() < _releaseThreshold)
+    if (!GNIsMemoryLow() && getCollectedCount() < _releaseThreshold)
         return;
-    while (_objects && _objects->getCount() >= _releaseThreshold && _objects->getCount() > 0) {
-        // Objects autoreleased while these releases run land in a fresh list
-        // and are handled in the next round.
-        GNList* collected = _objects;
-        _objects = createCollectedList(kInitialCapacity).detach();
-        int32_t count = collected->getCount();
-        for (int32_t i = 0; i < count; ++i) {
-            GNObject* object = collected->getObjectAtIndex(i);
-            if (!GNIsValidObject(object)) {
+    _isDraining = true;
+    while (!_objects.empty() && getCollectedCount() >= _releaseThreshold) {
+        // Objects autoreleased while these releases run land in the emptied
+        // list and are handled in the next round.
+        _draining.swap(_objects);
+        for (const Entry& entry : _draining) {
+            // The object given, live or torn down but still held: never a
+            // new object at a freed object's address.
+            if (!GNLiveObjectRegistry::isAllocated(entry.object, entry.serial)) {
                 GNLog("GNAutoreleasePool skips releasing the damaged object.");
                 continue;
             }
-            object->release();
+            entry.object->release();
         }
-        collected->release();
+        _draining.clear();
     }
+    _isDraining = false;
 }
 
 GNObject* GNAutoreleasePool::autorelease()
@@ -105,9 +100,5 @@ void GNAutoreleasePool::releaseObjects()
     int32_t index = stack ? stack->getIndexOfObjectIdenticalTo(this) : -1;
     if (index >= 0)
         stack->removeObjectAtIndex(index);
-    if (_objects) {
-        _objects->release();
-        _objects = nullptr;
-    }
     GNObject::releaseObjects();
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 class GNObject;
@@ -20,6 +21,7 @@ class GNClassDescription;
 class GNInvocationArguments;
 class GNProperty;
 template <typename T> class GNRef;
+template <typename T> class GNWeak;
 
 using GNObjectFactory = GNObject* (*)();
 
@@ -44,6 +46,36 @@ template <> struct GNTypeCodeOf<const char*> { static constexpr char value = '*'
 template <typename T>
 struct GNTypeCodeOf<T*, std::enable_if_t<std::is_base_of_v<GNObject, T>>> { static constexpr char value = '@'; };
 template <typename T> struct GNTypeCodeOf<GNRef<T>> { static constexpr char value = '@'; };
+template <typename T> struct GNTypeCodeOf<GNWeak<T>> { static constexpr char value = '@'; };
+
+// Members that key-value coding reads and writes directly: the scalars and
+// records of its conversion table and objects. A member of any other type
+// (unsigned or 64-bit integers, C strings) would be refused at run time or
+// read with the wrong width, so declaring it as an attribute does not compile.
+template <typename M> struct GNIsAttributeMember { static constexpr bool value = false; };
+template <> struct GNIsAttributeMember<bool> { static constexpr bool value = true; };
+template <> struct GNIsAttributeMember<char> { static constexpr bool value = true; };
+template <> struct GNIsAttributeMember<signed char> { static constexpr bool value = true; };
+template <> struct GNIsAttributeMember<short> { static constexpr bool value = true; };
+template <> struct GNIsAttributeMember<int> { static constexpr bool value = true; };
+template <> struct GNIsAttributeMember<float> { static constexpr bool value = true; };
+template <> struct GNIsAttributeMember<double> { static constexpr bool value = true; };
+template <typename T> struct GNIsAttributeMember<GNRef<T>> { static constexpr bool value = true; };
+template <typename T> struct GNIsAttributeMember<GNWeak<T>> { static constexpr bool value = true; };
+
+// How a relationship's member holds its destination: GNRef retains it,
+// GNWeak keeps address and serial without retaining. A plain pointer cannot
+// tell a freed destination from a new object at its address, so it is no
+// relationship member.
+template <typename M> struct GNRelationshipMember { static constexpr bool valid = false; };
+template <typename T> struct GNRelationshipMember<GNRef<T>> {
+    static constexpr bool valid = true;
+    static constexpr bool retains = true;
+};
+template <typename T> struct GNRelationshipMember<GNWeak<T>> {
+    static constexpr bool valid = true;
+    static constexpr bool retains = false;
+};
 
 // One stored member of a class, reached through a typed accessor. The entry's
 // name keeps its leading underscore ("_classname"); its key drops the first
@@ -96,7 +128,7 @@ public:
         if constexpr (std::is_pointer_v<M> && GNTypeCodeOf<M>::value == '@')
             return static_cast<C*>(object)->*_member;
         else if constexpr (GNTypeCodeOf<M>::value == '@')
-            return (static_cast<C*>(object)->*_member).get();
+            return (static_cast<C*>(object)->*_member).get();  // a GNWeak answers null once its object is gone
         else
             return nullptr;
     }
@@ -223,7 +255,10 @@ public:
     template <typename M>
     GNClassDeclaration& attribute(const char* name, M C::*member, const char* className = nullptr)
     {
-        static_assert(GNTypeCodeOf<M>::value != '^', "the member's type has no type code");
+        static_assert(GNIsAttributeMember<M>::value || std::string_view("CPSR").find(GNTypeCodeOf<M>::value)
+                != std::string_view::npos,
+            "an attribute's member is bool, char, short, int, float, double, a range, point, size or "
+            "rectangle, or an object held by GNRef or GNWeak");
         instanceVariable(name, member);
         _lastProperty = GNClassDeclarationAddAttribute(_description, name, GNTypeCodeOf<M>::value, className);
         _lastMemberRetains = false;
@@ -231,8 +266,8 @@ public:
     }
 
     // A key that leads to one object of the destination class. An owning
-    // member (GNRef) retains its destination, a plain pointer does not: the
-    // member decides, and the relationship says what the member does.
+    // member (GNRef) retains its destination, a weak one (GNWeak) does not:
+    // the member decides, and the relationship says what the member does.
     template <typename M>
     GNClassDeclaration& toOneRelationship(const char* name, M C::*member, const char* destinationClassName)
     {
@@ -310,9 +345,9 @@ private:
     template <typename M>
     GNClassDeclaration& relationship(const char* name, M C::*member, const char* destinationClassName, bool toMany)
     {
-        static_assert(GNTypeCodeOf<M>::value == '@', "a relationship's member holds an object");
+        static_assert(GNRelationshipMember<M>::valid, "a relationship's member is a GNRef or a GNWeak");
         instanceVariable(name, member);
-        _lastMemberRetains = !std::is_pointer_v<M>;
+        _lastMemberRetains = GNRelationshipMember<M>::retains;
         _lastProperty = GNClassDeclarationAddRelationship(_description, name, destinationClassName, toMany,
             _lastMemberRetains);
         return *this;
@@ -403,9 +438,9 @@ public:                                                                   \
     static GNClassDescription* classDescription();                        \
     virtual GNClassDescription* getClassDescription();                    \
     /* A new object owned by the caller (+1). */                          \
-    static GNOwned<Class> allocAndInit();                                 \
+    [[maybe_unused]] static GNOwned<Class> allocAndInit();                \
     /* A new object, autoreleased. */                                     \
-    static Class* create();                                               \
+    [[maybe_unused]] static Class* create();                              \
                                                                           \
 private:                                                                  \
     static void describeClass(GNClassDeclaration<Class>& declaration);    \
@@ -435,5 +470,5 @@ private:
     GN_DEFINE_CLASS_WITH_SUPERCLASS(Class, #Superclass, &Superclass::classDescription)
 
 // A class registered without a superclass name (the root, and the few classes
-// designed to stand alone in the registry).
+// that stand alone in the registry).
 #define GN_DEFINE_ROOT_CLASS(Class) GN_DEFINE_CLASS_WITH_SUPERCLASS(Class, nullptr, nullptr)

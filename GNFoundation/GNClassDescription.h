@@ -2,6 +2,7 @@
 
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 
 #include <cstdint>
 #include <mutex>
@@ -176,7 +177,7 @@ private:
     // Keys view the entries' own names, so a lookup by selector copies nothing.
     std::unordered_map<std::string_view, GNMethodEntry*> _methods;
     bool _isAttributeClass = false;
-    GNObject* _classModel = nullptr;  // not retained
+    GNWeak<GNObject> _classModel;
     GNRef<GNClassDescription> _superclassDescription;
     GNRef<GNObjectHashTable> _unhandledActionNames;  // created on first use
     // Derived from the properties and filled lazily by whichever thread reads

@@ -1,8 +1,10 @@
 #include "GNFoundation/GNLog.h"
 
-#include "GNFoundation/GNFormatEngine.h"
+#include "GNFoundation/GNFixedBufferSink.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
+#include "Platform/PlatformEvent.h"
 #include "Platform/PlatformLogFile.h"
 #include "Platform/PlatformThread.h"
 
@@ -11,8 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <pthread.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -20,6 +22,9 @@ constexpr size_t kRingSize = size_t(1) << 21;
 constexpr size_t kMaxMessage = kRingSize / 4;
 constexpr size_t kUnformattedLimit = 8192;
 constexpr size_t kMessageBufferSize = 3 * kUnformattedLimit + 1024;
+// An idle writer looks at the ring this often even when nobody wakes it:
+// real-time threads never do.
+constexpr int64_t kWriterPollMilliseconds = 20;
 
 enum : uint32_t { RecordEmpty = 0, RecordReady = 1, RecordPadding = 2 };
 
@@ -34,12 +39,16 @@ size_t roundUp8(size_t n) { return (n + 7) & ~size_t(7); }
 // A multi-producer, single-consumer ring of variable-length records. A
 // producer reserves space with one compare-and-swap, copies its message and
 // marks the record ready; the writer consumes records in reservation order and
-// zeroes what it consumed before giving the space back.
+// zeroes what it consumed before giving the space back. A producer makes no
+// system call: it wakes the writer only when the writer has gone to sleep,
+// once per sleep, and a real-time producer never does.
 struct LogQueue {
     alignas(64) std::atomic<uint64_t> reserved { 0 };
     alignas(64) std::atomic<uint64_t> consumed { 0 };
-    alignas(64) std::atomic<uint32_t> published { 0 };
+    alignas(64) std::atomic<bool> writerSleeping { false };
     alignas(64) std::atomic<uint64_t> written { 0 };  // everything before this is out
+    std::atomic<uint64_t> droppedOnRealTime { 0 };
+    PlatformEvent wakeWriter;
     alignas(8) char ring[kRingSize] {};
 
     std::mutex fileMutex;  // writer thread and GNSetLogFilePath only
@@ -49,11 +58,12 @@ struct LogQueue {
     std::atomic<GNLogObserver> observer { nullptr };
     std::atomic<void*> observerContext { nullptr };
 
+    // False in a child made by fork, which has no writer thread.
     std::atomic<bool> writerStarted { false };
-    std::atomic<uint64_t> writerThreadId { 0 };
-    std::atomic<pid_t> writerProcess { 0 };
     std::once_flag startOnce;
 };
+
+thread_local bool tIsWriterThread = false;
 
 LogQueue& queue()
 {
@@ -109,18 +119,32 @@ void flushBatches(LogQueue& q, std::string& fileBatch, std::string& outBatch)
     }
 }
 
+void reportDropped(LogQueue& q, std::string& fileBatch, std::string& outBatch)
+{
+    uint64_t dropped = q.droppedOnRealTime.exchange(0, std::memory_order_relaxed);
+    if (dropped == 0)
+        return;
+    char line[128];
+    int length = snprintf(line, sizeof line, "%llu log messages of real-time threads were dropped: the log was full.",
+        static_cast<unsigned long long>(dropped));
+    deliver(q, line, static_cast<size_t>(length), fileBatch, outBatch);
+}
+
 void writerLoop(void*)
 {
     LogQueue& q = queue();
-    q.writerThreadId.store(PlatformThread::getCurrentThreadId(), std::memory_order_release);
+    tIsWriterThread = true;
     std::string fileBatch;
     std::string outBatch;
     for (;;) {
-        uint32_t seen = q.published.load(std::memory_order_acquire);
         uint64_t tail = q.consumed.load(std::memory_order_relaxed);
-        if (tail == q.reserved.load(std::memory_order_acquire)) {
+        if (tail == q.reserved.load(std::memory_order_seq_cst)) {
+            reportDropped(q, fileBatch, outBatch);
             flushBatches(q, fileBatch, outBatch);
-            q.published.wait(seen, std::memory_order_acquire);
+            q.writerSleeping.store(true, std::memory_order_seq_cst);
+            if (tail == q.reserved.load(std::memory_order_seq_cst))
+                q.wakeWriter.waitMilliseconds(kWriterPollMilliseconds);
+            q.writerSleeping.store(false, std::memory_order_relaxed);
             continue;
         }
         char* at = q.ring + (tail % kRingSize);
@@ -141,6 +165,7 @@ void writerLoop(void*)
         q.consumed.store(tail + span, std::memory_order_release);
         // Write out in batches, and always once the queue runs empty.
         if (q.reserved.load(std::memory_order_acquire) == tail + span || outBatch.size() > 65536) {
+            reportDropped(q, fileBatch, outBatch);
             flushBatches(q, fileBatch, outBatch);
             q.written.store(tail + span, std::memory_order_release);
             q.written.notify_all();
@@ -153,13 +178,13 @@ bool ensureWriter(LogQueue& q)
     std::call_once(q.startOnce, [&q] {
         PlatformThread* thread = nullptr;
         if (PlatformThread::start(&writerLoop, nullptr, &thread, nullptr)) {
-            q.writerProcess.store(getpid());
             q.writerStarted.store(true, std::memory_order_release);
             delete thread;  // detached: the writer runs for the life of the process
+            // A child made by fork has no writer: it writes its messages itself.
+            pthread_atfork(nullptr, nullptr, [] { queue().writerStarted.store(false, std::memory_order_relaxed); });
         }
     });
-    // A child made by fork has no writer thread.
-    return q.writerStarted.load(std::memory_order_acquire) && q.writerProcess.load() == getpid();
+    return q.writerStarted.load(std::memory_order_acquire);
 }
 
 void writeDirectly(LogQueue& q, const char* message, size_t length)
@@ -175,10 +200,11 @@ void enqueue(const char* message, size_t length)
     LogQueue& q = queue();
     if (length > kMaxMessage)
         length = kMaxMessage;
-    if (!ensureWriter(q) || q.writerThreadId.load(std::memory_order_acquire) == PlatformThread::getCurrentThreadId()) {
+    if (!ensureWriter(q) || tIsWriterThread) {
         writeDirectly(q, message, length);
         return;
     }
+    const bool realTime = GNIsRealTimeThread();
     size_t need = sizeof(RecordHeader) + roundUp8(length);
     uint64_t head;
     size_t padding;
@@ -189,11 +215,16 @@ void enqueue(const char* message, size_t length)
         padding = need <= contiguous ? 0 : contiguous;
         uint64_t total = padding + need;
         if (head + total - q.consumed.load(std::memory_order_acquire) > kRingSize) {
-            // Full: wait for the writer rather than drop the message.
+            // Full: a real-time thread never waits; it drops the message and
+            // the writer reports how many went. Others wait for the writer.
+            if (realTime) {
+                q.droppedOnRealTime.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
             PlatformThread::yield();
             continue;
         }
-        if (q.reserved.compare_exchange_weak(head, head + total, std::memory_order_acq_rel))
+        if (q.reserved.compare_exchange_weak(head, head + total, std::memory_order_seq_cst))
             break;
     }
     if (padding) {
@@ -207,37 +238,10 @@ void enqueue(const char* message, size_t length)
     header->length = static_cast<uint32_t>(length);
     memcpy(at + sizeof(RecordHeader), message, length);
     header->state.store(RecordReady, std::memory_order_release);
-    q.published.fetch_add(1, std::memory_order_release);
-    q.published.notify_one();
+    if (!realTime && q.writerSleeping.load(std::memory_order_seq_cst)
+        && q.writerSleeping.exchange(false, std::memory_order_acq_rel))
+        q.wakeWriter.signal();
 }
-
-// Collects formatted output into a fixed buffer: logging allocates nothing.
-class BufferSink final : public GNFormatSink<char> {
-public:
-    BufferSink(char* buffer, size_t capacity)
-        : _buffer(buffer)
-        , _capacity(capacity)
-    {
-    }
-    void appendFormatText(const char* text, size_t length) override { put(text, length); }
-    void appendConvertedBytes(const char* bytes, size_t length) override { put(bytes, length); }
-    void appendObject(GNObject*) override { }
-    size_t getLength() const { return _length; }
-
-private:
-    void put(const char* text, size_t length)
-    {
-        size_t room = _capacity - _length;
-        if (length > room)
-            length = room;
-        memcpy(_buffer + _length, text, length);
-        _length += length;
-    }
-
-    char* _buffer;
-    size_t _capacity;
-    size_t _length = 0;
-};
 
 thread_local char tMessageBuffer[kMessageBufferSize];
 
@@ -252,7 +256,7 @@ void GNLogWithArguments(const char* format, const GNFormatArgument* arguments, s
         enqueue(format, formatLength);
         return;
     }
-    BufferSink sink(tMessageBuffer, 3 * formatLength + 1024);
+    GNFixedBufferSink sink(tMessageBuffer, 3 * formatLength + 1024);
     GNFormatStatus status = GNFormatEngineRun(format, formatLength, arguments, count, sink, false);
     if (status != GNFormatStatus::Ok) {
         // Never read arguments with the wrong types: keep the text as given.
@@ -265,17 +269,21 @@ void GNLogWithArguments(const char* format, const GNFormatArgument* arguments, s
 void GNLogFlush()
 {
     LogQueue& q = queue();
-    if (!q.writerStarted.load(std::memory_order_acquire) || q.writerProcess.load() != getpid())
-        return;
-    if (q.writerThreadId.load(std::memory_order_acquire) == PlatformThread::getCurrentThreadId())
+    if (!q.writerStarted.load(std::memory_order_acquire) || tIsWriterThread)
         return;
     uint64_t target = q.reserved.load(std::memory_order_acquire);
+    q.wakeWriter.signal();
     for (;;) {
         uint64_t done = q.written.load(std::memory_order_acquire);
         if (done >= target)
             return;
         q.written.wait(done, std::memory_order_acquire);
     }
+}
+
+void GNLogStartWriter()
+{
+    ensureWriter(queue());
 }
 
 void GNSetLogFilePath(GNString* path)

@@ -9,8 +9,10 @@ class GNString;
 // The log: standard output and, when a log file is set, the file, where each
 // message follows its own header line with the date and time. Any thread may
 // log, the audio thread included: messages go through a lock-free queue to a
-// writer thread, so a caller never waits on a lock or does I/O, and no
-// message is lost or interleaved with another.
+// writer thread, so a caller never waits on a lock, does I/O or makes a
+// system call, and no message is interleaved with another. Only when the
+// queue is full does a message wait for room, except on a real-time thread,
+// which drops it; the writer then reports how many it lost.
 //
 // The format follows the standard printf rules (no "%@"): callers that log
 // objects build the text first. A format of 8192 bytes or more is written as
@@ -27,6 +29,9 @@ void GNLog(const char* format, const Args&... args)
 
 // Waits until every message logged before the call has been written.
 void GNLogFlush();
+// Starts the writer thread now rather than at the first message: a thread
+// that will log in real time calls it (through its registration) first.
+void GNLogStartWriter();
 
 // The log file: null stops writing to a file. The path is retained.
 void GNSetLogFilePath(GNString* path);

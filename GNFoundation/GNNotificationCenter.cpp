@@ -140,7 +140,8 @@ void GNNotificationCenter::addObserver(GNObject* observer, GNString* name, GNObj
     GN_ASSERT_TEXT(observer, "anObserver");
     GN_ASSERT_TEXT(name, "notificationName");
     _observerLock->lock();
-    _observers.push_back(ObserverRecord { observer, GNRef<GNString>(name), sender, _nextSerial++ });
+    _observers.push_back(ObserverRecord { observer, observer->getSerial(), GNRef<GNString>(name), sender,
+        sender ? sender->getSerial() : 0, _nextRegistration++ });
     _observerLock->unlock();
 }
 
@@ -152,9 +153,11 @@ void GNNotificationCenter::removeObserver(GNObject* observer, GNString* name, GN
     _observerLock->lock();
     for (size_t i = _observers.size(); i-- > 0;) {
         ObserverRecord& record = _observers[i];
-        if (record.observer != observer)
+        if (record.observer != observer || record.observerSerial != observer->getSerial())
             continue;
-        bool matches = !name || (name->isEqual(record.name) && (!sender || sender == record.sender));
+        bool matches = !name
+            || (name->isEqual(record.name)
+                && (!sender || (sender == record.sender && sender->getSerial() == record.senderSerial)));
         if (matches) {
             removed.push_back(std::move(record));
             _observers.erase(_observers.begin() + static_cast<ptrdiff_t>(i));
@@ -210,15 +213,28 @@ bool GNNotificationCenter::hasObserverRecords()
     return hasSome;
 }
 
-bool GNNotificationCenter::isRecordRegistered(uint64_t serial)
+bool GNNotificationCenter::isRecordRegistered(uint64_t registration)
 {
-    // Records keep their order of registration, so serials ascend.
+    // Records keep their order of registration, so registrations ascend.
     _observerLock->lock();
-    auto found = std::lower_bound(_observers.begin(), _observers.end(), serial,
-        [](const ObserverRecord& record, uint64_t wanted) { return record.serial < wanted; });
-    bool registered = found != _observers.end() && found->serial == serial;
+    auto found = std::lower_bound(_observers.begin(), _observers.end(), registration,
+        [](const ObserverRecord& record, uint64_t wanted) { return record.registration < wanted; });
+    bool registered = found != _observers.end() && found->registration == registration;
     _observerLock->unlock();
     return registered;
+}
+
+void GNNotificationCenter::forgetObserver(GNObject* observer, uint64_t observerSerial)
+{
+    std::vector<ObserverRecord> removed;  // names released after the lock is given back
+    _observerLock->lock();
+    for (size_t i = _observers.size(); i-- > 0;) {
+        if (_observers[i].observer == observer && _observers[i].observerSerial == observerSerial) {
+            removed.push_back(std::move(_observers[i]));
+            _observers.erase(_observers.begin() + static_cast<ptrdiff_t>(i));
+        }
+    }
+    _observerLock->unlock();
 }
 
 void GNNotificationCenter::deliverNotification(GNNotification* notification)
@@ -241,14 +257,18 @@ void GNNotificationCenter::deliverNotification(GNNotification* notification)
             GNLog("The sender of a notification is damaged, so we skip sending the notification.");
             return;
         }
-        if (!isRecordRegistered(record->serial))
+        if (!isRecordRegistered(record->registration))
             continue;
-        if (!GNIsValidObject(record->observer)) {
+        if (!GNIsLiveObject(record->observer, record->observerSerial)) {
             // Released without removing itself: forget every record of it.
-            removeObserver(record->observer, nullptr, nullptr);
+            // The validity test logs what it finds at the address.
+            GNIsValidObject(record->observer);
+            forgetObserver(record->observer, record->observerSerial);
             continue;
         }
-        if (name && name->isEqual(record->name) && (!record->sender || record->sender == sender))
+        bool senderMatches = !record->sender
+            || (record->sender == sender && sender->getSerial() == record->senderSerial);
+        if (name && name->isEqual(record->name) && senderMatches)
             callObserver(record->observer, notification);
     }
 }

@@ -28,10 +28,11 @@ enum : int32_t {
 // optionally, their sender). Each thread has its own default center; posts
 // when idle wait in the center's queue until the thread fires it.
 //
-// Observers are not retained: each registration is a weak record that is
-// checked against the registry of live objects before every delivery, so an
-// observer released without removing itself is skipped and forgotten rather
-// than called. An observer should still remove itself in its releaseObjects.
+// Observers are not retained: each registration is a weak record (address and
+// creation serial) that is checked against the registry of live objects
+// before every delivery, so an observer released without removing itself is
+// skipped and forgotten rather than called, even when a new object has taken
+// its address. An observer should still remove itself in its releaseObjects.
 //
 // Registration and delivery happen on the center's own thread. The queue is
 // locked, so other threads may post into it (the distributed center does).
@@ -80,15 +81,21 @@ protected:
     void deliverNotification(GNNotification* notification);
 
 private:
+    // Observer and sender are weak: address and creation serial, so that a
+    // new object at a freed one's address is neither called nor matched.
     struct ObserverRecord {
-        GNObject* observer;     // not retained
+        GNObject* observer;
+        uint64_t observerSerial;
         GNRef<GNString> name;
-        GNObject* sender;       // not retained; null for any sender
-        uint64_t serial;        // tells a record apart from a later one at the same place
+        GNObject* sender;       // null for any sender
+        uint64_t senderSerial;
+        uint64_t registration;  // tells a record apart from a later one at the same place
     };
 
     bool hasObserverRecords();
-    bool isRecordRegistered(uint64_t serial);
+    bool isRecordRegistered(uint64_t registration);
+    // Drops every record of an observer that was freed without removing itself.
+    void forgetObserver(GNObject* observer, uint64_t observerSerial);
     // Calls the observer inside a handler frame on the user-interface thread,
     // so that one failing observer does not stop the others.
     void callObserver(GNObject* observer, GNNotification* notification);
@@ -97,5 +104,5 @@ private:
     GNRef<GNLock> _queueLock;
     std::vector<ObserverRecord> _observers;
     GNRef<GNLock> _observerLock;
-    uint64_t _nextSerial = 1;
+    uint64_t _nextRegistration = 1;
 };

@@ -12,6 +12,7 @@
 #include "GNFoundation/GNKeyPath.h"
 #include "GNFoundation/GNKeyValueGetBinding.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLiveObjectRegistry.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNMethodInvocationKeyValueGetBinding.h"
@@ -22,12 +23,9 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 GN_DEFINE_ROOT_CLASS(GNObject)
@@ -60,80 +58,9 @@ GN_DEFINE_ROOT_CLASS(GNObject)
 
 namespace {
 
-// Which addresses hold live objects, and which held objects released lately.
-// The validity test answers from here and never reads the pointer itself, so
-// asking about freed memory is safe.
-// FIXME: each question takes a shard's mutex; autoreleasing on the audio
-// thread will need a lock-free answer before the audio engine uses pools.
-class LiveObjectRegistry {
-public:
-    void add(const void* object)
-    {
-        Shard& shard = shardFor(object);
-        std::lock_guard<std::mutex> guard(shard.mutex);
-        shard.live.insert(reinterpret_cast<uintptr_t>(object));
-        forgetReleased(shard, reinterpret_cast<uintptr_t>(object));
-    }
-
-    void markReleased(const void* object)
-    {
-        Shard& shard = shardFor(object);
-        std::lock_guard<std::mutex> guard(shard.mutex);
-        auto address = reinterpret_cast<uintptr_t>(object);
-        if (shard.live.erase(address) == 0)
-            return;
-        shard.released[shard.nextReleased] = address;
-        shard.nextReleased = (shard.nextReleased + 1) % kReleasedMemory;
-    }
-
-    enum class State { Live, Released, Unknown };
-
-    State stateOf(const void* object)
-    {
-        Shard& shard = shardFor(object);
-        std::lock_guard<std::mutex> guard(shard.mutex);
-        auto address = reinterpret_cast<uintptr_t>(object);
-        if (shard.live.count(address))
-            return State::Live;
-        for (uintptr_t released : shard.released)
-            if (released == address)
-                return State::Released;
-        return State::Unknown;
-    }
-
-private:
-    static constexpr size_t kShards = 64;
-    static constexpr size_t kReleasedMemory = 256;
-
-    struct Shard {
-        std::mutex mutex;
-        std::unordered_set<uintptr_t> live;
-        std::array<uintptr_t, kReleasedMemory> released {};
-        size_t nextReleased = 0;
-    };
-
-    static void forgetReleased(Shard& shard, uintptr_t address)
-    {
-        for (uintptr_t& released : shard.released)
-            if (released == address)
-                released = 0;
-    }
-
-    Shard& shardFor(const void* object)
-    {
-        auto address = reinterpret_cast<uintptr_t>(object);
-        return _shards[(address >> 4) % kShards];
-    }
-
-    std::array<Shard, kShards> _shards;
-};
-
-LiveObjectRegistry& liveObjects()
-{
-    // Never destroyed: objects may be released during process exit.
-    static LiveObjectRegistry* registry = new LiveObjectRegistry();
-    return *registry;
-}
+// Set by the last release: retains and releases during the teardown move the
+// count around this value and never back to zero.
+constexpr int32_t kTearingDownCount = 0x40000000;
 
 // Deletions that come from release(); any other deletion earns the warning.
 thread_local int tReleaseDepth = 0;
@@ -151,18 +78,23 @@ bool GNIsValidObject(const void* object)
 {
     if (!object)
         return true;
-    switch (liveObjects().stateOf(object)) {
-    case LiveObjectRegistry::State::Live:
+    switch (GNLiveObjectRegistry::stateOf(object)) {
+    case GNLiveObjectRegistry::State::Live:
         return true;
-    case LiveObjectRegistry::State::Released:
+    case GNLiveObjectRegistry::State::Released:
         GNLog("On address %x: Released object detected.", object ? reinterpret_cast<uintptr_t>(object) : 0);
         return false;
-    case LiveObjectRegistry::State::Unknown:
+    case GNLiveObjectRegistry::State::Unknown:
         break;
     }
     GNLog("On address %x: Refering to some memory which is not representing an object.",
         reinterpret_cast<uintptr_t>(object));
     return false;
+}
+
+bool GNIsLiveObject(const void* object, uint64_t serial)
+{
+    return GNLiveObjectRegistry::isLive(object, serial);
 }
 
 bool GNIsObjectStatisticsEnabled()
@@ -176,8 +108,9 @@ GNObject* GNObject::createObject()
 }
 
 GNObject::GNObject()
+    : _serial(GNLiveObjectRegistry::takeSerial())
 {
-    liveObjects().add(this);
+    GNLiveObjectRegistry::add(this, _serial);
 }
 
 GNObject::~GNObject()
@@ -185,7 +118,7 @@ GNObject::~GNObject()
     if (tReleaseDepth == 0) {
         GNLog("Warning: Deallocing object was not initiated by GNObject::release(). Maybe you have used s.th. like "
               "'GNObject myObject;' or 'delete myObject;'.");
-        liveObjects().markReleased(this);
+        GNLiveObjectRegistry::remove(this);
     }
 }
 
@@ -263,13 +196,42 @@ void GNObject::release()
 {
     if (_retainCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
+    // Torn down already, and kept since then only by references taken
+    // during the teardown: the last of them frees it.
+    if (_marker.load(std::memory_order_acquire) == MarkerReleased) {
+        destroy();
+        return;
+    }
+    // From here on the count stays far from zero, so that whatever
+    // releaseObjects retains and releases (a GNRef to the object itself, a
+    // key-value write, a notification) never starts the teardown again.
+    _retainCount.store(kTearingDownCount, std::memory_order_relaxed);
     releaseObjects();
-    _marker.store(MarkerReleased, std::memory_order_relaxed);
-    _retainCount.store(0, std::memory_order_relaxed);
-    liveObjects().markReleased(this);
+    _marker.store(MarkerReleased, std::memory_order_release);
+    if (_retainCount.load(std::memory_order_acquire) == kTearingDownCount) {
+        destroy();
+        return;
+    }
+    // Something the teardown made still holds the object (a call by name
+    // that targets it, waiting in a pool): it stays dead, and its memory goes
+    // with the last such reference instead of being freed under it.
+    GNLiveObjectRegistry::markTornDown(this);
+    if (_retainCount.fetch_sub(kTearingDownCount, std::memory_order_acq_rel) == kTearingDownCount)
+        destroy();
+}
+
+void GNObject::destroy()
+{
+    GNLiveObjectRegistry::remove(this);
     ++tReleaseDepth;
     delete this;
     --tReleaseDepth;
+}
+
+bool GNObject::isTearingDown() const
+{
+    return _retainCount.load(std::memory_order_relaxed) >= kTearingDownCount / 2
+        || _marker.load(std::memory_order_acquire) == MarkerReleased;
 }
 
 GNObject* GNObject::autoreleaseWithOwner(GNObject*)
@@ -657,7 +619,7 @@ void GNObject::setAuxiliaryObject(GNObject*)
 
 int32_t GNObject::getRetainCount() const
 {
-    return _retainCount.load(std::memory_order_relaxed);
+    return isTearingDown() ? 0 : _retainCount.load(std::memory_order_relaxed);
 }
 
 uint32_t GNObject::getMarker() const

@@ -229,8 +229,18 @@ public:
     virtual bool isFrozen();
     virtual void setAuxiliaryObject(GNObject* object);
 
+    // 0 once the last release has begun the object's teardown.
     int32_t getRetainCount() const;
     uint32_t getMarker() const;
+    // Unique to this object for the life of the process: a weak reference
+    // keeps it beside the address, so that a new object at a freed object's
+    // address is never taken for it.
+    uint64_t getSerial() const { return _serial; }
+    // From the last release on: nothing can revive the object, it answers
+    // no references, and its memory is freed once, when the teardown ends or,
+    // when something made during the teardown still holds it, with the last
+    // such reference.
+    bool isTearingDown() const;
 
     bool isMemberOfClassWithName(const char* className);
     bool isKindOfClassWithName(const char* className);
@@ -238,14 +248,21 @@ public:
     bool isMemberOfClassOfObject(GNObject* other);
 
 private:
+    void destroy();
+
     std::atomic<int32_t> _retainCount { 1 };
     std::atomic<uint32_t> _marker { MarkerConstructed };
+    uint64_t _serial = 0;
 };
 
 // Answers from the registry of live objects, never by reading the pointer:
 // true for null and for live objects; false, with a log line, for released
 // objects and for pointers that never were objects.
 bool GNIsValidObject(const void* object);
+// Whether the object created with that serial is still alive at that
+// address. Lock-free and silent: weak references ask it, the audio thread
+// among them.
+bool GNIsLiveObject(const void* object, uint64_t serial);
 // Object statistics are a build option that is off in this system.
 bool GNIsObjectStatisticsEnabled();
 

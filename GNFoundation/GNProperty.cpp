@@ -38,8 +38,8 @@ void GNProperty::setKey(GNString* key)
 
 void GNProperty::flushOwnerKeyCache()
 {
-    if (_ownerClassDescription)
-        _ownerClassDescription->flushKeyCache();
+    if (GNClassDescription* owner = _ownerClassDescription.get())
+        owner->flushKeyCache();
 }
 
 bool GNProperty::isTransient()
@@ -57,7 +57,7 @@ void GNProperty::setIsTransient(bool transient)
 
 GNClassDescription* GNProperty::getOwnerClassDescription()
 {
-    return _ownerClassDescription;
+    return _ownerClassDescription.get();
 }
 
 void GNProperty::setOwnerClassDescription(GNClassDescription* description)

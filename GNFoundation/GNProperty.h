@@ -2,6 +2,7 @@
 
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 
 class GNList;
 class GNString;
@@ -46,6 +47,6 @@ protected:
 private:
     GNRef<GNString> _key;
     bool _isTransient = false;
-    GNClassDescription* _ownerClassDescription = nullptr;  // not retained
+    GNWeak<GNClassDescription> _ownerClassDescription;
     GNRef<GNList> _potentialValues;
 };

@@ -1,6 +1,6 @@
 #include "GNFoundation/GNRuntime.h"
 
-#include "GNFoundation/GNFormatEngine.h"
+#include "GNFoundation/GNFixedBufferSink.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "Platform/PlatformClock.h"
@@ -18,32 +18,6 @@ std::atomic<GNFatalErrorHandler> gFatalErrorHandler { nullptr };
 std::atomic<bool> gReportingFatalError { false };
 std::atomic<int> gInterruptLevel { 0 };
 
-class FixedSink final : public GNFormatSink<char> {
-public:
-    FixedSink(char* buffer, size_t capacity)
-        : _buffer(buffer)
-        , _capacity(capacity)
-    {
-    }
-    void appendFormatText(const char* text, size_t length) override { put(text, length); }
-    void appendConvertedBytes(const char* bytes, size_t length) override { put(bytes, length); }
-    void appendObject(GNObject*) override { }
-    void terminate() { _buffer[_length] = 0; }
-
-private:
-    void put(const char* text, size_t length)
-    {
-        size_t room = _capacity - 1 - _length;
-        if (length > room)
-            length = room;
-        memcpy(_buffer + _length, text, length);
-        _length += length;
-    }
-    char* _buffer;
-    size_t _capacity;
-    size_t _length = 0;
-};
-
 void fatalMemoryError(const char* message)
 {
     GNFatalError("%s", message);
@@ -56,7 +30,7 @@ void GNFatalErrorWithArguments(const char* format, const GNFormatArgument* argum
     if (!gReportingFatalError.compare_exchange_strong(expected, true))
         return;
     char message[1024];
-    FixedSink sink(message, sizeof message);
+    GNFixedBufferSink sink(message, sizeof message);
     size_t length = format ? strlen(format) : 0;
     if (GNFormatEngineRun(format ? format : "", length, arguments, count, sink, false) != GNFormatStatus::Ok) {
         snprintf(message, sizeof message, "%s", format ? format : "");
@@ -240,12 +214,48 @@ void GNSwapBuffer(void* buffer, size_t byteLength, int kind)
     }
 }
 
-bool GNIsMemoryLow()
+namespace {
+constexpr double kMemorySampleInterval = 0.25;  // seconds
+constexpr int kMemoryUnknown = -1;
+std::atomic<int> gMemoryLow { kMemoryUnknown };
+std::atomic<double> gMemorySampledAt { 0 };
+std::atomic<uint64_t> gMemorySampledGeneration { 0 };
+thread_local bool tIsRealTimeThread = false;
+
+bool sampleMemoryLow()
 {
     PlatformMemory::Status status;
     if (!PlatformMemory::getStatus(&status) || status.total == 0)
         return false;
     return static_cast<double>(status.available) / static_cast<double>(status.total) < 0.08;
+}
+} // namespace
+
+bool GNIsMemoryLow()
+{
+    int low = gMemoryLow.load(std::memory_order_acquire);
+    if (tIsRealTimeThread)
+        return low == 1;
+    double now = PlatformClock::getMonotonicSeconds();
+    uint64_t generation = PlatformMemory::getOverrideGeneration();
+    if (low == kMemoryUnknown || now - gMemorySampledAt.load(std::memory_order_relaxed) >= kMemorySampleInterval
+        || generation != gMemorySampledGeneration.load(std::memory_order_relaxed)) {
+        low = sampleMemoryLow() ? 1 : 0;
+        gMemorySampledGeneration.store(generation, std::memory_order_relaxed);
+        gMemorySampledAt.store(now, std::memory_order_relaxed);
+        gMemoryLow.store(low, std::memory_order_release);
+    }
+    return low == 1;
+}
+
+bool GNIsRealTimeThread()
+{
+    return tIsRealTimeThread;
+}
+
+void GNSetCurrentThreadRealTime(bool isRealTime)
+{
+    tIsRealTimeThread = isRealTime;
 }
 
 void GNEnterInterruptLevel()

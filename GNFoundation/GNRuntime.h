@@ -70,7 +70,14 @@ enum GNSwapKind {
 void GNSwapBuffer(void* buffer, size_t byteLength, int kind);
 
 // Available physical memory is below 8 % of the total.
+// Sampled from the system at most a few times a second, and never on a
+// real-time thread, which reads the last sample: lock-free, no system call.
 bool GNIsMemoryLow();
+
+// A real-time thread (a device's callback thread, registered through
+// GNThread) never waits for the log and never samples the system.
+bool GNIsRealTimeThread();
+void GNSetCurrentThreadRealTime(bool isRealTime);
 
 void GNEnterInterruptLevel();
 void GNLeaveInterruptLevel();

@@ -1,15 +1,18 @@
 #include "GNFoundation/GNThread.h"
 
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNCondition.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLock.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNRuntime.h"
 #include "Platform/PlatformThread.h"
 #include "Platform/PlatformThreadLocal.h"
 
 #include <mutex>
+#include <utility>
 
 GN_DEFINE_CLASS(GNThread, GNObject) { }
 
@@ -200,6 +203,28 @@ GNThread* GNThread::detachNewThread(StartFunction function, void* argument)
     record->_handle = handle;
     table.lock->unlock();
     return record.detach();  // the caller's reference
+}
+
+GNAutoreleasePool* GNThread::registerRealTimeThread(int32_t poolCapacity)
+{
+    GNThread* record = getCurrentThread();
+    if (!record->_realTimePool) {
+        record->_realTimePool = GNAutoreleasePool::allocAndInit().detach();
+        // The pool stack grows here, not on the first buffer.
+        record->_poolStack->ensureCapacity(record->_poolStack->getCount() + 8);
+    }
+    record->_realTimePool->reserveCapacity(poolCapacity);
+    GNLogStartWriter();
+    GNSetCurrentThreadRealTime(true);
+    return record->_realTimePool;
+}
+
+void GNThread::unregisterRealTimeThread()
+{
+    GNSetCurrentThreadRealTime(false);
+    GNThread* record = getCurrentThread();
+    if (GNAutoreleasePool* pool = std::exchange(record->_realTimePool, nullptr))
+        pool->release();
 }
 
 GNThread::~GNThread()

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+class GNAutoreleasePool;
 class GNList;
 class GNNotificationCenter;
 class PlatformThread;
@@ -24,6 +25,18 @@ public:
     // The new thread's record, owned by the caller (+1), or null on failure.
     // The record is in the thread table by the time this returns.
     static GNThread* detachNewThread(StartFunction function, void* argument);
+
+    // Prepares the calling thread, one the runtime did not start (a device's
+    // callback thread), before its first real-time call: makes its record and
+    // a pool with room for `poolCapacity` objects, and marks the thread
+    // real-time. Answers that pool, which the thread drains after every
+    // buffer. From then on retain, release, autorelease into the pool, its
+    // drain, validity checks and the log neither lock nor allocate on this
+    // thread, and the log never makes it wait.
+    static GNAutoreleasePool* registerRealTimeThread(int32_t poolCapacity);
+    // On the same thread, outside its real-time work: drains and releases the
+    // pool and ends the real-time mark.
+    static void unregisterRealTimeThread();
 
     ~GNThread() override;
 
@@ -69,6 +82,7 @@ private:
     bool _isMainThread = false;
     std::atomic<bool> _isRunning { false };
     PlatformThread* _handle = nullptr;
+    GNAutoreleasePool* _realTimePool = nullptr;  // owned while the thread is registered
     alignas(16) unsigned char _conversionArea[16] = {};
 };
 

@@ -9,6 +9,7 @@ namespace {
 std::atomic<bool> gOverridden { false };
 std::atomic<uint64_t> gOverrideTotal { 0 };
 std::atomic<uint64_t> gOverrideAvailable { 0 };
+std::atomic<uint64_t> gOverrideGeneration { 0 };
 
 bool readField(const char* text, const char* name, uint64_t* kilobytes)
 {
@@ -63,9 +64,16 @@ void PlatformMemory::setOverride(const Status& status)
     gOverrideTotal.store(status.total);
     gOverrideAvailable.store(status.available);
     gOverridden.store(true, std::memory_order_release);
+    gOverrideGeneration.fetch_add(1, std::memory_order_release);
 }
 
 void PlatformMemory::clearOverride()
 {
     gOverridden.store(false, std::memory_order_release);
+    gOverrideGeneration.fetch_add(1, std::memory_order_release);
+}
+
+uint64_t PlatformMemory::getOverrideGeneration()
+{
+    return gOverrideGeneration.load(std::memory_order_acquire);
 }

@@ -272,7 +272,7 @@ TEST_F(AttributeTest, DescriptionsDeclareTheMembersUpTheChain)
         // GNProperty's, found through the attribute's description
         { "key", '@', sizeof(void*) },
         { "isTransient", 'b', 1 },
-        { "ownerClassDescription", '@', sizeof(void*) },
+        { "ownerClassDescription", '@', sizeof(void*) + sizeof(uint64_t) },  // address and serial
         { "potentialValues", '@', sizeof(void*) },
         // GNAttribute's own
         { "type", '@', sizeof(void*) },

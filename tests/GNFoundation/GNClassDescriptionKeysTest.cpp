@@ -5,6 +5,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNFoundation/GNRelationship.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
@@ -44,7 +45,7 @@ public:
 class CKLayer : public GNObject {
     GN_DECLARE_CLASS(CKLayer)
 public:
-    CKShape* _shape = nullptr;
+    GNWeak<CKShape> _shape;
     GNRef<GNString> _title;
     GNRef<CKLayer> _below;
 };
@@ -52,7 +53,7 @@ public:
 class CKTile : public GNObject {
     GN_DECLARE_CLASS(CKTile)
 public:
-    CKSquare* _square = nullptr;
+    GNWeak<CKSquare> _square;
 };
 
 // Two classes that own each other.
@@ -77,8 +78,8 @@ public:
 class CKSpoke : public GNObject {
     GN_DECLARE_CLASS(CKSpoke)
 public:
-    CKHub* _hub = nullptr;
-    CKHub* _spareHub = nullptr;
+    GNWeak<CKHub> _hub;
+    GNWeak<CKHub> _spareHub;
 };
 
 // Renamed by a test; nothing else reads it.
@@ -88,11 +89,11 @@ public:
     GNRef<CKShape> _target;
 };
 
-// Says its plain pointer retains: a contradiction.
+// Says its weak member retains: a contradiction.
 class CKContradiction : public GNObject {
     GN_DECLARE_CLASS(CKContradiction)
 public:
-    CKShape* _shape = nullptr;
+    GNWeak<CKShape> _shape;
 };
 
 GN_DEFINE_CLASS(CKShape, GNObject)

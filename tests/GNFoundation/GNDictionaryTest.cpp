@@ -316,9 +316,9 @@ constexpr KeySpec kAbsentKeys[] = {
 
 GNHash hashOfStoredKey(int value)
 {
-    for (const auto& spec : kStoredKeys) {
-        if (spec.value == value)
-            return spec.hash;
+    for (const auto& stored : kStoredKeys) {
+        if (stored.value == value)
+            return stored.hash;
     }
     ADD_FAILURE() << "no key " << value;
     return 0;
@@ -423,10 +423,10 @@ TEST_F(GNDictionaryTest, HashIndexOnAndOffGiveTheSameAnswers)
 
             std::vector<KeySpec> probes(std::begin(kStoredKeys), std::end(kStoredKeys));
             probes.insert(probes.end(), std::begin(kAbsentKeys), std::end(kAbsentKeys));
-            for (const auto& spec : probes) {
-                SCOPED_TRACE("probe k" + std::to_string(spec.value));
-                auto* probe = DictionaryTestKey::create(spec.value, spec.hash);
-                const int32_t position = positionOf(spec.value);
+            for (const auto& probeKey : probes) {
+                SCOPED_TRACE("probe k" + std::to_string(probeKey.value));
+                auto* probe = DictionaryTestKey::create(probeKey.value, probeKey.hash);
+                const int32_t position = positionOf(probeKey.value);
                 GNObject* found = dictionary->getObjectForKey(probe);
                 if (position < 0) {
                     EXPECT_EQ(found, nullptr);
@@ -441,7 +441,7 @@ TEST_F(GNDictionaryTest, HashIndexOnAndOffGiveTheSameAnswers)
                     // come before it, and the key itself.
                     int rank = 0;
                     for (int32_t i = 0; i <= position; ++i)
-                        rank += model[static_cast<size_t>(i)].key->getHash() == spec.hash;
+                        rank += model[static_cast<size_t>(i)].key->getHash() == probeKey.hash;
                     EXPECT_EQ(probe->getEqualityChecks(), rank);
                 }
                 EXPECT_TRUE(dictionary->containsKey(probe));

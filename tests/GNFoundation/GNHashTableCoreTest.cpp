@@ -169,7 +169,7 @@ TEST(GNHashTableCore, GrowsThroughTheSizesInOrder)
     }
     ASSERT_LE(sizes.size(), std::size(kGrowthSizes));
     EXPECT_TRUE(std::equal(sizes.begin(), sizes.end(), std::begin(kGrowthSizes)));
-    EXPECT_EQ(sizes.back(), 131071u); // through 65512, as designed
+    EXPECT_EQ(sizes.back(), 131071u); // the sizes continue through 65512
     EXPECT_EQ(GNHashTableCoreGetCount(table.get()), entries);
     for (uintptr_t element = 1; element <= entries; element += 997)
         EXPECT_EQ(GNHashTableCoreFind(table.get(), element * 7919), element * 7919);

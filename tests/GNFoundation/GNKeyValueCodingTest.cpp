@@ -10,6 +10,7 @@
 #include "GNFoundation/GNMethodInvocationKeyValueGetBinding.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNFoundation/GNRelationship.h"
 #include "GNFoundation/GNSortOrdering.h"
 #include "GNFoundation/GNString.h"
@@ -151,7 +152,7 @@ public:
     bool registersUndo() override { return true; }
 
     GNEditingContext* _editingContext = nullptr;
-    KVCTrack* _track = nullptr;  // a back pointer
+    GNWeak<KVCTrack> _track;  // a back pointer
     int32_t _pitch = 0;
 };
 
@@ -237,9 +238,15 @@ GN_DEFINE_CLASS(KVCStored, KVCProbeCounter)
         .attribute("_gain", &KVCStored::_gain)
         .attribute("_count", &KVCStored::_count)
         .attribute("_small", &KVCStored::_small)
-        .attribute("_big", &KVCStored::_big)
+        .instanceVariable("_big", &KVCStored::_big)
         // a stored member that is no key
         .instanceVariable("_hidden", &KVCStored::_hidden);
+    // A 64-bit member cannot be declared as an attribute; a class model can
+    // still give a key a type outside the conversion table.
+    GNOwned<GNAttribute> big = GNAttribute::allocAndInit();
+    big->setName(GNString::createStaticWithConstCString("big"));
+    big->setType(GNAttributeType::getTypeForTypeCharacter('l'));
+    declaration.getDescription()->addAttribute(big);
 }
 
 GN_DEFINE_CLASS(KVCGhost, GNObject)
@@ -272,6 +279,18 @@ GN_DEFINE_CLASS(KVCSong, GNObject)
     declaration.toManyRelationship("_tracks", &KVCSong::_tracks, "KVCTrack")
         .toOneRelationship("_solo", &KVCSong::_solo, "KVCTrack");
 }
+
+// Members that direct access would refuse or read with the wrong width are no
+// attributes at all: declaring one does not compile.
+static_assert(!GNIsAttributeMember<int64_t>::value);
+static_assert(!GNIsAttributeMember<unsigned int>::value);
+static_assert(!GNIsAttributeMember<unsigned short>::value);
+static_assert(!GNIsAttributeMember<char*>::value);
+static_assert(!GNIsAttributeMember<GNString*>::value);
+static_assert(GNIsAttributeMember<GNRef<GNString>>::value && GNIsAttributeMember<int>::value);
+// A relationship holds its destination through GNRef or GNWeak, never a plain pointer.
+static_assert(!GNRelationshipMember<GNObject*>::valid);
+static_assert(GNRelationshipMember<GNWeak<GNObject>>::valid && !GNRelationshipMember<GNWeak<GNObject>>::retains);
 
 namespace {
 
@@ -785,10 +804,10 @@ TEST_F(KeyValueCodingTest, SettingAToOneRelationshipMovesTheObjectBetweenInverse
         oldTrack->addObjectToRelationshipWithKey(moving, str("notes"));
         oldTrack->addObjectToRelationshipWithKey(staying, str("notes"));
         newTrack->addObjectToRelationshipWithKey(resident, str("notes"));
-        ASSERT_EQ(moving->_track, oldTrack);  // adding kept the inverse
+        ASSERT_EQ(moving->_track.get(), oldTrack);  // adding kept the inverse
 
         moving->_setValueForKeyDirectly(newTrack, str("track"), c.updateInverse);
-        EXPECT_EQ(moving->_track, newTrack);
+        EXPECT_EQ(moving->_track.get(), newTrack);
         EXPECT_EQ(pitchesOf(oldTrack->_notes), c.oldTrackPitches);
         EXPECT_EQ(pitchesOf(newTrack->_notes), c.newTrackPitches);
     }
@@ -808,7 +827,7 @@ TEST_F(KeyValueCodingTest, ClearingAToOneRelationshipLeavesTheInverseList)
     // the list holds the only other reference: clearing must not free the note early
     EXPECT_EQ(note->getRetainCount(), 2);
     drained([&] { note->setValueForKey(nullptr, str("track")); });
-    EXPECT_EQ(note->_track, nullptr);
+    EXPECT_EQ(note->_track.get(), nullptr);
     EXPECT_EQ(track->_notes->getCount(), 0);
     EXPECT_EQ(note->getRetainCount(), 1);
     // setting the same value again changes nothing
@@ -823,13 +842,13 @@ TEST_F(KeyValueCodingTest, KeepingAnInverseNeverListsAnObjectTwice)
     KVCNote* note = KVCNote::create(1);
     // listed without its way back
     track->_addObjectToRelationshipWithKeyDirectly(note, str("notes"), false);
-    EXPECT_EQ(note->_track, nullptr);
+    EXPECT_EQ(note->_track.get(), nullptr);
     note->setValueForKey(track, str("track"));
-    EXPECT_EQ(note->_track, track);
+    EXPECT_EQ(note->_track.get(), track);
     EXPECT_EQ(pitchesOf(track->_notes), std::vector<int32_t>({ 1 }));
     // a new list with the same member: nothing to link or unlink
     track->_setValueForKeyDirectly(GNList::createWithObjects(note), str("notes"), true);
-    EXPECT_EQ(note->_track, track);
+    EXPECT_EQ(note->_track.get(), track);
     EXPECT_EQ(pitchesOf(track->_notes), std::vector<int32_t>({ 1 }));
     // setting the value it has leaves the inverse list in its order
     KVCNote* second = KVCNote::create(2);
@@ -847,7 +866,7 @@ TEST_F(KeyValueCodingTest, UnlinkingLeavesAWayBackThatLeadsElsewhere)
     // moved without its inverse: the first track still lists it
     note->_setValueForKeyDirectly(second, str("track"), false);
     first->_setValueForKeyDirectly(GNList::createWithObjects(), str("notes"), true);
-    EXPECT_EQ(note->_track, second);
+    EXPECT_EQ(note->_track.get(), second);
 }
 
 TEST_F(KeyValueCodingTest, RemovingAnObjectThatIsNotThereTellsAndRegistersNothing)
@@ -860,7 +879,7 @@ TEST_F(KeyValueCodingTest, RemovingAnObjectThatIsNotThereTellsAndRegistersNothin
     track->_removeObjectFromRelationshipWithKeyDirectly(stranger, str("notes"), true);
     EXPECT_TRUE(context->getChanges().empty());
     EXPECT_EQ(undoCount(context), 0);
-    EXPECT_EQ(stranger->_track, other);
+    EXPECT_EQ(stranger->_track.get(), other);
     EXPECT_EQ(pitchesOf(other->_notes), std::vector<int32_t>({ 9 }));
 }
 
@@ -888,9 +907,9 @@ TEST_F(KeyValueCodingTest, SettingAToManyRelationshipLinksArrivalsAndUnlinksDepa
         GNList* notes = GNList::createWithObjects(staying, arriving);
         track->_setValueForKeyDirectly(notes, str("notes"), c.updateInverse);
         EXPECT_EQ(track->_notes.get(), notes);
-        EXPECT_EQ(leaving->_track == track, c.leavingStillLinked);
-        EXPECT_EQ(staying->_track, track);
-        EXPECT_EQ(arriving->_track == track, c.arrivingLinked);
+        EXPECT_EQ(leaving->_track.get() == track, c.leavingStillLinked);
+        EXPECT_EQ(staying->_track.get(), track);
+        EXPECT_EQ(arriving->_track.get() == track, c.arrivingLinked);
     }
 
     // a to-many key takes lists only
@@ -901,7 +920,7 @@ TEST_F(KeyValueCodingTest, SettingAToManyRelationshipLinksArrivalsAndUnlinksDepa
     KVCNote* note = KVCNote::create(1);
     raised = raisedBy([&] { note->_setValueForKeyDirectly(KVCNote::create(2), str("track"), true); });
     EXPECT_EQ(raised.name, "GNKeyValueCodingException");
-    EXPECT_EQ(note->_track, nullptr);
+    EXPECT_EQ(note->_track.get(), nullptr);
 }
 
 TEST_F(KeyValueCodingTest, AddingAndInsertingKeepTheInverseAndRemovingWithoutARemoverDoesNot)
@@ -913,8 +932,8 @@ TEST_F(KeyValueCodingTest, AddingAndInsertingKeepTheInverseAndRemovingWithoutARe
     track->addObjectToRelationshipWithKey(first, str("notes"));
     track->insertObjectIntoRelationshipWithKeyAtIndex(second, str("notes"), 0);
     EXPECT_EQ(pitchesOf(track->_notes), std::vector<int32_t>({ 2, 1 }));
-    EXPECT_EQ(first->_track, track);
-    EXPECT_EQ(second->_track, track);
+    EXPECT_EQ(first->_track.get(), track);
+    EXPECT_EQ(second->_track.get(), track);
     const int32_t undoBefore = undoCount(context);
     EXPECT_EQ(undoBefore, 2);  // one per addition
 
@@ -922,7 +941,7 @@ TEST_F(KeyValueCodingTest, AddingAndInsertingKeepTheInverseAndRemovingWithoutARe
     // nor the undo record changes
     track->removeObjectFromRelationshipWithKey(first, str("notes"));
     EXPECT_EQ(pitchesOf(track->_notes), std::vector<int32_t>({ 2 }));
-    EXPECT_EQ(first->_track, track);
+    EXPECT_EQ(first->_track.get(), track);
     EXPECT_EQ(undoCount(context), undoBefore);
 
     // removing what is not there does nothing
@@ -1036,7 +1055,7 @@ TEST_F(KeyValueCodingTest, ToManyEditsRegisterTheirInverseWhenTheFlagIsSet)
     EXPECT_EQ(undoArgument<GNObject*>(undoAdd, 1), second);
 
     track->_removeObjectFromRelationshipWithKeyDirectly(first, str("notes"), true);
-    EXPECT_EQ(first->_track, nullptr);
+    EXPECT_EQ(first->_track.get(), nullptr);
     ASSERT_EQ(undoCount(context), 3);
     GNMethodInvocation* undoRemove = undoAt(context, 2);
     EXPECT_EQ(selectorOf(undoRemove), "_insertObjectIntoRelationshipWithKeyAtIndexDirectly");
@@ -1046,11 +1065,11 @@ TEST_F(KeyValueCodingTest, ToManyEditsRegisterTheirInverseWhenTheFlagIsSet)
     // undoing the removal puts the note back in its place, inverse included
     EXPECT_TRUE(undoRemove->invoke());
     EXPECT_EQ(pitchesOf(track->_notes), std::vector<int32_t>({ 1, 2 }));
-    EXPECT_EQ(first->_track, track);
+    EXPECT_EQ(first->_track.get(), track);
     // undoing the second addition takes it out again
     EXPECT_TRUE(undoAdd->invoke());
     EXPECT_EQ(pitchesOf(track->_notes), std::vector<int32_t>({ 1 }));
-    EXPECT_EQ(second->_track, nullptr);
+    EXPECT_EQ(second->_track.get(), nullptr);
 
     // the flag off registers nothing
     const int32_t registered = undoCount(context);

@@ -2,6 +2,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNFoundation/GNRelationship.h"
 #include "GNFoundation/GNString.h"
 #include "tests/support/TestHelpers.h"
@@ -27,9 +28,9 @@ public:
     std::string _name;
     bool _frozen = false;
     GNRef<GNList> _children;
-    OwnedNode* _partner = nullptr;
-    OwnedNode* _parent = nullptr;
-    OwnedNode* _anchor = nullptr;
+    GNWeak<OwnedNode> _partner;
+    GNWeak<OwnedNode> _parent;
+    GNWeak<OwnedNode> _anchor;
 
 protected:
     void initObject() override
@@ -186,18 +187,18 @@ TEST_F(ObjectOwnershipTest, RemovingAnOwnedObjectClearsOptionalEndsOnly)
         root->_anchor = OwnedNode::create("anchor");
         OwnedNode* stranger = OwnedNode::create("stranger");
         OwnedNode* removed = std::string(c.removed) == "a" ? a
-            : std::string(c.removed) == "partner"          ? root->_partner
-            : std::string(c.removed) == "anchor"           ? root->_anchor
-            : std::string(c.removed) == "parent"           ? root->_parent
+            : std::string(c.removed) == "partner"          ? root->_partner.get()
+            : std::string(c.removed) == "anchor"           ? root->_anchor.get()
+            : std::string(c.removed) == "parent"           ? root->_parent.get()
                                                            : stranger;
         root->removeFromDirectlyOwnedObjects(removed);
         EXPECT_EQ(namesOf(root->_children), c.children);
-        EXPECT_EQ(root->_partner != nullptr, c.partnerKept);
-        EXPECT_EQ(root->_parent != nullptr, c.parentKept);
-        EXPECT_EQ(root->_anchor != nullptr, c.anchorKept);
+        EXPECT_EQ(root->_partner.get() != nullptr, c.partnerKept);
+        EXPECT_EQ(root->_parent.get() != nullptr, c.parentKept);
+        EXPECT_EQ(root->_anchor.get() != nullptr, c.anchorKept);
         // the removal goes through the remover-less path: the inverse is kept
         if (removed == a) {
-            EXPECT_EQ(a->_parent, root);
+            EXPECT_EQ(a->_parent.get(), root);
         }
     }
     anchor->setDestinationCardinality({ 0, 1 });

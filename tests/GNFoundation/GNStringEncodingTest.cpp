@@ -36,10 +36,10 @@ std::string encode(const std::u16string& units, int32_t encoding)
 std::string hex(const std::string& bytes)
 {
     std::string out;
-    char piece[4];
+    char hex[4];
     for (unsigned char byte : bytes) {
-        snprintf(piece, sizeof piece, "%02X ", byte);
-        out += piece;
+        snprintf(hex, sizeof hex, "%02X ", byte);
+        out += hex;
     }
     return out;
 }
@@ -253,7 +253,7 @@ TEST(GNStringEncoding, WindowsLatin1HelpersAgreeWithTheTable)
 
 // --- Cross-check against glibc's iconv -----------------------------------------
 
-// Where the designed tables and glibc disagree. The design holds.
+// Where our character tables and glibc disagree; our tables hold.
 struct TableDifference {
     int32_t encoding;
     uint8_t byte;            // decoding direction: byte -> character
@@ -262,10 +262,10 @@ struct TableDifference {
 };
 
 constexpr TableDifference kDecodingDifferences[] = {
-    { GNStringEncodingMacOSRoman, 0x7F, 0xFFFD, 0x007F },  // DEL is not in the designed table
+    { GNStringEncodingMacOSRoman, 0x7F, 0xFFFD, 0x007F },  // DEL is not in our table
     { GNStringEncodingMacOSRoman, 0xC6, 0x2206, 0x0394 },  // increment, not Greek capital delta
     { GNStringEncodingMacOSRoman, 0xF0, 0xF8FF, 0xE01E },  // the Apple logo's private-use code point
-    { GNStringEncodingASCII, 0x7F, 0xFFFD, 0x007F },       // DEL is not in the designed table
+    { GNStringEncodingASCII, 0x7F, 0xFFFD, 0x007F },       // DEL is not in our table
 };
 
 struct EncodingDifference {

@@ -423,11 +423,11 @@ TEST_F(GNStringTest, ManySmallAppendsBuildTheWholeText)
     std::string expectedBytes;
     std::u16string expectedUnits = u"\u4E00";
     for (int i = 0; i < 500; ++i) {
-        char piece[2] = { static_cast<char>('a' + i % 26), 0 };
-        bytes->appendCString(piece);
-        units->appendCString(piece);
-        expectedBytes += piece;
-        expectedUnits += static_cast<char16_t>(piece[0]);
+        char letter[2] = { static_cast<char>('a' + i % 26), 0 };
+        bytes->appendCString(letter);
+        units->appendCString(letter);
+        expectedBytes += letter;
+        expectedUnits += static_cast<char16_t>(letter[0]);
     }
     EXPECT_EQ(bytesOf(bytes), expectedBytes);
     EXPECT_EQ(unitsOf(units), expectedUnits);

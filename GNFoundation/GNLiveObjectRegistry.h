@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+// Which addresses hold live objects, with each object's creation serial, and
+// which addresses held objects released lately. The validity test and every
+// weak reference answer from here and never read the pointer itself, so
+// asking about freed memory is safe, and a new object at a freed object's
+// address is told apart from it by its serial.
+//
+// Questions are lock-free and allocate nothing (they may come from the audio
+// thread). Objects enter and leave under a short per-shard lock; only
+// creating and freeing objects, which the audio thread never does, takes it.
+namespace GNLiveObjectRegistry {
+
+enum class State { Live, Released, Unknown };
+
+// A serial no object has had; never 0.
+uint64_t takeSerial();
+
+void add(const void* object, uint64_t serial);
+// The object's teardown has ended but references made during it still hold
+// its memory: it is no longer live, and reads as released, until remove.
+void markTornDown(const void* object);
+void remove(const void* object);
+
+// Released covers objects marked torn down.
+State stateOf(const void* object);
+// Whether the object at that address is the one created with that serial
+// and has not been torn down.
+bool isLive(const void* object, uint64_t serial);
+// Whether that object's memory is still there, torn down or not: a holder of
+// a counted reference (a pool) may still release it.
+bool isAllocated(const void* object, uint64_t serial);
+
+} // namespace GNLiveObjectRegistry

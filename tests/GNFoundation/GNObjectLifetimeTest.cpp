@@ -1,0 +1,262 @@
+// Teardown that calls back into the object, and weak references that must not
+// take a new object at a freed object's address for the old one.
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNLiveObjectRegistry.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNWeak.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Counts its deletions and, while its members are released, does one of the
+// things that retain and release the object again.
+class TeardownProbe : public GNObject {
+    GN_DECLARE_CLASS(TeardownProbe)
+public:
+    enum class During { Nothing, RefToSelf, KeyValueWrite, Notification, Autorelease, RetainWithoutRelease };
+
+    static int& deletions()
+    {
+        static int count = 0;
+        return count;
+    }
+
+    ~TeardownProbe() override { ++deletions(); }
+    void handleNotification(GNNotification*) override { GNRef<TeardownProbe> hold(this); ++_notified; }
+
+    During _during = During::Nothing;
+    int32_t _level = 0;
+    int _notified = 0;
+
+protected:
+    void releaseObjects() override
+    {
+        switch (_during) {
+        case During::Nothing:
+            break;
+        case During::RefToSelf: {
+            GNRef<TeardownProbe> self(this);
+            GNRef<TeardownProbe> again = self;
+            break;
+        }
+        case During::KeyValueWrite:
+            setValueForKey(GNNumber::createWithInt(7), GNString::createWithCString("level"));
+            break;
+        case During::Notification: {
+            GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+            GNString* name = GNString::createWithCString("ProbeTearsDown");
+            center->addObserver(this, name, nullptr);
+            center->postNotification(name, this, nullptr, GNPostNow, 0);
+            center->removeObserver(this, nullptr, nullptr);
+            break;
+        }
+        case During::Autorelease:
+            retain()->autorelease();
+            break;
+        case During::RetainWithoutRelease:
+            retain();
+            break;
+        }
+        GNObject::releaseObjects();
+    }
+};
+
+GN_DEFINE_CLASS(TeardownProbe, GNObject)
+{
+    declaration.attribute("_level", &TeardownProbe::_level);
+}
+
+class GNObjectLifetimeTest : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        TeardownProbe::deletions() = 0;
+    }
+};
+
+// A fresh heap block stands for the memory a new object would get at a freed
+// object's address: the registry learns of a new object there with a new
+// serial, and forgets it again at the end of the scope.
+class ObjectTakingAddress {
+public:
+    explicit ObjectTakingAddress(const void* address)
+        : _address(address)
+    {
+        GNLiveObjectRegistry::add(_address, GNLiveObjectRegistry::takeSerial());
+    }
+    ~ObjectTakingAddress() { GNLiveObjectRegistry::remove(_address); }
+
+private:
+    const void* _address;
+};
+
+TEST_F(GNObjectLifetimeTest, TeardownRunsOnceWhateverReleaseObjectsDoes)
+{
+    using During = TeardownProbe::During;
+    struct Case {
+        const char* what;
+        During during;
+    };
+    const Case cases[] = {
+        { "a GNRef to itself", During::RefToSelf },
+        { "a key-value write to itself", During::KeyValueWrite },
+        { "a notification it observes and sends", During::Notification },
+        { "an autorelease of itself", During::Autorelease },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TeardownProbe::deletions() = 0;
+        LogCapture log;
+        GNOwned<TeardownProbe> probe = TeardownProbe::allocAndInit();
+        probe->_during = c.during;
+        GNWeak<TeardownProbe> weak = probe.get();
+        probe = nullptr;  // the last release
+        // Dead from the last release on, whatever the teardown still holds.
+        EXPECT_EQ(weak.get(), nullptr);
+        EXPECT_LE(TeardownProbe::deletions(), 1);
+        // What the teardown handed to the pool frees the object, once.
+        _pool->drain();
+        EXPECT_EQ(TeardownProbe::deletions(), 1);
+        EXPECT_FALSE(log.contains("skips releasing"));
+    }
+}
+
+TEST_F(GNObjectLifetimeTest, ATearingDownObjectReportsNoReferences)
+{
+    struct Seen {
+        int32_t count = -1;
+        bool tearingDown = false;
+    };
+    static Seen seen;
+    class Reporter : public TeardownProbe {
+    protected:
+        void releaseObjects() override
+        {
+            retain();
+            seen.count = getRetainCount();
+            seen.tearingDown = isTearingDown();
+            release();
+            TeardownProbe::releaseObjects();
+        }
+    };
+    auto* reporter = new Reporter();
+    reporter->init();
+    EXPECT_FALSE(reporter->isTearingDown());
+    reporter->release();
+    EXPECT_EQ(seen.count, 0);
+    EXPECT_TRUE(seen.tearingDown);
+}
+
+TEST_F(GNObjectLifetimeTest, AWeakReferenceIsNotFooledByANewObjectAtTheSameAddress)
+{
+    GNOwned<TeardownProbe> probe = TeardownProbe::allocAndInit();
+    GNWeak<TeardownProbe> weak = probe.get();
+    const void* address = probe.get();
+    EXPECT_EQ(weak.get(), probe.get());
+
+    probe = nullptr;
+    EXPECT_EQ(weak.get(), nullptr);
+    EXPECT_TRUE(weak.refersTo(address));
+
+    ObjectTakingAddress newcomer(address);
+    EXPECT_TRUE(GNIsValidObject(address));  // the address alone would be fooled
+    EXPECT_EQ(weak.get(), nullptr);
+}
+
+TEST_F(GNObjectLifetimeTest, APoolNeverReleasesANewObjectAtAFreedObjectsAddress)
+{
+    LogCapture log;
+    auto* probe = TeardownProbe::allocAndInit().detach();
+    probe->retain();
+    probe->autorelease();  // the pool now holds one reference
+    const void* address = probe;
+    // A bug elsewhere releases the object twice: it is freed while the pool
+    // still holds it, and a new object takes its address.
+    probe->release();
+    probe->release();
+    ASSERT_EQ(TeardownProbe::deletions(), 1);
+    ObjectTakingAddress newcomer(address);
+    _pool->drain();  // releasing the newcomer would touch freed memory
+    EXPECT_EQ(log.count("GNAutoreleasePool skips releasing the damaged object."), 1);
+}
+
+TEST_F(GNObjectLifetimeTest, ANotificationNeverReachesANewObjectAtAFreedObserversAddress)
+{
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    GNString* name = GNString::createWithCString("LifetimeProbe");
+    GNObject* sender = GNObject::create();
+
+    GNOwned<TeardownProbe> observer = TeardownProbe::allocAndInit();
+    const void* address = observer.get();
+    center->addObserver(observer, name, nullptr);
+    observer = nullptr;  // freed without removing itself
+
+    {
+        ObjectTakingAddress newcomer(address);
+        center->postNotification(name, sender, nullptr, GNPostNow, 0);  // a call would touch freed memory
+    }
+
+    // The stale record is gone: a live observer registered later is the only one called.
+    GNOwned<TeardownProbe> live = TeardownProbe::allocAndInit();
+    center->addObserver(live, name, nullptr);
+    center->postNotification(name, sender, nullptr, GNPostNow, 0);
+    EXPECT_EQ(live->_notified, 1);
+    center->removeObserver(live, nullptr, nullptr);
+}
+
+TEST(GNLiveObjectRegistryTest, SerialsTellObjectsAtOneAddressApart)
+{
+    alignas(16) static char block[16];
+    uint64_t first = GNLiveObjectRegistry::takeSerial();
+    uint64_t second = GNLiveObjectRegistry::takeSerial();
+    ASSERT_NE(first, second);
+    ASSERT_NE(first, 0u);
+
+    GNLiveObjectRegistry::add(block, first);
+    EXPECT_TRUE(GNLiveObjectRegistry::isLive(block, first));
+    EXPECT_EQ(GNLiveObjectRegistry::stateOf(block), GNLiveObjectRegistry::State::Live);
+    GNLiveObjectRegistry::remove(block);
+    EXPECT_FALSE(GNLiveObjectRegistry::isLive(block, first));
+    EXPECT_EQ(GNLiveObjectRegistry::stateOf(block), GNLiveObjectRegistry::State::Released);
+
+    GNLiveObjectRegistry::add(block, second);
+    EXPECT_FALSE(GNLiveObjectRegistry::isLive(block, first));
+    EXPECT_TRUE(GNLiveObjectRegistry::isLive(block, second));
+    GNLiveObjectRegistry::remove(block);
+}
+
+TEST(GNLiveObjectRegistryTest, ManyObjectsComeAndGoWithoutLosingTheLiveOnes)
+{
+    // Enough churn to grow the tables and to rebuild them over their
+    // tombstones several times.
+    static char blocks[20000][16];
+    std::vector<uint64_t> serials(std::size(blocks));
+    for (size_t round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < std::size(blocks); ++i) {
+            serials[i] = GNLiveObjectRegistry::takeSerial();
+            GNLiveObjectRegistry::add(blocks[i], serials[i]);
+        }
+        for (size_t i = 0; i < std::size(blocks); i += 2)
+            GNLiveObjectRegistry::remove(blocks[i]);
+        for (size_t i = 0; i < std::size(blocks); ++i)
+            ASSERT_EQ(GNLiveObjectRegistry::isLive(blocks[i], serials[i]), i % 2 == 1) << i;
+        for (size_t i = 1; i < std::size(blocks); i += 2)
+            GNLiveObjectRegistry::remove(blocks[i]);
+    }
+    for (size_t i = 0; i < std::size(blocks); ++i)
+        ASSERT_NE(GNLiveObjectRegistry::stateOf(blocks[i]), GNLiveObjectRegistry::State::Live) << i;
+}
+
+} // namespace
