@@ -363,6 +363,7 @@ private:
 struct GNClassSlot {
     std::atomic<GNClassDescription*> description { nullptr };
     std::atomic<bool> registering { false };
+    std::atomic<GNClassDescription*> building { nullptr };  // seen only by the registering thread
 };
 
 using GNClassDeclarationApplier = void (*)(GNClassDescription*);

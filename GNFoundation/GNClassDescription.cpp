@@ -267,19 +267,23 @@ GNClassDescription* GNRegisterClassSlow(GNClassSlot& slot, const char* className
     std::lock_guard<std::recursive_mutex> guard(r.mutex);
     if (GNClassDescription* description = slot.description.load(std::memory_order_acquire))
         return description;
-    // Asked again while its own registration runs (registering a class makes
-    // objects of the registry's classes): no description yet.
-    if (slot.registering.load())
-        return nullptr;
-    slot.registering.store(true);
+    // Asked again while its own registration runs: only the registering
+    // thread gets here (the others wait for the registry's lock), and it gets
+    // the description being built once there is one. Before that (registering
+    // a class makes objects of the registry's own classes) there is none.
+    if (slot.registering.load(std::memory_order_relaxed))
+        return slot.building.load(std::memory_order_relaxed);
+    slot.registering.store(true, std::memory_order_relaxed);
     GNClassDescription* description = superclassName
         ? registerClassDescription(className, factory, superclassName)
         : registerClassDescriptionWithoutSuperclass(className, factory);
     description->retain();  // the slot's own reference: a later registration may replace the entry
     description->setInstanceSize(instanceSize);
+    slot.building.store(description, std::memory_order_relaxed);
     apply(description);
     slot.description.store(description, std::memory_order_release);
-    slot.registering.store(false);
+    slot.building.store(nullptr, std::memory_order_relaxed);
+    slot.registering.store(false, std::memory_order_relaxed);
     return description;
 }
 
@@ -1109,11 +1113,21 @@ void GNClassDescription::setKeyValueGetBindingForKey(GNKeyValueGetBinding* bindi
 
 GNKeyValueGetBinding* GNClassDescription::getKeyValueGetBindingForKey(GNString* key)
 {
+    return retainKeyValueGetBindingForKey(key).autorelease();
+}
+
+GNOwned<GNKeyValueGetBinding> GNClassDescription::retainKeyValueGetBindingForKey(GNString* key)
+{
     if (!key)
         return nullptr;
+    // Retained under the lock: another thread may replace the entry, and
+    // with it release the binding, the moment the lock is given back.
     std::lock_guard<std::mutex> guard(_cacheMutex);
-    return _keyValueGetBindings ? static_cast<GNKeyValueGetBinding*>(_keyValueGetBindings->getObjectForKey(key))
-                                : nullptr;
+    GNObject* binding = _keyValueGetBindings ? _keyValueGetBindings->getObjectForKey(key) : nullptr;
+    if (!binding)
+        return nullptr;
+    binding->retain();
+    return GNOwned<GNKeyValueGetBinding>(static_cast<GNKeyValueGetBinding*>(binding));
 }
 
 // --- Undoable setters ----------------------------------------------------------------

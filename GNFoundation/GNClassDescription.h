@@ -105,7 +105,9 @@ public:
 
     // How each key is read, fixed by the first object of the class that read it.
     virtual void setKeyValueGetBindingForKey(GNKeyValueGetBinding* binding, GNString* key);
+    // Autoreleased: alive however other threads change the cache.
     virtual GNKeyValueGetBinding* getKeyValueGetBindingForKey(GNString* key);
+    GNOwned<GNKeyValueGetBinding> retainKeyValueGetBindingForKey(GNString* key);
 
     // Undoable: register the old value, then set.
     virtual void _editClassname(GNString* name);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 GN_DEFINE_CLASS(GNException, GNObject) { }
 
@@ -30,27 +31,43 @@ void defaultUncaughtHandler(GNException* exception)
         reason ? reason->getCString() : "");
 }
 
-// Raised in ordinary control flow (probing a setter by name, trying sound-file
-// readers in turn): not worth a log line.
-constexpr const char* kSilentNames[] = {
-    "GNKeyValueCodingException",
-    "GNSoundFileFormatNotSupportedException",
-    "GNSoundFileCannotReadFileException",
-    "GNSoundFileCannotOpenFileException",
-    "GNUnsupportedFileFormatException",
-};
+// Names raised in ordinary control flow (probing a setter by name, trying
+// file readers in turn): not worth a log line. The foundation's own are
+// there from the start; each layer adds its own. Read without a lock.
+constexpr int kMaxSilentNames = 32;
+std::atomic<const char*> gSilentNames[kMaxSilentNames] = { "GNKeyValueCodingException",
+    "GNUnsupportedFileFormatException" };
+std::atomic<int> gSilentNameCount { 2 };
+std::mutex gSilentNamesMutex;
 
 bool isSilent(GNString* name)
 {
     if (!name)
         return false;
-    for (const char* silent : kSilentNames)
-        if (name->isEqualToCString(silent))
+    int count = gSilentNameCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+        if (name->isEqualToCString(gSilentNames[i].load(std::memory_order_relaxed)))
             return true;
     return false;
 }
 
 } // namespace
+
+void GNRegisterSilentExceptionName(const char* name)
+{
+    GN_ASSERT_TEXT(name, "name");
+    std::lock_guard<std::mutex> guard(gSilentNamesMutex);
+    int count = gSilentNameCount.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i)
+        if (strcmp(gSilentNames[i].load(std::memory_order_relaxed), name) == 0)
+            return;
+    if (count == kMaxSilentNames) {
+        GNLog("GNRegisterSilentExceptionName(): no room for %s.", name);
+        return;
+    }
+    gSilentNames[count].store(name, std::memory_order_relaxed);
+    gSilentNameCount.store(count + 1, std::memory_order_release);
+}
 
 GNExceptionHandlerFrame::GNExceptionHandlerFrame()
 {

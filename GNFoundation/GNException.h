@@ -76,6 +76,12 @@ public:
 int GNGetExceptionHandlerDepth();
 
 using GNUncaughtExceptionHandler = void (*)(GNException* exception);
+// A name raised in ordinary control flow, which is not logged as
+// "Realexception": each layer registers its own at start-up (the foundation's
+// are "GNKeyValueCodingException" and "GNUnsupportedFileFormatException").
+// The text must live as long as the process.
+void GNRegisterSilentExceptionName(const char* name);
+
 void GNSetUncaughtExceptionHandler(GNUncaughtExceptionHandler handler);
 GNUncaughtExceptionHandler GNGetUncaughtExceptionHandler();
 

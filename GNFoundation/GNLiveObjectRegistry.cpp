@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // Each shard is an open-addressing table of {address, serial} slots. Writers
@@ -45,13 +46,57 @@ struct Table {
     Table* outgrown = nullptr;  // the next older table kept for readers
 };
 
+// Writers hold it for a few probes: spinning is cheaper than sleeping, and
+// no real-time thread ever takes it.
+class SpinLock {
+public:
+    void lock()
+    {
+        for (int spins = 0; _locked.exchange(true, std::memory_order_acquire); ++spins) {
+            while (_locked.load(std::memory_order_relaxed)) {
+                if (++spins > 64)
+                    std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { _locked.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> _locked { false };
+};
+
+// Orders a reader's loads of a table before its second look at the
+// generation. ThreadSanitizer does not model fences; there a read-modify-
+// write of the generation does the same.
+uint64_t generationAfterReading(std::atomic<uint64_t>& generation)
+{
+#if defined(__SANITIZE_THREAD__)
+    return generation.fetch_add(0, std::memory_order_acq_rel);
+#else
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return generation.load(std::memory_order_relaxed);
+#endif
+}
+
+// The writer's side of the same pattern: what follows is not seen before
+// the new generation.
+void generationBeforeWriting(std::atomic<uint64_t>& generation)
+{
+#if defined(__SANITIZE_THREAD__)
+    generation.fetch_add(1, std::memory_order_seq_cst);
+#else
+    generation.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+#endif
+}
+
 struct alignas(64) Shard {
     std::atomic<uint64_t> generation { 0 };
     std::atomic<Table*> current { nullptr };
     std::array<std::atomic<uintptr_t>, kReleasedMemory> released {};
 
     // Writers only, under the lock.
-    std::mutex lock;
+    SpinLock lock;
     Table* spare = nullptr;
     Table* outgrown = nullptr;  // kept, never freed: a reader may still hold one
     size_t live = 0;
@@ -111,8 +156,7 @@ Found find(uintptr_t address)
         uint64_t generation = shard.generation.load(std::memory_order_acquire);
         const Table* table = shard.current.load(std::memory_order_acquire);
         Found found = table ? probe(table, address, hash) : Found {};
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (shard.generation.load(std::memory_order_relaxed) == generation)
+        if (generationAfterReading(shard.generation) == generation)
             return found;
     }
 }
@@ -143,8 +187,9 @@ void rebuild(Shard& shard, size_t capacity)
         }
         target = new Table(capacity);
     }
-    shard.generation.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // The generation changes before the spare is rewritten, so that a
+    // reader still holding it from an earlier round looks again.
+    generationBeforeWriting(shard.generation);
     for (Slot& slot : target->slots) {
         slot.address.store(kEmpty, std::memory_order_relaxed);
         slot.serial.store(0, std::memory_order_relaxed);
@@ -190,7 +235,7 @@ void add(const void* object, uint64_t serial)
     auto address = reinterpret_cast<uintptr_t>(object);
     uint64_t hash = mix(address);
     Shard& shard = shardFor(hash);
-    std::lock_guard<std::mutex> guard(shard.lock);
+    std::lock_guard<SpinLock> guard(shard.lock);
     Table* table = shard.current.load(std::memory_order_relaxed);
     if (!table) {
         rebuild(shard, kInitialCapacity);
@@ -229,7 +274,7 @@ void markTornDown(const void* object)
     auto address = reinterpret_cast<uintptr_t>(object);
     uint64_t hash = mix(address);
     Shard& shard = shardFor(hash);
-    std::lock_guard<std::mutex> guard(shard.lock);
+    std::lock_guard<SpinLock> guard(shard.lock);
     if (Slot* slot = slotOf(shard, address, hash))
         slot->serial.fetch_or(kTornDown, std::memory_order_release);
 }
@@ -239,7 +284,7 @@ void remove(const void* object)
     auto address = reinterpret_cast<uintptr_t>(object);
     uint64_t hash = mix(address);
     Shard& shard = shardFor(hash);
-    std::lock_guard<std::mutex> guard(shard.lock);
+    std::lock_guard<SpinLock> guard(shard.lock);
     Slot* slot = slotOf(shard, address, hash);
     if (!slot)
         return;
@@ -275,6 +320,18 @@ bool isAllocated(const void* object, uint64_t serial)
         return false;
     Found found = find(reinterpret_cast<uintptr_t>(object));
     return found.present && (found.serial & ~kTornDown) == serial;
+}
+
+void lockAllForTesting()
+{
+    for (Shard& shard : registry().shards)
+        shard.lock.lock();
+}
+
+void unlockAllForTesting()
+{
+    for (Shard& shard : registry().shards)
+        shard.lock.unlock();
 }
 
 } // namespace GNLiveObjectRegistry

@@ -33,4 +33,9 @@ bool isLive(const void* object, uint64_t serial);
 // a counted reference (a pool) may still release it.
 bool isAllocated(const void* object, uint64_t serial);
 
+// Holds every shard's lock, as creating and freeing objects do, so that a
+// test can show which work goes on without them.
+void lockAllForTesting();
+void unlockAllForTesting();
+
 } // namespace GNLiveObjectRegistry

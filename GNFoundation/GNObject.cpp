@@ -1038,7 +1038,7 @@ GNObject* GNObject::getValueForKey(GNString* key)
     GNClassDescription* description = getClassDescription();
     if (!key || !description)
         return nullptr;
-    if (GNKeyValueGetBinding* binding = description->getKeyValueGetBindingForKey(key))
+    if (GNOwned<GNKeyValueGetBinding> binding = description->retainKeyValueGetBindingForKey(key))
         return binding->getValueForObject(this);
 
     GNList* names = getGetterNamesForKey(key);

@@ -44,14 +44,19 @@ public:
     bool _filled = false;
 };
 
-// A class whose body checks that asking for its own description while it
-// registers answers null instead of recursing.
+// A class whose body asks for its own description, and makes an object of
+// itself, while it registers: it gets the description being built instead of
+// recursing or finding none.
 class SelfAskingClass : public GNObject {
     GN_DECLARE_CLASS(SelfAskingClass)
 public:
     static GNClassDescription* seenDuringRegistration;
+    static GNClassDescription* seenByAnObject;
+    static bool membershipDuringRegistration;
 };
-GNClassDescription* SelfAskingClass::seenDuringRegistration = reinterpret_cast<GNClassDescription*>(1);
+GNClassDescription* SelfAskingClass::seenDuringRegistration = nullptr;
+GNClassDescription* SelfAskingClass::seenByAnObject = nullptr;
+bool SelfAskingClass::membershipDuringRegistration = false;
 
 GN_DEFINE_CLASS(DescribedShape, GNObject)
 {
@@ -71,7 +76,11 @@ GN_DEFINE_CLASS(DescribedSquare, DescribedShape)
 
 GN_DEFINE_CLASS(SelfAskingClass, GNObject)
 {
+    declaration.actionName("SelfAskingAction");
     SelfAskingClass::seenDuringRegistration = SelfAskingClass::classDescription();
+    GNOwned<SelfAskingClass> early = SelfAskingClass::allocAndInit();
+    SelfAskingClass::seenByAnObject = early->getClassDescription();
+    SelfAskingClass::membershipDuringRegistration = early->isKindOfClassWithName("GNObject");
 }
 
 namespace {
@@ -146,11 +155,13 @@ TEST_F(GNClassDescriptionTest, ARegistrationUnderAnExistingNameReplacesIt)
     EXPECT_EQ(getClassDescriptionWithName("ReplacedClass"), second);
 }
 
-TEST_F(GNClassDescriptionTest, AskingDuringOwnRegistrationAnswersNull)
+TEST_F(GNClassDescriptionTest, AskingDuringOwnRegistrationAnswersTheDescriptionBeingBuilt)
 {
     GNClassDescription* description = SelfAskingClass::classDescription();
-    EXPECT_NE(description, nullptr);
-    EXPECT_EQ(SelfAskingClass::seenDuringRegistration, nullptr);
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(SelfAskingClass::seenDuringRegistration, description);
+    EXPECT_EQ(SelfAskingClass::seenByAnObject, description);
+    EXPECT_TRUE(SelfAskingClass::membershipDuringRegistration);
     EXPECT_EQ(SelfAskingClass::classDescription(), description);
 }
 

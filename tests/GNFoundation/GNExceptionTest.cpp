@@ -55,14 +55,17 @@ TEST_F(GNExceptionTest, EveryRaiseIsLoggedExceptTheSilentNames)
         const char* name;
         bool logged;
     };
+    // A layer above the foundation registers the names it raises in
+    // ordinary control flow.
+    GNRegisterSilentExceptionName("GNExceptionTestProbeException");
+    GNRegisterSilentExceptionName("GNExceptionTestProbeException");  // twice is once
     const Case cases[] = {
         { "GNAssertionException", true },
         { "GNFileException", true },
         { "GNKeyValueCodingException", false },
-        { "GNSoundFileFormatNotSupportedException", false },
-        { "GNSoundFileCannotReadFileException", false },
-        { "GNSoundFileCannotOpenFileException", false },
         { "GNUnsupportedFileFormatException", false },
+        { "GNExceptionTestProbeException", false },
+        { "GNSoundFileFormatNotSupportedException", true },  // the audio layer's, not registered here
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
