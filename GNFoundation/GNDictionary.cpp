@@ -276,23 +276,15 @@ void GNDictionary::appendEntry(GNObject* object, GNObject* key)
 
 void GNDictionary::setObjectForKey(GNObject* object, GNObject* key)
 {
-    requireLists();
-    if (!key) {
-        GNFatalError("GNDictionary: key is 0");
-        return;
-    }
-    if (!object && !_objects->allowsNilObjects()) {
-        GNLog("Attempt to insert 0 as an object into a dictionary");
-        return;
-    }
-    int32_t position = findPosition(key);
-    if (position >= 0)
-        storeAtPosition(position, object);
-    else
-        appendEntry(object, key);
+    storeForKey(object, key, false);
 }
 
 void GNDictionary::setObjectForKeyIdenticalTo(GNObject* object, GNObject* key)
+{
+    storeForKey(object, key, true);
+}
+
+void GNDictionary::storeForKey(GNObject* object, GNObject* key, bool byIdentity)
 {
     requireLists();
     if (!key) {
@@ -303,7 +295,7 @@ void GNDictionary::setObjectForKeyIdenticalTo(GNObject* object, GNObject* key)
         GNLog("Attempt to insert 0 as an object into a dictionary");
         return;
     }
-    int32_t position = _keys->getIndexOfObjectIdenticalTo(key);
+    int32_t position = byIdentity ? _keys->getIndexOfObjectIdenticalTo(key) : findPosition(key);
     if (position >= 0)
         storeAtPosition(position, object);
     else

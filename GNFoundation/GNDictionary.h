@@ -93,6 +93,8 @@ private:
     void rebuildIndex();
     void insertIntoIndex(GNObject* key, int32_t position);
     void storeAtPosition(int32_t position, GNObject* object);
+    // The key found by equality, or by identity.
+    void storeForKey(GNObject* object, GNObject* key, bool byIdentity);
     void appendEntry(GNObject* object, GNObject* key);
 
     GNRef<GNList> _keys;

@@ -1033,6 +1033,22 @@ GNObject* readValueForKeyPath(GNObject* object, GNString* keyPath)
 
 // --- Reading and writing by key ----------------------------------------------------
 
+namespace {
+// Runs a direct read or change of a stored member; answers false when the
+// member refused it (the callers log or skip that, never raise it).
+template <typename Change>
+bool ranWithoutRaising(Change change)
+{
+    bool failed = false;
+    GN_DURING
+        change();
+    GN_HANDLER
+        failed = true;
+    GN_ENDHANDLER
+    return !failed;
+}
+} // namespace
+
 GNObject* GNObject::getValueForKey(GNString* key)
 {
     GNClassDescription* description = getClassDescription();
@@ -1058,14 +1074,7 @@ GNObject* GNObject::getValueForKey(GNString* key)
     if (!canAccessKeyDirectly(key))
         return nullptr;
     GNObject* value = nullptr;
-    bool read = false;
-    GN_DURING
-        value = _getValueForKeyDirectly(key);
-        read = true;
-    GN_HANDLER
-        value = nullptr;
-    GN_ENDHANDLER
-    if (!read)
+    if (!ranWithoutRaising([&] { value = _getValueForKeyDirectly(key); }))
         return nullptr;
     StoredKey stored = storedKeyOf(this, key);
     GNRef<GNDirectAccessKeyValueGetBinding> binding
@@ -1083,13 +1092,7 @@ void GNObject::setValueForKey(GNObject* value, GNString* key)
         return;
     if (!canAccessKeyDirectly(key))
         return;
-    bool failed = false;
-    GN_DURING
-        _setValueForKeyDirectly(value, key, true);
-    GN_HANDLER
-        failed = true;
-    GN_ENDHANDLER
-    if (failed)
+    if (!ranWithoutRaising([&] { _setValueForKeyDirectly(value, key, true); }))
         GNLog("GNObject::setValueForKey(): Cannot set value for key %s of %s", key->getCString(),
             getShortDescription()->getCString());
 }
@@ -1155,13 +1158,7 @@ void GNObject::addObjectToRelationshipWithKey(GNObject* object, GNString* key)
         return;
     if (!canAccessKeyDirectly(key))
         return;
-    bool failed = false;
-    GN_DURING
-        _addObjectToRelationshipWithKeyDirectly(object, key, true);
-    GN_HANDLER
-        failed = true;
-    GN_ENDHANDLER
-    if (failed)
+    if (!ranWithoutRaising([&] { _addObjectToRelationshipWithKeyDirectly(object, key, true); }))
         GNLog("Cannot add object to relationship with key %s", key->getCString());
 }
 
@@ -1169,13 +1166,7 @@ void GNObject::insertObjectIntoRelationshipWithKeyAtIndex(GNObject* object, GNSt
 {
     if (!key || !canAccessKeyDirectly(key))
         return;
-    bool failed = false;
-    GN_DURING
-        _insertObjectIntoRelationshipWithKeyAtIndexDirectly(object, key, index, true);
-    GN_HANDLER
-        failed = true;
-    GN_ENDHANDLER
-    if (failed)
+    if (!ranWithoutRaising([&] { _insertObjectIntoRelationshipWithKeyAtIndexDirectly(object, key, index, true); }))
         GNLog("Cannot insert object to relationship with key %s at index:%d", key->getCString(), index);
 }
 
@@ -1185,15 +1176,9 @@ void GNObject::removeObjectFromRelationshipWithKey(GNObject* object, GNString* k
         return;
     if (!canAccessKeyDirectly(key))
         return;
-    bool failed = false;
     // Without a remover the removal neither registers undo nor touches the
     // inverse relationship: the caller is taking the object apart.
-    GN_DURING
-        _removeObjectFromRelationshipWithKeyDirectly(object, key, false);
-    GN_HANDLER
-        failed = true;
-    GN_ENDHANDLER
-    if (failed)
+    if (!ranWithoutRaising([&] { _removeObjectFromRelationshipWithKeyDirectly(object, key, false); }))
         GNLog("Cannot remove object from relationship with key %s", key->getCString());
 }
 
