@@ -1,0 +1,3 @@
+#include "GNUserInterface/GNView.h"
+#include "tests/support/TestHelpers.h"
+TEST(GNViewSmoke, Builds) { }
