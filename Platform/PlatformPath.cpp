@@ -168,15 +168,86 @@ void PlatformPath::appendToNative(void* cairoContext) const
 PlatformPathBounds PlatformPath::getBounds() const
 {
     PlatformPathBounds bounds;
-    if (_segments.empty())
-        return bounds;
-    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(scratch);
-    appendToNative(cr);
-    double x1, y1, x2, y2;
-    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
-    cairo_destroy(cr);
-    cairo_surface_destroy(scratch);
-    bounds = { x1, y1, x2 - x1, y2 - y1 };
+    bool any = false;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    auto include = [&](double x, double y) {
+        if (!any) {
+            left = right = x;
+            top = bottom = y;
+            any = true;
+            return;
+        }
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    };
+    double currentX = 0;
+    double currentY = 0;
+    for (const Segment& s : _segments) {
+        const double* v = s.values;
+        switch (s.kind) {
+        case Kind::Move:
+        case Kind::Line:
+            include(v[0], v[1]);
+            currentX = v[0];
+            currentY = v[1];
+            break;
+        case Kind::Curve: {
+            // The end points and the turning points of each coordinate.
+            double p[2][4] = { { currentX, v[0], v[2], v[4] }, { currentY, v[1], v[3], v[5] } };
+            include(v[4], v[5]);
+            for (int axis = 0; axis < 2; ++axis) {
+                const double* c = p[axis];
+                double a = -c[0] + 3 * c[1] - 3 * c[2] + c[3];
+                double b = 2 * (c[0] - 2 * c[1] + c[2]);
+                double d = c[1] - c[0];
+                double roots[2];
+                int count = 0;
+                if (std::abs(a) < 1e-12) {
+                    if (std::abs(b) > 1e-12)
+                        roots[count++] = -d / b;
+                } else {
+                    double discriminant = b * b - 4 * a * d;
+                    if (discriminant >= 0) {
+                        roots[count++] = (-b + std::sqrt(discriminant)) / (2 * a);
+                        roots[count++] = (-b - std::sqrt(discriminant)) / (2 * a);
+                    }
+                }
+                for (int i = 0; i < count; ++i) {
+                    double t = roots[i];
+                    if (t <= 0 || t >= 1)
+                        continue;
+                    double u = 1 - t;
+                    auto at = [&](const double* q) {
+                        return u * u * u * q[0] + 3 * u * u * t * q[1] + 3 * u * t * t * q[2] + t * t * t * q[3];
+                    };
+                    include(at(p[0]), at(p[1]));
+                }
+            }
+            currentX = v[4];
+            currentY = v[5];
+            break;
+        }
+        case Kind::Arc: {
+            double cx = v[0], cy = v[1], rx = v[2], ry = v[3], from = v[4], to = v[5];
+            if (from > to)
+                std::swap(from, to);
+            include(cx + rx * std::cos(v[4]), cy + ry * std::sin(v[4]));
+            include(cx + rx * std::cos(v[5]), cy + ry * std::sin(v[5]));
+            // Every quarter point the sweep passes.
+            for (double k = std::ceil(from / (kPi / 2)); k * (kPi / 2) <= to; k += 1)
+                include(cx + rx * std::cos(k * kPi / 2), cy + ry * std::sin(k * kPi / 2));
+            currentX = cx + rx * std::cos(v[5]);
+            currentY = cy + ry * std::sin(v[5]);
+            break;
+        }
+        case Kind::NewFigure:
+        case Kind::Close:
+            break;
+        }
+    }
+    if (any)
+        bounds = { left, top, right - left, bottom - top };
     return bounds;
 }
