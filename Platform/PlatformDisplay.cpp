@@ -226,6 +226,11 @@ uint64_t PlatformDisplay::getNativeWindowId(PlatformWindowHandle)
 
 void PlatformDisplay::processPendingEvents() { }
 
+bool PlatformDisplay::waitForPaint(PlatformWindowHandle window, double)
+{
+    return isWindow(window);
+}
+
 void PlatformDisplay::windowCreated(PlatformWindowHandle, WindowRecord&) { }
 void PlatformDisplay::windowDestroyed(PlatformWindowHandle, WindowRecord&) { }
 void PlatformDisplay::windowFrameChanged(PlatformWindowHandle, WindowRecord&, bool) { }

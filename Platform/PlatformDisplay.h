@@ -76,6 +76,11 @@ public:
     virtual uint64_t getNativeWindowId(PlatformWindowHandle window);
     // Handles what the window system has sent, without waiting.
     virtual void processPendingEvents();
+    // Has a shown window put its backing store on the screen, handling the
+    // window system's events until it has or the time-out has passed;
+    // answers whether it has. Off-screen windows show their backing store
+    // as it is: at once true.
+    virtual bool waitForPaint(PlatformWindowHandle window, double timeoutSeconds);
 
 protected:
     PlatformDisplay();

@@ -15,6 +15,7 @@ struct GtkWindowParts {
     GtkWidget* area = nullptr;
     PlatformGtkDisplay* display = nullptr;
     PlatformWindowHandle handle = 0;
+    uint64_t paintCount = 0;
 };
 
 // Each window is a GtkWindow holding one drawing area that shows the
@@ -50,6 +51,26 @@ public:
             gtk_main_iteration_do(FALSE);
     }
 
+    bool waitForPaint(PlatformWindowHandle window, double timeoutSeconds) override
+    {
+        WindowRecord* record = findRecord(window);
+        if (!record || !record->visible)
+            return false;
+        auto* parts = static_cast<GtkWindowParts*>(record->native);
+        uint64_t before = parts->paintCount;
+        gtk_widget_queue_draw(parts->area);
+        // The time-out only bounds the wait: a source that wakes the loop.
+        bool expired = false;
+        guint timer = g_timeout_add(static_cast<guint>(timeoutSeconds * 1000), onTimeout, &expired);
+        while (!expired && parts->paintCount == before)
+            gtk_main_iteration_do(TRUE);
+        if (!expired)
+            g_source_remove(timer);
+        // The server has the painted pixels once this round trip returns.
+        gdk_display_sync(gdk_display_get_default());
+        return parts->paintCount != before;
+    }
+
     // Paints the backing store into the drawing area.
     void draw(PlatformWindowHandle window, cairo_t* cr)
     {
@@ -61,6 +82,7 @@ public:
         cairo_set_source_surface(cr, surface, 0, 0);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_paint(cr);
+        ++static_cast<GtkWindowParts*>(record->native)->paintCount;
     }
 
 protected:
@@ -136,6 +158,12 @@ private:
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer)
     {
         return TRUE;
+    }
+
+    static gboolean onTimeout(gpointer data)
+    {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
     }
 
     static GdkRectangle monitorGeometry()
