@@ -119,18 +119,27 @@ bool GNColorGradient::isPlainColor()
     return false;
 }
 
-void GNColorGradient::fillRect(float x, float y, float width, float height)
+GNGraphicsContext* GNColorGradient::prepareContext(float x, float y, float width, float height, bool* filled)
 {
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     GN_ASSERT_TEXT(context, "GNGraphicsContext::getCurrentContext()");
-    Edge edge = edgeForAngle(_angle);
     context->setLineWidth(1);
-    int32_t count = getColorCount();
-    if (count == 1) {
+    *filled = getColorCount() == 1;
+    if (*filled) {
         context->setColor(getColorAtIndex(0));
         context->fillRect(x, y, width, height);
-        return;
     }
+    return context;
+}
+
+void GNColorGradient::fillRect(float x, float y, float width, float height)
+{
+    bool filled;
+    GNGraphicsContext* context = prepareContext(x, y, width, height, &filled);
+    if (filled)
+        return;
+    Edge edge = edgeForAngle(_angle);
+    int32_t count = getColorCount();
     auto extent = static_cast<int32_t>(edge == Edge::Left || edge == Edge::Right ? width : height);
     if (count == 2) {
         GNColor* from = getColorAtIndex(0);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class GNGraphicsContext;
 class GNList;
 
 // A linear gradient that stands wherever a colour fills a rectangle: drawn
@@ -53,6 +54,9 @@ public:
 protected:
     void initObject() override;
     void releaseObjects() override;
+    // The current context with its line width set to 1; a gradient of one
+    // colour has filled the rectangle with it when `filled` comes back true.
+    GNGraphicsContext* prepareContext(float x, float y, float width, float height, bool* filled);
 
     GNRef<GNList> _colors;
     GNRef<GNList> _positions;

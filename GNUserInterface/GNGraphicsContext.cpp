@@ -279,17 +279,30 @@ void GNGraphicsContext::clipToPath(GNDrawPath* path)
     clipToDrawPath(path);
 }
 
+namespace {
+
+// Retains the new object into a state's slot and releases the old one;
+// false when it is the object already there.
+template <typename T>
+bool replaceRetained(T*& slot, T* object)
+{
+    if (object == slot)
+        return false;
+    if (object)
+        object->retain();
+    T* old = slot;
+    slot = object;
+    if (old)
+        old->release();
+    return true;
+}
+
+} // namespace
+
 void GNGraphicsContext::setColor(GNColor* color)
 {
-    GNGraphicsState* state = currentState();
-    if (color == state->color)
-        return;
-    if (color)
-        color->retain();
-    if (state->color)
-        state->color->release();
-    state->color = color;
-    applyColor(color);
+    if (replaceRetained(currentState()->color, color))
+        applyColor(color);
 }
 
 GNColor* GNGraphicsContext::getColor()
@@ -299,15 +312,8 @@ GNColor* GNGraphicsContext::getColor()
 
 void GNGraphicsContext::setFont(GNFont* font)
 {
-    GNGraphicsState* state = currentState();
-    if (font == state->font)
-        return;
-    if (font)
-        font->retain();
-    if (state->font)
-        state->font->release();
-    state->font = font;
-    applyFont(font);
+    if (replaceRetained(currentState()->font, font))
+        applyFont(font);
 }
 
 GNFont* GNGraphicsContext::getFont()

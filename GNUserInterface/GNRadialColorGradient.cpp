@@ -13,20 +13,13 @@ GNRadialColorGradient::~GNRadialColorGradient() = default;
 
 void GNRadialColorGradient::fillRect(float x, float y, float width, float height)
 {
-    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
-    GN_ASSERT_TEXT(context, "GNGraphicsContext::getCurrentContext()");
+    bool filled;
+    GNGraphicsContext* context = prepareContext(x, y, width, height, &filled);
+    if (filled || getColorCount() != 4)
+        return;
     float radius = std::sqrt((height / 2) * (height / 2) + (width / 2) * (width / 2));
     float centreX = x + width / 2;
     float centreY = y + height / 2;
-    context->setLineWidth(1);
-    int32_t count = getColorCount();
-    if (count == 1) {
-        context->setColor(getColorAtIndex(0));
-        context->fillRect(x, y, width, height);
-        return;
-    }
-    if (count != 4)
-        return;
     auto rings = static_cast<int32_t>(radius / 2);
     for (int32_t k = rings - 1; k >= 0; --k) {
         context->setColor(GNColor::getTemporaryColorByInterpolating(getColorAtIndex(2), getColorAtIndex(3),

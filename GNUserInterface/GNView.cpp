@@ -458,124 +458,90 @@ void GNView::resizeForSubview(GNView* subview, float dw, float dh, GNView* origi
     GN_ASSERT_TEXT(subview, "view");
     if (_frame.size.width + dw == _frame.size.width && _frame.size.height + dh == _frame.size.height)
         return;
-    GNRect changing = subview->getFrame();
-
     // The superview is asked for each change once: the vertical pass passes
     // on the height change, the horizontal pass the width change.
-    if (dh != 0) {
-        GNRef<GNList> below;
-        GNRef<GNList> stretch;
-        GNRef<GNList> conflict;
-        auto addTo = [](GNRef<GNList>& list, GNView* view) {
-            if (!list)
-                list = GNRef<GNList>::adopt(GNList::allocAndInit());
-            list->addObject(view);
-        };
-        bool grow = false;
-        for (int32_t i = 0; i < _subviews->getCount(); ++i) {
-            auto* other = static_cast<GNView*>(_subviews->getObjectAtIndex(i));
-            if (other == subview)
-                continue;
-            GNRect frame = other->getFrame();
-            int32_t mask = other->getAutoresizingMask();
-            switch (verticalPlacement(changing, frame)) {
-            case Placement::Before:
-                break;
-            case Placement::After:
-                addTo(below, other);
-                if (!(mask & GNViewHeightSizable) || other->getPreferredSize().height > frame.size.height - dh)
-                    grow = true;
-                break;
-            case Placement::Overlapping:
-                if (mask & GNViewMinYMargin)
-                    addTo(below, other);
-                else if (mask & GNViewMaxYMargin)
-                    ;
-                else if (mask & GNViewHeightSizable)
-                    addTo(stretch, other);
-                else
-                    addTo(conflict, other);
-                break;
-            }
-        }
-        if (conflict)
-            raiseConflict(this, subview, conflict);
-        if (!below)
-            grow = true;
-        if (grow && _superview)
-            _superview->resizeForSubview(this, 0, dh, origin);
+    if (dh != 0)
+        makeRoomAlongAxis(subview, dh, true, origin);
+    if (dw != 0)
+        makeRoomAlongAxis(subview, dw, false, origin);
+}
 
-        AutoresizingSuspension suspension(this);
-        if (grow)
-            setFrameOfView(this, rectOf(_frame.origin.x, _frame.origin.y, _frame.size.width, _frame.size.height + dh));
-        for (int32_t i = 0; below && i < below->getCount(); ++i) {
-            auto* view = static_cast<GNView*>(below->getObjectAtIndex(i));
-            GNRect frame = view->getFrame();
-            frame.origin.y += dh;
-            if (!grow)
-                frame.size.height -= dh;
-            setFrameOfView(view, frame);
-        }
-        for (int32_t i = 0; stretch && i < stretch->getCount(); ++i) {
-            auto* view = static_cast<GNView*>(stretch->getObjectAtIndex(i));
-            GNRect frame = view->getFrame();
-            frame.size.height += dh;
-            setFrameOfView(view, frame);
+void GNView::makeRoomAlongAxis(GNView* subview, float delta, bool vertical, GNView* origin)
+{
+    auto position = [vertical](GNRect& rect) -> float& { return vertical ? rect.origin.y : rect.origin.x; };
+    auto extent = [vertical](GNRect& rect) -> float& { return vertical ? rect.size.height : rect.size.width; };
+    const int32_t minMargin = vertical ? GNViewMinYMargin : GNViewMinXMargin;
+    const int32_t maxMargin = vertical ? GNViewMaxYMargin : GNViewMaxXMargin;
+    const int32_t sizable = vertical ? GNViewHeightSizable : GNViewWidthSizable;
+
+    // The siblings after the subview (below or to the right) move, the
+    // overlapping sizable ones stretch; overlapping ones that can do neither
+    // are conflicts. The lists are made only when a view falls into them.
+    GNRef<GNList> after;
+    GNRef<GNList> stretch;
+    GNRef<GNList> conflict;
+    auto addTo = [](GNRef<GNList>& list, GNView* view) {
+        if (!list)
+            list = GNRef<GNList>::adopt(GNList::allocAndInit());
+        list->addObject(view);
+    };
+    GNRect changing = subview->getFrame();
+    // Growing the receiver: always for a width change; for a height change
+    // when a view below cannot give up the room.
+    bool grow = !vertical;
+    for (int32_t i = 0; i < _subviews->getCount(); ++i) {
+        auto* other = static_cast<GNView*>(_subviews->getObjectAtIndex(i));
+        if (other == subview)
+            continue;
+        GNRect frame = other->getFrame();
+        int32_t mask = other->getAutoresizingMask();
+        switch (vertical ? verticalPlacement(changing, frame) : horizontalPlacement(changing, frame)) {
+        case Placement::Before:
+            break;
+        case Placement::After:
+            addTo(after, other);
+            if (vertical && (!(mask & sizable) || other->getPreferredSize().height > frame.size.height - delta))
+                grow = true;
+            break;
+        case Placement::Overlapping:
+            if (mask & minMargin)
+                addTo(after, other);
+            else if (mask & maxMargin)
+                ;
+            else if (mask & sizable)
+                addTo(stretch, other);
+            else
+                addTo(conflict, other);
+            break;
         }
     }
+    if (conflict)
+        raiseConflict(this, subview, conflict);
+    if (!after)
+        grow = true;
+    if (grow && _superview)
+        _superview->resizeForSubview(this, vertical ? 0 : delta, vertical ? delta : 0, origin);
 
-    if (dw != 0) {
-        GNRef<GNList> right;
-        GNRef<GNList> stretch;
-        GNRef<GNList> conflict;
-        auto addTo = [](GNRef<GNList>& list, GNView* view) {
-            if (!list)
-                list = GNRef<GNList>::adopt(GNList::allocAndInit());
-            list->addObject(view);
-        };
-        for (int32_t i = 0; i < _subviews->getCount(); ++i) {
-            auto* other = static_cast<GNView*>(_subviews->getObjectAtIndex(i));
-            if (other == subview)
-                continue;
-            GNRect frame = other->getFrame();
-            int32_t mask = other->getAutoresizingMask();
-            switch (horizontalPlacement(changing, frame)) {
-            case Placement::Before:
-                break;
-            case Placement::After:
-                addTo(right, other);
-                break;
-            case Placement::Overlapping:
-                if (mask & GNViewMinXMargin)
-                    addTo(right, other);
-                else if (mask & GNViewMaxXMargin)
-                    ;
-                else if (mask & GNViewWidthSizable)
-                    addTo(stretch, other);
-                else
-                    addTo(conflict, other);
-                break;
-            }
-        }
-        if (conflict)
-            raiseConflict(this, subview, conflict);
-        if (_superview)
-            _superview->resizeForSubview(this, dw, 0, origin);
-
-        AutoresizingSuspension suspension(this);
-        setFrameOfView(this, rectOf(_frame.origin.x, _frame.origin.y, _frame.size.width + dw, _frame.size.height));
-        for (int32_t i = 0; right && i < right->getCount(); ++i) {
-            auto* view = static_cast<GNView*>(right->getObjectAtIndex(i));
-            GNRect frame = view->getFrame();
-            frame.origin.x += dw;
-            setFrameOfView(view, frame);
-        }
-        for (int32_t i = 0; stretch && i < stretch->getCount(); ++i) {
-            auto* view = static_cast<GNView*>(stretch->getObjectAtIndex(i));
-            GNRect frame = view->getFrame();
-            frame.size.width += dw;
-            setFrameOfView(view, frame);
-        }
+    AutoresizingSuspension suspension(this);
+    if (grow) {
+        GNRect frame = _frame;
+        extent(frame) += delta;
+        setFrameOfView(this, frame);
+    }
+    for (int32_t i = 0; after && i < after->getCount(); ++i) {
+        auto* view = static_cast<GNView*>(after->getObjectAtIndex(i));
+        GNRect frame = view->getFrame();
+        position(frame) += delta;
+        // Without growth the views after absorb the change: their far edge stays.
+        if (!grow)
+            extent(frame) -= delta;
+        setFrameOfView(view, frame);
+    }
+    for (int32_t i = 0; stretch && i < stretch->getCount(); ++i) {
+        auto* view = static_cast<GNView*>(stretch->getObjectAtIndex(i));
+        GNRect frame = view->getFrame();
+        extent(frame) += delta;
+        setFrameOfView(view, frame);
     }
 }
 

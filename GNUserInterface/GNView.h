@@ -175,6 +175,9 @@ protected:
 
     // Frame changes made by the solver.
     void setFrameOfView(GNView* view, GNRect frame);
+    // One pass of the solver: a height change when vertical, else a width
+    // change.
+    void makeRoomAlongAxis(GNView* subview, float delta, bool vertical, GNView* origin);
 
     GNWindow* _window = nullptr;     // not retained
     GNView* _superview = nullptr;    // not retained

@@ -181,9 +181,16 @@ void PlatformCanvas::strokePath(const PlatformPath& path)
     useCentreGrid();
     cairo_new_path(cr);
     path.appendToNative(cr);
+    strokeOpenFigure();
+}
+
+void PlatformCanvas::strokeOpenFigure()
+{
+    cairo_t* cr = native(_cairo);
     applySource();
     applyStroke();
-    // Open ends reach over their end pixels, as lines do.
+    // Open ends reach over their end pixels, so that a line covers the
+    // pixels it names.
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
     cairo_stroke(cr);
 }
@@ -234,10 +241,7 @@ void PlatformCanvas::drawLine(double x1, double y1, double x2, double y2)
     cairo_new_path(cr);
     cairo_move_to(cr, x1, y1);
     cairo_line_to(cr, x2, y2);
-    applySource();
-    applyStroke();
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-    cairo_stroke(cr);
+    strokeOpenFigure();
 }
 
 void PlatformCanvas::fillRectWithColor(double x, double y, double width, double height, uint32_t argb)

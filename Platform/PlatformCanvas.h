@@ -106,6 +106,8 @@ private:
     void useEdgeGrid();
     void applySource();
     void applyStroke();
+    // Strokes the path built in the Cairo context with the colour and width.
+    void strokeOpenFigure();
 
     std::shared_ptr<PlatformSurface> _target;
     void* _cairo;  // cairo_t

@@ -183,7 +183,7 @@ TEST_F(GNColorTest, ThreeAndFourColourGradientsMeetInTheMiddle)
     GNColor* white = GNColor::getColorWithRGB(1, 1, 1);
     GNColor* mid = GNColor::getColorWithRGB(0.5f, 0.5f, 0.5f);
     // Eleven rows: two halves of five, the last row untouched.
-    GNGraphicsContext* context = contextOn(4, 11, 0xFF0000FFu);
+    contextOn(4, 11, 0xFF0000FFu);
     gradientOf({ black, white, black }, 0)->fillRect(0, 0, 4, 11);
     PlatformSurface& three = finishDrawing();
     for (int k = 0; k < 5; ++k) {
@@ -192,7 +192,7 @@ TEST_F(GNColorTest, ThreeAndFourColourGradientsMeetInTheMiddle)
     }
     EXPECT_EQ(three.getPixel(1, 10), 0xFF0000FFu);
 
-    context = contextOn(4, 10, 0xFF0000FFu);
+    contextOn(4, 10, 0xFF0000FFu);
     gradientOf({ black, mid, white, black }, 0)->fillRect(0, 0, 4, 10);
     PlatformSurface& four = finishDrawing();
     EXPECT_EQ(four.getPixel(0, 4), grey(0.5f * 4 / 5.0f));
