@@ -67,20 +67,17 @@ GNRect rectOf(float x, float y, float width, float height)
 // Where a sibling lies against a subview that changes size, along one axis.
 enum class Placement { Before, After, Overlapping };
 
-Placement verticalPlacement(const GNRect& subview, const GNRect& other)
+// Along one axis, by inclusive edges: a sibling whose last pixel row (or
+// column) is the subview's first lies before it.
+Placement placementAlong(const GNRect& subview, const GNRect& other, bool vertical)
 {
-    if (subview.origin.y >= bottomEdge(other))
+    float subviewStart = vertical ? subview.origin.y : subview.origin.x;
+    float subviewEnd = vertical ? bottomEdge(subview) : rightEdge(subview);
+    float otherStart = vertical ? other.origin.y : other.origin.x;
+    float otherEnd = vertical ? bottomEdge(other) : rightEdge(other);
+    if (subviewStart >= otherEnd)
         return Placement::Before;
-    if (other.origin.y >= bottomEdge(subview))
-        return Placement::After;
-    return Placement::Overlapping;
-}
-
-Placement horizontalPlacement(const GNRect& subview, const GNRect& other)
-{
-    if (subview.origin.x >= rightEdge(other))
-        return Placement::Before;
-    if (other.origin.x >= rightEdge(subview))
+    if (otherStart >= subviewEnd)
         return Placement::After;
     return Placement::Overlapping;
 }
@@ -438,9 +435,11 @@ bool GNView::canResizeSubview(GNView* subview, float dw, float dh, GNView* origi
             continue;
         GNRect frame = other->getFrame();
         int32_t mask = other->getAutoresizingMask();
-        if (dh != 0 && verticalPlacement(changing, frame) == Placement::Overlapping && !(mask & GNViewHeightSizable))
+        if (dh != 0 && placementAlong(changing, frame, true) == Placement::Overlapping
+            && !(mask & GNViewHeightSizable))
             return false;
-        if (dw != 0 && horizontalPlacement(changing, frame) == Placement::Overlapping && !(mask & GNViewWidthSizable))
+        if (dw != 0 && placementAlong(changing, frame, false) == Placement::Overlapping
+            && !(mask & GNViewWidthSizable))
             return false;
     }
     return true;
@@ -495,7 +494,7 @@ void GNView::makeRoomAlongAxis(GNView* subview, float delta, bool vertical, GNVi
             continue;
         GNRect frame = other->getFrame();
         int32_t mask = other->getAutoresizingMask();
-        switch (vertical ? verticalPlacement(changing, frame) : horizontalPlacement(changing, frame)) {
+        switch (placementAlong(changing, frame, vertical)) {
         case Placement::Before:
             break;
         case Placement::After:
