@@ -37,16 +37,16 @@ GNColor* GNColor::getColorWithRGB(float red, float green, float blue)
 
 GNColor* GNColor::getColorWithRGBA(float red, float green, float blue, float alpha)
 {
-    GNColor* color = allocAndInit();
+    GNColor* color = create();
     color->setComponents(clamped(red), clamped(green), clamped(blue), alpha);
-    return static_cast<GNColor*>(color->autorelease());
+    return color;
 }
 
 GNColor* GNColor::createColorWithRGB(float red, float green, float blue)
 {
-    GNColor* color = allocAndInit();
+    GNOwned<GNColor> color = allocAndInit();
     color->setComponents(clamped(red), clamped(green), clamped(blue), 1);
-    return color;
+    return color.detach();
 }
 
 GNColor* GNColor::getColorByInterpolating(GNColor* a, GNColor* b, float t)
@@ -60,8 +60,8 @@ GNColor* GNColor::getTemporaryColorByInterpolating(GNColor* a, GNColor* b, float
 {
     GN_ASSERT(a && b);
     if (!gScratch[0]) {
-        gScratch[0] = allocAndInit();
-        gScratch[1] = allocAndInit();
+        gScratch[0] = allocAndInit().detach();
+        gScratch[1] = allocAndInit().detach();
     }
     gScratchIndex = 1 - gScratchIndex;
     GNColor* scratch = gScratch[gScratchIndex];
@@ -73,7 +73,7 @@ GNColor* GNColor::getTemporaryColorByInterpolating(GNColor* a, GNColor* b, float
 GNColor* GNColor::getBlackColor()
 {
     if (!gBlack)
-        gBlack = allocAndInit();
+        gBlack = allocAndInit().detach();
     return gBlack;
 }
 

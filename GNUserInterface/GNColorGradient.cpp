@@ -62,8 +62,8 @@ GNColorGradient::~GNColorGradient() = default;
 void GNColorGradient::initObject()
 {
     GNColor::initObject();
-    _colors = GNRef<GNList>::adopt(GNList::allocAndInit());
-    _positions = GNRef<GNList>::adopt(GNList::allocAndInit());
+    _colors = GNList::allocAndInit();
+    _positions = GNList::allocAndInit();
 }
 
 void GNColorGradient::releaseObjects()
@@ -170,12 +170,12 @@ void GNColorGradient::fillRect(float x, float y, float width, float height)
 
 GNColor* GNColorGradient::getHalfTransparentColor()
 {
-    GNColorGradient* gradient = GNColorGradient::allocAndInit();
+    GNColorGradient* gradient = GNColorGradient::create();
     for (int32_t i = 0; i < getColorCount(); ++i)
         gradient->_colors->addObject(getColorAtIndex(i)->getHalfTransparentColor());
     gradient->_positions->addObjectsFromList(_positions);
     gradient->_angle = _angle;
-    return static_cast<GNColor*>(gradient->autorelease());
+    return gradient;
 }
 
 bool GNColorGradient::isEqual(GNObject* other)

@@ -6,10 +6,10 @@ GN_DEFINE_ROOT_CLASS(GNCursor) { }
 
 GNCursor* GNCursor::getCursorWithImage(GNImage* image, GNPoint hotSpot)
 {
-    GNCursor* cursor = allocAndInit();
+    GNCursor* cursor = create();
     cursor->_image = image;
     cursor->_hotSpot = hotSpot;
-    return static_cast<GNCursor*>(cursor->autorelease());
+    return cursor;
 }
 
 GNCursor::GNCursor() = default;

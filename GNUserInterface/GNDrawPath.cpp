@@ -76,7 +76,7 @@ GNRect GNDrawPath::getBounds()
 
 GNObject* GNDrawPath::copy()
 {
-    GNDrawPath* path = allocAndInit();
+    GNOwned<GNDrawPath> path = allocAndInit();
     *path->_path = *_path;
-    return path;
+    return path.detach();
 }

@@ -36,7 +36,7 @@ constexpr float kVariableStockFontHeight = 13;
 GNDictionary* cache(GNDictionary*& slot)
 {
     if (!slot)
-        slot = GNDictionary::allocAndInit();
+        slot = GNDictionary::allocAndInit().detach();
     return slot;
 }
 
@@ -57,7 +57,7 @@ GNFont* interfaceFont(GNDictionary*& slot, const char* family, float defaultHeig
     font = GNFont::getFontWithName(GNString::createWithCString(family), 0, height);
     if (!font) {
         GNLog("createEqualyFont failed");
-        font = static_cast<GNFont*>(GNFont::allocAndInit()->autorelease());
+        font = GNFont::create();
     }
     slot->setObjectForKey(font, key);
     return font;
@@ -70,11 +70,11 @@ GNFont* GNFont::createWithPlatformFont(const char* family, float size, int32_t s
     std::shared_ptr<PlatformFont> platformFont = PlatformFont::create(family, size, style & 3);
     if (!platformFont)
         return nullptr;
-    GNFont* font = allocAndInit();
+    GNFont* font = create();
     font->_private->font = std::move(platformFont);
     font->_private->size = size;
     font->_private->style = style & 3;
-    return static_cast<GNFont*>(font->autorelease());
+    return font;
 }
 
 GNFont* GNFont::getFontWithName(GNString* name, int32_t style, float size)
@@ -214,7 +214,7 @@ GNSize GNFont::getSizeOfCharacter(char16_t character, char16_t)
 GNFontDescription* GNFont::getFontDescription()
 {
     if (!_fontDescription) {
-        _fontDescription = GNRef<GNFontDescription>::adopt(GNFontDescription::allocAndInit());
+        _fontDescription = GNFontDescription::allocAndInit();
         _fontDescription->setName(getFamilyName());
         _fontDescription->setHeight(getHeight());
         _fontDescription->setStyle(getStyle());

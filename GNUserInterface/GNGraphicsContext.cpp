@@ -21,7 +21,7 @@ int32_t gTextAntialiasingMode = 0;
 GNList* focusStack()
 {
     if (!gFocusStack)
-        gFocusStack = GNList::allocAndInit();
+        gFocusStack = GNList::allocAndInit().detach();
     return gFocusStack;
 }
 
@@ -78,10 +78,10 @@ void GNGraphicsContext::unlockFocusToDepth(int32_t depth)
 
 GNGraphicsContext* GNGraphicsContext::createWithPrivate(GNGraphicsContextPrivate* record)
 {
-    GNGraphicsContext* context = allocAndInit();
+    GNGraphicsContext* context = create();
     delete context->_private;
     context->_private = record;
-    return static_cast<GNGraphicsContext*>(context->autorelease());
+    return context;
 }
 
 void GNGraphicsContext::lockFocus()
@@ -115,12 +115,12 @@ GNGraphicsContext::~GNGraphicsContext()
 void GNGraphicsContext::initObject()
 {
     GNObject::initObject();
-    _states = GNRef<GNStorage>::adopt(GNStorage::allocAndInit());
+    _states = GNStorage::allocAndInit();
     _states->setRefersToElements(false);
     _states->setElementSize(static_cast<int32_t>(sizeof(GNGraphicsState)));
     _states->setCapacity(16);
     GNGraphicsState base {};
-    base.transform = GNAffineTransform::allocAndInit();
+    base.transform = GNAffineTransform::allocAndInit().detach();
     base.font = nullptr;
     base.color = nullptr;
     base.clipRect = GNUnsetClipRect;
@@ -171,9 +171,9 @@ void GNGraphicsContext::saveGraphicsState()
         _currentState->font->retain();
     if (_currentState->color)
         _currentState->color->retain();
-    GNAffineTransform* transform = GNAffineTransform::allocAndInit();
+    GNOwned<GNAffineTransform> transform = GNAffineTransform::allocAndInit();
     transform->copyFrom(copy.transform);
-    _currentState->transform = transform;
+    _currentState->transform = transform.detach();
 }
 
 void GNGraphicsContext::restoreGraphicsState()

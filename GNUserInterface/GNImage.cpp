@@ -263,12 +263,12 @@ GNImage* GNImage::getCopyWithDepth(int32_t depth)
         return this;
     GNImage* result = this;
     GN_DURING
-        GNRef<GNImage> copy = GNRef<GNImage>::adopt(GNImage::allocAndInit());
+        GNRef<GNImage> copy = GNImage::allocAndInit();
         copy->initWithSizeAndClear(_size, depth, !_isOpaque);
         copy->lockFocus();
         compositeToPoint(GNPoint { 0, 0 }, GNCompositeSourceOver);
         copy->unlockFocus();
-        result = static_cast<GNImage*>(copy.detach()->autorelease());
+        result = copy.autorelease();
     GN_HANDLER
         result = this;
     GN_ENDHANDLER

@@ -17,7 +17,7 @@ GNRootView::~GNRootView() = default;
 void GNRootView::initObject()
 {
     GNView::initObject();
-    _viewLayers = GNRef<GNList>::adopt(GNList::allocAndInit());
+    _viewLayers = GNList::allocAndInit();
 }
 
 void GNRootView::releaseObjects()

@@ -124,9 +124,9 @@ GNView::~GNView() = default;
 void GNView::initObject()
 {
     GNResponder::initObject();
-    _subviews = GNRef<GNList>::adopt(GNList::allocAndInit());
-    _additionalPreviousResponders = GNRef<GNList>::adopt(GNList::allocAndInit());
-    _invalidRects = GNRef<GNStorage>::adopt(GNStorage::allocAndInit());
+    _subviews = GNList::allocAndInit();
+    _additionalPreviousResponders = GNList::allocAndInit();
+    _invalidRects = GNStorage::allocAndInit();
     _invalidRects->setRefersToElements(false);
     _invalidRects->setElementSize(static_cast<int32_t>(sizeof(GNRect)));
 }
@@ -162,15 +162,15 @@ GNRect GNView::getBounds()
 GNRootView* GNView::getRootView()
 {
     GNView* top = this;
-    while (top->_superview)
-        top = top->_superview;
+    while (GNView* superview = top->getSuperview())
+        top = superview;
     return top->isRootView() ? static_cast<GNRootView*>(top) : nullptr;
 }
 
 GNView* GNView::getEnclosingViewOfClass(const char* className)
 {
     GN_ASSERT_TEXT(className, "className");
-    for (GNView* view = _superview; view; view = view->_superview) {
+    for (GNView* view = getSuperview(); view; view = view->getSuperview()) {
         if (view->isKindOfClassWithName(className))
             return view;
     }
@@ -180,7 +180,7 @@ GNView* GNView::getEnclosingViewOfClass(const char* className)
 GNPoint GNView::convertPointToView(GNPoint point, GNView* view)
 {
     GNRootView* root = getRootView();
-    for (GNView* v = this; v && v != root; v = v->_superview) {
+    for (GNView* v = this; v && v != root; v = v->getSuperview()) {
         point.x += v->_frame.origin.x;
         point.y += v->_frame.origin.y;
     }
@@ -194,7 +194,7 @@ GNPoint GNView::convertPointFromView(GNPoint point, GNView* view)
     if (view)
         point = view->convertPointToView(point, nullptr);
     GNRootView* root = getRootView();
-    for (GNView* v = this; v && v != root; v = v->_superview) {
+    for (GNView* v = this; v && v != root; v = v->getSuperview()) {
         point.x -= v->_frame.origin.x;
         point.y -= v->_frame.origin.y;
     }
@@ -248,7 +248,7 @@ GNRect GNView::getVisibleRect()
     if (!_superview)
         return getContentBounds();
     GNRect visible = _superview->getVisibleRect();
-    visible.origin = convertPointFromView(visible.origin, _superview);
+    visible.origin = convertPointFromView(visible.origin, _superview.get());
     return GNIntersectionRect(visible, getContentBounds());
 }
 
@@ -481,7 +481,7 @@ void GNView::makeRoomAlongAxis(GNView* subview, float delta, bool vertical, GNVi
     GNRef<GNList> conflict;
     auto addTo = [](GNRef<GNList>& list, GNView* view) {
         if (!list)
-            list = GNRef<GNList>::adopt(GNList::allocAndInit());
+            list = GNList::allocAndInit();
         list->addObject(view);
     };
     GNRect changing = subview->getFrame();
@@ -578,7 +578,7 @@ GNResponder* GNView::getNextResponder()
 {
     if (_nextResponder)
         return _nextResponder;
-    return _superview;
+    return _superview.get();
 }
 
 void GNView::setNextResponder(GNResponder* responder)
@@ -730,7 +730,7 @@ GNView* GNView::getSubviewAtPoint(GNPoint point)
 
 GNView* GNView::getEnclosingClipView()
 {
-    for (GNView* view = _superview; view; view = view->_superview) {
+    for (GNView* view = getSuperview(); view; view = view->getSuperview()) {
         GNString* name = view->getClassDescription()->getClassname();
         if (name && name->isEqualToCString("GNClipView"))
             return view;
@@ -740,7 +740,7 @@ GNView* GNView::getEnclosingClipView()
 
 GNView* GNView::getEnclosingScrollView()
 {
-    for (GNView* view = _superview; view; view = view->_superview) {
+    for (GNView* view = getSuperview(); view; view = view->getSuperview()) {
         if (view->isKindOfClassWithName("GNScrollView"))
             return view;
     }
@@ -749,7 +749,7 @@ GNView* GNView::getEnclosingScrollView()
 
 bool GNView::isAncestorOf(GNView* view)
 {
-    for (; view; view = view->_superview) {
+    for (; view; view = view->getSuperview()) {
         if (view == this)
             return true;
     }

@@ -2,6 +2,7 @@
 
 #include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNResponder.h"
 
 #include <cstdint>
@@ -41,7 +42,7 @@ public:
 
     // --- Geometry -----------------------------------------------------------
     GNRect getBounds();
-    GNView* getSuperview() const { return _superview; }
+    GNView* getSuperview() const { return _superview.get(); }
     // The topmost ancestor when it is a root view, else null: a view is in a
     // window exactly when this is not null.
     GNRootView* getRootView();
@@ -180,7 +181,7 @@ protected:
     void makeRoomAlongAxis(GNView* subview, float delta, bool vertical, GNView* origin);
 
     GNWindow* _window = nullptr;     // not retained
-    GNView* _superview = nullptr;    // not retained
+    GNWeak<GNView> _superview;       // not retained
     GNRef<GNList> _subviews;
     GNRef<GNCursor> _cursor;
     GNRef<GNString> _toolTip;

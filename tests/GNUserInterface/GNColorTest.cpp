@@ -122,11 +122,11 @@ TEST_F(GNColorTest, HsvConversionMatchesPythonColorsys)
 
 GNColorGradient* gradientOf(std::vector<GNColor*> colors, float angle)
 {
-    GNColorGradient* gradient = GNColorGradient::allocAndInit();
+    GNColorGradient* gradient = GNColorGradient::create();
     for (size_t i = 0; i < colors.size(); ++i)
         gradient->addColorAndPosition(colors[i], static_cast<double>(i));
     gradient->setAngle(angle);
-    return static_cast<GNColorGradient*>(gradient->autorelease());
+    return gradient;
 }
 
 uint32_t grey(float t)
@@ -211,8 +211,7 @@ TEST_F(GNColorTest, RadialGradientsDrawRingsAroundTheCentre)
     GNColor* yellow = GNColor::getColorWithRGB(1, 1, 0);
     GNColor* blue = GNColor::getColorWithRGB(0, 0, 1);
     GNColor* white = GNColor::getColorWithRGB(1, 1, 1);
-    GNRadialColorGradient* radial = GNRadialColorGradient::allocAndInit();
-    radial->autorelease();
+    GNRadialColorGradient* radial = GNRadialColorGradient::create();
     radial->addColorsAndPositions(red, 0.0, yellow, 0.3, blue, 0.6, white, 1.0, nullptr);
     EXPECT_EQ(radial->getColorCount(), 4);
     GNGraphicsContext* context = contextOn(48, 32);
@@ -225,14 +224,12 @@ TEST_F(GNColorTest, RadialGradientsDrawRingsAroundTheCentre)
     EXPECT_EQ(compareWithGolden(surface, kData, "radial"), "");
 
     // Two or three colours draw nothing; one fills.
-    GNRadialColorGradient* two = GNRadialColorGradient::allocAndInit();
-    two->autorelease();
+    GNRadialColorGradient* two = GNRadialColorGradient::create();
     two->addColorsAndPositions(red, 0.0, blue, 1.0, nullptr);
     contextOn(8, 8);
     two->fillRect(0, 0, 8, 8);
     EXPECT_EQ(finishDrawing().getPixel(4, 4), 0xFFFFFFFFu);
-    GNRadialColorGradient* one = GNRadialColorGradient::allocAndInit();
-    one->autorelease();
+    GNRadialColorGradient* one = GNRadialColorGradient::create();
     one->addColorsAndPositions(blue, 0.0, nullptr);
     contextOn(8, 8);
     one->fillRect(0, 0, 8, 8);
@@ -252,8 +249,7 @@ TEST_F(GNColorTest, GradientsCompareAndFadeAsWholes)
     EXPECT_FALSE(a->isEqual(red));
     EXPECT_FALSE(a->isPlainColor());
 
-    GNRadialColorGradient* radial = GNRadialColorGradient::allocAndInit();
-    radial->autorelease();
+    GNRadialColorGradient* radial = GNRadialColorGradient::create();
     radial->addGradient(a);
     EXPECT_FLOAT_EQ(radial->getAngle(), 0.5f);
     EXPECT_EQ(radial->getColorCount(), 2);

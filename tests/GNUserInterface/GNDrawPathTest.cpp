@@ -14,7 +14,7 @@ using GNDrawPathTest = DrawingTest;
 
 GNDrawPath* newPath()
 {
-    return static_cast<GNDrawPath*>(GNDrawPath::allocAndInit()->autorelease());
+    return GNDrawPath::create();
 }
 
 void expectBounds(GNDrawPath* path, GNRect expected)
@@ -28,16 +28,14 @@ void expectBounds(GNDrawPath* path, GNRect expected)
 
 TEST_F(GNDrawPathTest, TransformsTranslateTheirOffsetOnly)
 {
-    GNAffineTransform* transform = GNAffineTransform::allocAndInit();
-    transform->autorelease();
+    GNAffineTransform* transform = GNAffineTransform::create();
     EXPECT_EQ(transform->getMatrix(), (std::array<float, 6> { 1, 0, 0, 1, 0, 0 }));
     transform->setMatrix(2, 0, 0, 3, 1, 1);
     transform->translateBy(3, 4);
     transform->translateBy(3, 4);
     EXPECT_EQ(transform->getMatrix(), (std::array<float, 6> { 2, 0, 0, 3, 7, 9 }));
 
-    GNAffineTransform* other = GNAffineTransform::allocAndInit();
-    other->autorelease();
+    GNAffineTransform* other = GNAffineTransform::create();
     EXPECT_FALSE(other->isEqual(transform));
     EXPECT_EQ(other->copyFrom(transform), transform);
     EXPECT_TRUE(other->isEqual(transform));

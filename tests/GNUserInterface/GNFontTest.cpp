@@ -132,8 +132,7 @@ TEST_F(GNFontTest, MeasuresWithArialMetrics)
 
 TEST_F(GNFontTest, DescriptionsMakeTheirFontOnDemand)
 {
-    GNFontDescription* description = GNFontDescription::allocAndInit();
-    description->autorelease();
+    GNFontDescription* description = GNFontDescription::create();
     description->setName(str("Verdana"));
     description->setHeight(10);
     description->setStyle(1);

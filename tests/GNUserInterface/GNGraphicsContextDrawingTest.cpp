@@ -179,8 +179,7 @@ TEST_F(GNGraphicsContextDrawingTest, PathsFillWithTheEvenOddRule)
 {
     GNGraphicsContext* context = contextOn(64, 32);
     // Two nested squares: the inner one is a hole.
-    GNDrawPath* squares = GNDrawPath::allocAndInit();
-    squares->autorelease();
+    GNDrawPath* squares = GNDrawPath::create();
     squares->moveTo(2, 2);
     squares->lineTo(29, 2);
     squares->lineTo(29, 29);
@@ -212,8 +211,7 @@ TEST_F(GNGraphicsContextDrawingTest, PathsFillWithTheEvenOddRule)
 TEST_F(GNGraphicsContextDrawingTest, DrawPathsClipAndStroke)
 {
     GNGraphicsContext* context = contextOn(32, 32);
-    GNDrawPath* circle = GNDrawPath::allocAndInit();
-    circle->autorelease();
+    GNDrawPath* circle = GNDrawPath::create();
     circle->appendArc(16, 16, 12, 0, 0, false);
     context->saveGraphicsState();
     context->clipToPath(circle);

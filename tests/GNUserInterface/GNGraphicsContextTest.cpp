@@ -72,7 +72,7 @@ GNRect rect(float x, float y, float width, float height)
 
 RecordingGraphicsContext* makeContext()
 {
-    return static_cast<RecordingGraphicsContext*>(RecordingGraphicsContext::allocAndInit()->autorelease());
+    return RecordingGraphicsContext::create();
 }
 
 using Calls = std::vector<std::string>;
@@ -248,7 +248,7 @@ TEST(GNGraphicsContextDeathTest, UnbalancedUnlockEndsTheProcess)
     EXPECT_EXIT(
         {
             installFatalErrorEcho();
-            GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+            GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
             RecordingGraphicsContext* first = makeContext();
             RecordingGraphicsContext* second = makeContext();
             first->lockFocus();
@@ -260,7 +260,7 @@ TEST(GNGraphicsContextDeathTest, UnbalancedUnlockEndsTheProcess)
     EXPECT_EXIT(
         {
             installFatalErrorEcho();
-            GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+            GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
             makeContext()->unlockFocus();
             pool->release();
         },

@@ -14,8 +14,7 @@ using GNImageTest = DrawingTest;
 
 GNImage* imageOf(GNSize size, bool alpha)
 {
-    GNImage* image = GNImage::allocAndInit();
-    image->autorelease();
+    GNImage* image = GNImage::create();
     if (alpha)
         image->initWithSize(size);
     else
@@ -47,8 +46,7 @@ TEST_F(GNImageTest, NewImagesAreCleared)
     GNImage* opaque = imageOf(GNSize { 3, 2 }, false);
     EXPECT_EQ(opaque->getSurface()->getPixel(2, 1), 0xFFFFFFFFu);
 
-    GNImage* keyed = GNImage::allocAndInit();
-    keyed->autorelease();
+    GNImage* keyed = GNImage::create();
     keyed->setColorKey(GNColor::getColorWithRGB(0, 1, 0));
     keyed->initOpaqueWithSize(GNSize { 3, 2 });
     EXPECT_EQ(keyed->getSurface()->getPixel(0, 0), 0xFF00FF00u);
@@ -64,8 +62,8 @@ TEST(GNImageDeathTest, OffscreenImagesHaveLimits)
 {
     auto make = [](GNSize size) {
         installFatalErrorEcho();
-        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
-        GNImage* image = GNImage::allocAndInit();
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+        GNImage* image = GNImage::create();
         image->initWithSize(size);
         pool->release();
         exit(0);
@@ -81,8 +79,7 @@ TEST(GNImageDeathTest, OffscreenImagesHaveLimits)
 
 TEST_F(GNImageTest, NonPositiveSizesAreAssertions)
 {
-    GNImage* image = GNImage::allocAndInit();
-    image->autorelease();
+    GNImage* image = GNImage::create();
     Raised raised = raisedBy([&] { image->initWithSize(GNSize { 0, 10 }); });
     EXPECT_EQ(raised.name, "GNAssertionException");
     EXPECT_NE(raised.reason.find("size.width > 0"), std::string::npos);
@@ -199,8 +196,7 @@ TEST_F(GNImageTest, ImagesAreDrawnIntoAndCopied)
     context->setColor(GNColor::getColorWithRGB(1, 0, 0));
     context->fillRect(2, 2, 4, 4);
     // A copy of what the image shows in a rectangle.
-    GNImage* piece = GNImage::allocAndInit();
-    piece->autorelease();
+    GNImage* piece = GNImage::create();
     piece->initWithFocusedRect(rect(1, 1, 3, 3));
     image->unlockFocus();
     EXPECT_EQ(GNGraphicsContext::getFocusDepth(), 0);
@@ -217,8 +213,7 @@ TEST_F(GNImageTest, ImagesAreDrawnIntoAndCopied)
     EXPECT_EQ(copy->getSurface()->getPixel(3, 3), 0xFFFF0000u);
 
     Raised raised = raisedBy([] {
-        GNImage* nowhere = GNImage::allocAndInit();
-        nowhere->autorelease();
+        GNImage* nowhere = GNImage::create();
         nowhere->initWithFocusedRect(GNRect { { 0, 0 }, { 2, 2 } });
     });
     EXPECT_EQ(raised.name, "GNNotImplementedException");

@@ -90,12 +90,11 @@ GNRect rect(float x, float y, float width, float height)
 template <typename View = ProbeView>
 View* addView(GNView* superview, GNRect frame, int32_t mask = 0)
 {
-    View* view = View::allocAndInit();
+    View* view = View::create();
     view->setFrame(frame);
     view->setAutoresizingMask(mask);
     if (superview)
         superview->addSubview(view);
-    view->autorelease();
     return view;
 }
 
@@ -397,8 +396,7 @@ const ConversionCase kConversionCases[] = {
 
 TEST_F(GNViewTest, PointsConvertBetweenViewsAndTheWindow)
 {
-    GNRootView* root = GNRootView::allocAndInit();
-    root->autorelease();
+    GNRootView* root = GNRootView::create();
     root->setFrame(rect(5, 7, 300, 200));
     ProbeView* a = addView(root, rect(10, 20, 100, 100));
     ProbeView* b = addView(a, rect(3, 4, 50, 50));
@@ -440,8 +438,7 @@ TEST_F(GNViewTest, ScreenConversionsGoThroughTheWindowAndLoseFractions)
     PlatformDisplay* display = PlatformDisplay::getDisplay();
     ASSERT_STREQ(display->getName(), "headless");
     PlatformWindowHandle window = display->createWindow(200, 100, 320, 240, "conversions");
-    GNRootView* root = GNRootView::allocAndInit();
-    root->autorelease();
+    GNRootView* root = GNRootView::create();
     root->setFrame(rect(0, 0, 320, 240));
     ProbeView* a = addView(root, rect(10, 20, 100, 100));
 
@@ -591,10 +588,10 @@ TEST_F(GNViewTest, TreeOperationsKeepOrderAndOwnership)
 
 TEST_F(GNViewTest, ReleasingTheSuperviewClearsTheBackPointer)
 {
-    ProbeView* top = ProbeView::allocAndInit();
+    GNOwned<ProbeView> top = ProbeView::allocAndInit();
     ProbeView* child = addView(top, rect(0, 0, 10, 10));
     child->retain();
-    top->release();
+    top = nullptr;
     EXPECT_EQ(child->getSuperview(), nullptr);
     child->release();
 }
@@ -628,8 +625,7 @@ TEST_F(GNViewTest, TreeMisuseRaisesAssertions)
 
 TEST_F(GNViewTest, WindowMovesReachTheWholeSubtree)
 {
-    GNRootView* root = GNRootView::allocAndInit();
-    root->autorelease();
+    GNRootView* root = GNRootView::create();
     ProbeView* branch = addView(nullptr, rect(0, 0, 50, 50));
     ProbeView* leaf = addView(branch, rect(0, 0, 10, 10));
     root->addSubview(branch);
