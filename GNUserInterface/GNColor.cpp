@@ -42,11 +42,11 @@ GNColor* GNColor::getColorWithRGBA(float red, float green, float blue, float alp
     return color;
 }
 
-GNColor* GNColor::createColorWithRGB(float red, float green, float blue)
+GNOwned<GNColor> GNColor::createColorWithRGB(float red, float green, float blue)
 {
     GNOwned<GNColor> color = allocAndInit();
     color->setComponents(clamped(red), clamped(green), clamped(blue), 1);
-    return color.detach();
+    return color;
 }
 
 GNColor* GNColor::getColorByInterpolating(GNColor* a, GNColor* b, float t)

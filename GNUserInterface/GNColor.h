@@ -13,8 +13,8 @@ public:
     // Autoreleased.
     static GNColor* getColorWithRGB(float red, float green, float blue);
     static GNColor* getColorWithRGBA(float red, float green, float blue, float alpha);
-    // Owned by the caller (+1), not autoreleased.
-    static GNColor* createColorWithRGB(float red, float green, float blue);
+    // Owned by the caller, not autoreleased.
+    static GNOwned<GNColor> createColorWithRGB(float red, float green, float blue);
     // Autoreleased: a + (b - a) t for every component; red, green and blue
     // clamped, alpha not.
     static GNColor* getColorByInterpolating(GNColor* a, GNColor* b, float t);

@@ -35,10 +35,9 @@ TEST_F(GNColorTest, MakersClampTheColourButNotAlpha)
 {
     expectComponents(GNColor::getColorWithRGB(1.5f, -0.2f, 0.5f), { 1, 0, 0.5f, 1 });
     expectComponents(GNColor::getColorWithRGBA(0.2f, 0.3f, 0.4f, 1.5f), { 0.2f, 0.3f, 0.4f, 1.5f });
-    GNColor* owned = GNColor::createColorWithRGB(2, 0.5f, -1);
+    GNOwned<GNColor> owned = GNColor::createColorWithRGB(2, 0.5f, -1);
     expectComponents(owned, { 1, 0.5f, 0, 1 });
     EXPECT_EQ(owned->getRetainCount(), 1);
-    owned->release();
 
     GNColor* clear = GNColor::getColorWithRGBA(0, 0, 0, 0);
     GNColor* white = GNColor::getColorWithRGBA(1, 1, 1, 1);
