@@ -1,0 +1,848 @@
+#include "GNUserInterface/GNView.h"
+
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNStorage.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNCursor.h"
+#include "GNUserInterface/GNRootView.h"
+#include "Platform/PlatformDisplay.h"
+
+#include <algorithm>
+#include <atomic>
+
+GN_DEFINE_CLASS(GNView, GNResponder)
+{
+    // The window back-pointer and the context menu join the description with
+    // the classes they point to.
+    declaration.toOneRelationship("_superview", &GNView::_superview, "GNView")
+        .sourceOwnsDestination(false)
+        .toManyRelationship("_subviews", &GNView::_subviews, "GNView")
+        .toOneRelationship("_cursor", &GNView::_cursor, "GNCursor")
+        .attribute("_toolTip", &GNView::_toolTip, "GNString")
+        .attribute("_acceptsFirstMouse", &GNView::_acceptsFirstMouse)
+        .attribute("_autoresizesSubviews", &GNView::_autoresizesSubviews)
+        .attribute("_autoresizesSuperview", &GNView::_autoresizesSuperview)
+        .attribute("_autoresizingMask", &GNView::_autoresizingMask)
+        .attribute("_toolTipLocation", &GNView::_toolTipLocation)
+        .toOneRelationship("_nextResponder", &GNView::_nextResponder, "GNResponder")
+        .sourceOwnsDestination(false)
+        .attribute("_frame", &GNView::_frame)
+        .toOneRelationship("_previousKeyboardNavigationTarget", &GNView::_previousKeyboardNavigationTarget, "GNView")
+        .sourceOwnsDestination(false)
+        .toOneRelationship("_nextKeyboardNavigationTarget", &GNView::_nextKeyboardNavigationTarget, "GNView")
+        .sourceOwnsDestination(false)
+        .attribute("_geometryName", &GNView::_geometryName, "GNString")
+        .toManyRelationship("_additionalPreviousResponders", &GNView::_additionalPreviousResponders, "GNResponder")
+        .sourceOwnsDestination(false)
+        .toManyRelationship("_viewLayers", &GNView::_viewLayers, "GNView")
+        .attribute("_definesViewGrid", &GNView::_definesViewGrid)
+        .attribute("_viewLayersEnabled", &GNView::_viewLayersEnabled)
+        .attribute("_gridViewSize", &GNView::_gridViewSize)
+        .attribute("_gridViewOrigin", &GNView::_gridViewOrigin);
+}
+
+namespace {
+
+// Raised by an interface editor's frame edits; nothing raises it yet.
+std::atomic<int32_t> gEditingFrameCount { 0 };
+
+float rightEdge(const GNRect& rect)
+{
+    return rect.origin.x + rect.size.width - 1;
+}
+
+float bottomEdge(const GNRect& rect)
+{
+    return rect.origin.y + rect.size.height - 1;
+}
+
+GNRect rectOf(float x, float y, float width, float height)
+{
+    return GNRect { { x, y }, { width, height } };
+}
+
+// Where a sibling lies against a subview that changes size, along one axis.
+enum class Placement { Before, After, Overlapping };
+
+// Along one axis, by inclusive edges: a sibling whose last pixel row (or
+// column) is the subview's first lies before it.
+Placement placementAlong(const GNRect& subview, const GNRect& other, bool vertical)
+{
+    float subviewStart = vertical ? subview.origin.y : subview.origin.x;
+    float subviewEnd = vertical ? bottomEdge(subview) : rightEdge(subview);
+    float otherStart = vertical ? other.origin.y : other.origin.x;
+    float otherEnd = vertical ? bottomEdge(other) : rightEdge(other);
+    if (subviewStart >= otherEnd)
+        return Placement::Before;
+    if (otherStart >= subviewEnd)
+        return Placement::After;
+    return Placement::Overlapping;
+}
+
+const char* descriptionOf(GNObject* object)
+{
+    if (!object)
+        return "";
+    GNString* description = object->getObjectDescription();
+    return description ? description->getCString() : "";
+}
+
+void raiseConflict(GNView* receiver, GNView* subview, GNList* conflicts)
+{
+    GNException::raiseWithFormat("GNViewGeometryException", "%s is not able to resize %s due to conflicting views: %s",
+        descriptionOf(receiver), descriptionOf(subview), descriptionOf(conflicts));
+}
+
+// Switches a view's autoresizing of subviews off for a scope; the old value
+// comes back also when the scope is left by an exception.
+class AutoresizingSuspension {
+public:
+    explicit AutoresizingSuspension(GNView* view)
+        : _view(view)
+        , _previous(view->autoresizesSubviews())
+    {
+        _view->setAutoresizesSubviews(false);
+    }
+    ~AutoresizingSuspension() { _view->setAutoresizesSubviews(_previous); }
+    AutoresizingSuspension(const AutoresizingSuspension&) = delete;
+    AutoresizingSuspension& operator=(const AutoresizingSuspension&) = delete;
+
+private:
+    GNView* _view;
+    bool _previous;
+};
+
+} // namespace
+
+GNView::GNView() = default;
+
+GNView::~GNView() = default;
+
+void GNView::initObject()
+{
+    GNResponder::initObject();
+    _subviews = GNList::allocAndInit();
+    _additionalPreviousResponders = GNList::allocAndInit();
+    _invalidRects = GNStorage::allocAndInit();
+    _invalidRects->setRefersToElements(false);
+    _invalidRects->setElementSize(static_cast<int32_t>(sizeof(GNRect)));
+}
+
+void GNView::releaseObjects()
+{
+    // The subviews go with the list; they lose their superview without
+    // hearing about windows.
+    if (_subviews) {
+        for (int32_t i = 0; i < _subviews->getCount(); ++i)
+            static_cast<GNView*>(_subviews->getObjectAtIndex(i))->setSuperview(nullptr);
+    }
+    _viewLayers.reset();
+    _additionalPreviousResponders.reset();
+    _geometryName.reset();
+    _subviews.reset();
+    _invalidRects.reset();
+    _cursor.reset();
+    _toolTip.reset();
+    _nextResponder.reset();
+    _nextKeyboardNavigationTarget.reset();
+    _previousKeyboardNavigationTarget.reset();
+    GNResponder::releaseObjects();
+}
+
+// --- Geometry ----------------------------------------------------------------
+
+GNRect GNView::getBounds()
+{
+    return rectOf(0, 0, _frame.size.width, _frame.size.height);
+}
+
+GNRootView* GNView::getRootView()
+{
+    GNView* top = this;
+    while (GNView* superview = top->getSuperview())
+        top = superview;
+    return top->isRootView() ? static_cast<GNRootView*>(top) : nullptr;
+}
+
+GNView* GNView::getEnclosingViewOfClass(const char* className)
+{
+    GN_ASSERT_TEXT(className, "className");
+    for (GNView* view = getSuperview(); view; view = view->getSuperview()) {
+        if (view->isKindOfClassWithName(className))
+            return view;
+    }
+    return nullptr;
+}
+
+GNPoint GNView::convertPointToView(GNPoint point, GNView* view)
+{
+    GNRootView* root = getRootView();
+    for (GNView* v = this; v && v != root; v = v->getSuperview()) {
+        point.x += v->_frame.origin.x;
+        point.y += v->_frame.origin.y;
+    }
+    if (view)
+        point = view->convertPointFromView(point, nullptr);
+    return point;
+}
+
+GNPoint GNView::convertPointFromView(GNPoint point, GNView* view)
+{
+    if (view)
+        point = view->convertPointToView(point, nullptr);
+    GNRootView* root = getRootView();
+    for (GNView* v = this; v && v != root; v = v->getSuperview()) {
+        point.x -= v->_frame.origin.x;
+        point.y -= v->_frame.origin.y;
+    }
+    return point;
+}
+
+GNPoint GNView::convertPointToWindow(GNPoint point)
+{
+    GNRootView* root = getRootView();
+    GN_ASSERT_TEXT(root, "getRootView()");
+    point = convertPointToView(point, nullptr);
+    GNRect rootFrame = root->getFrame();
+    return GNPoint { point.x + rootFrame.origin.x, point.y + rootFrame.origin.y };
+}
+
+GNPoint GNView::convertPointFromWindow(GNPoint point)
+{
+    GNRootView* root = getRootView();
+    GN_ASSERT_TEXT(root, "getRootView()");
+    point = convertPointFromView(point, nullptr);
+    GNRect rootFrame = root->getFrame();
+    return GNPoint { point.x - rootFrame.origin.x, point.y - rootFrame.origin.y };
+}
+
+GNPoint GNView::convertPointToScreen(GNPoint point)
+{
+    GNRootView* root = getRootView();
+    GN_ASSERT_TEXT(root, "getRootView()");
+    GNPoint inWindow = convertPointToWindow(point);
+    // FIXME: a root view with a GNWindow converts through the window once
+    // windows exist; until then the window handle serves.
+    auto x = static_cast<int32_t>(inWindow.x);
+    auto y = static_cast<int32_t>(inWindow.y);
+    PlatformDisplay::getDisplay()->clientToScreen(root->getWindowHandle(), &x, &y);
+    return GNPoint { static_cast<float>(x), static_cast<float>(y) };
+}
+
+GNPoint GNView::convertPointFromScreen(GNPoint point)
+{
+    GNRootView* root = getRootView();
+    GN_ASSERT_TEXT(root, "getRootView()");
+    GN_ASSERT_TEXT(root->getWindowHandle() != 0, "rootView->_private.hWnd != 0");
+    auto x = static_cast<int32_t>(point.x);
+    auto y = static_cast<int32_t>(point.y);
+    PlatformDisplay::getDisplay()->screenToClient(root->getWindowHandle(), &x, &y);
+    return convertPointFromWindow(GNPoint { static_cast<float>(x), static_cast<float>(y) });
+}
+
+GNRect GNView::getVisibleRect()
+{
+    if (!_superview)
+        return getContentBounds();
+    GNRect visible = _superview->getVisibleRect();
+    visible.origin = convertPointFromView(visible.origin, _superview.get());
+    return GNIntersectionRect(visible, getContentBounds());
+}
+
+void GNView::sizeToFitSubviews(float horizontalMargin, float verticalMargin)
+{
+    int32_t count = _subviews->getCount();
+    if (count == 0)
+        return;
+    GNRect first = static_cast<GNView*>(_subviews->getObjectAtIndex(0))->getFrame();
+    float left = first.origin.x;
+    float top = first.origin.y;
+    float right = rightEdge(first);
+    float bottom = bottomEdge(first);
+    for (int32_t i = 1; i < count; ++i) {
+        GNRect frame = static_cast<GNView*>(_subviews->getObjectAtIndex(i))->getFrame();
+        left = std::min(left, frame.origin.x);
+        top = std::min(top, frame.origin.y);
+        right = std::max(right, rightEdge(frame));
+        bottom = std::max(bottom, bottomEdge(frame));
+    }
+    for (int32_t i = 0; i < count; ++i)
+        static_cast<GNView*>(_subviews->getObjectAtIndex(i))->moveBy(horizontalMargin - left, verticalMargin - top);
+    AutoresizingSuspension suspension(this);
+    setFrameSize(right - left + 2 * horizontalMargin + 1, bottom - top + 2 * verticalMargin + 1);
+}
+
+bool GNView::isEditingFrame()
+{
+    return gEditingFrameCount.load(std::memory_order_relaxed) > 0;
+}
+
+void GNView::setFrame(float x, float y, float width, float height)
+{
+    if (_frame.origin.x == x && _frame.origin.y == y && _frame.size.width == width && _frame.size.height == height)
+        return;
+    if (_superview)
+        _superview->setSubviewNeedsDisplayInRect(this, getContentBounds());
+    GNSize old = _frame.size;
+    _frame = rectOf(x, y, width, height);
+    setNeedsDisplay();
+    resizeSubviewsWithOldFrame(old.width, old.height, width, height);
+    tile();
+}
+
+GNRect GNView::getFrame()
+{
+    return _frame;
+}
+
+GNRect GNView::getLayoutFrame()
+{
+    return getFrame();
+}
+
+void GNView::setFrameSize(float width, float height)
+{
+    if (_frame.size.width == width && _frame.size.height == height)
+        return;
+    GNSize old = _frame.size;
+    if (autoresizesSuperview() && _superview)
+        _superview->resizeForSubview(this, width - old.width, height - old.height, this);
+    if (_superview)
+        _superview->setSubviewNeedsDisplayInRect(this, getContentBounds());
+    if (_frame.size.width == width && _frame.size.height == height)
+        return;
+    _frame.size = GNSize { width, height };
+    setNeedsDisplay();
+    resizeSubviewsWithOldFrame(old.width, old.height, width, height);
+    // FIXME: tell an enclosing clip view that its document view changed size
+    // once clip views exist.
+    tile();
+}
+
+void GNView::moveBy(float dx, float dy)
+{
+    setFrame(_frame.origin.x + dx, _frame.origin.y + dy, _frame.size.width, _frame.size.height);
+}
+
+void GNView::moveOffscreen()
+{
+    setFrame(-2 * _frame.size.width, -2 * _frame.size.height, _frame.size.width, _frame.size.height);
+}
+
+GNRect GNView::getContentBounds()
+{
+    return getBounds();
+}
+
+void GNView::tile()
+{
+    for (int32_t i = _subviews->getCount() - 1; i >= 0; --i)
+        static_cast<GNView*>(_subviews->getObjectAtIndex(i))->tile();
+}
+
+GNSize GNView::getPreferredSize()
+{
+    return GNSize { 0, 0 };
+}
+
+GNSize GNView::getFittingSize()
+{
+    return _frame.size;
+}
+
+GNSize GNView::computeFittingSize()
+{
+    return getFittingSize();
+}
+
+void GNView::sizeToFit()
+{
+    GNSize fitting = getFittingSize();
+    if (!GNEqualPoints(fitting, _frame.size))
+        setFrameSize(fitting.width, fitting.height);
+}
+
+void GNView::setAutoresizingMask(int32_t mask)
+{
+    _autoresizingMask = mask;
+}
+
+int32_t GNView::getAutoresizingMask()
+{
+    return _autoresizingMask;
+}
+
+void GNView::resizeWithOldSuperviewFrame(float oldWidth, float oldHeight, float newWidth, float newHeight)
+{
+    GNRect frame = _frame;
+    if (_autoresizingMask & GNViewWidthSizable)
+        frame.size.width += newWidth - oldWidth;
+    else if (_autoresizingMask & GNViewMinXMargin)
+        frame.origin.x += newWidth - oldWidth;
+    if (_autoresizingMask & GNViewHeightSizable)
+        frame.size.height += newHeight - oldHeight;
+    else if (_autoresizingMask & GNViewMinYMargin)
+        frame.origin.y += newHeight - oldHeight;
+    if (!GNEqualRects(frame, _frame))
+        setFrame(frame);
+}
+
+void GNView::setAutoresizesSubviews(bool flag)
+{
+    _autoresizesSubviews = flag;
+}
+
+bool GNView::autoresizesSubviews()
+{
+    return _autoresizesSubviews;
+}
+
+void GNView::setAutoresizesSuperview(bool flag)
+{
+    _autoresizesSuperview = flag;
+}
+
+bool GNView::autoresizesSuperview()
+{
+    return _autoresizesSuperview;
+}
+
+void GNView::resizeSubviewsWithOldFrame(float oldWidth, float oldHeight, float newWidth, float newHeight)
+{
+    if (!_autoresizesSubviews)
+        return;
+    for (int32_t i = 0; i < _subviews->getCount(); ++i)
+        static_cast<GNView*>(_subviews->getObjectAtIndex(i))
+            ->resizeWithOldSuperviewFrame(oldWidth, oldHeight, newWidth, newHeight);
+}
+
+bool GNView::canResizeTo(float dw, float dh)
+{
+    return _superview ? _superview->canResizeSubview(this, dw, dh, this) : true;
+}
+
+bool GNView::canResizeSubview(GNView* subview, float dw, float dh, GNView* origin)
+{
+    if (_superview && !_superview->canResizeSubview(this, dw, dh, origin))
+        return false;
+    GNRect changing = subview->getFrame();
+    for (int32_t i = 0; i < _subviews->getCount(); ++i) {
+        auto* other = static_cast<GNView*>(_subviews->getObjectAtIndex(i));
+        if (other == subview)
+            continue;
+        GNRect frame = other->getFrame();
+        int32_t mask = other->getAutoresizingMask();
+        if (dh != 0 && placementAlong(changing, frame, true) == Placement::Overlapping
+            && !(mask & GNViewHeightSizable))
+            return false;
+        if (dw != 0 && placementAlong(changing, frame, false) == Placement::Overlapping
+            && !(mask & GNViewWidthSizable))
+            return false;
+    }
+    return true;
+}
+
+void GNView::setFrameOfView(GNView* view, GNRect frame)
+{
+    // FIXME: while an interface editor's frame edit runs, the change goes
+    // through the view's undoable frame setter, once editor operations exist.
+    view->setFrame(frame);
+}
+
+void GNView::resizeForSubview(GNView* subview, float dw, float dh, GNView* origin)
+{
+    GN_ASSERT_TEXT(subview, "view");
+    if (_frame.size.width + dw == _frame.size.width && _frame.size.height + dh == _frame.size.height)
+        return;
+    // The superview is asked for each change once: the vertical pass passes
+    // on the height change, the horizontal pass the width change.
+    if (dh != 0)
+        makeRoomAlongAxis(subview, dh, true, origin);
+    if (dw != 0)
+        makeRoomAlongAxis(subview, dw, false, origin);
+}
+
+void GNView::makeRoomAlongAxis(GNView* subview, float delta, bool vertical, GNView* origin)
+{
+    auto position = [vertical](GNRect& rect) -> float& { return vertical ? rect.origin.y : rect.origin.x; };
+    auto extent = [vertical](GNRect& rect) -> float& { return vertical ? rect.size.height : rect.size.width; };
+    const int32_t minMargin = vertical ? GNViewMinYMargin : GNViewMinXMargin;
+    const int32_t maxMargin = vertical ? GNViewMaxYMargin : GNViewMaxXMargin;
+    const int32_t sizable = vertical ? GNViewHeightSizable : GNViewWidthSizable;
+
+    // The siblings after the subview (below or to the right) move, the
+    // overlapping sizable ones stretch; overlapping ones that can do neither
+    // are conflicts. The lists are made only when a view falls into them.
+    GNRef<GNList> after;
+    GNRef<GNList> stretch;
+    GNRef<GNList> conflict;
+    auto addTo = [](GNRef<GNList>& list, GNView* view) {
+        if (!list)
+            list = GNList::allocAndInit();
+        list->addObject(view);
+    };
+    GNRect changing = subview->getFrame();
+    // Growing the receiver: always for a width change; for a height change
+    // when a view below cannot give up the room.
+    bool grow = !vertical;
+    for (int32_t i = 0; i < _subviews->getCount(); ++i) {
+        auto* other = static_cast<GNView*>(_subviews->getObjectAtIndex(i));
+        if (other == subview)
+            continue;
+        GNRect frame = other->getFrame();
+        int32_t mask = other->getAutoresizingMask();
+        switch (placementAlong(changing, frame, vertical)) {
+        case Placement::Before:
+            break;
+        case Placement::After:
+            addTo(after, other);
+            if (vertical && (!(mask & sizable) || other->getPreferredSize().height > frame.size.height - delta))
+                grow = true;
+            break;
+        case Placement::Overlapping:
+            if (mask & minMargin)
+                addTo(after, other);
+            else if (mask & maxMargin)
+                ;
+            else if (mask & sizable)
+                addTo(stretch, other);
+            else
+                addTo(conflict, other);
+            break;
+        }
+    }
+    if (conflict)
+        raiseConflict(this, subview, conflict);
+    if (!after)
+        grow = true;
+    if (grow && _superview)
+        _superview->resizeForSubview(this, vertical ? 0 : delta, vertical ? delta : 0, origin);
+
+    AutoresizingSuspension suspension(this);
+    if (grow) {
+        GNRect frame = _frame;
+        extent(frame) += delta;
+        setFrameOfView(this, frame);
+    }
+    for (int32_t i = 0; after && i < after->getCount(); ++i) {
+        auto* view = static_cast<GNView*>(after->getObjectAtIndex(i));
+        GNRect frame = view->getFrame();
+        position(frame) += delta;
+        // Without growth the views after absorb the change: their far edge stays.
+        if (!grow)
+            extent(frame) -= delta;
+        setFrameOfView(view, frame);
+    }
+    for (int32_t i = 0; stretch && i < stretch->getCount(); ++i) {
+        auto* view = static_cast<GNView*>(stretch->getObjectAtIndex(i));
+        GNRect frame = view->getFrame();
+        extent(frame) += delta;
+        setFrameOfView(view, frame);
+    }
+}
+
+// --- Window and responder chain ---------------------------------------------------
+
+void GNView::setWindow(GNWindow* window)
+{
+    GNLog("GNView::setWindow() is obsolete.");
+    _window = window;
+    if (window)
+        setNeedsDisplay();
+}
+
+GNWindow* GNView::getWindow()
+{
+    return _window;
+}
+
+GNWindow* GNView::findWindow()
+{
+    if (GNRootView* root = getRootView())
+        return root->getWindow();
+    if (_superview)
+        return _superview->findWindow();
+    return _window;
+}
+
+void GNView::detachFromSuperview()
+{
+    if (_superview)
+        _superview->removeSubview(this);
+}
+
+GNResponder* GNView::getNextResponder()
+{
+    if (_nextResponder)
+        return _nextResponder;
+    return _superview.get();
+}
+
+void GNView::setNextResponder(GNResponder* responder)
+{
+    _nextResponder = responder;
+}
+
+bool GNView::isPopUpView()
+{
+    return false;
+}
+
+void GNView::enclosingClipViewDidResize() { }
+
+void GNView::setSuperview(GNView* superview)
+{
+    _superview = superview;
+}
+
+GNSize GNView::getScrollIncrement()
+{
+    return GNSize { 1, 1 };
+}
+
+GNSize GNView::getVisibleSize()
+{
+    return getVisibleRect().size;
+}
+
+bool GNView::isRootView()
+{
+    return false;
+}
+
+// --- The tree -------------------------------------------------------------------
+
+void GNView::addSubview(GNView* view)
+{
+    GN_ASSERT_TEXT(view, "view");
+    GN_ASSERT_TEXT(_subviews, "_subviews");
+    GN_ASSERT_TEXT(!_subviews->containsObject(view), "!_subviews->containsObject(view)");
+    _subviews->addObject(view);
+    view->setSuperview(this);
+    setNeedsDisplayInRect(view->getLayoutFrame());
+    if (getRootView())
+        view->viewDidMoveToWindow();
+}
+
+void GNView::moveToSuperview(GNView* superview)
+{
+    GN_ASSERT_TEXT(superview, "view");
+    GNRef<GNView> keep(this);
+    if (_superview)
+        _superview->removeSubview(this);
+    superview->addSubview(this);
+}
+
+void GNView::addSubviewPositioned(GNView* view, int32_t position, GNView* relativeView)
+{
+    GN_ASSERT_TEXT(view, "view");
+    GN_ASSERT_TEXT(_subviews, "_subviews");
+    int32_t relative = _subviews->getIndexOfObject(relativeView);
+    int32_t index;
+    switch (position) {
+    case 0:
+        index = relative + 1;
+        break;
+    case 1:
+        index = relative;
+        break;
+    case 2:
+        index = _subviews->getCount();
+        break;
+    default:
+        index = 0;
+        break;
+    }
+    // A relative view that is not a subview places the view at the back.
+    index = std::clamp(index, 0, _subviews->getCount());
+    _subviews->insertObjectAtIndex(view, index);
+    view->setSuperview(this);
+    setNeedsDisplayInRect(view->getLayoutFrame());
+}
+
+void GNView::removeSubview(GNView* view)
+{
+    GN_ASSERT_TEXT(view, "view");
+    GN_ASSERT_TEXT(_subviews, "_subviews");
+    GN_ASSERT_TEXT(view->getSuperview() == this, "view->getSuperview()==this");
+    GN_ASSERT_TEXT(_subviews->containsObject(view), "_subviews->containsObject(view)");
+    GNRef<GNView> keep(view);
+    setNeedsDisplayInRect(view->getLayoutFrame());
+    if (getRootView())
+        view->viewWillMoveFromWindow();
+    view->setSuperview(nullptr);
+    _subviews->removeObjectIdenticalTo(view);
+}
+
+void GNView::removeFromSuperview()
+{
+    GN_ASSERT_TEXT(_superview, "_superview");
+    _superview->removeSubview(this);
+}
+
+void GNView::removeAllSubviews()
+{
+    while (GNView* last = static_cast<GNView*>(_subviews->getLastObject()))
+        last->removeFromSuperview();
+}
+
+void GNView::moveSubviewsToView(GNView* view)
+{
+    GN_ASSERT_TEXT(view, "view");
+    while (_subviews->getCount() > 0) {
+        GNRef<GNView> first(static_cast<GNView*>(_subviews->getObjectAtIndex(0)));
+        first->removeFromSuperview();
+        view->addSubview(first);
+    }
+}
+
+GNList* GNView::getSubviews()
+{
+    return _subviews;
+}
+
+GNView* GNView::hitTest(GNPoint point)
+{
+    GNView* view = this;
+    while (GNView* subview = view->getSubviewAtPoint(point)) {
+        GNRect frame = subview->getFrame();
+        point = GNPoint { point.x - frame.origin.x, point.y - frame.origin.y };
+        view = subview;
+    }
+    return view;
+}
+
+GNView* GNView::getSubviewAtPoint(GNPoint point)
+{
+    for (int32_t i = _subviews->getCount() - 1; i >= 0; --i) {
+        auto* subview = static_cast<GNView*>(_subviews->getObjectAtIndex(i));
+        GNRect frame = subview->getFrame();
+        if (frame.size.width <= 0 || frame.size.height <= 0)
+            continue;
+        if (GNPointInRect(point, frame))
+            return subview;
+    }
+    return nullptr;
+}
+
+GNView* GNView::getEnclosingClipView()
+{
+    for (GNView* view = getSuperview(); view; view = view->getSuperview()) {
+        GNString* name = view->getClassDescription()->getClassname();
+        if (name && name->isEqualToCString("GNClipView"))
+            return view;
+    }
+    return nullptr;
+}
+
+GNView* GNView::getEnclosingScrollView()
+{
+    for (GNView* view = getSuperview(); view; view = view->getSuperview()) {
+        if (view->isKindOfClassWithName("GNScrollView"))
+            return view;
+    }
+    return nullptr;
+}
+
+bool GNView::isAncestorOf(GNView* view)
+{
+    for (; view; view = view->getSuperview()) {
+        if (view == this)
+            return true;
+    }
+    return false;
+}
+
+void GNView::moveToBack()
+{
+    if (!_superview)
+        return;
+    GNList* siblings = _superview->getSubviews();
+    if (siblings->getIndexOfObjectIdenticalTo(this) == 0)
+        return;
+    siblings->moveObjectToFront(this);
+    _superview->setSubviewOrder(siblings);
+}
+
+void GNView::moveToFront()
+{
+    if (!_superview)
+        return;
+    GNList* siblings = _superview->getSubviews();
+    if (siblings->getIndexOfObjectIdenticalTo(this) == siblings->getCount() - 1)
+        return;
+    siblings->moveObjectToEnd(this);
+    _superview->setSubviewOrder(siblings);
+}
+
+void GNView::lockFocusInRect(GNRect)
+{
+    GN_NOT_IMPLEMENTED();
+}
+
+void GNView::unlockFocusInRect(GNRect)
+{
+    GN_NOT_IMPLEMENTED();
+}
+
+void GNView::setSubviewOrder(GNList* subviews)
+{
+    // FIXME: an application editing a user interface announces the new order
+    // to the view's editing context first, once the application exists.
+    if (subviews && subviews != _subviews.get())
+        _subviews->setObjectsFromList(subviews);
+}
+
+void GNView::viewWillMoveFromWindow()
+{
+    GN_ASSERT_TEXT(getRootView(), "getRootView()");
+    for (int32_t i = _subviews->getCount() - 1; i >= 0; --i)
+        static_cast<GNView*>(_subviews->getObjectAtIndex(i))->viewWillMoveFromWindow();
+}
+
+void GNView::viewDidMoveToWindow()
+{
+    GN_ASSERT_TEXT(getRootView(), "getRootView()");
+    for (int32_t i = _subviews->getCount() - 1; i >= 0; --i)
+        static_cast<GNView*>(_subviews->getObjectAtIndex(i))->viewDidMoveToWindow();
+}
+
+// --- Invalidation ---------------------------------------------------------------
+
+void GNView::setNeedsDisplayInRectWithFlag(GNRect rect, bool)
+{
+    setNeedsDisplayInRect(rect);
+}
+
+void GNView::setNeedsDisplayInRect(GNRect rect)
+{
+    GN_ASSERT_TEXT(_invalidRects, "_invalidRects");
+    if (_superview)
+        _superview->setSubviewNeedsDisplayInRect(this, rect);
+}
+
+void GNView::setNeedsDisplay()
+{
+    setNeedsDisplayInRect(getContentBounds());
+}
+
+bool GNView::isOpaque()
+{
+    return false;
+}
+
+void GNView::setSubviewNeedsDisplayInRectWithFlag(GNView* subview, GNRect rect, bool opaque)
+{
+    GNRect frame = subview->getFrame();
+    rect.origin.x += frame.origin.x;
+    rect.origin.y += frame.origin.y;
+    setNeedsDisplayInRectWithFlag(rect, opaque);
+}
+
+void GNView::setSubviewNeedsDisplayInRect(GNView* subview, GNRect rect)
+{
+    setSubviewNeedsDisplayInRectWithFlag(subview, rect, subview->isOpaque());
+}

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "GNFoundation/GNGeometry.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
+#include "GNUserInterface/GNResponder.h"
+
+#include <cstdint>
+
+class GNCursor;
+class GNList;
+class GNRootView;
+class GNStorage;
+class GNString;
+class GNWindow;
+
+// Autoresizing and solver flags of a view (`_autoresizingMask`). The y axis
+// grows downward, so the min-Y margin is the top one.
+enum : int32_t {
+    GNViewNotSizable = 0,
+    GNViewMinXMargin = 1,
+    GNViewWidthSizable = 2,
+    GNViewMaxXMargin = 4,
+    GNViewMinYMargin = 8,
+    GNViewHeightSizable = 16,
+    GNViewMaxYMargin = 32,
+};
+
+// A rectangle of a window's content: the base of every control, scroller,
+// table and editor view, and of the window's own top view. A view owns its
+// subviews (back to front: the first is drawn first) and knows its frame in
+// its superview's coordinates; its own coordinate system starts at its
+// top-left corner with y growing downward. Views grow and shrink with their
+// superview through their autoresizing masks, and make room for a sibling
+// that changes size through the geometry solver (resizeForSubview).
+// User-interface thread only.
+class GNView : public GNResponder {
+    GN_DECLARE_CLASS(GNView)
+public:
+    GNView();
+    ~GNView() override;
+
+    // --- Geometry -----------------------------------------------------------
+    GNRect getBounds();
+    GNView* getSuperview() const { return _superview.get(); }
+    // The topmost ancestor when it is a root view, else null: a view is in a
+    // window exactly when this is not null.
+    GNRootView* getRootView();
+    // The nearest superview (not this view) of the named class or a subclass.
+    GNView* getEnclosingViewOfClass(const char* className);
+
+    // Points only; nothing is scaled. A null view stands for the root view's
+    // coordinates (or the topmost ancestor's, outside a window).
+    GNPoint convertPointToView(GNPoint point, GNView* view);
+    GNPoint convertPointFromView(GNPoint point, GNView* view);
+    // Client-area coordinates of the window; only for views in a window.
+    GNPoint convertPointToWindow(GNPoint point);
+    GNPoint convertPointFromWindow(GNPoint point);
+    // Screen coordinates through the root view's window; the window
+    // coordinates are truncated to whole pixels on the way.
+    GNPoint convertPointToScreen(GNPoint point);
+    GNPoint convertPointFromScreen(GNPoint point);
+    // The part of the content bounds that the ancestors do not cut off.
+    GNRect getVisibleRect();
+
+    // Fits the view to the bounding box of its subviews plus the margins.
+    void sizeToFitSubviews(float horizontalMargin, float verticalMargin);
+    void sizeToFitSubviews() { sizeToFitSubviews(0, 0); }
+
+    // True while an interface editor's frame edit runs anywhere.
+    static bool isEditingFrame();
+
+    virtual void setFrame(float x, float y, float width, float height);
+    void setFrame(GNRect frame) { setFrame(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height); }
+    virtual GNRect getFrame();
+    // The frame a superview invalidates and draws for this view.
+    virtual GNRect getLayoutFrame();
+    virtual void setFrameSize(float width, float height);
+    virtual void moveBy(float dx, float dy);
+    virtual void moveOffscreen();
+    // What the view may paint into, in its own coordinates: the bounds.
+    virtual GNRect getContentBounds();
+    // Lays out the view's parts: the base tiles the subviews, last first.
+    virtual void tile();
+    // The least size the view wants; the solver reads its height as the least
+    // height a view below a growing sibling can shrink to.
+    virtual GNSize getPreferredSize();
+    virtual GNSize getFittingSize();
+    virtual GNSize computeFittingSize();
+    virtual void sizeToFit();
+
+    virtual void setAutoresizingMask(int32_t mask);
+    virtual int32_t getAutoresizingMask();
+    // Applies the autoresizing mask after the superview changed size.
+    virtual void resizeWithOldSuperviewFrame(float oldWidth, float oldHeight, float newWidth, float newHeight);
+    virtual void setAutoresizesSubviews(bool flag);
+    virtual bool autoresizesSubviews();
+    virtual void setAutoresizesSuperview(bool flag);
+    virtual bool autoresizesSuperview();
+    virtual void resizeSubviewsWithOldFrame(float oldWidth, float oldHeight, float newWidth, float newHeight);
+
+    // Whether the solver can make room for this view to change its size.
+    virtual bool canResizeTo(float dw, float dh);
+    virtual bool canResizeSubview(GNView* subview, float dw, float dh, GNView* origin);
+    // The geometry solver: makes room for a subview that is about to change
+    // its size by (dw, dh), moving and stretching its siblings and growing
+    // this view (and its ancestors) where needed. The subview's own frame is
+    // left to the caller. Raises "GNViewGeometryException" when an
+    // overlapping sibling can neither move nor stretch.
+    virtual void resizeForSubview(GNView* subview, float dw, float dh, GNView* origin);
+
+    // --- Window and responder chain ----------------------------------------
+    // Obsolete, logged on every call.
+    virtual void setWindow(GNWindow* window);
+    virtual GNWindow* getWindow();
+    virtual GNWindow* findWindow();
+    virtual void detachFromSuperview();
+    GNResponder* getNextResponder() override;
+    virtual void setNextResponder(GNResponder* responder);
+    virtual bool isPopUpView();
+    virtual void enclosingClipViewDidResize();
+    // Sets the back-pointer only.
+    virtual void setSuperview(GNView* superview);
+    virtual GNSize getScrollIncrement();
+    virtual GNSize getVisibleSize();
+    virtual bool isRootView();
+
+    // --- The tree -----------------------------------------------------------
+    virtual void addSubview(GNView* view);
+    virtual void moveToSuperview(GNView* superview);
+    // Position 0 puts the view just above the relative view, 1 just below it,
+    // 2 in front of all; any other value behind all.
+    virtual void addSubviewPositioned(GNView* view, int32_t position, GNView* relativeView);
+    // May release the view: a view nobody else retains is destroyed here.
+    virtual void removeSubview(GNView* view);
+    virtual void removeFromSuperview();
+    virtual void removeAllSubviews();
+    virtual void moveSubviewsToView(GNView* view);
+    // The list itself, not a copy.
+    virtual GNList* getSubviews();
+    // The deepest view under the point (in this view's coordinates); this
+    // view when no subview contains it, even for a point outside this view.
+    virtual GNView* hitTest(GNPoint point);
+    // The frontmost subview whose frame contains the point, or null.
+    virtual GNView* getSubviewAtPoint(GNPoint point);
+    // Nearest superview whose class is exactly GNClipView.
+    virtual GNView* getEnclosingClipView();
+    // Nearest superview that is a GNScrollView or a subclass of it.
+    virtual GNView* getEnclosingScrollView();
+    // True for this view and every view of its subtree.
+    virtual bool isAncestorOf(GNView* view);
+    virtual void moveToBack();
+    virtual void moveToFront();
+    // Not implemented: raise "GNNotImplementedException".
+    virtual void lockFocusInRect(GNRect rect);
+    virtual void unlockFocusInRect(GNRect rect);
+    // Takes the order of the list, which holds the same views.
+    virtual void setSubviewOrder(GNList* subviews);
+    virtual void viewWillMoveFromWindow();
+    virtual void viewDidMoveToWindow();
+
+    // --- Invalidation -------------------------------------------------------
+    // Rectangles travel up the tree to the root view, which keeps them for
+    // the next painting pass.
+    virtual void setNeedsDisplayInRectWithFlag(GNRect rect, bool opaque);
+    virtual void setNeedsDisplayInRect(GNRect rect);
+    virtual void setNeedsDisplay();
+    virtual bool isOpaque();
+    // The rectangle is in the subview's coordinates.
+    virtual void setSubviewNeedsDisplayInRectWithFlag(GNView* subview, GNRect rect, bool opaque);
+    virtual void setSubviewNeedsDisplayInRect(GNView* subview, GNRect rect);
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+    // Frame changes made by the solver.
+    void setFrameOfView(GNView* view, GNRect frame);
+    // One pass of the solver: a height change when vertical, else a width
+    // change.
+    void makeRoomAlongAxis(GNView* subview, float delta, bool vertical, GNView* origin);
+
+    GNWindow* _window = nullptr;     // not retained
+    GNWeak<GNView> _superview;       // not retained
+    GNRef<GNList> _subviews;
+    GNRef<GNCursor> _cursor;
+    GNRef<GNString> _toolTip;
+    bool _acceptsFirstMouse = false;
+    bool _autoresizesSubviews = false;
+    bool _autoresizesSuperview = false;
+    int32_t _autoresizingMask = 0;
+    int32_t _toolTipLocation = 0;
+    GNRef<GNResponder> _nextResponder;
+    GNRect _frame { { 0, 0 }, { 0, 0 } };
+    GNRef<GNView> _previousKeyboardNavigationTarget;
+    GNRef<GNView> _nextKeyboardNavigationTarget;
+    GNRef<GNString> _geometryName;
+    GNRef<GNList> _additionalPreviousResponders;
+    GNRef<GNList> _viewLayers;
+    bool _definesViewGrid = false;
+    bool _viewLayersEnabled = false;
+    GNSize _gridViewSize { 6, 6 };
+    GNPoint _gridViewOrigin { 0, 0 };
+    GNRef<GNStorage> _invalidRects;
+};

@@ -1,0 +1,350 @@
+#include "Platform/PlatformCanvas.h"
+
+#include "Platform/PlatformFont.h"
+#include "Platform/PlatformPath.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+cairo_t* native(void* cairo)
+{
+    return static_cast<cairo_t*>(cairo);
+}
+
+void setSourceArgb(cairo_t* cr, uint32_t argb)
+{
+    cairo_set_source_rgba(cr, (argb >> 16 & 0xFF) / 255.0, (argb >> 8 & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+        (argb >> 24) / 255.0);
+}
+
+cairo_matrix_t cairoMatrix(const PlatformMatrix& m, double offset)
+{
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, m.m11, m.m12, m.m21, m.m22, m.dx + offset, m.dy + offset);
+    return matrix;
+}
+
+// A copy of the source rectangle in which pixels of the key colour are
+// transparent; the key compares red, green and blue.
+cairo_surface_t* createKeyedCopy(PlatformSurface& source, PlatformPixelRect from, uint32_t colorKey)
+{
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, from.width, from.height);
+    cairo_surface_flush(copy);
+    unsigned char* data = cairo_image_surface_get_data(copy);
+    int stride = cairo_image_surface_get_stride(copy);
+    uint32_t key = colorKey & 0x00FFFFFFu;
+    for (int32_t y = 0; y < from.height; ++y) {
+        for (int32_t x = 0; x < from.width; ++x) {
+            uint32_t pixel = source.getPixel(from.x + x, from.y + y);
+            uint32_t stored = 0;
+            if ((pixel & 0x00FFFFFFu) != key) {
+                uint32_t alpha = pixel >> 24;
+                auto channel = [alpha](uint32_t value) { return (value * alpha + 127) / 255; };
+                stored = alpha << 24 | channel(pixel >> 16 & 0xFF) << 16 | channel(pixel >> 8 & 0xFF) << 8
+                    | channel(pixel & 0xFF);
+            }
+            std::memcpy(data + static_cast<ptrdiff_t>(y) * stride + x * 4, &stored, sizeof stored);
+        }
+    }
+    cairo_surface_mark_dirty(copy);
+    return copy;
+}
+
+} // namespace
+
+PlatformCanvas::PlatformCanvas(std::shared_ptr<PlatformSurface> target)
+    : _target(std::move(target))
+    , _cairo(cairo_create(static_cast<cairo_surface_t*>(_target->getNativeSurface())))
+{
+    cairo_set_fill_rule(native(_cairo), CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_line_join(native(_cairo), CAIRO_LINE_JOIN_MITER);
+    setColor(_color);
+    setLineWidth(0);
+}
+
+PlatformCanvas::~PlatformCanvas()
+{
+    cairo_surface_flush(cairo_get_target(native(_cairo)));
+    cairo_destroy(native(_cairo));
+}
+
+void PlatformCanvas::useCentreGrid()
+{
+    cairo_matrix_t matrix = cairoMatrix(_matrix, 0.5);
+    cairo_set_matrix(native(_cairo), &matrix);
+}
+
+void PlatformCanvas::useEdgeGrid()
+{
+    cairo_matrix_t matrix = cairoMatrix(_matrix, 0);
+    cairo_set_matrix(native(_cairo), &matrix);
+}
+
+void PlatformCanvas::applySource()
+{
+    setSourceArgb(native(_cairo), _color);
+}
+
+void PlatformCanvas::applyStroke()
+{
+    cairo_set_line_width(native(_cairo), std::max(_lineWidth, 1.0));
+}
+
+// --- State ------------------------------------------------------------------
+
+void PlatformCanvas::setMatrix(const PlatformMatrix& matrix)
+{
+    _matrix = matrix;
+}
+
+void PlatformCanvas::setClipRect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    cairo_t* cr = native(_cairo);
+    cairo_reset_clip(cr);
+    intersectClipRect(x, y, width, height);
+}
+
+void PlatformCanvas::resetClip()
+{
+    cairo_reset_clip(native(_cairo));
+}
+
+void PlatformCanvas::intersectClipRect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    cairo_t* cr = native(_cairo);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, std::max(width, 0), std::max(height, 0));
+    cairo_clip(cr);
+}
+
+void PlatformCanvas::intersectClipPath(const PlatformPath& path)
+{
+    cairo_t* cr = native(_cairo);
+    useCentreGrid();
+    cairo_new_path(cr);
+    path.appendToNative(cr);
+    cairo_clip(cr);
+}
+
+void PlatformCanvas::saveClip()
+{
+    cairo_save(native(_cairo));
+}
+
+void PlatformCanvas::restoreClip()
+{
+    cairo_restore(native(_cairo));
+}
+
+void PlatformCanvas::setColor(uint32_t argb)
+{
+    _color = argb;
+}
+
+void PlatformCanvas::setLineWidth(double width)
+{
+    _lineWidth = width;
+}
+
+void PlatformCanvas::setAntialias(bool antialias)
+{
+    _antialias = antialias;
+    cairo_set_antialias(native(_cairo), antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+}
+
+void PlatformCanvas::setTextRendering(PlatformTextRendering rendering)
+{
+    _textRendering = rendering;
+}
+
+// --- Drawing ----------------------------------------------------------------
+
+void PlatformCanvas::fillPath(const PlatformPath& path)
+{
+    cairo_t* cr = native(_cairo);
+    useCentreGrid();
+    cairo_new_path(cr);
+    path.appendToNative(cr);
+    applySource();
+    cairo_fill(cr);
+}
+
+void PlatformCanvas::strokePath(const PlatformPath& path)
+{
+    cairo_t* cr = native(_cairo);
+    useCentreGrid();
+    cairo_new_path(cr);
+    path.appendToNative(cr);
+    strokeOpenFigure();
+}
+
+void PlatformCanvas::strokeOpenFigure()
+{
+    cairo_t* cr = native(_cairo);
+    applySource();
+    applyStroke();
+    // Open ends reach over their end pixels, so that a line covers the
+    // pixels it names.
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    cairo_stroke(cr);
+}
+
+void PlatformCanvas::fillRect(double x, double y, double width, double height)
+{
+    cairo_t* cr = native(_cairo);
+    useEdgeGrid();
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, width, height);
+    applySource();
+    cairo_fill(cr);
+}
+
+void PlatformCanvas::strokeRect(double x, double y, double width, double height)
+{
+    cairo_t* cr = native(_cairo);
+    useCentreGrid();
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, width, height);
+    applySource();
+    applyStroke();
+    cairo_stroke(cr);
+}
+
+void PlatformCanvas::fillEllipse(double x, double y, double width, double height)
+{
+    PlatformPath path;
+    path.addArc(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+        static_cast<float>(height), 0, 360);
+    path.closeFigure();
+    fillPath(path);
+}
+
+void PlatformCanvas::strokeEllipse(double x, double y, double width, double height)
+{
+    PlatformPath path;
+    path.addArc(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+        static_cast<float>(height), 0, 360);
+    path.closeFigure();
+    strokePath(path);
+}
+
+void PlatformCanvas::drawLine(double x1, double y1, double x2, double y2)
+{
+    cairo_t* cr = native(_cairo);
+    useCentreGrid();
+    cairo_new_path(cr);
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    strokeOpenFigure();
+}
+
+void PlatformCanvas::fillRectWithColor(double x, double y, double width, double height, uint32_t argb)
+{
+    cairo_t* cr = native(_cairo);
+    useEdgeGrid();
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, width, height);
+    setSourceArgb(cr, argb);
+    cairo_fill(cr);
+}
+
+void PlatformCanvas::clear(uint32_t argb)
+{
+    cairo_t* cr = native(_cairo);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    setSourceArgb(cr, argb);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+void PlatformCanvas::drawText(const PlatformFont& font, const std::string& utf8, double x, double y)
+{
+    if (utf8.empty())
+        return;
+    cairo_t* cr = native(_cairo);
+    useEdgeGrid();
+    cairo_set_font_face(cr, static_cast<cairo_font_face_t*>(font.getNativeFontFace()));
+    cairo_set_font_size(cr, font.getSize());
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    switch (_textRendering) {
+    case PlatformTextRendering::Default:
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        break;
+    case PlatformTextRendering::SubPixel:
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_SUBPIXEL);
+        cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_RGB);
+        break;
+    case PlatformTextRendering::Aliased:
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+        break;
+    }
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    applySource();
+    double baseline = y + font.getAscent();
+    for (const std::string& line : PlatformSplitTextLines(utf8)) {
+        if (!line.empty()) {
+            cairo_new_path(cr);
+            cairo_move_to(cr, x, baseline);
+            cairo_show_text(cr, line.c_str());
+        }
+        baseline += font.getLineSpacing();
+    }
+    cairo_new_path(cr);
+}
+
+void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from, PlatformPixelRect to,
+    PlatformCompositing compositing, double alpha, bool hasColorKey, uint32_t colorKey)
+{
+    // The source rectangle must lie inside the source.
+    int32_t left = std::max(from.x, 0);
+    int32_t top = std::max(from.y, 0);
+    int32_t right = std::min(from.x + from.width, source.getWidth());
+    int32_t bottom = std::min(from.y + from.height, source.getHeight());
+    if (right <= left || bottom <= top || to.width <= 0 || to.height <= 0)
+        return;
+    from = { left, top, right - left, bottom - top };
+
+    cairo_t* cr = native(_cairo);
+    cairo_surface_t* piece;
+    if (hasColorKey)
+        piece = createKeyedCopy(source, from, colorKey);
+    else
+        piece = cairo_surface_create_for_rectangle(static_cast<cairo_surface_t*>(source.getNativeSurface()), from.x,
+            from.y, from.width, from.height);
+
+    cairo_save(cr);
+    useEdgeGrid();
+    cairo_translate(cr, to.x, to.y);
+    bool scaled = to.width != from.width || to.height != from.height;
+    if (scaled)
+        cairo_scale(cr, static_cast<double>(to.width) / from.width, static_cast<double>(to.height) / from.height);
+    cairo_set_source_surface(cr, piece, 0, 0);
+    cairo_pattern_t* pattern = cairo_get_source(cr);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, scaled ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, from.width, from.height);
+    cairo_clip(cr);
+    cairo_set_operator(cr, compositing == PlatformCompositing::Copy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+    if (alpha >= 1.0)
+        cairo_paint(cr);
+    else
+        cairo_paint_with_alpha(cr, std::max(alpha, 0.0));
+    cairo_restore(cr);
+    cairo_surface_destroy(piece);
+}
+
+void PlatformCanvas::flush()
+{
+    cairo_surface_flush(cairo_get_target(native(_cairo)));
+}

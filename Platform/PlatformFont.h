@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct PlatformTextSize {
+    double width = 0;
+    double height = 0;
+};
+
+// A typeface at an em size in pixels with a style (bit 1 bold, bit 2
+// italic), found through the process's font configuration: our own
+// fontconfig file, which names the font folders and maps the family names the
+// program asks for to installed metric-compatible fonts, so that text
+// measures and draws the same on every machine. A family the configuration
+// does not know gives its sans-serif font. User-interface thread only.
+class PlatformFont {
+public:
+    // Reads the configuration file the first time a font is made: the file
+    // set here, else "Resources/fonts/fonts.conf" beside the program. Without
+    // a readable file the system's own configuration serves (and measurements
+    // then follow the machine's fonts). Only before the first font is made.
+    static void setConfigurationFile(const char* path);
+    // The file in use, empty while none has been read.
+    static std::string getConfigurationFile();
+
+    // Null only when no font at all can be found.
+    static std::shared_ptr<PlatformFont> create(const char* familyUtf8, double pixelSize, int32_t style);
+
+    ~PlatformFont();
+    PlatformFont(const PlatformFont&) = delete;
+    PlatformFont& operator=(const PlatformFont&) = delete;
+
+    // The family asked for when the configuration knows it (directly or as a
+    // family it maps), else the family that stood in for it.
+    const std::string& getFamilyName() const { return _familyName; }
+    // The installed family that draws.
+    const std::string& getFaceFamilyName() const { return _faceFamilyName; }
+    const std::string& getFilePath() const { return _filePath; }
+    bool isSubstitute() const { return _isSubstitute; }
+    double getSize() const { return _size; }
+    int32_t getStyle() const { return _style; }
+
+    // Cell ascent and descent and the distance between lines, in pixels.
+    double getAscent() const { return _ascent; }
+    double getDescent() const { return _descent; }
+    double getLineSpacing() const { return _lineSpacing; }
+
+    // Width (the widest line) and height (lines times line spacing) of UTF-8
+    // text; lines end at LF, CR or CR LF. Without `withTrailingSpaces`, spaces
+    // at the end of a line are not measured.
+    PlatformTextSize measureText(const std::string& utf8, bool withTrailingSpaces) const;
+
+    // The Cairo font face and options, for the layer's drawing code.
+    void* getNativeFontFace() const { return _fontFace; }
+
+private:
+    PlatformFont();
+
+    std::string _familyName;
+    std::string _faceFamilyName;
+    std::string _filePath;
+    bool _isSubstitute = false;
+    double _size = 0;
+    int32_t _style = 0;
+    double _ascent = 0;
+    double _descent = 0;
+    double _lineSpacing = 0;
+    void* _fontFace = nullptr;     // cairo_font_face_t
+    void* _scaledFont = nullptr;   // cairo_scaled_font_t, for measuring
+};
+
+// The lines of a text as fonts measure and draw them: split at LF, CR and
+// CR LF.
+std::vector<std::string> PlatformSplitTextLines(const std::string& utf8);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNGraphicsContextPrivate.h"
+#include "Platform/PlatformSurface.h"
+#include "tests/support/TestHelpers.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A graphics context drawing into a white surface of its own, focused and
+// with a saved state for the length of a test.
+class DrawingTest : public PoolTest {
+protected:
+    GNGraphicsContext* contextOn(int32_t width, int32_t height, uint32_t background = 0xFFFFFFFFu)
+    {
+        endContext();
+        auto* record = new GNGraphicsContextPrivate;
+        record->surface = PlatformSurface::create(width, height, false);
+        record->surface->fill(background);
+        _surface = record->surface;
+        _context = GNGraphicsContext::createWithPrivate(record);
+        _context->lockFocus();
+        _context->saveGraphicsState();
+        return _context;
+    }
+
+    // Ends the drawing so that the surface holds every pixel.
+    PlatformSurface& finishDrawing()
+    {
+        endContext();
+        return *_surface;
+    }
+
+    void endContext()
+    {
+        if (_context) {
+            _context->restoreGraphicsStateToCount(1);
+            _context->unlockFocus();
+            _context = nullptr;
+        }
+    }
+
+    void TearDown() override
+    {
+        endContext();
+        PoolTest::TearDown();
+    }
+
+    // One character per pixel: '#' dark, '.' light, '+' in between.
+    std::vector<std::string> art()
+    {
+        PlatformSurface& surface = finishDrawing();
+        std::vector<std::string> rows;
+        for (int32_t y = 0; y < surface.getHeight(); ++y) {
+            std::string row;
+            for (int32_t x = 0; x < surface.getWidth(); ++x) {
+                uint32_t p = surface.getPixel(x, y);
+                int luminance = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3;
+                row += luminance <= 16 ? '#' : luminance >= 239 ? '.' : '+';
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    GNGraphicsContext* _context = nullptr;
+    std::shared_ptr<PlatformSurface> _surface;
+};

@@ -1,0 +1,152 @@
+#include "Platform/PlatformCanvas.h"
+#include "Platform/PlatformDisplay.h"
+#include "Platform/PlatformSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// GTK and GLib keep their type system and caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\n"
+           "leak:libfontconfig\nleak:libpango\nleak:libharfbuzz\nleak:libatk\nleak:libX11\nleak:libdbus\n";
+}
+
+namespace {
+
+// A virtual X server for the length of a test: started with -displayfd, so
+// that it picks a free display and tells which.
+class VirtualXServer {
+public:
+    static std::string findProgram()
+    {
+        for (const char* path : { "/usr/bin/Xvfb", "/usr/local/bin/Xvfb" }) {
+            if (access(path, X_OK) == 0)
+                return path;
+        }
+        return {};
+    }
+
+    bool start(const std::string& program)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        std::string fd = std::to_string(fds[1]);
+        const char* arguments[] = { program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+            "-nolisten", "tcp", "-noreset", nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        int spawned = posix_spawn(&_pid, program.c_str(), &actions, nullptr, const_cast<char**>(arguments), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            close(fds[0]);
+            _pid = 0;
+            return false;
+        }
+        // The server writes its display number once it listens.
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        _display = ":" + number;
+        return true;
+    }
+
+    ~VirtualXServer()
+    {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            int status;
+            while (waitpid(_pid, &status, 0) < 0 && errno == EINTR) { }
+        }
+    }
+
+    const std::string& getDisplay() const { return _display; }
+
+private:
+    pid_t _pid = 0;
+    std::string _display;
+};
+
+TEST(PlatformDisplayGtkTest, AWindowShowsItsBackingStoreOnTheXServer)
+{
+    std::string program = VirtualXServer::findProgram();
+    if (program.empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    VirtualXServer server;
+    ASSERT_TRUE(server.start(program));
+    setenv("DISPLAY", server.getDisplay().c_str(), 1);
+
+    PlatformDisplay* display = PlatformDisplay::useBackend("gtk");
+    ASSERT_NE(display, nullptr);
+    EXPECT_STREQ(display->getName(), "gtk");
+    EXPECT_EQ(display->getScreenWidth(), 1920);
+    EXPECT_EQ(display->getScreenHeight(), 1080);
+
+    PlatformWindowHandle window = display->createWindow(100, 80, 64, 48, "Backing store");
+    ASSERT_NE(window, 0u);
+    {
+        PlatformCanvas canvas(display->getBackingStore(window));
+        canvas.setColor(0xFFC02010u);
+        canvas.fillRect(0, 0, 32, 48);
+        canvas.setColor(0xFF1040E0u);
+        canvas.fillRect(32, 24, 32, 24);
+    }
+    display->showWindow(window, true);
+    ASSERT_TRUE(display->waitForPaint(window, 20));
+    uint64_t xid = display->getNativeWindowId(window);
+    ASSERT_NE(xid, 0u);
+
+    // Read the window's pixels back from the server over a connection of our own.
+    Display* x = XOpenDisplay(server.getDisplay().c_str());
+    ASSERT_NE(x, nullptr);
+    XImage* image = XGetImage(x, xid, 0, 0, 64, 48, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    std::shared_ptr<PlatformSurface> store = display->getBackingStore(window);
+    int differences = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int xx = 0; xx < 64; ++xx) {
+            uint32_t shown = static_cast<uint32_t>(XGetPixel(image, xx, y)) & 0xFFFFFFu;
+            if (shown != (store->getPixel(xx, y) & 0xFFFFFFu))
+                ++differences;
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(XGetPixel(image, 5, 5) & 0xFFFFFF, 0xC02010u);
+    EXPECT_EQ(XGetPixel(image, 40, 30) & 0xFFFFFF, 0x1040E0u);
+    EXPECT_EQ(XGetPixel(image, 40, 10) & 0xFFFFFF, 0xFFFFFFu);
+    XDestroyImage(image);
+
+    // A scroll shows at once in the window.
+    display->scrollRect(window, { 0, 0, 64, 48 }, 0, -24);
+    ASSERT_TRUE(display->waitForPaint(window, 20));
+    image = XGetImage(x, xid, 0, 0, 64, 48, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 40, 5) & 0xFFFFFF, 0x1040E0u);
+    XDestroyImage(image);
+    XCloseDisplay(x);
+
+    display->destroyWindow(window);
+    display->processPendingEvents();
+    EXPECT_NE(PlatformDisplay::useBackend("headless"), nullptr);
+}
+
+} // namespace
