@@ -8,6 +8,8 @@
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNRuntime.h"
+#include "GNFoundation/GNScanner.h"
+#include "GNFoundation/GNStringAnalyzer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1186,6 +1188,26 @@ bool GNString::isCaseInsensitiveEqualTo(GNObject* other)
     return getLowercaseString()->isEqual(static_cast<GNString*>(other)->getLowercaseString());
 }
 
+bool GNString::isLike(GNObject* pattern)
+{
+    if (!pattern || !pattern->isKindOfClassWithName("GNString")) {
+        GNException::raiseWithFormat("GNInternalInconsistencyException",
+            "it is only allowed to send isLike() to a string for a string");
+        return false;
+    }
+    return GNStringAnalyzer::matchesPattern(this, static_cast<GNString*>(pattern), false);
+}
+
+bool GNString::isCaseInsensitiveLike(GNObject* pattern)
+{
+    if (!pattern || !pattern->isKindOfClassWithName("GNString")) {
+        GNException::raiseWithFormat("GNInternalInconsistencyException",
+            "it is only allowed to send isCaseInsensitiveLike() to a string for a string");
+        return false;
+    }
+    return GNStringAnalyzer::matchesPattern(this, static_cast<GNString*>(pattern), true);
+}
+
 // --- Substrings and searching -------------------------------------------------------
 
 GNString* GNString::getSubstringWithRange(int32_t location, int32_t length)
@@ -1569,6 +1591,28 @@ GNString* GNString::getPluralizedString()
             result.append(text).push_back('s');
         return Operations::makeMutable(Text(result));
     });
+}
+
+// --- Numbers -------------------------------------------------------------------------
+
+int32_t GNString::getIntValue()
+{
+    if (getLength() == 0)
+        return 0;
+    int32_t value = 0;
+    GNRef<GNScanner> scanner = GNRef<GNScanner>::adopt(GNScanner::allocAndInit());
+    scanner->setString(this);
+    return scanner->scanInt(&value) ? value : 0;
+}
+
+float GNString::getFloatValue()
+{
+    if (getLength() == 0)
+        return 0.0f;
+    double value = 0.0;
+    GNRef<GNScanner> scanner = GNRef<GNScanner>::adopt(GNScanner::allocAndInit());
+    scanner->setString(this);
+    return scanner->scanDouble(&value) ? float(value) : 0.0f;
 }
 
 // --- Paths ---------------------------------------------------------------------------

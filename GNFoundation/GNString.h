@@ -165,6 +165,9 @@ public:
     int compareWithOptions(GNString* string, int32_t options);
     // Raise "GNInternalInconsistencyException" unless the argument is a string.
     bool isCaseInsensitiveEqualTo(GNObject* other) override;
+    // Wildcard patterns: "*", "?" and "[a-z]"; a backslash escapes the next character.
+    bool isLike(GNObject* pattern) override;
+    bool isCaseInsensitiveLike(GNObject* pattern) override;
 
     // --- Substrings and searching ----------------------------------------------
     // Positions and lengths count characters. Searches run on the 8-bit forms
@@ -235,6 +238,12 @@ public:
     GNString* getStringByRemovingLeadingZeros();              // mutable
     virtual GNString* getSingularizedString();
     virtual GNString* getPluralizedString();
+
+    // --- Numbers -------------------------------------------------------------------
+    // Read by the scanner's rules whatever the process locale.
+
+    int32_t getIntValue();
+    float getFloatValue();
 
     // --- Paths: "/" and the backslash both separate components ----------------------
 

@@ -211,10 +211,11 @@ TEST_F(GNStringOperationsTest, FindsCommonPrefixes)
         for (const char* s : c.strings)
             list->addObject(eightBit(s));
         GNString* prefix = GNString::getCommonPrefixOfStrings(list);
-        if (c.prefix)
+        if (c.prefix) {
             EXPECT_EQ(textOf(prefix), c.prefix);
-        else
+        } else {
             EXPECT_EQ(prefix, nullptr);
+        }
     }
     EXPECT_EQ(GNString::getCommonPrefixOfStrings(nullptr), nullptr);
 }
