@@ -6,6 +6,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNNumberFormatter.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNScanner.h"
@@ -1595,8 +1596,28 @@ GNString* GNString::getPluralizedString()
 
 // --- Numbers -------------------------------------------------------------------------
 
+namespace {
+
+std::atomic<GNNumberFormatter*> gSharedNumberFormatter { nullptr };
+
+} // namespace
+
+GNNumberFormatter* GNString::getSharedNumberFormatter()
+{
+    if (GNNumberFormatter* formatter = gSharedNumberFormatter.load(std::memory_order_acquire))
+        return formatter;
+    GNNumberFormatter* made = GNNumberFormatter::allocAndInit();
+    GNNumberFormatter* expected = nullptr;
+    if (gSharedNumberFormatter.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return made;
+    made->release();
+    return expected;
+}
+
 int32_t GNString::getIntValue()
 {
+    if (GNNumberFormatter* formatter = gSharedNumberFormatter.load(std::memory_order_acquire))
+        return formatter->getIntValueForString(this);
     if (getLength() == 0)
         return 0;
     int32_t value = 0;
@@ -1607,6 +1628,8 @@ int32_t GNString::getIntValue()
 
 float GNString::getFloatValue()
 {
+    if (GNNumberFormatter* formatter = gSharedNumberFormatter.load(std::memory_order_acquire))
+        return formatter->getFloatValueForString(this);
     if (getLength() == 0)
         return 0.0f;
     double value = 0.0;

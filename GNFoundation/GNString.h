@@ -240,8 +240,13 @@ public:
     virtual GNString* getPluralizedString();
 
     // --- Numbers -------------------------------------------------------------------
-    // Read by the scanner's rules whatever the process locale.
+    // Read by the scanner's rules whatever the process locale; once the shared
+    // number formatter exists, through it (which also takes the current
+    // language's decimal separator).
 
+    // Created on the first request and kept for the whole run; text fields
+    // without a formatter of their own use it.
+    static GNNumberFormatter* getSharedNumberFormatter();
     int32_t getIntValue();
     float getFloatValue();
 
