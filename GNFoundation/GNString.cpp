@@ -566,7 +566,8 @@ char* GNString::getCStringInEncoding(int32_t encoding)
 {
     GN_ASSERT_TEXT(encoding != GNStringEncodingUndefined, "destEncoding != GNStringEncodingUndefined");
     const int32_t length = getLength();
-    const size_t size = 4 * static_cast<size_t>(length) + 4;
+    const size_t size = std::max(4 * static_cast<size_t>(length) + 4,
+        static_cast<size_t>(GNStringEncoding::getMaximumByteCount(encoding, length)));
     if (encoding == GNStringEncodingWindowsLatin1 && !hasCharacters()) {
         char* block = allocateUnits<char>(size);
         memcpy(block, getCString(), static_cast<size_t>(length) + 1);
