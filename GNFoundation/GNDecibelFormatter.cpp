@@ -25,31 +25,12 @@ double factorOf(double decibels)
     return std::pow(10.0, decibels / 20.0);
 }
 
-// Converts the formatter's range of factors to decibels while it lives (a
-// minimum of 0 or less counts as 1e-5, -100 dB).
-class DecibelRange {
-public:
-    DecibelRange(float& minValue, float& maxValue)
-        : _min(minValue)
-        , _max(maxValue)
-        , _savedMin(minValue)
-        , _savedMax(maxValue)
-    {
-        _min = float(decibelsOf(_savedMin <= 0.0f ? 1e-5 : double(_savedMin)));
-        _max = float(decibelsOf(double(_savedMax)));
-    }
-    ~DecibelRange()
-    {
-        _min = _savedMin;
-        _max = _savedMax;
-    }
-
-private:
-    float& _min;
-    float& _max;
-    float _savedMin;
-    float _savedMax;
-};
+// The range of factors in decibels; a minimum of 0 or less counts as 1e-5
+// (-100 dB).
+float minimumDecibels(float minimumFactor)
+{
+    return float(decibelsOf(minimumFactor <= 0.0f ? 1e-5 : double(minimumFactor)));
+}
 
 GNString* offText()
 {
@@ -91,7 +72,7 @@ GNString* GNDecibelFormatter::getStringForFloatValue(float factor)
         return offText();
     GNString* text = nullptr;
     {
-        DecibelRange decibels(_minValue, _maxValue);
+        ScopedRange decibels(this, minimumDecibels(_minValue), float(decibelsOf(_maxValue)));
         text = GNNumberFormatter::getStringForFloatValue(float(decibelsOf(factor)));
     }
     if (_leadingText)
@@ -108,7 +89,7 @@ double GNDecibelFormatter::getDoubleValueForString(GNString* text)
         return fixed->getDoubleValue();
     if (text->isEqual(offText()))
         return 0.0;
-    DecibelRange decibels(_minValue, _maxValue);
+    ScopedRange decibels(this, minimumDecibels(_minValue), float(decibelsOf(_maxValue)));
     return factorOf(readNumberInString(text));
 }
 

@@ -49,6 +49,21 @@ bool containsText(GNString* text, const char* part)
 
 } // namespace
 
+GNNumberFormatter::ScopedRange::ScopedRange(GNNumberFormatter* formatter, float minValue, float maxValue)
+    : _formatter(formatter)
+    , _savedMin(formatter->_minValue)
+    , _savedMax(formatter->_maxValue)
+{
+    formatter->_minValue = minValue;
+    formatter->_maxValue = maxValue;
+}
+
+GNNumberFormatter::ScopedRange::~ScopedRange()
+{
+    _formatter->_minValue = _savedMin;
+    _formatter->_maxValue = _savedMax;
+}
+
 GNNumberFormatter::GNNumberFormatter() = default;
 GNNumberFormatter::~GNNumberFormatter() = default;
 

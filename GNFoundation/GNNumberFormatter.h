@@ -70,6 +70,21 @@ public:
     GNString* getStringWithNormalizedDecimalSeparator(GNString* text);
 
 protected:
+    // Puts another range in place while it lives, for the formatters that
+    // show values in other units (percent, decibels).
+    class ScopedRange {
+    public:
+        ScopedRange(GNNumberFormatter* formatter, float minValue, float maxValue);
+        ~ScopedRange();
+        ScopedRange(const ScopedRange&) = delete;
+        ScopedRange& operator=(const ScopedRange&) = delete;
+
+    private:
+        GNNumberFormatter* _formatter;
+        float _savedMin;
+        float _savedMax;
+    };
+
     void initObject() override;
     void releaseObjects() override;
     // The value of a text as this formatter reads it, before narrowing to a

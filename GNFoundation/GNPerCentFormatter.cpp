@@ -7,36 +7,6 @@
 
 GN_DEFINE_CLASS(GNPerCentFormatter, GNNumberFormatter) { }
 
-namespace {
-
-// Scales the formatter's range by 100 while it lives: the number formatter
-// then works in percent.
-class PercentRange {
-public:
-    explicit PercentRange(float& minValue, float& maxValue)
-        : _min(minValue)
-        , _max(maxValue)
-        , _savedMin(minValue)
-        , _savedMax(maxValue)
-    {
-        _min = _savedMin * 100.0f;
-        _max = _savedMax * 100.0f;
-    }
-    ~PercentRange()
-    {
-        _min = _savedMin;
-        _max = _savedMax;
-    }
-
-private:
-    float& _min;
-    float& _max;
-    float _savedMin;
-    float _savedMax;
-};
-
-} // namespace
-
 void GNPerCentFormatter::initObject()
 {
     GNNumberFormatter::initObject();
@@ -51,7 +21,7 @@ GNString* GNPerCentFormatter::getStringForFloatValue(float value)
 {
     if (GNString* fixed = getDefaultStringForFloatValue(value))
         return fixed;
-    PercentRange percent(_minValue, _maxValue);
+    ScopedRange percent(this, _minValue * 100.0f, _maxValue * 100.0f);
     return GNNumberFormatter::getStringForFloatValue(value * 100.0f);
 }
 
@@ -59,7 +29,7 @@ double GNPerCentFormatter::getDoubleValueForString(GNString* text)
 {
     if (GNNumber* fixed = getValueForDefaultString(text))
         return fixed->getDoubleValue();
-    PercentRange percent(_minValue, _maxValue);
+    ScopedRange percent(this, _minValue * 100.0f, _maxValue * 100.0f);
     return readNumberInString(text) / 100.0;
 }
 

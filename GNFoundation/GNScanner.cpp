@@ -22,17 +22,32 @@ bool isDigit(CharT c)
 
 // The number rules over any text: `skip` tells the characters skipped first.
 // Each reader answers false, with `location` unchanged, when no number is there.
+
+// Skips to where a number would start and, when `negative` is asked for,
+// takes an optional sign; false at the end of the text.
 template <typename CharT, typename Skip>
-bool readInt(std::basic_string_view<CharT> text, int32_t& location, Skip skip, int32_t& value)
+bool startNumber(std::basic_string_view<CharT> text, int32_t location, Skip skip, size_t& p, bool* negative)
 {
-    size_t p = size_t(location);
+    p = size_t(location);
     while (p < text.size() && skip(text[p]))
         ++p;
     if (p >= text.size())
         return false;
+    if (negative) {
+        *negative = false;
+        if (text[p] == '+' || text[p] == '-')
+            *negative = text[p++] == '-';
+    }
+    return true;
+}
+
+template <typename CharT, typename Skip>
+bool readInt(std::basic_string_view<CharT> text, int32_t& location, Skip skip, int32_t& value)
+{
+    size_t p = 0;
     bool negative = false;
-    if (text[p] == '+' || text[p] == '-')
-        negative = text[p++] == '-';
+    if (!startNumber(text, location, skip, p, &negative))
+        return false;
     if (p >= text.size() || !isDigit(text[p]))
         return false;
     int64_t magnitude = 0;
@@ -55,10 +70,8 @@ template <typename CharT, typename Skip>
 bool readBased(std::basic_string_view<CharT> text, int32_t& location, Skip skip, uint32_t base, uint32_t limit,
     int32_t maximumDigits, uint32_t& value)
 {
-    size_t p = size_t(location);
-    while (p < text.size() && skip(text[p]))
-        ++p;
-    if (p >= text.size())
+    size_t p = 0;
+    if (!startNumber(text, location, skip, p, nullptr))
         return false;
     auto digitOf = [base](CharT c) -> int {
         int digit = -1;
@@ -92,14 +105,10 @@ bool readBased(std::basic_string_view<CharT> text, int32_t& location, Skip skip,
 template <typename CharT, typename Skip>
 bool readDouble(std::basic_string_view<CharT> text, int32_t& location, Skip skip, double& value)
 {
-    size_t p = size_t(location);
-    while (p < text.size() && skip(text[p]))
-        ++p;
-    if (p >= text.size())
-        return false;
+    size_t p = 0;
     bool negative = false;
-    if (text[p] == '+' || text[p] == '-')
-        negative = text[p++] == '-';
+    if (!startNumber(text, location, skip, p, &negative))
+        return false;
     // The digits that make the mantissa, and the power of ten they are scaled by.
     std::string mantissa;
     int64_t exponent = 0;

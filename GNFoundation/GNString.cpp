@@ -1149,6 +1149,16 @@ struct GNString::Operations {
         return text.npos;
     }
 
+    // The wildcard match of a string against a pattern that must be a string.
+    static bool matches(GNString* string, GNObject* pattern, bool ignoreCase, const char* reason)
+    {
+        if (!pattern || !pattern->isKindOfClassWithName("GNString")) {
+            GNException::raiseWithFormat("GNInternalInconsistencyException", "%s", reason);
+            return false;
+        }
+        return GNStringAnalyzer::matchesPattern(string, static_cast<GNString*>(pattern), ignoreCase);
+    }
+
     template <typename CharT>
     static GNString* truncated(std::basic_string_view<CharT> text, int32_t mode, size_t maximum)
     {
@@ -1192,22 +1202,13 @@ bool GNString::isCaseInsensitiveEqualTo(GNObject* other)
 
 bool GNString::isLike(GNObject* pattern)
 {
-    if (!pattern || !pattern->isKindOfClassWithName("GNString")) {
-        GNException::raiseWithFormat("GNInternalInconsistencyException",
-            "it is only allowed to send isLike() to a string for a string");
-        return false;
-    }
-    return GNStringAnalyzer::matchesPattern(this, static_cast<GNString*>(pattern), false);
+    return Operations::matches(this, pattern, false, "it is only allowed to send isLike() to a string for a string");
 }
 
 bool GNString::isCaseInsensitiveLike(GNObject* pattern)
 {
-    if (!pattern || !pattern->isKindOfClassWithName("GNString")) {
-        GNException::raiseWithFormat("GNInternalInconsistencyException",
-            "it is only allowed to send isCaseInsensitiveLike() to a string for a string");
-        return false;
-    }
-    return GNStringAnalyzer::matchesPattern(this, static_cast<GNString*>(pattern), true);
+    return Operations::matches(this, pattern, true,
+        "it is only allowed to send isCaseInsensitiveLike() to a string for a string");
 }
 
 // --- Substrings and searching -------------------------------------------------------
