@@ -38,7 +38,7 @@ GNList* namesFor(const char* key, const char* const* builtIn, int32_t count)
         if (usable)
             return static_cast<GNList*>(names->retain());
     }
-    GNList* list = GNList::createRetainedWithObjectArray(nullptr, 0);
+    GNList* list = GNList::createRetainedWithObjectArray(nullptr, 0).detach();
     for (int32_t i = 0; i < count; ++i)
         list->addObject(GNString::createStaticWithConstCString(builtIn[i]));
     return list;
@@ -126,8 +126,7 @@ bool hasSpecifier(const std::vector<Token>& tokens, const char* letters)
 // numbers.
 GNString* normalizedForComparison(GNString* text, GNString* format)
 {
-    GNString* blanks = GNString::allocAndInit();
-    blanks->autorelease();
+    GNString* blanks = GNString::create();
     for (char16_t blank : { u' ', u'\t', u'\n', u'\r' }) {
         if (!format->containsUnicharacter(blank))
             blanks->appendCharacters(&blank, 1);
@@ -148,9 +147,9 @@ void GNDate::initObject()
 
 GNDate* GNDate::createWithSecondsSince1970(double seconds)
 {
-    GNDate* date = allocAndInit();
+    GNDate* date = create();
     date->_secondsSince1970 = int64_t(seconds);
-    return static_cast<GNDate*>(date->autorelease());
+    return date;
 }
 
 GNDate* GNDate::createWithTimeIntervalSinceNow(double seconds)
@@ -273,8 +272,7 @@ GNString* GNDate::getAbbreviatedMonthTitle()
 GNString* GNDate::getStringWithFormat(GNString* format)
 {
     GN_ASSERT_TEXT(format, "format");
-    GNString* result = GNString::allocAndInit();
-    result->autorelease();
+    GNString* result = GNString::create();
     if (!format)
         return result;
     struct tm t;
@@ -446,7 +444,7 @@ GNDate* GNDate::createWithStringAndFormat(GNString* text, GNString* format)
         if (!*component && !hasSpecifier(tokens, component == &hour ? "HI" : component == &minute ? "M" : "S"))
             *component = 0;
     }
-    GNRef<GNDate> now = GNRef<GNDate>::adopt(allocAndInit());
+    GNOwned<GNDate> now = allocAndInit();
     struct tm current;
     now->getLocalTime(&current);
     struct Component {

@@ -99,8 +99,7 @@ bool GNGeometryFormatter::getShowsHeight()
 
 GNString* GNGeometryFormatter::getStringForObjectValue(GNObject* value)
 {
-    GNString* output = GNString::allocAndInit();
-    output->autorelease();
+    GNString* output = GNString::create();
     ComponentList components(output);
     if (auto* boxed = dynamic_cast<GNValue*>(value)) {
         _lastValue = boxed;

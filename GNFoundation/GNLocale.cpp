@@ -96,7 +96,7 @@ GNLocale* GNLocale::getDefaultLocale()
 
 GNList* GNLocale::getLocales()
 {
-    static GNList* locales = GNList::createRetainedWithObjectArray(nullptr, 0);
+    static GNList* locales = GNList::createRetainedWithObjectArray(nullptr, 0).detach();
     return locales;
 }
 
@@ -269,7 +269,7 @@ GNString* GNLocale::getFormatConversionCharacters(GNString* string)
     GNList* pieces = string->getComponentsSeparatedByStringSkippingEmpty(keyString(kPercent), false);
     if (pieces->getCount() < 2)
         return nullptr;
-    GNString* characters = GNString::allocAndInit();
+    GNString* characters = GNString::create();
     for (int32_t i = 1; i < pieces->getCount(); ++i) {
         auto* piece = static_cast<GNString*>(pieces->getObjectAtIndex(i));
         if (piece->getLength() == 0 || piece->getCharacterAtIndex(0) == '%')
@@ -279,7 +279,7 @@ GNString* GNLocale::getFormatConversionCharacters(GNString* string)
         characters->appendCStringWithLength(&byte, 1);
     }
     characters->setImmutable();
-    return static_cast<GNString*>(characters->autorelease());
+    return characters;
 }
 
 GNDictionary* GNLocale::getTranslationsWithMismatchedConversions()

@@ -215,9 +215,9 @@ GNString* GNNumberFormatter::getStringWithNormalizedDecimalSeparator(GNString* t
         }
     }
     std::reverse(result.begin(), result.end());
-    GNString* normalized = GNString::allocAndInit();
+    GNString* normalized = GNString::create();
     normalized->appendCharacters(result.data(), int32_t(result.size()));
-    return static_cast<GNString*>(normalized->autorelease());
+    return normalized;
 }
 
 // --- Writing ----------------------------------------------------------------------------

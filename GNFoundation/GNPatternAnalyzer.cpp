@@ -14,8 +14,7 @@ char16_t GNPatternAnalyzer::readCharacter()
 
 GNString* GNPatternAnalyzer::readBracketExpression()
 {
-    GNString* set = GNString::allocAndInit();
-    set->autorelease();
+    GNString* set = GNString::create();
     char16_t previous = 0;
     bool hasPrevious = false;
     for (;;) {

@@ -167,18 +167,18 @@ bool isBlank(char c)
 
 GNString* newText(const char16_t* units, int32_t count)
 {
-    GNString* text = GNString::allocAndInit();
+    GNString* text = GNString::create();
     text->appendCharacters(units, count);
-    return static_cast<GNString*>(text->autorelease());
+    return text;
 }
 
 } // namespace
 
 GNScanner* GNScanner::createWithString(GNString* string)
 {
-    GNScanner* scanner = allocAndInit();
+    GNScanner* scanner = create();
     scanner->setString(string);
-    return static_cast<GNScanner*>(scanner->autorelease());
+    return scanner;
 }
 
 void GNScanner::initObject()

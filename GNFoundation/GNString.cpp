@@ -981,19 +981,19 @@ struct GNString::Operations {
     // A new string from either form; immutable unless asked otherwise.
     static GNString* make(Bytes text, bool mutableResult = false)
     {
-        GNRef<GNString> string = GNRef<GNString>::adopt(allocAndInit());
+        GNOwned<GNString> string = allocAndInit();
         if (!text.empty())
             string->appendEightBit(text.data(), text.size());
         string->_isMutable = mutableResult;
-        return static_cast<GNString*>(string.detach()->autorelease());
+        return string.autorelease();
     }
     static GNString* make(Units text, bool mutableResult = false)
     {
-        GNRef<GNString> string = GNRef<GNString>::adopt(allocAndInit());
+        GNOwned<GNString> string = allocAndInit();
         if (!text.empty())
             string->appendUnits(text.data(), text.size());
         string->_isMutable = mutableResult;
-        return static_cast<GNString*>(string.detach()->autorelease());
+        return string.autorelease();
     }
     // Empty immutable results are the interned empty string.
     template <typename CharT>
@@ -1388,7 +1388,7 @@ GNList* GNString::getComponentsSeparatedByCharacters(GNString* separators)
 
 GNString* GNString::getStringByReplacingLineBreaks(GNString* replacement)
 {
-    GNRef<GNString> result = GNRef<GNString>::adopt(allocAndInit());
+    GNOwned<GNString> result = allocAndInit();
     ContentView view = getContentView();
     int32_t start = 0;
     auto appendRun = [&](int32_t end) {
@@ -1409,7 +1409,7 @@ GNString* GNString::getStringByReplacingLineBreaks(GNString* replacement)
     }
     appendRun(view.length);
     result->_isMutable = false;
-    return static_cast<GNString*>(result.detach()->autorelease());
+    return result.autorelease();
 }
 
 GNList* GNString::getLines()
@@ -1421,7 +1421,7 @@ GNList* GNString::getLines()
 
 GNString* GNString::createWithComponentsJoinedByString(GNList* components, GNString* separator)
 {
-    GNRef<GNString> result = GNRef<GNString>::adopt(allocAndInit());
+    GNOwned<GNString> result = allocAndInit();
     const int32_t count = components ? components->getCount() : 0;
     for (int32_t i = 0; i < count; ++i) {
         if (i > 0)
@@ -1431,7 +1431,7 @@ GNString* GNString::createWithComponentsJoinedByString(GNList* components, GNStr
         result->appendString(string ? string : (component ? component->getObjectDescription() : nullptr));
     }
     result->_isMutable = false;
-    return static_cast<GNString*>(result.detach()->autorelease());
+    return result.autorelease();
 }
 
 void GNString::replaceOccurrencesOfString(GNString* target, GNString* replacement)
@@ -1457,11 +1457,11 @@ void GNString::replaceOccurrencesOfString(GNString* target, GNString* replacemen
 
 GNString* GNString::getStringByReplacingOccurrencesOfString(GNString* target, GNString* replacement)
 {
-    GNRef<GNString> copy = GNRef<GNString>::adopt(allocAndInit());
+    GNOwned<GNString> copy = allocAndInit();
     copy->appendString(this);
     copy->replaceOccurrencesOfString(target, replacement);
     copy->_isMutable = false;
-    return static_cast<GNString*>(copy.detach()->autorelease());
+    return copy.autorelease();
 }
 
 // --- Case, trimming, removal ---------------------------------------------------------
@@ -1511,10 +1511,10 @@ GNString* GNString::getCapitalizedString()
 {
     static constexpr char kWordSeparators[] = "_ \t\n\r";
     GNList* words = getComponentsSeparatedByCharacters(createStaticWithConstCString(kWordSeparators));
-    GNRef<GNString> result = GNRef<GNString>::adopt(allocAndInit());
+    GNOwned<GNString> result = allocAndInit();
     for (int32_t i = 0; i < words->getCount(); ++i)
         result->appendString(static_cast<GNString*>(words->getObjectAtIndex(i))->getCapitalizedWord());
-    return static_cast<GNString*>(result.detach()->autorelease());
+    return result.autorelease();
 }
 
 GNString* GNString::getStringByTrimmingCharactersAtEnds(GNString* set, int32_t flags)
@@ -1608,7 +1608,7 @@ GNNumberFormatter* GNString::getSharedNumberFormatter()
 {
     if (GNNumberFormatter* formatter = gSharedNumberFormatter.load(std::memory_order_acquire))
         return formatter;
-    GNNumberFormatter* made = GNNumberFormatter::allocAndInit();
+    GNNumberFormatter* made = GNNumberFormatter::allocAndInit().detach();
     GNNumberFormatter* expected = nullptr;
     if (gSharedNumberFormatter.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
         return made;
@@ -1623,7 +1623,7 @@ int32_t GNString::getIntValue()
     if (getLength() == 0)
         return 0;
     int32_t value = 0;
-    GNRef<GNScanner> scanner = GNRef<GNScanner>::adopt(GNScanner::allocAndInit());
+    GNOwned<GNScanner> scanner = GNScanner::allocAndInit();
     scanner->setString(this);
     return scanner->scanInt(&value) ? value : 0;
 }
@@ -1635,7 +1635,7 @@ float GNString::getFloatValue()
     if (getLength() == 0)
         return 0.0f;
     double value = 0.0;
-    GNRef<GNScanner> scanner = GNRef<GNScanner>::adopt(GNScanner::allocAndInit());
+    GNOwned<GNScanner> scanner = GNScanner::allocAndInit();
     scanner->setString(this);
     return scanner->scanDouble(&value) ? float(value) : 0.0f;
 }
@@ -1687,7 +1687,7 @@ GNString* GNString::getPathWithoutExtension()
 GNString* GNString::getStringByAppendingPathComponent(GNString* component)
 {
     static constexpr char kSlash[] = "/";
-    GNRef<GNString> result = GNRef<GNString>::adopt(allocAndInit());
+    GNOwned<GNString> result = allocAndInit();
     result->appendString(this);
     ContentView own = getContentView();
     const bool endsWithSeparator = own.length > 0 && Operations::isSeparator(own.at(own.length - 1));
@@ -1698,18 +1698,18 @@ GNString* GNString::getStringByAppendingPathComponent(GNString* component)
         result->appendCString(kSlash);
     result->appendString(component);
     result->_isMutable = false;
-    return static_cast<GNString*>(result.detach()->autorelease());
+    return result.autorelease();
 }
 
 GNString* GNString::getStringByAppendingPathExtension(GNString* extension)
 {
-    GNRef<GNString> result = GNRef<GNString>::adopt(allocAndInit());
+    GNOwned<GNString> result = allocAndInit();
     result->appendString(this);
     if (extension) {
         result->appendCString(".");
         result->appendString(extension);
     }
-    return static_cast<GNString*>(result.detach()->autorelease());
+    return result.autorelease();
 }
 
 bool GNString::hasPathExtension(GNString* extension)

@@ -86,7 +86,7 @@ bool GNStringAnalyzer::isWildcardCharacter(char16_t character)
 
 bool GNStringAnalyzer::isCharacterInBracketSet(GNString* set, char16_t character)
 {
-    GNRef<GNStringAnalyzer> reader = GNRef<GNStringAnalyzer>::adopt(GNStringAnalyzer::allocAndInit());
+    GNOwned<GNStringAnalyzer> reader = GNStringAnalyzer::allocAndInit();
     reader->setString(set);
     while (!reader->isAtEnd()) {
         char16_t c = reader->readCharacter();
@@ -112,8 +112,8 @@ bool GNStringAnalyzer::matchesPattern(GNString* string, GNString* pattern, bool 
         string = string->getLowercaseString();
         pattern = pattern->getLowercaseString();
     }
-    GNRef<GNPatternAnalyzer> p = GNRef<GNPatternAnalyzer>::adopt(GNPatternAnalyzer::allocAndInit());
-    GNRef<GNStringAnalyzer> s = GNRef<GNStringAnalyzer>::adopt(GNStringAnalyzer::allocAndInit());
+    GNOwned<GNPatternAnalyzer> p = GNPatternAnalyzer::allocAndInit();
+    GNOwned<GNStringAnalyzer> s = GNStringAnalyzer::allocAndInit();
     p->setString(pattern);
     s->setString(string);
     // Where the most recent "*" may absorb one more character: the string's

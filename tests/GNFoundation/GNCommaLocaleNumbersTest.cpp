@@ -65,21 +65,18 @@ TEST_F(GNCommaLocaleNumbersTest, ScannersReadDecimalPoints)
 
 TEST_F(GNCommaLocaleNumbersTest, FormattersWriteAndReadTheirOwnSeparator)
 {
-    GNNumberFormatter* formatter = GNNumberFormatter::allocAndInit();
+    GNOwned<GNNumberFormatter> formatter = GNNumberFormatter::allocAndInit();
     formatter->setPrecision(2);
     formatter->setUnit(str("dB"));
     EXPECT_EQ(textOf(formatter->getStringForFloatValue(3.14159f)), "3.14 dB");
     EXPECT_EQ(formatter->getFloatValueForString(str("3.14 dB")), 3.14f);
     EXPECT_EQ(formatter->getFloatValueForString(str("1,5")), 1.5f);
     EXPECT_EQ(formatter->getIntValueForString(str("123456789")), 123456789);
-    formatter->release();
 
-    GNPerCentFormatter* percent = GNPerCentFormatter::allocAndInit();
+    GNOwned<GNPerCentFormatter> percent = GNPerCentFormatter::allocAndInit();
     EXPECT_EQ(percent->getFloatValueForString(str("12.5")), 0.125f);
-    percent->release();
-    GNByteFormatter* bytes = GNByteFormatter::allocAndInit();
+    GNOwned<GNByteFormatter> bytes = GNByteFormatter::allocAndInit();
     EXPECT_EQ(textOf(bytes->getStringForIntValue(2000)), "1.95 KByte");
-    bytes->release();
 
     GNString::getSharedNumberFormatter();
     EXPECT_EQ(str("2.5")->getFloatValue(), 2.5f);

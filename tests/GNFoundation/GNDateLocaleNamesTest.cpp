@@ -37,7 +37,7 @@ TEST_F(GNDateLocaleNamesTest, NamesComeFromTheCurrentLocaleAndStay)
             "November", "Dezember" }),
         str("MonthTitles"),
         listOf({ "So", "Mo", "Di" }), str("AbbreviatedWeekdayTitles"));  // not one name per day: unusable
-    GNLocale* german = GNLocale::allocAndInit();
+    GNOwned<GNLocale> german = GNLocale::allocAndInit();
     german->initWithLanguageAndDictionary(str("German"), values);
     GNLocale::setCurrentLocale(german);
 
@@ -51,7 +51,6 @@ TEST_F(GNDateLocaleNamesTest, NamesComeFromTheCurrentLocaleAndStay)
     // Later changes of the current locale do not reach names already taken.
     GNLocale::setCurrentLocale(nullptr);
     EXPECT_EQ(textOf(date->getWeekdayTitle()), "Sonntag");
-    german->release();
 }
 
 } // namespace

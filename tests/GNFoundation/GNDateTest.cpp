@@ -109,9 +109,8 @@ TEST_F(GNDateTest, AddsAndComparesTimes)
 
     GNDate* soon = GNDate::createWithTimeIntervalSinceNow(3600);
     EXPECT_NEAR(soon->getTimeIntervalSinceNow(), 3600.0, 2.0);
-    GNDate* now = GNDate::allocAndInit();
+    GNOwned<GNDate> now = GNDate::allocAndInit();
     EXPECT_NEAR(now->getTimeIntervalSinceNow(), 0.0, 2.0) << "a new date holds the current time";
-    now->release();
 }
 
 // --- Writing ------------------------------------------------------------------------------

@@ -73,9 +73,8 @@ protected:
             translations->setObjectForKey(str(translation), str(key));
         GNDictionary* dictionary = GNDictionary::createWithDictionary(values);
         dictionary->setObjectForKey(translations, str("Translations"));
-        GNLocale* locale = GNLocale::allocAndInit();
+        GNLocale* locale = GNLocale::create();  // the list of locales keeps it
         locale->initWithLanguageAndDictionary(str(language), dictionary);
-        locale->release();  // the list of locales keeps it
         return locale;
     }
 
@@ -212,10 +211,9 @@ TEST_F(GNLocaleTest, ReportsTranslationsWhoseConversionsDiffer)
             EXPECT_EQ(mismatched, nullptr);
         }
     }
-    GNLocale* withoutTable = GNLocale::allocAndInit();
+    GNOwned<GNLocale> withoutTable = GNLocale::allocAndInit();
     withoutTable->initWithLanguageAndDictionary(str("Bare"), nullptr);
     EXPECT_EQ(withoutTable->getTranslationsWithMismatchedConversions(), nullptr);
-    withoutTable->release();
 }
 
 TEST_F(GNLocaleTest, FindsTheUsersLanguage)

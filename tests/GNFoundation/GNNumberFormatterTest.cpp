@@ -27,7 +27,7 @@ protected:
         PoolTest::SetUp();
         _previousLocale = GNLocale::getCurrentLocale();
         GNLocale::setCurrentLocale(nullptr);
-        _formatter = GNNumberFormatter::allocAndInit();
+        _formatter = GNNumberFormatter::allocAndInit().detach();
     }
     void TearDown() override
     {
@@ -244,7 +244,7 @@ TEST_F(GNNumberFormatterTest, UsesTheLanguagesDecimalSeparator)
 {
     GNDictionary* values = GNDictionary::createWithObjectsAndKeys(str(","), str("DecimalSeparator"),
         str(",."), str("PossibleDecimalSeparator"));
-    GNLocale* locale = GNLocale::allocAndInit();
+    GNOwned<GNLocale> locale = GNLocale::allocAndInit();
     locale->initWithLanguageAndDictionary(str("Commaland"), values);
     GNLocale::setCurrentLocale(locale);
     _formatter->setPrecision(1);
@@ -254,7 +254,6 @@ TEST_F(GNNumberFormatterTest, UsesTheLanguagesDecimalSeparator)
     _formatter->setDecimalSeparator(str("'"));
     EXPECT_EQ(textOf(_formatter->getStringForFloatValue(1.5f)), "1'5");
     GNLocale::setCurrentLocale(nullptr);
-    locale->release();
 }
 
 TEST_F(GNNumberFormatterTest, SettingsAreKeysForKeyValueCoding)

@@ -18,7 +18,7 @@ GNString* str(const char* text)
 
 TEST_F(GNStringAnalyzerTest, ReadsAndPeeksCharacters)
 {
-    GNStringAnalyzer* reader = GNStringAnalyzer::allocAndInit();
+    GNOwned<GNStringAnalyzer> reader = GNStringAnalyzer::allocAndInit();
     reader->setString(str("ab"));
     EXPECT_EQ(reader->getCurrentCharacter(), u'a');
     EXPECT_EQ(reader->readCharacter(), u'a');
@@ -34,19 +34,17 @@ TEST_F(GNStringAnalyzerTest, ReadsAndPeeksCharacters)
     reader->setString(GNString::getEmptyString());
     EXPECT_TRUE(reader->isAtEnd());
     EXPECT_EQ(reader->getCurrentCharacter(), 0);
-    reader->release();
 }
 
 TEST_F(GNStringAnalyzerTest, PatternsReadEscapesAndBracketSets)
 {
-    GNPatternAnalyzer* reader = GNPatternAnalyzer::allocAndInit();
+    GNOwned<GNPatternAnalyzer> reader = GNPatternAnalyzer::allocAndInit();
     reader->setString(str("\\*a-cx-z\\b]q"));
     EXPECT_EQ(reader->readCharacter(), u'*');
     EXPECT_EQ(textOf(reader->readBracketExpression()), "a-ac" "x-xz" "b");
     EXPECT_EQ(reader->readCharacter(), u'q');
     reader->setString(str("-a]"));
     EXPECT_EQ(textOf(reader->readBracketExpression()), "---a") << "a leading \"-\" is a range of itself";
-    reader->release();
 
     struct Case {
         const char* set;

@@ -25,10 +25,10 @@ GNString* eightBit(const char* bytes)
 
 GNString* unicode(const std::u16string& units)
 {
-    GNString* string = GNString::allocAndInit();
+    GNString* string = GNString::create();
     string->appendCharacters(units.data(), int32_t(units.size()));
     string->setImmutable();
-    return static_cast<GNString*>(string->autorelease());
+    return string;
 }
 
 std::vector<std::u16string> unitsOfList(GNList* list)
@@ -317,12 +317,11 @@ TEST_F(GNStringOperationsTest, ReplacesOccurrences)
         // The same on 8-bit strings where the texts have an 8-bit form.
         std::string narrow = unicode(c.text)->getCString();
         if (narrow.find('\x1A') == std::string::npos) {
-            GNString* changed = GNString::allocAndInit();
+            GNOwned<GNString> changed = GNString::allocAndInit();
             changed->appendCString(narrow.c_str());
             changed->replaceOccurrencesOfString(target ? eightBit(target->getCString()) : nullptr,
                 replacement ? eightBit(replacement->getCString()) : nullptr);
             EXPECT_EQ(unitsOf(changed), c.result) << "8-bit";
-            changed->release();
         }
     }
 }

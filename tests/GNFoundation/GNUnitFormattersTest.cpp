@@ -27,9 +27,9 @@ GNString* str(const char* text)
 template <typename T>
 T* formatterNamed(const char* className)
 {
-    T* formatter = T::allocAndInit();
+    T* formatter = T::create();
     EXPECT_STREQ(formatter->getClassDescription()->getClassname()->getCString(), className);
-    return static_cast<T*>(formatter->autorelease());
+    return formatter;
 }
 
 TEST_F(GNUnitFormattersTest, PercentShowsAndReadsHundredths)
