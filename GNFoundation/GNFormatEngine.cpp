@@ -144,6 +144,48 @@ int GNFormatOneConversion(const char* directive, size_t length, const GNFormatAr
     return written;
 }
 
+namespace {
+
+// The character that ends a directive: an argument's conversion, "%%", or one
+// the engine refuses.
+bool endsDirective(char c)
+{
+    return c == '%' || c == '@' || c == 'n' || c == '*' || c == 'c' || isIntegerConversion(c)
+        || isFloatingConversion(c) || c == 's' || c == 'p';
+}
+
+template <typename CharT>
+char asciiOf(CharT unit)
+{
+    return (unit > 0 && unit < 128) ? static_cast<char>(unit) : '?';
+}
+
+} // namespace
+
+template <typename CharT>
+std::vector<std::string> GNFormatEngineListDirectives(const CharT* format, size_t formatLength)
+{
+    std::vector<std::string> directives;
+    size_t position = 0;
+    while (position < formatLength) {
+        if (format[position++] != '%')
+            continue;
+        std::string directive = "%";
+        while (position < formatLength) {
+            char c = asciiOf(format[position++]);
+            directive += c;
+            if (endsDirective(c))
+                break;
+        }
+        if (directive != "%%")
+            directives.push_back(directive);
+    }
+    return directives;
+}
+
+template std::vector<std::string> GNFormatEngineListDirectives<char>(const char*, size_t);
+template std::vector<std::string> GNFormatEngineListDirectives<char16_t>(const char16_t*, size_t);
+
 template <typename CharT>
 GNFormatStatus GNFormatEngineRun(const CharT* format, size_t formatLength, const GNFormatArgument* arguments,
     size_t argumentCount, GNFormatSink<CharT>& sink, bool objectsAllowed)

@@ -3,6 +3,8 @@
 #include "GNFoundation/GNFormatArgument.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 class GNObject;
 
@@ -42,3 +44,11 @@ int GNFormatOneConversion(const char* directive, size_t directiveLength, const G
     char* buffer, size_t bufferSize, GNFormatStatus* status);
 
 const char* GNFormatStatusDescription(GNFormatStatus status);
+
+// The conversions a format reads, in order, each from its "%" to its
+// conversion character ("%-8s", "%0.2f", "%lld", "%@"), as the engine reads
+// them; "%%" reads no argument and is left out. A format that ends inside a
+// conversion gives that unfinished directive last. Two formats with the same
+// list read the same arguments the same way.
+template <typename CharT>
+std::vector<std::string> GNFormatEngineListDirectives(const CharT* format, size_t formatLength);

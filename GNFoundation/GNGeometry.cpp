@@ -1,7 +1,6 @@
 #include "GNFoundation/GNGeometry.h"
 
-#include "GNFoundation/GNRuntime.h"
-
+#include "GNFoundation/GNScanner.h"
 #include "GNFoundation/GNString.h"
 
 #include <algorithm>
@@ -33,41 +32,6 @@ bool sharesNoPixel(const GNRect& a, const GNRect& b)
 {
     return b.origin.x > rightEdge(a) || a.origin.x > rightEdge(b) || b.origin.y > bottomEdge(a)
         || a.origin.y > bottomEdge(b);
-}
-
-// The characters the number readers skip before a number.
-bool isSkipped(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Reads an optionally signed run of digits; false when there is no digit.
-// The value saturates at the int range.
-bool scanInt(const char*& cursor, int32_t& value)
-{
-    const char* p = cursor;
-    while (isSkipped(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    if (!isDigit(*p))
-        return false;
-    int64_t magnitude = 0;
-    for (; isDigit(*p); ++p)
-        if (magnitude <= 2147483648LL)
-            magnitude = magnitude * 10 + (*p - '0');
-    if (negative)
-        value = static_cast<int32_t>(std::max<int64_t>(-magnitude, INT32_MIN));
-    else
-        value = static_cast<int32_t>(std::min<int64_t>(magnitude, INT32_MAX));
-    cursor = p;
-    return true;
 }
 
 // The parts of the 8-bit text between commas, empty parts left out.
@@ -265,48 +229,12 @@ GNRange GNRangeFromString(GNString* string)
 
 int32_t GNScanIntFromCString(const char* text)
 {
-    int32_t value = 0;
-    if (!text || !scanInt(text, value))
-        return 0;
-    return value;
+    return GNScanner::readIntFromCString(text);
 }
 
 double GNScanDoubleFromCString(const char* text)
 {
-    if (!text)
-        return 0.0;
-    const char* p = text;
-    while (isSkipped(*p))
-        ++p;
-    // The number is copied into a clean token (sign, digits, one point,
-    // exponent) that the C library reads in the C locale.
-    std::string token;
-    if (*p == '+' || *p == '-')
-        token += *p++;
-    bool sawPoint = false;
-    bool sawDigit = false;
-    for (;; ++p) {
-        if (isDigit(*p)) {
-            sawDigit = true;
-            token += *p;
-        } else if (*p == '.' && !sawPoint) {
-            sawPoint = true;
-            token += *p;
-        } else {
-            break;
-        }
-    }
-    if (!sawDigit)
-        return 0.0;
-    if (*p == 'e' || *p == 'E') {
-        const char* exponentText = p + 1;
-        int32_t exponent = 0;
-        if (!scanInt(exponentText, exponent))
-            return 0.0;
-        token += 'e';
-        token += std::to_string(exponent);
-    }
-    return strtod_l(token.c_str(), nullptr, GNGetCLocale());
+    return GNScanner::readDoubleFromCString(text);
 }
 
 std::string GNFixedPointText(double value, int decimals)

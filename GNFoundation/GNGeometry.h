@@ -73,10 +73,8 @@ GNPoint GNPointFromString(GNString* string);
 GNSize GNSizeFromString(GNString* string);
 GNRange GNRangeFromString(GNString* string);
 
-// Numbers in text, shared by numbers, values and geometry until strings read
-// their own numbers. Both skip leading " \t\n\r" and take an optional sign.
-// FIXME: give way to the string's own int and float readers once they exist.
-//
+// Numbers in 8-bit text by the scanner's rules (GNScanner), for numbers,
+// values and geometry. Both skip leading " \t\n\r" and take an optional sign.
 // Decimal digits; saturates at the int range; 0 when no digit follows.
 int32_t GNScanIntFromCString(const char* text);
 // Digits with at most one ".", then an optional exponent ("e" or "E" and an

@@ -3,22 +3,35 @@
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFormatEngine.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNNumberFormatter.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNRuntime.h"
+#include "GNFoundation/GNScanner.h"
+#include "GNFoundation/GNStringAnalyzer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 
 GN_DEFINE_CLASS(GNString, GNObject)
 {
-    // The archived form of strings is at version 3.
-    declaration.version(3);
+    // The archived form of strings is at version 3. Bound interface elements
+    // ask a string for these derived texts by name; only the last path
+    // component is owned up to by respondsToSelector.
+    declaration.version(3)
+        .method("getLastPathComponent", &GNString::getLastPathComponent)
+        .hiddenMethod("getCapitalizedString", &GNString::getCapitalizedString)
+        .hiddenMethod("getCapitalizedFirstCharacterString", &GNString::getCapitalizedFirstCharacterString)
+        .hiddenMethod("getSingularizedString", &GNString::getSingularizedString)
+        .hiddenMethod("getPluralizedString", &GNString::getPluralizedString);
 }
 
 namespace {
@@ -553,7 +566,8 @@ char* GNString::getCStringInEncoding(int32_t encoding)
 {
     GN_ASSERT_TEXT(encoding != GNStringEncodingUndefined, "destEncoding != GNStringEncodingUndefined");
     const int32_t length = getLength();
-    const size_t size = 4 * static_cast<size_t>(length) + 4;
+    const size_t size = std::max(4 * static_cast<size_t>(length) + 4,
+        static_cast<size_t>(GNStringEncoding::getMaximumByteCount(encoding, length)));
     if (encoding == GNStringEncodingWindowsLatin1 && !hasCharacters()) {
         char* block = allocateUnits<char>(size);
         memcpy(block, getCString(), static_cast<size_t>(length) + 1);
@@ -904,4 +918,829 @@ GNString* GNString::getObjectDescription()
     quoted->appendCString("\"");
     quoted->_isMutable = false;
     return quoted.autorelease();
+}
+
+// --- Operations -----------------------------------------------------------------
+//
+// Each operation reads the content in whichever form holds it: the 8-bit bytes
+// (a std::string_view) or the UTF-16 units (a std::u16string_view). Results
+// built from one form keep that form, so text that never needed UTF-16 never
+// gets it. Two strings in different forms meet in UTF-16.
+
+struct GNString::Operations {
+    using Bytes = std::string_view;
+    using Units = std::u16string_view;
+
+    static Bytes bytesOf(const ContentView& view) { return Bytes(view.bytes ? view.bytes : "", size_t(view.length)); }
+    static Units unitsOf(const ContentView& view) { return Units(view.units, size_t(view.length)); }
+
+    // Calls `body` with the receiver's content in its own form.
+    template <typename Body>
+    static decltype(auto) visit(GNString* string, Body&& body)
+    {
+        ContentView view = string->getContentView();
+        if (view.units)
+            return body(unitsOf(view));
+        return body(bytesOf(view));
+    }
+
+    // The content as UTF-16, decoded into `storage` when the string is 8-bit.
+    static Units unitsOf(GNString* string, std::u16string& storage)
+    {
+        ContentView view = string->getContentView();
+        if (view.units)
+            return unitsOf(view);
+        storage.resize(size_t(view.length));
+        for (int32_t i = 0; i < view.length; ++i)
+            storage[size_t(i)] = view.at(i);
+        return Units(storage);
+    }
+
+    // Calls `body` with both contents in one form: bytes when both strings are
+    // 8-bit, else units.
+    template <typename Body>
+    static decltype(auto) visitPair(GNString* a, GNString* b, Body&& body)
+    {
+        if (!a->hasCharacters() && !b->hasCharacters())
+            return body(bytesOf(a->getContentView()), bytesOf(b->getContentView()));
+        std::u16string first;
+        std::u16string second;
+        return body(unitsOf(a, first), unitsOf(b, second));
+    }
+
+    static char16_t unitOf(char character) { return unitOfCharacter(character); }
+    static char16_t unitOf(char16_t unit) { return unit; }
+
+    template <typename CharT>
+    static CharT upper(CharT c) { return (c >= 'a' && c <= 'z') ? CharT(c - 'a' + 'A') : c; }
+    template <typename CharT>
+    static CharT lower(CharT c) { return (c >= 'A' && c <= 'Z') ? CharT(c - 'A' + 'a') : c; }
+    template <typename CharT>
+    static bool isSeparator(CharT c) { return c == '/' || c == '\\'; }
+
+    // A new string from either form; immutable unless asked otherwise.
+    static GNString* make(Bytes text, bool mutableResult = false)
+    {
+        GNOwned<GNString> string = allocAndInit();
+        if (!text.empty())
+            string->appendEightBit(text.data(), text.size());
+        string->_isMutable = mutableResult;
+        return string.autorelease();
+    }
+    static GNString* make(Units text, bool mutableResult = false)
+    {
+        GNOwned<GNString> string = allocAndInit();
+        if (!text.empty())
+            string->appendUnits(text.data(), text.size());
+        string->_isMutable = mutableResult;
+        return string.autorelease();
+    }
+    // Empty immutable results are the interned empty string.
+    template <typename CharT>
+    static GNString* makeOrEmpty(std::basic_string_view<CharT> text)
+    {
+        return text.empty() ? getEmptyString() : make(text);
+    }
+    template <typename CharT>
+    static GNString* makeMutable(std::basic_string_view<CharT> text)
+    {
+        return make(text, true);
+    }
+
+    // The characters of a set string, as UTF-16 units.
+    class CharacterSet {
+    public:
+        explicit CharacterSet(GNString* set)
+        {
+            if (set)
+                _units = std::u16string(unitsOf(set, _storage));
+        }
+        template <typename CharT>
+        bool contains(CharT c) const { return _units.find(unitOf(c)) != std::u16string::npos; }
+
+    private:
+        std::u16string _storage;
+        std::u16string _units;
+    };
+
+    // Position of the first occurrence of `needle` at or after `from`, or npos.
+    template <typename CharT>
+    static size_t find(std::basic_string_view<CharT> haystack, std::basic_string_view<CharT> needle, size_t from)
+    {
+        return haystack.find(needle, from);
+    }
+
+    template <typename CharT>
+    static GNList* split(std::basic_string_view<CharT> text, std::basic_string_view<CharT> separator, bool skipEmpty)
+    {
+        GNList* pieces = GNList::createWithObjectArray(nullptr, 0);
+        size_t start = 0;
+        for (size_t found = text.find(separator); found != text.npos; found = text.find(separator, start)) {
+            if (found > start || !skipEmpty)
+                pieces->addObject(makeOrEmpty(text.substr(start, found - start)));
+            start = found + separator.size();
+        }
+        if (start < text.size())
+            pieces->addObject(makeOrEmpty(text.substr(start)));
+        return pieces;
+    }
+
+    static GNList* splitAtCharacters(GNString* string, const CharacterSet& set)
+    {
+        return visit(string, [&](auto text) {
+            GNList* pieces = GNList::createWithObjectArray(nullptr, 0);
+            size_t start = 0;
+            for (size_t i = 0; i <= text.size(); ++i) {
+                if (i < text.size() && !set.contains(text[i]))
+                    continue;
+                if (i > start)
+                    pieces->addObject(makeOrEmpty(text.substr(start, i - start)));
+                start = i + 1;
+            }
+            return pieces;
+        });
+    }
+
+    // Repeated search and replace (see replaceOccurrencesOfString).
+    template <typename CharT>
+    static std::basic_string<CharT> replaced(std::basic_string_view<CharT> text, std::basic_string_view<CharT> target,
+        std::basic_string_view<CharT> replacement)
+    {
+        std::basic_string<CharT> result(text);
+        const bool replacementHoldsTarget = replacement.find(target) != replacement.npos;
+        size_t from = 0;
+        for (;;) {
+            size_t found = std::basic_string_view<CharT>(result).find(target, from);
+            if (found == result.npos)
+                return result;
+            result.replace(found, target.size(), replacement);
+            // Starting over from the beginning finds nothing earlier than here:
+            // the text before the replacement held no occurrence before.
+            if (replacementHoldsTarget)
+                from = found + replacement.size();
+            else
+                from = found >= target.size() - 1 ? found - (target.size() - 1) : 0;
+        }
+    }
+
+    template <typename CharT, typename Change>
+    static GNString* mapped(std::basic_string_view<CharT> text, Change change)
+    {
+        std::basic_string<CharT> result(text);
+        for (size_t i = 0; i < result.size(); ++i)
+            result[i] = change(result[i], i);
+        return makeMutable(std::basic_string_view<CharT>(result));
+    }
+
+    template <typename CharT>
+    static bool isNonZeroDigit(CharT c) { return c >= '1' && c <= '9'; }
+    template <typename CharT>
+    static bool isDigit(CharT c) { return c >= '0' && c <= '9'; }
+
+    template <typename CharT>
+    static GNString* withoutLeadingZeros(std::basic_string_view<CharT> text)
+    {
+        std::basic_string<CharT> result;
+        size_t i = 0;
+        while (i < text.size()) {
+            // A run of zeros that begins a number and is followed by another
+            // digit of it is dropped; zeros inside a number stay.
+            if (text[i] == '0' && (i == 0 || !isDigit(text[i - 1]))) {
+                size_t end = i;
+                while (end < text.size() && text[end] == '0')
+                    ++end;
+                if (end < text.size() && isNonZeroDigit(text[end])) {
+                    i = end;
+                    continue;
+                }
+                result.append(text.substr(i, end - i));
+                i = end;
+                continue;
+            }
+            result.push_back(text[i++]);
+        }
+        return makeMutable(std::basic_string_view<CharT>(result));
+    }
+
+    // Index of the last separator, or npos.
+    template <typename CharT>
+    static size_t lastSeparator(std::basic_string_view<CharT> text)
+    {
+        for (size_t i = text.size(); i-- > 0;) {
+            if (isSeparator(text[i]))
+                return i;
+        }
+        return text.npos;
+    }
+
+    // Index of the "." that starts the extension, or npos. The characters are
+    // examined from the second-to-last down to the second.
+    template <typename CharT>
+    static size_t extensionDot(std::basic_string_view<CharT> text)
+    {
+        if (text.size() < 3)
+            return text.npos;
+        for (size_t i = text.size() - 2; i >= 1; --i) {
+            if (text[i] == '.')
+                return i;
+            if (isSeparator(text[i]))
+                return text.npos;
+        }
+        return text.npos;
+    }
+
+    // The wildcard match of a string against a pattern that must be a string.
+    static bool matches(GNString* string, GNObject* pattern, bool ignoreCase, const char* reason)
+    {
+        if (!pattern || !pattern->isKindOfClassWithName("GNString")) {
+            GNException::raiseWithFormat("GNInternalInconsistencyException", "%s", reason);
+            return false;
+        }
+        return GNStringAnalyzer::matchesPattern(string, static_cast<GNString*>(pattern), ignoreCase);
+    }
+
+    template <typename CharT>
+    static GNString* truncated(std::basic_string_view<CharT> text, int32_t mode, size_t maximum)
+    {
+        static constexpr CharT kEllipsis[] = { '.', '.', '.', 0 };
+        const std::basic_string_view<CharT> ellipsis(kEllipsis, 3);
+        // Not even the ellipsis fits: as much of it as does.
+        if (maximum < 3)
+            return makeOrEmpty(ellipsis.substr(0, maximum));
+        const size_t kept = maximum - 3;
+        std::basic_string<CharT> result;
+        if (mode == TruncateAtStart) {
+            result.append(ellipsis).append(text.substr(text.size() - kept));
+        } else if (mode == TruncateAtEnd) {
+            result.append(text.substr(0, kept)).append(ellipsis);
+        } else {
+            // The middle character becomes the ellipsis, then characters go
+            // alternately before and after it, beginning before.
+            const size_t middle = text.size() / 2;
+            const size_t removed = text.size() + 2 - maximum;
+            const size_t before = (removed + 1) / 2;
+            const size_t after = removed / 2;
+            result.append(text.substr(0, middle - before))
+                .append(ellipsis)
+                .append(text.substr(middle + 1 + after));
+        }
+        return make(std::basic_string_view<CharT>(result));
+    }
+};
+
+// --- Comparison -------------------------------------------------------------------
+
+bool GNString::isCaseInsensitiveEqualTo(GNObject* other)
+{
+    if (!other || !other->isKindOfClassWithName("GNString")) {
+        GNException::raiseWithFormat("GNInternalInconsistencyException",
+            "it is only allowed to send isCaseInsensitiveEqualTo() to a string for a string");
+        return false;
+    }
+    return getLowercaseString()->isEqual(static_cast<GNString*>(other)->getLowercaseString());
+}
+
+bool GNString::isLike(GNObject* pattern)
+{
+    return Operations::matches(this, pattern, false, "it is only allowed to send isLike() to a string for a string");
+}
+
+bool GNString::isCaseInsensitiveLike(GNObject* pattern)
+{
+    return Operations::matches(this, pattern, true,
+        "it is only allowed to send isCaseInsensitiveLike() to a string for a string");
+}
+
+// --- Substrings and searching -------------------------------------------------------
+
+GNString* GNString::getSubstringWithRange(int32_t location, int32_t length)
+{
+    GN_ASSERT_TEXT(location >= 0 && length >= 0, "aRange.location >= 0");
+    GN_ASSERT_TEXT(int64_t(location) + length <= getLength(), "aRange.location + aRange.length <= getLength()");
+    if (length == 0)
+        return getEmptyString();
+    return Operations::visit(this, [&](auto text) {
+        return Operations::make(text.substr(size_t(location), size_t(length)));
+    });
+}
+
+GNString* GNString::getSubstringFromIndex(int32_t index)
+{
+    return getSubstringWithRange(index, getLength() - index);
+}
+
+GNString* GNString::getSubstringToIndex(int32_t count)
+{
+    return getSubstringWithRange(0, count);
+}
+
+GNRange GNString::getRangeOfStringInRange(GNString* string, int32_t start, int32_t count)
+{
+    GN_ASSERT_TEXT(string, "substring != 0");
+    const int32_t length = getLength();
+    if (start < 0 || start > length || count <= 0)
+        return GNRange { -1, 0 };
+    const int32_t searchedLength = string->getLength();
+    if (searchedLength == 0)
+        return GNRange { start, 0 };
+    size_t found = Operations::visitPair(this, string, [&](auto text, auto searched) {
+        return Operations::find(text, searched, size_t(start));
+    });
+    if (found == std::string_view::npos || int64_t(found) >= int64_t(start) + count)
+        return GNRange { -1, 0 };
+    return GNRange { int32_t(found), searchedLength };
+}
+
+GNRange GNString::getRangeOfString(GNString* string)
+{
+    return getRangeOfStringInRange(string, 0, getLength() + 1);
+}
+
+bool GNString::containsString(GNString* string)
+{
+    return getRangeOfString(string).location != -1;
+}
+
+bool GNString::hasPrefix(GNString* prefix)
+{
+    if (!prefix)
+        return false;
+    return Operations::visitPair(this, prefix, [](auto text, auto start) { return text.starts_with(start); });
+}
+
+bool GNString::hasSuffix(GNString* suffix)
+{
+    if (!suffix)
+        return false;
+    return Operations::visitPair(this, suffix, [](auto text, auto end) { return text.ends_with(end); });
+}
+
+int32_t GNString::getIndexOfCharacter(char character)
+{
+    if (character == 0)
+        return -1;
+    const char* bytes = getCString();
+    const char* found = strchr(bytes, character);
+    return found ? int32_t(found - bytes) : -1;
+}
+
+bool GNString::containsCharacter(char character)
+{
+    GN_ASSERT_TEXT(character != 0, "c != 0");
+    return getIndexOfCharacter(character) != -1;
+}
+
+int32_t GNString::getIndexOfUnicharacter(char16_t character)
+{
+    ContentView view = getContentView();
+    for (int32_t i = 0; i < view.length; ++i) {
+        if (view.at(i) == character)
+            return i;
+    }
+    return -1;
+}
+
+bool GNString::containsUnicharacter(char16_t character)
+{
+    GN_ASSERT_TEXT(character != 0, "c != 0");
+    return getIndexOfUnicharacter(character) != -1;
+}
+
+bool GNString::containsOnlyCharactersFromSet(GNString* set)
+{
+    Operations::CharacterSet characters(set);
+    return Operations::visit(this, [&](auto text) {
+        for (auto c : text) {
+            if (!characters.contains(c))
+                return false;
+        }
+        return true;
+    });
+}
+
+int32_t GNString::getCommonPrefixLength(GNString* string)
+{
+    GN_ASSERT_TEXT(string, "string2");
+    return Operations::visitPair(this, string, [](auto a, auto b) {
+        size_t common = 0;
+        while (common < a.size() && common < b.size() && a[common] == b[common])
+            ++common;
+        return int32_t(common);
+    });
+}
+
+GNString* GNString::getCommonPrefixOfStrings(GNList* strings)
+{
+    if (!strings || strings->getCount() == 0)
+        return nullptr;
+    auto* first = dynamic_cast<GNString*>(strings->getObjectAtIndex(0));
+    if (!first)
+        return nullptr;
+    if (strings->getCount() == 1)
+        return first;
+    int32_t common = first->getLength();
+    for (int32_t i = 1; i < strings->getCount() && common > 0; ++i) {
+        auto* other = dynamic_cast<GNString*>(strings->getObjectAtIndex(i));
+        common = other ? std::min(common, first->getCommonPrefixLength(other)) : 0;
+    }
+    return common > 0 ? first->getSubstringToIndex(common) : nullptr;
+}
+
+double GNString::getPercentageOfCharactersFromSet(GNString* set)
+{
+    GN_ASSERT_TEXT(set, "charSet");
+    const int32_t length = getLength();
+    if (length == 0)
+        return 0.0;
+    Operations::CharacterSet characters(set);
+    int32_t inSet = Operations::visit(this, [&](auto text) {
+        int32_t count = 0;
+        for (auto c : text)
+            count += characters.contains(c) ? 1 : 0;
+        return count;
+    });
+    return double(inSet) / length * 100.0;
+}
+
+// --- Splitting, joining, replacing ---------------------------------------------------
+
+GNList* GNString::getComponentsSeparatedByStringSkippingEmpty(GNString* separator, bool skipEmpty)
+{
+    GN_ASSERT_TEXT(separator, "separator");
+    GN_ASSERT_TEXT(separator->getLength() > 0, "separator->getLength()");
+    // Pieces keep every character, also those the 8-bit form cannot hold.
+    return Operations::visitPair(this, separator, [&](auto text, auto mark) {
+        return Operations::split(text, mark, skipEmpty);
+    });
+}
+
+GNList* GNString::getComponentsSeparatedByString(GNString* separator)
+{
+    return getComponentsSeparatedByStringSkippingEmpty(separator, true);
+}
+
+GNList* GNString::getComponentsSeparatedByCharacters(GNString* separators)
+{
+    GN_ASSERT_TEXT(separators, "separatorChars");
+    GN_ASSERT_TEXT(separators->getLength() > 0, "separatorChars->getLength()");
+    return Operations::splitAtCharacters(this, Operations::CharacterSet(separators));
+}
+
+GNString* GNString::getStringByReplacingLineBreaks(GNString* replacement)
+{
+    GNOwned<GNString> result = allocAndInit();
+    ContentView view = getContentView();
+    int32_t start = 0;
+    auto appendRun = [&](int32_t end) {
+        if (view.units)
+            result->appendCharacters(view.units + start, end - start);
+        else
+            result->appendCStringWithLength(view.bytes + start, end - start);
+    };
+    for (int32_t i = 0; i < view.length; ++i) {
+        char16_t c = view.at(i);
+        if (c != '\r' && c != '\n' && c != 0x2028 && c != 0x2029)
+            continue;
+        appendRun(i);
+        result->appendString(replacement);
+        if (c == '\r' && i + 1 < view.length && view.at(i + 1) == '\n')
+            ++i;
+        start = i + 1;
+    }
+    appendRun(view.length);
+    result->_isMutable = false;
+    return result.autorelease();
+}
+
+GNList* GNString::getLines()
+{
+    static constexpr char kLineFeed[] = "\n";
+    GNString* lineFeed = createStaticWithConstCString(kLineFeed);
+    return getStringByReplacingLineBreaks(lineFeed)->getComponentsSeparatedByString(lineFeed);
+}
+
+GNString* GNString::createWithComponentsJoinedByString(GNList* components, GNString* separator)
+{
+    GNOwned<GNString> result = allocAndInit();
+    const int32_t count = components ? components->getCount() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (i > 0)
+            result->appendString(separator);
+        GNObject* component = components->getObjectAtIndex(i);
+        auto* string = dynamic_cast<GNString*>(component);
+        result->appendString(string ? string : (component ? component->getObjectDescription() : nullptr));
+    }
+    result->_isMutable = false;
+    return result.autorelease();
+}
+
+void GNString::replaceOccurrencesOfString(GNString* target, GNString* replacement)
+{
+    if (!requireMutable())
+        return;
+    if (!target || target->getLength() == 0 || !replacement || target->isEqual(replacement))
+        return;
+    if (!hasCharacters() && !target->hasCharacters() && !replacement->hasCharacters()) {
+        ContentView view = getContentView();
+        std::string result = Operations::replaced(Operations::bytesOf(view),
+            Operations::bytesOf(target->getContentView()), Operations::bytesOf(replacement->getContentView()));
+        replaceWithEightBit(result.data(), result.size());
+        return;
+    }
+    std::u16string own;
+    std::u16string searched;
+    std::u16string inserted;
+    std::u16string result = Operations::replaced(Operations::unitsOf(this, own), Operations::unitsOf(target, searched),
+        Operations::unitsOf(replacement, inserted));
+    replaceWithUnits(result.data(), result.size());
+}
+
+GNString* GNString::getStringByReplacingOccurrencesOfString(GNString* target, GNString* replacement)
+{
+    GNOwned<GNString> copy = allocAndInit();
+    copy->appendString(this);
+    copy->replaceOccurrencesOfString(target, replacement);
+    copy->_isMutable = false;
+    return copy.autorelease();
+}
+
+// --- Case, trimming, removal ---------------------------------------------------------
+
+char16_t GNString::toUppercaseCharacter(char16_t character)
+{
+    return Operations::upper(character);
+}
+
+GNString* GNString::getUppercaseString()
+{
+    return Operations::visit(this, [](auto text) {
+        return Operations::mapped(text, [](auto c, size_t) { return Operations::upper(c); });
+    });
+}
+
+GNString* GNString::getLowercaseString()
+{
+    return Operations::visit(this, [](auto text) {
+        return Operations::mapped(text, [](auto c, size_t) { return Operations::lower(c); });
+    });
+}
+
+GNString* GNString::getCapitalizedFirstCharacterString()
+{
+    return Operations::visit(this, [](auto text) {
+        return Operations::mapped(text, [](auto c, size_t i) { return i == 0 ? Operations::upper(c) : c; });
+    });
+}
+
+GNString* GNString::getStringWithLowercaseFirstLetter()
+{
+    return Operations::visit(this, [](auto text) {
+        return Operations::mapped(text, [](auto c, size_t i) { return i == 0 ? Operations::lower(c) : c; });
+    });
+}
+
+GNString* GNString::getCapitalizedWord()
+{
+    return Operations::visit(this, [](auto text) {
+        return Operations::mapped(text,
+            [](auto c, size_t i) { return i == 0 ? Operations::upper(c) : Operations::lower(c); });
+    });
+}
+
+GNString* GNString::getCapitalizedString()
+{
+    static constexpr char kWordSeparators[] = "_ \t\n\r";
+    GNList* words = getComponentsSeparatedByCharacters(createStaticWithConstCString(kWordSeparators));
+    GNOwned<GNString> result = allocAndInit();
+    for (int32_t i = 0; i < words->getCount(); ++i)
+        result->appendString(static_cast<GNString*>(words->getObjectAtIndex(i))->getCapitalizedWord());
+    return result.autorelease();
+}
+
+GNString* GNString::getStringByTrimmingCharactersAtEnds(GNString* set, int32_t flags)
+{
+    Operations::CharacterSet characters(set);
+    return Operations::visit(this, [&](auto text) {
+        size_t start = 0;
+        size_t end = text.size();
+        if (flags & TrimStart) {
+            while (start < end && characters.contains(text[start]))
+                ++start;
+        }
+        if (flags & TrimEnd) {
+            while (end > start && characters.contains(text[end - 1]))
+                --end;
+        }
+        return Operations::makeOrEmpty(text.substr(start, end - start));
+    });
+}
+
+GNString* GNString::getStringByTrimmingCharacters(GNString* set)
+{
+    return getStringByTrimmingCharactersAtEnds(set, TrimStart | TrimEnd);
+}
+
+GNString* GNString::getStringByRemovingCharacters(GNString* set)
+{
+    Operations::CharacterSet characters(set);
+    return Operations::visit(this, [&](auto text) {
+        std::basic_string<typename decltype(text)::value_type> kept;
+        for (auto c : text) {
+            if (!characters.contains(c))
+                kept.push_back(c);
+        }
+        return Operations::makeMutable(decltype(text)(kept));
+    });
+}
+
+GNString* GNString::getStringByRemovingLeadingZeros()
+{
+    return Operations::visit(this, [](auto text) { return Operations::withoutLeadingZeros(text); });
+}
+
+GNString* GNString::getSingularizedString()
+{
+    return Operations::visit(this, [](auto text) -> GNString* {
+        using Text = decltype(text);
+        using CharT = typename Text::value_type;
+        static constexpr CharT kIes[] = { 'i', 'e', 's', 0 };
+        static constexpr CharT kIES[] = { 'I', 'E', 'S', 0 };
+        if (text.empty())
+            return Operations::makeMutable(text);
+        if (text.size() >= 4 && (text.ends_with(Text(kIes)) || text.ends_with(Text(kIES)))) {
+            std::basic_string<CharT> result(text.substr(0, text.size() - 3));
+            result.push_back(text.back() == 's' ? CharT('y') : CharT('Y'));
+            return Operations::makeMutable(Text(result));
+        }
+        return Operations::make(text.substr(0, text.size() - 1));
+    });
+}
+
+GNString* GNString::getPluralizedString()
+{
+    return Operations::visit(this, [](auto text) -> GNString* {
+        using Text = decltype(text);
+        using CharT = typename Text::value_type;
+        static constexpr CharT kIes[] = { 'i', 'e', 's', 0 };
+        static constexpr CharT kIES[] = { 'I', 'E', 'S', 0 };
+        if (text.empty())
+            return Operations::makeMutable(text);
+        std::basic_string<CharT> result;
+        if (text.back() == 'y')
+            result.append(text.substr(0, text.size() - 1)).append(kIes);
+        else if (text.back() == 'Y')
+            result.append(text.substr(0, text.size() - 1)).append(kIES);
+        else
+            result.append(text).push_back('s');
+        return Operations::makeMutable(Text(result));
+    });
+}
+
+// --- Numbers -------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<GNNumberFormatter*> gSharedNumberFormatter { nullptr };
+
+} // namespace
+
+GNNumberFormatter* GNString::getSharedNumberFormatter()
+{
+    if (GNNumberFormatter* formatter = gSharedNumberFormatter.load(std::memory_order_acquire))
+        return formatter;
+    GNNumberFormatter* made = GNNumberFormatter::allocAndInit().detach();
+    GNNumberFormatter* expected = nullptr;
+    if (gSharedNumberFormatter.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return made;
+    made->release();
+    return expected;
+}
+
+int32_t GNString::getIntValue()
+{
+    if (GNNumberFormatter* formatter = gSharedNumberFormatter.load(std::memory_order_acquire))
+        return formatter->getIntValueForString(this);
+    if (getLength() == 0)
+        return 0;
+    int32_t value = 0;
+    GNOwned<GNScanner> scanner = GNScanner::allocAndInit();
+    scanner->setString(this);
+    return scanner->scanInt(&value) ? value : 0;
+}
+
+float GNString::getFloatValue()
+{
+    if (GNNumberFormatter* formatter = gSharedNumberFormatter.load(std::memory_order_acquire))
+        return formatter->getFloatValueForString(this);
+    if (getLength() == 0)
+        return 0.0f;
+    double value = 0.0;
+    GNOwned<GNScanner> scanner = GNScanner::allocAndInit();
+    scanner->setString(this);
+    return scanner->scanDouble(&value) ? float(value) : 0.0f;
+}
+
+// --- Paths ---------------------------------------------------------------------------
+
+GNString* GNString::getLastPathComponent()
+{
+    return Operations::visit(this, [this](auto text) -> GNString* {
+        size_t separator = Operations::lastSeparator(text);
+        if (separator == text.npos)
+            return this;
+        return Operations::makeOrEmpty(text.substr(separator + 1));
+    });
+}
+
+GNString* GNString::getPathWithoutLastComponent()
+{
+    return Operations::visit(this, [this](auto text) -> GNString* {
+        size_t separator = Operations::lastSeparator(text);
+        if (separator == text.npos)
+            return this;
+        if (separator == 0)
+            return text.size() == 1 ? getEmptyString() : Operations::make(text.substr(0, 1));
+        return Operations::make(text.substr(0, separator));
+    });
+}
+
+GNString* GNString::getPathExtension()
+{
+    return Operations::visit(this, [](auto text) -> GNString* {
+        size_t dot = Operations::extensionDot(text);
+        if (dot == text.npos)
+            return getEmptyString();
+        return Operations::make(text.substr(dot + 1));
+    });
+}
+
+GNString* GNString::getPathWithoutExtension()
+{
+    return Operations::visit(this, [this](auto text) -> GNString* {
+        size_t dot = Operations::extensionDot(text);
+        if (dot == text.npos)
+            return this;
+        return Operations::make(text.substr(0, dot));
+    });
+}
+
+GNString* GNString::getStringByAppendingPathComponent(GNString* component)
+{
+    static constexpr char kSlash[] = "/";
+    GNOwned<GNString> result = allocAndInit();
+    result->appendString(this);
+    ContentView own = getContentView();
+    const bool endsWithSeparator = own.length > 0 && Operations::isSeparator(own.at(own.length - 1));
+    bool componentStartsWithSeparator = false;
+    if (component && component->getLength() > 0)
+        componentStartsWithSeparator = Operations::isSeparator(component->getContentView().at(0));
+    if (!endsWithSeparator && !componentStartsWithSeparator)
+        result->appendCString(kSlash);
+    result->appendString(component);
+    result->_isMutable = false;
+    return result.autorelease();
+}
+
+GNString* GNString::getStringByAppendingPathExtension(GNString* extension)
+{
+    GNOwned<GNString> result = allocAndInit();
+    result->appendString(this);
+    if (extension) {
+        result->appendCString(".");
+        result->appendString(extension);
+    }
+    return result.autorelease();
+}
+
+bool GNString::hasPathExtension(GNString* extension)
+{
+    if (!extension)
+        return true;
+    const int32_t length = getLength();
+    const int32_t extensionLength = extension->getLength();
+    if (length < extensionLength + 2 || !hasSuffix(extension))
+        return false;
+    return getContentView().at(length - extensionLength - 1) == '.';
+}
+
+GNString* GNString::getTruncatedString(int32_t mode, int32_t maximumLength)
+{
+    const int32_t length = getLength();
+    if (length == 0 || mode < TruncateAtStart || mode > TruncateAtEnd || length <= maximumLength)
+        return this;
+    const size_t maximum = size_t(std::max(maximumLength, 0));
+    return Operations::visit(this, [&](auto text) { return Operations::truncated(text, mode, maximum); });
+}
+
+GNString* GNString::getTruncatedFileName(int32_t mode, int32_t maximumLength)
+{
+    GNString* extension = getPathExtension();
+    GNString* base = getPathWithoutExtension();
+    const int32_t extensionLength = extension->getLength();
+    if (extensionLength > 0)
+        maximumLength -= extensionLength + 1;
+    GNString* truncatedBase = base->getTruncatedString(mode, maximumLength);
+    if (extensionLength == 0)
+        return truncatedBase;
+    return createWithFormat("%@.%@", truncatedBase, extension);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GNFoundation/GNFormatArgument.h"
+#include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNStringEncoding.h"
 
@@ -8,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+class GNList;
+class GNNumberFormatter;
 
 // The framework's only text type. A string keeps an 8-bit form in Windows
 // Latin 1 and, once an operation needs it, a UTF-16 form; from then on the
@@ -159,8 +163,113 @@ public:
     int compare(GNObject* other) override;
     // Option bit 0 ignores ASCII case. Orders by UTF-16 unit.
     int compareWithOptions(GNString* string, int32_t options);
+    // Raise "GNInternalInconsistencyException" unless the argument is a string.
+    bool isCaseInsensitiveEqualTo(GNObject* other) override;
+    // Wildcard patterns: "*", "?" and "[a-z]"; a backslash escapes the next character.
+    bool isLike(GNObject* pattern) override;
+    bool isCaseInsensitiveLike(GNObject* pattern) override;
+
+    // --- Substrings and searching ----------------------------------------------
+    // Positions and lengths count characters. Searches run on the 8-bit forms
+    // while neither string has a UTF-16 form, and never build a form.
+
+    GNString* getSubstringWithRange(int32_t location, int32_t length);
+    GNString* getSubstringFromIndex(int32_t index);
+    GNString* getSubstringToIndex(int32_t count);
+    // The first occurrence that begins in start ... start + count - 1:
+    // (location, the searched string's length), else (-1, 0). An empty string
+    // is found at start.
+    GNRange getRangeOfStringInRange(GNString* string, int32_t start, int32_t count);
+    GNRange getRangeOfString(GNString* string);
+    bool containsString(GNString* string);
+    // Null is no prefix or suffix; the empty string is both.
+    bool hasPrefix(GNString* prefix);
+    bool hasSuffix(GNString* suffix);
+    // In the 8-bit form; -1 when absent.
+    int32_t getIndexOfCharacter(char character);
+    bool containsCharacter(char character);
+    int32_t getIndexOfUnicharacter(char16_t character);
+    bool containsUnicharacter(char16_t character);
+    // Character sets are strings: a character is in the set when it occurs in
+    // the set string. True for the empty string.
+    bool containsOnlyCharactersFromSet(GNString* set);
+    int32_t getCommonPrefixLength(GNString* string);
+    // Null for a null or empty list and when the strings share no prefix.
+    static GNString* getCommonPrefixOfStrings(GNList* strings);
+    // 0 for the empty string.
+    virtual double getPercentageOfCharactersFromSet(GNString* set);
+
+    // --- Splitting, joining, replacing ------------------------------------------
+
+    // Autoreleased lists. Without skipping, an empty piece before a leading
+    // separator or between two separators stays; one after a trailing
+    // separator is never added.
+    GNList* getComponentsSeparatedByStringSkippingEmpty(GNString* separator, bool skipEmpty);
+    GNList* getComponentsSeparatedByString(GNString* separator);
+    GNList* getComponentsSeparatedByCharacters(GNString* separators);
+    // Line breaks: CR LF, CR, LF, U+2028, U+2029.
+    GNString* getStringByReplacingLineBreaks(GNString* replacement);
+    // The non-empty lines.
+    GNList* getLines();
+    static GNString* createWithComponentsJoinedByString(GNList* components, GNString* separator);
+    // Changes the mutable receiver. Each search starts again where text made by
+    // the last replacement could begin a new occurrence ("aab" with "ab" by "b"
+    // gives "b"); a replacement that holds the target is not searched again.
+    void replaceOccurrencesOfString(GNString* target, GNString* replacement);
+    GNString* getStringByReplacingOccurrencesOfString(GNString* target, GNString* replacement);
+
+    // --- Case, trimming, removal: ASCII letters only ------------------------------
+    // "Mutable" marks the operations whose new result is left mutable.
+
+    static char16_t toUppercaseCharacter(char16_t character);
+    virtual GNString* getUppercaseString();                   // mutable
+    virtual GNString* getLowercaseString();                   // mutable
+    virtual GNString* getCapitalizedFirstCharacterString();   // mutable
+    virtual GNString* getStringWithLowercaseFirstLetter();    // mutable
+    GNString* getCapitalizedWord();                           // mutable
+    // "file_name list" gives "FileNameList".
+    virtual GNString* getCapitalizedString();                 // mutable
+    enum : int32_t { TrimStart = 2, TrimEnd = 4 };
+    GNString* getStringByTrimmingCharactersAtEnds(GNString* set, int32_t flags);
+    GNString* getStringByTrimmingCharacters(GNString* set);
+    GNString* getStringByRemovingCharacters(GNString* set);   // mutable
+    // Drops the zeros that lead a number: "07.03.2005 09:05" gives
+    // "7.3.2005 9:5"; "100", "0.5" and "10:00" stay.
+    GNString* getStringByRemovingLeadingZeros();              // mutable
+    virtual GNString* getSingularizedString();
+    virtual GNString* getPluralizedString();
+
+    // --- Numbers -------------------------------------------------------------------
+    // Read by the scanner's rules whatever the process locale; once the shared
+    // number formatter exists, through it (which also takes the current
+    // language's decimal separator).
+
+    // Created on the first request and kept for the whole run; text fields
+    // without a formatter of their own use it.
+    static GNNumberFormatter* getSharedNumberFormatter();
+    int32_t getIntValue();
+    float getFloatValue();
+
+    // --- Paths: "/" and the backslash both separate components ----------------------
+
+    GNString* getLastPathComponent();
+    GNString* getPathWithoutLastComponent();
+    // A dot that is the first or the last character starts no extension.
+    GNString* getPathExtension();
+    GNString* getPathWithoutExtension();
+    virtual GNString* getStringByAppendingPathComponent(GNString* component);
+    virtual GNString* getStringByAppendingPathExtension(GNString* extension);  // mutable
+    // Null is every path's extension.
+    virtual bool hasPathExtension(GNString* extension);
+    // Shortened with "..." to at most maximumLength characters; the receiver
+    // itself when it is short enough or the mode is unknown.
+    enum : int32_t { TruncateAtStart = 1, TruncateInMiddle = 2, TruncateAtEnd = 3 };
+    virtual GNString* getTruncatedString(int32_t mode, int32_t maximumLength);
+    // Keeps the extension whole and shortens the name before it.
+    virtual GNString* getTruncatedFileName(int32_t mode, int32_t maximumLength);
 
 private:
+    struct Operations;
     struct ContentView;
     ContentView getContentView();
     static int compareContent(const ContentView& a, const ContentView& b, int32_t options);

@@ -348,11 +348,27 @@ int32_t decodeURL(const uint8_t* bytes, char16_t* destination, int32_t count)
 
 int32_t encodeURL(const char16_t* characters, char* destination, int32_t count)
 {
-    std::vector<char> latin1(static_cast<size_t>(count) + 1);
-    encodeEightBit(viewOf(kISOLatin1Codec), characters, latin1.data(), count);
-    // The ISO 8859-1 text holds no NUL (a 0 unit becomes 0x1A), and escaping
-    // at most triples it, which the destination's 4 * count + 1 bytes hold.
-    int32_t written = GNStringEncoding::escapeURLBytes(latin1.data(), destination, count + 1);
+    // A Latin 1 character is its ISO 8859-1 byte, as addresses have always
+    // carried it; any other character is its UTF-8 bytes, so that no text is
+    // lost. A 0 unit becomes 0x1A: the escaping stops at a NUL.
+    const CodecView latin1 = viewOf(kISOLatin1Codec);
+    std::vector<char> bytes;
+    bytes.reserve(3 * static_cast<size_t>(count) + 1);
+    for (int32_t i = 0; i < count; ++i) {
+        const char16_t unit = characters[i];
+        if (unit < 0x100) {
+            bytes.push_back(static_cast<char>(encodeWith(latin1, unit)));
+            continue;
+        }
+        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && characters[i + 1] >= 0xDC00
+            && characters[i + 1] <= 0xDFFF;
+        char utf8[9];
+        const int32_t length = encodeUTF8(characters + i, utf8, pair ? 2 : 1);
+        bytes.insert(bytes.end(), utf8, utf8 + length);
+        i += pair ? 1 : 0;
+    }
+    bytes.push_back(0);
+    int32_t written = GNStringEncoding::escapeURLBytes(bytes.data(), destination, static_cast<int32_t>(bytes.size()));
     if (written < 0) {
         GNLog("Cannot encode URL string");
         destination[0] = 0;
@@ -528,6 +544,13 @@ int32_t GNStringEncoding::escapeURLBytes(const char* bytes, char* destination, i
     }
     destination[written] = 0;
     return static_cast<int32_t>(written);
+}
+
+int32_t GNStringEncoding::getMaximumByteCount(int32_t encoding, int32_t count)
+{
+    // A percent escape of a three-byte UTF-8 character takes nine bytes.
+    const int32_t perUnit = encoding == GNStringEncodingURL ? 9 : 4;
+    return perUnit * count + 1;
 }
 
 char16_t GNStringEncoding::decodeWindowsLatin1(uint8_t byte)

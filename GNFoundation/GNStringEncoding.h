@@ -14,7 +14,7 @@ enum GNStringEncodingCode : int32_t {
     GNStringEncodingASCII = 4,
     GNStringEncodingUnicode = 5,        // UTF-16 in the machine's byte order
     GNStringEncodingUTF8 = 1000,
-    GNStringEncodingURL = 1001,         // percent escapes over ISO 8859-1 bytes
+    GNStringEncodingURL = 1001,         // percent escapes of ISO 8859-1 bytes (UTF-8 beyond Latin 1)
     GNStringEncodingUndefined = 9999,   // refused by the converters
 };
 
@@ -43,9 +43,12 @@ public:
         int32_t byteCount);
 
     // Encodes `count` units into `destination`, which holds at least
-    // 4 * count + 1 bytes, and writes a NUL after the result (a whole 0 unit
-    // for UTF-16 when there is room). Answers the number of bytes written.
-    // Characters the 8-bit target lacks become the byte 0x1A.
+    // getMaximumByteCount(encoding, count) bytes, and writes a NUL after the
+    // result (a whole 0 unit for UTF-16 when there is room). Answers the
+    // number of bytes written. Characters the 8-bit target lacks become the
+    // byte 0x1A. Percent escapes carry Latin 1 characters as their ISO 8859-1
+    // byte and every other character as its UTF-8 bytes.
+    static int32_t getMaximumByteCount(int32_t encoding, int32_t count);
     static int32_t convertCharactersToBytes(const char16_t* characters, char* destination, int32_t encoding,
         int32_t count);
 

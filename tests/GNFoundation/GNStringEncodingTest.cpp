@@ -26,7 +26,7 @@ std::u16string decode(const std::string& bytes, int32_t encoding)
 
 std::string encode(const std::u16string& units, int32_t encoding)
 {
-    std::vector<char> bytes(4 * units.size() + 1, '\x7E');
+    std::vector<char> bytes(size_t(GNStringEncoding::getMaximumByteCount(encoding, int32_t(units.size()))), '\x7E');
     int32_t count = GNStringEncoding::convertCharactersToBytes(units.data(), bytes.data(), encoding,
         static_cast<int32_t>(units.size()));
     EXPECT_EQ(bytes[static_cast<size_t>(count)], 0) << "terminating byte";
@@ -567,9 +567,33 @@ TEST(GNStringEncoding, DecodesPercentEscapes)
     }
 }
 
-TEST(GNStringEncoding, EncodesURLOverISOLatin1)
+// Latin 1 characters are escaped as their ISO 8859-1 byte, every other
+// character as its UTF-8 bytes: no text is lost, however long its escapes.
+TEST(GNStringEncoding, EncodesURLLatin1AsBytesAndOtherCharactersAsUTF8)
 {
-    EXPECT_EQ(encode(u"a b\u00E9\u20AC", GNStringEncodingURL), "a+b%E9%1A");
+    struct Case {
+        std::u16string text;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        { u"a b\u00E9", "a+b%E9" },
+        { u"\u20AC", "%E2%82%AC" },
+        { u"\u00FF\u0100", "%FF%C4%80" },
+        { u"\U0001F600!", "%F0%9F%98%80%21" },
+        { u"\u4E00\u97F3", "%E4%B8%80%E9%9F%B3" },
+        { u"a\xD800" u"b", "a%ED%A0%80b" },  // a lone surrogate as UTF-8 writes it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(encode(c.text, GNStringEncodingURL), c.escaped) << c.escaped;
+
+    // Every unit escaped to its widest: nine bytes each.
+    std::u16string wide(2000, u'\u4E00');
+    std::string escaped;
+    for (int i = 0; i < 2000; ++i)
+        escaped += "%E4%B8%80";
+    EXPECT_EQ(encode(wide, GNStringEncodingURL), escaped);
+    std::u16string symbols(5000, u'&');
+    EXPECT_EQ(encode(symbols, GNStringEncodingURL).size(), 15000u);
 }
 
 // --- Round trips ------------------------------------------------------------------

@@ -332,6 +332,13 @@ const EncodeCase kEncodedCopies[] = {
     { "UTF-16 into Mac OS Roman", [] { return unicode(u"\u00C4\u20AC\u4E00"); }, GNStringEncodingMacOSRoman,
         "\x80\xDB\x1A" },
     { "UTF-16 into percent escapes", [] { return unicode(u"a b&\u00E9"); }, GNStringEncodingURL, "a+b%26%E9" },
+    { "long text outside Latin 1 into percent escapes", [] { return unicode(std::u16string(300, u'\u20AC')); },
+        GNStringEncodingURL, [] {
+            std::string escaped;
+            for (int i = 0; i < 300; ++i)
+                escaped += "%E2%82%AC";
+            return escaped;
+        }() },
     { "empty string", [] { return GNString::getEmptyString(); }, GNStringEncodingUTF8, "" },
     { "UTF-16 units", [] { return unicode(u"A"); }, GNStringEncodingUnicode, std::string("A\0", 2) },
 };
