@@ -7,22 +7,6 @@
 
 GN_DEFINE_CLASS(GNFormatter, GNObject) { }
 
-namespace {
-
-// Sort orderings that carry a formatter compare its texts for the values.
-GNString* formatterString(GNObject* formatter, GNObject* value)
-{
-    auto* typed = dynamic_cast<GNFormatter*>(formatter);
-    return typed ? typed->getStringForObjectValue(value) : nullptr;
-}
-
-[[maybe_unused]] const bool gSortOrderingsUseFormatters = [] {
-    GNSortOrdering::setFormatterStringFunction(&formatterString);
-    return true;
-}();
-
-} // namespace
-
 int32_t GNTruncateToInt(double value)
 {
     if (std::isnan(value))

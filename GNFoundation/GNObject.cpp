@@ -1018,17 +1018,6 @@ int32_t indexInList(GNList* list, GNObject* object)
     return index >= 0 ? index : list->getIndexOfObject(object);
 }
 
-// Sort orderings read their values by key path through key-value coding.
-GNObject* readValueForKeyPath(GNObject* object, GNString* keyPath)
-{
-    return object ? object->getValueForKeyPath(keyPath) : nullptr;
-}
-
-[[maybe_unused]] const bool gSortOrderingsReadByKeyPath = [] {
-    GNSortOrdering::setKeyPathValueFunction(&readValueForKeyPath);
-    return true;
-}();
-
 } // namespace
 
 // --- Reading and writing by key ----------------------------------------------------

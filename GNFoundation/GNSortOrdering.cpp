@@ -1,16 +1,12 @@
 #include "GNFoundation/GNSortOrdering.h"
 
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFormatter.h"
 #include "GNFoundation/GNString.h"
-
-#include <atomic>
 
 GN_DEFINE_CLASS(GNSortOrdering, GNObject) { }
 
 namespace {
-
-std::atomic<GNKeyPathValueFunction> gKeyPathValueFunction { nullptr };
-std::atomic<GNFormatterStringFunction> gFormatterStringFunction { nullptr };
 
 const char* directionName(int32_t direction)
 {
@@ -31,14 +27,13 @@ int sign(int value)
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
 }
 
+// The object's value for the ordering's key path; with a formatter as the
+// comparison object, the formatter's text for it.
 GNObject* valueForOrdering(GNObject* object, GNSortOrdering* ordering)
 {
-    GNKeyPathValueFunction read = gKeyPathValueFunction.load(std::memory_order_acquire);
-    GNObject* value = (read && object) ? read(object, ordering->getKey()) : nullptr;
-    GNObject* formatter = ordering->getComparisonObject();
-    GNFormatterStringFunction format = gFormatterStringFunction.load(std::memory_order_acquire);
-    if (value && formatter && format)
-        return format(formatter, value);
+    GNObject* value = object ? object->getValueForKeyPath(ordering->getKey()) : nullptr;
+    if (auto* formatter = dynamic_cast<GNFormatter*>(ordering->getComparisonObject()); value && formatter)
+        return formatter->getStringForObjectValue(value);
     return value;
 }
 
@@ -79,26 +74,6 @@ GNSortOrdering* GNSortOrdering::createWithKeyAndDirection(GNString* key, int32_t
     ordering->setKey(key);
     ordering->setDirection(direction);
     return ordering.autorelease();
-}
-
-void GNSortOrdering::setKeyPathValueFunction(GNKeyPathValueFunction function)
-{
-    gKeyPathValueFunction.store(function, std::memory_order_release);
-}
-
-GNKeyPathValueFunction GNSortOrdering::getKeyPathValueFunction()
-{
-    return gKeyPathValueFunction.load(std::memory_order_acquire);
-}
-
-void GNSortOrdering::setFormatterStringFunction(GNFormatterStringFunction function)
-{
-    gFormatterStringFunction.store(function, std::memory_order_release);
-}
-
-GNFormatterStringFunction GNSortOrdering::getFormatterStringFunction()
-{
-    return gFormatterStringFunction.load(std::memory_order_acquire);
 }
 
 GNSortOrdering::GNSortOrdering() = default;

@@ -8,16 +8,10 @@
 
 class GNString;
 
-// Reads an object's value for a key path; key-value coding installs the real
-// reader. Without one every value reads as null.
-using GNKeyPathValueFunction = GNObject* (*)(GNObject* object, GNString* keyPath);
-// A formatter's text for a value; the formatters install it. Without one,
-// values are compared as they are.
-using GNFormatterStringFunction = GNString* (*)(GNObject* formatter, GNObject* value);
-
 // One sort criterion: a key path, a direction and, optionally, a formatter
 // whose texts are compared instead of the values, or a compare function. A
-// list of orderings sorts lists of objects by their values for the keys.
+// list of orderings sorts lists of objects by their values for the keys,
+// read through key-value coding.
 class GNSortOrdering : public GNObject {
     GN_DECLARE_CLASS(GNSortOrdering)
 public:
@@ -29,12 +23,6 @@ public:
     };
 
     static GNSortOrdering* createWithKeyAndDirection(GNString* key, int32_t direction);  // autoreleased
-
-    // Process-wide; any thread may read them while a sort runs.
-    static void setKeyPathValueFunction(GNKeyPathValueFunction function);
-    static GNKeyPathValueFunction getKeyPathValueFunction();
-    static void setFormatterStringFunction(GNFormatterStringFunction function);
-    static GNFormatterStringFunction getFormatterStringFunction();
 
     GNSortOrdering();
     ~GNSortOrdering() override;

@@ -1238,7 +1238,6 @@ TEST_F(KeyValueCodingTest, SeveralKeysAreReadIntoAndWrittenFromADictionary)
 
 TEST_F(KeyValueCodingTest, SortOrderingsReadTheirValuesByKeyPath)
 {
-    ASSERT_NE(GNSortOrdering::getKeyPathValueFunction(), nullptr);
     KVCTrack* track = KVCTrack::create("track");
     for (int32_t pitch : { 64, 60, 67 })
         track->addObjectToRelationshipWithKey(KVCNote::create(pitch), str("notes"));

@@ -281,10 +281,16 @@ TEST_F(GNNumberFormatterTest, StringsReadThroughTheSharedFormatter)
 
 TEST_F(GNNumberFormatterTest, SortOrderingsCompareTheFormattersTexts)
 {
-    GNFormatterStringFunction format = GNSortOrdering::getFormatterStringFunction();
-    ASSERT_NE(format, nullptr);
+    // As numbers 10 follows 9; as the formatter's texts "10.0" comes first.
+    GNDictionary* ten = GNDictionary::create();
+    ten->setObjectForKey(GNNumber::createWithInt(10), str("level"));
+    GNDictionary* nine = GNDictionary::create();
+    nine->setObjectForKey(GNNumber::createWithInt(9), str("level"));
+    GNSortOrdering* byLevel = GNSortOrdering::createWithKeyAndDirection(str("level"), GNSortOrdering::Ascending);
+    EXPECT_EQ(GNCompareObjectsBySortOrderings(ten, nine, byLevel), 1);
     _formatter->setPrecision(1);
-    EXPECT_EQ(textOf(format(_formatter, GNNumber::createWithFloat(2.0f))), "2.0");
+    byLevel->setComparisonObject(_formatter);
+    EXPECT_EQ(GNCompareObjectsBySortOrderings(ten, nine, byLevel), -1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNNumberFormatter.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNString.h"
 
@@ -35,17 +36,6 @@ public:
         return person;
     }
 
-    GNObject* getValueForKey(GNString* key)
-    {
-        if (key->isEqualToCString("name"))
-            return _name;
-        if (key->isEqualToCString("age"))
-            return _age;
-        if (key->isEqualToCString("city"))
-            return _city;
-        return nullptr;
-    }
-
     std::string getLabel() { return _name ? _name->getCString() : "-"; }
 
 protected:
@@ -63,38 +53,22 @@ private:
     GNRef<GNString> _city;
 };
 
-GN_DEFINE_CLASS(SortPerson, GNObject) { }
+GN_DEFINE_CLASS(SortPerson, GNObject)
+{
+    declaration.attribute("_name", &SortPerson::_name)
+        .attribute("_age", &SortPerson::_age)
+        .attribute("_city", &SortPerson::_city);
+}
 
 namespace {
-
-GNObject* readPersonValue(GNObject* object, GNString* keyPath)
-{
-    auto* person = dynamic_cast<SortPerson*>(object);
-    return person ? person->getValueForKey(keyPath) : nullptr;
-}
-
-// Formats numbers as their decimal text, so that "10" sorts before "9".
-GNString* formatAsText(GNObject* formatter, GNObject* value)
-{
-    EXPECT_NE(formatter, nullptr);
-    auto* number = dynamic_cast<GNNumber*>(value);
-    return number ? number->getStringValue() : static_cast<GNString*>(value);
-}
 
 class GNSortOrderingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         _pool = GNAutoreleasePool::allocAndInit().detach();
-        GNSortOrdering::setKeyPathValueFunction(&readPersonValue);
-        GNSortOrdering::setFormatterStringFunction(nullptr);
     }
-    void TearDown() override
-    {
-        GNSortOrdering::setKeyPathValueFunction(nullptr);
-        GNSortOrdering::setFormatterStringFunction(nullptr);
-        _pool->release();
-    }
+    void TearDown() override { _pool->release(); }
 
     GNAutoreleasePool* _pool = nullptr;
 };
@@ -350,35 +324,23 @@ TEST_F(GNSortOrderingTest, ComparisonObjectComparesTheFormattedTexts)
 {
     struct Case {
         const char* what;
-        bool withFormatter;
-        bool withHook;
+        GNObject* (*comparisonObject)();
         int expected;
     };
-    constexpr Case kCases[] = {
-        { "values compared as numbers", false, true, 1 },
-        { "texts compared: \"10\" before \"9\"", true, true, -1 },
-        { "a formatter without the formatters' hook compares the values", true, false, 1 },
+    const Case cases[] = {
+        { "values compared as numbers", [] { return static_cast<GNObject*>(nullptr); }, 1 },
+        { "a formatter's texts compared: \"10\" before \"9\"",
+            [] { return static_cast<GNObject*>(GNNumberFormatter::create()); }, -1 },
+        { "a comparison object that is no formatter compares the values", [] { return GNObject::create(); }, 1 },
     };
     SortPerson* older = SortPerson::create("a", 10, nullptr);
     SortPerson* younger = SortPerson::create("b", 9, nullptr);
-    for (const auto& c : kCases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        GNSortOrdering::setFormatterStringFunction(c.withHook ? &formatAsText : nullptr);
         GNSortOrdering* sort = ordering("age", GNSortOrdering::Ascending);
-        if (c.withFormatter)
-            sort->setComparisonObject(GNObject::createObject());
+        sort->setComparisonObject(c.comparisonObject());
         EXPECT_EQ(GNCompareObjectsBySortOrderings(older, younger, sort), c.expected);
     }
-}
-
-TEST_F(GNSortOrderingTest, WithoutAValueReaderEveryObjectComparesEqual)
-{
-    GNSortOrdering::setKeyPathValueFunction(nullptr);
-    EXPECT_EQ(GNSortOrdering::getKeyPathValueFunction(), nullptr);
-    SortPerson* first = SortPerson::create("a", 1, nullptr);
-    SortPerson* second = SortPerson::create("b", 2, nullptr);
-    EXPECT_EQ(GNCompareObjectsBySortOrderings(first, second, ordering("name", 0)), 0);
-    EXPECT_EQ(GNCompareObjectsBySortOrderings(first, second, ordering("age", 1)), 0);
 }
 
 TEST_F(GNSortOrderingTest, OrderingsThatAreNotOrderingsAreAssertionFailures)
