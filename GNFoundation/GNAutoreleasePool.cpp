@@ -11,14 +11,14 @@ GN_DEFINE_CLASS(GNAutoreleasePool, GNObject) { }
 
 namespace {
 constexpr int32_t kInitialCapacity = 1024;
+// The innermost pool of the calling thread: the last of its record's stack,
+// kept at hand because every autorelease asks for it.
+thread_local GNAutoreleasePool* tCurrentPool = nullptr;
 }
 
 GNAutoreleasePool* GNAutoreleasePool::getCurrentPool()
 {
-    GNList* stack = GNThread::getCurrentThread()->getPoolStack();
-    if (!stack || stack->getCount() == 0)
-        return nullptr;
-    return static_cast<GNAutoreleasePool*>(stack->getLastObject());
+    return tCurrentPool;
 }
 
 void GNAutoreleasePool::initObject()
@@ -28,6 +28,7 @@ void GNAutoreleasePool::initObject()
     _objects.reserve(kInitialCapacity);
     _draining.reserve(kInitialCapacity);
     GNThread::getCurrentThread()->getPoolStack()->addObject(this);
+    tCurrentPool = this;
 }
 
 void GNAutoreleasePool::addObject(GNObject* object)
@@ -100,5 +101,6 @@ void GNAutoreleasePool::releaseObjects()
     int32_t index = stack ? stack->getIndexOfObjectIdenticalTo(this) : -1;
     if (index >= 0)
         stack->removeObjectAtIndex(index);
+    tCurrentPool = (stack && stack->getCount() > 0) ? static_cast<GNAutoreleasePool*>(stack->getLastObject()) : nullptr;
     GNObject::releaseObjects();
 }

@@ -39,12 +39,6 @@ void appendFormatted(GNString* text, GNString* formatted)
         text->appendCString(formatted->getCString());
 }
 
-// Hashes are pointer-wide; the index orders them as signed values, the same
-// order lookups compare in.
-int64_t indexHashOf(GNObject* key)
-{
-    return static_cast<int64_t>(key->getHash());
-}
 
 } // namespace
 
@@ -83,6 +77,7 @@ void GNDictionary::releaseObjects()
 {
     _index.clear();
     _index.shrink_to_fit();
+    _indexCount = 0;
     _usesIndex = false;
     _keys.reset();
     _objects.reset();
@@ -98,88 +93,92 @@ void GNDictionary::requireLists()
 
 // --- The key-hash index -----------------------------------------------------
 
+namespace {
+// Whether a key's hash can change while it is stored: a mutable key whose
+// hash is not its address (a mutable string, a key of a class of its own).
+bool hashMayChange(GNObject* key)
+{
+    return key->isMutable() && key->getHash() != static_cast<GNHash>(reinterpret_cast<uintptr_t>(key));
+}
+
+size_t slotOf(GNHash hash, size_t mask)
+{
+    return static_cast<size_t>((hash ^ (hash >> 29)) * 0x9E3779B97F4A7C15ull >> 7) & mask;
+}
+} // namespace
+
 int32_t GNDictionary::findInIndex(GNObject* key)
 {
-    if (_index.empty())
+    if (_indexCount == 0)
         return -1;
-    const int64_t hash = indexHashOf(key);
-    if (hash < _index.front().hash || hash > _index.back().hash)
-        return -1;
-
-    int64_t lo = 0;
-    int64_t hi = static_cast<int64_t>(_index.size()) - 1;
-    int64_t mid = -1;
-    while (lo <= hi) {
-        int64_t probe = lo + (hi - lo) / 2;
-        int64_t stored = _index[static_cast<size_t>(probe)].hash;
-        if (hash < stored) {
-            hi = probe - 1;
-        } else if (hash > stored) {
-            lo = probe + 1;
-        } else {
-            mid = probe;
-            break;
-        }
+    const GNHash hash = key->getHash();
+    const size_t mask = _index.size() - 1;
+    // Keys of one hash share their first slot and lie along the probe in the
+    // order of their positions. The very key object wins over an equal one,
+    // as in the linear search, so the index never changes an answer; equal
+    // keys only exist side by side when they were stored by identity.
+    for (size_t slot = slotOf(hash, mask); _index[slot].position >= 0; slot = (slot + 1) & mask) {
+        if (_index[slot].hash == hash && _keys->getObjectAtIndex(_index[slot].position) == key)
+            return _index[slot].position;
     }
-    if (mid < 0)
-        return -1;
-
-    // Keys of equal hash sit side by side, in the order of their positions.
-    size_t first = static_cast<size_t>(mid);
-    while (first > 0 && _index[first - 1].hash == hash)
-        --first;
-    size_t last = static_cast<size_t>(mid);
-    while (last + 1 < _index.size() && _index[last + 1].hash == hash)
-        ++last;
-
-    // The very key object wins over an equal one, as in the linear search, so
-    // the index never changes an answer; equal keys only exist side by side
-    // when they were stored by identity.
-    for (size_t i = first; i <= last; ++i) {
-        if (_keys->getObjectAtIndex(_index[i].position) == key)
-            return _index[i].position;
-    }
-    for (size_t i = first; i <= last; ++i) {
-        if (key->isEqual(_keys->getObjectAtIndex(_index[i].position)))
-            return _index[i].position;
+    for (size_t slot = slotOf(hash, mask); _index[slot].position >= 0; slot = (slot + 1) & mask) {
+        if (_index[slot].hash == hash && key->isEqual(_keys->getObjectAtIndex(_index[slot].position)))
+            return _index[slot].position;
     }
     return -1;
 }
 
 void GNDictionary::insertIntoIndex(GNObject* key, int32_t position)
 {
+    if (_usesIndex && static_cast<size_t>(_indexCount + 1) * 2 > _index.size()) {
+        rebuildIndex();
+        return;  // the rebuild took the new key in
+    }
+    if (hashMayChange(key))
+        ++_changeableKeyCount;
     if (!_usesIndex)
         return;
-    const int64_t hash = indexHashOf(key);
-    // Before the first pair whose hash is greater: after every equal one.
-    auto at = std::upper_bound(_index.begin(), _index.end(), hash,
-        [](int64_t value, const IndexEntry& entry) { return value < entry.hash; });
-    _index.insert(at, IndexEntry { hash, position });
+    const GNHash hash = key->getHash();
+    const size_t mask = _index.size() - 1;
+    size_t slot = slotOf(hash, mask);
+    while (_index[slot].position >= 0)
+        slot = (slot + 1) & mask;
+    _index[slot] = IndexEntry { hash, position };
+    ++_indexCount;
 }
 
 void GNDictionary::rebuildIndex()
 {
+    const int32_t count = _keys->getCount();
+    _changeableKeyCount = 0;
+    for (int32_t i = 0; i < count; ++i)
+        _changeableKeyCount += hashMayChange(_keys->getObjectAtIndex(i)) ? 1 : 0;
     if (!_usesIndex)
         return;
-    _index.clear();
-    const int32_t count = _keys->getCount();
-    _index.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        _index.push_back(IndexEntry { indexHashOf(_keys->getObjectAtIndex(i)), i });
-    // Stable, so that keys of equal hash stay in the order of their positions,
-    // the order appending keeps.
-    std::stable_sort(_index.begin(), _index.end(),
-        [](const IndexEntry& a, const IndexEntry& b) { return a.hash < b.hash; });
+    size_t size = 16;
+    while (size < static_cast<size_t>(count) * 4)
+        size *= 2;
+    _index.assign(size, IndexEntry { 0, -1 });
+    _indexCount = 0;
+    const size_t mask = size - 1;
+    for (int32_t i = 0; i < count; ++i) {
+        const GNHash hash = _keys->getObjectAtIndex(i)->getHash();
+        size_t slot = slotOf(hash, mask);
+        while (_index[slot].position >= 0)
+            slot = (slot + 1) & mask;
+        _index[slot] = IndexEntry { hash, i };
+        ++_indexCount;
+    }
 }
 
-// An index miss still falls back to the linear search: a key whose hash has
-// changed since it was stored (a mutable string) would otherwise be missed, and
-// storing under it would add a second, equal key.
+// A miss in the index still looks at the keys whose hash may have changed
+// since they were stored (mutable strings): storing under such a key would
+// otherwise add a second, equal one.
 int32_t GNDictionary::findPosition(GNObject* key)
 {
     if (_usesIndex) {
         int32_t position = findInIndex(key);
-        if (position >= 0)
+        if (position >= 0 || _changeableKeyCount == 0)
             return position;
     }
     return _keys->getIndexOfObject(key);
@@ -425,6 +424,7 @@ void GNDictionary::setUsesHashIndex(bool usesIndex)
     } else {
         _index.clear();
         _index.shrink_to_fit();
+        _indexCount = 0;
     }
 }
 

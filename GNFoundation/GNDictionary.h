@@ -81,9 +81,10 @@ protected:
     void releaseObjects() override;
 
 private:
-    // Hashes are compared as signed 64-bit values, in the build and in lookups.
+    // One slot of the key-hash index, an open-addressing table from a key's
+    // hash to its position; an empty slot has position -1.
     struct IndexEntry {
-        int64_t hash;
+        GNHash hash;
         int32_t position;
     };
 
@@ -100,5 +101,9 @@ private:
     GNRef<GNList> _keys;
     GNRef<GNList> _objects;
     bool _usesIndex = false;
-    std::vector<IndexEntry> _index;
+    std::vector<IndexEntry> _index;  // a power of two in size, at most half full
+    int32_t _indexCount = 0;
+    // Keys whose hash may change while they are stored (mutable strings): a
+    // lookup that misses the index looks for them one by one.
+    int32_t _changeableKeyCount = 0;
 };

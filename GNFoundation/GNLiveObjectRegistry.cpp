@@ -109,11 +109,13 @@ struct Registry {
     std::atomic<uint64_t> nextSerialBlock { 1 };
 };
 
+// Constant-initialised and trivially destroyed: it is there before the first
+// object and after the last static destructor, when objects are still freed.
+constinit Registry gRegistry;
+
 Registry& registry()
 {
-    // Never destroyed: objects are released during process exit too.
-    static Registry* shared = new Registry();
-    return *shared;
+    return gRegistry;
 }
 
 uint64_t mix(uintptr_t address)
@@ -135,7 +137,7 @@ struct Found {
     uint64_t serial = 0;
 };
 
-Found probe(const Table* table, uintptr_t address, uint64_t hash)
+inline Found probe(const Table* table, uintptr_t address, uint64_t hash)
 {
     for (size_t i = 0, index = hash & table->mask; i <= table->mask; ++i, index = (index + 1) & table->mask) {
         const Slot& slot = table->slots[index];
@@ -161,8 +163,9 @@ Found find(uintptr_t address)
     }
 }
 
-// The shard's lock is held.
-void insertInto(Table* table, uintptr_t address, uint64_t serial, uint64_t hash)
+// The shard's lock is held. Answers whether the entry took a tombstone's
+// place rather than an empty slot.
+inline bool insertInto(Table* table, uintptr_t address, uint64_t serial, uint64_t hash)
 {
     for (size_t index = hash & table->mask;; index = (index + 1) & table->mask) {
         Slot& slot = table->slots[index];
@@ -170,7 +173,7 @@ void insertInto(Table* table, uintptr_t address, uint64_t serial, uint64_t hash)
         if (stored == kEmpty || stored == kRemoved) {
             slot.serial.store(serial, std::memory_order_relaxed);
             slot.address.store(address, std::memory_order_release);
-            return;
+            return stored == kRemoved;
         }
     }
 }
@@ -245,14 +248,14 @@ void add(const void* object, uint64_t serial)
         rebuild(shard, (shard.live + 1) * 2 > table->capacity() ? table->capacity() * 2 : table->capacity());
         table = shard.current.load(std::memory_order_relaxed);
     }
-    insertInto(table, address, serial, hash);
+    if (!insertInto(table, address, serial, hash))
+        ++shard.occupied;
     ++shard.live;
-    ++shard.occupied;
 }
 
 namespace {
 // The shard's lock is held.
-Slot* slotOf(Shard& shard, uintptr_t address, uint64_t hash)
+inline Slot* slotOf(Shard& shard, uintptr_t address, uint64_t hash)
 {
     Table* table = shard.current.load(std::memory_order_relaxed);
     if (!table)

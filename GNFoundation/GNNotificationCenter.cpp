@@ -51,7 +51,7 @@ void GNNotificationCenter::releaseObjects()
     _queueLock.reset();
     // The records' names go with the records; the observers were never ours.
     _observers.clear();
-    _observers.shrink_to_fit();
+    _observerCount = 0;
     _observerLock.reset();
     GNObject::releaseObjects();
 }
@@ -139,30 +139,44 @@ void GNNotificationCenter::addObserver(GNObject* observer, GNString* name, GNObj
 {
     GN_ASSERT_TEXT(observer, "anObserver");
     GN_ASSERT_TEXT(name, "notificationName");
+    Target target { observer, observer->getSerial(), sender, sender ? sender->getSerial() : 0, 0 };
     _observerLock->lock();
-    _observers.push_back(ObserverRecord { observer, observer->getSerial(), GNRef<GNString>(name), sender,
-        sender ? sender->getSerial() : 0, _nextRegistration++ });
+    target.registration = _nextRegistration++;
+    _observers[name->getHash()].push_back(ObserverRecord { target, GNRef<GNString>(name) });
+    ++_observerCount;
     _observerLock->unlock();
 }
 
 void GNNotificationCenter::removeObserver(GNObject* observer, GNString* name, GNObject* sender)
 {
     GN_ASSERT_TEXT(observer, "anObserver");
+    const uint64_t observerSerial = observer->getSerial();
+    auto matches = [&](const ObserverRecord& record) {
+        const Target& target = record.target;
+        if (target.observer != observer || target.observerSerial != observerSerial)
+            return false;
+        return !name
+            || (name->isEqual(record.name)
+                && (!sender || (sender == target.sender && sender->getSerial() == target.senderSerial)));
+    };
     // The names are released after the lock is given back.
     std::vector<ObserverRecord> removed;
     _observerLock->lock();
-    for (size_t i = _observers.size(); i-- > 0;) {
-        ObserverRecord& record = _observers[i];
-        if (record.observer != observer || record.observerSerial != observer->getSerial())
+    for (auto list = _observers.begin(); list != _observers.end();) {
+        if (name && list->first != name->getHash()) {
+            ++list;
             continue;
-        bool matches = !name
-            || (name->isEqual(record.name)
-                && (!sender || (sender == record.sender && sender->getSerial() == record.senderSerial)));
-        if (matches) {
-            removed.push_back(std::move(record));
-            _observers.erase(_observers.begin() + static_cast<ptrdiff_t>(i));
         }
+        std::vector<ObserverRecord>& records = list->second;
+        for (size_t i = records.size(); i-- > 0;) {
+            if (matches(records[i])) {
+                removed.push_back(std::move(records[i]));
+                records.erase(records.begin() + static_cast<ptrdiff_t>(i));
+            }
+        }
+        list = records.empty() ? _observers.erase(list) : std::next(list);
     }
+    _observerCount -= removed.size();
     _observerLock->unlock();
 }
 
@@ -208,18 +222,23 @@ GNString* GNNotificationCenter::getObjectDescription()
 bool GNNotificationCenter::hasObserverRecords()
 {
     _observerLock->lock();
-    bool hasSome = !_observers.empty();
+    bool hasSome = _observerCount > 0;
     _observerLock->unlock();
     return hasSome;
 }
 
-bool GNNotificationCenter::isRecordRegistered(uint64_t registration)
+bool GNNotificationCenter::isRecordRegistered(GNHash nameHash, uint64_t registration)
 {
-    // Records keep their order of registration, so registrations ascend.
     _observerLock->lock();
-    auto found = std::lower_bound(_observers.begin(), _observers.end(), registration,
-        [](const ObserverRecord& record, uint64_t wanted) { return record.registration < wanted; });
-    bool registered = found != _observers.end() && found->registration == registration;
+    bool registered = false;
+    auto list = _observers.find(nameHash);
+    if (list != _observers.end()) {
+        // Records keep their order of registration, so registrations ascend.
+        const std::vector<ObserverRecord>& records = list->second;
+        auto found = std::lower_bound(records.begin(), records.end(), registration,
+            [](const ObserverRecord& record, uint64_t wanted) { return record.target.registration < wanted; });
+        registered = found != records.end() && found->target.registration == registration;
+    }
     _observerLock->unlock();
     return registered;
 }
@@ -228,48 +247,75 @@ void GNNotificationCenter::forgetObserver(GNObject* observer, uint64_t observerS
 {
     std::vector<ObserverRecord> removed;  // names released after the lock is given back
     _observerLock->lock();
-    for (size_t i = _observers.size(); i-- > 0;) {
-        if (_observers[i].observer == observer && _observers[i].observerSerial == observerSerial) {
-            removed.push_back(std::move(_observers[i]));
-            _observers.erase(_observers.begin() + static_cast<ptrdiff_t>(i));
+    for (auto list = _observers.begin(); list != _observers.end();) {
+        std::vector<ObserverRecord>& records = list->second;
+        for (size_t i = records.size(); i-- > 0;) {
+            if (records[i].target.observer == observer && records[i].target.observerSerial == observerSerial) {
+                removed.push_back(std::move(records[i]));
+                records.erase(records.begin() + static_cast<ptrdiff_t>(i));
+            }
         }
+        list = records.empty() ? _observers.erase(list) : std::next(list);
     }
+    _observerCount -= removed.size();
     _observerLock->unlock();
 }
 
 void GNNotificationCenter::deliverNotification(GNNotification* notification)
 {
     GN_ASSERT_TEXT(notification, "n");
-    // Observers may add and remove records, their own or others', while they
-    // handle the notification. Walking a snapshot and asking before each call
-    // whether its record is still registered means every record present at
-    // the start is visited once at most, whatever the others do; records
-    // added meanwhile wait for the next notification.
-    std::vector<ObserverRecord> snapshot;
-    _observerLock->lock();
-    snapshot = _observers;
-    _observerLock->unlock();
-
     GNString* name = notification->getName();
-    for (auto record = snapshot.rbegin(); record != snapshot.rend(); ++record) {
+    if (!name)
+        return;
+    // Observers may add and remove records, their own or others', while they
+    // handle the notification. Walking a snapshot of the records of this name
+    // and asking before each call whether its record is still registered
+    // means every record present at the start is visited once at most,
+    // whatever the others do; records added meanwhile wait for the next one.
+    const GNHash nameHash = name->getHash();
+    constexpr size_t kInline = 8;
+    Target inlineTargets[kInline];
+    std::vector<Target> moreTargets;
+    size_t count = 0;
+    _observerLock->lock();
+    auto list = _observers.find(nameHash);
+    if (list != _observers.end()) {
+        for (const ObserverRecord& record : list->second) {
+            if (!name->isEqual(record.name))
+                continue;
+            if (count < kInline) {
+                inlineTargets[count] = record.target;
+            } else {
+                if (moreTargets.empty())
+                    moreTargets.assign(inlineTargets, inlineTargets + kInline);
+                moreTargets.push_back(record.target);
+            }
+            ++count;
+        }
+    }
+    _observerLock->unlock();
+    const Target* targets = count <= kInline ? inlineTargets : moreTargets.data();
+
+    for (size_t i = count; i-- > 0;) {
+        const Target& target = targets[i];
         GNObject* sender = notification->getSender();
         if (!GNIsValidObject(sender)) {
             GNLog("The sender of a notification is damaged, so we skip sending the notification.");
             return;
         }
-        if (!isRecordRegistered(record->registration))
+        if (!isRecordRegistered(nameHash, target.registration))
             continue;
-        if (!GNIsLiveObject(record->observer, record->observerSerial)) {
+        if (!GNIsLiveObject(target.observer, target.observerSerial)) {
             // Released without removing itself: forget every record of it.
             // The validity test logs what it finds at the address.
-            GNIsValidObject(record->observer);
-            forgetObserver(record->observer, record->observerSerial);
+            GNIsValidObject(target.observer);
+            forgetObserver(target.observer, target.observerSerial);
             continue;
         }
-        bool senderMatches = !record->sender
-            || (record->sender == sender && sender->getSerial() == record->senderSerial);
-        if (name && name->isEqual(record->name) && senderMatches)
-            callObserver(record->observer, notification);
+        bool senderMatches = !target.sender
+            || (target.sender == sender && sender->getSerial() == target.senderSerial);
+        if (senderMatches)
+            callObserver(target.observer, notification);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class GNDictionary;
@@ -83,17 +84,23 @@ protected:
 private:
     // Observer and sender are weak: address and creation serial, so that a
     // new object at a freed one's address is neither called nor matched.
-    struct ObserverRecord {
+    struct Target {
         GNObject* observer;
         uint64_t observerSerial;
-        GNRef<GNString> name;
         GNObject* sender;       // null for any sender
         uint64_t senderSerial;
         uint64_t registration;  // tells a record apart from a later one at the same place
     };
+    struct ObserverRecord {
+        Target target;
+        GNRef<GNString> name;
+    };
+    // Records by the hash of their name, each list in order of registration,
+    // so that a post looks only at the observers of its name.
+    using RecordLists = std::unordered_map<GNHash, std::vector<ObserverRecord>>;
 
     bool hasObserverRecords();
-    bool isRecordRegistered(uint64_t registration);
+    bool isRecordRegistered(GNHash nameHash, uint64_t registration);
     // Drops every record of an observer that was freed without removing itself.
     void forgetObserver(GNObject* observer, uint64_t observerSerial);
     // Calls the observer inside a handler frame on the user-interface thread,
@@ -102,7 +109,8 @@ private:
 
     GNRef<GNList> _idleQueue;
     GNRef<GNLock> _queueLock;
-    std::vector<ObserverRecord> _observers;
+    RecordLists _observers;
+    size_t _observerCount = 0;
     GNRef<GNLock> _observerLock;
     uint64_t _nextRegistration = 1;
 };

@@ -437,7 +437,7 @@ TEST_F(GNDictionaryTest, HashIndexOnAndOffGiveTheSameAnswers)
                 ASSERT_NE(found, nullptr);
                 EXPECT_EQ(render(found), entry.object);
                 if (mode.mode != IndexMode::Off) {
-                    // The binary search asks only the keys of the same hash that
+                    // The index asks only the keys of the same hash that
                     // come before it, and the key itself.
                     int rank = 0;
                     for (int32_t i = 0; i <= position; ++i)
