@@ -79,10 +79,7 @@ void GNFastFourierTransformer::computeForwardTransform(float* output, const floa
     }
     _plans->forward(samples, _spectrum);
     // Bins 0 .. n/2-1 are the first n floats of the spectrum; the bin n/2 is dropped.
-    const float scale = 2.0f / static_cast<float>(n);
-    const float* spectrum = _spectrum;
-    for (int32_t i = 0; i < n; ++i)
-        output[i] = scale * spectrum[i];
+    PlatformRealFFT::scaleFloats(_spectrum, output, static_cast<size_t>(n), 2.0f / static_cast<float>(n));
 }
 
 void GNFastFourierTransformer::computeInverseTransform(const float* input, float* output) noexcept
@@ -93,8 +90,7 @@ void GNFastFourierTransformer::computeInverseTransform(const float* input, float
     // The forward scaling of 2/n undone: half of each bin through the
     // unscaled inverse.
     float* spectrum = _spectrum;
-    for (int32_t i = 0; i < n; ++i)
-        spectrum[i] = 0.5f * input[i];
+    PlatformRealFFT::scaleFloats(input, spectrum, static_cast<size_t>(n), 0.5f);
     spectrum[1] = 0.0f;
     spectrum[n] = 0.0f;
     spectrum[n + 1] = 0.0f;

@@ -83,6 +83,17 @@ void PlatformRealFFT::inverse(float* spectrum, float* samples) const noexcept
         samples);
 }
 
+// Scaling is the one pass the transforms add to FFTW's own work: it is chosen
+// at load time for the processor, as FFTW chooses its kernels.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void PlatformRealFFT::scaleFloats(const float* source, float* destination, size_t count, float factor) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        destination[i] = factor * source[i];
+}
+
 float* PlatformRealFFT::allocateFloats(size_t count)
 {
     return fftwf_alloc_real(count ? count : 1);

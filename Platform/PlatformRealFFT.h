@@ -36,6 +36,11 @@ public:
     // Any thread, the audio thread included; allocates nothing.
     void inverse(float* spectrum, float* samples) const noexcept;
 
+    // destination[i] = factor * source[i] for count floats, with the widest
+    // vector instructions the processor has; the arrays may be the same.
+    // Any thread, the audio thread included; allocates nothing.
+    static void scaleFloats(const float* source, float* destination, size_t count, float factor) noexcept;
+
     // Aligned blocks for the transforms; freeFloats takes null.
     static float* allocateFloats(size_t count);
     static void freeFloats(float* block);
