@@ -92,7 +92,8 @@ PlatformSharedMemory* PlatformSharedMemory::create(const std::string& name, size
         setStatus(status, Status::Failed);
         return nullptr;
     }
-    void* bytes = mapWhole(fd, size);
+    struct stat info;
+    void* bytes = fstat(fd, &info) == 0 ? mapWhole(fd, size) : nullptr;
     close(fd);
     if (!bytes) {
         shm_unlink(systemName.c_str());
@@ -100,7 +101,7 @@ PlatformSharedMemory* PlatformSharedMemory::create(const std::string& name, size
         return nullptr;
     }
     setStatus(status, Status::Ok);
-    return new PlatformSharedMemory(bytes, size);
+    return new PlatformSharedMemory(bytes, size, info.st_dev, info.st_ino);
 }
 
 PlatformSharedMemory* PlatformSharedMemory::open(const std::string& name, size_t minimumSize, Status* status)
@@ -126,12 +127,23 @@ PlatformSharedMemory* PlatformSharedMemory::open(const std::string& name, size_t
         return nullptr;
     }
     setStatus(status, Status::Ok);
-    return new PlatformSharedMemory(bytes, size);
+    return new PlatformSharedMemory(bytes, size, info.st_dev, info.st_ino);
 }
 
 bool PlatformSharedMemory::remove(const std::string& name)
 {
     return shm_unlink(getSystemName(name).c_str()) == 0;
+}
+
+bool PlatformSharedMemory::isNamed(const std::string& name) const
+{
+    int fd = shm_open(getSystemName(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool same = fstat(fd, &info) == 0 && info.st_dev == _device && info.st_ino == _inode;
+    close(fd);
+    return same;
 }
 
 PlatformSharedMemory::~PlatformSharedMemory()

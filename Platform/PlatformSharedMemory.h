@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 
 // A named block of memory shared between the processes of one user. The
 // system name is private to the user ("/orvo.<uid>.<name>"), the block has
@@ -35,14 +36,21 @@ public:
 
     void* getBytes() const { return _bytes; }
     size_t getSize() const { return _size; }
+    // Whether the name still leads to this block: false once it was removed
+    // or given to a new block (a restarted server's).
+    bool isNamed(const std::string& name) const;
 
 private:
-    PlatformSharedMemory(void* bytes, size_t size)
+    PlatformSharedMemory(void* bytes, size_t size, dev_t device, ino_t inode)
         : _bytes(bytes)
         , _size(size)
+        , _device(device)
+        , _inode(inode)
     {
     }
 
     void* _bytes;
     size_t _size;
+    dev_t _device;
+    ino_t _inode;
 };
