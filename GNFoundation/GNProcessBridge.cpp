@@ -83,6 +83,7 @@ GNProcessBridge::~GNProcessBridge()
 
 void GNProcessBridge::closeBlock()
 {
+    _freeLocks = 0;  // a mutex in a block that is gone is nobody's concern
     delete _memory;
     _memory = nullptr;
     _control = nullptr;
@@ -148,6 +149,7 @@ int32_t GNProcessBridge::sendData(const void* bytes, int32_t length)
             sent = length;
         } else if (_control->free.lock(kFreeWaitMilliseconds)) {
             // The mutex stays with this thread until the answer has been received.
+            ++_freeLocks;
             if (length > 0)
                 memcpy(block + 4, bytes, static_cast<size_t>(length));
             memcpy(block, &payloadLength, 4);
@@ -188,8 +190,11 @@ int32_t GNProcessBridge::receiveData(void* buffer, int32_t timeoutMilliseconds, 
         } else {
             if (_control->done.wait(timeoutMilliseconds < 0 ? 0 : timeoutMilliseconds))
                 received = takePayload(buffer, capacity);
-            // Given back whatever happened; a thread that did not take it is refused harmlessly.
-            _control->free.unlock();
+            // Given back whatever happened.
+            if (_freeLocks > 0) {
+                --_freeLocks;
+                _control->free.unlock();
+            }
         }
         if (received != 0)
             return received;

@@ -91,4 +91,5 @@ private:
     PlatformSharedMemory* _memory = nullptr;
     GNProcessBridgeControl* _control = nullptr;
     PlatformProcessMarker* _runningMarker = nullptr;
+    int32_t _freeLocks = 0;  // how often this bridge's sends took the channel's mutex
 };

@@ -201,6 +201,8 @@ TEST_F(MessagePortTest, ABusyServerTimesOutAndItsLateAnswerIsNotTakenForTheNext)
     PlatformEvent mayAnswer;
     gHandlerEntered = &entered;
     gHandlerMayAnswer = &mayAnswer;
+    // The server goes with this pool, before the events its handler waits on.
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
     std::string name = UserFoldersScope::uniqueName("busy");
     GNMessagePort* server = GNMessagePort::createServerPort(gnName(name), &slowAnswer, 64, 99, nullptr);
     ASSERT_NE(server, nullptr);
@@ -233,6 +235,7 @@ TEST_F(MessagePortTest, ABusyServerTimesOutAndItsLateAnswerIsNotTakenForTheNext)
     thread->join();
     thread->release();
     EXPECT_EQ(later.response, "answer to second");
+    pool->release();
 }
 
 TEST_F(MessagePortTest, LengthsFromTheOtherProcessAreCheckedAgainstTheCapacity)
