@@ -88,7 +88,8 @@ GNMessagePort* GNMessagePort::createServerPort(GNString* name, Handler handler, 
     control->capacity = size;
     control->magic.store(GNMessagePortControl::kMagic, std::memory_order_release);
 
-    GNMessagePort* port = GNMessagePort::allocAndInit();
+    // From here the port owns the objects and closes them when it goes.
+    GNOwned<GNMessagePort> port = GNMessagePort::allocAndInit();
     port->_name = portName;
     port->_capacity = size;
     port->_isServer = true;
@@ -97,15 +98,12 @@ GNMessagePort* GNMessagePort::createServerPort(GNString* name, Handler handler, 
     port->_serverMarker = marker;
     port->_handler = handler;
     port->_delegate = delegate;
-    GNThread* thread = GNThread::detachNewThread(&GNMessagePort::serverThreadMain, port);
-    if (!thread) {
-        port->release();
+    GNThread* thread = GNThread::detachNewThread(&GNMessagePort::serverThreadMain, port.get());
+    if (!thread)
         return nullptr;
-    }
     port->_serverThread = GNRef<GNThread>::adopt(thread);
     thread->setPriority(priority);
-    port->autorelease();
-    return port;
+    return port.autorelease();
 }
 
 GNMessagePort* GNMessagePort::connectToPort(GNString* name)
@@ -128,13 +126,12 @@ GNMessagePort* GNMessagePort::connectToPort(GNString* name)
         delete memory;
         return nullptr;
     }
-    GNMessagePort* port = GNMessagePort::allocAndInit();
+    GNOwned<GNMessagePort> port = GNMessagePort::allocAndInit();
     port->_name = portName;
     port->_capacity = capacity;
     port->_memory = memory;
     port->_control = control;
-    port->autorelease();
-    return port;
+    return port.autorelease();
 }
 
 uint8_t* GNMessagePort::getExchangeBlock() const
@@ -217,10 +214,9 @@ void GNMessagePort::serverThreadMain(void* port)
 void GNMessagePort::serveRequests()
 {
     while (!_stop.load(std::memory_order_acquire)) {
-        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();  // drained after every cycle
         if (_control->requestEvent.wait(kServerRequestWaitMilliseconds) && !_stop.load(std::memory_order_acquire))
             serveOneRequest();
-        pool->release();
     }
 }
 

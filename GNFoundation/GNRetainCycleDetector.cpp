@@ -25,7 +25,7 @@ bool gChecking = false;
 void GNRetainCycleDetector::initObject()
 {
     GNObject::initObject();
-    _records = GNRef<GNStorage>::adopt(GNStorage::allocAndInit());
+    _records = GNStorage::allocAndInit();
     _records->setRefersToElements(false);
     _records->setElementSize(static_cast<int32_t>(sizeof(VisitRecord)));
     _records->setCapacity(kInitialRecordCapacity);
@@ -143,7 +143,7 @@ void GNAddRetainCycleCandidate(GNObject* object)
     if (!object || object == gExaminedCandidate)
         return;
     if (!gCandidates)
-        gCandidates = GNList::allocAndInit();
+        gCandidates = GNList::allocAndInit().detach();  // kept for the life of the process
     if (!gCandidates->containsObject(object))
         gCandidates->addObject(object);
 }
@@ -170,12 +170,12 @@ void GNCheckRetainCycles()
         gCandidates->removeLastObject();
         // Temporaries of the walk go with this pool; its drain does not
         // start another check.
-        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
-        GNRetainCycleDetector* detector = GNRetainCycleDetector::allocAndInit();
-        if (detector->isRetainedOnlyByItsOwnGraph(candidate))
-            detector->breakRetainCycle(candidate);
-        detector->release();
-        pool->release();
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNOwned<GNRetainCycleDetector> detector = GNRetainCycleDetector::allocAndInit();
+            if (detector->isRetainedOnlyByItsOwnGraph(candidate))
+                detector->breakRetainCycle(candidate);
+        }
         gExaminedCandidate = nullptr;
     }
     gChecking = false;

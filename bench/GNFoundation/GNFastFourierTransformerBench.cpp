@@ -43,8 +43,8 @@ struct FFTWArrays {
 void transformerForward(benchmark::State& state)
 {
     auto n = static_cast<int32_t>(state.range(0));
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
-    auto* transformer = static_cast<GNFastFourierTransformer*>(GNFastFourierTransformer::allocAndInit());
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNFastFourierTransformer> transformer = GNFastFourierTransformer::allocAndInit();
     transformer->initWithTableSize(n);
     FFTWArrays arrays(n);  // aligned input, as the engine's buffers are
     std::vector<float> output(static_cast<size_t>(n));
@@ -53,15 +53,13 @@ void transformerForward(benchmark::State& state)
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
-    transformer->release();
-    pool->release();
 }
 
 void transformerInverse(benchmark::State& state)
 {
     auto n = static_cast<int32_t>(state.range(0));
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
-    auto* transformer = static_cast<GNFastFourierTransformer*>(GNFastFourierTransformer::allocAndInit());
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNFastFourierTransformer> transformer = GNFastFourierTransformer::allocAndInit();
     transformer->initWithTableSize(n);
     FFTWArrays arrays(n);
     std::vector<float> bins(static_cast<size_t>(n));
@@ -71,8 +69,6 @@ void transformerInverse(benchmark::State& state)
         benchmark::DoNotOptimize(arrays.samples);
         benchmark::ClobberMemory();
     }
-    transformer->release();
-    pool->release();
 }
 
 // The same plan kind the transformer makes (FFTW_ESTIMATE), executed directly.

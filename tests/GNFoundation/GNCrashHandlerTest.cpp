@@ -38,7 +38,7 @@ void previousHandler(int)
 GN_TEST_CHILD(Crash)
 {
     const std::string mode = arguments.at(0);
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNSetLogFilePath(GNString::createWithCString(arguments.at(1).c_str()));
     if (mode == "previous handler") {
         struct sigaction action {};
@@ -61,7 +61,6 @@ GN_TEST_CHILD(Crash)
     if (mode == "abort")
         abort();
     *static_cast<volatile int*>(page) = 1;
-    pool->release();
     return 0;
 }
 

@@ -28,7 +28,7 @@ std::vector<int32_t> supportedSizes()
 
 GNFastFourierTransformer* transformerOfSize(int32_t n)
 {
-    auto* transformer = static_cast<GNFastFourierTransformer*>(GNFastFourierTransformer::allocAndInit()->autorelease());
+    GNFastFourierTransformer* transformer = GNFastFourierTransformer::create();
     transformer->initWithTableSize(n);
     return transformer;
 }
@@ -98,7 +98,7 @@ TEST_F(FastFourierTransformerTest, TakesPowersOfTwoFromEightTo8192Only)
     };
     for (int32_t n : refused) {
         SCOPED_TRACE(n);
-        auto* transformer = static_cast<GNFastFourierTransformer*>(GNFastFourierTransformer::allocAndInit()->autorelease());
+        GNFastFourierTransformer* transformer = GNFastFourierTransformer::create();
         Raised raised = raisedBy([&] { transformer->initWithTableSize(n); });
         EXPECT_EQ(raised.name, "GNMathException");
         EXPECT_EQ(raised.reason, "GNFastFourierTransformer initialized with inappropriate table size");
@@ -332,13 +332,12 @@ TEST(GNTransformRealInPlace, SharesTheTransformersSign)
     std::vector<float> samples = randomBlock(n, 77);
     InPlaceBlock block(samples);
     GNTransformRealInPlace(block.array(), n, 0);  // 0 is forward too
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNFastFourierTransformer* transformer = transformerOfSize(n);
     std::vector<float> spectrum(static_cast<size_t>(n));
     transformer->computeForwardTransform(spectrum.data(), samples.data());
     for (int32_t i = 2; i < n; ++i)
         EXPECT_NEAR(spectrum[size_t(i)], block.at(i + 1) * 2.0f / n, 1e-5f) << i;
-    pool->release();
 }
 
 TEST(GNTransformRealInPlace, RefusesSizesThatAreNotPowersOfTwo)

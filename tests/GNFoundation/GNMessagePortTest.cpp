@@ -67,16 +67,13 @@ Bytes answer(GNMessagePort* port, const Bytes& request)
 
 GN_TEST_CHILD(PortServer)
 {
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNMessagePort* port = GNMessagePort::createServerPort(gnName(arguments.at(0)), &answer, kCapacity, 99,
         GNNumber::createWithInt(42));
     if (!port)
         return 2;
-    port->retain();
     sendLineToParent("ready");
     readLineFromParent();  // "quit", or the end when the parent is gone
-    port->release();
-    pool->release();
     return 0;
 }
 
@@ -202,7 +199,7 @@ TEST_F(MessagePortTest, ABusyServerTimesOutAndItsLateAnswerIsNotTakenForTheNext)
     gHandlerEntered = &entered;
     gHandlerMayAnswer = &mayAnswer;
     // The server goes with this pool, before the events its handler waits on.
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
     std::string name = UserFoldersScope::uniqueName("busy");
     GNMessagePort* server = GNMessagePort::createServerPort(gnName(name), &slowAnswer, 64, 99, nullptr);
     ASSERT_NE(server, nullptr);
@@ -218,9 +215,8 @@ TEST_F(MessagePortTest, ABusyServerTimesOutAndItsLateAnswerIsNotTakenForTheNext)
     GNThread* thread = GNThread::detachNewThread(
         [](void* argument) {
             auto* request = static_cast<LaterRequest*>(argument);
-            GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
             request->response = textOf(request->port->sendRequest(bytesOf("second"), 30.0));
-            pool->release();
         },
         &later);
     ASSERT_NE(thread, nullptr);

@@ -5,6 +5,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
+#include "GNFoundation/GNWeak.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -30,7 +31,7 @@ public:
     void addFriend(CycleNode* node)
     {
         if (!_friends)
-            _friends = GNRef<GNList>::adopt(GNList::allocAndInit());
+            _friends = GNList::allocAndInit();
         _friends->addObject(node);
     }
     void clearLinks()
@@ -41,7 +42,7 @@ public:
 
     GNRef<CycleNode> _partner;
     GNRef<GNList> _friends;
-    CycleNode* _observer = nullptr;
+    GNWeak<CycleNode> _observer;
 
 protected:
     void releaseObjects() override
@@ -124,10 +125,9 @@ protected:
     // Drains a pool that holds something, as every idle pass does.
     static void drainOnUserInterfaceThread()
     {
-        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit();
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
         GNObject::createObject();
         pool->drain();
-        pool->release();
     }
 
     int liveNodes() const { return CycleNode::liveCount() - _liveBefore; }
@@ -202,7 +202,7 @@ TEST_F(RetainCycleDetectorTest, CyclesWithoutOutsideOwnersAreBrokenAndOthersKept
         SCOPED_TRACE(c.what);
         std::vector<CycleNode*> nodes;
         for (int i = 0; i < c.nodes; ++i)
-            nodes.push_back(CycleNode::allocAndInit());
+            nodes.push_back(CycleNode::allocAndInit().detach());
         c.link(nodes);
         GNAddRetainCycleCandidate(nodes[size_t(c.candidate)]);
         std::vector<bool> held(nodes.size(), false);
@@ -230,9 +230,9 @@ TEST_F(RetainCycleDetectorTest, CyclesWithoutOutsideOwnersAreBrokenAndOthersKept
 TEST_F(RetainCycleDetectorTest, ARelationshipThatCannotBeClearedIsLoggedAndTheOthersAreCut)
 {
     LogCapture log;
-    auto* stubborn = StubbornNode::allocAndInit();
-    CycleNode* other = CycleNode::allocAndInit();
-    CycleNode* bystander = CycleNode::allocAndInit();
+    auto* stubborn = StubbornNode::allocAndInit().detach();
+    CycleNode* other = CycleNode::allocAndInit().detach();
+    CycleNode* bystander = CycleNode::allocAndInit().detach();
     stubborn->_partner = other;
     other->_partner = stubborn;
     stubborn->_stubborn = bystander;
@@ -249,8 +249,8 @@ TEST_F(RetainCycleDetectorTest, ARelationshipThatCannotBeClearedIsLoggedAndTheOt
 
 TEST_F(RetainCycleDetectorTest, TheCandidateUnderExaminationCannotBeAddedAgain)
 {
-    auto* node = SelfNominatingNode::allocAndInit();
-    CycleNode* other = CycleNode::allocAndInit();
+    auto* node = SelfNominatingNode::allocAndInit().detach();
+    CycleNode* other = CycleNode::allocAndInit().detach();
     node->_partner = other;
     other->_partner = node;
     GNAddRetainCycleCandidate(node);
@@ -269,8 +269,8 @@ TEST_F(RetainCycleDetectorTest, TheCandidateUnderExaminationCannotBeAddedAgain)
 TEST_F(RetainCycleDetectorTest, NoCheckOutsideTheUserInterfaceThread)
 {
     GNThread::getCurrentThread()->setMainThread(false);
-    CycleNode* a = CycleNode::allocAndInit();
-    CycleNode* b = CycleNode::allocAndInit();
+    CycleNode* a = CycleNode::allocAndInit().detach();
+    CycleNode* b = CycleNode::allocAndInit().detach();
     a->_partner = b;
     b->_partner = a;
     GNAddRetainCycleCandidate(a);
@@ -292,7 +292,7 @@ TEST_F(RetainCycleDetectorTest, LongChainsAreWalkedWithoutRecursion)
     std::vector<CycleNode*> nodes;
     nodes.reserve(kChain);
     for (int i = 0; i < kChain; ++i)
-        nodes.push_back(CycleNode::allocAndInit());
+        nodes.push_back(CycleNode::allocAndInit().detach());
     for (int i = 0; i < kChain; ++i)
         nodes[size_t(i)]->_partner = nodes[size_t((i + 1) % kChain)];
     GNAddRetainCycleCandidate(nodes[0]);
@@ -309,7 +309,7 @@ TEST_F(RetainCycleDetectorTest, LongChainsAreWalkedWithoutRecursion)
     const int kRing = 1000;
     std::vector<CycleNode*> ring;
     for (int i = 0; i < kRing; ++i)
-        ring.push_back(CycleNode::allocAndInit());
+        ring.push_back(CycleNode::allocAndInit().detach());
     for (int i = 0; i < kRing; ++i)
         ring[size_t(i)]->_partner = ring[size_t((i + 1) % kRing)];
     GNAddRetainCycleCandidate(ring[kRing / 2]);
