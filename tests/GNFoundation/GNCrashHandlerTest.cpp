@@ -90,10 +90,11 @@ std::vector<std::string> messagesOf(const std::string& path)
 // Crashing children end with the signal, not through the sanitizers' handlers.
 std::vector<std::string> crashEnvironment(std::vector<std::string> more = {})
 {
-    std::string options = "handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:handle_abort=0";
-    if (const char* existing = getenv("ASAN_OPTIONS"))
-        options = std::string(existing) + ":" + options;
-    more.push_back("ASAN_OPTIONS=" + options);
+    const std::string options = "handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:handle_abort=0";
+    for (const char* variable : { "ASAN_OPTIONS", "TSAN_OPTIONS" }) {
+        const char* existing = getenv(variable);
+        more.push_back(std::string(variable) + "=" + (existing ? std::string(existing) + ":" : "") + options);
+    }
     return more;
 }
 
