@@ -12,20 +12,6 @@ GN_DEFINE_CLASS(GNFastFourierTransformer, GNObject)
         .instanceVariable("_log2TableSize", &GNFastFourierTransformer::_log2TableSize);
 }
 
-namespace {
-
-int32_t log2OfPowerOfTwo(int32_t n)
-{
-    if (n < 1 || (n & (n - 1)) != 0)
-        return -1;
-    int32_t log2 = 0;
-    while ((int32_t(1) << log2) < n)
-        ++log2;
-    return log2;
-}
-
-} // namespace
-
 GNFastFourierTransformer::GNFastFourierTransformer() = default;
 
 GNFastFourierTransformer::~GNFastFourierTransformer()
@@ -36,7 +22,7 @@ GNFastFourierTransformer::~GNFastFourierTransformer()
 
 void GNFastFourierTransformer::initWithTableSize(int32_t n)
 {
-    int32_t log2 = log2OfPowerOfTwo(n);
+    int32_t log2 = PlatformRealFFT::getLog2OfSize(n);
     const PlatformRealFFT* plans = nullptr;
     if (n >= kMinimumTableSize && n <= kMaximumTableSize && log2 >= 0)
         plans = PlatformRealFFT::getForSize(n);

@@ -24,8 +24,12 @@ flock wholeFirstByte(short type)
     return lock;
 }
 
-int openLockFile(const std::string& path, bool create)
+// The marker's lock file, a plain file of the user; -1 when there is none.
+int openLockFile(const std::string& name, bool create)
 {
+    std::string path = PlatformProcessMarker::getPath(name);
+    if (path.empty())
+        return -1;
     int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
     int fd = open(path.c_str(), flags, 0600);
     if (fd < 0)
@@ -50,10 +54,7 @@ std::string PlatformProcessMarker::getPath(const std::string& name)
 
 PlatformProcessMarker* PlatformProcessMarker::acquire(const std::string& name, bool exclusive)
 {
-    std::string path = getPath(name);
-    if (path.empty())
-        return nullptr;
-    int fd = openLockFile(path, true);
+    int fd = openLockFile(name, true);
     if (fd < 0)
         return nullptr;
     flock lock = wholeFirstByte(exclusive ? F_WRLCK : F_RDLCK);
@@ -70,10 +71,7 @@ PlatformProcessMarker* PlatformProcessMarker::acquire(const std::string& name, b
 
 bool PlatformProcessMarker::isHeld(const std::string& name)
 {
-    std::string path = getPath(name);
-    if (path.empty())
-        return false;
-    int fd = openLockFile(path, false);
+    int fd = openLockFile(name, false);
     if (fd < 0)
         return false;
     // Would an exclusive lock conflict with anybody's?

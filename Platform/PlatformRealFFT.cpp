@@ -17,22 +17,22 @@ std::mutex& plannerMutex()
 // only read, so lookups after the first need no lock.
 std::atomic<const PlatformRealFFT*> gPlans[PlatformRealFFT::kMaximumLog2Size + 1];
 
-int32_t log2OfPowerOfTwo(int32_t n)
+} // namespace
+
+int32_t PlatformRealFFT::getLog2OfSize(int32_t n)
 {
-    if (n < 2 || (n & (n - 1)) != 0)
+    if (n < 1 || (n & (n - 1)) != 0)
         return -1;
     int32_t log2 = 0;
     while ((int32_t(1) << log2) < n)
         ++log2;
-    return log2 <= PlatformRealFFT::kMaximumLog2Size ? log2 : -1;
+    return log2;
 }
-
-} // namespace
 
 const PlatformRealFFT* PlatformRealFFT::getForSize(int32_t n)
 {
-    int32_t log2 = log2OfPowerOfTwo(n);
-    if (log2 < 0)
+    int32_t log2 = getLog2OfSize(n);
+    if (log2 < 1 || log2 > kMaximumLog2Size)
         return nullptr;
     if (const PlatformRealFFT* plans = gPlans[log2].load(std::memory_order_acquire))
         return plans;

@@ -28,6 +28,8 @@ public:
     static const PlatformRealFFT* getForSize(int32_t n);
 
     int32_t getSize() const { return _size; }
+    // log2 of n when n is a power of two from 1 to 2^30, else -1.
+    static int32_t getLog2OfSize(int32_t n);
 
     // samples: n floats, left unchanged; spectrum: n + 2 floats.
     // Any thread, the audio thread included; allocates nothing.

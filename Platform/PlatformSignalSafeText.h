@@ -22,6 +22,7 @@ public:
 
     // Writes all of it, going on after interruptions; false on failure.
     bool writeTo(int fd) const { return writeAll(fd, _buffer, _length); }
+    // Any bytes, likewise; async-signal-safe, and the one such loop of the layer.
     static bool writeAll(int fd, const char* bytes, size_t length);
 
 private:

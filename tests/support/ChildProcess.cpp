@@ -1,5 +1,7 @@
 #include "tests/support/ChildProcess.h"
 
+#include "Platform/PlatformSignalSafeText.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -22,21 +24,6 @@ std::map<std::string, TestChildMain>& registry()
 {
     static auto* children = new std::map<std::string, TestChildMain>();
     return *children;
-}
-
-bool writeAll(int fd, const char* bytes, size_t length)
-{
-    while (length > 0) {
-        ssize_t written = write(fd, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // Reads up to the next newline; `pending` keeps what came after it.
@@ -93,7 +80,7 @@ bool runTestChildIfAsked(int argc, char** argv, int* exitCode)
 void sendLineToParent(const std::string& line)
 {
     std::string text = line + "\n";
-    writeAll(kToParentDescriptor, text.data(), text.size());
+    PlatformSignalSafeText::writeAll(kToParentDescriptor, text.data(), text.size());
 }
 
 std::string readLineFromParent()
@@ -183,7 +170,7 @@ void TestChildProcess::sendLine(const std::string& line)
     std::string text = line + "\n";
     // A child that is gone makes the write fail rather than end the test.
     signal(SIGPIPE, SIG_IGN);
-    writeAll(_toChild, text.data(), text.size());
+    PlatformSignalSafeText::writeAll(_toChild, text.data(), text.size());
 }
 
 int TestChildProcess::wait()
