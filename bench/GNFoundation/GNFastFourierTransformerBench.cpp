@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -130,8 +132,52 @@ void naiveForward(benchmark::State& state)
     }
 }
 
+// Ours and FFTW's forward transform in turns, so that both see the same load
+// of the machine; reports each one's median time and their ratio.
+void forwardInTurns(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    auto n = static_cast<int32_t>(state.range(0));
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNFastFourierTransformer> transformer = GNFastFourierTransformer::allocAndInit();
+    transformer->initWithTableSize(n);
+    FFTWArrays arrays(n);
+    FFTWArrays outputArrays(n);  // an aligned output, as the engine's buffers are
+    float* output = outputArrays.samples;
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, arrays.samples, arrays.spectrum, FFTW_ESTIMATE);
+    constexpr int kCalls = 64;
+    std::vector<double> ours;
+    std::vector<double> direct;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            transformer->computeForwardTransform(output, arrays.samples);
+            benchmark::ClobberMemory();
+        }
+        auto middle = Clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            fftwf_execute(plan);
+            benchmark::ClobberMemory();
+        }
+        auto end = Clock::now();
+        ours.push_back(std::chrono::duration<double, std::nano>(middle - start).count() / kCalls);
+        direct.push_back(std::chrono::duration<double, std::nano>(end - middle).count() / kCalls);
+    }
+    fftwf_destroy_plan(plan);
+    auto median = [](std::vector<double>& values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    double oursMedian = median(ours);
+    double directMedian = median(direct);
+    state.counters["ours_ns"] = oursMedian;
+    state.counters["fftw_ns"] = directMedian;
+    state.counters["ratio"] = oursMedian / directMedian;
+}
+
 } // namespace
 
+BENCHMARK(forwardInTurns)->Arg(1024)->Arg(4096);
 BENCHMARK(transformerForward)->Arg(1024)->Arg(4096);
 BENCHMARK_CAPTURE(fftwForward, estimate, FFTW_ESTIMATE)->Arg(1024)->Arg(4096);
 BENCHMARK_CAPTURE(fftwForward, measure, FFTW_MEASURE)->Arg(1024)->Arg(4096);
