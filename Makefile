@@ -3,14 +3,15 @@
 
 BUILD_DIR ?= build
 TSAN_DIR ?= build-tsan
+BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= ON
 
 # The tests that run threads against each other run again under ThreadSanitizer.
-THREAD_TESTS ?= Thread|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform
+THREAD_TESTS ?= Thread|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge
 
-.PHONY: deps configure build test test-threads run clean
+.PHONY: deps configure build test test-threads bench run clean
 
 deps:
 	./scripts/install-deps
@@ -31,8 +32,14 @@ test-threads: deps
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j $(JOBS) \
 		-R "$(THREAD_TESTS)" -E "DeathTest"
 
+# Benchmarks: our code next to a standard peer, in Release; not part of CI.
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DGN_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	for program in $(BENCH_DIR)/bench/*Bench; do $$program || exit 1; done
+
 run: build
 	@echo "No program to start yet: the instrument's application has not been built."
 
 clean:
-	rm -rf $(BUILD_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(BENCH_DIR)

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLiveObjectRegistry.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNRetainCycleDetector.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNThread.h"
 
@@ -83,6 +84,8 @@ void GNAutoreleasePool::drain()
         _draining.clear();
     }
     _isDraining = false;
+    if (GNThread::getCurrentThread()->isMainThread())
+        GNCheckRetainCycles();
 }
 
 GNObject* GNAutoreleasePool::autorelease()

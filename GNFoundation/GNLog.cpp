@@ -6,12 +6,14 @@
 #include "GNFoundation/GNString.h"
 #include "Platform/PlatformEvent.h"
 #include "Platform/PlatformLogFile.h"
+#include "Platform/PlatformSignalSafeText.h"
 #include "Platform/PlatformThread.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -245,7 +247,90 @@ void enqueue(const char* message, size_t length)
 
 thread_local char tMessageBuffer[kMessageBufferSize];
 
+// The log file's path as a signal handler reads it: two slots, the one in use
+// published atomically, so that setting a new path never changes the one a
+// crash report may be reading. The offset of local time is taken with it,
+// since a signal handler cannot ask for the time zone.
+struct SignalSafeLogFile {
+    static constexpr size_t kPathCapacity = 4096;
+    char paths[2][kPathCapacity] {};
+    std::atomic<int> current { -1 };
+    std::atomic<long> localOffsetSeconds { 0 };
+};
+
+SignalSafeLogFile gSignalSafeLogFile;
+
+void publishSignalSafeLogFile(const std::string& path)
+{
+    time_t now = time(nullptr);
+    tm local {};
+    localtime_r(&now, &local);
+    gSignalSafeLogFile.localOffsetSeconds.store(local.tm_gmtoff);
+    if (path.empty() || path.size() >= SignalSafeLogFile::kPathCapacity) {
+        gSignalSafeLogFile.current.store(-1);
+        return;
+    }
+    int slot = gSignalSafeLogFile.current.load() == 0 ? 1 : 0;
+    memcpy(gSignalSafeLogFile.paths[slot], path.c_str(), path.size() + 1);
+    gSignalSafeLogFile.current.store(slot);
+}
+
+// The civil date of a day count since 1970-01-01.
+void civilFromDays(int64_t days, int* year, int* month, int* day)
+{
+    days += 719468;
+    int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    int64_t dayOfEra = days - era * 146097;
+    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    *day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    *month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+void appendTwoDigits(PlatformSignalSafeText& text, int value)
+{
+    if (value < 10)
+        text.append("0");
+    text.appendDecimal(value);
+}
+
 } // namespace
+
+void GNLogFromSignalHandler(const char* message, size_t length)
+{
+    PlatformSignalSafeText::writeAll(STDOUT_FILENO, message, length);
+    PlatformSignalSafeText::writeAll(STDOUT_FILENO, "\n", 1);
+    int slot = gSignalSafeLogFile.current.load();
+    if (slot < 0)
+        return;
+    int fd = open(gSignalSafeLogFile.paths[slot], O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t local = int64_t(now.tv_sec) + gSignalSafeLogFile.localOffsetSeconds.load();
+    int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    int64_t secondOfDay = local - days * 86400;
+    int year, month, day;
+    civilFromDays(days, &year, &month, &day);
+    // The same header line as every message of the log file.
+    PlatformSignalSafeText header;
+    header.append("********** ");
+    appendTwoDigits(header, day);
+    header.append(".");
+    appendTwoDigits(header, month);
+    header.append(".").appendDecimal(year).append(" ");
+    appendTwoDigits(header, static_cast<int>(secondOfDay / 3600));
+    header.append(":");
+    appendTwoDigits(header, static_cast<int>(secondOfDay / 60 % 60));
+    header.append("\r\n");
+    header.writeTo(fd);
+    PlatformSignalSafeText::writeAll(fd, message, length);
+    PlatformSignalSafeText::writeAll(fd, "\r\n", 2);
+    close(fd);
+}
 
 void GNLogWithArguments(const char* format, const GNFormatArgument* arguments, size_t count)
 {
@@ -296,6 +381,7 @@ void GNSetLogFilePath(GNString* path)
     GNString* old = q.filePathObject;
     q.filePathObject = path;
     q.filePath = path ? path->getUTF8String() : std::string();
+    publishSignalSafeLogFile(q.filePath);
     if (old)
         old->release();
 }

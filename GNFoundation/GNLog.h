@@ -27,6 +27,11 @@ void GNLog(const char* format, const Args&... args)
     GNLogWithArguments(format, list.data(), list.size());
 }
 
+// Writes one message at once, to standard output and the log file, from a
+// signal handler: async-signal-safe, it neither formats, allocates nor locks,
+// and it bypasses the queue (messages still queued may follow or be lost).
+void GNLogFromSignalHandler(const char* message, size_t length);
+
 // Waits until every message logged before the call has been written.
 void GNLogFlush();
 // Starts the writer thread now rather than at the first message: a thread

@@ -1,0 +1,112 @@
+#include "Platform/PlatformRealFFT.h"
+
+#include <atomic>
+#include <fftw3.h>
+#include <mutex>
+
+namespace {
+
+// FFTW's planner is not thread-safe; every plan is made under this lock.
+std::mutex& plannerMutex()
+{
+    static std::mutex* mutex = new std::mutex();
+    return *mutex;
+}
+
+// Indexed by log2 of the size. Written once under the planner's lock, then
+// only read, so lookups after the first need no lock.
+std::atomic<const PlatformRealFFT*> gPlans[PlatformRealFFT::kMaximumLog2Size + 1];
+
+} // namespace
+
+int32_t PlatformRealFFT::getLog2OfSize(int32_t n)
+{
+    if (n < 1 || (n & (n - 1)) != 0)
+        return -1;
+    int32_t log2 = 0;
+    while ((int32_t(1) << log2) < n)
+        ++log2;
+    return log2;
+}
+
+const PlatformRealFFT* PlatformRealFFT::getForSize(int32_t n)
+{
+    int32_t log2 = getLog2OfSize(n);
+    if (log2 < 1 || log2 > kMaximumLog2Size)
+        return nullptr;
+    if (const PlatformRealFFT* plans = gPlans[log2].load(std::memory_order_acquire))
+        return plans;
+
+    std::lock_guard<std::mutex> guard(plannerMutex());
+    if (const PlatformRealFFT* plans = gPlans[log2].load(std::memory_order_acquire))
+        return plans;
+    // Plans are made on aligned scratch arrays; the transforms then run on
+    // the caller's arrays of the same alignment. FFTW_ESTIMATE plans without
+    // timing runs, so every run of the program computes bit-identical spectra.
+    float* samples = allocateFloats(static_cast<size_t>(n));
+    float* spectrum = allocateFloats(static_cast<size_t>(n) + 2);
+    if (!samples || !spectrum) {
+        freeFloats(samples);
+        freeFloats(spectrum);
+        return nullptr;
+    }
+    auto* complexSpectrum = reinterpret_cast<fftwf_complex*>(spectrum);
+    fftwf_plan forwardPlan = fftwf_plan_dft_r2c_1d(n, samples, complexSpectrum, FFTW_ESTIMATE);
+    fftwf_plan inversePlan = fftwf_plan_dft_c2r_1d(n, complexSpectrum, samples, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    freeFloats(samples);
+    freeFloats(spectrum);
+    if (!forwardPlan || !inversePlan) {
+        if (forwardPlan)
+            fftwf_destroy_plan(forwardPlan);
+        if (inversePlan)
+            fftwf_destroy_plan(inversePlan);
+        return nullptr;
+    }
+    auto* plans = new PlatformRealFFT();
+    plans->_size = n;
+    plans->_forwardPlan = forwardPlan;
+    plans->_inversePlan = inversePlan;
+    gPlans[log2].store(plans, std::memory_order_release);
+    return plans;
+}
+
+void PlatformRealFFT::forward(const float* samples, float* spectrum) const noexcept
+{
+    // An out-of-place real-to-complex plan leaves its input untouched.
+    fftwf_execute_dft_r2c(static_cast<fftwf_plan>(_forwardPlan), const_cast<float*>(samples),
+        reinterpret_cast<fftwf_complex*>(spectrum));
+}
+
+void PlatformRealFFT::inverse(float* spectrum, float* samples) const noexcept
+{
+    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(_inversePlan), reinterpret_cast<fftwf_complex*>(spectrum),
+        samples);
+}
+
+// Scaling is the one pass the transforms add to FFTW's own work: it is chosen
+// at load time for the processor, as FFTW chooses its kernels. (Not under
+// ThreadSanitizer, whose runtime is not ready when load-time choices run.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void PlatformRealFFT::scaleFloats(const float* source, float* destination, size_t count, float factor) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        destination[i] = factor * source[i];
+}
+
+float* PlatformRealFFT::allocateFloats(size_t count)
+{
+    return fftwf_alloc_real(count ? count : 1);
+}
+
+void PlatformRealFFT::freeFloats(float* block)
+{
+    if (block)
+        fftwf_free(block);
+}
+
+bool PlatformRealFFT::isAligned(const float* block)
+{
+    return fftwf_alignment_of(const_cast<float*>(block)) == 0;
+}

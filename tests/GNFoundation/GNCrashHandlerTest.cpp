@@ -1,0 +1,214 @@
+#include "GNFoundation/GNCrashHandler.h"
+
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNString.h"
+#include "Platform/PlatformUserFolders.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestHelpers.h"
+#include "tests/support/UserFoldersScope.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using CrashHandlerTest = PoolTest;
+
+const char* const kBeginLine = "-- begin callstack ----------------------------------------------------------";
+const char* const kEndLine = "-- end callstack ------------------------------------------------------------";
+
+void previousHandler(int)
+{
+    static const char line[] = "previous handler\n";
+    ssize_t ignored = write(3, line, sizeof line - 1);
+    (void)ignored;
+    _exit(42);
+}
+
+// Crashes as its first argument says, with the log file of its second.
+GN_TEST_CHILD(Crash)
+{
+    const std::string mode = arguments.at(0);
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNSetLogFilePath(GNString::createWithCString(arguments.at(1).c_str()));
+    if (mode == "previous handler") {
+        struct sigaction action {};
+        action.sa_handler = &previousHandler;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, nullptr);
+    }
+    if (!GNInstallCrashHandler())
+        return 3;
+    if (GNInstallCrashHandler())
+        return 4;  // installs once
+    if (mode == "folder gone")
+        rmdir(PlatformUserFolders::getCacheFolder().c_str());
+    // A page that may not be touched: the fault has a known address.
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    char address[32];
+    snprintf(address, sizeof address, "0x%016llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(page)));
+    sendLineToParent(address);
+    GNLogFlush();
+    if (mode == "abort")
+        abort();
+    *static_cast<volatile int*>(page) = 1;
+    return 0;
+}
+
+std::string contentsOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The messages of a log file, without their header lines.
+std::vector<std::string> messagesOf(const std::string& path)
+{
+    std::vector<std::string> messages;
+    std::stringstream text(contentsOf(path));
+    std::string line;
+    while (std::getline(text, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("********** ", 0) != 0)
+            messages.push_back(line);
+    }
+    return messages;
+}
+
+// Crashing children end with the signal, not through the sanitizers' handlers.
+std::vector<std::string> crashEnvironment(std::vector<std::string> more = {})
+{
+    const std::string options = "handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:handle_abort=0";
+    for (const char* variable : { "ASAN_OPTIONS", "TSAN_OPTIONS" }) {
+        const char* existing = getenv(variable);
+        more.push_back(std::string(variable) + "=" + (existing ? std::string(existing) + ":" : "") + options);
+    }
+    return more;
+}
+
+} // namespace
+
+TEST_F(CrashHandlerTest, ACrashLeavesTheDumpAndTheLogBlock)
+{
+    struct Case {
+        const char* what;
+        const char* mode;
+        void (*prepare)(const std::string& folder);
+        int exitCode;
+        bool dump;
+        const char* signalLine;
+    };
+    const Case cases[] = {
+        { "a segmentation fault", "segmentation fault", nullptr, -SIGSEGV, true, "signal 11 SIGSEGV" },
+        { "an abort", "abort", nullptr, -SIGABRT, true, "signal 6 SIGABRT" },
+        { "an earlier dump is replaced", "segmentation fault",
+            [](const std::string& folder) { std::ofstream(folder + "/gnminidump.dmp") << "earlier dump"; },
+            -SIGSEGV, true, "signal 11 SIGSEGV" },
+        { "a link in place of the dump is not followed", "segmentation fault",
+            [](const std::string& folder) {
+                std::ofstream(folder + "/victim") << "victim";
+                symlink((folder + "/victim").c_str(), (folder + "/gnminidump.dmp").c_str());
+            },
+            -SIGSEGV, true, "signal 11 SIGSEGV" },
+        { "the handler installed before has its turn", "previous handler", nullptr, 42, true,
+            "signal 11 SIGSEGV" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserFoldersScope folders;
+        std::string folder = folders.getCacheHome() + "/orvo";
+        ASSERT_TRUE(PlatformUserFolders::makePrivateFolder(folder));
+        if (c.prepare)
+            c.prepare(folder);
+        std::string logPath = folders.getRoot() + "/crash.log";
+        TestChildProcess child("Crash", { c.mode, logPath }, crashEnvironment());
+        std::string address = child.readLine();
+        ASSERT_EQ(address.size(), 18u);
+        if (c.exitCode == 42) {
+            EXPECT_EQ(child.readLine(), "previous handler");
+        }
+        EXPECT_EQ(child.wait(), c.exitCode);
+
+        std::string dumpPath = folder + "/gnminidump.dmp";
+        struct stat info;
+        ASSERT_EQ(lstat(dumpPath.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        std::string dump = contentsOf(dumpPath);
+        EXPECT_EQ(dump.rfind("gnminidump 1\n", 0), 0u);
+        EXPECT_NE(dump.find(std::string(c.signalLine) + "\n"), std::string::npos);
+        if (std::string(c.mode) != "abort") {
+            EXPECT_NE(dump.find("\naddress " + address + "\n"), std::string::npos) << address;
+        }
+        EXPECT_NE(dump.find("\nregisters\n"), std::string::npos);
+        EXPECT_NE(dump.find("\nstack\n"), std::string::npos);
+        EXPECT_NE(dump.find("\nmemory map\n"), std::string::npos);
+        EXPECT_NE(dump.find("[stack]"), std::string::npos);  // a line of the map
+        EXPECT_EQ(dump.find("earlier dump"), std::string::npos);
+        if (access((folder + "/victim").c_str(), F_OK) == 0) {
+            EXPECT_EQ(contentsOf(folder + "/victim"), "victim");  // the link's target is untouched
+        }
+
+        std::vector<std::string> expected = { kBeginLine, "Writing " + dumpPath + " succeeded", kEndLine };
+        EXPECT_EQ(messagesOf(logPath), expected);
+    }
+}
+
+TEST_F(CrashHandlerTest, WithoutItsFolderTheCrashIsOnlyLogged)
+{
+    struct Case {
+        const char* what;
+        const char* mode;
+        bool withoutHome;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "the folder vanished after installation", "folder gone", false, "No Temp Dir @ " },
+        { "no cache folder to be had", "segmentation fault", true, "No Temp Dir" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserFoldersScope folders;
+        std::string logPath = folders.getRoot() + "/crash.log";
+        std::vector<std::string> environment;
+        if (c.withoutHome)
+            environment = { "XDG_CACHE_HOME=", "HOME=" };
+        TestChildProcess child("Crash", { c.mode, logPath }, crashEnvironment(environment));
+        EXPECT_EQ(child.readLine().size(), 18u);
+        EXPECT_EQ(child.wait(), -SIGSEGV);
+        std::string message = c.message;
+        if (!c.withoutHome)
+            message += folders.getCacheHome() + "/orvo";
+        std::vector<std::string> expected = { kBeginLine, message, kEndLine };
+        EXPECT_EQ(messagesOf(logPath), expected);
+        EXPECT_NE(access((folders.getCacheHome() + "/orvo").c_str(), F_OK), 0);
+    }
+}
+
+TEST_F(CrashHandlerTest, AReportWithoutACrashSaysSo)
+{
+    UserFoldersScope folders;
+    std::string logPath = folders.getRoot() + "/report.log";
+    GNString* previous = GNGetLogFilePath();
+    if (previous)
+        previous->retain();
+    GNSetLogFilePath(GNString::createWithCString(logPath.c_str()));
+    GNWriteCrashReport(nullptr);
+    GNSetLogFilePath(previous);
+    if (previous)
+        previous->release();
+    std::vector<std::string> expected = { kBeginLine, "no real crash", kEndLine };
+    EXPECT_EQ(messagesOf(logPath), expected);
+}
