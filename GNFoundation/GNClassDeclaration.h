@@ -230,7 +230,6 @@ GNProperty* GNClassDeclarationAddRelationship(GNClassDescription* description, c
     const char* destinationClassName, bool toMany, bool memberRetains);
 void GNClassDeclarationSetNameToSource(GNProperty* property, const char* name);
 void GNClassDeclarationSetSourceOwnsDestination(GNProperty* property, bool owns);
-void GNClassDeclarationSetSourceRetainsDestination(GNProperty* property, bool retains, bool memberRetains);
 void GNClassDeclarationSetTransient(GNProperty* property, bool transient);
 
 // Handed to a class's declaration body while its description registers.
@@ -261,7 +260,6 @@ public:
             "rectangle, or an object held by GNRef or GNWeak");
         instanceVariable(name, member);
         _lastProperty = GNClassDeclarationAddAttribute(_description, name, GNTypeCodeOf<M>::value, className);
-        _lastMemberRetains = false;
         return *this;
     }
 
@@ -292,13 +290,6 @@ public:
     GNClassDeclaration& sourceOwnsDestination(bool owns)
     {
         GNClassDeclarationSetSourceOwnsDestination(_lastProperty, owns);
-        return *this;
-    }
-
-    // Only states what the member does; a contradiction is a fatal error.
-    GNClassDeclaration& sourceRetainsDestination(bool retains)
-    {
-        GNClassDeclarationSetSourceRetainsDestination(_lastProperty, retains, _lastMemberRetains);
         return *this;
     }
 
@@ -347,15 +338,13 @@ private:
     {
         static_assert(GNRelationshipMember<M>::valid, "a relationship's member is a GNRef or a GNWeak");
         instanceVariable(name, member);
-        _lastMemberRetains = GNRelationshipMember<M>::retains;
         _lastProperty = GNClassDeclarationAddRelationship(_description, name, destinationClassName, toMany,
-            _lastMemberRetains);
+            GNRelationshipMember<M>::retains);
         return *this;
     }
 
     GNClassDescription* _description;
     GNProperty* _lastProperty = nullptr;
-    bool _lastMemberRetains = false;
 };
 
 // Per-class registration state, constant-initialised so that no class depends

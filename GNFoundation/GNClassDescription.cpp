@@ -210,22 +210,6 @@ void GNClassDeclarationSetSourceOwnsDestination(GNProperty* property, bool owns)
         relationship->setSourceOwnsDestination(owns);
 }
 
-void GNClassDeclarationSetSourceRetainsDestination(GNProperty* property, bool retains, bool memberRetains)
-{
-    GNRelationship* relationship = declaredRelationship(property, "sourceRetainsDestination");
-    if (!relationship)
-        return;
-    // Direct writes go through the member's own accessor, which retains
-    // exactly when the member is an owning pointer.
-    if (retains != memberRetains) {
-        GNFatalError("GNClassDeclaration: relationship %s cannot %s its destination: its member %s.",
-            relationship->getKey()->getCString(), retains ? "retain" : "leave unretained",
-            memberRetains ? "owns what it holds" : "is a plain pointer");
-        return;
-    }
-    relationship->setSourceRetainsDestination(retains);
-}
-
 void GNClassDeclarationSetTransient(GNProperty* property, bool transient)
 {
     if (!property) {

@@ -37,11 +37,11 @@ using GNHash = uint64_t;
 class GNObject {
     GN_DECLARE_CLASS(GNObject)
 public:
-    // Validity markers: any value from Constructed to LiveLast is a live object.
+    // Validity markers: constructed until the last release, released from
+    // then on. The validity test answers from the registry of live objects,
+    // never from the marker of memory that may be gone.
     enum : uint32_t {
         MarkerConstructed = 0xFFFFFF00u,
-        MarkerInitialised = 0xFFFFFF01u,
-        MarkerLiveLast = 0xFFFFFF02u,
         MarkerReleased = 0xFFFFFFF0u,
     };
 

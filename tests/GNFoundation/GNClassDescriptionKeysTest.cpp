@@ -89,12 +89,6 @@ public:
     GNRef<CKShape> _target;
 };
 
-// Says its weak member retains: a contradiction.
-class CKContradiction : public GNObject {
-    GN_DECLARE_CLASS(CKContradiction)
-public:
-    GNWeak<CKShape> _shape;
-};
 
 GN_DEFINE_CLASS(CKShape, GNObject)
 {
@@ -125,8 +119,7 @@ GN_DEFINE_CLASS(CKTile, GNObject)
 {
     declaration.toOneRelationship("_square", &CKTile::_square, "CKSquare")
         .nameToSource("missing")
-        .sourceOwnsDestination(false)
-        .sourceRetainsDestination(false);
+        .sourceOwnsDestination(false);
 }
 
 GN_DEFINE_CLASS(CKLeft, GNObject)
@@ -157,10 +150,6 @@ GN_DEFINE_CLASS(CKRenamed, GNObject)
     declaration.toOneRelationship("_target", &CKRenamed::_target, "CKShape");
 }
 
-GN_DEFINE_CLASS(CKContradiction, GNObject)
-{
-    declaration.toOneRelationship("_shape", &CKContradiction::_shape, "CKShape").sourceRetainsDestination(true);
-}
 
 namespace {
 
@@ -270,16 +259,6 @@ TEST_F(ClassDescriptionKeysTest, DeclaredRelationshipsCarryTheirOptions)
         EXPECT_EQ(textOf(relationship->getNameToSource()), c.nameToSource);
         EXPECT_EQ(relationship->getOwnerClassDescription(), c.description);
     }
-}
-
-TEST_F(ClassDescriptionKeysTest, ARelationshipThatContradictsItsMemberIsFatal)
-{
-    EXPECT_EXIT(
-        {
-            installFatalErrorEcho();
-            CKContradiction::classDescription();
-        },
-        ::testing::ExitedWithCode(1), "relationship shape cannot retain its destination: its member is a plain pointer");
 }
 
 TEST_F(ClassDescriptionKeysTest, FrameworkClassesDeclareTheirKeys)
