@@ -26,29 +26,23 @@ GNString* audioString(const char* key)
 
 // A description entry owned by the caller (+1): it must not need a pool,
 // as the shared lists are made on whichever thread asks first.
-GNDictionary* newChannelDescription(GNString* name, GNAudioChannelFormat format)
+GNOwned<GNDictionary> newChannelDescription(GNString* name, GNAudioChannelFormat format)
 {
-    GNDictionary* entry = GNDictionary::allocAndInit();
-    GNNumber* number = GNNumber::allocAndInit();
+    GNOwned<GNDictionary> entry = GNDictionary::allocAndInit();
+    GNOwned<GNNumber> number = GNNumber::allocAndInit();
     number->setIntValue(format);
     entry->setObjectForKey(name, GNString::createStaticWithConstCString("name"));
     entry->setObjectForKey(number, GNString::createStaticWithConstCString("channelFormat"));
-    number->release();
     return entry;
 }
 
 GNList* newSharedDescriptions(const char* first, GNAudioChannelFormat firstFormat, const char* second = nullptr,
     GNAudioChannelFormat secondFormat = 0)
 {
-    GNList* list = GNList::allocAndInit();
-    GNDictionary* entry = newChannelDescription(audioString(first), firstFormat);
-    list->addObject(entry);
-    entry->release();
-    if (second) {
-        entry = newChannelDescription(audioString(second), secondFormat);
-        list->addObject(entry);
-        entry->release();
-    }
+    GNList* list = GNList::allocAndInit().detach();  // kept for the life of the process
+    list->addObject(newChannelDescription(audioString(first), firstFormat).get());
+    if (second)
+        list->addObject(newChannelDescription(audioString(second), secondFormat).get());
     return list;
 }
 
@@ -213,14 +207,11 @@ GNList* GNAudioGetChannelDescriptions(GNAudioChannelFormat format)
     case 6: return sharedDescriptions().surround;
     default: break;
     }
-    GNList* list = static_cast<GNList*>(GNList::allocAndInit()->autorelease());
+    GNList* list = GNList::create();
     const int32_t count = GNAudioGetChannelCount(format);
-    for (int32_t i = 1; i <= count; ++i) {
-        GNDictionary* entry
-            = newChannelDescription(GNString::createWithFormatString(audioString("Mono %d"), i), GNAudioMono);
-        list->addObject(entry);
-        entry->release();
-    }
+    for (int32_t i = 1; i <= count; ++i)
+        list->addObject(
+            newChannelDescription(GNString::createWithFormatString(audioString("Mono %d"), i), GNAudioMono).get());
     return list;
 }
 

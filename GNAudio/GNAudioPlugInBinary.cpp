@@ -14,8 +14,7 @@ GN_DEFINE_CLASS(GNAudioPlugInBinary, GNObject)
 GNAudioPlugInBinary* GNAudioPlugInBinary::createWithKind(int32_t kind, GNString* identifier, GNString* title,
     GNString* version)
 {
-    GNAudioPlugInBinary* binary = GNAllocAndInit<GNAudioPlugInBinary>();
-    binary->autorelease();
+    GNAudioPlugInBinary* binary = GNAudioPlugInBinary::create();
     binary->_kind = kind;
     binary->_identifier = identifier;
     binary->_title = title;

@@ -21,7 +21,7 @@ GN_DEFINE_CLASS(GNAudioPlugInDescription, GNObject)
 
 GNList* GNAudioPlugInDescription::getKnownPlugIns()
 {
-    static GNList* const known = GNList::allocAndInit();
+    static GNList* const known = GNList::allocAndInit().detach();  // kept for the life of the process
     return known;
 }
 

@@ -289,7 +289,7 @@ void GNAudioProcessor::addEvent(GNAudioProcessorEvent* event)
     releaseFinishedEvents();
     if (event->_inProcessorQueue.exchange(true, std::memory_order_acq_rel)) {
         // Its link is in use elsewhere: queue a copy.
-        GNAudioProcessorEvent* copy = GNAudioProcessorEvent::allocAndInit();
+        GNAudioProcessorEvent* copy = GNAudioProcessorEvent::allocAndInit().detach();  // released when finished
         copy->_sampleOffset = event->_sampleOffset;
         copy->_midiEvent = event->_midiEvent.get();
         copy->_parameterIndex = event->_parameterIndex;
@@ -522,7 +522,7 @@ void GNAudioProcessor::addParameterStorage(GNStorage* storage)
 {
     GN_ASSERT(storage);
     if (!_parameterStorages)
-        _parameterStorages = GNRef<GNList>::adopt(GNList::allocAndInit());
+        _parameterStorages = GNList::allocAndInit();
     storage->removeAllElements();
     storage->setRefersToElements(false);
     storage->setElementSize(1);
@@ -574,25 +574,22 @@ bool GNAudioProcessor::takeParameterChange(GNStorage* storage, int32_t index)
 
 GNData* GNAudioProcessor::createParameterState()
 {
-    GNTypedStream* stream = GNTypedStream::allocAndInit();
+    GNOwned<GNTypedStream> stream = GNTypedStream::allocAndInit();
     stream->initForWritingWithData(nullptr);
     const int32_t count = getParameterCount();
     stream->writeInt(count);
     for (int32_t i = 0; i < count; ++i)
         stream->writeFloat(getParameterValue(i));
     stream->finishWriting();
-    GNData* state = stream->getData();
-    state->retain();
-    stream->release();
-    state->autorelease();
-    return state;
+    // The data was made autoreleased: it outlives the stream.
+    return stream->getData();
 }
 
 void GNAudioProcessor::setParameterState(GNData* state)
 {
     if (!state)
         return;
-    GNTypedStream* stream = GNTypedStream::allocAndInit();
+    GNOwned<GNTypedStream> stream = GNTypedStream::allocAndInit();
     stream->initForReadingWithData(state);
     int32_t count = 0;
     if (stream->readInt(&count)) {
@@ -600,7 +597,6 @@ void GNAudioProcessor::setParameterState(GNData* state)
         for (int32_t i = 0; i < count && stream->readFloat(&value); ++i)
             setParameterValue(value, i);
     }
-    stream->release();
 }
 
 GNString* GNAudioProcessor::getControllerClassname()
@@ -817,7 +813,7 @@ void GNAudioProcessor::encodeProcessorWithCoder(GNAudioProcessor* processor, GNC
     GNString* key = staticString("parameterStates");
     auto* states = dynamic_cast<GNDictionary*>(userInfo->getObjectForKey(key));
     if (!states) {
-        states = static_cast<GNDictionary*>(GNDictionary::allocAndInit()->autorelease());
+        states = GNDictionary::create();
         userInfo->setObjectForKey(states, key);
     }
     auto* state = dynamic_cast<GNData*>(states->getObjectForKeyIdenticalTo(processor));

@@ -7,16 +7,14 @@ GN_DEFINE_CLASS(GNAudioProcessorEvent, GNObject) { }
 
 GNAudioProcessorEvent* GNAudioProcessorEvent::eventWithMidiEvent(GNMidiEvent* midiEvent, int32_t sampleOffset)
 {
-    GNAudioProcessorEvent* event = GNAllocAndInit<GNAudioProcessorEvent>();
-    event->autorelease();
+    GNAudioProcessorEvent* event = GNAudioProcessorEvent::create();
     event->setMidiEvent(midiEvent, sampleOffset);
     return event;
 }
 
 GNAudioProcessorEvent* GNAudioProcessorEvent::eventWithParameter(int32_t index, float value, int32_t sampleOffset)
 {
-    GNAudioProcessorEvent* event = GNAllocAndInit<GNAudioProcessorEvent>();
-    event->autorelease();
+    GNAudioProcessorEvent* event = GNAudioProcessorEvent::create();
     event->setParameter(index, value, sampleOffset);
     return event;
 }

@@ -6,9 +6,8 @@ GN_DEFINE_CLASS(GNAudioTimeStamp, GNObject) { }
 
 GNAudioTimeStamp* GNAudioTimeStamp::timeStampWithSongTime(double seconds)
 {
-    GNAudioTimeStamp* stamp = GNAllocAndInit<GNAudioTimeStamp>();
+    GNAudioTimeStamp* stamp = GNAudioTimeStamp::create();
     stamp->setSongTime(seconds);
-    stamp->autorelease();
     return stamp;
 }
 

@@ -15,10 +15,8 @@ GN_DEFINE_CLASS(GNMidiComponent, GNModelObject)
 void GNMidiComponent::initObject()
 {
     GNModelObject::initObject();
-    _connections = GNRef<GNList>::adopt(GNList::allocAndInit());
-    GNList* destinations = GNList::allocAndInit();
-    _destinations.replace(destinations);
-    destinations->release();
+    _connections = GNList::allocAndInit();
+    _destinations.replace(GNList::allocAndInit().get());
 }
 
 void GNMidiComponent::releaseObjects()
@@ -87,7 +85,7 @@ void GNMidiComponent::removeAllConnections()
 
 GNList* GNMidiComponent::getOutgoingConnections()
 {
-    GNList* outgoing = static_cast<GNList*>(GNList::allocAndInit()->autorelease());
+    GNList* outgoing = GNList::create();
     const int32_t count = _connections->getCount();
     for (int32_t i = 0; i < count; ++i) {
         auto* connection = static_cast<GNMidiConnection*>(_connections->getObjectAtIndex(i));
@@ -109,7 +107,7 @@ GNList* GNMidiComponent::getDestinations()
 
 void GNMidiComponent::rebuildDestinations()
 {
-    GNList* destinations = GNList::allocAndInit();
+    GNOwned<GNList> destinations = GNList::allocAndInit();
     GNList* outgoing = getOutgoingConnections();
     const int32_t count = outgoing->getCount();
     for (int32_t i = 0; i < count; ++i) {
@@ -117,6 +115,5 @@ void GNMidiComponent::rebuildDestinations()
         if (connection->getDestination())
             destinations->addObject(connection->getDestination());
     }
-    _destinations.replace(destinations);
-    destinations->release();
+    _destinations.replace(destinations.get());
 }

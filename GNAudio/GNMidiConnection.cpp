@@ -11,8 +11,7 @@ GN_DEFINE_CLASS(GNMidiConnection, GNModelObject)
 
 GNMidiConnection* GNMidiConnect(GNMidiComponent* source, GNMidiComponent* destination)
 {
-    GNMidiConnection* connection = GNAllocAndInit<GNMidiConnection>();
-    connection->autorelease();
+    GNMidiConnection* connection = GNMidiConnection::create();
     connection->_setSource(source);
     connection->_setDestination(destination);
     source->addConnection(connection);

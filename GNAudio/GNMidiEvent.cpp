@@ -7,45 +7,30 @@
 
 GN_DEFINE_CLASS(GNMidiEvent, GNObject) { }
 
-namespace {
-
-GNMidiEvent* newEvent()
-{
-    return GNAllocAndInit<GNMidiEvent>();
-}
-
-GNMidiEvent* autoreleased(GNMidiEvent* event)
-{
-    event->autorelease();
-    return event;
-}
-
-} // namespace
-
 GNMidiEvent* GNMidiEvent::createNoteOn(uint8_t channel, uint8_t key, uint8_t velocity)
 {
-    GNMidiEvent* event = autoreleased(newEvent());
+    GNMidiEvent* event = GNMidiEvent::create();
     event->setMessage(0x90, channel, key, velocity);
     return event;
 }
 
 GNMidiEvent* GNMidiEvent::createNoteOff(uint8_t channel, uint8_t key, uint8_t velocity)
 {
-    GNMidiEvent* event = autoreleased(newEvent());
+    GNMidiEvent* event = GNMidiEvent::create();
     event->setMessage(0x80, channel, key, velocity);
     return event;
 }
 
 GNMidiEvent* GNMidiEvent::createWithStatus(uint8_t status)
 {
-    GNMidiEvent* event = autoreleased(newEvent());
+    GNMidiEvent* event = GNMidiEvent::create();
     event->setBytes(status, 0, 0);
     return event;
 }
 
 GNMidiEvent* GNMidiEvent::createWithBytes(uint8_t status, uint8_t parameter1, uint8_t parameter2)
 {
-    GNMidiEvent* event = autoreleased(newEvent());
+    GNMidiEvent* event = GNMidiEvent::create();
     event->setBytes(status, parameter1, parameter2);
     return event;
 }

@@ -58,27 +58,24 @@ bool makesEventAtOnce(uint8_t byte)
 
 void addEvent(GNList* events, uint8_t status, uint8_t parameter1, uint8_t parameter2)
 {
-    GNMidiEvent* event = GNMidiEvent::allocAndInit();
+    GNOwned<GNMidiEvent> event = GNMidiEvent::allocAndInit();
     event->setBytes(status, parameter1, parameter2);
     events->addObject(event);
-    event->release();
 }
 
 } // namespace
 
 GNMidiEventPacket* GNMidiEventPacket::packetWithEvents(GNList* events, double time)
 {
-    GNMidiEventPacket* packet = GNAllocAndInit<GNMidiEventPacket>();
+    GNMidiEventPacket* packet = GNMidiEventPacket::create();
     packet->setEventsWithTime(events, time);
-    packet->autorelease();
     return packet;
 }
 
 GNMidiEventPacket* GNMidiEventPacket::packetWithEvent(GNMidiEvent* event, double time)
 {
-    GNMidiEventPacket* packet = GNAllocAndInit<GNMidiEventPacket>();
+    GNMidiEventPacket* packet = GNMidiEventPacket::create();
     packet->setEventWithTime(event, time);
-    packet->autorelease();
     return packet;
 }
 
@@ -88,19 +85,18 @@ GNMidiEventPacket* GNMidiEventPacket::getNoteOffPacketForChannel(int32_t channel
     // asked for its last status here, before any thread can share it, so
     // that no later request writes into it.
     static GNList* const packets = [] {
-        GNList* list = GNList::allocAndInit();
+        GNList* list = GNList::allocAndInit().detach();
         for (int c = 0; c < 16; ++c) {
             std::array<uint8_t, 384> bytes {};
             for (int key = 0; key < 128; ++key) {
                 bytes[3 * key] = static_cast<uint8_t>(0x80 | c);
                 bytes[3 * key + 1] = static_cast<uint8_t>(key);
             }
-            GNMidiEventPacket* packet = GNAllocAndInit<GNMidiEventPacket>();
+            GNOwned<GNMidiEventPacket> packet = GNMidiEventPacket::allocAndInit();
             packet->setData(bytes.data(), static_cast<int32_t>(bytes.size()));
             packet->getEvents();
             packet->getLastStatus();
             list->addObject(packet);
-            packet->release();
         }
         return list;
     }();
@@ -113,16 +109,16 @@ void GNMidiEventPacket::setData(const void* bytes, int32_t length)
 {
     _events.reset();
     _data.reset();
-    GNData* data = GNData::allocAndInit();
+    GNOwned<GNData> data = GNData::allocAndInit();
     data->setBytes(bytes, length);
-    _data = GNRef<GNData>::adopt(data);
+    _data = std::move(data);
 }
 
 void GNMidiEventPacket::appendByte(uint8_t byte)
 {
     _events.reset();
     if (!_data)
-        _data = GNRef<GNData>::adopt(GNData::allocAndInit());
+        _data = GNData::allocAndInit();
     _data->appendBytes(&byte, 1);
 }
 
@@ -141,10 +137,9 @@ void GNMidiEventPacket::setEventsWithTime(GNList* events, double time)
 
 void GNMidiEventPacket::setEventWithTime(GNMidiEvent* event, double time)
 {
-    GNList* events = GNList::allocAndInit();
+    GNOwned<GNList> events = GNList::allocAndInit();
     events->addObject(event);
     setEvents(events);
-    events->release();
     _time = time;
 }
 
@@ -172,7 +167,7 @@ GNData* GNMidiEventPacket::getData()
 
 void GNMidiEventPacket::parseData()
 {
-    GNList* events = GNList::allocAndInit();
+    GNOwned<GNList> events = GNList::allocAndInit();
     const int64_t length = _data->getLength();
     _data->lock();
     const auto* bytes = length ? static_cast<const uint8_t*>(_data->bytes()) : nullptr;
@@ -180,10 +175,9 @@ void GNMidiEventPacket::parseData()
         if (bytes[length - 1] != 0xF7)
             GNLog("GNMidiEventPacket inconsistency. If a packet contains system exclusive data, it should only one "
                   "single event which is wrapping the whole data at once.");
-        GNMidiSystemExclusiveEvent* event = GNMidiSystemExclusiveEvent::allocAndInit();
+        GNOwned<GNMidiSystemExclusiveEvent> event = GNMidiSystemExclusiveEvent::allocAndInit();
         event->setData(bytes, static_cast<int32_t>(length));
         events->addObject(event);
-        event->release();
     } else {
         int32_t status = _runningStatus;
         int pending = 0;  // data bytes read of the message in progress
@@ -218,19 +212,19 @@ void GNMidiEventPacket::parseData()
         _runningStatus = status;
     }
     _data->unlock();
-    _events = GNRef<GNList>::adopt(events);
+    _events = std::move(events);
 }
 
 void GNMidiEventPacket::buildData()
 {
-    GNData* data = GNData::allocAndInit();
+    GNOwned<GNData> data = GNData::allocAndInit();
     const int32_t count = _events->getCount();
     for (int32_t i = 0; i < count; ++i) {
         auto* event = static_cast<GNMidiEvent*>(_events->getObjectAtIndex(i));
         if (event->getByteCount() > 0)
             data->appendBytes(event->getBytes(), event->getByteCount());
     }
-    _data = GNRef<GNData>::adopt(data);
+    _data = std::move(data);
 }
 
 int32_t GNMidiEventPacket::getLastStatus()

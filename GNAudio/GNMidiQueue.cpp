@@ -103,11 +103,10 @@ void GNMidiQueue::receivePacket(GNMidiEventPacket* packet)
         queued = packet;
     } else if (events && events->getCount() > 0) {
         // Made without the autorelease pool, which a producer's thread may lack.
-        GNList* copy = GNList::allocAndInit();
+        GNOwned<GNList> copy = GNList::allocAndInit();
         copy->addObjectsFromList(events);
-        GNMidiEventPacket* own = GNMidiEventPacket::allocAndInit();
+        GNMidiEventPacket* own = GNMidiEventPacket::allocAndInit().detach();  // released below
         own->setEventsWithTime(copy, packet->getTime());
-        copy->release();
         queued = own;
     }
     if (queued && !enqueue(queued)) {

@@ -8,8 +8,8 @@ namespace {
 
 // Created on first use and kept for the life of the process.
 struct ActiveSenders {
-    GNList* list = GNList::allocAndInit();
-    GNLock* lock = GNLock::allocAndInit();
+    GNList* list = GNList::allocAndInit().detach();
+    GNLock* lock = GNLock::allocAndInit().detach();
     GNAudioSnapshot<GNList> published;
 };
 
@@ -22,10 +22,9 @@ ActiveSenders& activeSenders()
 // Under the lock: the audio thread's copy follows the list.
 void publish(ActiveSenders& senders)
 {
-    GNList* copy = GNList::allocAndInit();
+    GNOwned<GNList> copy = GNList::allocAndInit();
     copy->addObjectsFromList(senders.list);
-    senders.published.replace(copy);
-    copy->release();
+    senders.published.replace(copy.get());
 }
 
 } // namespace

@@ -23,9 +23,9 @@ const uint8_t* GNMidiSystemExclusiveEvent::getBytes() const
 void GNMidiSystemExclusiveEvent::setData(const void* bytes, int32_t length)
 {
     // Made without the autorelease pool, which a MIDI input thread may lack.
-    GNData* data = GNData::allocAndInit();
+    GNOwned<GNData> data = GNData::allocAndInit();
     data->setBytes(bytes, length);
-    _data = GNRef<GNData>::adopt(data);
+    _data = std::move(data);
     setBytes(0xF0, 0xF7, 0);
 }
 

@@ -12,7 +12,7 @@ GN_DEFINE_CLASS(GNCoder, GNObject) { }
 void GNCoder::initObject()
 {
     GNObject::initObject();
-    _userInfo = GNRef<GNDictionary>::adopt(GNDictionary::allocAndInit());
+    _userInfo = GNDictionary::allocAndInit();
 }
 
 void GNCoder::releaseObjects()

@@ -12,18 +12,16 @@ GNData* GNData::createWithBytes(const void* bytes, int64_t length)
 {
     GN_ASSERT_TEXT(length >= 0, "byteSize >= 0");
     GN_ASSERT_TEXT(length == 0 || bytes, "bytes");
-    GNData* data = GNAllocAndInit<GNData>();
+    GNData* data = GNData::create();
     data->setBytes(bytes, length);
-    data->autorelease();
     return data;
 }
 
 GNData* GNData::createWithLength(int64_t length)
 {
     GN_ASSERT_TEXT(length >= 0, "byteSize >= 0");
-    GNData* data = GNAllocAndInit<GNData>();
+    GNData* data = GNData::create();
     data->setLength(length);
-    data->autorelease();
     return data;
 }
 

@@ -4,10 +4,10 @@
 
 GN_DEFINE_CLASS(GNModelObjectChangeKind, GNObject) { }
 
-GNModelObjectChangeKind* GNModelObjectChangeKind::createWithName(const char* name)
+GNOwned<GNModelObjectChangeKind> GNModelObjectChangeKind::createWithName(const char* name)
 {
-    GNModelObjectChangeKind* kind = GNAllocAndInit<GNModelObjectChangeKind>();
-    kind->_name = GNRef<GNString>::adopt(GNString::createRetainedWithCString(name));
+    GNOwned<GNModelObjectChangeKind> kind = GNModelObjectChangeKind::allocAndInit();
+    kind->_name = GNString::createRetainedWithCString(name);
     kind->_predefined = true;
     return kind;
 }

@@ -12,7 +12,7 @@ class GNModelObjectChangeKind : public GNObject {
     GN_DECLARE_CLASS(GNModelObjectChangeKind)
 public:
     // Owned by the caller (+1), predefined: kept in a class-wide variable.
-    static GNModelObjectChangeKind* createWithName(const char* name);
+    static GNOwned<GNModelObjectChangeKind> createWithName(const char* name);
 
     void setName(GNString* name);
     GNString* getName();
