@@ -46,6 +46,8 @@ void GNAudioProcessorDisconnect(GNAudioProcessor* a, GNAudioProcessor* b)
     b->setInputProcessor(nullptr);
 }
 
+GNAudioProcessor::GNAudioProcessor() = default;
+
 GNAudioProcessor::~GNAudioProcessor()
 {
     if (_inputBuffers)

@@ -40,6 +40,7 @@ class GNString;
 class GNAudioProcessor : public GNModelObject {
     GN_DECLARE_CLASS(GNAudioProcessor)
 public:
+    GNAudioProcessor();
     ~GNAudioProcessor() override;
 
     // --- Ownership -----------------------------------------------------------

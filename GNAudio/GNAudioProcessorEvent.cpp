@@ -5,6 +5,9 @@
 
 GN_DEFINE_CLASS(GNAudioProcessorEvent, GNObject) { }
 
+GNAudioProcessorEvent::GNAudioProcessorEvent() = default;
+GNAudioProcessorEvent::~GNAudioProcessorEvent() = default;
+
 GNAudioProcessorEvent* GNAudioProcessorEvent::eventWithMidiEvent(GNMidiEvent* midiEvent, int32_t sampleOffset)
 {
     GNAudioProcessorEvent* event = GNAudioProcessorEvent::create();

@@ -19,6 +19,9 @@ public:
     static GNAudioProcessorEvent* eventWithMidiEvent(GNMidiEvent* midiEvent, int32_t sampleOffset);
     static GNAudioProcessorEvent* eventWithParameter(int32_t index, float value, int32_t sampleOffset);
 
+    GNAudioProcessorEvent();
+    ~GNAudioProcessorEvent() override;
+
     // Raise "GNAssertionException" for a null event ("event") and for the
     // index -1 ("parameterIndex != -1").
     void setMidiEvent(GNMidiEvent* midiEvent, int32_t sampleOffset);

@@ -12,6 +12,9 @@ GN_DEFINE_CLASS(GNMidiComponent, GNModelObject)
         .method("_removeConnection", &GNMidiComponent::removeConnection);
 }
 
+GNMidiComponent::GNMidiComponent() = default;
+GNMidiComponent::~GNMidiComponent() = default;
+
 void GNMidiComponent::initObject()
 {
     GNModelObject::initObject();

@@ -20,6 +20,9 @@ class GNMidiEventPacket;
 class GNMidiComponent : public GNModelObject {
     GN_DECLARE_CLASS(GNMidiComponent)
 public:
+    GNMidiComponent();
+    ~GNMidiComponent() override;
+
     // A packet arrives; the base forwards it with sendPacket. Any thread.
     virtual void receivePacket(GNMidiEventPacket* packet);
     // The connections upstream have changed; tells every destination once.

@@ -9,6 +9,9 @@ GN_DEFINE_CLASS(GNMidiConnection, GNModelObject)
         .method("_setDestination", &GNMidiConnection::_setDestination);
 }
 
+GNMidiConnection::GNMidiConnection() = default;
+GNMidiConnection::~GNMidiConnection() = default;
+
 GNMidiConnection* GNMidiConnect(GNMidiComponent* source, GNMidiComponent* destination)
 {
     GNMidiConnection* connection = GNMidiConnection::create();

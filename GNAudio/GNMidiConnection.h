@@ -11,6 +11,9 @@ class GNMidiComponent;
 class GNMidiConnection : public GNModelObject {
     GN_DECLARE_CLASS(GNMidiConnection)
 public:
+    GNMidiConnection();
+    ~GNMidiConnection() override;
+
     // Keeps the connection alive for the call; tells the source, then the
     // destination, to drop it and clears both ends.
     void disconnect();

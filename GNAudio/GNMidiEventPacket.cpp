@@ -103,6 +103,7 @@ GNMidiEventPacket* GNMidiEventPacket::getNoteOffPacketForChannel(int32_t channel
     return static_cast<GNMidiEventPacket*>(packets->getObjectAtIndex(channel));
 }
 
+GNMidiEventPacket::GNMidiEventPacket() = default;
 GNMidiEventPacket::~GNMidiEventPacket() = default;
 
 void GNMidiEventPacket::setData(const void* bytes, int32_t length)

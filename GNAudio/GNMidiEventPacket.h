@@ -30,6 +30,7 @@ public:
     // is a fatal index error. The packets are shared: never change them.
     static GNMidiEventPacket* getNoteOffPacketForChannel(int32_t channel);
 
+    GNMidiEventPacket();
     ~GNMidiEventPacket() override;
 
     // Each setter leaves exactly one form set.

@@ -5,6 +5,9 @@
 
 GN_DEFINE_CLASS(GNMidiSystemExclusiveEvent, GNMidiEvent) { }
 
+GNMidiSystemExclusiveEvent::GNMidiSystemExclusiveEvent() = default;
+GNMidiSystemExclusiveEvent::~GNMidiSystemExclusiveEvent() = default;
+
 bool GNMidiSystemExclusiveEvent::isSystemExclusive() const
 {
     return true;

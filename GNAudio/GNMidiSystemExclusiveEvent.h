@@ -11,6 +11,9 @@ class GNData;
 class GNMidiSystemExclusiveEvent : public GNMidiEvent {
     GN_DECLARE_CLASS(GNMidiSystemExclusiveEvent)
 public:
+    GNMidiSystemExclusiveEvent();
+    ~GNMidiSystemExclusiveEvent() override;
+
     bool isSystemExclusive() const override;
     // The data's length and bytes; 0 and null before data is set.
     int32_t getByteCount() const override;
