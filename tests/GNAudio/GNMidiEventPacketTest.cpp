@@ -134,13 +134,11 @@ TEST_F(GNMidiEventPacketTest, EventsBuildTheirBytes)
 TEST_F(GNMidiEventPacketTest, EachSetterLeavesOneForm)
 {
     GNMidiEventPacket* packet = packetWithBytes({ 0x90, 1, 2 });
-    GNList* parsed = packet->getEvents();
-    ASSERT_NE(parsed, nullptr);
-
-    packet->appendByte(3);  // drops the events, keeps the bytes
     EXPECT_EQ(eventsOf(packet), (std::vector<Bytes> { { 0x90, 1, 2 } }));
-    EXPECT_NE(packet->getEvents(), parsed);
-    EXPECT_EQ(bytesOf(packet->getData()), (Bytes { 0x90, 1, 2, 3 }));
+
+    packet->appendByte(0xF8);  // drops the events, keeps the bytes
+    EXPECT_EQ(eventsOf(packet), (std::vector<Bytes> { { 0x90, 1, 2 }, { 0xF8 } }));
+    EXPECT_EQ(bytesOf(packet->getData()), (Bytes { 0x90, 1, 2, 0xF8 }));
 
     GNList* events = GNList::createWithObjects(GNMidiEvent::createWithStatus(0xF8));
     packet->setEventsWithTime(events, 4.0);  // drops the bytes
