@@ -318,7 +318,10 @@ void GNAudioProcessor::processQueuedEvents()
     _nextTakenEvent = nullptr;
 
     // Everything queued so far, pushed newest first: turned into arrival order.
-    GNAudioProcessorEvent* newestFirst = _queuedEvents.exchange(nullptr, std::memory_order_acquire);
+    // A plain load first spares the common empty buffer a locked exchange.
+    GNAudioProcessorEvent* newestFirst = _queuedEvents.load(std::memory_order_relaxed)
+        ? _queuedEvents.exchange(nullptr, std::memory_order_acquire)
+        : nullptr;
     GNAudioProcessorEvent* taken = nullptr;
     while (newestFirst) {
         GNAudioProcessorEvent* next = newestFirst->_nextQueued;
