@@ -54,14 +54,6 @@ GNAudioProcessor::~GNAudioProcessor()
         GNAudioDeleteChannelBuffers(_inputBuffers);
 }
 
-void GNAudioProcessor::initObject()
-{
-    GNModelObject::initObject();
-    // FIXME: the pool of each audio callback and the registration of the
-    // callback thread with the runtime come with the device; nothing here
-    // autoreleases on the audio thread meanwhile.
-}
-
 void GNAudioProcessor::releaseObjects()
 {
     if (_isRunning.load(std::memory_order_acquire))

@@ -225,7 +225,6 @@ public:
     static GNAudioProcessor* processorWithCoder(GNCoder* coder);
 
 protected:
-    void initObject() override;
     void releaseObjects() override;
 
     float** getInputBuffers() const { return _inputBuffers; }

@@ -310,7 +310,7 @@ TEST_F(GNAudioBaseTest, UnsupportedFormatsAreLoggedAndWriteNothing)
 TEST_F(GNAudioBaseTest, BufferRoutinesAllocateNothing)
 {
     LogCapture log;
-    GNLog("the log's writer runs before the first buffer");
+    GNLogStartWriter();
     float left[64] = {}, right[64] = {}, mono[64];
     float* stereo[2] = { left, right };
     float* single[1] = { mono };

@@ -11,7 +11,9 @@
 #include "GNAudio/GNMidiQueue.h"
 #include "GNAudio/GNMidiSender.h"
 #include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNThread.h"
@@ -23,9 +25,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -72,21 +78,25 @@ struct Chain {
     float* outputs[2] = { left, right };
 };
 
-// Runs `buffers` buffers on a thread of its own, under the tripwire after the
-// first; `running` is cleared when it is done.
+// Runs `buffers` buffers on a thread of its own, registered with the runtime
+// as a device's callback thread is, draining its pool after every buffer;
+// under the tripwire after the first buffer. `running` is cleared when done.
 template <typename Buffer>
 std::thread audioThread(int32_t buffers, std::atomic<bool>& running, Buffer buffer)
 {
     running.store(true);
     return std::thread([buffers, &running, buffer]() mutable {
-        // FIXME: the device registers its callback thread with the runtime
-        // and gives each callback its pool; these paths need neither.
+        GNAutoreleasePool* pool = GNThread::registerRealTimeThread(64);
         buffer();  // warm-up
+        pool->drain();
         {
             GNNoAllocationScope tripwire;
-            for (int32_t i = 1; i < buffers; ++i)
+            for (int32_t i = 1; i < buffers; ++i) {
                 buffer();
+                pool->drain();
+            }
         }
+        GNThread::unregisterRealTimeThread();
         running.store(false, std::memory_order_release);
     });
 }
@@ -148,32 +158,77 @@ TEST_F(GNAudioThreadTest, AChainTakesEventsAndFlagsFromOtherThreadsWithoutAlloca
 TEST_F(GNAudioThreadTest, BuffersFlowWhileAnotherThreadHoldsTheRuntimesLocks)
 {
     Chain chain(8);
-    // FIXME: also hold the live-object registry and the log's locks once the
-    // runtime exposes them; meanwhile another thread makes and frees objects,
-    // which takes the registry's locks over and over.
-    std::atomic<bool> holding { false };
+    char folder[] = "/tmp/gnaudiothreadtestXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string logPath = std::string(folder) + "/Audio.log";
+    GNSetLogFilePath(GNString::createWithCString(logPath.c_str()));
+
+    // One thread holds the thread table for the whole run; another keeps
+    // taking the locks of the live-object registry (making and freeing
+    // objects), of the class registry (looking classes up) and of the log's
+    // file (logging, which the writer writes out under it).
+    // The audio thread registers before the locks are taken, as a device's
+    // callback thread does before its first buffer.
+    std::atomic<int> stage { 0 };  // 1 registered, 2 locks held, 3 buffers done, 4 locks free
+    auto waitFor = [&stage](int value) {
+        while (stage.load(std::memory_order_acquire) < value)
+            std::this_thread::yield();
+    };
+    int32_t buffers = 0;
+    float unsupported[kFrames] = {};
+    std::thread audio([&] {
+        GNAutoreleasePool* pool = GNThread::registerRealTimeThread(64);
+        chain.render();
+        pool->drain();
+        stage.store(1, std::memory_order_release);
+        waitFor(2);
+        {
+            GNNoAllocationScope tripwire;
+            for (int32_t i = 0; i < 2000; ++i) {
+                chain.render();
+                // now and then a path that logs from the audio thread
+                if (++buffers % 100 == 0)
+                    GNAudioConvertSampleFormat(unsupported, 4, 1, 0, unsupported, 68, 1, 0, kFrames);
+                pool->drain();
+            }
+        }
+        stage.store(3, std::memory_order_release);
+        waitFor(4);
+        GNThread::unregisterRealTimeThread();
+    });
+    waitFor(1);
+
+    // One thread holds the thread table while the buffers flow; another
+    // keeps taking the locks of the live-object registry (making and freeing
+    // objects), of the class registry (looking classes up) and of the log's
+    // file (logging, which the writer writes out under it).
     std::atomic<bool> done { false };
     std::thread holder([&] {
         GNLockThreadTable();
-        holding.store(true);
-        while (!done.load(std::memory_order_acquire))
-            std::this_thread::yield();
+        stage.store(2, std::memory_order_release);
+        waitFor(3);  // would never come if a buffer waited for this lock
         GNUnlockThreadTable();
+        stage.store(4, std::memory_order_release);
     });
     std::thread churn([&] {
-        while (!done.load(std::memory_order_acquire))
+        for (int n = 0; !done.load(std::memory_order_acquire); ++n) {
             GNOwned<GNObject> made = GNObject::allocAndInit();
+            getClassDescriptionWithName("GNAudioProcessor");
+            if (n % 64 == 0)
+                GNLog("churning %d", n);
+        }
     });
-    while (!holding.load())
-        std::this_thread::yield();
-
-    std::atomic<bool> running;
-    std::thread audio = audioThread(2000, running, [&chain] { chain.render(); });
-    audio.join();  // would hang if a buffer waited for either thread
-    done.store(true, std::memory_order_release);
     holder.join();
+    audio.join();
+    done.store(true, std::memory_order_release);
     churn.join();
+    EXPECT_EQ(buffers, 2000);
     EXPECT_FLOAT_EQ(chain.left[0], 0.5f);
+
+    GNLogFlush();
+    GNSetLogFilePath(nullptr);
+    std::remove(logPath.c_str());
+    rmdir(folder);
 }
 
 TEST_F(GNAudioThreadTest, ProducersAndTheAudioThreadShareAQueueWithoutLocks)
