@@ -128,6 +128,7 @@ TEST_F(GNMidiEventTest, SongPositionsCountSixteenths)
         { 0.9999999, false, 4, 0, 1.0 },  // a hair below a sixteenth is that sixteenth
         { 100.0, false, 400 & 0x7F, 400 >> 7, 100.0 },
         { 4096.0, false, 0, 0, 4096.0 },  // 14 bits: the bytes wrap, the answer tells what was meant
+        { 1e12, false, 0x7F, 0x7F, 2147483647 * 0.25 },  // beyond an int the count saturates
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.position) + (c.rounding ? " rounded" : ""));
