@@ -1,13 +1,12 @@
 #pragma once
 
+#include "GNAudio/GNAudioSnapshot.h"
 #include "GNAudio/GNMidiComponent.h"
+#include "GNFoundation/GNList.h"
 
 #include <cstdint>
 
 class GNAudioTimeManager;
-class GNList;
-
-template <typename T> class GNAudioSnapshot;
 
 // The base of the components that produce MIDI in step with the transport
 // (clock, time code, melody playback). While connected, a sender stands in a
@@ -47,9 +46,6 @@ public:
 private:
     static GNAudioSnapshot<GNList>& getPublishedActiveSenders();
 };
-
-#include "GNAudio/GNAudioSnapshot.h"
-#include "GNFoundation/GNList.h"
 
 template <typename Call>
 void GNMidiSender::forEachActiveSender(Call call)
