@@ -3,6 +3,7 @@
 #include "GNAudio/GNMidiSystemExclusiveEvent.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
+#include "tests/GNAudio/support/MidiBytes.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -15,21 +16,6 @@
 namespace {
 
 using GNMidiEventPacketTest = PoolTest;
-using Bytes = std::vector<uint8_t>;
-
-Bytes bytesOf(GNMidiEvent* event)
-{
-    const uint8_t* bytes = event->getBytes();
-    return Bytes(bytes, bytes + event->getByteCount());
-}
-
-Bytes bytesOf(GNData* data)
-{
-    if (!data || data->getLength() == 0)
-        return {};
-    const auto* bytes = static_cast<const uint8_t*>(data->bytes());
-    return Bytes(bytes, bytes + data->getLength());
-}
 
 // Each event as the bytes it travels as.
 std::vector<Bytes> eventsOf(GNMidiEventPacket* packet)

@@ -2,6 +2,7 @@
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiSystemExclusiveEvent.h"
 #include "GNFoundation/GNNoAllocationScope.h"
+#include "tests/GNAudio/support/MidiBytes.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,6 @@
 namespace {
 
 using GNMidiEventTest = PoolTest;
-
-std::vector<uint8_t> bytesOf(GNMidiEvent* event)
-{
-    const uint8_t* bytes = event->getBytes();
-    return std::vector<uint8_t>(bytes, bytes + event->getByteCount());
-}
 
 } // namespace
 
