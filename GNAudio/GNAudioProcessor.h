@@ -155,7 +155,8 @@ public:
     // Change flags for observers (user-interface thread): the storage becomes
     // one zeroed byte per parameter, set to 1 by the processor when a
     // parameter changes. The observer reads and clears a flag with
-    // takeParameterChange and must not resize the storage while registered.
+    // takeParameterChange; it registers a storage with one processor at a
+    // time and must not resize it while registered.
     // Removing waits, yielding, until the audio thread can no longer write
     // into the storage.
     virtual void addParameterStorage(GNStorage* storage);

@@ -377,6 +377,41 @@ TEST_F(GNAudioProcessorTest, QueuedEventsComeBeforeTheBuffersOwn)
     EXPECT_EQ(processor->getNextBufferEvent(), nullptr);
 }
 
+TEST_F(GNAudioProcessorTest, EveryBufferPathAllocatesNothing)
+{
+    GNOwned<TestSourceProcessor> source = TestSourceProcessor::allocAndInit();
+    source->setOutputChannelFormat(GNAudioStereo);
+    auto first = stereoGain(0.5f);
+    auto last = stereoGain(2.0f);
+    GNAudioProcessorConnect(source, first);
+    GNAudioProcessorConnect(first, last);
+    GNOwned<GNAudioProcessor> origin = GNAudioProcessor::allocAndInit();
+    origin->setBufferSize(StereoBuffers::kFrames);
+    last->startChain(origin, nullptr);
+    GNOwned<GNStorage> watched = GNStorage::allocAndInit();
+    last->addParameterStorage(watched);
+    // The list of the buffer's events is made before and kept by the caller.
+    GNList* events = GNList::createWithObjects(
+        GNAudioProcessorEvent::eventWithMidiEvent(GNMidiEvent::createNoteOn(0, 60, 100), 3),
+        GNAudioProcessorEvent::eventWithParameter(0, 2.5f, 4));
+    last->addEvent(GNAudioProcessorEvent::eventWithParameter(0, 2.0f, 0));
+    StereoBuffers outputs;
+    {
+        GNNoAllocationScope tripwire;
+        last->setBufferEvents(events);
+        last->renderOutput(outputs.channels, StereoBuffers::kFrames);
+        while (last->getNextBufferEvent()) { }
+        source->processFromEndOfChain(StereoBuffers::kFrames, 48000, GNAudioStereo, nullptr);
+        last->setBufferEvents(nullptr);
+        first->renderOutput(outputs.channels, StereoBuffers::kFrames);
+    }
+    EXPECT_EQ(last->getParameterValue(0), 2.5f);
+    EXPECT_TRUE(GNAudioProcessor::takeParameterChange(watched, 0));
+    last->removeParameterStorage(watched);
+    last->stopChain(origin, nullptr);
+    first->disconnectFromNeighbours();
+}
+
 TEST_F(GNAudioProcessorTest, WithoutWorkingQueuedEventsTheListKeepsItsParameterEvents)
 {
     auto processor = stereoGain(1.0f);

@@ -79,10 +79,18 @@ TEST_F(GNAudioTimeTest, CopyingAStampCopiesItsValidity)
     full->setBeat(4.0);
     GNAudioTimeStamp* copy = GNAudioTimeStamp::timeStampWithSongTime(9.0);
     EXPECT_EQ(copy->getValidity(), GNAudioTimeStamp::SongTimeValid);
+    GNAudioTimeEnvironment* environment = GNAudioTimeEnvironment::create();
     {
         GNNoAllocationScope tripwire;
         copy->setWithTimeStamp(full);
+        full->setSampleIndex(4);
+        full->setBeat(5.0);
+        full->invalidate();
+        environment->setTempo(100.0);
+        environment->setSignature(3, 4);
     }
+    EXPECT_EQ(full->getValidity(), 0u);
+    EXPECT_EQ(environment->getTempo(), 100.0);
     EXPECT_EQ(copy->getSystemTime(), 1.0);
     EXPECT_EQ(copy->getSongTime(), 2.0);
     EXPECT_EQ(copy->getSampleIndex(), 3);

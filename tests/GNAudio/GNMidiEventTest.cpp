@@ -152,7 +152,10 @@ TEST_F(GNMidiEventTest, QuarterFramesCarryOneNibbleEach)
     for (int piece = 0; piece < 8; ++piece) {
         SCOPED_TRACE(piece);
         uint8_t bytes[2] = {};
-        GNMidiFillQuarterFrame(bytes, piece, time);
+        {
+            GNNoAllocationScope tripwire;
+            GNMidiFillQuarterFrame(bytes, piece, time);
+        }
         EXPECT_EQ(bytes[0], 0xF1);
         EXPECT_EQ(bytes[1], expected[piece]);
         GNMidiEvent* event = GNMidiEvent::createWithBytes(bytes[0], bytes[1], 0);
