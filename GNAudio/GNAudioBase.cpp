@@ -3,6 +3,7 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNRuntime.h"
@@ -15,11 +16,10 @@
 
 namespace {
 
-// The texts of the string table "Audio".
-// FIXME: looked up in the table of the current language once string tables exist.
+// The names the audio layer shows, in the current language.
 GNString* audioString(const char* key)
 {
-    return GNString::createStaticWithConstCString(key);
+    return GNGetLocalizedString(key);
 }
 
 // --- Channel descriptions ----------------------------------------------------
