@@ -185,4 +185,4 @@ BENCHMARK(naiveForward)->Arg(1024)->Arg(4096);
 BENCHMARK(transformerInverse)->Arg(1024)->Arg(4096);
 BENCHMARK_CAPTURE(fftwInverse, estimate, FFTW_ESTIMATE)->Arg(1024)->Arg(4096);
 
-BENCHMARK_MAIN();
+

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "GNFoundation/GNObject.h"
+
+#include <cstdint>
+
+struct GNAudioSMPTETime;
+
+// One MIDI message of at most three bytes: a channel message (type in the
+// high nibble of the status, channel in the low nibble) or a system message
+// (status 0xF0 to 0xFF). The status and the data bytes lie next to each other
+// in this order, so that getBytes is the message as it travels on the wire.
+// Events are mutable records without a lock: one thread fills an event, after
+// which any thread may read it.
+class GNMidiEvent : public GNObject {
+    GN_DECLARE_CLASS(GNMidiEvent)
+public:
+    // Each answers a new autoreleased event.
+    static GNMidiEvent* createNoteOn(uint8_t channel, uint8_t key, uint8_t velocity);
+    static GNMidiEvent* createNoteOff(uint8_t channel, uint8_t key, uint8_t velocity);
+    // A single-byte message (clock, start, stop, continue).
+    static GNMidiEvent* createWithStatus(uint8_t status);
+    static GNMidiEvent* createWithBytes(uint8_t status, uint8_t parameter1, uint8_t parameter2);
+
+    virtual bool isSystemExclusive() const;
+    // 3 for note off and on, polyphonic pressure, control change, pitch bend
+    // and song position; 2 for program change, channel pressure, time-code
+    // quarter frame and song select; 1 for any other type.
+    virtual int32_t getByteCount() const;
+    virtual const uint8_t* getBytes() const;
+
+    // Raises "GNAssertionException" for a channel above 15 or a data byte
+    // with the high bit set. A system message passes 0xF0 as type and the low
+    // nibble as channel.
+    void setMessage(uint8_t type, uint8_t channel, uint8_t parameter1, uint8_t parameter2);
+    // Without checks.
+    void setBytes(uint8_t status, uint8_t parameter1, uint8_t parameter2) noexcept;
+
+    // The rest read the bytes; audio thread; allocate nothing.
+    uint8_t getStatus() const noexcept { return _bytes[0]; }
+    // The high nibble of a channel message, the whole status of a system one.
+    uint8_t getType() const noexcept;
+    uint8_t getChannel() const noexcept { return _bytes[0] & 0x0F; }
+    uint8_t getParameter1() const noexcept { return _bytes[1]; }
+    uint8_t getParameter2() const noexcept { return _bytes[2]; }
+    uint8_t getControllerNumber() const noexcept { return _bytes[1]; }
+    uint8_t getControllerValue() const noexcept { return _bytes[2]; }
+    // Polyphonic pressure: parameter 2; channel pressure: parameter 1; else 0.
+    uint8_t getPressure() const noexcept;
+    // -1.0 ... +8191/8192.
+    float getPitchBend() const noexcept;
+    bool isNoteOn() const noexcept;
+    // A note on with velocity 0 is a note off.
+    bool isNoteOff() const noexcept;
+    bool isSystemMessage() const noexcept { return _bytes[0] >= 0xF0; }
+    uint8_t getQuarterFramePiece() const noexcept { return _bytes[1] >> 4; }
+    uint8_t getQuarterFrameValue() const noexcept { return _bytes[1] & 0x0F; }
+
+    // Encodes a song position message for a position in quarter notes (below
+    // 0 counts as 0), rounding to the nearest sixteenth or truncating; answers
+    // the position actually encoded.
+    double setSongPosition(double quarterNotes, bool rounding);
+    // In quarter notes.
+    double getSongPosition() const noexcept;
+
+protected:
+    // status, parameter 1, parameter 2
+    uint8_t _bytes[3] = { 0, 0, 0 };
+};
+
+// The MIDI time-code quarter frame for a piece (0..7) of a time: 0xF1, then
+// the piece in the high nibble and its value in the low one. A piece above 7
+// leaves only 0xF1 and the piece bits. Audio thread; allocates nothing.
+void GNMidiFillQuarterFrame(uint8_t bytes[2], int32_t piece, const GNAudioSMPTETime& time) noexcept;
