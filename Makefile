@@ -34,7 +34,7 @@ test-threads: deps
 
 # Benchmarks: our code next to a standard peer, in Release; not part of CI.
 bench: deps
-	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DGN_BENCH=ON
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DGN_BENCH=ON -DGN_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	for program in $(BENCH_DIR)/bench/*Bench; do $$program || exit 1; done
 

@@ -140,5 +140,3 @@ void BM_PlainPullChain(benchmark::State& state)
 BENCHMARK(BM_PlainPullChain);
 
 } // namespace
-
-

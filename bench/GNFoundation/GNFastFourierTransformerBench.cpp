@@ -184,5 +184,3 @@ BENCHMARK_CAPTURE(fftwForward, measure, FFTW_MEASURE)->Arg(1024)->Arg(4096);
 BENCHMARK(naiveForward)->Arg(1024)->Arg(4096);
 BENCHMARK(transformerInverse)->Arg(1024)->Arg(4096);
 BENCHMARK_CAPTURE(fftwInverse, estimate, FFTW_ESTIMATE)->Arg(1024)->Arg(4096);
-
-
