@@ -393,7 +393,7 @@ bool GNFileArchive::isValidEntryName(GNString* name)
         return false;
     if (name->isEqualToCString(".") || name->isEqualToCString(".."))
         return false;
-    return !name->containsUnicharacter('/') && !name->containsUnicharacter('\\') && !name->containsUnicharacter(0);
+    return !name->containsUnicharacter('/') && !name->containsUnicharacter('\\') && name->getIndexOfUnicharacter(0) < 0;
 }
 
 // --- Entries ------------------------------------------------------------------------------
