@@ -258,10 +258,18 @@ bool GNData::writeToFilePathAtomically(GNFilePath* path, bool atomically)
             GNLog("Cannot write file '%s' (Lasterror %d)", target.c_str(), error);
         return ok;
     }
+    // An archive stores the bytes when its file is closed, and raises when
+    // it cannot: reported here as a failure.
     GNFile* file = path->openFileForWriting();
     if (!file)
         return false;
     bool ok = file->writeData(this);
-    file->close();
+    GN_DURING
+        file->close();
+    GN_HANDLER
+        GNLog("Cannot write %s: %s", path->getPosixPath() ? path->getPosixPath()->getCString() : "",
+            localException->getReason() ? localException->getReason()->getCString() : "");
+        ok = false;
+    GN_ENDHANDLER
     return ok;
 }

@@ -192,7 +192,7 @@ void GNFileArchive::openForWritingWithFilePath(GNFilePath* path)
     GN_ASSERT_TEXT(!_file, "_file == 0");
     GN_ASSERT_TEXT(path && !path->isDirectory(), "filePath->isDirectory() == NO");
     _readOnly = false;
-    _archiveLength = std::max<int64_t>(0, path->getFileSize());
+    _archiveLength = path->isFile() ? std::max<int64_t>(0, path->getFileSize()) : 0;
     // Read and write, created when missing: entries written are read back
     // through the same file.
     GNFile* file = path->openFileForAppending();
