@@ -467,6 +467,10 @@ bool GNFilePath::createDirectoryPath()
         }
         missing->insertObjectAtIndex(walk, 0);
         walk = walk->getDirectory();
+        // A disk path's folder comes marked as a folder without asking the
+        // system; here the question is whether it exists.
+        if (auto* disk = dynamic_cast<GNLinuxFilePath*>(walk))
+            disk->forgetCachedTests();
     }
     // A path whose top is no folder (nothing exists above it) has no place
     // to start from.
