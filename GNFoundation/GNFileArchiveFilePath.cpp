@@ -38,14 +38,6 @@ private:
     GNLock* _lock;
 };
 
-bool endsWithIgnoringCase(GNString* name, GNString* extension)
-{
-    int32_t nameLength = name->getLength();
-    int32_t extensionLength = extension->getLength();
-    return nameLength >= extensionLength
-        && name->getSubstringFromIndex(nameLength - extensionLength)->compareWithOptions(extension, 1) == 0;
-}
-
 } // namespace
 
 GNFileArchiveFilePath* GNFileArchiveFilePath::createWithArchiveAndPosixPath(GNFileArchive* archive,
@@ -261,7 +253,7 @@ GNFilePath* GNFileArchiveFilePath::getPathToFileWithNameAndType(GNString* name, 
 {
     if (!name || !isDirectory())
         return nullptr;
-    if (extension && extension->getLength() > 0 && !endsWithIgnoringCase(name, extension))
+    if (extension && extension->getLength() > 0 && !nameEndsWithExtension(name, extension))
         name = GNString::createWithFormat("%@.%@", name, extension);
     return getPathToFileWithName(name);
 }

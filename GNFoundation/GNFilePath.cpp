@@ -81,6 +81,14 @@ void GNFilePath::raiseNotImplemented(int line, const char* text)
     GNRaiseNotImplemented(line, GNGetFileNameFromPath(__FILE__));
 }
 
+bool GNFilePath::nameEndsWithExtension(GNString* name, GNString* extension)
+{
+    int32_t nameLength = name->getLength();
+    int32_t extensionLength = extension->getLength();
+    return nameLength >= extensionLength
+        && name->getSubstringFromIndex(nameLength - extensionLength)->compareWithOptions(extension, 1) == 0;
+}
+
 // --- Class-wide --------------------------------------------------------------------
 
 GNFilePath* GNFilePath::createWithPosixPath(GNString* posixPath)

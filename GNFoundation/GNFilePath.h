@@ -100,6 +100,9 @@ protected:
     void releaseObjects() override;
     // Logs the text and raises "GNNotImplementedException".
     void raiseNotImplemented(int line, const char* text);
+    // Whether the name ends with the extension, ASCII case ignored: such a
+    // name gets no second extension.
+    static bool nameEndsWithExtension(GNString* name, GNString* extension);
 
     GNRef<GNDictionary> _filePathDictionary;
 

@@ -56,15 +56,6 @@ uint32_t bitsOfRights(int32_t rights)
     return bits;
 }
 
-bool endsWithIgnoringCase(GNString* name, GNString* extension)
-{
-    int32_t nameLength = name->getLength();
-    int32_t extensionLength = extension->getLength();
-    if (nameLength < extensionLength)
-        return false;
-    return name->getSubstringFromIndex(nameLength - extensionLength)->compareWithOptions(extension, 1) == 0;
-}
-
 } // namespace
 
 void GNLinuxFilePath::releaseObjects()
@@ -386,7 +377,7 @@ GNFilePath* GNLinuxFilePath::getPathToFileWithNameAndType(GNString* name, GNStri
     if (!posix->hasSuffix(literal("/")))
         text->appendCString("/");
     text->appendString(name);
-    if (extension && extension->getLength() > 0 && !endsWithIgnoringCase(name, extension)) {
+    if (extension && extension->getLength() > 0 && !nameEndsWithExtension(name, extension)) {
         text->appendCString(".");
         text->appendString(extension);
     }
