@@ -1,10 +1,21 @@
 #include "GNFoundation/GNData.h"
 
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFile.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNLinuxFilePath.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNRuntime.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNURL.h"
+#include "Platform/PlatformFileSystem.h"
+#include "Platform/PlatformHTTPClient.h"
 
+#include <apr_base64.h>
+
+#include <climits>
 #include <cstring>
+#include <string>
 
 GN_DEFINE_CLASS(GNData, GNObject) { }
 
@@ -27,9 +38,52 @@ GNData* GNData::createWithLength(int64_t length)
 
 GNData* GNData::createWithData(GNData* data)
 {
-    if (!data)
+    if (!data || data->getLength() == 0)
         return createWithLength(0);
-    return createWithBytes(data->getLength() ? data->bytes() : nullptr, data->getLength());
+    data->lock();
+    GNData* copy = createWithBytes(data->bytes(), data->getLength());
+    data->unlock();
+    return copy;
+}
+
+GNData* GNData::createWithContentsOfFilePath(GNFilePath* path)
+{
+    if (!path)
+        return nullptr;
+    GNOwned<GNData> data = allocAndInit();
+    if (!data->readFromFilePath(path))
+        return nullptr;
+    return data.autorelease();
+}
+
+GNData* GNData::createWithContentsOfURL(GNURL* url, GNString* userAgent)
+{
+    if (!url || !url->getString())
+        return nullptr;
+    std::string address = url->getString()->getUTF8String();
+    PlatformHTTPClient::Response response = PlatformHTTPClient::get(address,
+        userAgent ? userAgent->getUTF8String() : std::string(), PlatformHTTPClient::getDefaultLimits());
+    if (!response.ok) {
+        GNLog("InternetOpenUrl fails (LastError %d) for %s", static_cast<int>(response.status), address.c_str());
+        GNLog("%s", response.error.c_str());
+        return nullptr;
+    }
+    if (response.body.empty())
+        return nullptr;
+    return createWithBytes(response.body.data(), static_cast<int64_t>(response.body.size()));
+}
+
+GNData* GNData::createWithBase64String(GNString* string)
+{
+    if (!string)
+        return createWithLength(0);
+    const char* text = string->getCString();
+    int32_t maximum = apr_base64_decode_len(text);
+    if (maximum <= 0)
+        return createWithLength(0);
+    std::string decoded(static_cast<size_t>(maximum), '\0');
+    int length = apr_base64_decode_binary(reinterpret_cast<unsigned char*>(decoded.data()), text);
+    return createWithBytes(decoded.data(), length > 0 ? length : 0);
 }
 
 GNData::~GNData()
@@ -59,6 +113,7 @@ const void* GNData::bytes() const
 
 void GNData::lock()
 {
+    // FIXME: bring swapped-out bytes back through the swap file once it exists.
     if (_memory)
         GNMemoryLock(_memory);
 }
@@ -71,9 +126,17 @@ void GNData::unlock()
 
 void GNData::setLength(int64_t length)
 {
+    GN_ASSERT_TEXT(length >= 0, "byteSize >= 0");
     if (_memory) {
         if (GNMemoryIsLocked(_memory)) {
             GNFatalError("GNData: Cannot change size while beeing locked.");
+            return;
+        }
+        // A handle cannot hold 0 bytes: the data gives its handle up instead,
+        // so that a file or a memory file can end up empty.
+        if (length == 0) {
+            GNMemoryFree(_memory);
+            _memory = nullptr;
             return;
         }
         const int64_t oldLength = _memory->size;
@@ -129,6 +192,11 @@ void GNData::appendData(GNData* data)
     data->unlock();
 }
 
+void GNData::setSwapEncoding(int32_t encoding)
+{
+    _swapEncoding = encoding;
+}
+
 void GNData::setImmutable()
 {
     _mutable = false;
@@ -137,4 +205,71 @@ void GNData::setImmutable()
 bool GNData::isMutable()
 {
     return _mutable;
+}
+
+GNString* GNData::getBase64String()
+{
+    const int64_t length = getLength();
+    // apr-util counts in int: a larger buffer has no base64 form here.
+    if (length == 0 || length > (INT_MAX / 4) * 3 - 4)
+        return length == 0 ? GNString::getEmptyString() : nullptr;
+    std::string text(static_cast<size_t>(apr_base64_encode_len(static_cast<int>(length))), '\0');
+    lock();
+    int written = apr_base64_encode_binary(text.data(), static_cast<const unsigned char*>(bytes()),
+        static_cast<int>(length));
+    unlock();
+    // The count includes the terminating NUL.
+    return GNString::createWithCStringAndLength(text.data(), written > 0 ? written - 1 : 0);
+}
+
+GNData* GNData::readFromFilePath(GNFilePath* path)
+{
+    if (!path)
+        return nullptr;
+    GNFile* file = path->openFileForReading();
+    if (!file)
+        return nullptr;
+    GNData* contents = file->readDataToEnd();
+    file->close();
+    if (!contents)
+        return nullptr;
+    setLength(0);
+    appendData(contents);
+    return this;
+}
+
+bool GNData::writeToFilePath(GNFilePath* path)
+{
+    return writeToFilePathAtomically(path, false);
+}
+
+bool GNData::writeToFilePathAtomically(GNFilePath* path, bool atomically)
+{
+    (void)atomically;
+    GN_ASSERT_TEXT(path, "filePath != 0");
+    if (auto* diskPath = dynamic_cast<GNLinuxFilePath*>(path)) {
+        std::string target = diskPath->getSystemPath();
+        int error = 0;
+        lock();
+        bool ok = PlatformFileSystem::writeFileAtomically(target, getLength() ? bytes() : nullptr, getLength(), &error);
+        unlock();
+        diskPath->forgetCachedTests();
+        if (!ok)
+            GNLog("Cannot write file '%s' (Lasterror %d)", target.c_str(), error);
+        return ok;
+    }
+    // An archive stores the bytes when its file is closed, and raises when
+    // it cannot: reported here as a failure.
+    GNFile* file = path->openFileForWriting();
+    if (!file)
+        return false;
+    bool ok = file->writeData(this);
+    GN_DURING
+        file->close();
+    GN_HANDLER
+        GNLog("Cannot write %s: %s", path->getPosixPath() ? path->getPosixPath()->getCString() : "",
+            localException->getReason() ? localException->getReason()->getCString() : "");
+        ok = false;
+    GN_ENDHANDLER
+    return ok;
 }

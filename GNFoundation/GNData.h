@@ -4,22 +4,34 @@
 
 #include <cstdint>
 
+class GNFilePath;
+class GNString;
+class GNURL;
 struct GNMemoryHandle;
 
-// The framework's byte buffer: MIDI messages, parameter states, archives.
-// Its bytes live in a memory handle that counts locks; callers lock around
-// every use of `bytes`, and a locked buffer cannot change its size. A new
-// data holds no handle and no bytes, and is mutable. One thread changes a
-// data at a time; once filled, a data may be read from any thread.
+// The framework's byte buffer: file and archive contents, compressed blocks,
+// downloaded documents, MIDI messages, large audio arrays. Its bytes live in a
+// memory handle that counts locks; callers lock around every use of `bytes`,
+// and a locked buffer cannot change its size. A new data holds no handle and
+// no bytes, and is mutable. Lengths are 64-bit. One thread changes a data at a
+// time; once filled, a data may be read from any thread.
 class GNData : public GNObject {
     GN_DECLARE_CLASS(GNData)
 public:
     // Autoreleased. A null pointer with a positive length raises the
     // assertion exception ("bytes"), as does a negative length ("byteSize >= 0").
     static GNData* createWithBytes(const void* bytes, int64_t length);
-    // Zero-filled.
+    // Zero-filled; 0 gives an empty data without a handle.
     static GNData* createWithLength(int64_t length);
     static GNData* createWithData(GNData* data);
+    // Null for a null path and for a file that cannot be read whole.
+    static GNData* createWithContentsOfFilePath(GNFilePath* path);
+    // Downloads the address through the platform's HTTP client (time-outs
+    // and a size cap included); null, logged, for a failure, an error status
+    // and an empty response. Blocks the calling thread for the transfer.
+    static GNData* createWithContentsOfURL(GNURL* url, GNString* userAgent);
+    // Decodes up to the first character outside the base64 alphabet.
+    static GNData* createWithBase64String(GNString* string);
 
     ~GNData() override;
 
@@ -30,19 +42,51 @@ public:
     void lock();
     void unlock();
 
-    // Grows with zeros or cuts. A locked data cannot change its size (a fatal
-    // error), and a data that holds bytes cannot shrink to 0.
+    // Grows with zeros or cuts; 0 gives up the bytes. A locked data cannot
+    // change its size (a fatal error).
     virtual void setLength(int64_t length);
     // Replaces the contents with a copy; a length of 0 leaves them.
     void setBytes(const void* bytes, int64_t length);
     void appendBytes(const void* bytes, int64_t length);
     void appendData(GNData* data);
 
+    // The kind of the elements, for archiving in big-endian order: 0 raw
+    // bytes, 1 32-bit integers, 2 32-bit floats, 3 16-bit integers, 4 64-bit
+    // floats (the codes of GNSwapBuffer).
+    void setSwapEncoding(int32_t encoding);
+    int32_t getSwapEncoding() const { return _swapEncoding; }
+
     // The flag is reported, not enforced.
     virtual void setImmutable();
     bool isMutable() override;
 
+    // For the swap file, which writes unlocked bytes out to disk and reads
+    // them back.
+    GNMemoryHandle* getMemoryHandle() { return _memory; }
+    void setRegisteredWithSwapFile(bool registered) { _registered = registered; }
+    bool isRegisteredWithSwapFile() const { return _registered; }
+    void markSwappedOut() { _swappedOut = true; }
+    void markSwappedIn() { _swappedOut = false; }
+    bool isSwappedOut() const { return _swappedOut; }
+
+    // RFC 4648 with "=" padding and no line breaks.
+    GNString* getBase64String();
+
+    // Replaces the contents with the file's; this data, or null when the file
+    // cannot be read whole (the contents are then unchanged).
+    GNData* readFromFilePath(GNFilePath* path);
+    // A disk file is always replaced atomically: the bytes go to a new sibling
+    // file, which is synced and renamed over the target, so that a failure
+    // (logged and answered with false) leaves the old file as it was. An
+    // empty data gives an empty file. Paths inside archives store the bytes
+    // as the archive does. The flag is kept for callers; both forms are safe.
+    bool writeToFilePath(GNFilePath* path);
+    bool writeToFilePathAtomically(GNFilePath* path, bool atomically);
+
 private:
     GNMemoryHandle* _memory = nullptr;
+    int32_t _swapEncoding = 0;
+    bool _registered = false;
+    bool _swappedOut = false;
     bool _mutable = true;
 };

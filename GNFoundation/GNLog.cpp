@@ -1,6 +1,7 @@
 #include "GNFoundation/GNLog.h"
 
 #include "GNFoundation/GNFixedBufferSink.h"
+#include "GNFoundation/GNLinuxFilePath.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
@@ -55,7 +56,7 @@ struct LogQueue {
 
     std::mutex fileMutex;  // writer thread and GNSetLogFilePath only
     std::string filePath;
-    GNString* filePathObject = nullptr;
+    GNFilePath* filePathObject = nullptr;
 
     std::atomic<GNLogObserver> observer { nullptr };
     std::atomic<void*> observerContext { nullptr };
@@ -371,22 +372,25 @@ void GNLogStartWriter()
     ensureWriter(queue());
 }
 
-void GNSetLogFilePath(GNString* path)
+void GNSetLogFilePath(GNFilePath* path)
 {
     LogQueue& q = queue();
     GNLogFlush();
     if (path)
         path->retain();
+    // Only a disk path names a file the writer can append to.
+    auto* diskPath = dynamic_cast<GNLinuxFilePath*>(path);
+    std::string systemPath = diskPath ? diskPath->getSystemPath() : std::string();
     std::lock_guard<std::mutex> guard(q.fileMutex);
-    GNString* old = q.filePathObject;
+    GNFilePath* old = q.filePathObject;
     q.filePathObject = path;
-    q.filePath = path ? path->getUTF8String() : std::string();
+    q.filePath = systemPath;
     publishSignalSafeLogFile(q.filePath);
     if (old)
         old->release();
 }
 
-GNString* GNGetLogFilePath()
+GNFilePath* GNGetLogFilePath()
 {
     LogQueue& q = queue();
     std::lock_guard<std::mutex> guard(q.fileMutex);

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-class GNString;
+class GNFilePath;
 
 // The log: standard output and, when a log file is set, the file, where each
 // message follows its own header line with the date and time. Any thread may
@@ -38,9 +38,10 @@ void GNLogFlush();
 // that will log in real time calls it (through its registration) first.
 void GNLogStartWriter();
 
-// The log file: null stops writing to a file. The path is retained.
-void GNSetLogFilePath(GNString* path);
-GNString* GNGetLogFilePath();
+// The log file, a disk path: null stops writing to a file. The path is
+// retained.
+void GNSetLogFilePath(GNFilePath* path);
+GNFilePath* GNGetLogFilePath();
 
 // Sees every message as the writer handles it, on the writer's thread; for
 // tests and diagnostics. Pass null to remove.

@@ -1,6 +1,7 @@
 #include "GNFoundation/GNString.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFormatEngine.h"
 #include "GNFoundation/GNList.h"
@@ -1743,4 +1744,105 @@ GNString* GNString::getTruncatedFileName(int32_t mode, int32_t maximumLength)
     if (extensionLength == 0)
         return truncatedBase;
     return createWithFormat("%@.%@", truncatedBase, extension);
+}
+
+// --- Data and files -------------------------------------------------------------
+
+namespace {
+
+// Texts longer than this do not fit the string's 32-bit counts with room for
+// their decoding buffers.
+constexpr int64_t kLongestTextBytes = INT32_MAX / 4;
+
+} // namespace
+
+void GNString::initWithDataAndEncoding(GNData* data, int32_t encoding)
+{
+    const int64_t length = data ? data->getLength() : 0;
+    if (length > 0 && length <= kLongestTextBytes) {
+        data->lock();
+        const auto* bytes = static_cast<const uint8_t*>(data->bytes());
+        const int32_t count = static_cast<int32_t>(length);
+        int32_t markEncoding = 0;
+        bool swap = false;
+        const bool marked = GNStringEncoding::detectByteOrderMark(bytes, count, &markEncoding, &swap);
+        if (marked || encoding == GNStringEncodingUnicode) {
+            const int32_t skip = marked ? 1 : 0;
+            const int32_t units = count / 2 - skip;
+            OwnedBlock<char16_t> buffer(allocateUnits<char16_t>(static_cast<size_t>(std::max(units, 0)) + 1));
+            memcpy(buffer.get(), bytes + 2 * skip, static_cast<size_t>(std::max(units, 0)) * 2);
+            for (int32_t i = 0; swap && i < units; ++i)
+                buffer.get()[i] = static_cast<char16_t>((buffer.get()[i] >> 8) | (buffer.get()[i] << 8));
+            if (units > 0)
+                appendUnits(buffer.get(), static_cast<size_t>(units));
+        } else {
+            appendBytesInEncoding(bytes, count, encoding);
+            // Malformed UTF-8 decodes to nothing: such a file is 8-bit text,
+            // and an empty string saved back would destroy it.
+            if (getLength() == 0) {
+                OwnedBlock<char16_t> decoded(allocateUnits<char16_t>(static_cast<size_t>(count) + 1));
+                int32_t units = GNStringEncoding::convertBytesToCharacters(reinterpret_cast<const char*>(bytes),
+                    decoded.get(), GNStringEncodingWindowsLatin1, count);
+                appendUnits(decoded.get(), static_cast<size_t>(units));
+            }
+        }
+        data->unlock();
+    }
+    _isMutable = false;
+}
+
+GNString* GNString::createWithDataAndEncoding(GNData* data, int32_t encoding)
+{
+    if (data && data->getLength() > kLongestTextBytes) {
+        GNLog("Cannot make a string of %lld bytes", static_cast<long long>(data->getLength()));
+        return nullptr;
+    }
+    GNOwned<GNString> string = allocAndInit();
+    string->initWithDataAndEncoding(data, encoding);
+    return string.autorelease();
+}
+
+GNString* GNString::createWithContentsOfFilePath(GNFilePath* path)
+{
+    GNData* data = GNData::createWithContentsOfFilePath(path);
+    if (!data)
+        return nullptr;
+    return createWithDataAndEncoding(data, GNStringEncodingUndefined);
+}
+
+GNData* GNString::getDataInEncodingWithoutTerminator(int32_t encoding)
+{
+    GN_ASSERT_TEXT(encoding != GNStringEncodingUndefined, "destEncoding != GNStringEncodingUndefined");
+    const int32_t length = getLength();
+    if (length == 0)
+        return GNData::createWithLength(0);
+    if (encoding == GNStringEncodingWindowsLatin1 && !hasCharacters())
+        return GNData::createWithBytes(getCString(), length);
+    const char16_t* units = ensureCharacters();
+    if (encoding == GNStringEncodingUnicode)
+        return GNData::createWithBytes(units, int64_t(length) * 2);
+    const size_t size = static_cast<size_t>(GNStringEncoding::getMaximumByteCount(encoding, length)) + 4;
+    OwnedBlock<char> block(allocateUnits<char>(size));
+    int32_t count = GNStringEncoding::convertCharactersToBytes(units, block.get(), encoding, length);
+    return GNData::createWithBytes(block.get(), count);
+}
+
+GNData* GNString::getDataInEncoding(int32_t encoding)
+{
+    GNData* data = getDataInEncodingWithoutTerminator(encoding);
+    static const char kTerminator[2] = { 0, 0 };
+    data->appendBytes(kTerminator, encoding == GNStringEncodingUnicode ? 2 : 1);
+    return data;
+}
+
+bool GNString::writeToFilePathInEncoding(GNFilePath* path, int32_t encoding)
+{
+    GN_ASSERT_TEXT(path, "filePath");
+    GNData* data = getDataInEncodingWithoutTerminator(encoding);
+    return data && data->writeToFilePath(path);
+}
+
+bool GNString::writeToFilePath(GNFilePath* path)
+{
+    return writeToFilePathInEncoding(path, GNStringEncodingWindowsLatin1);
 }

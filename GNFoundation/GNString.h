@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+class GNData;
+class GNFilePath;
 class GNList;
 class GNNumberFormatter;
 
@@ -46,6 +48,14 @@ public:
     static GNString* createWithCharacters(const char16_t* characters, int32_t count);
     // A copy; null gives a new empty string.
     static GNString* createWithString(GNString* string);
+    // Text from bytes: a leading UTF-16 byte-order mark wins over the
+    // encoding; 5 reads UTF-16 units; 9999 reads UTF-8. Bytes that are no
+    // text in the encoding asked for never give an empty string: they are
+    // read as Windows Latin 1, which has a character for every byte.
+    static GNString* createWithDataAndEncoding(GNData* data, int32_t encoding);
+    // Null when the file cannot be read; otherwise its text as above, with
+    // encoding 9999.
+    static GNString* createWithContentsOfFilePath(GNFilePath* path);
     // The receiver itself when it is immutable, else an immutable copy.
     GNString* copyIfMutable();
 
@@ -128,6 +138,14 @@ public:
     char* getCStringInEncoding(int32_t encoding);
     // The content as UTF-8, for everything that reaches the operating system.
     std::string getUTF8String();
+    // Autoreleased: the content in the encoding with its terminator (one 0
+    // byte, two for UTF-16), and without it (empty for an empty string).
+    GNData* getDataInEncoding(int32_t encoding);
+    GNData* getDataInEncodingWithoutTerminator(int32_t encoding);
+    // Saves the content atomically (as GNData does); an empty string empties
+    // the file.
+    bool writeToFilePathInEncoding(GNFilePath* path, int32_t encoding);
+    bool writeToFilePath(GNFilePath* path);
 
     // Whether the content equals the Windows Latin 1 text `bytes`.
     bool isEqualToCString(const char* bytes);
@@ -294,6 +312,7 @@ private:
     template <typename CharT>
     static void formatInto(GNString* target, const CharT* format, size_t formatLength, GNString* formatString,
         const char* formatText, const GNFormatArgument* arguments, size_t count, bool objectsAllowed);
+    void initWithDataAndEncoding(GNData* data, int32_t encoding);
     static GNOwned<GNString> createRetainedFormatted(const char* format, GNString* formatString,
         const GNFormatArgument* arguments, size_t count, bool objectsAllowed);
 

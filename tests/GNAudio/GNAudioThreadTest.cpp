@@ -10,6 +10,7 @@
 #include "GNAudio/GNMidiEventPacket.h"
 #include "GNAudio/GNMidiQueue.h"
 #include "GNAudio/GNMidiSender.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNList.h"
@@ -161,7 +162,7 @@ TEST_F(GNAudioThreadTest, BuffersFlowWhileAnotherThreadHoldsTheRuntimesLocks)
     char folder[] = "/tmp/gnaudiothreadtestXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string logPath = std::string(folder) + "/Audio.log";
-    GNSetLogFilePath(GNString::createWithCString(logPath.c_str()));
+    GNSetLogFilePath(GNFilePath::createWithPosixPath(GNString::createWithCString(logPath.c_str())));
 
     // One thread holds the thread table for the whole run; another keeps
     // taking the locks of the live-object registry (making and freeing

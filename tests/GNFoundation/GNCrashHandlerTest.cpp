@@ -1,3 +1,4 @@
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNCrashHandler.h"
 
 #include "GNFoundation/GNLog.h"
@@ -39,7 +40,7 @@ GN_TEST_CHILD(Crash)
 {
     const std::string mode = arguments.at(0);
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    GNSetLogFilePath(GNString::createWithCString(arguments.at(1).c_str()));
+    GNSetLogFilePath(GNFilePath::createWithPosixPath(GNString::createWithCString(arguments.at(1).c_str())));
     if (mode == "previous handler") {
         struct sigaction action {};
         action.sa_handler = &previousHandler;
@@ -201,10 +202,10 @@ TEST_F(CrashHandlerTest, AReportWithoutACrashSaysSo)
 {
     UserFoldersScope folders;
     std::string logPath = folders.getRoot() + "/report.log";
-    GNString* previous = GNGetLogFilePath();
+    GNFilePath* previous = GNGetLogFilePath();
     if (previous)
         previous->retain();
-    GNSetLogFilePath(GNString::createWithCString(logPath.c_str()));
+    GNSetLogFilePath(GNFilePath::createWithPosixPath(GNString::createWithCString(logPath.c_str())));
     GNWriteCrashReport(nullptr);
     GNSetLogFilePath(previous);
     if (previous)

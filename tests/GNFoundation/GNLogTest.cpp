@@ -1,3 +1,4 @@
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNString.h"
@@ -110,8 +111,8 @@ TEST_F(GNLogTest, LongFormatsAreWrittenUnformatted)
 
 TEST_F(GNLogTest, FileGetsAHeaderLineBeforeEveryMessage)
 {
-    GNSetLogFilePath(GNString::createWithCString(_path.c_str()));
-    EXPECT_STREQ(GNGetLogFilePath()->getCString(), _path.c_str());
+    GNSetLogFilePath(GNFilePath::createWithPosixPath(GNString::createWithCString(_path.c_str())));
+    EXPECT_STREQ(GNGetLogFilePath()->getPosixPath()->getCString(), _path.c_str());
     GNLog("first %d", 3);
     GNLog("second");
     std::string contents = readLogFile();
@@ -129,7 +130,7 @@ TEST_F(GNLogTest, FileGetsAHeaderLineBeforeEveryMessage)
 
 TEST_F(GNLogTest, AnUnwritableFileLosesOnlyTheFileCopy)
 {
-    GNSetLogFilePath(GNString::createWithCString((_folder + "/missing/folder/Test.log").c_str()));
+    GNSetLogFilePath(GNFilePath::createWithPosixPath(GNString::createWithCString((_folder + "/missing/folder/Test.log").c_str())));
     LogCapture log;
     GNLog("still logged");
     EXPECT_TRUE(log.contains("still logged"));
@@ -137,7 +138,7 @@ TEST_F(GNLogTest, AnUnwritableFileLosesOnlyTheFileCopy)
 
 TEST_F(GNLogTest, MessagesFromManyThreadsAllArriveWhole)
 {
-    GNSetLogFilePath(GNString::createWithCString(_path.c_str()));
+    GNSetLogFilePath(GNFilePath::createWithPosixPath(GNString::createWithCString(_path.c_str())));
     LogCapture log;
     constexpr int kThreads = 8;
     constexpr int kMessages = 400;

@@ -4,6 +4,7 @@
 // that another thread holds, or make a system call.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNLiveObjectRegistry.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNoAllocationScope.h"
@@ -116,7 +117,7 @@ TEST(GNRealTimeThreadTest, BuffersGoOnWhileAnotherThreadHoldsTheRuntimesLocks)
 {
     // Creating and freeing objects, the thread table and the log's file
     // settings are all locked by this thread while the buffers run.
-    GNString* logFile = GNGetLogFilePath();
+    GNFilePath* logFile = GNGetLogFilePath();
     bool inTime = runBuffersOnForeignThread(256, [&](std::atomic<bool>& release, std::atomic<bool>& finished) {
         GNLockThreadTable();
         GNLiveObjectRegistry::lockAllForTesting();

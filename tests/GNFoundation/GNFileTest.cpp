@@ -1,0 +1,189 @@
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFile.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNString.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string bytesOf(GNData* data)
+{
+    if (!data || data->getLength() == 0)
+        return "";
+    return std::string(static_cast<const char*>(data->bytes()), static_cast<size_t>(data->getLength()));
+}
+
+class GNFileTest : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        char pattern[] = "/tmp/gn-file-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(_folder);
+        PoolTest::TearDown();
+    }
+    GNFilePath* path(const std::string& name)
+    {
+        return GNFilePath::createWithPosixPath(GNString::createWithCString((_folder + "/" + name).c_str()));
+    }
+    std::string read(const std::string& name)
+    {
+        std::ifstream in(_folder + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string _folder;
+};
+
+TEST_F(GNFileTest, TypedValuesAreBigEndianUnlessSwappingIsOff)
+{
+    GNData* data = GNData::create();
+    GNFile* file = GNFile::create();
+    file->openDataForWriting(data);
+    EXPECT_TRUE(file->writeInt(0x01020304));
+    EXPECT_TRUE(file->writeShort(0x0506));
+    EXPECT_TRUE(file->writeLongLong(0x0708090A0B0C0D0Ell));
+    EXPECT_TRUE(file->writeFloat(1.5f));
+    EXPECT_TRUE(file->writeDouble(-2.25));
+    EXPECT_TRUE(file->writeChar('Z'));
+    file->setSwapsBytes(false);
+    EXPECT_TRUE(file->writeInt(0x01020304));
+    file->close();
+    EXPECT_EQ(bytesOf(data), std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E"
+                                         "\x3F\xC0\x00\x00\xC0\x02\x00\x00\x00\x00\x00\x00Z\x04\x03\x02\x01",
+                                 31));
+    file->openDataForReading(data);
+    file->setSwapsBytes(true);
+    int32_t i = 0;
+    int16_t s = 0;
+    int64_t l = 0;
+    float f = 0;
+    double d = 0;
+    char c = 0;
+    EXPECT_TRUE(file->readInt(&i) && file->readShort(&s) && file->readLongLong(&l) && file->readFloat(&f)
+        && file->readDouble(&d) && file->readChar(&c));
+    EXPECT_EQ(i, 0x01020304);
+    EXPECT_EQ(s, 0x0506);
+    EXPECT_EQ(l, 0x0708090A0B0C0D0Ell);
+    EXPECT_EQ(f, 1.5f);
+    EXPECT_EQ(d, -2.25);
+    EXPECT_EQ(c, 'Z');
+}
+
+TEST_F(GNFileTest, MemoryFilesGrowInBlocksAndHandTheirLengthBack)
+{
+    GNData* data = GNData::create();
+    GNFile* file = GNFile::create();
+    file->openDataForWriting(data);
+    file->writeBytes("12345", 5);
+    EXPECT_EQ(data->getLength(), 16384);
+    file->close();
+    EXPECT_EQ(bytesOf(data), "12345");
+
+    GNData* block = GNData::create();
+    file->openDataForWriting(block);
+    std::string exactly(16384, 'b');
+    file->writeBytes(exactly.data(), 16384);
+    EXPECT_EQ(block->getLength(), 32768);
+    file->close();
+    EXPECT_EQ(block->getLength(), 16384);
+
+    // Nothing written over a data that held bytes leaves it empty.
+    file->openDataForWriting(data);
+    file->close();
+    EXPECT_EQ(data->getLength(), 0);
+
+    GNData* appended = GNData::createWithBytes("abc", 3);
+    file->openDataForAppending(appended);
+    file->writeBytes("def", 3);
+    file->close();
+    EXPECT_EQ(bytesOf(appended), "abcdef");
+}
+
+TEST_F(GNFileTest, MemoryReadsDeliverWhatIsLeft)
+{
+    GNFile* file = GNFile::create();
+    file->openDataForReading(GNData::createWithBytes("abcdef", 6));
+    file->setPosition(4);
+    int32_t value = 0;
+    int64_t length = 4;
+    char buffer[8] = {};
+    EXPECT_TRUE(file->readBytes(buffer, &length));
+    EXPECT_EQ(length, 2);
+    EXPECT_FALSE(file->readInt(&value));
+    EXPECT_EQ(file->setPosition(100), 100);  // beyond the end is accepted
+    length = 4;
+    EXPECT_FALSE(file->readBytes(buffer, &length));
+    EXPECT_EQ(length, 0);
+    EXPECT_NE(file->readDataOfLength(0), nullptr);
+    EXPECT_EQ(file->readDataOfLength(0)->getLength(), 0);
+    file->setPosition(1);
+    EXPECT_EQ(bytesOf(file->readDataToEnd()), "bcdef");
+}
+
+TEST_F(GNFileTest, DiskFilesReadWriteAppendAndReportShortReads)
+{
+    GNFile* writer = GNFile::createForWritingAtPath(path("a.bin"));
+    ASSERT_NE(writer, nullptr);
+    writer->writeInt(7);
+    writer->close();
+    GNFile* appender = GNFile::createForAppendingAtPath(path("a.bin"));
+    EXPECT_EQ(appender->getPosition(), 4);
+    appender->writeShort(1);
+    appender->close();
+    EXPECT_EQ(read("a.bin"), std::string("\0\0\0\x07\0\x01", 6));
+    GNFile* reader = GNFile::createForReadingAtPath(path("a.bin"));
+    EXPECT_EQ(reader->seekToEnd(), 6);
+    reader->setPosition(4);
+    char buffer[4];
+    int64_t length = 4;
+    EXPECT_FALSE(reader->readBytes(buffer, &length));
+    EXPECT_EQ(length, 2);
+    EXPECT_EQ(bytesOf(GNFile::createForReadingAtPath(path("a.bin"))->readDataToEnd()), read("a.bin"));
+}
+
+TEST_F(GNFileTest, PositionsAndSizesPassFourGigabytes)
+{
+    const int64_t far = (int64_t(5) << 30) + 3;  // sparse: nothing is written before it
+    GNFile* file = GNFile::createForWritingAtPath(path("big.bin"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->setPosition(far), far);
+    EXPECT_TRUE(file->writeInt(0x0A0B0C0D));
+    EXPECT_EQ(file->getPosition(), far + 4);
+    file->close();
+    EXPECT_EQ(path("big.bin")->getFileSize(), far + 4);
+    GNFile* reader = GNFile::createForReadingAtPath(path("big.bin"));
+    EXPECT_EQ(reader->seekToEnd(), far + 4);
+    reader->setPosition(far);
+    int32_t value = 0;
+    EXPECT_TRUE(reader->readInt(&value));
+    EXPECT_EQ(value, 0x0A0B0C0D);
+}
+
+TEST_F(GNFileTest, OpeningAMissingFileLogsAndRaises)
+{
+    LogCapture log;
+    GNFile* file = GNFile::create();
+    Raised raised = raisedBy([&] { file->openForReading(path("Missing Take.wav")); });
+    EXPECT_EQ(raised.name, "GNFileException");
+    EXPECT_EQ(raised.reason, "Cannot open Missing Take.wav.");
+    EXPECT_TRUE(log.contains("Could not open file '" + _folder + "/Missing Take.wav' (Lasterror 2)"));
+    EXPECT_EQ(GNFile::createForReadingAtPath(path("Missing Take.wav")), nullptr);
+    EXPECT_EQ(GNFile::createForReadingAtPath(GNFilePath::createWithPosixPath(GNString::createWithCString(_folder.c_str()))),
+        nullptr);
+}
+
+} // namespace

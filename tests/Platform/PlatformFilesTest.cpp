@@ -1,0 +1,186 @@
+// The platform layer's file system, registry store and shell.
+#include "Platform/PlatformFileSystem.h"
+#include "Platform/PlatformRegistry.h"
+#include "Platform/PlatformShell.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class PlatformFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/gn-platform-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(_folder); }
+    std::string _folder;
+};
+
+TEST_F(PlatformFilesTest, ListingsAreSortedAndLinksAreSeenAsLinks)
+{
+    for (const char* name : { "b", "B", "a", "_", "10", "9" })
+        std::ofstream(_folder + "/" + name) << name;
+    fs::create_symlink(_folder + "/a", _folder + "/link");
+    std::vector<std::string> names;
+    ASSERT_TRUE(PlatformFileSystem::listDirectory(_folder, &names));
+    EXPECT_EQ(names, (std::vector<std::string> { "10", "9", "B", "_", "a", "b", "link" }));
+    PlatformFileInfo info;
+    ASSERT_TRUE(PlatformFileSystem::getInfo(_folder + "/link", &info, false));
+    EXPECT_TRUE(info.isLink);
+    ASSERT_TRUE(PlatformFileSystem::getInfo(_folder + "/link", &info, true));
+    EXPECT_TRUE(info.isFile);
+    EXPECT_EQ(info.size, 1);
+    int error = 0;
+    EXPECT_FALSE(PlatformFileSystem::getInfo(_folder + "/missing", &info, true, &error));
+    EXPECT_TRUE(PlatformFileSystem::isMissingError(error));
+}
+
+TEST_F(PlatformFilesTest, AtomicSavesReplaceWholeOrNotAtAll)
+{
+    std::string target = _folder + "/prefs";
+    ASSERT_TRUE(PlatformFileSystem::writeFileAtomically(target, "first", 5, nullptr, 0600));
+    EXPECT_EQ(readText(target), "first");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0600));
+    PlatformFileSystem::failNextAtomicWriteForTesting(EIO);
+    int error = 0;
+    EXPECT_FALSE(PlatformFileSystem::writeFileAtomically(target, "second", 6, &error));
+    EXPECT_EQ(error, EIO);
+    EXPECT_EQ(readText(target), "first");
+    ASSERT_TRUE(PlatformFileSystem::writeFileAtomically(target, nullptr, 0));
+    EXPECT_EQ(readText(target), "");
+    std::vector<std::string> names;
+    PlatformFileSystem::listDirectory(_folder, &names);
+    EXPECT_EQ(names, std::vector<std::string> { "prefs" });
+}
+
+TEST(PlatformFileSystem, MountTablesAreParsedWithTheirEscapes)
+{
+    std::vector<PlatformMount> mounts = PlatformFileSystem::parseMountTable(
+        "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 /media/My\\040Disk vfat rw 0 0\nbroken-line\n");
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(mounts[1].path, "/media/My Disk");
+    EXPECT_EQ(mounts[1].type, "vfat");
+}
+
+TEST(PlatformRegistry, TreesHoldKeysAndValuesAndTheMachineTreeIsReadOnly)
+{
+    PlatformRegistry::useBackend("memory");
+    PlatformRegistry* registry = PlatformRegistry::get();
+    using Root = PlatformRegistryRoot;
+    PlatformRegistryValue text { PlatformRegistryValue::String, "C:/Program Files/Orvo", 0, {} };
+    PlatformRegistryValue number { PlatformRegistryValue::Number, "", 42, {} };
+    EXPECT_TRUE(registry->setValue(Root::CurrentUser, "Software\\Orvo\\Settings", "Path", text));
+    EXPECT_TRUE(registry->setValue(Root::CurrentUser, "Software/Orvo/Settings", "Count", number));
+    EXPECT_TRUE(registry->createKey(Root::CurrentUser, "Software\\Orvo\\Alpha"));
+    PlatformRegistryValue read;
+    ASSERT_TRUE(registry->readValue(Root::CurrentUser, "Software\\Orvo\\Settings", "Path", &read));
+    EXPECT_EQ(read, text);
+    std::vector<std::string> names;
+    ASSERT_TRUE(registry->getSubkeys(Root::CurrentUser, "Software\\Orvo", &names));
+    EXPECT_EQ(names, (std::vector<std::string> { "Alpha", "Settings" }));
+    ASSERT_TRUE(registry->getValueNames(Root::CurrentUser, "Software\\Orvo\\Settings", &names));
+    EXPECT_EQ(names, (std::vector<std::string> { "Count", "Path" }));
+    EXPECT_TRUE(registry->deleteKey(Root::CurrentUser, "Software", "Orvo"));
+    EXPECT_FALSE(registry->readValue(Root::CurrentUser, "Software\\Orvo\\Settings", "Path", &read));
+
+    registry->setMachineValue("Software\\Vendor", "Installed", number);
+    EXPECT_TRUE(registry->readValue(Root::LocalMachine, "Software\\Vendor", "Installed", &read));
+    EXPECT_FALSE(registry->setValue(Root::LocalMachine, "Software\\Vendor", "Installed", text));
+    EXPECT_FALSE(registry->deleteKey(Root::LocalMachine, "Software", "Vendor"));
+    EXPECT_FALSE(registry->getSubkeys(Root::LocalMachine, "Missing", &names));
+}
+
+TEST(PlatformRegistry, TheFileBackendWritesOneFileAtomicallyAndRefusesDamage)
+{
+    ASSERT_FALSE(PlatformFileSystem::getTestRoot().empty());
+    PlatformRegistry::useBackend("files");
+    PlatformRegistry* registry = PlatformRegistry::get();
+    using Root = PlatformRegistryRoot;
+    PlatformRegistryValue binary { PlatformRegistryValue::Binary, "", 0, { 0, 1, 0xFF } };
+    PlatformRegistryValue spaced { PlatformRegistryValue::String, "a b%c\nd", 0, {} };
+    EXPECT_TRUE(registry->setValue(Root::CurrentUser, "Software\\Orvo", "Window Frame", binary));
+    EXPECT_TRUE(registry->setValue(Root::CurrentUser, "Software\\Orvo", "Title", spaced));
+    std::string file = PlatformFileSystem::getConfigurationDirectory() + "/Orvo/CurrentUser.registry";
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+    PlatformRegistry::Tree tree;
+    ASSERT_TRUE(PlatformRegistry::parseTree(readText(file), &tree));
+    EXPECT_EQ(tree.keys["Software\\Orvo"]["Title"], spaced);
+    PlatformRegistryValue read;
+    ASSERT_TRUE(registry->readValue(Root::CurrentUser, "Software\\Orvo", "Window Frame", &read));
+    EXPECT_EQ(read, binary);
+
+    // A damaged file is neither read nor overwritten.
+    std::string damaged = readText(file).substr(0, 30);
+    std::ofstream(file, std::ios::binary) << damaged;
+    EXPECT_FALSE(registry->readValue(Root::CurrentUser, "Software\\Orvo", "Title", &read));
+    EXPECT_FALSE(registry->setValue(Root::CurrentUser, "Software\\Orvo", "Title", spaced));
+    EXPECT_EQ(readText(file), damaged);
+    fs::remove(file);
+    PlatformRegistry::useBackend("memory");
+}
+
+TEST(PlatformShell, TheTrashKeepsWhereAndWhenAndNeverOverwrites)
+{
+    std::string root = PlatformFileSystem::getTestRoot();
+    ASSERT_FALSE(root.empty());
+    std::string trash = root + "/data/Trash";
+    for (int round = 0; round < 2; ++round) {
+        std::ofstream(root + "/home/Old Take.wav") << round;
+        ASSERT_TRUE(PlatformShell::moveToTrashFolder(root + "/home/Old Take.wav", trash, 1700000000));
+    }
+    EXPECT_FALSE(fs::exists(root + "/home/Old Take.wav"));
+    EXPECT_EQ(readText(trash + "/files/Old Take.wav"), "0");
+    EXPECT_EQ(readText(trash + "/files/Old Take.wav 2"), "1");
+    EXPECT_EQ(readText(trash + "/info/Old Take.wav.trashinfo"),
+        "[Trash Info]\nPath=" + root + "/home/Old%20Take.wav\nDeletionDate=2023-11-14T22:13:20\n");
+    EXPECT_FALSE(PlatformShell::moveToTrashFolder(root + "/home/missing", trash, 0));
+    EXPECT_FALSE(PlatformShell::moveToTrashFolder("relative/path", trash, 0));
+}
+
+TEST(PlatformShell, OnlyAllowedAddressesAreOpenedAndTheTestBackendRecords)
+{
+    struct Case {
+        const char* address;
+        bool allowed;
+    };
+    const Case cases[] = {
+        { "https://example.org/help", true },
+        { "http://example.org", true },
+        { "mailto:support@example.org", true },
+        { "file:///home/user/Manual.pdf", true },
+        { "javascript:alert(1)", false },
+        { "--help", false },
+        { "ftp://example.org", false },
+        { "https://example.org/\nsecond line", false },
+        { "https://", false },
+    };
+    PlatformShell::useBackend("test");
+    PlatformShell* shell = PlatformShell::get();
+    shell->clearRecordedCalls();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(PlatformShell::isAllowedAddress(c.address), c.allowed);
+        EXPECT_EQ(shell->openAddress(c.address), c.allowed);
+    }
+    EXPECT_EQ(shell->getRecordedCalls().size(), std::size(cases));
+    EXPECT_EQ(shell->getRecordedCalls()[0], (PlatformShell::Call { "openAddress", "https://example.org/help" }));
+}
+
+} // namespace
