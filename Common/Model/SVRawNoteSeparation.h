@@ -1,0 +1,44 @@
+#pragma once
+
+#include "GNFoundation/GNObject.h"
+
+#include <cstdint>
+
+// One candidate separation between notes, as the note detection finds it in a
+// source wave: its time, its strength and the detection stage that made it
+// (its kind, one bit of 1 .. 64). The detection keeps lists of them per source
+// wave; the wave segment queries them by time or by their second time. The
+// class-name factory sets every member to 0.
+class SVRawNoteSeparation : public GNObject {
+    GN_DECLARE_CLASS(SVRawNoteSeparation)
+public:
+    static constexpr int32_t kAuxiliaryValueCount = 6;
+
+    // Autoreleased; the second time equals the time, everything else is 0.
+    static SVRawNoteSeparation* createWithTimeValueAndKind(double time, float value, int32_t kind);
+
+    // A new record with every member copied, owned by the caller (+1).
+    GNObject* copy() override;
+
+    double getTime() const { return _time; }
+    double getSecondTime() const { return _secondTime; }
+    void setSecondTime(double time) { _secondTime = time; }
+    float getValue() const { return _value; }
+    int32_t getKind() const { return _kind; }
+    // Further values and a code the detection stages keep with a record.
+    float getAuxiliaryValueAtIndex(int32_t index) const;
+    void setAuxiliaryValueAtIndex(float value, int32_t index);
+    int32_t getAuxiliaryCode() const { return _auxiliaryCode; }
+    void setAuxiliaryCode(int32_t code) { _auxiliaryCode = code; }
+
+    // A list comparator (GNList::sortUsingFunction): smaller values first.
+    static int compareByValue(GNObject* first, GNObject* second, void* userData);
+
+private:
+    double _time = 0.0;
+    double _secondTime = 0.0;
+    float _value = 0.0f;
+    float _auxiliaryValues[kAuxiliaryValueCount] = {};
+    int32_t _kind = 0;
+    int32_t _auxiliaryCode = 0;
+};

@@ -1,0 +1,104 @@
+#include "Common/Model/RKPosValue.h"
+#include "Common/Model/RKPosValue2.h"
+#include "Common/Model/SVRawNoteSeparation.h"
+
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNList.h"
+
+#include "tests/support/TestHelpers.h"
+
+namespace {
+
+class PositionValueRecords : public PoolTest { };
+
+} // namespace
+
+TEST_F(PositionValueRecords, SortByValueDescendingPutsTheLargestFirst)
+{
+    GNList* list = GNList::createWithObjects(RKPosValue::createWithPositionAndValue(0.1, 0.5),
+        RKPosValue::createWithPositionAndValue(0.2, 0.9), RKPosValue2::createWithPositionAndValues(0.3, 0.5, 7.0),
+        RKPosValue::createWithPositionAndValue(0.4, -1.0));
+    list->sortUsingFunction(RKPosValue::compareByValueDescending, nullptr);
+    auto at = [&](int32_t i) { return static_cast<RKPosValue*>(list->getObjectAtIndex(i)); };
+    EXPECT_EQ(at(0)->getPosition(), 0.2);
+    EXPECT_EQ(at(1)->getValue(), 0.5);
+    EXPECT_EQ(at(2)->getValue(), 0.5);
+    EXPECT_EQ(at(3)->getPosition(), 0.4);
+
+    struct Case {
+        double first;
+        double second;
+        int result;
+    };
+    const Case cases[] = { { 1.0, 2.0, 1 }, { 2.0, 1.0, -1 }, { 1.5, 1.5, 0 } };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RKPosValue::compareByValueDescending(RKPosValue::createWithPositionAndValue(0, c.first),
+                      RKPosValue::createWithPositionAndValue(0, c.second), nullptr),
+            c.result);
+    }
+}
+
+TEST_F(PositionValueRecords, RecordsMadeByClassNameStartEmpty)
+{
+    for (const char* name : { "RKPosValue", "RKPosValue2", "SVRawNoteSeparation" }) {
+        SCOPED_TRACE(name);
+        GNClassDescription* description = getClassDescriptionWithName(name);
+        ASSERT_NE(description, nullptr);
+        GNObject* object = description->createNewObject();
+        ASSERT_NE(object, nullptr);
+        object->init();
+        EXPECT_TRUE(object->isMemberOfClassWithName(name));
+        if (auto* record = dynamic_cast<RKPosValue*>(object)) {
+            EXPECT_EQ(record->getPosition(), 0.0);
+            EXPECT_EQ(record->getValue(), 0.0);
+        }
+        if (auto* separation = dynamic_cast<SVRawNoteSeparation*>(object)) {
+            EXPECT_EQ(separation->getTime(), 0.0);
+            EXPECT_EQ(separation->getKind(), 0);
+            EXPECT_EQ(separation->getAuxiliaryCode(), 0);
+        }
+        object->release();
+    }
+    RKPosValue2* pair = RKPosValue2::createWithPositionAndValues(1.0, 2.0, 3.0);
+    EXPECT_EQ(pair->getPosition(), 1.0);
+    EXPECT_EQ(pair->getValue(), 2.0);
+    EXPECT_EQ(pair->getValue2(), 3.0);
+}
+
+TEST_F(PositionValueRecords, SeparationsCopyEveryMemberAndSortAscending)
+{
+    SVRawNoteSeparation* separation = SVRawNoteSeparation::createWithTimeValueAndKind(1.25, 0.75f, 8);
+    EXPECT_EQ(separation->getTime(), 1.25);
+    EXPECT_EQ(separation->getSecondTime(), 1.25);
+    EXPECT_EQ(separation->getValue(), 0.75f);
+    EXPECT_EQ(separation->getKind(), 8);
+    for (int32_t i = 0; i < SVRawNoteSeparation::kAuxiliaryValueCount; ++i)
+        EXPECT_EQ(separation->getAuxiliaryValueAtIndex(i), 0.0f);
+
+    separation->setSecondTime(1.5);
+    separation->setAuxiliaryCode(-3);
+    for (int32_t i = 0; i < SVRawNoteSeparation::kAuxiliaryValueCount; ++i)
+        separation->setAuxiliaryValueAtIndex(i + 0.5f, i);
+    auto* copy = static_cast<SVRawNoteSeparation*>(separation->copy());
+    EXPECT_EQ(copy->getRetainCount(), 1);  // the caller owns the copy
+    EXPECT_NE(copy, separation);
+    EXPECT_EQ(copy->getTime(), 1.25);
+    EXPECT_EQ(copy->getSecondTime(), 1.5);
+    EXPECT_EQ(copy->getValue(), 0.75f);
+    EXPECT_EQ(copy->getKind(), 8);
+    EXPECT_EQ(copy->getAuxiliaryCode(), -3);
+    for (int32_t i = 0; i < SVRawNoteSeparation::kAuxiliaryValueCount; ++i)
+        EXPECT_EQ(copy->getAuxiliaryValueAtIndex(i), i + 0.5f);
+    copy->release();
+
+    EXPECT_EQ(raisedBy([&] { separation->getAuxiliaryValueAtIndex(6); }).name, "GNAssertionException");
+    EXPECT_EQ(raisedBy([&] { separation->setAuxiliaryValueAtIndex(1.0f, -1); }).name, "GNAssertionException");
+
+    GNList* list = GNList::createWithObjects(SVRawNoteSeparation::createWithTimeValueAndKind(0.0, 0.9f, 1),
+        SVRawNoteSeparation::createWithTimeValueAndKind(1.0, 0.1f, 1),
+        SVRawNoteSeparation::createWithTimeValueAndKind(2.0, 0.5f, 1));
+    list->sortUsingFunction(SVRawNoteSeparation::compareByValue, nullptr);
+    EXPECT_EQ(static_cast<SVRawNoteSeparation*>(list->getObjectAtIndex(0))->getTime(), 1.0);
+    EXPECT_EQ(static_cast<SVRawNoteSeparation*>(list->getObjectAtIndex(1))->getTime(), 2.0);
+    EXPECT_EQ(static_cast<SVRawNoteSeparation*>(list->getObjectAtIndex(2))->getTime(), 0.0);
+}
