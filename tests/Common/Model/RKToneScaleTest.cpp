@@ -1,0 +1,838 @@
+#include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVEngineSettings.h"
+#include "Common/Model/SVNumericRoutines.h"
+
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNStorage.h"
+#include "GNFoundation/GNString.h"
+
+#include "tests/support/EditingContextHelpers.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestHelpers.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+GNString* text(const char* literal)
+{
+    return GNString::createWithCString(literal);
+}
+
+// The English locale with the engine's note names, as the application sets
+// it up, made once per process; and a German one whose B is an H.
+GNLocale* englishLocale()
+{
+    static GNLocale* locale = [] {
+        GNLocale* made = GNLocale::allocAndInit().detach();
+        made->initWithLanguageAndDictionary(GNString::createStaticWithConstCString("English"),
+            GNDictionary::createWithObjectsAndKeys(SVCreateDefaultToneTitles(),
+                GNString::createStaticWithConstCString("ToneTitles")));
+        return made;
+    }();
+    return locale;
+}
+
+GNLocale* germanLocale()
+{
+    static GNLocale* locale = [] {
+        GNList* titles = GNList::create();
+        for (const char* title : { "C", "Cis", "Des", "D", "Dis", "Es", "E", "Eis", "Fes", "F", "Fis", "Ges", "G",
+                 "Gis", "As", "A", "Ais", "B", "H", "His", "Ces" })
+            titles->addObject(GNString::createWithCString(title));
+        GNLocale* made = GNLocale::allocAndInit().detach();
+        made->initWithLanguageAndDictionary(GNString::createStaticWithConstCString("German"),
+            GNDictionary::createWithObjectsAndKeys(titles, GNString::createStaticWithConstCString("ToneTitles")));
+        return made;
+    }();
+    return locale;
+}
+
+class ToneScale : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        GNLocale::setCurrentLocale(englishLocale());
+        namedOctaveOffset = 2;
+    }
+    void TearDown() override
+    {
+        GNLocale::setCurrentLocale(englishLocale());
+        namedOctaveOffset = 2;
+        RKToneScaleNotificationsEnabled = true;
+        PoolTest::TearDown();
+    }
+
+    static RKToneScale* fresh() { return RKToneScale::create()->initWithStepCount(12); }
+
+    // A scale whose key uses only the pitch classes given.
+    static RKToneScale* withKeySteps(std::initializer_list<int32_t> used)
+    {
+        RKToneScale* scale = fresh();
+        for (int32_t i = 0; i < 12; ++i)
+            scale->_setKeyUsedNotesAtIndex(0, i);
+        for (int32_t pc : used)
+            scale->_setKeyUsedNotesAtIndex(1, pc);
+        return scale;
+    }
+
+    static RKToneScale* majorKey(int32_t keyBase)
+    {
+        RKToneScale* scale = fresh();
+        scale->transposeKeyToBaseNote(keyBase);
+        return scale;
+    }
+
+    static std::string mask(RKToneScale* scale, bool key)
+    {
+        std::string text;
+        for (int32_t i = 0; i < scale->getNotesPerOctave(); ++i)
+            text += (key ? scale->getKeyUsedNotesAtIndex(i) : scale->getScaleUsedNotesAtIndex(i)) ? '1' : '0';
+        return text;
+    }
+
+    static std::vector<int32_t> stepMap(GNStorage* storage)
+    {
+        std::vector<int32_t> shifts;
+        for (int32_t i = 0; storage && i < storage->getCount(); ++i)
+            shifts.push_back(*static_cast<int32_t*>(storage->getElementAtIndex(i)));
+        return shifts;
+    }
+};
+
+constexpr const char* kMajor = "101011010101";
+constexpr const char* kNaturalMinor = "101101011010";
+
+} // namespace
+
+TEST_F(ToneScale, FreshScaleIsEqualTemperamentInCMajor)
+{
+    RKToneScale* scale = fresh();
+    ASSERT_EQ(scale->getNotesPerOctave(), 12);
+    for (int32_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(scale->getScaleNoteCentAtIndex(i), 100.0f * i);
+        EXPECT_EQ(scale->getKeyNoteCentAtIndex(i), 100.0f * i);
+    }
+    EXPECT_EQ(mask(scale, false), kMajor);
+    EXPECT_EQ(mask(scale, true), kMajor);
+    EXPECT_EQ(textOf(scale->getScaleName()), "Equal Temperament");
+    EXPECT_EQ(scale->getKeySignature(), 0);
+    EXPECT_EQ(scale->getScaleBaseNote(), 0);
+    EXPECT_EQ(scale->getKeyBaseNote(), 0);
+    EXPECT_EQ(scale->getTuningOffset(), 0.0f);
+    EXPECT_TRUE(scale->shouldChangeKeyNotes());
+    EXPECT_EQ(scale->getDefinitionState(), 0);
+    EXPECT_EQ(scale->getKeyUsedNoteCount(), 7);
+    EXPECT_FALSE(scale->isMinor());
+    EXPECT_FALSE(scale->hasSuperobject());
+
+    // Other step counts: the step width is rounded to a float first; the
+    // pattern is 0, 2, 4 and every odd step from 5.
+    RKToneScale* seven = RKToneScale::create()->initWithStepCount(7);
+    const float width = 1200.0f / 7.0f;
+    for (int32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(seven->getKeyNoteCentAtIndex(i), static_cast<float>(i) * width);
+    EXPECT_EQ(mask(seven, false), "1010110");
+    EXPECT_EQ(RKToneScale::getDefaultToneScale(), RKToneScale::getDefaultToneScale());
+    EXPECT_EQ(RKToneScale::getDefaultToneScale()->getCentsForKeyStepIndex(69), 6900.0f);
+}
+
+TEST_F(ToneScale, ScaleBaseNoteDerivesKeyCents)
+{
+    const float just[12] = { 0, 112, 204, 316, 386, 498, 590, 702, 814, 884, 1018, 1088 };
+    RKToneScale* scale = fresh();
+    for (int32_t i = 0; i < 12; ++i)
+        scale->_setScaleNoteCentAtIndex(just[i], i);
+    scale->setScaleBaseNoteAndKeyCents(2);
+    const float expected[12] = { 0, 70, 182, 294, 386, 498, 568, 680, 772, 884, 996, 1066 };
+    for (int32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(scale->getKeyNoteCentAtIndex(i), expected[i]) << i;
+    EXPECT_EQ(scale->getScaleBaseNote(), 2);
+
+    // Every base note: the key cents rise from 0 and each pitch class keeps
+    // the interval of its scale step from the step on pitch class 0, up to
+    // whole octaves.
+    for (int32_t base = 0; base < 24; ++base) {
+        SCOPED_TRACE(base);
+        scale->setScaleBaseNoteAndKeyCents(base);
+        EXPECT_EQ(scale->getScaleBaseNote(), base % 12);
+        EXPECT_EQ(scale->getKeyNoteCentAtIndex(0), 0.0f);
+        for (int32_t pc = 0; pc < 12; ++pc) {
+            if (pc > 0) {
+                EXPECT_GT(scale->getKeyNoteCentAtIndex(pc), scale->getKeyNoteCentAtIndex(pc - 1));
+            }
+            const int32_t b = base % 12;
+            double interval = just[(pc - b + 12) % 12] - just[(12 - b) % 12];
+            double difference = std::remainder(scale->getKeyNoteCentAtIndex(pc) - interval, 1200.0);
+            EXPECT_NEAR(difference, 0.0, 1e-3) << pc;
+        }
+    }
+}
+
+TEST_F(ToneScale, PitchSnapping)
+{
+    RKToneScale* scale = fresh();
+    struct Case {
+        float cents;
+        int32_t step;
+    };
+    const Case nearest[] = {
+        { 6049, 60 }, { 6051, 61 }, { 6050, 60 }, { 7190, 72 }, { 0, 0 }, { 49.9f, 0 }, { 1151, 12 }, { 1150, 11 },
+    };
+    for (const Case& c : nearest)
+        EXPECT_EQ(scale->getKeyStepIndexForCents(c.cents), c.step) << c.cents;
+
+    RKToneScale* triad = withKeySteps({ 0, 4, 7 });
+    EXPECT_EQ(triad->getNearestUsedKeyStepIndexForCents(6550), 64);  // tie between E and G: the lower
+    EXPECT_EQ(triad->getNearestUsedKeyStepIndexForCents(6551), 67);
+    EXPECT_EQ(triad->getNearestUsedKeyStepIndexForCents(6950), 67);  // G and the C above tie
+    EXPECT_EQ(triad->getNearestUsedKeyStepIndexForCents(6951), 72);
+    EXPECT_EQ(triad->getUsedKeyStepIndexAboveCents(6700), 72);
+    EXPECT_EQ(triad->getUsedKeyStepIndexAboveCents(6450), 67);
+    EXPECT_EQ(triad->getUsedKeyStepIndexBelowCents(6050), 60);
+    EXPECT_EQ(triad->getUsedKeyStepIndexBelowCents(6800), 67);
+    RKToneScale* dyad = withKeySteps({ 4, 7 });
+    EXPECT_EQ(dyad->getUsedKeyStepIndexBelowCents(6050), 60);  // nothing below within the octave
+    EXPECT_EQ(dyad->getNearestUsedKeyStepIndexForCents(6050), 64);
+}
+
+// Against an independent search in long double over a tuning that is not
+// equal, with an offset.
+TEST_F(ToneScale, PitchSnappingAgreesWithAnIndependentSearch)
+{
+    const float just[12] = { 0, 111.73f, 203.91f, 315.64f, 386.31f, 498.04f, 590.22f, 701.96f, 813.69f, 884.36f,
+        1017.6f, 1088.27f };
+    RKToneScale* scale = fresh();
+    for (int32_t i = 0; i < 12; ++i)
+        scale->_setScaleNoteCentAtIndex(just[i], i);
+    scale->setScaleBaseNoteAndKeyCents(0);
+    scale->_setTuningOffset(-13.7f);
+    const bool used[12] = { true, false, true, false, true, true, false, true, false, true, false, true };
+
+    for (float cents = 12.3f; cents < 12000.0f; cents += 7.31f) {
+        long double pitch = static_cast<long double>(cents) + 13.7L;
+        int32_t octave = static_cast<int32_t>(std::floor(pitch / 1200.0L));
+        long double rest = pitch - octave * 1200.0L;
+        int32_t best = 0;
+        int32_t bestUsed = 0;
+        long double bestDistance = 1e9L;
+        long double bestUsedDistance = 1e9L;
+        for (int32_t i = 0; i <= 12; ++i) {
+            long double candidate = (i < 12 ? just[i] : 1200.0L);
+            long double distance = std::fabs(rest - candidate);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+            if (used[i % 12] && distance < bestUsedDistance) {
+                bestUsedDistance = distance;
+                bestUsed = i;
+            }
+        }
+        SCOPED_TRACE(cents);
+        ASSERT_EQ(scale->getKeyStepIndexForCents(cents), octave * 12 + best);
+        ASSERT_EQ(scale->getNearestUsedKeyStepIndexForCents(cents), octave * 12 + bestUsed);
+        // The step found sounds at the cents the tuning gives it.
+        int32_t step = octave * 12 + best;
+        ASSERT_NEAR(scale->getCentsForKeyStepIndex(step), octave * 1200.0L + (best < 12 ? just[best] : 1200.0L) - 13.7L,
+            1e-3L);
+    }
+}
+
+// A scale without any used step used to send the used-step searches round
+// forever; they now answer the octave's first step.
+TEST_F(ToneScale, SearchesEndWithoutUsedSteps)
+{
+    RKToneScale* empty = withKeySteps({});
+    EXPECT_EQ(empty->getNearestUsedKeyStepIndexForCents(6050), 60);
+    EXPECT_EQ(empty->getUsedKeyStepIndexAboveCents(6050), 60);
+    EXPECT_EQ(empty->getUsedKeyStepIndexBelowCents(6050), 60);
+    EXPECT_EQ(empty->getNextUsedKeyStepIndex(61), 61);
+    EXPECT_EQ(empty->getPreviousUsedKeyStepIndex(61), 61);
+    EXPECT_EQ(empty->getNextUsedKeyStepIndexInDirection(61, -1), 61);
+}
+
+// Negative key steps used to read before the cents array; they count down
+// into lower octaves.
+TEST_F(ToneScale, NegativeKeyStepsLieInLowerOctaves)
+{
+    RKToneScale* scale = fresh();
+    EXPECT_EQ(scale->getCentsForKeyStepIndex(-1), -100.0f);
+    EXPECT_EQ(scale->getCentsForKeyStepIndex(-12), -1200.0f);
+    EXPECT_EQ(scale->getCentsForKeyStepIndex(-13), -1300.0f);
+    EXPECT_EQ(scale->getNextUsedKeyStepIndex(-3), -1);  // B of the octave below
+}
+
+TEST_F(ToneScale, NeighbouringUsedSteps)
+{
+    RKToneScale* scale = fresh();  // C major
+    struct Case {
+        int32_t index;
+        int32_t direction;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        { 60, 1, 62 }, { 60, -1, 59 }, { 64, 1, 65 }, { 61, 0, 62 }, { 0, -1, 0 }, { 1, -1, 0 }, { 71, 1, 72 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scale->getNextUsedKeyStepIndexInDirection(c.index, c.direction), c.expected) << c.index;
+    EXPECT_EQ(scale->getNextUsedKeyStepIndex(64), 65);
+    EXPECT_EQ(scale->getPreviousUsedKeyStepIndex(65), 64);
+    EXPECT_EQ(scale->getPreviousUsedKeyStepIndex(1), 0);
+    EXPECT_EQ(scale->getPreviousUsedKeyStepIndex(0), 0);
+}
+
+TEST_F(ToneScale, KeySignatures)
+{
+    struct Case {
+        int32_t keyBase;
+        int32_t signature;
+    };
+    const Case major[] = {
+        { 0, 0 }, { 7, 1 }, { 2, 2 }, { 9, 3 }, { 4, 4 }, { 11, 5 }, { 6, 6 }, { 1, -5 }, { 8, -4 }, { 3, -3 },
+        { 10, -2 }, { 5, -1 },
+    };
+    RKToneScale* scale = fresh();
+    for (const Case& c : major) {
+        scale->transposeKeyToBaseNote(c.keyBase);
+        EXPECT_EQ(scale->getKeySignature(), c.signature) << c.keyBase;
+    }
+    // A minor-like mode counts as its relative major: A minor has none.
+    scale->switchToRelativeMajorOrMinor();
+    scale->transposeKeyToBaseNote(9);
+    EXPECT_TRUE(scale->isMinor());
+    EXPECT_EQ(scale->getKeySignature(), 0);
+    scale->transposeKeyToBaseNote(4);  // E minor
+    EXPECT_EQ(scale->getKeySignature(), 1);
+    // The cache follows the mode too.
+    scale->switchToRelativeMajorOrMinor();  // E major
+    EXPECT_EQ(scale->getKeySignature(), 4);
+}
+
+// Key base notes the counting of fifths never reaches (possible with more
+// than 12 steps, or set directly) used to loop forever; they have no
+// signature.
+TEST_F(ToneScale, KeySignaturesTerminateForEveryKeyBase)
+{
+    RKToneScale* nineteen = RKToneScale::create()->initWithStepCount(19);
+    for (int32_t base = 0; base < 19; ++base) {
+        nineteen->_setKeyBaseNote(base);
+        const int32_t signature = nineteen->getKeySignature();
+        if (base >= 12) {
+            EXPECT_EQ(signature, 0) << base;
+        }
+        EXPECT_GE(signature, -5);
+        EXPECT_LE(signature, 6);
+    }
+    RKToneScale* scale = fresh();
+    for (int32_t base : { -1, -12, 12, 100, 1 << 30 }) {
+        scale->_setKeyBaseNote(base);
+        EXPECT_EQ(scale->getKeySignature(), 0) << base;
+    }
+}
+
+TEST_F(ToneScale, NoteNames)
+{
+    RKToneScale* flat = majorKey(5);  // F major
+    EXPECT_EQ(textOf(flat->getNoteNameForPitchClass(61, false)), "Db");
+    EXPECT_EQ(textOf(flat->getNoteNameForPitchClass(61, true)), "C#");
+    RKToneScale* scale = fresh();
+    const char* const sharps[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const char* const flats[12] = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
+    for (int32_t pc = 0; pc < 12; ++pc) {
+        EXPECT_EQ(textOf(scale->getNoteNameForPitchClass(pc + 48, false)), sharps[pc]);
+        EXPECT_EQ(textOf(flat->getNoteNameForPitchClass(pc, false)), flats[pc]);
+    }
+    EXPECT_EQ(textOf(scale->getNoteNameWithOctave(60)), "C 3");
+    EXPECT_EQ(textOf(scale->getNoteNameWithOctave(81)), "A 4");
+    EXPECT_EQ(textOf(scale->getNoteNameWithOctave(5)), "F -2");
+    namedOctaveOffset = 1;
+    EXPECT_EQ(textOf(scale->getNoteNameWithOctave(60)), "C 4");
+    EXPECT_EQ(scale->getNoteNameForPitchClass(-1, false), nullptr);
+    EXPECT_EQ(scale->getNoteNameWithOctave(-13), nullptr);
+    EXPECT_EQ(RKToneScale::create()->initWithStepCount(19)->getNoteNameForPitchClass(60, false), nullptr);
+
+    GNLocale::setCurrentLocale(germanLocale());
+    EXPECT_EQ(textOf(scale->getNoteNameForPitchClass(71, false)), "H");
+    EXPECT_EQ(textOf(flat->getNoteNameForPitchClass(70, false)), "B");
+}
+
+TEST_F(ToneScale, ToneTitlesComeFromTheCurrentLocale)
+{
+    GNList* english = SVGetToneTitles();
+    ASSERT_NE(english, nullptr);
+    EXPECT_EQ(english->getCount(), 21);
+    EXPECT_EQ(SVGetToneTitles(), english);  // kept
+    GNLocale::setCurrentLocale(germanLocale());
+    GNList* german = SVGetToneTitles();
+    ASSERT_NE(german, nullptr);
+    EXPECT_EQ(textOf(static_cast<GNString*>(german->getObjectAtIndex(18))), "H");
+    // A language without titles falls back to the default (English) ones.
+    static GNLocale* french = [] {
+        GNLocale* made = GNLocale::allocAndInit().detach();
+        made->initWithLanguageAndDictionary(GNString::createStaticWithConstCString("French"), GNDictionary::create());
+        return made;
+    }();
+    GNLocale::setCurrentLocale(french);
+    EXPECT_EQ(SVGetToneTitles(), english);
+}
+
+TEST_F(ToneScale, NoteNameParsing)
+{
+    struct Case {
+        const char* text;
+        int32_t pitch;
+        bool hasOctave;
+    };
+    const Case cases[] = {
+        { "", -1, false },        // nothing
+        { "x", -1, false },       // no note letter
+        { "3", -1, true },        // digits alone
+        { "Cb", -1, false },      // the bare pitch class may leave the octave
+        { "B#", 12, false },
+        { "C3", 60, true },
+        { "a4", 81, true },
+        { "Bb", 10, false },
+        { "C-1", 12, true },
+        { "3C", 60, true },       // the digits may stand first
+        { "C--3", 60, true },     // two sign toggles
+        { "C#3", 61, true },
+        { "c b3", 59, true },     // the lower-case b after the letter lowers
+        { "CB3", 60, true },      // an upper-case B after the letter is ignored
+        { "C3 4", 60, true },     // only the first run of digits counts
+        { "F#-1", 18, true },
+        { "-C5", -36, true },     // (−5 + 2) × 12
+        { "E10", 148, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool hasOctave = !c.hasOctave;
+        EXPECT_EQ(RKGetPitchForNoteName(text(c.text), &hasOctave), c.pitch);
+        EXPECT_EQ(hasOctave, c.hasOctave);
+    }
+    EXPECT_EQ(RKGetPitchForNoteName(nullptr, nullptr), -1);
+    namedOctaveOffset = 1;
+    EXPECT_EQ(RKGetPitchForNoteName(text("C4"), nullptr), 60);
+
+    GNLocale::setCurrentLocale(germanLocale());
+    namedOctaveOffset = 2;
+    EXPECT_EQ(RKGetPitchForNoteName(text("b"), nullptr), 10);
+    EXPECT_EQ(RKGetPitchForNoteName(text("h"), nullptr), 11);
+    EXPECT_EQ(RKGetPitchForNoteName(text("H3"), nullptr), 71);
+    EXPECT_EQ(RKGetPitchForNoteName(text("B3"), nullptr), 70);
+}
+
+// Octave digits are typed by the user: any number of them gives a pitch
+// without overflowing.
+TEST_F(ToneScale, NoteNameParsingDoesNotOverflow)
+{
+    EXPECT_EQ(RKGetPitchForNoteName(text("C99999999999999999999"), nullptr), (99999999 + 2) * 12);
+    EXPECT_EQ(RKGetPitchForNoteName(text("-B99999999999999999999"), nullptr), 11 + (-99999999 + 2) * 12);
+}
+
+TEST_F(ToneScale, TuningFromAFrequency)
+{
+    struct Case {
+        int32_t step;
+        float hertz;
+        float offset;
+        float tolerance;
+    };
+    const Case cases[] = {
+        { 9, 440.0f, 0.0f, 0.005f },
+        { 9, 430.0f, -39.8f, 0.05f },
+        { 11, 500.0f, 21.3f, 0.05f },
+        { 11, 530.0f, 122.2f, 0.05f },  // 22.2 lies below key cent 1100 and is folded up
+        { 21, 440.0f, 0.0f, 0.005f },   // any octave of the step
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hertz);
+        RKToneScale* scale = fresh();
+        scale->setTuningFromFrequency(c.step, c.hertz);
+        EXPECT_NEAR(scale->getTuningOffset(), c.offset, c.tolerance);
+    }
+
+    // Against an independent computation, and back through cents to hertz:
+    // the step then sounds at the frequency it was tuned from.
+    for (int32_t step = 0; step < 12; ++step) {
+        for (float hertz : { 27.5f, 98.0f, 261.63f, 440.0f, 445.5f, 1000.0f, 3951.07f }) {
+            SCOPED_TRACE(testing::Message() << step << " " << hertz);
+            RKToneScale* scale = fresh();
+            scale->setTuningFromFrequency(step, hertz);
+            long double cents = 1200.0L * std::log2(static_cast<long double>(hertz) / 8.1757989L);
+            long double reduced = std::fmod(cents, 1200.0L);
+            if (reduced <= 0.0L)
+                reduced += 1200.0L;
+            long double offset = reduced - 100.0L * step;
+            if (offset > 600.0L)
+                offset -= 1200.0L;
+            else if (offset < -600.0L)
+                offset += 1200.0L;
+            // On the fold at 600 either side is right.
+            EXPECT_NEAR(std::remainder(scale->getTuningOffset() - offset, 1200.0L), 0.0L, 0.01L);
+            EXPECT_LE(std::fabs(scale->getTuningOffset()), 600.0f);
+            int32_t octave = static_cast<int32_t>(std::lround((cents - scale->getTuningOffset() - 100.0L * step) / 1200.0L));
+            float tuned = SVCentsToHertz(scale->getCentsForKeyStepIndex(step + 12 * octave));
+            EXPECT_NEAR(1200.0L * std::log2(tuned / static_cast<long double>(hertz)), 0.0L, 0.01L);
+        }
+    }
+}
+
+// A frequency whose pitch is infinite used to keep the octave reduction
+// running forever; such frequencies, and those that are not positive, leave
+// the tuning as it was.
+TEST_F(ToneScale, TuningIgnoresFrequenciesWithoutAPitch)
+{
+    RKToneScale* scale = fresh();
+    scale->_setTuningOffset(12.5f);
+    for (float hertz : { 0.0f, -440.0f, INFINITY, -INFINITY, NAN }) {
+        scale->setTuningFromFrequency(9, hertz);
+        EXPECT_EQ(scale->getTuningOffset(), 12.5f) << hertz;
+    }
+}
+
+TEST_F(ToneScale, RelativeMinorAndMajor)
+{
+    RKToneScale* scale = fresh();
+    scale->switchToRelativeMajorOrMinor();
+    EXPECT_EQ(mask(scale, false), kNaturalMinor);
+    EXPECT_EQ(mask(scale, true), kNaturalMinor);  // C minor: the key base stays 0
+    EXPECT_EQ(scale->getKeyBaseNote(), 0);
+    EXPECT_TRUE(scale->isMinor());
+    scale->switchToRelativeMajorOrMinor();
+    EXPECT_EQ(mask(scale, false), kMajor);
+    EXPECT_FALSE(scale->isMinor());
+
+    // Neither major- nor minor-like: nothing happens.
+    RKToneScale* chromatic = RKToneScale::createWithNameAndScaleSteps(text("Chromatic"), text("111111111111"));
+    chromatic->switchToRelativeMajorOrMinor();
+    EXPECT_EQ(mask(chromatic, false), "111111111111");
+    RKToneScale* nineteen = RKToneScale::create()->initWithStepCount(19);
+    std::string before = mask(nineteen, false);
+    nineteen->switchToRelativeMajorOrMinor();
+    EXPECT_EQ(mask(nineteen, false), before);
+}
+
+TEST_F(ToneScale, TonicAndTransposition)
+{
+    RKToneScale* scale = fresh();
+    scale->transposeKeyToBaseNote(7);
+    EXPECT_EQ(scale->getKeyBaseNote(), 7);
+    EXPECT_EQ(mask(scale, true), "101010110101");  // G major: F sharp
+    EXPECT_EQ(mask(scale, false), kMajor);
+
+    scale->setTonicKeepingKeyNotes(4);  // E minor: the same pitch classes
+    EXPECT_EQ(scale->getKeyBaseNote(), 4);
+    EXPECT_EQ(mask(scale, true), "101010110101");
+    EXPECT_EQ(mask(scale, false), kNaturalMinor);
+    scale->setTonicKeepingKeyNotes(11);  // B Phrygian
+    EXPECT_EQ(mask(scale, true), "101010110101");
+    EXPECT_EQ(mask(scale, false), "110101011010");
+    scale->setTonicKeepingKeyNotes(5);  // not in the key: nothing
+    EXPECT_EQ(scale->getKeyBaseNote(), 11);
+    scale->transposeKeyToBaseNote(16);  // taken mod 12
+    EXPECT_EQ(scale->getKeyBaseNote(), 4);
+}
+
+TEST_F(ToneScale, EqualityOfTuningsAndMasks)
+{
+    RKToneScale* a = fresh();
+    RKToneScale* b = fresh();
+    EXPECT_TRUE(a->hasEqualTuning(b));
+    b->_setScaleNoteCentAtIndex(700.009f, 7);
+    EXPECT_TRUE(a->hasEqualTuning(b));
+    b->_setScaleNoteCentAtIndex(700.02f, 7);
+    EXPECT_FALSE(a->hasEqualTuning(b));
+    b->_setScaleNoteCentAtIndex(700.0f, 7);
+    b->_setTuningOffset(0.009f);
+    EXPECT_TRUE(a->hasEqualTuning(b));
+    b->_setTuningOffset(0.02f);
+    EXPECT_FALSE(a->hasEqualTuning(b));
+    b->_setTuningOffset(0.0f);
+    b->_setScaleBaseNote(1);
+    EXPECT_FALSE(a->hasEqualTuning(b));
+    EXPECT_FALSE(a->hasEqualTuning(RKToneScale::create()->initWithStepCount(19)));
+
+    EXPECT_TRUE(a->hasSameScaleUsedNotes(b));
+    EXPECT_TRUE(a->hasSameKeyUsedNotes(b));
+    b->transposeKeyToBaseNote(2);
+    EXPECT_TRUE(a->hasSameScaleUsedNotes(b));
+    EXPECT_FALSE(a->hasSameKeyUsedNotes(b));
+    EXPECT_TRUE(RKToneScale::create()->initWithStepCount(0)->hasSameKeyUsedNotes(
+        RKToneScale::create()->initWithStepCount(0)));
+}
+
+TEST_F(ToneScale, TemplatesCopiesAndTakenValues)
+{
+    LogCapture log;
+    RKToneScale* pentatonic = RKToneScale::createWithNameAndScaleSteps(text("Pentatonic"), text("101010010100"));
+    EXPECT_EQ(textOf(pentatonic->getScaleName()), "Pentatonic");
+    EXPECT_EQ(mask(pentatonic, false), "101010010100");
+    EXPECT_EQ(mask(pentatonic, true), "101010010100");
+    RKToneScale* odd = RKToneScale::createWithNameAndScaleSteps(text("Odd"), text("1010"));
+    EXPECT_EQ(mask(odd, false), kMajor);
+    EXPECT_TRUE(log.contains("RKToneScale::createWithNameAndScaleSteps : usedSteps string has incompatible length"));
+
+    RKToneScale* source = fresh();
+    for (int32_t i = 0; i < 12; ++i)
+        source->_setScaleNoteCentAtIndex(100.0f * i + (i % 3), i);
+    source->setScaleBaseNoteAndKeyCents(3);
+    source->transposeKeyToBaseNote(5);
+    source->_setKeyUsedNotesAtIndex(1, 1);
+    source->_setTuningOffset(-7.5f);
+    source->_setScaleName(text("Mine"));
+    source->_setShouldChangeKeyNotes(false);
+    source->_setDefinitionState(2);
+
+    RKToneScale* copy = source->copy();
+    EXPECT_EQ(copy->getRetainCount(), 1);  // autoreleased: the pool holds it
+    for (int32_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(copy->getScaleNoteCentAtIndex(i), source->getScaleNoteCentAtIndex(i));
+        EXPECT_EQ(copy->getKeyNoteCentAtIndex(i), source->getKeyNoteCentAtIndex(i));
+    }
+    EXPECT_EQ(mask(copy, false), mask(source, false));
+    EXPECT_EQ(mask(copy, true), mask(source, true));
+    EXPECT_EQ(copy->getScaleBaseNote(), 3);
+    EXPECT_EQ(copy->getKeyBaseNote(), 5);
+    EXPECT_EQ(copy->getTuningOffset(), -7.5f);
+    EXPECT_EQ(textOf(copy->getScaleName()), "Mine");
+    EXPECT_TRUE(copy->shouldChangeKeyNotes());  // not copied
+    EXPECT_EQ(copy->getDefinitionState(), 0);   // not copied
+
+    RKToneScale* taker = fresh();
+    taker->takeValuesFromToneScale(source);
+    EXPECT_TRUE(taker->hasEqualTuning(source));
+    EXPECT_TRUE(taker->hasSameKeyUsedNotes(source));
+    EXPECT_EQ(taker->getKeyBaseNote(), 5);
+    EXPECT_FALSE(taker->shouldChangeKeyNotes());
+    EXPECT_EQ(taker->getDefinitionState(), 2);
+    EXPECT_EQ(textOf(taker->getScaleName()), "Mine");
+    RKToneScale* other = RKToneScale::create()->initWithStepCount(19);
+    other->takeValuesFromToneScale(source);  // another step count: nothing
+    EXPECT_EQ(other->getTuningOffset(), 0.0f);
+}
+
+TEST_F(ToneScale, IndexedSettersRefuseIndexesOutsideTheScale)
+{
+    RKToneScale* scale = fresh();
+    struct Case {
+        int32_t index;
+        const char* condition;
+    };
+    const Case cases[] = { { -1, "(indx >= 0)" }, { 12, "(indx < _notesPerOctave)" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        for (auto set : { +[](RKToneScale* s, int32_t i) { s->_setScaleNoteCentAtIndex(5.0f, i); },
+                 +[](RKToneScale* s, int32_t i) { s->_setKeyNoteCentAtIndex(5.0f, i); },
+                 +[](RKToneScale* s, int32_t i) { s->_setScaleUsedNotesAtIndex(1, i); },
+                 +[](RKToneScale* s, int32_t i) { s->_setKeyUsedNotesAtIndex(1, i); } }) {
+            Raised raised = raisedBy([&] { set(scale, c.index); });
+            EXPECT_EQ(raised.name, "GNAssertionException");
+            EXPECT_NE(raised.reason.find(c.condition), std::string::npos) << raised.reason;
+        }
+    }
+    EXPECT_EQ(mask(scale, true), kMajor);
+    EXPECT_EQ(scale->getKeyNoteCentAtIndex(11), 1100.0f);
+}
+
+TEST_F(ToneScale, SettersRegisterTheirInverseAndReplayByName)
+{
+    GNEditingContext* context = createEditingContext();
+    GNRef<InEditingContext<RKToneScale>> scale
+        = GNRef<InEditingContext<RKToneScale>>::adopt(InEditingContext<RKToneScale>::allocAndInitInContext(context));
+    scale->initWithStepCount(12);
+
+    struct Case {
+        const char* selector;
+        const char* signature;
+        void (*edit)(RKToneScale*);
+        bool (*isEdited)(RKToneScale*);
+    };
+    const Case cases[] = {
+        { "_setScaleNoteCentAtIndex", "vfi", [](RKToneScale* s) { s->_setScaleNoteCentAtIndex(123.5f, 3); },
+            [](RKToneScale* s) { return s->getScaleNoteCentAtIndex(3) == 123.5f; } },
+        { "_setKeyNoteCentAtIndex", "vfi", [](RKToneScale* s) { s->_setKeyNoteCentAtIndex(-1.25f, 11); },
+            [](RKToneScale* s) { return s->getKeyNoteCentAtIndex(11) == -1.25f; } },
+        { "_setScaleUsedNotesAtIndex", "vci", [](RKToneScale* s) { s->_setScaleUsedNotesAtIndex(1, 1); },
+            [](RKToneScale* s) { return s->getScaleUsedNotesAtIndex(1) == 1; } },
+        { "_setKeyUsedNotesAtIndex", "vci", [](RKToneScale* s) { s->_setKeyUsedNotesAtIndex(0, 0); },
+            [](RKToneScale* s) { return s->getKeyUsedNotesAtIndex(0) == 0; } },
+        { "_setScaleName", "v@", [](RKToneScale* s) { s->_setScaleName(GNString::createWithCString("Other")); },
+            [](RKToneScale* s) { return textOf(s->getScaleName()) == "Other"; } },
+        { "_setScaleBaseNote", "vi", [](RKToneScale* s) { s->_setScaleBaseNote(4); },
+            [](RKToneScale* s) { return s->getScaleBaseNote() == 4; } },
+        { "_setKeyBaseNote", "vi", [](RKToneScale* s) { s->_setKeyBaseNote(7); },
+            [](RKToneScale* s) { return s->getKeyBaseNote() == 7; } },
+        { "_setTuningOffset", "vf", [](RKToneScale* s) { s->_setTuningOffset(3.25f); },
+            [](RKToneScale* s) { return s->getTuningOffset() == 3.25f; } },
+        { "_setShouldChangeKeyNotes", "vc", [](RKToneScale* s) { s->_setShouldChangeKeyNotes(false); },
+            [](RKToneScale* s) { return !s->shouldChangeKeyNotes(); } },
+        { "_setDefinitionState", "vi", [](RKToneScale* s) { s->_setDefinitionState(1); },
+            [](RKToneScale* s) { return s->getDefinitionState() == 1; } },
+        { "_setSuperobject", "v@", [](RKToneScale* s) { s->_setSuperobject(RKToneScale::getDefaultToneScale()); },
+            [](RKToneScale* s) { return s->getSuperobject() == RKToneScale::getDefaultToneScale(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        const int32_t before = undoCount(context);
+        c.edit(scale.get());
+        ASSERT_TRUE(c.isEdited(scale.get()));
+        ASSERT_EQ(undoCount(context), before + 1);
+        GNMethodInvocation* undo = undoAt(context, before);
+        EXPECT_EQ(selectorOf(undo), c.selector);
+        EXPECT_EQ(signatureOf(undo), c.signature);
+        EXPECT_TRUE(undo->invoke());
+        EXPECT_FALSE(c.isEdited(scale.get()));
+    }
+    EXPECT_EQ(mask(scale.get(), true), kMajor);
+    EXPECT_EQ(textOf(scale->getScaleName()), "Equal Temperament");
+}
+
+namespace {
+
+std::vector<std::string>& received()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+} // namespace
+
+class ToneScaleObserver : public GNObject {
+    GN_DECLARE_CLASS(ToneScaleObserver)
+public:
+    void handleNotification(GNNotification* notification) override
+    {
+        received().push_back(textOf(notification->getName()));
+    }
+};
+
+GN_DEFINE_CLASS(ToneScaleObserver, GNObject) { }
+
+TEST_F(ToneScale, NotificationsFollowRealChangesWhileEnabled)
+{
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    center->fireQueuedNotifications();
+    RKToneScale* scale = fresh();
+    GNOwned<ToneScaleObserver> observer = ToneScaleObserver::allocAndInit();
+    for (GNString* name : { RKToneScale::getTuningDidChangeNotificationName(),
+             RKToneScale::getKeyStepsDidChangeNotificationName(), RKToneScale::getNameDidChangeNotificationName() })
+        center->addObserver(observer, name, scale);
+
+    struct Case {
+        void (*edit)(RKToneScale*);
+        std::vector<std::string> names;
+        const char* why;
+    };
+    const std::string tuning = "ToneScaleTuningDidChangeNotification";
+    const std::string keySteps = "ToneScaleKeyStepsDidChangeNotification";
+    const std::string name = "ToneScaleNameDidChangeNotification";
+    const Case cases[] = {
+        { [](RKToneScale* s) { s->_setTuningOffset(0.0f); }, {}, "an unchanged value posts nothing" },
+        { [](RKToneScale* s) { s->_setTuningOffset(5.0f); }, { tuning }, "a changed tuning" },
+        { [](RKToneScale* s) {
+             s->_setKeyNoteCentAtIndex(1.0f, 1);
+             s->_setScaleNoteCentAtIndex(2.0f, 2);
+         },
+            { tuning }, "coalesced by name and sender" },
+        { [](RKToneScale* s) { s->_setKeyBaseNote(2); }, { keySteps }, "the key" },
+        { [](RKToneScale* s) { s->_setScaleName(s->getScaleName()); }, { name }, "the name, even unchanged" },
+        { [](RKToneScale* s) { s->_setDefinitionState(2); }, {}, "the definition state posts nothing" },
+        { [](RKToneScale* s) {
+             RKToneScaleNotificationsEnabled = false;
+             s->_setTuningOffset(9.0f);
+             RKToneScaleNotificationsEnabled = true;
+         },
+            {}, "switched off" },
+        { [](RKToneScale* s) { s->switchToRelativeMajorOrMinor(); }, { keySteps }, "a bulk edit posts once" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        received().clear();
+        c.edit(scale);
+        center->fireQueuedNotifications();
+        EXPECT_EQ(received(), c.names);
+    }
+    center->removeObserver(observer, nullptr, nullptr);
+}
+
+TEST_F(ToneScale, KeyCentreOnTheCircleOfFifths)
+{
+    EXPECT_EQ(RKGetCircleOfFifthsPosition(0), 0);
+    EXPECT_EQ(RKGetCircleOfFifthsPosition(7), 1);
+    EXPECT_EQ(RKGetCircleOfFifthsPosition(5), 11);
+    EXPECT_EQ(RKGetCircleOfFifthsPosition(-1), 5);
+    EXPECT_EQ(RKGetCircleOfFifthsPosition(13), 7);
+
+    // The seven steps of a major key lie next to each other on the circle,
+    // from its fourth to its seventh; the centre is their middle, two fifths
+    // above the tonic.
+    for (int32_t key = 0; key < 12; ++key)
+        EXPECT_EQ(majorKey(key)->getKeyCenterOnCircleOfFifths(), (2 + RKGetCircleOfFifthsPosition(key)) % 12) << key;
+    EXPECT_EQ(RKToneScale::create()->initWithStepCount(19)->getKeyCenterOnCircleOfFifths(), -1);
+    EXPECT_EQ(withKeySteps({})->getKeyCenterOnCircleOfFifths(), 0);
+}
+
+TEST_F(ToneScale, KeyChangeStepMaps)
+{
+    struct Case {
+        RKToneScale* from;
+        RKToneScale* to;
+        int32_t mode;
+        std::vector<int32_t> shifts;
+        const char* why;
+    };
+    RKToneScale* cMajor = majorKey(0);
+    RKToneScale* cSharpMajor = majorKey(1);
+    const Case cases[] = {
+        { cMajor, majorKey(7), 1, { 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0 }, "C to G: F becomes F sharp" },
+        { cMajor, majorKey(7), 2, { 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0 }, "mode 2 also moves the steps outside both" },
+        { cMajor, majorKey(5), 1, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1 }, "C to F: B becomes B flat" },
+        { cMajor, cSharpMajor, 1, { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 }, "a semitone up: everything moves" },
+        { cMajor, cSharpMajor, 2, { 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1 }, "mode 2: only the key's steps" },
+        { cMajor, majorKey(0), 1, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, "the same key" },
+        { cMajor, majorKey(0), 2, { 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0 }, "the same key, mode 2" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GNStorage* map = c.from->createKeyChangeStepMap(c.to, c.mode);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(stepMap(map), c.shifts);
+    }
+    EXPECT_EQ(cMajor->createKeyChangeStepMap(nullptr, 1), nullptr);
+    EXPECT_EQ(cMajor->createKeyChangeStepMap(withKeySteps({ 0, 4, 7 }), 1), nullptr);
+    EXPECT_EQ(withKeySteps({})->createKeyChangeStepMap(withKeySteps({}), 1), nullptr);
+    // Another step count used to be read at twelve pitch classes, past its
+    // arrays; it gives no map.
+    RKToneScale* seven = RKToneScale::create()->initWithStepCount(7);
+    for (int32_t i = 0; i < 7; ++i)
+        seven->_setKeyUsedNotesAtIndex(1, i);
+    EXPECT_EQ(cMajor->createKeyChangeStepMap(seven, 1), nullptr);
+}
+
+TEST_F(ToneScale, RelativeMinorFlagTurnsAMajorScaleIntoItsRelativeMinor)
+{
+    RKToneScale* scale = fresh();
+    scale->setRelativeMinorFlag(true);
+    scale->prepareAfterDecoding();
+    EXPECT_FALSE(scale->isRelativeMinorFlagSet());
+    EXPECT_EQ(scale->getKeyBaseNote(), 9);
+    EXPECT_EQ(mask(scale, true), kMajor);  // the same pitch classes
+    EXPECT_TRUE(scale->isMinor());
+    EXPECT_EQ(scale->getKeySignature(), 0);
+
+    RKToneScale* minor = fresh();
+    minor->switchToRelativeMajorOrMinor();
+    minor->setRelativeMinorFlag(true);
+    minor->prepareAfterDecoding();  // not major-like: only the flag goes
+    EXPECT_FALSE(minor->isRelativeMinorFlagSet());
+    EXPECT_EQ(minor->getKeyBaseNote(), 0);
+    EXPECT_EQ(mask(minor, false), kNaturalMinor);
+}
