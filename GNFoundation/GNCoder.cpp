@@ -54,6 +54,11 @@ void GNCoder::encodeFloat(float)
     logNotImplemented("encodeFloat");
 }
 
+void GNCoder::encodeDouble(double)
+{
+    logNotImplemented("encodeDouble");
+}
+
 void GNCoder::encodeObject(GNObject*)
 {
     logNotImplemented("encodeObject");
@@ -80,6 +85,12 @@ float GNCoder::decodeFloat()
 {
     logNotImplemented("decodeFloat");
     return 0.0f;
+}
+
+double GNCoder::decodeDouble()
+{
+    logNotImplemented("decodeDouble");
+    return 0.0;
 }
 
 GNObject* GNCoder::decodeObject()

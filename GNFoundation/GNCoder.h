@@ -12,8 +12,8 @@ class GNDictionary;
 // per-class version numbers and a user-info dictionary shared by every
 // object coded in one run. The base implements no typed operation: each
 // logs "<operation>() not implemented by <class>" and answers zero. What
-// stands here so far is the unkeyed family the audio processors use; the
-// archivers derive from it.
+// stands here so far is the unkeyed family the audio processors and the note
+// model use; the archivers derive from it.
 class GNCoder : public GNObject {
     GN_DECLARE_CLASS(GNCoder)
 public:
@@ -23,6 +23,7 @@ public:
     virtual void encodeBool(bool value);
     virtual void encodeInt(int32_t value);
     virtual void encodeFloat(float value);
+    virtual void encodeDouble(double value);
     // The object is archived in full; null is allowed.
     virtual void encodeObject(GNObject* object);
     // Only a reference, which resolves to the object when another place
@@ -32,6 +33,7 @@ public:
     virtual bool decodeBool();
     virtual int32_t decodeInt();
     virtual float decodeFloat();
+    virtual double decodeDouble();
     // Not owned by the caller.
     virtual GNObject* decodeObject();
 

@@ -1,5 +1,7 @@
 #include "Common/Model/RKPosValue.h"
 
+#include "GNFoundation/GNCoder.h"
+
 GN_DEFINE_CLASS(RKPosValue, GNObject)
 {
     declaration.version(2);
@@ -22,4 +24,22 @@ int RKPosValue::compareByValueDescending(GNObject* first, GNObject* second, void
     if (b < a)
         return -1;
     return 0;
+}
+
+void RKPosValue::encodeWithCoder(GNCoder* coder)
+{
+    coder->setVersionForClassname("RKPosValue", 2);
+    coder->encodeDouble(_position);
+    coder->encodeDouble(_value);
+}
+
+void RKPosValue::initWithCoder(GNCoder* coder)
+{
+    if (coder->getVersionForClassname("RKPosValue") >= 2) {
+        _position = coder->decodeDouble();
+        _value = coder->decodeDouble();
+    } else {
+        _position = coder->decodeFloat();
+        _value = coder->decodeFloat();
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "GNFoundation/GNObject.h"
 
+class GNCoder;
+
 // A position with a value: a separation candidate at a time with its
 // strength, a tempo point, a curve point. Analysis and editing code passes
 // lists of them around and sorts them. The class-name factory leaves both
@@ -16,6 +18,11 @@ public:
 
     // A list comparator (GNList::sortUsingFunction): larger values first.
     static int compareByValueDescending(GNObject* first, GNObject* second, void* userData);
+
+    // Version 2 of "RKPosValue": position and value as doubles; older
+    // archives hold them as floats. Subclasses archive under the same name.
+    virtual void encodeWithCoder(GNCoder* coder);
+    virtual void initWithCoder(GNCoder* coder);
 
 protected:
     double _position = 0.0;

@@ -1,5 +1,7 @@
 #include "Common/Model/SVPlayAlgorithmParams.h"
 
+#include "GNFoundation/GNCoder.h"
+
 GN_DEFINE_CLASS(SVPlayAlgorithmParams, GNObject)
 {
     declaration.version(7);
@@ -148,4 +150,62 @@ int32_t SVPlayAlgorithmParams::getRenderModeIndex() const
     if (_variation >= 3 && _variation <= 7)
         return kHighestRenderableIndex;
     return 2;
+}
+
+void SVPlayAlgorithmParams::encodeWithCoder(GNCoder* coder)
+{
+    coder->setVersionForClassname("SVPlayAlgorithmParams", 7);
+    coder->encodeInt(_playbackMode);
+    coder->encodeInt(_audioMaterial);
+    coder->encodeFloat(_formantCorrection);
+    coder->encodeInt(_variation);
+    coder->encodeInt(_editState);
+    coder->encodeInt(_plainTimeMode);
+    coder->encodeInt(_periodMultiple);
+    coder->encodeFloat(_stretchPositionRatio);
+    coder->encodeFloat(_stretchScalePow);
+    coder->encodeFloat(_overallDecayFactor);
+    coder->encodeFloat(_releaseRampTime);
+    coder->encodeInt(_auxiliaryMode);
+    coder->encodeInt(_fourierSize);
+    coder->encodeFloat(_attackValue);
+    coder->encodeFloat(_formantResolution);
+}
+
+void SVPlayAlgorithmParams::initWithCoder(GNCoder* coder)
+{
+    const int32_t version = coder->getVersionForClassname("SVPlayAlgorithmParams");
+    _playbackMode = coder->decodeInt();
+    _audioMaterial = coder->decodeInt();
+    if (version == 0)
+        _formantCorrection = coder->decodeInt() == 1 ? 0.0f : 1.0f;
+    else
+        _formantCorrection = coder->decodeFloat();
+    _variation = coder->decodeInt();
+    _editState = coder->decodeInt();
+    if (version < 6)
+        coder->decodeFloat();
+    _plainTimeMode = version == 0 ? _audioMaterial : coder->decodeInt();
+    _periodMultiple = version < 2 ? 1 : coder->decodeInt();
+    if (version < 3) {
+        _stretchPositionRatio = 0.5f;
+        _stretchScalePow = 0.0f;
+        _overallDecayFactor = 0.0f;
+        _releaseRampTime = 0.0f;
+        _auxiliaryMode = 2;
+    } else {
+        _stretchPositionRatio = coder->decodeFloat();
+        _stretchScalePow = coder->decodeFloat();
+        _overallDecayFactor = coder->decodeFloat();
+        _releaseRampTime = coder->decodeFloat();
+        _auxiliaryMode = coder->decodeInt();
+    }
+    if (version < 5) {
+        _fourierSize = 2048;
+        _attackValue = 1.0f;
+    } else {
+        _fourierSize = coder->decodeInt();
+        _attackValue = coder->decodeFloat();
+    }
+    _formantResolution = version < 7 ? 0.5f : coder->decodeFloat();
 }

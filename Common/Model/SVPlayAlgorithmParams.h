@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class GNCoder;
+
 // How the play engine renders the audio of a source wave or of one wave
 // segment: plain or processed playback, the kind of material, the variation
 // of the algorithm and a dozen tuning values. Every source wave and every
@@ -59,6 +61,17 @@ public:
     // used to answer 7 .. 11, which the engine does not render, so a phrase
     // set to one of them fell silent.
     int32_t getRenderModeIndex() const;
+
+    // Version 7 of "SVPlayAlgorithmParams". Reading takes every older
+    // version and fills what it lacks with fixed values: version 0 holds the
+    // formant correction as an int (1 means 0.0, anything else 1.0) and no
+    // plain time mode (it follows the material); versions below 6 hold a
+    // float after the edit state that is dropped; below 2 no period multiple
+    // (1); below 3 no stretch, decay, release or auxiliary values (0.5, 0, 0,
+    // 0, 2); below 5 no FFT size or attack (2048, 1.0); below 7 no formant
+    // resolution (0.5).
+    virtual void encodeWithCoder(GNCoder* coder);
+    virtual void initWithCoder(GNCoder* coder);
 
     int32_t getPlaybackMode() const { return _playbackMode; }
     void setPlaybackMode(int32_t mode) { _playbackMode = mode; }

@@ -1,5 +1,6 @@
 #include "Common/Model/SVRawNoteSeparation.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 
 GN_DEFINE_CLASS(SVRawNoteSeparation, GNObject)
@@ -51,4 +52,33 @@ int SVRawNoteSeparation::compareByValue(GNObject* first, GNObject* second, void*
     if (a < b)
         return -1;
     return 0;
+}
+
+void SVRawNoteSeparation::encodeWithCoder(GNCoder* coder)
+{
+    coder->setVersionForClassname("SVRawNoteSeparation", 5);
+    coder->encodeDouble(_time);
+    coder->encodeDouble(_secondTime);
+    coder->encodeFloat(_value);
+    for (float value : _auxiliaryValues)
+        coder->encodeFloat(value);
+    coder->encodeInt(_kind);
+    coder->encodeInt(_auxiliaryCode);
+}
+
+void SVRawNoteSeparation::initWithCoder(GNCoder* coder)
+{
+    const int32_t version = coder->getVersionForClassname("SVRawNoteSeparation");
+    _time = coder->decodeDouble();
+    _secondTime = coder->decodeDouble();
+    _value = coder->decodeFloat();
+    for (float& value : _auxiliaryValues)
+        value = coder->decodeFloat();
+    _kind = coder->decodeInt();
+    if (version == 2)
+        coder->decodeFloat();
+    if (version <= 3 && _kind >= 0 && _kind <= 6)
+        _kind = 1 << _kind;
+    if (version > 4)
+        _auxiliaryCode = coder->decodeInt();
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class GNCoder;
+
 // One candidate separation between notes, as the note detection finds it in a
 // source wave: its time, its strength and the detection stage that made it
 // (its kind, one bit of 1 .. 64). The detection keeps lists of them per source
@@ -33,6 +35,14 @@ public:
 
     // A list comparator (GNList::sortUsingFunction): smaller values first.
     static int compareByValue(GNObject* first, GNObject* second, void* userData);
+
+    // Version 5 of "SVRawNoteSeparation": the two times, the value and the
+    // auxiliary values, the kind and the auxiliary code. Reading takes every
+    // older version: version 2 holds one more float, versions up to 3 hold
+    // kinds as numbers 0 .. 6 (read as the bits 1 .. 64), versions up to 4 no
+    // auxiliary code.
+    virtual void encodeWithCoder(GNCoder* coder);
+    virtual void initWithCoder(GNCoder* coder);
 
 private:
     double _time = 0.0;

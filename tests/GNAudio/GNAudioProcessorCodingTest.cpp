@@ -9,75 +9,13 @@
 #include "tests/GNAudio/support/TestProcessors.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/ValueCoder.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
-
-// An unkeyed coder over a list of values in memory, with the version table
-// of an archive: what encodeWithCoder writes, initWithCoder reads back in
-// the same order.
-class ValueCoder : public GNCoder {
-    GN_DECLARE_CLASS(ValueCoder)
-public:
-    struct Value {
-        char kind = 0;  // 'b', 'i', 'f', '@' object, 'r' reference
-        int32_t number = 0;
-        float real = 0;
-        GNRef<GNObject> object;
-    };
-
-    void encodeBool(bool value) override { values.push_back(Value { 'b', value, 0, nullptr }); }
-    void encodeInt(int32_t value) override { values.push_back(Value { 'i', value, 0, nullptr }); }
-    void encodeFloat(float value) override { values.push_back(Value { 'f', 0, value, nullptr }); }
-    void encodeObject(GNObject* object) override { values.push_back(Value { '@', 0, 0, object }); }
-    void encodeObjectReference(GNObject* object) override { values.push_back(Value { 'r', 0, 0, object }); }
-
-    bool decodeBool() override { return next('b').number != 0; }
-    int32_t decodeInt() override { return next('i').number; }
-    float decodeFloat() override { return next('f').real; }
-    GNObject* decodeObject() override
-    {
-        const Value& value = next('@');
-        return value.object;
-    }
-
-    int32_t getVersionForClassname(const char* className) override
-    {
-        auto found = versions.find(className);
-        return found == versions.end() ? 0 : found->second;
-    }
-    void setVersionForClassname(const char* className, int32_t version) override { versions[className] = version; }
-
-    std::string kinds() const
-    {
-        std::string text;
-        for (const Value& value : values)
-            text += value.kind;
-        return text;
-    }
-
-    std::vector<Value> values;
-    size_t position = 0;
-    std::map<std::string, int32_t> versions;
-
-private:
-    // Object references read back as objects; past the end reads zeros.
-    const Value& next(char kind)
-    {
-        static const Value none;
-        if (position >= values.size())
-            return none;
-        const Value& value = values[position++];
-        EXPECT_TRUE(value.kind == kind || (kind == '@' && value.kind == 'r')) << "read " << kind << " at "
-                                                                               << position - 1;
-        return value;
-    }
-};
-
-GN_DEFINE_CLASS(ValueCoder, GNCoder) { }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "GNFoundation/GNList.h"
 
 #include "tests/support/TestHelpers.h"
+#include "tests/support/ValueCoder.h"
 
 namespace {
 
@@ -101,4 +102,85 @@ TEST_F(PositionValueRecords, SeparationsCopyEveryMemberAndSortAscending)
     EXPECT_EQ(static_cast<SVRawNoteSeparation*>(list->getObjectAtIndex(0))->getTime(), 1.0);
     EXPECT_EQ(static_cast<SVRawNoteSeparation*>(list->getObjectAtIndex(1))->getTime(), 2.0);
     EXPECT_EQ(static_cast<SVRawNoteSeparation*>(list->getObjectAtIndex(2))->getTime(), 0.0);
+}
+
+TEST_F(PositionValueRecords, PositionValuesArchiveAsDoublesAndReadOldFloats)
+{
+    GNOwned<ValueCoder> coder = ValueCoder::allocAndInit();
+    RKPosValue2::createWithPositionAndValues(1.0 / 3.0, 2.5, 7.0)->encodeWithCoder(coder);
+    EXPECT_EQ(coder->versions["RKPosValue"], 2);
+    EXPECT_EQ(coder->kinds(), "dd");
+    auto* read = RKPosValue2::create();
+    read->initWithCoder(coder);
+    EXPECT_EQ(read->getPosition(), 1.0 / 3.0);
+    EXPECT_EQ(read->getValue(), 2.5);
+    EXPECT_EQ(read->getValue2(), 0.0);  // not archived
+
+    GNOwned<ValueCoder> old = ValueCoder::allocAndInit();
+    old->versions["RKPosValue"] = 1;
+    old->encodeFloat(0.25f);
+    old->encodeFloat(-4.0f);
+    auto* fromFloats = RKPosValue::create();
+    fromFloats->initWithCoder(old);
+    EXPECT_EQ(fromFloats->getPosition(), 0.25);
+    EXPECT_EQ(fromFloats->getValue(), -4.0);
+    EXPECT_EQ(old->position, 2u);
+}
+
+TEST_F(PositionValueRecords, SeparationArchivesOfEveryVersion)
+{
+    SVRawNoteSeparation* source = SVRawNoteSeparation::createWithTimeValueAndKind(2.5, 0.5f, 16);
+    source->setSecondTime(2.75);
+    source->setAuxiliaryCode(9);
+    for (int32_t i = 0; i < SVRawNoteSeparation::kAuxiliaryValueCount; ++i)
+        source->setAuxiliaryValueAtIndex(i * 0.25f, i);
+    GNOwned<ValueCoder> written = ValueCoder::allocAndInit();
+    source->encodeWithCoder(written);
+    EXPECT_EQ(written->versions["SVRawNoteSeparation"], 5);
+    EXPECT_EQ(written->kinds(), "ddfffffffii");
+
+    struct Case {
+        int32_t version;
+        int32_t storedKind;
+        bool extraFloat;
+        bool code;
+        int32_t kind;
+        int32_t auxiliaryCode;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 5, 16, false, true, 16, 9, "current" },
+        { 4, 2, false, false, 2, 0, "version 4: kinds are bits already" },
+        { 3, 2, false, false, 4, 0, "version 3: kind 2 is the bit 4" },
+        { 3, 0, false, false, 1, 0, "kind 0 is the bit 1" },
+        { 3, 6, false, false, 64, 0, "kind 6 is the bit 64" },
+        { 3, 7, false, false, 7, 0, "other kinds stay" },
+        { 2, 1, true, false, 2, 0, "version 2: one more float, dropped" },
+        { 1, 3, false, false, 8, 0, "version 1: no trailing code" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GNOwned<ValueCoder> coder = ValueCoder::allocAndInit();
+        coder->versions["SVRawNoteSeparation"] = c.version;
+        coder->encodeDouble(1.5);
+        coder->encodeDouble(1.75);
+        for (int32_t i = 0; i < 7; ++i)
+            coder->encodeFloat(i + 1.0f);
+        coder->encodeInt(c.storedKind);
+        if (c.extraFloat)
+            coder->encodeFloat(99.0f);
+        if (c.code)
+            coder->encodeInt(c.auxiliaryCode);
+        const size_t length = coder->values.size();
+        coder->encodeObject(nullptr);  // what follows in the archive
+        SVRawNoteSeparation* read = SVRawNoteSeparation::create();
+        read->initWithCoder(coder);
+        EXPECT_EQ(coder->position, length);
+        EXPECT_EQ(read->getTime(), 1.5);
+        EXPECT_EQ(read->getSecondTime(), 1.75);
+        EXPECT_EQ(read->getValue(), 1.0f);
+        EXPECT_EQ(read->getAuxiliaryValueAtIndex(5), 7.0f);
+        EXPECT_EQ(read->getKind(), c.kind);
+        EXPECT_EQ(read->getAuxiliaryCode(), c.auxiliaryCode);
+    }
 }

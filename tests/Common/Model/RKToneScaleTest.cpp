@@ -2,6 +2,7 @@
 #include "Common/Model/SVEngineSettings.h"
 #include "Common/Model/SVNumericRoutines.h"
 
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
@@ -13,6 +14,7 @@
 #include "tests/support/EditingContextHelpers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/ValueCoder.h"
 
 #include <cmath>
 #include <string>
@@ -835,4 +837,144 @@ TEST_F(ToneScale, RelativeMinorFlagTurnsAMajorScaleIntoItsRelativeMinor)
     EXPECT_FALSE(minor->isRelativeMinorFlagSet());
     EXPECT_EQ(minor->getKeyBaseNote(), 0);
     EXPECT_EQ(mask(minor, false), kNaturalMinor);
+}
+
+namespace {
+
+// What an archive does to the arrays: the reader gets its own copies.
+void copyArchivedData(ValueCoder* coder)
+{
+    for (ValueCoder::Value& value : coder->values) {
+        if (auto* data = dynamic_cast<GNData*>(value.object.get()))
+            value.object = GNData::createWithData(data);
+    }
+}
+
+RKToneScale* decoded(ValueCoder* coder)
+{
+    RKToneScale* scale = RKToneScale::create();
+    scale->initWithCoder(coder);
+    scale->awakeFromCoder(coder);
+    return scale;
+}
+
+} // namespace
+
+TEST_F(ToneScale, ArchiveRoundTrip)
+{
+    RKToneScale* source = fresh();
+    for (int32_t i = 0; i < 12; ++i)
+        source->_setScaleNoteCentAtIndex(100.0f * i + 1.5f * (i % 4), i);
+    source->setScaleBaseNoteAndKeyCents(5);
+    source->transposeKeyToBaseNote(2);
+    source->_setTuningOffset(-3.25f);
+    source->_setScaleName(text("Werckmeister"));
+    source->_setShouldChangeKeyNotes(false);
+    source->_setDefinitionState(1);
+    GNOwned<GNModelObject> owner = GNModelObject::allocAndInit();
+    source->_setSuperobject(owner);
+
+    GNOwned<ValueCoder> coder = ValueCoder::allocAndInit();
+    source->encodeWithCoder(coder);
+    EXPECT_EQ(coder->versions["RKToneScale"], 3);
+    EXPECT_EQ(coder->kinds(), "@@@@@iiifbbir");
+    EXPECT_EQ(coder->values[12].object.get(), owner.get());  // the owner only as a reference
+    copyArchivedData(coder);
+
+    RKToneScale* read = decoded(coder);
+    EXPECT_EQ(coder->position, coder->values.size());
+    EXPECT_TRUE(read->hasEqualTuning(source));
+    EXPECT_TRUE(read->hasSameScaleUsedNotes(source));
+    EXPECT_TRUE(read->hasSameKeyUsedNotes(source));
+    for (int32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(read->getKeyNoteCentAtIndex(i), source->getKeyNoteCentAtIndex(i));
+    EXPECT_EQ(read->getScaleBaseNote(), 5);
+    EXPECT_EQ(read->getKeyBaseNote(), 2);
+    EXPECT_EQ(read->getTuningOffset(), -3.25f);
+    EXPECT_EQ(textOf(read->getScaleName()), "Werckmeister");
+    EXPECT_FALSE(read->shouldChangeKeyNotes());
+    EXPECT_EQ(read->getDefinitionState(), 1);
+    EXPECT_EQ(read->getSuperobject(), owner.get());
+    EXPECT_EQ(read->getKeySignature(), 2);
+    // The read scale owns its arrays: editing it leaves the source alone.
+    read->_setScaleNoteCentAtIndex(0.5f, 0);
+    EXPECT_EQ(source->getScaleNoteCentAtIndex(0), 0.0f);
+}
+
+TEST_F(ToneScale, OlderArchivesAndTheRelativeMinorFlag)
+{
+    struct Case {
+        int32_t version;
+        bool relativeMinor;
+        int32_t keyBase;
+        int32_t definitionState;
+        int32_t expectedKeyBase;
+        bool minor;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 1, false, 7, 0, 7, false, "version 1: no definition state, no superobject" },
+        { 2, false, 7, 2, 7, false, "version 2: the definition state" },
+        { 3, true, 0, 0, 9, true, "C major with the flag becomes A minor" },
+        { 3, true, 7, 0, 4, true, "G major with the flag becomes E minor" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        RKToneScale* source = majorKey(c.keyBase);
+        GNOwned<ValueCoder> coder = ValueCoder::allocAndInit();
+        source->encodeWithCoder(coder);
+        copyArchivedData(coder);
+        coder->versions["RKToneScale"] = c.version;
+        coder->values[9].number = c.relativeMinor;
+        coder->values[11].number = c.definitionState;
+        if (c.version < 3)
+            coder->values.pop_back();
+        if (c.version < 2)
+            coder->values.erase(coder->values.begin() + 11);
+        RKToneScale* read = decoded(coder);
+        EXPECT_EQ(coder->position, coder->values.size());
+        EXPECT_EQ(read->getKeyBaseNote(), c.expectedKeyBase);
+        EXPECT_EQ(read->isMinor(), c.minor);
+        EXPECT_FALSE(read->isRelativeMinorFlagSet());
+        EXPECT_TRUE(read->hasSameKeyUsedNotes(source));  // the same pitch classes
+        EXPECT_EQ(read->getDefinitionState(), c.version >= 2 ? c.definitionState : 0);
+        EXPECT_EQ(read->getSuperobject(), nullptr);
+    }
+}
+
+// Archives come from outside: arrays that do not hold the declared steps, or
+// base notes outside them, must not lead to reads past the arrays.
+TEST_F(ToneScale, DamagedArchivesGiveTheDefaultScale)
+{
+    struct Case {
+        void (*damage)(ValueCoder* coder);
+        const char* why;
+    };
+    const Case cases[] = {
+        { [](ValueCoder* c) { c->values[5].number = 24; }, "more steps than the arrays hold" },
+        { [](ValueCoder* c) { c->values[5].number = 0; }, "no steps" },
+        { [](ValueCoder* c) { c->values[5].number = -12; }, "a negative step count" },
+        { [](ValueCoder* c) { c->values[0].object = GNData::createWithLength(8); }, "a short cents array" },
+        { [](ValueCoder* c) { c->values[3].object = nullptr; }, "a missing mask" },
+        { [](ValueCoder* c) { c->values[2].object = text("not data"); }, "an object of another class" },
+        { [](ValueCoder* c) { c->values[6].number = 12; }, "a scale base note outside the steps" },
+        { [](ValueCoder* c) { c->values[7].number = -1; }, "a negative key base note" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LogCapture log;
+        RKToneScale* source = majorKey(3);
+        source->setRelativeMinorFlag(true);
+        GNOwned<ValueCoder> coder = ValueCoder::allocAndInit();
+        source->encodeWithCoder(coder);
+        copyArchivedData(coder);
+        c.damage(coder);
+        RKToneScale* read = decoded(coder);
+        EXPECT_TRUE(log.contains("is damaged; the default scale is used."));
+        EXPECT_EQ(read->getNotesPerOctave(), 12);
+        EXPECT_EQ(read->getKeyBaseNote(), 0);
+        EXPECT_EQ(mask(read, true), kMajor);
+        EXPECT_EQ(read->getKeyStepIndexForCents(6049), 60);
+        EXPECT_FALSE(read->isRelativeMinorFlagSet());
+    }
 }

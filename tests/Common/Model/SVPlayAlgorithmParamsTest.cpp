@@ -1,6 +1,9 @@
 #include "Common/Model/SVPlayAlgorithmParams.h"
 
 #include "tests/support/TestHelpers.h"
+#include "tests/support/ValueCoder.h"
+
+#include <vector>
 
 namespace {
 
@@ -217,4 +220,84 @@ TEST_F(PlayAlgorithmParams, CopyTakesEveryFieldAndBelongsToTheCaller)
     EXPECT_EQ(copy->getRetainCount(), 1);
     expectFields(copy, fields);
     copy->release();
+}
+
+TEST_F(PlayAlgorithmParams, ArchiveOfTheCurrentVersionRoundTrips)
+{
+    SVPlayAlgorithmParams* source = SVPlayAlgorithmParams::createMelodicParams();
+    source->setEditState(2);
+    source->setVariation(2);
+    source->setStretchScalePow(-0.25f);
+    source->setFormantResolution(0.75f);
+    GNOwned<ValueCoder> coder = ValueCoder::allocAndInit();
+    source->encodeWithCoder(coder);
+    EXPECT_EQ(coder->versions["SVPlayAlgorithmParams"], 7);
+    EXPECT_EQ(coder->kinds(), "iifiiiiffffiiff");
+
+    SVPlayAlgorithmParams* read = SVPlayAlgorithmParams::create();
+    read->initWithCoder(coder);
+    EXPECT_EQ(coder->position, coder->values.size());
+    expectFields(read, fieldsOf(source));
+    EXPECT_EQ(read->getRenderModeIndex(), 6);
+}
+
+// Every older version, written value by value as its archives hold them.
+TEST_F(PlayAlgorithmParams, ArchivesOfEveryVersionAreRead)
+{
+    struct Item {
+        char kind;
+        double value;
+    };
+    struct Case {
+        int32_t version;
+        std::vector<Item> items;
+        Fields fields;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 0, { { 'i', 2 }, { 'i', 2 }, { 'i', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 } },
+            { 2, 2, 2, 2, 0, 0.0f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
+            "version 0: formant item 1 reads 0.0, plain time mode follows the material" },
+        { 0, { { 'i', 2 }, { 'i', 1 }, { 'i', 7 }, { 'i', 1 }, { 'i', 0 }, { 'f', 9.5 } },
+            { 2, 1, 1, 1, 0, 1.0f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
+            "version 0: any other formant item reads 1.0" },
+        { 1, { { 'i', 1 }, { 'i', 2 }, { 'f', 0.25 }, { 'i', 1 }, { 'i', 2 }, { 'f', 9.5 }, { 'i', 2 } },
+            { 1, 2, 2, 1, 2, 0.25f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
+            "version 1: no period multiple" },
+        { 2, { { 'i', 1 }, { 'i', 2 }, { 'f', 0.25 }, { 'i', 1 }, { 'i', 2 }, { 'f', 9.5 }, { 'i', 2 }, { 'i', 3 } },
+            { 1, 2, 2, 1, 2, 0.25f, 3, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
+            "version 2: no stretch, decay, release or auxiliary values" },
+        { 4,
+            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 }, { 'i', 1 }, { 'i', 2 },
+                { 'f', 0.3 }, { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 } },
+            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 2048, 1.0f, 0.5f },
+            "version 4: FFT size 2048, attack 1, formant resolution 0.5, the extra float skipped" },
+        { 5,
+            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 }, { 'i', 1 }, { 'i', 2 },
+                { 'f', 0.3 }, { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 }, { 'i', 4096 },
+                { 'f', 0.75 } },
+            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 4096, 0.75f, 0.5f },
+            "version 5: FFT size and attack, still the extra float" },
+        { 6,
+            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'i', 1 }, { 'i', 2 }, { 'f', 0.3 },
+                { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 }, { 'i', 4096 }, { 'f', 0.75 } },
+            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 4096, 0.75f, 0.5f },
+            "version 6: no extra float, no formant resolution" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GNOwned<ValueCoder> coder = ValueCoder::allocAndInit();
+        coder->versions["SVPlayAlgorithmParams"] = c.version;
+        for (const Item& item : c.items) {
+            if (item.kind == 'i')
+                coder->encodeInt(static_cast<int32_t>(item.value));
+            else
+                coder->encodeFloat(static_cast<float>(item.value));
+        }
+        coder->encodeObject(nullptr);  // what follows the set in the archive
+        SVPlayAlgorithmParams* read = SVPlayAlgorithmParams::create();
+        read->initWithCoder(coder);
+        EXPECT_EQ(coder->position, c.items.size());
+        expectFields(read, c.fields);
+    }
 }
