@@ -2,14 +2,14 @@
 
 #include "GNFoundation/GNCoder.h"
 
-GN_DEFINE_CLASS(SVPlayAlgorithmParams, GNObject)
+GN_DEFINE_CLASS(SVPlayAlgorithmParams, GNModelObject)
 {
     declaration.version(7);
 }
 
 void SVPlayAlgorithmParams::initObject()
 {
-    GNObject::initObject();
+    GNModelObject::initObject();
     _playbackMode = kUnsetInt;
     _audioMaterial = kUnsetInt;
     _plainTimeMode = kUnsetInt;

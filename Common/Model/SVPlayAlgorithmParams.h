@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GNFoundation/GNObject.h"
+#include "GNFoundation/GNModelObject.h"
 
 #include <cstdint>
 
@@ -13,11 +13,9 @@ class GNCoder;
 // build a partial set (made by initObject, then partly filled, edit state 2)
 // and hand it to the wave segments, which fill every unset field from their
 // current set. An integer field is unset when it is 0, a float field when it
-// is below -50. User-interface thread only; nothing is clamped.
-//
-// FIXME: the base becomes the model layer's GNModelObject once it exists; the
-// class registers no undo and announces no change kind of its own.
-class SVPlayAlgorithmParams : public GNObject {
+// is below -50. The set registers no undo and announces no change of its own.
+// User-interface thread only; nothing is clamped.
+class SVPlayAlgorithmParams : public GNModelObject {
     GN_DECLARE_CLASS(SVPlayAlgorithmParams)
 public:
     static constexpr int32_t kUnsetInt = 0;
