@@ -511,12 +511,14 @@ int32_t RKToneScale::getKeyStepIndexForCents(float cents) const
     return octave * _notesPerOctave + best;
 }
 
-template <typename Consider>
-void RKToneScale::scanUsedCandidates(float cents, int32_t& octave, Consider consider) const
+template <typename Distance>
+int32_t RKToneScale::findUsedKeyStep(float cents, float startDistance, Distance distance) const
 {
     const float pitch = cents - _tuningOffset;
-    octave = static_cast<int32_t>(pitch * 0.000833333);
+    const int32_t octave = static_cast<int32_t>(pitch * 0.000833333);
     const float rest = pitch - static_cast<float>(octave) * 1200.0f;
+    float bestDistance = startDistance;
+    int32_t best = 0;
     // The scan ends at the first used step of the next octave; without any
     // used step it ends after two octaves instead of running forever.
     for (int32_t i = 0; i < 2 * _notesPerOctave; ++i) {
@@ -524,55 +526,35 @@ void RKToneScale::scanUsedCandidates(float cents, int32_t& octave, Consider cons
         if (!_keyUsedNotesBytes[pitchClass])
             continue;
         const float candidate = _keyNoteCentValues[pitchClass] + (i >= _notesPerOctave ? 1200.0f : 0.0f);
-        consider(i, rest, candidate);
+        const float d = distance(rest, candidate);
+        if (d >= 0.0f && d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
         if (i >= _notesPerOctave)
             break;
     }
+    return octave * _notesPerOctave + best;
 }
 
 int32_t RKToneScale::getNearestUsedKeyStepIndexForCents(float cents) const
 {
-    int32_t octave = 0;
-    float bestDistance = 2000.0f;
-    int32_t best = 0;
-    scanUsedCandidates(cents, octave, [&](int32_t i, float rest, float candidate) {
-        const float distance = std::fabs(rest - candidate);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
-    });
-    return octave * _notesPerOctave + best;
+    return findUsedKeyStep(cents, 2000.0f, [](float rest, float candidate) { return std::fabs(rest - candidate); });
 }
 
+// Only candidates strictly above (below) count: the others answer -1.
 int32_t RKToneScale::getUsedKeyStepIndexAboveCents(float cents) const
 {
-    int32_t octave = 0;
-    float bestDistance = 3000.0f;
-    int32_t best = 0;
-    scanUsedCandidates(cents, octave, [&](int32_t i, float rest, float candidate) {
-        const float distance = candidate - rest;
-        if (distance > 0.0f && distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
+    return findUsedKeyStep(cents, 3000.0f, [](float rest, float candidate) {
+        return candidate - rest > 0.0f ? candidate - rest : -1.0f;
     });
-    return octave * _notesPerOctave + best;
 }
 
 int32_t RKToneScale::getUsedKeyStepIndexBelowCents(float cents) const
 {
-    int32_t octave = 0;
-    float bestDistance = 3000.0f;
-    int32_t best = 0;
-    scanUsedCandidates(cents, octave, [&](int32_t i, float rest, float candidate) {
-        const float distance = rest - candidate;
-        if (distance > 0.0f && distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
+    return findUsedKeyStep(cents, 3000.0f, [](float rest, float candidate) {
+        return rest - candidate > 0.0f ? rest - candidate : -1.0f;
     });
-    return octave * _notesPerOctave + best;
 }
 
 int32_t RKToneScale::getNextUsedKeyStepIndexInDirection(int32_t index, int32_t direction) const

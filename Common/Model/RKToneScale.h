@@ -193,10 +193,11 @@ private:
     bool isScaleStepUsed(int32_t step) const { return _scaleUsedNotesBytes[step] != 0; }
     bool isMajorLike() const;
     bool isMinorLike() const;
-    // The scan behind the used-step queries: fills octave and remainder and
-    // calls `consider` with each candidate (index, cents) in order.
-    template <typename Consider>
-    void scanUsedCandidates(float cents, int32_t& octave, Consider consider) const;
+    // The scan behind the used-step queries: the used candidate of the
+    // pitch's octave (and the first of the next) with the smallest distance
+    // not below 0, the lowest on ties; octave x n when none qualifies.
+    template <typename Distance>
+    int32_t findUsedKeyStep(float cents, float startDistance, Distance distance) const;
 
     GNRef<GNData> _scaleNoteCent;
     GNRef<GNData> _keyNoteCent;

@@ -48,91 +48,68 @@ GNObject* SVPlayAlgorithmParams::copy()
     return params.detach();
 }
 
-void SVPlayAlgorithmParams::setCommonTuning(float releaseRampTime, int32_t fourierSize, float attackValue)
+SVPlayAlgorithmParams* SVPlayAlgorithmParams::createWithValues(const Values& values)
 {
-    _periodMultiple = 1;
-    _stretchPositionRatio = 0.5f;
-    _stretchScalePow = 0.0f;
-    _overallDecayFactor = 0.0f;
-    _releaseRampTime = releaseRampTime;
-    _auxiliaryMode = 2;
-    _fourierSize = fourierSize;
-    _attackValue = attackValue;
-    _formantResolution = 0.5f;
+    GNOwned<SVPlayAlgorithmParams> params = allocAndInit();
+    params->_playbackMode = values.playbackMode;
+    params->_audioMaterial = values.audioMaterial;
+    params->_plainTimeMode = values.plainTimeMode;
+    params->_variation = values.variation;
+    params->_formantCorrection = values.formantCorrection;
+    params->_editState = EditStateAnalysed;
+    // The tuning every factory and preset shares.
+    params->_periodMultiple = 1;
+    params->_stretchPositionRatio = 0.5f;
+    params->_stretchScalePow = 0.0f;
+    params->_overallDecayFactor = 0.0f;
+    params->_releaseRampTime = values.releaseRampTime;
+    params->_auxiliaryMode = 2;
+    params->_fourierSize = values.fourierSize;
+    params->_attackValue = values.attackValue;
+    params->_formantResolution = 0.5f;
+    return params.autorelease();
 }
 
 SVPlayAlgorithmParams* SVPlayAlgorithmParams::createDefaultParams()
 {
-    GNOwned<SVPlayAlgorithmParams> params = allocAndInit();
-    params->_playbackMode = PlaybackPlain;
-    params->_plainTimeMode = PlainTimeOriginal;
-    params->_audioMaterial = MaterialPercussive;
-    params->_variation = VariationCrisp;
-    params->_formantCorrection = 0.0f;
-    params->setCommonTuning(0.1f, 2048, 1.0f);
-    params->_editState = EditStateAnalysed;
-    return params.autorelease();
+    return createWithValues({ PlaybackPlain, MaterialPercussive, PlainTimeOriginal, VariationCrisp, 0.0f, 0.1f, 2048,
+        1.0f });
 }
 
 SVPlayAlgorithmParams* SVPlayAlgorithmParams::createMelodicParams()
 {
-    GNOwned<SVPlayAlgorithmParams> params = allocAndInit();
-    params->_playbackMode = PlaybackProcessed;
-    params->_audioMaterial = MaterialMelodic;
-    params->_plainTimeMode = PlainTimeOriginal;
-    params->_variation = VariationCrisp;
-    params->_formantCorrection = 1.0f;
-    params->setCommonTuning(0.1f, 4096, 0.5f);
-    params->_editState = EditStateAnalysed;
-    return params.autorelease();
+    return createWithValues({ PlaybackProcessed, MaterialMelodic, PlainTimeOriginal, VariationCrisp, 1.0f, 0.1f, 4096,
+        0.5f });
 }
 
 SVPlayAlgorithmParams* SVPlayAlgorithmParams::createPercussiveParams()
 {
-    SVPlayAlgorithmParams* params = createMelodicParams();
-    params->_audioMaterial = MaterialPercussive;
-    params->_fourierSize = 2048;
-    params->_attackValue = 1.0f;
-    return params;
+    return createWithValues({ PlaybackProcessed, MaterialPercussive, PlainTimeOriginal, VariationCrisp, 1.0f, 0.1f,
+        2048, 1.0f });
 }
 
 SVPlayAlgorithmParams* SVPlayAlgorithmParams::createParamsForPreset(int32_t preset)
 {
-    struct Preset {
-        int32_t playbackMode;
-        int32_t audioMaterial;
-        int32_t plainTimeMode;
-        int32_t variation;
-        float formantCorrection;
-    };
-    static constexpr Preset kPlainSampler { PlaybackPlain, MaterialMelodic, PlainTimeSampler, VariationCrisp, 0.0f };
-    static constexpr Preset kPercussive { PlaybackProcessed, MaterialPercussive, PlainTimeOriginal, VariationCrisp, 0.0f };
-    static constexpr Preset kSmooth { PlaybackProcessed, MaterialMelodic, PlainTimeSampler, VariationSmooth, 0.0f };
-    static constexpr Preset kSmoothFormants { PlaybackProcessed, MaterialMelodic, PlainTimeSampler, VariationSmooth,
-        1.0f };
-    static constexpr Preset kCrispFormants { PlaybackProcessed, MaterialMelodic, PlainTimeSampler, VariationCrisp,
-        1.0f };
-
-    const Preset* chosen = &kCrispFormants;  // presets 5 .. 12 and every index outside 0 .. 13
+    // Presets play without a release ramp.
+    static constexpr Values kPlainSampler { PlaybackPlain, MaterialMelodic, PlainTimeSampler, VariationCrisp, 0.0f,
+        0.0f, 2048, 1.0f };
+    static constexpr Values kPercussive { PlaybackProcessed, MaterialPercussive, PlainTimeOriginal, VariationCrisp,
+        0.0f, 0.0f, 2048, 1.0f };
+    static constexpr Values kSmooth { PlaybackProcessed, MaterialMelodic, PlainTimeSampler, VariationSmooth, 0.0f,
+        0.0f, 2048, 1.0f };
+    static constexpr Values kSmoothFormants { PlaybackProcessed, MaterialMelodic, PlainTimeSampler, VariationSmooth,
+        1.0f, 0.0f, 2048, 1.0f };
+    static constexpr Values kCrispFormants { PlaybackProcessed, MaterialMelodic, PlainTimeSampler, VariationCrisp,
+        1.0f, 0.0f, 2048, 1.0f };
     switch (preset) {
-    case 0: chosen = &kPlainSampler; break;
-    case 1: chosen = &kPercussive; break;
-    case 2: chosen = &kSmooth; break;
+    case 0: return createWithValues(kPlainSampler);
+    case 1: return createWithValues(kPercussive);
+    case 2: return createWithValues(kSmooth);
     case 3:
     case 4:
-    case 13: chosen = &kSmoothFormants; break;
-    default: break;
+    case 13: return createWithValues(kSmoothFormants);
+    default: return createWithValues(kCrispFormants);  // presets 5 .. 12 and every other index
     }
-
-    GNOwned<SVPlayAlgorithmParams> params = allocAndInit();
-    params->_playbackMode = chosen->playbackMode;
-    params->_audioMaterial = chosen->audioMaterial;
-    params->_plainTimeMode = chosen->plainTimeMode;
-    params->_variation = chosen->variation;
-    params->_formantCorrection = chosen->formantCorrection;
-    params->setCommonTuning(0.0f, 2048, 1.0f);
-    params->_editState = EditStateAnalysed;
-    return params.autorelease();
 }
 
 int32_t SVPlayAlgorithmParams::getRenderModeIndex() const

@@ -106,8 +106,18 @@ protected:
     void initObject() override;
 
 private:
-    // The processed-playback values every preset and factory shares.
-    void setCommonTuning(float releaseRampTime, int32_t fourierSize, float attackValue);
+    // What the factories and presets set apart from the tuning they share.
+    struct Values {
+        int32_t playbackMode;
+        int32_t audioMaterial;
+        int32_t plainTimeMode;
+        int32_t variation;
+        float formantCorrection;
+        float releaseRampTime;
+        int32_t fourierSize;
+        float attackValue;
+    };
+    static SVPlayAlgorithmParams* createWithValues(const Values& values);
 
     int32_t _playbackMode = 0;
     int32_t _audioMaterial = 0;
