@@ -268,42 +268,40 @@ void RKToneScale::didChangeValue(GNString* notificationName, bool changed)
         GNNotificationCenter::getDefaultCenter()->postNotificationWithName(notificationName, this);
 }
 
+template <typename T>
+void RKToneScale::setEntry(T* array, T value, int32_t index, const char* selector, const char* signature,
+    GNString* notificationName)
+{
+    assertIndex(index, array);
+    const T old = array[index];
+    registerUndoWithSelector<T, int32_t>(selector, signature, old, index);
+    array[index] = value;
+    didChangeValue(notificationName, old != value);
+}
+
 void RKToneScale::_setScaleNoteCentAtIndex(float cents, int32_t index)
 {
-    assertIndex(index, _scaleNoteCentValues);
-    const float old = _scaleNoteCentValues[index];
-    registerUndoWithSelector("_setScaleNoteCentAtIndex", "vfi", old, index);
-    _scaleNoteCentValues[index] = cents;
-    didChangeValue(getTuningDidChangeNotificationName(), old != cents);
+    setEntry(_scaleNoteCentValues, cents, index, "_setScaleNoteCentAtIndex", "vfi",
+        getTuningDidChangeNotificationName());
 }
 
 void RKToneScale::_setKeyNoteCentAtIndex(float cents, int32_t index)
 {
-    assertIndex(index, _keyNoteCentValues);
-    const float old = _keyNoteCentValues[index];
-    registerUndoWithSelector("_setKeyNoteCentAtIndex", "vfi", old, index);
-    _keyNoteCentValues[index] = cents;
-    didChangeValue(getTuningDidChangeNotificationName(), old != cents);
+    setEntry(_keyNoteCentValues, cents, index, "_setKeyNoteCentAtIndex", "vfi", getTuningDidChangeNotificationName());
 }
 
 void RKToneScale::_setScaleUsedNotesAtIndex(char used, int32_t index)
 {
-    assertIndex(index, _scaleUsedNotesBytes);
-    const char old = _scaleUsedNotesBytes[index];
-    registerUndoWithSelector("_setScaleUsedNotesAtIndex", "vci", old, index);
-    _scaleUsedNotesBytes[index] = used;
     // The signature counts a minor-like mode as its relative major.
-    _keySignatureCacheValid = false;
-    didChangeValue(getKeyStepsDidChangeNotificationName(), old != used);
+    if (index >= 0 && index < _notesPerOctave)
+        _keySignatureCacheValid = false;
+    setEntry(_scaleUsedNotesBytes, used, index, "_setScaleUsedNotesAtIndex", "vci",
+        getKeyStepsDidChangeNotificationName());
 }
 
 void RKToneScale::_setKeyUsedNotesAtIndex(char used, int32_t index)
 {
-    assertIndex(index, _keyUsedNotesBytes);
-    const char old = _keyUsedNotesBytes[index];
-    registerUndoWithSelector("_setKeyUsedNotesAtIndex", "vci", old, index);
-    _keyUsedNotesBytes[index] = used;
-    didChangeValue(getKeyStepsDidChangeNotificationName(), old != used);
+    setEntry(_keyUsedNotesBytes, used, index, "_setKeyUsedNotesAtIndex", "vci", getKeyStepsDidChangeNotificationName());
 }
 
 void RKToneScale::_setScaleName(GNString* name)

@@ -188,6 +188,11 @@ private:
     bool arraysHoldSteps() const;
     void assertIndex(int32_t index, const void* array) const;
     void didChangeValue(GNString* notificationName, bool changed);
+    // The sequence of the indexed setters: check, register the old value,
+    // store, announce.
+    template <typename T>
+    void setEntry(T* array, T value, int32_t index, const char* selector, const char* signature,
+        GNString* notificationName);
     int32_t pitchClassOf(int32_t index) const;
     bool isKeyStepUsed(int32_t index) const { return _keyUsedNotesBytes[pitchClassOf(index)] != 0; }
     bool isScaleStepUsed(int32_t step) const { return _scaleUsedNotesBytes[step] != 0; }
