@@ -43,6 +43,9 @@ namespace {
 constexpr int32_t kTwelve = 12;
 // Archives declaring more steps than this are taken as damaged.
 constexpr int32_t kMaximumStepCount = 1200;
+// The byte-order codes of GNData.
+constexpr int32_t kSwapRawBytes = 0;
+constexpr int32_t kSwapFloat32 = 2;
 
 GNString* staticString(const char* text)
 {
@@ -119,8 +122,11 @@ void RKToneScale::createArrays(int32_t stepCount)
     _keyNoteCent = GNData::createWithLength(stepCount * static_cast<int64_t>(sizeof(float)));
     _scaleUsedNotes = GNData::createWithLength(stepCount);
     _keyUsedNotes = GNData::createWithLength(stepCount);
-    // FIXME: the cents arrays are marked for 32-bit byte-order conversion
-    // (mode 2) and the masks as raw bytes once GNData keeps swap codes.
+    // Archives hold the cents as big-endian 32-bit floats, the masks as bytes.
+    _scaleNoteCent->setSwapEncoding(kSwapFloat32);
+    _keyNoteCent->setSwapEncoding(kSwapFloat32);
+    _scaleUsedNotes->setSwapEncoding(kSwapRawBytes);
+    _keyUsedNotes->setSwapEncoding(kSwapRawBytes);
     cacheArrayPointers();
 }
 

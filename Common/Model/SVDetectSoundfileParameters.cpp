@@ -3,6 +3,7 @@
 #include "Common/Model/SVNumericRoutines.h"
 
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNMethodInvocation.h"
 
@@ -267,7 +268,7 @@ int32_t SVGetNumberFromFileName(int32_t start, GNString* name)
     return static_cast<int32_t>(number);
 }
 
-SVDetectSoundfileParameters* SVDetectSoundfileParameters::createForFilePath(GNString* path)
+SVDetectSoundfileParameters* SVDetectSoundfileParameters::createForFilePath(GNFilePath* path)
 {
     SVDetectSoundfileParameters* parameters = SVDetectSoundfileParameters::create();
     SVDetectSoundfileParameters* selected = gSelectedSetFunction ? gSelectedSetFunction() : nullptr;

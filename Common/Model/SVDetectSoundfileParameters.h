@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class GNCoder;
+class GNFilePath;
 
 // A named set of the parameters with which the note detection analyses a
 // sound file: the pitch range, the thresholds of note separation and silence,
@@ -48,9 +49,7 @@ public:
     // is selected. With tempo definition mode 2 and a path, the tempo is read
     // from the digits of the file name at the digit offset: 15 .. 960 gives
     // mode 1 with that tempo, anything else mode 3.
-    // FIXME: takes the GNFilePath once the file layer exists; the text of its
-    // path is what is read.
-    static SVDetectSoundfileParameters* createForFilePath(GNString* path);
+    static SVDetectSoundfileParameters* createForFilePath(GNFilePath* path);
 
     // The presets; the three named ones build the default list of sets.
     void setMelodicDefaults();

@@ -18,8 +18,8 @@ void SVTransformationFilter::allocateFilterData(int32_t floatCount)
 {
     _filterData.reset();
     _filterData = GNData::createWithLength(static_cast<int64_t>(floatCount) * 4);
-    // FIXME: marked with swap code 2 (32-bit floats) once GNData keeps swap
-    // codes, so that archives hold the floats big-endian.
+    // Archives hold the floats big-endian (code 2: 32-bit floats).
+    _filterData->setSwapEncoding(2);
 }
 
 SVTransformationFilter* SVTransformationFilter::copy()

@@ -879,6 +879,9 @@ TEST_F(ToneScale, ArchiveRoundTrip)
     EXPECT_EQ(coder->versions["RKToneScale"], 3);
     EXPECT_EQ(coder->kinds(), "@@@@@iiifbbir");
     EXPECT_EQ(coder->values[12].object.get(), owner.get());  // the owner only as a reference
+    // Archived big-endian: the cents as 32-bit floats, the masks as bytes.
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(static_cast<GNData*>(coder->values[i].object.get())->getSwapEncoding(), i < 2 ? 2 : 0) << i;
     copyArchivedData(coder);
 
     RKToneScale* read = decoded(coder);

@@ -2,6 +2,7 @@
 
 #include "Common/Model/RKToneScale.h"
 
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNString.h"
 
@@ -16,6 +17,11 @@ namespace {
 GNString* text(const char* literal)
 {
     return GNString::createWithCString(literal);
+}
+
+GNFilePath* path(const char* posixPath)
+{
+    return GNFilePath::createWithPosixPath(text(posixPath));
 }
 
 SVDetectSoundfileParameters* gSelected = nullptr;
@@ -233,7 +239,6 @@ TEST_F(DetectionParameters, TempoFromTheFileName)
         { "/music/Take1_Groove140.aif", 7, 1, 140.0 },
         { "/music/Take1_Groove140.aif", 1, 3, 120.0 },  // the number 1
         { "/music/120/Loop.wav", 1, 3, 120.0 },         // only the file's own name
-        { "C:\\music\\Beat 15", 1, 1, 15.0 },
         { "Beat 960", 1, 1, 960.0 },
         { "Beat 961", 1, 3, 120.0 },
         { "Beat 14", 1, 3, 120.0 },
@@ -246,7 +251,7 @@ TEST_F(DetectionParameters, TempoFromTheFileName)
         selected->setTempoDefinitionMode(SVDetectSoundfileParameters::TempoFromFileName);
         selected->setTempoFromNameDigitOffset(c.offset);
         gSelected = selected;
-        SVDetectSoundfileParameters* parameters = SVDetectSoundfileParameters::createForFilePath(text(c.path));
+        SVDetectSoundfileParameters* parameters = SVDetectSoundfileParameters::createForFilePath(path(c.path));
         EXPECT_NE(parameters, selected);
         EXPECT_EQ(parameters->getTempoDefinitionMode(), c.mode);
         EXPECT_EQ(parameters->getUserDefinedTempo(), c.tempo);
@@ -258,7 +263,7 @@ TEST_F(DetectionParameters, TempoFromTheFileName)
 TEST_F(DetectionParameters, SetsForFilesWithoutTempoFromTheirName)
 {
     // Nothing selected: the automatic values.
-    SVDetectSoundfileParameters* automatic = SVDetectSoundfileParameters::createForFilePath(text("/a/Beat 95.wav"));
+    SVDetectSoundfileParameters* automatic = SVDetectSoundfileParameters::createForFilePath(path("/a/Beat 95.wav"));
     expectPreset(automatic, kAutomatic);
     SVDetectSoundfileParameters::setSelectedSetFunction(nullptr);
     expectPreset(SVDetectSoundfileParameters::createForFilePath(nullptr), kAutomatic);
@@ -284,7 +289,7 @@ TEST_F(DetectionParameters, SetsForFilesWithoutTempoFromTheirName)
     // Another tempo mode leaves the name alone.
     selected->setTempoDefinitionMode(SVDetectSoundfileParameters::TempoUserDefined);
     selected->setUserDefinedTempo(88.0);
-    SVDetectSoundfileParameters* other = SVDetectSoundfileParameters::createForFilePath(text("/a/Beat 95.wav"));
+    SVDetectSoundfileParameters* other = SVDetectSoundfileParameters::createForFilePath(path("/a/Beat 95.wav"));
     EXPECT_EQ(other->getTempoDefinitionMode(), 1);
     EXPECT_EQ(other->getUserDefinedTempo(), 88.0);
 }

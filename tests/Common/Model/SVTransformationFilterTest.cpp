@@ -44,6 +44,7 @@ TEST_F(TransformationFilter, NewFiltersAndCopiesAreEmpty)
     expectNew(SVTransformationFilter::create());
     SVTransformationFilter* filled = filledFilter(256, 3, true);
     EXPECT_EQ(filled->getFilterData()->getLength(), 256 * 3 * 2 * 4);
+    EXPECT_EQ(filled->getFilterData()->getSwapEncoding(), 2);  // archived as big-endian floats
     SVTransformationFilter* copy = filled->copy();
     EXPECT_EQ(copy->getRetainCount(), 1);  // autoreleased
     expectNew(copy);
