@@ -823,8 +823,13 @@ bool PlatformDisplay::defaultHandling(const PlatformMessage& message)
     case PlatformSysCommandClose:
         sendMessage(PlatformMessage { PlatformMessageKindClose, 0, 0, message.window });
         return true;
-    case PlatformSysCommandMinimize: return setShowState(message.window, PlatformShowState::Minimized);
-    case PlatformSysCommandMaximize: return setShowState(message.window, PlatformShowState::Maximized);
+    // The window system offers these only through the boxes a window has.
+    case PlatformSysCommandMinimize:
+        return (getWindowStyle(message.window) & PlatformWindowStyleMinimizeBox)
+            && setShowState(message.window, PlatformShowState::Minimized);
+    case PlatformSysCommandMaximize:
+        return (getWindowStyle(message.window) & PlatformWindowStyleMaximizeBox)
+            && setShowState(message.window, PlatformShowState::Maximized);
     case PlatformSysCommandRestore: return setShowState(message.window, PlatformShowState::Normal);
     default: return false;
     }

@@ -214,7 +214,8 @@ public:
     void setWindowProcedure(PlatformWindowProcedure procedure);
     // Calls the window procedure at once; what it leaves unhandled gets the
     // layer's default handling (the close command sends the close message,
-    // the minimise, maximise and restore commands change the show state).
+    // the minimise, maximise and restore commands change the show state, the
+    // first two only for a window with that box).
     // Answers whether anything handled it.
     bool sendMessage(const PlatformMessage& message);
     // What a message loop does with a message it took: window messages go to
