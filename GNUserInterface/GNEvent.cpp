@@ -8,6 +8,7 @@
 #include "GNFoundation/GNRunLoopObserver.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNTimer.h"
 
@@ -36,6 +37,10 @@ GNPoint gLastMouseLocation { 0, 0 };
 bool gPassRunning = false;
 GNEvent* gCurrentEvent = nullptr;   // retained
 GNTimer* gDeferredTimer = nullptr;  // retained while a deferred pass is pending
+// The pool that was current when the deferred pass was asked for: the
+// timer's firing pushes a pool of its own, and the deferred pass is there to
+// drain the event loop's.
+GNWeak<GNAutoreleasePool> gDeferredPool;
 
 const char* textOf(GNString* string)
 {
@@ -103,7 +108,10 @@ void runDeferredPass(void*)
     dropDeferredPass();
     if (application)
         runIdleStep("the window update", [application] { application->updateWindows(); });
-    drainCurrentPool();
+    if (GNAutoreleasePool* pool = gDeferredPool.get())
+        pool->drain();
+    else
+        drainCurrentPool();
     if (application)
         runIdleStep("the closing step", [application] { application->finishPass(); });
 }
@@ -335,6 +343,7 @@ void GNEventFinishEvent(GNEvent* event)
 
     if (type == GNEventTypeDeferredPass) {
         dropDeferredPass();
+        gDeferredPool = GNAutoreleasePool::getCurrentPool();
         gDeferredTimer = GNTimer::scheduledTimerWithFunction(&runDeferredPass, nullptr, kDeferredPassDelay, false);
         gDeferredTimer->retain();
         return;

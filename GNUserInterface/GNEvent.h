@@ -121,8 +121,9 @@ private:
 //   nor a deferred pass): 7, the drain, 8 (only when there is a pool), then
 //   9 and the closing step; a pending deferred pass is dropped.
 // A deferred-pass event instead schedules the deferred pass 0.1 seconds
-// later (the window update, the drain and the closing step, without stages),
-// replacing one that is pending. Each step runs inside a handler frame that
+// later (the window update, the drain of the pool that was current when the
+// event came, and the closing step, without stages), replacing one that is
+// pending. Each step runs inside a handler frame that
 // logs and goes on.
 void GNEventFinishEvent(GNEvent* event);
 
