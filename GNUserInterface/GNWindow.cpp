@@ -756,23 +756,21 @@ void GNWindow::setContentSize(GNSize size)
 void GNWindow::setMinContentSize(GNSize size)
 {
     _minContentSize = size;
-    GNSize grown = _contentSize;
-    grown.width = std::max(grown.width, size.width);
-    grown.height = std::max(grown.height, size.height);
-    if (grown.width != _contentSize.width || grown.height != _contentSize.height)
-        setContentSize(grown);
-    else
-        applyTrackingLimits();
+    keepContentSizeWithinLimits();
 }
 
 void GNWindow::setMaxContentSize(GNSize size)
 {
     _maxContentSize = size;
-    GNSize shrunk = _contentSize;
-    shrunk.width = std::min(shrunk.width, size.width);
-    shrunk.height = std::min(shrunk.height, size.height);
-    if (shrunk.width != _contentSize.width || shrunk.height != _contentSize.height)
-        setContentSize(shrunk);
+    keepContentSizeWithinLimits();
+}
+
+void GNWindow::keepContentSizeWithinLimits()
+{
+    GNSize limited { std::min(std::max(_contentSize.width, _minContentSize.width), _maxContentSize.width),
+        std::min(std::max(_contentSize.height, _minContentSize.height), _maxContentSize.height) };
+    if (limited.width != _contentSize.width || limited.height != _contentSize.height)
+        setContentSize(limited);
     else
         applyTrackingLimits();
 }

@@ -232,6 +232,8 @@ private:
     void destroyNativeWindow();
     void applyStyle();
     void applyTrackingLimits();
+    // Grows or shrinks the content size into its limits.
+    void keepContentSizeWithinLimits();
     void attachRootView();
     void resizeNativeWindow(int32_t width, int32_t height, bool programmatic);
     bool zoomChildWindow();

@@ -490,7 +490,7 @@ bool PlatformDisplay::activateNextChild(PlatformWindowHandle frame, PlatformWind
 
 // --- Order, activation and focus -----------------------------------------------------
 
-bool PlatformDisplay::bringToFront(PlatformWindowHandle window)
+bool PlatformDisplay::moveInOrder(PlatformWindowHandle window, bool toFront)
 {
     WindowRecord* record = findRecord(window);
     if (!record)
@@ -499,23 +499,19 @@ bool PlatformDisplay::bringToFront(PlatformWindowHandle window)
     if (WindowRecord* frame = findRecord(record->parent))
         order = &frame->children;
     std::erase(*order, window);
-    order->insert(order->begin(), window);
+    order->insert(toFront ? order->begin() : order->end(), window);
     windowOrderChanged(window, *record);
     return true;
 }
 
+bool PlatformDisplay::bringToFront(PlatformWindowHandle window)
+{
+    return moveInOrder(window, true);
+}
+
 bool PlatformDisplay::sendToBack(PlatformWindowHandle window)
 {
-    WindowRecord* record = findRecord(window);
-    if (!record)
-        return false;
-    std::vector<PlatformWindowHandle>* order = &_order;
-    if (WindowRecord* frame = findRecord(record->parent))
-        order = &frame->children;
-    std::erase(*order, window);
-    order->push_back(window);
-    windowOrderChanged(window, *record);
-    return true;
+    return moveInOrder(window, false);
 }
 
 bool PlatformDisplay::activateWindow(PlatformWindowHandle window)

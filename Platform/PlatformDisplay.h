@@ -323,6 +323,9 @@ protected:
 
 private:
     void removeFromOrder(PlatformWindowHandle window);
+    // Puts the window first or last among the windows of the screen, or
+    // among its frame's children.
+    bool moveInOrder(PlatformWindowHandle window, bool toFront);
     void sendSize(PlatformWindowHandle window, const WindowRecord& record);
     bool defaultHandling(const PlatformMessage& message);
     void drawChild(PlatformCanvas& canvas, const WindowRecord& frame, PlatformWindowHandle child);

@@ -338,66 +338,57 @@ TEST_F(GNMenuTest, ASubmenuOpensToTheLeftWhereTheScreenEnds)
     GNMenu* submenu = menuOf({ "First file", "Second file" });
     menu->getItemAtIndex(0)->setSubmenu(submenu);
     menu->getItemAtIndex(0)->setActionName(nullptr);
-    GNRect parentFrame {};
-    GNRect childFrame {};
-    int32_t childDirection = 0;
-    int32_t childHighlight = -2;
-    whileTracking({
-        [&] {
-            // Down highlights the item with the submenu, Right opens it.
-            key(PlatformKeyDown);
-            key(PlatformKeyRight);
-        },
-        [&] {
-            std::vector<GNWindow*> windows = menuWindows();
-            EXPECT_EQ(windows.size(), 2u);
-            if (windows.size() == 2) {
-                parentFrame = windows[0]->getFrame();
-                childFrame = windows[1]->getFrame();
-                childDirection = menuViewOf(windows[1])->getDirection();
-                childHighlight = menuViewOf(windows[1])->getHighlightedIndex();
-            }
-            key(PlatformKeyReturn, 13);
-        },
-    });
-    // The parent's right edge is near the screen's: the submenu does not
-    // fit to its right.
-    menu->popUpMenuAtPoint(GNPoint { 1850, 200 }, -1, 12, 12);
-    EXPECT_EQ(childFrame.origin.x, parentFrame.origin.x - childFrame.size.width);
-    EXPECT_EQ(childFrame.origin.y, parentFrame.origin.y);
-    EXPECT_EQ(childDirection, 2);
-    EXPECT_EQ(childHighlight, 0);
-    EXPECT_EQ(performed(), (Performed { "First file" }));
-    EXPECT_TRUE(menuWindows().empty());
+    struct Opened {
+        GNRect parentFrame {};
+        GNRect childFrame {};
+        int32_t childDirection = 0;
+        int32_t childHighlight = -2;
+    };
+    // Pops the menu up at the point, opens the submenu with Down and Right,
+    // notes where both show, and ends with the keys given.
+    auto openSubmenu = [&](GNPoint point, std::vector<std::pair<uint64_t, char32_t>> closingKeys) {
+        Opened opened;
+        whileTracking({
+            [&] {
+                key(PlatformKeyDown);
+                key(PlatformKeyRight);
+            },
+            [&] {
+                std::vector<GNWindow*> windows = menuWindows();
+                EXPECT_EQ(windows.size(), 2u);
+                if (windows.size() == 2) {
+                    opened.parentFrame = windows[0]->getFrame();
+                    opened.childFrame = windows[1]->getFrame();
+                    opened.childDirection = menuViewOf(windows[1])->getDirection();
+                    opened.childHighlight = menuViewOf(windows[1])->getHighlightedIndex();
+                }
+                for (auto [code, character] : closingKeys)
+                    key(code, character);
+            },
+        });
+        menu->popUpMenuAtPoint(point, -1, 12, 12);
+        EXPECT_TRUE(menuWindows().empty());
+        return opened;
+    };
 
-    // Away from the edge it opens to the right of its parent.
+    // The parent's right edge is near the screen's: the submenu does not
+    // fit to its right. Return chooses its first item.
+    Opened atTheEdge = openSubmenu(GNPoint { 1850, 200 }, { { PlatformKeyReturn, 13 } });
+    EXPECT_EQ(atTheEdge.childFrame.origin.x, atTheEdge.parentFrame.origin.x - atTheEdge.childFrame.size.width);
+    EXPECT_EQ(atTheEdge.childFrame.origin.y, atTheEdge.parentFrame.origin.y);
+    EXPECT_EQ(atTheEdge.childDirection, 2);
+    EXPECT_EQ(atTheEdge.childHighlight, 0);
+    EXPECT_EQ(performed(), (Performed { "First file" }));
+
+    // Away from the edge it opens to the right of its parent. Left goes back
+    // to the parent, whose highlight stays: Escape then chooses the parent's
+    // item, which has a submenu and so performs nothing.
     performed().clear();
-    whileTracking({
-        [&] {
-            key(PlatformKeyDown);
-            key(PlatformKeyRight);
-        },
-        [&] {
-            std::vector<GNWindow*> windows = menuWindows();
-            EXPECT_EQ(windows.size(), 2u);
-            if (windows.size() == 2) {
-                parentFrame = windows[0]->getFrame();
-                childFrame = windows[1]->getFrame();
-                childDirection = menuViewOf(windows[1])->getDirection();
-            }
-            // Left goes back to the parent, whose highlight stays: Escape
-            // then chooses the parent's item, which has a submenu and so
-            // performs nothing.
-            key(PlatformKeyLeft);
-            key(PlatformKeyEscape, 27);
-        },
-    });
-    menu->popUpMenuAtPoint(GNPoint { 400, 200 }, -1, 12, 12);
-    EXPECT_EQ(childFrame.origin.x, parentFrame.origin.x + parentFrame.size.width);
-    EXPECT_EQ(childDirection, 3);
+    Opened inTheMiddle = openSubmenu(GNPoint { 400, 200 }, { { PlatformKeyLeft, 0 }, { PlatformKeyEscape, 27 } });
+    EXPECT_EQ(inTheMiddle.childFrame.origin.x, inTheMiddle.parentFrame.origin.x + inTheMiddle.parentFrame.size.width);
+    EXPECT_EQ(inTheMiddle.childDirection, 3);
     EXPECT_TRUE(performed().empty());
     EXPECT_EQ(menu->getChosenItem(), menu->getItemAtIndex(0));
-    EXPECT_TRUE(menuWindows().empty());
 }
 
 TEST_F(GNMenuTest, TheMouseChoosesAndAnAsynchronousMenuPerformsAtTheNextPass)

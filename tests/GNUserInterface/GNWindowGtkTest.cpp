@@ -74,7 +74,6 @@ TEST(GNWindowGtkTest, TheFrameShowsItsMenuBarAndTwoChildWindows)
         GTEST_SKIP() << "Xvfb is not installed";
     VirtualXServer server;
     ASSERT_TRUE(server.start(program));
-    setenv("DISPLAY", server.getDisplay().c_str(), 1);
     GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
     GNThread::getCurrentThread()->setMainThread(true);
     PlatformDisplay* display = PlatformDisplay::useBackend("gtk");

@@ -21,7 +21,6 @@ TEST(PlatformDisplayGtkTest, AWindowShowsItsBackingStoreOnTheXServer)
         GTEST_SKIP() << "Xvfb is not installed";
     VirtualXServer server;
     ASSERT_TRUE(server.start(program));
-    setenv("DISPLAY", server.getDisplay().c_str(), 1);
 
     PlatformDisplay* display = PlatformDisplay::useBackend("gtk");
     ASSERT_NE(display, nullptr);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@ bool VirtualXServer::start(const std::string& program)
     if (number.empty())
         return false;
     _display = ":" + number;
+    setenv("DISPLAY", _display.c_str(), 1);
     return true;
 }
 

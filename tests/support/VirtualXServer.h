@@ -16,7 +16,8 @@ public:
     VirtualXServer(const VirtualXServer&) = delete;
     VirtualXServer& operator=(const VirtualXServer&) = delete;
 
-    // A 1920 x 1080 screen of 24 bits; false when the server did not start.
+    // A 1920 x 1080 screen of 24 bits, which DISPLAY then names; false when
+    // the server did not start.
     bool start(const std::string& program);
     // ":N".
     const std::string& getDisplay() const { return _display; }

@@ -7,6 +7,7 @@
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNEvent.h"
 #include "Platform/PlatformMessageQueue.h"
+#include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -54,49 +55,26 @@ GN_DEFINE_CLASS(IdleProbeApplication, GNApplication) { }
 
 namespace {
 
-// The test thread plays the user-interface thread: it is marked as such and
-// has an empty message queue.
-class GNEventRelayTest : public PoolTest {
+class GNNotificationRelayTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
-        PoolTest::SetUp();
-        _wasMainThread = GNThread::getCurrentThread()->isMainThread();
-        GNThread::getCurrentThread()->setMainThread(true);
-        _queue = PlatformMessageQueue::getCurrentThreadQueue();
-        PlatformMessage ignored;
-        while (_queue->peek(&ignored, true)) { }
-        _application = IdleProbeApplication::allocAndInit().detach();
-    }
-
-    void TearDown() override
-    {
-        _application->release();
-        GNThread::getCurrentThread()->setMainThread(_wasMainThread);
-        PoolTest::TearDown();
-    }
+    GNApplication* makeApplication() override { return IdleProbeApplication::allocAndInit().detach(); }
+    IdleProbeApplication* probe() { return static_cast<IdleProbeApplication*>(application); }
 
     // Takes the one waiting message and runs it as the loop would.
     void dispatchTheOneWaitingMessage(uint64_t expectedCommand)
     {
-        ASSERT_EQ(_queue->getCount(), 1);
+        ASSERT_EQ(queue->getCount(), 1);
         PlatformMessage message;
-        ASSERT_TRUE(_queue->wait(&message));
+        ASSERT_TRUE(queue->wait(&message));
         EXPECT_EQ(message.kind, PlatformMessageKindCommand);
         EXPECT_EQ(message.first, expectedCommand);
         EXPECT_TRUE(GNApplication::dispatchMessage(message));
     }
-
-    static GNString* str(const char* text) { return GNString::createWithCString(text); }
-
-    PlatformMessageQueue* _queue = nullptr;
-    IdleProbeApplication* _application = nullptr;
-    bool _wasMainThread = false;
 };
 
 } // namespace
 
-TEST_F(GNEventRelayTest, TheRelayPostsANamedNotificationThenRunsThePass)
+TEST_F(GNNotificationRelayTest, TheRelayPostsANamedNotificationThenRunsThePass)
 {
     RelayObserver* named = RelayObserver::allocAndInit().detach();
     RelayObserver* queued = RelayObserver::allocAndInit().detach();
@@ -105,15 +83,15 @@ TEST_F(GNEventRelayTest, TheRelayPostsANamedNotificationThenRunsThePass)
     center->addObserver(named, relayedName, nullptr);
     center->addObserver(queued, str("Waiting"), nullptr);
     center->postNotificationWithName(str("Waiting"), center);
-    _application->observer = named;
+    probe()->observer = named;
 
     bool requested = false;
     std::thread worker([&] { requested = GNRequestNotification("Transport\xE9stopped"); });
     worker.join();
     EXPECT_TRUE(requested);
     dispatchTheOneWaitingMessage(GNRelayCommandPostNotification);
-    EXPECT_EQ(_application->idleCount, 1);
-    EXPECT_EQ(_application->receivedAtIdle, 1u);
+    EXPECT_EQ(probe()->idleCount, 1);
+    EXPECT_EQ(probe()->receivedAtIdle, 1u);
 
     ASSERT_EQ(named->names.size(), 1u);
     EXPECT_EQ(named->names[0], "Transport\xE9stopped");
@@ -129,7 +107,7 @@ TEST_F(GNEventRelayTest, TheRelayPostsANamedNotificationThenRunsThePass)
     queued->release();
 }
 
-TEST_F(GNEventRelayTest, TheRelayRefusesWhatItCannotRun)
+TEST_F(GNNotificationRelayTest, TheRelayRefusesWhatItCannotRun)
 {
     RelayObserver* queued = RelayObserver::allocAndInit().detach();
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
