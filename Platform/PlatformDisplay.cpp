@@ -848,17 +848,14 @@ bool PlatformDisplay::sendMessage(const PlatformMessage& message)
 
 bool PlatformDisplay::dispatchMessage(const PlatformMessage& message)
 {
-    if (!message.window)
+    // A message for a window that is gone finds nobody.
+    if (!message.window || !findRecord(message.window))
         return false;
-    if (message.kind == PlatformMessageKindPaint || message.kind == PlatformMessageKindSysCommand
-        || findRecord(message.window)) {
-        // Messages of the input kinds carry their stamps already.
-        if (!_procedure)
-            return defaultHandling(message);
-        PlatformWindowProcedure procedure = _procedure;
-        return procedure(message) || defaultHandling(message);
-    }
-    return false;
+    // Posted messages carry their stamps already.
+    if (!_procedure)
+        return defaultHandling(message);
+    PlatformWindowProcedure procedure = _procedure;
+    return procedure(message) || defaultHandling(message);
 }
 
 void PlatformDisplay::postMessage(PlatformMessage message)

@@ -489,3 +489,16 @@ TEST_F(GNMenuTest, TheAcceleratorTableHoldsAtMost256Entries)
     GNWindowsDestroyAcceleratorTable();
     EXPECT_EQ(GNWindowsGetAcceleratorCount(), 0);
 }
+
+TEST_F(GNMenuTest, AQuitMessageEndsTheMenuAndStaysForTheLoopsOutside)
+{
+    GNMenu* menu = menuOf({ "One" });
+    whileTracking({ [&] { queue->postQuit(3); } });
+    menu->popUpMenuAtPoint(GNPoint { 100, 100 }, 0, 12, 12);
+    EXPECT_TRUE(menuWindows().empty());
+    EXPECT_TRUE(performed().empty());
+    PlatformMessage message;
+    ASSERT_TRUE(queue->peek(&message, true));
+    EXPECT_EQ(message.kind, PlatformMessageKindQuit);
+    EXPECT_EQ(message.first, 3u);
+}

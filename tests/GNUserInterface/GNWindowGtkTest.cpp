@@ -1,5 +1,7 @@
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNThread.h"
+#include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
@@ -20,6 +22,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 // Fills its bounds with one colour.
 class SwatchView : public GNView {
@@ -38,6 +41,18 @@ public:
 };
 
 GN_DEFINE_CLASS(SwatchView, GNView) { }
+
+// Ends the message loop when it hears of its notification.
+class QuittingObserver : public GNObject {
+    GN_DECLARE_CLASS(QuittingObserver)
+public:
+    void handleNotification(GNNotification*) override
+    {
+        PlatformMessageQueue::getCurrentThreadQueue()->postQuit(6);
+    }
+};
+
+GN_DEFINE_CLASS(QuittingObserver, GNObject) { }
 
 namespace {
 
@@ -140,6 +155,16 @@ TEST(GNWindowGtkTest, TheFrameShowsItsMenuBarAndTwoChildWindows)
     EXPECT_EQ(rgbAt(image, 600, 380), 0xD2D8CCu);
     XDestroyImage(image);
     XCloseDisplay(x);
+
+    // The message loop keeps GTK running while it waits, and another
+    // thread's notification wakes it.
+    QuittingObserver* observer = QuittingObserver::allocAndInit().detach();
+    GNNotificationCenter::getDefaultCenter()->addObserver(observer, GNString::createWithCString("Stop"), nullptr);
+    std::thread worker([] { GNRequestNotification("Stop"); });
+    EXPECT_EQ(application->runMessageLoop(), 6);
+    worker.join();
+    GNNotificationCenter::getDefaultCenter()->removeObserver(observer, nullptr, nullptr);
+    observer->release();
 
     red->orderOut();
     blue->orderOut();
