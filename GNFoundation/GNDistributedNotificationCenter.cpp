@@ -1,7 +1,7 @@
 #include "GNFoundation/GNDistributedNotificationCenter.h"
 
 #include "GNFoundation/GNDictionary.h"
-#include "GNFoundation/GNEvent.h"
+#include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
@@ -73,7 +73,7 @@ void GNDistributedNotificationCenter::postNotification(GNString* name, GNObject*
 
     // The other threads fire their queues themselves; the user-interface
     // thread sleeps in its message loop and needs the wake-up message.
-    if (!current->isMainThread() && !GNEventRequestFinishEvent())
+    if (!current->isMainThread() && !GNRequestFinishEvent())
         GNLog("Cannot create notification event.");
 }
 

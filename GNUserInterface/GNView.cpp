@@ -7,6 +7,7 @@
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNCursor.h"
+#include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNRootView.h"
 #include "Platform/PlatformDisplay.h"
 
@@ -586,6 +587,37 @@ void GNView::setNextResponder(GNResponder* responder)
     _nextResponder = responder;
 }
 
+GNList* GNView::getPreviousResponders()
+{
+    GNList* previous = GNList::create();
+    for (int32_t i = 0; i < _subviews->getCount(); ++i) {
+        auto* subview = static_cast<GNView*>(_subviews->getObjectAtIndex(i));
+        GNResponder* next = subview->_nextResponder;
+        if (!next || next == this)
+            previous->addObject(subview);
+    }
+    previous->addObjectsFromList(_additionalPreviousResponders);
+    return previous;
+}
+
+void GNView::addAdditionalPreviousResponder(GNResponder* responder)
+{
+    _additionalPreviousResponders->addObject(responder);
+}
+
+void GNView::removeAdditionalPreviousResponder(GNResponder* responder)
+{
+    int32_t index = _additionalPreviousResponders->getIndexOfObjectIdenticalTo(responder);
+    if (index >= 0)
+        _additionalPreviousResponders->removeObjectAtIndex(index);
+}
+
+GNEvent* GNView::nextTrackingEvent()
+{
+    GNRootView* root = getRootView();
+    return root ? root->getNextEventWhileTracking(-1) : nullptr;
+}
+
 bool GNView::isPopUpView()
 {
     return false;
@@ -845,4 +877,56 @@ void GNView::setSubviewNeedsDisplayInRectWithFlag(GNView* subview, GNRect rect, 
 void GNView::setSubviewNeedsDisplayInRect(GNView* subview, GNRect rect)
 {
     setSubviewNeedsDisplayInRectWithFlag(subview, rect, subview->isOpaque());
+}
+
+// --- Drawing ----------------------------------------------------------------------
+
+void GNView::drawRect(GNRect) { }
+
+void GNView::drawSubviewsInRect(GNRect rect)
+{
+    GN_ASSERT_TEXT(_subviews, "_subviews");
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    if (!context)
+        return;
+    // Drawing may change the list: each subview is kept while it draws.
+    GNRef<GNList> subviews = GNList::createWithList(_subviews);
+    for (int32_t i = 0; i < subviews->getCount(); ++i) {
+        auto* subview = static_cast<GNView*>(subviews->getObjectAtIndex(i));
+        GNRect frame = subview->getLayoutFrame();
+        if (!GNIntersectsRect(frame, rect))
+            continue;
+        GNRect origin = subview->getFrame();
+        context->translateBy(origin.origin.x, origin.origin.y);
+        GNRect inSubview = rect;
+        inSubview.origin.x -= origin.origin.x;
+        inSubview.origin.y -= origin.origin.y;
+        inSubview = GNIntersectionRect(inSubview, subview->getContentBounds());
+        if (inSubview.size.width > 0 && inSubview.size.height > 0) {
+            subview->drawRect(inSubview);
+            subview->drawSubviewsInRect(inSubview);
+        }
+        context->translateBy(-origin.origin.x, -origin.origin.y);
+    }
+}
+
+void GNView::displayRect(GNRect rect)
+{
+    if (!_superview)
+        return;
+    if (rect.origin.x == 0 && rect.origin.y == 0 && rect.size.width == 0 && rect.size.height == 0)
+        rect = getContentBounds();
+    rect.origin = convertPointToView(rect.origin, _superview.get());
+    _superview->displayRect(rect);
+}
+
+void GNView::display()
+{
+    displayRect(getContentBounds());
+}
+
+void GNView::displayIfNeeded()
+{
+    if (GNRootView* root = getRootView())
+        root->displayIfNeeded();
 }

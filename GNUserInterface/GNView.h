@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class GNCursor;
+class GNEvent;
 class GNList;
 class GNRootView;
 class GNStorage;
@@ -115,8 +116,18 @@ public:
     virtual GNWindow* getWindow();
     virtual GNWindow* findWindow();
     virtual void detachFromSuperview();
+    // The subviews whose next responder is null or this view, then the
+    // additional previous responders.
+    GNList* getPreviousResponders() override;
     GNResponder* getNextResponder() override;
     virtual void setNextResponder(GNResponder* responder);
+    // Responders that put themselves before this view in the chain (the view
+    // controllers of its subviews' parts).
+    void addAdditionalPreviousResponder(GNResponder* responder);
+    void removeAdditionalPreviousResponder(GNResponder* responder);
+    // The next event of a tracking loop: the root view's, waiting as long as
+    // it takes; null outside a window or when the tracking ends otherwise.
+    virtual GNEvent* nextTrackingEvent();
     virtual bool isPopUpView();
     virtual void enclosingClipViewDidResize();
     // Sets the back-pointer only.
@@ -169,6 +180,20 @@ public:
     // The rectangle is in the subview's coordinates.
     virtual void setSubviewNeedsDisplayInRectWithFlag(GNView* subview, GNRect rect, bool opaque);
     virtual void setSubviewNeedsDisplayInRect(GNView* subview, GNRect rect);
+
+    // --- Drawing ------------------------------------------------------------
+    // Paints the view's content inside the rectangle (view coordinates)
+    // through the current graphics context; the base paints nothing.
+    virtual void drawRect(GNRect rect);
+    // Draws every subview that meets the rectangle, back to front, each
+    // translated to its origin.
+    virtual void drawSubviewsInRect(GNRect rect);
+    // Paints a rectangle at once: the request travels up to the root view;
+    // nothing outside a window. An empty rectangle stands for the bounds.
+    virtual void displayRect(GNRect rect);
+    virtual void display();
+    // The root view paints its pending rectangles; nothing outside a window.
+    virtual void displayIfNeeded();
 
 protected:
     void initObject() override;

@@ -2,25 +2,119 @@
 #include "Platform/PlatformDisplayBackends.h"
 
 #include <cairo.h>
+#include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <set>
 
 namespace {
 
 class PlatformGtkDisplay;
 
-// What the signal handlers of one window need; owned by the window record.
+// What the signal handlers of one native window need; owned by the window
+// record. Child windows have none: their frame's native window shows them.
 struct GtkWindowParts {
     GtkWidget* window = nullptr;
     GtkWidget* area = nullptr;
     PlatformGtkDisplay* display = nullptr;
     PlatformWindowHandle handle = 0;
     uint64_t paintCount = 0;
+    bool movePending = false;
 };
 
-// Each window is a GtkWindow holding one drawing area that shows the
-// window's backing store. The handlers are C callbacks: nothing in them
-// raises.
+// The native loop kept running by the user-interface thread's queue while
+// it waits; posts from other threads wake it.
+class GtkEventPump : public PlatformEventPump {
+public:
+    void pumpPending() override
+    {
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+    }
+
+    void waitForEvents(int32_t timeoutMilliseconds) override
+    {
+        bool expired = false;
+        guint timer = 0;
+        if (timeoutMilliseconds >= 0)
+            timer = g_timeout_add(static_cast<guint>(timeoutMilliseconds), onTimeout, &expired);
+        g_main_context_iteration(nullptr, TRUE);
+        if (timer && !expired)
+            g_source_remove(timer);
+    }
+
+    void wake() override { g_main_context_wakeup(nullptr); }
+
+private:
+    static gboolean onTimeout(gpointer data)
+    {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+    }
+};
+
+uint32_t modifiersOf(guint state)
+{
+    uint32_t modifiers = 0;
+    if (state & GDK_SHIFT_MASK)
+        modifiers |= PlatformModifierShift;
+    if (state & GDK_CONTROL_MASK)
+        modifiers |= PlatformModifierControl;
+    if (state & GDK_MOD1_MASK)
+        modifiers |= PlatformModifierAlt;
+    if (state & GDK_BUTTON1_MASK)
+        modifiers |= PlatformModifierLeftButton;
+    if (state & GDK_BUTTON3_MASK)
+        modifiers |= PlatformModifierRightButton;
+    if (state & GDK_BUTTON2_MASK)
+        modifiers |= PlatformModifierMiddleButton;
+    return modifiers;
+}
+
+// The key code of a GDK key value; 0 for keys the framework does not know.
+uint64_t keyCodeOf(guint keyval)
+{
+    switch (keyval) {
+    case GDK_KEY_BackSpace: return PlatformKeyBackspace;
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab: return PlatformKeyTab;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter: return PlatformKeyReturn;
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R: return PlatformKeyShift;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R: return PlatformKeyControl;
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R: return PlatformKeyAlt;
+    case GDK_KEY_Escape: return PlatformKeyEscape;
+    case GDK_KEY_space: return PlatformKeySpace;
+    case GDK_KEY_Page_Up: return PlatformKeyPageUp;
+    case GDK_KEY_Page_Down: return PlatformKeyPageDown;
+    case GDK_KEY_End: return PlatformKeyEnd;
+    case GDK_KEY_Home: return PlatformKeyHome;
+    case GDK_KEY_Left: return PlatformKeyLeft;
+    case GDK_KEY_Up: return PlatformKeyUp;
+    case GDK_KEY_Right: return PlatformKeyRight;
+    case GDK_KEY_Down: return PlatformKeyDown;
+    case GDK_KEY_Insert: return PlatformKeyInsert;
+    case GDK_KEY_Delete: return PlatformKeyDelete;
+    case GDK_KEY_plus: return PlatformKeyPlus;
+    case GDK_KEY_minus: return PlatformKeyMinus;
+    default: break;
+    }
+    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24)
+        return PlatformKeyF1 + (keyval - GDK_KEY_F1);
+    guint upper = gdk_keyval_to_upper(keyval);
+    if ((upper >= GDK_KEY_A && upper <= GDK_KEY_Z) || (upper >= GDK_KEY_0 && upper <= GDK_KEY_9))
+        return upper;
+    return 0;
+}
+
+// Each top-level window, frame and pop-up is a GtkWindow holding one
+// drawing area that shows the window as composed by the layer. The handlers
+// are C callbacks: nothing in them raises.
 class PlatformGtkDisplay : public PlatformDisplay {
 public:
     ~PlatformGtkDisplay() override
@@ -31,32 +125,57 @@ public:
 
     const char* getName() const override { return "gtk"; }
 
-    int32_t getScreenWidth() const override { return monitorGeometry().width; }
-    int32_t getScreenHeight() const override { return monitorGeometry().height; }
+    int32_t getScreenWidth() const override { return monitorGeometry(false).width; }
+    int32_t getScreenHeight() const override { return monitorGeometry(false).height; }
+    PlatformPixelRect getWorkArea() const override
+    {
+        GdkRectangle area = monitorGeometry(true);
+        return { area.x, area.y, area.width, area.height };
+    }
+    int32_t getMonitorCount() const override
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        return display ? gdk_display_get_n_monitors(display) : 1;
+    }
+
+    void beep() override
+    {
+        PlatformDisplay::beep();
+        if (GdkDisplay* display = gdk_display_get_default())
+            gdk_display_beep(display);
+    }
+
+    void attachToQueue(PlatformMessageQueue* queue) override
+    {
+        PlatformDisplay::attachToQueue(queue);
+        queue->setEventPump(&_pump);
+    }
+
+    void detachFromQueue(PlatformMessageQueue* queue) override
+    {
+        queue->setEventPump(nullptr);
+        PlatformDisplay::detachFromQueue(queue);
+    }
 
     uint64_t getNativeWindowId(PlatformWindowHandle window) override
     {
-        WindowRecord* record = findRecord(window);
-        if (!record || !record->native)
+        GtkWindowParts* parts = partsOf(getShowingWindow(window));
+        if (!parts)
             return 0;
-        GdkWindow* gdkWindow = gtk_widget_get_window(static_cast<GtkWindowParts*>(record->native)->window);
+        GdkWindow* gdkWindow = gtk_widget_get_window(parts->window);
         if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow))
             return 0;
         return gdk_x11_window_get_xid(gdkWindow);
     }
 
-    void processPendingEvents() override
-    {
-        while (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-    }
+    void processPendingEvents() override { _pump.pumpPending(); }
 
     bool waitForPaint(PlatformWindowHandle window, double timeoutSeconds) override
     {
         WindowRecord* record = findRecord(window);
-        if (!record || !record->visible)
+        GtkWindowParts* parts = partsOf(getShowingWindow(window));
+        if (!record || !record->visible || !parts || !gtk_widget_get_visible(parts->window))
             return false;
-        auto* parts = static_cast<GtkWindowParts*>(record->native);
         uint64_t before = parts->paintCount;
         gtk_widget_queue_draw(parts->area);
         // The time-out only bounds the wait: a source that wakes the loop.
@@ -71,92 +190,314 @@ public:
         return parts->paintCount != before;
     }
 
-    // Paints the backing store into the drawing area.
-    void draw(PlatformWindowHandle window, cairo_t* cr)
+    // Paints the window as composed into the drawing area.
+    void draw(GtkWindowParts* parts, cairo_t* cr)
     {
-        WindowRecord* record = findRecord(window);
-        if (!record)
+        std::shared_ptr<PlatformSurface> shown = composeWindow(parts->handle);
+        if (!shown)
             return;
-        auto* surface = static_cast<cairo_surface_t*>(record->backingStore->getNativeSurface());
+        auto* surface = static_cast<cairo_surface_t*>(shown->getNativeSurface());
         cairo_surface_flush(surface);
         cairo_set_source_surface(cr, surface, 0, 0);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_paint(cr);
-        ++static_cast<GtkWindowParts*>(record->native)->paintCount;
+        ++parts->paintCount;
+    }
+
+    void pointerMoved(GdkEventMotion* event)
+    {
+        setModifierState(modifiersOf(event->state));
+        movePointer(static_cast<int32_t>(event->x_root), static_cast<int32_t>(event->y_root));
+    }
+
+    void buttonChanged(GdkEventButton* event)
+    {
+        if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)
+            return;  // GTK's own double-click events: the presses tell it already
+        int32_t button = event->button == 3 ? 2 : event->button == 2 ? 3 : 1;
+        auto x = static_cast<int32_t>(event->x_root);
+        auto y = static_cast<int32_t>(event->y_root);
+        constexpr uint32_t kButtons = PlatformModifierLeftButton | PlatformModifierRightButton
+            | PlatformModifierMiddleButton;
+        setModifierState((modifiersOf(event->state) & ~kButtons) | (getModifierState() & kButtons));
+        setPointerPosition(x, y);
+        bool down = event->type == GDK_BUTTON_PRESS;
+        bool doubleClick = false;
+        if (down) {
+            gint interval = 400;
+            g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &interval, nullptr);
+            doubleClick = button == _lastButton && event->time - _lastPressTime <= static_cast<guint32>(interval)
+                && std::abs(x - _lastPressX) <= 4 && std::abs(y - _lastPressY) <= 4;
+            _lastButton = doubleClick ? 0 : button;
+            _lastPressTime = event->time;
+            _lastPressX = x;
+            _lastPressY = y;
+        }
+        deliverButton(button, down, doubleClick);
+    }
+
+    void keyChanged(GdkEventKey* event)
+    {
+        uint64_t code = keyCodeOf(event->keyval);
+        if (!code)
+            return;
+        uint32_t buttons = getModifierState()
+            & (PlatformModifierLeftButton | PlatformModifierRightButton | PlatformModifierMiddleButton);
+        setModifierState(modifiersOf(event->state) | buttons);
+        if (event->type == GDK_KEY_PRESS) {
+            bool repeat = !_keysDown.insert(code).second;
+            pressKey(code, gdk_keyval_to_unicode(event->keyval), repeat);
+        } else {
+            _keysDown.erase(code);
+            releaseKey(code);
+        }
+    }
+
+    void windowSystemFocusedWindow(GtkWindowParts* parts)
+    {
+        WindowRecord* record = findRecord(parts->handle);
+        if (!record || record->kind == PlatformWindowKind::Popup)
+            return;
+        PlatformWindowHandle focus = record->activeChild ? record->activeChild : parts->handle;
+        if (getFocus() != focus && getParentWindow(getFocus()) != parts->handle)
+            setFocus(focus);
+    }
+
+    void windowSystemResized(GtkWindowParts* parts, int32_t width, int32_t height)
+    {
+        WindowRecord* record = findRecord(parts->handle);
+        if (!record || !(record->style & PlatformWindowStyleResizable) || width <= 0 || height <= 0)
+            return;
+        if (width == record->frame.width && height == record->frame.height)
+            return;
+        PlatformPixelRect frame = record->frame;
+        frame.width = width;
+        frame.height = height;
+        setWindowFrame(parts->handle, frame);
+    }
+
+    void windowSystemMoved(GtkWindowParts* parts)
+    {
+        WindowRecord* record = findRecord(parts->handle);
+        GdkWindow* gdkWindow = gtk_widget_get_window(parts->area);
+        if (!record || !gdkWindow)
+            return;
+        gint x = 0;
+        gint y = 0;
+        gdk_window_get_origin(gdkWindow, &x, &y);
+        if (parts->movePending) {
+            // The window system has not carried out our own move yet.
+            if (x != record->frame.x || y != record->frame.y)
+                return;
+            parts->movePending = false;
+        }
+        record->frame.x = x;
+        record->frame.y = y;
+        if (record->showState == PlatformShowState::Normal)
+            record->normalFrame = record->frame;
     }
 
 protected:
     void windowCreated(PlatformWindowHandle window, WindowRecord& record) override
     {
+        if (record.kind == PlatformWindowKind::Child)
+            return;
         auto* parts = new GtkWindowParts;
         parts->display = this;
         parts->handle = window;
-        parts->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        parts->window = gtk_window_new(record.kind == PlatformWindowKind::Popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
         parts->area = gtk_drawing_area_new();
-        gtk_widget_set_size_request(parts->area, record.frame.width, record.frame.height);
+        gtk_widget_set_can_focus(parts->area, TRUE);
+        gtk_widget_add_events(parts->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK
+                | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
         gtk_container_add(GTK_CONTAINER(parts->window), parts->area);
         gtk_window_set_title(GTK_WINDOW(parts->window), record.title.c_str());
-        gtk_window_set_resizable(GTK_WINDOW(parts->window), FALSE);
-        gtk_window_move(GTK_WINDOW(parts->window), record.frame.x, record.frame.y);
         g_signal_connect(parts->area, "draw", G_CALLBACK(onDraw), parts);
+        g_signal_connect(parts->area, "button-press-event", G_CALLBACK(onButton), parts);
+        g_signal_connect(parts->area, "button-release-event", G_CALLBACK(onButton), parts);
+        g_signal_connect(parts->area, "motion-notify-event", G_CALLBACK(onMotion), parts);
+        g_signal_connect(parts->window, "key-press-event", G_CALLBACK(onKey), parts);
+        g_signal_connect(parts->window, "key-release-event", G_CALLBACK(onKey), parts);
+        g_signal_connect(parts->window, "focus-in-event", G_CALLBACK(onFocusIn), parts);
+        g_signal_connect(parts->area, "size-allocate", G_CALLBACK(onSizeAllocate), parts);
+        g_signal_connect(parts->window, "configure-event", G_CALLBACK(onConfigure), parts);
         // Closing belongs to the framework: the window system's request
-        // never destroys the window by itself.
+        // becomes the close command and never destroys the window by itself.
         g_signal_connect(parts->window, "delete-event", G_CALLBACK(onDelete), parts);
         record.native = parts;
+        applySize(parts, record);
+        gtk_window_move(GTK_WINDOW(parts->window), record.frame.x, record.frame.y);
     }
 
-    void windowDestroyed(PlatformWindowHandle, WindowRecord& record) override
+    void windowDestroyed(PlatformWindowHandle window, WindowRecord& record) override
     {
         auto* parts = static_cast<GtkWindowParts*>(record.native);
-        if (!parts)
+        if (!parts) {
+            redrawShowingWindow(window);
             return;
+        }
         gtk_widget_destroy(parts->window);
         delete parts;
         record.native = nullptr;
     }
 
-    void windowFrameChanged(PlatformWindowHandle, WindowRecord& record, bool resized) override
+    void windowFrameChanged(PlatformWindowHandle window, WindowRecord& record, bool resized) override
     {
         auto* parts = static_cast<GtkWindowParts*>(record.native);
-        gtk_window_move(GTK_WINDOW(parts->window), record.frame.x, record.frame.y);
-        if (resized) {
-            gtk_widget_set_size_request(parts->area, record.frame.width, record.frame.height);
-            gtk_window_resize(GTK_WINDOW(parts->window), record.frame.width, record.frame.height);
+        if (!parts) {
+            redrawShowingWindow(window);
+            return;
         }
+        parts->movePending = true;
+        gtk_window_move(GTK_WINDOW(parts->window), record.frame.x, record.frame.y);
+        if (resized)
+            applySize(parts, record);
         gtk_widget_queue_draw(parts->area);
     }
 
-    void windowTitleChanged(PlatformWindowHandle, WindowRecord& record) override
+    void windowTitleChanged(PlatformWindowHandle window, WindowRecord& record) override
     {
         auto* parts = static_cast<GtkWindowParts*>(record.native);
+        if (!parts) {
+            redrawShowingWindow(window);
+            return;
+        }
         gtk_window_set_title(GTK_WINDOW(parts->window), record.title.c_str());
     }
 
-    void windowVisibilityChanged(PlatformWindowHandle, WindowRecord& record) override
+    void windowVisibilityChanged(PlatformWindowHandle window, WindowRecord& record) override
     {
         auto* parts = static_cast<GtkWindowParts*>(record.native);
-        if (record.visible)
+        if (!parts) {
+            redrawShowingWindow(window);
+            return;
+        }
+        if (record.visible && record.showState != PlatformShowState::Minimized) {
             gtk_widget_show_all(parts->window);
-        else
+            gtk_window_move(GTK_WINDOW(parts->window), record.frame.x, record.frame.y);
+        } else if (record.visible) {
+            gtk_window_iconify(GTK_WINDOW(parts->window));
+        } else {
             gtk_widget_hide(parts->window);
+        }
     }
 
-    void windowInvalidated(PlatformWindowHandle, WindowRecord& record, PlatformPixelRect rect) override
+    void windowInvalidated(PlatformWindowHandle window, WindowRecord& record, PlatformPixelRect rect) override
     {
         auto* parts = static_cast<GtkWindowParts*>(record.native);
+        if (!parts) {
+            redrawShowingWindow(window);
+            return;
+        }
         gtk_widget_queue_draw_area(parts->area, rect.x, rect.y, rect.width, rect.height);
     }
 
+    void windowOrderChanged(PlatformWindowHandle window, WindowRecord& record) override
+    {
+        auto* parts = static_cast<GtkWindowParts*>(record.native);
+        if (!parts) {
+            redrawShowingWindow(window);
+            return;
+        }
+        if (record.visible)
+            gdk_window_raise(gtk_widget_get_window(parts->window));
+    }
+
+    void windowLimitsChanged(PlatformWindowHandle window, WindowRecord& record) override
+    {
+        auto* parts = static_cast<GtkWindowParts*>(record.native);
+        if (!parts) {
+            redrawShowingWindow(window);
+            return;
+        }
+        applySize(parts, record);
+    }
+
 private:
+    GtkWindowParts* partsOf(PlatformWindowHandle window)
+    {
+        WindowRecord* record = findRecord(window);
+        return record ? static_cast<GtkWindowParts*>(record->native) : nullptr;
+    }
+
+    void redrawShowingWindow(PlatformWindowHandle window)
+    {
+        if (GtkWindowParts* parts = partsOf(getShowingWindow(window)))
+            gtk_widget_queue_draw(parts->area);
+    }
+
+    // A window the user may resize asks for no size of its own and takes
+    // the limits as hints; any other holds its size.
+    static void applySize(GtkWindowParts* parts, const WindowRecord& record)
+    {
+        bool resizable = record.style & PlatformWindowStyleResizable;
+        gtk_window_set_resizable(GTK_WINDOW(parts->window), resizable);
+        if (resizable) {
+            gtk_widget_set_size_request(parts->area, 1, 1);
+            GdkGeometry hints {};
+            hints.min_width = std::max(1, record.minimumSize.width);
+            hints.min_height = std::max(1, record.minimumSize.height);
+            hints.max_width = record.maximumSize.width > 0 ? record.maximumSize.width : 32767;
+            hints.max_height = record.maximumSize.height > 0 ? record.maximumSize.height : 32767;
+            gtk_window_set_geometry_hints(GTK_WINDOW(parts->window), nullptr, &hints,
+                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+        } else {
+            gtk_widget_set_size_request(parts->area, record.frame.width, record.frame.height);
+        }
+        gtk_window_resize(GTK_WINDOW(parts->window), record.frame.width, record.frame.height);
+    }
+
     static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data)
     {
         auto* parts = static_cast<GtkWindowParts*>(data);
-        parts->display->draw(parts->handle, cr);
+        parts->display->draw(parts, cr);
         return TRUE;
     }
 
-    static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer)
+    static gboolean onButton(GtkWidget* widget, GdkEventButton* event, gpointer data)
     {
+        auto* parts = static_cast<GtkWindowParts*>(data);
+        gtk_widget_grab_focus(widget);
+        parts->display->buttonChanged(event);
+        return TRUE;
+    }
+
+    static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer data)
+    {
+        static_cast<GtkWindowParts*>(data)->display->pointerMoved(event);
+        return TRUE;
+    }
+
+    static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data)
+    {
+        static_cast<GtkWindowParts*>(data)->display->keyChanged(event);
+        return TRUE;
+    }
+
+    static gboolean onFocusIn(GtkWidget*, GdkEventFocus*, gpointer data)
+    {
+        auto* parts = static_cast<GtkWindowParts*>(data);
+        parts->display->windowSystemFocusedWindow(parts);
+        return FALSE;
+    }
+
+    static void onSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data)
+    {
+        auto* parts = static_cast<GtkWindowParts*>(data);
+        parts->display->windowSystemResized(parts, allocation->width, allocation->height);
+    }
+
+    static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data)
+    {
+        auto* parts = static_cast<GtkWindowParts*>(data);
+        parts->display->windowSystemMoved(parts);
+        return FALSE;
+    }
+
+    static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        auto* parts = static_cast<GtkWindowParts*>(data);
+        parts->display->closeByUser(parts->handle);
         return TRUE;
     }
 
@@ -166,17 +507,28 @@ private:
         return G_SOURCE_REMOVE;
     }
 
-    static GdkRectangle monitorGeometry()
+    static GdkRectangle monitorGeometry(bool workArea)
     {
         GdkRectangle geometry { 0, 0, 0, 0 };
         GdkDisplay* display = gdk_display_get_default();
         GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
         if (!monitor && display)
             monitor = gdk_display_get_monitor(display, 0);
-        if (monitor)
-            gdk_monitor_get_geometry(monitor, &geometry);
+        if (monitor) {
+            if (workArea)
+                gdk_monitor_get_workarea(monitor, &geometry);
+            else
+                gdk_monitor_get_geometry(monitor, &geometry);
+        }
         return geometry;
     }
+
+    GtkEventPump _pump;
+    std::set<uint64_t> _keysDown;
+    int32_t _lastButton = 0;
+    guint32 _lastPressTime = 0;
+    int32_t _lastPressX = 0;
+    int32_t _lastPressY = 0;
 };
 
 } // namespace

@@ -1,7 +1,12 @@
 #include "Platform/PlatformMessageQueue.h"
 
+#include "Platform/PlatformClock.h"
 #include "Platform/PlatformThread.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 
@@ -43,6 +48,18 @@ struct ThreadQueue {
 };
 thread_local ThreadQueue tThreadQueue;
 
+std::atomic<PlatformQueueClock> gClock { nullptr };
+
+// Timer identifiers are unique in the process and start above 32 bits, so
+// that any code that keeps one in 32 bits loses it at once.
+std::atomic<uint64_t> gNextTimerIdentifier { (uint64_t { 1 } << 32) + 1 };
+
+double now()
+{
+    PlatformQueueClock clock = gClock.load(std::memory_order_acquire);
+    return clock ? clock() : PlatformClock::getMonotonicSeconds();
+}
+
 } // namespace
 
 PlatformMessageQueue* PlatformMessageQueue::getCurrentThreadQueue()
@@ -80,6 +97,11 @@ bool PlatformMessageQueue::postToThread(uint64_t threadId, const PlatformMessage
     return true;
 }
 
+void PlatformMessageQueue::setClockForTesting(PlatformQueueClock clock)
+{
+    gClock.store(clock, std::memory_order_release);
+}
+
 PlatformMessageQueue::PlatformMessageQueue(uint64_t threadId)
     : _threadId(threadId)
 {
@@ -92,6 +114,8 @@ void PlatformMessageQueue::post(const PlatformMessage& message)
     {
         std::lock_guard<std::mutex> guard(_mutex);
         _messages.push_back(message);
+        if (_pump)
+            _pump->wake();
     }
     _arrived.notify_one();
 }
@@ -102,11 +126,13 @@ void PlatformMessageQueue::postQuit(int exitCode)
         std::lock_guard<std::mutex> guard(_mutex);
         _quitPending = true;
         _quitCode = exitCode;
+        if (_pump)
+            _pump->wake();
     }
     _arrived.notify_one();
 }
 
-bool PlatformMessageQueue::takeLocked(PlatformMessage* message, bool remove)
+bool PlatformMessageQueue::takePostedLocked(PlatformMessage* message, bool remove)
 {
     if (!_messages.empty()) {
         *message = _messages.front();
@@ -124,25 +150,109 @@ bool PlatformMessageQueue::takeLocked(PlatformMessage* message, bool remove)
     return false;
 }
 
+bool PlatformMessageQueue::takeTimerLocked(PlatformMessage* message, bool remove)
+{
+    double time = now();
+    auto chosen = _timers.end();
+    for (auto timer = _timers.begin(); timer != _timers.end(); ++timer) {
+        // The earliest due first; on a tie the older timer (map order).
+        if (timer->second.due <= time && (chosen == _timers.end() || timer->second.due < chosen->second.due))
+            chosen = timer;
+    }
+    if (chosen == _timers.end())
+        return false;
+    *message = PlatformMessage { PlatformMessageKindTimer, chosen->first, 0 };
+    if (remove)
+        chosen->second.due = time + chosen->second.interval;
+    return true;
+}
+
+double PlatformMessageQueue::secondsToNextTimerLocked()
+{
+    if (_timers.empty())
+        return -1;
+    double earliest = _timers.begin()->second.due;
+    for (const auto& [identifier, timer] : _timers)
+        earliest = std::min(earliest, timer.due);
+    return std::max(0.0, earliest - now());
+}
+
+bool PlatformMessageQueue::findPaint(PlatformMessage* message)
+{
+    if (!_paintSource)
+        return false;
+    PlatformWindowHandle window = _paintSource->findWindowToPaint();
+    if (!window)
+        return false;
+    *message = PlatformMessage { PlatformMessageKindPaint, 0, 0, window };
+    return true;
+}
+
+bool PlatformMessageQueue::take(PlatformMessage* message, bool remove)
+{
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        if (takePostedLocked(message, remove))
+            return true;
+    }
+    // The paint source is asked without the lock: it may post.
+    if (findPaint(message))
+        return true;
+    std::lock_guard<std::mutex> guard(_mutex);
+    // Something may have been posted meanwhile; it goes first.
+    return takePostedLocked(message, remove) || takeTimerLocked(message, remove);
+}
+
 bool PlatformMessageQueue::peek(PlatformMessage* message, bool remove)
 {
+    if (_pump)
+        _pump->pumpPending();
     PlatformMessage taken;
-    std::lock_guard<std::mutex> guard(_mutex);
-    if (!takeLocked(&taken, remove))
+    if (!take(&taken, remove))
         return false;
     if (message)
         *message = taken;
     return true;
 }
 
+bool PlatformMessageQueue::waitForMessage(double timeoutSeconds)
+{
+    PlatformMessage ignored;
+    double deadline = timeoutSeconds >= 0 ? PlatformClock::getMonotonicSeconds() + timeoutSeconds : -1;
+    for (;;) {
+        if (peek(&ignored, false))
+            return true;
+        std::unique_lock<std::mutex> lock(_mutex);
+        if (!_messages.empty() || _quitPending)
+            return true;
+        double seconds = secondsToNextTimerLocked();
+        if (deadline >= 0) {
+            double left = deadline - PlatformClock::getMonotonicSeconds();
+            if (left <= 0)
+                return false;
+            seconds = seconds < 0 ? left : std::min(seconds, left);
+        }
+        // A test clock does not follow the wall clock: look at it again soon.
+        if (seconds > 0 && gClock.load(std::memory_order_acquire))
+            seconds = std::min(seconds, 0.005);
+        if (_pump) {
+            PlatformEventPump* pump = _pump;
+            lock.unlock();
+            pump->waitForEvents(seconds < 0 ? -1 : static_cast<int32_t>(std::ceil(seconds * 1000)));
+            continue;
+        }
+        if (seconds < 0)
+            _arrived.wait(lock, [this] { return !_messages.empty() || _quitPending; });
+        else if (seconds > 0)
+            _arrived.wait_for(lock, std::chrono::duration<double>(seconds));
+    }
+}
+
 bool PlatformMessageQueue::wait(PlatformMessage* message)
 {
     PlatformMessage taken;
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _arrived.wait(lock, [this] { return !_messages.empty() || _quitPending; });
-        takeLocked(&taken, true);
-    }
+    while (!peek(&taken, true))
+        waitForMessage();
     if (message)
         *message = taken;
     return taken.kind != PlatformMessageKindQuit;
@@ -152,4 +262,37 @@ int PlatformMessageQueue::getCount()
 {
     std::lock_guard<std::mutex> guard(_mutex);
     return static_cast<int>(_messages.size()) + (_quitPending ? 1 : 0);
+}
+
+uint64_t PlatformMessageQueue::setTimer(uint32_t milliseconds)
+{
+    uint64_t identifier = gNextTimerIdentifier.fetch_add(1);
+    std::lock_guard<std::mutex> guard(_mutex);
+    Timer& timer = _timers[identifier];
+    timer.interval = milliseconds / 1000.0;
+    timer.due = now() + timer.interval;
+    return identifier;
+}
+
+bool PlatformMessageQueue::killTimer(uint64_t identifier)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    return _timers.erase(identifier) != 0;
+}
+
+bool PlatformMessageQueue::hasTimer(uint64_t identifier)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    return _timers.count(identifier) != 0;
+}
+
+void PlatformMessageQueue::setPaintSource(PlatformPaintSource* source)
+{
+    _paintSource = source;
+}
+
+void PlatformMessageQueue::setEventPump(PlatformEventPump* pump)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    _pump = pump;
 }

@@ -3,22 +3,153 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 
-// One message of a thread's queue: what it is and two parameters, wide enough
-// for a pointer-sized value each.
+// A window of the display service; 0 is no window. Handles are 64 bits wide
+// and never reused within a process, so a stale handle finds nothing.
+using PlatformWindowHandle = uint64_t;
+
+// One message of a thread's queue: what it is, whom it is for and two
+// parameters wide enough for a pointer-sized value each. The display stamps
+// the pointer position and the modifier state of the moment the message was
+// made, as input messages need them.
 struct PlatformMessage {
     uint32_t kind = 0;
     uint64_t first = 0;
     uint64_t second = 0;
+    PlatformWindowHandle window = 0;  // 0: a message of the thread itself
+    int32_t x = 0;                    // pointer position on the screen
+    int32_t y = 0;
+    uint32_t modifiers = 0;  // PlatformModifier bits held
 };
 
-// Message kinds the framework posts. The numbers are those the window
-// procedures of the framework were written against.
+// Message kinds. The numbers are those the window procedures of the
+// framework were written against. What `first` and `second` hold:
 enum : uint32_t {
-    PlatformMessageKindQuit = 0x0012,
-    PlatformMessageKindCommand = 0x0111,
+    PlatformMessageKindNull = 0x0000,      // nothing; wakes a waiting loop
+    PlatformMessageKindSize = 0x0005,      // sent; first: PlatformSizeKind, second: PlatformPackSize
+    PlatformMessageKindSetFocus = 0x0007,  // sent; first: the window that lost the focus, or 0
+    PlatformMessageKindKillFocus = 0x0008, // sent; first: the window that takes the focus, or 0
+    PlatformMessageKindPaint = 0x000F,     // made when the queue is empty; PlatformDisplay::beginPaint
+    PlatformMessageKindClose = 0x0010,     // sent by the default handling of the close command
+    PlatformMessageKindQuit = 0x0012,      // first: the exit code
+    PlatformMessageKindKeyDown = 0x0100,   // first: PlatformKey code; second: 1 for an auto-repeat
+    PlatformMessageKindKeyUp = 0x0101,     // first: PlatformKey code
+    PlatformMessageKindCharacter = 0x0102, // first: the character's Unicode code point
+    PlatformMessageKindSysKeyDown = 0x0104,   // as KeyDown, while Alt is held
+    PlatformMessageKindSysKeyUp = 0x0105,
+    PlatformMessageKindSysCharacter = 0x0106,
+    PlatformMessageKindCommand = 0x0111,     // first: command identifier; second: its parameter
+    PlatformMessageKindSysCommand = 0x0112,  // sent; first: PlatformSysCommand
+    PlatformMessageKindTimer = 0x0113,       // made when the queue is otherwise empty; first: timer identifier
+    PlatformMessageKindInitMenu = 0x0116,    // sent before a menu command; first: the menu's handle
+    // Pointer messages: the position is the message's x and y (screen).
+    PlatformMessageKindMouseMove = 0x0200,
+    PlatformMessageKindLeftButtonDown = 0x0201,
+    PlatformMessageKindLeftButtonUp = 0x0202,
+    PlatformMessageKindLeftButtonDoubleClick = 0x0203,
+    PlatformMessageKindRightButtonDown = 0x0204,
+    PlatformMessageKindRightButtonUp = 0x0205,
+    PlatformMessageKindRightButtonDoubleClick = 0x0206,
+    PlatformMessageKindMiddleButtonDown = 0x0207,
+    PlatformMessageKindMiddleButtonUp = 0x0208,
+    PlatformMessageKindMiddleButtonDoubleClick = 0x0209,
+    PlatformMessageKindMouseWheel = 0x020A,  // first: the turn, signed, 120 per notch away from the user
 };
+
+// Modifier keys and buttons held (PlatformMessage::modifiers).
+enum : uint32_t {
+    PlatformModifierShift = 0x01,
+    PlatformModifierControl = 0x02,
+    PlatformModifierAlt = 0x04,
+    PlatformModifierLeftButton = 0x10,
+    PlatformModifierRightButton = 0x20,
+    PlatformModifierMiddleButton = 0x40,
+};
+
+// What a size message reports.
+enum : uint64_t {
+    PlatformSizeKindRestored = 0,
+    PlatformSizeKindMinimized = 1,
+    PlatformSizeKindMaximized = 2,
+};
+
+// Commands of a window's system menu and close box.
+enum : uint64_t {
+    PlatformSysCommandMinimize = 0xF020,
+    PlatformSysCommandMaximize = 0xF030,
+    PlatformSysCommandClose = 0xF060,
+    PlatformSysCommandRestore = 0xF120,
+};
+
+// Key codes of key messages: the virtual-key numbers the framework's key
+// handling was written against. Letters are their upper-case character,
+// digits their character.
+enum : uint64_t {
+    PlatformKeyBackspace = 0x08,
+    PlatformKeyTab = 0x09,
+    PlatformKeyReturn = 0x0D,
+    PlatformKeyShift = 0x10,
+    PlatformKeyControl = 0x11,
+    PlatformKeyAlt = 0x12,
+    PlatformKeyEscape = 0x1B,
+    PlatformKeySpace = 0x20,
+    PlatformKeyPageUp = 0x21,
+    PlatformKeyPageDown = 0x22,
+    PlatformKeyEnd = 0x23,
+    PlatformKeyHome = 0x24,
+    PlatformKeyLeft = 0x25,
+    PlatformKeyUp = 0x26,
+    PlatformKeyRight = 0x27,
+    PlatformKeyDown = 0x28,
+    PlatformKeyInsert = 0x2D,
+    PlatformKeyDelete = 0x2E,
+    PlatformKeyF1 = 0x70,  // up to F24 at 0x87
+    PlatformKeyPlus = 0xBB,
+    PlatformKeyMinus = 0xBD,
+};
+
+// Two sizes or coordinates in one parameter: the first in the high 32 bits.
+constexpr uint64_t PlatformPackSize(int32_t width, int32_t height)
+{
+    return static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height);
+}
+constexpr int32_t PlatformPackedWidth(uint64_t packed)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(packed >> 32));
+}
+constexpr int32_t PlatformPackedHeight(uint64_t packed)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(packed));
+}
+
+// Where a queue finds paint messages: the display, which keeps the windows'
+// update rectangles. Asked on the queue's own thread, without the queue's
+// lock, only when no posted message waits.
+class PlatformPaintSource {
+public:
+    virtual ~PlatformPaintSource() = default;
+    // A window with a pending update rectangle, or 0.
+    virtual PlatformWindowHandle findWindowToPaint() = 0;
+};
+
+// A native event loop that a waiting queue must keep running (the GTK
+// display's): its events become messages of this queue.
+class PlatformEventPump {
+public:
+    virtual ~PlatformEventPump() = default;
+    // Handles what the native loop has, without waiting. Queue's thread.
+    virtual void pumpPending() = 0;
+    // Waits for native events or a wake-up, at most the time given (-1:
+    // without limit). Queue's thread.
+    virtual void waitForEvents(int32_t timeoutMilliseconds) = 0;
+    // Ends a waitForEvents. Any thread.
+    virtual void wake() = 0;
+};
+
+// The clock of timers, in seconds.
+using PlatformQueueClock = double (*)();
 
 // A per-thread message queue. A thread gets its queue on its first call of
 // getCurrentThreadQueue and keeps it until it ends; only that thread peeks and
@@ -26,9 +157,16 @@ enum : uint32_t {
 // by thread identifier, so no thread ever holds a pointer to another thread's
 // queue that could outlive it.
 //
+// Messages come out in this order: posted messages, oldest first; then a
+// pending quit; then a paint message, when the paint source has a window to
+// paint; then a timer message, when a timer is due. Paint and timer messages
+// are made at the moment they are taken, so they never wait behind other
+// messages and never pile up: a timer whose message is taken starts its next
+// interval then.
+//
 // This is the in-process queue: it needs no display, so tests and headless
 // runs use it as it is. A display backend that runs its own event loop hangs
-// its windows' messages onto the same queues.
+// its windows' messages onto the same queues through its event pump.
 class PlatformMessageQueue {
 public:
     // The calling thread's queue, created on the first call.
@@ -39,6 +177,10 @@ public:
     // nothing, when that thread has no queue (it never made one or it ended).
     // Safe from any thread.
     static bool postToThread(uint64_t threadId, const PlatformMessage& message);
+    // Replaces the clock of every queue's timers (null: the monotonic clock).
+    // Tests step time with it; a wait for a timer that is not due yet then
+    // looks at the clock again every few milliseconds.
+    static void setClockForTesting(PlatformQueueClock clock);
 
     ~PlatformMessageQueue();
     PlatformMessageQueue(const PlatformMessageQueue&) = delete;
@@ -52,21 +194,51 @@ public:
     // or after has been taken, the next take answers a quit message whose
     // first parameter is the exit code. Later requests replace the code.
     void postQuit(int exitCode);
-    // Looks at the oldest message without waiting; answers false when there
+    // Looks at the next message without waiting; answers false when there
     // is none. With `remove` the message is taken out.
     bool peek(PlatformMessage* message, bool remove);
-    // Takes the oldest message, waiting for one as long as it takes. Answers
+    // Takes the next message, waiting for one as long as it takes. Answers
     // false when the message taken is the quit message, true otherwise.
     bool wait(PlatformMessage* message);
-    // How many messages wait, a pending quit counted as one.
+    // Waits until a message can be taken, without taking it, at most the
+    // seconds given (negative: as long as it takes); answers whether one can.
+    bool waitForMessage(double timeoutSeconds = -1);
+    // How many posted messages wait, a pending quit counted as one; paint
+    // and timer messages are not counted.
     int getCount();
+
+    // --- Timers -----------------------------------------------------------
+    // A timer of this queue that is due every `milliseconds` (0: whenever
+    // the queue is otherwise empty), the first time one interval from now.
+    // Answers its identifier: never 0, never given out again. Owning thread.
+    uint64_t setTimer(uint32_t milliseconds);
+    // False when there is no such timer. Owning thread.
+    bool killTimer(uint64_t identifier);
+    bool hasTimer(uint64_t identifier);
+
+    // The paint source and the native event pump; null removes them. They
+    // must outlive their installation. Owning thread.
+    void setPaintSource(PlatformPaintSource* source);
+    void setEventPump(PlatformEventPump* pump);
 
 private:
     explicit PlatformMessageQueue(uint64_t threadId);
     friend struct PlatformMessageQueueRegistry;
 
+    struct Timer {
+        double interval = 0;  // seconds
+        double due = 0;
+    };
+
     // The caller holds the mutex.
-    bool takeLocked(PlatformMessage* message, bool remove);
+    bool takePostedLocked(PlatformMessage* message, bool remove);
+    bool takeTimerLocked(PlatformMessage* message, bool remove);
+    // Seconds until the next timer is due (0 when one is), or -1 without
+    // timers. The caller holds the mutex.
+    double secondsToNextTimerLocked();
+    bool findPaint(PlatformMessage* message);
+    // One attempt to take or look at a message, paint and timers included.
+    bool take(PlatformMessage* message, bool remove);
 
     uint64_t _threadId;
     std::mutex _mutex;
@@ -74,4 +246,7 @@ private:
     std::deque<PlatformMessage> _messages;
     bool _quitPending = false;
     int _quitCode = 0;
+    std::map<uint64_t, Timer> _timers;
+    PlatformPaintSource* _paintSource = nullptr;
+    PlatformEventPump* _pump = nullptr;  // guarded by the mutex: posters wake it
 };

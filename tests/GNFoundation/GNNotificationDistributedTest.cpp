@@ -1,10 +1,10 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNDistributedNotificationCenter.h"
-#include "GNFoundation/GNEvent.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
+#include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "Platform/PlatformMessageQueue.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
@@ -115,16 +115,17 @@ protected:
         return posted;
     }
 
-    // Takes the one message that must be waiting and runs it as the
-    // user-interface thread's loop would.
-    void handleTheOneWaitingMessage(uint64_t expectedCommand)
+    // Takes the one message that must be waiting, the wake-up command, and
+    // fires the queue as the user-interface thread's pass would.
+    void takeTheOneWakeUp()
     {
         ASSERT_EQ(_queue->getCount(), 1);
         PlatformMessage message;
         ASSERT_TRUE(_queue->wait(&message));
         EXPECT_EQ(message.kind, PlatformMessageKindCommand);
-        EXPECT_EQ(message.first, expectedCommand);
-        EXPECT_TRUE(GNEventHandleRelayCommand(message.first, message.second));
+        EXPECT_EQ(message.first, GNRelayCommandFinishEvent);
+        EXPECT_EQ(message.window, GNGetMainWindowHandle());
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     }
 
     static GNString* str(const char* text) { return GNString::createWithCString(text); }
@@ -188,7 +189,7 @@ TEST_F(GNNotificationDistributedTest, AWorkerPostReachesEveryThreadAndWakesTheUs
     std::vector<Received> mine;
     [&] {
         // Exactly one wake-up, however many threads were reached.
-        handleTheOneWaitingMessage(GNEventRelayCommandFinishEvent);
+        takeTheOneWakeUp();
         mine = mainObserver->getReceived();
         ASSERT_EQ(mine.size(), 1u);
         EXPECT_EQ(mine[0].name, "TempoChanged");
@@ -321,89 +322,11 @@ TEST_F(GNNotificationDistributedTest, ObserversRegisterInTheirOwnThreadsCenter)
     observer->release();
 }
 
-TEST_F(GNNotificationDistributedTest, TheRelayPostsANamedNotificationThenRunsThePass)
+TEST_F(GNNotificationDistributedTest, WithoutAUserInterfaceThreadRequestsFailAndLeaveNothing)
 {
-    ThreadObserver* named = ThreadObserver::allocAndInit().detach();
-    ThreadObserver* queued = ThreadObserver::allocAndInit().detach();
-    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
-    GNString* relayedName = GNString::createWithCString("Transport\xE9stopped");  // 8-bit text, Windows Latin 1
-    center->addObserver(named, relayedName, nullptr);
-    center->addObserver(queued, str("Waiting"), nullptr);
-    center->postNotificationWithName(str("Waiting"), center);
-
-    // The application's idle step, the first step of the pass, tells
-    // whether the notification was delivered before the pass began.
-    struct IdleProbe : GNEventHost {
-        ThreadObserver* observer = nullptr;
-        size_t receivedAtIdle = 0;
-        void performIdleTasks() override { receivedAtIdle = observer->getReceived().size(); }
-    } probe;
-    probe.observer = named;
-    GNEventSetHost(&probe);
-
-    bool requested = false;
-    std::thread worker([&] { requested = GNEventRequestNotification("Transport\xE9stopped"); });
-    worker.join();
-    EXPECT_TRUE(requested);
-    handleTheOneWaitingMessage(GNEventRelayCommandPostNotification);
-    GNEventSetHost(nullptr);
-    EXPECT_EQ(probe.receivedAtIdle, 1u);
-
-    std::vector<Received> received = named->getReceived();
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].name, "Transport\xE9stopped");
-    EXPECT_EQ(received[0].sender, reinterpret_cast<uintptr_t>(center));
-    EXPECT_EQ(received[0].userInfoAddress, 0u);
-    // The pass that followed fired the queue.
-    EXPECT_EQ(queued->getReceived().size(), 1u);
-    EXPECT_FALSE(center->hasQueuedNotifications());
-
-    center->removeObserver(named, nullptr, nullptr);
-    center->removeObserver(queued, nullptr, nullptr);
-    named->release();
-    queued->release();
-}
-
-TEST_F(GNNotificationDistributedTest, TheRelayRefusesWhatItCannotRun)
-{
-    ThreadObserver* queued = ThreadObserver::allocAndInit().detach();
-    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
-    center->addObserver(queued, str("Waiting"), nullptr);
-
-    struct Case {
-        const char* what;
-        uint64_t command;
-        uint64_t parameter;
-        bool handled;
-        bool passRuns;
-        const char* logged;
-    };
-    const Case kCases[] = {
-        { "another command", 1030, 0, false, false, nullptr },
-        { "a name nobody handed over", GNEventRelayCommandPostNotification, 0xDEADBEEFull, true, true,
-            "GNEventHandleRelayCommand(): no notification name waits under 3735928559." },
-        { "the wake-up", GNEventRelayCommandFinishEvent, 0, true, true, nullptr },
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        size_t before = queued->getReceived().size();
-        center->postNotificationWithName(str("Waiting"), center);
-        LogCapture log;
-        EXPECT_EQ(GNEventHandleRelayCommand(c.command, c.parameter), c.handled);
-        EXPECT_EQ(queued->getReceived().size(), before + (c.passRuns ? 1 : 0));
-        if (c.logged) {
-            EXPECT_TRUE(log.contains(c.logged));
-        }
-        center->fireQueuedNotifications();
-    }
-
-    // Nobody to wake: requests fail and leave nothing behind.
     GNThread::getCurrentThread()->setMainThread(false);
-    EXPECT_FALSE(GNEventRequestFinishEvent());
-    EXPECT_FALSE(GNEventRequestNotification("Nobody"));
-    EXPECT_FALSE(GNEventRequestNotification(nullptr));
+    EXPECT_FALSE(GNRequestFinishEvent());
+    EXPECT_FALSE(GNRequestNotification("Nobody"));
+    EXPECT_FALSE(GNRequestNotification(nullptr));
     EXPECT_EQ(_queue->getCount(), 0);
-
-    center->removeObserver(queued, nullptr, nullptr);
-    queued->release();
 }

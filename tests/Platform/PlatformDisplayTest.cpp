@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,6 +141,281 @@ TEST(PlatformDisplayTest, CaptureWritesTheBackingStoreAsPng)
     std::remove(path.c_str());
     EXPECT_FALSE(display->captureWindow(window + 1000, path.c_str()));
     EXPECT_FALSE(PlatformSurface::createFromPNG("/nonexistent/picture.png"));
+    display->destroyWindow(window);
+}
+
+// What the window procedure heard, in order: kind and window.
+struct Heard {
+    uint32_t kind;
+    PlatformWindowHandle window;
+    uint64_t first;
+    uint64_t second;
+};
+
+// Installs a procedure that records every message and handles none, and
+// removes it again.
+class RecordingProcedure {
+public:
+    explicit RecordingProcedure(PlatformDisplay* display)
+        : _display(display)
+    {
+        display->setWindowProcedure([this](const PlatformMessage& message) {
+            heard.push_back({ message.kind, message.window, message.first, message.second });
+            return false;
+        });
+    }
+    ~RecordingProcedure() { _display->setWindowProcedure(nullptr); }
+
+    std::vector<uint32_t> kindsFor(PlatformWindowHandle window) const
+    {
+        std::vector<uint32_t> kinds;
+        for (const Heard& message : heard) {
+            if (message.window == window)
+                kinds.push_back(message.kind);
+        }
+        return kinds;
+    }
+
+    std::vector<Heard> heard;
+
+private:
+    PlatformDisplay* _display;
+};
+
+// The messages the queue holds for windows, without waiting.
+std::vector<PlatformMessage> takePosted()
+{
+    std::vector<PlatformMessage> taken;
+    PlatformMessageQueue* queue = PlatformMessageQueue::getCurrentThreadQueue();
+    PlatformMessage message;
+    while (queue->getCount() > 0 && queue->peek(&message, true))
+        taken.push_back(message);
+    return taken;
+}
+
+// A frame at (100, 100) of 400 x 300 with a 20-pixel menu bar, and two
+// children of 100 x 50 in it.
+struct FrameFixture {
+    explicit FrameFixture(PlatformDisplay* display)
+        : display(display)
+    {
+        frame = display->createWindowOfKind(PlatformWindowKind::Frame, 0, { 100, 100, 400, 300 }, "Frame");
+        display->setMenuBarHeight(frame, 20);
+        back = display->createWindowOfKind(PlatformWindowKind::Child, frame, { 13, 32, 100, 50 }, "Back");
+        front = display->createWindowOfKind(PlatformWindowKind::Child, frame, { 203, 62, 100, 50 }, "Front");
+        for (PlatformWindowHandle window : { frame, back, front })
+            display->showWindow(window, true);
+    }
+    ~FrameFixture() { display->destroyWindow(frame); }
+
+    PlatformDisplay* display;
+    PlatformWindowHandle frame = 0;
+    PlatformWindowHandle back = 0;
+    PlatformWindowHandle front = 0;
+};
+
+TEST(PlatformDisplayTest, ChildWindowsLiveInTheFramesAreaBelowItsMenuBar)
+{
+    PlatformDisplay* display = headless();
+    FrameFixture f(display);
+    EXPECT_EQ(display->getWindowKind(f.back), PlatformWindowKind::Child);
+    EXPECT_EQ(display->getParentWindow(f.back), f.frame);
+    EXPECT_EQ(display->getChildWindows(f.frame), (std::vector<PlatformWindowHandle> { f.front, f.back }));
+    // Handles are wider than 32 bits.
+    EXPECT_GT(f.back, PlatformWindowHandle { 0xFFFFFFFF });
+    PlatformPixelRect area;
+    ASSERT_TRUE(display->getChildArea(f.frame, &area));
+    EXPECT_EQ(area.y, 20);
+    EXPECT_EQ(area.height, 280);
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(display->clientToScreen(f.back, &x, &y));
+    EXPECT_EQ(x, 113);
+    EXPECT_EQ(y, 152);
+    PlatformWindowInsets insets = display->getWindowInsets(f.back);
+    EXPECT_GT(insets.top, insets.left);
+    // A child needs a frame.
+    EXPECT_EQ(display->createWindowOfKind(PlatformWindowKind::Child, 0, { 0, 0, 10, 10 }, ""), 0u);
+    EXPECT_EQ(display->createWindowOfKind(PlatformWindowKind::Child, f.back, { 0, 0, 10, 10 }, ""), 0u);
+
+    // The window under a point: a child's client area before the frame's;
+    // its border and caption belong to no client area.
+    struct Case {
+        const char* what;
+        int32_t x;
+        int32_t y;
+        PlatformWindowHandle expected;
+    };
+    const Case kCases[] = {
+        { "the back child's client area", 120, 160, f.back },
+        { "the front child's client area", 310, 190, f.front },
+        { "the menu bar", 150, 105, f.frame },
+        { "the empty area of children", 450, 350, f.frame },
+        { "a child's caption", 120, 152 - 5, 0 },
+        { "outside every window", 50, 50, 0 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(display->getWindowAtPoint(c.x, c.y), c.expected);
+    }
+    // Destroying the frame takes its children along.
+    PlatformWindowHandle child = f.back;
+    display->destroyWindow(f.frame);
+    EXPECT_FALSE(display->isWindow(child));
+}
+
+TEST(PlatformDisplayTest, TheFrameShowsItsChildrenWithTheirCaptions)
+{
+    PlatformDisplay* display = headless();
+    FrameFixture f(display);
+    display->getBackingStore(f.frame)->fill(0xFF808080u);
+    display->getBackingStore(f.back)->fill(0xFFC02010u);
+    display->getBackingStore(f.front)->fill(0xFF1040E0u);
+    display->activateWindow(f.back);
+    std::shared_ptr<PlatformSurface> shown = display->composeWindow(f.frame);
+    ASSERT_TRUE(shown);
+    // Client areas at their places below the menu bar.
+    EXPECT_EQ(shown->getPixel(13 + 5, 20 + 32 + 5), 0xFFC02010u);
+    EXPECT_EQ(shown->getPixel(203 + 50, 20 + 62 + 25), 0xFF1040E0u);
+    // The active child's caption is dark blue, the other's grey.
+    PlatformWindowInsets insets = display->getWindowInsets(f.back);
+    int32_t captionY = 20 + 32 - insets.top + insets.left + 3;
+    EXPECT_EQ(shown->getPixel(13 + 1, captionY), 0xFF0A246Au);
+    EXPECT_EQ(shown->getPixel(203 + 1, 20 + 62 - insets.top + insets.left + 3), 0xFF808080u);
+    // The frame's own pixels elsewhere; its backing store keeps no child.
+    EXPECT_EQ(shown->getPixel(395, 295), 0xFF808080u);
+    EXPECT_EQ(display->getBackingStore(f.frame)->getPixel(18, 57), 0xFF808080u);
+    // A hidden or minimised child is not shown.
+    display->setShowState(f.back, PlatformShowState::Minimized);
+    EXPECT_EQ(display->composeWindow(f.frame)->getPixel(18, 57), 0xFF808080u);
+}
+
+TEST(PlatformDisplayTest, InputGoesWhereTheWindowSystemWouldSendIt)
+{
+    PlatformDisplay* display = headless();
+    FrameFixture f(display);
+    RecordingProcedure procedure(display);
+    takePosted();
+    display->activateWindow(f.front);
+    procedure.heard.clear();
+
+    // A press on the back child activates it first: the focus moves.
+    display->movePointer(120, 160);
+    display->pressButton(1);
+    display->releaseButton(1);
+    EXPECT_EQ(display->getActiveChild(f.frame), f.back);
+    EXPECT_EQ(display->getFocus(), f.back);
+    EXPECT_EQ(procedure.kindsFor(f.front), (std::vector<uint32_t> { PlatformMessageKindKillFocus }));
+    EXPECT_EQ(procedure.kindsFor(f.back), (std::vector<uint32_t> { PlatformMessageKindSetFocus }));
+    std::vector<PlatformMessage> posted = takePosted();
+    ASSERT_EQ(posted.size(), 3u);
+    EXPECT_EQ(posted[0].kind, PlatformMessageKindMouseMove);
+    EXPECT_EQ(posted[1].kind, PlatformMessageKindLeftButtonDown);
+    EXPECT_EQ(posted[1].window, f.back);
+    EXPECT_EQ(posted[1].x, 120);
+    EXPECT_EQ(posted[1].modifiers, PlatformModifierLeftButton);
+    EXPECT_EQ(posted[2].kind, PlatformMessageKindLeftButtonUp);
+
+    // While a window holds the pointer, every pointer message is its own.
+    display->setCapture(f.front);
+    display->movePointer(5, 5);
+    posted = takePosted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].window, f.front);
+    display->releaseCapture();
+
+    // Keys go to the focus; with Control a key types nothing.
+    display->pressKey('A', U'a');
+    display->pressKey(PlatformKeyControl);
+    display->pressKey('K', U'k');
+    posted = takePosted();
+    ASSERT_EQ(posted.size(), 4u);
+    EXPECT_EQ(posted[0].kind, PlatformMessageKindKeyDown);
+    EXPECT_EQ(posted[0].window, f.back);
+    EXPECT_EQ(posted[1].kind, PlatformMessageKindCharacter);
+    EXPECT_EQ(posted[1].first, uint64_t { 'a' });
+    EXPECT_EQ(posted[3].kind, PlatformMessageKindKeyDown);
+    EXPECT_EQ(posted[3].first, uint64_t { 'K' });
+    EXPECT_EQ(posted[3].modifiers, PlatformModifierControl);
+    display->releaseKey(PlatformKeyControl);
+    takePosted();
+
+    // A press on a child's close box is the close command, which the
+    // default handling turns into the close message.
+    PlatformPixelRect frame;
+    display->getWindowFrame(f.front, &frame);
+    PlatformWindowInsets insets = display->getWindowInsets(f.front);
+    int32_t boxX = 100 + frame.x + frame.width - 10;
+    int32_t boxY = 100 + 20 + frame.y - insets.top + insets.left + (insets.top - 2 * insets.left - 1) / 2;
+    procedure.heard.clear();
+    display->movePointer(boxX, boxY);
+    display->pressButton(1);
+    display->releaseButton(1);
+    EXPECT_EQ(procedure.kindsFor(f.front),
+        (std::vector<uint32_t> { PlatformMessageKindSysCommand, PlatformMessageKindClose }));
+    takePosted();
+}
+
+TEST(PlatformDisplayTest, SizeChangesAreSentAndNewPixelsAskForPaint)
+{
+    PlatformDisplay* display = headless();
+    RecordingProcedure procedure(display);
+    PlatformWindowHandle window = display->createWindow(10, 10, 100, 80, "");
+    PlatformPixelRect update;
+    EXPECT_FALSE(display->getUpdateRect(window, &update));
+    // Showing asks for the whole client area; a hidden window is not painted.
+    EXPECT_EQ(display->findWindowToPaint(), 0u);
+    display->showWindow(window, true);
+    EXPECT_EQ(display->findWindowToPaint(), window);
+    ASSERT_TRUE(display->beginPaint(window, &update));
+    EXPECT_EQ(update.width, 100);
+    EXPECT_FALSE(display->beginPaint(window, &update));
+    display->requestPaint(window, { 10, 10, 5, 5 });
+    display->requestPaint(window, { 50, 20, 5, 5 });
+    ASSERT_TRUE(display->getUpdateRect(window, &update));
+    EXPECT_EQ(update.x, 10);
+    EXPECT_EQ(update.width, 45);
+    display->beginPaint(window, &update);
+
+    struct Case {
+        const char* what;
+        PlatformShowState state;
+        uint64_t sizeKind;
+        int32_t width;
+    };
+    const Case kCases[] = {
+        { "maximised: the work area less the insets", PlatformShowState::Maximized, PlatformSizeKindMaximized,
+            1920 - 8 },
+        { "restored", PlatformShowState::Normal, PlatformSizeKindRestored, 100 },
+        { "minimised keeps the size", PlatformShowState::Minimized, PlatformSizeKindMinimized, 100 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        procedure.heard.clear();
+        ASSERT_TRUE(display->setShowState(window, c.state));
+        ASSERT_FALSE(procedure.heard.empty());
+        const Heard& size = procedure.heard.back();
+        EXPECT_EQ(size.kind, PlatformMessageKindSize);
+        EXPECT_EQ(size.first, c.sizeKind);
+        EXPECT_EQ(PlatformPackedWidth(size.second), c.width);
+    }
+    display->setShowState(window, PlatformShowState::Normal);
+    display->beginPaint(window, &update);
+
+    // The user resizes only a resizable window, within its limits.
+    EXPECT_FALSE(display->resizeByUser(window, 300, 300));
+    display->setWindowStyle(window, PlatformWindowStyleResizable);
+    display->setSizeLimits(window, { 50, 50 }, { 200, 0 });
+    procedure.heard.clear();
+    ASSERT_TRUE(display->resizeByUser(window, 300, 20));
+    PlatformPixelRect frame;
+    display->getWindowFrame(window, &frame);
+    EXPECT_EQ(frame.width, 200);
+    EXPECT_EQ(frame.height, 50);
+    ASSERT_EQ(procedure.heard.size(), 1u);
+    EXPECT_EQ(procedure.heard[0].second, PlatformPackSize(200, 50));
+    ASSERT_TRUE(display->getUpdateRect(window, &update));
+    EXPECT_EQ(update.width, 200);
     display->destroyWindow(window);
 }
 

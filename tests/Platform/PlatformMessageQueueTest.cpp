@@ -1,5 +1,6 @@
 #include "Platform/PlatformMessageQueue.h"
 #include "Platform/PlatformThread.h"
+#include "tests/support/ManualQueueClock.h"
 
 #include <gtest/gtest.h>
 
@@ -169,4 +170,103 @@ TEST(PlatformMessageQueue, ManyPostersLoseNothingAndKeepEachPostersOrder)
     EXPECT_EQ(queue->getCount(), 0);
     for (uint64_t next : nextExpected)
         EXPECT_EQ(next, static_cast<uint64_t>(kEach));
+}
+
+namespace {
+
+// Names one window to paint until it is told otherwise.
+class OnePaint : public PlatformPaintSource {
+public:
+    PlatformWindowHandle findWindowToPaint() override { return window; }
+    PlatformWindowHandle window = 0;
+};
+
+// Takes every message there is, without waiting: kind and first parameter.
+std::vector<std::pair<uint32_t, uint64_t>> drain(PlatformMessageQueue* queue, int limit = 16)
+{
+    std::vector<std::pair<uint32_t, uint64_t>> taken;
+    PlatformMessage message;
+    while (limit-- > 0 && queue->peek(&message, true))
+        taken.emplace_back(message.kind, message.first);
+    return taken;
+}
+
+} // namespace
+
+TEST(PlatformMessageQueue, TimersFireOnlyWhenNothingElseWaits)
+{
+    ManualQueueClock clock;
+    PlatformMessageQueue* queue = emptyQueueOfThisThread();
+    uint64_t immediate = queue->setTimer(0);
+    uint64_t slow = queue->setTimer(50);
+    // Identifiers are wider than 32 bits and never reused.
+    EXPECT_GT(immediate, uint64_t { 0xFFFFFFFF });
+    EXPECT_NE(immediate, slow);
+    queue->post({ PlatformMessageKindCommand, 1, 0 });
+    queue->post({ PlatformMessageKindCommand, 2, 0 });
+
+    using Taken = std::vector<std::pair<uint32_t, uint64_t>>;
+    // The posted messages first, then the due timer, once per empty queue.
+    EXPECT_EQ(drain(queue, 3), (Taken { { PlatformMessageKindCommand, 1 }, { PlatformMessageKindCommand, 2 },
+                                   { PlatformMessageKindTimer, immediate } }));
+    EXPECT_TRUE(queue->killTimer(immediate));
+    EXPECT_FALSE(queue->killTimer(immediate));
+    EXPECT_TRUE(drain(queue).empty());
+
+    // 50 milliseconds later the slow timer is due, once; its next interval
+    // starts when its message is taken.
+    clock.advance(0.049);
+    EXPECT_TRUE(drain(queue).empty());
+    clock.advance(0.001);
+    EXPECT_EQ(drain(queue), (Taken { { PlatformMessageKindTimer, slow } }));
+    clock.advance(0.030);
+    EXPECT_TRUE(drain(queue).empty());
+    clock.advance(0.020);
+    // A post made meanwhile still goes first.
+    queue->post({ PlatformMessageKindCommand, 3, 0 });
+    EXPECT_EQ(drain(queue), (Taken { { PlatformMessageKindCommand, 3 }, { PlatformMessageKindTimer, slow } }));
+    EXPECT_TRUE(queue->killTimer(slow));
+}
+
+TEST(PlatformMessageQueue, TheEarliestDueTimerComesFirstAndPaintComesBeforeTimers)
+{
+    ManualQueueClock clock;
+    PlatformMessageQueue* queue = emptyQueueOfThisThread();
+    uint64_t later = queue->setTimer(20);
+    uint64_t sooner = queue->setTimer(10);
+    OnePaint paint;
+    queue->setPaintSource(&paint);
+    clock.advance(0.025);
+    paint.window = 77;
+    PlatformMessage message;
+    ASSERT_TRUE(queue->peek(&message, true));
+    EXPECT_EQ(message.kind, PlatformMessageKindPaint);
+    EXPECT_EQ(message.window, 77u);
+    paint.window = 0;
+    ASSERT_TRUE(queue->peek(&message, true));
+    EXPECT_EQ(message.first, sooner);
+    ASSERT_TRUE(queue->peek(&message, true));
+    EXPECT_EQ(message.first, later);
+    queue->setPaintSource(nullptr);
+    queue->killTimer(later);
+    queue->killTimer(sooner);
+    // Paint and timer messages are not counted as waiting.
+    EXPECT_EQ(queue->getCount(), 0);
+}
+
+TEST(PlatformMessageQueue, AWaitForAMessageEndsWithAPostOrItsTime)
+{
+    PlatformMessageQueue* queue = emptyQueueOfThisThread();
+    // Nothing comes: the wait gives up once its time is over.
+    EXPECT_FALSE(queue->waitForMessage(0.01));
+    std::latch waiting(1);
+    std::thread poster([&] {
+        waiting.wait();
+        queue->post({ PlatformMessageKindCommand, 5, 0 });
+    });
+    waiting.count_down();
+    EXPECT_TRUE(queue->waitForMessage());
+    poster.join();
+    EXPECT_EQ(queue->getCount(), 1);
+    emptyQueueOfThisThread();
 }

@@ -1,4 +1,4 @@
-#include "GNFoundation/GNEvent.h"
+#include "GNUserInterface/GNEvent.h"
 
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNException.h"
@@ -7,42 +7,40 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNRunLoopObserver.h"
 #include "GNFoundation/GNString.h"
-#include "GNFoundation/GNThread.h"
-#include "Platform/PlatformMessageQueue.h"
+#include "GNFoundation/GNUserInterfaceThreadRelay.h"
+#include "GNFoundation/GNWeak.h"
+#include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNTimer.h"
 
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-GN_DEFINE_CLASS(GNEvent, GNObject) { }
+GN_DEFINE_CLASS(GNEvent, GNObject)
+{
+    declaration.attribute("_type", &GNEvent::_type)
+        .attribute("_keyFlags", &GNEvent::_keyFlags)
+        .attribute("_keySequence", &GNEvent::_keySequence, "GNString")
+        .attribute("_mouseLocation", &GNEvent::_mouseLocation)
+        .attribute("_mouseButton", &GNEvent::_mouseButton)
+        .attribute("_clickCount", &GNEvent::_clickCount);
+}
 
 namespace {
 
 constexpr int32_t kStageCount = 10;
+constexpr double kDeferredPassDelay = 0.1;
 
-// The event loop's state. Everything but the relay's texts belongs to the
-// user-interface thread.
+// The event loop's state, all of it the user-interface thread's.
 GNList* gStageObservers[kStageCount] = {};
 bool gStagesCreated = false;
 GNPoint gLastMouseLocation { 0, 0 };
 bool gPassRunning = false;
-GNEventHost gDefaultHost;
-GNEventHost* gHost = &gDefaultHost;
-
-// Names handed over by GNEventRequestNotification until the user-interface
-// thread takes them. Never destroyed: requests may come during process exit.
-struct RelayTexts {
-    std::mutex mutex;
-    std::unordered_map<uint64_t, std::string> texts;
-    uint64_t nextToken = 1;
-
-    static RelayTexts& shared()
-    {
-        static RelayTexts* texts = new RelayTexts();
-        return *texts;
-    }
-};
+GNEvent* gCurrentEvent = nullptr;   // retained
+GNTimer* gDeferredTimer = nullptr;  // retained while a deferred pass is pending
+// The pool that was current when the deferred pass was asked for: the
+// timer's firing pushes a pool of its own, and the deferred pass is there to
+// drain the event loop's.
+GNWeak<GNAutoreleasePool> gDeferredPool;
 
 const char* textOf(GNString* string)
 {
@@ -58,7 +56,8 @@ bool isMouseEventType(int32_t type)
 // a gesture, for the pool to be drained after them.
 bool isOrdinaryEventType(int32_t type)
 {
-    return type != GNEventTypeMouseDown && type != GNEventTypeTimer && type != GNEventTypeMouseMoved;
+    return type != GNEventTypeMouseDown && type != GNEventTypeTimer && type != GNEventTypeMouseMoved
+        && type != GNEventTypeDeferredPass;
 }
 
 template <typename Step>
@@ -80,29 +79,41 @@ public:
     PassMark& operator=(const PassMark&) = delete;
 };
 
-bool findUserInterfaceThread(uint64_t* threadId)
+// A panel, an alert or a modal window still uses the current pool.
+bool isCleanUpHeldOff(GNApplication* application)
 {
-    bool found = false;
-    GNLockThreadTable();
-    int count = GNGetThreadCount();
-    for (int i = 0; i < count && !found; ++i) {
-        GNThread* record = GNGetThreadAtIndex(i);
-        if (record && record->isMainThread()) {
-            *threadId = record->getThreadId();
-            found = true;
-        }
-    }
-    GNUnlockThreadTable();
-    return found;
+    return application && (application->getModalNesting() > 0 || application->getModalWindow());
 }
 
-bool postRelayCommand(uint64_t commandIdentifier, uint64_t parameter)
+void dropDeferredPass()
 {
-    uint64_t threadId = 0;
-    if (!findUserInterfaceThread(&threadId))
-        return false;
-    return PlatformMessageQueue::postToThread(threadId,
-        PlatformMessage { PlatformMessageKindCommand, commandIdentifier, parameter });
+    if (GNTimer* timer = gDeferredTimer) {
+        gDeferredTimer = nullptr;
+        timer->invalidate();
+        timer->release();
+    }
+}
+
+void drainCurrentPool()
+{
+    if (GNAutoreleasePool* pool = GNAutoreleasePool::getCurrentPool())
+        pool->drain();
+}
+
+void runDeferredPass(void*)
+{
+    GNApplication* application = GNApplication::getApplication();
+    if (!gDeferredTimer || isCleanUpHeldOff(application))
+        return;
+    dropDeferredPass();
+    if (application)
+        runIdleStep("the window update", [application] { application->updateWindows(); });
+    if (GNAutoreleasePool* pool = gDeferredPool.get())
+        pool->drain();
+    else
+        drainCurrentPool();
+    if (application)
+        runIdleStep("the closing step", [application] { application->finishPass(); });
 }
 
 } // namespace
@@ -143,6 +154,97 @@ GNEvent* GNEvent::getTimerEvent()
 GNPoint GNEvent::getLastMouseLocation()
 {
     return gLastMouseLocation;
+}
+
+GNEvent* GNEvent::getCurrentEvent()
+{
+    return gCurrentEvent;
+}
+
+void GNEvent::setCurrentEvent(GNEvent* event)
+{
+    if (event == gCurrentEvent)
+        return;
+    if (event)
+        event->retain();
+    GNEvent* old = gCurrentEvent;
+    gCurrentEvent = event;
+    if (old)
+        old->release();
+}
+
+int32_t GNEvent::getCurrentEventType()
+{
+    return gCurrentEvent ? gCurrentEvent->getType() : GNEventTypeNone;
+}
+
+bool GNEvent::createKeyEventWithKeyDescription(GNString* description, char16_t* keyCharacter, int32_t* flags)
+{
+    char16_t character = 0;
+    int32_t found = 0;
+    if (keyCharacter)
+        *keyCharacter = 0;
+    if (flags)
+        *flags = 0;
+    if (!description || description->getLength() == 0)
+        return false;
+    std::string text = description->getCString();
+    struct Word {
+        const char* text;
+        int32_t flag;
+    };
+    constexpr Word kWords[] = {
+        { "Command-", GNKeyFlagCommand },
+        { "Control-", GNKeyFlagControl },
+        { "Alt-", GNKeyFlagAlt },
+        { "Shift-", GNKeyFlagShift },
+    };
+    size_t keyStart = 0;
+    for (const Word& word : kWords) {
+        size_t at = text.find(word.text);
+        if (at == std::string::npos)
+            continue;
+        found |= word.flag;
+        keyStart = std::max(keyStart, at + std::char_traits<char>::length(word.text));
+    }
+    size_t keyEnd = text.size();
+    if (text.find(" (Num)") != std::string::npos) {
+        found |= GNKeyFlagNumericKeypad;
+        keyEnd = text.size() >= 6 ? text.size() - 6 : 0;
+    }
+    std::string key = keyStart < keyEnd ? text.substr(keyStart, keyEnd - keyStart) : std::string();
+    bool parsed = true;
+    if (key == "Left")
+        found |= GNKeyFlagLeftArrow;
+    else if (key == "Right")
+        found |= GNKeyFlagRightArrow;
+    else if (key == "Down")
+        found |= GNKeyFlagDownArrow;
+    else if (key == "Up")
+        found |= GNKeyFlagUpArrow;
+    else if (key == "Return")
+        character = 13;
+    else if (key == "Esc")
+        character = 27;
+    else if (key == "Delete")
+        found |= GNKeyFlagDelete;
+    else if (key == "Backspace")
+        found |= GNKeyFlagBackspace;
+    else if (key.size() >= 2 && key[0] == 'F' && key[1] >= '1' && key[1] <= '9') {
+        found |= GNKeyFlagFunctionKey;
+        character = static_cast<char16_t>(std::atoi(key.c_str() + 1));
+    } else if (key.size() == 1) {
+        char c = key[0];
+        character = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    } else {
+        GNLog("GNEvent::createKeyEventWithKeyDescription(): key sequence '%s' is too long", key.c_str());
+        parsed = false;
+    }
+    if (flags)
+        *flags = found;
+    if (keyCharacter && parsed)
+        *keyCharacter = character;
+    return parsed;
 }
 
 void GNEvent::releaseObjects()
@@ -207,11 +309,6 @@ void GNEvent::fireRunLoopObservers(GNEvent*, int32_t stage)
 
 // --- The end-of-event pass ------------------------------------------------------
 
-void GNEventSetHost(GNEventHost* host)
-{
-    gHost = host ? host : &gDefaultHost;
-}
-
 void GNEventFinishEvent(GNEvent* event)
 {
     if (gPassRunning)
@@ -222,10 +319,12 @@ void GNEventFinishEvent(GNEvent* event)
     PassMark running;
     // Draining the pool below may free an autoreleased event.
     GNRef<GNEvent> keptEvent(event);
-    GNEventHost* host = gHost;
+    // The application may end during a step; the steps after it then skip it.
+    GNRef<GNApplication> application(GNApplication::getApplication());
 
     GNEvent::fireRunLoopObservers(event, 0);
-    runIdleStep("the idle step", [host] { host->performIdleTasks(); });
+    if (application)
+        runIdleStep("the idle step", [&application] { application->idle(); });
     GNEvent::fireRunLoopObservers(event, 1);
 
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
@@ -235,17 +334,26 @@ void GNEventFinishEvent(GNEvent* event)
         GNEvent::fireRunLoopObservers(event, 3);
     }
 
-    GNEvent::fireRunLoopObservers(event, 4);
-    GNEvent::fireRunLoopObservers(event, 5);
-    runIdleStep("the window update", [host] { host->updateWindows(); });
-    GNEvent::fireRunLoopObservers(event, 6);
+    if (type != GNEventTypeDeferredPass && application) {
+        GNEvent::fireRunLoopObservers(event, 4);
+        GNEvent::fireRunLoopObservers(event, 5);
+        runIdleStep("the window update", [&application] { application->updateWindows(); });
+        GNEvent::fireRunLoopObservers(event, 6);
+    }
 
-    if (host->isPanelOrModalWindowRunning())
+    if (type == GNEventTypeDeferredPass) {
+        dropDeferredPass();
+        gDeferredPool = GNAutoreleasePool::getCurrentPool();
+        gDeferredTimer = GNTimer::scheduledTimerWithFunction(&runDeferredPass, nullptr, kDeferredPassDelay, false);
+        gDeferredTimer->retain();
+        return;
+    }
+    if (isCleanUpHeldOff(application))
         return;
     if (!event) {
-        if (GNAutoreleasePool* pool = GNAutoreleasePool::getCurrentPool())
-            pool->drain();
-        runIdleStep("the closing step", [host] { host->finishPass(); });
+        drainCurrentPool();
+        if (application)
+            runIdleStep("the closing step", [&application] { application->finishPass(); });
         return;
     }
     if (!isOrdinaryEventType(type))
@@ -256,56 +364,24 @@ void GNEventFinishEvent(GNEvent* event)
         GNEvent::fireRunLoopObservers(event, 8);
     }
     GNEvent::fireRunLoopObservers(event, 9);
-    runIdleStep("the closing step", [host] { host->finishPass(); });
+    if (application)
+        runIdleStep("the closing step", [&application] { application->finishPass(); });
+    dropDeferredPass();
 }
 
 // --- The wake-up relay ------------------------------------------------------------
 
-bool GNEventRequestFinishEvent()
-{
-    return postRelayCommand(GNEventRelayCommandFinishEvent, 0);
-}
-
-bool GNEventRequestNotification(const char* name)
-{
-    if (!name)
-        return false;
-    RelayTexts& relay = RelayTexts::shared();
-    uint64_t token = 0;
-    {
-        std::lock_guard<std::mutex> guard(relay.mutex);
-        token = relay.nextToken++;
-        relay.texts.emplace(token, name);
-    }
-    if (postRelayCommand(GNEventRelayCommandPostNotification, token))
-        return true;
-    std::lock_guard<std::mutex> guard(relay.mutex);
-    relay.texts.erase(token);
-    return false;
-}
-
 bool GNEventHandleRelayCommand(uint64_t commandIdentifier, uint64_t parameter)
 {
-    if (commandIdentifier == GNEventRelayCommandFinishEvent) {
+    if (commandIdentifier == GNRelayCommandFinishEvent) {
         GNEventFinishEvent(nullptr);
         return true;
     }
-    if (commandIdentifier != GNEventRelayCommandPostNotification)
+    if (commandIdentifier != GNRelayCommandPostNotification)
         return false;
 
     std::string name;
-    bool found = false;
-    {
-        RelayTexts& relay = RelayTexts::shared();
-        std::lock_guard<std::mutex> guard(relay.mutex);
-        auto text = relay.texts.find(parameter);
-        if (text != relay.texts.end()) {
-            name = std::move(text->second);
-            relay.texts.erase(text);
-            found = true;
-        }
-    }
-    if (found) {
+    if (GNTakeRelayedNotificationName(parameter, &name)) {
         GNRef<GNString> notificationName = GNRef<GNString>::adopt(GNString::createRetainedWithCString(name.c_str()));
         GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
         runIdleStep("the relayed notification", [&] {

@@ -1,9 +1,10 @@
 #include "GNFoundation/GNDictionary.h"
-#include "GNFoundation/GNEvent.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNRunLoopObserver.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
+#include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNEvent.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -48,18 +49,36 @@ int traceCallback(GNRunLoopObserver* observer, int32_t activity)
     return 0;
 }
 
+} // namespace
+
 // The application's part of the pass, written into the trace.
-class TracingHost : public GNEventHost {
+class TracingApplication : public GNApplication {
+    GN_DECLARE_CLASS(TracingApplication)
 public:
-    void performIdleTasks() override { trace().push_back("idle"); }
+    void idle() override
+    {
+        if (failsInIdle)
+            GNException::raiseWithFormat("GNTestException", "idle fails");
+        trace().push_back("idle");
+    }
     void updateWindows() override { trace().push_back("updateWindows"); }
     void finishPass() override { trace().push_back("finishPass"); }
-    bool isPanelOrModalWindowRunning() override { return modalRunning; }
+
+    // A panel runs: the pass leaves the pool alone.
+    void setModalRunning(bool running)
+    {
+        if (running && !modalRunning)
+            beginPanel();
+        else if (!running && modalRunning)
+            endPanel();
+        modalRunning = running;
+    }
 
     bool modalRunning = false;
+    bool failsInIdle = false;
 };
 
-} // namespace
+GN_DEFINE_CLASS(TracingApplication, GNApplication) { }
 
 // A delegate that is an object, as delegates of this system are.
 class TracingDelegate : public GNObject, public GNRunLoopObserverDelegate {
@@ -92,7 +111,7 @@ protected:
         actions().clear();
         labels().clear();
         GNSetRunLoopObserverHooks(&GNEvent::addRunLoopObserver, &GNEvent::removeRunLoopObserver);
-        GNEventSetHost(&_host);
+        _application = TracingApplication::allocAndInit().detach();
     }
 
     void TearDown() override
@@ -104,7 +123,8 @@ protected:
         }
         actions().clear();
         labels().clear();
-        GNEventSetHost(nullptr);
+        _application->setModalRunning(false);
+        _application->release();
         GNSetRunLoopObserverHooks(nullptr, nullptr);
     }
 
@@ -146,7 +166,7 @@ protected:
         event->release();
     }
 
-    TracingHost _host;
+    TracingApplication* _application = nullptr;
     std::vector<GNRunLoopObserver*> _observers;
 };
 
@@ -366,7 +386,7 @@ TEST_F(GNRunLoopObserverTest, ThePassFiresTheStagesAroundTheApplicationsSteps)
 
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        _host.modalRunning = c.modalRunning;
+        _application->setModalRunning(c.modalRunning);
         if (c.queued)
             center->postNotificationWithName(name, center);
         // An object only the pool keeps: whether it survives the pass tells
@@ -460,18 +480,13 @@ TEST_F(GNRunLoopObserverTest, ThePassKeepsTheLocationOfMouseEventsOnly)
 
 TEST_F(GNRunLoopObserverTest, AFailingIdleStepDoesNotEndThePass)
 {
-    class FailingHost : public TracingHost {
-    public:
-        void performIdleTasks() override { GNException::raiseWithFormat("GNTestException", "idle fails"); }
-    } failingHost;
-    GNEventSetHost(&failingHost);
+    _application->failsInIdle = true;
     registered("S", 1);
     registered("S", 9);
     LogCapture log;
     passWithEventOfType(GNEventTypeKeyDown);
     EXPECT_EQ(trace(), (Trace { "S@1", "updateWindows", "S@9", "finishPass" }));
     EXPECT_TRUE(log.contains("Exception GNTestException in the idle step of the end-of-event pass"));
-    GNEventSetHost(&_host);
 }
 
 TEST_F(GNRunLoopObserverTest, TheTimerEventIsOneSharedEventOfTypeTimer)

@@ -9,22 +9,45 @@
 class GNRunLoopObserver;
 class GNString;
 
-// The event types the end-of-event pass tells apart.
+// Event types.
 enum GNEventType : int32_t {
     GNEventTypeNone = 0,
     GNEventTypeMouseDown = 1,
     GNEventTypeKeyDown = 2,
     GNEventTypeTimer = 3,
+    GNEventTypeFlagsChanged = 4,
     GNEventTypeMouseMoved = 5,
     GNEventTypeMouseUp = 6,
+    GNEventTypeScrollWheel = 7,
+    GNEventTypeKeyRepeat = 8,
+    GNEventTypeKeyUp = 9,
+    // Makes the end-of-event pass hand its last steps to a 0.1-second timer.
+    GNEventTypeDeferredPass = 13,
+    GNEventTypeCharacter = 14,
 };
 
-// One record of user input, and the event loop's global state that the
-// foundation needs: the run-loop observer lists of the ten stages and the
-// end-of-event pass. The event class belongs with the user-interface library;
-// it lives in the foundation for now because run-loop observers and the
-// distributed notification center need the pass and the wake-up relay below.
-// User-interface thread only, except where said.
+// Key flags, one bit each.
+enum : int32_t {
+    GNKeyFlagCommand = 0x02,  // set by the Control key
+    GNKeyFlagShift = 0x04,
+    GNKeyFlagAlt = 0x08,
+    GNKeyFlagControl = 0x10,  // produced only by key descriptions
+    GNKeyFlagNumericKeypad = 0x20,
+    GNKeyFlagHelp = 0x40,
+    GNKeyFlagFunctionKey = 0x80,  // the function-key number is the key title character
+    GNKeyFlagLeftArrow = 0x100,
+    GNKeyFlagRightArrow = 0x200,
+    GNKeyFlagUpArrow = 0x400,
+    GNKeyFlagDownArrow = 0x800,
+    GNKeyFlagDelete = 0x1000,
+    GNKeyFlagInsert = 0x2000,
+    GNKeyFlagBackspace = 0x4000,
+    GNKeyFlagRightMouseDown = 0x40000000,
+};
+
+// One record of user input, and the event loop's global state: the current
+// event, the last mouse location, the run-loop observer lists of the ten
+// stages and the end-of-event pass. User-interface thread only.
 class GNEvent : public GNObject {
     GN_DECLARE_CLASS(GNEvent)
 public:
@@ -39,6 +62,19 @@ public:
     // Where the last mouse press, move or release that went through the
     // end-of-event pass happened; (0, 0) before the first.
     static GNPoint getLastMouseLocation();
+
+    // The event being dispatched (retained), or null; the root view sets it
+    // around each dispatch.
+    static GNEvent* getCurrentEvent();
+    static void setCurrentEvent(GNEvent* event);
+    // GNEventTypeNone without a current event.
+    static int32_t getCurrentEventType();
+
+    // Reads a key description ("Command-Shift-S", "F12", "Return (Num)"):
+    // the modifier words in any order, " (Num)" anywhere, then the key.
+    // False, with the outputs left at what was found before the failure,
+    // when it cannot be read; a key part it does not know is logged.
+    static bool createKeyEventWithKeyDescription(GNString* description, char16_t* keyCharacter, int32_t* flags);
 
     // The register and unregister hooks of run-loop observers: an observer
     // goes into (or out of) the list of its observed stage. The ten lists are
@@ -70,55 +106,29 @@ private:
     char16_t _keyTitleCharacter = 0;
 };
 
-// What the end-of-event pass asks of the application. The application shell
-// installs its own; until then every step does nothing and no panel or modal
-// window runs.
-class GNEventHost {
-public:
-    virtual ~GNEventHost() = default;
-    virtual void performIdleTasks() { }
-    virtual void updateWindows() { }
-    virtual void finishPass() { }
-    virtual bool isPanelOrModalWindowRunning() { return false; }
-};
-
-// Not owned; null goes back to the steps that do nothing.
-void GNEventSetHost(GNEventHost* host);
-
 // The end-of-event pass of the user-interface thread, after each event (or
 // with null when there is none). It records the location of mouse presses,
 // moves and releases and, unless it is already running, fires the stages
-// around the idle steps:
+// around the application's idle steps (each step only when an application
+// exists):
 //   0, the application's idle step, 1;
 //   2, the default notification center's queue, 3 (only when it has some);
-//   4, 5, the window update, 6;
-// and then, unless a panel or modal window runs:
+//   unless the event is a deferred pass: 4, 5, the window update, 6;
+// and then, unless a panel, an alert or a modal window runs:
 //   with no event: the current autorelease pool is drained (when there is
 //   one) and the closing step runs, without stages;
-//   after an ordinary event (neither a mouse press or move nor a timer):
-//   7, the drain, 8 (only when there is a pool), then 9 and the closing step.
-// Each idle step runs inside a handler frame that logs and goes on.
+//   after an ordinary event (neither a mouse press or move, nor a timer,
+//   nor a deferred pass): 7, the drain, 8 (only when there is a pool), then
+//   9 and the closing step; a pending deferred pass is dropped.
+// A deferred-pass event instead schedules the deferred pass 0.1 seconds
+// later (the window update, the drain of the pool that was current when the
+// event came, and the closing step, without stages), replacing one that is
+// pending. Each step runs inside a handler frame that
+// logs and goes on.
 void GNEventFinishEvent(GNEvent* event);
 
-// The wake-up relay. Other threads cannot run the pass themselves: they post
-// a command to the user-interface thread's message queue, and its loop hands
-// the command to GNEventHandleRelayCommand.
-enum : uint64_t {
-    // Post, at once, the notification whose name the command carries, with
-    // the default center as sender; then run the pass.
-    GNEventRelayCommandPostNotification = 1031,
-    // Run the pass.
-    GNEventRelayCommandFinishEvent = 1032,
-};
-
-// From any thread: asks the user-interface thread (the thread whose record
-// is marked as such) to run the pass. Answers false when there is no such
-// thread or it has no message queue.
-bool GNEventRequestFinishEvent();
-// From any thread: asks the user-interface thread to post the notification
-// named by the 8-bit text and run the pass. The text is copied: the message
-// carries a token for the copy, never a pointer into the caller's memory.
-bool GNEventRequestNotification(const char* name);
-// On the user-interface thread: runs a relay command. Answers false for any
-// other command identifier.
+// The user-interface side of the wake-up relay of other threads (the
+// foundation's GNRequestFinishEvent and GNRequestNotification): runs a relay
+// command that a window procedure or the message loop took. Answers false
+// for any other command identifier.
 bool GNEventHandleRelayCommand(uint64_t commandIdentifier, uint64_t parameter);

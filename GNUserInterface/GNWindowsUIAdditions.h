@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Platform/PlatformMessageQueue.h"
+
+#include <cstdint>
+
+class GNEvent;
+class GNMenu;
+class GNRootView;
+
+// The glue between the display service's messages and the framework: events
+// made from input messages, and the accelerator table of the menu bar.
+// User-interface thread only.
+
+// Pointer and key messages: the ones that become events.
+bool GNWindowsIsInputMessage(uint32_t kind);
+
+// A new autoreleased event for a pointer or key message of the root view's
+// window, or null when the message makes none. Mouse locations are in
+// screen coordinates; the modifier keys become key flags (Control the
+// command flag); key messages carry the key's flags, title character and
+// the characters it types.
+GNEvent* GNEventBuilder(GNRootView* rootView, const PlatformMessage& message);
+
+// One entry of the accelerator table: flags (1 virtual key, 4 Shift,
+// 8 Control, 0x10 Alt), a key code and the command identifier it sends.
+struct GNAcceleratorEntry {
+    uint8_t flags = 0;
+    uint16_t key = 0;
+    uint64_t command = 0;
+};
+
+enum : uint8_t {
+    GNAcceleratorVirtualKey = 0x01,
+    GNAcceleratorShift = 0x04,
+    GNAcceleratorControl = 0x08,
+    GNAcceleratorAlt = 0x10,
+};
+
+// The fixed commands of the main frame that the table sends besides the
+// menu items': the other commands of the frame are the wake-up relay's 1031
+// and 1032.
+enum : uint64_t {
+    GNFrameCommandFirst = 1025,
+    GNFrameCommandPreviousWindow = 1026,
+    GNFrameCommandNextWindow = 1027,
+    GNFrameCommandNextWindowBackwards = 1028,
+    GNFrameCommandCloseWindow = 1029,
+    GNFrameCommandReserved = 1030,
+    GNFrameCommandLast = 1032,
+};
+
+// Builds the process's accelerator table from the key equivalents of the
+// menu bar's items with Control or Alt (submenus depth first), then the
+// fixed window-switching entries while there is room; at most 256 entries.
+// The previous table is destroyed; while accelerators are suspended the new
+// table is kept aside.
+void GNWindowsBuildAcceleratorTable(GNMenu* menuBar);
+void GNWindowsDestroyAcceleratorTable();
+void GNWindowsSuspendAccelerators();
+void GNWindowsResumeAccelerators();
+// The active table's entries; empty without a table.
+int32_t GNWindowsGetAcceleratorCount();
+GNAcceleratorEntry GNWindowsGetAcceleratorAtIndex(int32_t index);
+// For a key press that the active table knows: the command is sent to the
+// target window (the main frame), after the init-menu message when the
+// command is a menu bar item's; answers true and the press is done.
+bool GNWindowsTranslateAccelerator(PlatformWindowHandle target, const PlatformMessage& message);

@@ -1,0 +1,504 @@
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNFont.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNMenuView.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNWindowsUIAdditions.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string>& performed()
+{
+    static std::vector<std::string> list;
+    return list;
+}
+
+} // namespace
+
+// Performs "pick" with the title of the item that sent it; validates only
+// the names it is told to.
+class MenuTarget : public GNResponder {
+    GN_DECLARE_CLASS(MenuTarget)
+public:
+    void pick(GNAction* action)
+    {
+        GNResponder* sender = action->getSender();
+        performed().push_back(std::string(textOf(action->getTitle())) + (sender ? " from a sender" : ""));
+    }
+    bool validateAction(GNString* name) override { return name && valid.count(name->getCString()) != 0; }
+    std::set<std::string> valid { "pick" };
+};
+
+GN_DEFINE_CLASS(MenuTarget, GNResponder)
+{
+    declaration.method("pick", &MenuTarget::pick);
+}
+
+namespace {
+
+class GNMenuTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        performed().clear();
+        _target = MenuTarget::allocAndInit().detach();
+        _steps.clear();
+    }
+
+    void TearDown() override
+    {
+        _kept.clear();
+        _target->release();
+        WindowTest::TearDown();
+    }
+
+    // A menu of items titled as given, each picking on the target; kept by
+    // the fixture, since the passes of a tracking loop drain the test's pool.
+    GNMenu* menuOf(std::initializer_list<const char*> titles)
+    {
+        GNMenu* menu = GNMenu::create();
+        _kept.emplace_back(menu);
+        for (const char* title : titles)
+            menu->addItemWithTitle(str(title), str("pick"), nullptr, _target);
+        return menu;
+    }
+
+    // Steps that run while a menu tracks, one per pass in which the queue
+    // runs empty: each a zero-delay timer scheduled by the step before.
+    void whileTracking(std::vector<std::function<void()>> steps)
+    {
+        _steps = std::move(steps);
+        _nextStep = 0;
+        GNTimer::scheduledTimerWithFunction(&runStep, this, 0, false);
+    }
+
+    static void runStep(void* test)
+    {
+        auto* self = static_cast<GNMenuTest*>(test);
+        if (self->_nextStep >= self->_steps.size())
+            return;
+        auto step = self->_steps[self->_nextStep++];
+        if (self->_nextStep < self->_steps.size())
+            GNTimer::scheduledTimerWithFunction(&runStep, self, 0, false);
+        step();
+    }
+
+    void key(uint64_t code, char32_t character = 0)
+    {
+        display->pressKey(code, character);
+        display->releaseKey(code);
+    }
+
+    // The shown pop-up windows, oldest first.
+    static std::vector<GNWindow*> menuWindows()
+    {
+        std::vector<GNWindow*> windows;
+        GNList* open = GNWindow::getOpenWindows();
+        for (int32_t i = 0; i < open->getCount(); ++i) {
+            auto* window = static_cast<GNWindow*>(open->getObjectAtIndex(i));
+            if (window->getTitle() && window->getTitle()->isEqualToCString("Menu"))
+                windows.push_back(window);
+        }
+        return windows;
+    }
+
+    static GNMenuView* menuViewOf(GNWindow* window)
+    {
+        return static_cast<GNMenuView*>(window->getRootView()->getSubviews()->getObjectAtIndex(0));
+    }
+
+    MenuTarget* _target = nullptr;
+    std::vector<GNRef<GNObject>> _kept;
+    std::vector<std::function<void()>> _steps;
+    size_t _nextStep = 0;
+};
+
+using Performed = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(GNMenuTest, ItemsAndHandles)
+{
+    GNMenu* menu = menuOf({ "Open", "Save" });
+    GNMenu* submenu = menuOf({ "Recent" });
+    menu->getItemAtIndex(0)->setSubmenu(submenu);
+    EXPECT_GT(submenu->getMenuHandle(), uint64_t { 0xFFFFFFFF });
+    EXPECT_EQ(GNMenu::getMenuForHandle(submenu->getMenuHandle()), submenu);
+    EXPECT_EQ(GNMenu::getMenuForHandle(menu->getMenuHandle()), menu);
+    EXPECT_EQ(GNMenu::getMenuForHandle(submenu->getMenuHandle() & 0xFFFFFFFF), nullptr);
+    EXPECT_TRUE(menu->hasSubmenus());
+    EXPECT_EQ(menu->getItemWithTitle(str("Save")), menu->getItemAtIndex(1));
+    EXPECT_EQ(menu->getItemWithTitle(nullptr), nullptr);
+    EXPECT_EQ(menu->getIndexOfItem(submenu->getItemAtIndex(0)), -1);
+    EXPECT_EQ(menu->getItemAtIndex(1)->getMenu(), menu);
+    // From the last item back; a submenu is searched in its item's place.
+    submenu->getItemAtIndex(0)->setActionName(str("open"));
+    menu->getItemAtIndex(1)->setActionName(str("open"));
+    EXPECT_EQ(menu->findItemWithActionName(str("open")), menu->getItemAtIndex(1));
+    menu->getItemAtIndex(1)->setActionName(str("save"));
+    EXPECT_EQ(menu->findItemWithActionName(str("open")), submenu->getItemAtIndex(0));
+    EXPECT_EQ(menu->findItemWithActionName(nullptr), nullptr);
+
+    struct Case {
+        const char* what;
+        std::function<void()> misuse;
+        const char* reason;
+    };
+    GNMenuItem* stranger = GNMenuItem::create();
+    const Case kCases[] = {
+        { "removing an item of another menu", [&] { menu->removeItem(stranger); }, "_items->containsObject(item)" },
+        { "an index past the end", [&] { menu->getItemAtIndex(2); }, "index < _items->getCount()" },
+        { "a negative index", [&] { menu->getItemAtIndex(-1); }, "index >= 0" },
+        { "an item without title", [&] { menu->addItemWithTitle(nullptr, nullptr, nullptr, nullptr); },
+            "newTitle != 0" },
+        { "no item", [&] { menu->addItem(nullptr); }, "item" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Raised raised = raisedBy(c.misuse);
+        EXPECT_EQ(raised.name, "GNAssertionException");
+        EXPECT_NE(raised.reason.find(c.reason), std::string::npos) << raised.reason;
+    }
+    menu->removeAllItems();
+    EXPECT_EQ(menu->getNumberOfItems(), 0);
+    EXPECT_EQ(menu->getLastItem(), nullptr);
+}
+
+TEST_F(GNMenuTest, CommandIdentifiersNeverMeetTheFramesFixedCommands)
+{
+    // However few items the process made before, no item gets one of the
+    // frame's own commands, the wake-up relay's 1031 and 1032 among them.
+    EXPECT_GT(GNMenuItem::getNextCommandIdentifier(), int32_t { GNFrameCommandLast });
+    GNMenuItem* first = GNMenuItem::create();
+    GNMenuItem* second = GNMenuItem::create();
+    EXPECT_EQ(second->getCommandIdentifier(), first->getCommandIdentifier() + 1);
+
+    // Every item of the menu bar can be chosen through its command.
+    GNApplicationInitialize(application, 1);
+    GNMenu* fileMenu = menuOf({ "New", "Open", "Close" });
+    application->getMainMenu()->addItemWithTitle(str("File"), nullptr, nullptr, nullptr);
+    application->getMainMenu()->getLastItem()->setSubmenu(fileMenu);
+    for (int32_t i = 0; i < fileMenu->getNumberOfItems(); ++i) {
+        GNMenuItem* item = fileMenu->getItemAtIndex(i);
+        display->sendMessage(PlatformMessage { PlatformMessageKindCommand,
+            static_cast<uint64_t>(item->getCommandIdentifier()), 0, application->getFrameWindow() });
+    }
+    EXPECT_EQ(performed(), (Performed { "New", "Open", "Close" }));
+    // A disabled item's command does nothing.
+    fileMenu->getItemAtIndex(0)->setIsEnabled(false);
+    display->sendMessage(PlatformMessage { PlatformMessageKindCommand,
+        static_cast<uint64_t>(fileMenu->getItemAtIndex(0)->getCommandIdentifier()), 0, application->getFrameWindow() });
+    EXPECT_EQ(performed().size(), 3u);
+}
+
+TEST_F(GNMenuTest, ItemsTargetTheKeyWindowsFirstResponderUnlessTold)
+{
+    GNWindow* window = GNWindow::createWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
+    window->makeKeyAndOrderFront();
+    GNMenuItem* item = GNMenuItem::create();
+    item->setTitle(str("Close"));
+    EXPECT_EQ(item->getTarget(), nullptr);  // no action name
+    item->setActionName(str("GNCloseWindow"));
+    EXPECT_EQ(item->getTarget(), window);
+    MenuTarget* first = MenuTarget::create();
+    window->getRootView()->makeFirstResponder(first);
+    EXPECT_EQ(item->getTarget(), first);
+    // A fixed responder stays the target whatever window is key.
+    GNMenuItem* fixed = GNMenuItem::create();
+    fixed->setActionName(str("pick"));
+    fixed->setResponder(_target);
+    EXPECT_EQ(fixed->getTarget(), _target);
+
+    // While an alert runs, items without a fixed target have none and grey
+    // themselves.
+    GNMenu* menu = GNMenu::create();
+    menu->addItem(item);
+    first->valid.insert("GNCloseWindow");
+    menu->update();
+    EXPECT_TRUE(item->isEnabled());
+    application->beginAlert();
+    EXPECT_EQ(item->getTarget(), nullptr);
+    menu->update();
+    EXPECT_FALSE(item->isEnabled());
+    application->endAlert();
+    // Without autoenabling the states stay as they are.
+    menu->setAutoenablesItems(false);
+    menu->update();
+    EXPECT_FALSE(item->isEnabled());
+    window->getRootView()->makeFirstResponder(nullptr);
+    window->orderOut();
+}
+
+TEST_F(GNMenuTest, SeparatorsKeepTheirActionName)
+{
+    GNMenu* menu = GNMenu::create();
+    menu->addSeparatorItem();
+    GNMenuItem* separator = menu->getLastItem();
+    EXPECT_TRUE(separator->isSeparatorItem());
+    EXPECT_FALSE(separator->isEnabled());
+    EXPECT_EQ(textOf(separator->getTitle()), std::string("-"));
+    LogCapture log;
+    separator->setActionName(str("pick"));
+    EXPECT_TRUE(log.contains("GNMenuItem::setActionName() is not allowed to be called for separator items."));
+    EXPECT_EQ(textOf(separator->getActionName()), std::string("GNSeparatorItemActionName"));
+    separator->setIsSeparatorItem(false);
+    EXPECT_EQ(separator->getActionName(), nullptr);
+    separator->setActionName(str("pick"));
+    EXPECT_EQ(textOf(separator->getActionName()), std::string("pick"));
+    EXPECT_EQ(textOf(separator->getObjectDescription()), std::string("MenuItem: -"));
+}
+
+TEST_F(GNMenuTest, APopUpOpensWithItsChosenItemAtTheLocation)
+{
+    // Four items 18 high (a 14-pixel font): item 2 under y = 300 puts the
+    // menu's top at 264.
+    GNMenu* menu = menuOf({ "One", "Two", "Three", "Four" });
+    GNFont* font = GNFont::getSystemFontOfSize(14);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->getHeight(), 14);
+    GNRect shown {};
+    int32_t highlighted = -2;
+    whileTracking({ [&] {
+        std::vector<GNWindow*> windows = menuWindows();
+        EXPECT_EQ(windows.size(), 1u);
+        if (windows.size() == 1) {
+            shown = windows[0]->getFrame();
+            highlighted = menuViewOf(windows[0])->getHighlightedIndex();
+            EXPECT_FALSE(windows[0]->isKeyWindow());
+        }
+        // Escape with an item highlighted chooses it.
+        key(PlatformKeyEscape, 27);
+    } });
+    menu->popUpMenuAtLocation(GNPoint { 500, 300 }, 2, 10, 10, nullptr, font, 255, nullptr);
+    EXPECT_EQ(shown.origin.x, 500);
+    EXPECT_EQ(shown.origin.y, 264);
+    EXPECT_EQ(shown.size.height, 72);
+    EXPECT_EQ(highlighted, 2);
+    EXPECT_EQ(performed(), (Performed { "Three" }));
+    EXPECT_EQ(menu->getChosenItem(), menu->getItemAtIndex(2));
+    EXPECT_FALSE(menu->isPoppedUp());
+    EXPECT_TRUE(menuWindows().empty());
+
+    // A menu without items does not open.
+    GNMenu* empty = GNMenu::create();
+    empty->popUpMenuAtPoint(GNPoint { 10, 10 }, -1, 12, 12);
+    EXPECT_TRUE(menuWindows().empty());
+}
+
+TEST_F(GNMenuTest, TheKeyboardMovesTheHighlightAndChooses)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> keys;
+        const char* chosen;  // null: nothing
+    };
+    const Case kCases[] = {
+        { "down from nothing is the first item", { PlatformKeyDown, PlatformKeyReturn }, "One" },
+        { "up from nothing is the last item", { PlatformKeyUp, PlatformKeyReturn }, "Three" },
+        { "down stops at the last item", { PlatformKeyUp, PlatformKeyDown, PlatformKeyReturn }, "Three" },
+        { "escape with nothing highlighted chooses nothing", { PlatformKeyEscape }, nullptr },
+        { "a disabled item is not chosen", { PlatformKeyDown, PlatformKeyDown, PlatformKeyReturn }, nullptr },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        performed().clear();
+        GNMenu* menu = menuOf({ "One", "Two", "Three" });
+        // "Two" cannot be performed now: the menu greys it before it opens.
+        menu->getItemAtIndex(1)->setActionName(str("impossible"));
+        whileTracking({ [&] {
+            for (uint64_t code : c.keys)
+                key(code, code == PlatformKeyReturn ? 13 : code == PlatformKeyEscape ? 27 : 0);
+        } });
+        menu->popUpMenuAtPoint(GNPoint { 100, 100 }, -1, 12, 12);
+        EXPECT_FALSE(menu->getItemAtIndex(1)->isEnabled());
+        EXPECT_EQ(performed(), c.chosen ? Performed { c.chosen } : Performed {});
+    }
+}
+
+TEST_F(GNMenuTest, ASubmenuOpensToTheLeftWhereTheScreenEnds)
+{
+    GNMenu* menu = menuOf({ "Recent", "Quit" });
+    GNMenu* submenu = menuOf({ "First file", "Second file" });
+    menu->getItemAtIndex(0)->setSubmenu(submenu);
+    menu->getItemAtIndex(0)->setActionName(nullptr);
+    struct Opened {
+        GNRect parentFrame {};
+        GNRect childFrame {};
+        int32_t childDirection = 0;
+        int32_t childHighlight = -2;
+    };
+    // Pops the menu up at the point, opens the submenu with Down and Right,
+    // notes where both show, and ends with the keys given.
+    auto openSubmenu = [&](GNPoint point, std::vector<std::pair<uint64_t, char32_t>> closingKeys) {
+        Opened opened;
+        whileTracking({
+            [&] {
+                key(PlatformKeyDown);
+                key(PlatformKeyRight);
+            },
+            [&] {
+                std::vector<GNWindow*> windows = menuWindows();
+                EXPECT_EQ(windows.size(), 2u);
+                if (windows.size() == 2) {
+                    opened.parentFrame = windows[0]->getFrame();
+                    opened.childFrame = windows[1]->getFrame();
+                    opened.childDirection = menuViewOf(windows[1])->getDirection();
+                    opened.childHighlight = menuViewOf(windows[1])->getHighlightedIndex();
+                }
+                for (auto [code, character] : closingKeys)
+                    key(code, character);
+            },
+        });
+        menu->popUpMenuAtPoint(point, -1, 12, 12);
+        EXPECT_TRUE(menuWindows().empty());
+        return opened;
+    };
+
+    // The parent's right edge is near the screen's: the submenu does not
+    // fit to its right. Return chooses its first item.
+    Opened atTheEdge = openSubmenu(GNPoint { 1850, 200 }, { { PlatformKeyReturn, 13 } });
+    EXPECT_EQ(atTheEdge.childFrame.origin.x, atTheEdge.parentFrame.origin.x - atTheEdge.childFrame.size.width);
+    EXPECT_EQ(atTheEdge.childFrame.origin.y, atTheEdge.parentFrame.origin.y);
+    EXPECT_EQ(atTheEdge.childDirection, 2);
+    EXPECT_EQ(atTheEdge.childHighlight, 0);
+    EXPECT_EQ(performed(), (Performed { "First file" }));
+
+    // Away from the edge it opens to the right of its parent. Left goes back
+    // to the parent, whose highlight stays: Escape then chooses the parent's
+    // item, which has a submenu and so performs nothing.
+    performed().clear();
+    Opened inTheMiddle = openSubmenu(GNPoint { 400, 200 }, { { PlatformKeyLeft, 0 }, { PlatformKeyEscape, 27 } });
+    EXPECT_EQ(inTheMiddle.childFrame.origin.x, inTheMiddle.parentFrame.origin.x + inTheMiddle.parentFrame.size.width);
+    EXPECT_EQ(inTheMiddle.childDirection, 3);
+    EXPECT_TRUE(performed().empty());
+    EXPECT_EQ(menu->getChosenItem(), menu->getItemAtIndex(0));
+}
+
+TEST_F(GNMenuTest, TheMouseChoosesAndAnAsynchronousMenuPerformsAtTheNextPass)
+{
+    GNMenu* menu = menuOf({ "One", "Two" });
+    menu->setSendsActionsAsynchronously(true);
+    GNRef<MenuTarget> sender = MenuTarget::create();
+    whileTracking({ [&] {
+        std::vector<GNWindow*> windows = menuWindows();
+        EXPECT_EQ(windows.size(), 1u);
+        GNRect frame = windows.empty() ? GNRect {} : windows[0]->getFrame();
+        // The release of the click that opened the menu is skipped; a press
+        // and release on the second item choose it.
+        display->releaseButton(1);
+        display->movePointer(static_cast<int32_t>(frame.origin.x) + 5, static_cast<int32_t>(frame.origin.y) + 5);
+        display->movePointer(static_cast<int32_t>(frame.origin.x) + 5,
+            static_cast<int32_t>(frame.origin.y + frame.size.height) - 5);
+        display->pressButton(1);
+        display->releaseButton(1);
+    } });
+    menu->popUpMenuAtLocation(GNPoint { 300, 300 }, -1, 12, 12, nullptr, nullptr, 255, sender);
+    EXPECT_TRUE(menuWindows().empty());
+    EXPECT_TRUE(performed().empty());
+    dispatchPending();
+    EXPECT_EQ(performed(), (Performed { "Two from a sender" }));
+}
+
+TEST_F(GNMenuTest, AcceleratorsPerformTheirItems)
+{
+    GNMenu* fileMenu = GNMenu::create();
+    fileMenu->addItemWithTitle(str("Close"), str("pick"), str("Command-W"), _target);
+    fileMenu->addItemWithTitle(str("Save As"), str("pick"), str("Command-Shift-S"), _target);
+    fileMenu->addItemWithTitle(str("Plain"), str("pick"), str("Shift-P"), _target);
+    fileMenu->addItemWithTitle(str("Refused"), str("refused"), str("Alt-F5"), _target);
+    GNMenu* main = application->getMainMenu();
+    main->addItemWithTitle(str("File"), nullptr, nullptr, nullptr);
+    main->getLastItem()->setSubmenu(fileMenu);
+    GNApplicationInitialize(application, 1);
+
+    // The table: the items with Control or Alt, then the fixed entries.
+    ASSERT_EQ(GNWindowsGetAcceleratorCount(), 3 + 5);
+    GNAcceleratorEntry saveAs = GNWindowsGetAcceleratorAtIndex(1);
+    EXPECT_EQ(saveAs.flags, GNAcceleratorVirtualKey | GNAcceleratorShift | GNAcceleratorControl);
+    EXPECT_EQ(saveAs.key, 'S');
+    EXPECT_EQ(saveAs.command, static_cast<uint64_t>(fileMenu->getItemAtIndex(1)->getCommandIdentifier()));
+    GNAcceleratorEntry function = GNWindowsGetAcceleratorAtIndex(2);
+    EXPECT_EQ(function.flags, GNAcceleratorVirtualKey | GNAcceleratorAlt);
+    EXPECT_EQ(function.key, PlatformKeyF1 + 4);
+    EXPECT_EQ(GNWindowsGetAcceleratorAtIndex(3).command, uint64_t { GNFrameCommandNextWindowBackwards });
+
+    drainQueue();
+    display->pressKey(PlatformKeyControl);
+    display->pressKey('W', U'w');
+    display->releaseKey('W');
+    display->pressKey(PlatformKeyShift);
+    display->pressKey('S', U'S');
+    display->releaseKey(PlatformKeyShift);
+    display->releaseKey(PlatformKeyControl);
+    // Shift alone is no accelerator; Alt-F5's target refuses its action, so
+    // the menu greys the item before the command comes.
+    display->pressKey(PlatformKeyShift);
+    display->pressKey('P', U'P');
+    display->releaseKey(PlatformKeyShift);
+    display->pressKey(PlatformKeyAlt);
+    display->pressKey(PlatformKeyF1 + 4);
+    display->releaseKey(PlatformKeyAlt);
+    dispatchPending();
+    EXPECT_EQ(performed(), (Performed { "Close", "Save As" }));
+    EXPECT_FALSE(fileMenu->getItemAtIndex(3)->isEnabled());
+
+    // Ctrl+F4 closes the key window.
+    GNRef<GNWindow> window = GNWindow::createWithStyleMask(0x36);
+    window->makeKeyAndOrderFront();
+    display->pressKey(PlatformKeyControl);
+    display->pressKey(PlatformKeyF1 + 3);
+    display->releaseKey(PlatformKeyControl);
+    dispatchPending();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(GNMenuTest, TheAcceleratorTableHoldsAtMost256Entries)
+{
+    GNMenu* menu = GNMenu::create();
+    for (int i = 0; i < 300; ++i)
+        menu->addItemWithTitle(str("Item"), str("pick"), str("Command-K"), _target);
+    GNWindowsBuildAcceleratorTable(menu);
+    ASSERT_EQ(GNWindowsGetAcceleratorCount(), 256);
+    // No room is left for the fixed entries.
+    EXPECT_EQ(GNWindowsGetAcceleratorAtIndex(255).command,
+        static_cast<uint64_t>(menu->getItemAtIndex(255)->getCommandIdentifier()));
+    // Suspended accelerators are not applied; a table built meanwhile waits.
+    GNWindowsSuspendAccelerators();
+    EXPECT_EQ(GNWindowsGetAcceleratorCount(), 0);
+    GNWindowsBuildAcceleratorTable(nullptr);
+    EXPECT_EQ(GNWindowsGetAcceleratorCount(), 0);
+    GNWindowsResumeAccelerators();
+    EXPECT_EQ(GNWindowsGetAcceleratorCount(), 5);
+    GNWindowsDestroyAcceleratorTable();
+    EXPECT_EQ(GNWindowsGetAcceleratorCount(), 0);
+}
+
+TEST_F(GNMenuTest, AQuitMessageEndsTheMenuAndStaysForTheLoopsOutside)
+{
+    GNMenu* menu = menuOf({ "One" });
+    whileTracking({ [&] { queue->postQuit(3); } });
+    menu->popUpMenuAtPoint(GNPoint { 100, 100 }, 0, 12, 12);
+    EXPECT_TRUE(menuWindows().empty());
+    EXPECT_TRUE(performed().empty());
+    PlatformMessage message;
+    ASSERT_TRUE(queue->peek(&message, true));
+    EXPECT_EQ(message.kind, PlatformMessageKindQuit);
+    EXPECT_EQ(message.first, 3u);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNThread.h"
+#include "GNUserInterface/GNApplication.h"
+#include "Platform/PlatformDisplay.h"
+#include "Platform/PlatformMessageQueue.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// A test with a fresh headless display, an application and an empty message
+// queue on a thread marked as the user-interface thread. The application is
+// made by the test's own makeApplication when it overrides it.
+class WindowTest : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        _wasMainThread = GNThread::getCurrentThread()->isMainThread();
+        GNThread::getCurrentThread()->setMainThread(true);
+        display = PlatformDisplay::useBackend("headless");
+        ASSERT_NE(display, nullptr);
+        queue = PlatformMessageQueue::getCurrentThreadQueue();
+        drainQueue();
+        application = makeApplication();
+    }
+
+    void TearDown() override
+    {
+        if (application)
+            application->release();
+        application = nullptr;
+        PoolTest::TearDown();
+        GNThread::getCurrentThread()->setMainThread(_wasMainThread);
+    }
+
+    // Owned by the fixture (+1).
+    virtual GNApplication* makeApplication() { return GNApplication::allocAndInit().detach(); }
+
+    // Takes every waiting message without running it.
+    void drainQueue()
+    {
+        PlatformMessage ignored;
+        while (queue->getCount() > 0 && queue->peek(&ignored, true)) { }
+    }
+
+    // Runs every message there is, as the loop would, without the idle pass.
+    void dispatchPending(int limit = 100)
+    {
+        PlatformMessage message;
+        while (limit-- > 0 && queue->peek(&message, true)) {
+            if (message.kind != PlatformMessageKindQuit)
+                GNApplication::translateAndDispatchMessage(message);
+        }
+    }
+
+    static GNString* str(const char* text) { return GNString::createWithCString(text); }
+
+    PlatformDisplay* display = nullptr;
+    PlatformMessageQueue* queue = nullptr;
+    GNApplication* application = nullptr;
+
+private:
+    bool _wasMainThread = false;
+};

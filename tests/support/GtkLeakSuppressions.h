@@ -1,0 +1,10 @@
+#pragma once
+
+// Included by the one file of a test program that starts GTK: GTK and GLib
+// keep their type system and caches for the life of the process, which the
+// leak checker would report.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\n"
+           "leak:libfontconfig\nleak:libpango\nleak:libharfbuzz\nleak:libatk\nleak:libX11\nleak:libdbus\n";
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+// A virtual X server (Xvfb) for the length of a test: started with
+// -displayfd, so that it picks a free display and tells which, and stopped
+// when the object goes.
+class VirtualXServer {
+public:
+    // The Xvfb program, or empty when it is not installed.
+    static std::string findProgram();
+
+    VirtualXServer() = default;
+    ~VirtualXServer();
+    VirtualXServer(const VirtualXServer&) = delete;
+    VirtualXServer& operator=(const VirtualXServer&) = delete;
+
+    // A 1920 x 1080 screen of 24 bits, which DISPLAY then names; false when
+    // the server did not start.
+    bool start(const std::string& program);
+    // ":N".
+    const std::string& getDisplay() const { return _display; }
+
+private:
+    pid_t _pid = 0;
+    std::string _display;
+};
