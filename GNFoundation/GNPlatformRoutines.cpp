@@ -4,13 +4,10 @@
 #include "GNFoundation/GNString.h"
 #include "Platform/PlatformRegistry.h"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::atomic<uint64_t> gMainWindowHandle { 0 };
 
 std::string utf8(GNString* string)
 {
@@ -29,16 +26,6 @@ PlatformRegistryRoot rootOf(GNRegistryRoot root)
 }
 
 } // namespace
-
-void GNSetMainWindowHandle(uint64_t handle)
-{
-    gMainWindowHandle.store(handle, std::memory_order_release);
-}
-
-uint64_t GNGetMainWindowHandle()
-{
-    return gMainWindowHandle.load(std::memory_order_acquire);
-}
 
 GNString* GNRegistryReadString(GNString* valueName, GNString* keyPath, GNRegistryRoot root)
 {

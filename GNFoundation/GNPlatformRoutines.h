@@ -5,17 +5,12 @@
 class GNList;
 class GNString;
 
-// Small process-wide routines the framework calls beside the paths: the main
-// window that other threads post to, and the registry trees (kept by the
+// Small process-wide routines the framework calls beside the paths: the registry trees (kept by the
 // platform's registry store: the user's tree and the machine's read-only
 // tree). Key paths separate keys with "\".
 
 // The registry tree a routine reads.
 enum GNRegistryRoot : int32_t { GNRegistryRootCurrentUser = 0, GNRegistryRootLocalMachine = 1 };
-
-// Any thread may read it; the application sets it once at start-up.
-void GNSetMainWindowHandle(uint64_t handle);
-uint64_t GNGetMainWindowHandle();
 
 // A new autoreleased string (a number value reads as its decimal text), or
 // null when the key or value is missing or holds bytes.

@@ -1,5 +1,6 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNPlatformRoutines.h"
+#include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNFoundation/GNString.h"
 #include "Platform/PlatformRegistry.h"
 #include "tests/support/TestHelpers.h"
