@@ -21,6 +21,11 @@ public:
 
     // Audio thread too; allocates nothing within the reserved capacity.
     void addObject(GNObject* object);
+    // The same for an object autoreleasing itself: a call on it has
+    // already reached it, so it is known to be allocated and the registry
+    // need not be asked. Audio thread too; allocates nothing within the
+    // reserved capacity.
+    void addReceiver(GNObject* object) { _objects.push_back({ object, object->getSerial() }); }
     void setReleaseThreshold(int32_t numberOfObjects);
     // Room for that many objects, so that adding and draining allocate
     // nothing. Call it before real-time use.

@@ -194,7 +194,11 @@ void GNObject::releaseWithOwner(GNObject*)
 
 void GNObject::release()
 {
-    if (_retainCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    // The caller holds a reference: when it is the only one, no other
+    // thread can take another, so the last release needs no atomic
+    // decrement (it is the costliest step of freeing a short-lived object).
+    if (_retainCount.load(std::memory_order_acquire) != 1
+        && _retainCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     // Torn down already, and kept since then only by references taken
     // during the teardown: the last of them frees it.
@@ -246,7 +250,13 @@ GNObject* GNObject::autorelease()
         GNLog("No autorelease pool in place. Cannot autorelease");
         return this;
     }
-    pool->addObject(this);
+    // Torn down and kept only by references taken during the teardown:
+    // no pool may release it again.
+    if (_marker.load(std::memory_order_acquire) == MarkerReleased) {
+        GNLog("Autoreleasing damaged object");
+        return this;
+    }
+    pool->addReceiver(this);
     return this;
 }
 
