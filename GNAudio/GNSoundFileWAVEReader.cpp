@@ -209,7 +209,9 @@ void GNSoundFileWAVEReader::openWithFile(GNFile* file, GNString* name)
     GNList* privateChunks = GNList::create();
     ChunkHeader chunk;
     int64_t position = 12;
-    while (position < riffSize - 1 && readChunkHeader(&chunk, _riffLimit)) {
+    // Every header that fits inside the RIFF size is read: the chunk after
+    // the last full one may be an empty data chunk.
+    while (position + 8 <= riffSize + 8 && readChunkHeader(&chunk, _riffLimit)) {
         handleChunk(chunk, chunks, privateChunks);
         // Each chunk's handler leaves the walk at the chunk's end; a pad byte
         // after an odd chunk is found by the next header's resynchronisation.
