@@ -410,6 +410,14 @@ TEST_F(GNSoundFileWAVETest, HeaderFactsAndTheWalkOverDamagedChunks)
         cases.push_back({ "no data", chunks, "GNSoundFileCannotReadFileException", 0, nullptr });
     }
     {
+        // An empty data chunk as the last 8 bytes (a file closed before any
+        // frame was written) opens with no frames.
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", pcm16);
+        appendChunk(chunks, "data", {});
+        cases.push_back({ "empty data last", chunks, "", 0, nullptr });
+    }
+    {
         // Damaged right after the tag: the WAVE reader claims the file and
         // stops the factory.
         std::vector<uint8_t> chunks = { 'f', 'm', 't' };
@@ -430,8 +438,9 @@ TEST_F(GNSoundFileWAVETest, HeaderFactsAndTheWalkOverDamagedChunks)
             float samples[2] = { 9, 9 };
             float* buffers[] = { samples };
             reader->readSamples(buffers, 0, 2);
-            EXPECT_EQ(samples[0], 0.5f);
-            EXPECT_EQ(samples[1], -0.5f);
+            // Frames beyond the data are silence.
+            EXPECT_EQ(samples[0], c.frames > 0 ? 0.5f : 0.0f);
+            EXPECT_EQ(samples[1], c.frames > 0 ? -0.5f : 0.0f);
         }
         if (c.logged) {
             EXPECT_TRUE(log.contains(c.logged));
