@@ -109,11 +109,6 @@ std::vector<uint8_t> fixedText(const char* text, size_t length)
     return bytes;
 }
 
-void append(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& more)
-{
-    bytes.insert(bytes.end(), more.begin(), more.end());
-}
-
 void appendUInt64(std::vector<uint8_t>& bytes, uint64_t value)
 {
     appendUInt32(bytes, static_cast<uint32_t>(value));

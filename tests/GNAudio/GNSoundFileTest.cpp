@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -630,4 +632,53 @@ TEST_F(GNSoundFileTest, SampleFormatFormatterShowsAndReadsNames)
     EXPECT_EQ(static_cast<GNNumber*>(formatter->getObjectValueForString(str("16 bit")))->getIntValue(), 64);
     EXPECT_EQ(formatter->getFloatValueForString(str("32 bit floating PCM")), 68.0f);
     EXPECT_EQ(textOf(formatter->getStringForFloatValue(64.7f)), "16 bit linear PCM");
+}
+
+TEST_F(GNSoundFileTest, BackgroundWritingBetweenAnAudioThreadAndTheFlush)
+{
+    GNSoundFile* file = GNSoundFile::createForWritingAtPath(filePathOf(_folder / "threads.wav"), 2, GNAudioMono,
+        1000, 64);
+    ASSERT_NE(file, nullptr);
+    // 1000 frames per second for 0.25 s in buffers of 16 frames: 16 buffers.
+    constexpr int32_t kFrames = 16;
+    constexpr int32_t kBuffers = 400;
+    file->openWriteBuffers(kFrames, 0.25);
+    std::atomic<bool> done { false };
+    int32_t refused = 0;
+    // The producer stamps every frame with its number and never waits.
+    std::thread producer([&] {
+        std::vector<float> block(kFrames);
+        const float* buffers[] = { block.data() };
+        for (int32_t b = 0; b < kBuffers; ++b) {
+            for (int32_t i = 0; i < kFrames; ++i)
+                block[static_cast<size_t>(i)] = static_cast<float>(b * kFrames + i) / 32768.0f;
+            if (!file->enqueueSamples(buffers))
+                ++refused;
+        }
+        done.store(true, std::memory_order_release);
+    });
+    while (!done.load(std::memory_order_acquire))
+        file->flushWriteBuffers();
+    producer.join();
+    file->closeWriteBuffers();
+    const int64_t written = file->getSampleCount();
+    EXPECT_EQ(written + file->getDroppedFrameCount(), kFrames * kBuffers);
+    EXPECT_EQ(file->getDroppedFrameCount(), refused * kFrames);
+    file->close();
+
+    // What was kept are whole buffers, in the order they were made.
+    GNSoundFile* again = GNSoundFile::createForReadingAtPath(filePathOf(_folder / "threads.wav"));
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->getSampleCount(), written);
+    std::vector<float> read(static_cast<size_t>(written));
+    ASSERT_TRUE(again->getSamplesOfChannel(read.data(), 0, 0, static_cast<int32_t>(written)));
+    int32_t previous = -1;
+    for (int64_t i = 0; i < written; ++i) {
+        const auto stamp = static_cast<int32_t>(read[static_cast<size_t>(i)] * 32768.0f);
+        if (i % kFrames == 0)
+            EXPECT_TRUE(stamp % kFrames == 0 && stamp > previous) << "frame " << i;
+        else
+            EXPECT_EQ(stamp, previous + 1) << "frame " << i;
+        previous = stamp;
+    }
 }

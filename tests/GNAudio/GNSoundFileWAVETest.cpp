@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -475,4 +476,137 @@ TEST_F(GNSoundFileWAVETest, StereoIMABlocksOf2048BytesHold2041Frames)
     EXPECT_EQ(reader->getBlockAlign(), 2048);
     EXPECT_EQ(reader->getSampleCount(), 2 * 2041);
     EXPECT_EQ(reader->getChannelCount(), GNAudioStereo);
+}
+
+TEST_F(GNSoundFileWAVETest, DamagedADPCMIsRefusedOrReadAsFarAsItIsValid)
+{
+    // Microsoft ADPCM, mono: blocks of 32 bytes, a 7-byte header and 25
+    // bytes of nibbles, 52 frames each, with the 7 standard coefficient
+    // pairs.
+    auto microsoft = [](int channels, int blockAlign, int framesPerBlock) {
+        std::vector<uint8_t> format = formatBody(2, channels, 8000, blockAlign, 4);
+        appendUInt16(format, 32);
+        appendUInt16(format, static_cast<uint32_t>(framesPerBlock));
+        appendUInt16(format, 7);
+        for (int16_t value : { 256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232 })
+            appendUInt16(format, static_cast<uint16_t>(value));
+        return format;
+    };
+    auto ima = [](int channels, int blockAlign, int framesPerBlock) {
+        std::vector<uint8_t> format = formatBody(17, channels, 8000, blockAlign, 4);
+        appendUInt16(format, 2);
+        appendUInt16(format, static_cast<uint32_t>(framesPerBlock));
+        return format;
+    };
+    // A block of predictor `predictor`, delta 16, samples 1000 and 500, then
+    // nibbles of +1.
+    auto block = [](uint8_t predictor) {
+        std::vector<uint8_t> bytes = { predictor };
+        appendUInt16(bytes, 16);
+        appendUInt16(bytes, 1000);
+        appendUInt16(bytes, 500);
+        bytes.resize(32, 0x11);
+        return bytes;
+    };
+    auto file = [](const std::vector<uint8_t>& format, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", format);
+        appendChunk(chunks, "data", data);
+        return riffWave(chunks);
+    };
+    std::vector<uint8_t> twoBlocks = block(0);
+    std::vector<uint8_t> badPredictor = block(0);
+    append(twoBlocks, block(1));
+    append(badPredictor, block(9));  // the table holds 7 pairs
+    std::vector<uint8_t> blockAndAHalf(twoBlocks.begin(), twoBlocks.begin() + 48);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* raisedAtOpening;
+        int64_t frames;
+        const char* raisedAtReading;
+        int64_t validFrames;  // frames decoded from whole nibbles; the rest is 0
+    };
+    const Case cases[] = {
+        { "two whole blocks", file(microsoft(1, 32, 52), twoBlocks), "", 104, "", 104 },
+        // The half block holds 7 header bytes and 9 bytes of nibbles: 20
+        // frames, though the size promises 26.
+        { "half a block at the end", file(microsoft(1, 32, 52), blockAndAHalf), "", 78, "", 72 },
+        { "predictor beyond the table", file(microsoft(1, 32, 52), badPredictor), "", 104,
+            "GNSoundFileCannotReadFileException", 0 },
+        { "no block size", file(microsoft(1, 0, 52), twoBlocks), "GNSoundFileCannotReadFileException", 0, "", 0 },
+        { "more frames than the block holds", file(microsoft(1, 32, 53), twoBlocks),
+            "GNSoundFileCannotReadFileException", 0, "", 0 },
+        { "three channels", file(microsoft(3, 32, 52), twoBlocks), "GNSoundFileFormatNotSupportedException", 0, "",
+            0 },
+        { "IMA without block size", file(ima(1, 0, 57), twoBlocks), "GNSoundFileCannotReadFileException", 0, "", 0 },
+        // 4 header bytes and 28 bytes of nibbles: at most 57 frames.
+        { "IMA frames beyond the block", file(ima(1, 32, 58), twoBlocks), "GNSoundFileCannotReadFileException", 0, "",
+            0 },
+        { "IMA two whole blocks", file(ima(1, 32, 57), twoBlocks), "", 114, "", 114 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNData* bytes = GNData::createWithBytes(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
+        GNFile* memory = GNFile::create();
+        memory->openDataForReading(bytes);
+        GNSoundFileWAVEReader* reader = GNSoundFileWAVEReader::create();
+        Raised opened = raisedBy([&] { reader->openWithFile(memory, GNString::createWithCString(c.what)); });
+        EXPECT_EQ(opened.name, c.raisedAtOpening) << opened.reason;
+        if (*c.raisedAtOpening)
+            continue;
+        ASSERT_EQ(reader->getSampleCount(), c.frames);
+        std::vector<float> samples(static_cast<size_t>(c.frames), 9.0f);
+        float* buffers[] = { samples.data() };
+        Raised read = raisedBy([&] { reader->readSamples(buffers, 0, static_cast<int32_t>(c.frames)); });
+        EXPECT_EQ(read.name, c.raisedAtReading) << read.reason;
+        if (*c.raisedAtReading)
+            continue;
+        for (int64_t i = 0; i < c.frames; ++i) {
+            const float sample = samples[static_cast<size_t>(i)];
+            if (i < c.validFrames)
+                EXPECT_TRUE(sample >= -1.0f && sample <= 1.0f && sample != 0.0f) << "frame " << i;
+            else
+                EXPECT_EQ(sample, 0.0f) << "frame " << i;
+        }
+    }
+}
+
+TEST_F(GNSoundFileWAVETest, AFileThatShrinksUnderTheReaderReadsSilenceNotStaleBytes)
+{
+    // 3000 stereo frames of 16 bits, none of them 0.
+    std::vector<uint8_t> frames;
+    for (int i = 0; i < 3000; ++i) {
+        appendUInt16(frames, static_cast<uint32_t>(1000 + i));
+        appendUInt16(frames, static_cast<uint32_t>(2000 + i));
+    }
+    std::vector<uint8_t> chunks;
+    appendChunk(chunks, "fmt ", formatBody(1, 2, 44100, 4, 16));
+    appendChunk(chunks, "data", frames);
+    TemporaryFolder folder;
+    const auto path = folder / "shrinks.wav";
+    writeBytes(path, riffWave(chunks));
+    GNSoundFileReader* reader = GNSoundFileReader::createReaderForPath(filePathOf(path));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->getSampleCount(), 3000);
+    std::vector<float> left(3000), right(3000);
+    float* buffers[] = { left.data(), right.data() };
+    reader->readSamples(buffers, 0, 3000);  // fills the read buffer
+    EXPECT_EQ(left[2999], 3999.0f / 32768);
+
+    // Another program cuts the file to 1000 frames and a half.
+    std::filesystem::resize_file(path, 44 + 1000 * 4 + 2);
+    std::fill(left.begin(), left.end(), 9.0f);
+    std::fill(right.begin(), right.end(), 9.0f);
+    LogCapture log;
+    reader->readSamples(buffers, 0, 3000);
+    EXPECT_EQ(left[999], 1999.0f / 32768);
+    EXPECT_EQ(right[999], 2999.0f / 32768);
+    for (int i = 1000; i < 3000; ++i) {
+        ASSERT_EQ(left[static_cast<size_t>(i)], 0.0f) << "frame " << i;
+        ASSERT_EQ(right[static_cast<size_t>(i)], 0.0f) << "frame " << i;
+    }
+    // The read that found nothing at all is logged.
+    EXPECT_TRUE(log.contains("Reading sound failed: We wanted to read"));
 }

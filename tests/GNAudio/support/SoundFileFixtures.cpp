@@ -179,3 +179,8 @@ std::vector<uint8_t> riffWave(const std::vector<uint8_t>& chunks)
     bytes.insert(bytes.end(), chunks.begin(), chunks.end());
     return bytes;
 }
+
+void append(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& more)
+{
+    bytes.insert(bytes.end(), more.begin(), more.end());
+}

@@ -68,6 +68,7 @@ GNFilePath* filePathOf(const std::filesystem::path& path);
 void appendUInt16(std::vector<uint8_t>& bytes, uint32_t value);
 void appendUInt32(std::vector<uint8_t>& bytes, uint32_t value);
 void appendText(std::vector<uint8_t>& bytes, const char* text);
+void append(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& more);
 // A chunk: identifier, size and body, with a pad byte after an odd body
 // unless `pad` is false.
 void appendChunk(std::vector<uint8_t>& bytes, const char* identifier, const std::vector<uint8_t>& body,
