@@ -1,7 +1,9 @@
 #pragma once
 
 #include "GNAudio/GNSoundFileFormat.h"
+#include "GNFoundation/GNException.h"
 #include "GNFoundation/GNObject.h"
+#include "GNFoundation/GNOwned.h"
 
 #include <cstdint>
 
@@ -44,4 +46,21 @@ protected:
     // needs (or a length other than `exactLength` when that is set)
     // "GNSoundFileFormatNotSupportedException".
     static void checkData(GNData* data, int64_t minimumLength, bool exactLength, const char* chunkName);
+
+    // Runs `fill` on a new chunk inside an exception frame: the chunk
+    // autoreleased when it returns, null (the chunk released) when anything
+    // was raised, and null for no chunk.
+    template <typename Chunk, typename Fill>
+    static Chunk* autoreleaseUnlessRaised(GNOwned<Chunk> chunk, Fill fill)
+    {
+        if (!chunk)
+            return nullptr;
+        bool filled = false;
+        GN_DURING
+            fill(chunk.get());
+            filled = true;
+        GN_HANDLER
+        GN_ENDHANDLER
+        return filled ? chunk.autorelease() : nullptr;
+    }
 };

@@ -30,3 +30,12 @@ constexpr int32_t GNSoundFileChannelFormatForCount(int32_t channels)
 {
     return channels == 1 || channels == 2 ? channels : 0x100 + channels;
 }
+
+// The text fields that open a WAVE "bext" chunk, in order, with their fixed
+// lengths in bytes; the reader and the writer walk the same table.
+struct GNSoundFileBroadcastTextField {
+    const char* name;
+    int64_t length;
+};
+constexpr GNSoundFileBroadcastTextField GNSoundFileBroadcastTextFields[] = { { "Description", 256 },
+    { "Originator", 32 }, { "OriginatorRef", 32 }, { "Date", 10 }, { "Time", 8 } };

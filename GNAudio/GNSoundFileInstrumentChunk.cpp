@@ -28,32 +28,17 @@ GNOwned<GNSoundFileInstrumentChunk> GNSoundFileInstrumentChunk::allocForFormat(G
 GNSoundFileInstrumentChunk* GNSoundFileInstrumentChunk::createInstrumentChunkFromData(GNSoundFileFormat fileFormat,
     GNData* data)
 {
-    GNOwned<GNSoundFileInstrumentChunk> chunk = allocForFormat(fileFormat);
-    if (!chunk)
-        return nullptr;
-    bool read = false;
-    GN_DURING
-        chunk->readFromData(data);
-        read = true;
-    GN_HANDLER
-    GN_ENDHANDLER
-    return read ? chunk.autorelease() : nullptr;
+    return autoreleaseUnlessRaised(allocForFormat(fileFormat),
+        [data](GNSoundFileInstrumentChunk* chunk) { chunk->readFromData(data); });
 }
 
 GNSoundFileInstrumentChunk* GNSoundFileInstrumentChunk::createInstrumentChunk(GNSoundFileFormat fileFormat,
     int32_t baseNote, int32_t fineTune, int32_t lowNote, int32_t highNote, int32_t lowVelocity, int32_t highVelocity,
     int32_t gain)
 {
-    GNOwned<GNSoundFileInstrumentChunk> chunk = allocForFormat(fileFormat);
-    if (!chunk)
-        return nullptr;
-    bool set = false;
-    GN_DURING
+    return autoreleaseUnlessRaised(allocForFormat(fileFormat), [&](GNSoundFileInstrumentChunk* chunk) {
         chunk->setValues(baseNote, fineTune, lowNote, highNote, lowVelocity, highVelocity, gain);
-        set = true;
-    GN_HANDLER
-    GN_ENDHANDLER
-    return set ? chunk.autorelease() : nullptr;
+    });
 }
 
 GNString* GNSoundFileInstrumentChunk::getChunkKey()

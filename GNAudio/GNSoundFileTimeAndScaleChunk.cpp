@@ -5,6 +5,8 @@
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNString.h"
 
+#include <utility>
+
 GN_DEFINE_CLASS(GNSoundFileTimeAndScaleChunk, GNSoundFileChunk)
 {
     declaration.attribute("_isLoop", &GNSoundFileTimeAndScaleChunk::_isLoop)
@@ -23,15 +25,8 @@ GNSoundFileTimeAndScaleChunk* GNSoundFileTimeAndScaleChunk::createTimeAndScaleCh
         chunk = GNSoundFileAcidTimeAndScaleChunk::allocAndInit();
     else if (fileFormat == GNSoundFileFormatAIFF)
         chunk = GNSoundFileAppleLoopTimeAndScaleChunk::allocAndInit();
-    else
-        return nullptr;
-    bool read = false;
-    GN_DURING
-        chunk->readFromData(data);
-        read = true;
-    GN_HANDLER
-    GN_ENDHANDLER
-    return read ? chunk.autorelease() : nullptr;
+    return autoreleaseUnlessRaised(std::move(chunk),
+        [data](GNSoundFileTimeAndScaleChunk* loop) { loop->readFromData(data); });
 }
 
 GNString* GNSoundFileTimeAndScaleChunk::getChunkKey()

@@ -600,12 +600,7 @@ void GNSoundFileWAVEReader::readBroadcastChunk(GNData* data, GNDictionary* chunk
     GNSoundFileByteReader reader(data->bytes(), data->getLength(), false, "bext");
     GNDictionary* extension = GNDictionary::create();
     GN_DURING
-        const struct {
-            const char* name;
-            int64_t length;
-        } texts[] = { { "Description", 256 }, { "Originator", 32 }, { "OriginatorRef", 32 }, { "Date", 10 },
-            { "Time", 8 } };
-        for (const auto& text : texts)
+        for (const auto& text : GNSoundFileBroadcastTextFields)
             extension->setObjectForKey(reader.readText(text.length), key(text.name));
         setLongLong(extension, "TimeRef", reader.readInt64());
         setInt(extension, "Version", reader.readUInt16());

@@ -98,12 +98,7 @@ std::vector<uint8_t> samplerBody(GNDictionary* sample)
 std::vector<uint8_t> broadcastBody(GNDictionary* extension)
 {
     GNSoundFileByteWriter body(false);
-    const struct {
-        const char* name;
-        int64_t length;
-    } texts[] = { { "Description", 256 }, { "Originator", 32 }, { "OriginatorRef", 32 }, { "Date", 10 },
-        { "Time", 8 } };
-    for (const auto& text : texts)
+    for (const auto& text : GNSoundFileBroadcastTextFields)
         body.writeTextField(objectForKey<GNString>(extension, text.name), text.length);
     body.writeUInt64(static_cast<uint64_t>(numberForKey(extension, "TimeRef", 0)));
     body.writeUInt16(static_cast<uint16_t>(numberForKey(extension, "Version", 0)));

@@ -2,35 +2,16 @@
 // every test run, under the sanitizers of the test build: a damaged seed must
 // end in a sound-file exception or open with what is valid, never in a crash
 // or a sanitizer report.
+#include "tests/fuzz/FuzzCorpus.h"
 #include "tests/fuzz/GNSoundFileWAVEFuzzEntry.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<std::filesystem::path> corpusFiles()
-{
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(GN_FUZZ_CORPUS))
-        if (entry.is_regular_file())
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::vector<uint8_t> readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool startsWith(const std::string& text, const char* prefix)
 {
@@ -41,14 +22,14 @@ bool startsWith(const std::string& text, const char* prefix)
 
 TEST(GNSoundFileWAVECorpus, EverySeedOpensOrFailsCleanly)
 {
-    std::vector<std::filesystem::path> files = corpusFiles();
+    std::vector<std::filesystem::path> files = corpusFiles(GN_FUZZ_CORPUS);
     ASSERT_FALSE(files.empty());
     // "valid-…" seeds must open, "refused-…" seeds must be refused; a
     // "damaged-…" seed may open with what is valid in it.
     for (const auto& path : files) {
         const std::string name = path.filename().string();
         SCOPED_TRACE(name);
-        std::vector<uint8_t> bytes = readFile(path);
+        std::vector<uint8_t> bytes = readCorpusFile(path);
         bool opened = false;
         Raised raised = raisedBy([&] { opened = GNSoundFileWAVEFuzzEntry(bytes.data(), bytes.size()); });
         EXPECT_EQ(raised.name, "") << raised.reason;
