@@ -1,5 +1,6 @@
 #include "GNAudio/GNAudioBase.h"
 
+#include "GNAudio/GNSoundFileFormat.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -181,7 +182,20 @@ double faderKneeGain()
     return kneeGain;
 }
 
+// Every program that uses the audio layer links this file.
+[[maybe_unused]] const bool gAudioLayerStarted = (GNAudioStartUp(), true);
+
 } // namespace
+
+// --- Start-up ----------------------------------------------------------------
+
+void GNAudioStartUp()
+{
+    // Probing files raises these all the time: not worth a log line each.
+    for (const char* name : { GNSoundFileFormatNotSupportedException, GNSoundFileCannotReadFileException,
+             GNSoundFileCannotOpenFileException })
+        GNRegisterSilentExceptionName(name);
+}
 
 // --- Channel formats ---------------------------------------------------------
 

@@ -12,6 +12,15 @@ class GNString;
 // Samples inside the engine are 32-bit floats with full scale at ±1.0, one
 // buffer per channel; buffer sizes count frames.
 
+// --- Start-up ----------------------------------------------------------------
+
+// The audio layer's start-up: registers the names it raises in ordinary
+// control flow (the sound-file readers' "GNSoundFileFormatNotSupportedException",
+// "GNSoundFileCannotReadFileException" and "GNSoundFileCannotOpenFileException")
+// as silent. It runs when the program starts, from this library's static
+// initialisation; calling it again changes nothing.
+void GNAudioStartUp();
+
 // --- Channel formats ---------------------------------------------------------
 
 // 0 none, 1 mono, 2 stereo, 4 front and rear stereo pairs, 6 5.1 surround;

@@ -1,42 +1,19 @@
 // Every seed of the archive reader's fuzz corpus goes through the fuzz entry
 // in every test run, under the sanitizers of the test build: a damaged seed
 // must end in the archive's own exception, never in a crash or a report.
+#include "tests/fuzz/FuzzCorpus.h"
 #include "tests/fuzz/GNFileArchiveFuzzEntry.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
-namespace {
-
-std::vector<std::filesystem::path> corpusFiles()
-{
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(GN_FUZZ_CORPUS))
-        if (entry.is_regular_file())
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::vector<uint8_t> readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace
-
 TEST(GNFileArchiveCorpus, EverySeedOpensOrFailsCleanly)
 {
-    std::vector<std::filesystem::path> files = corpusFiles();
+    std::vector<std::filesystem::path> files = corpusFiles(GN_FUZZ_CORPUS);
     ASSERT_FALSE(files.empty());
     // Seeds named "valid-…" (and the two edge forms) are archives a reader
     // must take; the others are damaged or hostile and must be refused.
@@ -44,7 +21,7 @@ TEST(GNFileArchiveCorpus, EverySeedOpensOrFailsCleanly)
     for (const auto& path : files) {
         std::string name = path.filename().string();
         SCOPED_TRACE(name);
-        std::vector<uint8_t> bytes = readFile(path);
+        std::vector<uint8_t> bytes = readCorpusFile(path);
         bool opened = false;
         Raised raised = raisedBy([&] { opened = GNFileArchiveFuzzEntry(bytes.data(), bytes.size()); });
         EXPECT_EQ(raised.name, "") << raised.reason;

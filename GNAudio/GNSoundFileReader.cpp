@@ -1,0 +1,196 @@
+#include "GNAudio/GNSoundFileReader.h"
+
+#include "GNAudio/GNSoundFileWAVEReader.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFile.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNRuntime.h"
+#include "GNFoundation/GNString.h"
+
+#include <algorithm>
+#include <cstring>
+
+GN_DEFINE_CLASS(GNSoundFileReader, GNObject) { }
+
+namespace {
+
+using ReaderMaker = GNOwned<GNSoundFileReader> (*)();
+
+template <typename Reader>
+GNOwned<GNSoundFileReader> makeReader()
+{
+    return Reader::allocAndInit();
+}
+
+// The order in which formats are tried; each reader looks only at the
+// contents. The AIFF reader goes before WAVE, the NeXT/Sun and Sound
+// Designer II readers after it, as each of those formats is built.
+constexpr ReaderMaker kReaderMakers[] = { &makeReader<GNSoundFileWAVEReader> };
+
+void clearFrames(float* const* channelBuffers, int32_t channels, int64_t offset, int64_t count)
+{
+    if (count <= 0)
+        return;
+    for (int32_t channel = 0; channel < channels; ++channel)
+        if (float* buffer = channelBuffers[channel])
+            std::memset(buffer + offset, 0, static_cast<size_t>(count) * sizeof(float));
+}
+
+} // namespace
+
+GNSoundFileReader::~GNSoundFileReader()
+{
+    GNFree(_readBuffer);
+}
+
+void GNSoundFileReader::initObject()
+{
+    GNObject::initObject();
+}
+
+void GNSoundFileReader::releaseObjects()
+{
+    _file.reset();
+    _chunks.reset();
+    GNObject::releaseObjects();
+}
+
+GNSoundFileReader* GNSoundFileReader::createReaderForPath(GNFilePath* path)
+{
+    for (ReaderMaker make : kReaderMakers) {
+        GNOwned<GNSoundFileReader> reader = make();
+        bool opened = false;
+        GN_DURING
+            reader->openFile(path);
+            opened = true;
+        GN_HANDLER
+            if (!localException->hasName(GNSoundFileFormatNotSupportedException))
+                localException->raise();
+        GN_ENDHANDLER
+        if (opened)
+            return reader.autorelease();
+    }
+    GNException::raiseWithFormat(GNSoundFileFormatNotSupportedException, "No reader knows the format of %@.",
+        path);
+    return nullptr;
+}
+
+void GNSoundFileReader::openFile(GNFilePath*)
+{
+    GN_NOT_IMPLEMENTED();
+}
+
+void GNSoundFileReader::closeFile()
+{
+    if (_file) {
+        _file->close();
+        _file.reset();
+    }
+}
+
+GNSoundFileFormat GNSoundFileReader::getFileFormat()
+{
+    GN_NOT_IMPLEMENTED();
+    return 0;
+}
+
+GNAudioSampleFormat GNSoundFileReader::getSampleFormat()
+{
+    GN_NOT_IMPLEMENTED();
+    return GNAudioSampleFormatUndefined;
+}
+
+GNAudioChannelFormat GNSoundFileReader::getChannelCount()
+{
+    GN_NOT_IMPLEMENTED();
+    return 0;
+}
+
+double GNSoundFileReader::getSampleRate()
+{
+    GN_NOT_IMPLEMENTED();
+    return 0;
+}
+
+int64_t GNSoundFileReader::getSampleCount()
+{
+    GN_NOT_IMPLEMENTED();
+    return 0;
+}
+
+GNDictionary* GNSoundFileReader::getChunks()
+{
+    return _chunks.get();
+}
+
+void GNSoundFileReader::copyChunks(GNDictionary* destination)
+{
+    GNDictionary* chunks = getChunks();
+    if (!destination || !chunks)
+        return;
+    for (const char* key : { "chunks", "privateChunks" }) {
+        GNString* name = GNString::createStaticWithConstCString(key);
+        if (GNObject* value = chunks->getObjectForKey(name))
+            destination->setObjectForKey(value, name);
+    }
+}
+
+void GNSoundFileReader::readSamples(float* const*, int64_t, int32_t)
+{
+    GN_NOT_IMPLEMENTED();
+}
+
+void GNSoundFileReader::allocateReadBuffer(int32_t size)
+{
+    GN_ASSERT_TEXT(size > 0, "size > 0");
+    GNFree(_readBuffer);
+    _readBuffer = static_cast<uint8_t*>(GNMalloc(static_cast<size_t>(size)));
+    _readBufferSize = size;
+}
+
+void GNSoundFileReader::readInterleavedSamples(float* const* channelBuffers, int64_t start, int32_t count,
+    GNAudioSampleFormat sampleFormat, GNAudioChannelFormat channelFormat, int64_t dataOffset, GNFile* file)
+{
+    GN_ASSERT_TEXT(_readBuffer, "_readBuffer");
+    const int32_t channels = GNAudioGetChannelCount(channelFormat);
+    if (channels <= 0 || count <= 0)
+        return;
+    const int64_t frameBytes = static_cast<int64_t>(GNAudioGetSampleFormatBytesPerSample(sampleFormat)) * channels;
+    if (frameBytes <= 0 || !file) {
+        clearFrames(channelBuffers, channels, 0, count);
+        return;
+    }
+    if (frameBytes > _readBufferSize)
+        allocateReadBuffer(static_cast<int32_t>(frameBytes));
+    const int64_t framesPerRead = _readBufferSize / frameBytes;
+
+    int64_t frame = start;
+    int64_t remaining = count;
+    while (remaining > 0) {
+        const int64_t frames = std::min(remaining, framesPerRead);
+        const int64_t wanted = frames * frameBytes;
+        const int64_t position = dataOffset + frame * frameBytes;
+        int64_t length = wanted;
+        if (file->setPosition(position) != position)
+            length = 0;
+        else
+            file->readBytes(_readBuffer, &length);
+        if (length <= 0)
+            GNLog("Reading sound failed: We wanted to read %i bytes at %i, but only %i bytes have been read.", wanted,
+                position, std::max<int64_t>(length, 0));
+        const int64_t delivered = std::clamp<int64_t>(length, 0, wanted) / frameBytes;
+        const int64_t offset = frame - start;
+        for (int32_t channel = 0; channel < channels; ++channel) {
+            float* buffer = channelBuffers[channel];
+            if (!buffer || delivered == 0)
+                continue;
+            GNAudioConvertSampleFormat(_readBuffer, sampleFormat, channels, channel, buffer + offset,
+                GNAudioSampleFormatFloat32, 1, 0, static_cast<int32_t>(delivered));
+        }
+        clearFrames(channelBuffers, channels, offset + delivered, frames - delivered);
+        frame += frames;
+        remaining -= frames;
+    }
+}

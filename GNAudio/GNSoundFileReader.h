@@ -1,0 +1,76 @@
+#pragma once
+
+#include "GNAudio/GNAudioBase.h"
+#include "GNAudio/GNSoundFileFormat.h"
+#include "GNFoundation/GNObject.h"
+#include "GNFoundation/GNRef.h"
+
+#include <cstdint>
+
+class GNDictionary;
+class GNFile;
+class GNFilePath;
+
+// The base of every format's reader. A reader claims a file by returning
+// from openFile; then it answers the file's facts and reads ranges of frames
+// as 32-bit floats, one buffer per channel. Its chunk dictionary holds
+// "chunks" (the chunks it decodes) and "privateChunks" (those it keeps
+// undecoded). Failures are exceptions raised by name (GNSoundFileFormat.h).
+// A reader is used by one thread at a time; GNSoundFile takes its shared read
+// lock around every read.
+class GNSoundFileReader : public GNObject {
+    GN_DECLARE_CLASS(GNSoundFileReader)
+public:
+    ~GNSoundFileReader() override;
+
+    // The reader factory: tries the readers of each format in a fixed order
+    // and answers the first that opens the path, autoreleased. A reader that
+    // raises "GNSoundFileFormatNotSupportedException" lets the next one try;
+    // any other exception stops the search and passes on; when every reader
+    // declined, raises "GNSoundFileFormatNotSupportedException".
+    static GNSoundFileReader* createReaderForPath(GNFilePath* path);
+
+    // The operations of a format; the base raises "GNNotImplementedException".
+    virtual void openFile(GNFilePath* path);
+    // Closes the reader's file when there is one.
+    virtual void closeFile();
+    virtual GNSoundFileFormat getFileFormat();
+    virtual GNAudioSampleFormat getSampleFormat();
+    // 1, 2, or 256 + the count.
+    virtual GNAudioChannelFormat getChannelCount();
+    virtual double getSampleRate();
+    virtual int64_t getSampleCount();
+    // The reader's own dictionary; null in the base.
+    virtual GNDictionary* getChunks();
+    // Stores the reader's "chunks" and "privateChunks", when present, under
+    // the same keys in the destination.
+    virtual void copyChunks(GNDictionary* destination);
+    // Fills `count` frames from frame `start` into one float buffer per
+    // channel; null buffers are skipped. Frames the file cannot deliver are
+    // 0. The range must lie inside the file.
+    virtual void readSamples(float* const* channelBuffers, int64_t start, int32_t count);
+
+    // Replaces the read buffer by one of `size` bytes (assertion "size > 0").
+    void allocateReadBuffer(int32_t size);
+    int32_t getReadBufferSize() const { return _readBufferSize; }
+
+    // The reading loop of interleaved frames shared by every format's PCM
+    // data: reads as many whole frames as the read buffer holds at a time
+    // from `dataOffset` and converts each wanted channel to floats. A read
+    // that delivers fewer frames than asked logs "Reading sound failed: ..."
+    // and leaves the missing frames 0: bytes of an earlier read never
+    // become audio.
+    void readInterleavedSamples(float* const* channelBuffers, int64_t start, int32_t count,
+        GNAudioSampleFormat sampleFormat, GNAudioChannelFormat channelFormat, int64_t dataOffset, GNFile* file);
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+    GNRef<GNFile> _file;
+    GNRef<GNDictionary> _chunks;
+
+private:
+    int32_t _readBufferSize = 0;
+    uint8_t* _readBuffer = nullptr;
+};

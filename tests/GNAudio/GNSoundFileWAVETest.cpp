@@ -1,0 +1,612 @@
+// WAVE files against an independent reader and writer: fixtures made at test
+// time by Python's wave module, python3-soundfile and sox read sample for
+// sample as libsndfile reads them; our own files are accepted by soxi and
+// sndfile-info and read back identical.
+#include "GNAudio/GNSoundFile.h"
+#include "GNAudio/GNSoundFileReader.h"
+#include "GNAudio/GNSoundFileWAVEReader.h"
+#include "GNAudio/GNSoundFileWriter.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNFile.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNString.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using GNSoundFileWAVETest = PoolTest;
+
+// Every frame of every channel of an open file, channel after channel, read
+// in pieces of an awkward size so that the reads cross buffer edges.
+std::vector<std::vector<float>> readAllChannels(GNSoundFile* file, int32_t piece = 1000)
+{
+    const int32_t channels = file->getChannelCount();
+    const int64_t frames = file->getSampleCount();
+    std::vector<std::vector<float>> samples(channels, std::vector<float>(static_cast<size_t>(frames), 99.0f));
+    for (int64_t start = 0; start < frames; start += piece) {
+        const int32_t count = static_cast<int32_t>(std::min<int64_t>(piece, frames - start));
+        std::vector<float*> buffers;
+        for (auto& channel : samples)
+            buffers.push_back(channel.data() + start);
+        EXPECT_TRUE(file->readSamplesForRange(buffers.data(), start, count));
+    }
+    return samples;
+}
+
+// Our floats back to the left-justified 32-bit codes libsndfile reads.
+int32_t codeOf(float sample, int width)
+{
+    switch (width) {
+    case 1: return static_cast<int32_t>((std::lround((sample + 1.0) * 127.5) - 128) * (1 << 24));
+    case 2: return static_cast<int32_t>(std::lround(sample * 32768.0) * (1 << 16));
+    case 3: return static_cast<int32_t>(std::lround(sample * 8388608.0) * (1 << 8));
+    default: return 0;
+    }
+}
+
+} // namespace
+
+TEST_F(GNSoundFileWAVETest, PCMReadsAsLibsndfileReadsIt)
+{
+    struct Case {
+        int width;
+        int channels;
+        int rate;
+        GNAudioSampleFormat reported;  // as GNSoundFile normalises it
+        GNAudioChannelFormat channelFormat;
+    };
+    const Case cases[] = {
+        { 1, 1, 22050, 67, 1 },      // unsigned 8-bit
+        { 2, 2, 44100, 64, 2 },      // 16-bit stereo
+        { 3, 2, 48000, 65, 2 },      // 24-bit: three-byte samples
+        { 4, 3, 96000, 66, 0x103 },  // 32-bit, three channels: a bus format
+    };
+    TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width * 8) + " bit");
+        const int frames = 3001;
+        const auto path = folder / ("pcm" + std::to_string(c.width) + ".wav");
+        writeWithPythonWave(path, c.channels, c.width, c.rate,
+            pseudoRandomBytes(static_cast<size_t>(frames * c.channels * c.width), 1234u + c.width));
+        const IndependentRead expected = readWithLibsndfile(path, "int32");
+        ASSERT_EQ(expected.frames, frames);
+
+        GNSoundFile* file = GNSoundFile::createForReadingAtPath(filePathOf(path));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->getFileFormat(), GNSoundFileFormatWAVE);
+        EXPECT_EQ(file->getSampleFormat(), c.reported);
+        EXPECT_EQ(file->getChannelFormat(), c.channelFormat);
+        EXPECT_EQ(file->getSampleRate(), c.rate);
+        EXPECT_EQ(file->getSampleCount(), frames);
+        std::vector<std::vector<float>> samples = readAllChannels(file);
+        int mismatches = 0;
+        for (int frame = 0; frame < frames; ++frame) {
+            for (int channel = 0; channel < c.channels; ++channel) {
+                const int32_t theirs = expected.int32[static_cast<size_t>(frame * c.channels + channel)];
+                const float ours = samples[channel][static_cast<size_t>(frame)];
+                // 32-bit codes do not fit a float: both readers scale the same integer.
+                const bool same = c.width == 4 ? ours == static_cast<float>(theirs) * (1.0f / 2147483648.0f)
+                                               : codeOf(ours, c.width) == theirs;
+                mismatches += same ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST_F(GNSoundFileWAVETest, FloatReadsBitForBitAndSkipsTheChunksAroundIt)
+{
+    TemporaryFolder folder;
+    const auto path = folder / "float.wav";
+    // libsndfile writes tag 3 with "fact" and "PEAK" chunks beside the data.
+    const char* script = "import sys, numpy, soundfile\n"
+                         "data = numpy.random.default_rng(7).uniform(-1.5, 1.5, (2500, 2)).astype('float32')\n"
+                         "soundfile.write(sys.argv[1], data, 44100, subtype='FLOAT')\n";
+    ProgramRun run = runProgram({ kPython, "-c", script, path.string() });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const IndependentRead expected = readWithLibsndfile(path, "float32");
+
+    GNSoundFile* file = GNSoundFile::createForReadingAtPath(filePathOf(path));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->getSampleFormat(), GNAudioSampleFormatFloat32);
+    ASSERT_EQ(file->getSampleCount(), expected.frames);
+    std::vector<std::vector<float>> samples = readAllChannels(file, 777);
+    int mismatches = 0;
+    for (int64_t frame = 0; frame < expected.frames; ++frame)
+        for (int channel = 0; channel < 2; ++channel)
+            mismatches += std::memcmp(&samples[channel][static_cast<size_t>(frame)],
+                              &expected.float32[static_cast<size_t>(frame * 2 + channel)], sizeof(float))
+                != 0;
+    EXPECT_EQ(mismatches, 0);
+    // The chunks libsndfile adds are kept undecoded.
+    auto* privateChunks =
+        dynamic_cast<GNList*>(file->getChunks()->getObjectForKey(GNString::createWithCString("privateChunks")));
+    ASSERT_NE(privateChunks, nullptr);
+    std::vector<std::string> identifiers;
+    for (int32_t i = 0; i < privateChunks->getCount(); i += 2)
+        identifiers.push_back(textOf(static_cast<GNString*>(privateChunks->getObjectAtIndex(i))));
+    EXPECT_NE(std::find(identifiers.begin(), identifiers.end(), "fact"), identifiers.end());
+}
+
+TEST_F(GNSoundFileWAVETest, ADPCMReadsWithinOneStepOfLibsndfile)
+{
+    struct Case {
+        const char* encoding;
+        int channels;
+        GNAudioSampleFormat reported;
+    };
+    const Case cases[] = {
+        { "ima-adpcm", 1, 72 },
+        { "ima-adpcm", 2, 72 },
+        { "ms-adpcm", 1, 73 },
+        { "ms-adpcm", 2, 73 },
+    };
+    TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + " " + std::to_string(c.channels));
+        // A sweep with noise, as 16-bit PCM, encoded by sox.
+        const int frames = 20000;
+        std::vector<uint8_t> pcm;
+        std::vector<uint8_t> noise = pseudoRandomBytes(static_cast<size_t>(frames * c.channels), 99);
+        for (int frame = 0; frame < frames; ++frame) {
+            for (int channel = 0; channel < c.channels; ++channel) {
+                const double phase = 0.0005 * frame * frame / (channel + 1);
+                const int value = static_cast<int>(12000 * std::sin(phase))
+                    + (noise[static_cast<size_t>(frame * c.channels + channel)] - 128) * 20;
+                appendUInt16(pcm, static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(value))));
+            }
+        }
+        const auto source = folder / "source.wav";
+        const auto path = folder / (std::string(c.encoding) + std::to_string(c.channels) + ".wav");
+        writeWithPythonWave(source, c.channels, 2, 44100, pcm);
+        ProgramRun sox = runProgram({ "sox", source.string(), "-e", c.encoding, path.string() });
+        ASSERT_EQ(sox.exitCode, 0) << sox.output;
+        const IndependentRead expected = readWithLibsndfile(path, "int16");
+
+        GNSoundFile* file = GNSoundFile::createForReadingAtPath(filePathOf(path));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->getSampleFormat(), GNAudioSampleFormatUndefined);
+        EXPECT_EQ(file->getFormatDescription()->containsString(GNString::createWithCString("ADPCM")), true);
+        ASSERT_EQ(file->getSampleCount(), expected.frames);
+        // Ranges that start inside blocks seek to their block.
+        std::vector<std::vector<float>> samples = readAllChannels(file, 1789);
+        int worst = 0;
+        for (int64_t frame = 0; frame < expected.frames; ++frame) {
+            for (int channel = 0; channel < c.channels; ++channel) {
+                const float ours = samples[channel][static_cast<size_t>(frame)];
+                const int theirs = expected.int16[static_cast<size_t>(frame * c.channels + channel)];
+                worst = std::max(worst, static_cast<int>(std::lround(std::fabs(ours * 32768.0 - theirs))));
+            }
+        }
+        EXPECT_LE(worst, 1);
+    }
+}
+
+TEST_F(GNSoundFileWAVETest, OurFilesPassSoxiAndSndfileInfoAndReadBackIdentical)
+{
+    struct Case {
+        GNAudioSampleFormat format;
+        int width;
+        const char* precision;  // as soxi reports it
+        double step;            // one step of the format
+    };
+    const Case cases[] = {
+        { 67, 1, "8-bit", 1.0 / 127.5 },
+        { 64, 2, "16-bit", 1.0 / 32768 },
+        { 65, 3, "24-bit", 1.0 / 8388608 },
+        { 66, 4, "32-bit", 1.0 / 2147483648.0 },
+        { 68, 4, "25-bit", 0 },  // soxi's precision of 32-bit float
+    };
+    TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const auto path = folder / ("ours" + std::to_string(c.format) + ".wav");
+        const int32_t frames = 1000;
+        std::vector<float> left(frames);
+        std::vector<float> right(frames);
+        for (int32_t i = 0; i < frames; ++i) {
+            // Values the integer formats from 16 bits up hold exactly; for
+            // float any value, beyond full scale too.
+            const int32_t k = (i * 37) % 251 - 125;
+            left[i] = c.step > 0 ? static_cast<float>(k) / 128.0f : static_cast<float>(std::sin(i * 0.01) * 1.25);
+            right[i] = -left[i];
+        }
+        {
+            GNSoundFile* file = GNSoundFile::createForWritingAtPath(filePathOf(path), GNSoundFileFormatWAVE,
+                GNAudioStereo, 44100, c.format);
+            ASSERT_NE(file, nullptr);
+            const float* buffers[] = { left.data(), right.data() };
+            file->appendSamples(buffers, frames);
+            file->close();
+        }
+        ProgramRun soxi = runProgram({ "soxi", path.string() });
+        EXPECT_EQ(soxi.exitCode, 0) << soxi.output;
+        EXPECT_NE(soxi.output.find("Channels       : 2"), std::string::npos) << soxi.output;
+        EXPECT_NE(soxi.output.find("Sample Rate    : 44100"), std::string::npos) << soxi.output;
+        EXPECT_NE(soxi.output.find(std::string("Precision      : ") + c.precision), std::string::npos) << soxi.output;
+        EXPECT_NE(soxi.output.find("= 1000 samples"), std::string::npos) << soxi.output;
+        ProgramRun info = runProgram({ "sndfile-info", path.string() });
+        EXPECT_EQ(info.exitCode, 0) << info.output;
+        EXPECT_EQ(info.output.find("rror"), std::string::npos) << info.output;
+        EXPECT_EQ(info.output.find("hould be"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("Frames      : 1000"), std::string::npos) << info.output;
+
+        GNSoundFile* again = GNSoundFile::createForReadingAtPath(filePathOf(path));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->getSampleFormat(), c.format);
+        std::vector<std::vector<float>> samples = readAllChannels(again, 333);
+        if (c.width > 1) {
+            EXPECT_EQ(samples[0], left);
+            EXPECT_EQ(samples[1], right);
+        } else {
+            // The 8-bit law truncates on the way out: within one step.
+            for (int32_t i = 0; i < frames; ++i) {
+                EXPECT_NEAR(samples[0][i], left[i], c.step);
+                EXPECT_NEAR(samples[1][i], right[i], c.step);
+            }
+        }
+        // libsndfile reads the same samples from our file.
+        const IndependentRead theirs = readWithLibsndfile(path, c.step > 0 ? "int32" : "float32");
+        ASSERT_EQ(theirs.frames, frames);
+        int mismatches = 0;
+        for (int32_t i = 0; i < frames; ++i) {
+            for (int channel = 0; channel < 2; ++channel) {
+                const float ours = samples[channel][i];
+                const size_t at = static_cast<size_t>(i * 2 + channel);
+                if (c.step == 0)
+                    mismatches += std::memcmp(&ours, &theirs.float32[at], sizeof ours) != 0;
+                else if (c.width == 4)
+                    mismatches += ours != static_cast<float>(theirs.int32[at]) * (1.0f / 2147483648.0f);
+                else
+                    mismatches += codeOf(ours, c.width) != theirs.int32[at];
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST_F(GNSoundFileWAVETest, ThreeStereoFramesMakeAFiftySixByteFile)
+{
+    TemporaryFolder folder;
+    const auto path = folder / "three.wav";
+    GNSoundFileWriter* writer = GNSoundFileWriter::createWriterForPath(filePathOf(path), GNSoundFileFormatWAVE,
+        GNAudioStereo, 44100, GNAudioSampleFormatInt16, nullptr);
+    const float left[3] = { 0.5f, -0.5f, 0.0f };
+    const float right[3] = { -1.0f, 0.25f, 0.0f };
+    const float* buffers[] = { left, right };
+    writer->writeSamples(buffers, 3);
+    writer->closeFile();
+    std::vector<uint8_t> expected;
+    appendText(expected, "RIFF");
+    appendUInt32(expected, 48);
+    appendText(expected, "WAVEfmt ");
+    appendUInt32(expected, 16);
+    std::vector<uint8_t> format = formatBody(1, 2, 44100, 4, 16);
+    expected.insert(expected.end(), format.begin(), format.end());
+    appendText(expected, "data");
+    appendUInt32(expected, 12);
+    for (int16_t value : { 16384, -32768, -16384, 8192, 0, 0 })
+        appendUInt16(expected, static_cast<uint16_t>(value));
+    EXPECT_EQ(readBytes(path), expected);
+}
+
+TEST_F(GNSoundFileWAVETest, FormatsAndPathsTheWriterRefuses)
+{
+    TemporaryFolder folder;
+    struct Case {
+        const char* what;
+        GNSoundFileFormat fileFormat;
+        GNAudioChannelFormat channels;
+        double rate;
+        GNAudioSampleFormat sampleFormat;
+        const char* path;
+        const char* raised;
+    };
+    const std::string inFolder = (folder / "x.wav").string();
+    const std::string noFolder = (folder / "missing" / "x.wav").string();
+    const Case cases[] = {
+        { "file format 5", 5, 2, 44100, 64, inFolder.c_str(), "GNSoundFileFormatNotSupportedException" },
+        { "u-law", 2, 2, 44100, 70, inFolder.c_str(), "GNSoundFileFormatNotSupportedException" },
+        { "no channels", 2, 0, 44100, 64, inFolder.c_str(), "GNSoundFileFormatNotSupportedException" },
+        { "no rate", 2, 1, 0, 64, inFolder.c_str(), "GNSoundFileFormatNotSupportedException" },
+        { "no folder", 2, 1, 44100, 64, noFolder.c_str(), "GNSoundFileCannotOpenFileException" },
+        { "a full disk", 2, 1, 44100, 64, "/dev/full", "GNSoundFileCannotWriteFileException" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Raised raised = raisedBy([&] {
+            GNSoundFileWriter::createWriterForPath(filePathOf(c.path), c.fileFormat, c.channels, c.rate,
+                c.sampleFormat, nullptr);
+        });
+        EXPECT_EQ(raised.name, c.raised);
+        EXPECT_EQ(GNSoundFile::createForWritingAtPath(filePathOf(c.path), c.fileFormat, c.channels, c.rate,
+                      c.sampleFormat),
+            nullptr);
+    }
+    // A refused format makes no file.
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.wav"));
+}
+
+TEST_F(GNSoundFileWAVETest, HeaderFactsAndTheWalkOverDamagedChunks)
+{
+    std::vector<uint8_t> pcm16 = formatBody(1, 1, 8000, 2, 16);
+    std::vector<uint8_t> twoFrames = { 0x00, 0x40, 0x00, 0xC0 };
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> chunks;
+        const char* raised;  // empty when the file opens
+        int64_t frames;
+        const char* logged;
+    };
+    std::vector<Case> cases;
+    {
+        // A 7-byte chunk without its pad byte: the next header is found one
+        // byte later.
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", pcm16);
+        appendChunk(chunks, "abcd", { 1, 2, 3, 4, 5, 6, 7 }, false);
+        appendChunk(chunks, "data", twoFrames);
+        cases.push_back({ "missing pad byte", chunks, "", 2, nullptr });
+    }
+    {
+        // With the pad byte the walk, which goes to the chunk's end, finds
+        // the next header one byte later.
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", pcm16);
+        appendChunk(chunks, "abcd", { 1, 2, 3, 4, 5, 6, 7 });
+        appendChunk(chunks, "data", twoFrames);
+        cases.push_back({ "pad byte", chunks, "", 2, nullptr });
+    }
+    {
+        std::vector<uint8_t> chunks;
+        std::vector<uint8_t> extensible = formatBody(0xFFFE, 2, 44100, 4, 16);
+        extensible.resize(40, 0);
+        appendChunk(chunks, "fmt ", extensible);
+        appendChunk(chunks, "data", twoFrames);
+        cases.push_back({ "extensible", chunks, "GNSoundFileFormatNotSupportedException", 0,
+            "Wave format 65534 not supported" });
+    }
+    {
+        // A data size of 0xFFFFFFFF is negative as a 32-bit size: the walk
+        // ends, and without data the file is refused.
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", pcm16);
+        appendText(chunks, "data");
+        appendUInt32(chunks, 0xFFFFFFFF);
+        chunks.insert(chunks.end(), twoFrames.begin(), twoFrames.end());
+        cases.push_back({ "data size -1", chunks, "GNSoundFileCannotReadFileException", 0, nullptr });
+    }
+    {
+        // A data chunk longer than the file reads what is there.
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", pcm16);
+        appendText(chunks, "data");
+        appendUInt32(chunks, 4000);
+        chunks.insert(chunks.end(), twoFrames.begin(), twoFrames.end());
+        cases.push_back({ "short data", chunks, "", 2, "seems to be damaged. dataSize only 4 expected 4000" });
+    }
+    {
+        // The data chunk before the fmt chunk counts all the same.
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "data", twoFrames);
+        appendChunk(chunks, "fmt ", pcm16);
+        cases.push_back({ "data first", chunks, "", 2, nullptr });
+    }
+    {
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", pcm16);
+        cases.push_back({ "no data", chunks, "GNSoundFileCannotReadFileException", 0, nullptr });
+    }
+    {
+        // An empty data chunk as the last 8 bytes (a file closed before any
+        // frame was written) opens with no frames.
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", pcm16);
+        appendChunk(chunks, "data", {});
+        cases.push_back({ "empty data last", chunks, "", 0, nullptr });
+    }
+    {
+        // Damaged right after the tag: the WAVE reader claims the file and
+        // stops the factory.
+        std::vector<uint8_t> chunks = { 'f', 'm', 't' };
+        cases.push_back({ "damaged after the tag", chunks, "GNSoundFileCannotReadFileException", 0, nullptr });
+    }
+    TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = folder / "case.wav";
+        writeBytes(path, riffWave(c.chunks));
+        LogCapture log;
+        GNSoundFileReader* reader = nullptr;
+        Raised raised = raisedBy([&] { reader = GNSoundFileReader::createReaderForPath(filePathOf(path)); });
+        EXPECT_EQ(raised.name, c.raised) << raised.reason;
+        if (!*c.raised) {
+            ASSERT_NE(reader, nullptr);
+            EXPECT_EQ(reader->getSampleCount(), c.frames);
+            float samples[2] = { 9, 9 };
+            float* buffers[] = { samples };
+            reader->readSamples(buffers, 0, 2);
+            // Frames beyond the data are silence.
+            EXPECT_EQ(samples[0], c.frames > 0 ? 0.5f : 0.0f);
+            EXPECT_EQ(samples[1], c.frames > 0 ? -0.5f : 0.0f);
+        }
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged));
+        }
+    }
+}
+
+TEST_F(GNSoundFileWAVETest, TwentyFourBitsReportSeventeenAndNormaliseToSixtyFive)
+{
+    TemporaryFolder folder;
+    const auto path = folder / "24.wav";
+    writeWithPythonWave(path, 2, 3, 48000, pseudoRandomBytes(60, 3));
+    GNSoundFileReader* reader = GNSoundFileReader::createReaderForPath(filePathOf(path));
+    EXPECT_EQ(reader->getSampleFormat(), 17);
+    EXPECT_EQ(GNSoundFile::createForReadingAtPath(filePathOf(path))->getSampleFormat(), 65);
+}
+
+TEST_F(GNSoundFileWAVETest, StereoIMABlocksOf2048BytesHold2041Frames)
+{
+    std::vector<uint8_t> format = formatBody(17, 2, 44100, 2048, 4);
+    appendUInt16(format, 2);     // extra size
+    appendUInt16(format, 2041);  // frames per block
+    std::vector<uint8_t> chunks;
+    appendChunk(chunks, "fmt ", format);
+    appendChunk(chunks, "data", std::vector<uint8_t>(2 * 2048, 0));
+    GNData* bytes = GNData::createWithBytes(riffWave(chunks).data(), static_cast<int64_t>(riffWave(chunks).size()));
+    GNFile* file = GNFile::create();
+    file->openDataForReading(bytes);
+    GNSoundFileWAVEReader* reader = GNSoundFileWAVEReader::create();
+    reader->openWithFile(file, nullptr);
+    EXPECT_EQ(reader->getFramesPerBlock(), 2041);
+    EXPECT_EQ(reader->getBlockAlign(), 2048);
+    EXPECT_EQ(reader->getSampleCount(), 2 * 2041);
+    EXPECT_EQ(reader->getChannelCount(), GNAudioStereo);
+}
+
+TEST_F(GNSoundFileWAVETest, DamagedADPCMIsRefusedOrReadAsFarAsItIsValid)
+{
+    // Microsoft ADPCM, mono: blocks of 32 bytes, a 7-byte header and 25
+    // bytes of nibbles, 52 frames each, with the 7 standard coefficient
+    // pairs.
+    auto microsoft = [](int channels, int blockAlign, int framesPerBlock) {
+        std::vector<uint8_t> format = formatBody(2, channels, 8000, blockAlign, 4);
+        appendUInt16(format, 32);
+        appendUInt16(format, static_cast<uint32_t>(framesPerBlock));
+        appendUInt16(format, 7);
+        for (int16_t value : { 256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232 })
+            appendUInt16(format, static_cast<uint16_t>(value));
+        return format;
+    };
+    auto ima = [](int channels, int blockAlign, int framesPerBlock) {
+        std::vector<uint8_t> format = formatBody(17, channels, 8000, blockAlign, 4);
+        appendUInt16(format, 2);
+        appendUInt16(format, static_cast<uint32_t>(framesPerBlock));
+        return format;
+    };
+    // A block of predictor `predictor`, delta 16, samples 1000 and 500, then
+    // nibbles of +1.
+    auto block = [](uint8_t predictor) {
+        std::vector<uint8_t> bytes = { predictor };
+        appendUInt16(bytes, 16);
+        appendUInt16(bytes, 1000);
+        appendUInt16(bytes, 500);
+        bytes.resize(32, 0x11);
+        return bytes;
+    };
+    auto file = [](const std::vector<uint8_t>& format, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", format);
+        appendChunk(chunks, "data", data);
+        return riffWave(chunks);
+    };
+    std::vector<uint8_t> twoBlocks = block(0);
+    std::vector<uint8_t> badPredictor = block(0);
+    append(twoBlocks, block(1));
+    append(badPredictor, block(9));  // the table holds 7 pairs
+    std::vector<uint8_t> blockAndAHalf(twoBlocks.begin(), twoBlocks.begin() + 48);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* raisedAtOpening;
+        int64_t frames;
+        const char* raisedAtReading;
+        int64_t validFrames;  // frames decoded from whole nibbles; the rest is 0
+    };
+    const Case cases[] = {
+        { "two whole blocks", file(microsoft(1, 32, 52), twoBlocks), "", 104, "", 104 },
+        // The half block holds 7 header bytes and 9 bytes of nibbles: 20
+        // frames, though the size promises 26.
+        { "half a block at the end", file(microsoft(1, 32, 52), blockAndAHalf), "", 78, "", 72 },
+        { "predictor beyond the table", file(microsoft(1, 32, 52), badPredictor), "", 104,
+            "GNSoundFileCannotReadFileException", 0 },
+        { "no block size", file(microsoft(1, 0, 52), twoBlocks), "GNSoundFileCannotReadFileException", 0, "", 0 },
+        { "more frames than the block holds", file(microsoft(1, 32, 53), twoBlocks),
+            "GNSoundFileCannotReadFileException", 0, "", 0 },
+        { "three channels", file(microsoft(3, 32, 52), twoBlocks), "GNSoundFileFormatNotSupportedException", 0, "",
+            0 },
+        { "IMA without block size", file(ima(1, 0, 57), twoBlocks), "GNSoundFileCannotReadFileException", 0, "", 0 },
+        // 4 header bytes and 28 bytes of nibbles: at most 57 frames.
+        { "IMA frames beyond the block", file(ima(1, 32, 58), twoBlocks), "GNSoundFileCannotReadFileException", 0, "",
+            0 },
+        { "IMA two whole blocks", file(ima(1, 32, 57), twoBlocks), "", 114, "", 114 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNData* bytes = GNData::createWithBytes(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
+        GNFile* memory = GNFile::create();
+        memory->openDataForReading(bytes);
+        GNSoundFileWAVEReader* reader = GNSoundFileWAVEReader::create();
+        Raised opened = raisedBy([&] { reader->openWithFile(memory, GNString::createWithCString(c.what)); });
+        EXPECT_EQ(opened.name, c.raisedAtOpening) << opened.reason;
+        if (*c.raisedAtOpening)
+            continue;
+        ASSERT_EQ(reader->getSampleCount(), c.frames);
+        std::vector<float> samples(static_cast<size_t>(c.frames), 9.0f);
+        float* buffers[] = { samples.data() };
+        Raised read = raisedBy([&] { reader->readSamples(buffers, 0, static_cast<int32_t>(c.frames)); });
+        EXPECT_EQ(read.name, c.raisedAtReading) << read.reason;
+        if (*c.raisedAtReading)
+            continue;
+        for (int64_t i = 0; i < c.frames; ++i) {
+            const float sample = samples[static_cast<size_t>(i)];
+            if (i < c.validFrames)
+                EXPECT_TRUE(sample >= -1.0f && sample <= 1.0f && sample != 0.0f) << "frame " << i;
+            else
+                EXPECT_EQ(sample, 0.0f) << "frame " << i;
+        }
+    }
+}
+
+TEST_F(GNSoundFileWAVETest, AFileThatShrinksUnderTheReaderReadsSilenceNotStaleBytes)
+{
+    // 3000 stereo frames of 16 bits, none of them 0.
+    std::vector<uint8_t> frames;
+    for (int i = 0; i < 3000; ++i) {
+        appendUInt16(frames, static_cast<uint32_t>(1000 + i));
+        appendUInt16(frames, static_cast<uint32_t>(2000 + i));
+    }
+    std::vector<uint8_t> chunks;
+    appendChunk(chunks, "fmt ", formatBody(1, 2, 44100, 4, 16));
+    appendChunk(chunks, "data", frames);
+    TemporaryFolder folder;
+    const auto path = folder / "shrinks.wav";
+    writeBytes(path, riffWave(chunks));
+    GNSoundFileReader* reader = GNSoundFileReader::createReaderForPath(filePathOf(path));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->getSampleCount(), 3000);
+    std::vector<float> left(3000), right(3000);
+    float* buffers[] = { left.data(), right.data() };
+    reader->readSamples(buffers, 0, 3000);  // fills the read buffer
+    EXPECT_EQ(left[2999], 3999.0f / 32768);
+
+    // Another program cuts the file to 1000 frames and a half.
+    std::filesystem::resize_file(path, 44 + 1000 * 4 + 2);
+    std::fill(left.begin(), left.end(), 9.0f);
+    std::fill(right.begin(), right.end(), 9.0f);
+    LogCapture log;
+    reader->readSamples(buffers, 0, 3000);
+    EXPECT_EQ(left[999], 1999.0f / 32768);
+    EXPECT_EQ(right[999], 2999.0f / 32768);
+    for (int i = 1000; i < 3000; ++i) {
+        ASSERT_EQ(left[static_cast<size_t>(i)], 0.0f) << "frame " << i;
+        ASSERT_EQ(right[static_cast<size_t>(i)], 0.0f) << "frame " << i;
+    }
+    // The read that found nothing at all is logged.
+    EXPECT_TRUE(log.contains("Reading sound failed: We wanted to read"));
+}
