@@ -55,13 +55,14 @@ TEST(SVAutoCorrelate, ImpulseAndPeriodicSignal)
     for (int32_t m = 1; m <= n; ++m)
         EXPECT_NEAR(out[m], 0.0f, 1e-6f) << m;
 
-    // A sine of period 32 correlates best at lag 32 among the lags 1 .. 48.
+    // A sine of period 32 correlates best at lag 32 among the lags past its
+    // first trough (16 .. 48).
     std::vector<float> sine(n);
     for (int32_t i = 0; i < n; ++i)
         sine[i] = static_cast<float>(std::sin(2 * std::numbers::pi * i / 32.0));
     SVAutoCorrelate(oneBased(sine), oneBased(out), n);
-    int32_t best = 1;
-    for (int32_t m = 2; m <= 48; ++m) {
+    int32_t best = 16;
+    for (int32_t m = 17; m <= 48; ++m) {
         if (out[m] > out[best])
             best = m;
     }

@@ -143,7 +143,8 @@ TEST_F(SVLevelAndPitchRangeTest, SpectralMedianOfTones)
             RKPosValue::createWithPositionAndValue(0.3, 1.0), RKPosValue::createWithPositionAndValue(10.0, 1.0));
         const float median = SVDetection_findSpectralMedianFrequency(tone.samples.data(), tone.count(), peaks,
             c.sampleRate);
-        EXPECT_NEAR(median, c.frequency, c.sampleRate / 1024.0 * 1.5);
+        // Bins of about 43 Hz whatever the rate.
+        EXPECT_NEAR(median, c.frequency, 1.5 * 44100.0 / 1024.0);
     }
     std::vector<float> few(100, 0.1f);
     EXPECT_EQ(SVDetection_findSpectralMedianFrequency(few.data(), 100, GNList::create(), 44100.0), 0.0f);
@@ -171,15 +172,18 @@ TEST_F(SVLevelAndPitchRangeTest, PitchRangeFromTheHistogram)
     EXPECT_GE(coreSemitones, 11.5);
     EXPECT_LE(coreSemitones, 13.5);
 
-    // Two equally strong bins: the main pitch is the lower one.
+    // Two peaks an octave and a half apart: the stronger is the main pitch,
+    // the lower and upper peaks are the two, and the edges enclose both.
     std::vector<std::vector<std::pair<int32_t, float>>> two;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 20; ++i)
         two.push_back({ { 150, 0.9f } });
+    for (int i = 0; i < 25; ++i)
         two.push_back({ { 300, 0.9f } });
-    }
     r = rangeOf(stepsWith(two));
-    EXPECT_FLOAT_EQ(r.main, binFrequency(30));
+    EXPECT_FLOAT_EQ(r.main, binFrequency(60));
     EXPECT_FLOAT_EQ(r.upperPeak, binFrequency(60));
+    EXPECT_LT(r.lowerEdge, binFrequency(30));
+    EXPECT_GT(r.upperEdge, binFrequency(60));
 
     // Values at or below 0.5 and empty steps count nothing: M is 0, and all
     // answers are finite frequencies.

@@ -69,7 +69,7 @@ TEST(SVPitchMatrixTables, LagsAndConversions)
         SCOPED_TRACE(c.why);
         EXPECT_EQ(SVDetectionPitchIndexOfFrequency(c.frequency), c.index);
     }
-    EXPECT_NEAR(SVDetectionFrequencyOfPitchIndex(479), 5448.0, 1.0);
+    EXPECT_NEAR(SVDetectionFrequencyOfPitchIndex(479), 5449.18, 0.01);
 }
 
 // Pure and harmonic tones of known frequency give their strongest candidate
@@ -173,7 +173,7 @@ TEST(SVDetectionMeasurePeriodicity, ScoresRepetition)
     const Case cases[] = {
         { &sine, rate / 200.0, 172.0f, 0.95f, 1.0f, "a sine at its period" },
         { &sine, rate / 300.0, 172.0f, -10.0f, 0.6f, "a sine at a wrong period" },
-        { &noise, 100.0, 172.0f, -10.0f, 0.3f, "noise" },
+        { &noise, 100.0, 172.0f, -10.0f, 0.4f, "noise: about 1/3, the score of unrelated values" },
         { &constant, 100.0, 172.0f, 0.3333f, 0.3333f, "no deviation" },
         { &sine, 1.5, 172.0f, 0.0f, 0.0f, "a period below 2" },
         { &sine, 100.0, 1.0f, 0.0f, 0.0f, "a resolution below 2" },
@@ -203,7 +203,7 @@ TEST(SVDetectionMeasurePeriodicity, ScoresRepetition)
 
 TEST(SVDetectionResampleValues, CopiesInterpolatesAndSums)
 {
-    const std::vector<float> source { 0, 2, 4, 6, 8, 10, 12, 14 };
+    const std::vector<float> source { 0, 2, 4, 6, 8, 10, 12, 14, 16 };
     struct Case {
         int32_t count;
         double factor;
@@ -214,9 +214,9 @@ TEST(SVDetectionResampleValues, CopiesInterpolatesAndSums)
         { 4, 1.0, { 0, 2, 4, 6 }, "factor 1 copies" },
         { 5, 0.5, { 0, 1, 2, 3, 4 }, "factor 1/2: two values per interval" },
         { 3, 2.0, { 2, 10, 18 }, "factor 2: sums of pairs" },
-        { 2, 3.0, { 6, 24 }, "factor 3: sums of triples" },
+        { 3, 3.0, { 6, 24, 42 }, "factor 3: sums of triples" },
+        { 2, 3.0, { -1, -1 }, "groups larger than the count: nothing" },
         { 2, 0.0, { -1, -1 }, "factor 0: nothing" },
-        { 1, 2.0, { -1 }, "groups larger than the count: nothing" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

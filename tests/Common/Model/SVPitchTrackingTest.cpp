@@ -116,7 +116,7 @@ TEST_F(SVPitchTrackingTest, BestPitchFollowsTheStrongestLongChain)
         const auto count = static_cast<int32_t>(c.steps.size());
         SVDetection_linkPitchPeaks(steps, count);
         SVDetectionRegion* region
-            = SVDetectionRegion::createWithTimes(0.0, (count - 1) * step, SVDetectionRegion::kStablePitch);
+            = SVDetectionRegion::createWithTimes(0.0, count * step, SVDetectionRegion::kStablePitch);
         SVPitchMatrixPeak* chosen = SVDetection_findBestPitchInPitchPeaksList(count, steps, region, true);
         if (c.expectedIndex < 0) {
             EXPECT_EQ(chosen, nullptr);
