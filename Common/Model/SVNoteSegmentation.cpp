@@ -89,6 +89,7 @@ void SVDetectOnsetsInSamples(float* outputScratch, int32_t sampleCount, int32_t 
     double previousChange = 0.0;
     float lastOnset = 0.0f;
     float lastRms = 0.0f;
+    int32_t ringIndex = 0;  // i mod ringSize, kept without a division per sample
     follower = 0.0f;
     for (int64_t i = 0; i <= sampleCount; ++i) {
         while (i == boundary) {
@@ -134,7 +135,9 @@ void SVDetectOnsetsInSamples(float* outputScratch, int32_t sampleCount, int32_t 
         // A floor of 0 on silence: both followers rest at 0, which counts as
         // the ratio of two equal followers.
         const float ratio = follower > 0.0f ? outputScratch[i] / follower : 1.0f;
-        ring[i % ringSize] = ratio;
+        ring[ringIndex] = ratio;
+        if (++ringIndex == ringSize)
+            ringIndex = 0;
         ratioSum += ratio;
         squareSum += static_cast<double>(x) * x;
     }
