@@ -1,12 +1,35 @@
 #include "Common/Model/SVPitchMatrix.h"
 
 #include "Common/Model/SVPitchMatrixPeak.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNString.h"
 #include "tests/support/SyntheticSignals.h"
 #include "tests/support/TestHelpers.h"
 
 #include <cmath>
 #include <vector>
+
+// Records the progress values of the notifications it gets, and their senders.
+class ProgressObserver : public GNObject {
+    GN_DECLARE_CLASS(ProgressObserver)
+public:
+    void handleNotification(GNNotification* notification) override
+    {
+        auto* value = static_cast<GNNumber*>(
+            notification->getUserInfo()->getObjectForKey(GNString::createWithCString("progress")));
+        progress.push_back(value ? value->getFloatValue() : -1.0f);
+        senders.push_back(notification->getSender());
+    }
+
+    std::vector<float> progress;
+    std::vector<GNObject*> senders;
+};
+
+GN_DEFINE_CLASS(ProgressObserver, GNObject) { }
 
 namespace {
 
@@ -225,4 +248,26 @@ TEST(SVDetectionResampleValues, CopiesInterpolatesAndSums)
         EXPECT_EQ(destination, c.expected);
     }
     EXPECT_EQ(SVDetection_sumAbsoluteDifferences(5, source.data(), source.data() + 1), 10.0f);
+}
+
+// The matrix posts its progress at once, from 0.1 towards 0.3 in steps of
+// more than 0.01, with the notification center as the object.
+TEST_F(SVPitchMatrixTest, PostsProgressAsItGoes)
+{
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    GNOwned<ProgressObserver> observer = ProgressObserver::allocAndInit();
+    center->addObserver(observer.get(), GNString::createWithCString("GNCodingProgressNotification"), nullptr);
+    SyntheticSignal silence;
+    silence.samples.assign(44100, 0.0f);
+    analyse(silence);
+    center->removeObserver(observer.get(), nullptr, nullptr);
+    const std::vector<float>& values = observer->progress;
+    ASSERT_GT(values.size(), 10u);
+    EXPECT_GT(values.front(), 0.11f);
+    EXPECT_LT(values.back(), 0.3f);
+    EXPECT_GT(values.back(), 0.28f);
+    for (size_t i = 1; i < values.size(); ++i)
+        EXPECT_GT(values[i] - values[i - 1], 0.01f) << i;
+    for (GNObject* sender : observer->senders)
+        EXPECT_EQ(sender, center);
 }
