@@ -253,9 +253,9 @@ void SVFindSeparationsInOnsetCurves(float* firstCurve, float* secondCurve, int32
         int32_t onsetIndex = 0;
         int32_t lobeStart = 0;
         float previous = 0.0f;
-        for (int32_t l = 0; l <= count; ++l) {
-            // Past the end the curve counts as 0, which closes a last lobe.
-            const float value = l < count ? curve[l] : 0.0f;
+        // A lobe still open at the last frame has no fall and gives nothing.
+        for (int32_t l = 0; l < count; ++l) {
+            const float value = curve[l];
             if (previous <= 0.0f && value > 0.0f)
                 lobeStart = l;
             if (previous > 0.0f && value <= 0.0f && l > lobeStart + minimumFrames) {

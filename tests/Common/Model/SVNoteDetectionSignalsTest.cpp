@@ -268,3 +268,28 @@ TEST_F(SVNoteDetectionSignalsTest, DegenerateInputStaysFinite)
         }
     }
 }
+
+// Other sample rates: frames of a non-whole number of samples and resampled
+// periodicity windows stay inside the arrays, and legato starts still land
+// within one frame.
+TEST_F(SVNoteDetectionSignalsTest, OtherSampleRates)
+{
+    for (double rate : { 48000.0, 22050.0, 96000.0 }) {
+        SCOPED_TRACE(rate);
+        auto legato = [](double t) { return t < 0.5 ? fromA4(-9) : fromA4(-5); };
+        const SyntheticSignal signal
+            = synthesizeTone(rate, 1.0, legato, [](double) { return 0.5; }, { 1.0, 0.6, 0.4 });
+        DetectionPipelineResult r = runDetectionPipeline(signal.samples.data(), signal.count(), rate);
+        runSegmentation(r, signal.samples.data(), signal.count(), rate);
+        bool hit = false;
+        for (int32_t i = 0; i < r.separations->getCount(); ++i) {
+            const double time = static_cast<SVRawNoteSeparation*>(r.separations->getObjectAtIndex(i))->getTime();
+            hit = hit || std::fabs(time - 0.5) <= 1.0 / DetectionPipelineResult::kFrameRate;
+        }
+        EXPECT_TRUE(hit);
+        ASSERT_GE(r.regions->getCount(), 1);
+        EXPECT_LE(std::fabs(centsBetween(static_cast<SVDetectionRegion*>(r.regions->getObjectAtIndex(0))->getPitch(),
+                      fromA4(-9))),
+            10.0);
+    }
+}
