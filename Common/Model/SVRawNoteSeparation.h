@@ -27,6 +27,23 @@ public:
     void setSecondTime(double time) { _secondTime = time; }
     float getValue() const { return _value; }
     int32_t getKind() const { return _kind; }
+    void setTime(double time) { _time = time; }
+    void setValue(float value) { _value = value; }
+    void setKind(int32_t kind) { _kind = kind; }
+
+    // The auxiliary values as the note segmentation fills them: the strength
+    // of a merged earlier partner, the first level curve at the separation,
+    // the mean rises of both level curves across it and the highest running
+    // averages of both shortly after it.
+    enum AuxiliaryIndex : int32_t {
+        kPartnerStrength = 0,
+        kLevelAtOnset = 1,
+        kLevelRise = 2,
+        kSecondRise = 3,
+        kFirstPeak = 4,
+        kSecondPeak = 5,
+    };
+
     // Further values and a code the detection stages keep with a record.
     float getAuxiliaryValueAtIndex(int32_t index) const;
     void setAuxiliaryValueAtIndex(float value, int32_t index);
