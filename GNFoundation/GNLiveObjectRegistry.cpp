@@ -90,10 +90,11 @@ void generationBeforeWriting(std::atomic<uint64_t>& generation)
 #endif
 }
 
+// What a look-up and a removal touch shares the first cache line: freeing
+// an object after checking it then misses the cache once, not twice.
 struct alignas(64) Shard {
     std::atomic<uint64_t> generation { 0 };
     std::atomic<Table*> current { nullptr };
-    std::array<std::atomic<uintptr_t>, kReleasedMemory> released {};
 
     // Writers only, under the lock.
     SpinLock lock;
@@ -102,6 +103,8 @@ struct alignas(64) Shard {
     size_t live = 0;
     size_t occupied = 0;  // live entries and tombstones
     size_t nextReleased = 0;
+
+    std::array<std::atomic<uintptr_t>, kReleasedMemory> released {};
 };
 
 struct Registry {
