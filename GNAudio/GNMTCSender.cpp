@@ -116,7 +116,8 @@ void GNMTCSender::timeManagerDidStopPlaying(GNAudioTimeManager*)
 void GNMTCSender::handleNotification(GNNotification* notification)
 {
     if (notification && notification->getName()
-        && notification->getName()->isEqual(GNAudioTimeManagerGetPlayRangeChangedNotification()) && !isPlaying())
+        && notification->getName()->isEqual(GNAudioTimeManagerGetPlayRangeChangedNotification()) && !isPlaying()
+        && !GNAudioTimeManager::getSharedTimeManager()->isPlaying())
         sendCurrentPosition();
 }
 

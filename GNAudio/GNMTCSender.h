@@ -32,6 +32,9 @@ public:
     void timeManagerWillProcessBuffer(GNAudioTimeManager* timeManager, int32_t frameCount) override;
     void timeManagerWillStartPlaying(GNAudioTimeManager* timeManager) override;
     void timeManagerDidStopPlaying(GNAudioTimeManager* timeManager) override;
+    // A play-range change while stopped sends the new position. The sender
+    // counts as stopped only while the transport stands too: from its start
+    // on, the audio thread owns the position.
     void handleNotification(GNNotification* notification) override;
 
     // Negative song times count as 0. Answers the seconds of the frame sent.

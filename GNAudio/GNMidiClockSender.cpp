@@ -75,7 +75,8 @@ void GNMidiClockSender::timeManagerDidStopPlaying(GNAudioTimeManager*)
 void GNMidiClockSender::handleNotification(GNNotification* notification)
 {
     if (notification && notification->getName()
-        && notification->getName()->isEqual(GNAudioTimeManagerGetPlayRangeChangedNotification()) && !isPlaying())
+        && notification->getName()->isEqual(GNAudioTimeManagerGetPlayRangeChangedNotification()) && !isPlaying()
+        && !GNAudioTimeManager::getSharedTimeManager()->isPlaying())
         sendCurrentPosition();
 }
 
