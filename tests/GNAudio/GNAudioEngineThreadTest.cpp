@@ -175,19 +175,27 @@ struct Engine {
     std::atomic<int> holders { 0 };
 };
 
-// Renders `buffers` buffers on a thread of its own, registered with the
-// runtime as a driver's callback thread is; every buffer after the first
-// under the tripwire. `running` is cleared when done.
-std::thread deviceThread(Engine& engine, int buffers, std::atomic<bool>& running)
+// Renders buffers on a thread of its own, registered with the runtime as a
+// driver's callback thread is, every buffer after the first under the
+// tripwire, until `enough` answers true (or a limit is reached); a driver's
+// period passes between buffers. Counts the buffers in `buffers`; `running`
+// is cleared when done.
+template <typename Enough>
+std::thread deviceThread(Engine& engine, std::atomic<int>& buffers, std::atomic<bool>& running, Enough enough)
 {
     running.store(true);
-    return std::thread([&engine, buffers, &running] {
+    return std::thread([&engine, &buffers, &running, enough] {
         GNAutoreleasePool* pool = GNThread::registerRealTimeThread(256);
         engine.device->renderNextBuffer();
+        buffers.fetch_add(1);
         {
             GNNoAllocationScope tripwire;
-            for (int i = 1; i < buffers; ++i)
+            while (!enough() && buffers.load() < 200000) {
                 engine.device->renderNextBuffer();
+                buffers.fetch_add(1);
+                for (int i = 0; i < 4; ++i)
+                    std::this_thread::yield();
+            }
         }
         (void)pool;
         GNThread::unregisterRealTimeThread();
@@ -216,13 +224,19 @@ TEST_F(GNAudioEngineThreadTest, ThreadsLockAndUnlockProcessingWhileBuffersFlow)
 {
     Engine engine;
     std::atomic<bool> running;
-    std::thread audio = deviceThread(engine, 4000, running);
+    std::atomic<int> buffers { 0 };
+    std::atomic<int> edits { 0 };
+    std::atomic<int> midiLocks { 0 };
+    std::thread audio = deviceThread(engine, buffers, running, [&] {
+        return buffers.load() >= 3000 && engine.source->rendered.load() >= 300 && edits.load() >= 100
+            && midiLocks.load() >= 100;
+    });
 
     // The MIDI thread: a master's clock and time code for the receivers, and
     // now and then the processing lock.
     std::thread midi([&] {
         GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
-        GNMidiEventPacket* clock = GNMidiEventPacket::packetWithEvent(GNMidiEvent::createWithStatus(0xF8), 0.0);
+        GNRef<GNMidiEventPacket> clock = GNMidiEventPacket::packetWithEvent(GNMidiEvent::createWithStatus(0xF8), 0.0);
         GNAudioSMPTETime time { 1, 0, 1, 2, 3 };
         for (int n = 0; running.load(std::memory_order_acquire); ++n) {
             clock->setTime(n * 0.02);
@@ -231,8 +245,10 @@ TEST_F(GNAudioEngineThreadTest, ThreadsLockAndUnlockProcessingWhileBuffersFlow)
             GNMidiFillQuarterFrame(bytes, n % 8, time);
             engine.mtcReceiver->receivePacket(GNMidiEventPacket::packetWithEvent(
                 GNMidiEvent::createWithBytes(bytes[0], bytes[1], 0), n * 0.01));
-            if (n % 16 == 0)
+            if (n % 16 == 0) {
                 lockFor(engine, 3);
+                midiLocks.fetch_add(1);
+            }
             if (n % 64 == 63)
                 pool->drain();
         }
@@ -241,36 +257,36 @@ TEST_F(GNAudioEngineThreadTest, ThreadsLockAndUnlockProcessingWhileBuffersFlow)
 
     // The user-interface thread: the graph changes only under the lock; the
     // transport's play range and tempo change without it.
-    int edits = 0;
     while (running.load(std::memory_order_acquire)) {
         GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
         GNAudioDevice::lockProcessing();
         engine.holders.fetch_add(1, std::memory_order_seq_cst);
-        engine.rewire(edits % 2 == 0);
-        engine.gain->setParameterValue(1.0f + (edits % 3) * 0.5f, 0);
+        engine.rewire(edits.load() % 2 == 0);
+        engine.gain->setParameterValue(1.0f + (edits.load() % 3) * 0.5f, 0);
         engine.holders.fetch_sub(1, std::memory_order_seq_cst);
         GNAudioDevice::unlockProcessing();
-        engine.manager->setPlayRangeStop(GNAudioTimeStamp::timeStampWithSongTime(1000.0 + edits));
+        engine.manager->setPlayRangeStop(GNAudioTimeStamp::timeStampWithSongTime(1000.0 + edits.load()));
         GNOwned<GNAudioTimeEnvironment> environment = GNAudioTimeEnvironment::allocAndInit();
-        environment->setTempo(100.0 + edits % 40);
+        environment->setTempo(100.0 + edits.load() % 40);
         engine.manager->setTimeEnvironment(environment);
-        ++edits;
+        edits.fetch_add(1);
         pool->release();
         std::this_thread::yield();
     }
     audio.join();
     midi.join();
-    if (edits % 2 == 1)
+    if (edits.load() % 2 == 1)
         engine.rewire(false);
 
     EXPECT_EQ(engine.source->violations.load(), 0);
-    EXPECT_GT(engine.source->rendered.load(), 0);
-    EXPECT_LE(engine.source->rendered.load(), 4000);
-    EXPECT_GT(edits, 0);
+    EXPECT_GE(engine.source->rendered.load(), 300);
+    EXPECT_LT(engine.source->rendered.load(), buffers.load());
+    EXPECT_GE(edits.load(), 100);
+    EXPECT_GE(midiLocks.load(), 100);
     EXPECT_GT(engine.port->received.load(), 0);
     EXPECT_FALSE(engine.manager->isInsideBuffer());
     EXPECT_FALSE(GNAudioDevice::isProcessingLocked());
-    EXPECT_EQ(engine.device->getTimeStamp()->getSampleIndex(), 4000 * kFrames);
+    EXPECT_EQ(engine.device->getTimeStamp()->getSampleIndex(), static_cast<int64_t>(buffers.load()) * kFrames);
 }
 
 TEST_F(GNAudioEngineThreadTest, BuffersFlowWhileAnotherThreadHoldsTheRuntimesLocks)
