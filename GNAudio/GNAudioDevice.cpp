@@ -203,13 +203,13 @@ void GNAudioDevice::loadDefaultSettings()
 {
     if (!usesDriverSampleRate()) {
         GNNumber* rate = preferenceNumber("GNDefaultAudioSampleRate");
-        if (rate && containsRate(getSupportedSampleRates(), rate->getDoubleValue()))
+        if (rate && containsNumber(getSupportedSampleRates(), rate->getDoubleValue()))
             setSampleRate(rate->getDoubleValue());
         else
             setSampleRate(getDefaultSampleRate());
     }
     GNNumber* size = preferenceNumber("GNDefaultAudioBufferSize");
-    if (size && containsRate(getSupportedBufferSizes(), size->getIntValue()))
+    if (size && containsNumber(getSupportedBufferSizes(), size->getIntValue()))
         applyBufferSize(size->getIntValue());
     else
         applyBufferSize(getDefaultBufferSize());
@@ -336,34 +336,29 @@ GNList* GNAudioDevice::getSupportedOutputChannelCounts()
     return counts;
 }
 
-void GNAudioDevice::setInputChannelCount(int32_t count)
+void GNAudioDevice::changeChannelCount(int32_t* member, int32_t count, int32_t maximum, const char* kindName)
 {
-    count = std::max(0, std::min(count, getMaxInputChannelCount()));
-    if (count == _inputChannelCount)
+    count = std::max(0, std::min(count, maximum));
+    if (count == *member)
         return;
     if (isRunning())
         stop();
-    GNModelObjectChangeKind* kind = changeKind("inputChannelCountChangeKind");
+    GNModelObjectChangeKind* kind = changeKind(kindName);
     propagateWillChangeConfiguration(this, this, kind);
     freeDeviceBuffers();
-    _inputChannelCount = count;
+    *member = count;
     propagateDidChangeConfiguration(this, this, kind);
     freeDeviceBuffers();
 }
 
+void GNAudioDevice::setInputChannelCount(int32_t count)
+{
+    changeChannelCount(&_inputChannelCount, count, getMaxInputChannelCount(), "inputChannelCountChangeKind");
+}
+
 void GNAudioDevice::setOutputChannelCount(int32_t count)
 {
-    count = std::max(0, std::min(count, getMaxOutputChannelCount()));
-    if (count == _outputChannelCount)
-        return;
-    if (isRunning())
-        stop();
-    GNModelObjectChangeKind* kind = changeKind("outputChannelCountChangeKind");
-    propagateWillChangeConfiguration(this, this, kind);
-    freeDeviceBuffers();
-    _outputChannelCount = count;
-    propagateDidChangeConfiguration(this, this, kind);
-    freeDeviceBuffers();
+    changeChannelCount(&_outputChannelCount, count, getMaxOutputChannelCount(), "outputChannelCountChangeKind");
 }
 
 int32_t GNAudioDevice::getInputChannelCount()
@@ -603,7 +598,7 @@ void GNAudioDevice::handleNotification(GNNotification* notification)
     }
 }
 
-bool GNAudioDevice::containsRate(GNList* values, double value)
+bool GNAudioDevice::containsNumber(GNList* values, double value)
 {
     const int32_t count = values ? values->getCount() : 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -614,56 +609,54 @@ bool GNAudioDevice::containsRate(GNList* values, double value)
     return false;
 }
 
-void GNAudioDevice::setSampleRate(double sampleRate)
+// Stops the device, unloads the driver when the change needs it, tells the
+// chain before and after `apply`, posts the change, reloads and restarts.
+template <typename Apply>
+void GNAudioDevice::reconfigure(const char* kindName, bool needsReload, bool freesBuffers, Apply apply)
 {
-    if (sampleRate == getSampleRate())
-        return;
-    if (!containsRate(getSupportedSampleRates(), sampleRate))
-        sampleRate = getDefaultSampleRate();
-    if (sampleRate == getSampleRate())
-        return;
     const bool wasRunning = isRunning();
     const bool wasLoaded = isDriverLoaded();
     if (wasRunning)
         stop();
-    if (isDriverLoaded() && needsDriverReloadForSampleRate())
+    if (isDriverLoaded() && needsReload)
         unloadDriver();
-    GNModelObjectChangeKind* kind = changeKind("sampleRateChangeKind");
+    GNModelObjectChangeKind* kind = changeKind(kindName);
     propagateWillChangeConfiguration(this, this, kind);
-    GNAudioProcessor::setSampleRate(sampleRate);
+    apply();
     propagateDidChangeConfiguration(this, this, kind);
+    // Made again at the next start, in the new size; a driver loaded before
+    // is loaded again even when it stayed loaded.
+    if (freesBuffers)
+        freeDeviceBuffers();
     postNotificationNow(GNAudioDeviceGetDidChangeConfigurationNotification(), this);
-    if (wasLoaded && !isDriverLoaded())
+    if (wasLoaded && (freesBuffers || !isDriverLoaded()))
         loadDriver();
     if (isDriverLoaded() && wasRunning)
         run();
+}
+
+void GNAudioDevice::setSampleRate(double sampleRate)
+{
+    if (sampleRate == getSampleRate())
+        return;
+    if (!containsNumber(getSupportedSampleRates(), sampleRate))
+        sampleRate = getDefaultSampleRate();
+    if (sampleRate == getSampleRate())
+        return;
+    reconfigure("sampleRateChangeKind", needsDriverReloadForSampleRate(), false,
+        [this, sampleRate] { GNAudioProcessor::setSampleRate(sampleRate); });
 }
 
 void GNAudioDevice::setBufferSize(int32_t frames)
 {
     if (frames == getBufferSize())
         return;
-    if (!containsRate(getSupportedBufferSizes(), frames))
+    if (!containsNumber(getSupportedBufferSizes(), frames))
         frames = getDefaultBufferSize();
     if (frames == getBufferSize())
         return;
-    const bool wasRunning = isRunning();
-    const bool wasLoaded = isDriverLoaded();
-    if (wasRunning)
-        stop();
-    if (isDriverLoaded() && needsDriverReloadForBufferSize())
-        unloadDriver();
-    GNModelObjectChangeKind* kind = changeKind("bufferSizeChangeKind");
-    propagateWillChangeConfiguration(this, this, kind);
-    GNAudioProcessor::setBufferSize(frames);
-    propagateDidChangeConfiguration(this, this, kind);
-    // Made again at the next start, in the new size.
-    freeDeviceBuffers();
-    postNotificationNow(GNAudioDeviceGetDidChangeConfigurationNotification(), this);
-    if (wasLoaded)
-        loadDriver();
-    if (isDriverLoaded() && wasRunning)
-        run();
+    reconfigure("bufferSizeChangeKind", needsDriverReloadForBufferSize(), true,
+        [this, frames] { GNAudioProcessor::setBufferSize(frames); });
 }
 
 bool GNAudioDevice::isProcessingOffline()

@@ -198,7 +198,10 @@ private:
     void renderBuffer(int32_t frameCount);
     void measureLoad(double startTime) noexcept;
     void postProcessingException() noexcept;
-    bool containsRate(GNList* rates, double rate);
+    bool containsNumber(GNList* numbers, double value);
+    template <typename Apply>
+    void reconfigure(const char* kindName, bool needsReload, bool freesBuffers, Apply apply);
+    void changeChannelCount(int32_t* member, int32_t count, int32_t maximum, const char* kindName);
 
     float** _deviceInputBuffers = nullptr;
     float** _deviceOutputBuffers = nullptr;

@@ -32,7 +32,8 @@ GNString* GNAudioNullDevice::getName()
 
 void GNAudioNullDevice::loadDriver()
 {
-    if (_driverLoaded)
+    // Called again after a new buffer size freed the buffers.
+    if (_driverLoaded && getDeviceOutputBuffers())
         return;
     freeDeviceBuffers();
     if (getOutputChannelCount() > 0)

@@ -173,23 +173,26 @@ double GNMTCReceiver::getSongTimeAtSystemTime(double seconds)
     return seconds - reference.systemTime + reference.songTime + manager->getSyncOffset();
 }
 
-void GNMTCReceiver::hold()
+// Under the lock.
+void GNMTCReceiver::setHoldingAndClearRequests(bool holding)
 {
-    _timeLock->lock();
-    _holding.store(true, std::memory_order_release);
+    _holding.store(holding, std::memory_order_release);
     _playRequested.store(false, std::memory_order_release);
     _stopRequested.store(false, std::memory_order_release);
     _running.store(false, std::memory_order_release);
+}
+
+void GNMTCReceiver::hold()
+{
+    _timeLock->lock();
+    setHoldingAndClearRequests(true);
     _timeLock->unlock();
 }
 
 void GNMTCReceiver::resume()
 {
     _timeLock->lock();
-    _holding.store(false, std::memory_order_release);
-    _playRequested.store(false, std::memory_order_release);
-    _stopRequested.store(false, std::memory_order_release);
-    _running.store(false, std::memory_order_release);
+    setHoldingAndClearRequests(false);
     _resumeTime = GNAudioGetTime();
     if (_fullFrameSystemTime != 0.0 && _resumeTime - _fullFrameSystemTime < 2.0 * _timeout)
         GNAudioTimeManager::getSharedTimeManager()->requestPlayRange(stampWithSongTime(_fullFrameSongTime), nullptr);

@@ -56,6 +56,7 @@ private:
 
     void receiveQuarterFrame(uint8_t piece, uint8_t value, double time);
     void receiveFullFrame(GNAudioSMPTETime time);
+    void setHoldingAndClearRequests(bool holding);
 
     GNRef<GNLock> _timeLock;  // serialises the writers
     GNAudioSequenceLock<Reference> _reference;

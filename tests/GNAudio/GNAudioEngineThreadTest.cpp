@@ -17,11 +17,7 @@
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiEventPacket.h"
 #include "GNFoundation/GNAutoreleasePool.h"
-#include "GNFoundation/GNClassDescription.h"
-#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNoAllocationScope.h"
-#include "GNFoundation/GNNumber.h"
-#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNThread.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/TestProcessors.h"
@@ -30,11 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
-#include <string>
 #include <thread>
-
-#include <unistd.h>
 
 namespace {
 
@@ -92,10 +84,7 @@ struct Engine {
     {
         resetEngine();
         manager = GNAudioTimeManager::getSharedTimeManager();
-        GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithInt(kFrames),
-            GNString::createWithCString("GNDefaultAudioBufferSize"));
-        device = GNAudioNullDevice::allocAndInit();
-        GNAudioDevice::activateDevice(device);
+        device = activateNullDevice(kFrames);
         source = GNAllocAndInit<GuardedSource>();
         source->holders = &holders;
         source->setOutputChannelFormat(GNAudioStereo);
@@ -292,67 +281,9 @@ TEST_F(GNAudioEngineThreadTest, ThreadsLockAndUnlockProcessingWhileBuffersFlow)
 TEST_F(GNAudioEngineThreadTest, BuffersFlowWhileAnotherThreadHoldsTheRuntimesLocks)
 {
     Engine engine;
-    char folder[] = "/tmp/gnaudioenginethreadtestXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string logPath = std::string(folder) + "/Engine.log";
-    GNSetLogFilePath(GNString::createWithCString(logPath.c_str()));
-
-    // 1 registered, 2 locks held, 3 buffers done, 4 locks free
-    std::atomic<int> stage { 0 };
-    auto waitFor = [&stage](int value) {
-        while (stage.load(std::memory_order_acquire) < value)
-            std::this_thread::yield();
-    };
-    std::thread audio([&] {
-        GNAutoreleasePool* pool = GNThread::registerRealTimeThread(256);
-        engine.device->renderNextBuffer();
-        (void)pool;
-        stage.store(1, std::memory_order_release);
-        waitFor(2);
-        {
-            GNNoAllocationScope tripwire;
-            for (int i = 0; i < 2000; ++i)
-                engine.device->renderNextBuffer();
-        }
-        stage.store(3, std::memory_order_release);
-        waitFor(4);
-        GNThread::unregisterRealTimeThread();
-    });
-    waitFor(1);
-
-    // One thread holds the thread table for the whole run; another keeps
-    // taking the locks of the live-object registry, the class registry and
-    // the log's file, and queues transport requests under the request lock.
-    std::atomic<bool> done { false };
-    std::thread holder([&] {
-        GNLockThreadTable();
-        stage.store(2, std::memory_order_release);
-        waitFor(3);  // would never come if a buffer waited for this lock
-        GNUnlockThreadTable();
-        stage.store(4, std::memory_order_release);
-    });
-    std::thread churn([&] {
-        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
-        for (int n = 0; !done.load(std::memory_order_acquire); ++n) {
-            GNOwned<GNObject> made = GNObject::allocAndInit();
-            getClassDescriptionWithName("GNAudioTimeManager");
-            if (n % 64 == 0) {
-                GNLog("churning %d", n);
-                pool->drain();
-            }
-        }
-        pool->release();
-    });
-    holder.join();
-    audio.join();
-    done.store(true, std::memory_order_release);
-    churn.join();
+    ASSERT_TRUE(runBuffersWhileTheRuntimesLocksAreTaken([&] { engine.device->renderNextBuffer(); },
+        [&](int) { engine.device->renderNextBuffer(); }, 2000));
     EXPECT_EQ(engine.source->rendered.load(), 2001);
     EXPECT_GT(engine.port->received.load(), 0);
     EXPECT_FLOAT_EQ(engine.device->getDeviceOutputBuffers()[0][0], 0.25f);
-
-    GNLogFlush();
-    GNSetLogFilePath(nullptr);
-    std::remove(logPath.c_str());
-    rmdir(folder);
 }

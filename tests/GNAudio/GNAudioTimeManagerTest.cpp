@@ -55,6 +55,36 @@ GNAudioTimeStamp* beatStamp(double beat)
     return stamp;
 }
 
+// A buffer of the transport held open on an audio thread of its own: it
+// enters the buffer at once and closes it when the test says so.
+class BufferInProgress {
+public:
+    explicit BufferInProgress(GNAudioTimeManager* manager)
+        : _thread([this, manager] {
+            manager->willProcessBuffer(256);
+            _inside.store(true);
+            while (!_close.load())
+                std::this_thread::yield();
+            manager->didProcessBuffer();
+        })
+    {
+        while (!_inside.load())
+            std::this_thread::yield();
+    }
+    ~BufferInProgress()
+    {
+        close();
+        _thread.join();
+    }
+    // Any thread.
+    void close() { _close.store(true); }
+
+private:
+    std::atomic<bool> _inside { false };
+    std::atomic<bool> _close { false };
+    std::thread _thread;
+};
+
 class GNAudioTimeManagerTest : public PoolTest {
 protected:
     void SetUp() override
@@ -288,30 +318,19 @@ TEST_F(GNAudioTimeManagerTest, AReplacedRangeEndIsReleasedOnlyOnceTheBufferThatM
     }  // the transport holds the only reference now
     playIn(GNAudioTimeManager::SyncModeStandAlone, GNAudioTimeManager::PlayModeAsynchronous);
 
-    // A buffer is inside on the audio thread until the test lets it close.
-    std::atomic<bool> inside { false };
-    std::atomic<bool> close { false };
-    std::thread audio([&] {
-        _manager->willProcessBuffer(256);
-        inside.store(true);
-        while (!close.load())
-            std::this_thread::yield();
-        _manager->didProcessBuffer();
-    });
-    while (!inside.load())
-        std::this_thread::yield();
-
     GNAudioTimeStamp* newStop = GNAudioTimeStamp::timeStampWithSongTime(20.0);
     bool publishedWhileWaiting = false;
     bool oldAliveWhileWaiting = false;
-    _clock.onWaitStep = [&] {
-        publishedWhileWaiting = _manager->getPlayRangeStop() == newStop;
-        oldAliveWhileWaiting = weakOldStop.get() != nullptr;
-        close.store(true);
-        std::this_thread::yield();
-    };
-    _manager->setPlayRangeStop(newStop);
-    audio.join();
+    {
+        BufferInProgress buffer(_manager);
+        _clock.onWaitStep = [&] {
+            publishedWhileWaiting = _manager->getPlayRangeStop() == newStop;
+            oldAliveWhileWaiting = weakOldStop.get() != nullptr;
+            buffer.close();
+            std::this_thread::yield();
+        };
+        _manager->setPlayRangeStop(newStop);
+    }
     _clock.onWaitStep = nullptr;
     EXPECT_TRUE(publishedWhileWaiting);
     EXPECT_TRUE(oldAliveWhileWaiting);
@@ -562,24 +581,15 @@ TEST_F(GNAudioTimeManagerTest, ABridgeStopRequestWaitsForTheBufferInProgress)
     _manager->setDelegate(&watcher);
     playIn(GNAudioTimeManager::SyncModeBridgeClient, GNAudioTimeManager::PlayModeAsynchronous);
 
-    std::atomic<bool> inside { false };
-    std::atomic<bool> close { false };
-    std::thread audio([&] {
-        _manager->willProcessBuffer(256);
-        inside.store(true);
-        while (!close.load())
+    {
+        BufferInProgress buffer(_manager);
+        _clock.onWaitStep = [&] {
+            buffer.close();
             std::this_thread::yield();
-        _manager->didProcessBuffer();
-    });
-    while (!inside.load())
-        std::this_thread::yield();
-    _clock.onWaitStep = [&] {
-        close.store(true);
-        std::this_thread::yield();
-    };
-    _manager->requestStop();
-    fireQueued();
-    audio.join();
+        };
+        _manager->requestStop();
+        fireQueued();
+    }
     _clock.onWaitStep = nullptr;
     EXPECT_FALSE(_manager->isPlaying());
     EXPECT_GT(_clock.steps.load(), 0);

@@ -10,8 +10,6 @@
 #include "GNAudio/GNMidiEventPacket.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
-#include "GNFoundation/GNNumber.h"
-#include "GNFoundation/GNPreferences.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/support/TestHelpers.h"
 
@@ -35,10 +33,7 @@ protected:
         PoolTest::SetUp();
         resetEngine();
         _manager = GNAudioTimeManager::getSharedTimeManager();
-        GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithInt(kFrames),
-            GNString::createWithCString("GNDefaultAudioBufferSize"));
-        _device = GNAudioNullDevice::allocAndInit();
-        GNAudioDevice::activateDevice(_device);
+        _device = activateNullDevice(kFrames);
         _environment = GNAudioTimeEnvironment::allocAndInit();
         _environment->setTempo(kTempo);
         _manager->setTimeEnvironment(_environment);

@@ -10,8 +10,6 @@
 #include "GNAudio/GNMidiEventPacket.h"
 #include "GNAudio/GNMidiSystemExclusiveEvent.h"
 #include "GNFoundation/GNNotificationCenter.h"
-#include "GNFoundation/GNNumber.h"
-#include "GNFoundation/GNPreferences.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
@@ -42,10 +40,7 @@ protected:
         PoolTest::SetUp();
         resetEngine();
         _manager = GNAudioTimeManager::getSharedTimeManager();
-        GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithInt(kFrames),
-            GNString::createWithCString("GNDefaultAudioBufferSize"));
-        _device = GNAudioNullDevice::allocAndInit();
-        GNAudioDevice::activateDevice(_device);
+        _device = activateNullDevice(kFrames);
         _manager->setSongTimeIncrement(kIncrement);
         _manager->setDelegate(&_delegate);
         _stamp = GNAudioTimeStamp::allocAndInit();
@@ -173,11 +168,9 @@ TEST_F(GNMidiTimeCodeTest, EveryFrameRateTheReceiverDecodesCanBeSent)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         resetEngine();
-        GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithInt(kFrames),
-            GNString::createWithCString("GNDefaultAudioBufferSize"));
+        _device = activateNullDevice(kFrames);
         _manager->setSongTimeIncrement(kIncrement);
         _manager->setCurrentTimeStamp(_stamp);
-        GNAudioDevice::activateDevice(_device);
         GNOwned<GNMTCReceiver> receiver = GNMTCReceiver::allocAndInit();
         receiver->setIgnoresHours(false);
         GNMidiConnection* listening = GNMidiConnect(_sender, receiver);

@@ -7,8 +7,17 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNPreferences.h"
 
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNoAllocationScope.h"
+#include "GNFoundation/GNNumber.h"
+
 #include <cstdio>
 #include <thread>
+
+#include <unistd.h>
 
 GN_DEFINE_CLASS(RecordingDevice, GNAudioNullDevice) { }
 
@@ -108,6 +117,82 @@ void RecordingDevice::setHostRecordState(int32_t active, int32_t stereo, int32_t
     char text[64];
     std::snprintf(text, sizeof text, "record %d %d %d", active, stereo, record);
     hostCalls.push_back(text);
+}
+
+bool runBuffersWhileTheRuntimesLocksAreTaken(const std::function<void()>& warmUp,
+    const std::function<void(int)>& buffer, int count)
+{
+    char folder[] = "/tmp/gnaudioenginelocksXXXXXX";
+    if (!mkdtemp(folder))
+        return false;
+    const std::string logPath = std::string(folder) + "/Audio.log";
+    GNSetLogFilePath(GNFilePath::createWithPosixPath(GNString::createWithCString(logPath.c_str())));
+
+    // The audio thread registers before the locks are taken, as a device's
+    // callback thread does before its first buffer.
+    std::atomic<int> stage { 0 };  // 1 registered, 2 locks held, 3 buffers done, 4 locks free
+    auto waitFor = [&stage](int value) {
+        while (stage.load(std::memory_order_acquire) < value)
+            std::this_thread::yield();
+    };
+    std::thread audio([&] {
+        GNAutoreleasePool* pool = GNThread::registerRealTimeThread(256);
+        warmUp();
+        pool->drain();
+        stage.store(1, std::memory_order_release);
+        waitFor(2);
+        {
+            GNNoAllocationScope tripwire;
+            for (int i = 0; i < count; ++i) {
+                buffer(i);
+                pool->drain();
+            }
+        }
+        stage.store(3, std::memory_order_release);
+        waitFor(4);
+        GNThread::unregisterRealTimeThread();
+    });
+    waitFor(1);
+
+    std::atomic<bool> done { false };
+    std::thread holder([&] {
+        GNLockThreadTable();
+        stage.store(2, std::memory_order_release);
+        waitFor(3);  // would never come if a buffer waited for this lock
+        GNUnlockThreadTable();
+        stage.store(4, std::memory_order_release);
+    });
+    std::thread churn([&] {
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+        for (int n = 0; !done.load(std::memory_order_acquire); ++n) {
+            GNOwned<GNObject> made = GNObject::allocAndInit();
+            getClassDescriptionWithName("GNAudioProcessor");
+            if (n % 64 == 0) {
+                GNLog("churning %d", n);
+                pool->drain();
+            }
+        }
+        pool->release();
+    });
+    holder.join();
+    audio.join();
+    done.store(true, std::memory_order_release);
+    churn.join();
+
+    GNLogFlush();
+    GNSetLogFilePath(nullptr);
+    std::remove(logPath.c_str());
+    rmdir(folder);
+    return true;
+}
+
+GNOwned<GNAudioNullDevice> activateNullDevice(int32_t bufferSize)
+{
+    GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithInt(bufferSize),
+        GNString::createWithCString("GNDefaultAudioBufferSize"));
+    GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
+    GNAudioDevice::activateDevice(device);
+    return device;
 }
 
 void resetEngine()

@@ -132,6 +132,21 @@ private:
     GNRef<GNString> _name;
 };
 
+// Runs `warmUp` once and then `buffer` (with the buffer's number) `count`
+// times on a thread registered as a device's callback thread, the buffers
+// under the allocation tripwire and its pool drained after each. Meanwhile
+// one thread holds the runtime's thread table and another keeps taking the
+// locks of the live-object registry (making and freeing objects), of the
+// class registry (looking classes up) and of the log's file (logging into a
+// file of its own, which the writer writes out under it). Answers false when
+// the log file could not be made.
+bool runBuffersWhileTheRuntimesLocksAreTaken(const std::function<void()>& warmUp,
+    const std::function<void(int)>& buffer, int count);
+
+// A null device with that buffer size, made current with its default
+// settings. Owned by the caller.
+GNOwned<GNAudioNullDevice> activateNullDevice(int32_t bufferSize);
+
 // Puts the shared transport and the device registry's choice back to their
 // state at start-up: stopped, stand-alone, no ranges, no delegate, no
 // device, no queued request, every switch on.
