@@ -9,6 +9,7 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
@@ -601,7 +602,7 @@ TEST_F(GNAudioDeviceTest, ChoosingADeviceThatCannotLoadSaysWhyAndKeepsIt)
     GNAudioDevice::setAlertFunction(nullptr);
 }
 
-TEST_F(GNAudioDeviceTest, EveryLockerWaitsForTheBufferInProgress)
+TEST_F(GNAudioDeviceTest, EveryLockerWaitsForTheBufferInProgressOnTheDeviceThread)
 {
     GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
     Chain chain(device);
@@ -656,4 +657,44 @@ TEST_F(GNAudioDeviceTest, EveryLockerWaitsForTheBufferInProgress)
     GNAudioDevice::unlockProcessing();
     device->renderNextBuffer();
     EXPECT_EQ(chain.source->calls.load(), 2);
+}
+
+TEST_F(GNAudioDeviceTest, EveryPathOfABufferAllocatesNothingOnTheDeviceThread)
+{
+    GNOwned<RecordingDevice> device = RecordingDevice::allocAndInit();
+    Chain chain(device);
+    chain.source->clock = &_clock;
+    RecordingDelegate delegate;
+    GNAudioTimeManager::getSharedTimeManager()->setDelegate(&delegate);
+    startTransport();
+    device->run();
+    const double period = 1024.0 / 44100.0;
+    auto render = [&](double load) {
+        chain.source->processingTime = load * period;
+        const int before = chain.source->calls.load();
+        device->renderNextBuffer();
+        _clock.advance(period - (chain.source->calls.load() == before ? 0.0 : load * period));
+    };
+
+    std::thread deviceThread([&] {
+        GNAutoreleasePool* pool = GNThread::registerRealTimeThread(64);
+        (void)pool;
+        render(0.1);  // the first buffer after the start
+        {
+            GNNoAllocationScope tripwire;
+            render(0.1);   // an ordinary buffer
+            render(0.96);  // two overloaded buffers...
+            render(0.96);
+            render(0.96);  // ... and the silent one after them
+            GNAudioDevice::lockProcessing();
+            render(0.1);   // a buffer while processing is locked
+            GNAudioDevice::unlockProcessing();
+            render(0.1);
+        }
+        GNThread::unregisterRealTimeThread();
+    });
+    deviceThread.join();
+    EXPECT_EQ(chain.source->calls.load(), 5);
+    EXPECT_EQ(delegate.willProcess.load(), 6);
+    EXPECT_EQ(delegate.didProcess.load(), 6);
 }

@@ -304,7 +304,7 @@ TEST_F(GNAudioTimeManagerTest, TheFirstBufferAfterAStartCompletesWhereThePlaySta
     EXPECT_TRUE(_manager->isStopRequestedByHost());
 }
 
-TEST_F(GNAudioTimeManagerTest, AReplacedRangeEndIsReleasedOnlyOnceTheBufferThatMayReadItIsOver)
+TEST_F(GNAudioTimeManagerTest, AReplacedRangeEndIsReleasedOnlyOnceTheAudioThreadsBufferIsOver)
 {
     GNOwned<GNAudioTimeStamp> current = GNAudioTimeStamp::allocAndInit();
     current->setSongTime(1.0);
@@ -568,7 +568,7 @@ TEST_F(GNAudioTimeManagerTest, IgnoringRequestsTheCycleModeIsOnlyStored)
     EXPECT_TRUE(_observer->names.empty());
 }
 
-TEST_F(GNAudioTimeManagerTest, ABridgeStopRequestWaitsForTheBufferInProgress)
+TEST_F(GNAudioTimeManagerTest, ABridgeStopRequestWaitsForTheAudioThreadsBufferInProgress)
 {
     struct StopWatcher : RecordingDelegate {
         void audioTimeManagerWillStopPlaying(GNAudioTimeManager* manager) override
