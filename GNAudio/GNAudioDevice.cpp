@@ -163,7 +163,8 @@ int32_t GNAudioDeviceRunAlert(GNString* title, GNString* message, GNString* butt
 {
     if (GNAudioDeviceAlertFunction function = gAlertFunction.load(std::memory_order_acquire))
         return function(title, message, button1, button2, button3);
-    GNLog("%@: %@", title ? title : staticString("Alert"), message);
+    // The log takes no objects: the texts go in as C strings.
+    GNLog("%s: %s", title ? title->getCString() : "Alert", message ? message->getCString() : "");
     return 0;
 }
 

@@ -222,6 +222,13 @@ private:
 int32_t GNAudioDeviceRunAlert(GNString* title, GNString* message, GNString* button1 = nullptr,
     GNString* button2 = nullptr, GNString* button3 = nullptr);
 
+// A line for the audio-device log of driver details. Nothing switches that
+// log on, so the lines are dropped; any thread, the audio thread included.
+template <typename... Args>
+inline void GNAudioDeviceLog(const char*, const Args&...) noexcept
+{
+}
+
 // The names of the device notifications (object: the device).
 GNString* GNAudioDeviceGetProcessingExceptionNotification();
 GNString* GNAudioDeviceGetDidChangeConfigurationNotification();

@@ -55,9 +55,12 @@ void GNMTCSender::releaseObjects()
 
 void GNMTCSender::setFrameRateType(int32_t frameRateType)
 {
+    // Type 5 is 29.97 drop-frame under its other number.
+    if (frameRateType == 5)
+        frameRateType = 2;
     if (frameRateType < 0 || frameRateType > 3) {
         GNLog("GNMTCSender: frame-rate type %d cannot be sent as MIDI time code (24, 25, 29.97 drop-frame and 30 "
-              "frames per second are types 0 to 3); the sender keeps type %d.",
+              "frames per second are types 0 to 3, 29.97 drop-frame also 5); the sender keeps type %d.",
             frameRateType, _frameRateType);
         return;
     }

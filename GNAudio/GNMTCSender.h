@@ -41,8 +41,8 @@ public:
     double sendFullFrame(double songSeconds, double systemTime);
     // The play-range start's song time minus the sync offset, now.
     void sendCurrentPosition();
-    // Types 0 to 3; any other type is refused with a log line and the sender
-    // keeps its type. While stopped only.
+    // Types 0 to 3, and 5 as 2 (both 29.97 drop-frame); any other type is
+    // refused with a log line and the sender keeps its type. While stopped only.
     void setFrameRateType(int32_t frameRateType);
     int32_t getFrameRateType() const { return _frameRateType; }
     double getQuarterFrameDuration() const { return _quarterFrameDuration; }

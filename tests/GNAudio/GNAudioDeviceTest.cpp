@@ -598,8 +598,63 @@ TEST_F(GNAudioDeviceTest, ChoosingADeviceThatCannotLoadSaysWhyAndKeepsIt)
                   GNString::createWithCString("GNDefaultAudioDeviceName")))),
         "Broken Card");
 
-    GNNotificationCenter::getDefaultCenter()->removeObserver(observer, nullptr, nullptr);
+    // Without the application's alert function the alert goes to the log,
+    // its texts written out, and counts as its first button.
     GNAudioDevice::setAlertFunction(nullptr);
+    LogCapture log;
+    GNAudioDevice::setCurrentDevice(devices.broken);
+    EXPECT_TRUE(log.contains("Audio Device: Cannot use Broken Card: The driver is missing."));
+    EXPECT_EQ(GNAudioDeviceRunAlert(GNString::createWithCString("Audio IO"), GNString::createWithCString("Connect?"),
+                  GNString::createWithCString("Yes"), GNString::createWithCString("No")),
+        0);
+    EXPECT_TRUE(log.contains("Audio IO: Connect?"));
+    EXPECT_EQ(alerts().size(), 1u);
+
+    GNNotificationCenter::getDefaultCenter()->removeObserver(observer, nullptr, nullptr);
+}
+
+TEST_F(GNAudioDeviceTest, UnderrunsAreReportedWhenTheChainStopsAndTheApplicationsEndStopsTheDevice)
+{
+    GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
+    Chain chain(device);
+    GNOwned<CountingObserver> underruns = GNAllocAndInit<CountingObserver>();
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    center->addObserver(underruns, GNAudioDeviceGetBufferUnderrunNotification(), device);
+
+    device->run();
+    device->renderNextBuffer();
+    device->stop();
+    EXPECT_EQ(underruns->count, 0);
+    device->run();
+    device->setBufferUnderrunOccurred(true);  // as a driver's thread does
+    device->stop();
+    EXPECT_EQ(underruns->count, 1);
+    EXPECT_EQ(underruns->lastSender, device.get());
+    device->run();  // a new run starts without the old underrun
+    EXPECT_FALSE(device->hasBufferUnderrunOccurred());
+    device->stop();
+    EXPECT_EQ(underruns->count, 1);
+
+    // Either end of the program stops the device and unloads its driver.
+    GNOwned<GNObject> application = GNObject::allocAndInit();
+    for (const char* name : { "GNApplicationWillTerminateNotification", "GNProcessWillExitOnErrorNotification" }) {
+        SCOPED_TRACE(name);
+        device->loadDriver();
+        device->run();
+        center->postNotification(GNString::createWithCString(name), application, nullptr, GNPostNow, 0);
+        EXPECT_FALSE(device->isRunning());
+        EXPECT_FALSE(device->isDriverLoaded());
+        EXPECT_FALSE(chain.gain->isRunning());
+    }
+
+    // Driver failures add up in the error text.
+    device->appendErrorMessage(GNString::createWithCString("No driver."));
+    device->appendHardwareChangedMessage();
+    EXPECT_EQ(textOf(device->getErrorMessage()),
+        "No driver. The hardware configuration has changed. Please restart the application.");
+    device->clearErrorMessage();
+    EXPECT_EQ(device->getErrorMessage(), nullptr);
+    center->removeObserver(underruns, nullptr, nullptr);
 }
 
 TEST_F(GNAudioDeviceTest, EveryLockerWaitsForTheBufferInProgressOnTheDeviceThread)

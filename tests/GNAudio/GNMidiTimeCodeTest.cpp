@@ -161,10 +161,17 @@ TEST_F(GNMidiTimeCodeTest, AJumpOfMoreThanHalfASecondStartsAgainAtPieceZero)
 TEST_F(GNMidiTimeCodeTest, EveryFrameRateTheReceiverDecodesCanBeSent)
 {
     struct Case {
-        int32_t type;
+        int32_t type;      // asked for
+        int32_t sentType;  // sent and decoded
         double quarterFrame;
     };
-    const Case cases[] = { { 0, 1 / 96.0 }, { 1, 1 / 100.0 }, { 2, 1 / 119.88 }, { 3, 1 / 120.0 } };
+    const Case cases[] = {
+        { 0, 0, 1 / 96.0 },    // 24 frames per second
+        { 1, 1, 1 / 100.0 },   // 25
+        { 2, 2, 1 / 119.88 },  // 29.97 drop-frame
+        { 3, 3, 1 / 120.0 },   // 30
+        { 5, 2, 1 / 119.88 },  // 29.97 drop-frame under its other number
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         resetEngine();
@@ -175,16 +182,16 @@ TEST_F(GNMidiTimeCodeTest, EveryFrameRateTheReceiverDecodesCanBeSent)
         receiver->setIgnoresHours(false);
         GNMidiConnection* listening = GNMidiConnect(_sender, receiver);
         _sender->setFrameRateType(c.type);
-        EXPECT_EQ(_sender->getFrameRateType(), c.type);
+        EXPECT_EQ(_sender->getFrameRateType(), c.sentType);
         startTransport();
         // 1:02:03 and some frames, sent piece by piece over two frames.
         const double song = 3723.5;
         std::vector<ReceivedMessage> frames = quarterFramesFrom(song, 16);
         GNAudioSMPTETime expected {};
-        GNAudioConvertSecondsToSMPTE(&expected, GNAudioRoundSecondsToSMPTEFrame(song, c.type) + 8 * c.quarterFrame,
-            c.type);
+        GNAudioConvertSecondsToSMPTE(&expected,
+            GNAudioRoundSecondsToSMPTEFrame(song, c.sentType) + 8 * c.quarterFrame, c.sentType);
         GNAudioSMPTETime received = receiver->getTime();
-        EXPECT_EQ(received.frameRateType, c.type);
+        EXPECT_EQ(received.frameRateType, c.sentType);
         EXPECT_EQ(received.hours, 1);
         EXPECT_EQ(received.minutes, 2);
         EXPECT_EQ(received.seconds, 3);
@@ -198,7 +205,7 @@ TEST_F(GNMidiTimeCodeTest, EveryFrameRateTheReceiverDecodesCanBeSent)
 TEST_F(GNMidiTimeCodeTest, RatesNoReceiverDecodesAreRefusedWithAMessage)
 {
     _sender->setFrameRateType(1);
-    for (int32_t type : { 4, 5, -1, 7 }) {
+    for (int32_t type : { 4, -1, 6, 7 }) {
         SCOPED_TRACE(type);
         LogCapture log;
         _sender->setFrameRateType(type);
