@@ -130,19 +130,10 @@ struct Chain {
     GNRef<TestGainProcessor> gain;
 };
 
-class GNAudioDeviceTest : public PoolTest {
+// The rendering thread is the user-interface thread here, as it is for an
+// export: its pool is not drained after every buffer.
+class GNAudioDeviceTest : public EngineTest {
 protected:
-    void SetUp() override
-    {
-        PoolTest::SetUp();
-        resetEngine();
-    }
-    void TearDown() override
-    {
-        resetEngine();
-        PoolTest::TearDown();
-    }
-
     void startTransport()
     {
         GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
@@ -151,12 +142,6 @@ protected:
         manager->finishStarting();
         manager->setPostsNotifications(true);
     }
-
-    // The rendering thread is the user-interface thread here, as it is for
-    // an export: its pool is not drained after every buffer.
-    UserInterfaceThreadScope _userInterfaceThread;
-    TestClock _clock;
-    ClockScope _clockScope { &_clock };
 };
 
 } // namespace

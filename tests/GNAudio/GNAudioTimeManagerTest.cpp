@@ -85,13 +85,11 @@ private:
     std::thread _thread;
 };
 
-class GNAudioTimeManagerTest : public PoolTest {
+class GNAudioTimeManagerTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        PoolTest::SetUp();
-        resetEngine();
-        _manager = GNAudioTimeManager::getSharedTimeManager();
+        EngineTest::SetUp();
         _observer = GNAllocAndInit<TransportObserver>();
         for (GNString* name : { GNAudioTimeManagerGetWillStartPlayingNotification(),
                  GNAudioTimeManagerGetDidStartPlayingNotification(), GNAudioTimeManagerGetWillStopPlayingNotification(),
@@ -106,12 +104,9 @@ protected:
     {
         GNNotificationCenter::getDefaultCenter()->removeObserver(_observer, nullptr, nullptr);
         _observer.reset();
-        resetEngine();
+        EngineTest::TearDown();
         _device.reset();
-        PoolTest::TearDown();
     }
-
-    void fireQueued() { GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications(); }
 
     // Playing in the play mode, reached in stand-alone mode, then in the sync mode.
     void playIn(int32_t syncMode, int32_t playMode)
@@ -124,10 +119,6 @@ protected:
         _delegate.calls.clear();
     }
 
-    UserInterfaceThreadScope _userInterfaceThread;
-    TestClock _clock;
-    ClockScope _clockScope { &_clock };
-    GNAudioTimeManager* _manager = nullptr;
     GNRef<TransportObserver> _observer;
     GNRef<RecordingDevice> _device;
     RecordingDelegate _delegate;
@@ -503,6 +494,7 @@ const std::vector<RequestCase> kRequestCases = {
     { "play range", 1, false, queueRange, false, 0, 0, describeRange, "range from 2s", {} },
     { "play range", 2, false, queueRange, false, 0, 0, describeRange, "range from 2s", {} },
     { "play range", 3, false, queueRange, false, 0, 0, describeRange, "range from 2s", {} },
+    { "play range", 4, false, queueRange, false, 0, 1, describeRange, "range from -1s", {} },
     { "tempo and signature", 0, false, queueTempo, false, 0, 0, describeTempo, "tempo 90, signature 3/4", {} },
     { "tempo and signature", 1, false, queueTempo, false, 0, 0, describeTempo, "tempo 90, signature 3/4", {} },
     { "tempo and signature", 2, false, queueTempo, false, 0, 0, describeTempo, "tempo 90, signature 3/4", {} },
@@ -512,10 +504,12 @@ const std::vector<RequestCase> kRequestCases = {
     { "bridge record state", 2, false, queueRecordState, false, 0, 0, describeNothing, "", { "record 1 2 3" } },
     { "bridge record state", 3, false, queueRecordState, false, 0, 0, describeNothing, "", {} },
     { "recorded clock", 0, false, queueClock, false, 0, 0, describeClock, "clock of 2", {} },
+    { "recorded clock", 1, false, queueClock, false, 0, 0, describeClock, "clock of 2", {} },
     { "recorded clock", 2, false, queueClock, false, 0, 0, describeClock, "clock of 2", {} },
     { "recorded clock", 3, false, queueClock, false, 0, 0, describeClock, "clock of 2", {} },
     { "sample rate", 0, false, queueRate, false, 0, 0, describeRate, "rate 48000, device 48000", {} },
     { "sample rate", 1, false, queueRate, false, 0, 0, describeRate, "rate 48000, device 48000", {} },
+    { "sample rate", 2, false, queueRate, false, 0, 0, describeRate, "rate 48000, device 48000", {} },
     { "sample rate", 3, false, queueRate, false, 0, 0, describeRate, "rate 48000, device 48000", {} },
 };
 

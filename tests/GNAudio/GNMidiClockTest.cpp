@@ -9,7 +9,6 @@
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiEventPacket.h"
 #include "GNFoundation/GNList.h"
-#include "GNFoundation/GNNotificationCenter.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/support/TestHelpers.h"
 
@@ -26,13 +25,11 @@ constexpr double kTempo = 120.0;
 
 using Bytes = std::vector<uint8_t>;
 
-class GNMidiClockTest : public PoolTest {
+class GNMidiClockTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        PoolTest::SetUp();
-        resetEngine();
-        _manager = GNAudioTimeManager::getSharedTimeManager();
+        EngineTest::SetUp();
         _device = activateNullDevice(kFrames);
         _environment = GNAudioTimeEnvironment::allocAndInit();
         _environment->setTempo(kTempo);
@@ -41,13 +38,6 @@ protected:
         _stamp = GNAudioTimeStamp::allocAndInit();
         _manager->setCurrentTimeStamp(_stamp);
     }
-    void TearDown() override
-    {
-        resetEngine();
-        PoolTest::TearDown();
-    }
-
-    void fireQueued() { GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications(); }
 
     // One buffer of the transport at that beat and system time.
     void runBuffer(double beat, double systemTime)
@@ -60,10 +50,6 @@ protected:
         _manager->didProcessBuffer();
     }
 
-    UserInterfaceThreadScope _userInterfaceThread;
-    TestClock _clock;
-    ClockScope _clockScope { &_clock };
-    GNAudioTimeManager* _manager = nullptr;
     GNRef<GNAudioNullDevice> _device;
     GNRef<GNAudioTimeEnvironment> _environment;
     GNRef<GNAudioTimeStamp> _stamp;

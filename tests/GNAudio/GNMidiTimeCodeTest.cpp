@@ -9,7 +9,6 @@
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiEventPacket.h"
 #include "GNAudio/GNMidiSystemExclusiveEvent.h"
-#include "GNFoundation/GNNotificationCenter.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
@@ -33,13 +32,11 @@ public:
     double offset = 0.0;
 };
 
-class GNMidiTimeCodeTest : public PoolTest {
+class GNMidiTimeCodeTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        PoolTest::SetUp();
-        resetEngine();
-        _manager = GNAudioTimeManager::getSharedTimeManager();
+        EngineTest::SetUp();
         _device = activateNullDevice(kFrames);
         _manager->setSongTimeIncrement(kIncrement);
         _manager->setDelegate(&_delegate);
@@ -52,11 +49,8 @@ protected:
     void TearDown() override
     {
         _connection->disconnect();
-        resetEngine();
-        PoolTest::TearDown();
+        EngineTest::TearDown();
     }
-
-    void fireQueued() { GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications(); }
 
     void startTransport()
     {
@@ -87,11 +81,7 @@ protected:
         return frames;
     }
 
-    UserInterfaceThreadScope _userInterfaceThread;
-    TestClock _clock;
-    ClockScope _clockScope { &_clock };
     OffsetDelegate _delegate;
-    GNAudioTimeManager* _manager = nullptr;
     GNRef<GNAudioNullDevice> _device;
     GNRef<GNAudioTimeStamp> _stamp;
     GNRef<GNMTCSender> _sender;

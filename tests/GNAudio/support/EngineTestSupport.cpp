@@ -238,3 +238,21 @@ void resetEngine()
     if (GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter())
         center->fireQueuedNotifications();
 }
+
+void EngineTest::SetUp()
+{
+    PoolTest::SetUp();
+    resetEngine();
+    _manager = GNAudioTimeManager::getSharedTimeManager();
+}
+
+void EngineTest::TearDown()
+{
+    resetEngine();
+    PoolTest::TearDown();
+}
+
+void EngineTest::fireQueued()
+{
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+}

@@ -151,3 +151,20 @@ GNOwned<GNAudioNullDevice> activateNullDevice(int32_t bufferSize);
 // state at start-up: stopped, stand-alone, no ranges, no delegate, no
 // device, no queued request, every switch on.
 void resetEngine();
+
+// The base of the engine's fixtures: the shared transport and the device
+// choice put back around each case, the test's thread as the user-interface
+// thread, and the test's clock installed.
+class EngineTest : public PoolTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Delivers what was posted to be delivered when idle.
+    void fireQueued();
+
+    UserInterfaceThreadScope _userInterfaceThread;
+    TestClock _clock;
+    ClockScope _clockScope { &_clock };
+    GNAudioTimeManager* _manager = nullptr;
+};
