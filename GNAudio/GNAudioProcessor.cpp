@@ -2,6 +2,7 @@
 
 #include "GNAudio/GNAudioPlugInDescription.h"
 #include "GNAudio/GNAudioProcessorEvent.h"
+#include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNMidiEvent.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNCoder.h"
@@ -420,10 +421,8 @@ void GNAudioProcessor::setProcessingOffline(bool offline)
 
 bool GNAudioProcessor::isProcessingOffline()
 {
-    // FIXME: a processor that follows the device asks the shared time
-    // manager once the transport exists; until then the device is online.
     if (_followsDeviceOffline.load(std::memory_order_acquire))
-        return false;
+        return GNAudioTimeManager::getSharedTimeManager()->isProcessingOffline();
     return _processingOffline.load(std::memory_order_acquire);
 }
 

@@ -10,14 +10,12 @@
 #include "GNAudio/GNMidiEventPacket.h"
 #include "GNAudio/GNMidiQueue.h"
 #include "GNAudio/GNMidiSender.h"
-#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNAutoreleasePool.h"
-#include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNList.h"
-#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNThread.h"
+#include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/TestProcessors.h"
 #include "tests/support/TestHelpers.h"
 
@@ -26,13 +24,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <string>
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -159,77 +153,18 @@ TEST_F(GNAudioThreadTest, AChainTakesEventsAndFlagsFromOtherThreadsWithoutAlloca
 TEST_F(GNAudioThreadTest, BuffersFlowWhileAnotherThreadHoldsTheRuntimesLocks)
 {
     Chain chain(8);
-    char folder[] = "/tmp/gnaudiothreadtestXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string logPath = std::string(folder) + "/Audio.log";
-    GNSetLogFilePath(GNFilePath::createWithPosixPath(GNString::createWithCString(logPath.c_str())));
-
-    // One thread holds the thread table for the whole run; another keeps
-    // taking the locks of the live-object registry (making and freeing
-    // objects), of the class registry (looking classes up) and of the log's
-    // file (logging, which the writer writes out under it).
-    // The audio thread registers before the locks are taken, as a device's
-    // callback thread does before its first buffer.
-    std::atomic<int> stage { 0 };  // 1 registered, 2 locks held, 3 buffers done, 4 locks free
-    auto waitFor = [&stage](int value) {
-        while (stage.load(std::memory_order_acquire) < value)
-            std::this_thread::yield();
-    };
     int32_t buffers = 0;
     float unsupported[kFrames] = {};
-    std::thread audio([&] {
-        GNAutoreleasePool* pool = GNThread::registerRealTimeThread(64);
-        chain.render();
-        pool->drain();
-        stage.store(1, std::memory_order_release);
-        waitFor(2);
-        {
-            GNNoAllocationScope tripwire;
-            for (int32_t i = 0; i < 2000; ++i) {
-                chain.render();
-                // now and then a path that logs from the audio thread
-                if (++buffers % 100 == 0)
-                    GNAudioConvertSampleFormat(unsupported, 4, 1, 0, unsupported, 68, 1, 0, kFrames);
-                pool->drain();
-            }
-        }
-        stage.store(3, std::memory_order_release);
-        waitFor(4);
-        GNThread::unregisterRealTimeThread();
-    });
-    waitFor(1);
-
-    // One thread holds the thread table while the buffers flow; another
-    // keeps taking the locks of the live-object registry (making and freeing
-    // objects), of the class registry (looking classes up) and of the log's
-    // file (logging, which the writer writes out under it).
-    std::atomic<bool> done { false };
-    std::thread holder([&] {
-        GNLockThreadTable();
-        stage.store(2, std::memory_order_release);
-        waitFor(3);  // would never come if a buffer waited for this lock
-        GNUnlockThreadTable();
-        stage.store(4, std::memory_order_release);
-    });
-    std::thread churn([&] {
-        for (int n = 0; !done.load(std::memory_order_acquire); ++n) {
-            GNOwned<GNObject> made = GNObject::allocAndInit();
-            getClassDescriptionWithName("GNAudioProcessor");
-            if (n % 64 == 0)
-                GNLog("churning %d", n);
-        }
-    });
-    holder.join();
-    audio.join();
-    done.store(true, std::memory_order_release);
-    churn.join();
+    ASSERT_TRUE(runBuffersWhileTheRuntimesLocksAreTaken([&] { chain.render(); },
+        [&](int) {
+            chain.render();
+            // now and then a path that logs from the audio thread
+            if (++buffers % 100 == 0)
+                GNAudioConvertSampleFormat(unsupported, 4, 1, 0, unsupported, 68, 1, 0, kFrames);
+        },
+        2000));
     EXPECT_EQ(buffers, 2000);
     EXPECT_FLOAT_EQ(chain.left[0], 0.5f);
-
-    GNLogFlush();
-    GNSetLogFilePath(nullptr);
-    std::remove(logPath.c_str());
-    rmdir(folder);
 }
 
 TEST_F(GNAudioThreadTest, ProducersAndTheAudioThreadShareAQueueWithoutLocks)

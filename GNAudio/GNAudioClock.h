@@ -1,0 +1,31 @@
+#pragma once
+
+// The time the engine reads and the step it takes while it waits for the
+// audio thread: by default the monotonic clock and a yield of the processor.
+// Load figures, MIDI time stamps, time-outs and every wait on a buffer in
+// progress go through the installed clock, so that a test installs one of
+// its own and decides what time it is, and no wait of a test takes real
+// seconds.
+class GNAudioClock {
+public:
+    virtual ~GNAudioClock();
+
+    // Seconds of the monotonic clock. Any thread, the audio thread included;
+    // allocates nothing, takes no lock.
+    virtual double getTime() noexcept;
+    // One step of a wait on another thread's progress: yields the processor.
+    // Never on the audio thread.
+    virtual void waitStep();
+
+    // The installed clock; the system's until another is installed.
+    static GNAudioClock* getClock() noexcept;
+    // Null installs the system's again. The caller keeps its clock alive while
+    // it is installed, and installs it while no other thread reads the time.
+    static void setClock(GNAudioClock* clock);
+};
+
+// The installed clock's time.
+inline double GNAudioGetTime() noexcept
+{
+    return GNAudioClock::getClock()->getTime();
+}

@@ -1,0 +1,121 @@
+#include "GNAudio/GNMidiClockSender.h"
+
+#include "GNAudio/GNAudioClock.h"
+#include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioTimeEnvironment.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
+#include "GNAudio/GNMidiEvent.h"
+#include "GNAudio/GNMidiEventPacket.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNString.h"
+
+GN_DEFINE_CLASS(GNMidiClockSender, GNMidiSender) { }
+
+GNMidiClockSender::GNMidiClockSender() = default;
+GNMidiClockSender::~GNMidiClockSender() = default;
+
+void GNMidiClockSender::initObject()
+{
+    GNMidiSender::initObject();
+    _packet = GNMidiEventPacket::allocAndInit();
+    _packet->setEventWithTime(GNMidiEvent::createWithStatus(0xF8), 0.0);
+    // Both forms exist before the audio thread sends it: no destination
+    // makes one there.
+    _packet->getData();
+    if (GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter())
+        center->addObserver(this, GNAudioTimeManagerGetPlayRangeChangedNotification(), nullptr);
+}
+
+void GNMidiClockSender::releaseObjects()
+{
+    if (GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter())
+        center->removeObserver(this, nullptr, nullptr);
+    _packet.reset();
+    GNMidiSender::releaseObjects();
+}
+
+void GNMidiClockSender::timeManagerWillProcessBuffer(GNAudioTimeManager* timeManager, int32_t)
+{
+    _isPlaying.store(true, std::memory_order_release);
+    GNAudioDevice* device = GNAudioDevice::getCurrentDevice();
+    GNAudioTimeEnvironment* environment = timeManager ? timeManager->getTimeEnvironment() : nullptr;
+    GNAudioTimeStamp* stamp = timeManager ? timeManager->getCurrentTimeStamp() : nullptr;
+    if (!device || !environment || !environment->isTempoValid() || !stamp || !stamp->isBeatValid()
+        || !stamp->isSystemTimeValid())
+        return;
+    const double beat = stamp->getBeat();
+    const double systemTime = stamp->getSystemTime();
+    const double beatsInBuffer = environment->getTempo() * timeManager->getSongTimeIncrement() * _minutesPerSecond;
+    // A buffer that advances no song time has no clock to send.
+    if (!(beatsInBuffer > 0.0) || device->getSampleRate() <= 0.0)
+        return;
+    const double endBeat = beat + beatsInBuffer;
+    const double secondsPerBeat = (device->getPreferredBufferSize() / device->getSampleRate()) / beatsInBuffer;
+    while (_nextClockBeat <= endBeat) {
+        _packet->setTime(systemTime + secondsPerBeat * (_nextClockBeat - beat));
+        receivePacket(_packet);
+        _nextClockBeat += _beatsPerClock;
+    }
+}
+
+void GNMidiClockSender::timeManagerWillStartPlaying(GNAudioTimeManager*)
+{
+    sendCurrentPosition();
+    sendContinue(GNAudioGetTime());
+}
+
+void GNMidiClockSender::timeManagerDidStopPlaying(GNAudioTimeManager*)
+{
+    _isPlaying.store(false, std::memory_order_release);
+    sendStop(GNAudioGetTime());
+}
+
+void GNMidiClockSender::handleNotification(GNNotification* notification)
+{
+    if (notification && notification->getName()
+        && notification->getName()->isEqual(GNAudioTimeManagerGetPlayRangeChangedNotification()) && !isPlaying()
+        && !GNAudioTimeManager::getSharedTimeManager()->isPlaying())
+        sendCurrentPosition();
+}
+
+void GNMidiClockSender::sendStatus(uint8_t status, double systemTime)
+{
+    receivePacket(GNMidiEventPacket::packetWithEvent(GNMidiEvent::createWithStatus(status), systemTime));
+}
+
+double GNMidiClockSender::sendSongPosition(double beat, double systemTime)
+{
+    GNMidiEvent* event = GNMidiEvent::create();
+    const double encoded = event->setSongPosition(beat, false);
+    receivePacket(GNMidiEventPacket::packetWithEvent(event, systemTime));
+    return encoded;
+}
+
+void GNMidiClockSender::sendContinue(double systemTime)
+{
+    sendStatus(0xFB, systemTime);
+}
+
+void GNMidiClockSender::sendStop(double systemTime)
+{
+    sendStatus(0xFC, systemTime);
+}
+
+void GNMidiClockSender::sendCurrentPosition()
+{
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    double beat = 0.0;
+    if (!manager->getBeatOfStamp(manager->getPlayRangeStart(), &beat))
+        beat = 0.0;
+    _nextClockBeat = sendSongPosition(beat, GNAudioGetTime());
+}
+
+void GNMidiClockSender::relocate(double beat)
+{
+    const double now = GNAudioGetTime();
+    sendStop(now);
+    _nextClockBeat = sendSongPosition(beat, now);
+    sendContinue(now);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "GNAudio/GNMidiSender.h"
+#include "GNFoundation/GNRef.h"
+
+class GNMidiEventPacket;
+class GNNotification;
+
+// Sends MIDI clock (24 per quarter note) in step with the transport, with
+// each clock's system time interpolated inside the buffer, and song
+// position, continue and stop at every start and stop. Playback always
+// resumes with a song position and a continue, never with a start.
+//
+// Threads. timeManagerWillProcessBuffer runs on the audio thread and sends
+// the one clock packet the sender keeps, with a new time each time: a
+// destination that keeps packets beyond the call copies them. The rest runs
+// on the user-interface thread, which the transport's start and stop order
+// against the audio thread.
+class GNMidiClockSender : public GNMidiSender {
+    GN_DECLARE_CLASS(GNMidiClockSender)
+public:
+    GNMidiClockSender();
+    ~GNMidiClockSender() override;
+
+    // Audio thread; allocates nothing.
+    void timeManagerWillProcessBuffer(GNAudioTimeManager* timeManager, int32_t frameCount) override;
+    void timeManagerWillStartPlaying(GNAudioTimeManager* timeManager) override;
+    void timeManagerDidStopPlaying(GNAudioTimeManager* timeManager) override;
+    // A play-range change while stopped sends the new position. The sender
+    // counts as stopped only while the transport stands too: from its start
+    // on, the audio thread owns the position.
+    void handleNotification(GNNotification* notification) override;
+
+    // Answers the position actually encoded, in quarter notes.
+    double sendSongPosition(double beat, double systemTime);
+    void sendContinue(double systemTime);
+    void sendStop(double systemTime);
+    // The play-range start's beat (0 without one) as song position, now.
+    void sendCurrentPosition();
+    // Stop, the new position and continue.
+    void relocate(double beat);
+
+    // Where the next clock falls, in quarter notes; the audio thread's while
+    // the transport plays.
+    double getNextClockBeat() const { return _nextClockBeat; }
+    bool isPlaying() const { return _isPlaying.load(std::memory_order_acquire); }
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    void sendStatus(uint8_t status, double systemTime);
+
+    GNRef<GNMidiEventPacket> _packet;
+    std::atomic<bool> _isPlaying { false };
+    double _nextClockBeat = 0.0;
+    double _beatsPerClock = 1.0 / 24.0;
+    double _minutesPerSecond = 1.0 / 60.0;
+};

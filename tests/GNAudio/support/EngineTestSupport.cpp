@@ -1,0 +1,258 @@
+#include "tests/GNAudio/support/EngineTestSupport.h"
+
+#include "GNAudio/GNAudioTimeEnvironment.h"
+#include "GNAudio/GNMidiEvent.h"
+#include "GNAudio/GNMidiEventPacket.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNPreferences.h"
+
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNoAllocationScope.h"
+#include "GNFoundation/GNNumber.h"
+
+#include <cstdio>
+#include <thread>
+
+#include <unistd.h>
+
+GN_DEFINE_CLASS(RecordingDevice, GNAudioNullDevice) { }
+
+void TestClock::waitStep()
+{
+    steps.fetch_add(1);
+    if (step.load() != 0.0)
+        advance(step.load());
+    if (onWaitStep)
+        onWaitStep();
+    else
+        std::this_thread::yield();
+}
+
+void RecordingComponent::receivePacket(GNMidiEventPacket* packet)
+{
+    GNList* events = packet->getEvents();
+    std::lock_guard<std::mutex> guard(_mutex);
+    for (int32_t i = 0; events && i < events->getCount(); ++i) {
+        auto* event = static_cast<GNMidiEvent*>(events->getObjectAtIndex(i));
+        const uint8_t* bytes = event->getBytes();
+        _messages.push_back({ std::vector<uint8_t>(bytes, bytes + event->getByteCount()), packet->getTime() });
+    }
+}
+
+std::vector<ReceivedMessage> RecordingComponent::takeMessages()
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    std::vector<ReceivedMessage> messages;
+    messages.swap(_messages);
+    return messages;
+}
+
+std::vector<ReceivedMessage> RecordingComponent::messagesWithStatus(uint8_t status)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    std::vector<ReceivedMessage> found;
+    for (const ReceivedMessage& message : _messages)
+        if (!message.bytes.empty() && message.bytes[0] == status)
+            found.push_back(message);
+    return found;
+}
+
+void RecordingComponent::clear()
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    _messages.clear();
+}
+
+GNOwned<RecordingDevice> RecordingDevice::createNamed(const char* name)
+{
+    GNOwned<RecordingDevice> device = RecordingDevice::allocAndInit();
+    device->_name = GNString::createWithCString(name);
+    return device;
+}
+
+void RecordingDevice::loadDriver()
+{
+    ++loadAttempts;
+    if (!loadable) {
+        appendErrorMessage(GNString::createWithCString("The driver is missing."));
+        return;
+    }
+    GNAudioNullDevice::loadDriver();
+}
+
+void RecordingDevice::hostLocate(double beat)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "locate %g", beat);
+    hostCalls.push_back(text);
+}
+
+void RecordingDevice::hostSetTempo(double beatsPerMinute)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "tempo %g", beatsPerMinute);
+    hostCalls.push_back(text);
+}
+
+void RecordingDevice::hostSetSignature(int32_t numerator, int32_t denominator)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "signature %d/%d", numerator, denominator);
+    hostCalls.push_back(text);
+}
+
+void RecordingDevice::hostSetCycle(double startBeat, double stopBeat, bool on)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "cycle %g %g %s", startBeat, stopBeat, on ? "on" : "off");
+    hostCalls.push_back(text);
+}
+
+void RecordingDevice::setHostRecordState(int32_t active, int32_t stereo, int32_t record)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "record %d %d %d", active, stereo, record);
+    hostCalls.push_back(text);
+}
+
+bool runBuffersWhileTheRuntimesLocksAreTaken(const std::function<void()>& warmUp,
+    const std::function<void(int)>& buffer, int count)
+{
+    char folder[] = "/tmp/gnaudioenginelocksXXXXXX";
+    if (!mkdtemp(folder))
+        return false;
+    const std::string logPath = std::string(folder) + "/Audio.log";
+    GNSetLogFilePath(GNFilePath::createWithPosixPath(GNString::createWithCString(logPath.c_str())));
+
+    // The audio thread registers before the locks are taken, as a device's
+    // callback thread does before its first buffer.
+    std::atomic<int> stage { 0 };  // 1 registered, 2 locks held, 3 buffers done, 4 locks free
+    auto waitFor = [&stage](int value) {
+        while (stage.load(std::memory_order_acquire) < value)
+            std::this_thread::yield();
+    };
+    std::thread audio([&] {
+        GNAutoreleasePool* pool = GNThread::registerRealTimeThread(256);
+        warmUp();
+        pool->drain();
+        stage.store(1, std::memory_order_release);
+        waitFor(2);
+        {
+            GNNoAllocationScope tripwire;
+            for (int i = 0; i < count; ++i) {
+                buffer(i);
+                pool->drain();
+            }
+        }
+        stage.store(3, std::memory_order_release);
+        waitFor(4);
+        GNThread::unregisterRealTimeThread();
+    });
+    waitFor(1);
+
+    std::atomic<bool> done { false };
+    std::thread holder([&] {
+        GNLockThreadTable();
+        stage.store(2, std::memory_order_release);
+        waitFor(3);  // would never come if a buffer waited for this lock
+        GNUnlockThreadTable();
+        stage.store(4, std::memory_order_release);
+    });
+    std::thread churn([&] {
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+        for (int n = 0; !done.load(std::memory_order_acquire); ++n) {
+            GNOwned<GNObject> made = GNObject::allocAndInit();
+            getClassDescriptionWithName("GNAudioProcessor");
+            if (n % 64 == 0) {
+                GNLog("churning %d", n);
+                pool->drain();
+            }
+        }
+        pool->release();
+    });
+    holder.join();
+    audio.join();
+    done.store(true, std::memory_order_release);
+    churn.join();
+
+    GNLogFlush();
+    GNSetLogFilePath(nullptr);
+    std::remove(logPath.c_str());
+    rmdir(folder);
+    return true;
+}
+
+GNOwned<GNAudioNullDevice> activateNullDevice(int32_t bufferSize)
+{
+    GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithInt(bufferSize),
+        GNString::createWithCString("GNDefaultAudioBufferSize"));
+    GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
+    GNAudioDevice::activateDevice(device);
+    return device;
+}
+
+void resetEngine()
+{
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    manager->setSyncMode(GNAudioTimeManager::SyncModeStandAlone);
+    manager->setDelegate(nullptr);
+    manager->setDevice(nullptr);
+    // Whatever an earlier case left queued is worked now, then undone below.
+    if (GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter())
+        center->fireQueuedNotifications();
+    manager->processRequests();
+    manager->setNotifiesOnStart(true);
+    manager->setNotifiesOnStop(true);
+    manager->setPostsNotifications(false);
+    if (manager->isGoingToPlay())
+        manager->finishStarting();
+    if (manager->isGoingToStop())
+        manager->finishStopping();
+    manager->stopPlaying();
+    manager->setQueuesHostStart(true);
+    manager->setQueuesHostStop(true);
+    manager->setFollowsHostTransport(true);
+    manager->setCurrentTimeStamp(nullptr);
+    manager->setInputTimeStamp(nullptr);
+    manager->setTimeEnvironment(nullptr);
+    manager->setSongTimeIncrement(0.0);
+    manager->_setPlayRange(nullptr, nullptr);
+    manager->_setCycleRange(nullptr, nullptr);
+    manager->_setCycleMode(0);
+    manager->_setSignature(0, 0);
+    manager->setRecordsMidiClock(false);
+    manager->setPostsNotifications(true);
+    GNAudioDevice::resetCurrentDevice();
+    while (GNAudioDevice::isProcessingLocked())
+        GNAudioDevice::unlockProcessing();
+    GNAudioDevice::setIgnoreBufferUnderruns(false);
+    GNAudioDevice::setRestoresChannelCounts(false);
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    for (const char* key : { "GNDefaultAudioDeviceName", "GNDefaultAudioSampleRate", "GNDefaultAudioBufferSize",
+             "GNDefaultAudioInputChannelCount", "GNDefaultAudioOutputChannelCount" })
+        preferences->setObjectForKey(nullptr, GNString::createWithCString(key));
+    if (GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter())
+        center->fireQueuedNotifications();
+}
+
+void EngineTest::SetUp()
+{
+    PoolTest::SetUp();
+    resetEngine();
+    _manager = GNAudioTimeManager::getSharedTimeManager();
+}
+
+void EngineTest::TearDown()
+{
+    resetEngine();
+    PoolTest::TearDown();
+}
+
+void EngineTest::fireQueued()
+{
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+}
