@@ -402,6 +402,7 @@ void GNClassDescription::releaseObjects()
     _keyValueGetBindings.reset();
     _keyPathCache.reset();
     _keyValueCodingKeys.reset();
+    _superclassCache.store(nullptr, std::memory_order_relaxed);
     _superclassDescription.reset();
     _classname.reset();
     _superClassname.reset();
@@ -420,7 +421,11 @@ void GNClassDescription::setClassname(GNString* name)
 void GNClassDescription::setSuperClassname(GNString* name)
 {
     _superClassname = name;
-    _superclassDescription.reset();
+    {
+        std::lock_guard<std::mutex> lock(_cacheMutex);
+        _superclassCache.store(nullptr, std::memory_order_release);
+        _superclassDescription.reset();
+    }
     // Inherited properties come from the new superclass.
     flushKeyCache();
 }
@@ -551,14 +556,18 @@ const GNMethodEntry* GNClassDescription::getMethodForSelector(const char* select
 
 GNClassDescription* GNClassDescription::getSuperclassDescription()
 {
-    if (_superclassDescription)
-        return _superclassDescription;
+    if (GNClassDescription* cached = _superclassCache.load(std::memory_order_acquire))
+        return cached;
     if (!_superClassname)
         return nullptr;
     GNClassDescription* found = getClassDescriptionWithName(_superClassname.get());
-    if (found && found != this)
+    if (!found || found == this)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(_cacheMutex);
+    if (!_superclassDescription)
         _superclassDescription = found;
-    return _superclassDescription;
+    _superclassCache.store(_superclassDescription.get(), std::memory_order_release);
+    return _superclassDescription.get();
 }
 
 bool GNClassDescription::isSubclassOfClassWithName(GNString* name)

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNWeak.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
@@ -180,7 +181,10 @@ private:
     std::unordered_map<std::string_view, GNMethodEntry*> _methods;
     bool _isAttributeClass = false;
     GNWeak<GNObject> _classModel;
+    // Found by name on first use by any thread: the reference is set under
+    // the cache lock and readers take the pointer without it.
     GNRef<GNClassDescription> _superclassDescription;
+    std::atomic<GNClassDescription*> _superclassCache { nullptr };
     GNRef<GNObjectHashTable> _unhandledActionNames;  // created on first use
     // Derived from the properties and filled lazily by whichever thread reads
     // first, so they are guarded; nothing else is done under the lock.
