@@ -571,7 +571,7 @@ bool GNClassDescription::isSubclassOfClassWithName(GNString* name)
     return false;
 }
 
-GNObject* GNClassDescription::createNewObject()
+GNClassDescription* GNClassDescription::findDescriptionWithFactory()
 {
     GNClassDescription* description = this;
     // A description without a factory (one read from an archive, say) borrows
@@ -582,7 +582,18 @@ GNObject* GNClassDescription::createNewObject()
             break;
         description = registered;
     }
-    if (!description || !description->_newObjectFunction) {
+    return description && description->_newObjectFunction ? description : nullptr;
+}
+
+bool GNClassDescription::canCreateNewObject()
+{
+    return findDescriptionWithFactory() != nullptr;
+}
+
+GNObject* GNClassDescription::createNewObject()
+{
+    GNClassDescription* description = findDescriptionWithFactory();
+    if (!description) {
         GNFatalError("Cannot create new object of class %s. No function available.",
             _classname ? _classname->getCString() : "");
         return nullptr;

@@ -137,6 +137,9 @@ public:
     // A new, constructed, uninitialised instance (+1), or null with a fatal
     // error when no description of this name has a factory.
     virtual GNObject* createNewObject();
+    // Whether createNewObject would find a factory (readers ask before they
+    // create, so that a name from a file never ends in the fatal error).
+    bool canCreateNewObject();
     virtual int32_t getInstanceSize();
     void setInstanceSize(int32_t size);
 
@@ -165,6 +168,7 @@ private:
     // raise that returned.
     GNList* getPropertiesOfKeyPath(GNString* keyPath);
     GNClassDescription* resolveClassName(GNString* className);
+    GNClassDescription* findDescriptionWithFactory();
     void adoptProperties(GNList* properties);
 
     GNRef<GNString> _classname;
