@@ -4,6 +4,7 @@
 #include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNString.h"
 
 #include <cstdint>
 #include <string>
@@ -13,7 +14,6 @@
 class GNClassDescription;
 class GNData;
 class GNDictionary;
-class GNString;
 
 // The abstract base of every coder: what an object's encodeWithCoder writes
 // to and its initWithCoder reads from. It fixes the interface of both
