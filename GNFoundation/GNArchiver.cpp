@@ -213,9 +213,10 @@ GNFilePath* GNArchiver::getSecureFilePath(GNFilePath* path)
     return directory->getPathForRelativePath(GNString::createWithCString(text.c_str()));
 }
 
-bool GNArchiver::writeChunk(GNFile* file, GNTypedStream* stream, GNString* key, GNObject* value)
+bool GNArchiver::writeChunk(GNFile* file, GNTypedStream* stream, GNObject* keyObject, GNObject* value)
 {
-    if (!key || !key->isKindOfClassWithName("GNString"))
+    auto* key = dynamic_cast<GNString*>(keyObject);
+    if (!key)
         GNException::raiseWithFormat("GNCodingException", "GNArchiver::writeObjectsToFile: All keys have to be strings");
     if (key->getLength() != 4 || std::strlen(key->getCString()) != 4)
         GNException::raiseWithFormat("GNCodingException",
@@ -266,7 +267,7 @@ bool GNArchiver::writeObjectsToFile(GNDictionary* chunks, GNFilePath* path)
     GN_DURING
         GNList* keys = chunks->getKeys();
         for (int32_t i = 0; written && _success && keys && i < keys->getCount(); ++i) {
-            auto* key = static_cast<GNString*>(keys->getObjectAtIndex(i));
+            GNObject* key = keys->getObjectAtIndex(i);
             written = writeChunk(file.get(), stream.get(), key, chunks->getObjectForKey(key));
         }
     GN_HANDLER

@@ -74,7 +74,7 @@ private:
     void collect(GNObject* object);
     // A bare object-graph stream in a new autoreleased data, or null.
     GNData* encodeRootObjectToData(GNObject* rootObject);
-    bool writeChunk(GNFile* file, GNTypedStream* stream, GNString* key, GNObject* value);
+    bool writeChunk(GNFile* file, GNTypedStream* stream, GNObject* key, GNObject* value);
 
     GNRef<GNList> _objects;
     GNRef<GNList> _classDescriptions;

@@ -157,6 +157,11 @@ public:
     // Makes this description the owner of every attribute and relationship.
     void awakeFromCoder(GNObject* coder) override;
 
+    // Binary coding, version 2 of "GNClassDescription": class name, attributes,
+    // relationships, action names, superclass name, the is-attribute-class flag.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;

@@ -3,18 +3,26 @@
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNCompressor.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDate.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNSet.h"
+#include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 
 GN_DEFINE_CLASS(GNCoder, GNObject) { }
 
 namespace {
 
-// What any archive may hold: plain values and the collections of them.
-constexpr const char* kValueClassnames[] = { "GNString", "GNNumber", "GNValue", "GNData", "GNList",
-    "GNDictionary", "GNSet", "GNStorage", "GNDate" };
+// What any archive may hold: plain values and the collections of them. Named
+// through their descriptions, so that every one is linked in and registered
+// even where nothing else in the program refers to it.
+GNClassDescription* (*const kValueClasses[])() = { &GNString::classDescription, &GNNumber::classDescription,
+    &GNValue::classDescription, &GNData::classDescription, &GNList::classDescription, &GNDictionary::classDescription,
+    &GNSet::classDescription, &GNStorage::classDescription, &GNDate::classDescription };
 
 } // namespace
 
@@ -22,8 +30,8 @@ void GNCoder::initObject()
 {
     GNObject::initObject();
     _userInfo = GNDictionary::allocAndInit();
-    for (const char* name : kValueClassnames)
-        _allowedClassnames.insert(name);
+    for (auto valueClass : kValueClasses)
+        _allowedClassnames.insert(valueClass()->getClassname()->getCString());
 }
 
 void GNCoder::releaseObjects()
@@ -46,6 +54,15 @@ void GNCoder::raiseNotImplemented(const char* operation)
 {
     const std::string format = std::string(operation) + "() not implemented by %@.";
     GNException::raiseWithFormat("GNCodingException", format.c_str(), getShortDescription());
+}
+
+void GNCoder::failWrongClass(GNObject* object)
+{
+    GNClassDescription* description = object->getClassDescription();
+    GNString* name = description ? description->getClassname() : nullptr;
+    GNLog("%s: an object of class %s stands where another class belongs.",
+        getClassDescription()->getClassname()->getCString(), name ? name->getCString() : "");
+    setErrorMessage(GNString::createStaticWithConstCString("An archived object has the wrong class."));
 }
 
 bool GNCoder::isKeyedEncoder()

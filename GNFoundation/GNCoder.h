@@ -71,6 +71,19 @@ public:
     virtual GNPoint decodePoint();
     // Owned by the coder's tables, not by the caller: retain what you keep.
     virtual GNObject* decodeObject();
+    // decodeObject for a member of type T (null or a kind of T): anything else
+    // is damage, reported through setErrorMessage, and answers null.
+    template <typename T>
+    T* decodeObjectOfClass()
+    {
+        GNObject* object = decodeObject();
+        if (!object)
+            return nullptr;
+        if (auto* typed = dynamic_cast<T*>(object))
+            return typed;
+        failWrongClass(object);
+        return nullptr;
+    }
     // The caller knows the length; the buffer receives exactly that many bytes.
     virtual void decodeBytes(void* buffer, int32_t length);
     // A new block from GNMalloc that the caller frees with GNFree, or null;
@@ -158,6 +171,7 @@ protected:
     void releaseObjects() override;
     void logNotImplemented(const char* operation);
     void raiseNotImplemented(const char* operation);
+    void failWrongClass(GNObject* object);
 
 private:
     GNRef<GNString> _errorMessage;

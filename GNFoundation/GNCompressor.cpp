@@ -1,5 +1,6 @@
 #include "GNFoundation/GNCompressor.h"
 
+#include "GNFoundation/GNBzip2Compressor.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
@@ -20,6 +21,8 @@ GNCompressor* GNCompressor::getSharedCompressorWithName(GNString* className)
 {
     if (!className)
         return nullptr;
+    // The compressors of this library register before the name is looked up.
+    GNBzip2Compressor::classDescription();
     std::lock_guard<std::mutex> guard(gSharedMutex);
     if (!gShared)
         gShared = GNDictionary::allocAndInit().detach();

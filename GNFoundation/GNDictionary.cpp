@@ -1,5 +1,6 @@
 #include "GNFoundation/GNDictionary.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
@@ -498,4 +499,41 @@ void GNDictionary::setValueForKey(GNObject* value, GNString* key)
 GNObject* GNDictionary::getValueForKey(GNString* key)
 {
     return getObjectForKey(key);
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+void GNDictionary::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    requireLists();
+    coder->encodeObject(_keys);
+    coder->encodeObject(_objects);
+}
+
+void GNDictionary::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    auto* keys = dynamic_cast<GNList*>(coder->decodeObject());
+    auto* objects = dynamic_cast<GNList*>(coder->decodeObject());
+    if (coder->hasFailed())
+        return;
+    // Two lists of one length, and a key in every place.
+    bool valid = keys && objects && keys != objects && keys->getCount() == objects->getCount();
+    for (int32_t i = 0; valid && i < keys->getCount(); ++i)
+        valid = keys->getObjectAtIndex(i) != nullptr;
+    if (!valid) {
+        coder->setErrorMessage(GNString::createStaticWithConstCString("GNDictionary: damaged key or object list."));
+        return;
+    }
+    _index.clear();
+    _indexCount = 0;
+    _usesIndex = false;
+    _keys = keys;
+    _objects = objects;
+    rebuildIndex();
 }

@@ -76,6 +76,10 @@ public:
     void setValueForKey(GNObject* value, GNString* key) override;
     GNObject* getValueForKey(GNString* key) override;
 
+    // Binary coding: the key list and the object list, as objects.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;

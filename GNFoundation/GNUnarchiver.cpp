@@ -401,11 +401,7 @@ GNObject* GNUnarchiver::readObjectsFromFile(GNString* tag, GNFilePath* path)
             GNException::raiseWithFormat("GNCodingException", "Cannot open stream");
         root = decodeRootObjectFromStream(stream.get());
     GN_HANDLER
-        GNString* name = localException->getName();
-        if (!name || std::strcmp(name->getCString(), "GNArchiveTagNotFoundException") != 0) {
-            file->close();
-            localException->raise();
-        }
+        // Whatever a damaged file raises ends here, as the reader's failure.
         localException->logDescription();
         root = nullptr;
     GN_ENDHANDLER
