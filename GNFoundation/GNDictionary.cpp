@@ -518,15 +518,13 @@ void GNDictionary::initWithCoder(GNCoder* coder)
     GNObject::initWithCoder(coder);
     if (coder->isKeyedDecoder())
         return;
-    auto* keys = dynamic_cast<GNList*>(coder->decodeObject());
-    auto* objects = dynamic_cast<GNList*>(coder->decodeObject());
+    // The lists may be read after the dictionary: they are checked once the
+    // whole graph is read (awakeFromUnarchiver).
+    GNList* keys = coder->decodeObjectOfClass<GNList>();
+    GNList* objects = coder->decodeObjectOfClass<GNList>();
     if (coder->hasFailed())
         return;
-    // Two lists of one length, and a key in every place.
-    bool valid = keys && objects && keys != objects && keys->getCount() == objects->getCount();
-    for (int32_t i = 0; valid && i < keys->getCount(); ++i)
-        valid = keys->getObjectAtIndex(i) != nullptr;
-    if (!valid) {
+    if (!keys || !objects || keys == objects) {
         coder->setErrorMessage(GNString::createStaticWithConstCString("GNDictionary: damaged key or object list."));
         return;
     }
@@ -535,5 +533,19 @@ void GNDictionary::initWithCoder(GNCoder* coder)
     _usesIndex = false;
     _keys = keys;
     _objects = objects;
+}
+
+void GNDictionary::awakeFromUnarchiver(GNObject* unarchiver)
+{
+    GNObject::awakeFromUnarchiver(unarchiver);
+    // Two lists of one length, and a key in every place.
+    bool valid = _keys && _objects && _keys->getCount() == _objects->getCount();
+    for (int32_t i = 0; valid && i < _keys->getCount(); ++i)
+        valid = _keys->getObjectAtIndex(i) != nullptr;
+    if (!valid) {
+        if (auto* coder = dynamic_cast<GNCoder*>(unarchiver))
+            coder->setErrorMessage(GNString::createStaticWithConstCString("GNDictionary: damaged key or object list."));
+        return;
+    }
     rebuildIndex();
 }

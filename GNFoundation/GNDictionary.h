@@ -79,6 +79,8 @@ public:
     // Binary coding: the key list and the object list, as objects.
     void initWithCoder(GNCoder* coder) override;
     void encodeWithCoder(GNCoder* coder) override;
+    // Checks the decoded lists, which are complete only now.
+    void awakeFromUnarchiver(GNObject* unarchiver) override;
 
 protected:
     void initObject() override;

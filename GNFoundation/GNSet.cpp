@@ -233,9 +233,9 @@ void GNSet::initWithCoder(GNCoder* coder)
     GNObject::initWithCoder(coder);
     if (coder->isKeyedDecoder())
         return;
-    // Through addObject: a damaged list with equal members still makes a set.
+    // The list itself: it may be filled only after the set is read.
     if (GNList* members = coder->decodeObjectOfClass<GNList>())
-        for (int32_t i = 0; i < members->getCount(); ++i)
-            if (GNObject* member = members->getObjectAtIndex(i))
-                addObject(member);
+        _list = members;
+    else if (!coder->hasFailed())
+        coder->setErrorMessage(GNString::createStaticWithConstCString("GNSet: no member list."));
 }
