@@ -764,6 +764,7 @@ void GNAudioProcessor::encodeWithCoder(GNCoder* coder)
 {
     if (_plugInDescription)
         GNException::raiseWithFormat("GNCodingException", "Audio PlugIns cannot be encoded directly.");
+    GNModelObject::encodeWithCoder(coder);
     coder->setVersionForClassname("GNAudioProcessor", 3);
     coder->encodeObject(archivesOutputProcessor() ? _outputProcessor.get() : nullptr);
     coder->encodeObject(archivesInputProcessor() ? _inputProcessor.get() : nullptr);
@@ -780,6 +781,7 @@ void GNAudioProcessor::encodeWithCoder(GNCoder* coder)
 
 void GNAudioProcessor::initWithCoder(GNCoder* coder)
 {
+    GNModelObject::initWithCoder(coder);
     int32_t version = coder->getVersionForClassname("GNAudioProcessor");
     // Archives of old mixers recorded the version under the mixer's name only.
     if (version == 0 && coder->getVersionForClassname("GNAudioMixer") == 3)
@@ -787,10 +789,9 @@ void GNAudioProcessor::initWithCoder(GNCoder* coder)
     _outputProcessor = dynamic_cast<GNAudioProcessor*>(coder->decodeObject());
     _inputProcessor = dynamic_cast<GNAudioProcessor*>(coder->decodeObject());
     if (coder->decodeBool()) {
-        // FIXME: a damaged count is stopped by the unarchiver's end of data
-        // once the binary archives exist.
+        // A damaged count ends where the coder runs out of values.
         const int32_t count = coder->decodeInt();
-        for (int32_t i = 0; i < count; ++i)
+        for (int32_t i = 0; i < count && !coder->hasFailed(); ++i)
             setParameterValue(coder->decodeFloat(), i);
     }
     if (version > 2)
@@ -830,7 +831,7 @@ GNAudioProcessor* GNAudioProcessor::processorWithCoder(GNCoder* coder)
     GNAudioProcessor* processor = description ? description->createProcessor() : nullptr;
     if (coder->getVersionForClassname("GNString") < 3) {
         const int32_t count = coder->decodeInt();
-        for (int32_t i = 0; i < count; ++i) {
+        for (int32_t i = 0; i < count && !coder->hasFailed(); ++i) {
             const float value = coder->decodeFloat();
             if (processor)
                 processor->setParameterValue(value, i);

@@ -216,8 +216,8 @@ public:
     // Version 3 of "GNAudioProcessor": the output and input processors, the
     // parameter values and the superobject. A plug-in processor is refused
     // with "GNCodingException".
-    virtual void encodeWithCoder(GNCoder* coder);
-    virtual void initWithCoder(GNCoder* coder);
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
     // How mixer tracks, aux buses and inserts archive their plug-ins: the
     // description's identifier and the parameter state (captured once per
     // processor and archive), or null for a built-in processor.

@@ -1,5 +1,7 @@
 #include "GNFoundation/GNAttribute.h"
 
+#include "GNFoundation/GNCoder.h"
+
 #include "GNFoundation/GNAttributeType.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNMethodInvocation.h"
@@ -100,4 +102,26 @@ void GNAttribute::releaseObjects()
     _type.reset();
     _defaultFormatter.reset();
     GNProperty::releaseObjects();
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+void GNAttribute::encodeWithCoder(GNCoder* coder)
+{
+    GNProperty::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeObject(_type);
+    coder->encodeObject(_defaultFormatter);
+    coder->encodeBool(isTransient());
+}
+
+void GNAttribute::initWithCoder(GNCoder* coder)
+{
+    GNProperty::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    _type = coder->decodeObjectOfClass<GNAttributeType>();
+    _defaultFormatter = coder->decodeObject();
+    setIsTransient(coder->decodeBool());
 }

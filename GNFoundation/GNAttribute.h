@@ -37,6 +37,10 @@ public:
     virtual void _editType(GNAttributeType* type);
     virtual void _editDefaultFormatter(GNObject* formatter);
 
+    // Binary coding: the property's part, type, default formatter, transient flag.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 protected:
     void releaseObjects() override;
 

@@ -1,5 +1,7 @@
 #include "GNFoundation/GNAttributeType.h"
 
+#include "GNFoundation/GNCoder.h"
+
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNString.h"
@@ -222,4 +224,35 @@ void GNAttributeType::releaseObjects()
     _classname.reset();
     _enumName.reset();
     GNObject::releaseObjects();
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+void GNAttributeType::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->setVersionForClassname("GNAttributeType", 2);
+    coder->encodeObject(_name);
+    coder->encodeObject(_cType);
+    coder->encodeObject(_classname);
+    coder->encodeInt(_maxLength);
+    coder->encodeObject(_enumName);
+}
+
+void GNAttributeType::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    const int32_t version = coder->getVersionForClassname("GNAttributeType");
+    _name = coder->decodeObjectOfClass<GNString>();
+    _cType = coder->decodeObjectOfClass<GNString>();
+    if (version > 0)
+        _classname = coder->decodeObjectOfClass<GNString>();
+    if (version > 1) {
+        _maxLength = coder->decodeInt();
+        _enumName = coder->decodeObjectOfClass<GNString>();
+    }
 }

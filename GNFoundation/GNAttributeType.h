@@ -50,6 +50,11 @@ public:
     virtual void _editClassname(GNString* classname);
     virtual void _editEnumName(GNString* enumName);
 
+    // Binary coding, version 2 of "GNAttributeType": name, type code, class name,
+    // maximum length, enumeration name.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 protected:
     void releaseObjects() override;
 

@@ -1,5 +1,7 @@
 #include "GNFoundation/GNClassDescription.h"
 
+#include "GNFoundation/GNCoder.h"
+
 #include "GNFoundation/GNAttribute.h"
 #include "GNFoundation/GNAttributeType.h"
 #include "GNFoundation/GNDictionary.h"
@@ -580,7 +582,7 @@ bool GNClassDescription::isSubclassOfClassWithName(GNString* name)
     return false;
 }
 
-GNObject* GNClassDescription::createNewObject()
+GNClassDescription* GNClassDescription::findDescriptionWithFactory()
 {
     GNClassDescription* description = this;
     // A description without a factory (one read from an archive, say) borrows
@@ -591,7 +593,18 @@ GNObject* GNClassDescription::createNewObject()
             break;
         description = registered;
     }
-    if (!description || !description->_newObjectFunction) {
+    return description && description->_newObjectFunction ? description : nullptr;
+}
+
+bool GNClassDescription::canCreateNewObject()
+{
+    return findDescriptionWithFactory() != nullptr;
+}
+
+GNObject* GNClassDescription::createNewObject()
+{
+    GNClassDescription* description = findDescriptionWithFactory();
+    if (!description) {
         GNFatalError("Cannot create new object of class %s. No function available.",
             _classname ? _classname->getCString() : "");
         return nullptr;
@@ -1165,4 +1178,36 @@ void GNClassDescription::_editActionNames(GNList* actionNames)
 {
     registerUndoWithSelector("_editActionNames", "v@", GNList::createWithList(getActionNames()));
     setActionNames(actionNames);
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+void GNClassDescription::encodeWithCoder(GNCoder* coder)
+{
+    if (!coder->isKeyedEncoder())
+        coder->setVersionForClassname("GNClassDescription", 2);
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeObject(_classname);
+    coder->encodeObject(_attributes);
+    coder->encodeObject(_relationships);
+    coder->encodeObject(_actionNames);
+    coder->encodeObject(_superClassname);
+    coder->encodeBool(_isAttributeClass);
+}
+
+void GNClassDescription::initWithCoder(GNCoder* coder)
+{
+    const int32_t version = coder->isKeyedDecoder() ? 0 : coder->getVersionForClassname("GNClassDescription");
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    _classname = coder->decodeObjectOfClass<GNString>();
+    _attributes = coder->decodeObjectOfClass<GNList>();
+    _relationships = coder->decodeObjectOfClass<GNList>();
+    _actionNames = coder->decodeObjectOfClass<GNList>();
+    _superClassname = coder->decodeObjectOfClass<GNString>();
+    if (version > 1)
+        _isAttributeClass = coder->decodeBool();
 }

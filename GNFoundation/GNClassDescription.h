@@ -138,6 +138,9 @@ public:
     // A new, constructed, uninitialised instance (+1), or null with a fatal
     // error when no description of this name has a factory.
     virtual GNObject* createNewObject();
+    // Whether createNewObject would find a factory (readers ask before they
+    // create, so that a name from a file never ends in the fatal error).
+    bool canCreateNewObject();
     virtual int32_t getInstanceSize();
     void setInstanceSize(int32_t size);
 
@@ -155,6 +158,11 @@ public:
     // Makes this description the owner of every attribute and relationship.
     void awakeFromCoder(GNObject* coder) override;
 
+    // Binary coding, version 2 of "GNClassDescription": class name, attributes,
+    // relationships, action names, superclass name, the is-attribute-class flag.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;
@@ -166,6 +174,7 @@ private:
     // raise that returned.
     GNList* getPropertiesOfKeyPath(GNString* keyPath);
     GNClassDescription* resolveClassName(GNString* className);
+    GNClassDescription* findDescriptionWithFactory();
     void adoptProperties(GNList* properties);
 
     GNRef<GNString> _classname;

@@ -1,22 +1,43 @@
 #include "GNFoundation/GNCoder.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNCompressor.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDate.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNSet.h"
+#include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 
-#include <string>
-
 GN_DEFINE_CLASS(GNCoder, GNObject) { }
+
+namespace {
+
+// What any archive may hold: plain values and the collections of them. Named
+// through their descriptions, so that every one is linked in and registered
+// even where nothing else in the program refers to it.
+GNClassDescription* (*const kValueClasses[])() = { &GNString::classDescription, &GNNumber::classDescription,
+    &GNValue::classDescription, &GNData::classDescription, &GNList::classDescription, &GNDictionary::classDescription,
+    &GNSet::classDescription, &GNStorage::classDescription, &GNDate::classDescription };
+
+} // namespace
 
 void GNCoder::initObject()
 {
     GNObject::initObject();
     _userInfo = GNDictionary::allocAndInit();
+    for (auto valueClass : kValueClasses)
+        _allowedClassnames.insert(valueClass()->getClassname()->getCString());
 }
 
 void GNCoder::releaseObjects()
 {
+    _errorMessage.reset();
+    _compressor.reset();
     _userInfo.reset();
     GNObject::releaseObjects();
 }
@@ -29,6 +50,21 @@ void GNCoder::logNotImplemented(const char* operation)
     GNLog(format.c_str(), name ? name->getCString() : "");
 }
 
+void GNCoder::raiseNotImplemented(const char* operation)
+{
+    const std::string format = std::string(operation) + "() not implemented by %@.";
+    GNException::raiseWithFormat("GNCodingException", format.c_str(), getShortDescription());
+}
+
+void GNCoder::failWrongClass(GNObject* object)
+{
+    GNClassDescription* description = object->getClassDescription();
+    GNString* name = description ? description->getClassname() : nullptr;
+    GNLog("%s: an object of class %s stands where another class belongs.",
+        getClassDescription()->getClassname()->getCString(), name ? name->getCString() : "");
+    setErrorMessage(GNString::createStaticWithConstCString("An archived object has the wrong class."));
+}
+
 bool GNCoder::isKeyedEncoder()
 {
     return false;
@@ -39,9 +75,16 @@ bool GNCoder::isKeyedDecoder()
     return false;
 }
 
+// --- Unkeyed ------------------------------------------------------------------
+
 void GNCoder::encodeBool(bool)
 {
     logNotImplemented("encodeBool");
+}
+
+void GNCoder::encodeChar(char)
+{
+    logNotImplemented("encodeChar");
 }
 
 void GNCoder::encodeInt(int32_t)
@@ -59,6 +102,26 @@ void GNCoder::encodeDouble(double)
     logNotImplemented("encodeDouble");
 }
 
+void GNCoder::encodeInt64(int64_t)
+{
+    logNotImplemented("encodeInt64");
+}
+
+void GNCoder::encodeRect(GNRect)
+{
+    logNotImplemented("encodeRect");
+}
+
+void GNCoder::encodeSize(GNSize)
+{
+    logNotImplemented("encodeSize");
+}
+
+void GNCoder::encodePoint(GNPoint)
+{
+    logNotImplemented("encodePoint");
+}
+
 void GNCoder::encodeObject(GNObject*)
 {
     logNotImplemented("encodeObject");
@@ -69,10 +132,21 @@ void GNCoder::encodeObjectReference(GNObject*)
     logNotImplemented("encodeObjectReference");
 }
 
+void GNCoder::encodeBytes(const void*, int32_t)
+{
+    logNotImplemented("encodeBytes");
+}
+
 bool GNCoder::decodeBool()
 {
     logNotImplemented("decodeBool");
     return false;
+}
+
+char GNCoder::decodeChar()
+{
+    logNotImplemented("decodeChar");
+    return 0;
 }
 
 int32_t GNCoder::decodeInt()
@@ -93,11 +167,176 @@ double GNCoder::decodeDouble()
     return 0.0;
 }
 
+int64_t GNCoder::decodeInt64()
+{
+    logNotImplemented("decodeInt64");
+    return 0;
+}
+
+GNRect GNCoder::decodeRect()
+{
+    logNotImplemented("decodeRect");
+    return GNRect { { 0, 0 }, { 0, 0 } };
+}
+
+GNSize GNCoder::decodeSize()
+{
+    logNotImplemented("decodeSize");
+    return GNSize { 0, 0 };
+}
+
+GNPoint GNCoder::decodePoint()
+{
+    logNotImplemented("decodePoint");
+    return GNPoint { 0, 0 };
+}
+
 GNObject* GNCoder::decodeObject()
 {
     logNotImplemented("decodeObject");
     return nullptr;
 }
+
+void GNCoder::decodeBytes(void*, int32_t)
+{
+    logNotImplemented("decodeBytes");
+}
+
+void* GNCoder::decodeBytesWithReturnedLength(int32_t*)
+{
+    logNotImplemented("decodeBytesWithReturnedLength");
+    return nullptr;
+}
+
+// --- Keyed --------------------------------------------------------------------
+
+void GNCoder::encodeBoolForKey(bool, GNString*)
+{
+    raiseNotImplemented("encodeBoolForKey");
+}
+
+void GNCoder::encodeCharForKey(char, GNString*)
+{
+    raiseNotImplemented("encodeCharForKey");
+}
+
+void GNCoder::encodeIntForKey(int32_t, GNString*)
+{
+    raiseNotImplemented("encodeIntForKey");
+}
+
+void GNCoder::encodeFloatForKey(float, GNString*)
+{
+    raiseNotImplemented("encodeFloatForKey");
+}
+
+void GNCoder::encodeDoubleForKey(double, GNString*)
+{
+    raiseNotImplemented("encodeDoubleForKey");
+}
+
+void GNCoder::encodeRectForKey(GNRect, GNString*)
+{
+    raiseNotImplemented("encodeRectForKey");
+}
+
+void GNCoder::encodeSizeForKey(GNSize, GNString*)
+{
+    raiseNotImplemented("encodeSizeForKey");
+}
+
+void GNCoder::encodePointForKey(GNPoint, GNString*)
+{
+    raiseNotImplemented("encodePointForKey");
+}
+
+void GNCoder::encodeObjectForKey(GNObject*, GNString*)
+{
+    raiseNotImplemented("encodeObjectForKey");
+}
+
+void GNCoder::encodeObjectReferenceForKey(GNObject*, GNString*)
+{
+    raiseNotImplemented("encodeObjectReferenceForKey");
+}
+
+void GNCoder::encodeBytesForKey(const void*, int32_t, GNString*)
+{
+    raiseNotImplemented("encodeBytesForKey");
+}
+
+bool GNCoder::decodeBoolForKey(GNString*)
+{
+    raiseNotImplemented("decodeBoolForKey");
+    return false;
+}
+
+char GNCoder::decodeCharForKey(GNString*)
+{
+    raiseNotImplemented("decodeCharForKey");
+    return 0;
+}
+
+int32_t GNCoder::decodeIntForKey(GNString*)
+{
+    raiseNotImplemented("decodeIntForKey");
+    return 0;
+}
+
+float GNCoder::decodeFloatForKey(GNString*)
+{
+    raiseNotImplemented("decodeFloatForKey");
+    return 0.0f;
+}
+
+double GNCoder::decodeDoubleForKey(GNString*)
+{
+    raiseNotImplemented("decodeDoubleForKey");
+    return 0.0;
+}
+
+GNRect GNCoder::decodeRectForKey(GNString*)
+{
+    raiseNotImplemented("decodeRectForKey");
+    return GNRect { { 0, 0 }, { 0, 0 } };
+}
+
+GNSize GNCoder::decodeSizeForKey(GNString*)
+{
+    raiseNotImplemented("decodeSizeForKey");
+    return GNSize { 0, 0 };
+}
+
+GNPoint GNCoder::decodePointForKey(GNString*)
+{
+    raiseNotImplemented("decodePointForKey");
+    return GNPoint { 0, 0 };
+}
+
+GNObject* GNCoder::decodeObjectForKey(GNString*)
+{
+    raiseNotImplemented("decodeObjectForKey");
+    return nullptr;
+}
+
+void GNCoder::decodeBytesForKey(void*, int32_t, GNString*)
+{
+    raiseNotImplemented("decodeBytesForKey");
+}
+
+const void* GNCoder::decodeBytesWithReturnedLengthForKey(int32_t*, GNString*)
+{
+    raiseNotImplemented("decodeBytesWithReturnedLengthForKey");
+    return nullptr;
+}
+
+bool GNCoder::hasObjectForKey(GNString*)
+{
+    raiseNotImplemented("hasObjectForKey");
+    return false;
+}
+
+// --- Versions, replacements, errors -------------------------------------------
 
 int32_t GNCoder::getVersionForClassname(const char*)
 {
@@ -110,13 +349,146 @@ void GNCoder::setVersionForClassname(const char*, int32_t)
     logNotImplemented("setVersionForClassname");
 }
 
-GNDictionary* GNCoder::getUserInfo()
+void GNCoder::setReplacementObjectForDecodedObject(GNObject*, GNObject*)
 {
-    return _userInfo;
+}
+
+GNObject* GNCoder::getReplacementObjectForDecodedObject(GNObject*)
+{
+    return nullptr;
+}
+
+GNObject* GNCoder::getDecodedObjectForReplacementObject(GNObject*)
+{
+    return nullptr;
+}
+
+void GNCoder::clearErrorMessage()
+{
+    setErrorMessage(nullptr);
+}
+
+void GNCoder::setErrorMessage(GNString* message)
+{
+    if (_errorMessage.get() != message)
+        _errorMessage = message;
+}
+
+GNString* GNCoder::getErrorMessage()
+{
+    return _errorMessage;
 }
 
 void GNCoder::setUserInfo(GNDictionary* userInfo)
 {
     if (_userInfo.get() != userInfo)
         _userInfo = userInfo;
+}
+
+GNDictionary* GNCoder::getUserInfo()
+{
+    return _userInfo;
+}
+
+bool GNCoder::hasFailed()
+{
+    return false;
+}
+
+// --- Whole graphs ---------------------------------------------------------------
+
+GNData* GNCoder::getDataForRootObject(GNObject*)
+{
+    raiseNotImplemented("getDataForRootObject");
+    return nullptr;
+}
+
+GNObject* GNCoder::getRootObjectForData(GNData*)
+{
+    raiseNotImplemented("getRootObjectForData");
+    return nullptr;
+}
+
+void GNCoder::setCompressor(GNCompressor* compressor)
+{
+    if (_compressor.get() != compressor)
+        _compressor = compressor;
+}
+
+GNCompressor* GNCoder::getCompressor()
+{
+    return _compressor;
+}
+
+// --- Allow-list -------------------------------------------------------------------
+
+void GNCoder::allowClassname(const char* className)
+{
+    GN_ASSERT(className);
+    _allowedClassnames.insert(className);
+}
+
+void GNCoder::allowClassnameAndSubclasses(const char* className)
+{
+    GN_ASSERT(className);
+    _allowedClassnames.insert(className);
+    _allowedBaseClassnames.push_back(className);
+}
+
+void GNCoder::disallowAllClassnames()
+{
+    _allowedClassnames.clear();
+    _allowedBaseClassnames.clear();
+}
+
+void GNCoder::allowClassnamesOfCoder(GNCoder* other)
+{
+    GN_ASSERT(other);
+    _allowedClassnames = other->_allowedClassnames;
+    _allowedBaseClassnames = other->_allowedBaseClassnames;
+}
+
+bool GNCoder::allowsClassDescription(GNClassDescription* description)
+{
+    if (!description || !description->getClassname())
+        return false;
+    if (_allowedClassnames.count(description->getClassname()->getCString()))
+        return true;
+    // Walks up by name: a description read from a file has no registered
+    // place of its own, so the registered one stands for it.
+    for (GNClassDescription* super = description->getSuperclassDescription(); super;
+         super = super->getSuperclassDescription()) {
+        GNString* name = super->getClassname();
+        if (!name)
+            continue;
+        for (const std::string& base : _allowedBaseClassnames)
+            if (base == name->getCString())
+                return true;
+    }
+    return false;
+}
+
+GNClassDescription* GNCoder::getClassDescriptionForDecoding(GNString* className)
+{
+    const char* coderName = getClassDescription()->getClassname()->getCString();
+    const char* name = className ? className->getCString() : "";
+    const bool named = _allowedClassnames.count(name) > 0;
+    if (!named && _allowedBaseClassnames.empty()) {
+        GNLog("%s: objects of class %s are not allowed in this archive.", coderName, name);
+        return nullptr;
+    }
+    GNClassDescription* description = className ? getClassDescriptionWithName(className) : nullptr;
+    if (!description) {
+        GNLog("%s: the archive holds the unknown class %s.", coderName, name);
+        return nullptr;
+    }
+    if (!named && !allowsClassDescription(description)) {
+        GNLog("%s: objects of class %s are not allowed in this archive.", coderName, name);
+        return nullptr;
+    }
+    if (!description->canCreateNewObject()) {
+        GNLog("%s: objects of class %s cannot be created.", coderName, name);
+        return nullptr;
+    }
+    return description;
 }

@@ -1,55 +1,182 @@
 #pragma once
 
+#include "GNFoundation/GNCompressor.h"
+#include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNString.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
+class GNClassDescription;
+class GNData;
 class GNDictionary;
 
 // The abstract base of every coder: what an object's encodeWithCoder writes
-// to and its initWithCoder reads from, values in a fixed order, with
-// per-class version numbers and a user-info dictionary shared by every
-// object coded in one run. The base implements no typed operation: each
-// logs "<operation>() not implemented by <class>" and answers zero. What
-// stands here so far is the unkeyed family the audio processors and the note
-// model use; the archivers derive from it.
+// to and its initWithCoder reads from. It fixes the interface of both
+// families: the unkeyed operations (values in a fixed order, for the binary
+// archiver and unarchiver) and the keyed operations (values under string keys,
+// for the key-value archiver and unarchiver); per-class version numbers;
+// replacement of decoded objects; an error message; a user-info dictionary
+// shared by every object coded in one run; a compressor applied to whole
+// archives; whole graphs to and from a GNData.
+//
+// The base implements no typed operation. An unkeyed one (and a version
+// operation) logs "<operation>() not implemented by <class name>" and answers
+// zero; a keyed one (and a whole-graph operation) raises "GNCodingException"
+// with "<operation>() not implemented by <short description>.". A concrete
+// coder overrides the operations of its family.
+//
+// Readers create objects only of classes on the coder's allow-list, so that a
+// document can never make a task, a file or a message port. A new coder
+// allows the value classes (strings, numbers, values, data, lists,
+// dictionaries, sets, storage, dates); the caller adds the classes of its
+// kind of archive.
 class GNCoder : public GNObject {
     GN_DECLARE_CLASS(GNCoder)
 public:
     virtual bool isKeyedEncoder();
     virtual bool isKeyedDecoder();
 
+    // --- Unkeyed: values in a fixed order ------------------------------------
+    // initWithCoder must call the decode operations in exactly the order and
+    // with exactly the types of the writes.
     virtual void encodeBool(bool value);
+    virtual void encodeChar(char value);
     virtual void encodeInt(int32_t value);
     virtual void encodeFloat(float value);
     virtual void encodeDouble(double value);
+    virtual void encodeInt64(int64_t value);
+    virtual void encodeRect(GNRect rect);
+    virtual void encodeSize(GNSize size);
+    virtual void encodePoint(GNPoint point);
     // The object is archived in full; null is allowed.
     virtual void encodeObject(GNObject* object);
     // Only a reference, which resolves to the object when another place
     // archives it in full, and to null otherwise.
     virtual void encodeObjectReference(GNObject* object);
+    virtual void encodeBytes(const void* bytes, int32_t length);
 
     virtual bool decodeBool();
+    virtual char decodeChar();
     virtual int32_t decodeInt();
     virtual float decodeFloat();
     virtual double decodeDouble();
-    // Not owned by the caller.
+    virtual int64_t decodeInt64();
+    virtual GNRect decodeRect();
+    virtual GNSize decodeSize();
+    virtual GNPoint decodePoint();
+    // Owned by the coder's tables, not by the caller: retain what you keep.
     virtual GNObject* decodeObject();
+    // decodeObject for a member of type T (null or a kind of T): anything else
+    // is damage, reported through setErrorMessage, and answers null.
+    template <typename T>
+    T* decodeObjectOfClass()
+    {
+        GNObject* object = decodeObject();
+        if (!object)
+            return nullptr;
+        if (auto* typed = dynamic_cast<T*>(object))
+            return typed;
+        failWrongClass(object);
+        return nullptr;
+    }
+    // The caller knows the length; the buffer receives exactly that many bytes.
+    virtual void decodeBytes(void* buffer, int32_t length);
+    // A new block from GNMalloc that the caller frees with GNFree, or null;
+    // the length (when asked for) receives its size.
+    virtual void* decodeBytesWithReturnedLength(int32_t* length);
 
-    // 0 when the archive holds no version for the class name.
+    // --- Keyed: values under string keys -------------------------------------
+    virtual void encodeBoolForKey(bool value, GNString* key);
+    virtual void encodeCharForKey(char value, GNString* key);
+    virtual void encodeIntForKey(int32_t value, GNString* key);
+    virtual void encodeFloatForKey(float value, GNString* key);
+    virtual void encodeDoubleForKey(double value, GNString* key);
+    virtual void encodeRectForKey(GNRect rect, GNString* key);
+    virtual void encodeSizeForKey(GNSize size, GNString* key);
+    virtual void encodePointForKey(GNPoint point, GNString* key);
+    virtual void encodeObjectForKey(GNObject* object, GNString* key);
+    virtual void encodeObjectReferenceForKey(GNObject* object, GNString* key);
+    virtual void encodeBytesForKey(const void* bytes, int32_t length, GNString* key);
+
+    virtual bool decodeBoolForKey(GNString* key);
+    virtual char decodeCharForKey(GNString* key);
+    virtual int32_t decodeIntForKey(GNString* key);
+    virtual float decodeFloatForKey(GNString* key);
+    virtual double decodeDoubleForKey(GNString* key);
+    virtual GNRect decodeRectForKey(GNString* key);
+    virtual GNSize decodeSizeForKey(GNString* key);
+    virtual GNPoint decodePointForKey(GNString* key);
+    virtual GNObject* decodeObjectForKey(GNString* key);
+    virtual void decodeBytesForKey(void* buffer, int32_t length, GNString* key);
+    // Unlike the unkeyed form, the bytes stay the coder's: they live as long
+    // as the coder's archive and must not be freed.
+    virtual const void* decodeBytesWithReturnedLengthForKey(int32_t* length, GNString* key);
+    virtual bool hasObjectForKey(GNString* key);
+
+    // --- Class versions ------------------------------------------------------
+    // A class announces its version at the start of its encodeWithCoder and
+    // asks for it in initWithCoder: 0 when the archive holds none.
     virtual int32_t getVersionForClassname(const char* className);
     virtual void setVersionForClassname(const char* className, int32_t version);
 
+    // --- Replacements of decoded objects -------------------------------------
+    virtual void setReplacementObjectForDecodedObject(GNObject* decodedObject, GNObject* replacementObject);
+    virtual GNObject* getReplacementObjectForDecodedObject(GNObject* decodedObject);
+    virtual GNObject* getDecodedObjectForReplacementObject(GNObject* replacementObject);
+
+    // --- Errors and shared state ---------------------------------------------
+    // An object that meets an error while coding calls setErrorMessage; the
+    // binary coders then end the archive operation with a failure.
+    virtual void clearErrorMessage();
+    virtual void setErrorMessage(GNString* message);
+    virtual GNString* getErrorMessage();
     // Created empty with the coder; never null.
-    virtual GNDictionary* getUserInfo();
     virtual void setUserInfo(GNDictionary* userInfo);
+    virtual GNDictionary* getUserInfo();
+    // Whether the current read or write has failed: once it has, the binary
+    // coders answer zeros without reading. Decoders of counts stop on it, so
+    // that a damaged count ends with the data. The base never fails.
+    virtual bool hasFailed();
+
+    // --- Whole graphs ----------------------------------------------------------
+    // Autoreleased; compressed when a compressor is set. Null on failure.
+    virtual GNData* getDataForRootObject(GNObject* rootObject);
+    // Decompresses first when a compressor is set. Autoreleased; null on failure.
+    virtual GNObject* getRootObjectForData(GNData* data);
+    virtual void setCompressor(GNCompressor* compressor);
+    virtual GNCompressor* getCompressor();
+
+    // --- Classes a reader may create -----------------------------------------
+    // That class only.
+    void allowClassname(const char* className);
+    // The class and every class registered below it.
+    void allowClassnameAndSubclasses(const char* className);
+    // Nothing at all, not even the value classes.
+    void disallowAllClassnames();
+    // Takes over the other coder's allow-list (a reader made by a writer).
+    void allowClassnamesOfCoder(GNCoder* other);
+    bool allowsClassDescription(GNClassDescription* description);
+    // The registered description for a class name read from an archive, or
+    // null with a log line when no class has that name, the allow-list does
+    // not admit it, or it cannot make objects.
+    GNClassDescription* getClassDescriptionForDecoding(GNString* className);
 
 protected:
     void initObject() override;
     void releaseObjects() override;
     void logNotImplemented(const char* operation);
+    void raiseNotImplemented(const char* operation);
+    void failWrongClass(GNObject* object);
 
 private:
+    GNRef<GNString> _errorMessage;
+    GNRef<GNCompressor> _compressor;
     GNRef<GNDictionary> _userInfo;
+    std::unordered_set<std::string> _allowedClassnames;
+    std::vector<std::string> _allowedBaseClassnames;
 };

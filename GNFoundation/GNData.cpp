@@ -1,5 +1,6 @@
 #include "GNFoundation/GNData.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNFilePath.h"
@@ -272,4 +273,57 @@ bool GNData::writeToFilePathAtomically(GNFilePath* path, bool atomically)
         ok = false;
     GN_ENDHANDLER
     return ok;
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+void GNData::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeInt(_swapEncoding);
+    lock();
+    const int64_t length = getLength();
+    if (length > INT32_MAX) {
+        unlock();
+        coder->setErrorMessage(GNString::createStaticWithConstCString("GNData: too long for an archive."));
+        return;
+    }
+    void* bytes = length > 0 ? this->bytes() : nullptr;
+    if (_swapEncoding != 0) {
+        coder->encodeInt(1);
+        GNSwapBuffer(bytes, static_cast<size_t>(length), _swapEncoding);
+    }
+    coder->encodeInt(static_cast<int32_t>(length));
+    coder->encodeBytes(bytes, static_cast<int32_t>(length));
+    if (_swapEncoding != 0)
+        GNSwapBuffer(bytes, static_cast<size_t>(length), _swapEncoding);
+    unlock();
+}
+
+void GNData::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    const int32_t encoding = coder->decodeInt();
+    const int32_t swapped = encoding != 0 ? coder->decodeInt() : 0;
+    const int32_t length = coder->decodeInt();
+    // The block's own length decides how much is allocated, never the
+    // number before it.
+    int32_t stored = 0;
+    void* block = coder->decodeBytesWithReturnedLength(&stored);
+    if (!block)
+        return;
+    if (stored != length || length < 0 || encoding < 0 || encoding > 4) {
+        GNFree(block);
+        coder->setErrorMessage(GNString::createStaticWithConstCString("GNData: damaged length or encoding."));
+        return;
+    }
+    if (encoding != 0 && swapped == 1)
+        GNSwapBuffer(block, static_cast<size_t>(length), encoding);
+    setBytes(block, length);
+    GNFree(block);
+    _swapEncoding = encoding;
 }

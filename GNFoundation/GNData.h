@@ -83,6 +83,11 @@ public:
     bool writeToFilePath(GNFilePath* path);
     bool writeToFilePathAtomically(GNFilePath* path, bool atomically);
 
+    // Binary coding: the swap encoding, the length and the bytes (big-endian
+    // where the encoding says so).
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 private:
     GNMemoryHandle* _memory = nullptr;
     int32_t _swapEncoding = 0;

@@ -1,5 +1,6 @@
 #include "GNFoundation/GNDictionary.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
@@ -498,4 +499,53 @@ void GNDictionary::setValueForKey(GNObject* value, GNString* key)
 GNObject* GNDictionary::getValueForKey(GNString* key)
 {
     return getObjectForKey(key);
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+void GNDictionary::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    requireLists();
+    coder->encodeObject(_keys);
+    coder->encodeObject(_objects);
+}
+
+void GNDictionary::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    // The lists may be read after the dictionary: they are checked once the
+    // whole graph is read (awakeFromUnarchiver).
+    GNList* keys = coder->decodeObjectOfClass<GNList>();
+    GNList* objects = coder->decodeObjectOfClass<GNList>();
+    if (coder->hasFailed())
+        return;
+    if (!keys || !objects || keys == objects) {
+        coder->setErrorMessage(GNString::createStaticWithConstCString("GNDictionary: damaged key or object list."));
+        return;
+    }
+    _index.clear();
+    _indexCount = 0;
+    _usesIndex = false;
+    _keys = keys;
+    _objects = objects;
+}
+
+void GNDictionary::awakeFromUnarchiver(GNObject* unarchiver)
+{
+    GNObject::awakeFromUnarchiver(unarchiver);
+    // Two lists of one length, and a key in every place.
+    bool valid = _keys && _objects && _keys->getCount() == _objects->getCount();
+    for (int32_t i = 0; valid && i < _keys->getCount(); ++i)
+        valid = _keys->getObjectAtIndex(i) != nullptr;
+    if (!valid) {
+        if (auto* coder = dynamic_cast<GNCoder*>(unarchiver))
+            coder->setErrorMessage(GNString::createStaticWithConstCString("GNDictionary: damaged key or object list."));
+        return;
+    }
+    rebuildIndex();
 }

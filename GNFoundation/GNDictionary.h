@@ -76,6 +76,12 @@ public:
     void setValueForKey(GNObject* value, GNString* key) override;
     GNObject* getValueForKey(GNString* key) override;
 
+    // Binary coding: the key list and the object list, as objects.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+    // Checks the decoded lists, which are complete only now.
+    void awakeFromUnarchiver(GNObject* unarchiver) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;

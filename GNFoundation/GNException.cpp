@@ -36,8 +36,8 @@ void defaultUncaughtHandler(GNException* exception)
 // there from the start; each layer adds its own. Read without a lock.
 constexpr int kMaxSilentNames = 32;
 std::atomic<const char*> gSilentNames[kMaxSilentNames] = { "GNKeyValueCodingException",
-    "GNUnsupportedFileFormatException" };
-std::atomic<int> gSilentNameCount { 2 };
+    "GNUnsupportedFileFormatException", "GNCodingDoneSignal" };
+std::atomic<int> gSilentNameCount { 3 };
 std::mutex gSilentNamesMutex;
 
 bool isSilent(GNString* name)

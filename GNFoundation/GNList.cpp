@@ -1,6 +1,7 @@
 #include "GNFoundation/GNList.h"
 
 #include "GNFoundation/GNEnumerator.h"
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNHashTableCore.h"
 #include "GNFoundation/GNMethodInvocation.h"
@@ -762,4 +763,45 @@ void GNList::releaseObjects()
     }
     GNFree(data);
     GNObject::releaseObjects();
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+void GNList::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->setVersionForClassname("GNList", 3);
+    coder->encodeBool(_retainingDisabled);
+    coder->encodeBool(_allowsNil);
+    coder->encodeInt(_numElements);
+    for (int32_t i = 0; i < _numElements; ++i)
+        coder->encodeObject(_dataPtr[i]);
+}
+
+void GNList::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    const int32_t version = coder->getVersionForClassname("GNList");
+    // A decoded list always retains what it holds: its objects live in the
+    // reader's table only until the graph is read, and a list that did not
+    // retain them would be left with freed objects.
+    if (version > 1)
+        coder->decodeBool();
+    if (version > 2)
+        _allowsNil = coder->decodeBool();
+    const int32_t count = coder->decodeInt();
+    // A damaged count ends with the data: nothing is reserved for it.
+    for (int32_t i = 0; i < count && !coder->hasFailed(); ++i) {
+        GNObject* object = coder->decodeObject();
+        if (!object && !_allowsNil && !coder->hasFailed()) {
+            coder->setErrorMessage(GNString::createStaticWithConstCString("GNList: null in a list without nil objects."));
+            return;
+        }
+        if (!coder->hasFailed())
+            addObject(object);
+    }
 }

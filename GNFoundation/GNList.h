@@ -123,6 +123,11 @@ public:
     bool isEqual(GNObject* other) override;
     bool doesContain(GNObject* object) override;
 
+    // Binary coding, version 3 of "GNList": the retaining and allows-nil flags,
+    // the count and the objects.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 protected:
     void releaseObjects() override;
 

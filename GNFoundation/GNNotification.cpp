@@ -1,5 +1,7 @@
 #include "GNFoundation/GNNotification.h"
 
+#include "GNFoundation/GNCoder.h"
+
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
@@ -74,4 +76,26 @@ void GNNotification::releaseObjects()
     _name.reset();
     _userInfo.reset();
     GNObject::releaseObjects();
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+void GNNotification::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeObject(_name);
+    coder->encodeObjectReference(_sender);
+    coder->encodeObject(_userInfo);
+}
+
+void GNNotification::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    _name = coder->decodeObjectOfClass<GNString>();
+    _sender = coder->decodeObject();
+    _userInfo = coder->decodeObjectOfClass<GNDictionary>();
 }

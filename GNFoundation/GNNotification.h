@@ -26,6 +26,10 @@ public:
     // The address and the name.
     GNString* getShortDescription() override;
 
+    // Binary coding: the name, the sender (as a reference) and the user info.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 protected:
     void releaseObjects() override;
 

@@ -1,5 +1,6 @@
 #include "GNFoundation/GNNumber.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNString.h"
 
@@ -319,4 +320,65 @@ int GNNumber::compare(GNObject* other)
     if (mine > theirs)
         return 1;
     return 0;
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+namespace {
+
+// A raw 8-byte block as it lies in memory (little-endian).
+template <typename T>
+T readRawBlock(GNCoder* coder)
+{
+    T value {};
+    coder->decodeBytes(&value, sizeof value);
+    return value;
+}
+
+} // namespace
+
+void GNNumber::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->setVersionForClassname("GNNumber", 2);
+    const char typeCode = getTypeCode();
+    coder->encodeChar(typeCode);
+    switch (typeCode) {
+    case 'f': coder->encodeFloat(loadValue<float>()); break;
+    case 'd': coder->encodeDouble(loadValue<double>()); break;
+    // The binary coders have no 64-bit value: the number keeps it as the raw
+    // block that archives of version 1 held, instead of losing it.
+    case 'l': {
+        const int64_t value = loadValue<int64_t>();
+        coder->encodeBytes(&value, sizeof value);
+        break;
+    }
+    case 'i': coder->encodeInt(loadValue<int32_t>()); break;
+    case 'b': coder->encodeBool(loadValue<unsigned char>() != 0); break;
+    default: break;
+    }
+}
+
+void GNNumber::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    const bool rawBlocks = coder->getVersionForClassname("GNNumber") < 2;
+    const char typeCode = coder->decodeChar();
+    switch (typeCode) {
+    case 'f': setFloatValue(rawBlocks ? readRawBlock<float>(coder) : coder->decodeFloat()); break;
+    case 'd': setDoubleValue(rawBlocks ? readRawBlock<double>(coder) : coder->decodeDouble()); break;
+    case 'l': setLongLongValue(readRawBlock<int64_t>(coder)); break;
+    case 'i': setIntValue(coder->decodeInt()); break;
+    case 'b': setBoolValue(coder->decodeBool()); break;
+    default: {
+        // Another code carries no value: the number holds zero under it.
+        const int32_t zero = 0;
+        storeValue(typeCode, &zero, sizeof zero);
+        break;
+    }
+    }
 }

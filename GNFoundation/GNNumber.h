@@ -53,4 +53,8 @@ public:
     GNHash getHash() override;
     // -1, 0 or 1 by the double values; the other must be a number.
     int compare(GNObject* other) override;
+
+    // Binary coding, version 2 of "GNNumber": the type code, then the value.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
 };

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNAttributeType.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNDirectAccessKeyValueGetBinding.h"
 #include "GNFoundation/GNEditingContext.h"
@@ -370,6 +371,53 @@ void GNObject::removeFromDirectlyOwnedObjects(GNObject* object)
 bool GNObject::ownsDestinationOfRelationship(GNRelationship* relationship)
 {
     return relationship && relationship->sourceOwnsDestination();
+}
+
+void GNObject::initWithCoder(GNCoder* coder)
+{
+    if (!coder || !coder->isKeyedDecoder() || !supportsKeyValueCoding())
+        return;
+    initWithKeyValueCoder(coder);
+    GNException::raiseWithName("GNCodingDoneSignal");
+}
+
+void GNObject::encodeWithCoder(GNCoder* coder)
+{
+    if (!coder || !coder->isKeyedEncoder() || !supportsKeyValueCoding())
+        return;
+    encodeWithKeyValueCoder(coder);
+    GNException::raiseWithName("GNCodingDoneSignal");
+}
+
+GNClassDescription* GNObject::getClassDescriptionForCoder()
+{
+    return getClassDescription();
+}
+
+void GNObject::initWithKeyValueCoder(GNCoder* coder)
+{
+    GNList* keys = getKeyValueCodingKeys();
+    for (int32_t i = 0; keys && i < keys->getCount(); ++i) {
+        auto* key = static_cast<GNString*>(keys->getObjectAtIndex(i));
+        if (coder->hasObjectForKey(key))
+            _setValueForKeyDirectly(coder->decodeObjectForKey(key), key, false);
+    }
+}
+
+void GNObject::encodeWithKeyValueCoder(GNCoder* coder)
+{
+    GNList* keys = getKeyValueCodingKeys();
+    GNClassDescription* description = getClassDescription();
+    for (int32_t i = 0; keys && i < keys->getCount(); ++i) {
+        auto* key = static_cast<GNString*>(keys->getObjectAtIndex(i));
+        GNRelationship* relationship = description && !description->getAttributeForKey(key)
+            ? description->getRelationshipForKey(key)
+            : nullptr;
+        if (!relationship || relationship->sourceOwnsDestination())
+            coder->encodeObjectForKey(_getValueForKeyDirectly(key), key);
+        else
+            coder->encodeObjectReferenceForKey(_getValueForKeyDirectly(key), key);
+    }
 }
 
 void GNObject::awakeFromUnarchiver(GNObject*)

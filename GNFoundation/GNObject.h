@@ -8,6 +8,7 @@
 
 class GNAttribute;
 class GNClassDescription;
+class GNCoder;
 class GNDictionary;
 class GNEditingContext;
 class GNInstanceVariable;
@@ -96,6 +97,22 @@ public:
     virtual void addToDirectlyOwnedObjects(GNObject* object);
     virtual void removeFromDirectlyOwnedObjects(GNObject* object);
     virtual bool ownsDestinationOfRelationship(GNRelationship* relationship);
+
+    // Coding. With a keyed coder and a class that supports key-value coding
+    // the base codes every key and then raises "GNCodingDoneSignal", which
+    // ends the chain of overrides (each calls the base first) and which the
+    // key-value coders take as normal completion. With other coders the base
+    // does nothing. Decoding answers no value: a class that meets a damaged
+    // value calls the coder's setErrorMessage.
+    virtual void initWithCoder(GNCoder* coder);
+    virtual void encodeWithCoder(GNCoder* coder);
+    // The description written into archives.
+    virtual GNClassDescription* getClassDescriptionForCoder();
+    // Every coding key the coder holds, through direct access; attributes and
+    // owned relationships are written in full, other relationships as
+    // references.
+    virtual void initWithKeyValueCoder(GNCoder* coder);
+    virtual void encodeWithKeyValueCoder(GNCoder* coder);
 
     virtual void awakeFromUnarchiver(GNObject* unarchiver);
     virtual void awakeFromCoder(GNObject* coder);

@@ -1,5 +1,7 @@
 #include "GNFoundation/GNProperty.h"
 
+#include "GNFoundation/GNCoder.h"
+
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
@@ -92,4 +94,22 @@ void GNProperty::releaseObjects()
     _key.reset();
     _potentialValues.reset();
     GNObject::releaseObjects();
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+void GNProperty::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeObject(_key);
+}
+
+void GNProperty::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    _key = coder->decodeObjectOfClass<GNString>();
 }

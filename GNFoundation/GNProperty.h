@@ -39,6 +39,10 @@ public:
     virtual void _editKey(GNString* key);
     virtual void _editIsTransient(bool transient);
 
+    // Binary coding: the key.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 protected:
     void releaseObjects() override;
     // Properties change the keys of their owner: it empties its key cache.

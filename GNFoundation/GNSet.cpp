@@ -1,5 +1,7 @@
 #include "GNFoundation/GNSet.h"
 
+#include "GNFoundation/GNCoder.h"
+
 #include "GNFoundation/GNEnumerator.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -214,4 +216,26 @@ GNString* GNSet::getObjectDescription()
     GNString* own = GNObject::getObjectDescription();
     GNString* objects = _list->getObjectDescription();
     return GNString::createWithFormat("%s, %s", own->getCString(), objects->getCString());
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+void GNSet::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeObject(_list);
+}
+
+void GNSet::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    // The list itself: it may be filled only after the set is read.
+    if (GNList* members = coder->decodeObjectOfClass<GNList>())
+        _list = members;
+    else if (!coder->hasFailed())
+        coder->setErrorMessage(GNString::createStaticWithConstCString("GNSet: no member list."));
 }

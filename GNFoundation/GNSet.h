@@ -56,6 +56,10 @@ public:
 
     GNString* getObjectDescription() override;
 
+    // Binary coding: the list of members.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;

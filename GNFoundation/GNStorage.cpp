@@ -1,7 +1,9 @@
 #include "GNFoundation/GNStorage.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNRuntime.h"
+#include "GNFoundation/GNString.h"
 
 #include <algorithm>
 #include <bit>
@@ -383,4 +385,42 @@ GNObject* GNStorage::copy()
 bool GNStorage::supportsKeyValueCoding()
 {
     return true;
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+void GNStorage::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    if (_storesElementsByReference) {
+        GNFatalError("GNStorage::encodeWithCoder(): Cannot encode a storage which is refering to it's elements.");
+        coder->setErrorMessage(GNString::createStaticWithConstCString("GNStorage: elements by reference."));
+        return;
+    }
+    coder->setVersionForClassname("GNStorage", 1);
+    coder->encodeInt(_elementSize);
+    coder->encodeInt(_numElements);
+    coder->encodeInt(_encoding);
+    std::vector<uint8_t> bytes = getBytesInArchiveOrder();
+    coder->encodeBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+void GNStorage::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    const int32_t elementSize = coder->decodeInt();
+    const int32_t count = coder->decodeInt();
+    const int32_t encoding = coder->getVersionForClassname("GNStorage") > 0 ? coder->decodeInt() : EncodingRawBytes;
+    int32_t length = 0;
+    void* block = coder->decodeBytesWithReturnedLength(&length);
+    if (!block)
+        return;
+    const bool taken = setBytesFromArchiveOrder(block, length, elementSize, count, encoding);
+    GNFree(block);
+    if (!taken)
+        coder->setErrorMessage(GNString::createStaticWithConstCString("GNStorage: the elements do not fit the block."));
 }

@@ -87,6 +87,11 @@ public:
     GNObject* copy() override;
     bool supportsKeyValueCoding() override;
 
+    // Binary coding, version 1 of "GNStorage": element size, count, encoding
+    // and the elements as one block; not for a storage by reference.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 private:
     // Bytes per place: the element size, or a pointer in by-reference mode.
     int32_t getPlaceSize() const;

@@ -1,6 +1,7 @@
 #include "GNFoundation/GNString.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFormatEngine.h"
@@ -1845,4 +1846,88 @@ bool GNString::writeToFilePathInEncoding(GNFilePath* path, int32_t encoding)
 bool GNString::writeToFilePath(GNFilePath* path)
 {
     return writeToFilePathInEncoding(path, GNStringEncodingWindowsLatin1);
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kCodedEightBitForm = 1;
+constexpr int32_t kCodedUnicodeForm = 5;
+
+bool isCodedTextEncoding(int32_t encoding)
+{
+    switch (encoding) {
+    case GNStringEncodingMacOSRoman:
+    case GNStringEncodingISOLatin1:
+    case GNStringEncodingNextStep:
+    case GNStringEncodingASCII:
+    case GNStringEncodingUTF8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void GNString::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->setVersionForClassname("GNString", 3);
+    const char16_t* units = _uniChars.load(std::memory_order_acquire);
+    if (units) {
+        const int32_t length = _uniCharLength.load(std::memory_order_acquire);
+        const char16_t mark = 0xFEFF;
+        coder->encodeInt(kCodedUnicodeForm);
+        coder->encodeBytes(&mark, 2);
+        coder->encodeBytes(units, 2 * length + 2);
+    } else {
+        const char* chars = _chars.load(std::memory_order_acquire);
+        coder->encodeInt(kCodedEightBitForm);
+        if (chars)
+            coder->encodeBytes(chars, static_cast<int32_t>(strlen(chars)) + 1);
+        else
+            coder->encodeBytes("", 1);
+    }
+    coder->encodeBool(_isMutable);
+}
+
+void GNString::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    const int32_t form = coder->getVersionForClassname("GNString") < 2 ? kCodedEightBitForm : coder->decodeInt();
+    char16_t mark = 0xFEFF;
+    if (form == kCodedUnicodeForm)
+        coder->decodeBytes(&mark, 2);
+    int32_t length = 0;
+    OwnedBlock<char> block(static_cast<char*>(coder->decodeBytesWithReturnedLength(&length)));
+    if (!block.get())
+        return;  // the coder has failed and says so
+    if (form == kCodedEightBitForm) {
+        // The text ends at its terminator, or with the block when a damaged
+        // one has none.
+        replaceWithEightBit(block.get(), strnlen(block.get(), static_cast<size_t>(length)));
+    } else if (form == kCodedUnicodeForm) {
+        if (length < 2 || length % 2 != 0 || (mark != 0xFEFF && mark != 0xFFFE)) {
+            coder->setErrorMessage(createStaticWithConstCString("GNString: damaged UTF-16 text."));
+            return;
+        }
+        auto* units = reinterpret_cast<char16_t*>(block.get());
+        const int32_t count = length / 2 - 1;
+        for (int32_t i = 0; mark == 0xFFFE && i < count; ++i)
+            units[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
+        replaceWithUnits(units, static_cast<size_t>(count));
+    } else if (isCodedTextEncoding(form) && length > 0) {
+        dropBothForms();
+        appendBytesInEncoding(block.get(), length - 1, form);
+    } else {
+        coder->setErrorMessage(createStaticWithConstCString("GNString: unknown text form."));
+        return;
+    }
+    _isMutable = coder->decodeBool();
 }

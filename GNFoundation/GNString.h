@@ -286,6 +286,11 @@ public:
     // Keeps the extension whole and shortens the name before it.
     virtual GNString* getTruncatedFileName(int32_t mode, int32_t maximumLength);
 
+    // Binary coding, version 3 of "GNString": the form (1 for 8-bit text, 5 for
+    // UTF-16), the characters with their terminator, the mutable flag.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 private:
     struct Operations;
     struct ContentView;

@@ -1,7 +1,9 @@
 #include "GNFoundation/GNValue.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
 
 #include <atomic>
@@ -491,4 +493,60 @@ GNRange GNGetRangeValueOfObject(GNObject* object)
         return GNRangeFromString(static_cast<GNString*>(object));
     raiseInvalidType();
     return kNoRange;
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+namespace {
+
+// Ranges, points, sizes and rectangles travel as big-endian 32-bit words.
+bool hasWordComponents(char typeCode)
+{
+    return typeCode == 'C' || typeCode == 'P' || typeCode == 'S' || typeCode == 'R';
+}
+
+void swapWords(unsigned char* bytes, size_t size)
+{
+    for (size_t at = 0; at + 4 <= size; at += 4)
+        GNSwapInt32(bytes + at);
+}
+
+} // namespace
+
+void GNValue::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    size_t size = 0;
+    if (!sizeOfTypeCode(_typeCode, size))
+        size = 0;
+    unsigned char bytes[kStorageSize];
+    memcpy(bytes, _storage, sizeof bytes);
+    if (hasWordComponents(_typeCode))
+        swapWords(bytes, size);
+    coder->encodeChar(_typeCode);
+    coder->encodeBytes(bytes, static_cast<int32_t>(size));
+}
+
+void GNValue::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    const char typeCode = coder->decodeChar();
+    size_t size = 0;
+    // An address from a file would point anywhere: pointer codes are refused.
+    if (coder->hasFailed() || !sizeOfTypeCode(typeCode, size) || typeCode == '*' || typeCode == '@'
+        || typeCode == '^') {
+        coder->setErrorMessage(GNString::createStaticWithConstCString("GNValue: no value of this type can be read."));
+        return;
+    }
+    unsigned char bytes[kStorageSize] = {};
+    coder->decodeBytes(bytes, static_cast<int32_t>(size));
+    if (coder->hasFailed())
+        return;
+    if (hasWordComponents(typeCode))
+        swapWords(bytes, size);
+    storeValue(typeCode, bytes, size);
 }

@@ -55,6 +55,11 @@ public:
     // Equal values hash alike, so values can serve as dictionary keys.
     GNHash getHash() override;
 
+    // Binary coding: the type code, then the value as a byte block (record
+    // components big-endian). Pointer codes are never read from an archive.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 protected:
     // Stores the code and `size` bytes of the value.
     void storeValue(char typeCode, const void* bytes, size_t size);

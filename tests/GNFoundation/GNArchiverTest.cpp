@@ -1,0 +1,357 @@
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNTypedStream.h"
+#include "GNFoundation/GNUnarchiver.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// --- Test classes -------------------------------------------------------------------
+
+// Writes one int, 7, and nothing else.
+class X : public GNObject {
+    GN_DECLARE_CLASS(X)
+public:
+    void encodeWithCoder(GNCoder* coder) override { coder->encodeInt(7); }
+    void initWithCoder(GNCoder* coder) override { value = coder->decodeInt(); }
+    int32_t value = 0;
+};
+GN_DEFINE_CLASS(X, GNObject) { }
+
+// A node of a graph: a name, a child written in full, a neighbour written as
+// a reference, a rectangle; class version 4.
+class ACNode : public GNObject {
+    GN_DECLARE_CLASS(ACNode)
+public:
+    void encodeWithCoder(GNCoder* coder) override
+    {
+        GNObject::encodeWithCoder(coder);
+        coder->setVersionForClassname("ACNode", 4);
+        coder->encodeObject(name);
+        coder->encodeObject(child);
+        coder->encodeObjectReference(neighbour);
+        coder->encodeRect(frame);
+        if (failWhileWriting)
+            coder->setErrorMessage(GNString::createWithCString("cannot write this node"));
+    }
+    void initWithCoder(GNCoder* coder) override
+    {
+        GNObject::initWithCoder(coder);
+        version = coder->getVersionForClassname("ACNode");
+        name = static_cast<GNString*>(coder->decodeObject());
+        child = dynamic_cast<ACNode*>(coder->decodeObject());
+        neighbour = dynamic_cast<ACNode*>(coder->decodeObject());
+        frame = coder->decodeRect();
+    }
+    void releaseObjects() override
+    {
+        name.reset();
+        child.reset();
+        neighbour.reset();
+        GNObject::releaseObjects();
+    }
+    GNRef<GNString> name;
+    GNRef<ACNode> child;
+    GNRef<ACNode> neighbour;
+    GNRect frame {};
+    int32_t version = 0;
+    bool failWhileWriting = false;
+};
+GN_DEFINE_CLASS(ACNode, GNObject) { }
+
+// What an old archive calls ACOldNode is read as an ACNewNode.
+class ACNewNode : public ACNode {
+    GN_DECLARE_CLASS(ACNewNode)
+};
+GN_DEFINE_CLASS(ACNewNode, ACNode) { }
+
+// Keeps the "progress" of every progress notification.
+class ACProgressObserver : public GNObject {
+    GN_DECLARE_CLASS(ACProgressObserver)
+public:
+    void handleNotification(GNNotification* notification) override
+    {
+        auto* progress = static_cast<GNNumber*>(
+            notification->getUserInfo()->getObjectForKey(GNString::createWithCString("progress")));
+        values.push_back(progress->getFloatValue());
+    }
+    std::vector<float> values;
+};
+GN_DEFINE_CLASS(ACProgressObserver, GNObject) { }
+
+namespace {
+
+std::vector<uint8_t> bytesOf(GNData* data)
+{
+    if (!data)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*>(data->bytes());
+    return std::vector<uint8_t>(bytes, bytes + data->getLength());
+}
+
+ACNode* node(const char* name)
+{
+    ACNode* node = ACNode::create();
+    node->name = GNString::createWithCString(name);
+    return node;
+}
+
+class GNArchiverTest : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        char pattern[] = "/tmp/gn-archiver-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(_folder);
+        PoolTest::TearDown();
+    }
+    GNFilePath* path(const std::string& name)
+    {
+        return GNFilePath::createWithPosixPath(GNString::createWithCString((_folder + "/" + name).c_str()));
+    }
+    std::vector<uint8_t> read(const std::string& name)
+    {
+        std::ifstream in(_folder + "/" + name, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(_folder + "/" + name, std::ios::binary) << bytes;
+    }
+    GNUnarchiver* nodeReader()
+    {
+        GNUnarchiver* unarchiver = GNUnarchiver::create();
+        unarchiver->allowClassnameAndSubclasses("ACNode");
+        return unarchiver;
+    }
+    std::string _folder;
+};
+
+TEST_F(GNArchiverTest, WritesTheGoldenChunkFileAndGraphStream)
+{
+    GNArchiver* archiver = GNArchiver::create();
+    ASSERT_TRUE(archiver->writeObjectsToFile(
+        GNDictionary::createWithObjectsAndKeys(GNNumber::createWithInt(1512), GNString::createWithCString("VRSN")),
+        path("v.mar")));
+    EXPECT_EQ(read("v.mar"),
+        (std::vector<uint8_t> { 'G', 'N', 'O', 'A', 'V', 'R', 'S', 'N', 0, 0, 0, 4, 0, 0, 0x05, 0xE8 }));
+
+    ASSERT_TRUE(archiver->writeObjectsToFile(
+        GNDictionary::createWithObjectsAndKeys(GNString::createWithCString("ab"), GNString::createWithCString("INFO")),
+        path("i.mar")));
+    EXPECT_EQ(read("i.mar"), (std::vector<uint8_t> { 'G', 'N', 'O', 'A', 0x49, 0x4E, 0x46, 0x4F, 0, 0, 0, 2, 'a', 'b' }));
+
+    // int 1, int 1, int 1, int 0, the string X, int 1, int 1, int 7
+    EXPECT_EQ(bytesOf(archiver->getDataForRootObject(X::create())),
+        (std::vector<uint8_t> { 0x69, 0, 0, 0, 1, 0x69, 0, 0, 0, 1, 0x69, 0, 0, 0, 1, 0x69, 0, 0, 0, 0, 0x2A, 0x69, 0,
+            0, 0, 1, 'X', 0x69, 0, 0, 0, 1, 0x69, 0, 0, 0, 1, 0x69, 0, 0, 0, 7 }));
+}
+
+TEST_F(GNArchiverTest, SeveralChunksRoundTripWithVersionsAndClassNameReplacements)
+{
+    ACNode* root = node("root");
+    ACNode* shared = node("shared");
+    root->child = shared;
+    root->neighbour = shared;  // archived in full as the child
+    root->frame = GNRect { { 1.5f, -2 }, { 30, 40 } };
+    ACNode* lonely = node("lonely");
+    shared->neighbour = lonely;  // only referenced: not archived
+    GNDictionary* chunks = GNDictionary::createWithObjectsAndKeys(GNNumber::createWithInt(3),
+        GNString::createWithCString("VRSN"), GNString::createWithCString("a melody"), GNString::createWithCString("INFO"),
+        root, GNString::createWithCString("DATA"), GNList::createWithObjects(X::create(), node("second")),
+        GNString::createWithCString("MORE"));
+    GNArchiver* archiver = GNArchiver::create();
+    ASSERT_TRUE(archiver->writeObjectsToFile(chunks, path("song.mar")));
+
+    GNUnarchiver* reader = nodeReader();
+    reader->allowClassname("X");
+    EXPECT_TRUE(reader->isArchiveFile(path("song.mar")));
+    EXPECT_EQ(reader->readNumberForTag(GNString::createWithCString("VRSN"), path("song.mar"))->getIntValue(), 3);
+    EXPECT_EQ(textOf(reader->readStringForTag(GNString::createWithCString("INFO"), path("song.mar"))), "a melody");
+    auto* decoded = dynamic_cast<ACNode*>(reader->readObjectsFromFile(GNString::createWithCString("DATA"), path("song.mar")));
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->version, 4);
+    EXPECT_EQ(textOf(decoded->name), "root");
+    ASSERT_NE(decoded->child.get(), nullptr);
+    EXPECT_EQ(decoded->neighbour.get(), decoded->child.get());
+    EXPECT_EQ(textOf(decoded->child->name), "shared");
+    EXPECT_EQ(decoded->child->neighbour.get(), nullptr);
+    EXPECT_EQ(decoded->frame.origin.x, 1.5f);
+    EXPECT_EQ(decoded->frame.origin.y, -2.0f);
+    EXPECT_EQ(decoded->frame.size.height, 40.0f);
+    auto* more = dynamic_cast<GNList*>(reader->readObjectsFromFile(GNString::createWithCString("MORE"), path("song.mar")));
+    ASSERT_NE(more, nullptr);
+    ASSERT_EQ(more->getCount(), 2);
+    EXPECT_EQ(static_cast<X*>(more->getObjectAtIndex(0))->value, 7);
+
+    // The same archive, its node class read under another name.
+    reader->setReplacementClassname(GNString::createWithCString("ACNode"), GNString::createWithCString("ACNewNode"));
+    GNObject* replaced = reader->readObjectsFromFile(GNString::createWithCString("DATA"), path("song.mar"));
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_TRUE(replaced->isMemberOfClassWithName("ACNewNode"));
+    EXPECT_EQ(textOf(static_cast<ACNode*>(replaced)->name), "root");
+}
+
+TEST_F(GNArchiverTest, ObjectsStandOnceAndImmutableOnesComeFirst)
+{
+    GNString* text = GNString::createWithCString("same");
+    text->setImmutable();
+    GNList* list = GNList::createWithObjects(GNNumber::createWithInt(3), text, text);
+    GNArchiver* archiver = GNArchiver::create();
+    GNData* data = archiver->getDataForRootObject(list);
+    ASSERT_NE(data, nullptr);
+    // The object table: the list, then the immutable string right behind it,
+    // then the number found before it.
+    GNOwned<GNTypedStream> stream = GNTypedStream::allocAndInit();
+    stream->initForReadingWithData(data);
+    int32_t value = 0;
+    GNString* name = GNString::create();
+    std::vector<std::string> classes;
+    stream->readInt(&value);
+    int32_t classCount = 0;
+    stream->readInt(&classCount);
+    for (int32_t i = 0; i < classCount; ++i) {
+        stream->readInt(&value);
+        stream->readInt(&value);
+        stream->readString(name);
+        classes.push_back(name->getCString());
+    }
+    int32_t objectCount = 0;
+    stream->readInt(&objectCount);
+    EXPECT_EQ(objectCount, 3);
+    EXPECT_EQ(classes, (std::vector<std::string> { "GNList", "GNNumber", "GNString" }));
+    std::vector<int32_t> objectClasses(3);
+    for (int32_t& number : objectClasses)
+        stream->readInt(&number);
+    EXPECT_EQ(objectClasses, (std::vector<int32_t> { 1, 3, 2 }));
+
+    auto* back = dynamic_cast<GNList*>(archiver->getRootObjectForData(data));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->getCount(), 3);
+    EXPECT_EQ(back->getObjectAtIndex(1), back->getObjectAtIndex(2));
+    EXPECT_FALSE(back->getObjectAtIndex(1)->isMutable());
+    EXPECT_TRUE(back->getObjectAtIndex(0)->isMutable());
+}
+
+TEST_F(GNArchiverTest, BadKeysRaiseAndLeaveTheOldFile)
+{
+    write("keep.mar", "old document");
+    struct Case {
+        GNObject* key;
+        GNObject* value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { GNString::createWithCString("SEVENCH"), GNString::createWithCString("x"),
+            "GNArchiver::writeObjectsToFile: All keys have to be strings of a length of 4 ascii chars." },
+        { GNNumber::createWithInt(4), GNString::createWithCString("x"),
+            "GNArchiver::writeObjectsToFile: All keys have to be strings" },
+        { GNString::createWithCString("VRSN"), GNString::createWithCString("1"),
+            "GNArchiver::writeObjectsToFile: The version 'VERS' has to be a GNNumber." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        GNDictionary* chunks = GNDictionary::create();
+        chunks->setObjectForKey(c.value, c.key);
+        Raised raised = raisedBy([&] { GNArchiver::create()->writeObjectsToFile(chunks, path("keep.mar")); });
+        EXPECT_EQ(raised.name, "GNCodingException");
+        EXPECT_EQ(raised.reason, c.reason);
+        std::vector<uint8_t> bytes = read("keep.mar");
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old document");
+    }
+}
+
+TEST_F(GNArchiverTest, AFailingGraphLeavesTheOldFileAndNoNeighbourIsTouched)
+{
+    write("f.mar", "old document");
+    write("f.ma-", "a file of the user's");
+    ACNode* failing = node("failing");
+    failing->failWhileWriting = true;
+    GNArchiver* archiver = GNArchiver::create();
+    archiver->setWritesSecurely(true);
+    EXPECT_FALSE(archiver->writeObjectsToFile(
+        GNDictionary::createWithObjectsAndKeys(failing, GNString::createWithCString("DATA")), path("f.mar")));
+    std::vector<uint8_t> old = read("f.mar");
+    EXPECT_EQ(std::string(old.begin(), old.end()), "old document");
+    EXPECT_EQ(archiver->getDataForRootObject(failing), nullptr);
+
+    // Secure writing replaces the document whole and leaves the neighbour.
+    EXPECT_TRUE(archiver->writeObjectsToFile(
+        GNDictionary::createWithObjectsAndKeys(node("fine"), GNString::createWithCString("DATA")), path("f.mar")));
+    EXPECT_TRUE(nodeReader()->hasTag(GNString::createWithCString("DATA"), path("f.mar")));
+    std::vector<uint8_t> neighbour = read("f.ma-");
+    EXPECT_EQ(std::string(neighbour.begin(), neighbour.end()), "a file of the user's");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(_folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "f.ma-", "f.mar" }));
+
+    EXPECT_EQ(textOf(archiver->getSecureFilePath(path("a.mar"))->getLastPathComponent()), "a.ma-");
+    EXPECT_EQ(textOf(archiver->getSecureFilePath(path("a.ma-"))->getLastPathComponent()), "a.ma+");
+}
+
+TEST_F(GNArchiverTest, BareGraphFilesRoundTrip)
+{
+    GNArchiver* archiver = GNArchiver::create();
+    ASSERT_TRUE(archiver->writeRootObjectToFilePath(node("bare"), path("bare.gno")));
+    GNUnarchiver* reader = nodeReader();
+    EXPECT_TRUE(reader->isTypedStreamFile(path("bare.gno")));
+    EXPECT_FALSE(reader->isArchiveFile(path("bare.gno")));
+    auto* back = dynamic_cast<ACNode*>(reader->decodeRootObjectFromFile(path("bare.gno")));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(textOf(back->name), "bare");
+}
+
+TEST_F(GNArchiverTest, CompressedGraphsRoundTrip)
+{
+    GNArchiver* archiver = GNArchiver::create();
+    archiver->setCompressor(GNCompressor::getSharedCompressorWithName(GNString::createWithCString("GNBzip2Compressor")));
+    archiver->allowClassnameAndSubclasses("ACNode");
+    GNData* data = archiver->getDataForRootObject(node("packed"));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(data->bytes()), 3), "BZh");
+    auto* back = dynamic_cast<ACNode*>(archiver->getRootObjectForData(data));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(textOf(back->name), "packed");
+}
+
+TEST_F(GNArchiverTest, ProgressIsPostedEveryThirdObjectOf250)
+{
+    GNList* list = GNList::create();
+    for (int i = 0; i < 249; ++i)
+        list->addObject(GNNumber::createWithInt(i));
+    GNData* data = GNArchiver::create()->getDataForRootObject(list);
+    GNUnarchiver* reader = GNUnarchiver::create();
+    reader->setPostsProgressNotifications(true);
+    GNOwned<ACProgressObserver> observer = ACProgressObserver::allocAndInit();
+    GNString* name = GNString::createWithCString("GNCodingProgressNotification");
+    GNNotificationCenter::getDefaultCenter()->addObserver(observer.get(), name, reader);
+    ASSERT_NE(reader->getRootObjectForData(data), nullptr);
+    GNNotificationCenter::getDefaultCenter()->removeObserver(observer.get(), name, reader);
+    ASSERT_EQ(observer->values.size(), 84u);  // objects 0, 3, ..., 249
+    EXPECT_EQ(observer->values[0], 0.0f);
+    EXPECT_FLOAT_EQ(observer->values[1], 0.012f);
+    EXPECT_FLOAT_EQ(observer->values.back(), 249.0f / 250.0f);
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNTypedStream.h"
+#include "GNFoundation/GNUnarchiver.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Reads three bools.
+class UAFlags : public GNObject {
+    GN_DECLARE_CLASS(UAFlags)
+public:
+    void initWithCoder(GNCoder* coder) override
+    {
+        for (bool& flag : flags)
+            flag = coder->decodeBool();
+    }
+    bool flags[3] = { true, true, true };
+};
+GN_DEFINE_CLASS(UAFlags, GNObject) { }
+
+namespace {
+
+struct ClassEntry {
+    const char* name;
+    int32_t version;
+};
+
+// A graph stream written value by value, as a damaged or hostile file would
+// hold it.
+GNData* graph(const std::vector<ClassEntry>& classes, const std::vector<int32_t>& objectClasses,
+    const std::function<void(GNTypedStream*)>& values)
+{
+    GNTypedStream* stream = GNTypedStream::create();
+    stream->initForWritingWithData(nullptr);
+    stream->writeInt(1);
+    stream->writeInt(static_cast<int32_t>(classes.size()));
+    for (size_t i = 0; i < classes.size(); ++i) {
+        stream->writeInt(static_cast<int32_t>(i + 1));
+        stream->writeInt(classes[i].version);
+        stream->writeString(GNString::createWithCString(classes[i].name));
+    }
+    stream->writeInt(static_cast<int32_t>(objectClasses.size()));
+    for (int32_t number : objectClasses)
+        stream->writeInt(number);
+    if (values)
+        values(stream);
+    stream->finishWriting();
+    return GNData::createWithData(stream->getData());
+}
+
+GNData* prefix(GNData* data, int64_t length)
+{
+    return GNData::createWithBytes(data->bytes(), length);
+}
+
+class GNUnarchiverTest : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        char pattern[] = "/tmp/gn-unarchiver-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(_folder);
+        PoolTest::TearDown();
+    }
+    GNFilePath* path(const std::string& name)
+    {
+        return GNFilePath::createWithPosixPath(GNString::createWithCString((_folder + "/" + name).c_str()));
+    }
+    void write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(_folder + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string _folder;
+};
+
+TEST_F(GNUnarchiverTest, DamagedAndHostileGraphsFailWithALogLine)
+{
+    struct Case {
+        const char* name;
+        GNData* data;
+        const char* logged;
+    };
+    auto list = [](int32_t count, std::vector<int32_t> numbers) {
+        return [=](GNTypedStream* s) {
+            s->writeChar('N');
+            s->writeChar('N');
+            s->writeInt(count);
+            for (int32_t n : numbers)
+                s->writeInt(n);
+        };
+    };
+    const Case cases[] = {
+        { "unknown class", graph({ { "NoSuchClass", 0 } }, { 1 }, nullptr), "NoSuchClass" },
+        { "class not allowed", graph({ { "GNArchiver", 0 } }, { 1 }, nullptr), "objects of class GNArchiver are not allowed" },
+        { "class number past the table", graph({ { "GNList", 3 } }, { 2 }, nullptr), "class number 2 is outside" },
+        { "class number 0", graph({ { "GNList", 3 } }, { 0 }, nullptr), "class number 0 is outside" },
+        { "object number past the table", graph({ { "GNList", 3 } }, { 1 }, list(1, { 9 })), "object number 9 is outside" },
+        { "negative object number", graph({ { "GNList", 3 } }, { 1 }, list(1, { -1 })), "object number -1 is outside" },
+        { "count beyond the data", graph({ { "GNList", 3 } }, { 1 }, list(1000000, { 1 })), "Decoding GNList failed." },
+        { "no objects", graph({}, {}, nullptr), "the graph holds no objects" },
+        { "negative class number", graph({ { "GNList", 3 } }, { -5 }, nullptr), "class number -5 is outside" },
+        { "a dictionary of numbers", graph({ { "GNDictionary", 0 }, { "GNNumber", 2 } }, { 1, 2 }, [](GNTypedStream* s) {
+              s->writeInt(2);
+              s->writeInt(2);
+              s->writeChar('i');
+              s->writeInt(5);
+          }), "Decoding GNDictionary failed." },
+        { "a value holding a pointer", graph({ { "GNValue", 0 } }, { 1 }, [](GNTypedStream* s) {
+              s->writeChar('^');
+              s->writeBytes("12345678", 8);
+          }), "Decoding GNValue failed." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        GNObject* root = reinterpret_cast<GNObject*>(1);
+        Raised raised = raisedBy([&] { root = GNUnarchiver::create()->getRootObjectForData(c.data); });
+        EXPECT_EQ(raised.name, "");
+        EXPECT_EQ(root, nullptr);
+        EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "" : log.lines().back());
+    }
+}
+
+TEST_F(GNUnarchiverTest, EveryTruncationOfAValidGraphFails)
+{
+    GNDictionary* dictionary = GNDictionary::createWithObjectsAndKeys(GNNumber::createWithDouble(2.5),
+        GNString::createWithCString("real"), GNList::createWithObjects(GNString::createWithCString("x")),
+        GNString::createWithCString("list"));
+    GNData* data = GNArchiver::create()->getDataForRootObject(dictionary);
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(GNUnarchiver::create()->getRootObjectForData(data)->isEqual(dictionary));
+    LogCapture log;
+    for (int64_t length = 1; length < data->getLength(); ++length) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(GNUnarchiver::create()->getRootObjectForData(prefix(data, length)), nullptr);
+    }
+}
+
+TEST_F(GNUnarchiverTest, OnlyYIsTrue)
+{
+    GNUnarchiver* reader = GNUnarchiver::create();
+    reader->allowClassname("UAFlags");
+    auto* flags = dynamic_cast<UAFlags*>(reader->getRootObjectForData(graph({ { "UAFlags", 0 } }, { 1 }, [](GNTypedStream* s) {
+        s->writeChar('Y');
+        s->writeChar('N');
+        s->writeChar('y');
+    })));
+    ASSERT_NE(flags, nullptr);
+    EXPECT_TRUE(flags->flags[0]);
+    EXPECT_FALSE(flags->flags[1]);
+    EXPECT_FALSE(flags->flags[2]);
+}
+
+TEST_F(GNUnarchiverTest, ChunkReadersAnswerNullForMissingTagsAndForeignFiles)
+{
+    GNDictionary* chunks = GNDictionary::createWithObjectsAndKeys(GNNumber::createWithInt(7),
+        GNString::createWithCString("VRSN"), GNString::createWithCString("text"), GNString::createWithCString("INFO"),
+        GNList::create(), GNString::createWithCString("DATA"));
+    ASSERT_TRUE(GNArchiver::create()->writeObjectsToFile(chunks, path("a.mar")));
+    write("other.txt", "PK\3\4 not an archive");
+    // A chunk whose length runs far past the end of the file.
+    write("long.mar", std::string("GNOAINFO\x7F\xFF\xFF\xF0", 12) + "abc");
+
+    GNUnarchiver* reader = GNUnarchiver::create();
+    GNString* midi = GNString::createWithCString("MIDI");
+    EXPECT_EQ(reader->readNumberForTag(GNString::createWithCString("VRSN"), path("a.mar"))->getIntValue(), 7);
+    ASSERT_NE(reader->readDataForTag(GNString::createWithCString("INFO"), path("a.mar")), nullptr);
+    EXPECT_EQ(reader->readDataForTag(GNString::createWithCString("INFO"), path("a.mar"))->getLength(), 4);
+    EXPECT_TRUE(reader->hasTag(GNString::createWithCString("DATA"), path("a.mar")));
+    EXPECT_FALSE(reader->hasTag(midi, path("a.mar")));
+    EXPECT_FALSE(reader->isArchiveFile(path("other.txt")));
+    EXPECT_FALSE(reader->isArchiveFile(path("missing.mar")));
+
+    struct Case {
+        const char* name;
+        std::function<GNObject*()> read;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "missing tag", [&] { return reader->readObjectsFromFile(midi, path("a.mar")); }, "GNArchiveTagNotFoundException" },
+        { "three characters", [&] { return reader->readStringForTag(GNString::createWithCString("VRS"), path("a.mar")); },
+            "Archive chunk keys have to be 4 chars long." },
+        { "three characters, objects", [&] { return reader->readObjectsFromFile(GNString::createWithCString("VRS"), path("a.mar")); },
+            "Archive chunk keys have to be 4 chars long." },
+        { "not an archive", [&] { return reader->readNumberForTag(midi, path("other.txt")); }, "'GNOA' missing" },
+        { "payload past the end", [&] { return reader->readDataForTag(GNString::createWithCString("INFO"), path("long.mar")); },
+            "GNCodingException" },
+        { "string past the end", [&] { return reader->readStringForTag(GNString::createWithCString("INFO"), path("long.mar")); },
+            "GNCodingException" },
+        { "missing file", [&] { return reader->readObjectsFromFile(midi, path("missing.mar")); }, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        GNObject* result = reinterpret_cast<GNObject*>(1);
+        Raised raised = raisedBy([&] { result = c.read(); });
+        EXPECT_EQ(raised.name, "") << raised.reason;
+        EXPECT_EQ(result, nullptr);
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged));
+        }
+    }
+}
+
+} // namespace
