@@ -8,8 +8,13 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= ON
 
-# The tests that run threads against each other run again under ThreadSanitizer.
+# The tests that run threads against each other run again under ThreadSanitizer,
+# selected by CTest name (suite.case); the pass builds only the test sources
+# that hold a selected test.
 THREAD_TESTS ?= Thread|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge
+THREAD_TESTS_EXCLUDED ?= DeathTest
+# The names of the selected tests in the build folder at hand, sorted.
+list_thread_tests = ctest -N -R "$(THREAD_TESTS)" -E "$(THREAD_TESTS_EXCLUDED)" | sed -n 's/^ *Test *.[0-9]*: //p' | sort
 
 .PHONY: deps configure build test test-threads bench run clean
 
@@ -23,14 +28,22 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	$(MAKE) test-threads
+	$(MAKE) test-threads THREAD_TESTS_REFERENCE=$(BUILD_DIR)
 	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 test-threads: deps
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON
-	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON \
+		-DGN_TEST_SELECTION="$(THREAD_TESTS)" -DGN_TEST_EXCLUSION="$(THREAD_TESTS_EXCLUDED)"
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target test-programs
+	@# Beside a full build, the pass must hold every test that build selects.
+	@if [ -n "$(THREAD_TESTS_REFERENCE)" ]; then \
+		(cd $(THREAD_TESTS_REFERENCE) && $(list_thread_tests)) > $(TSAN_DIR)/reference-tests.txt; \
+		(cd $(TSAN_DIR) && $(list_thread_tests)) | diff -u $(TSAN_DIR)/reference-tests.txt - || { \
+			echo "The thread-sanitizer pass lacks tests of $(THREAD_TESTS_REFERENCE): tests/CMakeLists.txt selects their sources wrongly"; \
+			exit 1; }; \
+	fi
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j $(JOBS) \
-		-R "$(THREAD_TESTS)" -E "DeathTest"
+		-R "$(THREAD_TESTS)" -E "$(THREAD_TESTS_EXCLUDED)"
 
 # Benchmarks: our code next to a standard peer, in Release; not part of CI.
 bench: deps
