@@ -1,9 +1,11 @@
 #include "GNFoundation/GNDictionary.h"
 
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNPropertyList.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
 
@@ -65,6 +67,60 @@ GNDictionary* GNDictionary::createWithDictionary(GNDictionary* other)
     GNOwned<GNDictionary> dictionary = allocAndInit();
     dictionary->setDictionary(other);
     return dictionary.autorelease();
+}
+
+GNDictionary* GNDictionary::createWithContentsOfFile(GNFilePath* path)
+{
+    GNData* data = path ? GNData::createWithContentsOfFilePath(path) : nullptr;
+    if (!data)
+        return nullptr;
+    const int64_t length = data->getLength();
+    if (length == 0)
+        return GNCreateDictionaryWithXMLPropertyListBytes("", 0);
+    data->lock();
+    // A text file may be UTF-16: zero bytes count as white space there.
+    bool isText = GNIsTextPropertyListBytes(data->bytes(), length, true);
+    data->unlock();
+    if (!isText)
+        return createWithXMLPropertyListData(data);
+    GNString* text = GNString::createWithDataAndEncoding(data, GNStringEncodingUndefined);
+    return text ? GNCreateDictionaryWithTextPropertyList(text) : nullptr;
+}
+
+GNDictionary* GNDictionary::createWithXMLPropertyListData(GNData* data)
+{
+    if (!data)
+        return nullptr;
+    const int64_t length = data->getLength();
+    if (length == 0)
+        return GNCreateDictionaryWithXMLPropertyListBytes("", 0);
+    data->lock();
+    GNDictionary* result = nullptr;
+    if (!GNIsTextPropertyListBytes(data->bytes(), length, false)) {
+        result = GNCreateDictionaryWithXMLPropertyListBytes(data->bytes(), length);
+        data->unlock();
+        return result;
+    }
+    data->unlock();
+    // The writer stores the text as UTF-8; text that is not UTF-8 is read as
+    // Windows Latin 1.
+    GNString* text = GNString::createWithDataAndEncoding(data, GNStringEncodingUTF8);
+    return text ? GNCreateDictionaryWithTextPropertyList(text) : nullptr;
+}
+
+void GNDictionary::setXMLPreservesWhiteSpace(bool preserves)
+{
+    GNSetXMLPropertyListPreservesWhiteSpace(preserves);
+}
+
+GNData* GNDictionary::createXMLPropertyListData()
+{
+    return GNCreateXMLPropertyListData(this);
+}
+
+GNData* GNDictionary::createTextPropertyListData()
+{
+    return GNCreateTextPropertyListData(this);
 }
 
 void GNDictionary::initObject()

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+class GNData;
+class GNFilePath;
 class GNList;
 
 // Maps keys (compared with isEqual) to objects. Entries keep the order in which
@@ -30,6 +32,26 @@ public:
     static GNDictionary* createWithObjectsAndKeysArray(GNObject* const* pairs, int32_t count);
     // Null gives an empty dictionary.
     static GNDictionary* createWithDictionary(GNDictionary* dictionary);
+
+    // --- Property lists ---------------------------------------------------
+    // Trees of dictionaries, lists, strings, numbers, data and typed values.
+    // Readers answer an autoreleased dictionary, or null with a log line for
+    // a list they cannot read; nothing they read raises.
+
+    // A file in the old-style text form (its first character "{") is read as
+    // text, any other as an XML property list.
+    static GNDictionary* createWithContentsOfFile(GNFilePath* path);
+    // The same test and readers for bytes in memory.
+    static GNDictionary* createWithXMLPropertyListData(GNData* data);
+    // Process-wide: false (the default) lets the XML reader condense runs of
+    // white space in text, true keeps them.
+    static void setXMLPreservesWhiteSpace(bool preserves);
+
+    // Autoreleased. The XML form raises "GNInternalInconsistencyException"
+    // for an object outside the property-list classes; the text form leaves
+    // such objects out.
+    GNData* createXMLPropertyListData();
+    GNData* createTextPropertyListData();
 
     GNObject* getObjectForKey(GNObject* key);
     // Finds the key by pointer identity, not by equality.
