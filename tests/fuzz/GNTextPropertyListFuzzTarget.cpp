@@ -1,0 +1,19 @@
+// libFuzzer's entry: built only with GN_FUZZ=ON, by clang.
+#include "tests/fuzz/GNPropertyListFuzzEntry.h"
+
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNThread.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    GNThreadAllocateSlot();
+    // Damaged typed values are expected here: not worth a log line each.
+    GNRegisterSilentExceptionName("GNInvalidArgumentException");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    GNTextPropertyListFuzzEntry(data, size);
+    return 0;
+}
