@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+class GNCoder;
 class GNData;
 class GNFilePath;
 class GNList;
@@ -53,6 +54,14 @@ public:
     GNData* createXMLPropertyListData();
     GNData* createTextPropertyListData();
 
+    // The registry form, under a key path "HKEY_CURRENT_USER\…" or
+    // "HKEY_LOCAL_MACHINE\…" with at least two more keys. Reading a path
+    // that does not exist creates it and answers an empty dictionary; null for
+    // a path that cannot be used. Writing prunes keys the dictionary no
+    // longer holds and leaves unchanged values alone.
+    static GNDictionary* createWithRegistryPath(GNString* path);
+    bool writeToRegistryPath(GNString* path);
+
     GNObject* getObjectForKey(GNObject* key);
     // Finds the key by pointer identity, not by equality.
     GNObject* getObjectForKeyIdenticalTo(GNObject* key);
@@ -94,6 +103,16 @@ public:
     GNString* getShortDescription() override;
     // Same class, same keys, equal objects; the order does not matter.
     bool isEqual(GNObject* other) override;
+    // Keyed archives: the key list under "keys", the object list under
+    // "objects". The lists are taken as decoded; once the whole archive is
+    // read (awakeFromCoder) the entries are rebuilt from them, so that lists
+    // of different lengths or shared with other objects cannot break the
+    // dictionary.
+    bool supportsKeyValueCoding() override;
+    void initWithKeyValueCoder(GNCoder* coder) override;
+    void encodeWithKeyValueCoder(GNCoder* coder) override;
+    void awakeFromCoder(GNObject* coder) override;
+
     // Key-value coding on a dictionary reads and writes its entries.
     void setValueForKey(GNObject* value, GNString* key) override;
     GNObject* getValueForKey(GNString* key) override;

@@ -1,5 +1,6 @@
 #include "GNFoundation/GNList.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNEnumerator.h"
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
@@ -690,6 +691,49 @@ void GNList::destroyHashIndex()
 }
 
 // --- Descriptions and equality -------------------------------------------------
+
+// --- Keyed archives ---------------------------------------------------------------
+
+namespace {
+
+// The keys of the first places are interned; later ones are made.
+GNString* keyForIndex(int32_t index)
+{
+    static constexpr const char* kKeys[] = { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12" };
+    if (index >= 0 && index < 13)
+        return GNString::createStaticWithConstCString(kKeys[index]);
+    return GNString::createWithFormat("%d", index);
+}
+
+} // namespace
+
+bool GNList::supportsKeyValueCoding()
+{
+    return true;
+}
+
+void GNList::encodeWithKeyValueCoder(GNCoder* coder)
+{
+    coder->encodeIntForKey(_numElements, GNString::createStaticWithConstCString("count"));
+    for (int32_t i = 0; i < _numElements; ++i)
+        coder->encodeObjectForKey(_dataPtr[i], keyForIndex(i));
+}
+
+void GNList::initWithKeyValueCoder(GNCoder* coder)
+{
+    // The count comes from outside: reading stops at the first place the
+    // archive does not hold, and a place whose object is missing is left out
+    // unless the list takes nil.
+    const int32_t count = coder->decodeIntForKey(GNString::createStaticWithConstCString("count"));
+    for (int32_t i = 0; i < count; ++i) {
+        GNString* key = keyForIndex(i);
+        if (!coder->hasObjectForKey(key))
+            break;
+        GNObject* object = coder->decodeObjectForKey(key);
+        if (object || _allowsNil)
+            addObject(object);
+    }
+}
 
 GNString* GNList::getObjectDescription()
 {

@@ -30,27 +30,11 @@ std::atomic<bool> gPreservesWhiteSpace { false };
 
 // --- Exact classes -------------------------------------------------------------
 
-enum class Kind { String, List, Dictionary, Data, Number, Value, Other };
+using Kind = GNPropertyListKind;
 
-// Subclasses are not recognised: only the exact classes have a form.
 Kind kindOf(GNObject* object)
 {
-    GNClassDescription* description = object ? object->getClassDescription() : nullptr;
-    if (!description)
-        return Kind::Other;
-    if (description == GNString::classDescription())
-        return Kind::String;
-    if (description == GNList::classDescription())
-        return Kind::List;
-    if (description == GNDictionary::classDescription())
-        return Kind::Dictionary;
-    if (description == GNData::classDescription())
-        return Kind::Data;
-    if (description == GNNumber::classDescription())
-        return Kind::Number;
-    if (description == GNValue::classDescription())
-        return Kind::Value;
-    return Kind::Other;
+    return GNGetPropertyListKind(object);
 }
 
 void appendTabs(std::string& out, int32_t count)
@@ -523,6 +507,26 @@ private:
 
 } // namespace
 
+GNPropertyListKind GNGetPropertyListKind(GNObject* object)
+{
+    GNClassDescription* description = object ? object->getClassDescription() : nullptr;
+    if (!description)
+        return Kind::Other;
+    if (description == GNString::classDescription())
+        return Kind::String;
+    if (description == GNList::classDescription())
+        return Kind::List;
+    if (description == GNDictionary::classDescription())
+        return Kind::Dictionary;
+    if (description == GNData::classDescription())
+        return Kind::Data;
+    if (description == GNNumber::classDescription())
+        return Kind::Number;
+    if (description == GNValue::classDescription())
+        return Kind::Value;
+    return Kind::Other;
+}
+
 // --- Numbers --------------------------------------------------------------------------
 
 std::string GNRealText(double value, bool fixedNotation)
@@ -608,6 +612,23 @@ GNData* GNCreateTextPropertyListData(GNDictionary* root)
     std::string out;
     appendTextObject(out, root, 0);
     return GNData::createWithBytes(out.data(), static_cast<int64_t>(out.size()));
+}
+
+GNDictionary* GNCreateDictionaryWithPropertyListData(GNData* data, bool fromFile)
+{
+    const int64_t length = data->getLength();
+    if (length == 0)
+        return GNCreateDictionaryWithXMLPropertyListBytes("", 0);
+    data->lock();
+    if (!GNIsTextPropertyListBytes(data->bytes(), length, fromFile)) {
+        GNDictionary* result = GNCreateDictionaryWithXMLPropertyListBytes(data->bytes(), length);
+        data->unlock();
+        return result;
+    }
+    data->unlock();
+    // The writer stores the text as UTF-8.
+    GNString* text = GNString::createWithDataAndEncoding(data, GNStringEncodingUTF8);
+    return text ? GNCreateDictionaryWithTextPropertyList(text) : nullptr;
 }
 
 GNDictionary* GNCreateDictionaryWithXMLPropertyListBytes(const void* bytes, int64_t length)

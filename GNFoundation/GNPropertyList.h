@@ -27,6 +27,10 @@ GNData* GNCreateXMLPropertyListData(GNDictionary* root);
 // Objects of other classes are left out.
 GNData* GNCreateTextPropertyListData(GNDictionary* root);
 
+// Either reader, by the text-form test: bytes read from a file (which may
+// hold UTF-16 text) or from memory. Text is read as UTF-8, else as Windows
+// Latin 1.
+GNDictionary* GNCreateDictionaryWithPropertyListData(GNData* data, bool fromFile);
 // The XML reader: the "dict" under "plist", or null with a log line.
 GNDictionary* GNCreateDictionaryWithXMLPropertyListBytes(const void* bytes, int64_t length);
 // Whether the first character that is not white space, a comment or part of
@@ -45,6 +49,10 @@ bool GNGetXMLPropertyListPreservesWhiteSpace();
 // A string read as a value (not a key): a typed-value text ("(GNPoint)1,2")
 // becomes its GNValue; a damaged one stays the string it is.
 GNObject* GNPropertyListValueOfString(GNString* string);
+
+// Exact classes: a subclass has no form of its own.
+enum class GNPropertyListKind { String, List, Dictionary, Data, Number, Value, Other };
+GNPropertyListKind GNGetPropertyListKind(GNObject* object);
 
 // --- Numbers as text, shared by every form ---------------------------------
 

@@ -9,13 +9,12 @@
 #include "GNFoundation/GNValue.h"
 #include "tests/support/PropertyListShape.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/UserFoldersScope.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -73,21 +72,13 @@ protected:
     void SetUp() override
     {
         PoolTest::SetUp();
-        char pattern[] = "/tmp/gn-plistlib-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _folder = pattern;
-        std::ofstream(_folder + "/plist.py") << kScript;
-    }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(_folder);
-        PoolTest::TearDown();
+        _folder.writeFile("plist.py", kScript);
     }
 
     // The script's standard output; the test fails when it does not end with 0.
     std::string runScript(const std::string& mode, const std::string& file)
     {
-        std::string command = "python3 '" + _folder + "/plist.py' " + mode + " '" + _folder + "/" + file + "'";
+        std::string command = "python3 '" + _folder.pathOf("plist.py") + "' " + mode + " '" + _folder.pathOf(file) + "'";
         FILE* pipe = popen(command.c_str(), "r");
         EXPECT_NE(pipe, nullptr);
         if (!pipe)
@@ -102,12 +93,9 @@ protected:
         return output;
     }
 
-    GNFilePath* pathOf(const std::string& file)
-    {
-        return GNFilePath::createWithPosixPath(GNString::createWithCString((_folder + "/" + file).c_str()));
-    }
+    GNFilePath* pathOf(const std::string& file) { return GNFilePath::createWithPosixPath(GNString::createWithCString((_folder.pathOf(file)).c_str())); }
 
-    std::string _folder;
+    UserFoldersScope _folder;
 };
 
 GNString* str(const char* text)

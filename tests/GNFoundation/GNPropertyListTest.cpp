@@ -11,13 +11,12 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/PropertyListShape.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/UserFoldersScope.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -458,28 +457,7 @@ TEST_F(GNPropertyListTest, TellsTheTextFormFromXML)
 
 // --- Files ---------------------------------------------------------------------------------------
 
-class GNPropertyListFileTest : public PoolTest {
-protected:
-    void SetUp() override
-    {
-        PoolTest::SetUp();
-        char pattern[] = "/tmp/gn-plist-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(_folder);
-        PoolTest::TearDown();
-    }
-    GNFilePath* write(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream(_folder + "/" + name, std::ios::binary) << bytes;
-        return GNFilePath::createWithPosixPath(GNString::createWithCString((_folder + "/" + name).c_str()));
-    }
-
-    std::string _folder;
-};
+using GNPropertyListFileTest = PoolTest;
 
 TEST_F(GNPropertyListFileTest, ReadsEitherFormFromAFile)
 {
@@ -495,10 +473,12 @@ TEST_F(GNPropertyListFileTest, ReadsEitherFormFromAFile)
         { "text whose root is no dictionary", "{ a = (; }", "null" },
         { "neither", "garbage", "null" },
     };
+    UserFoldersScope folder;
+    auto path = [](const std::string& posixPath) { return GNFilePath::createWithPosixPath(GNString::createWithCString(posixPath.c_str())); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(propertyListShape(GNDictionary::createWithContentsOfFile(write("list.plist", c.bytes))), c.shape);
+        EXPECT_EQ(propertyListShape(GNDictionary::createWithContentsOfFile(path(folder.writeFile("list.plist", c.bytes)))), c.shape);
     }
-    EXPECT_EQ(GNDictionary::createWithContentsOfFile(write("missing/list.plist", "")), nullptr);
+    EXPECT_EQ(GNDictionary::createWithContentsOfFile(path(folder.pathOf("missing/list.plist"))), nullptr);
     EXPECT_EQ(GNDictionary::createWithContentsOfFile(nullptr), nullptr);
 }

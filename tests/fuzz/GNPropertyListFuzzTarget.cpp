@@ -1,4 +1,5 @@
-// libFuzzer's entry: built only with GN_FUZZ=ON, by clang.
+// libFuzzer's entry: built only with GN_FUZZ=ON, by clang, once for each
+// reader; GN_PROPERTY_LIST_FUZZ_ENTRY names the reader's fuzz entry.
 #include "tests/fuzz/GNPropertyListFuzzEntry.h"
 
 #include "GNFoundation/GNException.h"
@@ -14,6 +15,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    GNXMLPropertyListFuzzEntry(data, size);
+    GN_PROPERTY_LIST_FUZZ_ENTRY(data, size);
     return 0;
 }
