@@ -1,6 +1,8 @@
 #include "GNFoundation/GNKeyValueArchiver.h"
 
+#include "GNFoundation/GNAttribute.h"
 #include "GNFoundation/GNAttributeType.h"
+#include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNCompressor.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDate.h"
@@ -9,6 +11,7 @@
 #include "GNFoundation/GNKeyValueUnarchiver.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNRelationship.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
@@ -282,6 +285,55 @@ TEST_F(GNKeyValueArchiverTest, ClassesWithTheirOwnKeyedFormsComeBack)
         auto* backPath = dynamic_cast<GNFilePath*>(back->getObjectAtIndex(2));
         ASSERT_NE(backPath, nullptr);
         EXPECT_EQ(textOf(backPath->getPosixPath()), "/tmp/some folder/file.txt");
+    }
+}
+
+TEST_F(GNKeyValueArchiverTest, ClassDescriptionsComeBackWithTheirProperties)
+{
+    // A class model's description: its own keys, not those of the class it
+    // describes, go into the archive.
+    GNClassDescription* description = GNClassDescription::create();
+    description->setClassname(str("Melody"));
+    description->setSuperClassname(str("GNObject"));
+    description->setIsAttributeClass(true);
+    GNAttributeType* titleType = GNAttributeType::createWithNameAndClassname(str("Title"), str("GNString"));
+    titleType->setMaxLength(40);
+    description->setAttributes(GNList::createWithObjects(GNAttribute::createWithNameAndType(str("title"), titleType),
+        GNAttribute::createWithNameAndType(str("tempo"), GNAttributeType::getTypeForCTypeString(str("i")))));
+    GNRelationship* notes = GNRelationship::createToManyRelationship(str("notes"), str("Note"));
+    notes->setIsDestinationListOrdered(true);
+    description->setRelationships(GNList::createWithObjects(notes));
+    description->setActionNames(GNList::createWithObjects(str("play")));
+
+    for (int32_t format : kForms) {
+        SCOPED_TRACE(format);
+        GNKeyValueUnarchiver* reader = GNKeyValueUnarchiver::create();
+        for (const char* name : { "GNClassDescription", "GNAttribute", "GNRelationship", "GNAttributeType" })
+            reader->allowClassname(name);
+        auto* back = dynamic_cast<GNClassDescription*>(reader->getRootObjectForData(archive(description, format)));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(textOf(back->getClassname()), "Melody");
+        EXPECT_EQ(textOf(back->getSuperClassname()), "GNObject");
+        EXPECT_TRUE(back->isAttributeClass());
+        EXPECT_EQ(propertyListShape(back->getActionNames()), "['play']");
+        ASSERT_EQ(back->getAttributes()->getCount(), 2);
+        auto* title = static_cast<GNAttribute*>(back->getAttributes()->getObjectAtIndex(0));
+        auto* tempo = static_cast<GNAttribute*>(back->getAttributes()->getObjectAtIndex(1));
+        EXPECT_EQ(textOf(title->getKey()), "title");
+        EXPECT_EQ(textOf(title->getType()->getName()), "Title");
+        EXPECT_EQ(textOf(title->getType()->getCType()), "@");
+        EXPECT_EQ(textOf(title->getType()->getClassname()), "GNString");
+        EXPECT_EQ(title->getType()->getMaxLength(), 40);
+        EXPECT_EQ(textOf(tempo->getType()->getCType()), "i");
+        EXPECT_EQ(title->getOwnerClassDescription(), back);
+        ASSERT_EQ(back->getRelationships()->getCount(), 1);
+        auto* backNotes = static_cast<GNRelationship*>(back->getRelationships()->getObjectAtIndex(0));
+        EXPECT_EQ(textOf(backNotes->getKey()), "notes");
+        EXPECT_EQ(textOf(backNotes->getDestinationClassname()), "Note");
+        EXPECT_EQ(backNotes->getDestinationCardinality().maximum, notes->getDestinationCardinality().maximum);
+        EXPECT_TRUE(backNotes->sourceOwnsDestination());
+        EXPECT_TRUE(backNotes->isDestinationListOrdered());
+        EXPECT_EQ(backNotes->getOwnerClassDescription(), back);
     }
 }
 
