@@ -111,6 +111,11 @@ bool GNKeyValueUnarchiver::isKeyedDecoder()
     return true;
 }
 
+bool GNKeyValueUnarchiver::hasFailed()
+{
+    return getErrorMessage() != nullptr;
+}
+
 GNList* GNKeyValueUnarchiver::getDecodedObjects()
 {
     return _decodedObjects.get();
@@ -272,6 +277,13 @@ bool GNKeyValueUnarchiver::decodeObjects(GNList* dictionaries)
                 localException->getReason() ? localException->getReason()->getCString() : "");
             decoded = false;
         GN_ENDHANDLER
+        // An object that finds its values damaged says so through the
+        // error message rather than by raising.
+        if (decoded && getErrorMessage()) {
+            GNLog("GNKeyValueUnarchiver: object %d of class %s cannot be decoded: %s", i,
+                object->getClassDescription()->getClassname()->getCString(), getErrorMessage()->getCString());
+            decoded = false;
+        }
     }
     _currentObject.reset();
     _currentDictionary.reset();
@@ -291,6 +303,7 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
         return nullptr;
     }
     GNRef<GNList> heldDictionaries = dictionaries;
+    clearErrorMessage();
     if (!createObjects(dictionaries) || !decodeObjects(dictionaries)) {
         forgetDecodedObjects();
         return nullptr;

@@ -59,6 +59,9 @@ public:
     static bool cachesParsedFiles();
 
     bool isKeyedDecoder() override;
+    // Once an object has set an error message: the archive then reads as
+    // null with that message in the log.
+    bool hasFailed() override;
     // The value under the key, or under "@" and the key the object whose
     // "@id" is stored there; whichever comes first in the dictionary.
     GNObject* decodeObjectForKey(GNString* key) override;

@@ -389,6 +389,11 @@ TEST_F(GNKeyValueArchiverTest, DamagedArchivesFailWithALogLine)
             archiveText("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNAttributeType</string>"
                         "<key>maxLength</key><array/></dict>"),
             "cannot be decoded" },
+        { "numbers that do not describe the bytes",
+            archiveText("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNStorage</string>"
+                        "<key>elementSize</key><integer>4</integer><key>numElements</key><integer>1000</integer>"
+                        "<key>bytes</key><data>AAAA</data></dict>"),
+            "1000 elements of 4 bytes do not fit 3 bytes" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,6 +408,49 @@ TEST_F(GNKeyValueArchiverTest, DamagedArchivesFailWithALogLine)
         EXPECT_EQ(root, nullptr);
         EXPECT_EQ(reader->getDecodedObjects()->getCount(), 0);
         EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+    }
+}
+
+TEST_F(GNKeyValueArchiverTest, GraphsThatReachThemselvesAreRead)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "a list that holds itself",
+            archiveText("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNList</string>"
+                        "<key>count</key><integer>1</integer><key>@0</key><integer>0</integer></dict>") },
+        { "a dictionary keyed by itself",
+            archiveText("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNDictionary</string>"
+                        "<key>@keys</key><integer>1</integer><key>@objects</key><integer>1</integer></dict>"
+                        "<dict><key>@id</key><integer>1</integer><key>@isa</key><string>GNList</string>"
+                        "<key>count</key><integer>1</integer><key>@0</key><integer>0</integer></dict>") },
+        { "a class description whose attributes are a string and itself",
+            archiveText("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNClassDescription</string>"
+                        "<key>@attributes</key><integer>1</integer><key>@relationships</key><integer>1</integer></dict>"
+                        "<dict><key>@id</key><integer>1</integer><key>@isa</key><string>GNList</string>"
+                        "<key>count</key><integer>2</integer><key>0</key><string>x</string>"
+                        "<key>@1</key><integer>0</integer></dict>") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNKeyValueUnarchiver* reader = unarchiver();
+        reader->allowClassname("GNClassDescription");
+        GNObject* root = nullptr;
+        Raised raised = raisedBy([&] {
+            root = reader->getRootObjectForData(GNData::createWithBytes(c.text.data(), static_cast<int64_t>(c.text.size())));
+            if (root)
+                root->getShortDescription();
+        });
+        EXPECT_EQ(raised.name, "") << raised.reason;
+        // Breaks the cycle the archive made.
+        if (auto* list = dynamic_cast<GNList*>(root))
+            list->removeAllObjects();
+        if (auto* dictionary = dynamic_cast<GNDictionary*>(root))
+            dictionary->removeAllObjects();
+        if (auto* description = dynamic_cast<GNClassDescription*>(root))
+            description->setAttributes(GNList::create());
     }
 }
 
