@@ -1,4 +1,4 @@
-// Every seed of the two property-list fuzz corpora goes through its fuzz
+// Every seed of the property-list and key-value archive fuzz corpora goes through its fuzz
 // entry in every test run, under the sanitizers of the test build: a damaged
 // seed must end as a null result, never in an exception, a crash or a report.
 #include "tests/fuzz/GNPropertyListFuzzEntry.h"
@@ -49,4 +49,9 @@ TEST(GNPropertyListCorpus, EveryXMLSeedReadsOrFailsCleanly)
 TEST(GNPropertyListCorpus, EveryTextSeedReadsOrFailsCleanly)
 {
     replayCorpus(GN_FUZZ_CORPUS "/plist-text", &GNTextPropertyListFuzzEntry);
+}
+
+TEST(GNPropertyListCorpus, EveryKeyValueArchiveSeedReadsOrFailsCleanly)
+{
+    replayCorpus(GN_FUZZ_CORPUS "/keyvalue-archive", &GNKeyValueArchiveFuzzEntry);
 }

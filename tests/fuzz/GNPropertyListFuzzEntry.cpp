@@ -4,6 +4,7 @@
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNKeyValueUnarchiver.h"
 #include "GNFoundation/GNPropertyList.h"
 #include "GNFoundation/GNPropertyListParser.h"
 #include "GNFoundation/GNString.h"
@@ -43,4 +44,16 @@ bool GNTextPropertyListFuzzEntry(const uint8_t* data, size_t size)
     if (auto* dictionary = dynamic_cast<GNDictionary*>(object))
         writeBothForms(dictionary);
     return object != nullptr;
+}
+
+bool GNKeyValueArchiveFuzzEntry(const uint8_t* data, size_t size)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNKeyValueUnarchiver* unarchiver = GNKeyValueUnarchiver::create();
+    for (const char* name : { "GNClassDescription", "GNAttribute", "GNRelationship", "GNAttributeType" })
+        unarchiver->allowClassname(name);
+    GNObject* root = unarchiver->getRootObjectForData(GNData::createWithBytes(data, static_cast<int64_t>(size)));
+    if (root)
+        root->getShortDescription();
+    return root != nullptr;
 }

@@ -10,3 +10,7 @@
 // whether a property list was read.
 bool GNXMLPropertyListFuzzEntry(const uint8_t* data, size_t size);
 bool GNTextPropertyListFuzzEntry(const uint8_t* data, size_t size);
+// Read the bytes as a key-value archive in any of its property-list forms,
+// allowing the value classes and those of class models. Answers whether a
+// root object was read.
+bool GNKeyValueArchiveFuzzEntry(const uint8_t* data, size_t size);
