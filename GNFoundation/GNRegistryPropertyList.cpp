@@ -273,6 +273,41 @@ bool isSameLeaf(GNObject* stored, GNObject* object)
     return stored->isEqual(object);
 }
 
+// Whether every key of the tree names a subkey and the tree is no deeper
+// than a reader takes, so that a tree that cannot be stored is refused
+// before anything is written. Logs the first key that cannot be stored.
+bool canStoreTree(GNObject* object, const std::string& path, int32_t depth)
+{
+    Kind kind = kindOf(object);
+    if (kind != Kind::Dictionary && kind != Kind::List)
+        return true;
+    if (depth > GNPropertyListMaximumDepth) {
+        GNLog("GNDictionary::writeToRegistryPath(): '%s' is nested deeper than %d levels", path.c_str(),
+            GNPropertyListMaximumDepth);
+        return false;
+    }
+    if (kind == Kind::List) {
+        GNList* list = static_cast<GNList*>(object);
+        for (int32_t i = 0; i < list->getCount(); ++i)
+            if (!canStoreTree(list->getObjectAtIndex(i), childPath(path, std::to_string(i + 1)), depth + 1))
+                return false;
+        return true;
+    }
+    auto* dictionary = static_cast<GNDictionary*>(object);
+    GNList* keys = dictionary->getKeys();
+    GNList* objects = dictionary->getObjects();
+    for (int32_t i = 0; i < keys->getCount(); ++i) {
+        std::string name;
+        if (!keyNameOf(keys->getObjectAtIndex(i), &name)) {
+            GNLog("GNDictionary::writeToRegistryPath(): cannot store the key '%s' in '%s'", name.c_str(), path.c_str());
+            return false;
+        }
+        if (!canStoreTree(objects->getObjectAtIndex(i), childPath(path, name), depth + 1))
+            return false;
+    }
+    return true;
+}
+
 class RegistryWriter {
 public:
     explicit RegistryWriter(PlatformRegistryRoot root)
@@ -286,13 +321,9 @@ public:
             return false;
         GNList* keys = dictionary->getKeys();
         std::vector<std::string> names(static_cast<size_t>(keys->getCount()));
-        for (int32_t i = 0; i < keys->getCount(); ++i) {
-            if (!keyNameOf(keys->getObjectAtIndex(i), &names[i])) {
-                GNLog("GNDictionary::writeToRegistryPath(): cannot store the key '%s' in '%s'", names[i].c_str(),
-                    path.c_str());
-                return false;
-            }
-        }
+        // Every key was checked by canStoreTree.
+        for (int32_t i = 0; i < keys->getCount(); ++i)
+            keyNameOf(keys->getObjectAtIndex(i), &names[i]);
         std::vector<std::string> existing;
         store()->getSubkeys(_root, path, &existing);
         GNString* parent = stringOfUTF8(path);
@@ -432,7 +463,8 @@ bool GNWriteDictionaryToRegistryPath(GNDictionary* dictionary, GNString* path)
 {
     PlatformRegistryRoot root;
     std::string keyPath;
-    if (!dictionary || !splitPath(path, &root, &keyPath) || !store()->createKey(root, keyPath))
+    if (!dictionary || !splitPath(path, &root, &keyPath) || !canStoreTree(dictionary, keyPath, 0)
+        || !store()->createKey(root, keyPath))
         return false;
     return RegistryWriter(root).writeDictionary(keyPath, dictionary, 0);
 }

@@ -222,16 +222,29 @@ TEST_F(GNRegistryPropertyListTest, DamagedTreesReadWhatTheyCan)
     EXPECT_TRUE(log.contains("nested deeper than 256 levels"));
 }
 
-TEST_F(GNRegistryPropertyListTest, KeysThatNameNoSubkeyAreRefused)
+TEST_F(GNRegistryPropertyListTest, TreesThatCannotBeStoredChangeNothing)
 {
+    ASSERT_TRUE(GNDictionary::createWithObjectsAndKeys(str("old"), str("kept"))->writeToRegistryPath(str(_path)));
     for (const char* key : { "", "a\\b", "a/b" }) {
         SCOPED_TRACE(key);
         LogCapture log;
-        EXPECT_FALSE(GNDictionary::createWithObjectsAndKeys(str("x"), str(key))->writeToRegistryPath(str(_path)));
+        // The bad key sits below entries that could be written.
+        GNDictionary* inner = GNDictionary::createWithObjectsAndKeys(str("x"), str("fine"), str("y"), str(key));
+        GNDictionary* tree = GNDictionary::createWithObjectsAndKeys(str("new"), str("kept"),
+            GNList::createWithObjects(inner), str("list"));
+        EXPECT_FALSE(tree->writeToRegistryPath(str(_path)));
         EXPECT_TRUE(log.contains("cannot store the key"));
+        EXPECT_EQ(propertyListShape(readBack()), "{'kept':'old'}");
     }
-    // Nothing was written into the node itself.
-    EXPECT_EQ(text("", ""), "Dict");
+
+    // Deeper than a reader takes.
+    GNDictionary* deep = GNDictionary::create();
+    for (int i = 0; i < 260; ++i)
+        deep = GNDictionary::createWithObjectsAndKeys(deep, str("d"));
+    LogCapture log;
+    EXPECT_FALSE(GNDictionary::createWithObjectsAndKeys(deep, str("deep"))->writeToRegistryPath(str(_path)));
+    EXPECT_TRUE(log.contains("nested deeper than 256 levels"));
+    EXPECT_EQ(propertyListShape(readBack()), "{'kept':'old'}");
 }
 
 TEST_F(GNRegistryPropertyListTest, ObjectsOutsideThePropertyListTravelArchived)
