@@ -244,6 +244,11 @@ bool GNFilePath::supportsKeyValueCoding()
     return true;
 }
 
+GNClassDescription* GNFilePath::getClassDescriptionForCoder()
+{
+    return GNFilePath::classDescription();
+}
+
 void GNFilePath::encodeWithKeyValueCoder(GNCoder* coder)
 {
     GNString* posixPath = getPosixPath();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class GNClassDescription;
 class GNCoder;
 class GNDate;
 class GNDictionary;
@@ -92,6 +93,9 @@ public:
     // "Path to %s" with the last component.
     GNString* getObjectDescription() override;
     bool supportsKeyValueCoding() override;
+    // Every kind of path is archived as a "GNFilePath" and comes back as a
+    // disk path.
+    GNClassDescription* getClassDescriptionForCoder() override;
     // Keyed archives: the posix path under "posixPath"; a missing one raises
     // "GNCodingException".
     void initWithKeyValueCoder(GNCoder* coder) override;

@@ -190,7 +190,7 @@ void GNKeyValueArchiver::writeObject(int32_t number)
     GNObject* object = _objects->getObjectAtIndex(number);
     GNDictionary* values = _values[static_cast<size_t>(number)].get();
     values->setObjectForKey(GNNumber::createWithInt(number), keyString("@id"));
-    values->setObjectForKey(object->getClassDescription()->getClassname(), keyString("@isa"));
+    values->setObjectForKey(object->getClassDescriptionForCoder()->getClassname(), keyString("@isa"));
     _currentObject = object;
     _currentDictionary = values;
     GN_DURING

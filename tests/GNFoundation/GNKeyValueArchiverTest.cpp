@@ -270,7 +270,7 @@ TEST_F(GNKeyValueArchiverTest, ClassesWithTheirOwnKeyedFormsComeBack)
         SCOPED_TRACE(format);
         GNKeyValueUnarchiver* reader = unarchiver();
         reader->allowClassname("GNAttributeType");
-        reader->allowClassnameAndSubclasses("GNFilePath");
+        reader->allowClassname("GNFilePath");  // every kind of path is archived as one
         auto* back = dynamic_cast<GNList*>(reader->getRootObjectForData(archive(root, format)));
         ASSERT_NE(back, nullptr);
         ASSERT_EQ(back->getCount(), 3);
