@@ -1,5 +1,6 @@
 #include "GNFoundation/GNKeyValueArchiver.h"
 
+#include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNCompressor.h"
@@ -8,7 +9,6 @@
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNKeyValueUnarchiver.h"
 #include "GNFoundation/GNList.h"
-#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
@@ -238,12 +238,7 @@ GNData* GNKeyValueArchiver::getDataForRootObject(GNObject* rootObject)
     switch (_outputFormat) {
     case FormatXML: data = archive->createXMLPropertyListData(); break;
     case FormatText: data = archive->createTextPropertyListData(); break;
-    case FormatBinary:
-        // FIXME: the binary object-graph stream of the archive dictionary
-        // comes from the binary archiver; until it exists the form gives no
-        // data.
-        GNLog("GNKeyValueArchiver: the binary form is not available.");
-        break;
+    case FormatBinary: data = GNArchiver::create()->getDataForRootObject(archive); break;
     default: break;
     }
     reset();

@@ -12,6 +12,7 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPropertyList.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUnarchiver.h"
 
 #include <cmath>
 #include <limits>
@@ -80,12 +81,14 @@ GNDictionary* exactDictionary(GNObject* object)
 }
 
 // The archive dictionary of a binary object-graph stream, or null when the
-// bytes are no such stream.
-// FIXME: the binary reader (with the value classes as allow-list) goes here;
-// until it exists only the property-list forms are read.
-GNDictionary* dictionaryOfTypedStreamData(GNData*)
+// bytes are no such stream. The stream's reader creates only the value
+// classes that property lists are made of.
+GNDictionary* dictionaryOfTypedStreamData(GNData* data)
 {
-    return nullptr;
+    GNUnarchiver* unarchiver = GNUnarchiver::create();
+    if (!unarchiver->isTypedStreamData(data))
+        return nullptr;
+    return dynamic_cast<GNDictionary*>(unarchiver->getRootObjectForData(data));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "GNFoundation/GNRegistryPropertyList.h"
 
+#include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
@@ -7,6 +8,7 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPropertyList.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUnarchiver.h"
 
 #include "Platform/PlatformRegistry.h"
 
@@ -82,16 +84,15 @@ bool keyNameOf(GNObject* key, std::string* name)
 }
 
 // An object outside the property-list classes travels as a binary archive.
-// FIXME: the binary archiver and its reader (with the value classes as
-// allow-list) go here; until then such an object is logged and left out.
-GNData* archiveOf(GNObject*)
+GNData* archiveOf(GNObject* object)
 {
-    return nullptr;
+    return GNArchiver::create()->getDataForRootObject(object);
 }
 
-GNObject* objectOfArchive(GNData*)
+// Only the value classes come back out of an archive in the registry.
+GNObject* objectOfArchive(GNData* data)
 {
-    return nullptr;
+    return GNUnarchiver::create()->getRootObjectForData(data);
 }
 
 // A typed value has no node of its own here: it is archived like any other

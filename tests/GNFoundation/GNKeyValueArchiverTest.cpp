@@ -135,8 +135,8 @@ protected:
     }
 };
 
-// FIXME: FormatBinary joins these once the binary archiver exists.
-constexpr int32_t kForms[] = { GNKeyValueArchiver::FormatXML, GNKeyValueArchiver::FormatText };
+constexpr int32_t kForms[] = { GNKeyValueArchiver::FormatXML, GNKeyValueArchiver::FormatText,
+    GNKeyValueArchiver::FormatBinary };
 
 std::string bytesOf(GNData* data)
 {

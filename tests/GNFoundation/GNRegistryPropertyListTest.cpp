@@ -1,10 +1,11 @@
 #include "GNFoundation/GNRegistryPropertyList.h"
 
+#include "GNFoundation/GNAttributeType.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
-#include "GNFoundation/GNSet.h"
+#include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 #include "Platform/PlatformRegistry.h"
 #include "tests/support/LogCapture.h"
@@ -249,14 +250,28 @@ TEST_F(GNRegistryPropertyListTest, TreesThatCannotBeStoredChangeNothing)
 
 TEST_F(GNRegistryPropertyListTest, ObjectsOutsideThePropertyListTravelArchived)
 {
-    GTEST_SKIP() << "FIXME: needs the binary archiver";
-    GNSet* set = GNSet::create();
-    set->addObject(str("member"));
-    ASSERT_TRUE(GNDictionary::createWithObjectsAndKeys(set, str("set"))->writeToRegistryPath(str(_path)));
-    EXPECT_EQ(text("\\set", ""), "Object");
-    auto* back = dynamic_cast<GNSet*>(readBack()->getObjectForKey(str("set")));
+    GNStorage* storage = GNStorage::create();
+    storage->setRefersToElements(false);
+    storage->setEncoding(GNStorage::EncodingInt32);
+    for (int32_t value : { 7, -70000 })
+        storage->addElement(&value);
+    // A class outside the value classes is written, but the reader does not
+    // create it.
+    GNAttributeType* type = GNAttributeType::createWithNameAndClassname(str("Title"), str("GNString"));
+    ASSERT_TRUE(GNDictionary::createWithObjectsAndKeys(storage, str("storage"), type, str("type"))
+                    ->writeToRegistryPath(str(_path)));
+    EXPECT_EQ(text("\\storage", ""), "Object");
+    EXPECT_EQ(text("\\type", ""), "Object");
+
+    LogCapture log;
+    GNDictionary* back = readBack();
     ASSERT_NE(back, nullptr);
-    EXPECT_TRUE(back->containsObject(str("member")));
+    auto* backStorage = dynamic_cast<GNStorage*>(back->getObjectForKey(str("storage")));
+    ASSERT_NE(backStorage, nullptr);
+    ASSERT_EQ(backStorage->getCount(), 2);
+    EXPECT_EQ(*static_cast<int32_t*>(backStorage->getElementAtIndex(1)), -70000);
+    EXPECT_EQ(back->getObjectForKey(str("type")), nullptr);
+    EXPECT_TRUE(log.contains("GNAttributeType"));
 }
 
 TEST_F(GNRegistryPropertyListTest, DeletesPaths)
