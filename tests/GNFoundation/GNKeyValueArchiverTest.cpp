@@ -3,6 +3,7 @@
 #include "GNFoundation/GNAttribute.h"
 #include "GNFoundation/GNAttributeType.h"
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNBzip2Compressor.h"
 #include "GNFoundation/GNCompressor.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDate.h"
@@ -533,6 +534,17 @@ TEST_F(GNKeyValueArchiverTest, ACompressorTakesTheWholeArchive)
     GNData* data = archiver->getDataForRootObject(GNList::createWithObjects(str("packed")));
     EXPECT_EQ(bytesOf(data).substr(0, 9), "\n>tsilp/<");
     EXPECT_EQ(propertyListShape(archiver->getRootObjectForData(data)), "['packed']");
+
+    // Bug reports travel through bzip2; damaged compressed data reads as null.
+    archiver->setCompressor(GNBzip2Compressor::getSharedCompressor());
+    data = archiver->getDataForRootObject(GNList::createWithObjects(str("report")));
+    EXPECT_EQ(bytesOf(data).substr(0, 3), "BZh");
+    EXPECT_EQ(propertyListShape(archiver->getRootObjectForData(data)), "['report']");
+    std::string damaged = bytesOf(data).substr(0, 20);
+    LogCapture log;
+    EXPECT_EQ(archiver->getRootObjectForData(GNData::createWithBytes(damaged.data(), static_cast<int64_t>(damaged.size()))),
+        nullptr);
+    EXPECT_TRUE(log.contains("GNKeyValueUnarchiver: the archive cannot be decompressed."));
 }
 
 class GNKeyValueArchiverFileTest : public GNKeyValueArchiverTest {
