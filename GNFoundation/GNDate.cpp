@@ -1,5 +1,6 @@
 #include "GNFoundation/GNDate.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
@@ -502,4 +503,23 @@ int GNDate::compare(GNObject* other)
 bool GNDate::supportsKeyValueCoding()
 {
     return true;
+}
+
+// --- Keyed archives -------------------------------------------------------------
+
+void GNDate::encodeWithKeyValueCoder(GNCoder* coder)
+{
+    GNObject::encodeWithKeyValueCoder(coder);
+    coder->encodeObjectForKey(getStringWithFormat(GNString::createStaticWithConstCString("%d.%m.%Y %H:%M:%S")),
+        GNString::createStaticWithConstCString("dateAsString"));
+}
+
+void GNDate::initWithKeyValueCoder(GNCoder* coder)
+{
+    GNObject::initWithKeyValueCoder(coder);
+    auto* text = dynamic_cast<GNString*>(coder->decodeObjectForKey(GNString::createStaticWithConstCString("dateAsString")));
+    if (!text)
+        return;
+    if (GNDate* date = createWithStringAndFormat(text, GNString::createStaticWithConstCString("%d.%m.%Y %H:%M:%S")))
+        _secondsSince1970 = date->_secondsSince1970;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
+class GNCoder;
 class GNString;
 
 // A point in time with one-second resolution. Calendar components are those
@@ -60,6 +61,11 @@ public:
     // Raises "GNInvalidArgumentException" for anything but a date.
     int compare(GNObject* other) override;
     bool supportsKeyValueCoding() override;
+    // Keyed archives: the base's keys, then the local time as "dateAsString"
+    // ("%d.%m.%Y %H:%M:%S"). A text that does not read leaves the date as
+    // it was.
+    void initWithKeyValueCoder(GNCoder* coder) override;
+    void encodeWithKeyValueCoder(GNCoder* coder) override;
 
 protected:
     void initObject() override;

@@ -1,9 +1,12 @@
 #include "GNFoundation/GNDictionary.h"
 
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNPropertyList.h"
+#include "GNFoundation/GNRegistryPropertyList.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
 
@@ -65,6 +68,96 @@ GNDictionary* GNDictionary::createWithDictionary(GNDictionary* other)
     GNOwned<GNDictionary> dictionary = allocAndInit();
     dictionary->setDictionary(other);
     return dictionary.autorelease();
+}
+
+GNDictionary* GNDictionary::createWithContentsOfFile(GNFilePath* path)
+{
+    GNData* data = path ? GNData::createWithContentsOfFilePath(path) : nullptr;
+    return data ? GNCreateDictionaryWithPropertyListData(data, true) : nullptr;
+}
+
+GNDictionary* GNDictionary::createWithXMLPropertyListData(GNData* data)
+{
+    return data ? GNCreateDictionaryWithPropertyListData(data, false) : nullptr;
+}
+
+void GNDictionary::setXMLPreservesWhiteSpace(bool preserves)
+{
+    GNSetXMLPropertyListPreservesWhiteSpace(preserves);
+}
+
+GNData* GNDictionary::createXMLPropertyListData()
+{
+    return GNCreateXMLPropertyListData(this);
+}
+
+GNData* GNDictionary::createTextPropertyListData()
+{
+    return GNCreateTextPropertyListData(this);
+}
+
+GNDictionary* GNDictionary::createWithRegistryPath(GNString* path)
+{
+    return GNCreateDictionaryWithRegistryPath(path);
+}
+
+bool GNDictionary::writeToRegistryPath(GNString* path)
+{
+    return GNWriteDictionaryToRegistryPath(this, path);
+}
+
+bool GNDictionary::supportsKeyValueCoding()
+{
+    return true;
+}
+
+void GNDictionary::encodeWithKeyValueCoder(GNCoder* coder)
+{
+    coder->encodeObjectForKey(_keys.get(), GNString::createStaticWithConstCString("keys"));
+    coder->encodeObjectForKey(_objects.get(), GNString::createStaticWithConstCString("objects"));
+}
+
+void GNDictionary::initWithKeyValueCoder(GNCoder* coder)
+{
+    // The lists may not hold their objects yet: a key-value archive fills
+    // them after this dictionary. They are taken as they are and turned into
+    // entries once the archive is read.
+    auto* keys = dynamic_cast<GNList*>(coder->decodeObjectForKey(GNString::createStaticWithConstCString("keys")));
+    auto* objects = dynamic_cast<GNList*>(coder->decodeObjectForKey(GNString::createStaticWithConstCString("objects")));
+    if (!keys || !objects)
+        return;
+    _index.clear();
+    _indexCount = 0;
+    _keys = keys;
+    _objects = objects;
+}
+
+void GNDictionary::awakeFromCoder(GNObject* coder)
+{
+    GNObject::awakeFromCoder(coder);
+    // Lists of its own, as long as each other.
+    GNList* keys = _keys.get();
+    GNList* objects = _objects.get();
+    if (keys->getCount() != objects->getCount())
+        GNLog("GNDictionary: the archive holds %d keys for %d objects.", keys->getCount(), objects->getCount());
+    const int32_t count = std::min(keys->getCount(), objects->getCount());
+    GNOwned<GNList> ownKeys = GNList::allocAndInit();
+    GNOwned<GNList> ownObjects = GNList::allocAndInit();
+    const bool allowsNil = objects->allowsNilObjects();
+    ownObjects->setAllowsNilObjects(allowsNil);
+    ownKeys->ensureCapacity(count);
+    ownObjects->ensureCapacity(count);
+    for (int32_t i = 0; i < count; ++i) {
+        GNObject* key = keys->getObjectAtIndex(i);
+        GNObject* object = objects->getObjectAtIndex(i);
+        if (!key || (!object && !allowsNil))
+            continue;
+        ownKeys->addObject(key);
+        ownObjects->addObject(object);
+    }
+    _keys = std::move(ownKeys);
+    _objects = std::move(ownObjects);
+    rebuildIndex();
 }
 
 void GNDictionary::initObject()

@@ -7,6 +7,9 @@
 #include <type_traits>
 #include <vector>
 
+class GNCoder;
+class GNData;
+class GNFilePath;
 class GNList;
 
 // Maps keys (compared with isEqual) to objects. Entries keep the order in which
@@ -30,6 +33,34 @@ public:
     static GNDictionary* createWithObjectsAndKeysArray(GNObject* const* pairs, int32_t count);
     // Null gives an empty dictionary.
     static GNDictionary* createWithDictionary(GNDictionary* dictionary);
+
+    // --- Property lists ---------------------------------------------------
+    // Trees of dictionaries, lists, strings, numbers, data and typed values.
+    // Readers answer an autoreleased dictionary, or null with a log line for
+    // a list they cannot read; nothing they read raises.
+
+    // A file in the old-style text form (its first character "{") is read as
+    // text, any other as an XML property list.
+    static GNDictionary* createWithContentsOfFile(GNFilePath* path);
+    // The same test and readers for bytes in memory.
+    static GNDictionary* createWithXMLPropertyListData(GNData* data);
+    // Process-wide: false (the default) lets the XML reader condense runs of
+    // white space in text, true keeps them.
+    static void setXMLPreservesWhiteSpace(bool preserves);
+
+    // Autoreleased. The XML form raises "GNInternalInconsistencyException"
+    // for an object outside the property-list classes; the text form leaves
+    // such objects out.
+    GNData* createXMLPropertyListData();
+    GNData* createTextPropertyListData();
+
+    // The registry form, under a key path "HKEY_CURRENT_USER\…" or
+    // "HKEY_LOCAL_MACHINE\…" with at least two more keys. Reading a path
+    // that does not exist creates it and answers an empty dictionary; null for
+    // a path that cannot be used. Writing prunes keys the dictionary no
+    // longer holds and leaves unchanged values alone.
+    static GNDictionary* createWithRegistryPath(GNString* path);
+    bool writeToRegistryPath(GNString* path);
 
     GNObject* getObjectForKey(GNObject* key);
     // Finds the key by pointer identity, not by equality.
@@ -72,6 +103,16 @@ public:
     GNString* getShortDescription() override;
     // Same class, same keys, equal objects; the order does not matter.
     bool isEqual(GNObject* other) override;
+    // Keyed archives: the key list under "keys", the object list under
+    // "objects". The lists are taken as decoded; once the whole archive is
+    // read (awakeFromCoder) the entries are rebuilt from them, so that lists
+    // of different lengths or shared with other objects cannot break the
+    // dictionary.
+    bool supportsKeyValueCoding() override;
+    void initWithKeyValueCoder(GNCoder* coder) override;
+    void encodeWithKeyValueCoder(GNCoder* coder) override;
+    void awakeFromCoder(GNObject* coder) override;
+
     // Key-value coding on a dictionary reads and writes its entries.
     void setValueForKey(GNObject* value, GNString* key) override;
     GNObject* getValueForKey(GNString* key) override;

@@ -1,6 +1,7 @@
 #include "GNFoundation/GNFilePath.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
@@ -241,6 +242,27 @@ GNString* GNFilePath::getObjectDescription()
 bool GNFilePath::supportsKeyValueCoding()
 {
     return true;
+}
+
+GNClassDescription* GNFilePath::getClassDescriptionForCoder()
+{
+    return GNFilePath::classDescription();
+}
+
+void GNFilePath::encodeWithKeyValueCoder(GNCoder* coder)
+{
+    GNString* posixPath = getPosixPath();
+    if (!posixPath)
+        GNException::raiseWithFormat("GNCodingException", "%@ has no posix path to archive.", getShortDescription());
+    coder->encodeObjectForKey(posixPath, GNString::createStaticWithConstCString("posixPath"));
+}
+
+void GNFilePath::initWithKeyValueCoder(GNCoder* coder)
+{
+    auto* posixPath = dynamic_cast<GNString*>(coder->decodeObjectForKey(GNString::createStaticWithConstCString("posixPath")));
+    if (!posixPath)
+        GNException::raiseWithFormat("GNCodingException", "The archive holds no posix path for %@.", getShortDescription());
+    initWithPosixPath(posixPath);
 }
 
 // --- Questions ---------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class GNClassDescription;
+class GNCoder;
 class GNDate;
 class GNDictionary;
 class GNFile;
@@ -91,6 +93,13 @@ public:
     // "Path to %s" with the last component.
     GNString* getObjectDescription() override;
     bool supportsKeyValueCoding() override;
+    // Every kind of path is archived as a "GNFilePath" and comes back as a
+    // disk path.
+    GNClassDescription* getClassDescriptionForCoder() override;
+    // Keyed archives: the posix path under "posixPath"; a missing one raises
+    // "GNCodingException".
+    void initWithKeyValueCoder(GNCoder* coder) override;
+    void encodeWithKeyValueCoder(GNCoder* coder) override;
 
     // Backup names "%@.%@~" then "%@.%@~%d": the first candidate, or with
     // the flag the first that names nothing yet; null after 10000.

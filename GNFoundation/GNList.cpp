@@ -1,7 +1,7 @@
 #include "GNFoundation/GNList.h"
 
-#include "GNFoundation/GNEnumerator.h"
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNEnumerator.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNHashTableCore.h"
 #include "GNFoundation/GNMethodInvocation.h"
@@ -691,8 +691,73 @@ void GNList::destroyHashIndex()
 
 // --- Descriptions and equality -------------------------------------------------
 
+// --- Keyed archives ---------------------------------------------------------------
+
+namespace {
+
+// The keys of the first places are interned; later ones are made.
+GNString* keyForIndex(int32_t index)
+{
+    static constexpr const char* kKeys[] = { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12" };
+    if (index >= 0 && index < 13)
+        return GNString::createStaticWithConstCString(kKeys[index]);
+    return GNString::createWithFormat("%d", index);
+}
+
+} // namespace
+
+bool GNList::supportsKeyValueCoding()
+{
+    return true;
+}
+
+void GNList::encodeWithKeyValueCoder(GNCoder* coder)
+{
+    coder->encodeIntForKey(_numElements, GNString::createStaticWithConstCString("count"));
+    for (int32_t i = 0; i < _numElements; ++i)
+        coder->encodeObjectForKey(_dataPtr[i], keyForIndex(i));
+}
+
+void GNList::initWithKeyValueCoder(GNCoder* coder)
+{
+    // The count comes from outside: reading stops at the first place the
+    // archive does not hold, and a place whose object is missing is left out
+    // unless the list takes nil.
+    const int32_t count = coder->decodeIntForKey(GNString::createStaticWithConstCString("count"));
+    for (int32_t i = 0; i < count; ++i) {
+        GNString* key = keyForIndex(i);
+        if (!coder->hasObjectForKey(key))
+            break;
+        GNObject* object = coder->decodeObjectForKey(key);
+        if (object || _allowsNil)
+            addObject(object);
+    }
+}
+
+namespace {
+
+// The lists this thread is describing: a list met again inside its own
+// description (a list that holds itself, perhaps through a dictionary) is
+// written as "(...)" instead of recursing without end.
+thread_local std::vector<const GNList*> tListsBeingDescribed;
+
+struct DescribingList {
+    explicit DescribingList(const GNList* list) { tListsBeingDescribed.push_back(list); }
+    ~DescribingList() { tListsBeingDescribed.pop_back(); }
+    DescribingList(const DescribingList&) = delete;
+    DescribingList& operator=(const DescribingList&) = delete;
+};
+
+bool isBeingDescribed(const GNObject* object)
+{
+    return std::find(tListsBeingDescribed.begin(), tListsBeingDescribed.end(), object) != tListsBeingDescribed.end();
+}
+
+} // namespace
+
 GNString* GNList::getObjectDescription()
 {
+    DescribingList describing(this);
     GNString* out = GNString::create();
     out->appendCString("(");
     int32_t count = _numElements;
@@ -705,6 +770,8 @@ GNString* GNList::getObjectDescription()
             out->appendCString("(null)");
         else if (!GNIsValidObject(object))
             out->appendCString("NotAnObject");
+        else if (isBeingDescribed(object))
+            out->appendCString("(...)");
         else
             out->appendCString(object->getObjectDescription()->getCString());
     }

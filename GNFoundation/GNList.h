@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class GNCoder;
 class GNEnumerator;
 struct GNHashTableCore;
 struct GNListIndexRecord;
@@ -116,6 +117,11 @@ public:
     // An identity index for long runs of identity lookups (the archiver's
     // tables). Changing the list makes the next lookup rebuild it.
     void setUsesHashIndex(bool usesHashIndex);
+
+    // Keyed archives: "count", then the objects under "0", "1", …
+    bool supportsKeyValueCoding() override;
+    void initWithKeyValueCoder(GNCoder* coder) override;
+    void encodeWithKeyValueCoder(GNCoder* coder) override;
 
     GNString* getObjectDescription() override;
     GNString* getShortDescription() override;

@@ -396,7 +396,9 @@ GNClassDescription* GNObject::getClassDescriptionForCoder()
 
 void GNObject::initWithKeyValueCoder(GNCoder* coder)
 {
-    GNList* keys = getKeyValueCodingKeys();
+    // The keys of this object's own class: a class description's
+    // getKeyValueCodingKeys answers those of the class it describes.
+    GNList* keys = GNObject::getKeyValueCodingKeys();
     for (int32_t i = 0; keys && i < keys->getCount(); ++i) {
         auto* key = static_cast<GNString*>(keys->getObjectAtIndex(i));
         if (coder->hasObjectForKey(key))
@@ -406,7 +408,9 @@ void GNObject::initWithKeyValueCoder(GNCoder* coder)
 
 void GNObject::encodeWithKeyValueCoder(GNCoder* coder)
 {
-    GNList* keys = getKeyValueCodingKeys();
+    // The keys of this object's own class: a class description's
+    // getKeyValueCodingKeys answers those of the class it describes.
+    GNList* keys = GNObject::getKeyValueCodingKeys();
     GNClassDescription* description = getClassDescription();
     for (int32_t i = 0; keys && i < keys->getCount(); ++i) {
         auto* key = static_cast<GNString*>(keys->getObjectAtIndex(i));

@@ -424,3 +424,28 @@ void GNStorage::initWithCoder(GNCoder* coder)
     if (!taken)
         coder->setErrorMessage(GNString::createStaticWithConstCString("GNStorage: the elements do not fit the block."));
 }
+
+// --- Keyed archives ---------------------------------------------------------------
+
+void GNStorage::encodeWithKeyValueCoder(GNCoder* coder)
+{
+    GN_ASSERT(_storesElementsByReference == 0);
+    std::vector<uint8_t> bytes = getBytesInArchiveOrder();
+    coder->encodeIntForKey(_elementSize, GNString::createStaticWithConstCString("elementSize"));
+    coder->encodeIntForKey(_numElements, GNString::createStaticWithConstCString("numElements"));
+    coder->encodeIntForKey(_encoding, GNString::createStaticWithConstCString("encoding"));
+    coder->encodeBytesForKey(bytes.data(), static_cast<int32_t>(bytes.size()),
+        GNString::createStaticWithConstCString("bytes"));
+}
+
+void GNStorage::initWithKeyValueCoder(GNCoder* coder)
+{
+    int32_t length = 0;
+    const void* bytes = coder->decodeBytesWithReturnedLengthForKey(&length, GNString::createStaticWithConstCString("bytes"));
+    const int32_t elementSize = coder->decodeIntForKey(GNString::createStaticWithConstCString("elementSize"));
+    const int32_t count = coder->decodeIntForKey(GNString::createStaticWithConstCString("numElements"));
+    const int32_t encoding = coder->decodeIntForKey(GNString::createStaticWithConstCString("encoding"));
+    if (!setBytesFromArchiveOrder(bytes, length, elementSize, count, encoding))
+        coder->setErrorMessage(GNString::createWithFormat(
+            "GNStorage: %d elements of %d bytes do not fit %d bytes.", count, elementSize, length));
+}

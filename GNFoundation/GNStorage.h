@@ -2,6 +2,8 @@
 
 #include "GNFoundation/GNObject.h"
 
+class GNCoder;
+
 #include <cstdint>
 #include <vector>
 
@@ -86,6 +88,13 @@ public:
     // Storages are not copied through the class: use createWithStorage.
     GNObject* copy() override;
     bool supportsKeyValueCoding() override;
+    // Keyed archives: "elementSize", "numElements", "encoding" and the
+    // elements in archive order as "bytes". Writing a storage in
+    // by-reference mode raises the assertion exception; numbers that do not
+    // describe the bytes leave the storage unchanged and set the coder's
+    // error message.
+    void initWithKeyValueCoder(GNCoder* coder) override;
+    void encodeWithKeyValueCoder(GNCoder* coder) override;
 
     // Binary coding, version 1 of "GNStorage": element size, count, encoding
     // and the elements as one block; not for a storage by reference.

@@ -1,6 +1,7 @@
 #include "tests/support/UserFoldersScope.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,4 +53,11 @@ UserFoldersScope::~UserFoldersScope()
 std::string UserFoldersScope::uniqueName(const std::string& base)
 {
     return base + std::to_string(getpid());
+}
+
+std::string UserFoldersScope::writeFile(const std::string& name, const std::string& bytes) const
+{
+    std::string path = pathOf(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
 }

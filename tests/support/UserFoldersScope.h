@@ -15,6 +15,9 @@ public:
     UserFoldersScope& operator=(const UserFoldersScope&) = delete;
 
     const std::string& getRoot() const { return _root; }
+    std::string pathOf(const std::string& name) const { return _root + "/" + name; }
+    // Writes the bytes to a file of that name in the folder; answers its path.
+    std::string writeFile(const std::string& name, const std::string& bytes) const;
     std::string getCacheHome() const { return _root + "/cache"; }
     std::string getRuntimeHome() const { return _root + "/run"; }
     // `base` followed by this process's id.

@@ -1,0 +1,457 @@
+#include "GNFoundation/GNKeyValueUnarchiver.h"
+
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNCompressor.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPropertyList.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUnarchiver.h"
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+GN_DEFINE_CLASS(GNKeyValueUnarchiver, GNCoder) { }
+
+GNObject* GNKeyValueUnarchiverDelegate::createObjectForDictionary(GNKeyValueUnarchiver*, GNDictionary*)
+{
+    return nullptr;
+}
+
+void GNKeyValueUnarchiverDelegate::unarchiverWillDecodeObject(GNKeyValueUnarchiver*, GNObject*, GNDictionary*)
+{
+}
+
+void GNKeyValueUnarchiverDelegate::unarchiverDidDecodeObject(GNKeyValueUnarchiver*, GNObject*, GNDictionary*)
+{
+}
+
+namespace {
+
+// The parse cache: file path -> parsed archive dictionary.
+std::mutex gCacheMutex;
+bool gCachesParsedFiles = false;
+GNDictionary* gParsedFiles = nullptr;  // owned while caching is on
+
+GNString* keyString(const char* text)
+{
+    return GNString::createStaticWithConstCString(text);
+}
+
+// The number rule: a number as it is, a string by its float value, anything
+// else 0.
+double numberValueOf(GNObject* value)
+{
+    if (auto* number = dynamic_cast<GNNumber*>(value))
+        return number->getDoubleValue();
+    if (auto* string = dynamic_cast<GNString*>(value))
+        return string->getFloatValue();
+    return 0;
+}
+
+int32_t saturatedInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+// The value stored under the key in a dictionary, by the number rule.
+double numberInDictionary(GNDictionary* dictionary, const char* key)
+{
+    return numberValueOf(dictionary->getObjectForKey(keyString(key)));
+}
+
+GNDictionary* exactDictionary(GNObject* object)
+{
+    return object && object->getClassDescription() == GNDictionary::classDescription()
+        ? static_cast<GNDictionary*>(object)
+        : nullptr;
+}
+
+// The archive dictionary of a binary object-graph stream, or null when the
+// bytes are no such stream. The stream's reader creates only the value
+// classes that property lists are made of.
+GNDictionary* dictionaryOfTypedStreamData(GNData* data)
+{
+    GNUnarchiver* unarchiver = GNUnarchiver::create();
+    if (!unarchiver->isTypedStreamData(data))
+        return nullptr;
+    return dynamic_cast<GNDictionary*>(unarchiver->getRootObjectForData(data));
+}
+
+} // namespace
+
+void GNKeyValueUnarchiver::initObject()
+{
+    GNCoder::initObject();
+    _decodedObjects = GNList::allocAndInit();
+    _awakesObjects = true;
+}
+
+void GNKeyValueUnarchiver::releaseObjects()
+{
+    _objectsByIdentifier.clear();
+    _decodedObjects.reset();
+    _currentObject.reset();
+    _currentDictionary.reset();
+    GNCoder::releaseObjects();
+}
+
+bool GNKeyValueUnarchiver::isKeyedDecoder()
+{
+    return true;
+}
+
+bool GNKeyValueUnarchiver::hasFailed()
+{
+    return getErrorMessage() != nullptr;
+}
+
+GNList* GNKeyValueUnarchiver::getDecodedObjects()
+{
+    return _decodedObjects.get();
+}
+
+// --- The parse cache -------------------------------------------------------------
+
+void GNKeyValueUnarchiver::setCachesParsedFiles(bool caches)
+{
+    GNDictionary* released = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gCacheMutex);
+        gCachesParsedFiles = caches;
+        if (caches && !gParsedFiles)
+            gParsedFiles = GNDictionary::allocAndInit().detach();
+        if (!caches) {
+            released = gParsedFiles;
+            gParsedFiles = nullptr;
+        }
+    }
+    if (released)
+        released->release();
+}
+
+bool GNKeyValueUnarchiver::cachesParsedFiles()
+{
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    return gCachesParsedFiles;
+}
+
+GNDictionary* GNKeyValueUnarchiver::parseFile(GNFilePath* path)
+{
+    if (!path)
+        return nullptr;
+    GNString* key = path->getPosixPath();
+    {
+        std::lock_guard<std::mutex> lock(gCacheMutex);
+        if (gParsedFiles && key)
+            if (auto* cached = static_cast<GNDictionary*>(gParsedFiles->getObjectForKey(key)))
+                return static_cast<GNDictionary*>(cached->retain()->autorelease());
+    }
+    GNDictionary* archive = nullptr;
+    GNData* data = GNData::createWithContentsOfFilePath(path);
+    if (data)
+        archive = dictionaryOfTypedStreamData(data);
+    if (data && !archive)
+        archive = GNCreateDictionaryWithPropertyListData(data, true);
+    if (!archive) {
+        GNLog("GNKeyValueUnarchiver: parsing XML from %s failed.", key ? key->getCString() : "");
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    if (gParsedFiles && key)
+        gParsedFiles->setObjectForKey(archive, key);
+    return archive;
+}
+
+// --- Reading whole archives ----------------------------------------------------------
+
+GNObject* GNKeyValueUnarchiver::decodeRootObjectFromFile(GNFilePath* path)
+{
+    GNDictionary* archive = parseFile(path);
+    return archive ? decodeRootObjectFromDictionary(archive) : nullptr;
+}
+
+GNObject* GNKeyValueUnarchiver::getRootObjectForData(GNData* data)
+{
+    if (!data)
+        return nullptr;
+    if (GNCompressor* compressor = getCompressor()) {
+        data = compressor->decompressData(data);
+        if (!data) {
+            GNLog("GNKeyValueUnarchiver: the archive cannot be decompressed.");
+            return nullptr;
+        }
+    }
+    GNDictionary* archive = dictionaryOfTypedStreamData(data);
+    if (!archive)
+        archive = GNDictionary::createWithXMLPropertyListData(data);
+    if (!archive) {
+        GNLog("GNKeyValueUnarchiver: the archive cannot be read.");
+        return nullptr;
+    }
+    return decodeRootObjectFromDictionary(archive);
+}
+
+void GNKeyValueUnarchiver::forgetDecodedObjects()
+{
+    _objectsByIdentifier.clear();
+    _decodedObjects->removeAllObjects();
+    _currentObject.reset();
+    _currentDictionary.reset();
+}
+
+bool GNKeyValueUnarchiver::createObjects(GNList* dictionaries)
+{
+    for (int32_t i = 0; i < dictionaries->getCount(); ++i) {
+        GNDictionary* values = exactDictionary(dictionaries->getObjectAtIndex(i));
+        auto* identifier = values ? dynamic_cast<GNNumber*>(values->getObjectForKey(keyString("@id"))) : nullptr;
+        if (!identifier) {
+            GNLog("GNKeyValueUnarchiver: object %d of the archive has no \"@id\".", i);
+            return false;
+        }
+        GNObject* object = _delegate ? _delegate->createObjectForDictionary(this, values) : nullptr;
+        if (object) {
+            _decodedObjects->addObject(object);
+        } else {
+            auto* className = dynamic_cast<GNString*>(values->getObjectForKey(keyString("@isa")));
+            if (!className) {
+                GNLog("GNKeyValueUnarchiver: object %d of the archive has no \"@isa\".", i);
+                return false;
+            }
+            // An unknown class, or one this kind of archive may not hold, is
+            // logged by the allow-list.
+            GNClassDescription* description = getClassDescriptionForDecoding(className);
+            if (!description)
+                return false;
+            object = description->createNewObject();
+            if (!object)
+                return false;
+            object->initForDecodingWithOwner(this);
+            _decodedObjects->addObject(object);
+            object->release();
+        }
+        _objectsByIdentifier[identifier->getLongLongValue()] = object;
+    }
+    return true;
+}
+
+bool GNKeyValueUnarchiver::decodeObjects(GNList* dictionaries)
+{
+    bool decoded = true;
+    for (int32_t i = 0; i < dictionaries->getCount() && decoded; ++i) {
+        GNObject* object = _decodedObjects->getObjectAtIndex(i);
+        auto* values = static_cast<GNDictionary*>(dictionaries->getObjectAtIndex(i));
+        _currentObject = object;
+        _currentDictionary = values;
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GN_DURING
+            if (_delegate)
+                _delegate->unarchiverWillDecodeObject(this, object, values);
+            GN_DURING
+                if (object->supportsKeyValueCoding())
+                    object->initWithKeyValueCoder(this);
+                else
+                    object->initWithCoder(this);
+            GN_HANDLER
+                // The signal ends a keyed chain of overrides normally.
+                if (!localException->hasName("GNCodingDoneSignal"))
+                    localException->raise();
+            GN_ENDHANDLER
+            if (_delegate)
+                _delegate->unarchiverDidDecodeObject(this, object, values);
+        GN_HANDLER
+            // What an archive holds must not end the program: a value an
+            // object refuses fails the archive.
+            GNLog("GNKeyValueUnarchiver: object %d of class %s cannot be decoded: %s", i,
+                object->getClassDescription()->getClassname()->getCString(),
+                localException->getReason() ? localException->getReason()->getCString() : "");
+            decoded = false;
+        GN_ENDHANDLER
+        // An object that finds its values damaged says so through the
+        // error message rather than by raising.
+        if (decoded && getErrorMessage()) {
+            GNLog("GNKeyValueUnarchiver: object %d of class %s cannot be decoded: %s", i,
+                object->getClassDescription()->getClassname()->getCString(), getErrorMessage()->getCString());
+            decoded = false;
+        }
+    }
+    _currentObject.reset();
+    _currentDictionary.reset();
+    return decoded;
+}
+
+GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* archive)
+{
+    if (!archive)
+        return nullptr;
+    forgetDecodedObjects();
+    // Held while decoding: objects may drop the archive's last other owner.
+    GNRef<GNDictionary> heldArchive = archive;
+    auto* dictionaries = dynamic_cast<GNList*>(archive->getObjectForKey(keyString("objects")));
+    if (!dictionaries || dictionaries->getCount() == 0) {
+        GNLog("GNKeyValueUnarchiver: Archive does not contain an object.");
+        return nullptr;
+    }
+    GNRef<GNList> heldDictionaries = dictionaries;
+    clearErrorMessage();
+    if (!createObjects(dictionaries) || !decodeObjects(dictionaries)) {
+        forgetDecodedObjects();
+        return nullptr;
+    }
+    if (_awakesObjects) {
+        bool awoke = true;
+        GN_DURING
+            for (int32_t i = 0; i < _decodedObjects->getCount(); ++i)
+                _decodedObjects->getObjectAtIndex(i)->awakeFromCoder(this);
+        GN_HANDLER
+            GNLog("GNKeyValueUnarchiver: an object cannot be awoken: %s",
+                localException->getReason() ? localException->getReason()->getCString() : "");
+            awoke = false;
+        GN_ENDHANDLER
+        if (!awoke) {
+            forgetDecodedObjects();
+            return nullptr;
+        }
+    }
+    return _decodedObjects->getFirstObject()->retain()->autorelease();
+}
+
+// --- Keyed values --------------------------------------------------------------------
+
+GNObject* GNKeyValueUnarchiver::objectWithIdentifier(GNObject* identifier)
+{
+    auto* number = dynamic_cast<GNNumber*>(identifier);
+    if (!number)
+        return nullptr;
+    auto found = _objectsByIdentifier.find(number->getLongLongValue());
+    return found == _objectsByIdentifier.end() ? nullptr : found->second;
+}
+
+GNObject* GNKeyValueUnarchiver::decodeObjectForKey(GNString* key)
+{
+    GNDictionary* values = _currentDictionary.get();
+    if (!values || !key)
+        return nullptr;
+    GNList* keys = values->getKeys();
+    const int32_t length = key->getLength();
+    for (int32_t i = 0; i < keys->getCount(); ++i) {
+        auto* stored = dynamic_cast<GNString*>(keys->getObjectAtIndex(i));
+        if (!stored)
+            continue;
+        if (stored->isEqual(key))
+            return values->getObjects()->getObjectAtIndex(i);
+        if (stored->getLength() == length + 1 && stored->getCharacterAtIndex(0) == '@'
+            && stored->getSubstringFromIndex(1)->isEqual(key))
+            return objectWithIdentifier(values->getObjects()->getObjectAtIndex(i));
+    }
+    return nullptr;
+}
+
+bool GNKeyValueUnarchiver::hasObjectForKey(GNString* key)
+{
+    GNDictionary* values = _currentDictionary.get();
+    if (!values || !key)
+        return false;
+    if (values->containsKey(key))
+        return true;
+    return values->containsKey(GNString::createWithFormat("@%@", key));
+}
+
+GNObject* GNKeyValueUnarchiver::valueForKey(GNString* key)
+{
+    GNDictionary* values = _currentDictionary.get();
+    return values && key ? values->getObjectForKey(key) : nullptr;
+}
+
+double GNKeyValueUnarchiver::numberForKey(GNString* key)
+{
+    return numberValueOf(valueForKey(key));
+}
+
+bool GNKeyValueUnarchiver::decodeBoolForKey(GNString* key)
+{
+    return numberForKey(key) != 0;
+}
+
+char GNKeyValueUnarchiver::decodeCharForKey(GNString* key)
+{
+    return static_cast<char>(saturatedInt(numberForKey(key)));
+}
+
+int32_t GNKeyValueUnarchiver::decodeIntForKey(GNString* key)
+{
+    return saturatedInt(numberForKey(key));
+}
+
+float GNKeyValueUnarchiver::decodeFloatForKey(GNString* key)
+{
+    return static_cast<float>(numberForKey(key));
+}
+
+double GNKeyValueUnarchiver::decodeDoubleForKey(GNString* key)
+{
+    return numberForKey(key);
+}
+
+GNRect GNKeyValueUnarchiver::decodeRectForKey(GNString* key)
+{
+    GNDictionary* rect = exactDictionary(valueForKey(key));
+    if (!rect)
+        return GNRect {};
+    return GNRect { { static_cast<float>(numberInDictionary(rect, "x")), static_cast<float>(numberInDictionary(rect, "y")) },
+        { static_cast<float>(numberInDictionary(rect, "width")), static_cast<float>(numberInDictionary(rect, "height")) } };
+}
+
+GNSize GNKeyValueUnarchiver::decodeSizeForKey(GNString* key)
+{
+    GNDictionary* size = exactDictionary(valueForKey(key));
+    if (!size)
+        return GNSize {};
+    return GNSize { static_cast<float>(numberInDictionary(size, "width")),
+        static_cast<float>(numberInDictionary(size, "height")) };
+}
+
+GNPoint GNKeyValueUnarchiver::decodePointForKey(GNString* key)
+{
+    GNDictionary* point = exactDictionary(valueForKey(key));
+    if (!point)
+        return GNPoint {};
+    return GNPoint { static_cast<float>(numberInDictionary(point, "x")),
+        static_cast<float>(numberInDictionary(point, "y")) };
+}
+
+void GNKeyValueUnarchiver::decodeBytesForKey(void*, int32_t, GNString*)
+{
+}
+
+const void* GNKeyValueUnarchiver::decodeBytesWithReturnedLengthForKey(int32_t* length, GNString* key)
+{
+    auto* data = dynamic_cast<GNData*>(valueForKey(key));
+    const int64_t size = data ? data->getLength() : 0;
+    if (length)
+        *length = size > 0 && size <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(size) : 0;
+    if (size <= 0 || size > std::numeric_limits<int32_t>::max())
+        return nullptr;
+    return data->bytes();
+}
+
+void GNKeyValueUnarchiver::copyValueFromKeyToKey(GNString* key, GNString* otherKey)
+{
+    GNDictionary* values = _currentDictionary.get();
+    GNObject* value = values && key && otherKey ? values->getObjectForKey(key) : nullptr;
+    if (value)
+        values->setObjectForKey(value, otherKey);
+}

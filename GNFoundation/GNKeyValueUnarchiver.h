@@ -1,0 +1,105 @@
+#pragma once
+
+#include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNRef.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+class GNData;
+class GNDictionary;
+class GNFilePath;
+class GNKeyValueUnarchiver;
+class GNList;
+class GNString;
+
+// What an unarchiver asks the one who reads an archive, object by object.
+// None of them is required.
+class GNKeyValueUnarchiverDelegate {
+public:
+    virtual ~GNKeyValueUnarchiverDelegate() = default;
+    // May supply the object for a dictionary (retained by the unarchiver);
+    // null lets the unarchiver create it from "@isa".
+    virtual GNObject* createObjectForDictionary(GNKeyValueUnarchiver* unarchiver, GNDictionary* dictionary);
+    virtual void unarchiverWillDecodeObject(GNKeyValueUnarchiver* unarchiver, GNObject* object,
+        GNDictionary* dictionary);
+    virtual void unarchiverDidDecodeObject(GNKeyValueUnarchiver* unarchiver, GNObject* object,
+        GNDictionary* dictionary);
+};
+
+// The keyed reader of key-value archives in all three forms (XML or text
+// property list, or a binary object-graph stream of the archive dictionary).
+// It creates every object of the "objects" list first, only of classes its
+// allow-list admits, then lets each read its values, then awakes them. A
+// damaged or hostile archive reads as null with a log line: it never raises
+// out of the reader, and the objects made before the failure are let go.
+// One thread uses an unarchiver at a time.
+class GNKeyValueUnarchiver : public GNCoder {
+    GN_DECLARE_CLASS(GNKeyValueUnarchiver)
+public:
+    // Each answers the root (autoreleased) or null.
+    virtual GNObject* decodeRootObjectFromFile(GNFilePath* path);
+    virtual GNObject* decodeRootObjectFromDictionary(GNDictionary* archive);
+    // While an object decodes: its dictionary's value under the first key is
+    // stored under the second key too.
+    virtual void copyValueFromKeyToKey(GNString* key, GNString* otherKey);
+    // Decompresses when a compressor is set.
+    GNObject* getRootObjectForData(GNData* data) override;
+
+    // Not retained.
+    void setDelegate(GNKeyValueUnarchiverDelegate* delegate) { _delegate = delegate; }
+    // On by default: every decoded object gets awakeFromCoder at the end.
+    void setAwakesObjects(bool awakes) { _awakesObjects = awakes; }
+    // The objects of the last decoding, in archive order; kept after it.
+    GNList* getDecodedObjects();
+
+    // Process-wide: while on, each file is parsed once; switching off lets
+    // every parsed file go.
+    static void setCachesParsedFiles(bool caches);
+    static bool cachesParsedFiles();
+
+    bool isKeyedDecoder() override;
+    // Once an object has set an error message: the archive then reads as
+    // null with that message in the log.
+    bool hasFailed() override;
+    // The value under the key, or under "@" and the key the object whose
+    // "@id" is stored there; whichever comes first in the dictionary.
+    GNObject* decodeObjectForKey(GNString* key) override;
+    bool hasObjectForKey(GNString* key) override;
+    // Numbers read as numbers, strings by their float value, anything else
+    // as 0; ints and chars saturate.
+    bool decodeBoolForKey(GNString* key) override;
+    char decodeCharForKey(GNString* key) override;
+    int32_t decodeIntForKey(GNString* key) override;
+    float decodeFloatForKey(GNString* key) override;
+    double decodeDoubleForKey(GNString* key) override;
+    // From the dictionaries the archiver writes; zeros for anything else.
+    GNRect decodeRectForKey(GNString* key) override;
+    GNSize decodeSizeForKey(GNString* key) override;
+    GNPoint decodePointForKey(GNString* key) override;
+    // Does nothing: bytes are read with decodeBytesWithReturnedLengthForKey.
+    void decodeBytesForKey(void* buffer, int32_t length, GNString* key) override;
+    // The stored data's bytes, not copied (they live as long as the archive),
+    // or null with a length of 0.
+    const void* decodeBytesWithReturnedLengthForKey(int32_t* length, GNString* key) override;
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    GNObject* valueForKey(GNString* key);
+    double numberForKey(GNString* key);
+    GNObject* objectWithIdentifier(GNObject* identifier);
+    static GNDictionary* parseFile(GNFilePath* path);
+    bool createObjects(GNList* dictionaries);
+    bool decodeObjects(GNList* dictionaries);
+    void forgetDecodedObjects();
+
+    GNRef<GNList> _decodedObjects;
+    std::unordered_map<int64_t, GNObject*> _objectsByIdentifier;  // into _decodedObjects
+    GNRef<GNObject> _currentObject;
+    GNRef<GNDictionary> _currentDictionary;
+    GNKeyValueUnarchiverDelegate* _delegate = nullptr;
+    bool _awakesObjects = true;
+};

@@ -1,0 +1,711 @@
+#include "GNFoundation/GNPropertyList.h"
+
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDate.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPropertyListParser.h"
+#include "GNFoundation/GNRuntime.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNValue.h"
+
+#include <tinyxml.h>
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <memory>
+
+namespace {
+
+std::atomic<bool> gPreservesWhiteSpace { false };
+
+// --- Exact classes -------------------------------------------------------------
+
+using Kind = GNPropertyListKind;
+
+Kind kindOf(GNObject* object)
+{
+    return GNGetPropertyListKind(object);
+}
+
+void appendTabs(std::string& out, int32_t count)
+{
+    out.append(static_cast<size_t>(std::max(count, 0)), '\t');
+}
+
+std::string utf8Of(GNObject* object)
+{
+    if (auto* string = dynamic_cast<GNString*>(object))
+        return string->getUTF8String();
+    GNString* description = object ? object->getObjectDescription() : nullptr;
+    return description ? description->getUTF8String() : std::string();
+}
+
+// Bytes as UTF-8; text that is not UTF-8 is read as Windows Latin 1, which
+// has a character for every byte, so that nothing read turns into nothing.
+GNString* stringOfBytes(const char* bytes, size_t length)
+{
+    if (!bytes || length == 0)
+        return GNString::getEmptyString();
+    auto count = static_cast<int32_t>(std::min<size_t>(length, INT32_MAX / 4));
+    GNString* string = GNString::createWithBytesAndEncoding(bytes, count, GNStringEncodingUTF8);
+    if (string->getLength() == 0)
+        string = GNString::createWithBytesAndEncoding(bytes, count, GNStringEncodingWindowsLatin1);
+    return string;
+}
+
+// --- Writing XML ---------------------------------------------------------------------
+
+void appendEscapedXML(std::string& out, const std::string& text)
+{
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c; break;
+        }
+    }
+}
+
+void appendXMLString(std::string& out, const std::string& text)
+{
+    out += "<string>";
+    appendEscapedXML(out, text);
+    out += "</string>\n";
+}
+
+void appendXMLObject(std::string& out, GNObject* object, int32_t depth)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    appendTabs(out, depth);
+    switch (kindOf(object)) {
+    case Kind::String:
+        appendXMLString(out, utf8Of(object));
+        return;
+    case Kind::List: {
+        auto* list = static_cast<GNList*>(object);
+        out += "<array>\n";
+        for (int32_t i = 0; i < list->getCount(); ++i)
+            appendXMLObject(out, list->getObjectAtIndex(i), depth + 1);
+        appendTabs(out, depth);
+        out += "</array>\n";
+        return;
+    }
+    case Kind::Dictionary: {
+        auto* dictionary = static_cast<GNDictionary*>(object);
+        GNList* keys = dictionary->getKeys();
+        GNList* objects = dictionary->getObjects();
+        out += "<dict>\n";
+        for (int32_t i = 0; i < keys->getCount(); ++i) {
+            appendTabs(out, depth + 1);
+            out += "<key>";
+            appendEscapedXML(out, utf8Of(keys->getObjectAtIndex(i)));
+            out += "</key>\n";
+            appendXMLObject(out, objects->getObjectAtIndex(i), depth + 1);
+        }
+        appendTabs(out, depth);
+        out += "</dict>\n";
+        return;
+    }
+    case Kind::Data: {
+        GNString* base64 = static_cast<GNData*>(object)->getBase64String();
+        out += "<data>";
+        if (base64)
+            out += base64->getCString();
+        out += "</data>";
+        return;
+    }
+    case Kind::Number: {
+        auto* number = static_cast<GNNumber*>(object);
+        char text[32];
+        switch (number->getTypeCode()) {
+        // A bool stays a bool: the elements every reader takes for one.
+        case 'b': out += number->getBoolValue() ? "<true/>\n" : "<false/>\n"; return;
+        case 'c':
+        case 'i':
+            snprintf(text, sizeof text, "%i", number->getIntValue());
+            out += "<integer>";
+            out += text;
+            out += "</integer>\n";
+            return;
+        case 'l':
+            snprintf(text, sizeof text, "%lld", static_cast<long long>(number->getLongLongValue()));
+            out += "<integer>";
+            out += text;
+            out += "</integer>\n";
+            return;
+        case 'f':
+        case 'd':
+            out += "<real>";
+            out += GNRealText(number->getDoubleValue(), false);
+            out += "</real>\n";
+            return;
+        default:
+            GNException::raiseWithFormat("GNInternalInconsistencyException",
+                "GNDictionary::_addObjectToXMLStream failed 1");
+            return;
+        }
+    }
+    case Kind::Value:
+        appendXMLString(out, utf8Of(static_cast<GNValue*>(object)->getTypedStringValue()));
+        return;
+    case Kind::Other:
+        GNException::raiseWithFormat("GNInternalInconsistencyException", "GNDictionary::_addObjectToXMLStream failed 2");
+        return;
+    }
+}
+
+// --- Writing the text form ------------------------------------------------------------
+
+bool isWriterWordCharacter(char16_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A string goes bare only when the reader takes it back as the same string:
+// not empty, not all digits (a number) and not YES or NO (a bool).
+bool canWriteBare(GNString* string)
+{
+    const int32_t length = string->getLength();
+    if (length == 0 || string->isEqualToCString("YES") || string->isEqualToCString("NO"))
+        return false;
+    const char16_t* characters = string->getCharacters();
+    bool allDigits = true;
+    for (int32_t i = 0; i < length; ++i) {
+        if (!isWriterWordCharacter(characters[i]))
+            return false;
+        allDigits = allDigits && characters[i] >= '0' && characters[i] <= '9';
+    }
+    return !allDigits;
+}
+
+// Quotes and backslashes are escaped, so that the reader gives the text back.
+void appendQuoted(std::string& out, const std::string& text)
+{
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+void appendTextString(std::string& out, GNString* string)
+{
+    if (canWriteBare(string))
+        out += string->getCString();
+    else
+        appendQuoted(out, string->getUTF8String());
+}
+
+void appendTextObject(std::string& out, GNObject* object, int32_t depth)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    switch (kindOf(object)) {
+    case Kind::String:
+        appendTextString(out, static_cast<GNString*>(object));
+        return;
+    case Kind::List: {
+        auto* list = static_cast<GNList*>(object);
+        out += "(\n";
+        for (int32_t i = 0; i < list->getCount(); ++i) {
+            if (i > 0)
+                out += ",\n";
+            appendTabs(out, depth + 1);
+            appendTextObject(out, list->getObjectAtIndex(i), depth + 1);
+        }
+        out += "\n";
+        appendTabs(out, depth);
+        out += ")";
+        return;
+    }
+    case Kind::Dictionary: {
+        auto* dictionary = static_cast<GNDictionary*>(object);
+        GNList* keys = dictionary->getKeys();
+        GNList* objects = dictionary->getObjects();
+        out += "{\n";
+        for (int32_t i = 0; i < keys->getCount(); ++i) {
+            if (i > 0)
+                out += "\n";
+            appendTabs(out, depth + 1);
+            GNObject* key = keys->getObjectAtIndex(i);
+            auto* keyString = dynamic_cast<GNString*>(key);
+            if (!keyString)
+                keyString = key ? key->getObjectDescription() : GNString::getEmptyString();
+            appendTextString(out, keyString);
+            out += " = ";
+            appendTextObject(out, objects->getObjectAtIndex(i), depth + 1);
+            out += ";";
+        }
+        out += "\n";
+        appendTabs(out, depth);
+        out += "}";
+        return;
+    }
+    case Kind::Data: {
+        auto* data = static_cast<GNData*>(object);
+        const int64_t length = data->getLength();
+        out += "<";
+        if (length > 0) {
+            data->lock();
+            const auto* bytes = static_cast<const uint8_t*>(data->bytes());
+            for (int64_t i = 0; i < length; ++i) {
+                char hex[4];
+                snprintf(hex, sizeof hex, "%02x", bytes[i]);
+                if (i % 4 == 0)
+                    out += ' ';
+                out += hex;
+            }
+            data->unlock();
+        }
+        out += ">";
+        return;
+    }
+    case Kind::Number: {
+        auto* number = static_cast<GNNumber*>(object);
+        char text[32];
+        appendTabs(out, depth);
+        switch (number->getTypeCode()) {
+        case 'b': out += number->getBoolValue() ? "YES" : "NO"; return;
+        case 'c':
+        case 'i':
+            snprintf(text, sizeof text, "%i", number->getIntValue());
+            out += text;
+            return;
+        case 'l':
+            snprintf(text, sizeof text, "%lld", static_cast<long long>(number->getLongLongValue()));
+            out += text;
+            return;
+        case 'f':
+        case 'd': out += GNRealText(number->getDoubleValue(), true); return;
+        default: return;
+        }
+    }
+    case Kind::Value:
+        appendQuoted(out, static_cast<GNValue*>(object)->getTypedStringValue()->getUTF8String());
+        return;
+    case Kind::Other:
+        return;
+    }
+}
+
+// --- Reading XML -------------------------------------------------------------------------
+
+bool startsWith(const char* p, const char* prefix)
+{
+    return strncmp(p, prefix, strlen(prefix)) == 0;
+}
+
+const char* skipPast(const char* p, const char* end)
+{
+    const char* found = strstr(p, end);
+    return found ? found + strlen(end) : p + strlen(p);
+}
+
+// The XML library reads nested elements recursively, so the nesting is
+// measured before it sees the text. Every "<" that may open an element
+// counts, quoted attribute values are skipped as the library skips them, and
+// an end tag at the top closes nothing: the count never falls below what the
+// library will nest.
+bool isNestingWithinLimit(const char* p, int32_t limit)
+{
+    int32_t depth = 0;
+    while (*p) {
+        if (*p != '<') {
+            ++p;
+            continue;
+        }
+        if (startsWith(p, "<!--")) {
+            p = skipPast(p + 4, "-->");
+            continue;
+        }
+        if (startsWith(p, "<![CDATA[")) {
+            p = skipPast(p + 9, "]]>");
+            continue;
+        }
+        if (p[1] == '!' || p[1] == '?') {
+            p = skipPast(p + 2, ">");
+            continue;
+        }
+        if (p[1] == '/') {
+            if (depth > 0)
+                --depth;
+            p = skipPast(p + 2, ">");
+            continue;
+        }
+        if (++depth > limit)
+            return false;
+        ++p;
+        char quote = 0;
+        char previous = 0;
+        while (*p) {
+            char c = *p++;
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                if (previous == '/')
+                    --depth;
+                break;
+            }
+            previous = c;
+        }
+    }
+    return true;
+}
+
+int32_t parseInt(const char* text, int32_t* value)
+{
+    auto [end, error] = std::from_chars(text, text + strlen(text), *value);
+    return error == std::errc() ? static_cast<int32_t>(end - text) : 0;
+}
+
+// "day.month.year hour:minute:second", or the ISO 8601 form of other writers'
+// lists ("2005-03-27T14:05:00Z", in UTC).
+GNDate* dateOfText(const char* text)
+{
+    int32_t n[6] = {};
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+        ++p;
+    const char* separators[2][6] = { { ".", ".", " ", ":", ":", "" }, { "-", "-", "T", ":", ":", "Z" } };
+    for (int form = 0; form < 2; ++form) {
+        const char* q = p;
+        bool read = true;
+        for (int i = 0; i < 6 && read; ++i) {
+            int32_t length = parseInt(q, &n[i]);
+            read = length > 0 && startsWith(q + length, separators[form][i]);
+            q += length + strlen(separators[form][i]);
+        }
+        if (!read)
+            continue;
+        if (form == 0)
+            return GNDate::createWithComponents(n[2], n[1], n[0], n[3], n[4], n[5]);
+        struct tm components = {};
+        components.tm_year = n[0] - 1900;
+        components.tm_mon = n[1] - 1;
+        components.tm_mday = n[2];
+        components.tm_hour = n[3];
+        components.tm_min = n[4];
+        components.tm_sec = n[5];
+        return GNDate::createWithSecondsSince1970(static_cast<double>(timegm(&components)));
+    }
+    return nullptr;
+}
+
+class XMLPropertyListReader {
+public:
+    GNDictionary* read(const char* buffer)
+    {
+        if (!isNestingWithinLimit(buffer, GNPropertyListMaximumDepth + 2)) {
+            GNLog("XML Parser Error: property list nested deeper than %d levels", GNPropertyListMaximumDepth);
+            return nullptr;
+        }
+        TiXmlBase::SetCondenseWhiteSpace(!gPreservesWhiteSpace.load());
+        TiXmlDocument document;
+        document.Parse(buffer, nullptr, TIXML_ENCODING_UTF8);
+        if (document.Error()) {
+            GNLog("XML Parser Error ID %d Row %d - %s", document.ErrorId(), document.ErrorRow() + 1,
+                document.ErrorDesc() ? document.ErrorDesc() : "");
+            return nullptr;
+        }
+        const TiXmlElement* plist = document.FirstChildElement("plist");
+        const TiXmlElement* root = plist ? plist->FirstChildElement() : nullptr;
+        if (!root || strcmp(root->Value(), "dict") != 0)
+            return nullptr;
+        return static_cast<GNDictionary*>(convert(root));
+    }
+
+private:
+    GNObject* fail(const TiXmlElement* element, const char* problem)
+    {
+        GNLog("XML Parser Error: %s <%s> in row %d", problem, element->Value(), element->Row());
+        return nullptr;
+    }
+
+    static GNString* textOf(const TiXmlElement* element)
+    {
+        const char* text = element->GetText();
+        return text ? stringOfBytes(text, strlen(text)) : GNString::getEmptyString();
+    }
+
+    // Autoreleased, or null with a log line.
+    GNObject* convert(const TiXmlElement* element)
+    {
+        const char* name = element->Value();
+        const char* text = element->GetText();
+        if (!text)
+            text = "";
+        if (strcmp(name, "dict") == 0) {
+            GNDictionary* dictionary = GNDictionary::create();
+            const TiXmlElement* key = element->FirstChildElement();
+            while (key) {
+                if (strcmp(key->Value(), "key") != 0)
+                    return fail(key, "a dictionary entry without its key:");
+                // A last key without a value element is left out.
+                const TiXmlElement* valueElement = key->NextSiblingElement();
+                if (!valueElement)
+                    break;
+                GNObject* value = convert(valueElement);
+                if (!value)
+                    return nullptr;
+                dictionary->setObjectForKey(value, textOf(key));
+                key = valueElement->NextSiblingElement();
+            }
+            return dictionary;
+        }
+        if (strcmp(name, "array") == 0) {
+            GNList* list = GNList::create();
+            for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+                GNObject* value = convert(child);
+                if (!value)
+                    return nullptr;
+                list->addObject(value);
+            }
+            return list;
+        }
+        if (strcmp(name, "string") == 0)
+            return GNPropertyListValueOfString(textOf(element));
+        if (strcmp(name, "integer") == 0)
+            return GNCreateNumberWithIntegerText(text, strlen(text));
+        if (strcmp(name, "real") == 0)
+            return GNCreateNumberWithRealText(text, strlen(text));
+        if (strcmp(name, "true") == 0 || strcmp(name, "false") == 0)
+            return GNNumber::createWithBool(name[0] == 't');
+        if (strcmp(name, "data") == 0) {
+            // Base64 broken into indented lines, by us or other writers.
+            std::string base64;
+            for (const char* p = text; *p; ++p)
+                if (*p != '\n' && *p != '\t' && *p != '\r' && *p != ' ')
+                    base64 += *p;
+            return GNData::createWithBase64String(GNString::createWithCString(base64.c_str()));
+        }
+        if (strcmp(name, "date") == 0) {
+            if (!text[0])
+                return GNDate::createWithTimeIntervalSinceNow(0);
+            GNDate* date = dateOfText(text);
+            return date ? date : fail(element, "an unreadable date in");
+        }
+        return fail(element, "an unknown element");
+    }
+};
+
+} // namespace
+
+GNPropertyListKind GNGetPropertyListKind(GNObject* object)
+{
+    GNClassDescription* description = object ? object->getClassDescription() : nullptr;
+    if (!description)
+        return Kind::Other;
+    if (description == GNString::classDescription())
+        return Kind::String;
+    if (description == GNList::classDescription())
+        return Kind::List;
+    if (description == GNDictionary::classDescription())
+        return Kind::Dictionary;
+    if (description == GNData::classDescription())
+        return Kind::Data;
+    if (description == GNNumber::classDescription())
+        return Kind::Number;
+    if (description == GNValue::classDescription())
+        return Kind::Value;
+    return Kind::Other;
+}
+
+// --- Numbers --------------------------------------------------------------------------
+
+std::string GNRealText(double value, bool fixedNotation)
+{
+    char text[400];
+    auto [end, error] = fixedNotation ? std::to_chars(text, text + sizeof text - 3, value, std::chars_format::fixed)
+                                      : std::to_chars(text, text + sizeof text - 3, value);
+    if (error != std::errc())
+        return "0.0";
+    std::string result(text, end);
+    if (std::isfinite(value) && result.find_first_of(".e") == std::string::npos)
+        result += ".0";
+    return result;
+}
+
+GNNumber* GNCreateNumberWithRealText(const char* text, size_t length)
+{
+    const char* p = text;
+    const char* end = text + length;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    if (p < end && *p == '+')
+        ++p;
+    double value = 0;
+    auto [stop, error] = std::from_chars(p, end, value);
+    if (error != std::errc())
+        return GNNumber::createWithFloat(0);
+    if (std::isnan(value) || static_cast<double>(static_cast<float>(value)) == value)
+        return std::isnan(value) ? GNNumber::createWithDouble(value) : GNNumber::createWithFloat(static_cast<float>(value));
+    return GNNumber::createWithDouble(value);
+}
+
+GNNumber* GNCreateNumberWithIntegerText(const char* text, size_t length)
+{
+    const char* p = text;
+    const char* end = text + length;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    constexpr uint64_t kLimit = uint64_t(std::numeric_limits<int64_t>::max()) + 1;
+    uint64_t magnitude = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        auto digit = static_cast<uint64_t>(*p - '0');
+        magnitude = magnitude > (kLimit - digit) / 10 ? kLimit : magnitude * 10 + digit;
+    }
+    int64_t value;
+    if (negative)
+        value = magnitude >= kLimit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
+    else
+        value = magnitude >= kLimit ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(magnitude);
+    if (value >= -2147483647 && value <= 2147483647)
+        return GNNumber::createWithInt(static_cast<int32_t>(value));
+    return GNNumber::createWithLongLong(value);
+}
+
+GNObject* GNPropertyListValueOfString(GNString* string)
+{
+    if (!GNIsTypedValueString(string))
+        return string;
+    GNObject* result = string;
+    GN_DURING
+        if (GNValue* value = GNValue::createWithTypedString(string))
+            result = value;
+    GN_HANDLER
+    GN_ENDHANDLER
+    return result;
+}
+
+// --- Entry points -------------------------------------------------------------------------
+
+GNData* GNCreateXMLPropertyListData(GNDictionary* root)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+    appendXMLObject(out, root, 0);
+    out += "</plist>\n";
+    return GNData::createWithBytes(out.data(), static_cast<int64_t>(out.size()));
+}
+
+GNData* GNCreateTextPropertyListData(GNDictionary* root)
+{
+    std::string out;
+    appendTextObject(out, root, 0);
+    return GNData::createWithBytes(out.data(), static_cast<int64_t>(out.size()));
+}
+
+GNDictionary* GNCreateDictionaryWithPropertyListData(GNData* data, bool fromFile)
+{
+    const int64_t length = data->getLength();
+    if (length == 0)
+        return GNCreateDictionaryWithXMLPropertyListBytes("", 0);
+    data->lock();
+    if (!GNIsTextPropertyListBytes(data->bytes(), length, fromFile)) {
+        GNDictionary* result = GNCreateDictionaryWithXMLPropertyListBytes(data->bytes(), length);
+        data->unlock();
+        return result;
+    }
+    data->unlock();
+    // The writer stores the text as UTF-8.
+    GNString* text = GNString::createWithDataAndEncoding(data, GNStringEncodingUTF8);
+    return text ? GNCreateDictionaryWithTextPropertyList(text) : nullptr;
+}
+
+GNDictionary* GNCreateDictionaryWithXMLPropertyListBytes(const void* bytes, int64_t length)
+{
+    if (length < 0 || static_cast<uint64_t>(length) >= std::numeric_limits<size_t>::max())
+        return nullptr;
+    // The library reads a zero-terminated text.
+    std::unique_ptr<char, void (*)(void*)> buffer(static_cast<char*>(GNMalloc(static_cast<size_t>(length) + 1)), GNFree);
+    if (!buffer) {
+        GNLog("XML Parser out of memory");
+        return nullptr;
+    }
+    if (length > 0)
+        memcpy(buffer.get(), bytes, static_cast<size_t>(length));
+    buffer.get()[length] = 0;
+    return XMLPropertyListReader().read(buffer.get());
+}
+
+bool GNIsTextPropertyListBytes(const void* bytes, int64_t length, bool zeroIsWhiteSpace)
+{
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    if (!b)
+        return false;
+    // In a file the zero bytes of UTF-16 text are passed over everywhere, so
+    // that its comments are seen as comments too.
+    auto skipZeros = [&](int64_t i) {
+        while (zeroIsWhiteSpace && i < length && b[i] == 0)
+            ++i;
+        return i;
+    };
+    int64_t i = skipZeros(0);
+    while (i < length) {
+        const uint8_t c = b[i];
+        const int64_t j = skipZeros(i + 1);
+        const uint8_t next = j < length ? b[j] : 0;
+        if ((c == 0xFE && next == 0xFF) || (c == 0xFF && next == 0xFE)) {
+            i = skipZeros(j + 1);
+        } else if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
+            i = j;
+        } else if (c == '/' && next == '/') {
+            while (i < length && b[i] != '\n')
+                ++i;
+        } else if (c == '/' && next == '*') {
+            i = skipZeros(j + 1);
+            for (;;) {
+                if (i >= length)
+                    return false;
+                const int64_t k = skipZeros(i + 1);
+                if (b[i] == '*' && k < length && b[k] == '/') {
+                    i = skipZeros(k + 1);
+                    break;
+                }
+                i = k;
+            }
+        } else {
+            return c == '{';
+        }
+    }
+    return false;
+}
+
+GNDictionary* GNCreateDictionaryWithTextPropertyList(GNString* text)
+{
+    GNPropertyListParser* parser = GNPropertyListParser::create();
+    parser->setString(text);
+    auto* dictionary = dynamic_cast<GNDictionary*>(parser->parseObject());
+    if (!dictionary)
+        GNLog("Property list: the text form cannot be read (character %d)", parser->getPosition());
+    return dictionary;
+}
+
+void GNSetXMLPropertyListPreservesWhiteSpace(bool preserves)
+{
+    gPreservesWhiteSpace.store(preserves);
+}
+
+bool GNGetXMLPropertyListPreservesWhiteSpace()
+{
+    return gPreservesWhiteSpace.load();
+}
