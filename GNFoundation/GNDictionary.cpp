@@ -1,6 +1,7 @@
 #include "GNFoundation/GNDictionary.h"
 
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNDescribingScope.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -527,6 +528,7 @@ void GNDictionary::setUsesHashIndex(bool usesIndex)
 GNString* GNDictionary::getObjectDescription()
 {
     requireLists();
+    GNDescribingScope describing(this);
     GNOwned<GNString> text = GNString::allocAndInit();
     appendTabs(text, gDescriptionLevel.load());
     text->appendCString("{\n");
@@ -539,7 +541,10 @@ GNString* GNDictionary::getObjectDescription()
                 appendFormatted(text, GNString::createWithFormat("%@ = ", key));
             else
                 text->appendCString("noKey = ");
-            if (GNObject* object = _objects->getObjectAtIndex(i))
+            GNObject* object = _objects->getObjectAtIndex(i);
+            if (object && GNDescribingScope::isBeingDescribed(object))
+                text->appendCString("(...);\n");
+            else if (object)
                 appendFormatted(text, GNString::createWithFormat("%@;\n", object));
             else
                 text->appendCString("nil;\n");

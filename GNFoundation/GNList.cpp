@@ -1,6 +1,7 @@
 #include "GNFoundation/GNList.h"
 
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNDescribingScope.h"
 #include "GNFoundation/GNEnumerator.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNHashTableCore.h"
@@ -734,30 +735,10 @@ void GNList::initWithKeyValueCoder(GNCoder* coder)
     }
 }
 
-namespace {
-
-// The lists this thread is describing: a list met again inside its own
-// description (a list that holds itself, perhaps through a dictionary) is
-// written as "(...)" instead of recursing without end.
-thread_local std::vector<const GNList*> tListsBeingDescribed;
-
-struct DescribingList {
-    explicit DescribingList(const GNList* list) { tListsBeingDescribed.push_back(list); }
-    ~DescribingList() { tListsBeingDescribed.pop_back(); }
-    DescribingList(const DescribingList&) = delete;
-    DescribingList& operator=(const DescribingList&) = delete;
-};
-
-bool isBeingDescribed(const GNObject* object)
-{
-    return std::find(tListsBeingDescribed.begin(), tListsBeingDescribed.end(), object) != tListsBeingDescribed.end();
-}
-
-} // namespace
 
 GNString* GNList::getObjectDescription()
 {
-    DescribingList describing(this);
+    GNDescribingScope describing(this);
     GNString* out = GNString::create();
     out->appendCString("(");
     int32_t count = _numElements;
@@ -770,7 +751,7 @@ GNString* GNList::getObjectDescription()
             out->appendCString("(null)");
         else if (!GNIsValidObject(object))
             out->appendCString("NotAnObject");
-        else if (isBeingDescribed(object))
+        else if (GNDescribingScope::isBeingDescribed(object))
             out->appendCString("(...)");
         else
             out->appendCString(object->getObjectDescription()->getCString());

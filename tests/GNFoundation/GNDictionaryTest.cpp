@@ -895,6 +895,26 @@ TEST_F(GNDictionaryTest, DescriptionListsEntriesOneALineIndentedByNesting)
     EXPECT_STREQ(keyed->getObjectDescription()->getCString(), "{\n\tk7 = 1;\n}");
 }
 
+TEST_F(GNDictionaryTest, ACollectionThatHoldsItselfIsDescribedOnce)
+{
+    // Directly, and through a list: the inner mention is "(...)" and the
+    // description ends.
+    GNDictionary* direct = dict("{a=1}");
+    direct->setObjectForKey(direct, str("self"));
+    GNDictionary* throughList = dict("{a=1}");
+    GNList* list = GNList::createWithObjects(str("x"), throughList);
+    throughList->setObjectForKey(list, str("list"));
+
+    std::string directText = direct->getObjectDescription()->getCString();
+    EXPECT_NE(directText.find("self = (...);"), std::string::npos) << directText;
+    std::string listText = throughList->getObjectDescription()->getCString();
+    EXPECT_NE(listText.find("(x, (...))"), std::string::npos) << listText;
+
+    // Break the cycles so that both are freed.
+    direct->removeObjectForKey(str("self"));
+    throughList->removeObjectForKey(str("list"));
+}
+
 TEST_F(GNDictionaryTest, ShortDescriptionIsClassNameAndAddress)
 {
     GNDictionary* dictionary = dict("{a=1}");
