@@ -1,5 +1,7 @@
 #include "tests/support/UserFoldersScope.h"
 
+#include "Platform/PlatformFileSystem.h"
+
 #include <cstdlib>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -12,14 +14,6 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*)
     return remove(path);
 }
 
-void restore(const char* variable, bool had, const std::string& value)
-{
-    if (had)
-        setenv(variable, value.c_str(), 1);
-    else
-        unsetenv(variable);
-}
-
 } // namespace
 
 UserFoldersScope::UserFoldersScope()
@@ -27,24 +21,30 @@ UserFoldersScope::UserFoldersScope()
     char pattern[] = "/tmp/gnfolders.XXXXXX";
     if (char* made = mkdtemp(pattern))
         _root = made;
-    if (const char* cache = getenv("XDG_CACHE_HOME")) {
-        _hadCache = true;
-        _oldCache = cache;
+    _previousTestRoot = PlatformFileSystem::getTestRoot();
+    for (Variable* variable : { &_backend, &_sharedRoot }) {
+        if (const char* value = getenv(variable->name)) {
+            variable->had = true;
+            variable->value = value;
+        }
     }
-    if (const char* runtime = getenv("XDG_RUNTIME_DIR")) {
-        _hadRuntime = true;
-        _oldRuntime = runtime;
-    }
-    mkdir(getCacheHome().c_str(), 0700);
-    mkdir(getRuntimeHome().c_str(), 0700);
-    setenv("XDG_CACHE_HOME", getCacheHome().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", getRuntimeHome().c_str(), 1);
+    setenv(_backend.name, "test", 1);
+    setenv(_sharedRoot.name, _root.c_str(), 1);
+    PlatformFileSystem::useTestRoot(_root);
 }
 
 UserFoldersScope::~UserFoldersScope()
 {
-    restore("XDG_CACHE_HOME", _hadCache, _oldCache);
-    restore("XDG_RUNTIME_DIR", _hadRuntime, _oldRuntime);
+    for (Variable* variable : { &_backend, &_sharedRoot }) {
+        if (variable->had)
+            setenv(variable->name, variable->value.c_str(), 1);
+        else
+            unsetenv(variable->name);
+    }
+    if (_previousTestRoot.empty())
+        PlatformFileSystem::useBackend("system");
+    else
+        PlatformFileSystem::useTestRoot(_previousTestRoot);
     if (!_root.empty())
         nftw(_root.c_str(), &removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
