@@ -104,20 +104,27 @@ int64_t GNData::getLength() const
 {
     // While the bytes are out the handle keeps a stand-in of 4 bytes.
     if (isSwappedOut())
-        return _swappedLength;
+        return _swappedLength.load(std::memory_order_relaxed);
     return _memory ? _memory->size : 0;
 }
 
 void GNData::markSwappedOut(int64_t length)
 {
-    _swappedLength = length;
+    _swappedLength.store(length, std::memory_order_relaxed);
     _swappedOut.store(true, std::memory_order_release);
 }
 
-void GNData::bringBytesBack()
+GNData::SwapHold::SwapHold(GNData* data)
+    : _swapFile(data->getSwapFile())
 {
-    if (GNSwapFile* swapFile = getSwapFile())
-        swapFile->SwapIn(this);
+    if (_swapFile)
+        _swapFile->beginChangingData(data);
+}
+
+GNData::SwapHold::~SwapHold()
+{
+    if (_swapFile)
+        _swapFile->endChangingData();
 }
 
 void* GNData::bytes()
@@ -153,8 +160,7 @@ void GNData::unlock()
 void GNData::setLength(int64_t length)
 {
     GN_ASSERT_TEXT(length >= 0, "byteSize >= 0");
-    if (isSwappedOut())
-        bringBytesBack();
+    SwapHold hold(this);
     if (_memory) {
         if (GNMemoryIsLocked(_memory)) {
             GNFatalError("GNData: Cannot change size while beeing locked.");
@@ -197,8 +203,7 @@ void GNData::appendBytes(const void* someBytes, int64_t length)
     GN_ASSERT_TEXT(someBytes, "someBytes");
     if (length <= 0)
         return;
-    if (isSwappedOut())
-        bringBytesBack();
+    SwapHold hold(this);
     const int64_t oldLength = getLength();
     // Bytes of this very data move when the block grows: keep their offset.
     const char* block = _memory ? static_cast<const char*>(GNMemoryGetPointer(_memory)) : nullptr;

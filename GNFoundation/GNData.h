@@ -97,13 +97,23 @@ protected:
     void releaseObjects() override;
 
 private:
-    // Swapped-out bytes come back before the length changes.
-    void bringBytesBack();
+    // Around a length change of a registered data: brings swapped-out bytes
+    // back and keeps the swap file from writing them out until it goes.
+    class SwapHold {
+    public:
+        explicit SwapHold(GNData* data);
+        ~SwapHold();
+        SwapHold(const SwapHold&) = delete;
+        SwapHold& operator=(const SwapHold&) = delete;
+
+    private:
+        GNSwapFile* _swapFile;
+    };
 
     GNMemoryHandle* _memory = nullptr;
     int32_t _swapEncoding = 0;
     std::atomic<GNSwapFile*> _swapFile { nullptr };  // while registered; not retained
     std::atomic<bool> _swappedOut { false };
-    int64_t _swappedLength = 0;  // the length written out, while swapped out
+    std::atomic<int64_t> _swappedLength { 0 };  // the length written out, while swapped out
     bool _mutable = true;
 };

@@ -112,7 +112,7 @@ void GNSwapFile::initObject()
 void GNSwapFile::releaseObjects()
 {
     {
-        std::lock_guard<std::mutex> guard(_mutex);
+        std::lock_guard<std::recursive_mutex> guard(_mutex);
         if (_registered) {
             for (int32_t i = 0; i < _registered->getCount(); ++i) {
                 GNData* data = recordAt(i)->data;
@@ -147,7 +147,7 @@ int32_t GNSwapFile::indexOfData(GNData* data)
 bool GNSwapFile::registerData(GNData* data)
 {
     GN_ASSERT_TEXT(data, "data");
-    std::lock_guard<std::mutex> guard(_mutex);
+    std::lock_guard<std::recursive_mutex> guard(_mutex);
     if (data->getSwapFile())
         return false;
     BlockRecord record { data, -1, 0 };
@@ -158,7 +158,7 @@ bool GNSwapFile::registerData(GNData* data)
 
 int32_t GNSwapFile::unregisterData(GNData* data)
 {
-    std::lock_guard<std::mutex> guard(_mutex);
+    std::lock_guard<std::recursive_mutex> guard(_mutex);
     const int32_t index = data ? indexOfData(data) : -1;
     if (index < 0)
         return -1;
@@ -287,7 +287,7 @@ int64_t GNSwapFile::swapInLocked(GNData* data)
 int64_t GNSwapFile::SwapIn(GNData* data)
 {
     GN_ASSERT_TEXT(data, "data");
-    std::lock_guard<std::mutex> guard(_mutex);
+    std::lock_guard<std::recursive_mutex> guard(_mutex);
     if (data->getSwapFile() != this) {
         GNFatalError("GNSwapFile: Cannot read unregistered data.");
         return 0;
@@ -297,7 +297,7 @@ int64_t GNSwapFile::SwapIn(GNData* data)
 
 void GNSwapFile::SwapOut()
 {
-    std::lock_guard<std::mutex> guard(_mutex);
+    std::lock_guard<std::recursive_mutex> guard(_mutex);
     const int32_t count = _registered->getCount();
     if (count == 0)
         return;
@@ -337,16 +337,28 @@ void GNSwapFile::SwapOut()
 
 void GNSwapFile::lockData(GNData* data)
 {
-    std::lock_guard<std::mutex> guard(_mutex);
+    std::lock_guard<std::recursive_mutex> guard(_mutex);
     if (data->isSwappedOut())
         swapInLocked(data);
     if (GNMemoryHandle* handle = data->getMemoryHandle())
         GNMemoryLock(handle);
 }
 
+void GNSwapFile::beginChangingData(GNData* data)
+{
+    _mutex.lock();
+    if (data->getSwapFile() == this && data->isSwappedOut())
+        swapInLocked(data);
+}
+
+void GNSwapFile::endChangingData()
+{
+    _mutex.unlock();
+}
+
 void GNSwapFile::unlockData(GNData* data)
 {
-    std::lock_guard<std::mutex> guard(_mutex);
+    std::lock_guard<std::recursive_mutex> guard(_mutex);
     if (GNMemoryHandle* handle = data->getMemoryHandle())
         GNMemoryUnlock(handle);
 }
@@ -355,25 +367,25 @@ void GNSwapFile::unlockData(GNData* data)
 
 int32_t GNSwapFile::getRegisteredCount()
 {
-    std::lock_guard<std::mutex> guard(_mutex);
+    std::lock_guard<std::recursive_mutex> guard(_mutex);
     return _registered->getCount();
 }
 
 int32_t GNSwapFile::getSwappedOutCount()
 {
-    std::lock_guard<std::mutex> guard(_mutex);
+    std::lock_guard<std::recursive_mutex> guard(_mutex);
     return _swappedOut->getCount();
 }
 
 int64_t GNSwapFile::getSwappedOutSize()
 {
-    std::lock_guard<std::mutex> guard(_mutex);
+    std::lock_guard<std::recursive_mutex> guard(_mutex);
     return _swappedSize;
 }
 
 int64_t GNSwapFile::getFilePositionOfData(GNData* data)
 {
-    std::lock_guard<std::mutex> guard(_mutex);
+    std::lock_guard<std::recursive_mutex> guard(_mutex);
     const int32_t index = indexOfData(data);
     return index < 0 ? -1 : recordAt(index)->position;
 }

@@ -16,9 +16,10 @@ class GNStorage;
 // out (SwapOut) is started from the application's idle processing when the
 // platform asks for room, and GNData::lock brings swapped-out bytes back
 // (SwapIn) on whichever thread locks. One lock of the swap file's own
-// serialises both, with GNData's lock and unlock of registered buffers: they
-// share the file's position and the block lists, and a buffer must not be
-// written out between the test of its lock count and its locking.
+// serialises both, with GNData's lock, unlock and length changes of registered
+// buffers: they share the file's position and the block lists, and a buffer
+// must not be written out between the test of its lock count and its locking,
+// nor while its length changes.
 //
 // Inconsistencies and a block that cannot be read back are fatal errors:
 // carrying on would lose the block. A block that cannot be written out stays
@@ -65,6 +66,10 @@ public:
     // the lock is counted under the swap file's lock.
     void lockData(GNData* data);
     void unlockData(GNData* data);
+    // GNData's length changes of a registered data: the bytes come back, and
+    // nothing is swapped out until endChangingData. The pair nests.
+    void beginChangingData(GNData* data);
+    void endChangingData();
 
     int32_t getRegisteredCount();
     // The extents in the file: one per swapped-out block.
@@ -92,7 +97,7 @@ private:
     int64_t swapInLocked(GNData* data);
     void removeExtentOfData(GNData* data);
 
-    std::mutex _mutex;
+    std::recursive_mutex _mutex;  // a data's length change locks it inside
     GNRef<GNStorage> _registered;  // BlockRecord
     GNRef<GNStorage> _swappedOut;  // BlockRecord copies, one per extent in the file
     bool _sorted = true;           // _swappedOut in position order

@@ -445,18 +445,21 @@ TEST(GNSwapFileDeathTest, ABlockThatCannotBeReadBackIsAFatalError)
 
 namespace {
 
+constexpr int kRounds = 200;
+
 struct Reader {
     std::vector<GNData*> blocks;
     std::vector<std::string> expected;
+    GNData* growing = nullptr;  // grows by one byte a round on the other thread
     std::atomic<int> damaged { 0 };
 };
 
 } // namespace
 
-// Swapping in on a thread that locks while the user-interface thread swaps
-// out: the shared file position and lists stay whole, and a block is never
-// written out between its test and its lock.
-TEST_F(SwapFileTest, SwappingInOnAnotherThreadWhileSwappingOut)
+// Swapping in and growing a block on a thread while the user-interface thread
+// swaps out: the shared file position and lists stay whole, a block is never
+// written out between its test and its lock, nor while its length changes.
+TEST_F(SwapFileTest, SwappingInAndGrowingOnAnotherThreadWhileSwappingOut)
 {
     GNSwapFile* file = newSwapFile();
     ASSERT_NE(file, nullptr);
@@ -466,23 +469,32 @@ TEST_F(SwapFileTest, SwappingInOnAnotherThreadWhileSwappingOut)
         reader.blocks.push_back(dataWith(reader.expected.back()));
         file->registerData(reader.blocks.back());
     }
+    const std::string grown = patternOf(kRounds, 99);
+    reader.growing = dataWith(grown.substr(0, 1));
+    file->registerData(reader.growing);
     PlatformMemory::setNeedsRoomForTesting(-1);
     GNThread* thread = GNThread::detachNewThread(
         [](void* argument) {
             auto* r = static_cast<Reader*>(argument);
-            for (int round = 0; round < 200; ++round) {
+            const std::string grown = patternOf(kRounds, 99);
+            for (int round = 1; round < kRounds; ++round) {
                 size_t index = static_cast<size_t>(round * 5) % r->blocks.size();
                 if (bytesOf(r->blocks[index]) != r->expected[index])
                     r->damaged.fetch_add(1);
+                if (round % 2)
+                    r->growing->appendBytes(&grown[static_cast<size_t>(round)], 1);
+                else
+                    r->growing->setBytes(grown.data(), round + 1);
             }
         },
         &reader);
     ASSERT_NE(thread, nullptr);
-    for (int round = 0; round < 200; ++round)
+    for (int round = 0; round < kRounds; ++round)
         file->SwapOut();
     thread->join();
     thread->release();
     EXPECT_EQ(reader.damaged.load(), 0);
     for (size_t i = 0; i < reader.blocks.size(); ++i)
         EXPECT_TRUE(bytesOf(reader.blocks[i]) == reader.expected[i]) << i;
+    EXPECT_TRUE(bytesOf(reader.growing) == grown);
 }

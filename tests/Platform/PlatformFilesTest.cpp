@@ -2,6 +2,7 @@
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformRegistry.h"
 #include "Platform/PlatformShell.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/UserFoldersScope.h"
 
 #include <gtest/gtest.h>
@@ -83,37 +84,6 @@ TEST(PlatformFileSystem, MountTablesAreParsedWithTheirEscapes)
 
 namespace {
 
-// Sets environment variables (null unsets) and puts them back when it goes.
-class EnvironmentScope {
-public:
-    void set(const char* name, const char* value)
-    {
-        const char* old = getenv(name);
-        _saved.push_back({ name, old != nullptr, old ? old : "" });
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvironmentScope()
-    {
-        for (auto saved = _saved.rbegin(); saved != _saved.rend(); ++saved) {
-            if (saved->had)
-                setenv(saved->name.c_str(), saved->value.c_str(), 1);
-            else
-                unsetenv(saved->name.c_str());
-        }
-    }
-
-private:
-    struct Saved {
-        std::string name;
-        bool had;
-        std::string value;
-    };
-    std::vector<Saved> _saved;
-};
-
 uint32_t modeOf(const std::string& path)
 {
     struct stat info {};
@@ -151,10 +121,9 @@ TEST(PlatformFileSystem, TheProgramsFoldersFollowTheEnvironmentAndArePrivate)
     PlatformFileSystem::useBackend("system");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EnvironmentScope environment;
-        environment.set("HOME", (base + "/home").c_str());
-        environment.set("XDG_CACHE_HOME", c.cache);
-        environment.set("XDG_RUNTIME_DIR", c.runtime);
+        const std::string home = base + "/home";
+        ScopedEnvironment environment { { "HOME", home.c_str() }, { "XDG_CACHE_HOME", c.cache },
+            { "XDG_RUNTIME_DIR", c.runtime } };
         EXPECT_EQ(PlatformFileSystem::getApplicationCacheDirectory(), c.expectedCache);
         EXPECT_EQ(PlatformFileSystem::getApplicationRuntimeDirectory(), c.expectedRuntime);
         EXPECT_EQ(modeOf(c.expectedCache), 0700u);

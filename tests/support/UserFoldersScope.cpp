@@ -1,6 +1,7 @@
 #include "tests/support/UserFoldersScope.h"
 
 #include "Platform/PlatformFileSystem.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <cstdlib>
 #include <ftw.h>
@@ -22,25 +23,15 @@ UserFoldersScope::UserFoldersScope()
     if (char* made = mkdtemp(pattern))
         _root = made;
     _previousTestRoot = PlatformFileSystem::getTestRoot();
-    for (Variable* variable : { &_backend, &_sharedRoot }) {
-        if (const char* value = getenv(variable->name)) {
-            variable->had = true;
-            variable->value = value;
-        }
-    }
-    setenv(_backend.name, "test", 1);
-    setenv(_sharedRoot.name, _root.c_str(), 1);
+    _environment = std::make_unique<ScopedEnvironment>(
+        std::initializer_list<std::pair<const char*, const char*>> {
+            { "GN_FILESYSTEM", "test" }, { "GN_FILESYSTEM_ROOT", _root.c_str() } });
     PlatformFileSystem::useTestRoot(_root);
 }
 
 UserFoldersScope::~UserFoldersScope()
 {
-    for (Variable* variable : { &_backend, &_sharedRoot }) {
-        if (variable->had)
-            setenv(variable->name, variable->value.c_str(), 1);
-        else
-            unsetenv(variable->name);
-    }
+    _environment.reset();
     if (_previousTestRoot.empty())
         PlatformFileSystem::useBackend("system");
     else

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
+
+class ScopedEnvironment;
 
 // Roots the file system's test backend in a fresh folder for as long as it
 // lives, in this process and in the child processes started meanwhile (they
@@ -22,14 +25,7 @@ public:
     static std::string uniqueName(const std::string& base);
 
 private:
-    struct Variable {
-        const char* name;
-        bool had = false;
-        std::string value;
-    };
-
     std::string _root;
     std::string _previousTestRoot;
-    Variable _backend { "GN_FILESYSTEM", false, {} };
-    Variable _sharedRoot { "GN_FILESYSTEM_ROOT", false, {} };
+    std::unique_ptr<ScopedEnvironment> _environment;
 };
