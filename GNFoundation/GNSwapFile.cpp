@@ -162,7 +162,10 @@ int32_t GNSwapFile::unregisterData(GNData* data)
     const int32_t index = data ? indexOfData(data) : -1;
     if (index < 0)
         return -1;
-    if (data->isSwappedOut()) {
+    if (data->isSwappedOut() && !data->isTearingDown()) {
+        // A data that lives on keeps its bytes.
+        swapInLocked(data);
+    } else if (data->isSwappedOut()) {
         _swappedSize -= recordAt(index)->length;
         removeExtentOfData(data);
         data->markSwappedIn();

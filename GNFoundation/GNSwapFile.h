@@ -47,9 +47,9 @@ public:
     // it is registered already (here or with another swap file). The data is
     // not retained: it unregisters itself when it goes.
     bool registerData(GNData* data);
-    // Deletes the data's record and its extent in the file (the bytes there
-    // are dropped: for a data that is going away); −1 when it was not
-    // registered, else the index its record had.
+    // Deletes the data's record and its extent in the file; −1 when it was
+    // not registered, else the index its record had. Swapped-out bytes are read
+    // back first, unless the data is going away.
     int32_t unregisterData(GNData* data);
 
     // Examines the block at the cursor: one already out counts as swapped,

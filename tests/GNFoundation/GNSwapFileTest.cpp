@@ -353,6 +353,7 @@ TEST_F(SwapFileTest, ADataThatGoesAwayLeavesItsRoomToOthers)
     GNSwapFile* file = newSwapFile();
     ASSERT_NE(file, nullptr);
     GNData* kept = dataWith(patternOf(50, 2));
+    LogCapture log;
     {
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
         GNData* leaving = dataWith(patternOf(100, 1));
@@ -362,6 +363,7 @@ TEST_F(SwapFileTest, ADataThatGoesAwayLeavesItsRoomToOthers)
         file->SwapOut();
         EXPECT_EQ(file->getSwappedOutSize(), 150);
     }
+    EXPECT_FALSE(log.contains("SwapIn"));  // the bytes of a data that goes are not read back
     EXPECT_EQ(file->getRegisteredCount(), 1);
     EXPECT_EQ(file->getSwappedOutCount(), 1);
     EXPECT_EQ(file->getSwappedOutSize(), 50);
@@ -373,6 +375,12 @@ TEST_F(SwapFileTest, ADataThatGoesAwayLeavesItsRoomToOthers)
     EXPECT_EQ(file->getFilePositionOfData(next), 0);
     EXPECT_EQ(file->unregisterData(GNData::createWithLength(1)), -1);
     EXPECT_EQ(bytesOf(kept), patternOf(50, 2));
+    // A data that lives on and leaves the file takes its bytes with it.
+    EXPECT_EQ(file->unregisterData(next), 1);
+    EXPECT_FALSE(next->isRegisteredWithSwapFile());
+    EXPECT_FALSE(next->isSwappedOut());
+    EXPECT_EQ(file->getSwappedOutSize(), 0);
+    EXPECT_EQ(file->getSwappedOutCount(), 0);
     EXPECT_EQ(bytesOf(next), patternOf(100, 3));
 }
 
@@ -445,13 +453,14 @@ TEST(GNSwapFileDeathTest, ABlockThatCannotBeReadBackIsAFatalError)
 
 namespace {
 
-constexpr int kRounds = 200;
+constexpr int kRounds = 1000;
 
 struct Reader {
     std::vector<GNData*> blocks;
     std::vector<std::string> expected;
     GNData* growing = nullptr;  // grows by one byte a round on the other thread
     std::atomic<int> damaged { 0 };
+    std::atomic<bool> done { false };
 };
 
 } // namespace
@@ -486,10 +495,12 @@ TEST_F(SwapFileTest, SwappingInAndGrowingOnAnotherThreadWhileSwappingOut)
                 else
                     r->growing->setBytes(grown.data(), round + 1);
             }
+            r->done.store(true, std::memory_order_release);
         },
         &reader);
     ASSERT_NE(thread, nullptr);
-    for (int round = 0; round < kRounds; ++round)
+    // Swapping out for as long as the other thread works.
+    while (!reader.done.load(std::memory_order_acquire))
         file->SwapOut();
     thread->join();
     thread->release();
