@@ -13,8 +13,9 @@ class GNStorage;
 // Takes the bytes of large data buffers out of memory into a file of the
 // program's own when the system asks for room, and gives them back when a
 // buffer is locked again. Buffers are registered with a swap file; swapping
-// out (SwapOut) is started from the application's idle processing when the
-// platform asks for room, and GNData::lock brings swapped-out bytes back
+// out (SwapOut) is for the application's idle processing to start when
+// PlatformMemory::needsRoom answers yes (on Linux it answers no, so the file
+// stays empty in normal runs), and GNData::lock brings swapped-out bytes back
 // (SwapIn) on whichever thread locks. One lock of the swap file's own
 // serialises both, with GNData's lock, unlock and length changes of registered
 // buffers: they share the file's position and the block lists, and a buffer
