@@ -1,9 +1,11 @@
 #include "GNFoundation/GNCrashHandler.h"
 
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNLinuxFilePath.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNString.h"
 #include "Platform/PlatformCrashHandler.h"
 #include "Platform/PlatformSignalSafeText.h"
-#include "Platform/PlatformUserFolders.h"
 
 #include <cerrno>
 #include <cstring>
@@ -30,18 +32,33 @@ void logText(const char* text)
     GNLogFromSignalHandler(text, strlen(text));
 }
 
+// Both paths as the system takes them; left empty when the folder cannot be
+// had or a path does not fit.
+void rememberDumpPath()
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    auto* folder = dynamic_cast<GNLinuxFilePath*>(GNLinuxFilePath::getApplicationCacheDirectory());
+    if (!folder)
+        return;
+    auto* dump = dynamic_cast<GNLinuxFilePath*>(
+        folder->getPathToFileWithName(GNString::createStaticWithConstCString(kGNCrashDumpFileName)));
+    if (!dump)
+        return;
+    std::string folderPath = folder->getSystemPath();
+    std::string dumpPath = dump->getSystemPath();
+    if (dumpPath.size() < kPathCapacity) {
+        memcpy(gDumpFolder, folderPath.c_str(), folderPath.size() + 1);
+        memcpy(gDumpPath, dumpPath.c_str(), dumpPath.size() + 1);
+    }
+}
+
 } // namespace
 
 bool GNInstallCrashHandler()
 {
     if (PlatformCrashHandler::isInstalled())
         return false;
-    std::string folder = PlatformUserFolders::getCacheFolder();
-    std::string path = folder.empty() ? std::string() : folder + "/" + kGNCrashDumpFileName;
-    if (!path.empty() && path.size() < kPathCapacity) {
-        memcpy(gDumpFolder, folder.c_str(), folder.size() + 1);
-        memcpy(gDumpPath, path.c_str(), path.size() + 1);
-    }
+    rememberDumpPath();
     return PlatformCrashHandler::install(&GNWriteCrashReport);
 }
 

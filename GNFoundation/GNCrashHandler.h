@@ -7,12 +7,12 @@ constexpr const char* kGNCrashDumpFileName = "gnminidump.dmp";
 
 // Installs the crash handler; the application's start-up does it once, on
 // the user-interface thread. A crash then writes the dump "gnminidump.dmp"
-// into the per-user cache folder (made now, mode 0700), logs the outcome
-// between a begin and an end line, and lets the handler installed before it,
-// or else the system, take its course. Later calls change nothing and answer
-// false.
-// FIXME: the folder comes from the platform layer until file paths can name
-// the user's folders.
+// into the program's folder in the user's cache folder
+// (GNLinuxFilePath::getApplicationCacheDirectory, made now with mode 0700:
+// never a shared temporary folder), logs the outcome between a begin and an
+// end line, and lets the handler installed before it, or else the system, take
+// its course. The dump's path is fixed here, as a signal handler cannot ask
+// the file layer. Later calls change nothing and answer false.
 bool GNInstallCrashHandler();
 
 // What a crash runs: logs the begin line, writes the dump (a null context

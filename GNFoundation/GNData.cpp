@@ -8,6 +8,7 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNSwapFile.h"
 #include "GNFoundation/GNURL.h"
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformHTTPClient.h"
@@ -93,9 +94,38 @@ GNData::~GNData()
         GNMemoryFree(_memory);
 }
 
+void GNData::releaseObjects()
+{
+    if (GNSwapFile* swapFile = getSwapFile())
+        swapFile->unregisterData(this);
+    GNObject::releaseObjects();
+}
+
 int64_t GNData::getLength() const
 {
+    // While the bytes are out the handle keeps a stand-in of 4 bytes.
+    if (isSwappedOut())
+        return _swappedLength.load(std::memory_order_relaxed);
     return _memory ? _memory->size : 0;
+}
+
+void GNData::markSwappedOut(int64_t length)
+{
+    _swappedLength.store(length, std::memory_order_relaxed);
+    _swappedOut.store(true, std::memory_order_release);
+}
+
+GNData::SwapHold::SwapHold(GNData* data)
+    : _swapFile(data->getSwapFile())
+{
+    if (_swapFile)
+        _swapFile->beginChangingData(data);
+}
+
+GNData::SwapHold::~SwapHold()
+{
+    if (_swapFile)
+        _swapFile->endChangingData();
 }
 
 void* GNData::bytes()
@@ -114,20 +144,24 @@ const void* GNData::bytes() const
 
 void GNData::lock()
 {
-    // FIXME: bring swapped-out bytes back through the swap file once it exists.
-    if (_memory)
+    if (GNSwapFile* swapFile = getSwapFile())
+        swapFile->lockData(this);
+    else if (_memory)
         GNMemoryLock(_memory);
 }
 
 void GNData::unlock()
 {
-    if (_memory)
+    if (GNSwapFile* swapFile = getSwapFile())
+        swapFile->unlockData(this);
+    else if (_memory)
         GNMemoryUnlock(_memory);
 }
 
 void GNData::setLength(int64_t length)
 {
     GN_ASSERT_TEXT(length >= 0, "byteSize >= 0");
+    SwapHold hold(this);
     if (_memory) {
         if (GNMemoryIsLocked(_memory)) {
             GNFatalError("GNData: Cannot change size while beeing locked.");
@@ -170,6 +204,7 @@ void GNData::appendBytes(const void* someBytes, int64_t length)
     GN_ASSERT_TEXT(someBytes, "someBytes");
     if (length <= 0)
         return;
+    SwapHold hold(this);
     const int64_t oldLength = getLength();
     // Bytes of this very data move when the block grows: keep their offset.
     const char* block = _memory ? static_cast<const char*>(GNMemoryGetPointer(_memory)) : nullptr;

@@ -2,10 +2,12 @@
 
 #include "GNFoundation/GNObject.h"
 
+#include <atomic>
 #include <cstdint>
 
 class GNFilePath;
 class GNString;
+class GNSwapFile;
 class GNURL;
 struct GNMemoryHandle;
 
@@ -14,7 +16,9 @@ struct GNMemoryHandle;
 // memory handle that counts locks; callers lock around every use of `bytes`,
 // and a locked buffer cannot change its size. A new data holds no handle and
 // no bytes, and is mutable. Lengths are 64-bit. One thread changes a data at a
-// time; once filled, a data may be read from any thread.
+// time; once filled, a data may be read from any thread. A data registered
+// with a swap file may have its bytes written out while it is not locked:
+// locking it, or changing its length, brings them back.
 class GNData : public GNObject {
     GN_DECLARE_CLASS(GNData)
 public:
@@ -35,10 +39,13 @@ public:
 
     ~GNData() override;
 
+    // The length of the bytes, also while they are swapped out.
     int64_t getLength() const;
-    // Null, with a log line, while the data holds no bytes.
+    // Null, with a log line, while the data holds no bytes. Only valid
+    // between lock and unlock.
     void* bytes();
     const void* bytes() const;
+    // Brings swapped-out bytes back first (file I/O on the calling thread).
     void lock();
     void unlock();
 
@@ -61,13 +68,15 @@ public:
     bool isMutable() override;
 
     // For the swap file, which writes unlocked bytes out to disk and reads
-    // them back.
+    // them back; it calls these under its own lock.
     GNMemoryHandle* getMemoryHandle() { return _memory; }
-    void setRegisteredWithSwapFile(bool registered) { _registered = registered; }
-    bool isRegisteredWithSwapFile() const { return _registered; }
-    void markSwappedOut() { _swappedOut = true; }
-    void markSwappedIn() { _swappedOut = false; }
-    bool isSwappedOut() const { return _swappedOut; }
+    void setSwapFile(GNSwapFile* swapFile) { _swapFile.store(swapFile, std::memory_order_release); }
+    GNSwapFile* getSwapFile() const { return _swapFile.load(std::memory_order_acquire); }
+    bool isRegisteredWithSwapFile() const { return getSwapFile() != nullptr; }
+    // `length` is the length of the bytes written out.
+    void markSwappedOut(int64_t length);
+    void markSwappedIn() { _swappedOut.store(false, std::memory_order_release); }
+    bool isSwappedOut() const { return _swappedOut.load(std::memory_order_acquire); }
 
     // RFC 4648 with "=" padding and no line breaks.
     GNString* getBase64String();
@@ -88,10 +97,28 @@ public:
     void initWithCoder(GNCoder* coder) override;
     void encodeWithCoder(GNCoder* coder) override;
 
+protected:
+    // A registered data leaves its swap file first.
+    void releaseObjects() override;
+
 private:
+    // Around a length change of a registered data: brings swapped-out bytes
+    // back and keeps the swap file from writing them out until it goes.
+    class SwapHold {
+    public:
+        explicit SwapHold(GNData* data);
+        ~SwapHold();
+        SwapHold(const SwapHold&) = delete;
+        SwapHold& operator=(const SwapHold&) = delete;
+
+    private:
+        GNSwapFile* _swapFile;
+    };
+
     GNMemoryHandle* _memory = nullptr;
     int32_t _swapEncoding = 0;
-    bool _registered = false;
-    bool _swappedOut = false;
+    std::atomic<GNSwapFile*> _swapFile { nullptr };  // while registered; not retained
+    std::atomic<bool> _swappedOut { false };
+    std::atomic<int64_t> _swappedLength { 0 };  // the length written out, while swapped out
     bool _mutable = true;
 };

@@ -129,6 +129,14 @@ void GNFile::openPath(GNFilePath* path, Mode mode)
         PlatformFileSystem::seek(_private, 0, SEEK_END);
 }
 
+void GNFile::openHandle(int fd, GNFilePath* path)
+{
+    closeHandle();
+    releaseData();
+    _private = fd;
+    _filePath = path;
+}
+
 void GNFile::openForReading(GNFilePath* path)
 {
     openPath(path, Mode::Read);

@@ -83,6 +83,9 @@ public:
 protected:
     void releaseObjects() override;
 
+    // Takes over a descriptor that a subclass opened itself (the swap file
+    // makes its file exclusively), closing what was open before.
+    void openHandle(int fd, GNFilePath* path);
     bool isMemoryFile() const { return _data.get() != nullptr; }
     // The data a memory file works on (null for a disk file).
     GNData* getMemoryData() { return _data.get(); }

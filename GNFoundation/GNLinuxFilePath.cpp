@@ -108,6 +108,12 @@ GNFilePath* GNLinuxFilePath::getDataDirectory()
     return createWithSystemPath(PlatformFileSystem::getDataDirectory());
 }
 
+GNFilePath* GNLinuxFilePath::getApplicationCacheDirectory()
+{
+    std::string folder = PlatformFileSystem::getApplicationCacheDirectory();
+    return folder.empty() ? nullptr : createWithSystemPath(folder);
+}
+
 int32_t GNLinuxFilePath::getDriveKind(const std::string& type, const std::string& mountPoint)
 {
     static const std::set<std::string> kPseudo = { "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2",

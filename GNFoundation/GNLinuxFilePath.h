@@ -27,6 +27,9 @@ public:
     static GNFilePath* getStateDirectory();
     static GNFilePath* getCacheDirectory();
     static GNFilePath* getDataDirectory();
+    // The program's own folder inside the cache folder, made private (0700)
+    // on demand: swap and crash files go there. Null when it cannot be had.
+    static GNFilePath* getApplicationCacheDirectory();
     static GNList* getDrivePaths(int32_t typeMask);
     // The kind bit of a mounted file system of that type at that place, 0
     // for the system's own pseudo file systems, which are no drives.

@@ -1,6 +1,7 @@
 #include "GNFoundation/GNMessagePort.h"
 
 #include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
@@ -152,15 +153,16 @@ void GNMessagePort::raiseTimeout()
         GNException::raiseWithName("GNMessagePortDisconnectException");
 }
 
-GNMessagePort::Bytes GNMessagePort::sendRequest(const Bytes& request, double timeoutSeconds)
+GNData* GNMessagePort::sendRequest(GNData* request, double timeoutSeconds)
 {
     if (!_control)
-        return Bytes();
-    if (request.size() > _capacity) {
+        return nullptr;
+    const int64_t requestLength = request ? request->getLength() : 0;
+    if (requestLength > int64_t(_capacity)) {
         GNException::raiseWithFormat("GNInvalidArgumentException",
             "Request of %lld bytes exceeds the capacity of %u bytes of message port %s",
-            static_cast<long long>(request.size()), _capacity, _name.c_str());
-        return Bytes();
+            static_cast<long long>(requestLength), _capacity, _name.c_str());
+        return nullptr;
     }
     const int64_t timeout = millisecondsOf(timeoutSeconds);
     GNMessagePortControl* control = _control;
@@ -168,18 +170,21 @@ GNMessagePort::Bytes GNMessagePort::sendRequest(const Bytes& request, double tim
 
     if (!control->clientMutex.lock(timeout)) {
         raiseTimeout();
-        return Bytes();
+        return nullptr;
     }
     if (!control->writeMutex.lock(timeout)) {
         control->clientMutex.unlock();
         raiseTimeout();
-        return Bytes();
+        return nullptr;
     }
     uint64_t serial = control->requestSerial.load(std::memory_order_relaxed) + 1;
     control->requestSerial.store(serial, std::memory_order_relaxed);
-    writeLength(block, static_cast<uint32_t>(request.size()));
-    if (!request.empty())
-        memcpy(block + 4, request.data(), request.size());
+    writeLength(block, static_cast<uint32_t>(requestLength));
+    if (requestLength > 0) {
+        request->lock();
+        memcpy(block + 4, request->bytes(), size_t(requestLength));
+        request->unlock();
+    }
     control->responseEvent.reset();
     control->requestEvent.signal();
     control->writeMutex.unlock();
@@ -187,9 +192,9 @@ GNMessagePort::Bytes GNMessagePort::sendRequest(const Bytes& request, double tim
     if (!control->responseEvent.wait(timeout) || !control->writeMutex.lock(timeout)) {
         control->clientMutex.unlock();
         raiseTimeout();
-        return Bytes();
+        return nullptr;
     }
-    Bytes response;
+    GNData* response = nullptr;
     uint32_t length = readLength(block);
     if (control->responseSerial.load(std::memory_order_relaxed) != serial) {
         GNLog("GNMessagePort %s: the response does not answer the request sent", _name.c_str());
@@ -197,7 +202,7 @@ GNMessagePort::Bytes GNMessagePort::sendRequest(const Bytes& request, double tim
         GNLog("GNMessagePort %s: response length %u exceeds the capacity of %u bytes", _name.c_str(), length,
             _capacity);
     } else if (length > 0) {
-        response.assign(block + 4, block + 4 + length);
+        response = GNData::createWithBytes(block + 4, length);
     }
     control->writeMutex.unlock();
     control->clientMutex.unlock();
@@ -230,28 +235,32 @@ void GNMessagePort::serveOneRequest()
         return;
     uint64_t serial = control->requestSerial.load(std::memory_order_relaxed);
     uint32_t length = readLength(block);
-    Bytes request;
+    GNData* request = nullptr;
     if (length > _capacity)
         GNLog("GNMessagePort %s: request length %u exceeds the capacity of %u bytes", _name.c_str(), length,
             _capacity);
     else if (length > 0)
-        request.assign(block + 4, block + 4 + length);
+        request = GNData::createWithBytes(block + 4, length);
     control->writeMutex.unlock();
 
-    Bytes response = _handler(this, request);
-    if (response.size() > _capacity) {
+    GNData* response = _handler(this, request);
+    int64_t responseLength = response ? response->getLength() : 0;
+    if (responseLength > int64_t(_capacity)) {
         GNLog("GNMessagePort %s: response of %lld bytes exceeds the capacity of %u bytes and is dropped",
-            _name.c_str(), static_cast<long long>(response.size()), _capacity);
-        response.clear();
+            _name.c_str(), static_cast<long long>(responseLength), _capacity);
+        responseLength = 0;
     }
 
     if (!control->writeMutex.lock(kServerWriteWaitMilliseconds))
         return;  // the response is dropped
     // A newer request in the block means this one's client has given up.
     if (control->requestSerial.load(std::memory_order_relaxed) == serial) {
-        writeLength(block, static_cast<uint32_t>(response.size()));
-        if (!response.empty())
-            memcpy(block + 4, response.data(), response.size());
+        writeLength(block, static_cast<uint32_t>(responseLength));
+        if (responseLength > 0) {
+            response->lock();
+            memcpy(block + 4, response->bytes(), size_t(responseLength));
+            response->unlock();
+        }
         control->responseSerial.store(serial, std::memory_order_relaxed);
         control->requestEvent.reset();
         control->responseEvent.signal();

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
+class GNData;
 class GNString;
 class GNThread;
 class PlatformProcessMarker;
@@ -47,15 +47,16 @@ static_assert(sizeof(GNMessagePortControl) <= GNMessagePortControl::kExchangeOff
 // private to the user; the server's marker "BR" + N lives as long as the
 // server does.
 //
-// Requests and responses are byte blocks of at most the port's capacity; an
-// empty block stands for none, as the exchange block cannot tell them apart.
-// FIXME: requests and responses become GNData once data buffers exist.
+// Requests and responses are data buffers of at most the port's capacity; an
+// empty one stands for none (null), as the exchange block cannot tell them
+// apart.
 class GNMessagePort : public GNObject {
     GN_DECLARE_CLASS(GNMessagePort)
 public:
-    using Bytes = std::vector<uint8_t>;
-    // Runs on the server thread, inside its autorelease pool.
-    using Handler = Bytes (*)(GNMessagePort* port, const Bytes& request);
+    // Runs on the server thread, inside its autorelease pool: gets the
+    // request (null for an empty one) and answers the response, autoreleased,
+    // or null for none.
+    using Handler = GNData* (*)(GNMessagePort* port, GNData* request);
 
     static constexpr int32_t kMaximumNameLength = 257;
     static constexpr uint32_t kMaximumCapacity = 0x7FFFFFFF;
@@ -76,14 +77,15 @@ public:
     GNMessagePort();
     ~GNMessagePort() override;
 
-    // Sends the request and waits for the response, each of the three waits
-    // (for the port, for the block, for the response) up to the time-out. A
-    // time-out raises "GNMessagePortTimeoutException" while the server runs,
-    // else "GNMessagePortDisconnectException". A request longer than the
-    // capacity raises "GNInvalidArgumentException" and leaves the block
-    // unchanged; a response whose length exceeds the capacity is logged and
-    // read as none.
-    virtual Bytes sendRequest(const Bytes& request, double timeoutSeconds);
+    // Sends the request (null or empty for none) and waits for the response,
+    // each of the three waits (for the port, for the block, for the response)
+    // up to the time-out; answers an autoreleased copy of the response, or
+    // null for none. A time-out raises "GNMessagePortTimeoutException" while
+    // the server runs, else "GNMessagePortDisconnectException". A request
+    // longer than the capacity raises "GNInvalidArgumentException" and leaves
+    // the block unchanged; a response whose length exceeds the capacity is
+    // logged and read as none.
+    virtual GNData* sendRequest(GNData* request, double timeoutSeconds);
 
     virtual GNObject* getDelegate();
     uint32_t getCapacity() const { return _capacity; }

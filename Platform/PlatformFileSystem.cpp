@@ -22,6 +22,7 @@ struct Backend {
     std::mutex mutex;
     bool chosen = false;
     std::string testRoot;  // empty: the system backend
+    std::string ownRoot;   // the test root this process made, removed at its end
 };
 
 Backend& backend()
@@ -42,13 +43,23 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*)
     return 0;
 }
 
-// Removes the test root when the process ends; nftw with FTW_PHYS never
-// follows a link out of it.
-void removeTestRoot()
+// Removes the test root this process made when it ends; nftw with FTW_PHYS
+// never follows a link out of it. A root given by the environment or by
+// useTestRoot belongs to whoever made it.
+void removeOwnTestRoot()
 {
-    std::string root = backend().testRoot;
+    std::string root = backend().ownRoot;
     if (!root.empty())
         nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+const char* const kTestFolders[] = { "/home", "/home/Documents", "/tmp", "/config", "/state", "/cache", "/data",
+    "/run" };
+
+void makeTestFolders(const std::string& root)
+{
+    for (const char* folder : kTestFolders)
+        ::mkdir((root + folder).c_str(), 0700);
 }
 
 std::string makeTestRoot()
@@ -60,9 +71,22 @@ std::string makeTestRoot()
     if (!mkdtemp(buffer.data()))
         return {};
     std::string root = buffer.data();
-    for (const char* folder : { "/home", "/home/Documents", "/tmp", "/config", "/state", "/cache", "/data" })
-        ::mkdir((root + folder).c_str(), 0700);
+    makeTestFolders(root);
     return root;
+}
+
+// The process's own test root, made at the first need.
+std::string ownTestRootLocked(Backend& b)
+{
+    if (b.ownRoot.empty()) {
+        b.ownRoot = makeTestRoot();
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            std::atexit(removeOwnTestRoot);
+        }
+    }
+    return b.ownRoot;
 }
 
 std::string testRootLocked(Backend& b)
@@ -71,8 +95,13 @@ std::string testRootLocked(Backend& b)
         b.chosen = true;
         const char* requested = std::getenv("GN_FILESYSTEM");
         if (requested && std::strcmp(requested, "test") == 0) {
-            b.testRoot = makeTestRoot();
-            std::atexit(removeTestRoot);
+            const char* shared = std::getenv("GN_FILESYSTEM_ROOT");
+            if (shared && shared[0] == '/') {
+                b.testRoot = shared;
+                makeTestFolders(b.testRoot);
+            } else {
+                b.testRoot = ownTestRootLocked(b);
+            }
         }
     }
     return b.testRoot;
@@ -92,6 +121,14 @@ std::string environmentFolder(const char* variable)
     if (value && value[0] == '/')
         return value;
     return {};
+}
+
+// `name` inside an absolute folder, without doubled separators.
+std::string inFolder(std::string folder, const char* name)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return (folder == "/" ? std::string() : folder) + "/" + name;
 }
 
 std::string homeFolder()
@@ -256,13 +293,16 @@ void PlatformFileSystem::useBackend(const char* name)
     Backend& b = backend();
     std::lock_guard<std::mutex> guard(b.mutex);
     bool test = name && std::strcmp(name, "test") == 0;
-    if (test && b.testRoot.empty()) {
-        b.testRoot = makeTestRoot();
-        if (!b.chosen)
-            std::atexit(removeTestRoot);
-    } else if (!test) {
-        b.testRoot.clear();
-    }
+    b.testRoot = test ? ownTestRootLocked(b) : std::string();
+    b.chosen = true;
+}
+
+void PlatformFileSystem::useTestRoot(const std::string& root)
+{
+    Backend& b = backend();
+    std::lock_guard<std::mutex> guard(b.mutex);
+    makeTestFolders(root);
+    b.testRoot = root;
     b.chosen = true;
 }
 
@@ -368,6 +408,25 @@ int PlatformFileSystem::open(const std::string& path, Access access, bool create
     if (fstat(fd, &s) == 0 && S_ISDIR(s.st_mode)) {
         ::close(fd);
         setError(error, EISDIR);
+        return -1;
+    }
+    return fd;
+}
+
+int PlatformFileSystem::createExclusively(const std::string& path, uint32_t mode, int* error)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        setError(error, errno);
+        return -1;
+    }
+    if (fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
+        setError(error, errno);
+        ::close(fd);
+        ::unlink(path.c_str());
         return -1;
     }
     return fd;
@@ -650,6 +709,52 @@ std::string PlatformFileSystem::getCacheDirectory()
 std::string PlatformFileSystem::getDataDirectory()
 {
     return xdgFolder("XDG_DATA_HOME", "/data", "/.local/share");
+}
+
+std::string PlatformFileSystem::getRuntimeDirectory()
+{
+    std::string root = currentTestRoot();
+    if (!root.empty())
+        return root + "/run";
+    return environmentFolder("XDG_RUNTIME_DIR");
+}
+
+// --- The program's own folders ----------------------------------------------------------
+
+bool PlatformFileSystem::makePrivateDirectory(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string part = slash == std::string::npos ? path : path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat s;
+    return ::lstat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode) && s.st_uid == geteuid();
+}
+
+std::string PlatformFileSystem::getApplicationCacheDirectory()
+{
+    std::string folder = inFolder(getCacheDirectory(), kApplicationFolderName);
+    return makePrivateDirectory(folder) ? folder : std::string();
+}
+
+std::string PlatformFileSystem::getApplicationRuntimeDirectory()
+{
+    std::string base = getRuntimeDirectory();
+    std::string folder;
+    if (!base.empty()) {
+        folder = inFolder(base, kApplicationFolderName);
+    } else {
+        std::string cache = getApplicationCacheDirectory();
+        if (cache.empty())
+            return std::string();
+        folder = cache + "/run";
+    }
+    return makePrivateDirectory(folder) ? folder : std::string();
 }
 
 std::vector<PlatformMount> PlatformFileSystem::getMounts()

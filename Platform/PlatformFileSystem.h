@@ -29,17 +29,22 @@ struct PlatformMount {
 // caller passes one; nothing here raises.
 //
 // The special folders (home, documents, temporary, the XDG configuration,
-// state, cache and data folders) and the mount table come from a backend
-// chosen at run time: "system" asks the environment and /proc/self/mounts;
-// "test" roots every folder inside one temporary folder made for the process
-// and lists a fixed mount table, so that tests never touch the user's files.
-// GN_FILESYSTEM=test selects the test backend at the first request.
+// state, cache, data and runtime folders) and the mount table come from a
+// backend chosen at run time: "system" asks the environment and
+// /proc/self/mounts; "test" roots every folder inside one temporary folder made
+// for the process and lists a fixed mount table, so that tests never touch the
+// user's files. GN_FILESYSTEM=test selects the test backend at the first
+// request; with GN_FILESYSTEM_ROOT naming a folder as well, the test backend is
+// rooted there instead, so that child processes share their parent's folders.
 class PlatformFileSystem {
 public:
     PlatformFileSystem() = delete;
 
     // --- Backends ----------------------------------------------------------
     static void useBackend(const char* name);
+    // The test backend rooted in a folder the caller made and removes (its
+    // missing special folders are made here).
+    static void useTestRoot(const std::string& root);
     // The test backend's root, or empty for the system backend.
     static std::string getTestRoot();
 
@@ -57,6 +62,9 @@ public:
     // given mode); with `truncate` an existing one is emptied.
     static int open(const std::string& path, Access access, bool create, bool truncate, int* error = nullptr,
         uint32_t mode = 0666);
+    // Makes a new file for reading and writing with exactly `mode`, whatever
+    // the umask: fails (EEXIST) when anything, a link included, has the name.
+    static int createExclusively(const std::string& path, uint32_t mode, int* error = nullptr);
     // Whole transfers, resumed after interruptions; read answers the count
     // read (short only at the end of the file) or -1.
     static int64_t read(int fd, void* buffer, int64_t length, int* error = nullptr);
@@ -107,6 +115,24 @@ public:
     static std::string getStateDirectory();          // $XDG_STATE_HOME
     static std::string getCacheDirectory();          // $XDG_CACHE_HOME
     static std::string getDataDirectory();           // $XDG_DATA_HOME
+    // $XDG_RUNTIME_DIR; empty when the system sets none.
+    static std::string getRuntimeDirectory();
+
+    // --- The program's own folders -------------------------------------------------
+    // Its folder's name inside the user's cache and runtime folders, and the
+    // prefix of its named shared objects.
+    static constexpr const char* kApplicationFolderName = "orvo";
+    // "<cache folder>/orvo": crash dumps, the swap file and other files that
+    // may be thrown away. Made on demand, private (see makePrivateDirectory);
+    // empty when it cannot be had.
+    static std::string getApplicationCacheDirectory();
+    // "<runtime folder>/orvo", else the "run" folder inside the program's
+    // cache folder: lock files of markers that live as long as their process.
+    // Made on demand, private; empty when it cannot be had.
+    static std::string getApplicationRuntimeDirectory();
+    // Makes an absolute folder and any missing parents (each new one 0700);
+    // true when it ends up a folder of the user that is not a link.
+    static bool makePrivateDirectory(const std::string& path);
 
     // The mounted file systems, in the table's order; empty when the table
     // cannot be read.

@@ -10,6 +10,8 @@ std::atomic<bool> gOverridden { false };
 std::atomic<uint64_t> gOverrideTotal { 0 };
 std::atomic<uint64_t> gOverrideAvailable { 0 };
 std::atomic<uint64_t> gOverrideGeneration { 0 };
+// How many more questions of needsRoom answer yes; -1: every one.
+std::atomic<int> gRoomAnswers { 0 };
 
 bool readField(const char* text, const char* name, uint64_t* kilobytes)
 {
@@ -76,4 +78,19 @@ void PlatformMemory::clearOverride()
 uint64_t PlatformMemory::getOverrideGeneration()
 {
     return gOverrideGeneration.load(std::memory_order_acquire);
+}
+
+bool PlatformMemory::needsRoom()
+{
+    int answers = gRoomAnswers.load(std::memory_order_acquire);
+    while (answers > 0) {
+        if (gRoomAnswers.compare_exchange_weak(answers, answers - 1, std::memory_order_acq_rel))
+            return true;
+    }
+    return answers == -1;
+}
+
+void PlatformMemory::setNeedsRoomForTesting(int count)
+{
+    gRoomAnswers.store(count < 0 ? -1 : count, std::memory_order_release);
 }

@@ -22,4 +22,12 @@ public:
 
     // Parses the text of /proc/meminfo; exposed for tests.
     static bool parseMeminfo(const char* text, Status* status);
+
+    // Whether the system asks the program for room by taking its large
+    // buffers out into the program's swap file. Linux pages memory out on its
+    // own, so the answer is no unless a test pins it.
+    static bool needsRoom();
+    // The next `count` questions answer yes and the one after no; a negative
+    // count answers yes until the next call; 0 goes back to the system's answer.
+    static void setNeedsRoomForTesting(int count);
 };

@@ -1,7 +1,7 @@
 #include "Platform/PlatformProcessMarker.h"
 
+#include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformSharedMemory.h"
-#include "Platform/PlatformUserFolders.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -46,7 +46,7 @@ int openLockFile(const std::string& name, bool create)
 
 std::string PlatformProcessMarker::getPath(const std::string& name)
 {
-    std::string folder = PlatformUserFolders::getRuntimeFolder();
+    std::string folder = PlatformFileSystem::getApplicationRuntimeDirectory();
     if (folder.empty())
         return std::string();
     return folder + "/" + PlatformSharedMemory::encodeName(name) + ".lock";

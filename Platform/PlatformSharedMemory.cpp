@@ -1,6 +1,6 @@
 #include "Platform/PlatformSharedMemory.h"
 
-#include "Platform/PlatformUserFolders.h"
+#include "Platform/PlatformFileSystem.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -69,7 +69,7 @@ std::string PlatformSharedMemory::encodeName(const std::string& name)
 
 std::string PlatformSharedMemory::getSystemName(const std::string& name)
 {
-    return std::string("/") + PlatformUserFolders::kApplicationFolderName + "." + std::to_string(geteuid()) + "."
+    return std::string("/") + PlatformFileSystem::kApplicationFolderName + "." + std::to_string(geteuid()) + "."
         + encodeName(name);
 }
 

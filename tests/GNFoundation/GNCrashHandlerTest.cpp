@@ -3,7 +3,7 @@
 
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
-#include "Platform/PlatformUserFolders.h"
+#include "Platform/PlatformFileSystem.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/UserFoldersScope.h"
@@ -52,7 +52,7 @@ GN_TEST_CHILD(Crash)
     if (GNInstallCrashHandler())
         return 4;  // installs once
     if (mode == "folder gone")
-        rmdir(PlatformUserFolders::getCacheFolder().c_str());
+        rmdir(PlatformFileSystem::getApplicationCacheDirectory().c_str());
     // A page that may not be touched: the fault has a known address.
     void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     char address[32];
@@ -130,7 +130,7 @@ TEST_F(CrashHandlerTest, ACrashLeavesTheDumpAndTheLogBlock)
         SCOPED_TRACE(c.what);
         UserFoldersScope folders;
         std::string folder = folders.getCacheHome() + "/orvo";
-        ASSERT_TRUE(PlatformUserFolders::makePrivateFolder(folder));
+        ASSERT_TRUE(PlatformFileSystem::makePrivateDirectory(folder));
         if (c.prepare)
             c.prepare(folder);
         std::string logPath = folders.getRoot() + "/crash.log";
@@ -172,7 +172,7 @@ TEST_F(CrashHandlerTest, WithoutItsFolderTheCrashIsOnlyLogged)
     struct Case {
         const char* what;
         const char* mode;
-        bool withoutHome;
+        bool withoutCacheFolder;
         const char* message;
     };
     const Case cases[] = {
@@ -183,14 +183,16 @@ TEST_F(CrashHandlerTest, WithoutItsFolderTheCrashIsOnlyLogged)
         SCOPED_TRACE(c.what);
         UserFoldersScope folders;
         std::string logPath = folders.getRoot() + "/crash.log";
-        std::vector<std::string> environment;
-        if (c.withoutHome)
-            environment = { "XDG_CACHE_HOME=", "HOME=" };
-        TestChildProcess child("Crash", { c.mode, logPath }, crashEnvironment(environment));
+        if (c.withoutCacheFolder) {
+            // A file where the cache folder should be: no folder can be made in it.
+            ASSERT_EQ(rmdir(folders.getCacheHome().c_str()), 0);
+            std::ofstream(folders.getCacheHome()) << "not a folder";
+        }
+        TestChildProcess child("Crash", { c.mode, logPath }, crashEnvironment());
         EXPECT_EQ(child.readLine().size(), 18u);
         EXPECT_EQ(child.wait(), -SIGSEGV);
         std::string message = c.message;
-        if (!c.withoutHome)
+        if (!c.withoutCacheFolder)
             message += folders.getCacheHome() + "/orvo";
         std::vector<std::string> expected = { kBeginLine, message, kEndLine };
         EXPECT_EQ(messagesOf(logPath), expected);

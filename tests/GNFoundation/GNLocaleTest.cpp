@@ -3,6 +3,7 @@
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNString.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -20,34 +21,6 @@ GNString* str(const char* text)
 {
     return GNString::createWithCString(text);
 }
-
-// Sets environment variables for its lifetime and restores them after.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> settings)
-    {
-        for (const auto& [name, value] : settings) {
-            const char* old = getenv(name);
-            _saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            if (value)
-                setenv(name, value, 1);
-            else
-                unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, value] : _saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> _saved;
-};
 
 // Locales live for the whole run, so each test makes its own and sets the
 // current and default locale it needs; the previous ones are put back after.

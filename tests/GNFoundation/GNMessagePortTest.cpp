@@ -1,3 +1,4 @@
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNMessagePort.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
@@ -21,19 +22,25 @@
 
 namespace {
 
-using Bytes = GNMessagePort::Bytes;
 using MessagePortTest = PoolTest;
 
 constexpr uint32_t kCapacity = 1 << 20;
 
-Bytes bytesOf(const std::string& text)
+// A new autoreleased data holding the text's bytes (an empty one for "").
+GNData* dataOf(const std::string& text)
 {
-    return Bytes(text.begin(), text.end());
+    return GNData::createWithBytes(text.data(), static_cast<int64_t>(text.size()));
 }
 
-std::string textOf(const Bytes& bytes)
+// The data's bytes as text; "" for null.
+std::string textOf(GNData* data)
 {
-    return std::string(bytes.begin(), bytes.end());
+    if (!data || data->getLength() == 0)
+        return std::string();
+    data->lock();
+    std::string text(static_cast<const char*>(data->bytes()), size_t(data->getLength()));
+    data->unlock();
+    return text;
 }
 
 GNString* gnName(const std::string& name)
@@ -42,27 +49,28 @@ GNString* gnName(const std::string& name)
 }
 
 // The server's answers, one per kind of request.
-Bytes answer(GNMessagePort* port, const Bytes& request)
+GNData* answer(GNMessagePort* port, GNData* request)
 {
+    if (!request)
+        return dataOf("no request");
     std::string text = textOf(request);
-    if (request.empty())
-        return bytesOf("no request");
     if (text == "nothing")
-        return Bytes();
+        return nullptr;
+    if (text == "empty")
+        return dataOf("");
     if (text == "too big")
-        return Bytes(size_t(port->getCapacity()) + 1, 'x');
+        return GNData::createWithLength(int64_t(port->getCapacity()) + 1);
     if (text == "delegate") {
         auto* number = static_cast<GNNumber*>(port->getDelegate());
-        return bytesOf(number ? std::to_string(number->getIntValue()) : "none");
+        return dataOf(number ? std::to_string(number->getIntValue()) : "none");
     }
-    if (request.size() == port->getCapacity()) {
+    if (text.size() == port->getCapacity()) {
         // The largest payload comes back whole, every byte one higher.
-        Bytes response = request;
-        for (uint8_t& byte : response)
+        for (char& byte : text)
             ++byte;
-        return response;
+        return dataOf(text);
     }
-    return bytesOf("echo " + text);
+    return dataOf("echo " + text);
 }
 
 GN_TEST_CHILD(PortServer)
@@ -77,11 +85,11 @@ GN_TEST_CHILD(PortServer)
     return 0;
 }
 
-Bytes largestPayload()
+std::string largestPayload()
 {
-    Bytes payload(kCapacity);
+    std::string payload(kCapacity, '\0');
     for (size_t i = 0; i < payload.size(); ++i)
-        payload[i] = static_cast<uint8_t>(i * 7);
+        payload[i] = static_cast<char>(i * 7);
     return payload;
 }
 
@@ -100,28 +108,31 @@ TEST_F(MessagePortTest, TwoProcessesExchangeRequestsAndResponses)
 
     struct Case {
         const char* what;
-        Bytes request;
-        Bytes response;
+        GNData* request;
+        std::string response;  // "" for none
     };
-    Bytes largest = largestPayload();
-    Bytes largestAnswered = largest;
-    for (uint8_t& byte : largestAnswered)
+    std::string largest = largestPayload();
+    std::string largestAnswered = largest;
+    for (char& byte : largestAnswered)
         ++byte;
     const Case cases[] = {
-        { "a request and its response", bytesOf("hello"), bytesOf("echo hello") },
-        { "an empty request reaches the handler as none", Bytes(), bytesOf("no request") },
-        { "a handler answering none gives none", bytesOf("nothing"), Bytes() },
-        { "the delegate given to the server", bytesOf("delegate"), bytesOf("42") },
-        { "the largest payload both ways", largest, largestAnswered },
-        { "a response beyond the capacity is dropped", bytesOf("too big"), Bytes() },
-        { "and the port still works", bytesOf("again"), bytesOf("echo again") },
+        { "a request and its response", dataOf("hello"), "echo hello" },
+        { "an empty request reaches the handler as none", dataOf(""), "no request" },
+        { "so does a null request", nullptr, "no request" },
+        { "a handler answering none gives none", dataOf("nothing"), "" },
+        { "a handler answering an empty data gives none", dataOf("empty"), "" },
+        { "the delegate given to the server", dataOf("delegate"), "42" },
+        { "the largest payload both ways", dataOf(largest), largestAnswered },
+        { "a response beyond the capacity is dropped", dataOf("too big"), "" },
+        { "and the port still works", dataOf("again"), "echo again" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes response;
+        GNData* response = nullptr;
         Raised raised = raisedBy([&] { response = port->sendRequest(c.request, 20.0); });
         EXPECT_EQ(raised.name, "");
-        EXPECT_TRUE(response == c.response) << textOf(response).substr(0, 40);
+        EXPECT_EQ(response == nullptr, c.response.empty());  // none is null, never an empty data
+        EXPECT_TRUE(textOf(response) == c.response) << textOf(response).substr(0, 40);
     }
     server.sendLine("quit");
     EXPECT_EQ(server.wait(), 0);
@@ -135,14 +146,14 @@ TEST_F(MessagePortTest, ARequestBeyondTheCapacityIsRefusedAndChangesNothing)
     ASSERT_NE(server, nullptr);
     GNMessagePort* client = GNMessagePort::connectToPort(gnName(name));
     ASSERT_NE(client, nullptr);
-    EXPECT_EQ(textOf(client->sendRequest(bytesOf("first"), 20.0)), "echo first");
-    Raised raised = raisedBy([&] { client->sendRequest(Bytes(17, 'a'), 20.0); });
+    EXPECT_EQ(textOf(client->sendRequest(dataOf("first"), 20.0)), "echo first");
+    Raised raised = raisedBy([&] { client->sendRequest(dataOf(std::string(17, 'a')), 20.0); });
     EXPECT_EQ(raised.name, "GNInvalidArgumentException");
     std::unique_ptr<PlatformSharedMemory> block(PlatformSharedMemory::open("MF" + name, 1));
     ASSERT_TRUE(block);
     const uint8_t* exchange = static_cast<uint8_t*>(block->getBytes()) + GNMessagePortControl::kExchangeOffset;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(exchange) + 4, 10), "echo first");
-    EXPECT_EQ(textOf(client->sendRequest(Bytes(16, 'b'), 20.0)), std::string(16, 'c'));  // exactly the capacity
+    EXPECT_EQ(textOf(client->sendRequest(dataOf(std::string(16, 'b')), 20.0)), std::string(16, 'c'));  // exactly the capacity
 }
 
 TEST_F(MessagePortTest, ADeadServerGivesDisconnectAndNoNewConnection)
@@ -153,10 +164,10 @@ TEST_F(MessagePortTest, ADeadServerGivesDisconnectAndNoNewConnection)
     ASSERT_EQ(server.readLine(), "ready");
     GNMessagePort* port = GNMessagePort::connectToPort(gnName(name));
     ASSERT_NE(port, nullptr);
-    EXPECT_EQ(textOf(port->sendRequest(bytesOf("alive"), 20.0)), "echo alive");
+    EXPECT_EQ(textOf(port->sendRequest(dataOf("alive"), 20.0)), "echo alive");
     server.kill(SIGKILL);
     EXPECT_EQ(server.wait(), -SIGKILL);
-    Raised raised = raisedBy([&] { port->sendRequest(bytesOf("anyone"), 0.2); });
+    Raised raised = raisedBy([&] { port->sendRequest(dataOf("anyone"), 0.2); });
     EXPECT_EQ(raised.name, "GNMessagePortDisconnectException");
     EXPECT_EQ(raised.reason, "");
     // Its block is still there, but nobody serves it.
@@ -166,7 +177,7 @@ TEST_F(MessagePortTest, ADeadServerGivesDisconnectAndNoNewConnection)
     ASSERT_NE(successor, nullptr);
     GNMessagePort* client = GNMessagePort::connectToPort(gnName(name));
     ASSERT_NE(client, nullptr);
-    EXPECT_EQ(textOf(client->sendRequest(bytesOf("new"), 20.0)), "echo new");
+    EXPECT_EQ(textOf(client->sendRequest(dataOf("new"), 20.0)), "echo new");
 }
 
 namespace {
@@ -175,11 +186,11 @@ namespace {
 PlatformEvent* gHandlerEntered;
 PlatformEvent* gHandlerMayAnswer;
 
-Bytes slowAnswer(GNMessagePort*, const Bytes& request)
+GNData* slowAnswer(GNMessagePort*, GNData* request)
 {
     gHandlerEntered->signal();
     gHandlerMayAnswer->wait();
-    return bytesOf("answer to " + textOf(request));
+    return dataOf("answer to " + textOf(request));
 }
 
 struct LaterRequest {
@@ -206,7 +217,7 @@ TEST_F(MessagePortTest, ABusyServerTimesOutAndItsLateAnswerIsNotTakenForTheNext)
     GNMessagePort* client = GNMessagePort::connectToPort(gnName(name));
     ASSERT_NE(client, nullptr);
 
-    Raised raised = raisedBy([&] { client->sendRequest(bytesOf("first"), 0.1); });
+    Raised raised = raisedBy([&] { client->sendRequest(dataOf("first"), 0.1); });
     EXPECT_EQ(raised.name, "GNMessagePortTimeoutException");
     ASSERT_TRUE(entered.waitMilliseconds(20000));
 
@@ -216,7 +227,7 @@ TEST_F(MessagePortTest, ABusyServerTimesOutAndItsLateAnswerIsNotTakenForTheNext)
         [](void* argument) {
             auto* request = static_cast<LaterRequest*>(argument);
             GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-            request->response = textOf(request->port->sendRequest(bytesOf("second"), 30.0));
+            request->response = textOf(request->port->sendRequest(dataOf("second"), 30.0));
         },
         &later);
     ASSERT_NE(thread, nullptr);
@@ -308,10 +319,10 @@ TEST_F(MessagePortTest, AClientChecksTheLengthsAndCapacityAServerWrites)
             s->control->writeMutex.unlock();
         },
         &hostile, &thread, nullptr));
-    Bytes response = client->sendRequest(bytesOf("hi"), 30.0);
+    GNData* response = client->sendRequest(dataOf("hi"), 30.0);
     thread->join();
     delete thread;
-    EXPECT_TRUE(response.empty());
+    EXPECT_EQ(response, nullptr);
     EXPECT_TRUE(log.contains("response length 2147483647 exceeds the capacity of 16 bytes"));
     PlatformSharedMemory::remove("MF" + name);
 }
@@ -327,7 +338,7 @@ TEST_F(MessagePortTest, NamesAndServersThatCannotBe)
     ASSERT_NE(server, nullptr);
     GNMessagePort* client = GNMessagePort::connectToPort(gnName(longest));
     ASSERT_NE(client, nullptr);
-    EXPECT_EQ(textOf(client->sendRequest(bytesOf("x"), 20.0)), "echo x");
+    EXPECT_EQ(textOf(client->sendRequest(dataOf("x"), 20.0)), "echo x");
     EXPECT_EQ(GNMessagePort::createServerPort(gnName(tooLong), &answer, 8, 99, nullptr), nullptr);
     EXPECT_EQ(GNMessagePort::connectToPort(gnName(tooLong)), nullptr);
     // One server per name.

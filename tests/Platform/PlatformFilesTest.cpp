@@ -2,6 +2,8 @@
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformRegistry.h"
 #include "Platform/PlatformShell.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/UserFoldersScope.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -77,6 +80,73 @@ TEST(PlatformFileSystem, MountTablesAreParsedWithTheirEscapes)
     ASSERT_EQ(mounts.size(), 2u);
     EXPECT_EQ(mounts[1].path, "/media/My Disk");
     EXPECT_EQ(mounts[1].type, "vfat");
+}
+
+namespace {
+
+uint32_t modeOf(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+} // namespace
+
+TEST(PlatformFileSystem, TheProgramsFoldersFollowTheEnvironmentAndArePrivate)
+{
+    UserFoldersScope folders;
+    const std::string base = folders.getRoot();
+    struct Case {
+        const char* what;
+        const char* cache;    // XDG_CACHE_HOME, null for unset
+        const char* runtime;  // XDG_RUNTIME_DIR
+        std::string expectedCache;
+        std::string expectedRuntime;
+    };
+    const std::string cache = base + "/xdg-cache";
+    const std::string runtime = base + "/xdg-run";
+    const std::string cacheWithSeparator = cache + "/";
+    const std::string runtimeWithSeparators = runtime + "//";
+    const Case cases[] = {
+        { "both folders set", cache.c_str(), runtime.c_str(), cache + "/orvo", runtime + "/orvo" },
+        { "no runtime folder: markers live in the cache folder", cache.c_str(), nullptr, cache + "/orvo",
+            cache + "/orvo/run" },
+        { "a relative runtime folder does not count", cache.c_str(), "relative/run", cache + "/orvo",
+            cache + "/orvo/run" },
+        { "no cache folder: the one below home", nullptr, runtime.c_str(), base + "/home/.cache/orvo",
+            runtime + "/orvo" },
+        { "a trailing separator is not doubled", cacheWithSeparator.c_str(), runtimeWithSeparators.c_str(), cache + "/orvo",
+            runtime + "/orvo" },
+    };
+    PlatformFileSystem::useBackend("system");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string home = base + "/home";
+        ScopedEnvironment environment { { "HOME", home.c_str() }, { "XDG_CACHE_HOME", c.cache },
+            { "XDG_RUNTIME_DIR", c.runtime } };
+        EXPECT_EQ(PlatformFileSystem::getApplicationCacheDirectory(), c.expectedCache);
+        EXPECT_EQ(PlatformFileSystem::getApplicationRuntimeDirectory(), c.expectedRuntime);
+        EXPECT_EQ(modeOf(c.expectedCache), 0700u);
+        EXPECT_EQ(modeOf(c.expectedRuntime), 0700u);
+    }
+    PlatformFileSystem::useTestRoot(base);
+    EXPECT_EQ(PlatformFileSystem::getApplicationCacheDirectory(), folders.getCacheHome() + "/orvo");
+    EXPECT_EQ(PlatformFileSystem::getApplicationRuntimeDirectory(), folders.getRuntimeHome() + "/orvo");
+}
+
+TEST(PlatformFileSystem, TheProgramsFoldersAreNeverReachedThroughALinkOrAFile)
+{
+    UserFoldersScope folders;
+    std::string elsewhere = folders.getRoot() + "/elsewhere";
+    ASSERT_TRUE(fs::create_directory(elsewhere));
+    // A link in place of the cache folder's "orvo"; a file in place of the runtime folder.
+    fs::create_directory_symlink(elsewhere, folders.getCacheHome() + "/orvo");
+    fs::remove(folders.getRuntimeHome());
+    std::ofstream(folders.getRuntimeHome()) << "not a folder";
+    EXPECT_EQ(PlatformFileSystem::getApplicationCacheDirectory(), "");
+    EXPECT_EQ(PlatformFileSystem::getApplicationRuntimeDirectory(), "");
+    EXPECT_FALSE(PlatformFileSystem::makePrivateDirectory("relative/folder"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST(PlatformRegistry, TreesHoldKeysAndValuesAndTheMachineTreeIsReadOnly)

@@ -3,7 +3,6 @@
 #include "Platform/PlatformSharedMemory.h"
 #include "Platform/PlatformSharedMutex.h"
 #include "Platform/PlatformThread.h"
-#include "Platform/PlatformUserFolders.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/UserFoldersScope.h"
 
@@ -335,32 +334,4 @@ TEST(PlatformSharedEvent, EventsWakeWaitersInAnotherProcess)
     }
     EXPECT_EQ(child.wait(), 0);
     PlatformSharedMemory::remove(name);
-}
-
-// --- Folders -----------------------------------------------------------------
-
-TEST(PlatformUserFolders, FoldersComeFromTheEnvironmentAndArePrivate)
-{
-    UserFoldersScope folders;
-    EXPECT_EQ(PlatformUserFolders::getCacheFolder(), folders.getCacheHome() + "/orvo");
-    EXPECT_EQ(PlatformUserFolders::getRuntimeFolder(), folders.getRuntimeHome() + "/orvo");
-    struct stat info;
-    ASSERT_EQ(stat((folders.getCacheHome() + "/orvo").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-
-    // Without a runtime folder, markers live inside the cache folder.
-    unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(PlatformUserFolders::getRuntimeFolder(), folders.getCacheHome() + "/orvo/run");
-    // A relative base folder does not count.
-    setenv("XDG_RUNTIME_DIR", "relative/run", 1);
-    EXPECT_EQ(PlatformUserFolders::getRuntimeFolder(), folders.getCacheHome() + "/orvo/run");
-}
-
-TEST(PlatformUserFolders, ALinkInPlaceOfTheFolderIsRefused)
-{
-    UserFoldersScope folders;
-    std::string elsewhere = folders.getRoot() + "/elsewhere";
-    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
-    ASSERT_EQ(symlink(elsewhere.c_str(), (folders.getCacheHome() + "/orvo").c_str()), 0);
-    EXPECT_EQ(PlatformUserFolders::getCacheFolder(), "");
 }

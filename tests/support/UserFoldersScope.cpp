@@ -1,5 +1,8 @@
 #include "tests/support/UserFoldersScope.h"
 
+#include "Platform/PlatformFileSystem.h"
+#include "tests/support/ScopedEnvironment.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <ftw.h>
@@ -13,14 +16,6 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*)
     return remove(path);
 }
 
-void restore(const char* variable, bool had, const std::string& value)
-{
-    if (had)
-        setenv(variable, value.c_str(), 1);
-    else
-        unsetenv(variable);
-}
-
 } // namespace
 
 UserFoldersScope::UserFoldersScope()
@@ -28,24 +23,20 @@ UserFoldersScope::UserFoldersScope()
     char pattern[] = "/tmp/gnfolders.XXXXXX";
     if (char* made = mkdtemp(pattern))
         _root = made;
-    if (const char* cache = getenv("XDG_CACHE_HOME")) {
-        _hadCache = true;
-        _oldCache = cache;
-    }
-    if (const char* runtime = getenv("XDG_RUNTIME_DIR")) {
-        _hadRuntime = true;
-        _oldRuntime = runtime;
-    }
-    mkdir(getCacheHome().c_str(), 0700);
-    mkdir(getRuntimeHome().c_str(), 0700);
-    setenv("XDG_CACHE_HOME", getCacheHome().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", getRuntimeHome().c_str(), 1);
+    _previousTestRoot = PlatformFileSystem::getTestRoot();
+    _environment = std::make_unique<ScopedEnvironment>(
+        std::initializer_list<std::pair<const char*, const char*>> {
+            { "GN_FILESYSTEM", "test" }, { "GN_FILESYSTEM_ROOT", _root.c_str() } });
+    PlatformFileSystem::useTestRoot(_root);
 }
 
 UserFoldersScope::~UserFoldersScope()
 {
-    restore("XDG_CACHE_HOME", _hadCache, _oldCache);
-    restore("XDG_RUNTIME_DIR", _hadRuntime, _oldRuntime);
+    _environment.reset();
+    if (_previousTestRoot.empty())
+        PlatformFileSystem::useBackend("system");
+    else
+        PlatformFileSystem::useTestRoot(_previousTestRoot);
     if (!_root.empty())
         nftw(_root.c_str(), &removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
-// Points the user's cache and runtime folders ($XDG_CACHE_HOME,
-// $XDG_RUNTIME_DIR) into a fresh private folder for as long as it lives, then
-// removes the folder and restores the variables. Child processes started
-// meanwhile inherit the folders. Also makes names unique to this process, for
-// named objects that tests running side by side must not share.
+class ScopedEnvironment;
+
+// Roots the file system's test backend in a fresh folder for as long as it
+// lives, in this process and in the child processes started meanwhile (they
+// inherit GN_FILESYSTEM=test and GN_FILESYSTEM_ROOT), so that parent and
+// child see the same cache and runtime folders; then removes the folder and
+// puts the backend and the variables back. Also makes names unique to this
+// process, for named objects that tests running side by side must not share.
 class UserFoldersScope {
 public:
     UserFoldersScope();
@@ -25,8 +29,6 @@ public:
 
 private:
     std::string _root;
-    std::string _oldCache;
-    std::string _oldRuntime;
-    bool _hadCache = false;
-    bool _hadRuntime = false;
+    std::string _previousTestRoot;
+    std::unique_ptr<ScopedEnvironment> _environment;
 };
