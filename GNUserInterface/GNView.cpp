@@ -6,9 +6,14 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNCursor.h"
+#include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDisplay.h"
 
 #include <algorithm>
@@ -36,6 +41,7 @@ GN_DEFINE_CLASS(GNView, GNResponder)
         .toOneRelationship("_nextKeyboardNavigationTarget", &GNView::_nextKeyboardNavigationTarget, "GNView")
         .sourceOwnsDestination(false)
         .attribute("_geometryName", &GNView::_geometryName, "GNString")
+        .toOneRelationship("_contextMenu", &GNView::_contextMenu, "GNMenu")
         .toManyRelationship("_additionalPreviousResponders", &GNView::_additionalPreviousResponders, "GNResponder")
         .sourceOwnsDestination(false)
         .toManyRelationship("_viewLayers", &GNView::_viewLayers, "GNView")
@@ -49,6 +55,29 @@ namespace {
 
 // Raised by an interface editor's frame edits; nothing raises it yet.
 std::atomic<int32_t> gEditingFrameCount { 0 };
+
+// Tool tips are on after start (user-interface thread).
+bool gToolTipsDisabled = false;
+
+// The one saved background of temporary drawing, in the coordinates of the
+// view that saved it.
+GNImage* gSavedBackground = nullptr;  // retained
+GNRect gSavedBackgroundRect { { 0, 0 }, { 0, 0 } };
+GNWeak<GNView> gSavedBackgroundView;
+
+// How long autoscroll waits for input before it drags on by itself.
+constexpr double kAutoscrollInterval = 0.05;
+
+bool isEmptyRect(const GNRect& rect)
+{
+    return rect.origin.x == 0 && rect.origin.y == 0 && rect.size.width == 0 && rect.size.height == 0;
+}
+
+bool isTabKey(GNEvent* event)
+{
+    GNString* sequence = event->getKeySequence();
+    return sequence && sequence->getLength() == 1 && sequence->getCharacterAtIndex(0) == '\t';
+}
 
 float rightEdge(const GNRect& rect)
 {
@@ -143,6 +172,7 @@ void GNView::releaseObjects()
     _viewLayers.reset();
     _additionalPreviousResponders.reset();
     _geometryName.reset();
+    _contextMenu.reset();
     _subviews.reset();
     _invalidRects.reset();
     _cursor.reset();
@@ -612,12 +642,6 @@ void GNView::removeAdditionalPreviousResponder(GNResponder* responder)
         _additionalPreviousResponders->removeObjectAtIndex(index);
 }
 
-GNEvent* GNView::nextTrackingEvent()
-{
-    GNRootView* root = getRootView();
-    return root ? root->getNextEventWhileTracking(-1) : nullptr;
-}
-
 bool GNView::isPopUpView()
 {
     return false;
@@ -871,6 +895,14 @@ void GNView::setSubviewNeedsDisplayInRectWithFlag(GNView* subview, GNRect rect, 
     GNRect frame = subview->getFrame();
     rect.origin.x += frame.origin.x;
     rect.origin.y += frame.origin.y;
+    // The flag tells the top whether an opaque view on the way covers the
+    // rectangle, so that the window background need not be painted there.
+    if (GNView* superview = getSuperview()) {
+        if (!opaque && isOpaque())
+            opaque = true;
+        superview->setSubviewNeedsDisplayInRectWithFlag(this, rect, opaque);
+        return;
+    }
     setNeedsDisplayInRectWithFlag(rect, opaque);
 }
 
@@ -889,12 +921,13 @@ void GNView::drawSubviewsInRect(GNRect rect)
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     if (!context)
         return;
+    bool unclipped = drawsSubviewsUnclipped();
     // Drawing may change the list: each subview is kept while it draws.
     GNRef<GNList> subviews = GNList::createWithList(_subviews);
     for (int32_t i = 0; i < subviews->getCount(); ++i) {
         auto* subview = static_cast<GNView*>(subviews->getObjectAtIndex(i));
         GNRect frame = subview->getLayoutFrame();
-        if (!GNIntersectsRect(frame, rect))
+        if (!unclipped && !GNIntersectsRect(frame, rect))
             continue;
         GNRect origin = subview->getFrame();
         context->translateBy(origin.origin.x, origin.origin.y);
@@ -914,7 +947,7 @@ void GNView::displayRect(GNRect rect)
 {
     if (!_superview)
         return;
-    if (rect.origin.x == 0 && rect.origin.y == 0 && rect.size.width == 0 && rect.size.height == 0)
+    if (isEmptyRect(rect))
         rect = getContentBounds();
     rect.origin = convertPointToView(rect.origin, _superview.get());
     _superview->displayRect(rect);
@@ -929,4 +962,459 @@ void GNView::displayIfNeeded()
 {
     if (GNRootView* root = getRootView())
         root->displayIfNeeded();
+}
+
+bool GNView::needsDisplay()
+{
+    GN_ASSERT_TEXT(_invalidRects, "_invalidRects");
+    return _invalidRects->getCount() > 0;
+}
+
+void GNView::drawImageInWindow(GNRect rect)
+{
+    if (GNWindow* window = findWindow())
+        window->drawBackgroundInRect(rect, this);
+}
+
+GNGraphicsContext* GNView::getGraphicsContext()
+{
+    return GNGraphicsContext::getCurrentContext();
+}
+
+bool GNView::isVisibleInWindow()
+{
+    GNRootView* root = getRootView();
+    GNWindow* window = root ? root->getWindow() : nullptr;
+    return !window || window->isVisible();
+}
+
+GNRect GNView::getOpaqueRect()
+{
+    if (isOpaque())
+        return getFrame();
+    GNRect bounds = getBounds();
+    for (int32_t i = 0; i < _subviews->getCount(); ++i) {
+        GNRect opaque = static_cast<GNView*>(_subviews->getObjectAtIndex(i))->getOpaqueRect();
+        if (isEmptyRect(opaque))
+            continue;
+        if (opaque.origin.x <= 0 && rightEdge(opaque) >= rightEdge(bounds) && bottomEdge(opaque) >= bottomEdge(bounds)
+            && opaque.origin.y > 0) {
+            float y = opaque.origin.y;
+            return rectOf(_frame.origin.x, _frame.origin.y + y, _frame.size.width, _frame.size.height - y);
+        }
+    }
+    return rectOf(0, 0, 0, 0);
+}
+
+bool GNView::drawsSubviewsUnclipped()
+{
+    return false;
+}
+
+void GNView::eraseTemporaryDrawing(GNRect)
+{
+    restoreBackgroundIfSaved();
+}
+
+void GNView::beginTemporaryDrawing() { }
+
+void GNView::endTemporaryDrawing() { }
+
+void GNView::lockFocus()
+{
+    GNRootView* root = getRootView();
+    GN_ASSERT_TEXT(root, "rootView");
+    GNGraphicsContext* context = root->getGraphicsContext();
+    GN_ASSERT_TEXT(context, "gc");
+    context->lockFocus();
+    context->saveGraphicsState();
+    context->resetTransform();
+    GNPoint origin = convertPointToView(GNPoint { 0, 0 }, nullptr);
+    context->translateBy(origin.x, origin.y);
+    context->addClipRect(getVisibleRect());
+}
+
+void GNView::unlockFocus()
+{
+    GNGraphicsContext* context = getGraphicsContext();
+    GN_ASSERT_TEXT(context, "gc");
+    context->restoreGraphicsState();
+    context->unlockFocus();
+}
+
+void GNView::saveBackgroundInRect(GNRect rect)
+{
+    GN_ASSERT_TEXT(this, "this != 0");
+    GNRect saved = GNIntersectionRect(rect, getVisibleRect());
+    if (saved.size.width == 0) {
+        saved.origin.x = rect.origin.x - 1;
+        saved.size.width = 2;
+    }
+    if (saved.size.height == 0) {
+        saved.origin.y = rect.origin.y - 1;
+        saved.size.height = 2;
+    }
+    if (gSavedBackground) {
+        gSavedBackground->release();
+        gSavedBackground = nullptr;
+    }
+    GNOwned<GNImage> image = GNImage::allocAndInit();
+    lockFocus();
+    image->initWithFocusedRect(saved);
+    unlockFocus();
+    gSavedBackground = image.detach();
+    gSavedBackgroundRect = saved;
+    gSavedBackgroundView = this;
+}
+
+void GNView::restoreBackground()
+{
+    if (!gSavedBackground)
+        return;
+    GNImage* image = gSavedBackground;
+    gSavedBackground = nullptr;
+    lockFocus();
+    image->drawAtPoint(gSavedBackgroundRect.origin);
+    unlockFocus();
+    image->release();
+}
+
+void GNView::restoreBackgroundIfSaved()
+{
+    if (gSavedBackground)
+        restoreBackground();
+}
+
+bool GNView::hasSavedBackground()
+{
+    return gSavedBackground != nullptr;
+}
+
+// --- Events ----------------------------------------------------------------------
+
+bool GNView::handleEvent(GNEvent* event)
+{
+    if (!event)
+        return false;
+    int32_t type = event->getType();
+    if (type == GNEventTypeMouseDown) {
+        GNPoint location = getRootView() ? convertPointFromScreen(event->getMouseLocation()) : event->getMouseLocation();
+        if (event->getMouseButton() == 2) {
+            if (GNMenu* menu = getContextMenuForPoint(location)) {
+                menu->popUpMenuAtPoint(event->getMouseLocation(), -1, 0, 0);
+                return true;
+            }
+        }
+        if (acceptsMouseDown()) {
+            GNRef<GNView> keep(this);
+            mouseDown(location.x, location.y, event->getKeyFlags(), event->getClickCount());
+            GNPoint previous = location;
+            int32_t flags = event->getKeyFlags();
+            for (;;) {
+                GNEvent* tracked = nextTrackingEvent();
+                if (!tracked)
+                    return mouseUp(previous.x, previous.y, flags);
+                int32_t trackedType = tracked->getType();
+                if (trackedType != GNEventTypeMouseMoved && trackedType != GNEventTypeMouseUp)
+                    continue;
+                flags = tracked->getKeyFlags();
+                GNPoint point = getRootView() ? convertPointFromScreen(tracked->getMouseLocation()) : previous;
+                if (trackedType == GNEventTypeMouseUp)
+                    return mouseUp(point.x, point.y, flags);
+                mouseDragged(point.x, point.y, previous.x, previous.y, flags);
+                // The view may have scrolled meanwhile.
+                previous = getRootView() ? convertPointFromScreen(tracked->getMouseLocation()) : point;
+            }
+        }
+        return GNResponder::handleEvent(event);
+    }
+    bool isKey = type == GNEventTypeKeyDown || type == GNEventTypeKeyRepeat;
+    if (isKey && isTabKey(event) && acceptsFirstResponder()) {
+        GNRef<GNView> keep(this);
+        if (event->getKeyFlags() & GNKeyFlagShift)
+            selectPreviousKeyView();
+        else
+            selectNextKeyView();
+        return true;
+    }
+    if (isKey) {
+        GNString* sequence = event->getKeySequence();
+        if (keyDown(sequence ? sequence : GNString::getEmptyString(), event->getKeyFlags()))
+            return true;
+    } else if (type == GNEventTypeFlagsChanged) {
+        if (keyDown(GNString::getEmptyString(), event->getKeyFlags()))
+            return true;
+    }
+    return GNResponder::handleEvent(event);
+}
+
+bool GNView::acceptsMouseDown()
+{
+    return false;
+}
+
+void GNView::mouseDown(float, float, int32_t, int32_t) { }
+
+void GNView::mouseDragged(float, float, float, float, int32_t) { }
+
+bool GNView::mouseUp(float, float, int32_t)
+{
+    return true;
+}
+
+bool GNView::acceptsMouseMoved()
+{
+    return false;
+}
+
+bool GNView::keyDown(GNString*, int32_t)
+{
+    return false;
+}
+
+bool GNView::wantsFirstResponder()
+{
+    return true;
+}
+
+bool GNView::acceptsFirstResponder()
+{
+    GNApplication* application = GNApplication::getApplication();
+    return wantsFirstResponder() && application && application->isFirstResponderEnabled();
+}
+
+void GNView::becomeFirstResponder()
+{
+    if (acceptsFirstResponder())
+        setNeedsDisplay();
+}
+
+bool GNView::resignFirstResponder()
+{
+    if (acceptsFirstResponder())
+        setNeedsDisplay();
+    return true;
+}
+
+void GNView::focus()
+{
+    if (!isFirstResponder())
+        makeFirstResponderOfWindow();
+}
+
+bool GNView::isFirstResponder()
+{
+    GNRootView* root = getRootView();
+    return root && root->getFirstResponder() == this;
+}
+
+bool GNView::makeFirstResponderOfWindow()
+{
+    GNRootView* root = getRootView();
+    if (!root)
+        return false;
+    if (root->getFirstResponder() == this)
+        return true;
+    return root->makeFirstResponder(this);
+}
+
+bool GNView::isAutoscrollingEnabled()
+{
+    return false;
+}
+
+void GNView::scrollPointToVisible(GNPoint) { }
+
+GNEvent* GNView::nextTrackingEvent()
+{
+    GNRootView* root = getRootView();
+    if (!root)
+        return nullptr;
+    GNView* clip = getEnclosingClipView();
+    GNRef<GNEvent> current(GNEvent::getCurrentEvent());
+    int32_t type = current ? current->getType() : GNEventTypeNone;
+    if (clip && clip->isAutoscrollingEnabled()
+        && (type == GNEventTypeMouseDown || type == GNEventTypeMouseMoved || type == GNEventTypeMouseUp)) {
+        GNPoint point = clip->convertPointFromScreen(current->getMouseLocation());
+        if (!GNPointInRect(point, clip->getBounds())) {
+            clip->scrollPointToVisible(point);
+            if (GNEvent* event = root->getNextEventWhileTracking(kAutoscrollInterval))
+                return event;
+            // No input for a while: the pointer rests outside, so the drag
+            // goes on by itself and the clip view keeps scrolling.
+            GNPoint screen = clip->convertPointToScreen(point);
+            GNEvent* drag = GNEvent::createMouseEvent(GNEventTypeMouseMoved, screen.x, screen.y, 1, 1, 0);
+            GNEvent::setCurrentEvent(drag);
+            return drag;
+        }
+    }
+    return root->getNextEventWhileTracking(-1);
+}
+
+// --- Keyboard loop --------------------------------------------------------------
+
+GNView* GNView::getNextKeyView()
+{
+    if (_nextKeyboardNavigationTarget)
+        return _nextKeyboardNavigationTarget;
+    return _superview ? _superview->getNextKeyView() : nullptr;
+}
+
+GNView* GNView::getPreviousKeyView()
+{
+    if (_previousKeyboardNavigationTarget)
+        return _previousKeyboardNavigationTarget;
+    return _superview ? _superview->getPreviousKeyView() : nullptr;
+}
+
+GNView* GNView::getNextValidKeyView()
+{
+    GNView* view = getNextKeyView();
+    for (GNView* last = this; view; last = view, view = view->getNextKeyView()) {
+        if (view->acceptsFirstResponder() || view->getNextKeyView() == view)
+            return view;
+        // A closed loop in which nobody accepts ends where it began.
+        if (view == this || view == last)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+GNView* GNView::getPreviousValidKeyView()
+{
+    GNView* view = getPreviousKeyView();
+    for (GNView* last = this; view; last = view, view = view->getPreviousKeyView()) {
+        if (view->acceptsFirstResponder() || view->getPreviousKeyView() == view)
+            return view;
+        if (view == this || view == last)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+GNView* GNView::getNextKeyboardNavigationTarget()
+{
+    return _nextKeyboardNavigationTarget;
+}
+
+GNView* GNView::getPreviousKeyboardNavigationTarget()
+{
+    return _previousKeyboardNavigationTarget;
+}
+
+void GNView::setNextKeyboardNavigationTarget(GNView* view)
+{
+    _nextKeyboardNavigationTarget = view;
+}
+
+void GNView::setPreviousKeyboardNavigationTarget(GNView* view)
+{
+    _previousKeyboardNavigationTarget = view;
+}
+
+void GNView::selectNextKeyView()
+{
+    if (GNView* view = getNextValidKeyView())
+        view->focus();
+}
+
+void GNView::selectPreviousKeyView()
+{
+    if (GNView* view = getPreviousValidKeyView())
+        view->focus();
+}
+
+void GNView::linkSubviewsForKeyboardNavigation()
+{
+    int32_t count = _subviews->getCount();
+    if (count < 2)
+        return;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* view = static_cast<GNView*>(_subviews->getObjectAtIndex(i));
+        auto* next = static_cast<GNView*>(_subviews->getObjectAtIndex((i + 1) % count));
+        view->setNextKeyboardNavigationTarget(next);
+        next->setPreviousKeyboardNavigationTarget(view);
+    }
+}
+
+// --- Tool tips, cursors and context menus -----------------------------------------
+
+GNCursor* GNView::getCursorForPoint(GNPoint)
+{
+    return _cursor;
+}
+
+void GNView::setCursor(GNCursor* cursor)
+{
+    _cursor = cursor;
+}
+
+void GNView::setToolTip(GNString* toolTip)
+{
+    _toolTip = toolTip;
+}
+
+GNString* GNView::getToolTip()
+{
+    return _toolTip;
+}
+
+void GNView::setToolTipLocation(int32_t location)
+{
+    _toolTipLocation = location;
+}
+
+int32_t GNView::getToolTipLocation()
+{
+    return _toolTipLocation;
+}
+
+GNString* GNView::getToolTipForPoint(GNPoint)
+{
+    return getToolTip();
+}
+
+GNRect GNView::getToolTipRectForPoint(GNPoint)
+{
+    return getBounds();
+}
+
+void GNView::showToolTip(GNString* text, int32_t location, GNRect rect)
+{
+    GNRootView* root = getRootView();
+    if (!root)
+        return;
+    rect.origin = convertPointToView(rect.origin, nullptr);
+    root->showToolTip(text, location, rect);
+}
+
+void GNView::hideToolTip()
+{
+    if (GNRootView* root = getRootView())
+        root->hideToolTip();
+}
+
+void GNView::setToolTipsEnabled(bool flag)
+{
+    gToolTipsDisabled = !flag;
+}
+
+bool GNView::areToolTipsEnabled()
+{
+    return !gToolTipsDisabled;
+}
+
+void GNView::setContextMenu(GNMenu* menu)
+{
+    _contextMenu = menu;
+}
+
+GNMenu* GNView::getContextMenu()
+{
+    return _contextMenu;
+}
+
+GNMenu* GNView::getContextMenuForPoint(GNPoint)
+{
+    return getContextMenu();
 }

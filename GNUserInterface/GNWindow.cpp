@@ -1080,7 +1080,7 @@ bool GNWindow::handleMessage(const PlatformMessage& message)
     default: break;
     }
     if (isPointerOrKeyMessage(message.kind) && _rootView) {
-        if (GNEvent* event = GNEventBuilder(_rootView, message))
+        if (GNEvent* event = GNWindowsCreateEventForMessage(_rootView, message))
             return _rootView->sendEvent(event);
     }
     return false;

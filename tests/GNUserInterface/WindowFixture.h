@@ -3,6 +3,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformMessageQueue.h"
 #include "tests/support/TestHelpers.h"
@@ -24,6 +25,8 @@ protected:
         GNThread::getCurrentThread()->setMainThread(true);
         display = PlatformDisplay::useBackend("headless");
         ASSERT_NE(display, nullptr);
+        // The translation's memory of the last input belongs to the old display.
+        GNWindowsResetInputState();
         queue = PlatformMessageQueue::getCurrentThreadQueue();
         drainQueue();
         application = makeApplication();
