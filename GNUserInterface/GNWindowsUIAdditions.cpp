@@ -146,7 +146,7 @@ GNEvent* createKeyEventForMessage(const PlatformMessage& message)
     int32_t named = GNWindowsGetKeyFlagsForVirtualKey(key);
     // A release types nothing, but its key has the same title.
     bool typed = character != 0 || (up && GNWindowsGetKeyTitleCharacter(key, named) != 0);
-    char16_t title = GNWindowsGetKeyTitleCharacter(typed || named ? key : 0, named);
+    char16_t title = GNWindowsGetKeyTitleCharacter(typed ? key : 0, named);
     if (key >= PlatformKeyF1 && key < PlatformKeyF1 + 24)
         character = static_cast<char16_t>(key - PlatformKeyF1 + 1);
     int32_t type = up ? GNEventTypeKeyUp

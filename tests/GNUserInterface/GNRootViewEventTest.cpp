@@ -7,6 +7,7 @@
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/ManualQueueClock.h"
 
 #include <gtest/gtest.h>
 
@@ -410,4 +411,54 @@ TEST(GNRootViewSheet, SlideStepsFollowTheSheetsHeight)
         EXPECT_EQ(GNRootView::getSheetSlideInSteps(c.height), c.in);
         EXPECT_EQ(GNRootView::getSheetSlideOutSteps(c.height), c.out);
     }
+}
+
+TEST_F(GNRootViewEventTest, ToolTipsShowAfterTheHoverDelayAndHideOnAClick)
+{
+    ManualQueueClock clock;
+    inner->setToolTip(str("Inner tip"));
+    sibling->setToolTip(str("Sibling tip"));
+    ASSERT_EQ(display->getToolTipDelay(), 500);
+
+    pointAt(inner, 5, 5);
+    dispatchPending();
+    clock.advance(0.4);
+    dispatchPending();
+    EXPECT_EQ(display->getToolTipWindow(), 0u);
+    clock.advance(0.1);
+    dispatchPending();
+    ASSERT_NE(display->getToolTipWindow(), 0u);
+    EXPECT_EQ(display->getToolTipText(), "Inner tip");
+    // Under the pointer, 20 pixels lower.
+    PlatformPixelRect tip;
+    display->getWindowFrame(display->getToolTipWindow(), &tip);
+    EXPECT_EQ(tip.x, display->getPointerX());
+    EXPECT_EQ(tip.y, display->getPointerY() + 20);
+
+    // A click hides it, and it stays hidden while the pointer stays.
+    display->pressButton(1);
+    display->releaseButton(1);
+    dispatchPending();
+    EXPECT_EQ(display->getToolTipWindow(), 0u);
+    clock.advance(1);
+    dispatchPending();
+    EXPECT_EQ(display->getToolTipWindow(), 0u);
+
+    // Another view shows its own after the delay.
+    pointAt(sibling, 5, 5);
+    dispatchPending();
+    EXPECT_EQ(display->getToolTipWindow(), 0u);
+    clock.advance(0.5);
+    dispatchPending();
+    EXPECT_EQ(display->getToolTipText(), "Sibling tip");
+
+    // With tool tips switched off none shows, but hiding still works.
+    GNView::setToolTipsEnabled(false);
+    pointAt(inner, 6, 6);
+    clock.advance(0.5);
+    dispatchPending();
+    clock.advance(0.5);
+    dispatchPending();
+    EXPECT_EQ(display->getToolTipWindow(), 0u);
+    GNView::setToolTipsEnabled(true);
 }
