@@ -12,6 +12,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNAutoresizingSuspension.h"
 #include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
@@ -64,24 +65,6 @@ const char* descriptionOf(GNObject* object)
     return description ? description->getCString() : "";
 }
 
-// Switches a view's autoresizing of subviews off for a scope; the old value
-// comes back also when an exception leaves the scope.
-class AutoresizingOff {
-public:
-    explicit AutoresizingOff(GNView* view)
-        : _view(view)
-        , _previous(view->autoresizesSubviews())
-    {
-        _view->setAutoresizesSubviews(false);
-    }
-    ~AutoresizingOff() { _view->setAutoresizesSubviews(_previous); }
-    AutoresizingOff(const AutoresizingOff&) = delete;
-    AutoresizingOff& operator=(const AutoresizingOff&) = delete;
-
-private:
-    GNView* _view;
-    bool _previous;
-};
 
 bool isMouseType(int32_t type)
 {
@@ -115,6 +98,7 @@ void GNRootView::releaseObjects()
     if (gToolTipOwner == this)
         hideCurrentToolTip();
     _sheetController.reset();
+    _offscreenCache.reset();
     _graphicsContext.reset();
     GNView::releaseObjects();
 }
@@ -483,15 +467,33 @@ void GNRootView::displayRects(const GNRect* rects, int32_t count)
     GNRef<GNRootView> keep(this);
     GNRef<GNGraphicsContext> context(_graphicsContext);
     _painting = true;
-    bool backgroundAskedDuringPass = false;
-    context->lockFocus();
-    context->saveGraphicsState();
-    context->resetTransform();
-    for (int32_t i = 0; i < count; ++i) {
-        GNRect rect = rects[i];
+    std::vector<GNRect> painted(rects, rects + count);
+    GNRect bounds = getBounds();
+    if (_offscreenCaching) {
+        GNSize size = _offscreenCache ? _offscreenCache->getSize() : GNSize { 0, 0 };
+        if (size.width != bounds.size.width || size.height != bounds.size.height) {
+            GNOwned<GNImage> image = GNImage::allocAndInit();
+            image->initOffscreenWithSize(bounds.size, 32, false);
+            _offscreenCache = std::move(image);
+            // A new image has nothing yet: all of it is painted.
+            painted.assign(1, bounds);
+            _backgroundNeeded = true;
+        }
+    }
+    GNGraphicsContext* drawing = context;
+    if (_offscreenCaching) {
+        _offscreenCache->lockFocus();
+        drawing = GNGraphicsContext::getCurrentContext();
+    } else {
+        context->lockFocus();
         context->saveGraphicsState();
-        context->addClipRect(rect);
-        int32_t states = context->getGraphicsStateCount();
+        context->resetTransform();
+    }
+    bool backgroundAskedDuringPass = false;
+    for (const GNRect& rect : painted) {
+        drawing->saveGraphicsState();
+        drawing->addClipRect(rect);
+        int32_t states = drawing->getGraphicsStateCount();
         int32_t depth = GNGraphicsContext::getFocusDepth();
         GN_DURING
             drawRect(rect);
@@ -509,16 +511,50 @@ void GNRootView::displayRects(const GNRect* rects, int32_t count)
                 localException->logDescription();
             GN_ENDHANDLER
             GNGraphicsContext::unlockFocusToDepth(depth);
-            context->restoreGraphicsStateToCount(states);
+            drawing->restoreGraphicsStateToCount(states);
             _paintingFailed = false;
         GN_ENDHANDLER
-        context->restoreGraphicsState();
+        drawing->restoreGraphicsState();
         backgroundAskedDuringPass = backgroundAskedDuringPass || (_backgroundNeeded && needsDisplay());
+    }
+    if (_offscreenCaching) {
+        _offscreenCache->unlockFocus();
+        context->lockFocus();
+        context->saveGraphicsState();
+        context->resetTransform();
+        for (const GNRect& rect : painted)
+            _offscreenCache->compositeFromRectToPoint(rect, rect.origin, 1);
     }
     context->restoreGraphicsState();
     context->unlockFocus();
     _painting = false;
     _backgroundNeeded = backgroundAskedDuringPass;
+}
+
+void GNRootView::enableOffscreenCache(int32_t)
+{
+    _offscreenCaching = true;
+}
+
+void GNRootView::setOffscreenCacheDisabled(bool flag)
+{
+    _offscreenCaching = !flag;
+    if (flag)
+        _offscreenCache.reset();
+}
+
+bool GNRootView::usesOffscreenCache()
+{
+    return _offscreenCaching;
+}
+
+void GNRootView::flushOffscreenCache()
+{
+    if (!_offscreenCache || !_offscreenCaching || !_graphicsContext)
+        return;
+    lockFocus();
+    _offscreenCache->compositeToPoint(GNPoint { 0, 0 }, 1);
+    unlockFocus();
 }
 
 // --- Cursors and tool tips -------------------------------------------------------------
@@ -632,7 +668,7 @@ bool GNRootView::canResizeSubview(GNView*, float dw, float dh, GNView*)
 
 void GNRootView::resizeForSubview(GNView* subview, float dw, float dh, GNView* origin)
 {
-    AutoresizingOff suspension(this);
+    GNAutoresizingSuspension suspension(this);
     GNSize noted = _frame.size;
     GNView::resizeForSubview(subview, dw, dh, origin);
     float widthChange = _frame.size.width - noted.width;

@@ -110,6 +110,15 @@ public:
     // among them, do). A pass asked for while one runs is kept for the
     // next one.
     virtual void displayRects(const GNRect* rects, int32_t count);
+    // Painting through an offscreen image of the root view's size: a pass
+    // draws into the image (all of it when the image is new or the size
+    // changed) and copies the painted rectangles into the window.
+    virtual void enableOffscreenCache(int32_t ignored);
+    // Caching is on exactly when the flag is false; true drops the image.
+    virtual void setOffscreenCacheDisabled(bool flag);
+    virtual bool usesOffscreenCache();
+    // Copies the whole image into the window.
+    virtual void flushOffscreenCache();
     // Whether this root view's paint pass is reporting a drawing failure.
     bool isReportingPaintFailure() const { return _paintingFailed; }
     // The pending rectangles (tests and the window's update read them).
@@ -131,8 +140,8 @@ public:
     // --- Geometry and size limits ----------------------------------------------
     // The window's content frame as a GNValue (null without a window); a
     // new one is raised to the window's minimum content size.
-    GNObject* getGeometry();
-    void setGeometry(GNObject* geometry);
+    GNObject* getGeometry() override;
+    void setGeometry(GNObject* geometry) override;
     // Within the window's minimum content size.
     bool canResizeSubview(GNView* subview, float dw, float dh, GNView* origin) override;
     // The window's content size follows the change the solver makes;
@@ -174,4 +183,6 @@ private:
     bool _paintingFailed = false;
     bool _backgroundNeeded = false;
     GNRef<GNViewController> _sheetController;
+    bool _offscreenCaching = false;
+    GNRef<GNImage> _offscreenCache;
 };

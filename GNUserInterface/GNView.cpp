@@ -1,12 +1,15 @@
 #include "GNUserInterface/GNView.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNAutoresizingSuspension.h"
 #include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 GN_DEFINE_CLASS(GNView, GNResponder)
 {
@@ -126,24 +130,6 @@ void raiseConflict(GNView* receiver, GNView* subview, GNList* conflicts)
         descriptionOf(receiver), descriptionOf(subview), descriptionOf(conflicts));
 }
 
-// Switches a view's autoresizing of subviews off for a scope; the old value
-// comes back also when the scope is left by an exception.
-class AutoresizingSuspension {
-public:
-    explicit AutoresizingSuspension(GNView* view)
-        : _view(view)
-        , _previous(view->autoresizesSubviews())
-    {
-        _view->setAutoresizesSubviews(false);
-    }
-    ~AutoresizingSuspension() { _view->setAutoresizesSubviews(_previous); }
-    AutoresizingSuspension(const AutoresizingSuspension&) = delete;
-    AutoresizingSuspension& operator=(const AutoresizingSuspension&) = delete;
-
-private:
-    GNView* _view;
-    bool _previous;
-};
 
 } // namespace
 
@@ -302,7 +288,7 @@ void GNView::sizeToFitSubviews(float horizontalMargin, float verticalMargin)
     }
     for (int32_t i = 0; i < count; ++i)
         static_cast<GNView*>(_subviews->getObjectAtIndex(i))->moveBy(horizontalMargin - left, verticalMargin - top);
-    AutoresizingSuspension suspension(this);
+    GNAutoresizingSuspension suspension(this);
     setFrameSize(right - left + 2 * horizontalMargin + 1, bottom - top + 2 * verticalMargin + 1);
 }
 
@@ -552,7 +538,7 @@ void GNView::makeRoomAlongAxis(GNView* subview, float delta, bool vertical, GNVi
     if (grow && _superview)
         _superview->resizeForSubview(this, vertical ? 0 : delta, vertical ? delta : 0, origin);
 
-    AutoresizingSuspension suspension(this);
+    GNAutoresizingSuspension suspension(this);
     if (grow) {
         GNRect frame = _frame;
         extent(frame) += delta;
@@ -1251,6 +1237,164 @@ GNEvent* GNView::nextTrackingEvent()
     return root->getNextEventWhileTracking(-1);
 }
 
+// --- View actions ---------------------------------------------------------------
+
+namespace {
+
+constexpr float kZoomFactor = 1.41421f;
+constexpr float kScrollFraction = 0.333f;
+
+constexpr const char* kViewActions[] = { "GNZoomIn", "GNZoomOut", "GNZoomInVertically", "GNZoomInHorizontally",
+    "GNZoomOutVertically", "GNZoomOutHorizontally", "GNScrollLeft", "GNScrollRight", "GNScrollUp", "GNScrollDown",
+    "GNZoomToViewSize" };
+
+bool isNamed(GNString* name, const char* text)
+{
+    return name && name->isEqualToCString(text);
+}
+
+} // namespace
+
+bool GNView::validateAction(GNString* actionName)
+{
+    for (const char* name : kViewActions) {
+        if (isNamed(actionName, name))
+            return true;
+    }
+    return GNResponder::validateAction(actionName);
+}
+
+void GNView::performAction(GNAction* action)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    struct Zoom {
+        const char* name;
+        void (GNView::*operation)();
+    };
+    const Zoom kZooms[] = {
+        { "GNZoomIn", &GNView::zoomIn },
+        { "GNZoomOut", &GNView::zoomOut },
+        { "GNZoomInVertically", &GNView::zoomInVertically },
+        { "GNZoomOutVertically", &GNView::zoomOutVertically },
+        { "GNZoomInHorizontally", &GNView::zoomInHorizontally },
+        { "GNZoomOutHorizontally", &GNView::zoomOutHorizontally },
+    };
+    for (const Zoom& zoom : kZooms) {
+        if (isNamed(name, zoom.name)) {
+            (this->*zoom.operation)();
+            return;
+        }
+    }
+    if (isNamed(name, "GNToolBoxWillOpen") || isNamed(name, "GNToolBoxDidClose") || isNamed(name, "GNZoomToViewSize"))
+        return;
+    GNRect visible = getVisibleRect();
+    // The names move the content: "GNScrollLeft" shows what lies further right.
+    if (isNamed(name, "GNScrollLeft"))
+        visible.origin.x += visible.size.width * kScrollFraction;
+    else if (isNamed(name, "GNScrollRight"))
+        visible.origin.x -= visible.size.width * kScrollFraction;
+    else if (isNamed(name, "GNScrollUp"))
+        visible.origin.y += visible.size.height * kScrollFraction;
+    else if (isNamed(name, "GNScrollDown"))
+        visible.origin.y -= visible.size.height * kScrollFraction;
+    else {
+        GNResponder::performAction(action);
+        return;
+    }
+    scrollRectToVisible(visible);
+}
+
+void GNView::zoomIn()
+{
+    zoomInVertically();
+    zoomInHorizontally();
+}
+
+void GNView::zoomOut()
+{
+    zoomOutVertically();
+    zoomOutHorizontally();
+}
+
+void GNView::zoomInVertically()
+{
+    if (getEnclosingClipView())
+        setFrameSize(_frame.size.width, std::trunc(_frame.size.height * kZoomFactor));
+}
+
+void GNView::zoomOutVertically()
+{
+    if (getEnclosingClipView())
+        setFrameSize(_frame.size.width, std::trunc(_frame.size.height / kZoomFactor));
+}
+
+void GNView::zoomInHorizontally()
+{
+    if (getEnclosingClipView())
+        setFrameSize(std::trunc(_frame.size.width * kZoomFactor), _frame.size.height);
+}
+
+void GNView::zoomOutHorizontally()
+{
+    if (getEnclosingClipView())
+        setFrameSize(std::trunc(_frame.size.width / kZoomFactor), _frame.size.height);
+}
+
+bool GNView::scrollRectToVisible(GNRect)
+{
+    GNView* clip = getEnclosingClipView();
+    if (!_superview || _superview.get() != clip)
+        return true;
+    // FIXME: the clip view scrolls to the position that shows the rectangle
+    // once clip views exist.
+    return true;
+}
+
+// --- Geometry preferences ----------------------------------------------------------------
+
+void GNView::setGeometryName(GNString* name)
+{
+    _geometryName = name;
+}
+
+GNString* GNView::getGeometryPath()
+{
+    // FIXME: the interface name of the enclosing module view joins the path
+    // with "." once module views exist.
+    return _geometryName;
+}
+
+GNObject* GNView::getGeometry()
+{
+    return nullptr;
+}
+
+void GNView::setGeometry(GNObject*) { }
+
+void GNView::saveGeometry(GNDictionary* geometries)
+{
+    for (int32_t i = 0; i < _subviews->getCount(); ++i)
+        static_cast<GNView*>(_subviews->getObjectAtIndex(i))->saveGeometry(geometries);
+    GNString* path = getGeometryPath();
+    if (!path)
+        return;
+    if (GNObject* geometry = getGeometry()) {
+        GN_ASSERT_TEXT(!geometries->containsKey(path), "!dict->containsKey(n)");
+        geometries->setObjectForKey(geometry, path);
+    }
+}
+
+void GNView::restoreGeometry(GNDictionary* geometries)
+{
+    GNString* path = getGeometryPath();
+    if (path && geometries->containsKey(path))
+        setGeometry(geometries->getObjectForKey(path));
+    // A restored geometry may change the subviews: each is kept while it reads.
+    GNRef<GNList> subviews = GNList::createWithList(_subviews);
+    for (int32_t i = 0; i < subviews->getCount(); ++i)
+        static_cast<GNView*>(subviews->getObjectAtIndex(i))->restoreGeometry(geometries);
+}
+
 // --- Keyboard loop --------------------------------------------------------------
 
 GNView* GNView::getNextKeyView()
@@ -1267,29 +1411,36 @@ GNView* GNView::getPreviousKeyView()
     return _superview ? _superview->getPreviousKeyView() : nullptr;
 }
 
-GNView* GNView::getNextValidKeyView()
+namespace {
+
+// The first view along the loop, one step at a time, that accepts first
+// responder or is its own neighbour; null at the end of the chain or when
+// the walk comes round to where it began.
+GNView* findValidKeyView(GNView* start, GNView* (GNView::*step)())
 {
-    GNView* view = getNextKeyView();
-    for (GNView* last = this; view; last = view, view = view->getNextKeyView()) {
-        if (view->acceptsFirstResponder() || view->getNextKeyView() == view)
+    GNView* first = (start->*step)();
+    for (GNView* view = first; view;) {
+        GNView* next = (view->*step)();
+        if (view->acceptsFirstResponder() || next == view)
             return view;
-        // A closed loop in which nobody accepts ends where it began.
-        if (view == this || view == last)
+        // Round the loop once (the start may lie outside it) and no further.
+        if (next == start || next == first)
             return nullptr;
+        view = next;
     }
     return nullptr;
 }
 
+} // namespace
+
+GNView* GNView::getNextValidKeyView()
+{
+    return findValidKeyView(this, &GNView::getNextKeyView);
+}
+
 GNView* GNView::getPreviousValidKeyView()
 {
-    GNView* view = getPreviousKeyView();
-    for (GNView* last = this; view; last = view, view = view->getPreviousKeyView()) {
-        if (view->acceptsFirstResponder() || view->getPreviousKeyView() == view)
-            return view;
-        if (view == this || view == last)
-            return nullptr;
-    }
-    return nullptr;
+    return findValidKeyView(this, &GNView::getPreviousKeyView);
 }
 
 GNView* GNView::getNextKeyboardNavigationTarget()

@@ -9,6 +9,7 @@
 
 class GNAction;
 class GNCursor;
+class GNDictionary;
 class GNEvent;
 class GNGraphicsContext;
 class GNImage;
@@ -207,6 +208,41 @@ public:
     // coordinates) into view. False and nothing in the base.
     virtual bool isAutoscrollingEnabled();
     virtual void scrollPointToVisible(GNPoint point);
+
+    // --- View actions --------------------------------------------------------------
+    // Every view takes the zoom actions ("GNZoomIn", "GNZoomOut" and their
+    // vertical and horizontal forms), the scroll actions ("GNScrollLeft",
+    // "GNScrollRight", "GNScrollUp", "GNScrollDown": a third of the visible
+    // rectangle), "GNZoomToViewSize", "GNToolBoxWillOpen" and
+    // "GNToolBoxDidClose"; other names go on along the chain.
+    void performAction(GNAction* action) override;
+    bool validateAction(GNString* actionName) override;
+    // By a factor of the square root of two, truncated; only inside a clip
+    // view.
+    virtual void zoomIn();
+    virtual void zoomOut();
+    virtual void zoomInVertically();
+    virtual void zoomOutVertically();
+    virtual void zoomInHorizontally();
+    virtual void zoomOutHorizontally();
+    // Brings the rectangle into the enclosing clip view's visible part;
+    // true at once for a view that is not directly inside a clip view.
+    bool scrollRectToVisible(GNRect rect);
+
+    // --- Geometry preferences -------------------------------------------------------
+    // The name the view's geometry is stored under (null: not stored).
+    void setGeometryName(GNString* name);
+    GNString* getGeometryName() const { return _geometryName; }
+    // The name, or null without one.
+    virtual GNString* getGeometryPath();
+    // An object of the view's choosing; null and nothing in the base.
+    virtual GNObject* getGeometry();
+    virtual void setGeometry(GNObject* geometry);
+    // Every named view of the tree under its path, subviews first; two
+    // views with one path fail the assertion "!dict->containsKey(n)".
+    void saveGeometry(GNDictionary* geometries);
+    // Parents before their subviews.
+    void restoreGeometry(GNDictionary* geometries);
 
     // --- Keyboard loop -----------------------------------------------------------
     // The navigation targets, else the superview's; null at the end.

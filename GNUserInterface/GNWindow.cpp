@@ -306,8 +306,8 @@ void GNWindow::attachRootView()
     }
     _rootView->setWindowHandle(_private);
     _rootView->setWindow(this);
-    // FIXME: the root view draws through an offscreen cache with style bit
-    // 0x20 once it has one.
+    if (_styleMask & GNWindowStyleOffscreenCache)
+        _rootView->enableOffscreenCache(0);
     if (_private) {
         auto* record = new GNGraphicsContextPrivate;
         record->window = _private;

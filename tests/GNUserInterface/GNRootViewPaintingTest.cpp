@@ -344,3 +344,35 @@ TEST_F(GNRootViewPaintingTest, OnlyTheRootViewDisplaysAndOnlyInAWindow)
     EXPECT_TRUE(child->drawn.empty());
     EXPECT_TRUE(loose->drawn.empty());
 }
+
+TEST_F(GNRootViewPaintingTest, ThroughTheOffscreenCacheTheWindowShowsTheSamePicture)
+{
+    GNWindow* cached = GNWindow::allocAndInit().detach();
+    cached->setContentSize(GNSize { 200, 100 });
+    cached->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable | GNWindowStyleOffscreenCache);
+    cached->makeKeyAndOrderFront();
+    windows.push_back(cached);
+    GNRootView* cachedRoot = cached->getRootView();
+    EXPECT_TRUE(cachedRoot->usesOffscreenCache());
+    PaintProbeView* cachedBack = probe(cachedRoot, rect(0, 0, 200, 100), 1, 0, 0);
+    PaintProbeView* cachedGreen = probe(cachedRoot, rect(20, 20, 40, 30), 0, 1, 0);
+    dispatchPending();
+    cached->update();
+    auto shown = [&](int32_t x, int32_t y) {
+        return display->getBackingStore(cached->getWindowHandle())->getPixel(x, y) & 0xFFFFFFu;
+    };
+    EXPECT_EQ(shown(5, 5), 0xFF0000u);
+    EXPECT_EQ(shown(30, 30), 0x00FF00u);
+
+    // Later passes paint only their rectangles into the image and copy them.
+    cachedBack->drawn.clear();
+    cachedGreen->blue = 1;
+    cachedGreen->setNeedsDisplayInRect(rect(0, 0, 10, 10));
+    cached->update();
+    EXPECT_EQ(texts(cachedBack->drawn), (Texts { "20,20 10x10" }));
+    EXPECT_EQ(shown(25, 25), 0x00FFFFu);
+    EXPECT_EQ(shown(45, 45), 0x00FF00u);
+
+    cachedRoot->setOffscreenCacheDisabled(true);
+    EXPECT_FALSE(cachedRoot->usesOffscreenCache());
+}

@@ -1,0 +1,146 @@
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNValue.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNView.h"
+#include "GNUserInterface/GNWindow.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// A view whose geometry is its frame; it may raise when given one.
+class GeometryProbeView : public GNView {
+    GN_DECLARE_CLASS(GeometryProbeView)
+public:
+    GNObject* getGeometry() override
+    {
+        GNRect frame = getFrame();
+        return GNValue::createWithRect(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+    }
+    void setGeometry(GNObject* geometry) override
+    {
+        if (raises)
+            GNException::raiseWithFormat("GNTestException", "damaged");
+        setFrame(static_cast<GNValue*>(geometry)->getRectValue());
+    }
+    GNView* getEnclosingClipView() override { return insideClipView ? getSuperview() : nullptr; }
+    bool raises = false;
+    bool insideClipView = false;
+};
+
+GN_DEFINE_CLASS(GeometryProbeView, GNView) { }
+
+namespace {
+
+GNRect rect(float x, float y, float width, float height)
+{
+    return GNRect { { x, y }, { width, height } };
+}
+
+class GNViewServicesTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        window = GNWindow::allocAndInit().detach();
+        window->setContentSize(GNSize { 300, 200 });
+        window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
+        root = window->getRootView();
+    }
+    void TearDown() override
+    {
+        window->release();
+        WindowTest::TearDown();
+    }
+
+    GeometryProbeView* probe(GNView* superview, const char* name, GNRect frame)
+    {
+        GeometryProbeView* view = GeometryProbeView::create();
+        view->setFrame(frame);
+        if (name)
+            view->setGeometryName(str(name));
+        superview->addSubview(view);
+        return view;
+    }
+
+    GNWindow* window = nullptr;
+    GNRootView* root = nullptr;
+};
+
+} // namespace
+
+TEST_F(GNViewServicesTest, GeometriesOfNamedViewsAreSavedAndRestored)
+{
+    GeometryProbeView* left = probe(root, "left", rect(0, 0, 100, 50));
+    GeometryProbeView* inner = probe(left, "inner", rect(5, 5, 20, 20));
+    probe(root, nullptr, rect(100, 0, 10, 10));  // not named: not stored
+    root->setGeometryName(str("MainWindow"));
+
+    GNDictionary* saved = GNDictionary::create();
+    root->saveGeometry(saved);
+    EXPECT_EQ(saved->getCount(), 3);
+    GNRect frame = static_cast<GNValue*>(saved->getObjectForKey(str("MainWindow")))->getRectValue();
+    EXPECT_EQ(frame.size.width, 300);
+    EXPECT_EQ(frame.size.height, 200);
+
+    left->setFrame(rect(1, 1, 60, 30));
+    inner->setFrame(rect(2, 2, 5, 5));
+    // A stored window frame below the minimum comes back at the minimum.
+    window->setMinContentSize(GNSize { 150, 120 });
+    saved->setObjectForKey(GNValue::createWithRect(frame.origin.x, frame.origin.y, 90, 80), str("MainWindow"));
+    root->restoreGeometry(saved);
+    EXPECT_TRUE(GNEqualRects(left->getFrame(), rect(0, 0, 100, 50)));
+    EXPECT_TRUE(GNEqualRects(inner->getFrame(), rect(5, 5, 20, 20)));
+    EXPECT_EQ(window->getContentSize().width, 150);
+    EXPECT_EQ(window->getContentSize().height, 120);
+
+    // A parent restored before a child that fails keeps what it got.
+    left->setFrame(rect(1, 1, 60, 30));
+    inner->raises = true;
+    Raised raised = raisedBy([&] { root->restoreGeometry(saved); });
+    EXPECT_EQ(raised.reason, "damaged");
+    EXPECT_TRUE(GNEqualRects(left->getFrame(), rect(0, 0, 100, 50)));
+
+    // Two views with one path are an error.
+    probe(root, "left", rect(200, 0, 10, 10));
+    EXPECT_EQ(raisedBy([&] { root->saveGeometry(GNDictionary::create()); }).name, "GNAssertionException");
+}
+
+TEST_F(GNViewServicesTest, ZoomingTruncatesBothWaysAndNeedsAClipView)
+{
+    GeometryProbeView* view = probe(root, nullptr, rect(0, 0, 100, 100));
+    view->performAction(GNAction::createWithName(str("GNZoomInVertically")));
+    EXPECT_EQ(view->getFrame().size.height, 100);  // not inside a clip view
+    view->insideClipView = true;
+    view->performAction(GNAction::createWithName(str("GNZoomInVertically")));
+    EXPECT_EQ(view->getFrame().size.height, 141);
+    view->performAction(GNAction::createWithName(str("GNZoomOutVertically")));
+    EXPECT_EQ(view->getFrame().size.height, 99);
+    view->performAction(GNAction::createWithName(str("GNZoomIn")));
+    EXPECT_TRUE(GNEqualRects(view->getFrame(), rect(0, 0, 141, 140)));
+    for (const char* name : { "GNZoomIn", "GNScrollLeft", "GNScrollDown", "GNZoomToViewSize" })
+        EXPECT_TRUE(view->validateAction(str(name))) << name;
+    EXPECT_FALSE(view->validateAction(str("GNNoSuchAction")));
+}
+
+TEST_F(GNViewServicesTest, AGrowingViewGrowsTheWindowWithinItsMinimum)
+{
+    GeometryProbeView* view = probe(root, nullptr, rect(0, 0, 300, 200));
+    view->setAutoresizesSuperview(true);
+    window->setMinContentSize(GNSize { 100, 150 });
+    EXPECT_TRUE(view->canResizeTo(0, 40));
+    EXPECT_FALSE(view->canResizeTo(0, -60));  // below the minimum height
+    view->setFrameSize(300, 240);
+    EXPECT_EQ(window->getContentSize().height, 240);
+    EXPECT_EQ(root->getFrame().size.height, 240);
+    EXPECT_EQ(view->getFrame().size.height, 240);
+    // Shrinking below the minimum raises; the root view keeps its size.
+    Raised raised = raisedBy([&] { view->setFrameSize(300, 100); });
+    EXPECT_EQ(raised.name, "GNViewGeometryException");
+    EXPECT_NE(raised.reason.find("min content size"), std::string::npos);
+    EXPECT_EQ(root->getFrame().size.height, 240);
+    EXPECT_TRUE(root->autoresizesSubviews());
+}
