@@ -1,4 +1,8 @@
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNUserInterface/GNCursor.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNRootView.h"
@@ -87,6 +91,31 @@ public:
 };
 
 GN_DEFINE_CLASS(AutoscrollingView, GNView) { }
+
+// Counts the notifications it hears and keeps their senders.
+class FirstResponderObserver : public GNObject {
+    GN_DECLARE_CLASS(FirstResponderObserver)
+public:
+    void handleNotification(GNNotification* notification) override { senders.push_back(notification->getSender()); }
+    std::vector<GNObject*> senders;
+};
+
+GN_DEFINE_CLASS(FirstResponderObserver, GNObject) { }
+
+// A view that refuses to give up the first-responder status while told to.
+class StubbornView : public TrackingProbeView {
+    GN_DECLARE_CLASS(StubbornView)
+public:
+    bool resignFirstResponder() override
+    {
+        ++resignations;
+        return !stubborn && TrackingProbeView::resignFirstResponder();
+    }
+    bool stubborn = false;
+    int resignations = 0;
+};
+
+GN_DEFINE_CLASS(StubbornView, TrackingProbeView) { }
 
 namespace {
 
@@ -461,4 +490,47 @@ TEST_F(GNRootViewEventTest, ToolTipsShowAfterTheHoverDelayAndHideOnAClick)
     dispatchPending();
     EXPECT_EQ(display->getToolTipWindow(), 0u);
     GNView::setToolTipsEnabled(true);
+}
+
+TEST_F(GNRootViewEventTest, FirstResponderChangesAreAnnouncedAndMayBeRefused)
+{
+    GNRef<FirstResponderObserver> observer(FirstResponderObserver::create());
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    center->addObserver(observer, str("GNResponderDidBecomeFirst"), nullptr);
+    StubbornView* stubborn = StubbornView::create();
+    stubborn->setFrame(0, 170, 20, 20);
+    root->addSubview(stubborn);
+
+    ASSERT_TRUE(root->makeFirstResponder(stubborn));
+    // Asking again changes nothing: no resignation, no notice.
+    EXPECT_TRUE(root->makeFirstResponder(stubborn));
+    EXPECT_EQ(stubborn->resignations, 0);
+    stubborn->stubborn = true;
+    EXPECT_FALSE(root->makeFirstResponder(inner));
+    EXPECT_EQ(root->getFirstResponder(), stubborn);
+    stubborn->stubborn = false;
+    EXPECT_TRUE(root->makeFirstResponder(inner));
+    center->fireQueuedNotifications();
+    EXPECT_EQ(observer->senders, (std::vector<GNObject*> { stubborn, inner }));
+    // Losing the keyboard gives the status back to the default one.
+    EXPECT_TRUE(root->resetFirstResponder());
+    EXPECT_EQ(root->getFirstResponder(), root);
+    EXPECT_FALSE(root->resetFirstResponder());
+    center->removeObserver(observer, nullptr, nullptr);
+}
+
+TEST_F(GNRootViewEventTest, AfterAMouseEventTheCursorOfThePointIsShown)
+{
+    GNOwned<GNImage> image = GNImage::allocAndInit();
+    image->initOffscreenWithSize(GNSize { 16, 16 }, 32, true);
+    GNCursor* cursor = GNCursor::getCursorWithImage(image.get(), GNPoint { 1, 1 });
+    inner->setCursor(cursor);
+    pointAt(inner, 3, 3);
+    dispatchPending();
+    EXPECT_EQ(GNRootView::getCurrentCursor(), cursor);
+    EXPECT_NE(display->getCursor(), 0);
+    pointAt(sibling, 3, 3);
+    dispatchPending();
+    EXPECT_EQ(GNRootView::getCurrentCursor(), nullptr);
+    EXPECT_EQ(display->getCursor(), 0);
 }
