@@ -1031,12 +1031,19 @@ void GNView::unlockFocus()
 void GNView::saveBackgroundInRect(GNRect rect)
 {
     GN_ASSERT_TEXT(this, "this != 0");
-    GNRect saved = GNIntersectionRect(rect, getVisibleRect());
-    if (saved.size.width == 0) {
+    // A line (no width or no height) is cut by the visible rectangle along
+    // its length only, then widened to a band of two pixels around it.
+    GNRect line = rect;
+    line.size.width = std::max(line.size.width, 1.0f);
+    line.size.height = std::max(line.size.height, 1.0f);
+    GNRect saved = GNIntersectionRect(line, getVisibleRect());
+    if (saved.size.width <= 0 || saved.size.height <= 0)
+        return;
+    if (rect.size.width == 0) {
         saved.origin.x = rect.origin.x - 1;
         saved.size.width = 2;
     }
-    if (saved.size.height == 0) {
+    if (rect.size.height == 0) {
         saved.origin.y = rect.origin.y - 1;
         saved.size.height = 2;
     }

@@ -376,3 +376,24 @@ TEST_F(GNRootViewPaintingTest, ThroughTheOffscreenCacheTheWindowShowsTheSamePict
     cachedRoot->setOffscreenCacheDisabled(true);
     EXPECT_FALSE(cachedRoot->usesOffscreenCache());
 }
+
+TEST_F(GNRootViewPaintingTest, TemporaryDrawingIsUndoneFromTheSavedBackground)
+{
+    root->setNeedsDisplay();
+    window->update();
+    ASSERT_EQ(pixel(12, 39), 0xFF0000u);
+    // A line of no height saves a band two pixels high, one pixel above it.
+    back->saveBackgroundInRect(rect(5, 40, 10, 0));
+    EXPECT_TRUE(GNView::hasSavedBackground());
+    back->lockFocus();
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    context->setColor(GNColor::getColorWithRGB(1, 1, 1));
+    context->fillRect(5, 39, 10, 2);
+    back->unlockFocus();
+    EXPECT_EQ(pixel(12, 39), 0xFFFFFFu);
+    EXPECT_EQ(pixel(12, 40), 0xFFFFFFu);
+    back->eraseTemporaryDrawing(rect(0, 0, 0, 0));
+    EXPECT_FALSE(GNView::hasSavedBackground());
+    EXPECT_EQ(pixel(12, 39), 0xFF0000u);
+    EXPECT_EQ(pixel(12, 40), 0xFF0000u);
+}
