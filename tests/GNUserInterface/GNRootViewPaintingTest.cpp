@@ -72,6 +72,20 @@ public:
 
 GN_DEFINE_CLASS(ReportingApplication, GNApplication) { }
 
+// Writes down the opaque flag each rectangle arrives with.
+class FlagRecordingRootView : public GNRootView {
+    GN_DECLARE_CLASS(FlagRecordingRootView)
+public:
+    void setNeedsDisplayInRectWithFlag(GNRect rect, bool opaque) override
+    {
+        flags.push_back(opaque);
+        GNRootView::setNeedsDisplayInRectWithFlag(rect, opaque);
+    }
+    std::vector<bool> flags;
+};
+
+GN_DEFINE_CLASS(FlagRecordingRootView, GNRootView) { }
+
 namespace {
 
 GNRect rect(float x, float y, float width, float height)
@@ -396,4 +410,24 @@ TEST_F(GNRootViewPaintingTest, TemporaryDrawingIsUndoneFromTheSavedBackground)
     EXPECT_FALSE(GNView::hasSavedBackground());
     EXPECT_EQ(pixel(12, 39), 0xFF0000u);
     EXPECT_EQ(pixel(12, 40), 0xFF0000u);
+}
+
+TEST_F(GNRootViewPaintingTest, AnOpaqueViewOnTheWayUpSparesTheWindowBackground)
+{
+    FlagRecordingRootView* top = FlagRecordingRootView::create();
+    top->setFrame(rect(0, 0, 100, 100));
+    PaintProbeView* opaque = probe(top, rect(10, 10, 50, 50), 1, 0, 0);
+    opaque->opaque = true;
+    PaintProbeView* inside = probe(opaque, rect(5, 5, 10, 10), 0, 1, 0);
+    PaintProbeView* loose = probe(top, rect(70, 70, 10, 10), 0, 0, 1);
+    top->flags.clear();
+    size_t before = top->getInvalidRects().size();
+
+    inside->setNeedsDisplay();   // covered by its opaque superview
+    loose->setNeedsDisplay();    // nothing opaque on the way
+    opaque->setNeedsDisplay();   // opaque itself
+    EXPECT_EQ(top->flags, (std::vector<bool> { true, false, true }));
+    Texts kept = texts(top->getInvalidRects());
+    EXPECT_EQ(Texts(kept.begin() + static_cast<std::ptrdiff_t>(before), kept.end()),
+        (Texts { "15,15 10x10", "70,70 10x10", "10,10 50x50" }));
 }
