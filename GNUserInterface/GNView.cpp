@@ -5,6 +5,7 @@
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string_view>
 
 GN_DEFINE_CLASS(GNView, GNResponder)
 {
@@ -464,9 +466,12 @@ bool GNView::canResizeSubview(GNView* subview, float dw, float dh, GNView* origi
 
 void GNView::setFrameOfView(GNView* view, GNRect frame)
 {
-    // FIXME: while an interface editor's frame edit runs, the change goes
-    // through the view's undoable frame setter, once editor operations exist.
-    view->setFrame(frame);
+    // While an interface editor changes a frame, the views the solver moves
+    // are recorded with it, so that they are restored together.
+    if (isEditingFrame())
+        view->_editFrame(frame);
+    else
+        view->setFrame(frame);
 }
 
 void GNView::resizeForSubview(GNView* subview, float dw, float dh, GNView* origin)
@@ -1355,6 +1360,91 @@ bool GNView::scrollRectToVisible(GNRect)
     // FIXME: the clip view scrolls to the position that shows the rectangle
     // once clip views exist.
     return true;
+}
+
+// --- Interface editor -----------------------------------------------------------------
+
+namespace {
+
+GNString* keyNamed(const char* key)
+{
+    return GNString::createStaticWithConstCString(key);
+}
+
+// Raises the editing-frame count for a scope, also when it is left by an
+// exception of the solver.
+class EditingFrameScope {
+public:
+    EditingFrameScope() { gEditingFrameCount.fetch_add(1, std::memory_order_relaxed); }
+    ~EditingFrameScope() { gEditingFrameCount.fetch_sub(1, std::memory_order_relaxed); }
+    EditingFrameScope(const EditingFrameScope&) = delete;
+    EditingFrameScope& operator=(const EditingFrameScope&) = delete;
+};
+
+} // namespace
+
+void GNView::_editSubviewsByAddingView(GNView* view)
+{
+    GN_ASSERT_TEXT(view, "view");
+    notifyWillAddObjectToRelationshipForKey(view, keyNamed("subviews"));
+    view->notifyWillSetRelationshipForKey(this, keyNamed("superview"));
+    addSubview(view);
+}
+
+void GNView::_editSubviewsByRemovingView(GNView* view)
+{
+    GN_ASSERT_TEXT(view, "view");
+    GNRef<GNView> keep(view);
+    view->notifyWillSetRelationshipForKey(nullptr, keyNamed("superview"));
+    // FIXME: the shared undo manager's action name is cleared here once the
+    // undo manager exists.
+    notifyWillRemoveObjectFromRelationshipForKey(view, keyNamed("subviews"));
+    removeSubview(view);
+}
+
+void GNView::_editFrame(GNRect frame)
+{
+    notifyWillChangeValueForKey(&frame, "R", keyNamed("frame"));
+    setFrame(frame);
+}
+
+void GNView::_editFrameSize(GNSize size)
+{
+    EditingFrameScope editing;
+    GNRect frame { _frame.origin, size };
+    notifyWillChangeValueForKey(&frame, "R", keyNamed("frame"));
+    setFrameSize(size.width, size.height);
+}
+
+void GNView::_editAutoresizesSubviews(bool flag)
+{
+    notifyWillChangeValueForKey(&flag, "b", keyNamed("autoresizesSubviews"));
+    setAutoresizesSubviews(flag);
+}
+
+GNPerformResult GNView::performSelectorWithArguments(const char* selector, GNInvocationArguments* arguments)
+{
+    // The editor operations by exact name, their one argument read by type.
+    auto argument = [arguments](const char* typeName) {
+        return GNGetTypedMethodInvocationArgumentPointerAtIndex(typeName, 1, arguments);
+    };
+    std::string_view name = selector ? selector : "";
+    if (name == "_editSubviewsByAddingView")
+        _editSubviewsByAddingView(*static_cast<GNView* const*>(argument("GNView *")));
+    else if (name == "_editSubviewsByRemovingView")
+        _editSubviewsByRemovingView(*static_cast<GNView* const*>(argument("GNView *")));
+    else if (name == "_editFrame")
+        _editFrame(*static_cast<const GNRect*>(argument("GNRect")));
+    else if (name == "_editFrameSize") {
+        // Invocation slots carry a size as a pair of floats in a point's slot.
+        const auto* pair = static_cast<const GNPoint*>(argument("GNPoint"));
+        _editFrameSize(GNSize { pair->x, pair->y });
+    }
+    else if (name == "_editAutoresizesSubviews")
+        _editAutoresizesSubviews(*static_cast<const bool*>(argument("bool")));
+    else
+        return GNResponder::performSelectorWithArguments(selector, arguments);
+    return GNPerformResult::handledWithAnswer(0);
 }
 
 // --- Geometry preferences ----------------------------------------------------------------

@@ -13,6 +13,7 @@ class GNDictionary;
 class GNEvent;
 class GNGraphicsContext;
 class GNImage;
+class GNInvocationArguments;
 class GNList;
 class GNMenu;
 class GNRootView;
@@ -228,6 +229,20 @@ public:
     // Brings the rectangle into the enclosing clip view's visible part;
     // true at once for a view that is not directly inside a clip view.
     bool scrollRectToVisible(GNRect rect);
+
+    // --- Interface editor ------------------------------------------------------------
+    // The undoable setters an interface editor calls by name: each tells the
+    // view's editing context of the change before making it. While
+    // _editFrameSize runs, isEditingFrame is true and the geometry solver
+    // moves the other views through _editFrame, so that one undo step puts
+    // them all back.
+    void _editSubviewsByAddingView(GNView* view);
+    void _editSubviewsByRemovingView(GNView* view);
+    void _editFrame(GNRect frame);
+    void _editFrameSize(GNSize size);
+    void _editAutoresizesSubviews(bool flag);
+    // The editor operations by name; other names go to the base.
+    GNPerformResult performSelectorWithArguments(const char* selector, GNInvocationArguments* arguments) override;
 
     // --- Geometry preferences -------------------------------------------------------
     // The name the view's geometry is stored under (null: not stored).

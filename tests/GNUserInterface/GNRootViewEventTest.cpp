@@ -129,9 +129,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        window = GNWindow::allocAndInit().detach();
-        window->setContentSize(GNSize { 300, 200 });
-        window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
+        window = makeTopLevelWindow(300, 200);
         root = window->getRootView();
         outer = probe(root, "outer", 10, 10, 200, 150);
         middle = probe(outer, "middle", 20, 20, 150, 100);

@@ -136,11 +136,9 @@ protected:
         WindowTest::TearDown();
     }
 
-    GNWindow* makeWindow(float width, float height)
+    GNWindow* makeWindow(float width, float height, int32_t extraStyle = 0)
     {
-        GNWindow* made = GNWindow::allocAndInit().detach();
-        made->setContentSize(GNSize { width, height });
-        made->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
+        GNWindow* made = makeTopLevelWindow(width, height, extraStyle);
         made->makeKeyAndOrderFront();
         windows.push_back(made);
         return made;
@@ -361,11 +359,7 @@ TEST_F(GNRootViewPaintingTest, OnlyTheRootViewDisplaysAndOnlyInAWindow)
 
 TEST_F(GNRootViewPaintingTest, ThroughTheOffscreenCacheTheWindowShowsTheSamePicture)
 {
-    GNWindow* cached = GNWindow::allocAndInit().detach();
-    cached->setContentSize(GNSize { 200, 100 });
-    cached->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable | GNWindowStyleOffscreenCache);
-    cached->makeKeyAndOrderFront();
-    windows.push_back(cached);
+    GNWindow* cached = makeWindow(200, 100, GNWindowStyleOffscreenCache);
     GNRootView* cachedRoot = cached->getRootView();
     EXPECT_TRUE(cachedRoot->usesOffscreenCache());
     PaintProbeView* cachedBack = probe(cachedRoot, rect(0, 0, 200, 100), 1, 0, 0);

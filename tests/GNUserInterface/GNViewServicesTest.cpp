@@ -1,4 +1,5 @@
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
 #include "GNUserInterface/GNAction.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 // A view whose geometry is its frame; it may raise when given one.
 class GeometryProbeView : public GNView {
@@ -27,6 +29,13 @@ public:
         setFrame(static_cast<GNValue*>(geometry)->getRectValue());
     }
     GNView* getEnclosingClipView() override { return insideClipView ? getSuperview() : nullptr; }
+    using GNView::setFrame;
+    void setFrame(float x, float y, float width, float height) override
+    {
+        framesWhileEditing.push_back(GNView::isEditingFrame());
+        GNView::setFrame(x, y, width, height);
+    }
+    std::vector<bool> framesWhileEditing;
     bool raises = false;
     bool insideClipView = false;
 };
@@ -45,9 +54,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        window = GNWindow::allocAndInit().detach();
-        window->setContentSize(GNSize { 300, 200 });
-        window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
+        window = makeTopLevelWindow(300, 200);
         root = window->getRootView();
     }
     void TearDown() override
@@ -143,4 +150,47 @@ TEST_F(GNViewServicesTest, AGrowingViewGrowsTheWindowWithinItsMinimum)
     EXPECT_NE(raised.reason.find("min content size"), std::string::npos);
     EXPECT_EQ(root->getFrame().size.height, 240);
     EXPECT_TRUE(root->autoresizesSubviews());
+}
+
+TEST_F(GNViewServicesTest, EditorOperationsByNameMoveTheSolversViewsAsOneEdit)
+{
+    GNView* container = GNView::create();
+    container->setFrame(rect(0, 0, 100, 200));
+    root->addSubview(container);
+    GeometryProbeView* top = probe(container, nullptr, rect(0, 0, 100, 50));
+    GeometryProbeView* below = probe(container, nullptr, rect(0, 50, 100, 50));
+    top->setAutoresizesSuperview(true);
+    below->framesWhileEditing.clear();
+
+    // By name, as the interface editor calls them.
+    GNInvocationArguments slots;
+    ASSERT_TRUE(slots.setSignature("vP", nullptr));  // a size travels in a point's slot
+    GNPoint size { 100, 70 };
+    slots.setValueBytes(1, &size);
+    EXPECT_TRUE(top->performSelectorWithArguments("_editFrameSize", &slots).handled);
+    EXPECT_EQ(top->getFrame().size.height, 70);
+    EXPECT_EQ(below->getFrame().origin.y, 70);
+    EXPECT_EQ(below->framesWhileEditing, (std::vector<bool> { true }));
+    EXPECT_FALSE(GNView::isEditingFrame());
+
+    ASSERT_TRUE(slots.setSignature("vR", nullptr));
+    GNRect frame = rect(5, 6, 7, 8);
+    slots.setValueBytes(1, &frame);
+    EXPECT_TRUE(below->performSelectorWithArguments("_editFrame", &slots).handled);
+    EXPECT_TRUE(GNEqualRects(below->getFrame(), frame));
+
+    // A conflict the solver raises leaves the count where it was.
+    GeometryProbeView* blocking = probe(container, nullptr, rect(50, 10, 40, 40));
+    (void)blocking;
+    Raised raised = raisedBy([&] { top->_editFrameSize(GNSize { 100, 90 }); });
+    EXPECT_EQ(raised.name, "GNViewGeometryException");
+    EXPECT_FALSE(GNView::isEditingFrame());
+
+    GNView* added = GNView::create();
+    container->_editSubviewsByAddingView(added);
+    EXPECT_EQ(added->getSuperview(), container);
+    container->_editSubviewsByRemovingView(added);
+    EXPECT_EQ(added->getSuperview(), nullptr);
+    container->_editAutoresizesSubviews(true);
+    EXPECT_TRUE(container->autoresizesSubviews());
 }

@@ -3,6 +3,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformMessageQueue.h"
@@ -62,6 +63,16 @@ protected:
     }
 
     static GNString* str(const char* text) { return GNString::createWithCString(text); }
+
+    // A hidden top-level window of the content size with its native window
+    // made, owned by the caller (+1).
+    static GNWindow* makeTopLevelWindow(float width, float height, int32_t extraStyle = 0)
+    {
+        GNWindow* window = GNWindow::allocAndInit().detach();
+        window->setContentSize(GNSize { width, height });
+        window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable | extraStyle);
+        return window;
+    }
 
     PlatformDisplay* display = nullptr;
     PlatformMessageQueue* queue = nullptr;
