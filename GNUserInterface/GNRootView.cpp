@@ -5,6 +5,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNValue.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNStorage.h"
@@ -643,13 +644,54 @@ GNObject* GNRootView::getGeometry()
 void GNRootView::setGeometry(GNObject* geometry)
 {
     GNWindow* window = getWindow();
-    if (!window || !geometry || !geometry->isKindOfClassWithName("GNValue"))
+    if (!window)
         return;
-    GNRect frame = static_cast<GNValue*>(geometry)->getRectValue();
+    // Anything but a rectangle is a damaged geometry: the value raises.
+    auto* value = dynamic_cast<GNValue*>(geometry);
+    if (!value)
+        GNException::raiseWithFormat("GNInvalidTypeException", "%s is not a window frame",
+            geometry ? descriptionOf(geometry) : "null");
+    GNRect frame = value->getRectValue();
     GNSize minimum = window->getMinContentSize();
     frame.size.width = std::max(frame.size.width, minimum.width);
     frame.size.height = std::max(frame.size.height, minimum.height);
     window->setContentFrame(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+}
+
+void GNRootView::restoreGeometryFromPreferences()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GNString* path = getGeometryPath();
+    if (!preferences || !path)
+        return;
+    GNObject* stored = preferences->getObjectForKey(path);
+    if (!stored)
+        return;
+    GN_DURING
+        // A value that is no dictionary of geometries is as damaged as one
+        // whose entries raise.
+        auto* geometries = dynamic_cast<GNDictionary*>(stored);
+        if (!geometries)
+            GNException::raiseWithFormat("GNInvalidTypeException", "%s is not a dictionary of geometries",
+                descriptionOf(stored));
+        restoreGeometry(geometries);
+    GN_HANDLER
+        GNString* reason = localException->getReason();
+        GNLog("Removing damaged preferences for window geometry due to %s", reason ? reason->getCString() : "");
+        preferences->setObjectForKey(nullptr, path);
+        preferences->writeToStore();
+    GN_ENDHANDLER
+}
+
+void GNRootView::saveGeometryToPreferences()
+{
+    GNDictionary* geometries = GNDictionary::create();
+    GNString* path = getGeometryPath();
+    if (path)
+        saveGeometry(geometries);
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (geometries->getCount() > 0 && preferences)
+        preferences->setObjectForKey(geometries, path);
 }
 
 bool GNRootView::canResizeSubview(GNView*, float dw, float dh, GNView*)

@@ -142,6 +142,12 @@ public:
     // new one is raised to the window's minimum content size.
     GNObject* getGeometry() override;
     void setGeometry(GNObject* geometry) override;
+    // The geometries of the window's named views, kept in the shared
+    // preferences under the root view's geometry path. A stored entry that
+    // cannot be restored is logged, removed and the preferences written out;
+    // what was restored before the failure stays.
+    void restoreGeometryFromPreferences();
+    void saveGeometryToPreferences();
     // Within the window's minimum content size.
     bool canResizeSubview(GNView* subview, float dw, float dh, GNView* origin) override;
     // The window's content size follows the change the solver makes;

@@ -1,5 +1,6 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
 #include "GNUserInterface/GNAction.h"
@@ -7,6 +8,7 @@
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,72 @@ TEST_F(GNViewServicesTest, GeometriesOfNamedViewsAreSavedAndRestored)
     // Two views with one path are an error.
     probe(root, "left", rect(200, 0, 10, 10));
     EXPECT_EQ(raisedBy([&] { root->saveGeometry(GNDictionary::create()); }).name, "GNAssertionException");
+}
+
+TEST_F(GNViewServicesTest, WindowGeometryRoundTripsThroughThePreferences)
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GeometryProbeView* left = probe(root, "left", rect(0, 0, 100, 50));
+    window->setContentFrame(40, 60, 300, 200);
+
+    // Without a frame name nothing is written.
+    root->saveGeometryToPreferences();
+    EXPECT_EQ(preferences->getObjectForKey(str("left")), nullptr);
+
+    window->setFrameName(str("ProbeWindow"));
+    window->makeKeyAndOrderFront();
+    window->orderOut();  // hiding the window saves its geometry
+    auto* stored = dynamic_cast<GNDictionary*>(preferences->getObjectForKey(str("ProbeWindow")));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->getCount(), 2);
+    EXPECT_TRUE(GNEqualRects(static_cast<GNValue*>(stored->getObjectForKey(str("ProbeWindow")))->getRectValue(),
+        rect(40, 60, 300, 200)));
+
+    left->setFrame(rect(7, 7, 10, 10));
+    window->setContentFrame(10, 20, 250, 150);
+    window->updateFrameFromRootView();  // laying out the frame before showing restores it
+    EXPECT_TRUE(GNEqualRects(left->getFrame(), rect(0, 0, 100, 50)));
+    EXPECT_TRUE(GNEqualRects(window->getFrame(), rect(40, 60, 300, 200)));
+    preferences->setObjectForKey(nullptr, str("ProbeWindow"));
+}
+
+TEST_F(GNViewServicesTest, ADamagedWindowGeometryIsLoggedAndRemoved)
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GeometryProbeView* left = probe(root, "left", rect(0, 0, 100, 50));
+    window->setFrameName(str("ProbeWindow"));
+    GNValue* frame = GNValue::createWithRect(40, 60, 280, 180);
+    GNValue* leftFrame = GNValue::createWithRect(1, 2, 30, 40);
+    struct Case {
+        const char* what;
+        GNObject* stored;
+        bool leftRaises;
+        const char* reason;
+        bool windowRestored;  // the parent comes before the child that fails
+    };
+    const Case cases[] = {
+        { "a view that raises", GNDictionary::createWithObjectsAndKeys(frame, str("ProbeWindow"), leftFrame, str("left")),
+            true, "damaged", true },
+        { "no dictionary", str("300x200"), false, "\"300x200\" is not a dictionary of geometries", false },
+        { "a window frame that is text", GNDictionary::createWithObjectsAndKeys(str("40 60"), str("ProbeWindow")), false,
+            "\"40 60\" is not a window frame", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->setContentFrame(10, 30, 250, 150);
+        left->raises = c.leftRaises;
+        preferences->setObjectForKey(c.stored, str("ProbeWindow"));
+        LogCapture log;
+        root->restoreGeometryFromPreferences();
+        EXPECT_EQ(log.count(std::string("Removing damaged preferences for window geometry due to ") + c.reason), 1);
+        EXPECT_EQ(preferences->getObjectForKey(str("ProbeWindow")), nullptr);
+        EXPECT_TRUE(GNEqualRects(window->getFrame(), c.windowRestored ? rect(40, 60, 280, 180) : rect(10, 30, 250, 150)));
+        EXPECT_TRUE(GNEqualRects(left->getFrame(), rect(0, 0, 100, 50)));
+    }
+    // Nothing stored: nothing happens.
+    LogCapture log;
+    root->restoreGeometryFromPreferences();
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(GNViewServicesTest, ZoomingTruncatesBothWaysAndNeedsAClipView)
