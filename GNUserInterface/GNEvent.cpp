@@ -431,6 +431,9 @@ GNString* GNEvent::getObjectDescription()
 
 void GNEvent::encodeWithCoder(GNCoder* coder)
 {
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
     coder->setVersionForClassname("GNEvent", kEventClassVersion);
     coder->encodeInt(_type);
     if (_type != GNEventTypeKeyDown)
@@ -442,13 +445,14 @@ void GNEvent::encodeWithCoder(GNCoder* coder)
 
 void GNEvent::initWithCoder(GNCoder* coder)
 {
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
     _type = coder->decodeInt();
     if (_type != GNEventTypeKeyDown)
         return;
     _keyFlags = coder->decodeInt();
-    GNObject* sequence = coder->decodeObject();
-    _keySequence = sequence && sequence->isKindOfClassWithName("GNString") ? static_cast<GNString*>(sequence)
-                                                                          : nullptr;
+    _keySequence = coder->decodeObjectOfClass<GNString>();
     if (coder->getVersionForClassname("GNEvent") != 0)
         _keyTitleCharacter = static_cast<char16_t>(coder->decodeInt());
 }

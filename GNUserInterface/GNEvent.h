@@ -124,10 +124,11 @@ public:
     GNHash getHash() override;
     // The base description, "eventType:%d" and "clickCount:%d".
     GNString* getObjectDescription() override;
-    // Class version 1: the type, and for key-down events the flags, the key
-    // sequence and the key title character.
-    void encodeWithCoder(GNCoder* coder);
-    void initWithCoder(GNCoder* coder);
+    // Binary archives, class version 1: the object's part, the type, and for
+    // key-down events the flags, the key sequence and the key title
+    // character (which version 0 lacks).
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
 
 protected:
     void releaseObjects() override;

@@ -1,5 +1,6 @@
 #include "GNUserInterface/GNRootView.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -194,6 +195,22 @@ GNResponder* GNRootView::getDefaultFirstResponder()
 void GNRootView::setDefaultFirstResponder(GNResponder* responder)
 {
     _defaultFirstResponder = responder == this ? nullptr : responder;
+}
+
+void GNRootView::encodeWithCoder(GNCoder* coder)
+{
+    GNView::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeObjectReference(getDefaultFirstResponder());
+}
+
+void GNRootView::initWithCoder(GNCoder* coder)
+{
+    GNView::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    setDefaultFirstResponder(coder->decodeObjectOfClass<GNResponder>());
 }
 
 GNList* GNRootView::getFirstResponderSelectedObjects()

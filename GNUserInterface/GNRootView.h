@@ -168,6 +168,10 @@ public:
     // "GNAppearanceChangedNotification".
     void handleNotification(GNNotification* notification) override;
     void disconnect() override;
+    // Binary archives: the view's part, then the default first responder as
+    // a reference.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
 
 protected:
     void initObject() override;

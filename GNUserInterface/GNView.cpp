@@ -1,6 +1,7 @@
 #include "GNUserInterface/GNView.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -153,7 +154,8 @@ void GNView::releaseObjects()
 {
     // The subviews go with the list; they lose their superview without
     // hearing about windows.
-    if (_subviews) {
+    // A list read from a damaged archive may hold other objects.
+    if (_subviews && hasOnlyViewsAsSubviews()) {
         for (int32_t i = 0; i < _subviews->getCount(); ++i)
             static_cast<GNView*>(_subviews->getObjectAtIndex(i))->setSuperview(nullptr);
     }
@@ -1445,6 +1447,65 @@ GNPerformResult GNView::performSelectorWithArguments(const char* selector, GNInv
     else
         return GNResponder::performSelectorWithArguments(selector, arguments);
     return GNPerformResult::handledWithAnswer(0);
+}
+
+// --- Archiving -------------------------------------------------------------------------
+
+void GNView::encodeWithCoder(GNCoder* coder)
+{
+    GNResponder::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeObjectReference(_window);
+    coder->encodeRect(_frame);
+    coder->encodeInt(_autoresizingMask);
+    coder->encodeObjectReference(_superview.get());
+    coder->encodeObject(_cursor);
+    coder->encodeBool(_acceptsFirstMouse);
+    coder->encodeObject(_toolTip);
+    coder->encodeInt(_toolTipLocation);
+    coder->encodeObjectReference(_nextResponder);
+    coder->encodeObject(_subviews);
+}
+
+void GNView::initWithCoder(GNCoder* coder)
+{
+    GNResponder::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    coder->decodeObject();  // the window
+    _frame = coder->decodeRect();
+    _autoresizingMask = coder->decodeInt();
+    _superview = coder->decodeObjectOfClass<GNView>();
+    _cursor = coder->decodeObjectOfClass<GNCursor>();
+    _acceptsFirstMouse = coder->decodeBool();
+    _toolTip = coder->decodeObjectOfClass<GNString>();
+    _toolTipLocation = coder->decodeInt();
+    _nextResponder = coder->decodeObjectOfClass<GNResponder>();
+    // The list's elements are read later; they are checked once the whole
+    // graph is read (awakeFromUnarchiver).
+    if (GNList* subviews = coder->decodeObjectOfClass<GNList>())
+        _subviews = subviews;
+    else
+        _subviews = GNList::allocAndInit();
+}
+
+void GNView::awakeFromUnarchiver(GNObject* unarchiver)
+{
+    GNResponder::awakeFromUnarchiver(unarchiver);
+    if (!hasOnlyViewsAsSubviews()) {
+        _subviews = GNList::allocAndInit();
+        if (auto* coder = dynamic_cast<GNCoder*>(unarchiver))
+            coder->setErrorMessage(GNString::createStaticWithConstCString("GNView: a subview that is no view."));
+    }
+}
+
+bool GNView::hasOnlyViewsAsSubviews()
+{
+    for (int32_t i = 0; i < _subviews->getCount(); ++i)
+        if (!dynamic_cast<GNView*>(_subviews->getObjectAtIndex(i)))
+            return false;
+    return true;
 }
 
 // --- Geometry preferences ----------------------------------------------------------------

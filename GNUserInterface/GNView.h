@@ -244,6 +244,18 @@ public:
     // The editor operations by name; other names go to the base.
     GNPerformResult performSelectorWithArguments(const char* selector, GNInvocationArguments* arguments) override;
 
+    // --- Archiving --------------------------------------------------------------
+    // Binary archives: the responder's part, then the window and superview as
+    // references, the frame, autoresizing mask, cursor, first-mouse flag, tool
+    // tip and its location, the next responder as a reference and the
+    // subviews. The window read back is not kept: a view learns its window
+    // from the tree it joins.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+    // A subview list that holds anything but views is damage: the view
+    // keeps no subviews.
+    void awakeFromUnarchiver(GNObject* unarchiver) override;
+
     // --- Geometry preferences -------------------------------------------------------
     // The name the view's geometry is stored under (null: not stored).
     void setGeometryName(GNString* name);
@@ -359,6 +371,7 @@ protected:
     // One pass of the solver: a height change when vertical, else a width
     // change.
     void makeRoomAlongAxis(GNView* subview, float delta, bool vertical, GNView* origin);
+    bool hasOnlyViewsAsSubviews();
 
     GNWindow* _window = nullptr;     // not retained
     GNWeak<GNView> _superview;       // not retained

@@ -1,5 +1,8 @@
+#include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUnarchiver.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNEvent.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -241,4 +244,20 @@ TEST_F(GNEventTest, MakersFillTheirFieldsAndKeyDownsArchive)
     ValueCoder* short_ = ValueCoder::create();
     wheel->encodeWithCoder(short_);
     EXPECT_EQ(short_->kinds(), "i");
+
+    // Through a binary archive, version table and all.
+    GNData* data = GNArchiver::create()->getDataForRootObject(GNList::createWithObjects(key, wheel));
+    ASSERT_NE(data, nullptr);
+    GNUnarchiver* reader = GNUnarchiver::create();
+    reader->allowClassname("GNEvent");
+    auto* back = dynamic_cast<GNList*>(reader->getRootObjectForData(data));
+    ASSERT_NE(back, nullptr) << textOf(reader->getErrorMessage());
+    auto* keyBack = dynamic_cast<GNEvent*>(back->getObjectAtIndex(0));
+    auto* wheelBack = dynamic_cast<GNEvent*>(back->getObjectAtIndex(1));
+    ASSERT_TRUE(keyBack && wheelBack);
+    EXPECT_TRUE(keyBack->isEqual(key));
+    EXPECT_EQ(textOf(keyBack->getKeySequence()), "s");
+    EXPECT_EQ(keyBack->getKeyTitleCharacter(), u'S');
+    EXPECT_EQ(wheelBack->getType(), GNEventTypeScrollWheel);
+    EXPECT_EQ(wheelBack->getMouseWheelDelta(), 0);  // only the type travels
 }

@@ -1,7 +1,11 @@
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUnarchiver.h"
 #include "GNFoundation/GNValue.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNRootView.h"
@@ -37,6 +41,9 @@ public:
         framesWhileEditing.push_back(GNView::isEditingFrame());
         GNView::setFrame(x, y, width, height);
     }
+    void setFirstMouse(bool flag) { _acceptsFirstMouse = flag; }
+    bool getFirstMouse() const { return _acceptsFirstMouse; }
+    GNList* getSubviewList() { return _subviews.get(); }
     std::vector<bool> framesWhileEditing;
     bool raises = false;
     bool insideClipView = false;
@@ -182,6 +189,55 @@ TEST_F(GNViewServicesTest, ADamagedWindowGeometryIsLoggedAndRemoved)
     LogCapture log;
     root->restoreGeometryFromPreferences();
     EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(GNViewServicesTest, ViewTreesComeBackFromBinaryArchives)
+{
+    GeometryProbeView* container = probe(root, nullptr, rect(10, 20, 200, 100));
+    container->setAutoresizingMask(GNViewWidthSizable | GNViewMaxYMargin);
+    container->setToolTip(str("Hint"));
+    container->setToolTipLocation(2);
+    container->setFirstMouse(true);
+    container->setResignsFirstResponderASAP(true);
+    GeometryProbeView* first = probe(container, nullptr, rect(0, 0, 50, 50));
+    GeometryProbeView* second = probe(container, nullptr, rect(50, 0, 50, 50));
+    first->setNextResponder(second);
+    root->setDefaultFirstResponder(first);
+
+    GNData* data = GNArchiver::create()->getDataForRootObject(root);
+    ASSERT_NE(data, nullptr);
+    GNUnarchiver* reader = GNUnarchiver::create();
+    reader->allowClassnameAndSubclasses("GNView");
+    auto* back = dynamic_cast<GNRootView*>(reader->getRootObjectForData(data));
+    ASSERT_NE(back, nullptr) << textOf(reader->getErrorMessage());
+    EXPECT_EQ(back->getWindow(), nullptr);  // the window is only referenced: it comes with attaching
+    EXPECT_TRUE(GNEqualRects(back->getFrame(), rect(0, 0, 300, 200)));
+    ASSERT_EQ(back->getSubviews()->getCount(), 1);
+    auto* box = dynamic_cast<GeometryProbeView*>(back->getSubviews()->getObjectAtIndex(0));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getSuperview(), back);
+    EXPECT_TRUE(GNEqualRects(box->getFrame(), rect(10, 20, 200, 100)));
+    EXPECT_EQ(box->getAutoresizingMask(), GNViewWidthSizable | GNViewMaxYMargin);
+    EXPECT_EQ(textOf(box->getToolTip()), "Hint");
+    EXPECT_EQ(box->getToolTipLocation(), 2);
+    EXPECT_TRUE(box->getFirstMouse());
+    EXPECT_TRUE(box->resignsFirstResponderASAP());
+    ASSERT_EQ(box->getSubviews()->getCount(), 2);
+    GNObject* firstBack = box->getSubviews()->getObjectAtIndex(0);
+    EXPECT_EQ(box->getSubviews()->getObjectAtIndex(1), static_cast<GeometryProbeView*>(firstBack)->getNextResponder());
+    EXPECT_EQ(back->getDefaultFirstResponder(), firstBack);
+    EXPECT_FALSE(static_cast<GeometryProbeView*>(firstBack)->resignsFirstResponderASAP());
+
+    // A subview list holding something else than views is damage.
+    GNString* intruder = str("no view");
+    container->getSubviewList()->addObject(intruder);
+    data = GNArchiver::create()->getDataForRootObject(root);
+    container->getSubviewList()->removeObjectIdenticalTo(intruder);
+    ASSERT_NE(data, nullptr);
+    reader = GNUnarchiver::create();
+    reader->allowClassnameAndSubclasses("GNView");
+    EXPECT_EQ(reader->getRootObjectForData(data), nullptr);
+    EXPECT_EQ(textOf(reader->getErrorMessage()), "GNView: a subview that is no view.");
 }
 
 TEST_F(GNViewServicesTest, ZoomingTruncatesBothWaysAndNeedsAClipView)
