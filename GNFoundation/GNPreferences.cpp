@@ -67,3 +67,8 @@ bool GNPreferences::getBoolForKey(GNString* key)
     auto* number = dynamic_cast<GNNumber*>(getObjectForKey(key));
     return number ? number->getBoolValue() : false;
 }
+
+void GNPreferences::writeToStore()
+{
+    // FIXME: writes the file or registry tree once the store joins.
+}

@@ -31,6 +31,9 @@ public:
     int32_t getIntForKey(GNString* key);
     double getDoubleForKey(GNString* key);
     bool getBoolForKey(GNString* key);
+    // Writes the values to their store now. Until the store joins, the
+    // values live only in memory and there is nothing to write.
+    void writeToStore();
 
 protected:
     void initObject() override;

@@ -142,6 +142,7 @@ bool GNApplication::translateAndDispatchMessage(const PlatformMessage& message)
     GNApplication* application = getApplication();
     if (application && GNWindowsTranslateAccelerator(application->getFrameWindow(), message))
         return true;
+    PlatformDisplay::getDisplay()->translateMessage(message);
     return dispatchMessage(message);
 }
 
@@ -157,6 +158,14 @@ void GNApplication::registerClasses() { }
 void GNApplication::applicationWillFinishLaunching() { }
 
 void GNApplication::idle() { }
+
+void GNApplication::handleRunLoopException(GNException* exception)
+{
+    // FIXME: the "Runloop Error" alert panel shows it once alert panels exist.
+    GNString* name = exception ? exception->getName() : nullptr;
+    GNString* reason = exception ? exception->getReason() : nullptr;
+    GNLog("Runloop Error: %s: %s", name ? name->getCString() : "", reason ? reason->getCString() : "");
+}
 
 void GNApplication::updateWindows()
 {
@@ -430,7 +439,7 @@ bool GNApplication::handleFrameMessage(const PlatformMessage& message)
     default: break;
     }
     if (GNWindowsIsInputMessage(message.kind) && _frameRootView) {
-        if (GNEvent* event = GNEventBuilder(_frameRootView, message))
+        if (GNEvent* event = GNWindowsCreateEventForMessage(_frameRootView, message))
             return _frameRootView->sendEvent(event);
     }
     // FIXME: closing the frame terminates the application once terminating
@@ -618,6 +627,7 @@ bool GNApplication::modalStep(GNWindow* window)
         else if (isPointerMessage(message.kind))
             return true;
     }
+    display->translateMessage(message);
     runLoggedStep("a message of a modal loop", [&message] { dispatchMessage(message); });
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class GNEvent;
+class GNException;
 class GNList;
 class GNMenu;
 class GNMenuItem;
@@ -62,6 +63,9 @@ public:
     // it.
     virtual void performActionInKeyWindow(GNAction* action);
     virtual void sendEventToKeyWindow(GNEvent* event);
+    // An exception raised while a window painted or dispatched an event:
+    // reported as "Runloop Error" with its name and reason.
+    virtual void handleRunLoopException(GNException* exception);
     // False: views register undo for interface edits only in an editor.
     virtual bool isEditingUserInterface();
     virtual void notifySelectionObservers();

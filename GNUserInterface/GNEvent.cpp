@@ -1,8 +1,10 @@
 #include "GNUserInterface/GNEvent.h"
 
 #include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNRunLoopObserver.h"
@@ -20,7 +22,9 @@ GN_DEFINE_CLASS(GNEvent, GNObject)
     declaration.attribute("_type", &GNEvent::_type)
         .attribute("_keyFlags", &GNEvent::_keyFlags)
         .attribute("_keySequence", &GNEvent::_keySequence, "GNString")
+        .attribute("_mouseWheelAxis", &GNEvent::_mouseWheelAxis)
         .attribute("_mouseLocation", &GNEvent::_mouseLocation)
+        .attribute("_mouseWheelDelta", &GNEvent::_mouseWheelDelta)
         .attribute("_mouseButton", &GNEvent::_mouseButton)
         .attribute("_clickCount", &GNEvent::_clickCount);
 }
@@ -28,6 +32,9 @@ GN_DEFINE_CLASS(GNEvent, GNObject)
 namespace {
 
 constexpr int32_t kStageCount = 10;
+constexpr int32_t kEventClassVersion = 1;
+// The named keys (Help, arrows, Delete, Insert, Backspace).
+constexpr int32_t kNamedKeyMask = 0x7F40;
 constexpr double kDeferredPassDelay = 0.1;
 
 // The event loop's state, all of it the user-interface thread's.
@@ -131,6 +138,17 @@ GNEvent* GNEvent::createMouseEvent(int32_t type, float x, float y, int32_t click
     return event.autorelease();
 }
 
+GNEvent* GNEvent::createWheelEvent(float x, float y, int32_t delta, int32_t axis, int32_t flags)
+{
+    GNOwned<GNEvent> event = GNEvent::allocAndInit();
+    event->_type = GNEventTypeScrollWheel;
+    event->_mouseLocation = GNPoint { x, y };
+    event->_mouseWheelDelta = delta;
+    event->_mouseWheelAxis = axis;
+    event->_keyFlags = flags;
+    return event.autorelease();
+}
+
 GNEvent* GNEvent::createKeyEvent(int32_t type, GNString* keySequence, int32_t flags, char16_t keyTitleCharacter)
 {
     GNOwned<GNEvent> event = GNEvent::allocAndInit();
@@ -139,6 +157,23 @@ GNEvent* GNEvent::createKeyEvent(int32_t type, GNString* keySequence, int32_t fl
     event->_keyFlags = flags;
     event->_keyTitleCharacter = keyTitleCharacter;
     return event.autorelease();
+}
+
+GNEvent* GNEvent::createFlagsChangedEvent(int32_t flags)
+{
+    GNOwned<GNEvent> event = GNEvent::allocAndInit();
+    event->_type = GNEventTypeFlagsChanged;
+    event->_keyFlags = flags;
+    event->_mouseLocation = gLastMouseLocation;
+    return event.autorelease();
+}
+
+GNEvent* GNEvent::getKeyEventForKeyDescription(GNString* description)
+{
+    char16_t character = 0;
+    int32_t flags = 0;
+    createKeyEventWithKeyDescription(description, &character, &flags);
+    return createKeyEvent(GNEventTypeKeyDown, nullptr, flags, character);
 }
 
 GNEvent* GNEvent::getTimerEvent()
@@ -176,6 +211,99 @@ void GNEvent::setCurrentEvent(GNEvent* event)
 int32_t GNEvent::getCurrentEventType()
 {
     return gCurrentEvent ? gCurrentEvent->getType() : GNEventTypeNone;
+}
+
+GNString* GNEvent::getKeyDescription(char16_t keyTitleCharacter, GNString* keySequence, int32_t flags,
+    bool localized)
+{
+    char16_t key = keyTitleCharacter;
+    if (key == 0 && keySequence && keySequence->getLength() == 1) {
+        GNLog("GNEvent::getKeyDescription(): keyTitleCharacter == 0, using keySequence");
+        key = keySequence->getCharacterAtIndex(0);
+    }
+    GNString* text = GNString::create();
+    auto word = [localized, text](const char* english) {
+        if (localized)
+            text->appendString(GNGetLocalizedString(english, "Keyboard"));
+        else
+            text->appendCString(english);
+    };
+    if (flags & GNKeyFlagCommand)
+        word(localized ? "Control-" : "Command-");
+    if (flags & GNKeyFlagControl)
+        word("Control-");
+    if (flags & GNKeyFlagAlt)
+        word("Alt-");
+    if (flags & GNKeyFlagShift)
+        word("Shift-");
+    struct NamedKey {
+        int32_t flag;
+        const char* name;
+    };
+    constexpr NamedKey kNamedKeys[] = {
+        { GNKeyFlagDelete, "Delete" },
+        { GNKeyFlagInsert, "Insert" },
+        { GNKeyFlagHelp, "Help" },
+        { GNKeyFlagLeftArrow, "Left" },
+        { GNKeyFlagRightArrow, "Right" },
+        { GNKeyFlagDownArrow, "Down" },
+        { GNKeyFlagUpArrow, "Up" },
+        { GNKeyFlagBackspace, "Backspace" },
+    };
+    struct CharacterKey {
+        char16_t character;
+        const char* name;
+    };
+    constexpr CharacterKey kCharacterKeys[] = {
+        { 8, "Backspace" },
+        { 9, "Tab" },
+        { 10, "Line Feed" },
+        { 12, "Form Feed" },
+        { 13, "Return" },
+        { 27, "Escape" },
+        { 32, "Space Bar" },
+    };
+    bool done = false;
+    if (flags & GNKeyFlagFunctionKey) {
+        text->appendFormat("F%i", static_cast<int>(key));
+        done = true;
+    }
+    for (const NamedKey& named : kNamedKeys) {
+        if (!done && (flags & named.flag)) {
+            word(named.name);
+            done = true;
+        }
+    }
+    for (const CharacterKey& named : kCharacterKeys) {
+        if (!done && key == named.character) {
+            word(named.name);
+            done = true;
+        }
+    }
+    if (!done) {
+        char16_t letter = keyTitleCharacter ? keyTitleCharacter : key;
+        if (keyTitleCharacter || (key >= 'a' && key <= 'z')) {
+            if (letter >= 'a' && letter <= 'z')
+                letter = static_cast<char16_t>(letter - 'a' + 'A');
+            text->appendString(GNString::createWithCharacters(&letter, 1));
+        } else if (keySequence) {
+            text->appendString(keySequence);
+        }
+    }
+    if (flags & GNKeyFlagNumericKeypad)
+        word(" (Num)");
+    text->setImmutable();
+    return text;
+}
+
+GNString* GNEvent::getLocalizedKeyDescription()
+{
+    return getKeyDescription(_keyTitleCharacter, _keySequence, _keyFlags, true);
+}
+
+GNString* GNEvent::getUnlocalizedKeyDescription()
+{
+    return getKeyDescription(_keyTitleCharacter, _keySequence, _keyFlags, false);
 }
 
 bool GNEvent::createKeyEventWithKeyDescription(GNString* description, char16_t* keyCharacter, int32_t* flags)
@@ -224,10 +352,24 @@ bool GNEvent::createKeyEventWithKeyDescription(GNString* description, char16_t* 
         found |= GNKeyFlagUpArrow;
     else if (key == "Return")
         character = 13;
-    else if (key == "Esc")
+    // The writer's names of keys, and "Esc", which descriptions stored
+    // earlier use.
+    else if (key == "Esc" || key == "Escape")
         character = 27;
+    else if (key == "Tab")
+        character = 9;
+    else if (key == "Space Bar")
+        character = 32;
+    else if (key == "Line Feed")
+        character = 10;
+    else if (key == "Form Feed")
+        character = 12;
     else if (key == "Delete")
         found |= GNKeyFlagDelete;
+    else if (key == "Insert")
+        found |= GNKeyFlagInsert;
+    else if (key == "Help")
+        found |= GNKeyFlagHelp;
     else if (key == "Backspace")
         found |= GNKeyFlagBackspace;
     else if (key.size() >= 2 && key[0] == 'F' && key[1] >= '1' && key[1] <= '9') {
@@ -245,6 +387,74 @@ bool GNEvent::createKeyEventWithKeyDescription(GNString* description, char16_t* 
     if (keyCharacter && parsed)
         *keyCharacter = character;
     return parsed;
+}
+
+bool GNEvent::isEqual(GNObject* other)
+{
+    if (other == this)
+        return true;
+    if (!other || other->getClassDescription() != getClassDescription())
+        return false;
+    auto* event = static_cast<GNEvent*>(other);
+    if (_type != GNEventTypeKeyDown || event->_type != GNEventTypeKeyDown)
+        return false;
+    if (_keyFlags != event->_keyFlags)
+        return false;
+    if (_keyFlags & kNamedKeyMask)
+        return true;
+    bool mineTyped = _keySequence && _keySequence->getLength() > 0;
+    bool theirsTyped = event->_keySequence && event->_keySequence->getLength() > 0;
+    // The characters typed decide only when both events carry some: an event
+    // read from a key description has none, and it must equal the typed key
+    // from whichever side it is asked.
+    if (mineTyped && theirsTyped)
+        return _keySequence->isEqual(event->_keySequence);
+    auto upper = [](char16_t c) { return c >= 'a' && c <= 'z' ? static_cast<char16_t>(c - 'a' + 'A') : c; };
+    if (_keyTitleCharacter && event->_keyTitleCharacter)
+        return upper(_keyTitleCharacter) == upper(event->_keyTitleCharacter);
+    return !mineTyped && !theirsTyped && !_keyTitleCharacter && !event->_keyTitleCharacter;
+}
+
+GNHash GNEvent::getHash()
+{
+    // Equal events share type and flags; the characters may differ in form.
+    if (_type != GNEventTypeKeyDown)
+        return GNObject::getHash();
+    return static_cast<GNHash>(static_cast<uint32_t>(_keyFlags)) * 31 + static_cast<GNHash>(_type);
+}
+
+GNString* GNEvent::getObjectDescription()
+{
+    return GNString::createWithFormat("%@ eventType:%d clickCount:%d", GNObject::getObjectDescription(),
+        static_cast<int>(_type), static_cast<int>(_clickCount));
+}
+
+void GNEvent::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->setVersionForClassname("GNEvent", kEventClassVersion);
+    coder->encodeInt(_type);
+    if (_type != GNEventTypeKeyDown)
+        return;
+    coder->encodeInt(_keyFlags);
+    coder->encodeObject(_keySequence);
+    coder->encodeInt(_keyTitleCharacter);
+}
+
+void GNEvent::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    _type = coder->decodeInt();
+    if (_type != GNEventTypeKeyDown)
+        return;
+    _keyFlags = coder->decodeInt();
+    _keySequence = coder->decodeObjectOfClass<GNString>();
+    if (coder->getVersionForClassname("GNEvent") != 0)
+        _keyTitleCharacter = static_cast<char16_t>(coder->decodeInt());
 }
 
 void GNEvent::releaseObjects()

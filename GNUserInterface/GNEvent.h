@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class GNCoder;
 class GNRunLoopObserver;
 class GNString;
 
@@ -54,8 +55,17 @@ public:
     // New autoreleased events.
     static GNEvent* createMouseEvent(int32_t type, float x, float y, int32_t clickCount, int32_t button,
         int32_t flags);
+    // A wheel notch (type GNEventTypeScrollWheel): +5 away from the user,
+    // -5 towards the user; axis 0 is the vertical wheel.
+    static GNEvent* createWheelEvent(float x, float y, int32_t delta, int32_t axis, int32_t flags);
     // The key sequence is retained.
     static GNEvent* createKeyEvent(int32_t type, GNString* keySequence, int32_t flags, char16_t keyTitleCharacter);
+    // A change of the modifier keys, at the last mouse location.
+    static GNEvent* createFlagsChangedEvent(int32_t flags);
+    // A key-down event without key sequence whose flags and key title
+    // character are read from the description (title 0 when it cannot be
+    // read; the flags found before the failure stay).
+    static GNEvent* getKeyEventForKeyDescription(GNString* description);
     // The one event of type GNEventTypeTimer handed to the end-of-event pass
     // after a timer fires; kept for the life of the process.
     static GNEvent* getTimerEvent();
@@ -70,8 +80,16 @@ public:
     // GNEventTypeNone without a current event.
     static int32_t getCurrentEventType();
 
+    // The text of a key: the modifier words "Command-", "Control-", "Alt-",
+    // "Shift-" in that order, then the key ("A", "F5", "Left", "Return",
+    // "Escape", ...), then " (Num)" for keypad keys. Localized words come
+    // from the string table "Keyboard". Autoreleased.
+    static GNString* getKeyDescription(char16_t keyTitleCharacter, GNString* keySequence, int32_t flags,
+        bool localized);
     // Reads a key description ("Command-Shift-S", "F12", "Return (Num)"):
     // the modifier words in any order, " (Num)" anywhere, then the key.
+    // Every key name the writer produces is understood ("Esc" as well as
+    // "Escape").
     // False, with the outputs left at what was found before the failure,
     // when it cannot be read; a key part it does not know is logged.
     static bool createKeyEventWithKeyDescription(GNString* description, char16_t* keyCharacter, int32_t* flags);
@@ -92,6 +110,25 @@ public:
     int32_t getMouseButton() const { return _mouseButton; }
     int32_t getClickCount() const { return _clickCount; }
     char16_t getKeyTitleCharacter() const { return _keyTitleCharacter; }
+    int32_t getMouseWheelAxis() const { return _mouseWheelAxis; }
+    int32_t getMouseWheelDelta() const { return _mouseWheelDelta; }
+    GNString* getLocalizedKeyDescription();
+    GNString* getUnlocalizedKeyDescription();
+
+    // Key events are equal when their flags match and, for keys that are
+    // not named keys, their characters match: the key sequences when both
+    // have characters, else the title characters ignoring case. Equality is
+    // symmetric and agrees with getHash, since shortcut tables use events as
+    // dictionary keys. Key repeats and releases equal only themselves.
+    bool isEqual(GNObject* other) override;
+    GNHash getHash() override;
+    // The base description, "eventType:%d" and "clickCount:%d".
+    GNString* getObjectDescription() override;
+    // Binary archives, class version 1: the object's part, the type, and for
+    // key-down events the flags, the key sequence and the key title
+    // character (which version 0 lacks).
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
 
 protected:
     void releaseObjects() override;
@@ -100,7 +137,9 @@ private:
     int32_t _type = GNEventTypeNone;
     int32_t _keyFlags = 0;
     GNRef<GNString> _keySequence;
+    int32_t _mouseWheelAxis = 0;
     GNPoint _mouseLocation { -1, -1 };
+    int32_t _mouseWheelDelta = 0;
     int32_t _mouseButton = 1;
     int32_t _clickCount = 1;
     char16_t _keyTitleCharacter = 0;

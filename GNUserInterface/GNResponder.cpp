@@ -1,6 +1,7 @@
 #include "GNUserInterface/GNResponder.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
@@ -223,4 +224,20 @@ bool GNResponder::registersUndo()
 {
     GNApplication* application = GNApplication::getApplication();
     return application && application->isEditingUserInterface();
+}
+
+void GNResponder::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeBool(_resignsFirstResponderASAP);
+}
+
+void GNResponder::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    _resignsFirstResponderASAP = coder->decodeBool();
 }

@@ -78,6 +78,9 @@ public:
 
     // Only while the application edits the user interface.
     bool registersUndo() override;
+    // Binary archives: the object's part, then the resign flag.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
 
 private:
     bool _resignsFirstResponderASAP = false;

@@ -1,21 +1,31 @@
 #include "GNUserInterface/GNRootView.h"
 
+#include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNValue.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNAutoresizingSuspension.h"
+#include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
-#include "Platform/PlatformClock.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformMessageQueue.h"
 
+#include <algorithm>
 #include <cmath>
 
 GN_DEFINE_CLASS(GNRootView, GNView)
@@ -26,6 +36,37 @@ GN_DEFINE_CLASS(GNRootView, GNView)
 namespace {
 
 constexpr int32_t kMaximumInvalidRects = 16;
+constexpr const char* kAppearanceChangedNotification = "GNAppearanceChangedNotification";
+
+// The cursor last shown and the one tool tip of the program, with the
+// rectangle (root-view coordinates) and the place it shows at.
+GNCursor* gCurrentCursor = nullptr;  // retained
+GNRootView* gToolTipOwner = nullptr;  // retained
+GNRect gToolTipRect { { 0, 0 }, { 0, 0 } };
+int32_t gToolTipX = 0;
+int32_t gToolTipY = 0;
+
+GNRect rectOf(float x, float y, float width, float height)
+{
+    return GNRect { { x, y }, { width, height } };
+}
+
+bool isEmptyRect(const GNRect& rect)
+{
+    return rect.origin.x == 0 && rect.origin.y == 0 && rect.size.width == 0 && rect.size.height == 0;
+}
+
+float areaOf(const GNRect& rect)
+{
+    return rect.size.width * rect.size.height;
+}
+
+const char* descriptionOf(GNObject* object)
+{
+    GNString* description = object ? object->getObjectDescription() : nullptr;
+    return description ? description->getCString() : "";
+}
+
 
 bool isMouseType(int32_t type)
 {
@@ -33,11 +74,6 @@ bool isMouseType(int32_t type)
         || type == GNEventTypeScrollWheel;
 }
 
-bool isKeyType(int32_t type)
-{
-    return type == GNEventTypeKeyDown || type == GNEventTypeFlagsChanged || type == GNEventTypeKeyRepeat
-        || type == GNEventTypeKeyUp || type == GNEventTypeCharacter;
-}
 
 } // namespace
 
@@ -54,12 +90,35 @@ void GNRootView::initObject()
 {
     GNView::initObject();
     _viewLayers = GNList::allocAndInit();
+    GNNotificationCenter::getDefaultCenter()->addObserver(this,
+        GNString::createStaticWithConstCString(kAppearanceChangedNotification), nullptr);
 }
 
 void GNRootView::releaseObjects()
 {
+    GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
+    if (gToolTipOwner == this)
+        hideCurrentToolTip();
+    _sheetController.reset();
+    _offscreenCache.reset();
     _graphicsContext.reset();
     GNView::releaseObjects();
+}
+
+void GNRootView::disconnect()
+{
+    GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
+    GNView::disconnect();
+}
+
+void GNRootView::handleNotification(GNNotification* notification)
+{
+    GNString* name = notification ? notification->getName() : nullptr;
+    if (name && name->isEqualToCString(kAppearanceChangedNotification)) {
+        setNeedsDisplay();
+        return;
+    }
+    GNView::handleNotification(notification);
 }
 
 bool GNRootView::isRootView()
@@ -109,6 +168,12 @@ bool GNRootView::makeFirstResponder(GNResponder* responder)
     _firstResponder = responder;
     if (responder)
         responder->becomeFirstResponder();
+    // FIXME: a window that is not a panel has the application rebuild its
+    // accelerator table here once shortcuts exist.
+    if (responder) {
+        static GNString* name = GNString::createStaticWithConstCString("GNResponderDidBecomeFirst");
+        GNNotificationCenter::getDefaultCenter()->postNotificationWithName(name, responder);
+    }
     return true;
 }
 
@@ -132,6 +197,22 @@ void GNRootView::setDefaultFirstResponder(GNResponder* responder)
     _defaultFirstResponder = responder == this ? nullptr : responder;
 }
 
+void GNRootView::encodeWithCoder(GNCoder* coder)
+{
+    GNView::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeObjectReference(getDefaultFirstResponder());
+}
+
+void GNRootView::initWithCoder(GNCoder* coder)
+{
+    GNView::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    setDefaultFirstResponder(coder->decodeObjectOfClass<GNResponder>());
+}
+
 GNList* GNRootView::getFirstResponderSelectedObjects()
 {
     GNResponder* first = _firstResponder.get();
@@ -142,10 +223,12 @@ GNList* GNRootView::getFirstResponderSelectedObjects()
 
 bool GNRootView::sendEvent(GNEvent* event)
 {
-    if (!event)
+    // While this root view reports a drawing failure its events are dropped.
+    if (!event || _paintingFailed)
         return false;
     GNRef<GNEvent> kept(event);
     GNRef<GNRootView> keptSelf(this);
+    _characterRequested = false;
     GNEvent::setCurrentEvent(event);
     int32_t type = event->getType();
     if (type == GNEventTypeMouseDown && _windowHandle)
@@ -156,10 +239,13 @@ bool GNRootView::sendEvent(GNEvent* event)
         GNException::raiseWithFormat("GNTestException", "Event exception handling test.");
     }
     bool answer = false;
+    bool keyEvent = type == GNEventTypeKeyDown || type == GNEventTypeFlagsChanged || type == GNEventTypeKeyRepeat
+        || type == GNEventTypeKeyUp || (type == GNEventTypeCharacter && _characterPending);
     if (isMouseType(type)) {
         GNPoint point = convertPointFromScreen(event->getMouseLocation());
         GNView* view = hitTest(point);
-        if (view && (view != this || GNPointInRect(point, getBounds()))) {
+        GNView* sheet = getSheetView();
+        if (view && (view != this || GNPointInRect(point, getBounds())) && (!sheet || sheet->isAncestorOf(view))) {
             GNResponder* first = _firstResponder.get();
             bool consumed = false;
             if (type == GNEventTypeMouseDown && first && first != view && first->resignsFirstResponderASAP()) {
@@ -169,11 +255,13 @@ bool GNRootView::sendEvent(GNEvent* event)
                 answer = consumed;
             }
             if (!consumed && !view->preprocessEvent(event)) {
+                GNRef<GNView> keptView(view);
                 view->handleEvent(event);
+                setCurrentCursor(getCursorForPoint(point));
                 answer = true;
             }
         }
-    } else if (isKeyType(type)) {
+    } else if (keyEvent) {
         if (GNResponder* first = _firstResponder.get()) {
             if (!first->preprocessEvent(event)) {
                 _keyUnhandled = false;
@@ -185,8 +273,16 @@ bool GNRootView::sendEvent(GNEvent* event)
             answer = true;
         }
     }
+    // A character goes on only right after the key whose handler asked for it.
+    _characterPending = keyEvent && _characterRequested && _deliversCharacterEvents;
     GNEventFinishEvent(event);
     return answer;
+}
+
+void GNRootView::requestCharacterEvent(bool flag)
+{
+    if (_deliversCharacterEvents)
+        _characterRequested = flag;
 }
 
 bool GNRootView::handleEvent(GNEvent* event)
@@ -222,7 +318,8 @@ GNEvent* GNRootView::getNextEventWhileTracking(double timeoutSeconds)
     display->setCapture(_windowHandle);
     if (GNEvent* current = GNEvent::getCurrentEvent())
         GNEventFinishEvent(current);
-    double start = PlatformClock::getMonotonicSeconds();
+    // Time-outs run on the queue's clock, which tests step by hand.
+    double start = PlatformMessageQueue::getTime();
     GNEvent* event = nullptr;
     while (!event && display->getCapture() == _windowHandle) {
         PlatformMessage message;
@@ -233,7 +330,9 @@ GNEvent* GNRootView::getNextEventWhileTracking(double timeoutSeconds)
                 break;
             }
             if (GNWindowsIsInputMessage(message.kind)) {
-                event = GNEventBuilder(this, message);
+                // Key messages are not translated here: tracking takes no
+                // characters.
+                event = GNWindowsCreateEventForMessage(this, message);
                 if (event)
                     GNEvent::setCurrentEvent(event);
             } else {
@@ -244,7 +343,7 @@ GNEvent* GNRootView::getNextEventWhileTracking(double timeoutSeconds)
         if (timeoutSeconds == 0)
             break;
         if (timeoutSeconds > 0) {
-            double left = timeoutSeconds - (PlatformClock::getMonotonicSeconds() - start);
+            double left = timeoutSeconds - (PlatformMessageQueue::getTime() - start);
             if (left <= 0)
                 break;
             if (!queue->waitForMessage(left))
@@ -281,12 +380,21 @@ bool GNRootView::commitEditing()
 
 // --- Painting ----------------------------------------------------------------------------
 
-void GNRootView::setNeedsDisplayInRectWithFlag(GNRect rect, bool)
+void GNRootView::setNeedsDisplayInRectWithFlag(GNRect rect, bool opaque)
 {
-    setNeedsDisplayInRect(rect);
+    if (!opaque)
+        _backgroundNeeded = true;
+    storeInvalidRect(rect);
+    if (GNWindow* window = getWindow())
+        window->setViewsNeedDisplay(true);
 }
 
 void GNRootView::setNeedsDisplayInRect(GNRect rect)
+{
+    setNeedsDisplayInRectWithFlag(rect, isOpaque());
+}
+
+void GNRootView::storeInvalidRect(GNRect rect)
 {
     GN_ASSERT_TEXT(_invalidRects, "_invalidRects");
     rect = GNIntersectionRect(rect, getContentBounds());
@@ -296,16 +404,21 @@ void GNRootView::setNeedsDisplayInRect(GNRect rect)
     auto* rects = static_cast<GNRect*>(_invalidRects->getBytes());
     if (count >= kMaximumInvalidRects) {
         rects[0] = GNUnionRect(rects[0], rect);
-    } else {
-        _invalidRects->addElement(&rect);
-        if (count + 1 == kMaximumInvalidRects) {
-            rects = static_cast<GNRect*>(_invalidRects->getBytes());
-            for (int32_t i = 1; i < kMaximumInvalidRects; ++i)
-                rects[0] = GNUnionRect(rects[0], rects[i]);
-        }
+        return;
     }
-    if (GNWindow* window = getWindow())
-        window->setViewsNeedDisplay(true);
+    _invalidRects->addElement(&rect);
+    if (count + 1 == kMaximumInvalidRects) {
+        // The other fifteen stay but the next pass paints the first only.
+        rects = static_cast<GNRect*>(_invalidRects->getBytes());
+        for (int32_t i = 1; i < kMaximumInvalidRects; ++i)
+            rects[0] = GNUnionRect(rects[0], rects[i]);
+    }
+}
+
+std::vector<GNRect> GNRootView::getInvalidRects()
+{
+    auto* rects = static_cast<GNRect*>(_invalidRects->getBytes());
+    return std::vector<GNRect>(rects, rects + _invalidRects->getCount());
 }
 
 bool GNRootView::needsDisplay()
@@ -316,49 +429,416 @@ bool GNRootView::needsDisplay()
 
 void GNRootView::drawRect(GNRect rect)
 {
+    // A pass that repaints only opaque views leaves the background alone.
+    if (!_backgroundNeeded)
+        return;
     if (GNGraphicsContext* context = GNGraphicsContext::getCurrentContext())
         GNAppearance::getCurrentAppearance()->drawWindowBackground(context, getBounds(), rect);
 }
 
 void GNRootView::displayRect(GNRect rect)
 {
-    if (_painting || !_graphicsContext)
-        return;
-    if (rect.origin.x == 0 && rect.origin.y == 0 && rect.size.width == 0 && rect.size.height == 0)
+    if (isEmptyRect(rect))
         rect = getContentBounds();
-    _painting = true;
-    GNGraphicsContext* context = _graphicsContext;
-    context->lockFocus();
-    context->saveGraphicsState();
-    context->resetTransform();
-    int32_t depth = GNGraphicsContext::getFocusDepth();
-    int32_t states = context->getGraphicsStateCount();
-    context->saveGraphicsState();
-    context->addClipRect(rect);
-    GN_DURING
-        drawRect(rect);
-        drawSubviewsInRect(rect);
-    GN_HANDLER
-        // A view that fails to draw does not end the pass.
-        localException->logDescription();
-        GNGraphicsContext::unlockFocusToDepth(depth);
-        context->restoreGraphicsStateToCount(states + 1);
-    GN_ENDHANDLER
-    context->restoreGraphicsStateToCount(states);
-    context->restoreGraphicsState();
-    context->unlockFocus();
-    _painting = false;
+    _backgroundNeeded = true;
+    displayRects(&rect, 1);
 }
 
 void GNRootView::displayIfNeeded()
 {
     if (!needsDisplay())
         return;
-    auto* rects = static_cast<GNRect*>(_invalidRects->getBytes());
-    GNRect all = rects[0];
-    int32_t count = std::min(_invalidRects->getCount(), kMaximumInvalidRects);
-    for (int32_t i = 1; i < count; ++i)
-        all = GNUnionRect(all, rects[i]);
+    std::vector<GNRect> rects = getInvalidRects();
+    if (rects.size() >= static_cast<size_t>(kMaximumInvalidRects)) {
+        rects.resize(1);
+    } else {
+        for (size_t i = 0; i + 1 < rects.size(); ++i) {
+            for (size_t j = rects.size() - 1; j > i; --j) {
+                GNRect both = GNIntersectionRect(rects[i], rects[j]);
+                float overlap = areaOf(both);
+                if (overlap > areaOf(rects[i]) * 0.5f || overlap > areaOf(rects[j]) * 0.5f) {
+                    rects[i] = GNUnionRect(rects[i], rects[j]);
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                }
+            }
+        }
+    }
+    // The store is emptied before the pass, so that what the pass itself
+    // asks for is kept for the next one.
     _invalidRects->removeAllElements();
-    displayRect(all);
+    displayRects(rects.data(), static_cast<int32_t>(rects.size()));
+}
+
+void GNRootView::displayRects(const GNRect* rects, int32_t count)
+{
+    if (_painting || _paintingFailed) {
+        // Asked for while a pass runs (or reports a failure): kept for the
+        // next pass instead of being lost.
+        for (int32_t i = 0; i < count; ++i)
+            setNeedsDisplayInRectWithFlag(rects[i], !_backgroundNeeded);
+        return;
+    }
+    if (!_graphicsContext)
+        return;
+    GN_ASSERT_TEXT(rects, "rects");
+    GN_ASSERT_TEXT(count > 0, "count > 0");
+    GNRef<GNRootView> keep(this);
+    GNRef<GNGraphicsContext> context(_graphicsContext);
+    _painting = true;
+    std::vector<GNRect> painted(rects, rects + count);
+    GNRect bounds = getBounds();
+    if (_offscreenCaching) {
+        GNSize size = _offscreenCache ? _offscreenCache->getSize() : GNSize { 0, 0 };
+        if (size.width != bounds.size.width || size.height != bounds.size.height) {
+            GNOwned<GNImage> image = GNImage::allocAndInit();
+            image->initOffscreenWithSize(bounds.size, 32, false);
+            _offscreenCache = std::move(image);
+            // A new image has nothing yet: all of it is painted.
+            painted.assign(1, bounds);
+            _backgroundNeeded = true;
+        }
+    }
+    GNGraphicsContext* drawing = context;
+    if (_offscreenCaching) {
+        _offscreenCache->lockFocus();
+        drawing = GNGraphicsContext::getCurrentContext();
+    } else {
+        context->lockFocus();
+        context->saveGraphicsState();
+        context->resetTransform();
+    }
+    bool backgroundAskedDuringPass = false;
+    for (const GNRect& rect : painted) {
+        drawing->saveGraphicsState();
+        drawing->addClipRect(rect);
+        int32_t states = drawing->getGraphicsStateCount();
+        int32_t depth = GNGraphicsContext::getFocusDepth();
+        GN_DURING
+            drawRect(rect);
+            drawSubviewsInRect(rect);
+        GN_HANDLER
+            // Reported once; this window then neither paints nor takes events
+            // while the report is up, and the next rectangle paints after it.
+            _paintingFailed = true;
+            localException->logDescription();
+            GNRef<GNException> failure(localException);
+            GN_DURING
+                if (GNApplication* application = GNApplication::getApplication())
+                    application->handleRunLoopException(failure);
+            GN_HANDLER
+                localException->logDescription();
+            GN_ENDHANDLER
+            GNGraphicsContext::unlockFocusToDepth(depth);
+            drawing->restoreGraphicsStateToCount(states);
+            _paintingFailed = false;
+        GN_ENDHANDLER
+        drawing->restoreGraphicsState();
+        backgroundAskedDuringPass = backgroundAskedDuringPass || (_backgroundNeeded && needsDisplay());
+    }
+    if (_offscreenCaching) {
+        _offscreenCache->unlockFocus();
+        context->lockFocus();
+        context->saveGraphicsState();
+        context->resetTransform();
+        for (const GNRect& rect : painted)
+            _offscreenCache->compositeFromRectToPoint(rect, rect.origin, 1);
+    }
+    context->restoreGraphicsState();
+    context->unlockFocus();
+    _painting = false;
+    _backgroundNeeded = backgroundAskedDuringPass;
+}
+
+void GNRootView::enableOffscreenCache(int32_t)
+{
+    _offscreenCaching = true;
+}
+
+void GNRootView::setOffscreenCacheDisabled(bool flag)
+{
+    _offscreenCaching = !flag;
+    if (flag)
+        _offscreenCache.reset();
+}
+
+bool GNRootView::usesOffscreenCache()
+{
+    return _offscreenCaching;
+}
+
+void GNRootView::flushOffscreenCache()
+{
+    if (!_offscreenCache || !_offscreenCaching || !_graphicsContext)
+        return;
+    lockFocus();
+    _offscreenCache->compositeToPoint(GNPoint { 0, 0 }, 1);
+    unlockFocus();
+}
+
+// --- Cursors and tool tips -------------------------------------------------------------
+
+GNCursor* GNRootView::getCursorForPoint(GNPoint point)
+{
+    GNView* view = hitTest(point);
+    if (view && view != this) {
+        if (GNCursor* cursor = view->getCursorForPoint(view->convertPointFromView(point, nullptr)))
+            return cursor;
+    }
+    return _cursor;
+}
+
+void GNRootView::setCurrentCursor(GNCursor* cursor)
+{
+    if (cursor)
+        cursor->retain();
+    if (gCurrentCursor)
+        gCurrentCursor->release();
+    gCurrentCursor = cursor;
+    // FIXME: the display shows the arrow for every cursor until cursors
+    // carry the display's identifiers.
+    PlatformDisplay::getDisplay()->setCursor(cursor && cursor->getImage() ? 1 : 0);
+}
+
+GNCursor* GNRootView::getCurrentCursor()
+{
+    return gCurrentCursor;
+}
+
+void GNRootView::showToolTip(GNString* text, int32_t location, GNRect rect)
+{
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    bool sameTip = gToolTipOwner == this && GNEqualRects(gToolTipRect, rect) && display->getToolTipWindow();
+    if (gToolTipOwner && !sameTip)
+        hideCurrentToolTip();
+    std::string utf8 = text ? text->getUTF8String() : std::string();
+    if (sameTip) {
+        display->showToolTip(utf8, gToolTipX, gToolTipY);
+        return;
+    }
+    GNPoint at { static_cast<float>(display->getPointerX()), static_cast<float>(display->getPointerY() + 20) };
+    if (location >= 1 && location <= 3) {
+        GNPoint corner = location == 1 ? GNPoint { rect.origin.x + rect.size.width * 0.5f,
+                                                   rect.origin.y + rect.size.height * 0.5f }
+            : location == 2 ? rect.origin
+                            : GNPoint { rect.origin.x + rect.size.width, rect.origin.y + rect.size.height + 4 };
+        corner = GNPoint { std::trunc(corner.x), std::trunc(corner.y) };
+        at = _windowHandle ? convertPointToScreen(corner) : corner;
+    }
+    gToolTipX = static_cast<int32_t>(at.x);
+    gToolTipY = static_cast<int32_t>(at.y);
+    display->showToolTip(utf8, gToolTipX, gToolTipY);
+    retain();
+    gToolTipOwner = this;
+    gToolTipRect = rect;
+}
+
+void GNRootView::hideToolTip()
+{
+    hideCurrentToolTip();
+}
+
+void GNRootView::hideCurrentToolTip()
+{
+    GNRootView* owner = gToolTipOwner;
+    if (!owner)
+        return;
+    gToolTipOwner = nullptr;
+    PlatformDisplay::getDisplay()->hideToolTip();
+    owner->release();
+}
+
+// --- Geometry and size limits ---------------------------------------------------------------
+
+GNObject* GNRootView::getGeometry()
+{
+    GNWindow* window = getWindow();
+    if (!window)
+        return nullptr;
+    GNRect frame = window->getFrame();
+    return GNValue::createWithRect(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+}
+
+void GNRootView::setGeometry(GNObject* geometry)
+{
+    GNWindow* window = getWindow();
+    if (!window)
+        return;
+    // Anything but a rectangle is a damaged geometry: the value raises.
+    auto* value = dynamic_cast<GNValue*>(geometry);
+    if (!value)
+        GNException::raiseWithFormat("GNInvalidTypeException", "%s is not a window frame",
+            geometry ? descriptionOf(geometry) : "null");
+    GNRect frame = value->getRectValue();
+    GNSize minimum = window->getMinContentSize();
+    frame.size.width = std::max(frame.size.width, minimum.width);
+    frame.size.height = std::max(frame.size.height, minimum.height);
+    window->setContentFrame(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+}
+
+void GNRootView::restoreGeometryFromPreferences()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GNString* path = getGeometryPath();
+    if (!preferences || !path)
+        return;
+    GNObject* stored = preferences->getObjectForKey(path);
+    if (!stored)
+        return;
+    GN_DURING
+        // A value that is no dictionary of geometries is as damaged as one
+        // whose entries raise.
+        auto* geometries = dynamic_cast<GNDictionary*>(stored);
+        if (!geometries)
+            GNException::raiseWithFormat("GNInvalidTypeException", "%s is not a dictionary of geometries",
+                descriptionOf(stored));
+        restoreGeometry(geometries);
+    GN_HANDLER
+        GNString* reason = localException->getReason();
+        GNLog("Removing damaged preferences for window geometry due to %s", reason ? reason->getCString() : "");
+        preferences->setObjectForKey(nullptr, path);
+        preferences->writeToStore();
+    GN_ENDHANDLER
+}
+
+void GNRootView::saveGeometryToPreferences()
+{
+    GNDictionary* geometries = GNDictionary::create();
+    GNString* path = getGeometryPath();
+    if (path)
+        saveGeometry(geometries);
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (geometries->getCount() > 0 && preferences)
+        preferences->setObjectForKey(geometries, path);
+}
+
+bool GNRootView::canResizeSubview(GNView*, float dw, float dh, GNView*)
+{
+    GNWindow* window = getWindow();
+    if (!window)
+        return false;
+    GNRect bounds = getBounds();
+    GNSize minimum = window->getMinContentSize();
+    if (dh != 0 && window->isHeightSizable() && minimum.height > bounds.size.height + dh)
+        return false;
+    if (dw == 0)
+        return true;
+    return !(window->isWidthSizable() && minimum.width > bounds.size.width + dw);
+}
+
+void GNRootView::resizeForSubview(GNView* subview, float dw, float dh, GNView* origin)
+{
+    GNAutoresizingSuspension suspension(this);
+    GNSize noted = _frame.size;
+    GNView::resizeForSubview(subview, dw, dh, origin);
+    float widthChange = _frame.size.width - noted.width;
+    float heightChange = _frame.size.height - noted.height;
+    // The window's resize gives the root view its new size.
+    _frame.size = noted;
+    GNWindow* window = getWindow();
+    if (!window)
+        GNException::raiseWithFormat("GNViewGeometryException", "%s is not able to be resized", descriptionOf(this));
+    GNSize minimum = window->getMinContentSize();
+    if ((heightChange != 0 && window->isHeightSizable() && minimum.height > noted.height + heightChange)
+        || (widthChange != 0 && window->isWidthSizable() && minimum.width > noted.width + widthChange))
+        GNException::raiseWithFormat("GNViewGeometryException",
+            "%s is not able to be resized due to the windows min content size.", descriptionOf(this));
+    // FIXME: while an interface editor's frame edit runs, the size goes
+    // through the window's undoable content-size setter.
+    window->setContentSizeFloat(noted.width + widthChange, noted.height + heightChange);
+}
+
+// --- Sheets ---------------------------------------------------------------------------------
+
+std::vector<int32_t> GNRootView::getSheetSlideInSteps(float height)
+{
+    auto h = static_cast<int32_t>(height);
+    if (h <= 10)
+        return { h };
+    std::vector<int32_t> steps;
+    for (int32_t n = 5 + (h - 11) % 6; n <= h; n += 6)
+        steps.push_back(n);
+    return steps;
+}
+
+std::vector<int32_t> GNRootView::getSheetSlideOutSteps(float height)
+{
+    std::vector<int32_t> steps;
+    for (auto n = static_cast<int32_t>(height); n > 9; n -= 20)
+        steps.push_back(n);
+    return steps;
+}
+
+GNView* GNRootView::getSheetView()
+{
+    return _sheetController ? _sheetController->getView() : nullptr;
+}
+
+namespace {
+
+// The view drawn into a new offscreen image of its size.
+GNOwned<GNImage> imageOfView(GNView* view)
+{
+    GNRect bounds = view->getBounds();
+    GNOwned<GNImage> image = GNImage::allocAndInit();
+    image->initOffscreenWithSize(bounds.size, 32, false);
+    image->lockFocus();
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    context->saveGraphicsState();
+    context->addClipRect(bounds);
+    view->drawRect(bounds);
+    view->drawSubviewsInRect(bounds);
+    context->restoreGraphicsState();
+    image->unlockFocus();
+    return image;
+}
+
+} // namespace
+
+void GNRootView::slideSheet(GNImage* sheetImage, GNImage* background, GNRect place,
+    const std::vector<int32_t>& steps)
+{
+    if (!_graphicsContext)
+        return;
+    lockFocus();
+    for (int32_t rows : steps) {
+        if (background)
+            background->compositeFromRectToPoint(place, place.origin, 1);
+        GNRect strip = rectOf(0, place.size.height - static_cast<float>(rows), place.size.width,
+            static_cast<float>(rows));
+        sheetImage->compositeFromRectToPoint(strip, place.origin, 1);
+    }
+    if (background && !steps.empty())
+        background->compositeFromRectToPoint(place, place.origin, 1);
+    unlockFocus();
+}
+
+void GNRootView::beginSheet(GNViewController* controller)
+{
+    GN_ASSERT_TEXT(!_sheetController, "_sheetController == 0");
+    GN_ASSERT_TEXT(controller, "controller");
+    _sheetController = controller;
+    GNView* sheet = controller->getView();
+    GNSize size = sheet->getFrame().size;
+    GNRect place = rectOf(std::floor((getBounds().size.width - size.width) * 0.5f), 0, size.width, size.height);
+    // FIXME: an image view with the window background goes behind the
+    // sheet's subviews once image views exist.
+    GNOwned<GNImage> image = imageOfView(sheet);
+    slideSheet(image.get(), nullptr, place, getSheetSlideInSteps(size.height));
+    setNeedsDisplayInRect(place);
+    controller->insertViewIntoView(this, place.origin.x, place.origin.y, size.width, size.height);
+}
+
+void GNRootView::endSheet()
+{
+    GN_ASSERT_TEXT(_sheetController, "_sheetController");
+    GNRef<GNViewController> controller = _sheetController;
+    GNRef<GNView> sheet(controller->getView());
+    GNRect place = sheet->getFrame();
+    controller->removeView();
+    _backgroundNeeded = true;
+    GNOwned<GNImage> background = imageOfView(this);
+    GNOwned<GNImage> image = imageOfView(sheet);
+    slideSheet(image.get(), background.get(), place, getSheetSlideOutSteps(place.size.height));
+    setNeedsDisplay();
+    _sheetController.reset();
 }

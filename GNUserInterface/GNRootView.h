@@ -6,7 +6,13 @@
 #include <cstdint>
 
 class GNAction;
+class GNCursor;
+class GNDictionary;
 class GNGraphicsContext;
+class GNImage;
+class GNViewController;
+
+#include <vector>
 
 // The top view of every window: the bridge between a GNWindow and its view
 // tree. It holds the display service's window it lives in, whose client-area
@@ -60,6 +66,11 @@ public:
     bool sendEvent(GNEvent* event);
     // Mouse events stop here unhandled; key events go on up the chain.
     bool handleEvent(GNEvent* event) override;
+    // A key handler asks for the character event that follows its key
+    // (only while the root view delivers characters at all).
+    void requestCharacterEvent(bool flag);
+    bool deliversCharacterEvents() const { return _deliversCharacterEvents; }
+    void setDeliversCharacterEvents(bool flag) { _deliversCharacterEvents = flag; }
     // The first responder performs the action when it validates it; without
     // one the window does, without window the application.
     void performActionForFirstResponder(GNAction* action);
@@ -77,26 +88,111 @@ public:
 
     // --- Painting -------------------------------------------------------------
     // Keeps the rectangle for the next painting pass (at most 16, the first
-    // growing to hold the rest) and marks the window for its update.
+    // growing to hold the rest) and marks the window for its update. Unless
+    // an opaque view covers the rectangle, the pass paints the window
+    // background there too.
     void setNeedsDisplayInRectWithFlag(GNRect rect, bool opaque) override;
     void setNeedsDisplayInRect(GNRect rect) override;
-    // Paints the window background.
+    // Paints the window background when the pass needs it.
     void drawRect(GNRect rect) override;
     // Paints the rectangle at once: background, then the views back to
     // front, through the graphics context.
     void displayRect(GNRect rect) override;
+    // Merges the pending rectangles (two that overlap by more than half of
+    // either become their union) and paints them in one pass.
     void displayIfNeeded() override;
-    bool needsDisplay();
+    bool needsDisplay() override;
+    // The paint pass: for each rectangle, inside a handler of its own, the
+    // background and the views that meet it. A view that raises while
+    // drawing is reported once through the application and the pass goes
+    // on with the next rectangle; while the report is shown this root view
+    // neither paints nor takes events (other windows, the report's own
+    // among them, do). A pass asked for while one runs is kept for the
+    // next one.
+    virtual void displayRects(const GNRect* rects, int32_t count);
+    // Painting through an offscreen image of the root view's size: a pass
+    // draws into the image (all of it when the image is new or the size
+    // changed) and copies the painted rectangles into the window.
+    virtual void enableOffscreenCache(int32_t ignored);
+    // Caching is on exactly when the flag is false; true drops the image.
+    virtual void setOffscreenCacheDisabled(bool flag);
+    virtual bool usesOffscreenCache();
+    // Copies the whole image into the window.
+    virtual void flushOffscreenCache();
+    // Whether this root view's paint pass is reporting a drawing failure.
+    bool isReportingPaintFailure() const { return _paintingFailed; }
+    // The pending rectangles (tests and the window's update read them).
+    std::vector<GNRect> getInvalidRects();
+
+    // --- Cursors and tool tips --------------------------------------------------
+    // The view under the point asked first, else the root view's own.
+    GNCursor* getCursorForPoint(GNPoint point) override;
+    // Shows the cursor (null: the arrow) and keeps it as the current one.
+    static void setCurrentCursor(GNCursor* cursor);
+    static GNCursor* getCurrentCursor();
+    // The one tool tip of the program: a second call for the same rectangle
+    // only changes the text; for another rectangle or window the old tip
+    // goes first. The rectangle is in root-view coordinates.
+    void showToolTip(GNString* text, int32_t location, GNRect rect) override;
+    void hideToolTip() override;
+    static void hideCurrentToolTip();
+
+    // --- Geometry and size limits ----------------------------------------------
+    // The window's content frame as a GNValue (null without a window); a
+    // new one is raised to the window's minimum content size.
+    GNObject* getGeometry() override;
+    void setGeometry(GNObject* geometry) override;
+    // The geometries of the window's named views, kept in the shared
+    // preferences under the root view's geometry path. A stored entry that
+    // cannot be restored is logged, removed and the preferences written out;
+    // what was restored before the failure stays.
+    void restoreGeometryFromPreferences();
+    void saveGeometryToPreferences();
+    // Within the window's minimum content size.
+    bool canResizeSubview(GNView* subview, float dw, float dh, GNView* origin) override;
+    // The window's content size follows the change the solver makes;
+    // raises "GNViewGeometryException" when the window cannot follow.
+    void resizeForSubview(GNView* subview, float dw, float dh, GNView* origin) override;
+
+    // --- Sheets --------------------------------------------------------------------
+    // Shows the controller's view at the top of the window, centred, sliding
+    // in; while it shows the rest of the window takes no mouse events.
+    void beginSheet(GNViewController* controller);
+    void endSheet();
+    GNView* getSheetView();
+    // The heights of the strips the slide-in of a sheet of that height shows.
+    static std::vector<int32_t> getSheetSlideInSteps(float height);
+    static std::vector<int32_t> getSheetSlideOutSteps(float height);
+
+    // Releases the cached window background and redisplays on
+    // "GNAppearanceChangedNotification".
+    void handleNotification(GNNotification* notification) override;
+    void disconnect() override;
+    // Binary archives: the view's part, then the default first responder as
+    // a reference.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
 
 protected:
     void initObject() override;
     void releaseObjects() override;
 
 private:
+    void storeInvalidRect(GNRect rect);
+    void slideSheet(GNImage* sheetImage, GNImage* background, GNRect place, const std::vector<int32_t>& steps);
+
     uint64_t _windowHandle = 0;
     GNRef<GNGraphicsContext> _graphicsContext;
     GNWeak<GNResponder> _firstResponder;
     GNWeak<GNResponder> _defaultFirstResponder;  // null: the root view itself
     bool _keyUnhandled = false;
+    bool _characterRequested = false;
+    bool _deliversCharacterEvents = true;
+    bool _characterPending = false;
     bool _painting = false;
+    bool _paintingFailed = false;
+    bool _backgroundNeeded = false;
+    GNRef<GNViewController> _sheetController;
+    bool _offscreenCaching = false;
+    GNRef<GNImage> _offscreenCache;
 };

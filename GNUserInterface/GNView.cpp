@@ -1,18 +1,30 @@
 #include "GNUserInterface/GNView.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNAutoresizingSuspension.h"
 #include "GNUserInterface/GNCursor.h"
+#include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDisplay.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <string_view>
 
 GN_DEFINE_CLASS(GNView, GNResponder)
 {
@@ -36,6 +48,7 @@ GN_DEFINE_CLASS(GNView, GNResponder)
         .toOneRelationship("_nextKeyboardNavigationTarget", &GNView::_nextKeyboardNavigationTarget, "GNView")
         .sourceOwnsDestination(false)
         .attribute("_geometryName", &GNView::_geometryName, "GNString")
+        .toOneRelationship("_contextMenu", &GNView::_contextMenu, "GNMenu")
         .toManyRelationship("_additionalPreviousResponders", &GNView::_additionalPreviousResponders, "GNResponder")
         .sourceOwnsDestination(false)
         .toManyRelationship("_viewLayers", &GNView::_viewLayers, "GNView")
@@ -49,6 +62,29 @@ namespace {
 
 // Raised by an interface editor's frame edits; nothing raises it yet.
 std::atomic<int32_t> gEditingFrameCount { 0 };
+
+// Tool tips are on after start (user-interface thread).
+bool gToolTipsDisabled = false;
+
+// The one saved background of temporary drawing, in the coordinates of the
+// view that saved it.
+GNImage* gSavedBackground = nullptr;  // retained
+GNRect gSavedBackgroundRect { { 0, 0 }, { 0, 0 } };
+GNWeak<GNView> gSavedBackgroundView;
+
+// How long autoscroll waits for input before it drags on by itself.
+constexpr double kAutoscrollInterval = 0.05;
+
+bool isEmptyRect(const GNRect& rect)
+{
+    return rect.origin.x == 0 && rect.origin.y == 0 && rect.size.width == 0 && rect.size.height == 0;
+}
+
+bool isTabKey(GNEvent* event)
+{
+    GNString* sequence = event->getKeySequence();
+    return sequence && sequence->getLength() == 1 && sequence->getCharacterAtIndex(0) == '\t';
+}
 
 float rightEdge(const GNRect& rect)
 {
@@ -97,24 +133,6 @@ void raiseConflict(GNView* receiver, GNView* subview, GNList* conflicts)
         descriptionOf(receiver), descriptionOf(subview), descriptionOf(conflicts));
 }
 
-// Switches a view's autoresizing of subviews off for a scope; the old value
-// comes back also when the scope is left by an exception.
-class AutoresizingSuspension {
-public:
-    explicit AutoresizingSuspension(GNView* view)
-        : _view(view)
-        , _previous(view->autoresizesSubviews())
-    {
-        _view->setAutoresizesSubviews(false);
-    }
-    ~AutoresizingSuspension() { _view->setAutoresizesSubviews(_previous); }
-    AutoresizingSuspension(const AutoresizingSuspension&) = delete;
-    AutoresizingSuspension& operator=(const AutoresizingSuspension&) = delete;
-
-private:
-    GNView* _view;
-    bool _previous;
-};
 
 } // namespace
 
@@ -136,13 +154,15 @@ void GNView::releaseObjects()
 {
     // The subviews go with the list; they lose their superview without
     // hearing about windows.
-    if (_subviews) {
+    // A list read from a damaged archive may hold other objects.
+    if (_subviews && hasOnlyViewsAsSubviews()) {
         for (int32_t i = 0; i < _subviews->getCount(); ++i)
             static_cast<GNView*>(_subviews->getObjectAtIndex(i))->setSuperview(nullptr);
     }
     _viewLayers.reset();
     _additionalPreviousResponders.reset();
     _geometryName.reset();
+    _contextMenu.reset();
     _subviews.reset();
     _invalidRects.reset();
     _cursor.reset();
@@ -272,7 +292,7 @@ void GNView::sizeToFitSubviews(float horizontalMargin, float verticalMargin)
     }
     for (int32_t i = 0; i < count; ++i)
         static_cast<GNView*>(_subviews->getObjectAtIndex(i))->moveBy(horizontalMargin - left, verticalMargin - top);
-    AutoresizingSuspension suspension(this);
+    GNAutoresizingSuspension suspension(this);
     setFrameSize(right - left + 2 * horizontalMargin + 1, bottom - top + 2 * verticalMargin + 1);
 }
 
@@ -448,9 +468,12 @@ bool GNView::canResizeSubview(GNView* subview, float dw, float dh, GNView* origi
 
 void GNView::setFrameOfView(GNView* view, GNRect frame)
 {
-    // FIXME: while an interface editor's frame edit runs, the change goes
-    // through the view's undoable frame setter, once editor operations exist.
-    view->setFrame(frame);
+    // While an interface editor changes a frame, the views the solver moves
+    // are recorded with it, so that they are restored together.
+    if (isEditingFrame())
+        view->_editFrame(frame);
+    else
+        view->setFrame(frame);
 }
 
 void GNView::resizeForSubview(GNView* subview, float dw, float dh, GNView* origin)
@@ -522,7 +545,7 @@ void GNView::makeRoomAlongAxis(GNView* subview, float delta, bool vertical, GNVi
     if (grow && _superview)
         _superview->resizeForSubview(this, vertical ? 0 : delta, vertical ? delta : 0, origin);
 
-    AutoresizingSuspension suspension(this);
+    GNAutoresizingSuspension suspension(this);
     if (grow) {
         GNRect frame = _frame;
         extent(frame) += delta;
@@ -610,12 +633,6 @@ void GNView::removeAdditionalPreviousResponder(GNResponder* responder)
     int32_t index = _additionalPreviousResponders->getIndexOfObjectIdenticalTo(responder);
     if (index >= 0)
         _additionalPreviousResponders->removeObjectAtIndex(index);
-}
-
-GNEvent* GNView::nextTrackingEvent()
-{
-    GNRootView* root = getRootView();
-    return root ? root->getNextEventWhileTracking(-1) : nullptr;
 }
 
 bool GNView::isPopUpView()
@@ -871,6 +888,14 @@ void GNView::setSubviewNeedsDisplayInRectWithFlag(GNView* subview, GNRect rect, 
     GNRect frame = subview->getFrame();
     rect.origin.x += frame.origin.x;
     rect.origin.y += frame.origin.y;
+    // The flag tells the top whether an opaque view on the way covers the
+    // rectangle, so that the window background need not be painted there.
+    if (GNView* superview = getSuperview()) {
+        if (!opaque && isOpaque())
+            opaque = true;
+        superview->setSubviewNeedsDisplayInRectWithFlag(this, rect, opaque);
+        return;
+    }
     setNeedsDisplayInRectWithFlag(rect, opaque);
 }
 
@@ -889,12 +914,13 @@ void GNView::drawSubviewsInRect(GNRect rect)
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     if (!context)
         return;
+    bool unclipped = drawsSubviewsUnclipped();
     // Drawing may change the list: each subview is kept while it draws.
     GNRef<GNList> subviews = GNList::createWithList(_subviews);
     for (int32_t i = 0; i < subviews->getCount(); ++i) {
         auto* subview = static_cast<GNView*>(subviews->getObjectAtIndex(i));
         GNRect frame = subview->getLayoutFrame();
-        if (!GNIntersectsRect(frame, rect))
+        if (!unclipped && !GNIntersectsRect(frame, rect))
             continue;
         GNRect origin = subview->getFrame();
         context->translateBy(origin.origin.x, origin.origin.y);
@@ -914,7 +940,7 @@ void GNView::displayRect(GNRect rect)
 {
     if (!_superview)
         return;
-    if (rect.origin.x == 0 && rect.origin.y == 0 && rect.size.width == 0 && rect.size.height == 0)
+    if (isEmptyRect(rect))
         rect = getContentBounds();
     rect.origin = convertPointToView(rect.origin, _superview.get());
     _superview->displayRect(rect);
@@ -929,4 +955,775 @@ void GNView::displayIfNeeded()
 {
     if (GNRootView* root = getRootView())
         root->displayIfNeeded();
+}
+
+bool GNView::needsDisplay()
+{
+    GN_ASSERT_TEXT(_invalidRects, "_invalidRects");
+    return _invalidRects->getCount() > 0;
+}
+
+void GNView::drawImageInWindow(GNRect rect)
+{
+    if (GNWindow* window = findWindow())
+        window->drawBackgroundInRect(rect, this);
+}
+
+GNGraphicsContext* GNView::getGraphicsContext()
+{
+    return GNGraphicsContext::getCurrentContext();
+}
+
+bool GNView::isVisibleInWindow()
+{
+    GNRootView* root = getRootView();
+    GNWindow* window = root ? root->getWindow() : nullptr;
+    return !window || window->isVisible();
+}
+
+GNRect GNView::getOpaqueRect()
+{
+    if (isOpaque())
+        return getFrame();
+    GNRect bounds = getBounds();
+    for (int32_t i = 0; i < _subviews->getCount(); ++i) {
+        GNRect opaque = static_cast<GNView*>(_subviews->getObjectAtIndex(i))->getOpaqueRect();
+        if (isEmptyRect(opaque))
+            continue;
+        if (opaque.origin.x <= 0 && rightEdge(opaque) >= rightEdge(bounds) && bottomEdge(opaque) >= bottomEdge(bounds)
+            && opaque.origin.y > 0) {
+            float y = opaque.origin.y;
+            return rectOf(_frame.origin.x, _frame.origin.y + y, _frame.size.width, _frame.size.height - y);
+        }
+    }
+    return rectOf(0, 0, 0, 0);
+}
+
+bool GNView::drawsSubviewsUnclipped()
+{
+    return false;
+}
+
+void GNView::eraseTemporaryDrawing(GNRect)
+{
+    restoreBackgroundIfSaved();
+}
+
+void GNView::beginTemporaryDrawing() { }
+
+void GNView::endTemporaryDrawing() { }
+
+void GNView::lockFocus()
+{
+    GNRootView* root = getRootView();
+    GN_ASSERT_TEXT(root, "rootView");
+    GNGraphicsContext* context = root->getGraphicsContext();
+    GN_ASSERT_TEXT(context, "gc");
+    context->lockFocus();
+    context->saveGraphicsState();
+    context->resetTransform();
+    GNPoint origin = convertPointToView(GNPoint { 0, 0 }, nullptr);
+    context->translateBy(origin.x, origin.y);
+    context->addClipRect(getVisibleRect());
+}
+
+void GNView::unlockFocus()
+{
+    GNGraphicsContext* context = getGraphicsContext();
+    GN_ASSERT_TEXT(context, "gc");
+    context->restoreGraphicsState();
+    context->unlockFocus();
+}
+
+void GNView::saveBackgroundInRect(GNRect rect)
+{
+    GN_ASSERT_TEXT(this, "this != 0");
+    // A line (no width or no height) is cut by the visible rectangle along
+    // its length only, then widened to a band of two pixels around it.
+    GNRect line = rect;
+    line.size.width = std::max(line.size.width, 1.0f);
+    line.size.height = std::max(line.size.height, 1.0f);
+    GNRect saved = GNIntersectionRect(line, getVisibleRect());
+    if (saved.size.width <= 0 || saved.size.height <= 0)
+        return;
+    if (rect.size.width == 0) {
+        saved.origin.x = rect.origin.x - 1;
+        saved.size.width = 2;
+    }
+    if (rect.size.height == 0) {
+        saved.origin.y = rect.origin.y - 1;
+        saved.size.height = 2;
+    }
+    if (gSavedBackground) {
+        gSavedBackground->release();
+        gSavedBackground = nullptr;
+    }
+    GNOwned<GNImage> image = GNImage::allocAndInit();
+    lockFocus();
+    image->initWithFocusedRect(saved);
+    unlockFocus();
+    gSavedBackground = image.detach();
+    gSavedBackgroundRect = saved;
+    gSavedBackgroundView = this;
+}
+
+void GNView::restoreBackground()
+{
+    if (!gSavedBackground)
+        return;
+    GNImage* image = gSavedBackground;
+    gSavedBackground = nullptr;
+    lockFocus();
+    image->drawAtPoint(gSavedBackgroundRect.origin);
+    unlockFocus();
+    image->release();
+}
+
+void GNView::restoreBackgroundIfSaved()
+{
+    if (gSavedBackground)
+        restoreBackground();
+}
+
+bool GNView::hasSavedBackground()
+{
+    return gSavedBackground != nullptr;
+}
+
+// --- Events ----------------------------------------------------------------------
+
+bool GNView::handleEvent(GNEvent* event)
+{
+    if (!event)
+        return false;
+    int32_t type = event->getType();
+    if (type == GNEventTypeMouseDown) {
+        GNPoint location = getRootView() ? convertPointFromScreen(event->getMouseLocation()) : event->getMouseLocation();
+        if (event->getMouseButton() == 2) {
+            if (GNMenu* menu = getContextMenuForPoint(location)) {
+                menu->popUpMenuAtPoint(event->getMouseLocation(), -1, 0, 0);
+                return true;
+            }
+        }
+        if (acceptsMouseDown()) {
+            GNRef<GNView> keep(this);
+            mouseDown(location.x, location.y, event->getKeyFlags(), event->getClickCount());
+            GNPoint previous = location;
+            int32_t flags = event->getKeyFlags();
+            for (;;) {
+                GNEvent* tracked = nextTrackingEvent();
+                if (!tracked)
+                    return mouseUp(previous.x, previous.y, flags);
+                int32_t trackedType = tracked->getType();
+                if (trackedType != GNEventTypeMouseMoved && trackedType != GNEventTypeMouseUp)
+                    continue;
+                flags = tracked->getKeyFlags();
+                GNPoint point = getRootView() ? convertPointFromScreen(tracked->getMouseLocation()) : previous;
+                if (trackedType == GNEventTypeMouseUp)
+                    return mouseUp(point.x, point.y, flags);
+                mouseDragged(point.x, point.y, previous.x, previous.y, flags);
+                // The view may have scrolled meanwhile.
+                previous = getRootView() ? convertPointFromScreen(tracked->getMouseLocation()) : point;
+            }
+        }
+        return GNResponder::handleEvent(event);
+    }
+    bool isKey = type == GNEventTypeKeyDown || type == GNEventTypeKeyRepeat;
+    if (isKey && isTabKey(event) && acceptsFirstResponder()) {
+        GNRef<GNView> keep(this);
+        if (event->getKeyFlags() & GNKeyFlagShift)
+            selectPreviousKeyView();
+        else
+            selectNextKeyView();
+        return true;
+    }
+    if (isKey) {
+        GNString* sequence = event->getKeySequence();
+        if (keyDown(sequence ? sequence : GNString::getEmptyString(), event->getKeyFlags()))
+            return true;
+    } else if (type == GNEventTypeFlagsChanged) {
+        if (keyDown(GNString::getEmptyString(), event->getKeyFlags()))
+            return true;
+    }
+    return GNResponder::handleEvent(event);
+}
+
+bool GNView::acceptsMouseDown()
+{
+    return false;
+}
+
+void GNView::mouseDown(float, float, int32_t, int32_t) { }
+
+void GNView::mouseDragged(float, float, float, float, int32_t) { }
+
+bool GNView::mouseUp(float, float, int32_t)
+{
+    return true;
+}
+
+bool GNView::acceptsMouseMoved()
+{
+    return false;
+}
+
+bool GNView::keyDown(GNString*, int32_t)
+{
+    return false;
+}
+
+bool GNView::wantsFirstResponder()
+{
+    return true;
+}
+
+bool GNView::acceptsFirstResponder()
+{
+    GNApplication* application = GNApplication::getApplication();
+    return wantsFirstResponder() && application && application->isFirstResponderEnabled();
+}
+
+void GNView::becomeFirstResponder()
+{
+    if (acceptsFirstResponder())
+        setNeedsDisplay();
+}
+
+bool GNView::resignFirstResponder()
+{
+    if (acceptsFirstResponder())
+        setNeedsDisplay();
+    return true;
+}
+
+void GNView::focus()
+{
+    if (!isFirstResponder())
+        makeFirstResponderOfWindow();
+}
+
+bool GNView::isFirstResponder()
+{
+    GNRootView* root = getRootView();
+    return root && root->getFirstResponder() == this;
+}
+
+bool GNView::makeFirstResponderOfWindow()
+{
+    GNRootView* root = getRootView();
+    if (!root)
+        return false;
+    if (root->getFirstResponder() == this)
+        return true;
+    return root->makeFirstResponder(this);
+}
+
+bool GNView::isAutoscrollingEnabled()
+{
+    return false;
+}
+
+void GNView::scrollPointToVisible(GNPoint) { }
+
+GNEvent* GNView::nextTrackingEvent()
+{
+    GNRootView* root = getRootView();
+    if (!root)
+        return nullptr;
+    GNView* clip = getEnclosingClipView();
+    GNRef<GNEvent> current(GNEvent::getCurrentEvent());
+    int32_t type = current ? current->getType() : GNEventTypeNone;
+    if (clip && clip->isAutoscrollingEnabled()
+        && (type == GNEventTypeMouseDown || type == GNEventTypeMouseMoved || type == GNEventTypeMouseUp)) {
+        GNPoint point = clip->convertPointFromScreen(current->getMouseLocation());
+        if (!GNPointInRect(point, clip->getBounds())) {
+            clip->scrollPointToVisible(point);
+            if (GNEvent* event = root->getNextEventWhileTracking(kAutoscrollInterval))
+                return event;
+            // No input for a while: the pointer rests outside, so the drag
+            // goes on by itself and the clip view keeps scrolling.
+            GNPoint screen = clip->convertPointToScreen(point);
+            GNEvent* drag = GNEvent::createMouseEvent(GNEventTypeMouseMoved, screen.x, screen.y, 1, 1, 0);
+            GNEvent::setCurrentEvent(drag);
+            return drag;
+        }
+    }
+    return root->getNextEventWhileTracking(-1);
+}
+
+// --- View actions ---------------------------------------------------------------
+
+namespace {
+
+constexpr float kZoomFactor = 1.41421f;
+constexpr float kScrollFraction = 0.333f;
+
+constexpr const char* kViewActions[] = { "GNZoomIn", "GNZoomOut", "GNZoomInVertically", "GNZoomInHorizontally",
+    "GNZoomOutVertically", "GNZoomOutHorizontally", "GNScrollLeft", "GNScrollRight", "GNScrollUp", "GNScrollDown",
+    "GNZoomToViewSize" };
+
+bool isNamed(GNString* name, const char* text)
+{
+    return name && name->isEqualToCString(text);
+}
+
+} // namespace
+
+bool GNView::validateAction(GNString* actionName)
+{
+    for (const char* name : kViewActions) {
+        if (isNamed(actionName, name))
+            return true;
+    }
+    return GNResponder::validateAction(actionName);
+}
+
+void GNView::performAction(GNAction* action)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    struct Zoom {
+        const char* name;
+        void (GNView::*operation)();
+    };
+    const Zoom kZooms[] = {
+        { "GNZoomIn", &GNView::zoomIn },
+        { "GNZoomOut", &GNView::zoomOut },
+        { "GNZoomInVertically", &GNView::zoomInVertically },
+        { "GNZoomOutVertically", &GNView::zoomOutVertically },
+        { "GNZoomInHorizontally", &GNView::zoomInHorizontally },
+        { "GNZoomOutHorizontally", &GNView::zoomOutHorizontally },
+    };
+    for (const Zoom& zoom : kZooms) {
+        if (isNamed(name, zoom.name)) {
+            (this->*zoom.operation)();
+            return;
+        }
+    }
+    if (isNamed(name, "GNToolBoxWillOpen") || isNamed(name, "GNToolBoxDidClose") || isNamed(name, "GNZoomToViewSize"))
+        return;
+    GNRect visible = getVisibleRect();
+    // The names move the content: "GNScrollLeft" shows what lies further right.
+    if (isNamed(name, "GNScrollLeft"))
+        visible.origin.x += visible.size.width * kScrollFraction;
+    else if (isNamed(name, "GNScrollRight"))
+        visible.origin.x -= visible.size.width * kScrollFraction;
+    else if (isNamed(name, "GNScrollUp"))
+        visible.origin.y += visible.size.height * kScrollFraction;
+    else if (isNamed(name, "GNScrollDown"))
+        visible.origin.y -= visible.size.height * kScrollFraction;
+    else {
+        GNResponder::performAction(action);
+        return;
+    }
+    scrollRectToVisible(visible);
+}
+
+void GNView::zoomIn()
+{
+    zoomInVertically();
+    zoomInHorizontally();
+}
+
+void GNView::zoomOut()
+{
+    zoomOutVertically();
+    zoomOutHorizontally();
+}
+
+void GNView::zoomInVertically()
+{
+    if (getEnclosingClipView())
+        setFrameSize(_frame.size.width, std::trunc(_frame.size.height * kZoomFactor));
+}
+
+void GNView::zoomOutVertically()
+{
+    if (getEnclosingClipView())
+        setFrameSize(_frame.size.width, std::trunc(_frame.size.height / kZoomFactor));
+}
+
+void GNView::zoomInHorizontally()
+{
+    if (getEnclosingClipView())
+        setFrameSize(std::trunc(_frame.size.width * kZoomFactor), _frame.size.height);
+}
+
+void GNView::zoomOutHorizontally()
+{
+    if (getEnclosingClipView())
+        setFrameSize(std::trunc(_frame.size.width / kZoomFactor), _frame.size.height);
+}
+
+bool GNView::scrollRectToVisible(GNRect)
+{
+    GNView* clip = getEnclosingClipView();
+    if (!_superview || _superview.get() != clip)
+        return true;
+    // FIXME: the clip view scrolls to the position that shows the rectangle
+    // once clip views exist.
+    return true;
+}
+
+// --- Interface editor -----------------------------------------------------------------
+
+namespace {
+
+GNString* keyNamed(const char* key)
+{
+    return GNString::createStaticWithConstCString(key);
+}
+
+// Raises the editing-frame count for a scope, also when it is left by an
+// exception of the solver.
+class EditingFrameScope {
+public:
+    EditingFrameScope() { gEditingFrameCount.fetch_add(1, std::memory_order_relaxed); }
+    ~EditingFrameScope() { gEditingFrameCount.fetch_sub(1, std::memory_order_relaxed); }
+    EditingFrameScope(const EditingFrameScope&) = delete;
+    EditingFrameScope& operator=(const EditingFrameScope&) = delete;
+};
+
+} // namespace
+
+void GNView::_editSubviewsByAddingView(GNView* view)
+{
+    GN_ASSERT_TEXT(view, "view");
+    notifyWillAddObjectToRelationshipForKey(view, keyNamed("subviews"));
+    view->notifyWillSetRelationshipForKey(this, keyNamed("superview"));
+    addSubview(view);
+}
+
+void GNView::_editSubviewsByRemovingView(GNView* view)
+{
+    GN_ASSERT_TEXT(view, "view");
+    GNRef<GNView> keep(view);
+    view->notifyWillSetRelationshipForKey(nullptr, keyNamed("superview"));
+    // FIXME: the shared undo manager's action name is cleared here once the
+    // undo manager exists.
+    notifyWillRemoveObjectFromRelationshipForKey(view, keyNamed("subviews"));
+    removeSubview(view);
+}
+
+void GNView::_editFrame(GNRect frame)
+{
+    notifyWillChangeValueForKey(&frame, "R", keyNamed("frame"));
+    setFrame(frame);
+}
+
+void GNView::_editFrameSize(GNSize size)
+{
+    EditingFrameScope editing;
+    GNRect frame { _frame.origin, size };
+    notifyWillChangeValueForKey(&frame, "R", keyNamed("frame"));
+    setFrameSize(size.width, size.height);
+}
+
+void GNView::_editAutoresizesSubviews(bool flag)
+{
+    notifyWillChangeValueForKey(&flag, "b", keyNamed("autoresizesSubviews"));
+    setAutoresizesSubviews(flag);
+}
+
+GNPerformResult GNView::performSelectorWithArguments(const char* selector, GNInvocationArguments* arguments)
+{
+    // The editor operations by exact name, their one argument read by type.
+    auto argument = [arguments](const char* typeName) {
+        return GNGetTypedMethodInvocationArgumentPointerAtIndex(typeName, 1, arguments);
+    };
+    std::string_view name = selector ? selector : "";
+    if (name == "_editSubviewsByAddingView")
+        _editSubviewsByAddingView(*static_cast<GNView* const*>(argument("GNView *")));
+    else if (name == "_editSubviewsByRemovingView")
+        _editSubviewsByRemovingView(*static_cast<GNView* const*>(argument("GNView *")));
+    else if (name == "_editFrame")
+        _editFrame(*static_cast<const GNRect*>(argument("GNRect")));
+    else if (name == "_editFrameSize") {
+        // Invocation slots carry a size as a pair of floats in a point's slot.
+        const auto* pair = static_cast<const GNPoint*>(argument("GNPoint"));
+        _editFrameSize(GNSize { pair->x, pair->y });
+    }
+    else if (name == "_editAutoresizesSubviews")
+        _editAutoresizesSubviews(*static_cast<const bool*>(argument("bool")));
+    else
+        return GNResponder::performSelectorWithArguments(selector, arguments);
+    return GNPerformResult::handledWithAnswer(0);
+}
+
+// --- Archiving -------------------------------------------------------------------------
+
+void GNView::encodeWithCoder(GNCoder* coder)
+{
+    GNResponder::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeObjectReference(_window);
+    coder->encodeRect(_frame);
+    coder->encodeInt(_autoresizingMask);
+    coder->encodeObjectReference(_superview.get());
+    coder->encodeObject(_cursor);
+    coder->encodeBool(_acceptsFirstMouse);
+    coder->encodeObject(_toolTip);
+    coder->encodeInt(_toolTipLocation);
+    coder->encodeObjectReference(_nextResponder);
+    coder->encodeObject(_subviews);
+}
+
+void GNView::initWithCoder(GNCoder* coder)
+{
+    GNResponder::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    coder->decodeObject();  // the window
+    _frame = coder->decodeRect();
+    _autoresizingMask = coder->decodeInt();
+    _superview = coder->decodeObjectOfClass<GNView>();
+    _cursor = coder->decodeObjectOfClass<GNCursor>();
+    _acceptsFirstMouse = coder->decodeBool();
+    _toolTip = coder->decodeObjectOfClass<GNString>();
+    _toolTipLocation = coder->decodeInt();
+    _nextResponder = coder->decodeObjectOfClass<GNResponder>();
+    // The list's elements are read later; they are checked once the whole
+    // graph is read (awakeFromUnarchiver).
+    if (GNList* subviews = coder->decodeObjectOfClass<GNList>())
+        _subviews = subviews;
+    else
+        _subviews = GNList::allocAndInit();
+}
+
+void GNView::awakeFromUnarchiver(GNObject* unarchiver)
+{
+    GNResponder::awakeFromUnarchiver(unarchiver);
+    if (!hasOnlyViewsAsSubviews()) {
+        _subviews = GNList::allocAndInit();
+        if (auto* coder = dynamic_cast<GNCoder*>(unarchiver))
+            coder->setErrorMessage(GNString::createStaticWithConstCString("GNView: a subview that is no view."));
+    }
+}
+
+bool GNView::hasOnlyViewsAsSubviews()
+{
+    for (int32_t i = 0; i < _subviews->getCount(); ++i)
+        if (!dynamic_cast<GNView*>(_subviews->getObjectAtIndex(i)))
+            return false;
+    return true;
+}
+
+// --- Geometry preferences ----------------------------------------------------------------
+
+void GNView::setGeometryName(GNString* name)
+{
+    _geometryName = name;
+}
+
+GNString* GNView::getGeometryPath()
+{
+    // FIXME: the interface name of the enclosing module view joins the path
+    // with "." once module views exist.
+    return _geometryName;
+}
+
+GNObject* GNView::getGeometry()
+{
+    return nullptr;
+}
+
+void GNView::setGeometry(GNObject*) { }
+
+void GNView::saveGeometry(GNDictionary* geometries)
+{
+    for (int32_t i = 0; i < _subviews->getCount(); ++i)
+        static_cast<GNView*>(_subviews->getObjectAtIndex(i))->saveGeometry(geometries);
+    GNString* path = getGeometryPath();
+    if (!path)
+        return;
+    if (GNObject* geometry = getGeometry()) {
+        GN_ASSERT_TEXT(!geometries->containsKey(path), "!dict->containsKey(n)");
+        geometries->setObjectForKey(geometry, path);
+    }
+}
+
+void GNView::restoreGeometry(GNDictionary* geometries)
+{
+    GNString* path = getGeometryPath();
+    if (path && geometries->containsKey(path))
+        setGeometry(geometries->getObjectForKey(path));
+    // A restored geometry may change the subviews: each is kept while it reads.
+    GNRef<GNList> subviews = GNList::createWithList(_subviews);
+    for (int32_t i = 0; i < subviews->getCount(); ++i)
+        static_cast<GNView*>(subviews->getObjectAtIndex(i))->restoreGeometry(geometries);
+}
+
+// --- Keyboard loop --------------------------------------------------------------
+
+GNView* GNView::getNextKeyView()
+{
+    if (_nextKeyboardNavigationTarget)
+        return _nextKeyboardNavigationTarget;
+    return _superview ? _superview->getNextKeyView() : nullptr;
+}
+
+GNView* GNView::getPreviousKeyView()
+{
+    if (_previousKeyboardNavigationTarget)
+        return _previousKeyboardNavigationTarget;
+    return _superview ? _superview->getPreviousKeyView() : nullptr;
+}
+
+namespace {
+
+// The first view along the loop, one step at a time, that accepts first
+// responder or is its own neighbour; null at the end of the chain or when
+// the walk comes round to where it began.
+GNView* findValidKeyView(GNView* start, GNView* (GNView::*step)())
+{
+    GNView* first = (start->*step)();
+    for (GNView* view = first; view;) {
+        GNView* next = (view->*step)();
+        if (view->acceptsFirstResponder() || next == view)
+            return view;
+        // Round the loop once (the start may lie outside it) and no further.
+        if (next == start || next == first)
+            return nullptr;
+        view = next;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+GNView* GNView::getNextValidKeyView()
+{
+    return findValidKeyView(this, &GNView::getNextKeyView);
+}
+
+GNView* GNView::getPreviousValidKeyView()
+{
+    return findValidKeyView(this, &GNView::getPreviousKeyView);
+}
+
+GNView* GNView::getNextKeyboardNavigationTarget()
+{
+    return _nextKeyboardNavigationTarget;
+}
+
+GNView* GNView::getPreviousKeyboardNavigationTarget()
+{
+    return _previousKeyboardNavigationTarget;
+}
+
+void GNView::setNextKeyboardNavigationTarget(GNView* view)
+{
+    _nextKeyboardNavigationTarget = view;
+}
+
+void GNView::setPreviousKeyboardNavigationTarget(GNView* view)
+{
+    _previousKeyboardNavigationTarget = view;
+}
+
+void GNView::selectNextKeyView()
+{
+    if (GNView* view = getNextValidKeyView())
+        view->focus();
+}
+
+void GNView::selectPreviousKeyView()
+{
+    if (GNView* view = getPreviousValidKeyView())
+        view->focus();
+}
+
+void GNView::linkSubviewsForKeyboardNavigation()
+{
+    int32_t count = _subviews->getCount();
+    if (count < 2)
+        return;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* view = static_cast<GNView*>(_subviews->getObjectAtIndex(i));
+        auto* next = static_cast<GNView*>(_subviews->getObjectAtIndex((i + 1) % count));
+        view->setNextKeyboardNavigationTarget(next);
+        next->setPreviousKeyboardNavigationTarget(view);
+    }
+}
+
+// --- Tool tips, cursors and context menus -----------------------------------------
+
+GNCursor* GNView::getCursorForPoint(GNPoint)
+{
+    return _cursor;
+}
+
+void GNView::setCursor(GNCursor* cursor)
+{
+    _cursor = cursor;
+}
+
+void GNView::setToolTip(GNString* toolTip)
+{
+    _toolTip = toolTip;
+}
+
+GNString* GNView::getToolTip()
+{
+    return _toolTip;
+}
+
+void GNView::setToolTipLocation(int32_t location)
+{
+    _toolTipLocation = location;
+}
+
+int32_t GNView::getToolTipLocation()
+{
+    return _toolTipLocation;
+}
+
+GNString* GNView::getToolTipForPoint(GNPoint)
+{
+    return getToolTip();
+}
+
+GNRect GNView::getToolTipRectForPoint(GNPoint)
+{
+    return getBounds();
+}
+
+void GNView::showToolTip(GNString* text, int32_t location, GNRect rect)
+{
+    GNRootView* root = getRootView();
+    if (!root)
+        return;
+    rect.origin = convertPointToView(rect.origin, nullptr);
+    root->showToolTip(text, location, rect);
+}
+
+void GNView::hideToolTip()
+{
+    if (GNRootView* root = getRootView())
+        root->hideToolTip();
+}
+
+void GNView::setToolTipsEnabled(bool flag)
+{
+    gToolTipsDisabled = !flag;
+}
+
+bool GNView::areToolTipsEnabled()
+{
+    return !gToolTipsDisabled;
+}
+
+void GNView::setContextMenu(GNMenu* menu)
+{
+    _contextMenu = menu;
+}
+
+GNMenu* GNView::getContextMenu()
+{
+    return _contextMenu;
+}
+
+GNMenu* GNView::getContextMenuForPoint(GNPoint)
+{
+    return getContextMenu();
 }

@@ -7,9 +7,15 @@
 
 #include <cstdint>
 
+class GNAction;
 class GNCursor;
+class GNDictionary;
 class GNEvent;
+class GNGraphicsContext;
+class GNImage;
+class GNInvocationArguments;
 class GNList;
+class GNMenu;
 class GNRootView;
 class GNStorage;
 class GNString;
@@ -170,6 +176,141 @@ public:
     virtual void viewWillMoveFromWindow();
     virtual void viewDidMoveToWindow();
 
+    // --- Events -----------------------------------------------------------------
+    // A mouse-down with the right button pops up the context menu of the
+    // point when there is one; a view that accepts mouse-downs gets
+    // mouseDown and then tracks the mouse: mouseDragged for every move and
+    // exactly one mouseUp (for the release, or with the last location when
+    // tracking ends otherwise). Tab and Shift-Tab on a view that accepts
+    // first responder walk the keyboard loop; other keys go to keyDown;
+    // everything not taken goes to the next responder.
+    bool handleEvent(GNEvent* event) override;
+    virtual bool acceptsMouseDown();
+    // View coordinates; empty in the base.
+    virtual void mouseDown(float x, float y, int32_t modifierFlags, int32_t clickCount);
+    virtual void mouseDragged(float x, float y, float previousX, float previousY, int32_t modifierFlags);
+    virtual bool mouseUp(float x, float y, int32_t modifierFlags);
+    virtual bool acceptsMouseMoved();
+    // The key sequence of key-down and key-repeat events (empty for a change
+    // of modifiers); true takes the event. False in the base.
+    virtual bool keyDown(GNString* keySequence, int32_t modifierFlags);
+    using GNResponder::keyDown;
+    virtual bool wantsFirstResponder();
+    // wantsFirstResponder while the application's keyboard focus is on.
+    virtual bool acceptsFirstResponder();
+    // Both mark the view for redisplay when it accepts first responder.
+    void becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void focus();
+    bool isFirstResponder();
+    bool makeFirstResponderOfWindow();
+    // An enclosing clip view scrolls while the pointer is dragged outside
+    // it: clip views answer whether they do and bring a point (in their own
+    // coordinates) into view. False and nothing in the base.
+    virtual bool isAutoscrollingEnabled();
+    virtual void scrollPointToVisible(GNPoint point);
+
+    // --- View actions --------------------------------------------------------------
+    // Every view takes the zoom actions ("GNZoomIn", "GNZoomOut" and their
+    // vertical and horizontal forms), the scroll actions ("GNScrollLeft",
+    // "GNScrollRight", "GNScrollUp", "GNScrollDown": a third of the visible
+    // rectangle), "GNZoomToViewSize", "GNToolBoxWillOpen" and
+    // "GNToolBoxDidClose"; other names go on along the chain.
+    void performAction(GNAction* action) override;
+    bool validateAction(GNString* actionName) override;
+    // By a factor of the square root of two, truncated; only inside a clip
+    // view.
+    virtual void zoomIn();
+    virtual void zoomOut();
+    virtual void zoomInVertically();
+    virtual void zoomOutVertically();
+    virtual void zoomInHorizontally();
+    virtual void zoomOutHorizontally();
+    // Brings the rectangle into the enclosing clip view's visible part;
+    // true at once for a view that is not directly inside a clip view.
+    bool scrollRectToVisible(GNRect rect);
+
+    // --- Interface editor ------------------------------------------------------------
+    // The undoable setters an interface editor calls by name: each tells the
+    // view's editing context of the change before making it. While
+    // _editFrameSize runs, isEditingFrame is true and the geometry solver
+    // moves the other views through _editFrame, so that one undo step puts
+    // them all back.
+    void _editSubviewsByAddingView(GNView* view);
+    void _editSubviewsByRemovingView(GNView* view);
+    void _editFrame(GNRect frame);
+    void _editFrameSize(GNSize size);
+    void _editAutoresizesSubviews(bool flag);
+    // The editor operations by name; other names go to the base.
+    GNPerformResult performSelectorWithArguments(const char* selector, GNInvocationArguments* arguments) override;
+
+    // --- Archiving --------------------------------------------------------------
+    // Binary archives: the responder's part, then the window and superview as
+    // references, the frame, autoresizing mask, cursor, first-mouse flag, tool
+    // tip and its location, the next responder as a reference and the
+    // subviews. The window read back is not kept: a view learns its window
+    // from the tree it joins.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+    // A subview list that holds anything but views is damage: the view
+    // keeps no subviews.
+    void awakeFromUnarchiver(GNObject* unarchiver) override;
+
+    // --- Geometry preferences -------------------------------------------------------
+    // The name the view's geometry is stored under (null: not stored).
+    void setGeometryName(GNString* name);
+    GNString* getGeometryName() const { return _geometryName; }
+    // The name, or null without one.
+    virtual GNString* getGeometryPath();
+    // An object of the view's choosing; null and nothing in the base.
+    virtual GNObject* getGeometry();
+    virtual void setGeometry(GNObject* geometry);
+    // Every named view of the tree under its path, subviews first; two
+    // views with one path fail the assertion "!dict->containsKey(n)".
+    void saveGeometry(GNDictionary* geometries);
+    // Parents before their subviews.
+    void restoreGeometry(GNDictionary* geometries);
+
+    // --- Keyboard loop -----------------------------------------------------------
+    // The navigation targets, else the superview's; null at the end.
+    virtual GNView* getNextKeyView();
+    virtual GNView* getPreviousKeyView();
+    // The first view along the loop that accepts first responder (or is its
+    // own neighbour); null when the walk comes back to where it began.
+    virtual GNView* getNextValidKeyView();
+    virtual GNView* getPreviousValidKeyView();
+    virtual GNView* getNextKeyboardNavigationTarget();
+    virtual GNView* getPreviousKeyboardNavigationTarget();
+    // Retained.
+    virtual void setNextKeyboardNavigationTarget(GNView* view);
+    virtual void setPreviousKeyboardNavigationTarget(GNView* view);
+    virtual void selectNextKeyView();
+    virtual void selectPreviousKeyView();
+    // Links the subviews, in list order, into one closed loop.
+    virtual void linkSubviewsForKeyboardNavigation();
+
+    // --- Tool tips, cursors and context menus ----------------------------------
+    virtual GNCursor* getCursorForPoint(GNPoint point);
+    void setCursor(GNCursor* cursor);
+    virtual void setToolTip(GNString* toolTip);
+    virtual GNString* getToolTip();
+    // 0 under the pointer, 1 the centre, 2 the top-left corner, 3 below
+    // the bottom-right corner of the tip's rectangle.
+    virtual void setToolTipLocation(int32_t location);
+    virtual int32_t getToolTipLocation();
+    virtual GNString* getToolTipForPoint(GNPoint point);
+    // The rectangle in which the tip stays valid: the bounds in the base.
+    virtual GNRect getToolTipRectForPoint(GNPoint point);
+    // The rectangle is in the view's coordinates; nothing outside a window.
+    virtual void showToolTip(GNString* text, int32_t location, GNRect rect);
+    virtual void hideToolTip();
+    // Process-wide; on at start.
+    static void setToolTipsEnabled(bool flag);
+    static bool areToolTipsEnabled();
+    virtual void setContextMenu(GNMenu* menu);
+    virtual GNMenu* getContextMenu();
+    virtual GNMenu* getContextMenuForPoint(GNPoint point);
+
     // --- Invalidation -------------------------------------------------------
     // Rectangles travel up the tree to the root view, which keeps them for
     // the next painting pass.
@@ -194,6 +335,32 @@ public:
     virtual void display();
     // The root view paints its pending rectangles; nothing outside a window.
     virtual void displayIfNeeded();
+    virtual bool needsDisplay();
+    // The window paints its background behind the view in the rectangle
+    // (view coordinates); nothing outside a window.
+    virtual void drawImageInWindow(GNRect rect);
+    // The current context; the root view answers its own.
+    virtual GNGraphicsContext* getGraphicsContext();
+    virtual bool isVisibleInWindow();
+    // The band of the view (superview coordinates) that opaque views cover
+    // from some height down to the bottom, full width; empty when none.
+    virtual GNRect getOpaqueRect();
+    virtual bool drawsSubviewsUnclipped();
+    virtual void eraseTemporaryDrawing(GNRect rect);
+    virtual void beginTemporaryDrawing();
+    virtual void endTemporaryDrawing();
+
+    // Drawing outside a paint pass: the root view's context, moved to the
+    // view's origin and clipped to its visible rectangle.
+    void lockFocus();
+    void unlockFocus();
+    // Temporary drawing: one saved background for the whole program, in the
+    // coordinates of the view that saved it. A rectangle of no width or
+    // height saves a band two pixels wide around it.
+    void saveBackgroundInRect(GNRect rect);
+    void restoreBackground();
+    void restoreBackgroundIfSaved();
+    static bool hasSavedBackground();
 
 protected:
     void initObject() override;
@@ -204,6 +371,7 @@ protected:
     // One pass of the solver: a height change when vertical, else a width
     // change.
     void makeRoomAlongAxis(GNView* subview, float delta, bool vertical, GNView* origin);
+    bool hasOnlyViewsAsSubviews();
 
     GNWindow* _window = nullptr;     // not retained
     GNWeak<GNView> _superview;       // not retained
@@ -220,6 +388,7 @@ protected:
     GNRef<GNView> _previousKeyboardNavigationTarget;
     GNRef<GNView> _nextKeyboardNavigationTarget;
     GNRef<GNString> _geometryName;
+    GNRef<GNMenu> _contextMenu;
     GNRef<GNList> _additionalPreviousResponders;
     GNRef<GNList> _viewLayers;
     bool _definesViewGrid = false;

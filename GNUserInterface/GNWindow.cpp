@@ -306,8 +306,8 @@ void GNWindow::attachRootView()
     }
     _rootView->setWindowHandle(_private);
     _rootView->setWindow(this);
-    // FIXME: the root view draws through an offscreen cache with style bit
-    // 0x20 once it has one.
+    if (_styleMask & GNWindowStyleOffscreenCache)
+        _rootView->enableOffscreenCache(0);
     if (_private) {
         auto* record = new GNGraphicsContextPrivate;
         record->window = _private;
@@ -378,8 +378,8 @@ void GNWindow::orderOut()
     GN_ASSERT_TEXT(_private, "_private != 0");
     GNApplication* application = GNApplication::getApplication();
     GN_ASSERT_TEXT(application, "application");
-    // FIXME: the root view saves the window's geometry in the preferences
-    // once preferences exist.
+    if (_rootView)
+        _rootView->saveGeometryToPreferences();
     retain();
     autorelease();  // the window outlives the steps below
     if (_rootView && _rootView->getFirstResponder() && _rootView->getFirstResponder() != _rootView.get())
@@ -905,10 +905,16 @@ void GNWindow::placeCascaded(float x, float y, float width, float height)
 
 void GNWindow::updateFrameFromRootView()
 {
-    // FIXME: the root view restores the geometry kept in the preferences
-    // first, once preferences exist.
+    if (_rootView)
+        _rootView->restoreGeometryFromPreferences();
     GNRect frame = getFrame();
     placeCascaded(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+}
+
+void GNWindow::setFrameName(GNString* name)
+{
+    if (_rootView)
+        _rootView->setGeometryName(name);
 }
 
 GNPoint GNWindow::convertScreenToContent(GNPoint point)
@@ -1080,7 +1086,7 @@ bool GNWindow::handleMessage(const PlatformMessage& message)
     default: break;
     }
     if (isPointerOrKeyMessage(message.kind) && _rootView) {
-        if (GNEvent* event = GNEventBuilder(_rootView, message))
+        if (GNEvent* event = GNWindowsCreateEventForMessage(_rootView, message))
             return _rootView->sendEvent(event);
     }
     return false;

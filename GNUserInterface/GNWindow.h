@@ -198,7 +198,12 @@ public:
     void placeCascaded(float x, float y, float width, float height);
     // Keeps the frame inside the area, shrinking it where it may.
     void constrainFrameToRect(float x, float y, float width, float height);
+    // The root view restores the window's geometry from the preferences
+    // first, then the frame is placed again.
     void updateFrameFromRootView();
+    // The name the window's geometry is kept under in the preferences (the
+    // root view's geometry name); null keeps none.
+    void setFrameName(GNString* name);
     // A child's: the size of the main frame's area of child windows; any
     // other window's: the screen's work area.
     GNSize getScreenSize();

@@ -6,6 +6,7 @@
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNTimer.h"
 #include "Platform/PlatformDisplay.h"
 
 #include <memory>
@@ -35,55 +36,159 @@ int32_t keyFlagsOf(uint32_t modifiers)
     return flags;
 }
 
-// What a key is to events: its named-key flag, its title character and the
-// characters it types.
-struct KeyFacts {
-    int32_t flags = 0;
-    char16_t title = 0;
-    char16_t typed = 0;
+// The punctuation keys and the characters they carry on a US keyboard.
+struct PunctuationKey {
+    uint64_t key;
+    char16_t plain;
+    char16_t shifted;
 };
 
-KeyFacts factsOfKey(uint64_t code, bool shift)
-{
-    KeyFacts facts;
-    switch (code) {
-    case PlatformKeyLeft: facts.flags = GNKeyFlagLeftArrow; return facts;
-    case PlatformKeyRight: facts.flags = GNKeyFlagRightArrow; return facts;
-    case PlatformKeyUp: facts.flags = GNKeyFlagUpArrow; return facts;
-    case PlatformKeyDown: facts.flags = GNKeyFlagDownArrow; return facts;
-    case PlatformKeyDelete: facts.flags = GNKeyFlagDelete; return facts;
-    case PlatformKeyInsert: facts.flags = GNKeyFlagInsert; return facts;
-    case PlatformKeyBackspace:
-        facts.flags = GNKeyFlagBackspace;
-        facts.typed = 8;
-        return facts;
-    case PlatformKeyReturn: facts.typed = 13; return facts;
-    case PlatformKeyEscape: facts.typed = 27; return facts;
-    case PlatformKeyTab: facts.typed = 9; return facts;
-    case PlatformKeySpace:
-        facts.title = ' ';
-        facts.typed = ' ';
-        return facts;
-    default: break;
-    }
-    if (code >= PlatformKeyF1 && code < PlatformKeyF1 + 24) {
-        facts.flags = GNKeyFlagFunctionKey;
-        facts.title = static_cast<char16_t>(code - PlatformKeyF1 + 1);
-        return facts;
-    }
-    if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) {
-        facts.title = static_cast<char16_t>(code);
-        facts.typed = code >= 'A' && code <= 'Z' && !shift ? static_cast<char16_t>(code - 'A' + 'a')
-                                                           : static_cast<char16_t>(code);
-    }
-    return facts;
-}
+constexpr PunctuationKey kPunctuationKeys[] = {
+    { PlatformKeySemicolon, ';', ':' },
+    { PlatformKeyPlus, '=', '+' },
+    { PlatformKeyComma, ',', '<' },
+    { PlatformKeyMinus, '-', '_' },
+    { PlatformKeyPeriod, '.', '>' },
+    { PlatformKeySlash, '/', '?' },
+    { PlatformKeyGrave, '`', '~' },
+    { PlatformKeyBracketLeft, '[', '{' },
+    { PlatformKeyBackslash, '\\', '|' },
+    { PlatformKeyBracketRight, ']', '}' },
+    { PlatformKeyQuote, '\'', '"' },
+};
+
+// The modifier state of the last key message (Command, Shift, Alt and the
+// right-button bit) and where the last pointer message was.
+constexpr int32_t kRememberedFlagsMask = 0x4000000E;
+constexpr int32_t kNamedKeysWithoutSequence = 0x3F00;
+int32_t gRememberedFlags = 0;
+GNPoint gLastTranslatedLocation { 0, 0 };
+
+// Hover tracking of tool tips.
+enum class TipState { Pending = 0, Shown = 1, Suppressed = -1 };
+GNWeak<GNRootView> gTipRoot;
+GNWeak<GNView> gTipView;
+TipState gTipState = TipState::Pending;
+double gTipWaitStart = 0;
+int32_t gHoverDelay = 0;       // milliseconds
+GNTimer* gHoverTimer = nullptr;  // retained
+GNWeak<GNRootView> gWatchedRoot;
+PlatformWindowHandle gWatchedWindow = 0;
 
 GNString* sequenceOf(char16_t character)
 {
-    if (!character)
+    return GNString::createWithCharacters(&character, character ? 1 : 0);
+}
+
+void clearTip()
+{
+    GNRootView::hideCurrentToolTip();
+    gTipRoot = nullptr;
+    gTipView = nullptr;
+    gTipState = TipState::Pending;
+}
+
+bool tipIsActive()
+{
+    return gTipRoot.get() && (gTipState == TipState::Pending || gTipState == TipState::Shown);
+}
+
+GNEvent* createMouseEventForMessage(const PlatformMessage& message)
+{
+    auto x = static_cast<float>(message.x);
+    auto y = static_cast<float>(message.y);
+    int32_t flags = keyFlagsOf(message.modifiers);
+    struct MouseKind {
+        uint32_t kind;
+        int32_t type;
+        int32_t clickCount;
+        int32_t button;
+    };
+    constexpr MouseKind kKinds[] = {
+        { PlatformMessageKindLeftButtonDown, GNEventTypeMouseDown, 1, 1 },
+        { PlatformMessageKindLeftButtonDoubleClick, GNEventTypeMouseDown, 2, 1 },
+        { PlatformMessageKindLeftButtonUp, GNEventTypeMouseUp, 0, 1 },
+        { PlatformMessageKindRightButtonDown, GNEventTypeMouseDown, 1, 2 },
+        { PlatformMessageKindRightButtonDoubleClick, GNEventTypeMouseDown, 2, 2 },
+        { PlatformMessageKindRightButtonUp, GNEventTypeMouseUp, 0, 2 },
+        { PlatformMessageKindMiddleButtonDown, GNEventTypeMouseDown, 1, 3 },
+        { PlatformMessageKindMiddleButtonDoubleClick, GNEventTypeMouseDown, 2, 3 },
+        { PlatformMessageKindMiddleButtonUp, GNEventTypeMouseUp, 0, 3 },
+        { PlatformMessageKindMouseMove, GNEventTypeMouseMoved, 0, 0 },
+    };
+    for (const MouseKind& kind : kKinds) {
+        if (kind.kind != message.kind)
+            continue;
+        if (kind.kind == PlatformMessageKindRightButtonDown || kind.kind == PlatformMessageKindRightButtonDoubleClick)
+            flags |= GNKeyFlagRightMouseDown;
+        return GNEvent::createMouseEvent(kind.type, x, y, kind.clickCount, kind.button, flags);
+    }
+    if (message.kind == PlatformMessageKindMouseWheel) {
+        int32_t delta = static_cast<int64_t>(message.first) < 0 ? -5 : 5;
+        return GNEvent::createWheelEvent(x, y, delta, 0, flags);
+    }
+    return nullptr;
+}
+
+GNEvent* createKeyEventForMessage(const PlatformMessage& message)
+{
+    int32_t flags = keyFlagsOf(message.modifiers);
+    if (message.kind == PlatformMessageKindCharacter || message.kind == PlatformMessageKindSysCharacter)
+        return GNEvent::createKeyEvent(GNEventTypeCharacter, sequenceOf(static_cast<char16_t>(message.first)), flags,
+            0);
+    bool up = message.kind == PlatformMessageKindKeyUp || message.kind == PlatformMessageKindSysKeyUp;
+    uint64_t key = message.first;
+    auto character = static_cast<char16_t>(up ? 0 : PlatformKeyCharacter(message.second));
+    if (flags != (gRememberedFlags & kRememberedFlagsMask)) {
+        gRememberedFlags = flags & kRememberedFlagsMask;
+        return GNEvent::createFlagsChangedEvent(flags);
+    }
+    int32_t named = GNWindowsGetKeyFlagsForVirtualKey(key);
+    // A release types nothing, but its key has the same title.
+    bool typed = character != 0 || (up && GNWindowsGetKeyTitleCharacter(key, named) != 0);
+    char16_t title = GNWindowsGetKeyTitleCharacter(typed ? key : 0, named);
+    if (key >= PlatformKeyF1 && key < PlatformKeyF1 + 24)
+        character = static_cast<char16_t>(key - PlatformKeyF1 + 1);
+    int32_t type = up ? GNEventTypeKeyUp
+        : PlatformKeyIsRepeat(message.second) ? GNEventTypeKeyRepeat
+                                              : GNEventTypeKeyDown;
+    flags |= named;
+    gRememberedFlags = flags & kRememberedFlagsMask;
+    if (flags & GNKeyFlagFunctionKey)
+        return GNEvent::createKeyEvent(type, sequenceOf(0), flags, character);
+    if (flags & kNamedKeysWithoutSequence)
+        return GNEvent::createKeyEvent(type, sequenceOf(0), flags, title);
+    if (character)
+        return GNEvent::createKeyEvent(type, sequenceOf(character), flags, title);
+    if (up && title)
+        return GNEvent::createKeyEvent(type, sequenceOf(0), flags, title);
+    if (flags < 32)
         return nullptr;
-    return GNString::createWithCharacters(&character, 1);
+    return GNEvent::createKeyEvent(type, sequenceOf(0), flags, title);
+}
+
+void startHoverTimerIfNeeded()
+{
+    if (gHoverTimer)
+        return;
+    gHoverDelay = PlatformDisplay::getDisplay()->getToolTipDelay();
+    if (gHoverDelay <= 0)
+        return;
+    gHoverTimer = GNTimer::scheduledTimerWithFunction([](void*) { GNWindowsHoverTimerFired(); }, nullptr,
+        gHoverDelay / 1000.0, true);
+    gHoverTimer->retain();
+}
+
+// The tip of the view under the point (root-view coordinates), shown
+// through the root view.
+void showTipOfView(GNRootView* root, GNView* view, GNPoint point)
+{
+    GNPoint inView = view->convertPointFromView(point, nullptr);
+    GNString* text = view->getToolTipForPoint(inView);
+    GNRect rect = view->getToolTipRectForPoint(inView);
+    rect.origin = view->convertPointToView(rect.origin, nullptr);
+    if (GNView::areToolTipsEnabled())
+        root->showToolTip(text, view->getToolTipLocation(), rect);
 }
 
 // The key code of a parsed key equivalent; 0 when it has none.
@@ -92,10 +197,9 @@ uint16_t acceleratorKeyOf(char16_t character, int32_t flags)
     if (flags & GNKeyFlagFunctionKey)
         return static_cast<uint16_t>(PlatformKeyF1 - 1 + character);
     if (character) {
-        if (character == '+')
-            return PlatformKeyPlus;
-        if (character == '-')
-            return PlatformKeyMinus;
+        // A punctuation character is typed on the key that carries it.
+        if (uint64_t key = GNWindowsGetKeyForPunctuation(character))
+            return static_cast<uint16_t>(key);
         return character;
     }
     switch (flags & ~(GNKeyFlagCommand | GNKeyFlagShift | GNKeyFlagAlt | GNKeyFlagNumericKeypad)) {
@@ -151,46 +255,172 @@ bool GNWindowsIsInputMessage(uint32_t kind)
         || (kind >= PlatformMessageKindMouseMove && kind <= PlatformMessageKindMouseWheel);
 }
 
-GNEvent* GNEventBuilder(GNRootView*, const PlatformMessage& message)
+GNEvent* GNWindowsCreateEventForMessage(GNRootView* rootView, const PlatformMessage& message)
 {
-    auto x = static_cast<float>(message.x);
-    auto y = static_cast<float>(message.y);
-    int32_t flags = keyFlagsOf(message.modifiers);
-    bool shift = message.modifiers & PlatformModifierShift;
-    switch (message.kind) {
-    case PlatformMessageKindMouseMove: return GNEvent::createMouseEvent(GNEventTypeMouseMoved, x, y, 0, 0, flags);
-    case PlatformMessageKindLeftButtonDown: return GNEvent::createMouseEvent(GNEventTypeMouseDown, x, y, 1, 1, flags);
-    case PlatformMessageKindLeftButtonDoubleClick:
-        return GNEvent::createMouseEvent(GNEventTypeMouseDown, x, y, 2, 1, flags);
-    case PlatformMessageKindLeftButtonUp: return GNEvent::createMouseEvent(GNEventTypeMouseUp, x, y, 0, 1, flags);
-    case PlatformMessageKindRightButtonDown:
-        return GNEvent::createMouseEvent(GNEventTypeMouseDown, x, y, 1, 2, flags | GNKeyFlagRightMouseDown);
-    case PlatformMessageKindRightButtonDoubleClick:
-        return GNEvent::createMouseEvent(GNEventTypeMouseDown, x, y, 2, 2, flags | GNKeyFlagRightMouseDown);
-    case PlatformMessageKindRightButtonUp: return GNEvent::createMouseEvent(GNEventTypeMouseUp, x, y, 0, 2, flags);
-    case PlatformMessageKindMiddleButtonDown:
-        return GNEvent::createMouseEvent(GNEventTypeMouseDown, x, y, 1, 3, flags);
-    case PlatformMessageKindMiddleButtonDoubleClick:
-        return GNEvent::createMouseEvent(GNEventTypeMouseDown, x, y, 2, 3, flags);
-    case PlatformMessageKindMiddleButtonUp: return GNEvent::createMouseEvent(GNEventTypeMouseUp, x, y, 0, 3, flags);
-    case PlatformMessageKindKeyDown:
-    case PlatformMessageKindSysKeyDown:
-    case PlatformMessageKindKeyUp:
-    case PlatformMessageKindSysKeyUp: {
-        if (message.first == PlatformKeyShift || message.first == PlatformKeyControl || message.first == PlatformKeyAlt)
-            return GNEvent::createKeyEvent(GNEventTypeFlagsChanged, nullptr, flags, 0);
-        KeyFacts facts = factsOfKey(message.first, shift);
-        bool up = message.kind == PlatformMessageKindKeyUp || message.kind == PlatformMessageKindSysKeyUp;
-        int32_t type = up ? GNEventTypeKeyUp : message.second ? GNEventTypeKeyRepeat : GNEventTypeKeyDown;
-        return GNEvent::createKeyEvent(type, sequenceOf(facts.typed), flags | facts.flags, facts.title);
+    GNEvent* event = nullptr;
+    if (message.kind >= PlatformMessageKindMouseMove && message.kind <= PlatformMessageKindMouseWheel) {
+        GNPoint location { static_cast<float>(message.x), static_cast<float>(message.y) };
+        if (message.kind == PlatformMessageKindMouseMove && GNEqualPoints(location, gLastTranslatedLocation))
+            return nullptr;
+        event = createMouseEventForMessage(message);
+        gLastTranslatedLocation = location;
+    } else if (GNWindowsIsInputMessage(message.kind)) {
+        event = createKeyEventForMessage(message);
     }
-    case PlatformMessageKindCharacter:
-    case PlatformMessageKindSysCharacter: {
-        auto character = static_cast<char16_t>(message.first);
-        return GNEvent::createKeyEvent(GNEventTypeCharacter, sequenceOf(character), flags, 0);
+    startHoverTimerIfNeeded();
+    if (gHoverTimer) {
+        gWatchedRoot = rootView;
+        gWatchedWindow = rootView ? rootView->getWindowHandle() : 0;
+        GNWindowsTrackToolTip(rootView, message);
     }
-    default: return nullptr;
+    return event;
+}
+
+int32_t GNWindowsGetKeyFlagsForVirtualKey(uint64_t keyCode)
+{
+    switch (keyCode) {
+    case PlatformKeyBackspace: return GNKeyFlagBackspace;
+    case PlatformKeyLeft: return GNKeyFlagLeftArrow;
+    case PlatformKeyUp: return GNKeyFlagUpArrow;
+    case PlatformKeyRight: return GNKeyFlagRightArrow;
+    case PlatformKeyDown: return GNKeyFlagDownArrow;
+    case PlatformKeyInsert: return GNKeyFlagInsert;
+    case PlatformKeyDelete: return GNKeyFlagDelete;
+    case PlatformKeyHelp: return GNKeyFlagHelp;
+    default: break;
     }
+    if (keyCode >= PlatformKeyNumpad0 && keyCode <= PlatformKeyDivide)
+        return GNKeyFlagNumericKeypad;
+    if (keyCode >= PlatformKeyF1 && keyCode < PlatformKeyF1 + 24)
+        return GNKeyFlagFunctionKey;
+    return 0;
+}
+
+char16_t GNWindowsGetKeyTitleCharacter(uint64_t keyCode, int32_t keyFlags)
+{
+    if (keyFlags & GNKeyFlagNumericKeypad) {
+        if (keyCode >= PlatformKeyNumpad0 && keyCode <= PlatformKeyNumpad0 + 9)
+            return static_cast<char16_t>('0' + keyCode - PlatformKeyNumpad0);
+        switch (keyCode) {
+        case PlatformKeyMultiply: return '*';
+        case PlatformKeyAdd: return '+';
+        case PlatformKeySubtract: return '-';
+        case PlatformKeyDivide: return '/';
+        default: break;
+        }
+    }
+    if (keyCode == PlatformKeyLessGreater)
+        return '<';
+    for (const PunctuationKey& punctuation : kPunctuationKeys) {
+        if (punctuation.key == keyCode)
+            return punctuation.plain;
+    }
+    // Codes of keys without a printed character of their own stay as they
+    // are only where they are characters: letters, digits, space and the
+    // control keys that type one.
+    return keyCode < 0x80 ? static_cast<char16_t>(keyCode) : 0;
+}
+
+uint64_t GNWindowsGetKeyForPunctuation(char16_t character)
+{
+    for (const PunctuationKey& punctuation : kPunctuationKeys) {
+        if (punctuation.plain == character || punctuation.shifted == character)
+            return punctuation.key;
+    }
+    return 0;
+}
+
+// --- Tool tips ----------------------------------------------------------------------
+
+void GNWindowsTrackToolTip(GNRootView* rootView, const PlatformMessage& message)
+{
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    bool isMove = message.kind == PlatformMessageKindMouseMove;
+    if (tipIsActive() && (rootView != gTipRoot.get() || !isMove))
+        clearTip();
+    if (display->getCapture() || !rootView || !rootView->getWindowHandle())
+        return;
+    GNPoint screen { static_cast<float>(message.x), static_cast<float>(message.y) };
+    constexpr uint32_t kButtons = PlatformModifierLeftButton | PlatformModifierRightButton
+        | PlatformModifierMiddleButton;
+    if (isMove && !(message.modifiers & kButtons)) {
+        GNPoint point = rootView->convertPointFromScreen(screen);
+        GNView* view = GNPointInRect(point, rootView->getBounds()) ? rootView->hitTest(point) : nullptr;
+        if (view != gTipView.get()) {
+            clearTip();
+        } else if (view) {
+            GNPoint inView = view->convertPointFromView(point, nullptr);
+            if (!view->getToolTipForPoint(inView)) {
+                clearTip();
+            } else if (gTipState == TipState::Shown) {
+                showTipOfView(rootView, view, point);
+            }
+        }
+        if (!tipIsActive() && gTipState != TipState::Suppressed && view) {
+            GNPoint inView = view->convertPointFromView(point, nullptr);
+            if (view->getToolTipForPoint(inView)) {
+                gTipView = view;
+                gTipRoot = rootView;
+                gTipState = TipState::Pending;
+                gTipWaitStart = PlatformMessageQueue::getTime();
+            }
+        } else if (gTipState == TipState::Suppressed && view != gTipView.get()) {
+            // The pointer reached another view: tips may show again.
+            gTipState = TipState::Pending;
+            gTipView = nullptr;
+            gTipRoot = nullptr;
+        }
+    } else if (!isMove) {
+        if (tipIsActive() || gTipView.get()) {
+            GNRootView::hideCurrentToolTip();
+            gTipState = TipState::Suppressed;
+            gTipRoot = nullptr;
+        }
+    }
+    if (rootView == gTipRoot.get() && gTipState == TipState::Pending && gTipView.get()) {
+        GNPoint point = rootView->convertPointFromScreen(screen);
+        GNView* view = rootView->hitTest(point);
+        double waited = (PlatformMessageQueue::getTime() - gTipWaitStart) * 1000;
+        if (waited < gHoverDelay || !view)
+            return;
+        showTipOfView(rootView, view, point);
+        gTipState = TipState::Shown;
+    }
+}
+
+void GNWindowsHoverTimerFired()
+{
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    GNRootView* root = gWatchedRoot.get();
+    if (root && root->getWindowHandle() == gWatchedWindow && display->isWindow(gWatchedWindow)
+        && display->isWindowVisible(gWatchedWindow) && display->getFocus() == gWatchedWindow) {
+        PlatformMessage move { PlatformMessageKindMouseMove, 0, 0, gWatchedWindow, display->getPointerX(),
+            display->getPointerY(), display->getModifierState() & ~(PlatformModifierLeftButton
+                | PlatformModifierRightButton | PlatformModifierMiddleButton) };
+        GNWindowsTrackToolTip(root, move);
+        return;
+    }
+    if (tipIsActive())
+        clearTip();
+}
+
+void GNWindowsStopHoverTimer()
+{
+    if (GNTimer* timer = gHoverTimer) {
+        gHoverTimer = nullptr;
+        timer->invalidate();
+        timer->release();
+    }
+}
+
+void GNWindowsResetInputState()
+{
+    GNWindowsStopHoverTimer();
+    clearTip();
+    gRememberedFlags = 0;
+    gLastTranslatedLocation = GNPoint { 0, 0 };
+    gWatchedRoot = nullptr;
+    gWatchedWindow = 0;
 }
 
 // --- Accelerators -----------------------------------------------------------------

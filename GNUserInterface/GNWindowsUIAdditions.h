@@ -15,12 +15,37 @@ class GNRootView;
 // Pointer and key messages: the ones that become events.
 bool GNWindowsIsInputMessage(uint32_t kind);
 
-// A new autoreleased event for a pointer or key message of the root view's
-// window, or null when the message makes none. Mouse locations are in
-// screen coordinates; the modifier keys become key flags (Control the
-// command flag); key messages carry the key's flags, title character and
-// the characters it types.
-GNEvent* GNEventBuilder(GNRootView* rootView, const PlatformMessage& message);
+// A new autoreleased event for a pointer, wheel, key or character message of
+// the root view's window, or null when the message makes none. Location and
+// modifiers are the message's own, as they were when it was made: the
+// location in screen coordinates, Control as the command flag, a right
+// press with GNKeyFlagRightMouseDown. A move to where the last pointer
+// message was makes no event. A key message whose modifiers differ from
+// those of the last key message becomes a flags-changed event. After every
+// message that is not such a move, hover tracking runs for tool tips.
+GNEvent* GNWindowsCreateEventForMessage(GNRootView* rootView, const PlatformMessage& message);
+
+// The named-key flags of a key code (arrows, Delete, Insert, Backspace,
+// Help, the keypad, function keys); 0 for any other key.
+int32_t GNWindowsGetKeyFlagsForVirtualKey(uint64_t keyCode);
+// The character printed on a key: letters upper case, digits, the keypad's
+// digits and operators, the unshifted character of a punctuation key; the
+// code itself for the rest below 0x80; 0 for a key code of 0.
+char16_t GNWindowsGetKeyTitleCharacter(uint64_t keyCode, int32_t keyFlags);
+// The key that carries a punctuation character (shifted or not) on the
+// keyboard; 0 when no punctuation key does.
+uint64_t GNWindowsGetKeyForPunctuation(char16_t character);
+
+// Tool tips: while the pointer rests over a view that has a tip for the
+// point, the tip shows after the display's hover delay (checked by a
+// repeating timer); a click, a key or leaving the view hides it, and after
+// a click or key it stays hidden until the pointer reaches another view.
+void GNWindowsTrackToolTip(GNRootView* rootView, const PlatformMessage& message);
+void GNWindowsHoverTimerFired();
+void GNWindowsStopHoverTimer();
+// Forgets the remembered modifier state, pointer location and tool tip
+// (a fresh display starts over).
+void GNWindowsResetInputState();
 
 // One entry of the accelerator table: flags (1 virtual key, 4 Shift,
 // 8 Control, 0x10 Alt), a key code and the command identifier it sends.

@@ -747,7 +747,9 @@ PlatformWindowHandle PlatformDisplay::getWindowAtPoint(int32_t x, int32_t y) con
 {
     for (PlatformWindowHandle handle : _order) {
         const WindowRecord* record = findRecord(handle);
-        if (!record || !record->visible || record->showState == PlatformShowState::Minimized)
+        // The tool tip lets the pointer through to what lies under it.
+        if (!record || !record->visible || record->showState == PlatformShowState::Minimized
+            || handle == _toolTipWindow)
             continue;
         PlatformPixelRect client = getScreenClientRect(*record);
         PlatformWindowInsets insets = getInsetsOfKind(record->kind);
@@ -897,7 +899,8 @@ void PlatformDisplay::deliverButton(int32_t button, bool down, bool doubleClick)
         // lands in, and a press on a child's close box closes that child.
         for (PlatformWindowHandle handle : _order) {
             const WindowRecord* record = findRecord(handle);
-            if (!record || !record->visible || record->showState == PlatformShowState::Minimized)
+            if (!record || !record->visible || record->showState == PlatformShowState::Minimized
+                || handle == _toolTipWindow)
                 continue;
             PlatformPixelRect client = getScreenClientRect(*record);
             if (!containsPoint(client, _pointerX, _pointerY))
@@ -946,6 +949,13 @@ void PlatformDisplay::releaseButton(int32_t button)
     deliverButton(button, false, false);
 }
 
+void PlatformDisplay::turnWheel(int32_t delta)
+{
+    if (PlatformWindowHandle target = pointerTarget())
+        postMessage(PlatformMessage { PlatformMessageKindMouseWheel,
+            static_cast<uint64_t>(static_cast<int64_t>(delta)), 0, target });
+}
+
 void PlatformDisplay::pressKey(uint64_t keyCode, char32_t character, bool repeat)
 {
     if (keyCode == PlatformKeyShift)
@@ -956,10 +966,82 @@ void PlatformDisplay::pressKey(uint64_t keyCode, char32_t character, bool repeat
         _modifiers |= PlatformModifierAlt;
     bool alt = _modifiers & PlatformModifierAlt;
     postMessage(PlatformMessage { alt ? PlatformMessageKindSysKeyDown : PlatformMessageKindKeyDown, keyCode,
-        repeat ? 1u : 0u, _focus });
-    // With Control or Alt a key gives a command, not a character.
-    if (character && !(_modifiers & (PlatformModifierControl | PlatformModifierAlt)))
-        postMessage(PlatformMessage { PlatformMessageKindCharacter, character, 0, _focus });
+        PlatformKeyParameter(repeat, character), _focus });
+}
+
+bool PlatformDisplay::translateMessage(const PlatformMessage& message)
+{
+    if (message.kind != PlatformMessageKindKeyDown && message.kind != PlatformMessageKindSysKeyDown)
+        return false;
+    char32_t character = PlatformKeyCharacter(message.second);
+    // With Control or Alt a key gives a command, not a character; both
+    // together are the way to the third characters of some keyboards.
+    uint32_t commandKeys = message.modifiers & (PlatformModifierControl | PlatformModifierAlt);
+    if (!character || commandKeys == PlatformModifierControl || commandKeys == PlatformModifierAlt)
+        return false;
+    PlatformMessage typed = message;
+    typed.kind = message.kind == PlatformMessageKindSysKeyDown ? PlatformMessageKindSysCharacter
+                                                               : PlatformMessageKindCharacter;
+    typed.first = character;
+    typed.second = 0;
+    PlatformMessageQueue::getCurrentThreadQueue()->post(typed);
+    return true;
+}
+
+void PlatformDisplay::setCursor(int32_t cursor)
+{
+    _cursor = cursor;
+}
+
+int32_t PlatformDisplay::getToolTipDelay() const
+{
+    return 500;
+}
+
+void PlatformDisplay::showToolTip(const std::string& text, int32_t x, int32_t y)
+{
+    constexpr uint32_t kTipColor = 0xFFFFFFE1u;
+    constexpr uint32_t kTipTextColor = 0xFF000000u;
+    std::shared_ptr<PlatformFont> font = PlatformFont::create("Tahoma", 11, 0);
+    int32_t width = 8;
+    int32_t height = 18;
+    if (font) {
+        PlatformTextSize size = font->measureText(text, false);
+        width = static_cast<int32_t>(size.width) + 8;
+        height = std::max(height, static_cast<int32_t>(size.height) + 4);
+    }
+    PlatformPixelRect frame { x, y, width, height };
+    if (_toolTipWindow && findRecord(_toolTipWindow)) {
+        setWindowFrame(_toolTipWindow, frame);
+    } else {
+        _toolTipWindow = createWindowOfKind(PlatformWindowKind::Popup, 0, frame, "");
+        if (!_toolTipWindow)
+            return;
+    }
+    _toolTipText = text;
+    if (std::shared_ptr<PlatformSurface> store = getBackingStore(_toolTipWindow)) {
+        PlatformCanvas canvas(store);
+        canvas.clear(kTipColor);
+        canvas.setColor(kTipTextColor);
+        canvas.strokeRect(0.5, 0.5, width - 1, height - 1);
+        if (font)
+            canvas.drawText(*font, text, 4, 2);
+        canvas.flush();
+    }
+    bringToFront(_toolTipWindow);
+    showWindow(_toolTipWindow, true);
+    // The layer paints the tip itself: no paint message goes to the framework.
+    PlatformPixelRect painted;
+    beginPaint(_toolTipWindow, &painted);
+    invalidateRect(_toolTipWindow, { 0, 0, width, height });
+}
+
+void PlatformDisplay::hideToolTip()
+{
+    if (_toolTipWindow)
+        destroyWindow(_toolTipWindow);
+    _toolTipWindow = 0;
+    _toolTipText.clear();
 }
 
 void PlatformDisplay::releaseKey(uint64_t keyCode)

@@ -224,6 +224,13 @@ public:
     // Posts to the calling thread's queue, stamped with the pointer position
     // and the modifier state.
     void postMessage(PlatformMessage message);
+    // The translate step of a message loop: a key press that types a
+    // character posts the character message (the system form while Alt is
+    // held) with the key message's stamps; with Control or Alt (not both)
+    // a key gives a command and no character. Answers whether it posted.
+    // Nothing else makes character messages, so a loop that takes key
+    // messages without translating them (a tracking loop) sees none.
+    bool translateMessage(const PlatformMessage& message);
     PlatformWindowHandle findWindowToPaint() override;
 
     // --- Input ---------------------------------------------------------------
@@ -243,8 +250,29 @@ public:
     // Button 1 left, 2 right, 3 middle.
     void pressButton(int32_t button, bool doubleClick = false);
     void releaseButton(int32_t button);
+    // A turn of the wheel: 120 per notch away from the user, negative
+    // towards the user.
+    void turnWheel(int32_t delta);
+    // The character is what the key types with Shift as held, Control and
+    // Alt left out; it rides on the key message for the translate step.
     void pressKey(uint64_t keyCode, char32_t character = 0, bool repeat = false);
     void releaseKey(uint64_t keyCode);
+    // --- Cursor and tool tip ----------------------------------------------------
+    // The cursor shown over the layer's windows: 0 the arrow, else the
+    // identifier of one of the application's cursors.
+    void setCursor(int32_t cursor);
+    int32_t getCursor() const { return _cursor; }
+    // The one tool-tip window of the process: an undecorated pop-up with the
+    // text, its top-left corner at the screen point. Showing again moves it
+    // and replaces the text.
+    void showToolTip(const std::string& text, int32_t x, int32_t y);
+    void hideToolTip();
+    // The tool-tip window while it is shown, else 0.
+    PlatformWindowHandle getToolTipWindow() const { return _toolTipWindow; }
+    const std::string& getToolTipText() const { return _toolTipText; }
+    // How long the pointer rests before a tool tip shows, in milliseconds.
+    virtual int32_t getToolTipDelay() const;
+
     // The user's resize of a client area, within the window's size limits.
     bool resizeByUser(PlatformWindowHandle window, int32_t width, int32_t height);
     // The user's click on the close box: the close command goes to the window.
@@ -342,4 +370,7 @@ private:
     int32_t _pointerY = 0;
     uint32_t _modifiers = 0;
     int32_t _beepCount = 0;
+    int32_t _cursor = 0;
+    PlatformWindowHandle _toolTipWindow = 0;
+    std::string _toolTipText;
 };

@@ -100,10 +100,41 @@ uint64_t keyCodeOf(guint keyval)
     case GDK_KEY_Down: return PlatformKeyDown;
     case GDK_KEY_Insert: return PlatformKeyInsert;
     case GDK_KEY_Delete: return PlatformKeyDelete;
+    case GDK_KEY_Help: return PlatformKeyHelp;
+    case GDK_KEY_KP_Begin: return PlatformKeyClear;
+    case GDK_KEY_KP_Multiply: return PlatformKeyMultiply;
+    case GDK_KEY_KP_Add: return PlatformKeyAdd;
+    case GDK_KEY_KP_Subtract: return PlatformKeySubtract;
+    case GDK_KEY_KP_Decimal: return PlatformKeyDecimal;
+    case GDK_KEY_KP_Divide: return PlatformKeyDivide;
+    // Punctuation: the key that carries the character, whichever of its
+    // two characters was typed.
+    case GDK_KEY_semicolon:
+    case GDK_KEY_colon: return PlatformKeySemicolon;
+    case GDK_KEY_equal:
     case GDK_KEY_plus: return PlatformKeyPlus;
-    case GDK_KEY_minus: return PlatformKeyMinus;
+    case GDK_KEY_comma: return PlatformKeyComma;
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore: return PlatformKeyMinus;
+    case GDK_KEY_period: return PlatformKeyPeriod;
+    case GDK_KEY_slash:
+    case GDK_KEY_question: return PlatformKeySlash;
+    case GDK_KEY_grave:
+    case GDK_KEY_asciitilde: return PlatformKeyGrave;
+    case GDK_KEY_bracketleft:
+    case GDK_KEY_braceleft: return PlatformKeyBracketLeft;
+    case GDK_KEY_backslash:
+    case GDK_KEY_bar: return PlatformKeyBackslash;
+    case GDK_KEY_bracketright:
+    case GDK_KEY_braceright: return PlatformKeyBracketRight;
+    case GDK_KEY_apostrophe:
+    case GDK_KEY_quotedbl: return PlatformKeyQuote;
+    case GDK_KEY_less:
+    case GDK_KEY_greater: return PlatformKeyLessGreater;
     default: break;
     }
+    if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9)
+        return PlatformKeyNumpad0 + (keyval - GDK_KEY_KP_0);
     if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24)
         return PlatformKeyF1 + (keyval - GDK_KEY_F1);
     guint upper = gdk_keyval_to_upper(keyval);
@@ -210,6 +241,18 @@ public:
         movePointer(static_cast<int32_t>(event->x_root), static_cast<int32_t>(event->y_root));
     }
 
+    void wheelTurned(GdkEventScroll* event)
+    {
+        setModifierState((modifiersOf(event->state)));
+        setPointerPosition(static_cast<int32_t>(event->x_root), static_cast<int32_t>(event->y_root));
+        if (event->direction == GDK_SCROLL_UP)
+            turnWheel(120);
+        else if (event->direction == GDK_SCROLL_DOWN)
+            turnWheel(-120);
+        else if (event->direction == GDK_SCROLL_SMOOTH && event->delta_y != 0)
+            turnWheel(event->delta_y < 0 ? 120 : -120);
+    }
+
     void buttonChanged(GdkEventButton* event)
     {
         if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)
@@ -238,7 +281,19 @@ public:
 
     void keyChanged(GdkEventKey* event)
     {
-        uint64_t code = keyCodeOf(event->keyval);
+        // The key is known by what it gives without Shift (Num Lock kept),
+        // so that a shifted punctuation character names the key carrying it.
+        guint base = event->keyval;
+        guint unshifted = 0;
+        GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+        if (keymap
+            && gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
+                static_cast<GdkModifierType>(event->state & GDK_MOD2_MASK), event->group, &unshifted, nullptr,
+                nullptr, nullptr))
+            base = unshifted;
+        uint64_t code = keyCodeOf(base);
+        if (!code)
+            code = keyCodeOf(event->keyval);
         if (!code)
             return;
         uint32_t buttons = getModifierState()
@@ -309,13 +364,14 @@ protected:
         parts->area = gtk_drawing_area_new();
         gtk_widget_set_can_focus(parts->area, TRUE);
         gtk_widget_add_events(parts->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK
-                | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+                | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK);
         gtk_container_add(GTK_CONTAINER(parts->window), parts->area);
         gtk_window_set_title(GTK_WINDOW(parts->window), record.title.c_str());
         g_signal_connect(parts->area, "draw", G_CALLBACK(onDraw), parts);
         g_signal_connect(parts->area, "button-press-event", G_CALLBACK(onButton), parts);
         g_signal_connect(parts->area, "button-release-event", G_CALLBACK(onButton), parts);
         g_signal_connect(parts->area, "motion-notify-event", G_CALLBACK(onMotion), parts);
+        g_signal_connect(parts->area, "scroll-event", G_CALLBACK(onScroll), parts);
         g_signal_connect(parts->window, "key-press-event", G_CALLBACK(onKey), parts);
         g_signal_connect(parts->window, "key-release-event", G_CALLBACK(onKey), parts);
         g_signal_connect(parts->window, "focus-in-event", G_CALLBACK(onFocusIn), parts);
@@ -465,6 +521,12 @@ private:
     static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer data)
     {
         static_cast<GtkWindowParts*>(data)->display->pointerMoved(event);
+        return TRUE;
+    }
+
+    static gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer data)
+    {
+        static_cast<GtkWindowParts*>(data)->display->wheelTurned(event);
         return TRUE;
     }
 

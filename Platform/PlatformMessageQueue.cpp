@@ -102,6 +102,11 @@ void PlatformMessageQueue::setClockForTesting(PlatformQueueClock clock)
     gClock.store(clock, std::memory_order_release);
 }
 
+double PlatformMessageQueue::getTime()
+{
+    return now();
+}
+
 PlatformMessageQueue::PlatformMessageQueue(uint64_t threadId)
     : _threadId(threadId)
 {
@@ -218,7 +223,9 @@ bool PlatformMessageQueue::peek(PlatformMessage* message, bool remove)
 bool PlatformMessageQueue::waitForMessage(double timeoutSeconds)
 {
     PlatformMessage ignored;
-    double deadline = timeoutSeconds >= 0 ? PlatformClock::getMonotonicSeconds() + timeoutSeconds : -1;
+    // The deadline is on the timers' clock, so that a test clock steps
+    // time-outs as it steps timers.
+    double deadline = timeoutSeconds >= 0 ? now() + timeoutSeconds : -1;
     for (;;) {
         if (peek(&ignored, false))
             return true;
@@ -227,7 +234,7 @@ bool PlatformMessageQueue::waitForMessage(double timeoutSeconds)
             return true;
         double seconds = secondsToNextTimerLocked();
         if (deadline >= 0) {
-            double left = deadline - PlatformClock::getMonotonicSeconds();
+            double left = deadline - now();
             if (left <= 0)
                 return false;
             seconds = seconds < 0 ? left : std::min(seconds, left);

@@ -34,9 +34,11 @@ enum : uint32_t {
     PlatformMessageKindPaint = 0x000F,     // made when the queue is empty; PlatformDisplay::beginPaint
     PlatformMessageKindClose = 0x0010,     // sent by the default handling of the close command
     PlatformMessageKindQuit = 0x0012,      // first: the exit code
-    PlatformMessageKindKeyDown = 0x0100,   // first: PlatformKey code; second: 1 for an auto-repeat
+    PlatformMessageKindKeyDown = 0x0100,   // first: PlatformKey code; second: PlatformKeyParameter
     PlatformMessageKindKeyUp = 0x0101,     // first: PlatformKey code
-    PlatformMessageKindCharacter = 0x0102, // first: the character's Unicode code point
+    // Made only by PlatformDisplay::translateMessage from a key press that
+    // types a character. first: the character's Unicode code point.
+    PlatformMessageKindCharacter = 0x0102,
     PlatformMessageKindSysKeyDown = 0x0104,   // as KeyDown, while Alt is held
     PlatformMessageKindSysKeyUp = 0x0105,
     PlatformMessageKindSysCharacter = 0x0106,
@@ -105,10 +107,47 @@ enum : uint64_t {
     PlatformKeyDown = 0x28,
     PlatformKeyInsert = 0x2D,
     PlatformKeyDelete = 0x2E,
+    PlatformKeyHelp = 0x2F,
+    PlatformKeyClear = 0x0C,    // keypad 5 without Num Lock
+    PlatformKeyNumpad0 = 0x60,  // up to keypad 9 at 0x69
+    PlatformKeyMultiply = 0x6A,
+    PlatformKeyAdd = 0x6B,
+    PlatformKeySubtract = 0x6D,
+    PlatformKeyDecimal = 0x6E,
+    PlatformKeyDivide = 0x6F,
     PlatformKeyF1 = 0x70,  // up to F24 at 0x87
-    PlatformKeyPlus = 0xBB,
-    PlatformKeyMinus = 0xBD,
+    // The punctuation keys, by the characters they carry on a US keyboard
+    // (unshifted / shifted).
+    PlatformKeySemicolon = 0xBA,     // ; :
+    PlatformKeyPlus = 0xBB,          // = +
+    PlatformKeyComma = 0xBC,         // , <
+    PlatformKeyMinus = 0xBD,         // - _
+    PlatformKeyPeriod = 0xBE,        // . >
+    PlatformKeySlash = 0xBF,         // / ?
+    PlatformKeyGrave = 0xC0,         // ` ~
+    PlatformKeyBracketLeft = 0xDB,   // [ {
+    PlatformKeyBackslash = 0xDC,     // \ |
+    PlatformKeyBracketRight = 0xDD,  // ] }
+    PlatformKeyQuote = 0xDE,         // ' "
+    PlatformKeyLessGreater = 0xE2,   // the extra key of European keyboards: < >
 };
+
+// The `second` parameter of key-down messages: bit 0 marks an auto-repeat;
+// the high 32 bits hold the character the key types with the modifiers
+// held (0 for none), which the translate step turns into a character
+// message.
+constexpr uint64_t PlatformKeyParameter(bool repeat, char32_t character)
+{
+    return static_cast<uint64_t>(character) << 32 | (repeat ? 1u : 0u);
+}
+constexpr bool PlatformKeyIsRepeat(uint64_t parameter)
+{
+    return parameter & 1u;
+}
+constexpr char32_t PlatformKeyCharacter(uint64_t parameter)
+{
+    return static_cast<char32_t>(parameter >> 32);
+}
 
 // Two sizes or coordinates in one parameter: the first in the high 32 bits.
 constexpr uint64_t PlatformPackSize(int32_t width, int32_t height)
@@ -181,6 +220,9 @@ public:
     // Tests step time with it; a wait for a timer that is not due yet then
     // looks at the clock again every few milliseconds.
     static void setClockForTesting(PlatformQueueClock clock);
+    // The clock of timers and of time-outs of waits, in seconds: the test
+    // clock while one is set.
+    static double getTime();
 
     ~PlatformMessageQueue();
     PlatformMessageQueue(const PlatformMessageQueue&) = delete;
@@ -201,7 +243,8 @@ public:
     // false when the message taken is the quit message, true otherwise.
     bool wait(PlatformMessage* message);
     // Waits until a message can be taken, without taking it, at most the
-    // seconds given (negative: as long as it takes); answers whether one can.
+    // seconds given (negative: as long as it takes) of the queue's clock;
+    // answers whether one can.
     bool waitForMessage(double timeoutSeconds = -1);
     // How many posted messages wait, a pending quit counted as one; paint
     // and timer messages are not counted.

@@ -469,6 +469,30 @@ TEST_F(GNMenuTest, AcceleratorsPerformTheirItems)
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(GNMenuTest, PunctuationAcceleratorsMatchTheKeyThatCarriesTheCharacter)
+{
+    GNMenu* editMenu = GNMenu::create();
+    editMenu->addItemWithTitle(str("Preferences"), str("pick"), str("Command-,"), _target);
+    editMenu->addItemWithTitle(str("Stop"), str("pick"), str("Command-."), _target);
+    editMenu->addItemWithTitle(str("Larger"), str("pick"), str("Command-+"), _target);
+    GNMenu* main = application->getMainMenu();
+    main->addItemWithTitle(str("Edit"), nullptr, nullptr, nullptr);
+    main->getLastItem()->setSubmenu(editMenu);
+    GNApplicationInitialize(application, 1);
+    EXPECT_EQ(GNWindowsGetAcceleratorAtIndex(0).key, PlatformKeyComma);
+    EXPECT_EQ(GNWindowsGetAcceleratorAtIndex(1).key, PlatformKeyPeriod);
+    EXPECT_EQ(GNWindowsGetAcceleratorAtIndex(2).key, PlatformKeyPlus);
+
+    drainQueue();
+    display->pressKey(PlatformKeyControl);
+    display->pressKey(PlatformKeyPeriod, U'.');
+    display->pressKey(PlatformKeyComma, U',');
+    display->pressKey(PlatformKeyPlus, U'=');
+    display->releaseKey(PlatformKeyControl);
+    dispatchPending();
+    EXPECT_EQ(performed(), (Performed { "Stop", "Preferences", "Larger" }));
+}
+
 TEST_F(GNMenuTest, TheAcceleratorTableHoldsAtMost256Entries)
 {
     GNMenu* menu = GNMenu::create();

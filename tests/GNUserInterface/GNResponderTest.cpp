@@ -223,10 +223,11 @@ TEST_F(GNResponderTest, AClassThatDoesNotRespondIsAskedOnceAndTheEndOfTheChainIs
     EXPECT_EQ(log.count("Action nobodysAction not handled"), 2);
     EXPECT_TRUE(performed().empty());
 
-    // A responder at the end of a chain of its own logs and does nothing else.
+    // A responder at the end of a chain of its own logs and does nothing else
+    // (the zoom and scroll actions every view takes are not such actions).
     LeafView* alone = LeafView::create();
-    perform(alone, "GNZoomIn");
-    EXPECT_EQ(log.count("Action GNZoomIn not handled"), 1);
+    perform(alone, "GNZoomAll");
+    EXPECT_EQ(log.count("Action GNZoomAll not handled"), 1);
     EXPECT_EQ(raisedBy([&] { alone->performAction(GNAction::create()); }).name, "GNAssertionException");
 }
 

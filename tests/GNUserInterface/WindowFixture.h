@@ -3,6 +3,8 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformMessageQueue.h"
 #include "tests/support/TestHelpers.h"
@@ -24,6 +26,8 @@ protected:
         GNThread::getCurrentThread()->setMainThread(true);
         display = PlatformDisplay::useBackend("headless");
         ASSERT_NE(display, nullptr);
+        // The translation's memory of the last input belongs to the old display.
+        GNWindowsResetInputState();
         queue = PlatformMessageQueue::getCurrentThreadQueue();
         drainQueue();
         application = makeApplication();
@@ -59,6 +63,16 @@ protected:
     }
 
     static GNString* str(const char* text) { return GNString::createWithCString(text); }
+
+    // A hidden top-level window of the content size with its native window
+    // made, owned by the caller (+1).
+    static GNWindow* makeTopLevelWindow(float width, float height, int32_t extraStyle = 0)
+    {
+        GNWindow* window = GNWindow::allocAndInit().detach();
+        window->setContentSize(GNSize { width, height });
+        window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable | extraStyle);
+        return window;
+    }
 
     PlatformDisplay* display = nullptr;
     PlatformMessageQueue* queue = nullptr;

@@ -324,19 +324,26 @@ TEST(PlatformDisplayTest, InputGoesWhereTheWindowSystemWouldSendIt)
     EXPECT_EQ(posted[0].window, f.front);
     display->releaseCapture();
 
-    // Keys go to the focus; with Control a key types nothing.
+    // Keys go to the focus and carry what they type; only the translate
+    // step makes the character message. With Control a key types nothing.
     display->pressKey('A', U'a');
     display->pressKey(PlatformKeyControl);
     display->pressKey('K', U'k');
     posted = takePosted();
-    ASSERT_EQ(posted.size(), 4u);
+    ASSERT_EQ(posted.size(), 3u);
     EXPECT_EQ(posted[0].kind, PlatformMessageKindKeyDown);
     EXPECT_EQ(posted[0].window, f.back);
-    EXPECT_EQ(posted[1].kind, PlatformMessageKindCharacter);
-    EXPECT_EQ(posted[1].first, uint64_t { 'a' });
-    EXPECT_EQ(posted[3].kind, PlatformMessageKindKeyDown);
-    EXPECT_EQ(posted[3].first, uint64_t { 'K' });
-    EXPECT_EQ(posted[3].modifiers, PlatformModifierControl);
+    EXPECT_EQ(PlatformKeyCharacter(posted[0].second), U'a');
+    EXPECT_EQ(posted[2].kind, PlatformMessageKindKeyDown);
+    EXPECT_EQ(posted[2].first, uint64_t { 'K' });
+    EXPECT_EQ(posted[2].modifiers, PlatformModifierControl);
+    EXPECT_FALSE(display->translateMessage(posted[2]));
+    EXPECT_TRUE(display->translateMessage(posted[0]));
+    std::vector<PlatformMessage> typed = takePosted();
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0].kind, PlatformMessageKindCharacter);
+    EXPECT_EQ(typed[0].first, uint64_t { 'a' });
+    EXPECT_EQ(typed[0].window, f.back);
     display->releaseKey(PlatformKeyControl);
     takePosted();
 

@@ -1,0 +1,320 @@
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUnarchiver.h"
+#include "GNFoundation/GNValue.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNView.h"
+#include "GNUserInterface/GNWindow.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// A view whose geometry is its frame; it may raise when given one.
+class GeometryProbeView : public GNView {
+    GN_DECLARE_CLASS(GeometryProbeView)
+public:
+    GNObject* getGeometry() override
+    {
+        GNRect frame = getFrame();
+        return GNValue::createWithRect(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+    }
+    void setGeometry(GNObject* geometry) override
+    {
+        if (raises)
+            GNException::raiseWithFormat("GNTestException", "damaged");
+        setFrame(static_cast<GNValue*>(geometry)->getRectValue());
+    }
+    GNView* getEnclosingClipView() override { return insideClipView ? getSuperview() : nullptr; }
+    using GNView::setFrame;
+    void setFrame(float x, float y, float width, float height) override
+    {
+        framesWhileEditing.push_back(GNView::isEditingFrame());
+        GNView::setFrame(x, y, width, height);
+    }
+    void setFirstMouse(bool flag) { _acceptsFirstMouse = flag; }
+    bool getFirstMouse() const { return _acceptsFirstMouse; }
+    GNList* getSubviewList() { return _subviews.get(); }
+    std::vector<bool> framesWhileEditing;
+    bool raises = false;
+    bool insideClipView = false;
+};
+
+GN_DEFINE_CLASS(GeometryProbeView, GNView) { }
+
+namespace {
+
+GNRect rect(float x, float y, float width, float height)
+{
+    return GNRect { { x, y }, { width, height } };
+}
+
+class GNViewServicesTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        window = makeTopLevelWindow(300, 200);
+        root = window->getRootView();
+    }
+    void TearDown() override
+    {
+        window->release();
+        WindowTest::TearDown();
+    }
+
+    GeometryProbeView* probe(GNView* superview, const char* name, GNRect frame)
+    {
+        GeometryProbeView* view = GeometryProbeView::create();
+        view->setFrame(frame);
+        if (name)
+            view->setGeometryName(str(name));
+        superview->addSubview(view);
+        return view;
+    }
+
+    GNWindow* window = nullptr;
+    GNRootView* root = nullptr;
+};
+
+} // namespace
+
+TEST_F(GNViewServicesTest, GeometriesOfNamedViewsAreSavedAndRestored)
+{
+    GeometryProbeView* left = probe(root, "left", rect(0, 0, 100, 50));
+    GeometryProbeView* inner = probe(left, "inner", rect(5, 5, 20, 20));
+    probe(root, nullptr, rect(100, 0, 10, 10));  // not named: not stored
+    root->setGeometryName(str("MainWindow"));
+
+    GNDictionary* saved = GNDictionary::create();
+    root->saveGeometry(saved);
+    EXPECT_EQ(saved->getCount(), 3);
+    GNRect frame = static_cast<GNValue*>(saved->getObjectForKey(str("MainWindow")))->getRectValue();
+    EXPECT_EQ(frame.size.width, 300);
+    EXPECT_EQ(frame.size.height, 200);
+
+    left->setFrame(rect(1, 1, 60, 30));
+    inner->setFrame(rect(2, 2, 5, 5));
+    // A stored window frame below the minimum comes back at the minimum.
+    window->setMinContentSize(GNSize { 150, 120 });
+    saved->setObjectForKey(GNValue::createWithRect(frame.origin.x, frame.origin.y, 90, 80), str("MainWindow"));
+    root->restoreGeometry(saved);
+    EXPECT_TRUE(GNEqualRects(left->getFrame(), rect(0, 0, 100, 50)));
+    EXPECT_TRUE(GNEqualRects(inner->getFrame(), rect(5, 5, 20, 20)));
+    EXPECT_EQ(window->getContentSize().width, 150);
+    EXPECT_EQ(window->getContentSize().height, 120);
+
+    // A parent restored before a child that fails keeps what it got.
+    left->setFrame(rect(1, 1, 60, 30));
+    inner->raises = true;
+    Raised raised = raisedBy([&] { root->restoreGeometry(saved); });
+    EXPECT_EQ(raised.reason, "damaged");
+    EXPECT_TRUE(GNEqualRects(left->getFrame(), rect(0, 0, 100, 50)));
+
+    // Two views with one path are an error.
+    probe(root, "left", rect(200, 0, 10, 10));
+    EXPECT_EQ(raisedBy([&] { root->saveGeometry(GNDictionary::create()); }).name, "GNAssertionException");
+}
+
+TEST_F(GNViewServicesTest, WindowGeometryRoundTripsThroughThePreferences)
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GeometryProbeView* left = probe(root, "left", rect(0, 0, 100, 50));
+    window->setContentFrame(40, 60, 300, 200);
+
+    // Without a frame name nothing is written.
+    root->saveGeometryToPreferences();
+    EXPECT_EQ(preferences->getObjectForKey(str("left")), nullptr);
+
+    window->setFrameName(str("ProbeWindow"));
+    window->makeKeyAndOrderFront();
+    window->orderOut();  // hiding the window saves its geometry
+    auto* stored = dynamic_cast<GNDictionary*>(preferences->getObjectForKey(str("ProbeWindow")));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->getCount(), 2);
+    EXPECT_TRUE(GNEqualRects(static_cast<GNValue*>(stored->getObjectForKey(str("ProbeWindow")))->getRectValue(),
+        rect(40, 60, 300, 200)));
+
+    left->setFrame(rect(7, 7, 10, 10));
+    window->setContentFrame(10, 20, 250, 150);
+    window->updateFrameFromRootView();  // laying out the frame before showing restores it
+    EXPECT_TRUE(GNEqualRects(left->getFrame(), rect(0, 0, 100, 50)));
+    EXPECT_TRUE(GNEqualRects(window->getFrame(), rect(40, 60, 300, 200)));
+    preferences->setObjectForKey(nullptr, str("ProbeWindow"));
+}
+
+TEST_F(GNViewServicesTest, ADamagedWindowGeometryIsLoggedAndRemoved)
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GeometryProbeView* left = probe(root, "left", rect(0, 0, 100, 50));
+    window->setFrameName(str("ProbeWindow"));
+    GNValue* frame = GNValue::createWithRect(40, 60, 280, 180);
+    GNValue* leftFrame = GNValue::createWithRect(1, 2, 30, 40);
+    struct Case {
+        const char* what;
+        GNObject* stored;
+        bool leftRaises;
+        const char* reason;
+        bool windowRestored;  // the parent comes before the child that fails
+    };
+    const Case cases[] = {
+        { "a view that raises", GNDictionary::createWithObjectsAndKeys(frame, str("ProbeWindow"), leftFrame, str("left")),
+            true, "damaged", true },
+        { "no dictionary", str("300x200"), false, "\"300x200\" is not a dictionary of geometries", false },
+        { "a window frame that is text", GNDictionary::createWithObjectsAndKeys(str("40 60"), str("ProbeWindow")), false,
+            "\"40 60\" is not a window frame", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->setContentFrame(10, 30, 250, 150);
+        left->raises = c.leftRaises;
+        preferences->setObjectForKey(c.stored, str("ProbeWindow"));
+        LogCapture log;
+        root->restoreGeometryFromPreferences();
+        EXPECT_EQ(log.count(std::string("Removing damaged preferences for window geometry due to ") + c.reason), 1);
+        EXPECT_EQ(preferences->getObjectForKey(str("ProbeWindow")), nullptr);
+        EXPECT_TRUE(GNEqualRects(window->getFrame(), c.windowRestored ? rect(40, 60, 280, 180) : rect(10, 30, 250, 150)));
+        EXPECT_TRUE(GNEqualRects(left->getFrame(), rect(0, 0, 100, 50)));
+    }
+    // Nothing stored: nothing happens.
+    LogCapture log;
+    root->restoreGeometryFromPreferences();
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(GNViewServicesTest, ViewTreesComeBackFromBinaryArchives)
+{
+    GeometryProbeView* container = probe(root, nullptr, rect(10, 20, 200, 100));
+    container->setAutoresizingMask(GNViewWidthSizable | GNViewMaxYMargin);
+    container->setToolTip(str("Hint"));
+    container->setToolTipLocation(2);
+    container->setFirstMouse(true);
+    container->setResignsFirstResponderASAP(true);
+    GeometryProbeView* first = probe(container, nullptr, rect(0, 0, 50, 50));
+    GeometryProbeView* second = probe(container, nullptr, rect(50, 0, 50, 50));
+    first->setNextResponder(second);
+    root->setDefaultFirstResponder(first);
+
+    GNData* data = GNArchiver::create()->getDataForRootObject(root);
+    ASSERT_NE(data, nullptr);
+    GNUnarchiver* reader = GNUnarchiver::create();
+    reader->allowClassnameAndSubclasses("GNView");
+    auto* back = dynamic_cast<GNRootView*>(reader->getRootObjectForData(data));
+    ASSERT_NE(back, nullptr) << textOf(reader->getErrorMessage());
+    EXPECT_EQ(back->getWindow(), nullptr);  // the window is only referenced: it comes with attaching
+    EXPECT_TRUE(GNEqualRects(back->getFrame(), rect(0, 0, 300, 200)));
+    ASSERT_EQ(back->getSubviews()->getCount(), 1);
+    auto* box = dynamic_cast<GeometryProbeView*>(back->getSubviews()->getObjectAtIndex(0));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getSuperview(), back);
+    EXPECT_TRUE(GNEqualRects(box->getFrame(), rect(10, 20, 200, 100)));
+    EXPECT_EQ(box->getAutoresizingMask(), GNViewWidthSizable | GNViewMaxYMargin);
+    EXPECT_EQ(textOf(box->getToolTip()), "Hint");
+    EXPECT_EQ(box->getToolTipLocation(), 2);
+    EXPECT_TRUE(box->getFirstMouse());
+    EXPECT_TRUE(box->resignsFirstResponderASAP());
+    ASSERT_EQ(box->getSubviews()->getCount(), 2);
+    GNObject* firstBack = box->getSubviews()->getObjectAtIndex(0);
+    EXPECT_EQ(box->getSubviews()->getObjectAtIndex(1), static_cast<GeometryProbeView*>(firstBack)->getNextResponder());
+    EXPECT_EQ(back->getDefaultFirstResponder(), firstBack);
+    EXPECT_FALSE(static_cast<GeometryProbeView*>(firstBack)->resignsFirstResponderASAP());
+
+    // A subview list holding something else than views is damage.
+    GNString* intruder = str("no view");
+    container->getSubviewList()->addObject(intruder);
+    data = GNArchiver::create()->getDataForRootObject(root);
+    container->getSubviewList()->removeObjectIdenticalTo(intruder);
+    ASSERT_NE(data, nullptr);
+    reader = GNUnarchiver::create();
+    reader->allowClassnameAndSubclasses("GNView");
+    EXPECT_EQ(reader->getRootObjectForData(data), nullptr);
+    EXPECT_EQ(textOf(reader->getErrorMessage()), "GNView: a subview that is no view.");
+}
+
+TEST_F(GNViewServicesTest, ZoomingTruncatesBothWaysAndNeedsAClipView)
+{
+    GeometryProbeView* view = probe(root, nullptr, rect(0, 0, 100, 100));
+    view->performAction(GNAction::createWithName(str("GNZoomInVertically")));
+    EXPECT_EQ(view->getFrame().size.height, 100);  // not inside a clip view
+    view->insideClipView = true;
+    view->performAction(GNAction::createWithName(str("GNZoomInVertically")));
+    EXPECT_EQ(view->getFrame().size.height, 141);
+    view->performAction(GNAction::createWithName(str("GNZoomOutVertically")));
+    EXPECT_EQ(view->getFrame().size.height, 99);
+    view->performAction(GNAction::createWithName(str("GNZoomIn")));
+    EXPECT_TRUE(GNEqualRects(view->getFrame(), rect(0, 0, 141, 140)));
+    for (const char* name : { "GNZoomIn", "GNScrollLeft", "GNScrollDown", "GNZoomToViewSize" })
+        EXPECT_TRUE(view->validateAction(str(name))) << name;
+    EXPECT_FALSE(view->validateAction(str("GNNoSuchAction")));
+}
+
+TEST_F(GNViewServicesTest, AGrowingViewGrowsTheWindowWithinItsMinimum)
+{
+    GeometryProbeView* view = probe(root, nullptr, rect(0, 0, 300, 200));
+    view->setAutoresizesSuperview(true);
+    window->setMinContentSize(GNSize { 100, 150 });
+    EXPECT_TRUE(view->canResizeTo(0, 40));
+    EXPECT_FALSE(view->canResizeTo(0, -60));  // below the minimum height
+    view->setFrameSize(300, 240);
+    EXPECT_EQ(window->getContentSize().height, 240);
+    EXPECT_EQ(root->getFrame().size.height, 240);
+    EXPECT_EQ(view->getFrame().size.height, 240);
+    // Shrinking below the minimum raises; the root view keeps its size.
+    Raised raised = raisedBy([&] { view->setFrameSize(300, 100); });
+    EXPECT_EQ(raised.name, "GNViewGeometryException");
+    EXPECT_NE(raised.reason.find("min content size"), std::string::npos);
+    EXPECT_EQ(root->getFrame().size.height, 240);
+    EXPECT_TRUE(root->autoresizesSubviews());
+}
+
+TEST_F(GNViewServicesTest, EditorOperationsByNameMoveTheSolversViewsAsOneEdit)
+{
+    GNView* container = GNView::create();
+    container->setFrame(rect(0, 0, 100, 200));
+    root->addSubview(container);
+    GeometryProbeView* top = probe(container, nullptr, rect(0, 0, 100, 50));
+    GeometryProbeView* below = probe(container, nullptr, rect(0, 50, 100, 50));
+    top->setAutoresizesSuperview(true);
+    below->framesWhileEditing.clear();
+
+    // By name, as the interface editor calls them.
+    GNInvocationArguments slots;
+    ASSERT_TRUE(slots.setSignature("vP", nullptr));  // a size travels in a point's slot
+    GNPoint size { 100, 70 };
+    slots.setValueBytes(1, &size);
+    EXPECT_TRUE(top->performSelectorWithArguments("_editFrameSize", &slots).handled);
+    EXPECT_EQ(top->getFrame().size.height, 70);
+    EXPECT_EQ(below->getFrame().origin.y, 70);
+    EXPECT_EQ(below->framesWhileEditing, (std::vector<bool> { true }));
+    EXPECT_FALSE(GNView::isEditingFrame());
+
+    ASSERT_TRUE(slots.setSignature("vR", nullptr));
+    GNRect frame = rect(5, 6, 7, 8);
+    slots.setValueBytes(1, &frame);
+    EXPECT_TRUE(below->performSelectorWithArguments("_editFrame", &slots).handled);
+    EXPECT_TRUE(GNEqualRects(below->getFrame(), frame));
+
+    // A conflict the solver raises leaves the count where it was.
+    GeometryProbeView* blocking = probe(container, nullptr, rect(50, 10, 40, 40));
+    (void)blocking;
+    Raised raised = raisedBy([&] { top->_editFrameSize(GNSize { 100, 90 }); });
+    EXPECT_EQ(raised.name, "GNViewGeometryException");
+    EXPECT_FALSE(GNView::isEditingFrame());
+
+    GNView* added = GNView::create();
+    container->_editSubviewsByAddingView(added);
+    EXPECT_EQ(added->getSuperview(), container);
+    container->_editSubviewsByRemovingView(added);
+    EXPECT_EQ(added->getSuperview(), nullptr);
+    container->_editAutoresizesSubviews(true);
+    EXPECT_TRUE(container->autoresizesSubviews());
+}
