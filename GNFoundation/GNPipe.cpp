@@ -18,11 +18,6 @@ namespace {
 constexpr int64_t kReadSize = 256;
 }
 
-GNPipe* GNPipe::create()
-{
-    return GNPipe::allocAndInit().autorelease();
-}
-
 GNString* GNPipe::getReceivedDataNotificationName()
 {
     return GNString::createStaticWithConstCString("GNPipeReceivedDataNotification");

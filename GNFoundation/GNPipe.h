@@ -17,7 +17,6 @@ class GNThread;
 class GNPipe : public GNObject {
     GN_DECLARE_CLASS(GNPipe)
 public:
-    static GNPipe* create();  // autoreleased
     static GNString* getReceivedDataNotificationName();  // "GNPipeReceivedDataNotification"
 
     // With a reader running: the collected data, or null when nothing has

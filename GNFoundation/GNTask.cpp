@@ -25,11 +25,6 @@ void releaseObjectAtExit(void* object)
 }
 }
 
-GNTask* GNTask::create()
-{
-    return GNTask::allocAndInit().autorelease();
-}
-
 GNTask* GNTask::getCurrentTask()
 {
     GNTask* task = gCurrentTask.load(std::memory_order_acquire);

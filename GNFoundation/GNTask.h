@@ -21,7 +21,6 @@ class GNTask : public GNObject {
 public:
     using ExitHandler = void (*)(void* argument);
 
-    static GNTask* create();  // autoreleased
     // The running process's task, made on first use; owned by the process.
     static GNTask* getCurrentTask();
     static GNString* getWillTerminateNotificationName();  // "GNTaskWillTerminateNotification"

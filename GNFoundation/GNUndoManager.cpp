@@ -26,11 +26,6 @@ GNString* localizedTitle(GNUndoStackFrame* frame, const char* plain, const char*
 }
 }
 
-GNUndoManager* GNUndoManager::create()
-{
-    return GNUndoManager::allocAndInit().autorelease();
-}
-
 void GNUndoManager::setSharedUndoManager(GNUndoManager* manager)
 {
     if (gSharedUndoManager.get() != manager)
@@ -293,6 +288,10 @@ void GNUndoManager::perform(bool undoing)
     }
     GNList* from = undoing ? _undoStack : _redoStack;
     GNList* to = undoing ? _redoStack : _undoStack;
+    // Closing a frame that holds a new edit empties the redo stack: there is
+    // nothing left to redo then.
+    if (from->getCount() == 0)
+        return;
     postNotification(getWillPerformNotificationName());
 
     GNRef<GNUndoStackFrame> frame = static_cast<GNUndoStackFrame*>(from->getLastObject());

@@ -21,7 +21,6 @@ class GNUndoStackFrame;
 class GNUndoManager : public GNObject {
     GN_DECLARE_CLASS(GNUndoManager)
 public:
-    static GNUndoManager* create();  // autoreleased
 
     static void setSharedUndoManager(GNUndoManager* manager);
     static GNUndoManager* getSharedUndoManager();

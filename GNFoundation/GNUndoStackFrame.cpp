@@ -7,11 +7,6 @@
 
 GN_DEFINE_CLASS(GNUndoStackFrame, GNObject) { }
 
-GNUndoStackFrame* GNUndoStackFrame::create()
-{
-    return GNUndoStackFrame::allocAndInit().autorelease();
-}
-
 void GNUndoStackFrame::initObject()
 {
     GNObject::initObject();

@@ -14,7 +14,6 @@ class GNString;
 class GNUndoStackFrame : public GNObject {
     GN_DECLARE_CLASS(GNUndoStackFrame)
 public:
-    static GNUndoStackFrame* create();  // autoreleased
 
     void addInvocation(GNMethodInvocation* invocation);
     void setTitle(GNString* title);
