@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SANITIZE ?= ON
 
 # The tests that run threads against each other run again under ThreadSanitizer.
-THREAD_TESTS ?= Thread|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge
+THREAD_TESTS ?= Thread|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge|GNTaskTest
 
 .PHONY: deps configure build test test-threads bench run clean
 

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "GNFoundation/GNObject.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
+
+#include <string>
+
+class GNData;
+class GNDictionary;
+class GNFilePath;
+class GNNotification;
+class GNNotificationCenter;
+class GNString;
+
+// The process-wide store of user preferences: one dictionary of values under
+// string keys, loaded from its store at the first access and written back
+// once per idle pass after changes. Observers learn of each change through
+// "GNPreferencesDidChangeNotification". A store that exists but cannot be
+// read or decoded is kept aside under a backup name and the preferences
+// start from defaults, so it is never overwritten. User-interface thread.
+class GNPreferences : public GNObject {
+    GN_DECLARE_CLASS(GNPreferences)
+public:
+    // Set by the application at start-up; asserts "filePath".
+    static void setPreferencesFilePath(GNFilePath* filePath);
+    static GNFilePath* getPreferencesFilePath();
+    // A registry key path, or null.
+    static void setPreferencesRegistryPath(GNString* registryPath);
+    static GNString* getPreferencesRegistryPath();
+    // Made on the first call; null while neither path is set.
+    static GNPreferences* getSharedPreferences();
+    static GNString* getDidChangeNotificationName();         // "GNPreferencesDidChangeNotification"
+    static GNString* getNeedsToBeStoredNotificationName();   // "GNPreferencesNeedsToBeStoredNotification"
+
+    GNObject* getObjectForKey(GNString* key);
+    // The stored number's value; 0 or false when the key is absent.
+    int32_t getIntForKey(GNString* key);
+    float getFloatForKey(GNString* key);
+    double getDoubleForKey(GNString* key);
+    bool getBoolForKey(GNString* key);
+    // Null removes the key. Posts the change notification and, coalesced,
+    // the store notification, both when the thread next becomes idle.
+    void setObjectForKey(GNObject* object, GNString* key);
+    // Nothing when both values are null, or of the same class and equal.
+    void setObjectForKeyIfChanged(GNObject* object, GNString* key);
+    // Writes the dictionary to the store now.
+    void writeToStore();
+
+    void setValueForKey(GNObject* value, GNString* key) override;
+    GNObject* getValueForKey(GNString* key) override;
+    void handleNotification(GNNotification* notification) override;
+
+protected:
+    void releaseObjects() override;
+
+    // The store forms. A file is a key-value archive (".plist" old-style
+    // text, ".xml" XML property list) or a bare binary object-graph stream;
+    // the coders that make these forms plug in here. Decoding answers null
+    // and sets `error` for data it cannot read; encoding answers null and
+    // sets `error` for a dictionary it cannot write.
+    virtual GNDictionary* decodeDictionaryFromData(GNData* data, std::string* error);
+    virtual GNData* encodeDataFromDictionary(GNDictionary* dictionary, std::string* error);
+    // The registry form; null and false while it is not available.
+    virtual GNDictionary* readDictionaryFromRegistry(GNString* registryPath);
+    virtual bool writeDictionaryToRegistry(GNDictionary* dictionary, GNString* registryPath);
+
+private:
+    void loadIfNeeded();
+    GNDictionary* readDictionaryFromStore();
+    void writeDictionaryToStore();
+    void keepStoreAside(GNFilePath* path);
+
+    GNRef<GNDictionary> _dict;
+    GNWeak<GNNotificationCenter> _observedCenter;
+};
