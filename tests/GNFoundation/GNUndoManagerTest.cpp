@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -270,6 +271,34 @@ TEST_F(UndoFixture, RegistrationChecksItsArguments)
             != std::string::npos,
         true);
     EXPECT_EQ(manager->getCurrentFrameInvocationCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UndoFixture, DescribesTheCurrentFrameAndTheOldestFrames)
+{
+    run("e1 c e2 c e3 c e4 c e5");
+    std::string text = manager->getFramesDescription()->getCString();
+    // The open frame, then the three oldest closed frames, one line per call.
+    EXPECT_EQ(text.find("Current Frame: \n    "), 0u) << text;
+    for (const char* header : { "Frame 0: \n    ", "Frame 1: \n    ", "Frame 2: \n    " })
+        EXPECT_NE(text.find(header), std::string::npos) << header;
+    EXPECT_EQ(text.find("Frame 3: "), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);
+}
+
+TEST_F(UndoFixture, RemovingAllActionsMakesTheStartTheSavedState)
+{
+    run("e1 c s u e2 c");
+    EXPECT_TRUE(manager->hasChangesSinceSaveMark());
+    manager->removeAllActions();
+    EXPECT_FALSE(manager->canUndo());
+    EXPECT_FALSE(manager->canRedo());
+    EXPECT_FALSE(manager->hasChangesSinceSaveMark());
+    run("e3");
+    EXPECT_TRUE(manager->hasChangesSinceSaveMark());
 }
 
 }  // namespace
