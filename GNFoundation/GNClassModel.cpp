@@ -282,6 +282,40 @@ void GNClassModel::sortClassDescriptions()
         nullptr);
 }
 
+void GNClassModel::addClassDescriptionsOfModel(GNClassModel* model)
+{
+    if (!model)
+        return;
+    GNList* descriptions = model->getClassDescriptions();
+    for (int32_t index = 0; index < descriptions->getCount(); ++index) {
+        auto* description = static_cast<GNClassDescription*>(descriptions->getObjectAtIndex(index));
+        if (GNClassDescription* existing = getClassDescriptionWithName(description->getClassname()))
+            removeClassDescription(existing);
+        addClassDescription(createWithClassDescription(description));
+    }
+    GNList* submodels = model->getSubmodels();
+    for (int32_t index = 0; index < submodels->getCount(); ++index)
+        addSubmodel(static_cast<GNClassModel*>(submodels->getObjectAtIndex(index)));
+}
+
+void GNClassModel::registerClassDescriptions()
+{
+    for (int32_t index = 0; index < _classDescriptions->getCount(); ++index) {
+        auto* description = static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index));
+        description->setClassModel(nullptr);
+        registerExistingClassDescription(description);
+    }
+}
+
+void GNClassModel::replaceWithRegisteredClassDescriptions()
+{
+    for (int32_t index = 0; index < _classDescriptions->getCount(); ++index) {
+        auto* description = static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index));
+        if (GNClassDescription* registered = ::getClassDescriptionWithName(description->getClassname()))
+            _classDescriptions->setObjectAtIndex(registered, index);
+    }
+}
+
 GNClassModel* GNClassModel::getRootModel()
 {
     GNClassModel* supermodel = getSupermodel();

@@ -52,6 +52,14 @@ public:
     // Own names, then each direct submodel's own names.
     virtual GNList* getAllClassDescriptionNames();
     virtual void sortClassDescriptions();
+    // Takes copies of the other model's own descriptions in place of those of
+    // the same names, and adopts its submodels.
+    virtual void addClassDescriptionsOfModel(GNClassModel* model);
+    // Hands each own description to the class registry.
+    virtual void registerClassDescriptions();
+    // Puts the registered description of each own description's name in its
+    // place, where the registry knows one.
+    virtual void replaceWithRegisteredClassDescriptions();
     virtual GNClassModel* getRootModel();
     virtual void updateSubmodelNames();
     virtual GNList* getSubmodelNames();

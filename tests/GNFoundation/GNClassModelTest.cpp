@@ -169,6 +169,39 @@ TEST_F(ClassModelFixture, ListsNamesPrefixesAndSubmodels)
     EXPECT_EQ(buttons->getCommonClassnamePrefix(), nullptr);
 }
 
+TEST_F(ClassModelFixture, TakesCopiesFromAnotherModelAndMeetsTheRegistry)
+{
+    GNClassModel* other = GNClassModel::create();
+    GNClassDescription* newNote = makeDescription("SVNote", "SVEvent");
+    other->addClassDescription(newNote);
+    GNClassModel* otherSub = GNClassModel::create();
+    other->addSubmodel(otherSub);
+    model->addClassDescriptionsOfModel(other);
+    GNClassDescription* taken = model->getClassDescriptionWithName(text("SVNote"));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_NE(taken, newNote);  // a copy
+    EXPECT_NE(taken, note);
+    EXPECT_EQ(textOf(taken->getSuperClassname()), "SVEvent");
+    EXPECT_EQ(taken->getClassModel(), model);
+    EXPECT_EQ(note->getClassModel(), nullptr);
+    EXPECT_EQ(model->getClassDescriptions()->getCount(), 4);
+    EXPECT_EQ(otherSub->getSupermodel(), model);
+
+    // A description of a class that exists at run time gives way to the
+    // registered one; others stay.
+    GNClassModel* mixed = GNClassModel::create();
+    GNClassDescription* stand = makeDescription("GNString");
+    mixed->addClassDescription(stand);
+    mixed->addClassDescription(makeDescription("SVModelOnlyClass"));
+    mixed->replaceWithRegisteredClassDescriptions();
+    EXPECT_EQ(mixed->getClassDescriptions()->getObjectAtIndex(0), getClassDescriptionWithName("GNString"));
+    EXPECT_EQ(textOf(static_cast<GNClassDescription*>(mixed->getClassDescriptions()->getObjectAtIndex(1))
+                         ->getClassname()),
+        "SVModelOnlyClass");
+    mixed->registerClassDescriptions();
+    EXPECT_EQ(getClassDescriptionWithName("SVModelOnlyClass"), mixed->getClassDescriptions()->getObjectAtIndex(1));
+}
+
 TEST_F(ClassModelFixture, AFailedWriteIsReported)
 {
     // Without a key-value archiver nothing can be written: the caller learns it.
