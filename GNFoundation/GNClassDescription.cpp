@@ -4,6 +4,7 @@
 
 #include "GNFoundation/GNAttribute.h"
 #include "GNFoundation/GNAttributeType.h"
+#include "GNFoundation/GNClassModel.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNKeyPath.h"
@@ -1140,8 +1141,21 @@ GNOwned<GNKeyValueGetBinding> GNClassDescription::retainKeyValueGetBindingForKey
 
 void GNClassDescription::_editClassname(GNString* name)
 {
-    registerUndoWithSelector("_editClassname", "v@", getClassname());
+    GNRef<GNString> oldName = getClassname();
+    registerUndoWithSelector("_editClassname", "v@", oldName.get());
     setClassname(name);
+    if (GNClassModel* model = getClassModel())
+        model->renameClass(this, oldName, name);
+}
+
+void GNClassDescription::setClassModel(GNClassModel* model)
+{
+    _classModel = model;
+}
+
+GNClassModel* GNClassDescription::getClassModel()
+{
+    return dynamic_cast<GNClassModel*>(_classModel.get());
 }
 
 void GNClassDescription::_editSuperClassname(GNString* name)

@@ -18,6 +18,7 @@ class GNKeyValueGetBinding;
 class GNList;
 class GNObjectHashTable;
 class GNProperty;
+class GNClassModel;
 class GNRelationship;
 class GNString;
 
@@ -153,6 +154,12 @@ public:
 
     // "pitchOffset" gives "Pitch Offset".
     static GNString* getDisplayNameForKey(GNString* key);
+
+    // The class model the description belongs to, or null; not retained.
+    // Renaming the class tells the model, which updates the references to
+    // the old name.
+    void setClassModel(GNClassModel* model);
+    GNClassModel* getClassModel();
 
     GNString* getObjectDescription() override;
     // Makes this description the owner of every attribute and relationship.

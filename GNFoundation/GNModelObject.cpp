@@ -1,8 +1,48 @@
 #include "GNFoundation/GNModelObject.h"
 
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNString.h"
+
 GN_DEFINE_CLASS(GNModelObject, GNObject) { }
 
+GNModelObject::GNModelObject() = default;
+GNModelObject::~GNModelObject() = default;
+
+GNString* GNModelObject::getDidChangeNotificationName()
+{
+    return GNString::createStaticWithConstCString("GNModelObjectDidChangeNotification");
+}
+
+GNString* GNModelObject::getChangeKindKey()
+{
+    return GNString::createStaticWithConstCString("kind");
+}
+
+void GNModelObject::initObject()
+{
+    GNObject::initObject();
+    _modelObjectReps = GNList::allocAndInit();
+}
+
+void GNModelObject::releaseObjects()
+{
+    _observersForChangeNotifications.reset();
+    _modelObjectReps.reset();
+    GNObject::releaseObjects();
+}
+
+// --- Ownership ------------------------------------------------------------------
+
 bool GNModelObject::hasSuperobject()
+{
+    return false;
+}
+
+bool GNModelObject::hasSubobjects()
 {
     return false;
 }
@@ -10,4 +50,254 @@ bool GNModelObject::hasSuperobject()
 GNModelObject* GNModelObject::getSuperobject()
 {
     return nullptr;
+}
+
+GNModelObject* GNModelObject::getRootObject()
+{
+    GNModelObject* current = this;
+    while (current->hasSuperobject()) {
+        GNModelObject* superobject = current->getSuperobject();
+        if (!superobject)
+            break;
+        current = superobject;
+    }
+    return current;
+}
+
+GNList* GNModelObject::getSubobjects()
+{
+    return nullptr;
+}
+
+// --- Dependents -----------------------------------------------------------------
+
+GNList* GNModelObject::getDependents()
+{
+    return _modelObjectReps;
+}
+
+int32_t GNModelObject::getDependentCount()
+{
+    GN_ASSERT(_modelObjectReps);
+    return _modelObjectReps->getCount();
+}
+
+GNObject* GNModelObject::getDependentAtIndex(int32_t index)
+{
+    GN_ASSERT(_modelObjectReps);
+    GN_ASSERT(index >= 0);
+    GN_ASSERT(index < _modelObjectReps->getCount());
+    return _modelObjectReps->getObjectAtIndex(index);
+}
+
+void GNModelObject::addDependent(GNObject* representation)
+{
+    GN_ASSERT(_modelObjectReps);
+    GN_ASSERT(representation);
+    _modelObjectReps->addObject(representation);
+}
+
+void GNModelObject::removeDependent(GNObject* representation)
+{
+    GN_ASSERT(_modelObjectReps);
+    GN_ASSERT(representation);
+    GN_ASSERT(_modelObjectReps->containsObject(representation));
+    _modelObjectReps->removeObject(representation);
+}
+
+// --- Announcing changes ---------------------------------------------------------
+
+void GNModelObject::didChangeWithKinds(GNList* kinds)
+{
+    for (int32_t index = 0; kinds && index < kinds->getCount(); ++index)
+        didChange(static_cast<GNModelObjectChangeKind*>(kinds->getObjectAtIndex(index)));
+}
+
+void GNModelObject::didChange(GNModelObjectChangeKind* kind)
+{
+    notifySuperobjectIfEnabled(kind);
+    notifyDependentsIfEnabled(kind);
+    notifyChangeObserversIfEnabled(kind);
+}
+
+void GNModelObject::disableChangeNotification()
+{
+    disableSuperobjectNotification();
+    disableDependentNotification();
+    disableChangeObserverNotification();
+}
+
+void GNModelObject::enableChangeNotification()
+{
+    enableSuperobjectNotification();
+    enableDependentNotification();
+    enableChangeObserverNotification();
+}
+
+void GNModelObject::disableSuperobjectNotification()
+{
+    ++_notifyingSuperobjectsAboutChangesDisabled;
+}
+
+void GNModelObject::enableSuperobjectNotification()
+{
+    GN_ASSERT(_notifyingSuperobjectsAboutChangesDisabled > 0);
+    --_notifyingSuperobjectsAboutChangesDisabled;
+}
+
+bool GNModelObject::isSuperobjectNotificationEnabled()
+{
+    return _notifyingSuperobjectsAboutChangesDisabled == 0;
+}
+
+void GNModelObject::notifySuperobjectIfEnabled(GNModelObjectChangeKind* kind)
+{
+    if (isSuperobjectNotificationEnabled())
+        notifySuperobject(kind);
+}
+
+void GNModelObject::notifySuperobject(GNModelObjectChangeKind* kind)
+{
+    if (!hasSuperobject())
+        return;
+    if (GNModelObject* superobject = getSuperobject())
+        superobject->modelObjectDidChange(this, kind);
+}
+
+void GNModelObject::disableDependentNotification()
+{
+    ++_notifyingRepresentationsAboutChangesDisabled;
+}
+
+void GNModelObject::enableDependentNotification()
+{
+    GN_ASSERT(_notifyingRepresentationsAboutChangesDisabled > 0);
+    --_notifyingRepresentationsAboutChangesDisabled;
+}
+
+bool GNModelObject::isDependentNotificationEnabled()
+{
+    return _notifyingRepresentationsAboutChangesDisabled == 0;
+}
+
+void GNModelObject::notifyDependentsIfEnabled(GNModelObjectChangeKind* kind)
+{
+    if (isDependentNotificationEnabled())
+        notifyDependents(kind);
+}
+
+void GNModelObject::notifyDependents(GNModelObjectChangeKind* kind)
+{
+    // The count is asked before every step: a dependent may add or remove
+    // dependents while it is told.
+    for (int32_t index = 0; index < getDependentCount(); ++index) {
+        if (auto* dependent = dynamic_cast<GNModelObjectDependent*>(getDependentAtIndex(index)))
+            dependent->modelObjectDidChange(this, kind);
+    }
+}
+
+void GNModelObject::addChangeObserver(GNObject* object)
+{
+    GN_ASSERT(object);
+    getChangeObservers()->addObject(object);
+}
+
+void GNModelObject::removeChangeObserver(GNObject* object)
+{
+    GN_ASSERT(object);
+    if (_observersForChangeNotifications && _observersForChangeNotifications->containsObjectIdenticalTo(object))
+        _observersForChangeNotifications->removeObjectAtIndex(
+            _observersForChangeNotifications->getIndexOfObjectIdenticalTo(object));
+}
+
+GNList* GNModelObject::getChangeObservers()
+{
+    if (!_observersForChangeNotifications) {
+        _observersForChangeNotifications = GNList::allocAndInit();
+        GN_ASSERT(_observersForChangeNotifications);
+        _observersForChangeNotifications->disableRetaining();
+    }
+    return _observersForChangeNotifications;
+}
+
+void GNModelObject::disableChangeObserverNotification()
+{
+    ++_notifyingObserversAboutChangesDisabled;
+}
+
+void GNModelObject::enableChangeObserverNotification()
+{
+    GN_ASSERT(_notifyingObserversAboutChangesDisabled > 0);
+    --_notifyingObserversAboutChangesDisabled;
+}
+
+bool GNModelObject::isChangeObserverNotificationEnabled()
+{
+    return _notifyingObserversAboutChangesDisabled == 0;
+}
+
+void GNModelObject::notifyChangeObserversIfEnabled(GNModelObjectChangeKind* kind)
+{
+    if (isChangeObserverNotificationEnabled())
+        notifyChangeObservers(kind);
+}
+
+void GNModelObject::notifyChangeObservers(GNModelObjectChangeKind* kind)
+{
+    if (!_observersForChangeNotifications)
+        return;
+    GNOwned<GNNotification> notification = GNNotification::allocAndInit();
+    notification->setName(getDidChangeNotificationName());
+    notification->setSender(this);
+    GNOwned<GNDictionary> userInfo = GNDictionary::allocAndInit();
+    if (kind)
+        userInfo->setObjectForKey(kind, getChangeKindKey());
+    notification->setUserInfo(userInfo.get());
+    for (int32_t index = 0; index < _observersForChangeNotifications->getCount(); ++index)
+        _observersForChangeNotifications->getObjectAtIndex(index)->handleNotification(notification.get());
+}
+
+void GNModelObject::modelObjectDidChange(GNModelObject*, GNModelObjectChangeKind*) { }
+
+void GNModelObject::handleNotification(GNNotification* notification)
+{
+    if (notification && notification->getName() == getDidChangeNotificationName()) {
+        GN_ASSERT(notification->getUserInfo());
+        auto* kind = static_cast<GNModelObjectChangeKind*>(
+            notification->getUserInfo()->getObjectForKey(getChangeKindKey()));
+        modelObjectDidChange(dynamic_cast<GNModelObject*>(notification->getSender()), kind);
+        return;
+    }
+    GNObject::handleNotification(notification);
+}
+
+// --- Undo -------------------------------------------------------------------------
+
+GNUndoManager* GNModelObject::getUndoManager()
+{
+    GNModelObject* root = getRootObject();
+    return root && root != this ? root->getUndoManager() : nullptr;
+}
+
+void GNModelObject::openNewUndoFrame()
+{
+    if (GNUndoManager* manager = getUndoManager())
+        manager->openNewUndoFrame();
+}
+
+void GNModelObject::disableUndoRegistration()
+{
+    if (GNUndoManager* manager = getUndoManager())
+        manager->disableUndoRegistration();
+}
+
+bool GNModelObject::receivesUndoRegistrations()
+{
+    return getUndoManager() != nullptr;
+}
+
+void GNModelObject::registerUndoWithInvocation(GNMethodInvocation* invocation)
+{
+    if (GNUndoManager* manager = getUndoManager())
+        manager->addUndoInvocation(invocation);
 }

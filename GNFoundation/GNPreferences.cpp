@@ -1,17 +1,59 @@
 #include "GNFoundation/GNPreferences.h"
 
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNKeyValueArchiver.h"
+#include "GNFoundation/GNKeyValueUnarchiver.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUnarchiver.h"
+#include "Platform/PlatformFileSystem.h"
+
+#include <cstring>
+#include <typeinfo>
 
 GN_DEFINE_CLASS(GNPreferences, GNObject) { }
 
+namespace {
+GNRef<GNFilePath> gFilePath;
+GNRef<GNString> gRegistryPath;
+GNRef<GNPreferences> gShared;
+constexpr int32_t kBackupNameLength = 255;
+}
+
+void GNPreferences::setPreferencesFilePath(GNFilePath* filePath)
+{
+    GN_ASSERT(filePath);
+    gFilePath = filePath;
+}
+
+GNFilePath* GNPreferences::getPreferencesFilePath()
+{
+    return gFilePath;
+}
+
+void GNPreferences::setPreferencesRegistryPath(GNString* registryPath)
+{
+    gRegistryPath = registryPath;
+}
+
+GNString* GNPreferences::getPreferencesRegistryPath()
+{
+    return gRegistryPath;
+}
+
 GNPreferences* GNPreferences::getSharedPreferences()
 {
-    static GNPreferences* shared = GNPreferences::allocAndInit().detach();
-    return shared;
+    if (!gShared && (gFilePath || gRegistryPath))
+        gShared = GNPreferences::allocAndInit();
+    return gShared;
 }
 
 GNString* GNPreferences::getDidChangeNotificationName()
@@ -19,41 +61,96 @@ GNString* GNPreferences::getDidChangeNotificationName()
     return GNString::createStaticWithConstCString("GNPreferencesDidChangeNotification");
 }
 
-void GNPreferences::initObject()
+GNString* GNPreferences::getNeedsToBeStoredNotificationName()
 {
-    GNObject::initObject();
-    _dict = GNDictionary::allocAndInit();
+    return GNString::createStaticWithConstCString("GNPreferencesNeedsToBeStoredNotification");
 }
 
 void GNPreferences::releaseObjects()
 {
+    if (GNNotificationCenter* center = _observedCenter.get())
+        center->removeObserver(this, nullptr, nullptr);
+    _observedCenter = nullptr;
     _dict.reset();
     GNObject::releaseObjects();
 }
 
+// --- Loading ----------------------------------------------------------------------
+
+void GNPreferences::loadIfNeeded()
+{
+    if (_dict)
+        return;
+    _dict = readDictionaryFromStore();
+    if (!_dict)
+        _dict = GNDictionary::allocAndInit();
+    GN_ASSERT(_dict);
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    GN_ASSERT_TEXT(center, "GNNotificationCenter::getDefaultCenter()");
+    center->addObserver(this, getNeedsToBeStoredNotificationName(), this);
+    _observedCenter = center;
+}
+
+GNDictionary* GNPreferences::readDictionaryFromStore()
+{
+    if (gRegistryPath)
+        return readDictionaryFromRegistry(gRegistryPath);
+    if (!gFilePath)
+        return nullptr;
+    GNFilePath* path = gFilePath;
+    PlatformFileInfo info;
+    if (!PlatformFileSystem::getInfo(path->getPosixPath()->getUTF8String(), &info, true))
+        return nullptr;  // no preferences yet: the defaults, without a message
+    if (info.isFile && info.size == 0)
+        return nullptr;
+    GNData* data = GNData::createWithContentsOfFilePath(path);
+    if (!data) {
+        // Not fatal, and not overwritten by the defaults at the next write.
+        GNLog("Cannot read preferences.");
+        keepStoreAside(path);
+        return nullptr;
+    }
+    std::string error;
+    GNDictionary* dictionary = decodeDictionaryFromData(data, &error);
+    if (!dictionary) {
+        GNLog("Preferences could not be decodeded: %s", error.c_str());
+        keepStoreAside(path);
+    }
+    return dictionary;
+}
+
+void GNPreferences::keepStoreAside(GNFilePath* path)
+{
+    GNFilePath* backup = path->getBackupFilePath(kBackupNameLength, true);
+    int error = 0;
+    if (backup
+        && PlatformFileSystem::rename(path->getPosixPath()->getUTF8String(), backup->getPosixPath()->getUTF8String(),
+            &error)) {
+        GNLog("The damaged preferences were kept as %s.", backup->getPosixPath()->getUTF8String().c_str());
+        return;
+    }
+    GNLog("The damaged preferences could not be kept aside (error %d); they are left in place.", error);
+}
+
+// --- Values -----------------------------------------------------------------------
+
 GNObject* GNPreferences::getObjectForKey(GNString* key)
 {
     GN_ASSERT(key);
+    loadIfNeeded();
     return _dict->getObjectForKey(key);
-}
-
-void GNPreferences::setObjectForKey(GNObject* object, GNString* key)
-{
-    GN_ASSERT(key);
-    if (object)
-        _dict->setObjectForKey(object, key);
-    else if (_dict->containsKey(key))
-        _dict->removeObjectForKey(key);
-    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
-    GN_ASSERT_TEXT(center, "GNNotificationCenter::getDefaultCenter()");
-    center->postNotification(getDidChangeNotificationName(), this,
-        GNDictionary::createWithObjectsAndKeys(key, GNString::createStaticWithConstCString("key")), GNPostWhenIdle, 0);
 }
 
 int32_t GNPreferences::getIntForKey(GNString* key)
 {
     auto* number = dynamic_cast<GNNumber*>(getObjectForKey(key));
     return number ? number->getIntValue() : 0;
+}
+
+float GNPreferences::getFloatForKey(GNString* key)
+{
+    auto* number = dynamic_cast<GNNumber*>(getObjectForKey(key));
+    return number ? number->getFloatValue() : 0.0f;
 }
 
 double GNPreferences::getDoubleForKey(GNString* key)
@@ -68,7 +165,149 @@ bool GNPreferences::getBoolForKey(GNString* key)
     return number ? number->getBoolValue() : false;
 }
 
+void GNPreferences::setObjectForKey(GNObject* object, GNString* key)
+{
+    GN_ASSERT(key);
+    loadIfNeeded();
+    if (object)
+        _dict->setObjectForKey(object, key);
+    else if (_dict->getObjectForKey(key))
+        _dict->removeObjectForKey(key);
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    GN_ASSERT_TEXT(center, "GNNotificationCenter::getDefaultCenter()");
+    GNDictionary* userInfo = GNDictionary::createWithObjectsAndKeys(key, GNString::createStaticWithConstCString("key"));
+    center->postNotification(getDidChangeNotificationName(), this, userInfo, GNPostWhenIdle, 0);
+    center->postNotification(getNeedsToBeStoredNotificationName(), this, nullptr, GNPostWhenIdle, GNCoalesceOnName);
+}
+
+void GNPreferences::setObjectForKeyIfChanged(GNObject* object, GNString* key)
+{
+    GNObject* stored = getObjectForKey(key);
+    if (!stored && !object)
+        return;
+    if (stored && object && typeid(*stored) == typeid(*object) && stored->isEqual(object))
+        return;
+    setObjectForKey(object, key);
+}
+
+void GNPreferences::setValueForKey(GNObject* value, GNString* key)
+{
+    setObjectForKey(value, key);
+}
+
+GNObject* GNPreferences::getValueForKey(GNString* key)
+{
+    return getObjectForKey(key);
+}
+
+// --- Writing ----------------------------------------------------------------------
+
+void GNPreferences::handleNotification(GNNotification* notification)
+{
+    GN_ASSERT(notification);
+    GN_ASSERT(notification->getName());
+    if (notification->getName()->isEqual(getNeedsToBeStoredNotificationName())) {
+        writeDictionaryToStore();
+        return;
+    }
+    GNObject::handleNotification(notification);
+}
+
 void GNPreferences::writeToStore()
 {
-    // FIXME: writes the file or registry tree once the store joins.
+    writeDictionaryToStore();
+}
+
+void GNPreferences::writeDictionaryToStore()
+{
+    if (!_dict)
+        return;
+    bool written = false;
+    if (gRegistryPath) {
+        written = writeDictionaryToRegistry(_dict, gRegistryPath);
+    } else if (gFilePath) {
+        std::string error;
+        GNData* data = encodeDataFromDictionary(_dict, &error);
+        if (!data) {
+            GNFatalError("Preferences cannot be encoded: %s", error.c_str());
+            return;
+        }
+        written = data->writeToFilePathAtomically(gFilePath, true);
+    }
+    if (!written)
+        GNLog("Cannot write preferences.");
+}
+
+// --- Store forms --------------------------------------------------------------------
+
+namespace {
+
+// ".plist" and ".xml" files are key-value archives; any other file is a
+// bare binary object-graph stream.
+int32_t keyValueFormatOf(GNFilePath* path)
+{
+    GNString* extension = path ? path->getFileExtension() : nullptr;
+    if (!extension)
+        return -1;
+    if (extension->isEqual(GNString::createStaticWithConstCString("plist")))
+        return GNKeyValueArchiver::FormatText;
+    if (extension->isEqual(GNString::createStaticWithConstCString("xml")))
+        return GNKeyValueArchiver::FormatXML;
+    return -1;
+}
+
+std::string errorTextOf(GNCoder* coder)
+{
+    GNString* message = coder->getErrorMessage();
+    return message ? message->getUTF8String() : std::string();
+}
+
+} // namespace
+
+GNCoder* GNPreferences::createArchiver()
+{
+    int32_t format = keyValueFormatOf(gFilePath);
+    if (format < 0)
+        return GNArchiver::create();
+    GNKeyValueArchiver* archiver = GNKeyValueArchiver::create();
+    archiver->setOutputFormat(format);
+    return archiver;
+}
+
+GNCoder* GNPreferences::createUnarchiver()
+{
+    if (keyValueFormatOf(gFilePath) < 0)
+        return GNUnarchiver::create();
+    return GNKeyValueUnarchiver::create();
+}
+
+GNDictionary* GNPreferences::decodeDictionaryFromData(GNData* data, std::string* error)
+{
+    GNCoder* unarchiver = createUnarchiver();
+    auto* dictionary = dynamic_cast<GNDictionary*>(unarchiver->getRootObjectForData(data));
+    if (!dictionary && error) {
+        *error = errorTextOf(unarchiver);
+        if (error->empty())
+            *error = "no dictionary";
+    }
+    return dictionary;
+}
+
+GNData* GNPreferences::encodeDataFromDictionary(GNDictionary* dictionary, std::string* error)
+{
+    GNCoder* archiver = createArchiver();
+    GNData* data = archiver->getDataForRootObject(dictionary);
+    if (!data && error)
+        *error = errorTextOf(archiver);
+    return data;
+}
+
+GNDictionary* GNPreferences::readDictionaryFromRegistry(GNString* registryPath)
+{
+    return GNDictionary::createWithRegistryPath(registryPath);
+}
+
+bool GNPreferences::writeDictionaryToRegistry(GNDictionary* dictionary, GNString* registryPath)
+{
+    return dictionary->writeToRegistryPath(registryPath);
 }

@@ -2,43 +2,79 @@
 
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 
-#include <cstdint>
+#include <string>
 
+class GNCoder;
+class GNData;
 class GNDictionary;
+class GNFilePath;
+class GNNotification;
+class GNNotificationCenter;
 class GNString;
 
-// The process-wide store of user preferences: values under string keys, and
-// a notification after every change. What stands here is what the audio
-// layer asks of it; loading the values from their file or registry tree and
-// writing them back after changes join it with the files layer, and until
-// then the values live as long as the process. User-interface thread.
+// The process-wide store of user preferences: one dictionary of values under
+// string keys, loaded from its store at the first access and written back
+// once per idle pass after changes. Observers learn of each change through
+// "GNPreferencesDidChangeNotification". A store that exists but cannot be
+// read or decoded is kept aside under a backup name and the preferences
+// start from defaults, so it is never overwritten. User-interface thread.
 class GNPreferences : public GNObject {
     GN_DECLARE_CLASS(GNPreferences)
 public:
-    // Created on the first request, for the life of the process.
+    // Set by the application at start-up; asserts "filePath".
+    static void setPreferencesFilePath(GNFilePath* filePath);
+    static GNFilePath* getPreferencesFilePath();
+    // A registry key path, or null.
+    static void setPreferencesRegistryPath(GNString* registryPath);
+    static GNString* getPreferencesRegistryPath();
+    // Made on the first call; null while neither path is set.
     static GNPreferences* getSharedPreferences();
-    // "GNPreferencesDidChangeNotification".
-    static GNString* getDidChangeNotificationName();
+    static GNString* getDidChangeNotificationName();         // "GNPreferencesDidChangeNotification"
+    static GNString* getNeedsToBeStoredNotificationName();   // "GNPreferencesNeedsToBeStoredNotification"
 
-    // Null when absent.
     GNObject* getObjectForKey(GNString* key);
-    // A null object removes the key. Posts the change notification when idle
-    // on the calling thread's center (sender: the preferences; user info:
-    // {"key": the key}).
-    void setObjectForKey(GNObject* object, GNString* key);
     // The stored number's value; 0 or false when the key is absent.
     int32_t getIntForKey(GNString* key);
+    float getFloatForKey(GNString* key);
     double getDoubleForKey(GNString* key);
     bool getBoolForKey(GNString* key);
-    // Writes the values to their store now. Until the store joins, the
-    // values live only in memory and there is nothing to write.
+    // Null removes the key. Posts the change notification and, coalesced,
+    // the store notification, both when the thread next becomes idle.
+    void setObjectForKey(GNObject* object, GNString* key);
+    // Nothing when both values are null, or of the same class and equal.
+    void setObjectForKeyIfChanged(GNObject* object, GNString* key);
+    // Writes the dictionary to the store now.
     void writeToStore();
+    // New autoreleased coders for the file form the path's extension picks.
+    GNCoder* createArchiver();
+    GNCoder* createUnarchiver();
+
+    void setValueForKey(GNObject* value, GNString* key) override;
+    GNObject* getValueForKey(GNString* key) override;
+    void handleNotification(GNNotification* notification) override;
 
 protected:
-    void initObject() override;
     void releaseObjects() override;
 
+    // The store forms. A file is a key-value archive (".plist" old-style
+    // text, ".xml" XML property list) or a bare binary object-graph stream,
+    // coded by createArchiver and createUnarchiver. Decoding answers null
+    // and sets `error` for data it cannot read; encoding answers null and
+    // sets `error` for a dictionary it cannot write.
+    virtual GNDictionary* decodeDictionaryFromData(GNData* data, std::string* error);
+    virtual GNData* encodeDataFromDictionary(GNDictionary* dictionary, std::string* error);
+    // The registry form: the dictionary tree under the registry path.
+    virtual GNDictionary* readDictionaryFromRegistry(GNString* registryPath);
+    virtual bool writeDictionaryToRegistry(GNDictionary* dictionary, GNString* registryPath);
+
 private:
+    void loadIfNeeded();
+    GNDictionary* readDictionaryFromStore();
+    void writeDictionaryToStore();
+    void keepStoreAside(GNFilePath* path);
+
     GNRef<GNDictionary> _dict;
+    GNWeak<GNNotificationCenter> _observedCenter;
 };

@@ -1,6 +1,7 @@
 #include "GNFoundation/GNRelationship.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNClassModel.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
@@ -275,8 +276,13 @@ void GNRelationship::_editSourceCardinality(GNCardinality cardinality)
 
 void GNRelationship::_editNameToDestination(GNString* name)
 {
-    registerUndoWithSelector("_editNameToDestination", "v@", getNameToDestination());
+    GNRef<GNString> oldName = getNameToDestination();
+    registerUndoWithSelector("_editNameToDestination", "v@", oldName.get());
     setNameToDestination(name);
+    // The model renames the inverse ends' references to this end.
+    GNClassDescription* owner = getOwnerClassDescription();
+    if (GNClassModel* model = owner ? owner->getClassModel() : nullptr)
+        model->renameRelationship(this, oldName, name);
 }
 
 void GNRelationship::_editDestinationClassname(GNString* classname)

@@ -9,6 +9,7 @@
 #include "GNFoundation/GNStorage.h"
 #include "tests/GNAudio/support/TestProcessors.h"
 #include "tests/support/EditingContextHelpers.h"
+#include "tests/support/UndoTreeHelpers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -511,20 +512,20 @@ TEST_F(GNAudioProcessorTest, ParameterStatesAreTypedStreams)
 
 TEST_F(GNAudioProcessorTest, TheSuperobjectIsUndoable)
 {
-    GNEditingContext* context = createEditingContext();
-    GNRef<InEditingContext<GNAudioProcessor>> processor
-        = GNRef<InEditingContext<GNAudioProcessor>>::adopt(InEditingContext<GNAudioProcessor>::allocAndInitInContext(context));
+    GNUndoManager* undoManager = GNUndoManager::create();
+    GNRef<InUndoTree<GNAudioProcessor>> processor
+        = GNRef<InUndoTree<GNAudioProcessor>>::adopt(InUndoTree<GNAudioProcessor>::allocAndInitInTree(undoManager));
     GNOwned<GNModelObject> owner = GNModelObject::allocAndInit();
     processor->setSuperobject(owner);
     processor->setSuperobject(owner);  // the same owner: nothing to undo
     EXPECT_TRUE(processor->hasSuperobject());
     EXPECT_EQ(processor->getSuperobject(), owner.get());
-    ASSERT_EQ(undoCount(context), 1);
-    EXPECT_EQ(selectorOf(undoAt(context, 0)), "setSuperobject");
-    EXPECT_EQ(signatureOf(undoAt(context, 0)), "v@");
-    EXPECT_TRUE(undoAt(context, 0)->invoke());
+    ASSERT_EQ(undoCount(undoManager), 1);
+    EXPECT_EQ(selectorOf(undoAt(undoManager, 0)), "setSuperobject");
+    EXPECT_EQ(signatureOf(undoAt(undoManager, 0)), "v@");
+    EXPECT_TRUE(undoAt(undoManager, 0)->invoke());
     EXPECT_FALSE(processor->hasSuperobject());
-    EXPECT_TRUE(undoAt(context, 1)->invoke());  // redo
+    EXPECT_TRUE(undoAt(undoManager, 1)->invoke());  // redo
     EXPECT_EQ(processor->getSuperobject(), owner.get());
 }
 

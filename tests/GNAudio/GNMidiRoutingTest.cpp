@@ -10,6 +10,7 @@
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNNotification.h"
 #include "tests/support/EditingContextHelpers.h"
+#include "tests/support/UndoTreeHelpers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -50,8 +51,8 @@ private:
     std::vector<std::string>* _record = nullptr;
 };
 
-using ComponentInContext = InEditingContext<GNMidiComponent>;
-using ConnectionInContext = InEditingContext<GNMidiConnection>;
+using ComponentInTree = InUndoTree<GNMidiComponent>;
+using ConnectionInTree = InUndoTree<GNMidiConnection>;
 
 GNMidiEventPacket* packetOf(std::vector<uint8_t> statuses, double time)
 {
@@ -147,35 +148,35 @@ TEST_F(GNMidiRoutingTest, PacketsReachDestinationsInConnectionOrder)
 
 TEST_F(GNMidiRoutingTest, ConnectingIsUndoneAndRedone)
 {
-    GNEditingContext* context = createEditingContext();
-    GNRef<ComponentInContext> a = GNRef<ComponentInContext>::adopt(ComponentInContext::allocAndInitInContext(context));
-    GNRef<ComponentInContext> b = GNRef<ComponentInContext>::adopt(ComponentInContext::allocAndInitInContext(context));
+    GNUndoManager* undoManager = GNUndoManager::create();
+    GNRef<ComponentInTree> a = GNRef<ComponentInTree>::adopt(ComponentInTree::allocAndInitInTree(undoManager));
+    GNRef<ComponentInTree> b = GNRef<ComponentInTree>::adopt(ComponentInTree::allocAndInitInTree(undoManager));
     GNMidiConnection* connection = GNMidiConnect(a, b);
 
     // The source and the destination each registered the removal.
-    ASSERT_EQ(undoCount(context), 2);
+    ASSERT_EQ(undoCount(undoManager), 2);
     for (int32_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(selectorOf(undoAt(context, i)), "_removeConnection");
-        EXPECT_EQ(signatureOf(undoAt(context, i)), "v@");
-        EXPECT_EQ(undoArgument<GNObject*>(undoAt(context, i), 1), connection);
+        EXPECT_EQ(selectorOf(undoAt(undoManager, i)), "_removeConnection");
+        EXPECT_EQ(signatureOf(undoAt(undoManager, i)), "v@");
+        EXPECT_EQ(undoArgument<GNObject*>(undoAt(undoManager, i), 1), connection);
     }
-    EXPECT_EQ(undoAt(context, 0)->getTarget(), a.get());
-    EXPECT_EQ(undoAt(context, 1)->getTarget(), b.get());
+    EXPECT_EQ(undoAt(undoManager, 0)->getTarget(), a.get());
+    EXPECT_EQ(undoAt(undoManager, 1)->getTarget(), b.get());
 
     // Undo: the registrations run newest first, each registering its redo.
-    EXPECT_TRUE(undoAt(context, 1)->invoke());
-    EXPECT_TRUE(undoAt(context, 0)->invoke());
+    EXPECT_TRUE(undoAt(undoManager, 1)->invoke());
+    EXPECT_TRUE(undoAt(undoManager, 0)->invoke());
     EXPECT_EQ(a->getConnections()->getCount(), 0);
     EXPECT_EQ(b->getConnections()->getCount(), 0);
     EXPECT_EQ(a->getDestinations()->getCount(), 0);
-    ASSERT_EQ(undoCount(context), 4);
-    EXPECT_EQ(selectorOf(undoAt(context, 2)), "_addConnection");
-    EXPECT_EQ(selectorOf(undoAt(context, 3)), "_addConnection");
+    ASSERT_EQ(undoCount(undoManager), 4);
+    EXPECT_EQ(selectorOf(undoAt(undoManager, 2)), "_addConnection");
+    EXPECT_EQ(selectorOf(undoAt(undoManager, 3)), "_addConnection");
 
     // Redo.
-    EXPECT_TRUE(undoAt(context, 3)->invoke());
-    EXPECT_TRUE(undoAt(context, 2)->invoke());
+    EXPECT_TRUE(undoAt(undoManager, 3)->invoke());
+    EXPECT_TRUE(undoAt(undoManager, 2)->invoke());
     EXPECT_TRUE(a->getConnections()->containsObjectIdenticalTo(connection));
     EXPECT_TRUE(b->getConnections()->containsObjectIdenticalTo(connection));
     ASSERT_EQ(a->getDestinations()->getCount(), 1);
@@ -186,29 +187,29 @@ TEST_F(GNMidiRoutingTest, ConnectingIsUndoneAndRedone)
 
 TEST_F(GNMidiRoutingTest, AConnectionsEndsAreUndoable)
 {
-    GNEditingContext* context = createEditingContext();
+    GNUndoManager* undoManager = GNUndoManager::create();
     GNOwned<GNMidiComponent> a = GNMidiComponent::allocAndInit();
     GNOwned<GNMidiComponent> b = GNMidiComponent::allocAndInit();
-    GNRef<ConnectionInContext> connection
-        = GNRef<ConnectionInContext>::adopt(ConnectionInContext::allocAndInitInContext(context));
+    GNRef<ConnectionInTree> connection
+        = GNRef<ConnectionInTree>::adopt(ConnectionInTree::allocAndInitInTree(undoManager));
 
     connection->_setSource(a);
     connection->_setDestination(b);
-    ASSERT_EQ(undoCount(context), 2);
-    EXPECT_EQ(selectorOf(undoAt(context, 0)), "_setSource");
-    EXPECT_EQ(undoArgument<GNObject*>(undoAt(context, 0), 1), nullptr);
-    EXPECT_EQ(selectorOf(undoAt(context, 1)), "_setDestination");
+    ASSERT_EQ(undoCount(undoManager), 2);
+    EXPECT_EQ(selectorOf(undoAt(undoManager, 0)), "_setSource");
+    EXPECT_EQ(undoArgument<GNObject*>(undoAt(undoManager, 0), 1), nullptr);
+    EXPECT_EQ(selectorOf(undoAt(undoManager, 1)), "_setDestination");
 
     // undoing restores the empty ends
-    EXPECT_TRUE(undoAt(context, 1)->invoke());
-    EXPECT_TRUE(undoAt(context, 0)->invoke());
+    EXPECT_TRUE(undoAt(undoManager, 1)->invoke());
+    EXPECT_TRUE(undoAt(undoManager, 0)->invoke());
     EXPECT_EQ(connection->getSource(), nullptr);
     EXPECT_EQ(connection->getDestination(), nullptr);
     // and redoing sets them again
-    ASSERT_EQ(undoCount(context), 4);
-    EXPECT_EQ(undoArgument<GNObject*>(undoAt(context, 3), 1), a.get());
-    EXPECT_TRUE(undoAt(context, 3)->invoke());
-    EXPECT_TRUE(undoAt(context, 2)->invoke());
+    ASSERT_EQ(undoCount(undoManager), 4);
+    EXPECT_EQ(undoArgument<GNObject*>(undoAt(undoManager, 3), 1), a.get());
+    EXPECT_TRUE(undoAt(undoManager, 3)->invoke());
+    EXPECT_TRUE(undoAt(undoManager, 2)->invoke());
     EXPECT_EQ(connection->getSource(), a.get());
     EXPECT_EQ(connection->getDestination(), b.get());
     connection->_setSource(nullptr);

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNPreferences.h"
+#include "tests/support/TestPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUnarchiver.h"
 #include "GNFoundation/GNValue.h"
@@ -63,6 +64,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        useTestPreferences();
         window = makeTopLevelWindow(300, 200);
         root = window->getRootView();
     }

@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     setenv("GN_FILESYSTEM", "test", 0);
     setenv("GN_SHELL", "test", 0);
     setenv("GN_REGISTRY", "memory", 0);
+    setenv("GN_HOST", "test", 0);
     // Death tests start a fresh process: the log's writer thread must exist
     // in the child as well.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

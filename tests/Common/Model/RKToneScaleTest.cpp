@@ -12,6 +12,7 @@
 #include "GNFoundation/GNString.h"
 
 #include "tests/support/EditingContextHelpers.h"
+#include "tests/support/UndoTreeHelpers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/ValueCoder.h"
@@ -646,9 +647,9 @@ TEST_F(ToneScale, IndexedSettersRefuseIndexesOutsideTheScale)
 
 TEST_F(ToneScale, SettersRegisterTheirInverseAndReplayByName)
 {
-    GNEditingContext* context = createEditingContext();
-    GNRef<InEditingContext<RKToneScale>> scale
-        = GNRef<InEditingContext<RKToneScale>>::adopt(InEditingContext<RKToneScale>::allocAndInitInContext(context));
+    GNUndoManager* undoManager = GNUndoManager::create();
+    GNRef<InUndoTree<RKToneScale>> scale
+        = GNRef<InUndoTree<RKToneScale>>::adopt(InUndoTree<RKToneScale>::allocAndInitInTree(undoManager));
     scale->initWithStepCount(12);
 
     struct Case {
@@ -683,11 +684,11 @@ TEST_F(ToneScale, SettersRegisterTheirInverseAndReplayByName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selector);
-        const int32_t before = undoCount(context);
+        const int32_t before = undoCount(undoManager);
         c.edit(scale.get());
         ASSERT_TRUE(c.isEdited(scale.get()));
-        ASSERT_EQ(undoCount(context), before + 1);
-        GNMethodInvocation* undo = undoAt(context, before);
+        ASSERT_EQ(undoCount(undoManager), before + 1);
+        GNMethodInvocation* undo = undoAt(undoManager, before);
         EXPECT_EQ(selectorOf(undo), c.selector);
         EXPECT_EQ(signatureOf(undo), c.signature);
         EXPECT_TRUE(undo->invoke());

@@ -6,6 +6,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNPreferences.h"
+#include "tests/support/TestPreferences.h"
 
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDescription.h"
@@ -188,7 +189,7 @@ bool runBuffersWhileTheRuntimesLocksAreTaken(const std::function<void()>& warmUp
 
 GNOwned<GNAudioNullDevice> activateNullDevice(int32_t bufferSize)
 {
-    GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithInt(bufferSize),
+    useTestPreferences()->setObjectForKey(GNNumber::createWithInt(bufferSize),
         GNString::createWithCString("GNDefaultAudioBufferSize"));
     GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
     GNAudioDevice::activateDevice(device);
@@ -231,7 +232,7 @@ void resetEngine()
         GNAudioDevice::unlockProcessing();
     GNAudioDevice::setIgnoreBufferUnderruns(false);
     GNAudioDevice::setRestoresChannelCounts(false);
-    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GNPreferences* preferences = useTestPreferences();
     for (const char* key : { "GNDefaultAudioDeviceName", "GNDefaultAudioSampleRate", "GNDefaultAudioBufferSize",
              "GNDefaultAudioInputChannelCount", "GNDefaultAudioOutputChannelCount" })
         preferences->setObjectForKey(nullptr, GNString::createWithCString(key));

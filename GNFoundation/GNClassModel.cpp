@@ -1,0 +1,389 @@
+#include "GNFoundation/GNClassModel.h"
+
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNRelationship.h"
+#include "GNFoundation/GNString.h"
+
+#include <algorithm>
+#include <string>
+
+GN_DEFINE_CLASS(GNClassModel, GNObject)
+{
+    declaration.method("setName", &GNClassModel::setName)
+        .method("getName", &GNClassModel::getName)
+        .method("getClassDescriptions", &GNClassModel::getClassDescriptions)
+        .method("getClassDescriptionNames", &GNClassModel::getClassDescriptionNames)
+        .method("getUserInfo", &GNClassModel::getUserInfo)
+        .method("setIsEditable", &GNClassModel::setIsEditable)
+        .method("isEditable", &GNClassModel::isEditable)
+        .hiddenMethod("_editClassDescriptions", &GNClassModel::_editClassDescriptions)
+        .hiddenMethod("_editIsEditable", &GNClassModel::_editIsEditable);
+}
+
+namespace {
+GNString* text(const char* literal)
+{
+    return GNString::createStaticWithConstCString(literal);
+}
+}
+
+GNString* GNClassModel::getClassnameDidEditNotificationName()
+{
+    return text("GNClassModelClassnameDidEditFromToNotification");
+}
+
+GNString* GNClassModel::getRelationshipNameDidEditNotificationName()
+{
+    return text("GNClassModelRelationshipNameDidEditFromToNotification");
+}
+
+void GNClassModel::initObject()
+{
+    GNObject::initObject();
+    _classDescriptions = GNList::allocAndInit();
+    _submodels = GNList::allocAndInit();
+    _submodelNames = GNList::allocAndInit();
+    _isEditable = true;
+}
+
+void GNClassModel::releaseObjects()
+{
+    _userInfo.reset();
+    _name.reset();
+    _classDescriptions.reset();
+    _submodels.reset();
+    _submodelNames.reset();
+    GNObject::releaseObjects();
+}
+
+void GNClassModel::setName(GNString* name)
+{
+    _name = name;
+}
+
+GNString* GNClassModel::getName()
+{
+    return _name;
+}
+
+void GNClassModel::setClassDescriptions(GNList* descriptions)
+{
+    if (descriptions != _classDescriptions.get())
+        _classDescriptions->setObjectsFromList(descriptions ? descriptions : GNList::create());
+}
+
+GNList* GNClassModel::getClassDescriptions()
+{
+    return _classDescriptions;
+}
+
+GNList* GNClassModel::getAllClassDescriptions()
+{
+    GNList* all = GNList::createWithList(_classDescriptions);
+    for (int32_t index = 0; index < _submodels->getCount(); ++index)
+        all->addObjectsFromList(static_cast<GNClassModel*>(_submodels->getObjectAtIndex(index))->getAllClassDescriptions());
+    return all;
+}
+
+GNString* GNClassModel::getCommonClassnamePrefix()
+{
+    std::string prefix;
+    bool first = true;
+    for (int32_t index = 0; index < _classDescriptions->getCount(); ++index) {
+        GNString* name = static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index))->getClassname();
+        if (!name || name->getLength() == 0)
+            continue;
+        std::string next = name->getUTF8String();
+        if (first) {
+            prefix = next;
+            first = false;
+            continue;
+        }
+        size_t common = 0;
+        while (common < prefix.size() && common < next.size() && prefix[common] == next[common])
+            ++common;
+        prefix.resize(common);
+    }
+    if (prefix.empty())
+        return nullptr;
+    return GNString::createWithCString(prefix.c_str());
+}
+
+void GNClassModel::addClassDescription(GNClassDescription* description)
+{
+    if (!description || _classDescriptions->containsObject(description))
+        return;
+    _classDescriptions->addObject(description);
+    description->setClassModel(this);
+}
+
+void GNClassModel::removeClassDescription(GNClassDescription* description)
+{
+    if (!description || !_classDescriptions->containsObject(description))
+        return;
+    description->setClassModel(nullptr);
+    _classDescriptions->removeObjectAtIndex(_classDescriptions->getIndexOfObject(description));
+}
+
+void GNClassModel::_editClassDescriptions(GNList* descriptions)
+{
+    notifyWillSetRelationshipForKey(descriptions, text("classDescriptions"));
+    setClassDescriptions(descriptions);
+}
+
+void GNClassModel::setSubmodels(GNList* submodels)
+{
+    if (submodels != _submodels.get())
+        _submodels->setObjectsFromList(submodels ? submodels : GNList::create());
+}
+
+GNList* GNClassModel::getSubmodels()
+{
+    return _submodels;
+}
+
+void GNClassModel::addSubmodel(GNClassModel* model)
+{
+    if (!model)
+        return;
+    if (!_submodels->containsObject(model))
+        _submodels->addObject(model);
+    model->setSupermodel(this);
+}
+
+void GNClassModel::removeSubmodel(GNClassModel* model)
+{
+    if (!model)
+        return;
+    model->setSupermodel(nullptr);
+    if (_submodels->containsObject(model))
+        _submodels->removeObjectAtIndex(_submodels->getIndexOfObject(model));
+}
+
+void GNClassModel::setSupermodel(GNClassModel* model)
+{
+    _supermodel = model;
+}
+
+GNClassModel* GNClassModel::getSupermodel()
+{
+    return _supermodel.get();
+}
+
+void GNClassModel::setIsEditable(bool isEditable)
+{
+    _isEditable = isEditable;
+}
+
+bool GNClassModel::isEditable()
+{
+    return _isEditable;
+}
+
+void GNClassModel::_editIsEditable(bool isEditable)
+{
+    registerUndoWithSelector("_editIsEditable", "vb", _isEditable);
+    setIsEditable(isEditable);
+}
+
+GNDictionary* GNClassModel::getUserInfo()
+{
+    if (!_userInfo)
+        _userInfo = GNDictionary::allocAndInit();
+    return _userInfo;
+}
+
+// --- Files ------------------------------------------------------------------------
+
+bool GNClassModel::writeToFilePath(GNFilePath* path)
+{
+    GNDictionary* root = GNDictionary::createWithObjectsAndKeys(getClassDescriptions(), text("classdescriptions"),
+        getSubmodelNames(), text("submodelnames"));
+    if (_userInfo)
+        root->setObjectForKey(_userInfo, text("userInfo"));
+    // A failed write is reported to the caller, who would otherwise believe
+    // the model saved.
+    return writeRootObjectToFilePath(root, path);
+}
+
+void GNClassModel::readFromFilePath(GNFilePath* path)
+{
+    GNObject* root = decodeRootObjectFromFilePath(path);
+    if (!root)
+        return;
+    auto* dictionary = dynamic_cast<GNDictionary*>(root);
+    if (!dictionary)
+        dictionary = GNDictionary::createWithObjectsAndKeys(root, text("classdescriptions"));
+    auto* descriptions = dynamic_cast<GNList*>(dictionary->getObjectForKey(text("classdescriptions")));
+    _classDescriptions = descriptions ? descriptions : GNList::create();
+    if (auto* userInfo = dynamic_cast<GNDictionary*>(dictionary->getObjectForKey(text("userInfo"))))
+        _userInfo = userInfo;
+    setName(path->getLastPathComponentWithoutExtension());
+    setSubmodelNames(dynamic_cast<GNList*>(dictionary->getObjectForKey(text("submodelnames"))));
+    for (int32_t index = 0; index < _classDescriptions->getCount(); ++index)
+        static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index))->setClassModel(this);
+}
+
+bool GNClassModel::writeRootObjectToFilePath(GNObject*, GNFilePath* path)
+{
+    GNLog("GNClassModel: no key-value archiver to write %s", path ? path->getPosixPath()->getUTF8String().c_str() : "");
+    return false;
+}
+
+GNObject* GNClassModel::decodeRootObjectFromFilePath(GNFilePath*)
+{
+    return nullptr;
+}
+
+// --- Names ------------------------------------------------------------------------
+
+GNClassDescription* GNClassModel::getClassDescriptionWithName(GNString* name)
+{
+    GN_ASSERT(name);
+    GNList* all = getRootModel()->getAllClassDescriptions();
+    for (int32_t index = 0; index < all->getCount(); ++index) {
+        auto* description = static_cast<GNClassDescription*>(all->getObjectAtIndex(index));
+        if (description->getClassname() && description->getClassname()->isEqual(name))
+            return description;
+    }
+    return nullptr;
+}
+
+GNList* GNClassModel::getClassDescriptionNames()
+{
+    GNList* names = GNList::create();
+    for (int32_t index = 0; index < _classDescriptions->getCount(); ++index)
+        names->addObject(static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index))->getClassname());
+    return names;
+}
+
+GNList* GNClassModel::getAllClassDescriptionNames()
+{
+    GNList* names = getClassDescriptionNames();
+    for (int32_t index = 0; index < _submodels->getCount(); ++index)
+        names->addObjectsFromList(static_cast<GNClassModel*>(_submodels->getObjectAtIndex(index))->getClassDescriptionNames());
+    return names;
+}
+
+void GNClassModel::sortClassDescriptions()
+{
+    _classDescriptions->sortUsingFunction(
+        [](GNObject* a, GNObject* b, void*) {
+            return static_cast<GNClassDescription*>(a)->getClassname()->compare(
+                static_cast<GNClassDescription*>(b)->getClassname());
+        },
+        nullptr);
+}
+
+void GNClassModel::addClassDescriptionsOfModel(GNClassModel* model)
+{
+    if (!model)
+        return;
+    GNList* descriptions = model->getClassDescriptions();
+    for (int32_t index = 0; index < descriptions->getCount(); ++index) {
+        auto* description = static_cast<GNClassDescription*>(descriptions->getObjectAtIndex(index));
+        if (GNClassDescription* existing = getClassDescriptionWithName(description->getClassname()))
+            removeClassDescription(existing);
+        addClassDescription(createWithClassDescription(description));
+    }
+    GNList* submodels = model->getSubmodels();
+    for (int32_t index = 0; index < submodels->getCount(); ++index)
+        addSubmodel(static_cast<GNClassModel*>(submodels->getObjectAtIndex(index)));
+}
+
+void GNClassModel::registerClassDescriptions()
+{
+    for (int32_t index = 0; index < _classDescriptions->getCount(); ++index) {
+        auto* description = static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index));
+        description->setClassModel(nullptr);
+        registerExistingClassDescription(description);
+    }
+}
+
+void GNClassModel::replaceWithRegisteredClassDescriptions()
+{
+    for (int32_t index = 0; index < _classDescriptions->getCount(); ++index) {
+        auto* description = static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index));
+        if (GNClassDescription* registered = ::getClassDescriptionWithName(description->getClassname()))
+            _classDescriptions->setObjectAtIndex(registered, index);
+    }
+}
+
+GNClassModel* GNClassModel::getRootModel()
+{
+    GNClassModel* supermodel = getSupermodel();
+    return supermodel ? supermodel->getRootModel() : this;
+}
+
+void GNClassModel::updateSubmodelNames()
+{
+    GNList* names = GNList::create();
+    for (int32_t index = 0; index < _submodels->getCount(); ++index)
+        names->addObject(static_cast<GNClassModel*>(_submodels->getObjectAtIndex(index))->getName());
+    setSubmodelNames(names);
+}
+
+GNList* GNClassModel::getSubmodelNames()
+{
+    return _submodelNames;
+}
+
+void GNClassModel::setSubmodelNames(GNList* names)
+{
+    if (names != _submodelNames.get())
+        _submodelNames->setObjectsFromList(names ? names : GNList::create());
+}
+
+// --- Renames ----------------------------------------------------------------------
+
+void GNClassModel::renameClass(GNClassDescription* renamed, GNString* oldName, GNString* newName)
+{
+    for (int32_t index = 0; index < _classDescriptions->getCount(); ++index) {
+        auto* description = static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index));
+        if (oldName && oldName->isEqual(description->getSuperClassname()))
+            description->_editSuperClassname(newName);
+        GNList* relationships = description->getRelationships();
+        for (int32_t r = 0; oldName && relationships && r < relationships->getCount(); ++r) {
+            auto* relationship = static_cast<GNRelationship*>(relationships->getObjectAtIndex(r));
+            if (oldName->isEqual(relationship->getSourceClassname()))
+                relationship->_editSourceClassname(newName);
+            if (oldName->isEqual(relationship->getDestinationClassname()))
+                relationship->_editDestinationClassname(newName);
+        }
+    }
+    postRename(getClassnameDidEditNotificationName(), "classDescription", renamed, oldName, newName);
+}
+
+void GNClassModel::renameRelationship(GNRelationship* renamed, GNString* oldName, GNString* newName)
+{
+    for (int32_t index = 0; index < _classDescriptions->getCount(); ++index) {
+        GNList* relationships = static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index))
+                                    ->getRelationships();
+        for (int32_t r = 0; oldName && relationships && r < relationships->getCount(); ++r) {
+            auto* relationship = static_cast<GNRelationship*>(relationships->getObjectAtIndex(r));
+            if (oldName->isEqual(relationship->getNameToSource()))
+                relationship->_editNameToSource(newName);
+        }
+    }
+    postRename(getRelationshipNameDidEditNotificationName(), "relationship", renamed, oldName, newName);
+}
+
+void GNClassModel::postRename(GNString* notificationName, const char* subjectKey, GNObject* subject,
+    GNString* oldName, GNString* newName)
+{
+    GNDictionary* userInfo = GNDictionary::create();
+    if (subject)
+        userInfo->setObjectForKey(subject, GNString::createWithCString(subjectKey));
+    if (oldName)
+        userInfo->setObjectForKey(oldName, text("oldName"));
+    if (newName)
+        userInfo->setObjectForKey(newName, text("newName"));
+    GNNotificationCenter::getDefaultCenter()->postNotification(notificationName, this, userInfo, GNPostNow, 0);
+}

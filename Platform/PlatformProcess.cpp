@@ -1,0 +1,278 @@
+#include "Platform/PlatformProcess.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace PlatformProcess {
+
+PipeEnds createPipe(int* error)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        if (error)
+            *error = errno;
+        return {};
+    }
+    return { ends[0], ends[1] };
+}
+
+void closeDescriptor(int descriptor)
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
+int32_t spawn(const std::string& path, const std::vector<std::string>& arguments, int input, int output,
+    int errorOutput, int* spawnError)
+{
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // dup2 onto the standard descriptor clears close-on-exec there; the
+    // pipe's own descriptors stay close-on-exec and vanish at exec.
+    const int sources[3] = { input, output, errorOutput };
+    for (int target = 0; target < 3; ++target) {
+        if (sources[target] >= 0 && sources[target] != target)
+            posix_spawn_file_actions_adddup2(&actions, sources[target], target);
+    }
+    pid_t child = -1;
+    int result = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        if (spawnError)
+            *spawnError = result;
+        return -1;
+    }
+    return static_cast<int32_t>(child);
+}
+
+static int32_t statusOf(int raw)
+{
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        return -WTERMSIG(raw);
+    return -1;
+}
+
+static WaitResult waitFor(int32_t processId, int32_t* status, int flags)
+{
+    int raw = 0;
+    pid_t answer;
+    do
+        answer = waitpid(processId, &raw, flags);
+    while (answer < 0 && errno == EINTR);
+    if (answer == 0)
+        return WaitResult::Running;
+    if (answer < 0)
+        return WaitResult::Failed;
+    if (status)
+        *status = statusOf(raw);
+    return WaitResult::Ended;
+}
+
+WaitResult poll(int32_t processId, int32_t* status)
+{
+    return waitFor(processId, status, WNOHANG);
+}
+
+WaitResult wait(int32_t processId, int32_t* status)
+{
+    return waitFor(processId, status, 0);
+}
+
+bool terminate(int32_t processId)
+{
+    return processId > 0 && kill(processId, SIGTERM) == 0;
+}
+
+int64_t readSome(int descriptor, void* buffer, int64_t size, int* error)
+{
+    ssize_t count;
+    do
+        count = ::read(descriptor, buffer, static_cast<size_t>(size));
+    while (count < 0 && errno == EINTR);
+    if (count < 0 && error)
+        *error = errno;
+    return count;
+}
+
+bool writeAll(int descriptor, const void* bytes, int64_t size, int* error)
+{
+    const char* next = static_cast<const char*>(bytes);
+    while (size > 0) {
+        ssize_t count = ::write(descriptor, next, static_cast<size_t>(size));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            if (error)
+                *error = errno;
+            return false;
+        }
+        next += count;
+        size -= count;
+    }
+    return true;
+}
+
+bool waitReadable(int descriptor, int wake)
+{
+    pollfd watched[2] = { { descriptor, POLLIN, 0 }, { wake, POLLIN, 0 } };
+    for (;;) {
+        int count = ::poll(watched, wake >= 0 ? 2 : 1, -1);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return true;  // let the read report the failure
+        if (wake >= 0 && watched[1].revents)
+            return false;
+        if (watched[0].revents)
+            return true;
+    }
+}
+
+int32_t getProcessId()
+{
+    return static_cast<int32_t>(getpid());
+}
+
+std::string getProgramPath()
+{
+    std::vector<char> buffer(PATH_MAX + 1);
+    ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0)
+        return {};
+    return std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+std::vector<std::string> getEnvironment()
+{
+    std::vector<std::string> texts;
+    for (char** entry = environ; entry && *entry; ++entry)
+        texts.emplace_back(*entry);
+    return texts;
+}
+
+}  // namespace PlatformProcess
+
+namespace PlatformHost {
+
+namespace {
+
+std::atomic<int> gBackend { -1 };  // -1 not chosen, 0 system, 1 test
+
+bool usesTestBackend()
+{
+    int backend = gBackend.load(std::memory_order_acquire);
+    if (backend < 0) {
+        const char* choice = getenv("GN_HOST");
+        backend = choice && strcmp(choice, "test") == 0 ? 1 : 0;
+        gBackend.store(backend, std::memory_order_release);
+    }
+    return backend == 1;
+}
+
+std::string trimmed(const std::string& text)
+{
+    size_t first = text.find_first_not_of(" \t");
+    size_t last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+std::string firstLine(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return trimmed(line);
+}
+
+}  // namespace
+
+void useBackend(const char* name)
+{
+    gBackend.store(name && strcmp(name, "test") == 0 ? 1 : 0, std::memory_order_release);
+}
+
+ProcessorDescription getProcessorDescription()
+{
+    if (usesTestBackend())
+        return { "x86 Family 6 Model 158 Stepping 10", "GenuineIntel" };
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line, vendor, family, model, stepping;
+    while (std::getline(cpuinfo, line)) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            if (!vendor.empty())
+                break;  // the first processor's block has ended
+            continue;
+        }
+        std::string name = trimmed(line.substr(0, colon));
+        std::string value = trimmed(line.substr(colon + 1));
+        if (name == "vendor_id")
+            vendor = value;
+        else if (name == "cpu family")
+            family = value;
+        else if (name == "model")
+            model = value;
+        else if (name == "stepping")
+            stepping = value;
+    }
+    if (!vendor.empty() && !family.empty())
+        return { "Family " + family + " Model " + model + " Stepping " + stepping, vendor };
+    // Processors that describe themselves otherwise: the machine's id stands in.
+    std::string machine = firstLine("/etc/machine-id");
+    if (!machine.empty())
+        return { machine, "Machine" };
+    return {};
+}
+
+std::vector<std::vector<uint8_t>> getAdapterAddresses()
+{
+    if (usesTestBackend())
+        return { { 0x00, 0x0C, 0x29, 0x1A, 0x2B, 0x3C }, { 0x00, 0x0C, 0x29, 0x4D, 0x5E, 0x6F } };
+    std::vector<std::string> names;
+    if (DIR* folder = opendir("/sys/class/net")) {
+        while (dirent* entry = readdir(folder)) {
+            if (entry->d_name[0] != '.' && strcmp(entry->d_name, "lo") != 0)
+                names.emplace_back(entry->d_name);
+        }
+        closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::vector<uint8_t>> addresses;
+    for (const std::string& name : names) {
+        std::string text = firstLine("/sys/class/net/" + name + "/address");
+        unsigned int bytes[6];
+        if (sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4],
+                &bytes[5])
+            != 6)
+            continue;
+        std::vector<uint8_t> address(bytes, bytes + 6);
+        if (std::all_of(address.begin(), address.end(), [](uint8_t byte) { return byte == 0; }))
+            continue;
+        addresses.push_back(address);
+    }
+    return addresses;
+}
+
+}  // namespace PlatformHost

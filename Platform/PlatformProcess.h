@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Child processes and anonymous pipes. A child is started from a program path
+// and an argument vector, never from a command line a shell would read, so no
+// argument can change what runs. File descriptors are made close-on-exec: a
+// child inherits only the three standard streams it is given.
+//
+// Errors come back as false or -1 with the system's error number in `error`.
+namespace PlatformProcess {
+
+struct PipeEnds {
+    int readEnd = -1;
+    int writeEnd = -1;
+};
+
+// Both ends close-on-exec; -1 for both on failure.
+PipeEnds createPipe(int* error);
+void closeDescriptor(int descriptor);
+
+// Starts `path` with `arguments` as argv (argv[0] first). The child's
+// standard input, output and error are the given descriptors, or the
+// program's own where one is -1. Answers the process id, or -1.
+int32_t spawn(const std::string& path, const std::vector<std::string>& arguments, int input, int output,
+    int error, int* spawnError);
+
+enum class WaitResult { Running, Ended, Failed };
+// A zero-time wait. For an ended child `status` is its exit code, or minus
+// the signal number when a signal ended it; the child is then reaped and its
+// id must not be asked again.
+WaitResult poll(int32_t processId, int32_t* status);
+// Waits until the child has ended; status as for poll.
+WaitResult wait(int32_t processId, int32_t* status);
+// Sends SIGTERM.
+bool terminate(int32_t processId);
+
+// One blocking read, retried when a signal interrupts it. Answers the count,
+// 0 at the end of the pipe, or -1.
+int64_t readSome(int descriptor, void* buffer, int64_t size, int* error);
+// Writes everything unless an error occurs; false then.
+bool writeAll(int descriptor, const void* bytes, int64_t size, int* error);
+// Waits until `descriptor` can be read or `wake` becomes readable; answers
+// true when the descriptor can be read (or has reached its end), false when
+// `wake` woke it.
+bool waitReadable(int descriptor, int wake);
+
+int32_t getProcessId();
+// The running program's own file path (from /proc/self/exe).
+std::string getProgramPath();
+// The environment as name=value texts, in the order the system keeps them.
+std::vector<std::string> getEnvironment();
+
+}  // namespace PlatformProcess
+
+// The machine's identity: the processor's description and the hardware
+// addresses of its network adapters. The test backend (GN_HOST=test at the
+// first request, or useBackend) answers fixed values.
+namespace PlatformHost {
+
+struct ProcessorDescription {
+    std::string identifier;        // family, model and stepping
+    std::string vendorIdentifier;  // e.g. "GenuineIntel"
+};
+
+void useBackend(const char* name);
+// Empty texts when the system does not tell.
+ProcessorDescription getProcessorDescription();
+// Six bytes per adapter, adapters sorted by interface name; loop-back and
+// all-zero addresses left out.
+std::vector<std::vector<uint8_t>> getAdapterAddresses();
+
+}  // namespace PlatformHost

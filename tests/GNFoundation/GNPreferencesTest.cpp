@@ -1,0 +1,241 @@
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "Platform/PlatformFileSystem.h"
+#include "Platform/PlatformRegistry.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestHelpers.h"
+#include "tests/support/UserFoldersScope.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Preferences whose file form is "key=value" lines of strings, standing in
+// for the archive forms; it counts its writes.
+class LinePreferences : public GNPreferences {
+    GN_DECLARE_CLASS(LinePreferences)
+public:
+    int writes = 0;
+
+protected:
+    GNDictionary* decodeDictionaryFromData(GNData* data, std::string* error) override
+    {
+        GNDictionary* dictionary = GNDictionary::create();
+        std::istringstream lines(std::string(static_cast<const char*>(data->bytes()), data->getLength()));
+        std::string line;
+        while (std::getline(lines, line)) {
+            size_t equals = line.find('=');
+            if (equals == std::string::npos) {
+                *error = "a line without '='";
+                return nullptr;
+            }
+            dictionary->setObjectForKey(GNString::createWithCString(line.substr(equals + 1).c_str()),
+                GNString::createWithCString(line.substr(0, equals).c_str()));
+        }
+        return dictionary;
+    }
+    GNData* encodeDataFromDictionary(GNDictionary* dictionary, std::string*) override
+    {
+        ++writes;
+        std::string text;
+        GNList* keys = dictionary->getKeys();
+        for (int32_t index = 0; index < keys->getCount(); ++index) {
+            GNObject* key = keys->getObjectAtIndex(index);
+            text += std::string(static_cast<GNString*>(key)->getCString()) + "="
+                + dictionary->getObjectForKey(key)->getObjectDescription()->getCString() + "\n";
+        }
+        return GNData::createWithBytes(text.data(), static_cast<int64_t>(text.size()));
+    }
+};
+
+GN_DEFINE_CLASS(LinePreferences, GNPreferences) { }
+
+class PreferencesObserver : public GNObject {
+    GN_DECLARE_CLASS(PreferencesObserver)
+public:
+    void handleNotification(GNNotification* notification) override
+    {
+        keys.push_back(static_cast<GNString*>(notification->getUserInfo()->getObjectForKey(
+                                                  GNString::createWithCString("key")))
+                           ->getCString());
+    }
+    std::vector<std::string> keys;
+};
+
+GN_DEFINE_CLASS(PreferencesObserver, GNObject) { }
+
+namespace {
+
+GNString* str(const char* text)
+{
+    return GNString::createWithCString(text);
+}
+
+// First in the file: later cases set a path.
+TEST(GNPreferencesShared, NullBeforeAPathIsSet)
+{
+    EXPECT_EQ(GNPreferences::getSharedPreferences(), nullptr);
+}
+
+class PreferencesFixture : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        path = folders.getRoot() + "/Orvo.prefs";
+        GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(str(path.c_str())));
+    }
+
+    void writeFile(const std::string& text)
+    {
+        std::ofstream(path) << text;
+    }
+    std::string readFile(const std::string& name)
+    {
+        std::ifstream file(name);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    LinePreferences* makePreferences() { return LinePreferences::create(); }
+
+    UserFoldersScope folders;
+    std::string path;
+};
+
+TEST_F(PreferencesFixture, LoadsTheStoredValues)
+{
+    writeFile("color=blue\nlevels=30\n");
+    LinePreferences* preferences = makePreferences();
+    EXPECT_EQ(std::string(static_cast<GNString*>(preferences->getObjectForKey(str("color")))->getCString()), "blue");
+    EXPECT_EQ(preferences->getObjectForKey(str("absent")), nullptr);
+    EXPECT_EQ(preferences->getIntForKey(str("absent")), 0);
+    EXPECT_FALSE(preferences->getBoolForKey(str("absent")));
+}
+
+TEST_F(PreferencesFixture, AMissingFileGivesDefaultsWithoutAMessage)
+{
+    LogCapture log;
+    LinePreferences* preferences = makePreferences();
+    EXPECT_EQ(preferences->getObjectForKey(str("color")), nullptr);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(PreferencesFixture, ADamagedFileIsKeptAsideAndNotOverwritten)
+{
+    writeFile("color=blue\ngarbage\n");
+    LogCapture log;
+    LinePreferences* preferences = makePreferences();
+    EXPECT_EQ(preferences->getObjectForKey(str("color")), nullptr);  // defaults
+    EXPECT_TRUE(log.contains("Preferences could not be decodeded: a line without '='"));
+    EXPECT_TRUE(log.contains("The damaged preferences were kept as"));
+    // The backup holds the damaged contents; the next write makes a new file.
+    std::vector<std::string> names, kept;
+    ASSERT_TRUE(PlatformFileSystem::listDirectory(folders.getRoot(), &names));
+    for (const std::string& name : names)
+        if (name != "Orvo.prefs" && name.rfind("Orvo.prefs", 0) == 0)
+            kept.push_back(name);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readFile(folders.getRoot() + "/" + kept[0]), "color=blue\ngarbage\n");
+    preferences->setObjectForKey(str("red"), str("color"));
+    preferences->writeToStore();
+    EXPECT_EQ(readFile(path), "color=red\n");
+    EXPECT_EQ(readFile(folders.getRoot() + "/" + kept[0]), "color=blue\ngarbage\n");
+}
+
+TEST_F(PreferencesFixture, AnUnreadableStoreIsKeptAsideInsteadOfEndingTheProgram)
+{
+    ASSERT_TRUE(PlatformFileSystem::createDirectory(path));  // exists, but reads as no file
+    LogCapture log;
+    LinePreferences* preferences = makePreferences();
+    EXPECT_EQ(preferences->getObjectForKey(str("color")), nullptr);
+    EXPECT_TRUE(log.contains("Cannot read preferences."));
+    EXPECT_TRUE(log.contains("The damaged preferences were kept as"));
+    EXPECT_FALSE(PlatformFileSystem::exists(path));
+}
+
+TEST_F(PreferencesFixture, ChangesAreAnnouncedEachAndWrittenOncePerIdlePass)
+{
+    LinePreferences* preferences = makePreferences();
+    PreferencesObserver* observer = PreferencesObserver::create();
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    center->addObserver(observer, GNPreferences::getDidChangeNotificationName(), preferences);
+    for (int i = 0; i < 10; ++i)
+        preferences->setObjectForKey(GNNumber::createWithInt(i), str("level"));
+    EXPECT_TRUE(observer->keys.empty());  // nothing before the idle pass
+    EXPECT_EQ(preferences->writes, 0);
+    center->fireQueuedNotifications();
+    EXPECT_EQ(observer->keys.size(), 10u);
+    EXPECT_EQ(preferences->writes, 1);
+    EXPECT_EQ(readFile(path), "level=9\n");
+    EXPECT_EQ(preferences->getIntForKey(str("level")), 9);
+
+    // The same value again: nothing with the if-changed form.
+    preferences->setObjectForKeyIfChanged(GNNumber::createWithInt(9), str("level"));
+    preferences->setObjectForKeyIfChanged(nullptr, str("absent"));
+    center->fireQueuedNotifications();
+    EXPECT_EQ(observer->keys.size(), 10u);
+    EXPECT_EQ(preferences->writes, 1);
+    preferences->setObjectForKey(GNNumber::createWithInt(9), str("level"));
+    center->fireQueuedNotifications();
+    EXPECT_EQ(observer->keys.size(), 11u);
+    EXPECT_EQ(preferences->writes, 2);
+    center->removeObserver(observer, nullptr, nullptr);
+}
+
+
+// The stored forms: the file's extension picks the form, a registry path
+// takes precedence over the file. Each form keeps what is stored, and a
+// ".plist" file is readable text.
+TEST_F(PreferencesFixture, TheThreeFileFormsAndTheRegistryKeepTheValues)
+{
+    PlatformRegistry::useBackend("memory");
+    struct FormCase {
+        const char* name;
+        const char* fileName;       // null: the registry form
+        const char* textInFile;     // a piece the file holds, or null
+    };
+    const FormCase cases[] = {
+        { "old-style text", "Orvo.plist", "level" },
+        { "XML", "Orvo.xml", "<?xml" },
+        { "binary object graph", "Orvo.prefs", nullptr },
+        { "registry", nullptr, nullptr },
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = c.fileName ? folders.getRoot() + "/" + c.fileName : std::string();
+        if (c.fileName) {
+            GNPreferences::setPreferencesRegistryPath(nullptr);
+            GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(str(file.c_str())));
+        } else {
+            GNPreferences::setPreferencesRegistryPath(str("Software\\Orvo\\Preferences"));
+        }
+        GNPreferences* writer = GNPreferences::create();
+        writer->setObjectForKey(GNNumber::createWithInt(30), str("level"));
+        writer->setObjectForKey(str("blue"), str("color"));
+        writer->setObjectForKey(GNList::createWithObjects(str("a"), str("b")), str("recent"));
+        writer->writeToStore();
+        if (c.textInFile)
+            EXPECT_NE(readFile(file).find(c.textInFile), std::string::npos) << readFile(file);
+
+        GNPreferences* reader = GNPreferences::create();
+        EXPECT_EQ(reader->getIntForKey(str("level")), 30);
+        auto* color = dynamic_cast<GNString*>(reader->getObjectForKey(str("color")));
+        ASSERT_NE(color, nullptr);
+        EXPECT_STREQ(color->getCString(), "blue");
+        auto* recent = dynamic_cast<GNList*>(reader->getObjectForKey(str("recent")));
+        ASSERT_NE(recent, nullptr);
+        EXPECT_EQ(recent->getCount(), 2);
+    }
+    GNPreferences::setPreferencesRegistryPath(nullptr);
+}
+
+}  // namespace

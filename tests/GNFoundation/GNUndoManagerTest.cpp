@@ -1,0 +1,304 @@
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNUndoStackFrame.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// A document's value whose setter registers its inverse with a manager, and
+// a step that fails when it is undone.
+class UndoableValue : public GNObject {
+    GN_DECLARE_CLASS(UndoableValue)
+public:
+    void setValue(int value)
+    {
+        _manager->registerUndoWithTarget(this, "setValue", "vi", _value);
+        _value = value;
+    }
+    void setValueOnce(int value)
+    {
+        _manager->registerUndoOnceWithTarget(this, "setValue", "vi", _value);
+        _value = value;
+    }
+    void failOnUndo() { _manager->registerUndoWithTarget(this, "explode", "v"); }
+    void explode() { GNException::raiseWithName("UndoStepFailed"); }
+
+    int _value = 0;
+    GNUndoManager* _manager = nullptr;
+};
+
+GN_DEFINE_CLASS(UndoableValue, GNObject)
+{
+    declaration.method("setValue", &UndoableValue::setValue).method("explode", &UndoableValue::explode);
+}
+
+class NotificationRecorder : public GNObject {
+    GN_DECLARE_CLASS(NotificationRecorder)
+public:
+    void handleNotification(GNNotification* notification) override
+    {
+        names.push_back(notification->getName()->getCString());
+    }
+    std::vector<std::string> names;
+};
+
+GN_DEFINE_CLASS(NotificationRecorder, GNObject) { }
+
+// Observes the manager's four notifications; autoreleased.
+static NotificationRecorder* observeManager(GNUndoManager* manager)
+{
+    NotificationRecorder* recorder = NotificationRecorder::allocAndInit().autorelease();
+    for (GNString* name : { GNUndoManager::getWillPerformNotificationName(),
+             GNUndoManager::getWillFinishPerformingNotificationName(), GNUndoManager::getDidPerformNotificationName(),
+             GNUndoManager::getStackFrameDidChangeNotificationName() })
+        GNNotificationCenter::getDefaultCenter()->addObserver(recorder, name, manager);
+    return recorder;
+}
+
+namespace {
+
+class UndoFixture : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        manager = GNUndoManager::allocAndInit().detach();
+        value = UndoableValue::allocAndInit().detach();
+        value->_manager = manager;
+    }
+    void TearDown() override
+    {
+        value->release();
+        manager->release();
+        PoolTest::TearDown();
+    }
+
+    // Runs a script: "eN" edits to N, "oN" edits to N registering once per
+    // frame, "x" registers a step that fails, "d" disables registration,
+    // "c" closes the frame (the idle pass), "s" sets the save mark, "u"
+    // undoes, "r" redoes.
+    void run(const std::string& script)
+    {
+        std::istringstream steps(script);
+        std::string step;
+        while (steps >> step) {
+            switch (step[0]) {
+            case 'e': value->setValue(std::stoi(step.substr(1))); break;
+            case 'o': value->setValueOnce(std::stoi(step.substr(1))); break;
+            case 'x': value->failOnUndo(); break;
+            case 'd': manager->disableUndoRegistration(); break;
+            case 'c': manager->closeCurrentFrame(); break;
+            case 's': manager->setSaveMark(); break;
+            case 'u': manager->undo(); break;
+            case 'r': manager->redo(); break;
+            default: FAIL() << "unknown step " << step;
+            }
+        }
+    }
+
+    GNUndoManager* manager = nullptr;
+    UndoableValue* value = nullptr;
+};
+
+struct UndoCase {
+    const char* script;
+    int value;
+    int undoFrames;
+    int redoFrames;
+    bool hasChanges;
+};
+
+constexpr UndoCase kCases[] = {
+    { "e1 c e2 c u", 1, 1, 1, true },             // one level back
+    { "e1 c e2 c u u", 0, 0, 2, false },          // back to the start, which counts as saved
+    { "e1 e2 c u", 0, 0, 1, false },              // edits of one pass are one step
+    { "e1 c u r", 1, 1, 0, true },                // redo restores
+    { "e1 c u e5 c", 5, 1, 0, true },             // a new edit clears the redo stack
+    { "e1 c e2 u", 1, 1, 1, true },               // an open frame is closed, then undone itself
+    { "d e1 c", 1, 0, 0, false },                 // registration disabled: nothing recorded
+    { "d e1 c e2 c u", 1, 0, 1, false },          // closing re-enables registration
+    { "o1 o2 c u", 0, 0, 1, false },              // once per frame: the first old value counts
+    { "e1 c s", 1, 1, 0, false },                 // saved
+    { "e1 c s e2", 2, 1, 0, true },               // an edit in the open frame after saving
+    { "e1 c s e2 c u", 1, 1, 1, false },          // undone back to the saved state
+    { "e1 s", 1, 0, 0, false },                   // saved with the frame still open
+    { "e1 s c", 1, 1, 0, false },                 // ... and then closed
+    { "e1 c s u", 0, 0, 1, true },                // undone past the save: changed
+    { "e1 c s u r", 1, 1, 0, false },             // redone to the saved state
+    { "e1 c s u r u", 0, 0, 1, true },            // the mark follows every round trip
+    { "e1 c e2 c s u u r r", 2, 2, 0, false },    // two levels down and back up
+    { "e1 c s u e7 c", 7, 1, 0, true },           // the saved state is gone with the redo stack
+    { "e1 c s u e7 c u", 0, 0, 1, true },         // ... and stays gone at the empty stack
+};
+
+TEST_F(UndoFixture, ScriptsLeaveValueStacksAndSavedState)
+{
+    for (const UndoCase& c : kCases) {
+        SCOPED_TRACE(c.script);
+        value->_value = 0;
+        manager->removeAllActions();
+        run(c.script);
+        EXPECT_EQ(value->_value, c.value);
+        EXPECT_EQ(manager->getUndoFrameCount(), c.undoFrames);
+        EXPECT_EQ(manager->getRedoFrameCount(), c.redoFrames);
+        EXPECT_EQ(manager->hasChangesSinceSaveMark(), c.hasChanges);
+    }
+}
+
+TEST_F(UndoFixture, UndoWithAnOpenFrameLogsThatItClosesItFirst)
+{
+    LogCapture log;
+    run("e1 c e2 u");
+    EXPECT_TRUE(log.contains("GNUndoManager: Current undo frame collected changes before performing undo."));
+    log.clear();
+    run("e3 r");
+    EXPECT_TRUE(log.contains("GNUndoManager: Current undo frame collected changes before performing redo."));
+    EXPECT_EQ(value->_value, 3);  // closing the open frame emptied the redo stack: nothing to redo
+}
+
+class TruncationFixture : public UndoFixture {
+protected:
+    void SetUp() override
+    {
+        GNUndoManager::setDefaultLevelsOfUndo(3);
+        UndoFixture::SetUp();
+        GNUndoManager::setDefaultLevelsOfUndo(25);
+    }
+};
+
+TEST_F(TruncationFixture, DropsTheOldestFramesBeyondTheLevels)
+{
+    EXPECT_EQ(manager->getLevelsOfUndo(), 3);
+    run("e1 c e2 c e3 c");
+    EXPECT_FALSE(manager->isHistoryTruncated());
+    run("e4 c");
+    EXPECT_TRUE(manager->isHistoryTruncated());
+    EXPECT_EQ(manager->getUndoFrameCount(), 3);
+    run("u u u");
+    // The first edit cannot be undone any more, so the start is not reached.
+    EXPECT_EQ(value->_value, 1);
+    EXPECT_FALSE(manager->canUndo());
+    EXPECT_TRUE(manager->hasChangesSinceSaveMark());
+}
+
+TEST_F(TruncationFixture, AMarkOnTheDroppedFrameMovesToTheBottomOfTheStack)
+{
+    run("e1 c s e2 c e3 c e4 c");
+    EXPECT_TRUE(manager->hasChangesSinceSaveMark());
+    run("u u");
+    EXPECT_TRUE(manager->hasChangesSinceSaveMark());
+    run("u");
+    EXPECT_EQ(value->_value, 1);
+    EXPECT_FALSE(manager->hasChangesSinceSaveMark());
+}
+
+TEST_F(UndoFixture, AFailingUndoStepLeavesBothStacksConsistent)
+{
+    // One frame: [set 0, fail, set 1]; undo runs it from the end.
+    run("e1 x e2 c s");
+    Raised raised = raisedBy([&] { manager->undo(); });
+    EXPECT_EQ(raised.name, "UndoStepFailed");
+    EXPECT_EQ(value->_value, 1);  // the step after the failure ran, the one before did not
+    ASSERT_EQ(manager->getUndoFrameCount(), 1);
+    EXPECT_EQ(manager->getTopUndoFrame()->getInvocationCount(), 2);
+    ASSERT_EQ(manager->getRedoFrameCount(), 1);
+    EXPECT_EQ(manager->getCurrentFrameInvocationCount(), 0);
+    EXPECT_TRUE(manager->hasChangesSinceSaveMark());
+
+    run("r");  // what ran is redone, back to the saved state
+    EXPECT_EQ(value->_value, 2);
+    EXPECT_EQ(manager->getRedoFrameCount(), 0);
+    EXPECT_FALSE(manager->hasChangesSinceSaveMark());
+}
+
+TEST_F(UndoFixture, ClosingAnEmptyFramePostsNothingButResetsRegistration)
+{
+    NotificationRecorder* recorder = observeManager(manager);
+    run("d o1 c");  // dropped, but its target is frozen until the close
+    EXPECT_TRUE(recorder->names.empty());
+    EXPECT_FALSE(manager->isUndoRegistrationDisabled());
+    run("o2 c");  // the frozen target was forgotten: this registers
+    EXPECT_EQ(manager->getUndoFrameCount(), 1);
+    GNNotificationCenter::getDefaultCenter()->removeObserver(recorder, nullptr, nullptr);
+}
+
+TEST_F(UndoFixture, PostsAroundUndoAndRedoInOrder)
+{
+    run("e1 c");
+    NotificationRecorder* recorder = observeManager(manager);
+    run("u");
+    const std::vector<std::string> expected { "GNUndoManagerWillPerformNotification",
+        "GNUndoManagerWillFinishPerformingNotification", "GNUndoManagerDidPerformNotification",
+        "GNUndoManagerStackFrameDidChangeNotification" };
+    EXPECT_EQ(recorder->names, expected);
+    recorder->names.clear();
+    run("u");  // nothing to undo: nothing posted
+    EXPECT_TRUE(recorder->names.empty());
+    GNNotificationCenter::getDefaultCenter()->removeObserver(recorder, nullptr, nullptr);
+}
+
+TEST_F(UndoFixture, TitlesListTheFramesFromTheTop)
+{
+    EXPECT_EQ(std::string(manager->getUndoMenuItemTitle()->getCString()), "Undo");
+    run("e1");
+    manager->setActionName(GNString::createWithCString("A"));
+    run("c e2");
+    manager->setActionName(GNString::createWithCString("B"));
+    manager->setActionNameIfNotSet(GNString::createWithCString("C"));
+    run("c");
+    GNList* titles = manager->getUndoMenuItemTitles();
+    ASSERT_EQ(titles->getCount(), 2);
+    EXPECT_EQ(std::string(static_cast<GNString*>(titles->getObjectAtIndex(0))->getCString()), "Undo B");
+    EXPECT_EQ(std::string(static_cast<GNString*>(titles->getObjectAtIndex(1))->getCString()), "Undo A");
+    run("u");
+    EXPECT_EQ(std::string(manager->getRedoMenuItemTitle()->getCString()), "Redo B");
+    EXPECT_EQ(std::string(manager->getUndoMenuItemTitle()->getCString()), "Undo A");
+}
+
+TEST_F(UndoFixture, RegistrationChecksItsArguments)
+{
+    EXPECT_EQ(raisedBy([&] { manager->registerUndoWithTarget(nullptr, "setValue", "vi", 1); }).reason.find("target")
+            != std::string::npos,
+        true);
+    EXPECT_EQ(manager->getCurrentFrameInvocationCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UndoFixture, DescribesTheCurrentFrameAndTheOldestFrames)
+{
+    run("e1 c e2 c e3 c e4 c e5");
+    std::string text = manager->getFramesDescription()->getCString();
+    // The open frame, then the three oldest closed frames, one line per call.
+    EXPECT_EQ(text.find("Current Frame: \n    "), 0u) << text;
+    for (const char* header : { "Frame 0: \n    ", "Frame 1: \n    ", "Frame 2: \n    " })
+        EXPECT_NE(text.find(header), std::string::npos) << header;
+    EXPECT_EQ(text.find("Frame 3: "), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);
+}
+
+TEST_F(UndoFixture, RemovingAllActionsMakesTheStartTheSavedState)
+{
+    run("e1 c s u e2 c");
+    EXPECT_TRUE(manager->hasChangesSinceSaveMark());
+    manager->removeAllActions();
+    EXPECT_FALSE(manager->canUndo());
+    EXPECT_FALSE(manager->canRedo());
+    EXPECT_FALSE(manager->hasChangesSinceSaveMark());
+    run("e3");
+    EXPECT_TRUE(manager->hasChangesSinceSaveMark());
+}
+
+}  // namespace
