@@ -216,7 +216,7 @@ TEST_F(PreferencesFixture, TheThreeFileFormsAndTheRegistryKeepTheValues)
             GNPreferences::setPreferencesRegistryPath(nullptr);
             GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(str(file.c_str())));
         } else {
-            GNPreferences::setPreferencesRegistryPath(str("Software\\Orvo\\Preferences"));
+            GNPreferences::setPreferencesRegistryPath(str("HKEY_CURRENT_USER\\Software\\Orvo\\Preferences"));
         }
         GNPreferences* writer = GNPreferences::create();
         writer->setObjectForKey(GNNumber::createWithInt(30), str("level"));
