@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class GNData;
 class GNDictionary;
 class GNFile;
 class GNFilePath;
@@ -62,6 +63,12 @@ public:
     // become audio.
     void readInterleavedSamples(float* const* channelBuffers, int64_t start, int32_t count,
         GNAudioSampleFormat sampleFormat, GNAudioChannelFormat channelFormat, int64_t dataOffset, GNFile* file);
+
+    // The "regionList" dictionary of a "regn" chunk's bytes, autoreleased:
+    // "regions", a list of regions each with "DigiDesign umid", the five
+    // 64-bit frame values and "name". A count beyond the chunk raises
+    // "GNSoundFileCannotReadFileException".
+    static GNDictionary* createRegionList(GNData* data, bool bigEndian);
 
 protected:
     void initObject() override;

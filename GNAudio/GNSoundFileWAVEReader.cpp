@@ -559,39 +559,7 @@ void GNSoundFileWAVEReader::readSamplerChunk(GNData* data, GNDictionary* chunks)
 
 void GNSoundFileWAVEReader::readRegionChunk(GNData* data, GNDictionary* chunks)
 {
-    constexpr int64_t kRegionLength = 16 + 5 * 8 + 32;
-    data->lock();
-    GNSoundFileByteReader reader(data->bytes(), data->getLength(), false, "regn");
-    GNDictionary* regionList = GNDictionary::create();
-    GN_DURING
-        const int64_t count = reader.readUInt32();
-        if (count * kRegionLength > reader.getRemaining())
-            raiseDamaged("The regn chunk counts more regions than it holds.");
-        if (count > 0) {
-            GNList* regions = GNList::create();
-            for (int64_t i = 0; i < count; ++i) {
-                GNDictionary* region = GNDictionary::create();
-                region->setObjectForKey(GNData::createWithBytes(reader.getBytesAtPosition(), 16),
-                    key("DigiDesign umid"));
-                reader.skip(16);
-                for (const char* name : { "startFrame", "stopFrame", "syncFrame", "userTimeStamp", "timeStamp" })
-                    setLongLong(region, name, reader.readInt64());
-                // A length byte, then at most 31 characters.
-                const int32_t length = std::min<int32_t>(reader.readUInt8(), 31);
-                GNString* name = reader.readText(length);
-                reader.skip(31 - length);
-                if (name->getLength() > 0)
-                    region->setObjectForKey(name, key("name"));
-                regions->addObject(region);
-            }
-            regionList->setObjectForKey(regions, key("regions"));
-        }
-    GN_HANDLER
-        data->unlock();
-        localException->raise();
-    GN_ENDHANDLER
-    data->unlock();
-    chunks->setObjectForKey(regionList, key("regionList"));
+    chunks->setObjectForKey(createRegionList(data, false), key("regionList"));
 }
 
 void GNSoundFileWAVEReader::readBroadcastChunk(GNData* data, GNDictionary* chunks)
