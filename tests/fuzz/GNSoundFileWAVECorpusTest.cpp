@@ -3,9 +3,9 @@
 // end in a sound-file exception or open with what is valid, never in a crash
 // or a sanitizer report.
 #include "tests/fuzz/GNSoundFileWAVEFuzzEntry.h"
-#include "tests/fuzz/SoundFileCorpus.h"
+#include "tests/fuzz/CorpusReplay.h"
 
 TEST(GNSoundFileWAVECorpus, EverySeedOpensOrFailsCleanly)
 {
-    replaySoundFileCorpus(GN_FUZZ_CORPUS, &GNSoundFileWAVEFuzzEntry);
+    replayCorpus(GN_FUZZ_CORPUS, &GNSoundFileWAVEFuzzEntry);
 }

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-// Replays every seed of a sound-file reader's corpus through its fuzz entry:
+// Replays every seed of a corpus through its fuzz entry, which answers
+// whether the seed opened (or parsed):
 // "valid-…" seeds must open, "refused-…" seeds must be refused, and a
 // "damaged-…" seed may open with what is valid in it; none may raise past
 // the entry.
-inline void replaySoundFileCorpus(const char* folder, bool (*entry)(const uint8_t*, size_t))
+inline void replayCorpus(const char* folder, bool (*entry)(const uint8_t*, size_t))
 {
     std::vector<std::filesystem::path> files = corpusFiles(folder);
     ASSERT_FALSE(files.empty());
