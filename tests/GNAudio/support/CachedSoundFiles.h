@@ -12,8 +12,8 @@
 // and the channel, so that a frame read from the wrong place shows.
 inline float cachedFrameValue(int64_t frame, int32_t channel)
 {
-    // -32767 ... 32767: appending limits -1.0 to one step above it.
-    return static_cast<float>(((frame * 7 + channel * 1001) % 65535) - 32767) / 32768.0f;
+    // -32766 ... 32766: appending limits 16-bit samples a little inside full scale.
+    return static_cast<float>(((frame * 7 + channel * 1001) % 65533) - 32766) / 32768.0f;
 }
 
 // Writes the file and answers it opened for reading (autoreleased).
