@@ -234,45 +234,13 @@ void GNSoundFileAIFFReader::openWithFile(GNFile* file, GNString* name)
 
 bool GNSoundFileAIFFReader::readChunkHeader(ChunkHeader* header, int64_t limit)
 {
-    uint8_t bytes[9];
-    int64_t length = 8;
-    _file->readBytes(bytes, &length);
-    if (length != 8)
-        return false;
-    int64_t position = _file->getPosition();
-    const char* identifier = reinterpret_cast<const char*>(bytes);
-    int64_t size = bigEndianUInt32(bytes + 4);
-    if (!isKnownIdentifier(identifier)
-        && (isKnownIdentifier(identifier + 1) || size <= 0 || position + size > limit)) {
-        // One byte over a missing or extra pad byte.
-        length = 1;
-        _file->readBytes(bytes + 8, &length);
-        if (length != 1)
-            return false;
-        identifier = reinterpret_cast<const char*>(bytes + 1);
-        size = bigEndianUInt32(bytes + 5);
-        position += 1;
-    }
-    if (position + size > limit && !isIdentifier(identifier, "SSND"))
-        return false;
-    std::memcpy(header->identifier, identifier, 4);
-    header->identifier[4] = 0;
-    header->size = size;
-    header->dataStart = position;
-    return true;
+    static constexpr ChunkWalk kWalk = { true, false, &isKnownIdentifier, "SSND" };
+    return GNSoundFileReader::readChunkHeader(header, limit, kWalk);
 }
 
 GNData* GNSoundFileAIFFReader::readChunkData(const ChunkHeader& header)
 {
-    // The walk keeps every chunk but "SSND" inside the file, so this never
-    // allocates more than the file holds.
-    const int64_t size = std::min(header.size, std::max<int64_t>(0, _formLimit - header.dataStart));
-    _file->setPosition(header.dataStart);
-    GNData* data = _file->readDataOfLength(size);
-    if (!data || data->getLength() != size)
-        GNException::raiseWithFormat(GNSoundFileCannotReadFileException, "Cannot read the \"%s\" chunk of %@.",
-            header.identifier, _name.get());
-    return data;
+    return GNSoundFileReader::readChunkData(header, _formLimit, _name);
 }
 
 void GNSoundFileAIFFReader::handleChunk(ChunkHeader& header, GNDictionary* chunks, GNDictionary* privateChunks)

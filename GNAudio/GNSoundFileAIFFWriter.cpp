@@ -59,15 +59,8 @@ GNSoundFileAIFFWriter::~GNSoundFileAIFFWriter() = default;
 
 void GNSoundFileAIFFWriter::releaseObjects()
 {
-    if (_file) {
-        // Released while open: the headers are completed all the same.
-        GN_DURING
-            closeFile();
-        GN_HANDLER
-            GNLog("GNSoundFileAIFFWriter: the file released while open could not be completed: %s",
-                localException->getReason() ? localException->getReason()->getCString() : "");
-        GN_ENDHANDLER
-    }
+    if (_file)
+        closeWhileReleasing("GNSoundFileAIFFWriter");
     _file.reset();
     _chunks.reset();
     GNSoundFileWriter::releaseObjects();

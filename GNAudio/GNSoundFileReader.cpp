@@ -241,3 +241,53 @@ GNDictionary* GNSoundFileReader::createRegionList(GNData* data, bool bigEndian)
     data->unlock();
     return regionList;
 }
+
+bool GNSoundFileReader::readChunkHeader(ChunkHeader* header, int64_t limit, const ChunkWalk& walk)
+{
+    auto sizeAt = [&walk](const uint8_t* bytes) -> int64_t {
+        uint32_t value = 0;
+        for (int32_t i = 0; i < 4; ++i)
+            value = (value << 8) | bytes[walk.bigEndian ? i : 3 - i];
+        return walk.signedSize ? static_cast<int64_t>(static_cast<int32_t>(value)) : static_cast<int64_t>(value);
+    };
+    uint8_t bytes[9];
+    int64_t length = 8;
+    _file->readBytes(bytes, &length);
+    if (length != 8)
+        return false;
+    int64_t position = _file->getPosition();
+    const char* identifier = reinterpret_cast<const char*>(bytes);
+    int64_t size = sizeAt(bytes + 4);
+    if (!walk.isKnownIdentifier(identifier)
+        && (walk.isKnownIdentifier(identifier + 1) || size <= 0 || position + size > limit)) {
+        length = 1;
+        _file->readBytes(bytes + 8, &length);
+        if (length != 1)
+            return false;
+        identifier = reinterpret_cast<const char*>(bytes + 1);
+        size = sizeAt(bytes + 5);
+        position += 1;
+    }
+    if (size < 0)
+        return false;
+    if (position + size > limit && std::memcmp(identifier, walk.unlimitedIdentifier, 4) != 0)
+        return false;
+    std::memcpy(header->identifier, identifier, 4);
+    header->identifier[4] = 0;
+    header->size = size;
+    header->dataStart = position;
+    return true;
+}
+
+GNData* GNSoundFileReader::readChunkData(const ChunkHeader& header, int64_t limit, GNString* name)
+{
+    // The walk keeps every chunk but the sound data inside the file, so this
+    // never allocates more than the file holds.
+    const int64_t size = std::min(header.size, std::max<int64_t>(0, limit - header.dataStart));
+    _file->setPosition(header.dataStart);
+    GNData* data = _file->readDataOfLength(size);
+    if (!data || data->getLength() != size)
+        GNException::raiseWithFormat(GNSoundFileCannotReadFileException, "Cannot read the \"%s\" chunk of %@.",
+            header.identifier, name);
+    return data;
+}

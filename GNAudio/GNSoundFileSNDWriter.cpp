@@ -44,14 +44,8 @@ int32_t encodingFor(GNAudioSampleFormat format, GNAudioSampleFormat* written)
 
 void GNSoundFileSNDWriter::releaseObjects()
 {
-    if (_file) {
-        GN_DURING
-            closeFile();
-        GN_HANDLER
-            GNLog("GNSoundFileSNDWriter: the file released while open could not be completed: %s",
-                localException->getReason() ? localException->getReason()->getCString() : "");
-        GN_ENDHANDLER
-    }
+    if (_file)
+        closeWhileReleasing("GNSoundFileSNDWriter");
     _file.reset();
     GNSoundFileWriter::releaseObjects();
 }

@@ -153,15 +153,8 @@ std::vector<uint8_t> associatedDataBody(GNList* entries)
 
 void GNSoundFileWAVEWriter::releaseObjects()
 {
-    if (_file) {
-        // Released while open: the headers are completed all the same.
-        GN_DURING
-            closeFile();
-        GN_HANDLER
-            GNLog("GNSoundFileWAVEWriter: the file released while open could not be completed: %s",
-                localException->getReason() ? localException->getReason()->getCString() : "");
-        GN_ENDHANDLER
-    }
+    if (_file)
+        closeWhileReleasing("GNSoundFileWAVEWriter");
     _file.reset();
     _chunks.reset();
     GNSoundFileWriter::releaseObjects();

@@ -12,6 +12,7 @@
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
 
@@ -42,6 +43,16 @@ constexpr int64_t kScratchSize = 65536;
 GNSoundFileWriter::~GNSoundFileWriter()
 {
     GNFree(_scratch);
+}
+
+void GNSoundFileWriter::closeWhileReleasing(const char* writerName)
+{
+    GN_DURING
+        closeFile();
+    GN_HANDLER
+        GNLog("%s: the file released while open could not be completed: %s", writerName,
+            localException->getReason() ? localException->getReason()->getCString() : "");
+    GN_ENDHANDLER
 }
 
 void GNSoundFileWriter::writeInterleavedSamples(GNFile* file, const float* const* channelBuffers, int32_t count,

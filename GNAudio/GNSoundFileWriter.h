@@ -43,6 +43,10 @@ public:
     static std::vector<uint8_t> createRegionBody(GNDictionary* regionList, int64_t framesWritten, bool bigEndian);
 
 protected:
+    // A writer released while its file is open completes the file all the
+    // same: closeFile, with a failure logged as "<writer>: the file released
+    // while open could not be completed: <reason>".
+    void closeWhileReleasing(const char* writerName);
     // Converts `count` frames of one float buffer per channel (a null buffer
     // writes silence) to interleaved samples of the format and appends them
     // to the file in pieces. A failed write raises
