@@ -290,6 +290,16 @@ TEST_F(GNSoundFileAIFFTest, OurFilesReadInLibsndfileAndSox)
         EXPECT_NE(info.output.find(c.soxEncoding), std::string::npos) << info.output;
         EXPECT_NE(info.output.find(std::to_string(c.bits) + "-bit"), std::string::npos) << info.output;
         EXPECT_NE(info.output.find("1501 samples"), std::string::npos) << info.output;
+        if (c.type[0] == 'i') {
+            // sox decodes the same integers libsndfile reads.
+            const auto raw = folder / "sox.raw";
+            ProgramRun decode = runProgram({ "sox", path.string(), "-t", "raw", "-e", "signed-integer", "-b", "32",
+                "-L", raw.string() });
+            ASSERT_EQ(decode.exitCode, 0) << decode.output;
+            const std::vector<uint8_t> decoded = readBytes(raw);
+            ASSERT_EQ(decoded.size(), theirs.int32.size() * 4);
+            EXPECT_EQ(std::memcmp(decoded.data(), theirs.int32.data(), decoded.size()), 0);
+        }
 
         GNSoundFile* back = GNSoundFile::createForReadingAtPath(filePathOf(path));
         ASSERT_NE(back, nullptr);
