@@ -252,7 +252,7 @@ TEST_F(GNSoundFileAIFFTest, OurFilesReadInLibsndfileAndSox)
         { GNAudioSampleFormatFloat32, "float32", "Floating Point PCM", 32 },
     };
     TemporaryFolder folder;
-    constexpr int32_t frames = 1501;  // odd: an 8-bit sound chunk needs its pad byte
+    constexpr int32_t frames = 1501;
     std::vector<float> left(frames);
     std::vector<float> right(frames);
     for (int32_t i = 0; i < frames; ++i) {
@@ -358,6 +358,39 @@ TEST_F(GNSoundFileAIFFTest, HeaderSizesOfAWrittenFile)
         // 48000 Hz as 40 0E BB 80.
         EXPECT_EQ(readBE32(bytes, 28), 0x400EBB80u);
     }
+}
+
+TEST_F(GNSoundFileAIFFTest, AnOddSoundChunkIsPaddedBeforeTheChunksAfterIt)
+{
+    // Three 8-bit mono frames, then a region list: the "regn" chunk starts
+    // at an even offset, after a pad byte the FORM size counts and the SSND
+    // size does not.
+    TemporaryFolder folder;
+    const auto path = folder / "odd.aif";
+    GNDictionary* chunks = GNDictionary::create();
+    GNDictionary* decoded = GNDictionary::create();
+    GNDictionary* regionList = GNDictionary::create();
+    regionList->setObjectForKey(GNList::createWithObjects(GNDictionary::create()),
+        GNString::createWithCString("regions"));
+    decoded->setObjectForKey(regionList, GNString::createWithCString("regionList"));
+    chunks->setObjectForKey(decoded, GNString::createWithCString("chunks"));
+    GNSoundFileWriter* writer = GNSoundFileWriter::createWriterForPath(filePathOf(path), GNSoundFileFormatAIFF, 1,
+        44100, GNAudioSampleFormatInt8, chunks);
+    const float samples[3] = { 0.5f, -0.5f, 0.25f };
+    const float* buffers[] = { samples };
+    writer->writeSamples(buffers, 3);
+    writer->closeFile();
+    const std::vector<uint8_t> bytes = readBytes(path);
+    ASSERT_EQ(bytes.size(), 54u + 3 + 1 + 8 + 4 + 88);
+    EXPECT_EQ(readBE32(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(readBE32(bytes, 42), 8u + 3);
+    EXPECT_EQ(bytes[57], 0);
+    EXPECT_EQ(std::string(bytes.begin() + 58, bytes.begin() + 62), "regn");
+    const IndependentRead theirs = readWithLibsndfile(path, "int32");
+    EXPECT_EQ(theirs.frames, 3);
+    ProgramRun info = runProgram({ "sndfile-info", path.string() });
+    EXPECT_EQ(info.exitCode, 0) << info.output;
+    EXPECT_NE(info.output.find("regn"), std::string::npos) << info.output;
 }
 
 TEST_F(GNSoundFileAIFFTest, WriterRefusesWhatItsReaderRefuses)
