@@ -50,7 +50,8 @@ void appendChunkBE(std::vector<uint8_t>& bytes, const char* identifier, const st
         bytes.push_back(0);
 }
 
-std::vector<uint8_t> commonBody(int channels, uint32_t frames, int bits, uint32_t rate, const char* compression = nullptr)
+std::vector<uint8_t> commonBody(int channels, uint32_t frames, int bits, uint32_t rate,
+    const char* compression = nullptr)
 {
     std::vector<uint8_t> body;
     appendBE16(body, static_cast<uint32_t>(channels));
