@@ -1,5 +1,7 @@
 #include "GNAudio/GNSoundFile.h"
 
+#include "GNAudio/GNSoundFileCache.h"
+#include "GNAudio/GNSoundFileClient.h"
 #include "GNAudio/GNSoundFileReader.h"
 #include "GNAudio/GNSoundFileWriter.h"
 #include "GNFoundation/GNAutoreleasePool.h"
@@ -186,6 +188,10 @@ void GNSoundFile::releaseObjects()
         GN_ENDHANDLER
     }
     stopFlushTimer();
+    if (_readCache)
+        _readCache->stopFillTimer();
+    _readCache.reset();
+    _clients.reset();
     _chunks.reset();
     _filePath.reset();
     _reader.reset();
@@ -434,10 +440,18 @@ bool GNSoundFile::getSamplesOfChannelForRange(float* buffer, int32_t channel, in
     channelBuffers[std::clamp(channel, 0, channels - 1)] = buffer;
     if (!synchronous) {
         // The read cache comes with the first client; without it every
-        // cached read is an underrun.
+        // cached read is an underrun. Frames outside the file are 0.
+        GNSoundFileCache* cache = _readCache.get();
         if (count > 0)
             std::memset(buffer, 0, static_cast<size_t>(count) * sizeof(float));
-        return false;
+        if (!cache)
+            return false;
+        const int64_t first = std::max<int64_t>(start, 0);
+        const int64_t last = std::min<int64_t>(start + count, cache->getSampleCount());
+        if (last <= first)
+            return true;
+        return cache->copySamples(buffer + (first - start), std::clamp(channel, 0, channels - 1), first,
+            static_cast<int32_t>(last - first));
     }
     return readSamplesForRange(channelBuffers, start, count);
 }
@@ -480,6 +494,17 @@ bool GNSoundFile::readSamplesForRange(float* const* channelBuffers, int64_t star
 
 bool GNSoundFile::fillSampleRingBuffer(GNAudioRingBuffer* ring, int32_t channel, int64_t start, int32_t count)
 {
+    return fillSampleRingBufferForClient(nullptr, ring, channel, start, count, 0, 0);
+}
+
+bool GNSoundFile::fillSampleRingBufferForClient(GNSoundFileClient* client, GNAudioRingBuffer* ring, int32_t channel,
+    int64_t start, int32_t count, double secondsBefore, double secondsAfter)
+{
+    bool synchronous = client == nullptr || !_readCache;
+    if (client && isSynchronousCacheFill()) {
+        fillReadCacheNow();
+        synchronous = true;
+    }
     if (start < 0) {
         count = static_cast<int32_t>(count + start);
         if (count <= 0)
@@ -512,13 +537,156 @@ bool GNSoundFile::fillSampleRingBuffer(GNAudioRingBuffer* ring, int32_t channel,
     const int64_t index = first & ring->mask;
     const int64_t firstPiece = std::min(frames, size - index);
     bool read = getSamplesOfChannelForRange(ring->samples + index, channel, first,
-        static_cast<int32_t>(firstPiece), true);
+        static_cast<int32_t>(firstPiece), synchronous);
     if (read && frames > firstPiece)
         read = getSamplesOfChannelForRange(ring->samples, channel, first + firstPiece,
-            static_cast<int32_t>(frames - firstPiece), true);
+            static_cast<int32_t>(frames - firstPiece), synchronous);
     if (!read)
         ring->position = -1;
+    if (client)
+        requestClientRangeWithMargins(client, read ? start : end, read ? count : 0, secondsBefore, secondsAfter);
     return read;
+}
+
+// --- Read cache and clients ------------------------------------------------------------
+
+namespace {
+
+std::atomic<double> gCacheTimeBefore { 0 };
+std::atomic<double> gCacheTimeAfter { 0 };
+std::atomic<bool> gSynchronousCacheFill { false };
+
+} // namespace
+
+void GNSoundFile::setCacheTimeBeforePosition(double seconds)
+{
+    gCacheTimeBefore.store(seconds);
+}
+
+void GNSoundFile::setCacheTimeAfterPosition(double seconds)
+{
+    gCacheTimeAfter.store(seconds);
+}
+
+double GNSoundFile::getCacheTimeBeforePosition()
+{
+    const double seconds = gCacheTimeBefore.load();
+    return seconds == 0 ? 1.0 : seconds;
+}
+
+double GNSoundFile::getCacheTimeAfterPosition()
+{
+    const double seconds = gCacheTimeAfter.load();
+    return seconds == 0 ? 4.0 : seconds;
+}
+
+void GNSoundFile::setSynchronousCacheFill(bool on)
+{
+    gSynchronousCacheFill.store(on);
+}
+
+bool GNSoundFile::isSynchronousCacheFill()
+{
+    return gSynchronousCacheFill.load();
+}
+
+void GNSoundFile::openReadCache()
+{
+    if (_readCache)
+        return;
+    _readCache = GNSoundFileCache::allocAndInit();
+    _readCache->setSoundFile(this);
+    _readCache->startFillTimer();
+}
+
+GNSoundFileClient* GNSoundFile::createClient()
+{
+    openReadCache();
+    GNOwned<GNSoundFileClient> client = GNSoundFileClient::allocAndInit();
+    client->setSoundFile(this);
+    client->setRequesters(_readCache->addRequester(), _readCache->addRequester());
+    if (!_clients)
+        _clients = GNList::allocAndInit();
+    _clients->addObject(client.get());
+    return client.get();
+}
+
+void GNSoundFile::removeClient(GNSoundFileClient* client)
+{
+    if (!client || !_clients || _clients->getIndexOfObjectIdenticalTo(client) < 0)
+        return;
+    GNRef<GNSoundFileClient> kept = client;
+    if (_readCache) {
+        _readCache->removeRequester(client->getRequesterA());
+        _readCache->removeRequester(client->getRequesterB());
+    }
+    client->setRequesters(nullptr, nullptr);
+    client->setSoundFile(nullptr);
+    _clients->removeObjectIdenticalTo(client);
+    if (_clients->getCount() == 0 && _readCache) {
+        _readCache->stopFillTimer();
+        _readCache.reset();
+    }
+}
+
+int32_t GNSoundFile::getClientCount() const
+{
+    return _clients ? _clients->getCount() : 0;
+}
+
+void GNSoundFile::requestClientRange(GNSoundFileClient* client, int64_t start, int64_t count) noexcept
+{
+    GNSoundFileCache* cache = _readCache.get();
+    if (!cache || !client)
+        return;
+    int64_t end = start + count;
+    start = std::max<int64_t>(start, 0);
+    end = std::min(end, getSampleCount());
+    if (end <= start)
+        return;
+    cache->setRequestRange(client->getRequesterA(), start, end - start);
+}
+
+void GNSoundFile::requestClientRangeWithMargins(GNSoundFileClient* client, int64_t start, int64_t count,
+    double secondsBefore, double secondsAfter) noexcept
+{
+    int64_t from = start;
+    int64_t to = start + count;
+    if (secondsBefore > 0)
+        from = start - static_cast<int64_t>(secondsBefore * _sampleRate);
+    if (secondsAfter > 0)
+        to = start + count + static_cast<int64_t>(secondsAfter * _sampleRate);
+    from = std::max<int64_t>(from, 0);
+    to = std::min(to, getSampleCount() - 1);
+    if (from < to)
+        requestClientRange(client, from, to - from);
+}
+
+void GNSoundFile::updateClientLookAheadRequest(GNSoundFileClient* client, double secondsAfter) noexcept
+{
+    GNSoundFileCache* cache = _readCache.get();
+    if (!cache || !client)
+        return;
+    int64_t start = 0;
+    int64_t count = 0;
+    client->getReadRange(&start, &count);
+    if (count == 0) {
+        cache->clearRequestRange(client->getRequesterB());
+        return;
+    }
+    const int64_t from = std::max<int64_t>(start, 0);
+    int64_t to = secondsAfter > 0 ? start + static_cast<int64_t>(secondsAfter * _sampleRate) : start;
+    to = std::min(to, getSampleCount() - 1);
+    if (from < to)
+        cache->setRequestRange(client->getRequesterB(), from, to - from);
+    else
+        cache->clearRequestRange(client->getRequesterB());
+}
+
+void GNSoundFile::fillReadCacheNow()
+{
+    if (_readCache)
+        _readCache->fillNow();
 }
 
 // --- Writing ------------------------------------------------------------------------
@@ -577,6 +745,18 @@ void GNSoundFile::setTimerHooks(TimerStartHook start, TimerStopHook stop)
 {
     gTimerHooks.start.store(start);
     gTimerHooks.stop.store(stop);
+}
+
+GNObject* GNSoundFile::startRepeatingTimer(TimerFunction function, void* argument, double interval)
+{
+    TimerStartHook start = gTimerHooks.start.load();
+    return start ? start(function, argument, interval) : nullptr;
+}
+
+void GNSoundFile::stopRepeatingTimer(GNObject* timer)
+{
+    if (TimerStopHook stop = gTimerHooks.stop.load(); stop && timer)
+        stop(timer);
 }
 
 void GNSoundFile::flushFromTimer(void* soundFile)

@@ -12,6 +12,8 @@ class GNDictionary;
 class GNFilePath;
 class GNFileType;
 class GNList;
+class GNSoundFileCache;
+class GNSoundFileClient;
 class GNSoundFileReader;
 class GNSoundFileWriter;
 class GNString;
@@ -104,6 +106,46 @@ public:
     // read empties the ring and answers false. Synchronous.
     bool fillSampleRingBuffer(GNAudioRingBuffer* ring, int32_t channel, int64_t start, int32_t count);
 
+    // The same with a client: its cached reads (or synchronous ones while
+    // the synchronous-cache-fill switch is on, after filling the cache),
+    // then its read range widened by the margins (seconds) is requested; a
+    // failed read empties the ring and requests from the range's end.
+    // Without a client, a synchronous read. Audio thread with a client;
+    // allocates nothing then.
+    bool fillSampleRingBufferForClient(GNSoundFileClient* client, GNAudioRingBuffer* ring, int32_t channel,
+        int64_t start, int32_t count, double secondsBefore, double secondsAfter);
+
+    // --- Read cache and clients --------------------------------------------------
+
+    // The cache comes with the first client and goes with the last; its fill
+    // timer runs while it exists. Not on the audio thread.
+    void openReadCache();
+    GNSoundFileCache* getReadCache() const { return _readCache.get(); }
+    // A new client with its two requesters, owned by the file's client list.
+    GNSoundFileClient* createClient();
+    void removeClient(GNSoundFileClient* client);
+    int32_t getClientCount() const;
+    // Requester A: the range cut to the file (a range that starts before 0
+    // keeps its end; an empty range changes nothing). Audio thread;
+    // allocates nothing.
+    void requestClientRange(GNSoundFileClient* client, int64_t start, int64_t count) noexcept;
+    void requestClientRangeWithMargins(GNSoundFileClient* client, int64_t start, int64_t count, double secondsBefore,
+        double secondsAfter) noexcept;
+    // Requester B from the client's read range and the seconds after it.
+    void updateClientLookAheadRequest(GNSoundFileClient* client, double secondsAfter) noexcept;
+    void fillReadCacheNow();
+
+    // Seconds before and after a read that players keep cached; 1 and 4
+    // until set.
+    static void setCacheTimeBeforePosition(double seconds);
+    static void setCacheTimeAfterPosition(double seconds);
+    static double getCacheTimeBeforePosition();
+    static double getCacheTimeAfterPosition();
+    // Process-wide: cached reads fill the cache first and read
+    // synchronously (offline rendering).
+    static void setSynchronousCacheFill(bool on);
+    static bool isSynchronousCacheFill();
+
     // --- Writing -----------------------------------------------------------------
 
     // Appends `count` frames, one float buffer per channel, each limited to
@@ -142,6 +184,9 @@ public:
     using TimerStartHook = GNObject* (*)(TimerFunction function, void* argument, double interval);
     using TimerStopHook = void (*)(GNObject* timer);
     static void setTimerHooks(TimerStartHook start, TimerStopHook stop);
+    // A repeating timer through the hooks (null without them), and its end.
+    static GNObject* startRepeatingTimer(TimerFunction function, void* argument, double interval);
+    static void stopRepeatingTimer(GNObject* timer);
 
     // --- Pairs of mono files -----------------------------------------------------
 
@@ -246,4 +291,7 @@ private:
     std::atomic<int64_t> _droppedFrames { 0 };
     int64_t _reportedDroppedFrames = 0;
     GNRef<GNObject> _flushTimer;
+
+    GNRef<GNSoundFileCache> _readCache;
+    GNRef<GNList> _clients;
 };

@@ -1,7 +1,14 @@
 #include "GNAudio/GNSoundFileReader.h"
 
+#include "GNAudio/GNSoundFileAIFFReader.h"
+#include "GNAudio/GNSoundFileSDIIReader.h"
+#include "GNAudio/GNSoundFileSNDReader.h"
 #include "GNAudio/GNSoundFileWAVEReader.h"
+#include "GNAudio/GNSoundFileByteReader.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNFilePath.h"
@@ -25,9 +32,9 @@ GNOwned<GNSoundFileReader> makeReader()
 }
 
 // The order in which formats are tried; each reader looks only at the
-// contents. The AIFF reader goes before WAVE, the NeXT/Sun and Sound
-// Designer II readers after it, as each of those formats is built.
-constexpr ReaderMaker kReaderMakers[] = { &makeReader<GNSoundFileWAVEReader> };
+// contents. Sound Designer II goes last: it declines every file.
+constexpr ReaderMaker kReaderMakers[] = { &makeReader<GNSoundFileAIFFReader>, &makeReader<GNSoundFileWAVEReader>,
+    &makeReader<GNSoundFileSNDReader>, &makeReader<GNSoundFileSDIIReader> };
 
 void clearFrames(float* const* channelBuffers, int32_t channels, int64_t offset, int64_t count)
 {
@@ -193,4 +200,94 @@ void GNSoundFileReader::readInterleavedSamples(float* const* channelBuffers, int
         frame += frames;
         remaining -= frames;
     }
+}
+
+GNDictionary* GNSoundFileReader::createRegionList(GNData* data, bool bigEndian)
+{
+    auto key = [](const char* text) { return GNString::createStaticWithConstCString(text); };
+
+    constexpr int64_t kRegionLength = 16 + 5 * 8 + 32;
+    data->lock();
+    GNSoundFileByteReader reader(data->bytes(), data->getLength(), bigEndian, "regn");
+    GNDictionary* regionList = GNDictionary::create();
+    GN_DURING
+        const int64_t count = reader.readUInt32();
+        if (count * kRegionLength > reader.getRemaining())
+            GNException::raiseWithFormat(GNSoundFileCannotReadFileException, "%s",
+                    "The regn chunk counts more regions than it holds.");
+        if (count > 0) {
+            GNList* regions = GNList::create();
+            for (int64_t i = 0; i < count; ++i) {
+                GNDictionary* region = GNDictionary::create();
+                region->setObjectForKey(GNData::createWithBytes(reader.getBytesAtPosition(), 16),
+                    key("DigiDesign umid"));
+                reader.skip(16);
+                for (const char* name : { "startFrame", "stopFrame", "syncFrame", "userTimeStamp", "timeStamp" })
+                    region->setObjectForKey(GNNumber::createWithLongLong(reader.readInt64()), key(name));
+                // A length byte, then at most 31 characters.
+                const int32_t length = std::min<int32_t>(reader.readUInt8(), 31);
+                GNString* name = reader.readText(length);
+                reader.skip(31 - length);
+                if (name->getLength() > 0)
+                    region->setObjectForKey(name, key("name"));
+                regions->addObject(region);
+            }
+            regionList->setObjectForKey(regions, key("regions"));
+        }
+    GN_HANDLER
+        data->unlock();
+        localException->raise();
+    GN_ENDHANDLER
+    data->unlock();
+    return regionList;
+}
+
+bool GNSoundFileReader::readChunkHeader(ChunkHeader* header, int64_t limit, const ChunkWalk& walk)
+{
+    auto sizeAt = [&walk](const uint8_t* bytes) -> int64_t {
+        uint32_t value = 0;
+        for (int32_t i = 0; i < 4; ++i)
+            value = (value << 8) | bytes[walk.bigEndian ? i : 3 - i];
+        return walk.signedSize ? static_cast<int64_t>(static_cast<int32_t>(value)) : static_cast<int64_t>(value);
+    };
+    uint8_t bytes[9];
+    int64_t length = 8;
+    _file->readBytes(bytes, &length);
+    if (length != 8)
+        return false;
+    int64_t position = _file->getPosition();
+    const char* identifier = reinterpret_cast<const char*>(bytes);
+    int64_t size = sizeAt(bytes + 4);
+    if (!walk.isKnownIdentifier(identifier)
+        && (walk.isKnownIdentifier(identifier + 1) || size <= 0 || position + size > limit)) {
+        length = 1;
+        _file->readBytes(bytes + 8, &length);
+        if (length != 1)
+            return false;
+        identifier = reinterpret_cast<const char*>(bytes + 1);
+        size = sizeAt(bytes + 5);
+        position += 1;
+    }
+    if (size < 0)
+        return false;
+    if (position + size > limit && std::memcmp(identifier, walk.unlimitedIdentifier, 4) != 0)
+        return false;
+    std::memcpy(header->identifier, identifier, 4);
+    header->identifier[4] = 0;
+    header->size = size;
+    header->dataStart = position;
+    return true;
+}
+
+GNData* GNSoundFileReader::readChunkData(const ChunkHeader& header, int64_t limit, GNString* name)
+{
+    // The walk keeps every chunk but the sound data inside the file, so this
+    // never allocates more than the file holds.
+    const int64_t size = std::min(header.size, std::max<int64_t>(0, limit - header.dataStart));
+    _file->setPosition(header.dataStart);
+    GNData* data = _file->readDataOfLength(size);
+    if (!data || data->getLength() != size)
+        GNException::raiseWithFormat(GNSoundFileCannotReadFileException, "Cannot read the \"%s\" chunk of %@.",
+            header.identifier, name);
+    return data;
 }

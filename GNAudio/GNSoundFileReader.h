@@ -7,9 +7,11 @@
 
 #include <cstdint>
 
+class GNData;
 class GNDictionary;
 class GNFile;
 class GNFilePath;
+class GNString;
 
 // The base of every format's reader. A reader claims a file by returning
 // from openFile; then it answers the file's facts and reads ranges of frames
@@ -63,9 +65,41 @@ public:
     void readInterleavedSamples(float* const* channelBuffers, int64_t start, int32_t count,
         GNAudioSampleFormat sampleFormat, GNAudioChannelFormat channelFormat, int64_t dataOffset, GNFile* file);
 
+    // The "regionList" dictionary of a "regn" chunk's bytes, autoreleased:
+    // "regions", a list of regions each with "DigiDesign umid", the five
+    // 64-bit frame values and "name". A count beyond the chunk raises
+    // "GNSoundFileCannotReadFileException".
+    static GNDictionary* createRegionList(GNData* data, bool bigEndian);
+
 protected:
     void initObject() override;
     void releaseObjects() override;
+
+    // One chunk of a RIFF or IFF walk: its identifier, size and first byte.
+    struct ChunkHeader {
+        char identifier[5];
+        int64_t size;
+        int64_t dataStart;
+    };
+    // How a format's chunk walk reads headers: the byte order and sign of
+    // the size, the identifiers it resynchronises on, and the sound-data
+    // chunk, the one chunk that may pass the limit.
+    struct ChunkWalk {
+        bool bigEndian;
+        bool signedSize;
+        bool (*isKnownIdentifier)(const char* identifier);
+        const char* unlimitedIdentifier;
+    };
+    // Reads the next header from the file's position. An unknown identifier
+    // whose size is not positive or passes the limit, or that is a known one
+    // shifted by a byte, is read again one byte further on (over a missing
+    // or extra pad byte). False at the end of the file, for a negative
+    // signed size, and for a chunk other than the sound data that passes
+    // the limit.
+    bool readChunkHeader(ChunkHeader* header, int64_t limit, const ChunkWalk& walk);
+    // The chunk's bytes up to the limit; a short read raises
+    // "GNSoundFileCannotReadFileException" naming the chunk and `name`.
+    GNData* readChunkData(const ChunkHeader& header, int64_t limit, GNString* name);
 
     GNRef<GNFile> _file;
     GNRef<GNDictionary> _chunks;

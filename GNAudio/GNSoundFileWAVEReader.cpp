@@ -231,47 +231,13 @@ void GNSoundFileWAVEReader::openWithFile(GNFile* file, GNString* name)
 
 bool GNSoundFileWAVEReader::readChunkHeader(ChunkHeader* header, int64_t limit)
 {
-    uint8_t bytes[9];
-    int64_t length = 8;
-    _file->readBytes(bytes, &length);
-    if (length != 8)
-        return false;
-    int64_t position = _file->getPosition();
-    const char* identifier = reinterpret_cast<const char*>(bytes);
-    int64_t size = littleEndianInt32(bytes + 4);
-    if (!isKnownIdentifier(identifier)
-        && (isKnownIdentifier(identifier + 1) || size <= 0 || position + size > limit)) {
-        // One byte over a missing or extra pad byte.
-        length = 1;
-        _file->readBytes(bytes + 8, &length);
-        if (length != 1)
-            return false;
-        identifier = reinterpret_cast<const char*>(bytes + 1);
-        size = littleEndianInt32(bytes + 5);
-        position += 1;
-    }
-    if (size < 0)
-        return false;
-    if (position + size > limit && !isIdentifier(identifier, "data"))
-        return false;
-    std::memcpy(header->identifier, identifier, 4);
-    header->identifier[4] = 0;
-    header->size = size;
-    header->dataStart = position;
-    return true;
+    static constexpr ChunkWalk kWalk = { false, true, &isKnownIdentifier, "data" };
+    return GNSoundFileReader::readChunkHeader(header, limit, kWalk);
 }
 
 GNData* GNSoundFileWAVEReader::readChunkData(const ChunkHeader& header)
 {
-    // The walk keeps every chunk but "data" inside the file, so this never
-    // allocates more than the file holds.
-    const int64_t size = std::min(header.size, std::max<int64_t>(0, _riffLimit - header.dataStart));
-    _file->setPosition(header.dataStart);
-    GNData* data = _file->readDataOfLength(size);
-    if (!data || data->getLength() != size)
-        GNException::raiseWithFormat(GNSoundFileCannotReadFileException, "Cannot read the \"%s\" chunk of %@.",
-            header.identifier, _name.get());
-    return data;
+    return GNSoundFileReader::readChunkData(header, _riffLimit, _name);
 }
 
 void GNSoundFileWAVEReader::handleChunk(ChunkHeader& header, GNDictionary* chunks, GNList* privateChunks)
@@ -559,39 +525,7 @@ void GNSoundFileWAVEReader::readSamplerChunk(GNData* data, GNDictionary* chunks)
 
 void GNSoundFileWAVEReader::readRegionChunk(GNData* data, GNDictionary* chunks)
 {
-    constexpr int64_t kRegionLength = 16 + 5 * 8 + 32;
-    data->lock();
-    GNSoundFileByteReader reader(data->bytes(), data->getLength(), false, "regn");
-    GNDictionary* regionList = GNDictionary::create();
-    GN_DURING
-        const int64_t count = reader.readUInt32();
-        if (count * kRegionLength > reader.getRemaining())
-            raiseDamaged("The regn chunk counts more regions than it holds.");
-        if (count > 0) {
-            GNList* regions = GNList::create();
-            for (int64_t i = 0; i < count; ++i) {
-                GNDictionary* region = GNDictionary::create();
-                region->setObjectForKey(GNData::createWithBytes(reader.getBytesAtPosition(), 16),
-                    key("DigiDesign umid"));
-                reader.skip(16);
-                for (const char* name : { "startFrame", "stopFrame", "syncFrame", "userTimeStamp", "timeStamp" })
-                    setLongLong(region, name, reader.readInt64());
-                // A length byte, then at most 31 characters.
-                const int32_t length = std::min<int32_t>(reader.readUInt8(), 31);
-                GNString* name = reader.readText(length);
-                reader.skip(31 - length);
-                if (name->getLength() > 0)
-                    region->setObjectForKey(name, key("name"));
-                regions->addObject(region);
-            }
-            regionList->setObjectForKey(regions, key("regions"));
-        }
-    GN_HANDLER
-        data->unlock();
-        localException->raise();
-    GN_ENDHANDLER
-    data->unlock();
-    chunks->setObjectForKey(regionList, key("regionList"));
+    chunks->setObjectForKey(createRegionList(data, false), key("regionList"));
 }
 
 void GNSoundFileWAVEReader::readBroadcastChunk(GNData* data, GNDictionary* chunks)

@@ -60,12 +60,6 @@ protected:
     void releaseObjects() override;
 
 private:
-    struct ChunkHeader {
-        char identifier[5];
-        int64_t size;
-        int64_t dataStart;
-    };
-
     bool readChunkHeader(ChunkHeader* header, int64_t limit);
     GNData* readChunkData(const ChunkHeader& header);
     void handleChunk(ChunkHeader& header, GNDictionary* chunks, GNList* privateChunks);

@@ -22,7 +22,6 @@ GN_DEFINE_CLASS(GNSoundFileWAVEWriter, GNSoundFileWriter) { }
 namespace {
 
 constexpr int32_t kHeaderSize = 44;
-constexpr int64_t kScratchSize = 65536;
 // What a data chunk may hold so that its size and the RIFF size stay within
 // the signed 32-bit fields every reader takes them as.
 constexpr int64_t kMaximumDataSize = std::numeric_limits<int32_t>::max() - (kHeaderSize - 8) - 1;
@@ -49,29 +48,6 @@ int64_t numberForKey(GNDictionary* dictionary, const char* name, int64_t default
 GNDictionary* dictionaryAt(GNList* list, int32_t index)
 {
     return dynamic_cast<GNDictionary*>(list->getObjectAtIndex(index));
-}
-
-std::vector<uint8_t> regionBody(GNDictionary* regionList, int64_t framesWritten)
-{
-    GNSoundFileByteWriter body(false);
-    GNList* regions = objectForKey<GNList>(regionList, "regions");
-    const int32_t count = regions ? regions->getCount() : 0;
-    body.writeUInt32(static_cast<uint32_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        GNDictionary* region = dictionaryAt(regions, i);
-        body.writeDataField(objectForKey<GNData>(region, "DigiDesign umid"), 16);
-        body.writeUInt64(static_cast<uint64_t>(numberForKey(region, "startFrame", 0)));
-        body.writeUInt64(static_cast<uint64_t>(numberForKey(region, "stopFrame", framesWritten)));
-        for (const char* name : { "syncFrame", "userTimeStamp", "timeStamp" })
-            body.writeUInt64(static_cast<uint64_t>(numberForKey(region, name, 0)));
-        // A length byte and at most 31 characters: longer names are cut.
-        std::vector<uint8_t> name = GNSoundFileByteWriter::textBytes(objectForKey<GNString>(region, "name"));
-        const auto length = static_cast<uint8_t>(std::min<size_t>(name.size(), 31));
-        body.writeUInt8(length);
-        body.writeBytes(name.data(), length);
-        body.writeZeros(31 - length);
-    }
-    return body.getBytes();
 }
 
 std::vector<uint8_t> samplerBody(GNDictionary* sample)
@@ -175,22 +151,10 @@ std::vector<uint8_t> associatedDataBody(GNList* entries)
 
 } // namespace
 
-GNSoundFileWAVEWriter::~GNSoundFileWAVEWriter()
-{
-    GNFree(_scratch);
-}
-
 void GNSoundFileWAVEWriter::releaseObjects()
 {
-    if (_file) {
-        // Released while open: the headers are completed all the same.
-        GN_DURING
-            closeFile();
-        GN_HANDLER
-            GNLog("GNSoundFileWAVEWriter: the file released while open could not be completed: %s",
-                localException->getReason() ? localException->getReason()->getCString() : "");
-        GN_ENDHANDLER
-    }
+    if (_file)
+        closeWhileReleasing("GNSoundFileWAVEWriter");
     _file.reset();
     _chunks.reset();
     GNSoundFileWriter::releaseObjects();
@@ -261,8 +225,6 @@ void GNSoundFileWAVEWriter::openWithFile(GNFile* file, GNAudioChannelFormat chan
     _chunks = chunks;
     _file = file;
     file->setSwapsBytes(false);
-    if (!_scratch)
-        _scratch = static_cast<uint8_t*>(GNMalloc(kScratchSize));
 
     const auto rate = static_cast<uint32_t>(sampleRate);
     const auto blockAlign = static_cast<uint32_t>(channels * _bytesPerSample);
@@ -297,24 +259,8 @@ void GNSoundFileWAVEWriter::writeSamples(const float* const* channelBuffers, int
     if ((_framesWritten + count) * frameBytes > kMaximumDataSize)
         GNException::raiseWithFormat(GNSoundFileCannotWriteFileException,
             "%@ would pass the size a WAVE file can hold.", _file->getFilePath());
-    const int64_t framesPerPiece = kScratchSize / frameBytes;
-    for (int64_t done = 0; done < count;) {
-        const int64_t frames = std::min<int64_t>(framesPerPiece, count - done);
-        std::memset(_scratch, 0, static_cast<size_t>(frames * frameBytes));
-        for (int32_t channel = 0; channel < _channels; ++channel) {
-            const float* buffer = channelBuffers[channel];
-            if (!buffer)
-                continue;
-            // Host-order floats are only read by the conversion.
-            GNAudioConvertSampleFormat(const_cast<float*>(buffer + done), GNAudioSampleFormatFloat32, 1, 0, _scratch,
-                _sampleFormat, _channels, channel, static_cast<int32_t>(frames));
-        }
-        if (!_file->writeBytes(_scratch, frames * frameBytes))
-            GNException::raiseWithFormat(GNSoundFileCannotWriteFileException, "Cannot write samples to %@.",
-                _file->getFilePath());
-        _framesWritten += frames;
-        done += frames;
-    }
+    writeInterleavedSamples(_file, channelBuffers, count, _sampleFormat, _channels);
+    _framesWritten += count;
 }
 
 void GNSoundFileWAVEWriter::closeFile()
@@ -371,7 +317,7 @@ int64_t GNSoundFileWAVEWriter::writeChunks(GNFile* file)
         if (auto* chunk = dynamic_cast<GNSoundFileChunk*>(chunks->getObjectForKey(keys->getObjectAtIndex(i))))
             written += chunk->writeToFile(file, GNSoundFileFormatWAVE);
     if (GNDictionary* regionList = objectForKey<GNDictionary>(chunks, "regionList"))
-        writeChunk(file, "regn", regionBody(regionList, _framesWritten), &written);
+        writeChunk(file, "regn", createRegionBody(regionList, _framesWritten, false), &written);
     if (GNDictionary* sample = objectForKey<GNDictionary>(chunks, "sample"))
         writeChunk(file, "smpl", samplerBody(sample), &written);
     if (GNDictionary* extension = objectForKey<GNDictionary>(chunks, "Broadcast Audio Extension"))

@@ -22,8 +22,6 @@ class GNFile;
 class GNSoundFileWAVEWriter : public GNSoundFileWriter {
     GN_DECLARE_CLASS(GNSoundFileWAVEWriter)
 public:
-    ~GNSoundFileWAVEWriter() override;
-
     // 64 is written as 16, 65 as 17, 66 as 18, 67 as 69, 68 as 19; any code
     // but 16, 17, 18, 69 (PCM) and 19 (float) raises
     // "GNSoundFileFormatNotSupportedException", as do a channel count
@@ -58,5 +56,4 @@ private:
     int32_t _bytesPerSample = 0;
     int32_t _channels = 0;
     int64_t _framesWritten = 0;
-    uint8_t* _scratch = nullptr;
 };

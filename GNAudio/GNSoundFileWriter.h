@@ -5,8 +5,10 @@
 #include "GNFoundation/GNObject.h"
 
 #include <cstdint>
+#include <vector>
 
 class GNDictionary;
+class GNFile;
 class GNFilePath;
 
 // The base of every format's writer: openFile creates the file and writes its
@@ -17,6 +19,8 @@ class GNFilePath;
 class GNSoundFileWriter : public GNObject {
     GN_DECLARE_CLASS(GNSoundFileWriter)
 public:
+    ~GNSoundFileWriter() override;
+
     // The writer factory: the writer of the file format, opened with all the
     // arguments, autoreleased. A format without a writer raises
     // "GNSoundFileFormatNotSupportedException"; the writer's own exceptions
@@ -32,4 +36,24 @@ public:
     // `count` frames, one float buffer per channel (a null buffer writes
     // silence). The buffers are only read.
     virtual void writeSamples(const float* const* channelBuffers, int32_t count);
+
+    // The body of a "regn" chunk from a "regionList" dictionary: the count,
+    // then per region the umid, the five 64-bit frame values (the stop frame
+    // defaults to the frames written) and the name in a field of 32 bytes.
+    static std::vector<uint8_t> createRegionBody(GNDictionary* regionList, int64_t framesWritten, bool bigEndian);
+
+protected:
+    // A writer released while its file is open completes the file all the
+    // same: closeFile, with a failure logged as "<writer>: the file released
+    // while open could not be completed: <reason>".
+    void closeWhileReleasing(const char* writerName);
+    // Converts `count` frames of one float buffer per channel (a null buffer
+    // writes silence) to interleaved samples of the format and appends them
+    // to the file in pieces. A failed write raises
+    // "GNSoundFileCannotWriteFileException".
+    void writeInterleavedSamples(GNFile* file, const float* const* channelBuffers, int32_t count,
+        GNAudioSampleFormat sampleFormat, int32_t channels);
+
+private:
+    uint8_t* _scratch = nullptr;
 };

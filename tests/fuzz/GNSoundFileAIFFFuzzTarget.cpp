@@ -1,0 +1,21 @@
+// libFuzzer's entry for the AIFF reader: built only with GN_FUZZ=ON, by clang.
+#include "tests/fuzz/GNSoundFileAIFFFuzzEntry.h"
+
+#include "GNAudio/GNAudioBase.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNThread.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    GNThreadAllocateSlot();
+    // Damaged files raise the sound-file exceptions all the time: the audio
+    // layer's start-up keeps them out of the log.
+    GNAudioStartUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    GNSoundFileAIFFFuzzEntry(data, size);
+    return 0;
+}
