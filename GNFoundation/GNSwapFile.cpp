@@ -5,6 +5,7 @@
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNLinuxFilePath.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
@@ -51,9 +52,13 @@ GNSwapFile* GNSwapFile::getSharedSwapFile()
     if (GNSwapFile* shared = gShared.load(std::memory_order_acquire))
         return shared;
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    // FIXME: the preference "GNDefaultSwapFilePath" names the path first once
-    // preferences exist.
-    GNFilePath* path = getDefaultSwapFilePath();
+    // The user's choice first, then the program's own cache folder.
+    GNFilePath* path = nullptr;
+    if (GNPreferences* preferences = GNPreferences::getSharedPreferences())
+        path = dynamic_cast<GNFilePath*>(
+            preferences->getObjectForKey(GNString::createStaticWithConstCString("GNDefaultSwapFilePath")));
+    if (!path)
+        path = getDefaultSwapFilePath();
     GNSwapFile* file = path ? createAtPath(path) : nullptr;
     if (!file) {
         GNFatalError("Cannot create swap file.");

@@ -8,6 +8,7 @@
 #include "Platform/PlatformMemory.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/TestPreferences.h"
 #include "tests/support/UserFoldersScope.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,16 @@ TEST_F(SwapFileTest, TheSharedFileIsMadeOnceAtTheDefaultPath)
         EXPECT_EQ(shared->getRegisteredCount(), 1);
     }
     EXPECT_EQ(shared->getRegisteredCount(), 0);
+}
+
+TEST_F(SwapFileTest, TheSharedFileGoesWhereThePreferenceSays)
+{
+    std::string chosen = _folders->pathOf("chosen.swap");
+    useTestPreferences()->setObjectForKey(GNFilePath::createWithPosixPath(GNString::createWithCString(chosen.c_str())),
+        GNString::createWithCString("GNDefaultSwapFilePath"));
+    GNSwapFile* shared = GNSwapFile::getSharedSwapFile();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(textOf(shared->getFilePath()->getPosixPath()), chosen);
 }
 
 TEST(GNSwapFileDeathTest, WithoutAFolderForItTheSharedFileIsAFatalError)
