@@ -1,12 +1,16 @@
 #include "GNFoundation/GNMethodInvocation.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "GNFoundation/GNValue.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 GN_DEFINE_CLASS(GNMethodInvocation, GNObject) { }
 
@@ -588,6 +592,100 @@ GNString* GNMethodInvocation::getObjectDescription()
     text->appendCString(");");
     text->setImmutable();
     return text.autorelease();
+}
+
+// --- Coding ---------------------------------------------------------------------------
+
+namespace {
+
+// Each slot is coded as a byte that says whether it holds a value, then its
+// value area (zeros for object and pointer slots).
+constexpr int32_t kCodedSlotSize = 1 + GNInvocationArguments::kValueAreaSize;
+
+void encodeText(GNCoder* coder, const std::string& text, bool present)
+{
+    coder->encodeBytes(text.data(), present ? static_cast<int32_t>(text.size()) : 0);
+}
+
+std::string decodeText(GNCoder* coder)
+{
+    int32_t length = 0;
+    void* bytes = coder->decodeBytesWithReturnedLength(&length);
+    std::string text = bytes && length > 0 ? std::string(static_cast<const char*>(bytes), length) : std::string();
+    GNFree(bytes);
+    return text;
+}
+
+} // namespace
+
+void GNMethodInvocation::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    encodeText(coder, _selector, _hasSelector);
+    encodeText(coder, _signature, _hasSignature);
+    coder->encodeObject(_target);
+    const int32_t count = _arguments.getCount();
+    std::vector<unsigned char> records(static_cast<size_t>(count) * kCodedSlotSize);
+    for (int32_t index = 0; index < count; ++index) {
+        unsigned char* record = records.data() + static_cast<size_t>(index) * kCodedSlotSize;
+        char code = _arguments.getTypeCode(index);
+        if (code == '@')
+            record[0] = _arguments.getObjectAtIndex(index) ? 1 : 0;
+        else if (code != '^' && _arguments.hasValue(index)) {
+            record[0] = 1;
+            memcpy(record + 1, _arguments.getValueArea(index), static_cast<size_t>(_arguments.getSize(index)));
+        }
+    }
+    coder->encodeBytes(records.data(), static_cast<int32_t>(records.size()));
+    for (int32_t index = 0; index < count; ++index) {
+        if (_arguments.getTypeCode(index) == '@' && _arguments.getObjectAtIndex(index))
+            coder->encodeObject(_arguments.getObjectAtIndex(index));
+    }
+}
+
+void GNMethodInvocation::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    std::string selector = decodeText(coder);
+    std::string signature = decodeText(coder);
+    GNObject* target = coder->decodeObject();
+    std::string records = decodeText(coder);
+    if (coder->hasFailed())
+        return;
+    // A code outside the table would be a fatal error in setMethodSignature.
+    GNInvocationArguments check;
+    char unknown = 0;
+    if (!signature.empty() && !check.setSignature(signature.c_str(), &unknown)) {
+        coder->setErrorMessage(GNString::createWithCString("GNMethodInvocation: a signature with an unknown type code."));
+        return;
+    }
+    if (!selector.empty())
+        setSelector(selector.c_str());
+    setTarget(target);
+    if (signature.empty())
+        return;
+    setMethodSignature(signature.c_str());
+    const int32_t count = _arguments.getCount();
+    if (records.size() != static_cast<size_t>(count) * kCodedSlotSize) {
+        coder->setErrorMessage(GNString::createWithCString("GNMethodInvocation: the slots do not fit the signature."));
+        return;
+    }
+    for (int32_t index = 0; index < count && !coder->hasFailed(); ++index) {
+        const auto* record = reinterpret_cast<const unsigned char*>(records.data()) + static_cast<size_t>(index) * kCodedSlotSize;
+        char code = _arguments.getTypeCode(index);
+        if (!record[0] || code == '^')
+            continue;
+        if (code != '@') {
+            _arguments.setValueBytes(index, record + 1);
+            continue;
+        }
+        if (GNObject* object = coder->decodeObject())
+            _arguments.setValueBytes(index, &object);
+    }
 }
 
 void GNMethodInvocation::releaseObjects()

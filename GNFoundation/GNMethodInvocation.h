@@ -466,6 +466,13 @@ public:
     // "target->selector(argument, argument);"
     GNString* getObjectDescription() override;
 
+    // Binary coding: the selector and the signature as byte blocks, then the
+    // target, the slots' values as a byte block and the object of each object
+    // slot that holds one, in slot order. No memory address is written:
+    // pointer slots come back empty.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+
 protected:
     void releaseObjects() override;
 

@@ -8,6 +8,7 @@
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNSet.h"
@@ -36,6 +37,7 @@ protected:
         archiver->allowClassnameAndSubclasses("GNProperty");
         archiver->allowClassname("GNAttributeType");
         archiver->allowClassname("GNClassDescription");
+        archiver->allowClassname("GNMethodInvocation");
         GNData* data = archiver->getDataForRootObject(object);
         EXPECT_NE(data, nullptr);
         return data ? archiver->getRootObjectForData(data) : nullptr;
@@ -175,6 +177,39 @@ TEST_F(GNCodingTest, DescriptionsAndNotificationsRoundTrip)
     EXPECT_EQ(textOf(notificationBack->getName()), "GNMelodyDidChange");
     EXPECT_EQ(notificationBack->getSender(), nullptr);
     EXPECT_TRUE(notificationBack->getUserInfo()->isEqual(notification->getUserInfo()));
+}
+
+// A call by name keeps its selector, signature, target and every value; no
+// memory address travels: a pointer argument comes back empty, and object
+// arguments come back as the decoded objects, shared with the rest of the graph.
+TEST_F(GNCodingTest, CallsByNameRoundTripWithoutAddresses)
+{
+    GNString* target = GNString::createWithCString("target");
+    GNString* shared = GNString::createWithCString("shared");
+    int marker = 0;
+    GNMethodInvocation* invocation = GNMethodInvocation::createWithTargetSelectorAndSignature(
+        target, "editAll", "v@ifbC^@", static_cast<GNObject*>(shared), 7, 2.5f, true, GNRange { 3, 4 },
+        static_cast<void*>(&marker), static_cast<GNObject*>(shared));
+    ASSERT_NE(invocation, nullptr);
+
+    auto* copy = dynamic_cast<GNMethodInvocation*>(roundTrip(invocation));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->getSelector(), "editAll");
+    EXPECT_STREQ(copy->getMethodSignature(), "v@ifbC^@");
+    EXPECT_EQ(textOf(dynamic_cast<GNString*>(copy->getTarget())), "target");
+    GNInvocationArguments* arguments = copy->getArguments();
+    EXPECT_FALSE(arguments->hasValue(0));  // the result
+    auto* first = dynamic_cast<GNString*>(arguments->getObjectAtIndex(1));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(textOf(first), "shared");
+    EXPECT_EQ(arguments->getObjectAtIndex(7), first);  // one object, twice
+    EXPECT_EQ(GNGetMethodInvocationArgument<int>(arguments, 2), 7);
+    EXPECT_EQ(GNGetMethodInvocationArgument<float>(arguments, 3), 2.5f);
+    EXPECT_TRUE(GNGetMethodInvocationArgument<bool>(arguments, 4));
+    GNRange range = GNGetMethodInvocationArgument<GNRange>(arguments, 5);
+    EXPECT_EQ(range.location, 3);
+    EXPECT_EQ(range.length, 4);
+    EXPECT_FALSE(arguments->hasValue(6));  // the pointer
 }
 
 TEST_F(GNCodingTest, TheBaseCoderLogsUnkeyedAndRaisesKeyedOperations)
