@@ -3,6 +3,8 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNKeyValueArchiver.h"
+#include "GNFoundation/GNKeyValueUnarchiver.h"
 #include "GNFoundation/GNPreferences.h"
 #include "tests/support/TestPreferences.h"
 #include "GNFoundation/GNString.h"
@@ -191,6 +193,45 @@ TEST_F(GNViewServicesTest, ADamagedWindowGeometryIsLoggedAndRemoved)
     LogCapture log;
     root->restoreGeometryFromPreferences();
     EXPECT_TRUE(log.lines().empty());
+}
+
+// The key-value form writes every declared attribute under its key and the
+// relationships as references: a nested tree comes back with its geometry,
+// tool tip and keyboard loop, in each of the archive's three forms.
+TEST_F(GNViewServicesTest, ViewTreesComeBackFromKeyValueArchives)
+{
+    GeometryProbeView* container = probe(root, "box", rect(10, 20, 200, 100));
+    container->setAutoresizingMask(GNViewWidthSizable | GNViewMaxYMargin);
+    container->setToolTip(str("Hint"));
+    GeometryProbeView* first = probe(container, nullptr, rect(0, 0, 50, 50));
+    GeometryProbeView* second = probe(container, nullptr, rect(50, 0, 50, 50));
+    container->linkSubviewsForKeyboardNavigation();
+
+    for (int32_t format : { GNKeyValueArchiver::FormatXML, GNKeyValueArchiver::FormatText,
+             GNKeyValueArchiver::FormatBinary }) {
+        SCOPED_TRACE(format);
+        GNKeyValueArchiver* writer = GNKeyValueArchiver::create();
+        writer->setOutputFormat(format);
+        GNData* data = writer->getDataForRootObject(container);
+        ASSERT_NE(data, nullptr) << textOf(writer->getErrorMessage());
+        GNKeyValueUnarchiver* reader = GNKeyValueUnarchiver::create();
+        reader->allowClassnameAndSubclasses("GNView");
+        auto* box = dynamic_cast<GeometryProbeView*>(reader->getRootObjectForData(data));
+        ASSERT_NE(box, nullptr) << textOf(reader->getErrorMessage());
+        EXPECT_TRUE(GNEqualRects(box->getFrame(), rect(10, 20, 200, 100)));
+        EXPECT_EQ(box->getAutoresizingMask(), GNViewWidthSizable | GNViewMaxYMargin);
+        EXPECT_EQ(textOf(box->getToolTip()), "Hint");
+        ASSERT_EQ(box->getSubviews()->getCount(), 2);
+        auto* firstBack = dynamic_cast<GNView*>(box->getSubviews()->getObjectAtIndex(0));
+        auto* secondBack = dynamic_cast<GNView*>(box->getSubviews()->getObjectAtIndex(1));
+        ASSERT_NE(firstBack, nullptr);
+        ASSERT_NE(secondBack, nullptr);
+        EXPECT_NE(firstBack, first);
+        EXPECT_TRUE(GNEqualRects(secondBack->getFrame(), second->getFrame()));
+        EXPECT_EQ(firstBack->getSuperview(), box);
+        EXPECT_EQ(firstBack->getNextKeyboardNavigationTarget(), secondBack);
+        EXPECT_EQ(secondBack->getNextKeyboardNavigationTarget(), firstBack);
+    }
 }
 
 TEST_F(GNViewServicesTest, ViewTreesComeBackFromBinaryArchives)
