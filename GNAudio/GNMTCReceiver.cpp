@@ -19,8 +19,8 @@ GNMTCReceiver::~GNMTCReceiver() = default;
 namespace {
 
 constexpr double kAveraging = 1.0 / 17.0;
-// Seconds of a quarter frame by the rate code of piece 7: 24, 25, 29.97
-// drop-frame and 30 frames per second.
+// Seconds of a quarter frame by the rate code that the last quarter frame
+// (message type 7) carries: 24, 25, 29.97 drop-frame and 30 frames per second.
 constexpr double kQuarterFrameDurations[] = { 1.0 / 96.0, 1.0 / 100.0, 1.0 / 119.88, 1.0 / 120.0 };
 constexpr double kSilence = 0.2;
 
@@ -69,7 +69,7 @@ void GNMTCReceiver::receivePacket(GNMidiEventPacket* packet)
 }
 
 // Under the lock.
-void GNMTCReceiver::receiveQuarterFrame(uint8_t piece, uint8_t value, double time)
+void GNMTCReceiver::receiveQuarterFrame(uint8_t messageType, uint8_t value, double time)
 {
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
     const bool holding = isHolding();
@@ -104,7 +104,7 @@ void GNMTCReceiver::receiveQuarterFrame(uint8_t piece, uint8_t value, double tim
     _lastQuarterFrameTime.store(time, std::memory_order_relaxed);
     ++_quarterFrameCount;
 
-    switch (piece) {
+    switch (messageType) {
     case 0:
         setNibble(_assembled.frames, value, false);
         _sawPieceZero = true;

@@ -54,7 +54,7 @@ private:
 
     static constexpr int32_t kArrivals = 17;
 
-    void receiveQuarterFrame(uint8_t piece, uint8_t value, double time);
+    void receiveQuarterFrame(uint8_t messageType, uint8_t value, double time);
     void receiveFullFrame(GNAudioSMPTETime time);
     void setHoldingAndClearRequests(bool holding);
 

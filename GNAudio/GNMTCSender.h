@@ -46,7 +46,7 @@ public:
     void setFrameRateType(int32_t frameRateType);
     int32_t getFrameRateType() const { return _frameRateType; }
     double getQuarterFrameDuration() const { return _quarterFrameDuration; }
-    // Song seconds of the next quarter frame, and its piece (0 to 7).
+    // Song seconds of the next quarter frame, and its message type (0 to 7).
     double getNextQuarterFrameTime() const { return _nextQuarterFrameTime; }
     int32_t getPiece() const { return _piece; }
     bool isPlaying() const { return _isPlaying.load(std::memory_order_acquire); }

@@ -124,10 +124,10 @@ double GNMidiEvent::getSongPosition() const noexcept
     return ((_bytes[2] << 7) | _bytes[1]) * 0.25;
 }
 
-void GNMidiFillQuarterFrame(uint8_t bytes[2], int32_t piece, const GNAudioSMPTETime& time) noexcept
+void GNMidiFillQuarterFrame(uint8_t bytes[2], int32_t messageType, const GNAudioSMPTETime& time) noexcept
 {
     uint8_t nibble = 0;
-    switch (piece) {
+    switch (messageType) {
     case 0: nibble = time.frames & 0x0F; break;
     case 1: nibble = (time.frames >> 4) & 0x0F; break;
     case 2: nibble = time.seconds & 0x0F; break;
@@ -139,5 +139,5 @@ void GNMidiFillQuarterFrame(uint8_t bytes[2], int32_t piece, const GNAudioSMPTET
     default: break;
     }
     bytes[0] = 0xF1;
-    bytes[1] = static_cast<uint8_t>(((piece & 7) << 4) | nibble);
+    bytes[1] = static_cast<uint8_t>(((messageType & 7) << 4) | nibble);
 }

@@ -68,7 +68,7 @@ protected:
     uint8_t _bytes[3] = { 0, 0, 0 };
 };
 
-// The MIDI time-code quarter frame for a piece (0..7) of a time: 0xF1, then
-// the piece in the high nibble and its value in the low one. A piece above 7
-// leaves only 0xF1 and the piece bits. Audio thread; allocates nothing.
-void GNMidiFillQuarterFrame(uint8_t bytes[2], int32_t piece, const GNAudioSMPTETime& time) noexcept;
+// The MIDI time-code quarter frame of a message type (0..7) of a time: 0xF1,
+// then the type in the high nibble and its value in the low one. A type above
+// 7 leaves only 0xF1 and the type bits. Audio thread; allocates nothing.
+void GNMidiFillQuarterFrame(uint8_t bytes[2], int32_t messageType, const GNAudioSMPTETime& time) noexcept;

@@ -719,7 +719,7 @@ void GNSoundFile::appendSamples(const float* const* channelBuffers, int32_t coun
     const float limit = GNAudioGetSampleFormatMaxValue(_sampleFormat);
     for (int32_t done = 0; done < count;) {
         const int32_t frames = std::min(kClipFrames, count - done);
-        const float* pieces[GNSoundFileMaximumChannelCount] = {};
+        const float* channelSamples[GNSoundFileMaximumChannelCount] = {};
         for (int32_t channel = 0; channel < channels; ++channel) {
             const float* source = channelBuffers[channel];
             if (!source)
@@ -727,13 +727,13 @@ void GNSoundFile::appendSamples(const float* const* channelBuffers, int32_t coun
             float* clipped = _clipBuffers[channel];
             for (int32_t i = 0; i < frames; ++i)
                 clipped[i] = std::min(std::max(source[done + i], -limit), limit);
-            pieces[channel] = clipped;
+            channelSamples[channel] = clipped;
         }
         if (_splitStereo) {
-            _leftWriter->writeSamples(&pieces[0], frames);
-            _rightWriter->writeSamples(&pieces[1], frames);
+            _leftWriter->writeSamples(&channelSamples[0], frames);
+            _rightWriter->writeSamples(&channelSamples[1], frames);
         } else {
-            _writer->writeSamples(pieces, frames);
+            _writer->writeSamples(channelSamples, frames);
         }
         _sampleCount += frames;
         done += frames;

@@ -9,7 +9,7 @@
 #include <vector>
 
 // Builds the body of one chunk in memory, little- or big-endian, before it is
-// written with its header in one piece.
+// written with its header in one write.
 class GNSoundFileByteWriter {
 public:
     explicit GNSoundFileByteWriter(bool bigEndian)

@@ -49,7 +49,7 @@ protected:
     void closeWhileReleasing(const char* writerName);
     // Converts `count` frames of one float buffer per channel (a null buffer
     // writes silence) to interleaved samples of the format and appends them
-    // to the file in pieces. A failed write raises
+    // to the file in stretches. A failed write raises
     // "GNSoundFileCannotWriteFileException".
     void writeInterleavedSamples(GNFile* file, const float* const* channelBuffers, int32_t count,
         GNAudioSampleFormat sampleFormat, int32_t channels);

@@ -78,7 +78,7 @@ GNList* abbreviatedMonthTitles()
 
 constexpr char kDateSpecifiers[] = "aAbBdDejmwyY";
 
-// A piece of a format: literal text, or a specifier such as "%d".
+// An element of a format: literal text, or a specifier such as "%d".
 struct Token {
     bool specifier;
     GNString* text;

@@ -27,7 +27,7 @@ GNFileArchive::~GNFileArchive() = default;
 namespace {
 
 constexpr uint64_t kFolderBit = uint64_t(1) << 63;
-constexpr int64_t kCopyPiece = 65536;
+constexpr int64_t kCopyChunk = 65536;
 
 std::atomic<int64_t> gFixedTime { 0 };
 
@@ -899,7 +899,7 @@ bool GNFileArchive::writeCompactedTo(GNFile* output)
         if (!output->writeBytes(record, kRecordLength))
             return false;
     }
-    std::vector<uint8_t> piece(static_cast<size_t>(kCopyPiece));
+    std::vector<uint8_t> chunk(static_cast<size_t>(kCopyChunk));
     for (int32_t number : order) {
         const Entry& source = _entries[static_cast<size_t>(number - 1)];
         if (isFolder(source))
@@ -907,8 +907,8 @@ bool GNFileArchive::writeCompactedTo(GNFile* output)
         int64_t remaining = static_cast<int64_t>(source.sizeField);
         int64_t at = source.dataPosition;
         while (remaining > 0) {
-            int64_t length = std::min(remaining, kCopyPiece);
-            if (!readAt(_file, at, piece.data(), length) || !output->writeBytes(piece.data(), length))
+            int64_t length = std::min(remaining, kCopyChunk);
+            if (!readAt(_file, at, chunk.data(), length) || !output->writeBytes(chunk.data(), length))
                 return false;
             at += length;
             remaining -= length;

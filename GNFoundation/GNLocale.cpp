@@ -266,16 +266,16 @@ GNString* GNLocale::getFormatConversionCharacters(GNString* string)
     if (!string)
         return nullptr;
     static constexpr char kPercent[] = "%";
-    GNList* pieces = string->getComponentsSeparatedByStringSkippingEmpty(keyString(kPercent), false);
-    if (pieces->getCount() < 2)
+    GNList* fragments = string->getComponentsSeparatedByStringSkippingEmpty(keyString(kPercent), false);
+    if (fragments->getCount() < 2)
         return nullptr;
     GNString* characters = GNString::create();
-    for (int32_t i = 1; i < pieces->getCount(); ++i) {
-        auto* piece = static_cast<GNString*>(pieces->getObjectAtIndex(i));
-        if (piece->getLength() == 0 || piece->getCharacterAtIndex(0) == '%')
+    for (int32_t i = 1; i < fragments->getCount(); ++i) {
+        auto* fragment = static_cast<GNString*>(fragments->getObjectAtIndex(i));
+        if (fragment->getLength() == 0 || fragment->getCharacterAtIndex(0) == '%')
             continue;
         // The low byte of the character, as "%c" writes it.
-        char byte = char(piece->getCharacterAtIndex(0) & 0xFF);
+        char byte = char(fragment->getCharacterAtIndex(0) & 0xFF);
         characters->appendCStringWithLength(&byte, 1);
     }
     characters->setImmutable();

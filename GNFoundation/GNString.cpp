@@ -1035,31 +1035,31 @@ struct GNString::Operations {
     template <typename CharT>
     static GNList* split(std::basic_string_view<CharT> text, std::basic_string_view<CharT> separator, bool skipEmpty)
     {
-        GNList* pieces = GNList::createWithObjectArray(nullptr, 0);
+        GNList* components = GNList::createWithObjectArray(nullptr, 0);
         size_t start = 0;
         for (size_t found = text.find(separator); found != text.npos; found = text.find(separator, start)) {
             if (found > start || !skipEmpty)
-                pieces->addObject(makeOrEmpty(text.substr(start, found - start)));
+                components->addObject(makeOrEmpty(text.substr(start, found - start)));
             start = found + separator.size();
         }
         if (start < text.size())
-            pieces->addObject(makeOrEmpty(text.substr(start)));
-        return pieces;
+            components->addObject(makeOrEmpty(text.substr(start)));
+        return components;
     }
 
     static GNList* splitAtCharacters(GNString* string, const CharacterSet& set)
     {
         return visit(string, [&](auto text) {
-            GNList* pieces = GNList::createWithObjectArray(nullptr, 0);
+            GNList* components = GNList::createWithObjectArray(nullptr, 0);
             size_t start = 0;
             for (size_t i = 0; i <= text.size(); ++i) {
                 if (i < text.size() && !set.contains(text[i]))
                     continue;
                 if (i > start)
-                    pieces->addObject(makeOrEmpty(text.substr(start, i - start)));
+                    components->addObject(makeOrEmpty(text.substr(start, i - start)));
                 start = i + 1;
             }
-            return pieces;
+            return components;
         });
     }
 
@@ -1370,7 +1370,7 @@ GNList* GNString::getComponentsSeparatedByStringSkippingEmpty(GNString* separato
 {
     GN_ASSERT_TEXT(separator, "separator");
     GN_ASSERT_TEXT(separator->getLength() > 0, "separator->getLength()");
-    // Pieces keep every character, also those the 8-bit form cannot hold.
+    // Components keep every character, also those the 8-bit form cannot hold.
     return Operations::visitPair(this, separator, [&](auto text, auto mark) {
         return Operations::split(text, mark, skipEmpty);
     });

@@ -219,7 +219,7 @@ public:
 
     // --- Splitting, joining, replacing ------------------------------------------
 
-    // Autoreleased lists. Without skipping, an empty piece before a leading
+    // Autoreleased lists. Without skipping, an empty component before a leading
     // separator or between two separators stays; one after a trailing
     // separator is never added.
     GNList* getComponentsSeparatedByStringSkippingEmpty(GNString* separator, bool skipEmpty);

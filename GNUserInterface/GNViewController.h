@@ -9,7 +9,7 @@
 class GNView;
 class GNWindow;
 
-// The owner of a piece of user interface: a view that it puts into some
+// The owner of a portion of the user interface: a view that it puts into some
 // other view, or a whole window. It sits in the responder chain between its
 // view or window and the application, closes its window on "GNCloseWindow"
 // and validates "performOK" and "performCancel" while its window is modal.

@@ -315,11 +315,11 @@ void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from
     from = { left, top, right - left, bottom - top };
 
     cairo_t* cr = native(_cairo);
-    cairo_surface_t* piece;
+    cairo_surface_t* fragment;
     if (hasColorKey)
-        piece = createKeyedCopy(source, from, colorKey);
+        fragment = createKeyedCopy(source, from, colorKey);
     else
-        piece = cairo_surface_create_for_rectangle(static_cast<cairo_surface_t*>(source.getNativeSurface()), from.x,
+        fragment = cairo_surface_create_for_rectangle(static_cast<cairo_surface_t*>(source.getNativeSurface()), from.x,
             from.y, from.width, from.height);
 
     cairo_save(cr);
@@ -328,7 +328,7 @@ void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from
     bool scaled = to.width != from.width || to.height != from.height;
     if (scaled)
         cairo_scale(cr, static_cast<double>(to.width) / from.width, static_cast<double>(to.height) / from.height);
-    cairo_set_source_surface(cr, piece, 0, 0);
+    cairo_set_source_surface(cr, fragment, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, scaled ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
@@ -341,7 +341,7 @@ void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from
     else
         cairo_paint_with_alpha(cr, std::max(alpha, 0.0));
     cairo_restore(cr);
-    cairo_surface_destroy(piece);
+    cairo_surface_destroy(fragment);
 }
 
 void PlatformCanvas::flush()

@@ -14,8 +14,8 @@ struct Transfer {
     int64_t maximumBytes;
 };
 
-// Called by libcurl with each piece of the body; answering less than the
-// piece's size ends the transfer.
+// Called by libcurl with each fragment of the body; answering less than the
+// fragment's size ends the transfer.
 size_t receive(char* data, size_t size, size_t count, void* context)
 {
     auto* transfer = static_cast<Transfer*>(context);

@@ -180,40 +180,40 @@ void SVFilterCurveByRegions(float* values, int32_t count, float crossfadeLimit, 
     const auto margin = static_cast<int32_t>(crossfadeLimit * fps);
     std::vector<float> copies[2] = { std::vector<float>(values, values + count),
         std::vector<float>(values, values + count) };
-    struct Piece {
+    struct Segment {
         int32_t start, end, reachStart, reachEnd;
     };
-    std::vector<Piece> pieces(static_cast<size_t>(entries));
+    std::vector<Segment> segments(static_cast<size_t>(entries));
     for (int32_t k = 0; k < entries; ++k) {
-        Piece& piece = pieces[k];
-        piece.start = starts[k];
-        piece.end = k + 1 < entries ? starts[k + 1] : count;
+        Segment& segment = segments[k];
+        segment.start = starts[k];
+        segment.end = k + 1 < entries ? starts[k + 1] : count;
         const int32_t back = k == 0 ? 0 : std::min((starts[k] - starts[k - 1]) / 2, margin);
-        piece.reachStart = std::max(0, piece.start - back);
+        segment.reachStart = std::max(0, segment.start - back);
         int32_t forward = 0;
         if (k + 2 < entries)
-            forward = std::min(margin, (starts[k + 2] - piece.end) / 2);
+            forward = std::min(margin, (starts[k + 2] - segment.end) / 2);
         else if (k + 1 < entries)
             forward = margin;
-        piece.reachEnd = std::min(piece.end + forward, count);
-        const int32_t length = piece.reachEnd - piece.reachStart;
+        segment.reachEnd = std::min(segment.end + forward, count);
+        const int32_t length = segment.reachEnd - segment.reachStart;
         if (length > 0)
-            highShelf(copies[k % 2].data() + piece.reachStart, length, gainDecibels,
+            highShelf(copies[k % 2].data() + segment.reachStart, length, gainDecibels,
                 static_cast<float>(positionAt(cutoffList, k)->getValue()), quality, fps);
     }
     std::fill(values, values + count, 0.0f);
     for (int32_t k = 0; k < entries; ++k) {
-        const Piece& piece = pieces[k];
+        const Segment& segment = segments[k];
         const float* copy = copies[k % 2].data();
-        const int32_t riseEnd = std::min(2 * piece.start - piece.reachStart, count);
-        const int32_t riseLength = riseEnd - piece.reachStart;
-        for (int32_t i = piece.reachStart; i < riseEnd; ++i)
-            values[i] += copy[i] * static_cast<float>(i - piece.reachStart) / static_cast<float>(riseLength);
-        const int32_t fallStart = std::max(2 * piece.end - piece.reachEnd, riseEnd);
+        const int32_t riseEnd = std::min(2 * segment.start - segment.reachStart, count);
+        const int32_t riseLength = riseEnd - segment.reachStart;
+        for (int32_t i = segment.reachStart; i < riseEnd; ++i)
+            values[i] += copy[i] * static_cast<float>(i - segment.reachStart) / static_cast<float>(riseLength);
+        const int32_t fallStart = std::max(2 * segment.end - segment.reachEnd, riseEnd);
         for (int32_t i = std::max(riseEnd, 0); i < fallStart && i < count; ++i)
             values[i] += copy[i];
-        const int32_t fallLength = piece.reachEnd - fallStart;
-        for (int32_t i = fallStart; i < piece.reachEnd; ++i)
+        const int32_t fallLength = segment.reachEnd - fallStart;
+        for (int32_t i = fallStart; i < segment.reachEnd; ++i)
             values[i] += copy[i] * (1.0f - static_cast<float>(i - fallStart) / static_cast<float>(fallLength));
     }
     if (floorFlag) {

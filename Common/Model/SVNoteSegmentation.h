@@ -39,7 +39,7 @@ GNList* SVGetRegionCutoffList(GNList* regions, float factor, float upperLimit, f
 
 // Filters the curve piecewise with a zero-phase high shelf of gainDecibels
 // whose corner follows the cut-off list, crossfading between neighbouring
-// pieces over at most crossfadeLimit seconds; with floorFlag no value ends
+// segments over at most crossfadeLimit seconds; with floorFlag no value ends
 // below floorValue.
 void SVFilterCurveByRegions(float* values, int32_t count, float crossfadeLimit, float gainDecibels, float quality,
     bool floorFlag, float floorValue, double fps, GNList* cutoffList);

@@ -1,4 +1,4 @@
-// Reading a 60-second 24-bit stereo WAVE file whole, in pieces of 4096
+// Reading a 60-second 24-bit stereo WAVE file whole, in reads of 4096
 // frames, to float: through our WAVE reader, through the sound file (its
 // shared read lock and range checks on top), and through libsndfile.
 #include "GNAudio/GNSoundFile.h"

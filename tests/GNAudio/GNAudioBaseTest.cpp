@@ -457,7 +457,7 @@ TEST_F(GNAudioBaseTest, FaderLawMeetsAtTheKneeAndReachesUnityAtTheTop)
     const Case cases[] = {
         { 0.0f, 0.0 },
         { 0.075f, kneeGain / 2 },               // linear below the knee
-        { 0.15f, kneeGain },                    // both pieces meet
+        { 0.15f, kneeGain },                    // both segments meet
         { 0.5f, std::pow(10.0, -0.75) },        // 30 dB per unit above it
         { 1.0f, 1.0 },
         { 1.2f, std::pow(10.0, 0.3) },

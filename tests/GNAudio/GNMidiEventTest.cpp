@@ -149,23 +149,23 @@ TEST_F(GNMidiEventTest, QuarterFramesCarryOneNibbleEach)
         0x67,  // hours low: 23 = 0x17
         0x77,  // rate type 3 in bits 1-2, hours bit 4
     };
-    for (int piece = 0; piece < 8; ++piece) {
-        SCOPED_TRACE(piece);
+    for (int messageType = 0; messageType < 8; ++messageType) {
+        SCOPED_TRACE(messageType);
         uint8_t bytes[2] = {};
         {
             GNNoAllocationScope tripwire;
-            GNMidiFillQuarterFrame(bytes, piece, time);
+            GNMidiFillQuarterFrame(bytes, messageType, time);
         }
         EXPECT_EQ(bytes[0], 0xF1);
-        EXPECT_EQ(bytes[1], expected[piece]);
+        EXPECT_EQ(bytes[1], expected[messageType]);
         GNMidiEvent* event = GNMidiEvent::createWithBytes(bytes[0], bytes[1], 0);
-        EXPECT_EQ(event->getQuarterFramePiece(), piece);
-        EXPECT_EQ(event->getQuarterFrameValue(), expected[piece] & 0x0F);
+        EXPECT_EQ(event->getQuarterFramePiece(), messageType);
+        EXPECT_EQ(event->getQuarterFrameValue(), expected[messageType] & 0x0F);
     }
     uint8_t bytes[2] = {};
     GNMidiFillQuarterFrame(bytes, 7, GNAudioSMPTETime { 3, 23, 0, 0, 0 });
     EXPECT_EQ(bytes[1], 0x77);
-    GNMidiFillQuarterFrame(bytes, 9, time);  // beyond 7: the piece bits alone
+    GNMidiFillQuarterFrame(bytes, 9, time);  // beyond 7: the type bits alone
     EXPECT_EQ(bytes[1], 0x10);
 }
 

@@ -24,10 +24,10 @@ using Bytes = std::vector<uint8_t>;
 std::string hex(const uint8_t* bytes, int32_t length)
 {
     std::string text;
-    char piece[4];
+    char hex[4];
     for (int32_t i = 0; i < length; ++i) {
-        std::snprintf(piece, sizeof piece, "%s%02x", i ? " " : "", bytes[i]);
-        text += piece;
+        std::snprintf(hex, sizeof hex, "%s%02x", i ? " " : "", bytes[i]);
+        text += hex;
     }
     return text;
 }

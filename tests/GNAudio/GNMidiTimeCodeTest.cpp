@@ -136,12 +136,12 @@ TEST_F(GNMidiTimeCodeTest, AJumpOfMoreThanHalfASecondStartsAgainAtPieceZero)
     _sender->setFrameRateType(1);
     startTransport();
     std::vector<ReceivedMessage> before = quarterFramesFrom(10.0, 3);
-    EXPECT_EQ(before.back().bytes, (Bytes { 0xF1, 0x2A }));  // piece 2: the seconds' low nibble
-    // Less than half a second on: the pieces go on.
+    EXPECT_EQ(before.back().bytes, (Bytes { 0xF1, 0x2A }));  // message type 2: the seconds' low nibble
+    // Less than half a second on: the quarter frames go on.
     runBuffer(10.2);
     EXPECT_NE(_sender->getPiece(), 0);
     _port->clear();
-    // 20 s: a new frame from piece 0, 00:00:20:00.
+    // 20 s: a new frame from message type 0, 00:00:20:00.
     std::vector<ReceivedMessage> after = quarterFramesFrom(20.0, 4);
     EXPECT_EQ(after[0].bytes, (Bytes { 0xF1, 0x00 }));
     EXPECT_EQ(after[2].bytes, (Bytes { 0xF1, 0x24 }));
@@ -174,7 +174,7 @@ TEST_F(GNMidiTimeCodeTest, EveryFrameRateTheReceiverDecodesCanBeSent)
         _sender->setFrameRateType(c.type);
         EXPECT_EQ(_sender->getFrameRateType(), c.sentType);
         startTransport();
-        // 1:02:03 and some frames, sent piece by piece over two frames.
+        // 1:02:03 and some frames, sent a quarter frame at a time over two frames.
         const double song = 3723.5;
         std::vector<ReceivedMessage> frames = quarterFramesFrom(song, 16);
         GNAudioSMPTETime expected {};
@@ -211,11 +211,11 @@ namespace {
 // The eight quarter frames of a time, 0.01 s apart from `start` on.
 void sendTime(GNMTCReceiver* receiver, GNAudioSMPTETime time, double start)
 {
-    for (int piece = 0; piece < 8; ++piece) {
+    for (int messageType = 0; messageType < 8; ++messageType) {
         uint8_t bytes[2];
-        GNMidiFillQuarterFrame(bytes, piece, time);
+        GNMidiFillQuarterFrame(bytes, messageType, time);
         receiver->receivePacket(
-            GNMidiEventPacket::packetWithEvent(GNMidiEvent::createWithBytes(bytes[0], bytes[1], 0), start + piece * 0.01));
+            GNMidiEventPacket::packetWithEvent(GNMidiEvent::createWithBytes(bytes[0], bytes[1], 0), start + messageType * 0.01));
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(GNMidiTimeCodeTest, TheReceiverFollowsTheMasterAndStartsTheTransport)
         sendTime(receiver, GNAudioSMPTETime { 1, 1, 2, 3, 4 }, start);
         EXPECT_TRUE(receiver->isRunning());
         EXPECT_EQ(receiver->getTime().hours, c.ignoresHours ? 0 : 1);
-        // The time refers to the first piece's arrival.
+        // The time refers to the first quarter frame's arrival.
         EXPECT_NEAR(receiver->getSongTimeAtSystemTime(start), c.songTime, 1e-9);
         EXPECT_NEAR(receiver->getSongTimeAtSystemTime(start + 1.0), c.songTime + 1.0, 1e-9);
         // The first frame places the transport, the next one starts it.

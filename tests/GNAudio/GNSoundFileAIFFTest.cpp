@@ -96,13 +96,13 @@ std::vector<std::vector<float>> readAllChannels(GNSoundFile* file)
     const int32_t channels = file->getChannelCount();
     const int64_t frames = file->getSampleCount();
     std::vector<std::vector<float>> samples(channels, std::vector<float>(static_cast<size_t>(frames), 99.0f));
-    constexpr int32_t piece = 997;
-    for (int64_t start = 0; start < frames; start += piece) {
+    constexpr int32_t stride = 997;
+    for (int64_t start = 0; start < frames; start += stride) {
         std::vector<float*> buffers;
         for (auto& channel : samples)
             buffers.push_back(channel.data() + start);
         EXPECT_TRUE(file->readSamplesForRange(buffers.data(), start,
-            static_cast<int32_t>(std::min<int64_t>(piece, frames - start))));
+            static_cast<int32_t>(std::min<int64_t>(stride, frames - start))));
     }
     return samples;
 }

@@ -29,14 +29,14 @@ namespace {
 using GNSoundFileWAVETest = PoolTest;
 
 // Every frame of every channel of an open file, channel after channel, read
-// in pieces of an awkward size so that the reads cross buffer edges.
-std::vector<std::vector<float>> readAllChannels(GNSoundFile* file, int32_t piece = 1000)
+// in reads of an awkward size so that the reads cross buffer edges.
+std::vector<std::vector<float>> readAllChannels(GNSoundFile* file, int32_t stride = 1000)
 {
     const int32_t channels = file->getChannelCount();
     const int64_t frames = file->getSampleCount();
     std::vector<std::vector<float>> samples(channels, std::vector<float>(static_cast<size_t>(frames), 99.0f));
-    for (int64_t start = 0; start < frames; start += piece) {
-        const int32_t count = static_cast<int32_t>(std::min<int64_t>(piece, frames - start));
+    for (int64_t start = 0; start < frames; start += stride) {
+        const int32_t count = static_cast<int32_t>(std::min<int64_t>(stride, frames - start));
         std::vector<float*> buffers;
         for (auto& channel : samples)
             buffers.push_back(channel.data() + start);

@@ -390,7 +390,7 @@ TEST_F(GNFileArchiveTest, ReadsEntriesFromManyThreadsAtOnce)
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&, i] {
             char buffer[100];
-            for (int piece = 0; piece < 30; ++piece) {
+            for (int chunk = 0; chunk < 30; ++chunk) {
                 int64_t length = 100;
                 if (files[static_cast<size_t>(i)]->readBytes(buffer, &length)
                     && std::string(buffer, 100) == std::string(100, static_cast<char>('a' + i)))

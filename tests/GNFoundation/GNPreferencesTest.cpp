@@ -201,7 +201,7 @@ TEST_F(PreferencesFixture, TheThreeFileFormsAndTheRegistryKeepTheValues)
     struct FormCase {
         const char* name;
         const char* fileName;       // null: the registry form
-        const char* textInFile;     // a piece the file holds, or null
+        const char* textInFile;     // a text the file holds, or null
     };
     const FormCase cases[] = {
         { "old-style text", "Orvo.plist", "level" },

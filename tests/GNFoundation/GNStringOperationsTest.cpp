@@ -251,8 +251,8 @@ TEST_F(GNStringOperationsTest, SplitsAtASeparator)
 
 TEST_F(GNStringOperationsTest, SplittingKeepsCharactersThe8BitFormLacks)
 {
-    GNList* pieces = unicode(u"\u4E00\u4E8C,\U0001F600")->getComponentsSeparatedByString(eightBit(","));
-    EXPECT_EQ(unitsOfList(pieces), (std::vector<std::u16string> { u"\u4E00\u4E8C", u"\U0001F600" }));
+    GNList* components = unicode(u"\u4E00\u4E8C,\U0001F600")->getComponentsSeparatedByString(eightBit(","));
+    EXPECT_EQ(unitsOfList(components), (std::vector<std::u16string> { u"\u4E00\u4E8C", u"\U0001F600" }));
 }
 
 TEST_F(GNStringOperationsTest, SplitsAtCharactersOfASet)

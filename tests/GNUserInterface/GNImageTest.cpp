@@ -196,16 +196,16 @@ TEST_F(GNImageTest, ImagesAreDrawnIntoAndCopied)
     context->setColor(GNColor::getColorWithRGB(1, 0, 0));
     context->fillRect(2, 2, 4, 4);
     // A copy of what the image shows in a rectangle.
-    GNImage* piece = GNImage::create();
-    piece->initWithFocusedRect(rect(1, 1, 3, 3));
+    GNImage* cutout = GNImage::create();
+    cutout->initWithFocusedRect(rect(1, 1, 3, 3));
     image->unlockFocus();
     EXPECT_EQ(GNGraphicsContext::getFocusDepth(), 0);
     EXPECT_EQ(image->getSurface()->getPixel(2, 2), 0xFFFF0000u);
     EXPECT_EQ(image->getSurface()->getPixel(1, 1), 0u);
-    EXPECT_TRUE(piece->isOpaque());
-    EXPECT_EQ(piece->getSurface()->getPixel(1, 1), 0xFFFF0000u);
+    EXPECT_TRUE(cutout->isOpaque());
+    EXPECT_EQ(cutout->getSurface()->getPixel(1, 1), 0xFFFF0000u);
     // The transparent corner became opaque (black: no colour was left in it).
-    EXPECT_EQ(piece->getSurface()->getPixel(0, 0) >> 24, 0xFFu);
+    EXPECT_EQ(cutout->getSurface()->getPixel(0, 0) >> 24, 0xFFu);
 
     EXPECT_EQ(image->getCopyWithDepth(32), image);
     GNImage* copy = image->getCopyWithDepth(24);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // Opens the bytes as an AIFF file in memory and, when they open, reads every
-// frame of every channel in pieces, a range that sticks out on both ends, and
+// frame of every channel in fragments, a range that sticks out on both ends, and
 // copies the chunk dictionary. A damaged or hostile file must end in one of
 // the sound-file exceptions at opening or reading, never in a crash, a hang,
 // a division by zero or a read out of bounds. Answers whether the bytes

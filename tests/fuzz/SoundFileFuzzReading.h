@@ -12,7 +12,7 @@
 #include <vector>
 
 // What every sound-file fuzz entry does with a reader that opened: reads
-// every frame of every channel in pieces of a prime length (so that reads
+// every frame of every channel in fragments of a prime length (so that reads
 // start inside blocks and inside the read buffer), a range that sticks out
 // on both ends, the last frame and one channel alone.
 inline void readEverySample(GNSoundFileReader* reader)

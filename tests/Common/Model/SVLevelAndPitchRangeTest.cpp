@@ -5,6 +5,7 @@
 #include "Common/Model/SVPitchMatrixPeak.h"
 #include "GNFoundation/GNList.h"
 #include "tests/support/SyntheticSignals.h"
+#include "tests/support/PitchPeakSteps.h"
 #include "tests/support/TestHelpers.h"
 
 #include <cmath>
@@ -15,30 +16,11 @@ namespace {
 
 class SVLevelAndPitchRangeTest : public PoolTest {
 protected:
-    // One list per step; each step's candidates as (pitch index, raw value),
-    // the weighted value equal to the raw one.
     static GNList* stepsWith(const std::vector<std::vector<std::pair<int32_t, float>>>& steps)
     {
-        GNList* lists = GNList::create();
-        for (size_t s = 0; s < steps.size(); ++s) {
-            GNList* peaks = GNList::create();
-            for (const auto& [index, value] : steps[s]) {
-                GNOwned<SVPitchMatrixPeak> peak = SVPitchMatrixPeak::allocAndInit();
-                peak->setStep(static_cast<int32_t>(s));
-                peak->setPitchIndex(index);
-                peak->setRawValue(value);
-                peak->setWeightedValue(value);
-                peaks->addObject(peak.get());
-            }
-            lists->addObject(peaks);
-        }
-        return lists;
+        return pitchPeakSteps(steps);
     }
-
-    static SVPitchMatrixPeak* peak(GNList* steps, int32_t step, int32_t rank)
-    {
-        return static_cast<SVPitchMatrixPeak*>(static_cast<GNList*>(steps->getObjectAtIndex(step))->getObjectAtIndex(rank));
-    }
+    static SVPitchMatrixPeak* peak(GNList* steps, int32_t step, int32_t rank) { return pitchPeakAt(steps, step, rank); }
 
     static int32_t countAt(GNList* steps, int32_t step)
     {

@@ -137,15 +137,15 @@ TEST_F(SVNoteSegmentationTest, FilterCurveByRegions)
     for (int32_t i = 0; i < 400; ++i)
         ASSERT_FLOAT_EQ(filtered[i], expected[i]) << i;
 
-    // Two entries: each piece follows its own shelf away from the crossfade,
+    // Two entries: each segment follows its own shelf away from the crossfade,
     // and the floor holds everywhere.
     GNList* two = GNList::createWithObjects(RKPosValue::createWithPositionAndValue(0.0, 20.0),
         RKPosValue::createWithPositionAndValue(200.0 / kFps, 100.0));
-    std::vector<float> pieces = curve;
-    SVFilterCurveByRegions(pieces.data(), 400, 0.02f, -30.0f, 0.8f, true, 0.1f, kFps, two);
+    std::vector<float> twoEntries = curve;
+    SVFilterCurveByRegions(twoEntries.data(), 400, 0.02f, -30.0f, 0.8f, true, 0.1f, kFps, two);
     for (int32_t i = 0; i < 180; ++i)
-        EXPECT_NEAR(pieces[i], std::max(expected[i], 0.1f), 0.05f) << i;
-    for (float value : pieces)
+        EXPECT_NEAR(twoEntries[i], std::max(expected[i], 0.1f), 0.05f) << i;
+    for (float value : twoEntries)
         EXPECT_GE(value, 0.1f);
 }
 
