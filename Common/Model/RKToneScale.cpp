@@ -913,15 +913,8 @@ void RKToneScale::initWithCoder(GNCoder* coder)
         _definitionState = coder->decodeInt();
     if (version >= 3)
         _superobject = dynamic_cast<GNModelObject*>(coder->decodeObject());
-    if (!arraysHoldSteps()) {
-        // FIXME: also reported through the coder's error message once the
-        // coders keep one.
-        GNLog("RKToneScale: the archived scale of %d steps is damaged; the default scale is used.",
-            _notesPerOctave);
-        NotificationsOff off;
-        initWithStepCount(kTwelve);
-        _relativeMinorFlag = false;
-    }
+    // The arrays are checked once awake: the unarchiver lets them read their
+    // own bytes only after this scale.
 }
 
 void RKToneScale::awakeFromCoder(GNObject* coder)
@@ -933,8 +926,16 @@ void RKToneScale::awakeFromCoder(GNObject* coder)
 
 void RKToneScale::prepareAfterDecoding()
 {
-    if (!arraysHoldSteps())
+    if (!arraysHoldSteps()) {
+        // FIXME: also reported through the coder's error message once the
+        // coders keep one.
+        GNLog("RKToneScale: the archived scale of %d steps is damaged; the default scale is used.",
+            _notesPerOctave);
+        NotificationsOff off;
+        initWithStepCount(kTwelve);
+        _relativeMinorFlag = false;
         return;
+    }
     cacheArrayPointers();
     if (!_relativeMinorFlag)
         return;

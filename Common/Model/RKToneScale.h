@@ -99,7 +99,9 @@ public:
     // finite changes nothing.
     void setTuningFromFrequency(int32_t step, float hertz);
     // After decoding: locks the arrays and caches their pointers; turns a
-    // scale archived with the relative-minor flag into its relative minor.
+    // scale archived with the relative-minor flag into its relative minor. A
+    // damaged archive (arrays that do not hold the declared steps, base notes
+    // outside them) is logged and gives the default 12-step scale.
     void prepareAfterDecoding();
 
     // --- Queries --------------------------------------------------------------
@@ -166,9 +168,9 @@ public:
 
     // Version 3 of "RKToneScale": the four arrays and the name as objects,
     // steps per octave, base notes, offset, the two flags, the definition
-    // state and the superobject as a reference. A damaged archive (arrays that
-    // do not hold the declared steps, base notes outside them) is logged and
-    // gives the default 12-step scale, never a read outside the arrays.
+    // state and the superobject as a reference. The arrays read their own
+    // bytes after the scale, so they are checked when it awakes
+    // (prepareAfterDecoding), never read outside their length.
     virtual void encodeWithCoder(GNCoder* coder);
     virtual void initWithCoder(GNCoder* coder);
     void awakeFromCoder(GNObject* coder) override;

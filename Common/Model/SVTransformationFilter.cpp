@@ -47,7 +47,11 @@ void SVTransformationFilter::initWithCoder(GNCoder* coder)
     _filterValue = coder->decodeFloat();
     if (version >= 1)
         _usesPhases = coder->decodeBool();
+}
 
+void SVTransformationFilter::awakeFromCoder(GNObject* coder)
+{
+    GNModelObject::awakeFromCoder(coder);
     const int64_t floats = static_cast<int64_t>(_binCount) * _rowCount * (_usesPhases ? 2 : 1);
     const int64_t available = _filterData ? _filterData->getLength() / 4 : 0;
     if (_binCount < 0 || _rowCount < 0 || floats > available) {

@@ -6,16 +6,48 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNTypedStream.h"
 #include "tests/GNAudio/support/TestProcessors.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/ValueCoder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
+
+// Three plug-in slots, archived the way mixer inserts archive their
+// processors: by identifier and parameter state.
+class PlugInSlotsForCoding : public GNObject {
+    GN_DECLARE_CLASS(PlugInSlotsForCoding)
+public:
+    GNRef<GNAudioProcessor> slots[3];
+
+    void encodeWithCoder(GNCoder* coder) override
+    {
+        for (auto& slot : slots)
+            GNAudioProcessor::encodeProcessorWithCoder(slot, coder);
+    }
+    void initWithCoder(GNCoder* coder) override
+    {
+        for (auto& slot : slots)
+            slot = GNAudioProcessor::processorWithCoder(coder);
+    }
+
+protected:
+    void releaseObjects() override
+    {
+        for (auto& slot : slots)
+            slot.reset();
+        GNObject::releaseObjects();
+    }
+};
+
+GN_DEFINE_CLASS(PlugInSlotsForCoding, GNObject) { }
 
 namespace {
 
@@ -235,4 +267,185 @@ TEST_F(GNAudioProcessorCodingTest, OnlyUsableDescriptionsMakeProcessors)
     EXPECT_EQ(GNAudioPlugInDescription::findDescriptionWithIdentifier(text("Twin")), usable.get());
     EXPECT_EQ(GNAudioPlugInDescription::findDescriptionWithIdentifier(text("Nobody")), nullptr);
     EXPECT_TRUE(usable.get()->isEqual(missing.get()));
+}
+
+// Through the binary archiver: neighbours and owner come back as the decoded
+// objects, and the processor's own values are written in their order.
+TEST_F(GNAudioProcessorCodingTest, ProcessorsRoundTripThroughTheArchiver)
+{
+    auto processor = gainWithValues(0.5f, 0.25f);
+    GNOwned<GNAudioProcessor> input = GNAudioProcessor::allocAndInit();
+    GNOwned<GNAudioProcessor> output = GNAudioProcessor::allocAndInit();
+    GNOwned<GNModelObject> owner = GNModelObject::allocAndInit();
+    GNAudioProcessorConnect(input, processor);
+    GNAudioProcessorConnect(processor, output);
+    processor->setSuperobject(owner);
+
+    auto* read = binaryRoundTrip<GNList>(GNList::createWithObjects(owner.get(), processor.get()),
+        { "GNAudioProcessor", "TestGainProcessor", "GNModelObject" });
+    processor->disconnectFromNeighbours();
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->getCount(), 2);
+    auto* decoded = dynamic_cast<TestGainProcessor*>(read->getObjectAtIndex(1));
+    ASSERT_NE(decoded, nullptr);
+    GNAudioProcessor* decodedOutput = decoded->getOutputProcessor();
+    GNAudioProcessor* decodedInput = decoded->getInputProcessor();
+    ASSERT_NE(decodedOutput, nullptr);
+    ASSERT_NE(decodedInput, nullptr);
+    EXPECT_NE(decodedOutput, output.get());
+    EXPECT_EQ(decodedOutput->getInputProcessor(), decoded);
+    EXPECT_EQ(decodedInput->getOutputProcessor(), decoded);
+    EXPECT_EQ(decoded->getApplied(), (std::vector<float> { 0.5f, 0.25f }));
+    EXPECT_EQ(decoded->getSuperobject(), read->getObjectAtIndex(0));
+    decoded->disconnectFromNeighbours();
+
+    // A processor alone: version 3, no neighbours, the values, and an owner
+    // outside the archive written as 0.
+    auto alone = gainWithValues(0.125f, -1.0f);
+    alone->setSuperobject(owner);
+    GraphStreamHead head = readGraphStreamHead(archivedGraph(alone));
+    ASSERT_TRUE(head.valid);
+    EXPECT_EQ(head.versions["GNAudioProcessor"], 3);
+    EXPECT_EQ(head.objectClasses, (std::vector<std::string> { "TestGainProcessor" }));
+    int32_t number = -1;
+    char flag = 0;
+    float value = 0;
+    for (int32_t neighbour = 0; neighbour < 2; ++neighbour) {
+        ASSERT_TRUE(head.values->readInt(&number));
+        EXPECT_EQ(number, 0);
+    }
+    ASSERT_TRUE(head.values->readChar(&flag));
+    EXPECT_EQ(flag, 'Y');
+    ASSERT_TRUE(head.values->readInt(&number));
+    EXPECT_EQ(number, 2);
+    for (float expected : { 0.125f, -1.0f }) {
+        ASSERT_TRUE(head.values->readFloat(&value));
+        EXPECT_EQ(value, expected);
+    }
+    ASSERT_TRUE(head.values->readInt(&number));
+    EXPECT_EQ(number, 0);
+    EXPECT_FALSE(head.values->readInt(&number));
+}
+
+// Archives written value by value with the class versions of older
+// programs: the owner is read from version 3 on (also when only an old
+// mixer's version says 3), and a later version reads as version 3 does.
+TEST_F(GNAudioProcessorCodingTest, UnarchiverFollowsTheVersionRules)
+{
+    struct Case {
+        const char* what;
+        std::vector<ArchivedClass> versions;
+        bool readsOwner;
+    };
+    const Case cases[] = {
+        { "version 3", { { "GNAudioProcessor", 3 } }, true },
+        { "version 4", { { "GNAudioProcessor", 4 } }, true },
+        { "version 2", { { "GNAudioProcessor", 2 } }, false },
+        { "version 0", { { "GNAudioProcessor", 0 } }, false },
+        { "an old mixer's archive of version 3", { { "GNAudioProcessor", 0 }, { "GNAudioMixer", 3 } }, true },
+        { "an old mixer's archive of version 2", { { "GNAudioProcessor", 0 }, { "GNAudioMixer", 2 } }, false },
+        { "its own version counts first", { { "GNAudioProcessor", 1 }, { "GNAudioMixer", 3 } }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ArchivedClass> classes = c.versions;
+        classes.push_back({ "GNModelObject", 0 });
+        const int32_t ownerClass = static_cast<int32_t>(classes.size());
+        GNData* data = handWrittenGraph(classes, { 1, ownerClass }, [&](GNTypedStream* stream) {
+            stream->writeInt(0);
+            stream->writeInt(0);
+            writeArchivedBool(stream, true);
+            stream->writeInt(1);
+            stream->writeFloat(0.375f);
+            if (c.readsOwner)
+                stream->writeInt(2);
+        });
+        LogCapture log;
+        auto* processor = dynamic_cast<GNAudioProcessor*>(unarchivedGraph(data, { "GNAudioProcessor", "GNModelObject" }));
+        ASSERT_NE(processor, nullptr);
+        EXPECT_EQ(processor->hasSuperobject(), c.readsOwner);
+    }
+}
+
+// Plug-ins inside another object's archive: identifier and state, the state
+// of a processor written twice standing once in the archive.
+TEST_F(GNAudioProcessorCodingTest, PlugInSlotsRoundTripThroughTheArchiver)
+{
+    KnownPlugIn known("Test Gain", "TestGainProcessor", GNAudioPlugInDescription::StateOK);
+    GNAudioProcessor* plugIn = known.get()->createProcessor();
+    ASSERT_NE(plugIn, nullptr);
+    plugIn->setParameterValue(0.75f, 0);
+    plugIn->setParameterValue(0.25f, 1);
+    PlugInSlotsForCoding* slots = PlugInSlotsForCoding::create();
+    slots->slots[0] = plugIn;
+    slots->slots[1] = plugIn;
+    slots->slots[2] = GNAudioProcessor::create();
+
+    GraphStreamHead head = readGraphStreamHead(archivedGraph(slots));
+    ASSERT_TRUE(head.valid);
+    EXPECT_EQ(head.versions["GNString"], 3);
+    // The slots, the identifier and one state.
+    ASSERT_EQ(head.objectClasses.size(), 3u);
+    EXPECT_EQ(std::count(head.objectClasses.begin(), head.objectClasses.end(), "GNData"), 1);
+    int32_t numbers[5] = {};
+    for (int32_t& number : numbers)
+        ASSERT_TRUE(head.values->readInt(&number));
+    EXPECT_EQ(head.objectClasses[static_cast<size_t>(numbers[0] - 1)], "GNString");
+    EXPECT_EQ(head.objectClasses[static_cast<size_t>(numbers[1] - 1)], "GNData");
+    EXPECT_EQ(numbers[2], numbers[0]);
+    EXPECT_EQ(numbers[3], numbers[1]);
+    EXPECT_EQ(numbers[4], 0);  // the built-in processor
+
+    // Inside a document, whose immutable objects (identifiers and states)
+    // read their values before the other objects do.
+    auto* document = binaryRoundTrip<GNList>(GNList::createWithObjects(slots), { "PlugInSlotsForCoding" });
+    ASSERT_NE(document, nullptr);
+    auto* read = dynamic_cast<PlugInSlotsForCoding*>(document->getLastObject());
+    ASSERT_NE(read, nullptr);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto* decoded = dynamic_cast<TestGainProcessor*>(read->slots[i].get());
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_NE(decoded, plugIn);
+        EXPECT_EQ(decoded->getPlugInDescription(), known.get());
+        EXPECT_EQ(decoded->getParameterValue(0), 0.75f);
+        EXPECT_EQ(decoded->getParameterValue(1), 0.25f);
+    }
+    EXPECT_NE(read->slots[0].get(), read->slots[1].get());
+    EXPECT_EQ(read->slots[2].get(), nullptr);
+}
+
+// Archives whose strings are older than version 3 hold the values inline;
+// an unknown plug-in's values are read and dropped, so the next slot reads
+// its own.
+TEST_F(GNAudioProcessorCodingTest, UnarchiverReadsInlinePlugInValuesOfOldArchives)
+{
+    KnownPlugIn known("Test Gain", "TestGainProcessor", GNAudioPlugInDescription::StateOK);
+    GNData* data = handWrittenGraph({ { "GNList", 0 }, { "PlugInSlotsForCoding", 0 }, { "GNString", 2 } },
+        { 1, 3, 3, 2 }, [](GNTypedStream* stream) {
+            stream->writeInt(1);  // the document: the slots
+            stream->writeInt(4);
+            writeArchivedString(stream, "Test Gain");
+            writeArchivedString(stream, "Nobody's Gain");
+            stream->writeInt(3);  // an unknown plug-in
+            stream->writeInt(3);
+            for (float value : { 0.9f, 0.8f, 0.7f })
+                stream->writeFloat(value);
+            stream->writeInt(2);
+            stream->writeInt(2);
+            stream->writeFloat(0.125f);
+            stream->writeFloat(0.5f);
+            stream->writeInt(0);
+        });
+    LogCapture log;
+    auto* document = dynamic_cast<GNList*>(unarchivedGraph(data, { "PlugInSlotsForCoding" }));
+    ASSERT_NE(document, nullptr);
+    auto* read = dynamic_cast<PlugInSlotsForCoding*>(document->getLastObject());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->slots[0].get(), nullptr);
+    auto* decoded = dynamic_cast<TestGainProcessor*>(read->slots[1].get());
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->getParameterValue(0), 0.125f);
+    EXPECT_EQ(decoded->getParameterValue(1), 0.5f);
+    EXPECT_EQ(read->slots[2].get(), nullptr);
 }

@@ -3,8 +3,11 @@
 #include "Common/Model/SVRawNoteSeparation.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNTypedStream.h"
 
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/ValueCoder.h"
 
@@ -176,6 +179,135 @@ TEST_F(PositionValueRecords, SeparationArchivesOfEveryVersion)
         SVRawNoteSeparation* read = SVRawNoteSeparation::create();
         read->initWithCoder(coder);
         EXPECT_EQ(coder->position, length);
+        EXPECT_EQ(read->getTime(), 1.5);
+        EXPECT_EQ(read->getSecondTime(), 1.75);
+        EXPECT_EQ(read->getValue(), 1.0f);
+        EXPECT_EQ(read->getAuxiliaryValueAtIndex(5), 7.0f);
+        EXPECT_EQ(read->getKind(), c.kind);
+        EXPECT_EQ(read->getAuxiliaryCode(), c.auxiliaryCode);
+    }
+}
+
+// Through the binary archiver: the records of one list come back in order,
+// the class table says the versions, and a position value holds two doubles.
+TEST_F(PositionValueRecords, RecordsRoundTripThroughTheArchiver)
+{
+    SVRawNoteSeparation* separation = SVRawNoteSeparation::createWithTimeValueAndKind(2.5, 0.5f, 16);
+    separation->setSecondTime(2.75);
+    separation->setAuxiliaryCode(-9);
+    for (int32_t i = 0; i < SVRawNoteSeparation::kAuxiliaryValueCount; ++i)
+        separation->setAuxiliaryValueAtIndex(i * 0.25f - 0.5f, i);
+    GNList* records = GNList::createWithObjects(RKPosValue::createWithPositionAndValue(1.0 / 3.0, -2.5),
+        RKPosValue2::createWithPositionAndValues(0.1, 1e300, 7.0), separation);
+
+    GNData* data = archivedGraph(records);
+    GraphStreamHead head = readGraphStreamHead(data);
+    ASSERT_TRUE(head.valid);
+    EXPECT_EQ(head.versions["RKPosValue"], 2);
+    EXPECT_EQ(head.versions["SVRawNoteSeparation"], 5);
+
+    auto* read = binaryRoundTrip<GNList>(records, { "RKPosValue", "RKPosValue2", "SVRawNoteSeparation" });
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->getCount(), 3);
+    auto* first = dynamic_cast<RKPosValue*>(read->getObjectAtIndex(0));
+    ASSERT_TRUE(first && first->isMemberOfClassWithName("RKPosValue"));
+    EXPECT_EQ(first->getPosition(), 1.0 / 3.0);  // doubles, not floats
+    EXPECT_EQ(first->getValue(), -2.5);
+    auto* pair = dynamic_cast<RKPosValue2*>(read->getObjectAtIndex(1));
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->getPosition(), 0.1);
+    EXPECT_EQ(pair->getValue(), 1e300);
+    EXPECT_EQ(pair->getValue2(), 0.0);  // not archived
+    auto* back = dynamic_cast<SVRawNoteSeparation*>(read->getObjectAtIndex(2));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getTime(), 2.5);
+    EXPECT_EQ(back->getSecondTime(), 2.75);
+    EXPECT_EQ(back->getValue(), 0.5f);
+    for (int32_t i = 0; i < SVRawNoteSeparation::kAuxiliaryValueCount; ++i)
+        EXPECT_EQ(back->getAuxiliaryValueAtIndex(i), i * 0.25f - 0.5f);
+    EXPECT_EQ(back->getKind(), 16);
+    EXPECT_EQ(back->getAuxiliaryCode(), -9);
+
+    // A position value alone: two doubles and nothing else.
+    head = readGraphStreamHead(archivedGraph(RKPosValue::createWithPositionAndValue(0.75, 3.0)));
+    ASSERT_TRUE(head.valid);
+    EXPECT_EQ(head.objectClasses, (std::vector<std::string> { "RKPosValue" }));
+    double position = 0;
+    double value = 0;
+    ASSERT_TRUE(head.values->readDouble(&position));
+    ASSERT_TRUE(head.values->readDouble(&value));
+    EXPECT_EQ(position, 0.75);
+    EXPECT_EQ(value, 3.0);
+    int32_t more = 0;
+    EXPECT_FALSE(head.values->readInt(&more));
+}
+
+// Archives of older programs, written value by value: floats before
+// version 2, also for a record whose archive names only "RKPosValue2".
+TEST_F(PositionValueRecords, OlderArchivesHoldFloats)
+{
+    struct Case {
+        std::vector<ArchivedClass> classes;
+        bool doubles;
+        const char* why;
+    };
+    const Case cases[] = {
+        { { { "RKPosValue2", 0 }, { "RKPosValue", 2 } }, true, "version 2" },
+        { { { "RKPosValue2", 0 }, { "RKPosValue", 1 } }, false, "version 1" },
+        { { { "RKPosValue2", 0 } }, false, "no version for the shared name" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GNData* data = handWrittenGraph(c.classes, { 1 }, [&](GNTypedStream* stream) {
+            if (c.doubles) {
+                stream->writeDouble(0.1);
+                stream->writeDouble(-4.5);
+            } else {
+                stream->writeFloat(0.25f);
+                stream->writeFloat(-4.5f);
+            }
+        });
+        auto* read = dynamic_cast<RKPosValue2*>(unarchivedGraph(data, { "RKPosValue2" }));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getPosition(), c.doubles ? 0.1 : 0.25);
+        EXPECT_EQ(read->getValue(), -4.5);
+    }
+}
+
+// Separations of every version, written as their archives hold them.
+TEST_F(PositionValueRecords, SeparationArchivesOfEveryVersionThroughTheUnarchiver)
+{
+    struct Case {
+        int32_t version;
+        int32_t storedKind;
+        int32_t kind;
+        int32_t auxiliaryCode;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 5, 2, 2, 41, "current" },
+        { 4, 2, 2, 0, "version 4: bits already, no code" },
+        { 3, 2, 4, 0, "version 3: kind 2 is the bit 4" },
+        { 3, 6, 64, 0, "version 3: kind 6 is the bit 64" },
+        { 3, 9, 9, 0, "version 3: other kinds stay" },
+        { 2, 0, 1, 0, "version 2: one more float" },
+        { 1, 5, 32, 0, "version 1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GNData* data = handWrittenGraph({ { "SVRawNoteSeparation", c.version } }, { 1 }, [&](GNTypedStream* stream) {
+            stream->writeDouble(1.5);
+            stream->writeDouble(1.75);
+            for (int32_t i = 0; i < 7; ++i)
+                stream->writeFloat(i + 1.0f);
+            stream->writeInt(c.storedKind);
+            if (c.version == 2)
+                stream->writeFloat(99.0f);
+            if (c.version > 4)
+                stream->writeInt(c.auxiliaryCode);
+        });
+        auto* read = dynamic_cast<SVRawNoteSeparation*>(unarchivedGraph(data, { "SVRawNoteSeparation" }));
+        ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->getTime(), 1.5);
         EXPECT_EQ(read->getSecondTime(), 1.75);
         EXPECT_EQ(read->getValue(), 1.0f);

@@ -3,14 +3,19 @@
 #include "Common/Model/SVNumericRoutines.h"
 
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNTypedStream.h"
+#include "GNFoundation/GNUnarchiver.h"
 
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/EditingContextHelpers.h"
 #include "tests/support/UndoTreeHelpers.h"
 #include "tests/support/LogCapture.h"
@@ -18,6 +23,8 @@
 #include "tests/support/ValueCoder.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -980,5 +987,196 @@ TEST_F(ToneScale, DamagedArchivesGiveTheDefaultScale)
         EXPECT_EQ(mask(read, true), kMajor);
         EXPECT_EQ(read->getKeyStepIndexForCents(6049), 60);
         EXPECT_FALSE(read->isRelativeMinorFlagSet());
+    }
+}
+
+namespace {
+
+// The own tone-scale file: a bare object-graph stream of the scale, in a
+// folder of its own.
+class ToneScaleFile : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        char pattern[] = "/tmp/rk-tonescale-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(_folder);
+        PoolTest::TearDown();
+    }
+    GNFilePath* path(const char* name)
+    {
+        return GNFilePath::createWithPosixPath(GNString::createWithCString((_folder + "/" + name).c_str()));
+    }
+    std::string _folder;
+};
+
+std::vector<uint8_t> bytesOfFile(const std::string& file)
+{
+    GNData* data = GNData::createWithContentsOfFilePath(
+        GNFilePath::createWithPosixPath(GNString::createWithCString(file.c_str())));
+    if (!data)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*>(data->bytes());
+    return std::vector<uint8_t>(bytes, bytes + data->getLength());
+}
+
+int32_t nextInt(GNTypedStream* stream)
+{
+    int32_t value = -12345;
+    EXPECT_TRUE(stream->readInt(&value));
+    return value;
+}
+
+} // namespace
+
+TEST_F(ToneScaleFile, FileHoldsTheScaleItsArraysAndNameButNotItsOwner)
+{
+    RKToneScale* source = RKToneScale::create()->initWithStepCount(12);
+    for (int32_t i = 0; i < 12; ++i)
+        source->_setScaleNoteCentAtIndex(100.0f * i + 1.5f * (i % 4), i);
+    source->setScaleBaseNoteAndKeyCents(5);
+    source->transposeKeyToBaseNote(2);
+    source->_setTuningOffset(-3.25f);
+    source->_setScaleName(GNString::createWithCString("Werckmeister"));
+    source->_setShouldChangeKeyNotes(false);
+    source->_setDefinitionState(2);
+    GNOwned<GNModelObject> owner = GNModelObject::allocAndInit();
+    source->_setSuperobject(owner);
+
+    ASSERT_TRUE(GNArchiver::create()->writeRootObjectToFilePath(source, path("Werckmeister.sts")));
+    const std::vector<uint8_t> file = bytesOfFile(_folder + "/Werckmeister.sts");
+    GraphStreamHead head = readGraphStreamHead(GNData::createWithBytes(file.data(), file.size()));
+    ASSERT_TRUE(head.valid);
+    EXPECT_EQ(head.versions["RKToneScale"], 3);
+    // The scale, its name (immutable objects come first) and its four arrays.
+    ASSERT_EQ(head.objectClasses,
+        (std::vector<std::string> { "RKToneScale", "GNString", "GNData", "GNData", "GNData", "GNData" }));
+    EXPECT_EQ(nextInt(head.values), 3);  // the arrays, then the name
+    EXPECT_EQ(nextInt(head.values), 4);
+    EXPECT_EQ(nextInt(head.values), 5);
+    EXPECT_EQ(nextInt(head.values), 6);
+    EXPECT_EQ(nextInt(head.values), 2);
+    EXPECT_EQ(nextInt(head.values), 12);
+    EXPECT_EQ(nextInt(head.values), 5);
+    EXPECT_EQ(nextInt(head.values), 2);
+    float offset = 0;
+    ASSERT_TRUE(head.values->readFloat(&offset));
+    EXPECT_EQ(offset, -3.25f);
+    char relativeMinor = 0;
+    char changesKeyNotes = 0;
+    ASSERT_TRUE(head.values->readChar(&relativeMinor));
+    ASSERT_TRUE(head.values->readChar(&changesKeyNotes));
+    EXPECT_EQ(relativeMinor, 'N');
+    EXPECT_EQ(changesKeyNotes, 'N');
+    EXPECT_EQ(nextInt(head.values), 2);  // definition state
+    EXPECT_EQ(nextInt(head.values), 0);  // the owner lies outside the file
+    // The name's values, then the scale cents: 32-bit big-endian floats.
+    EXPECT_EQ(nextInt(head.values), 1);
+    char name[13] = {};
+    ASSERT_TRUE(head.values->readBytes(name, 13));
+    EXPECT_STREQ(name, "Werckmeister");
+    ASSERT_TRUE(head.values->readChar(&relativeMinor));
+    EXPECT_EQ(nextInt(head.values), 2);
+    EXPECT_EQ(nextInt(head.values), 1);
+    EXPECT_EQ(nextInt(head.values), 48);
+    std::vector<uint8_t> cents(48);
+    ASSERT_TRUE(head.values->readBytes(cents.data(), 48));
+    std::vector<uint8_t> expected;
+    for (int32_t i = 0; i < 12; ++i) {
+        std::vector<uint8_t> one = bigEndianFloats({ source->getScaleNoteCentAtIndex(i) });
+        expected.insert(expected.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(cents, expected);
+
+    GNUnarchiver* unarchiver = GNUnarchiver::create();
+    unarchiver->allowClassname("RKToneScale");
+    auto* read = dynamic_cast<RKToneScale*>(unarchiver->decodeRootObjectFromFile(path("Werckmeister.sts")));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->hasEqualTuning(source));
+    EXPECT_TRUE(read->hasSameScaleUsedNotes(source));
+    EXPECT_TRUE(read->hasSameKeyUsedNotes(source));
+    for (int32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(read->getKeyNoteCentAtIndex(i), source->getKeyNoteCentAtIndex(i));
+    EXPECT_EQ(read->getScaleBaseNote(), 5);
+    EXPECT_EQ(read->getKeyBaseNote(), 2);
+    EXPECT_EQ(read->getTuningOffset(), -3.25f);
+    EXPECT_EQ(textOf(read->getScaleName()), "Werckmeister");
+    EXPECT_FALSE(read->shouldChangeKeyNotes());
+    EXPECT_EQ(read->getDefinitionState(), 2);
+    EXPECT_EQ(read->getSuperobject(), nullptr);
+    EXPECT_EQ(read->getKeySignature(), source->getKeySignature());
+    EXPECT_EQ(read->getKeyStepIndexForCents(6049), source->getKeyStepIndexForCents(6049));
+}
+
+// The owner comes back when the archive holds it; the relative-minor flag is
+// worked by the unarchiver's awakening.
+TEST_F(ToneScaleFile, OwnerInTheGraphAndTheRelativeMinorFlag)
+{
+    GNModelObject* owner = GNModelObject::create();
+    RKToneScale* scale = RKToneScale::create()->initWithStepCount(12);
+    scale->_setSuperobject(owner);
+    scale->setRelativeMinorFlag(true);
+    auto* read = binaryRoundTrip<GNList>(GNList::createWithObjects(owner, scale), { "RKToneScale", "GNModelObject" });
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->getCount(), 2);
+    auto* readScale = dynamic_cast<RKToneScale*>(read->getObjectAtIndex(1));
+    ASSERT_NE(readScale, nullptr);
+    EXPECT_EQ(readScale->getSuperobject(), read->getObjectAtIndex(0));
+    EXPECT_FALSE(readScale->isRelativeMinorFlagSet());
+    EXPECT_EQ(readScale->getKeyBaseNote(), 9);
+    EXPECT_TRUE(readScale->isMinor());
+    EXPECT_EQ(readScale->getKeySignature(), 0);
+    EXPECT_EQ(readScale->getKeyStepIndexForCents(6049), 60);  // the arrays are in use
+}
+
+// Files of older programs, written value by value: version 1 has no
+// definition state, version 2 no owner.
+TEST_F(ToneScaleFile, OlderVersionsAreRead)
+{
+    for (int32_t version : { 1, 2, 3 }) {
+        SCOPED_TRACE(version);
+        std::vector<uint8_t> cents;
+        std::vector<uint8_t> used(12, 0);
+        for (int32_t i = 0; i < 12; ++i) {
+            std::vector<uint8_t> one = bigEndianFloats({ 100.0f * i });
+            cents.insert(cents.end(), one.begin(), one.end());
+        }
+        for (int32_t step : { 0, 2, 4, 5, 7, 9, 11 })
+            used[static_cast<size_t>(step)] = 1;
+        std::vector<uint8_t> keyUsed(12, 0);  // G major: F sharp instead of F
+        for (int32_t step : { 0, 2, 4, 6, 7, 9, 11 })
+            keyUsed[static_cast<size_t>(step)] = 1;
+        GNData* data = handWrittenGraph({ { "RKToneScale", version }, { "GNString", 3 }, { "GNData", 0 } },
+            { 1, 2, 3, 3, 3, 3 }, [&](GNTypedStream* stream) {
+                for (int32_t number : { 3, 4, 5, 6, 2, 12, 0, 7 })
+                    stream->writeInt(number);
+                stream->writeFloat(1.5f);
+                writeArchivedBool(stream, false);
+                writeArchivedBool(stream, false);
+                if (version >= 2)
+                    stream->writeInt(1);
+                if (version >= 3)
+                    stream->writeInt(0);
+                writeArchivedString(stream, "Old");
+                writeArchivedData(stream, 2, cents);
+                writeArchivedData(stream, 2, cents);
+                writeArchivedData(stream, 0, used);
+                writeArchivedData(stream, 0, keyUsed);
+            });
+        auto* read = dynamic_cast<RKToneScale*>(unarchivedGraph(data, { "RKToneScale" }));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(textOf(read->getScaleName()), "Old");
+        EXPECT_EQ(read->getKeyBaseNote(), 7);
+        EXPECT_EQ(read->getKeySignature(), 1);
+        EXPECT_EQ(read->getTuningOffset(), 1.5f);
+        EXPECT_FALSE(read->shouldChangeKeyNotes());
+        EXPECT_EQ(read->getDefinitionState(), version >= 2 ? 1 : 0);
+        EXPECT_EQ(read->getKeyNoteCentAtIndex(11), 1100.0f);
+        EXPECT_EQ(read->getKeyStepIndexForCents(6049), 60);
     }
 }

@@ -2,15 +2,23 @@
 
 #include "Common/Model/RKToneScale.h"
 
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNTypedStream.h"
 
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/ValueCoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -449,4 +457,209 @@ TEST_F(DetectionParameters, OlderArchives)
         EXPECT_FALSE(read->needsChecking());
         EXPECT_EQ(read->getBackwardHandleLimit(), 0.5f);
     }
+}
+
+namespace {
+
+// A set whose values all differ from the presets and from each other.
+SVDetectSoundfileParameters* unusualSet()
+{
+    SVDetectSoundfileParameters* set = SVDetectSoundfileParameters::create();
+    set->setLowPitchLimit(55.0f);
+    set->setHighPitchLimit(880.0f);
+    set->setSeparationPeakLimit(1.25f);
+    set->setSilenceNoteLimit(0.05f);
+    set->setPitchDetectionSensitivity(0.75f);
+    set->setForwardHandleRatio(0.35f);
+    set->setBackwardHandleRatio(0.15f);
+    set->setForwardHandleLimit(0.25f);
+    set->setBackwardHandleLimit(0.125f);
+    set->setNotesHaveTonalMeaning(false);
+    set->setWantsEventBasedPlayAlgorithm(true);
+    set->setShouldAdaptPitchTransition(false);
+    set->setShouldSetMargins(false);
+    set->setShouldSetTempoZeroToSoundZero(true);
+    set->setNeedsChecking(false);
+    set->setUserDefinedTempo(97.5);
+    set->setTitle(text("Drums"));
+    set->setMaxSlopeForPitchTransition(0.625f);
+    set->setNoteSeparationMode(2);
+    set->setTempoDefinitionMode(1);
+    set->setTempoFromNameDigitOffset(5);
+    return set;
+}
+
+void expectUnusualValues(SVDetectSoundfileParameters* read)
+{
+    EXPECT_EQ(read->getLowPitchLimit(), 55.0f);
+    EXPECT_EQ(read->getHighPitchLimit(), 880.0f);
+    EXPECT_EQ(read->getSeparationPeakLimit(), 1.25f);
+    EXPECT_EQ(read->getSilenceNoteLimit(), 0.05f);
+    EXPECT_EQ(read->notesHaveTonalMeaning(), 0);
+    EXPECT_EQ(read->wantsEventBasedPlayAlgorithm(), 1);
+    EXPECT_EQ(read->shouldAdaptPitchTransition(), 0);
+    EXPECT_EQ(read->getUserDefinedTempo(), 97.5);
+    EXPECT_EQ(textOf(read->getTitle()), "Drums");
+    EXPECT_EQ(read->getNoteSeparationMode(), 2);
+    EXPECT_EQ(read->getTempoDefinitionMode(), 1);
+    EXPECT_EQ(read->getTempoFromNameDigitOffset(), 5);
+}
+
+} // namespace
+
+// Through the binary archiver: version 4 and every value in its order.
+TEST_F(DetectionParameters, ArchiverWritesVersionFourAndReadsItBack)
+{
+    SVDetectSoundfileParameters* source = unusualSet();
+    GraphStreamHead head = readGraphStreamHead(archivedGraph(source));
+    ASSERT_TRUE(head.valid);
+    EXPECT_EQ(head.versions["SVDetectSoundfileParameters"], 4);
+    ASSERT_EQ(head.objectClasses.size(), 2u);
+    EXPECT_EQ(head.objectClasses[1], "GNString");
+    for (float expected : { 55.0f, 880.0f, 1.25f, 0.05f, 0.75f, 0.35f, 0.15f, 0.25f, 0.125f }) {
+        float value = 0;
+        ASSERT_TRUE(head.values->readFloat(&value));
+        EXPECT_EQ(value, expected);
+    }
+    std::string flags;
+    for (int32_t i = 0; i < 6; ++i) {
+        char flag = 0;
+        ASSERT_TRUE(head.values->readChar(&flag));
+        flags += flag;
+    }
+    // tonal meaning, event-based, adapt transitions, margins, tempo zero, checking
+    EXPECT_EQ(flags, "NYNNYN");
+    double tempo = 0;
+    ASSERT_TRUE(head.values->readDouble(&tempo));
+    EXPECT_EQ(tempo, 97.5);
+    int32_t number = 0;
+    ASSERT_TRUE(head.values->readInt(&number));
+    EXPECT_EQ(number, 2);  // the title
+    float slope = 0;
+    ASSERT_TRUE(head.values->readFloat(&slope));
+    EXPECT_EQ(slope, 0.625f);
+    for (int32_t expected : { 2, 1, 5 }) {
+        ASSERT_TRUE(head.values->readInt(&number));
+        EXPECT_EQ(number, expected);
+    }
+
+    auto* read = binaryRoundTrip<SVDetectSoundfileParameters>(source, { "SVDetectSoundfileParameters" });
+    ASSERT_NE(read, nullptr);
+    expectUnusualValues(read);
+    EXPECT_EQ(read->getPitchDetectionSensitivity(), 0.75f);
+    EXPECT_EQ(read->getForwardHandleRatio(), 0.35f);
+    EXPECT_EQ(read->getBackwardHandleRatio(), 0.15f);
+    EXPECT_EQ(read->getForwardHandleLimit(), 0.25f);
+    EXPECT_EQ(read->getBackwardHandleLimit(), 0.125f);
+    EXPECT_EQ(read->shouldSetMargins(), 0);
+    EXPECT_TRUE(read->shouldSetTempoZeroToSoundZero());
+    EXPECT_FALSE(read->needsChecking());
+    EXPECT_EQ(read->getMaxSlopeForPitchTransition(), 0.625f);
+
+    // The automatic set: its three-valued flags come back as 1.
+    SVDetectSoundfileParameters* automatic = SVDetectSoundfileParameters::create();
+    automatic->setAutomaticDefaults();
+    read = binaryRoundTrip<SVDetectSoundfileParameters>(automatic, { "SVDetectSoundfileParameters" });
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->notesHaveTonalMeaning(), 1);
+    EXPECT_EQ(read->wantsEventBasedPlayAlgorithm(), 1);
+    EXPECT_EQ(read->shouldAdaptPitchTransition(), 1);
+    EXPECT_EQ(read->shouldSetMargins(), 1);
+    EXPECT_EQ(textOf(read->getTitle()), "SVAutomaticSoundfileParameters");
+}
+
+// Archives of older programs, written value by value with the typed stream.
+TEST_F(DetectionParameters, UnarchiverReadsEveryOlderVersion)
+{
+    struct Case {
+        int32_t version;
+        bool b;
+        bool c;
+        int32_t separationMode;
+        const char* title;
+        float slope;
+        double tempo;
+    };
+    const Case cases[] = {
+        { 3, true, true, 0, "Old", 0.5f, 100.0 },
+        { 3, false, true, 1, "Old", 0.5f, 100.0 },
+        { 3, true, false, 3, "Old", 0.5f, 100.0 },
+        { 2, false, false, 3, "Old", 1.0f, 100.0 },       // no slope: the melodic value
+        { 1, true, true, 0, "Melodic", 1.0f, 100.0 },     // no title either
+        { 0, false, true, 1, "Melodic", 1.0f, 120.0 },    // nor a tempo
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.b << c.c);
+        std::vector<ArchivedClass> classes { { "SVDetectSoundfileParameters", c.version } };
+        std::vector<int32_t> objects { 1 };
+        if (c.version >= 2) {
+            classes.push_back({ "GNString", 3 });
+            objects.push_back(2);
+        }
+        GNData* data = handWrittenGraph(classes, objects, [&](GNTypedStream* stream) {
+            for (int32_t i = 0; i < 9; ++i)
+                stream->writeFloat(0.5f);
+            for (bool flag : { true, c.b, false, true, true, c.c, false, true, false })
+                writeArchivedBool(stream, flag);
+            if (c.version >= 1)
+                stream->writeDouble(100.0);
+            if (c.version >= 2)
+                stream->writeInt(2);
+            if (c.version >= 3)
+                stream->writeFloat(0.5f);
+            if (c.version >= 2)
+                writeArchivedString(stream, "Old");
+        });
+        auto* read = dynamic_cast<SVDetectSoundfileParameters*>(
+            unarchivedGraph(data, { "SVDetectSoundfileParameters" }));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getNoteSeparationMode(), c.separationMode);
+        EXPECT_EQ(read->getTempoDefinitionMode(), 0);
+        EXPECT_EQ(read->getTempoFromNameDigitOffset(), 1);
+        EXPECT_EQ(textOf(read->getTitle()), c.title);
+        EXPECT_EQ(read->getMaxSlopeForPitchTransition(), c.slope);
+        EXPECT_EQ(read->getUserDefinedTempo(), c.tempo);
+        EXPECT_EQ(read->notesHaveTonalMeaning(), 1);
+        EXPECT_EQ(read->wantsEventBasedPlayAlgorithm(), 0);
+        EXPECT_EQ(read->shouldAdaptPitchTransition(), 1);
+        EXPECT_EQ(read->shouldSetMargins(), 0);
+        EXPECT_TRUE(read->shouldSetTempoZeroToSoundZero());
+        EXPECT_FALSE(read->needsChecking());
+        EXPECT_EQ(read->getSilenceNoteLimit(), 0.5f);
+    }
+}
+
+// Sets are exported, imported and kept in the preferences as key-value
+// archives: the twelve attributes under their keys, and back.
+TEST_F(DetectionParameters, KeyValueArchivesHoldTheTwelveAttributes)
+{
+    GNList* sets = GNList::createWithObjects(unusualSet(), SVDetectSoundfileParameters::create());
+    GNData* data = keyValueArchivedGraph(sets);
+    std::vector<GNDictionary*> dictionaries = keyValueObjectDictionaries(data);
+    ASSERT_EQ(dictionaries.size(), 3u);  // the list and both sets
+    GNDictionary* first = dictionaries[1];
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(textOf(dynamic_cast<GNString*>(first->getObjectForKey(text("@isa")))), "SVDetectSoundfileParameters");
+    std::vector<std::string> keys;
+    GNList* keyList = first->getKeys();
+    for (int32_t i = 0; keyList && i < keyList->getCount(); ++i)
+        keys.push_back(textOf(static_cast<GNString*>(keyList->getObjectAtIndex(i))));
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys,
+        (std::vector<std::string> { "@id", "@isa", "highPitchLimit", "lowPitchLimit", "noteSeparationMode",
+            "notesHaveTonalMeaning", "separationPeakLimit", "shouldAdaptPitchTransition", "silenceNoteLimit",
+            "tempoDefinitionMode", "tempoFromNameDigitOffset", "title", "userDefinedTempo",
+            "wantsEventBasedPlayAlgorithm" }));
+
+    auto* read = dynamic_cast<GNList*>(keyValueUnarchivedGraph(data, { "SVDetectSoundfileParameters" }));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->getCount(), 2);
+    auto* imported = dynamic_cast<SVDetectSoundfileParameters*>(read->getObjectAtIndex(0));
+    ASSERT_NE(imported, nullptr);
+    expectUnusualValues(imported);
+    auto* melodic = dynamic_cast<SVDetectSoundfileParameters*>(read->getObjectAtIndex(1));
+    ASSERT_NE(melodic, nullptr);
+    EXPECT_EQ(melodic->getHighPitchLimitNoteNumber(), 108);
+    EXPECT_EQ(melodic->getNoteSeparationMode(), 0);
+    EXPECT_EQ(textOf(melodic->getTitle()), textOf(SVDetectSoundfileParameters::create()->getTitle()));
 }

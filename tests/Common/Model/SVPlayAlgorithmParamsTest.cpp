@@ -1,5 +1,10 @@
 #include "Common/Model/SVPlayAlgorithmParams.h"
 
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNTypedStream.h"
+
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/ValueCoder.h"
 
@@ -299,5 +304,125 @@ TEST_F(PlayAlgorithmParams, ArchivesOfEveryVersionAreRead)
         read->initWithCoder(coder);
         EXPECT_EQ(coder->position, c.items.size());
         expectFields(read, c.fields);
+    }
+}
+
+// Through the binary archiver: class version 7 in the class table, the
+// fifteen fields in their order and types, and every field back.
+TEST_F(PlayAlgorithmParams, ArchiverWritesVersionSevenAndReadsItBack)
+{
+    SVPlayAlgorithmParams* source = SVPlayAlgorithmParams::createMelodicParams();
+    source->setEditState(2);
+    source->setVariation(4);
+    source->setPeriodMultiple(3);
+    source->setStretchScalePow(-0.25f);
+    source->setAuxiliaryMode(5);
+    source->setFormantResolution(0.75f);
+
+    GraphStreamHead head = readGraphStreamHead(archivedGraph(source));
+    ASSERT_TRUE(head.valid);
+    EXPECT_EQ(head.versions["SVPlayAlgorithmParams"], 7);
+    EXPECT_EQ(head.objectClasses, (std::vector<std::string> { "SVPlayAlgorithmParams" }));
+    // playback mode, material, formant correction, variation, edit state, plain
+    // time mode, period multiple, four shaping floats, auxiliary mode, FFT
+    // size, attack, formant resolution
+    const char kinds[] = "iifiiiiffffiiff";
+    const double expected[] = { 2, 2, 1.0, 4, 2, 1, 3, 0.5, -0.25, 0, 0.1f, 5, 4096, 0.5, 0.75 };
+    for (size_t i = 0; i + 1 < sizeof kinds; ++i) {
+        SCOPED_TRACE(i);
+        int32_t number = 0;
+        float real = 0;
+        if (kinds[i] == 'i') {
+            ASSERT_TRUE(head.values->readInt(&number));
+            EXPECT_EQ(number, expected[i]);
+        } else {
+            ASSERT_TRUE(head.values->readFloat(&real));
+            EXPECT_EQ(real, static_cast<float>(expected[i]));
+        }
+    }
+    int32_t more = 0;
+    EXPECT_FALSE(head.values->readInt(&more));
+
+    auto* read = binaryRoundTrip<SVPlayAlgorithmParams>(source, { "SVPlayAlgorithmParams" });
+    ASSERT_NE(read, nullptr);
+    expectFields(read, fieldsOf(source));
+    EXPECT_EQ(read->getRenderModeIndex(), source->getRenderModeIndex());
+}
+
+// Archives of every version, written value by value with the typed stream as
+// older programs wrote them, and read by the unarchiver. A version that reads
+// more values than its archive holds ends the graph early and fails.
+TEST_F(PlayAlgorithmParams, UnarchiverReadsEveryVersion)
+{
+    struct Item {
+        char kind;
+        double value;
+    };
+    struct Case {
+        int32_t version;
+        std::vector<Item> items;
+        Fields fields;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 0, { { 'i', 2 }, { 'i', 2 }, { 'i', 1 }, { 'i', 2 }, { 'i', 2 }, { 'f', 9.5 } },
+            { 2, 2, 2, 2, 2, 0.0f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
+            "version 0: formant item 1 reads 0, the time mode follows the material" },
+        { 0, { { 'i', 2 }, { 'i', 1 }, { 'i', 0 }, { 'i', 1 }, { 'i', 0 }, { 'f', 9.5 } },
+            { 2, 1, 1, 1, 0, 1.0f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
+            "version 0: any other formant item reads 1" },
+        { 1, { { 'i', 1 }, { 'i', 2 }, { 'f', 0.25 }, { 'i', 1 }, { 'i', 2 }, { 'f', 9.5 }, { 'i', 2 } },
+            { 1, 2, 2, 1, 2, 0.25f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f }, "version 1" },
+        { 2, { { 'i', 1 }, { 'i', 2 }, { 'f', 0.25 }, { 'i', 1 }, { 'i', 2 }, { 'f', 9.5 }, { 'i', 2 }, { 'i', 3 } },
+            { 1, 2, 2, 1, 2, 0.25f, 3, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f }, "version 2" },
+        { 3,
+            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 }, { 'i', 1 }, { 'i', 2 },
+                { 'f', 0.3 }, { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 } },
+            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 2048, 1.0f, 0.5f }, "version 3" },
+        { 4,
+            { { 'i', 2 }, { 'i', 1 }, { 'f', 0 }, { 'i', 1 }, { 'i', 2 }, { 'f', 9.5 }, { 'i', 2 }, { 'i', 1 },
+                { 'f', 0.7 }, { 'f', 0.5 }, { 'f', -1 }, { 'f', 0.5 }, { 'i', 2 } },
+            { 2, 1, 2, 1, 2, 0.0f, 1, 0.7f, 0.5f, -1.0f, 0.5f, 2, 2048, 1.0f, 0.5f },
+            "version 4: FFT size 2048, attack 1, formant resolution 0.5" },
+        { 5,
+            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 }, { 'i', 1 }, { 'i', 2 },
+                { 'f', 0.3 }, { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 }, { 'i', 4096 },
+                { 'f', 0.75 } },
+            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 4096, 0.75f, 0.5f }, "version 5" },
+        { 6,
+            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'i', 1 }, { 'i', 2 }, { 'f', 0.3 },
+                { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 }, { 'i', 4096 }, { 'f', 0.75 } },
+            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 4096, 0.75f, 0.5f },
+            "version 6: no extra float" },
+        { 7,
+            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'i', 1 }, { 'i', 2 }, { 'f', 0.3 },
+                { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 }, { 'i', 4096 }, { 'f', 0.75 },
+                { 'f', 0.875 } },
+            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 4096, 0.75f, 0.875f },
+            "version 7: formant resolution" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        // Two sets in one list, so that a version that reads too few values
+        // hands the rest to the second set, which then reads nonsense.
+        GNData* data = handWrittenGraph({ { "GNList", 0 }, { "SVPlayAlgorithmParams", c.version } }, { 1, 2, 2 },
+            [&](GNTypedStream* stream) {
+                stream->writeInt(2);  // the list: count, then its objects
+                stream->writeInt(2);
+                stream->writeInt(3);
+                for (int copy = 0; copy < 2; ++copy) {
+                    for (const Item& item : c.items) {
+                        if (item.kind == 'i')
+                            stream->writeInt(static_cast<int32_t>(item.value));
+                        else
+                            stream->writeFloat(static_cast<float>(item.value));
+                    }
+                }
+            });
+        auto* list = dynamic_cast<GNList*>(unarchivedGraph(data, { "SVPlayAlgorithmParams" }));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->getCount(), 2);
+        for (int32_t i = 0; i < 2; ++i)
+            expectFields(static_cast<SVPlayAlgorithmParams*>(list->getObjectAtIndex(i)), c.fields);
     }
 }

@@ -2,6 +2,9 @@
 
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNTypedStream.h"
+
+#include "tests/support/ArchiveRoundTrip.h"
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
@@ -113,9 +116,91 @@ TEST_F(TransformationFilter, TablesShorterThanTheirCountsAreDropped)
         coder->encodeBool(c.phases);
         SVTransformationFilter* read = SVTransformationFilter::create();
         read->initWithCoder(coder);
+        read->awakeFromCoder(coder);
         EXPECT_EQ(read->getBinCount(), c.kept ? c.bins : 0);
         EXPECT_EQ(read->getRowCount(), c.kept ? c.rows : 0);
         EXPECT_EQ(read->getFilterData() != nullptr, c.kept && c.bytes > 0);
         EXPECT_EQ(log.contains("it is dropped."), !c.kept);
     }
+}
+
+namespace {
+
+std::vector<float> floatsOf(GNData* data)
+{
+    if (!data)
+        return {};
+    data->lock();
+    const auto* values = static_cast<const float*>(data->bytes());
+    std::vector<float> floats(values, values + data->getLength() / 4);
+    data->unlock();
+    return floats;
+}
+
+} // namespace
+
+// Through the binary archiver: the table is its own object after the filter,
+// its floats stand big-endian in the archive and come back native.
+TEST_F(TransformationFilter, ArchiverStoresTheTableAsBigEndianFloats)
+{
+    SVTransformationFilter* source = filledFilter(3, 2, false);
+    GraphStreamHead head = readGraphStreamHead(archivedGraph(source));
+    ASSERT_TRUE(head.valid);
+    EXPECT_EQ(head.versions["SVTransformationFilter"], 1);
+    ASSERT_EQ(head.objectClasses, (std::vector<std::string> { "SVTransformationFilter", "GNData" }));
+    int32_t number = 0;
+    float real = 0;
+    char flag = 0;
+    ASSERT_TRUE(head.values->readInt(&number));
+    EXPECT_EQ(number, 2);  // the table
+    ASSERT_TRUE(head.values->readInt(&number));
+    EXPECT_EQ(number, 3);
+    ASSERT_TRUE(head.values->readInt(&number));
+    EXPECT_EQ(number, 2);
+    ASSERT_TRUE(head.values->readFloat(&real));
+    EXPECT_EQ(real, 100.0f);
+    ASSERT_TRUE(head.values->readChar(&flag));
+    EXPECT_EQ(flag, 'N');
+    // The table: byte-order code 2, swapped, 24 bytes.
+    for (int32_t expected : { 2, 1, 24 }) {
+        ASSERT_TRUE(head.values->readInt(&number));
+        EXPECT_EQ(number, expected);
+    }
+    std::vector<uint8_t> block(24);
+    ASSERT_TRUE(head.values->readBytes(block.data(), 24));
+    EXPECT_EQ(block, bigEndianFloats({ 0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f }));
+
+    for (bool phases : { false, true }) {
+        SCOPED_TRACE(phases);
+        SVTransformationFilter* filled = filledFilter(4, 3, phases);
+        auto* read = binaryRoundTrip<SVTransformationFilter>(filled, { "SVTransformationFilter" });
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getBinCount(), 4);
+        EXPECT_EQ(read->getRowCount(), 3);
+        EXPECT_EQ(read->getFilterValue(), 100.0f);
+        EXPECT_EQ(read->usesPhases(), phases);
+        ASSERT_NE(read->getFilterData(), nullptr);
+        EXPECT_EQ(read->getFilterData()->getSwapEncoding(), 2);
+        EXPECT_EQ(floatsOf(read->getFilterData()), floatsOf(filled->getFilterData()));
+    }
+}
+
+// A version-0 archive of an older program holds no phase flag.
+TEST_F(TransformationFilter, UnarchiverReadsVersionZeroWithoutTheFlag)
+{
+    GNData* data = handWrittenGraph({ { "SVTransformationFilter", 0 }, { "GNData", 0 } }, { 1, 2 },
+        [](GNTypedStream* stream) {
+            stream->writeInt(2);
+            stream->writeInt(2);
+            stream->writeInt(2);
+            stream->writeFloat(50.0f);
+            writeArchivedData(stream, 2, bigEndianFloats({ 1.0f, -2.0f, 0.25f, 8.0f }));
+        });
+    auto* read = dynamic_cast<SVTransformationFilter*>(unarchivedGraph(data, { "SVTransformationFilter" }));
+    ASSERT_NE(read, nullptr);
+    EXPECT_FALSE(read->usesPhases());
+    EXPECT_EQ(read->getFilterValue(), 50.0f);
+    EXPECT_EQ(read->getBinCount(), 2);
+    EXPECT_EQ(read->getRowCount(), 2);
+    EXPECT_EQ(floatsOf(read->getFilterData()), (std::vector<float> { 1.0f, -2.0f, 0.25f, 8.0f }));
 }
