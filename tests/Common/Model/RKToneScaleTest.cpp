@@ -1180,3 +1180,54 @@ TEST_F(ToneScaleFile, OlderVersionsAreRead)
         EXPECT_EQ(read->getKeyStepIndexForCents(6049), 60);
     }
 }
+
+// A damaged file read by the unarchiver: the arrays are checked once they
+// hold their bytes, and the scale falls back to the default.
+TEST_F(ToneScaleFile, DamagedFilesGiveTheDefaultScale)
+{
+    struct Case {
+        int32_t steps;
+        size_t centsBytes;
+        int32_t keyBase;
+        bool damaged;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 12, 48, 3, false, "intact" },
+        { 12, 40, 3, true, "a short cents array" },
+        { 13, 48, 3, true, "more steps than the arrays hold" },
+        { 12, 48, 12, true, "a key base note outside the steps" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::vector<uint8_t> cents(c.centsBytes, 0);
+        const std::vector<uint8_t> used(12, 1);
+        GNData* data = handWrittenGraph({ { "RKToneScale", 3 }, { "GNString", 3 }, { "GNData", 0 } },
+            { 1, 2, 3, 3, 3, 3 }, [&](GNTypedStream* stream) {
+                for (int32_t number : { 3, 4, 5, 6, 2, c.steps, 0, c.keyBase })
+                    stream->writeInt(number);
+                stream->writeFloat(0.0f);
+                writeArchivedBool(stream, true);  // relative minor: dropped with the damage
+                writeArchivedBool(stream, true);
+                stream->writeInt(2);
+                stream->writeInt(0);
+                writeArchivedString(stream, "Broken");
+                writeArchivedData(stream, 2, cents);
+                writeArchivedData(stream, 2, cents);
+                writeArchivedData(stream, 0, used);
+                writeArchivedData(stream, 0, used);
+            });
+        LogCapture log;
+        auto* read = dynamic_cast<RKToneScale*>(unarchivedGraph(data, { "RKToneScale" }));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(log.contains("is damaged; the default scale is used."), c.damaged);
+        EXPECT_EQ(read->getNotesPerOctave(), 12);
+        EXPECT_FALSE(read->isRelativeMinorFlagSet());
+        if (c.damaged) {
+            EXPECT_EQ(read->getKeyBaseNote(), 0);
+            EXPECT_EQ(read->getKeyNoteCentAtIndex(11), 1100.0f);
+        } else {
+            EXPECT_EQ(textOf(read->getScaleName()), "Broken");
+        }
+    }
+}

@@ -204,3 +204,28 @@ TEST_F(TransformationFilter, UnarchiverReadsVersionZeroWithoutTheFlag)
     EXPECT_EQ(read->getRowCount(), 2);
     EXPECT_EQ(floatsOf(read->getFilterData()), (std::vector<float> { 1.0f, -2.0f, 0.25f, 8.0f }));
 }
+
+// The table is checked against the counts once it holds its bytes: a short
+// one read by the unarchiver is dropped, a whole one kept.
+TEST_F(TransformationFilter, UnarchiverDropsTablesShorterThanTheirCounts)
+{
+    for (int32_t rows : { 2, 3 }) {
+        SCOPED_TRACE(rows);
+        GNData* data = handWrittenGraph({ { "SVTransformationFilter", 1 }, { "GNData", 0 } }, { 1, 2 },
+            [&](GNTypedStream* stream) {
+                stream->writeInt(2);
+                stream->writeInt(2);
+                stream->writeInt(rows);
+                stream->writeFloat(100.0f);
+                writeArchivedBool(stream, false);
+                writeArchivedData(stream, 2, bigEndianFloats({ 1.0f, 2.0f, 3.0f, 4.0f }));
+            });
+        LogCapture log;
+        auto* read = dynamic_cast<SVTransformationFilter*>(unarchivedGraph(data, { "SVTransformationFilter" }));
+        ASSERT_NE(read, nullptr);
+        const bool kept = rows == 2;
+        EXPECT_EQ(log.contains("it is dropped."), !kept);
+        EXPECT_EQ(read->getRowCount(), kept ? 2 : 0);
+        EXPECT_EQ(floatsOf(read->getFilterData()), kept ? (std::vector<float> { 1, 2, 3, 4 }) : std::vector<float> {});
+    }
+}
