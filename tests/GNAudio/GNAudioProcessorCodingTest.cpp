@@ -449,3 +449,49 @@ TEST_F(GNAudioProcessorCodingTest, UnarchiverReadsInlinePlugInValuesOfOldArchive
     EXPECT_EQ(decoded->getParameterValue(1), 0.5f);
     EXPECT_EQ(read->slots[2].get(), nullptr);
 }
+
+// Archives from version 3 on hold each plug-in's state as a data object: a
+// typed stream of the count and that many floats, here written by hand. A
+// state cut short sets the values it holds; an unknown plug-in's state is
+// read and dropped.
+TEST_F(GNAudioProcessorCodingTest, UnarchiverAppliesStatesWrittenAsTypedStreams)
+{
+    KnownPlugIn known("Test Gain", "TestGainProcessor", GNAudioPlugInDescription::StateOK);
+    auto state = [](int32_t count, std::initializer_list<float> values) {
+        GNTypedStream* stream = GNTypedStream::create();
+        stream->initForWritingWithData(nullptr);
+        stream->writeInt(count);
+        for (float value : values)
+            stream->writeFloat(value);
+        stream->finishWriting();
+        const auto* bytes = static_cast<const uint8_t*>(stream->getData()->bytes());
+        return std::vector<uint8_t>(bytes, bytes + stream->getData()->getLength());
+    };
+    const std::vector<uint8_t> whole = state(2, { 0.625f, 0.375f });
+    const std::vector<uint8_t> cut = state(3, { 0.125f });
+    // The document, the identifiers and states (immutable: read first), the slots.
+    GNData* data = handWrittenGraph(
+        { { "GNList", 0 }, { "PlugInSlotsForCoding", 0 }, { "GNString", 3 }, { "GNData", 0 } },
+        { 1, 3, 3, 4, 4, 2 }, [&](GNTypedStream* stream) {
+            stream->writeInt(1);
+            stream->writeInt(6);
+            writeArchivedString(stream, "Test Gain");
+            writeArchivedString(stream, "Nobody's Gain");
+            writeArchivedData(stream, 0, whole);
+            writeArchivedData(stream, 0, cut);
+            for (int32_t number : { 3, 4, 2, 4, 2, 5 })  // unknown with a state, then two known
+                stream->writeInt(number);
+        });
+    auto* document = dynamic_cast<GNList*>(unarchivedGraph(data, { "PlugInSlotsForCoding" }));
+    ASSERT_NE(document, nullptr);
+    auto* read = dynamic_cast<PlugInSlotsForCoding*>(document->getLastObject());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->slots[0].get(), nullptr);
+    auto* first = dynamic_cast<TestGainProcessor*>(read->slots[1].get());
+    auto* second = dynamic_cast<TestGainProcessor*>(read->slots[2].get());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->getParameterValue(0), 0.625f);
+    EXPECT_EQ(first->getParameterValue(1), 0.375f);
+    EXPECT_EQ(second->getApplied(), (std::vector<float> { 0.125f }));
+}

@@ -30,9 +30,11 @@ GNObject* unarchivedGraph(GNData* data, std::initializer_list<const char*> allow
     return unarchiver->getRootObjectForData(data);
 }
 
-GNData* keyValueArchivedGraph(GNObject* root)
+GNData* keyValueArchivedGraph(GNObject* root, int32_t format)
 {
-    GNData* data = GNKeyValueArchiver::create()->getDataForRootObject(root);
+    GNKeyValueArchiver* archiver = GNKeyValueArchiver::create();
+    archiver->setOutputFormat(format);
+    GNData* data = archiver->getDataForRootObject(root);
     if (!data)
         ADD_FAILURE() << "the key-value archiver failed";
     return data;

@@ -32,8 +32,9 @@ T* binaryRoundTrip(GNObject* root, std::initializer_list<const char*> allowedCla
     return data ? dynamic_cast<T*>(unarchivedGraph(data, allowedClasses)) : nullptr;
 }
 
-// The XML key-value archive of a graph, and the root read back from it.
-GNData* keyValueArchivedGraph(GNObject* root);
+// The key-value archive of a graph (format 0 XML, 1 old-style text, 2 binary
+// graph of the archive dictionary), and the root read back from it.
+GNData* keyValueArchivedGraph(GNObject* root, int32_t format = 0);
 GNObject* keyValueUnarchivedGraph(GNData* data, std::initializer_list<const char*> allowedClasses);
 // The object dictionaries ("objects") of an XML key-value archive, in order.
 std::vector<GNDictionary*> keyValueObjectDictionaries(GNData* data);

@@ -651,15 +651,23 @@ TEST_F(DetectionParameters, KeyValueArchivesHoldTheTwelveAttributes)
             "tempoDefinitionMode", "tempoFromNameDigitOffset", "title", "userDefinedTempo",
             "wantsEventBasedPlayAlgorithm" }));
 
-    auto* read = dynamic_cast<GNList*>(keyValueUnarchivedGraph(data, { "SVDetectSoundfileParameters" }));
-    ASSERT_NE(read, nullptr);
-    ASSERT_EQ(read->getCount(), 2);
-    auto* imported = dynamic_cast<SVDetectSoundfileParameters*>(read->getObjectAtIndex(0));
-    ASSERT_NE(imported, nullptr);
-    expectUnusualValues(imported);
-    auto* melodic = dynamic_cast<SVDetectSoundfileParameters*>(read->getObjectAtIndex(1));
-    ASSERT_NE(melodic, nullptr);
-    EXPECT_EQ(melodic->getHighPitchLimitNoteNumber(), 108);
-    EXPECT_EQ(melodic->getNoteSeparationMode(), 0);
-    EXPECT_EQ(textOf(melodic->getTitle()), textOf(SVDetectSoundfileParameters::create()->getTitle()));
+    // Exported files are XML; the preferences keep the sets in old-style text
+    // property lists.
+    for (int32_t format : { 0, 1, 2 }) {
+        SCOPED_TRACE(format);
+        auto* read = dynamic_cast<GNList*>(
+            keyValueUnarchivedGraph(keyValueArchivedGraph(sets, format), { "SVDetectSoundfileParameters" }));
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->getCount(), 2);
+        auto* imported = dynamic_cast<SVDetectSoundfileParameters*>(read->getObjectAtIndex(0));
+        ASSERT_NE(imported, nullptr);
+        expectUnusualValues(imported);
+        auto* melodic = dynamic_cast<SVDetectSoundfileParameters*>(read->getObjectAtIndex(1));
+        ASSERT_NE(melodic, nullptr);
+        EXPECT_EQ(melodic->getHighPitchLimitNoteNumber(), 108);
+        EXPECT_EQ(melodic->getLowPitchLimitNoteNumber(), 12);
+        EXPECT_EQ(melodic->getNoteSeparationMode(), 0);
+        EXPECT_EQ(melodic->notesHaveTonalMeaning(), 1);
+        EXPECT_EQ(textOf(melodic->getTitle()), textOf(SVDetectSoundfileParameters::create()->getTitle()));
+    }
 }
