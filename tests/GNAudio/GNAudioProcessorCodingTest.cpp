@@ -360,8 +360,8 @@ TEST_F(GNAudioProcessorCodingTest, UnarchiverFollowsTheVersionRules)
             if (c.readsOwner)
                 stream->writeInt(2);
         });
-        LogCapture log;
-        auto* processor = dynamic_cast<GNAudioProcessor*>(unarchivedGraph(data, { "GNAudioProcessor", "GNModelObject" }));
+        auto* processor
+            = dynamic_cast<GNAudioProcessor*>(unarchivedGraph(data, { "GNAudioProcessor", "GNModelObject" }));
         ASSERT_NE(processor, nullptr);
         EXPECT_EQ(processor->hasSuperobject(), c.readsOwner);
     }

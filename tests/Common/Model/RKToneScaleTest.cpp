@@ -1080,7 +1080,8 @@ TEST_F(ToneScaleFile, FileHoldsTheScaleItsArraysAndNameButNotItsOwner)
     char name[13] = {};
     ASSERT_TRUE(head.values->readBytes(name, 13));
     EXPECT_STREQ(name, "Werckmeister");
-    ASSERT_TRUE(head.values->readChar(&relativeMinor));
+    char nameIsMutable = 0;
+    ASSERT_TRUE(head.values->readChar(&nameIsMutable));
     EXPECT_EQ(nextInt(head.values), 2);
     EXPECT_EQ(nextInt(head.values), 1);
     EXPECT_EQ(nextInt(head.values), 48);
