@@ -4,6 +4,8 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNKeyValueArchiver.h"
+#include "GNFoundation/GNKeyValueUnarchiver.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNMethodInvocation.h"
@@ -16,7 +18,14 @@
 
 GN_DEFINE_CLASS(GNClassModel, GNObject)
 {
-    declaration.method("setName", &GNClassModel::setName)
+    declaration.attribute("_name", &GNClassModel::_name)
+        .toManyRelationship("_classDescriptions", &GNClassModel::_classDescriptions, "GNClassDescription")
+        .toManyRelationship("_submodels", &GNClassModel::_submodels, "GNClassModel")
+        .toOneRelationship("_supermodel", &GNClassModel::_supermodel, "GNClassModel")
+        .sourceOwnsDestination(false)
+        .attribute("_isEditable", &GNClassModel::_isEditable)
+        .toOneRelationship("_userInfo", &GNClassModel::_userInfo, "GNDictionary")
+        .method("setName", &GNClassModel::setName)
         .method("getName", &GNClassModel::getName)
         .method("getClassDescriptions", &GNClassModel::getClassDescriptions)
         .method("getClassDescriptionNames", &GNClassModel::getClassDescriptionNames)
@@ -60,7 +69,17 @@ void GNClassModel::releaseObjects()
     _classDescriptions.reset();
     _submodels.reset();
     _submodelNames.reset();
+    _savedDictionary.reset();
     GNObject::releaseObjects();
+}
+
+void GNClassModel::awakeFromCoder(GNObject* coder)
+{
+    GNObject::awakeFromCoder(coder);
+    for (int32_t index = 0; _classDescriptions && index < _classDescriptions->getCount(); ++index)
+        if (auto* description = dynamic_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index)))
+            if (!description->getClassModel())
+                description->setClassModel(this);
 }
 
 void GNClassModel::setName(GNString* name)
@@ -202,6 +221,35 @@ GNDictionary* GNClassModel::getUserInfo()
 
 // --- Files ------------------------------------------------------------------------
 
+namespace {
+
+// What a model file may hold besides the value classes.
+void allowModelFileClasses(GNCoder* coder)
+{
+    coder->allowClassname("GNClassDescription");
+    coder->allowClassnameAndSubclasses("GNProperty");
+    coder->allowClassname("GNAttributeType");
+    coder->allowClassnameAndSubclasses("GNFormatter");
+}
+
+// A list whose every entry is a class description, or null.
+GNList* classDescriptionList(GNObject* value)
+{
+    auto* list = dynamic_cast<GNList*>(value);
+    for (int32_t index = 0; list && index < list->getCount(); ++index)
+        if (!dynamic_cast<GNClassDescription*>(list->getObjectAtIndex(index)))
+            return nullptr;
+    return list;
+}
+
+const char* pathText(GNFilePath* path)
+{
+    GNString* text = path ? path->getPosixPath() : nullptr;
+    return text ? text->getCString() : "";
+}
+
+} // namespace
+
 bool GNClassModel::writeToFilePath(GNFilePath* path)
 {
     GNDictionary* root = GNDictionary::createWithObjectsAndKeys(getClassDescriptions(), text("classdescriptions"),
@@ -210,19 +258,37 @@ bool GNClassModel::writeToFilePath(GNFilePath* path)
         root->setObjectForKey(_userInfo, text("userInfo"));
     // A failed write is reported to the caller, who would otherwise believe
     // the model saved.
-    return writeRootObjectToFilePath(root, path);
+    GNKeyValueArchiver* archiver = GNKeyValueArchiver::create();
+    if (path && archiver->writeRootObjectToFilePath(root, path))
+        return true;
+    GNLog("GNClassModel: cannot write the model file %s", pathText(path));
+    return false;
 }
 
 void GNClassModel::readFromFilePath(GNFilePath* path)
 {
-    GNObject* root = decodeRootObjectFromFilePath(path);
+    if (!path)
+        return;
+    GNKeyValueUnarchiver* unarchiver = GNKeyValueUnarchiver::create();
+    allowModelFileClasses(unarchiver);
+    unarchiver->setDelegate(this);
+    GNObject* root = unarchiver->decodeRootObjectFromFile(path);
+    unarchiver->setDelegate(nullptr);
+    _savedDictionary.reset();
     if (!root)
         return;
-    auto* dictionary = dynamic_cast<GNDictionary*>(root);
+    auto* dictionary = root->isKindOfClassWithName("GNDictionary") ? static_cast<GNDictionary*>(root) : nullptr;
     if (!dictionary)
         dictionary = GNDictionary::createWithObjectsAndKeys(root, text("classdescriptions"));
-    auto* descriptions = dynamic_cast<GNList*>(dictionary->getObjectForKey(text("classdescriptions")));
-    _classDescriptions = descriptions ? descriptions : GNList::create();
+    // A file that holds anything but descriptions where they belong is
+    // damaged: the model stays as it was rather than trusting the entries.
+    GNObject* value = dictionary->getObjectForKey(text("classdescriptions"));
+    GNList* descriptions = value ? classDescriptionList(value) : GNList::create();
+    if (!descriptions) {
+        GNLog("GNClassModel: the model file %s holds no list of class descriptions.", pathText(path));
+        return;
+    }
+    _classDescriptions = descriptions;
     if (auto* userInfo = dynamic_cast<GNDictionary*>(dictionary->getObjectForKey(text("userInfo"))))
         _userInfo = userInfo;
     setName(path->getLastPathComponentWithoutExtension());
@@ -231,15 +297,37 @@ void GNClassModel::readFromFilePath(GNFilePath* path)
         static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index))->setClassModel(this);
 }
 
-bool GNClassModel::writeRootObjectToFilePath(GNObject*, GNFilePath* path)
+// --- Reading model files: the unarchiver's delegate ----------------------------------
+
+GNObject* GNClassModel::createObjectForDictionary(GNKeyValueUnarchiver*, GNDictionary* dictionary)
 {
-    GNLog("GNClassModel: no key-value archiver to write %s", path ? path->getPosixPath()->getUTF8String().c_str() : "");
-    return false;
+    if (!dictionary || !text("GNClassDescription")->isEqual(dictionary->getObjectForKey(text("@isa"))))
+        return nullptr;
+    auto* classname = dynamic_cast<GNString*>(dictionary->getObjectForKey(text("classname")));
+    GNClassDescription* registered = classname ? ::getClassDescriptionWithName(classname) : nullptr;
+    if (!registered)
+        return nullptr;
+    dictionary->setObjectForKey(GNString::create(), text("@isaRuntimeClass"));
+    return registered;
 }
 
-GNObject* GNClassModel::decodeRootObjectFromFilePath(GNFilePath*)
+void GNClassModel::unarchiverWillDecodeObject(GNKeyValueUnarchiver*, GNObject*, GNDictionary* dictionary)
 {
-    return nullptr;
+    if (dictionary && dictionary->containsKey(text("@isaRuntimeClass"))) {
+        _savedDictionary = GNDictionary::createWithDictionary(dictionary);
+        dictionary->removeAllObjects();
+    } else {
+        _savedDictionary.reset();
+    }
+}
+
+void GNClassModel::unarchiverDidDecodeObject(GNKeyValueUnarchiver*, GNObject*, GNDictionary* dictionary)
+{
+    if (!_savedDictionary)
+        return;
+    if (dictionary)
+        dictionary->addEntriesFromDictionary(_savedDictionary);
+    _savedDictionary.reset();
 }
 
 // --- Names ------------------------------------------------------------------------

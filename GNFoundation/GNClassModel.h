@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GNFoundation/GNKeyValueUnarchiver.h"
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNWeak.h"
@@ -14,8 +15,12 @@ class GNString;
 // A named set of class descriptions with submodels, a supermodel and free
 // user information. Renaming a class or a relationship inside a model
 // updates every description of the model that refers to the old name, as
-// undoable edits, and announces the rename. User-interface thread only.
-class GNClassModel : public GNObject {
+// undoable edits, and announces the rename. Models are stored as key-value
+// archives; while one is read, the model is the unarchiver's delegate, so
+// that the description of a class that exists at run time is used as it is
+// instead of being replaced or overwritten by the archived one. User-interface
+// thread only.
+class GNClassModel : public GNObject, public GNKeyValueUnarchiverDelegate {
     GN_DECLARE_CLASS(GNClassModel)
 public:
     static GNString* getClassnameDidEditNotificationName();         // "GNClassModelClassnameDidEditFromToNotification"
@@ -42,9 +47,14 @@ public:
     virtual void setIsEditable(bool isEditable);
     virtual bool isEditable();
     virtual void _editIsEditable(bool isEditable);
-    // Writes the model file; answers whether the archive was written.
+    // Writes the model file (a key-value archive whose root dictionary holds
+    // "classdescriptions", "submodelnames" and, when there is one,
+    // "userInfo"); answers whether the archive was written.
     virtual bool writeToFilePath(GNFilePath* path);
-    // Leaves the model unchanged when the file yields no root object.
+    // Takes the descriptions, user info and submodel names of a model file and
+    // the file's name without extension as the model's name. Leaves the model
+    // unchanged when the file yields no root object or holds something other
+    // than class descriptions where they belong.
     virtual void readFromFilePath(GNFilePath* path);
     // Searches the root model's whole tree; asserts "name".
     virtual GNClassDescription* getClassDescriptionWithName(GNString* name);
@@ -71,15 +81,20 @@ public:
 
     GNDictionary* getUserInfo();  // created empty on first use
 
+    // While a model file is read: the description of a class the registry
+    // knows is the registered one, and decoding leaves it as it is.
+    GNObject* createObjectForDictionary(GNKeyValueUnarchiver* unarchiver, GNDictionary* dictionary) override;
+    void unarchiverWillDecodeObject(GNKeyValueUnarchiver* unarchiver, GNObject* object,
+        GNDictionary* dictionary) override;
+    void unarchiverDidDecodeObject(GNKeyValueUnarchiver* unarchiver, GNObject* object,
+        GNDictionary* dictionary) override;
+
+    // Gives every description of the list that has no model this model.
+    void awakeFromCoder(GNObject* coder) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;
-
-    // The model file's key-value archive. FIXME: written and read by the
-    // key-value archiver once it is part of the foundation; until then
-    // writing fails and reading yields nothing.
-    virtual bool writeRootObjectToFilePath(GNObject* root, GNFilePath* path);
-    virtual GNObject* decodeRootObjectFromFilePath(GNFilePath* path);
 
 private:
     void postRename(GNString* notificationName, const char* subjectKey, GNObject* subject, GNString* oldName,
@@ -91,5 +106,8 @@ private:
     GNRef<GNList> _submodels;
     GNRef<GNList> _submodelNames;
     bool _isEditable = false;
+    // The archived values of a registered description, kept aside while it
+    // "decodes" so that it reads nothing, and put back afterwards.
+    GNRef<GNDictionary> _savedDictionary;
     GNRef<GNDictionary> _userInfo;
 };

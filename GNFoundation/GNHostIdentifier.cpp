@@ -1,5 +1,6 @@
 #include "GNFoundation/GNHostIdentifier.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
@@ -49,6 +50,26 @@ bool GNHostIdentifier::isEqual(GNObject* other)
     if (!host || !_identifier || !host->_identifier)
         return false;
     return _identifier->isEqual(host->_identifier);
+}
+
+void GNHostIdentifier::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeObject(_title);
+    coder->encodeObject(_identifier);
+}
+
+void GNHostIdentifier::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    GNString* title = coder->decodeObjectOfClass<GNString>();
+    GNString* identifier = coder->decodeObjectOfClass<GNString>();
+    _title = title;
+    _identifier = identifier;
 }
 
 GNList* GNHostIdentifier::createIdentifiersFromPlatform()

@@ -28,6 +28,10 @@ public:
     // Identical, or the other's identifier string is equal.
     bool isEqual(GNObject* other) override;
 
+    // Binary coding: the title, then the identifier.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+
 protected:
     void releaseObjects() override;
 

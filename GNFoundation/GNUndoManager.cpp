@@ -1,5 +1,6 @@
 #include "GNFoundation/GNUndoManager.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
@@ -439,4 +440,63 @@ GNString* GNUndoManager::getFramesDescription()
         describe(static_cast<GNUndoStackFrame*>(_undoStack->getObjectAtIndex(index)));
     }
     return text;
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+namespace {
+bool holdsOnlyFrames(GNList* stack)
+{
+    for (int32_t index = 0; stack && index < stack->getCount(); ++index)
+        if (!dynamic_cast<GNUndoStackFrame*>(stack->getObjectAtIndex(index)))
+            return false;
+    return true;
+}
+}
+
+void GNUndoManager::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeInt(_levels);
+    coder->encodeObject(_undoStack);
+    coder->encodeObject(_redoStack);
+    coder->encodeObject(_currentFrame);
+}
+
+void GNUndoManager::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    const int32_t levels = coder->decodeInt();
+    GNList* undoStack = coder->decodeObjectOfClass<GNList>();
+    GNList* redoStack = coder->decodeObjectOfClass<GNList>();
+    GNUndoStackFrame* currentFrame = coder->decodeObjectOfClass<GNUndoStackFrame>();
+    if (coder->hasFailed())
+        return;
+    // Closing a frame trims the undo stack down to the levels: below 1 it
+    // would go on removing frames from an empty stack.
+    if (levels < 1 || !undoStack || !redoStack || !currentFrame) {
+        coder->setErrorMessage(GNString::createWithCString("GNUndoManager: the archived levels or stacks are damaged."));
+        return;
+    }
+    _levels = levels;
+    _undoStack = undoStack;
+    _redoStack = redoStack;
+    _currentFrame = currentFrame;
+}
+
+void GNUndoManager::awakeFromUnarchiver(GNObject* unarchiver)
+{
+    GNObject::awakeFromUnarchiver(unarchiver);
+    // Undo and redo take every entry for a frame. The entries are known only
+    // now, once the whole graph has read its values.
+    if (holdsOnlyFrames(_undoStack) && holdsOnlyFrames(_redoStack))
+        return;
+    _undoStack = GNList::create();
+    _redoStack = GNList::create();
+    if (auto* coder = dynamic_cast<GNCoder*>(unarchiver))
+        coder->setErrorMessage(GNString::createWithCString("GNUndoManager: a stack holds something else than frames."));
 }

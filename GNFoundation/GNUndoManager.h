@@ -110,6 +110,14 @@ public:
 
     GNString* getFramesDescription();
 
+    // Binary coding: the levels, the undo stack, the redo stack and the
+    // current frame. The save mark and the flags are not kept: a decoded
+    // manager has no saved state and registers again. Levels below 1 and
+    // stacks that hold anything but frames are refused as damage.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+    void awakeFromUnarchiver(GNObject* unarchiver) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;

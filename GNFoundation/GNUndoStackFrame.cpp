@@ -1,5 +1,6 @@
 #include "GNFoundation/GNUndoStackFrame.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
@@ -54,4 +55,44 @@ void GNUndoStackFrame::truncateToCount(int32_t count)
         return;
     while (_invocations->getCount() > count && _invocations->getCount() > 0)
         _invocations->removeLastObject();
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+void GNUndoStackFrame::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeObject(_invocations);
+    coder->encodeObject(_title);
+}
+
+void GNUndoStackFrame::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    GNList* invocations = coder->decodeObjectOfClass<GNList>();
+    GNString* title = coder->decodeObjectOfClass<GNString>();
+    if (coder->hasFailed())
+        return;
+    // A frame always has its list: one archived without one is empty.
+    _invocations = invocations ? invocations : GNList::create();
+    _title = title;
+}
+
+void GNUndoStackFrame::awakeFromUnarchiver(GNObject* unarchiver)
+{
+    GNObject::awakeFromUnarchiver(unarchiver);
+    // Undo runs every entry as a call by name: anything else would be taken
+    // for one. The entries are known only now, once the whole graph has read
+    // its values.
+    for (int32_t index = 0; _invocations && index < _invocations->getCount(); ++index)
+        if (!dynamic_cast<GNMethodInvocation*>(_invocations->getObjectAtIndex(index))) {
+            _invocations = GNList::create();
+            if (auto* coder = dynamic_cast<GNCoder*>(unarchiver))
+                coder->setErrorMessage(GNString::createWithCString("GNUndoStackFrame: an entry is no call by name."));
+            return;
+        }
 }

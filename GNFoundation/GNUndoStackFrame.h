@@ -23,6 +23,12 @@ public:
     // Removes invocations from the end while more than `count` remain.
     void truncateToCount(int32_t count);
 
+    // Binary coding: the list of calls, then the title. A list that holds
+    // anything but calls by name is refused as damage once the graph is read.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+    void awakeFromUnarchiver(GNObject* unarchiver) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;

@@ -3,7 +3,9 @@
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUnarchiver.h"
 #include "tests/support/EditingContextHelpers.h"
+#include "tests/support/ForgedArchive.h"
 #include "tests/support/StringMemberChecks.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
@@ -257,4 +259,41 @@ TEST_F(AttributeTypeTest, DescriptionDeclaresTheMembersAndVersion)
     *maxLength = 12;
     EXPECT_EQ(type->getMaxLength(), 12);
     type->release();
+}
+
+// A binary archive holds what the version it was written with knew: the
+// name and type code always, the class name from version 1 on, the maximum
+// length and enumeration name from version 2 on. What a version did not
+// write keeps its constructed value.
+TEST_F(AttributeTypeTest, ReadsWhatTheArchivedVersionWrote)
+{
+    struct Case {
+        int32_t version;
+        const char* classname;
+        int32_t maxLength;
+        const char* enumName;
+    };
+    const Case cases[] = {
+        { 0, "(null)", -1, "(null)" },
+        { 1, "GNString", -1, "(null)" },
+        { 2, "GNString", 40, "Titles" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        ForgedObject* old = ForgedObject::createAs("GNAttributeType", c.version)->addObject(text("Title"))
+                                ->addObject(text("@"));
+        if (c.version > 0)
+            old->addObject(text("GNString"));
+        if (c.version > 1)
+            old->addInt(40)->addObject(text("Titles"));
+        GNUnarchiver* reader = GNUnarchiver::create();
+        reader->allowClassname("GNAttributeType");
+        auto* type = dynamic_cast<GNAttributeType*>(reader->getRootObjectForData(archiveForgedGraph(old)));
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(textOf(type->getName()), "Title");
+        EXPECT_EQ(textOf(type->getCType()), "@");
+        EXPECT_EQ(textOf(type->getClassname()), c.classname);
+        EXPECT_EQ(type->getMaxLength(), c.maxLength);
+        EXPECT_EQ(textOf(type->getEnumName()), c.enumName);
+    }
 }

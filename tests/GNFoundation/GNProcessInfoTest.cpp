@@ -1,10 +1,14 @@
+#include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNHostIdentifier.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNProcessInfo.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNUnarchiver.h"
 #include "Platform/PlatformProcess.h"
+#include "tests/support/ForgedArchive.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +124,34 @@ TEST(GNHostIdentifier, BuildsTheProcessorIdentifierFirstThenOnePerAdapter)
         str("00:0C:29:1A:2B:3C"));
     EXPECT_TRUE(at(1)->isEqual(same));
     EXPECT_FALSE(at(2)->isEqual(same));
+}
+
+// The machine's identifiers go through a binary archive with their titles,
+// and a stored identifier that is no text is refused.
+TEST(GNHostIdentifier, IdentifiersComeBackFromABinaryArchive)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNList* identifiers = GNHostIdentifier::getHostIdentifiers();
+    GNArchiver* archiver = GNArchiver::create();
+    archiver->allowClassname("GNHostIdentifier");
+    auto* back = dynamic_cast<GNList*>(archiver->getRootObjectForData(archiver->getDataForRootObject(identifiers)));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->getCount(), identifiers->getCount());
+    for (int32_t index = 0; index < back->getCount(); ++index) {
+        auto* original = static_cast<GNHostIdentifier*>(identifiers->getObjectAtIndex(index));
+        auto* copy = dynamic_cast<GNHostIdentifier*>(back->getObjectAtIndex(index));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, original);
+        EXPECT_TRUE(copy->isEqual(original));
+        EXPECT_EQ(textOf(copy->getTitle()), textOf(original->getTitle()));
+    }
+
+    GNUnarchiver* reader = GNUnarchiver::create();
+    reader->allowClassname("GNHostIdentifier");
+    ForgedObject* damaged = ForgedObject::createAs("GNHostIdentifier", 0)
+                                ->addObject(str("Ethernet Card"))
+                                ->addObject(GNNumber::createWithInt(12));
+    EXPECT_EQ(reader->getRootObjectForData(archiveForgedGraph(damaged)), nullptr);
 }
 
 }  // namespace

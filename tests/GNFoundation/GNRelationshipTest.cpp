@@ -1,6 +1,9 @@
+#include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNCardinality.h"
 #include "GNFoundation/GNClassDeclaration.h"
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNKeyValueArchiver.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNRelationship.h"
@@ -344,4 +347,45 @@ TEST_F(RelationshipTest, DescriptionDeclaresEveryMember)
     *cardinality = { 0, 9 };
     EXPECT_TRUE(r->isToMany());
     r->release();
+}
+
+// A key-value archive (a class model's file) keeps every member of a
+// relationship, in each output form; a binary archive keeps the key, the
+// only member of its unkeyed form, and the rest read as constructed.
+TEST_F(RelationshipTest, ArchivesKeepTheMembersTheirFormsHold)
+{
+    GNRelationship* relationship = GNRelationship::createToManyRelationship(text("voices"), text("SVVoice"));
+    relationship->setNameToSource(text("chord"));
+    relationship->setSourceClassname(text("SVChord"));
+    relationship->setSourceCardinality(GNCardinality { 1, 4 });
+    relationship->setIsTransient(true);
+    for (const Flag& f : kFlags)
+        (relationship->*f.set)(!f.initial);
+    // What a binary archive does not hold reads as a new relationship has it.
+    GNRelationship* keyOnly = GNRelationship::create();
+    keyOnly->setNameToDestination(text("voices"));
+    const auto check = [&](GNObject* decoded, GNRelationship* expected) {
+        auto* back = dynamic_cast<GNRelationship*>(decoded);
+        ASSERT_NE(back, nullptr);
+        EXPECT_NE(back, relationship);
+        for (const StringMember<GNRelationship>& m : kStringMembers)
+            EXPECT_EQ(textOf((back->*m.get)()), textOf((expected->*m.get)())) << m.name;
+        for (const CardinalityMember& m : kCardinalityMembers)
+            EXPECT_TRUE(sameCardinality((back->*m.get)(), (expected->*m.get)())) << m.name;
+        for (const Flag& f : kFlags)
+            EXPECT_EQ((back->*f.get)(), (expected->*f.get)()) << f.name;
+        EXPECT_EQ(back->isTransient(), expected->isTransient());
+    };
+
+    for (int32_t format : { GNKeyValueArchiver::FormatXML, GNKeyValueArchiver::FormatText,
+             GNKeyValueArchiver::FormatBinary }) {
+        SCOPED_TRACE(format);
+        GNKeyValueArchiver* archiver = GNKeyValueArchiver::create();
+        archiver->setOutputFormat(format);
+        archiver->allowClassname("GNRelationship");
+        check(archiver->getRootObjectForData(archiver->getDataForRootObject(relationship)), relationship);
+    }
+    GNArchiver* archiver = GNArchiver::create();
+    archiver->allowClassname("GNRelationship");
+    check(archiver->getRootObjectForData(archiver->getDataForRootObject(relationship)), keyOnly);
 }

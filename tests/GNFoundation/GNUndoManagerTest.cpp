@@ -1,10 +1,15 @@
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNUnarchiver.h"
 #include "GNFoundation/GNUndoStackFrame.h"
+#include "tests/support/ForgedArchive.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -41,6 +46,25 @@ GN_DEFINE_CLASS(UndoableValue, GNObject)
 {
     declaration.method("setValue", &UndoableValue::setValue).method("explode", &UndoableValue::explode);
 }
+
+// The same value, coded as an int, so that the calls that target it travel
+// with it through an archive.
+class ArchivedValue : public UndoableValue {
+    GN_DECLARE_CLASS(ArchivedValue)
+public:
+    void encodeWithCoder(GNCoder* coder) override
+    {
+        UndoableValue::encodeWithCoder(coder);
+        coder->encodeInt(_value);
+    }
+    void initWithCoder(GNCoder* coder) override
+    {
+        UndoableValue::initWithCoder(coder);
+        _value = coder->decodeInt();
+    }
+};
+
+GN_DEFINE_CLASS(ArchivedValue, UndoableValue) { }
 
 class NotificationRecorder : public GNObject {
     GN_DECLARE_CLASS(NotificationRecorder)
@@ -299,6 +323,126 @@ TEST_F(UndoFixture, RemovingAllActionsMakesTheStartTheSavedState)
     EXPECT_FALSE(manager->hasChangesSinceSaveMark());
     run("e3");
     EXPECT_TRUE(manager->hasChangesSinceSaveMark());
+}
+
+// --- Binary coding ----------------------------------------------------------------
+
+class UndoCodingFixture : public UndoFixture {
+protected:
+    void SetUp() override
+    {
+        UndoFixture::SetUp();
+        value->release();
+        value = ArchivedValue::allocAndInit().detach();
+        value->_manager = manager;
+    }
+    static GNUnarchiver* reader()
+    {
+        GNUnarchiver* unarchiver = GNUnarchiver::create();
+        for (const char* name : { "GNUndoManager", "GNUndoStackFrame", "GNMethodInvocation", "ArchivedValue" })
+            unarchiver->allowClassname(name);
+        return unarchiver;
+    }
+    static std::string titlesOf(GNList* titles)
+    {
+        std::string joined;
+        for (int32_t index = 0; index < titles->getCount(); ++index)
+            joined += std::string(index ? ", " : "") + static_cast<GNString*>(titles->getObjectAtIndex(index))->getCString();
+        return joined;
+    }
+    static GNMethodInvocation* firstCallOf(GNUndoStackFrame* frame)
+    {
+        return static_cast<GNMethodInvocation*>(frame->getMethodInvocations()->getFirstObject());
+    }
+};
+
+// A manager keeps its levels, both stacks with their titles and its open
+// frame; every call keeps its target, which is archived with it, and its
+// old value. The decoded manager undoes on the decoded value.
+TEST_F(UndoCodingFixture, AManagerComesBackWithItsStacksAndCalls)
+{
+    run("e1");
+    manager->setActionName(GNString::createWithCString("Raise"));
+    run("c e2");
+    manager->setActionName(GNString::createWithCString("Raise again"));
+    run("c e3");
+    manager->setActionName(GNString::createWithCString("Third"));
+    run("c u e4");
+    ASSERT_EQ(manager->getRedoFrameCount(), 1);
+
+    auto* back = dynamic_cast<GNUndoManager*>(reader()->getRootObjectForData(
+        GNArchiver::create()->getDataForRootObject(manager)));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getLevelsOfUndo(), manager->getLevelsOfUndo());
+    EXPECT_EQ(titlesOf(back->getUndoMenuItemTitles()), "Undo Raise again, Undo Raise");
+    EXPECT_EQ(titlesOf(back->getRedoMenuItemTitles()), "Redo Third");
+    EXPECT_EQ(back->getCurrentFrameInvocationCount(), 1);
+    GNMethodInvocation* redo = firstCallOf(back->getTopRedoFrame());
+    EXPECT_STREQ(redo->getSelector(), "setValue");
+    EXPECT_EQ(GNGetMethodInvocationArgument<int>(redo->getArguments(), 1), 3);
+    auto* decoded = dynamic_cast<ArchivedValue*>(firstCallOf(back->getCurrentFrame())->getTarget());
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_NE(decoded, value);
+    EXPECT_EQ(decoded->_value, 4);
+    EXPECT_EQ(firstCallOf(back->getTopUndoFrame())->getTarget(), decoded);  // one object for every call
+    EXPECT_EQ(redo->getTarget(), decoded);
+
+    decoded->_manager = back;
+    back->undo();  // the open frame first
+    EXPECT_EQ(decoded->_value, 2);
+    back->undo();
+    back->undo();
+    EXPECT_EQ(decoded->_value, 0);
+    EXPECT_FALSE(back->canUndo());
+    EXPECT_EQ(back->getRedoFrameCount(), 3);
+    EXPECT_EQ(value->_value, 4);  // the original is another object
+}
+
+// Archives whose stacks a manager could not work with are refused rather
+// than trusted: a level below 1 would make the next closed frame trim an
+// empty stack, and an entry that is no frame or no call would be run as one.
+TEST_F(UndoCodingFixture, DamagedLevelsAndStacksAreRefused)
+{
+    const auto managerWith = [](int32_t levels, GNObject* undoStack, GNObject* redoStack, GNObject* current) {
+        return ForgedObject::createAs("GNUndoManager", 0)
+            ->addInt(levels)
+            ->addObject(undoStack)
+            ->addObject(redoStack)
+            ->addObject(current);
+    };
+    const auto frameHolding = [](GNObject* entry) {
+        return ForgedObject::createAs("GNUndoStackFrame", 0)
+            ->addObject(GNList::createWithObjects(entry))
+            ->addObject(nullptr);
+    };
+    GNList* none = GNList::create();
+    GNUndoStackFrame* open = GNUndoStackFrame::create();
+    GNMethodInvocation* call = GNMethodInvocation::createWithTargetSelectorAndSignature(value, "setValue", "vi", 1);
+    struct Case {
+        const char* what;
+        GNObject* archived;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "sound levels and stacks", managerWith(3, GNList::createWithObjects(frameHolding(call)), none, open), true },
+        { "no levels", managerWith(0, none, none, open), false },
+        { "negative levels", managerWith(-1, none, none, open), false },
+        { "a text on the undo stack", managerWith(3, GNList::createWithObjects(GNString::createWithCString("frame")), none, open), false },
+        { "no redo stack", managerWith(3, none, nullptr, open), false },
+        { "no current frame", managerWith(3, none, none, nullptr), false },
+        { "a list as the current frame", managerWith(3, none, none, GNList::create()), false },
+        { "a frame holding a text", managerWith(3, GNList::createWithObjects(frameHolding(GNString::createWithCString("call"))), none, open), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* back = dynamic_cast<GNUndoManager*>(reader()->getRootObjectForData(archiveForgedGraph(c.archived)));
+        EXPECT_EQ(back != nullptr, c.accepted);
+        if (!back)
+            continue;
+        EXPECT_EQ(back->getLevelsOfUndo(), 3);
+        ASSERT_EQ(back->getUndoFrameCount(), 1);
+        EXPECT_STREQ(firstCallOf(back->getTopUndoFrame())->getSelector(), "setValue");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "tests/support/ForgedArchive.h"
+
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNCoder.h"
+
+#include <map>
+
+GN_DEFINE_CLASS(ForgedObject, GNObject) { }
+
+namespace {
+// Class name -> the version its description held before a forged object
+// announced another.
+std::map<std::string, int32_t>& replacedVersions()
+{
+    static std::map<std::string, int32_t> versions;
+    return versions;
+}
+}
+
+ForgedObject* ForgedObject::createAs(const char* className, int32_t version)
+{
+    ForgedObject* forged = create();
+    forged->_className = className;
+    forged->_version = version;
+    return forged;
+}
+
+ForgedObject* ForgedObject::addInt(int32_t value)
+{
+    _values.push_back(Value { 'i', value, nullptr });
+    return this;
+}
+
+ForgedObject* ForgedObject::addBool(bool value)
+{
+    _values.push_back(Value { 'b', value ? 1 : 0, nullptr });
+    return this;
+}
+
+ForgedObject* ForgedObject::addObject(GNObject* object)
+{
+    _values.push_back(Value { '@', 0, object });
+    return this;
+}
+
+GNClassDescription* ForgedObject::getClassDescriptionForCoder()
+{
+    return getClassDescriptionWithName(_className.c_str());
+}
+
+void ForgedObject::encodeWithCoder(GNCoder* coder)
+{
+    GNClassDescription* description = getClassDescriptionForCoder();
+    if (description)
+        replacedVersions().emplace(_className, description->getVersion());
+    coder->setVersionForClassname(_className.c_str(), _version);
+    for (const Value& value : _values) {
+        switch (value.kind) {
+        case 'i': coder->encodeInt(value.number); break;
+        case 'b': coder->encodeBool(value.number != 0); break;
+        default: coder->encodeObject(value.object.get()); break;
+        }
+    }
+}
+
+GNData* archiveForgedGraph(GNObject* root)
+{
+    GNData* data = GNArchiver::create()->getDataForRootObject(root);
+    for (const auto& [className, version] : replacedVersions())
+        getClassDescriptionWithName(className.c_str())->setVersion(version);
+    replacedVersions().clear();
+    return data;
+}

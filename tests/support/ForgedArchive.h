@@ -1,0 +1,41 @@
+#pragma once
+
+#include "GNFoundation/GNObject.h"
+#include "GNFoundation/GNRef.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GNData;
+
+// Stands in a binary archive for an object of another class, under that
+// class's name and with the version given, and writes exactly the values it
+// was given: archives as an older version of a class wrote them, or damaged
+// ones, made with the real archiver. Autoreleased.
+class ForgedObject : public GNObject {
+    GN_DECLARE_CLASS(ForgedObject)
+public:
+    static ForgedObject* createAs(const char* className, int32_t version);
+    ForgedObject* addInt(int32_t value);
+    ForgedObject* addBool(bool value);
+    ForgedObject* addObject(GNObject* object);
+
+    GNClassDescription* getClassDescriptionForCoder() override;
+    void encodeWithCoder(GNCoder* coder) override;
+
+private:
+    struct Value {
+        char kind;
+        int32_t number;
+        GNRef<GNObject> object;
+    };
+    std::string _className;
+    int32_t _version = 0;
+    std::vector<Value> _values;
+};
+
+// The binary archive of the graph (autoreleased). The versions the forged
+// objects announced are put back afterwards: class versions are held by the
+// registered descriptions, which the rest of the program shares.
+GNData* archiveForgedGraph(GNObject* root);
