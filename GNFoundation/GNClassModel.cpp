@@ -346,9 +346,12 @@ GNClassDescription* GNClassModel::getClassDescriptionWithName(GNString* name)
 
 GNList* GNClassModel::getClassDescriptionNames()
 {
+    // A description without a name (a new one, or one from a file that has
+    // none) has no entry: a list cannot hold null.
     GNList* names = GNList::create();
     for (int32_t index = 0; index < _classDescriptions->getCount(); ++index)
-        names->addObject(static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index))->getClassname());
+        if (GNString* name = static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index))->getClassname())
+            names->addObject(name);
     return names;
 }
 
@@ -362,10 +365,14 @@ GNList* GNClassModel::getAllClassDescriptionNames()
 
 void GNClassModel::sortClassDescriptions()
 {
+    // Descriptions without a name go first.
     _classDescriptions->sortUsingFunction(
         [](GNObject* a, GNObject* b, void*) {
-            return static_cast<GNClassDescription*>(a)->getClassname()->compare(
-                static_cast<GNClassDescription*>(b)->getClassname());
+            GNString* first = static_cast<GNClassDescription*>(a)->getClassname();
+            GNString* second = static_cast<GNClassDescription*>(b)->getClassname();
+            if (!first || !second)
+                return first ? 1 : second ? -1 : 0;
+            return first->compare(second);
         },
         nullptr);
 }
@@ -412,9 +419,11 @@ GNClassModel* GNClassModel::getRootModel()
 
 void GNClassModel::updateSubmodelNames()
 {
+    // A submodel that has no name yet has no entry: a list cannot hold null.
     GNList* names = GNList::create();
     for (int32_t index = 0; index < _submodels->getCount(); ++index)
-        names->addObject(static_cast<GNClassModel*>(_submodels->getObjectAtIndex(index))->getName());
+        if (GNString* name = static_cast<GNClassModel*>(_submodels->getObjectAtIndex(index))->getName())
+            names->addObject(name);
     setSubmodelNames(names);
 }
 

@@ -176,6 +176,27 @@ TEST_F(ClassModelFixture, ListsNamesPrefixesAndSubmodels)
     EXPECT_EQ(buttons->getCommonClassnamePrefix(), nullptr);
 }
 
+// A new submodel and a new description have no name yet: listing, sorting
+// and collecting names go on without them instead of ending the program.
+TEST_F(ClassModelFixture, NamelessSubmodelsAndDescriptionsAreSkipped)
+{
+    GNClassDescription* nameless = GNClassDescription::create();
+    model->addClassDescription(nameless);
+    GNClassModel* named = GNClassModel::create();
+    named->setName(text("Drums"));
+    model->addSubmodel(GNClassModel::create());
+    model->addSubmodel(named);
+    model->updateSubmodelNames();
+    ASSERT_EQ(model->getSubmodelNames()->getCount(), 1);
+    EXPECT_EQ(textOf(static_cast<GNString*>(model->getSubmodelNames()->getObjectAtIndex(0))), "Drums");
+    EXPECT_EQ(model->getClassDescriptionNames()->getCount(), 4);
+    EXPECT_EQ(model->getAllClassDescriptionNames()->getCount(), 4);
+    model->sortClassDescriptions();
+    EXPECT_EQ(model->getClassDescriptions()->getObjectAtIndex(0), nameless);
+    EXPECT_EQ(model->getClassDescriptions()->getObjectAtIndex(1), drumTrack);  // "SVDrumTrack" sorts first
+    EXPECT_EQ(model->getClassDescriptions()->getObjectAtIndex(4), track);
+}
+
 TEST_F(ClassModelFixture, TakesCopiesFromAnotherModelAndMeetsTheRegistry)
 {
     GNClassModel* other = GNClassModel::create();
