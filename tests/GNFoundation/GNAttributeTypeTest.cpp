@@ -3,7 +3,7 @@
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNString.h"
-#include "GNFoundation/GNUnarchiver.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/EditingContextHelpers.h"
 #include "tests/support/ForgedArchive.h"
 #include "tests/support/StringMemberChecks.h"
@@ -286,9 +286,7 @@ TEST_F(AttributeTypeTest, ReadsWhatTheArchivedVersionWrote)
             old->addObject(text("GNString"));
         if (c.version > 1)
             old->addInt(40)->addObject(text("Titles"));
-        GNUnarchiver* reader = GNUnarchiver::create();
-        reader->allowClassname("GNAttributeType");
-        auto* type = dynamic_cast<GNAttributeType*>(reader->getRootObjectForData(archiveForgedGraph(old)));
+        auto* type = dynamic_cast<GNAttributeType*>(unarchivedGraph(archiveForgedGraph(old), { "GNAttributeType" }));
         ASSERT_NE(type, nullptr);
         EXPECT_EQ(textOf(type->getName()), "Title");
         EXPECT_EQ(textOf(type->getCType()), "@");

@@ -11,6 +11,7 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNRelationship.h"
 #include "GNFoundation/GNString.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/EditingContextHelpers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
@@ -441,11 +442,8 @@ TEST_F(ClassModelFileFixture, AModelInAKeyValueArchiveOwnsItsDescriptionsAgain)
     model->addSubmodel(drums);
     model->setName(text("Song"));
     model->setIsEditable(false);
-    GNKeyValueArchiver* archiver = GNKeyValueArchiver::create();
-    for (const char* name : { "GNClassModel", "GNClassDescription", "GNAttributeType" })
-        archiver->allowClassname(name);
-    archiver->allowClassnameAndSubclasses("GNProperty");
-    auto* back = dynamic_cast<GNClassModel*>(archiver->getRootObjectForData(archiver->getDataForRootObject(model)));
+    auto* back = dynamic_cast<GNClassModel*>(keyValueUnarchivedGraph(keyValueArchivedGraph(model),
+        { "GNClassModel", "GNClassDescription", "GNRelationship" }));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(textOf(back->getName()), "Song");
     EXPECT_FALSE(back->isEditable());

@@ -1,4 +1,3 @@
-#include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNHostIdentifier.h"
@@ -6,8 +5,8 @@
 #include "GNFoundation/GNProcessInfo.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNNumber.h"
-#include "GNFoundation/GNUnarchiver.h"
 #include "Platform/PlatformProcess.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/ForgedArchive.h"
 #include "tests/support/TestHelpers.h"
 
@@ -132,9 +131,7 @@ TEST(GNHostIdentifier, IdentifiersComeBackFromABinaryArchive)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNList* identifiers = GNHostIdentifier::getHostIdentifiers();
-    GNArchiver* archiver = GNArchiver::create();
-    archiver->allowClassname("GNHostIdentifier");
-    auto* back = dynamic_cast<GNList*>(archiver->getRootObjectForData(archiver->getDataForRootObject(identifiers)));
+    auto* back = binaryRoundTrip<GNList>(identifiers, { "GNHostIdentifier" });
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->getCount(), identifiers->getCount());
     for (int32_t index = 0; index < back->getCount(); ++index) {
@@ -146,12 +143,10 @@ TEST(GNHostIdentifier, IdentifiersComeBackFromABinaryArchive)
         EXPECT_EQ(textOf(copy->getTitle()), textOf(original->getTitle()));
     }
 
-    GNUnarchiver* reader = GNUnarchiver::create();
-    reader->allowClassname("GNHostIdentifier");
     ForgedObject* damaged = ForgedObject::createAs("GNHostIdentifier", 0)
                                 ->addObject(str("Ethernet Card"))
                                 ->addObject(GNNumber::createWithInt(12));
-    EXPECT_EQ(reader->getRootObjectForData(archiveForgedGraph(damaged)), nullptr);
+    EXPECT_EQ(unarchivedGraph(archiveForgedGraph(damaged), { "GNHostIdentifier" }), nullptr);
 }
 
 }  // namespace

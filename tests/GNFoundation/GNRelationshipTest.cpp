@@ -1,4 +1,3 @@
-#include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNCardinality.h"
 #include "GNFoundation/GNClassDeclaration.h"
 #include "GNFoundation/GNClassDescription.h"
@@ -9,6 +8,7 @@
 #include "GNFoundation/GNRelationship.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/EditingContextHelpers.h"
 #include "tests/support/StringMemberChecks.h"
 #include "tests/support/TestHelpers.h"
@@ -380,12 +380,7 @@ TEST_F(RelationshipTest, ArchivesKeepTheMembersTheirFormsHold)
     for (int32_t format : { GNKeyValueArchiver::FormatXML, GNKeyValueArchiver::FormatText,
              GNKeyValueArchiver::FormatBinary }) {
         SCOPED_TRACE(format);
-        GNKeyValueArchiver* archiver = GNKeyValueArchiver::create();
-        archiver->setOutputFormat(format);
-        archiver->allowClassname("GNRelationship");
-        check(archiver->getRootObjectForData(archiver->getDataForRootObject(relationship)), relationship);
+        check(keyValueUnarchivedGraph(keyValueArchivedGraph(relationship, format), { "GNRelationship" }), relationship);
     }
-    GNArchiver* archiver = GNArchiver::create();
-    archiver->allowClassname("GNRelationship");
-    check(archiver->getRootObjectForData(archiver->getDataForRootObject(relationship)), keyOnly);
+    check(unarchivedGraph(archivedGraph(relationship), { "GNRelationship" }), keyOnly);
 }

@@ -1,4 +1,3 @@
-#include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -7,8 +6,8 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
-#include "GNFoundation/GNUnarchiver.h"
 #include "GNFoundation/GNUndoStackFrame.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/ForgedArchive.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
@@ -336,12 +335,10 @@ protected:
         value = ArchivedValue::allocAndInit().detach();
         value->_manager = manager;
     }
-    static GNUnarchiver* reader()
+    static GNUndoManager* managerFrom(GNData* data)
     {
-        GNUnarchiver* unarchiver = GNUnarchiver::create();
-        for (const char* name : { "GNUndoManager", "GNUndoStackFrame", "GNMethodInvocation", "ArchivedValue" })
-            unarchiver->allowClassname(name);
-        return unarchiver;
+        return dynamic_cast<GNUndoManager*>(
+            unarchivedGraph(data, { "GNUndoManager", "GNUndoStackFrame", "GNMethodInvocation", "ArchivedValue" }));
     }
     static std::string titlesOf(GNList* titles)
     {
@@ -370,8 +367,7 @@ TEST_F(UndoCodingFixture, AManagerComesBackWithItsStacksAndCalls)
     run("c u e4");
     ASSERT_EQ(manager->getRedoFrameCount(), 1);
 
-    auto* back = dynamic_cast<GNUndoManager*>(reader()->getRootObjectForData(
-        GNArchiver::create()->getDataForRootObject(manager)));
+    GNUndoManager* back = managerFrom(archivedGraph(manager));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->getLevelsOfUndo(), manager->getLevelsOfUndo());
     EXPECT_EQ(titlesOf(back->getUndoMenuItemTitles()), "Undo Raise again, Undo Raise");
@@ -435,7 +431,7 @@ TEST_F(UndoCodingFixture, DamagedLevelsAndStacksAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto* back = dynamic_cast<GNUndoManager*>(reader()->getRootObjectForData(archiveForgedGraph(c.archived)));
+        GNUndoManager* back = managerFrom(archiveForgedGraph(c.archived));
         EXPECT_EQ(back != nullptr, c.accepted);
         if (!back)
             continue;

@@ -1,8 +1,9 @@
 #include "tests/support/ForgedArchive.h"
 
-#include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNCoder.h"
+
+#include "tests/support/ArchiveRoundTrip.h"
 
 #include <map>
 
@@ -66,7 +67,7 @@ void ForgedObject::encodeWithCoder(GNCoder* coder)
 
 GNData* archiveForgedGraph(GNObject* root)
 {
-    GNData* data = GNArchiver::create()->getDataForRootObject(root);
+    GNData* data = archivedGraph(root);
     for (const auto& [className, version] : replacedVersions())
         getClassDescriptionWithName(className.c_str())->setVersion(version);
     replacedVersions().clear();

@@ -35,7 +35,7 @@ private:
     std::vector<Value> _values;
 };
 
-// The binary archive of the graph (autoreleased). The versions the forged
+// archivedGraph of the graph (autoreleased). The versions the forged
 // objects announced are put back afterwards: class versions are held by the
 // registered descriptions, which the rest of the program shares.
 GNData* archiveForgedGraph(GNObject* root);
