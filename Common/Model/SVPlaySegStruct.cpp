@@ -1,0 +1,5 @@
+#include "Common/Model/SVPlaySegStruct.h"
+
+GN_DEFINE_CLASS(SVPlaySegStruct, GNObject)
+{
+}
