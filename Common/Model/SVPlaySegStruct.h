@@ -10,10 +10,12 @@ class GNData;
 
 // The play segment: what one voice of the play engine reads on the audio
 // thread. So far it carries what a time track's click needs: the play range,
-// the data index and offset, the running and data-locked flags, and the click
-// table (a GNData of doubles, see SVTimeTrack::updateClickTable). The
-// user-interface thread hands over tables; the audio thread reads the bytes of
-// the table handed over last through getClickTableValues.
+// the data index and sample offset, the running, data-ready, in-range and
+// data-locked flags, and the click table (a GNData of doubles, see
+// SVTimeTrack::updateClickTable). The user-interface thread hands over
+// tables; the audio thread reads the bytes of the table handed over last
+// through getClickTableValues.
+// FIXME: the wave data, arrays and streaming come with the play engine.
 class SVPlaySegStruct : public GNObject {
     GN_DECLARE_CLASS(SVPlaySegStruct)
 public:
@@ -26,6 +28,10 @@ public:
     double getPlayEnd() const { return _playEnd; }
     void setIsRunning(bool running) { _isRunning.store(running, std::memory_order_release); }
     bool isRunning() const { return _isRunning.load(std::memory_order_acquire); }
+    bool isDataReady() const { return _dataReady; }
+    void setDataReady(bool ready) { _dataReady = ready; }
+    bool isInRange() const { return _inRange; }
+    void setInRange(bool inRange) { _inRange = inRange; }
 
     // While the segment keeps its data locked, the click table's bytes stay
     // locked and published to the audio thread; unlocking waits for the
@@ -53,6 +59,8 @@ private:
     std::atomic<const double*> _clickValues { nullptr };
     std::atomic<bool> _isRunning { false };
     bool _isDataLocked = false;
+    bool _dataReady = false;
+    bool _inRange = false;
     int32_t _dataIndex = 0;
     int32_t _sampleOffset = 0;
     double _playStart = 0.0;

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "Common/Model/SVTimeMapSnapshots.h"
+
+#include "GNFoundation/GNModelObject.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
+
+#include <cstdint>
+
+class GNCoder;
+class GNData;
+class GNList;
+class GNModelObjectChangeKind;
+class SVArrangement;
+class SVBarTimeDefinition;
+class SVPlaySegStruct;
+class SVSonavireProcessor;
+
+// The musical time line of an arrangement or of a source wave: an ordered,
+// never empty list of bar-time definitions (the bar positions) that maps
+// seconds on the audio time line to quanta (3072 per quarter note), quarter
+// notes and bar-beat-sixteenth-tick positions. It records whether its tempo
+// map is the default (0), detected (1) or edited (2), and owns the click of
+// the arrangement, the time markers and the time-track clients.
+//
+// Edited on the user-interface thread. After every change of the list or of
+// a definition it publishes an immutable copy of the map (SVTimeMap); the
+// conversions below read only that copy, so the audio thread may call them
+// while the user interface edits the map.
+class SVTimeTrack : public GNModelObject {
+    GN_DECLARE_CLASS(SVTimeTrack)
+public:
+    enum : int32_t {
+        DetectionStateDefault = 0,
+        DetectionStateDetected = 1,
+        DetectionStateEdited = 2,
+    };
+
+    static GNModelObjectChangeKind* getTimeTrackDidChangeKind();  // "timeTrackDidChangeKind"
+    // Process-wide, made on first use, never released: for sources without a
+    // time track of their own. User-interface thread.
+    static SVTimeTrack* getDefaultTimeTrack();
+
+    // --- Undoable setters, reached by name -----------------------------------
+    void _insertBarPositionAtIndex(SVBarTimeDefinition* definition, int32_t index);
+    void _addBarPosition(SVBarTimeDefinition* definition);
+    // The only definition is never removed: the map keeps at least one.
+    void _removeBarPosition(SVBarTimeDefinition* definition);
+    void _resortBarPositionToIndex(SVBarTimeDefinition* definition, int32_t index);
+    // A null or empty list (or one without definitions) keeps one default
+    // definition (4/4 at 120 bpm) at the current first start instead.
+    void _setBarPositions(GNList* barPositions);
+    void _setDetectionState(int32_t state);
+    // No undo: stores the owner (not retained) and points the click renderer
+    // at its play settings.
+    void _setArrangement(SVArrangement* arrangement);
+
+    // Owned by the track; edit only through the setters.
+    GNList* getBarPositions() const { return _barPositions; }
+    SVBarTimeDefinition* getFirstBarTimeDefinition() const;
+    SVBarTimeDefinition* getLastBarTimeDefinition() const;
+    int32_t getDetectionState() const { return _detectionState; }
+    SVArrangement* getArrangement() const { return _arrangement.get(); }
+    GNData* getClickTable() const { return _clickTable; }
+    GNList* getBeatLengthChanges() const { return _beatLengthChanges; }
+    GNList* getTimeMarkers() const { return _timeMarkers; }
+    GNList* getTimeTrackClients() const { return _clients; }
+    GNModelObject* getMixerTrack() const { return _mixerTrack; }
+    SVSonavireProcessor* getClickRenderer() const { return _clickRenderer; }
+    SVPlaySegStruct* getClickPlaySegment() const { return _clickPlaySegment; }
+    SVTimeTrack* getSavedCopy() const { return _savedCopy; }
+    // While set, the click-table rebuild does nothing.
+    bool areUpdatesSuspended() const { return _updatesSuspended; }
+    void setUpdatesSuspended(bool suspended) { _updatesSuspended = suspended; }
+
+    // --- Definitions in force (user-interface thread) ------------------------
+    SVBarTimeDefinition* getBarTimeDefinitionAtTime(double seconds);
+    SVBarTimeDefinition* getBarTimeDefinitionAtQuarters(double quarters);
+    SVBarTimeDefinition* getBarTimeDefinitionAtBar(int32_t bar);
+
+    // --- Conversions: any thread, the audio thread included; allocate nothing --
+    double getTimeForQuanta(int32_t quanta) const noexcept;
+    double getTimeForQuarters(double quarters) const noexcept;
+    double getQuartersForTime(double seconds) const noexcept;
+    // outTime, when given: the time of the answered quanta.
+    int32_t getQuantaForTime(double seconds, int32_t grid, double* outTime = nullptr) const noexcept;
+    // With fitGrid, a grid longer than a beat that does not divide the bar
+    // becomes one beat.
+    int32_t getQuantaForTimeFittingGrid(double* outTime, bool fitGrid, double seconds, int32_t grid) const noexcept;
+    double getTempoAtTime(double seconds) const noexcept;
+    double getTempoAtQuanta(int32_t quanta) const noexcept;
+    double getSecondsPerBarAtTime(double seconds) const noexcept;
+    int32_t getQuantaPerBarAtTime(double seconds) const noexcept;
+    void getSignatureAndTempoAtQuanta(int32_t quanta, int32_t* numerator, int32_t* denominator, bool* triplets,
+        double* tempo) const noexcept;
+    double getAverageBeatDuration() const noexcept;
+    double getLongestBeatDuration() const noexcept;
+    // 0-based; the bar just before the first bar line is -1.
+    int32_t getBarNumberAtTime(double seconds) const noexcept;
+    double getNearestBeatTime(double seconds) const noexcept;
+    double getNearestBarStartTime(double seconds) const noexcept;
+    // Move the quanta down (start) or up (end) to a bar line; answer its time.
+    double getBarStartForQuanta(int32_t* quanta) const noexcept;
+    double getBarEndForQuanta(int32_t* quanta) const noexcept;
+    // Bars, beats and sixteenths from 1 (0 counts as 1), ticks from 0.
+    double getTimeForBarBeatTick(int32_t bar, int32_t beat, int32_t sixteenth, int32_t tick) const noexcept;
+    void getBarBeatTickForTime(double seconds, int32_t* bar, int32_t* beat, int32_t* sixteenth,
+        int32_t* tick) const noexcept;
+    // The published map itself, for a caller that converts several times in
+    // one go; any thread.
+    SVTimeMapSnapshots& getTimeMapSnapshots() const { return _snapshots; }
+
+    // --- Copies ------------------------------------------------------------------
+    // Keeps a new track holding copies of this track's definitions.
+    void makeSavedCopy();
+    // Copies of the other track's definitions, its detection state; undoable.
+    SVTimeTrack* takeBarPositionsFromTimeTrack(SVTimeTrack* other);
+
+    // Clears the derived values of every definition, last to first.
+    void invalidateBarPositions();
+    // Rebuilds the click's beat table unless updates are suspended.
+    // FIXME: the table itself comes with the click.
+    void updateClickTable();
+
+    // --- Model tree ------------------------------------------------------------
+    bool hasSuperobject() override { return true; }
+    bool hasSubobjects() override { return true; }
+    GNModelObject* getSuperobject() override;
+    GNList* getSubobjects() override { return _barPositions; }
+    void modelObjectDidChange(GNModelObject* object, GNModelObjectChangeKind* kind) override;
+
+    // Version 7 of "SVTimeTrack"; every older version is read.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+    void awakeFromCoder(GNObject* coder) override;
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    friend class SVBarTimeDefinition;
+    // A definition of the list changed: the neighbours' derived values go
+    // stale with it and a new map is published.
+    void barTimeDefinitionDidChange(SVBarTimeDefinition* definition);
+    // Links every definition's derived values to its neighbours, in order.
+    void calculateDerivedValuesOfBarPositions();
+    void barPositionsDidChange();
+    void publishTimeMap();
+    // A new definition 4/4 at 120 bpm, marked as a sequence start.
+    static SVBarTimeDefinition* createDefaultBarTimeDefinition(double start);
+    void adoptBarPositions(GNList* barPositions);
+
+    GNRef<GNList> _barPositions;
+    GNRef<GNData> _clickTable;
+    GNRef<GNList> _beatLengthChanges;
+    GNWeak<SVArrangement> _arrangement;
+    int32_t _detectionState = DetectionStateDefault;
+    // FIXME: typed GNAudioMixerTrack once the mixer exists.
+    GNRef<GNModelObject> _mixerTrack;
+    GNRef<GNList> _timeMarkers;
+    GNRef<GNList> _clients;
+    GNRef<SVSonavireProcessor> _clickRenderer;
+    GNRef<SVPlaySegStruct> _clickPlaySegment;
+    bool _updatesSuspended = false;
+    GNRef<SVTimeTrack> _savedCopy;
+    int32_t _archiveVersion = 7;
+    mutable SVTimeMapSnapshots _snapshots;
+};
