@@ -13,9 +13,14 @@ class GNData;
 class GNList;
 class GNModelObjectChangeKind;
 class SVArrangement;
+class GNStorage;
+class GNString;
+class RKToneScale;
 class SVBarTimeDefinition;
 class SVPlaySegStruct;
 class SVSonavireProcessor;
+class SVTimeMarker;
+class SVTimeTrackClient;
 
 // The musical time line of an arrangement or of a source wave: an ordered,
 // never empty list of bar-time definitions (the bar positions) that maps
@@ -119,9 +124,53 @@ public:
 
     // Clears the derived values of every definition, last to first.
     void invalidateBarPositions();
-    // Rebuilds the click's beat table unless updates are suspended.
-    // FIXME: the table itself comes with the click.
+    // --- Click, markers, clients and tempo export (SVTimeTrackClick.cpp) ------
+    // "SVTimeMakerDidChangeNotification", posted with the track as sender
+    // when a marker is inserted or removed.
+    static GNString* getTimeMarkerDidChangeNotificationName();
+    // Rebuilds the click's beat table and the beat-length changes unless
+    // updates are suspended; every edit of the map ends with it.
     void updateClickTable();
+    // Undoable; nothing when the table holds the same values. Drops the
+    // clients' cached definitions and hands the table to the click segment.
+    void _setClickTable(GNData* table);
+    // Before the first marker that starts later (after equal ones).
+    void addTimeMarker(SVTimeMarker* marker);
+    bool isTimeMarkerTimeFree(double seconds);
+    SVTimeMarker* getTimeMarkerForTitle(GNObject* title);
+    // Null outside the list.
+    SVTimeMarker* getTimeMarkerAtIndex(int32_t index);
+    void _insertTimeMarkerAtIndex(SVTimeMarker* marker, int32_t index);
+    void _removeTimeMarker(SVTimeMarker* marker);
+    // The list holds the only reference to the client.
+    SVTimeTrackClient* createTimeTrackClient();
+    void removeTimeTrackClient(SVTimeTrackClient* client);
+    // Autoreleased list of SVMidiEvent, sorted by position: the time
+    // signature, tempo and (with the flag and a scale) key signature of the
+    // map from the start time on, for standard MIDI file export.
+    GNList* createMidiMetaEventsInTimeRange(float startTime, float endTime, int32_t quantaOffset,
+        RKToneScale* toneScale, bool withKeySignature);
+
+    // --- Sub-beat entries (SVTimeTrackSubBeats.cpp) ------------------------------
+    // One SVSubBeatEntry per sixteenth of the map from position 0 up to the
+    // later of the minimum and the last definition's start, plus one;
+    // autoreleased.
+    GNStorage* makeSubBeatEntries(double minimumQuarters);
+    void copySubBeatSignatures(GNStorage* source, GNStorage* target);
+    GNStorage* resampleSubBeatEntries(GNStorage* entries);
+    void repairSubBeatEntries(GNStorage* entries);
+    // Replaces the definitions (undoable): bars within the tempo tolerance of
+    // the last definition extend it, bars whose sixteenths vary by more than
+    // the range tolerance get individual beats. Detection state 2.
+    void makeNewBarPositionsFromSubBeatEntries(GNStorage* entries, double tempoTolerance, double rangeTolerance);
+    // Kind 1: the list of SVMidiFileTimeStamps. Other kinds change nothing yet.
+    void makeTempoMapFromTimeStamps(double tempoTolerance, double rangeTolerance, GNList* timeStamps, int32_t kind);
+    // With at most one definition: it takes the detected values and moves
+    // near the time. Detection state 1.
+    void takeDetectedTempo(SVBarTimeDefinition* definition, double seconds);
+    // While the first start lies more than half a bar from the time, it moves
+    // one bar towards it (undoable; the anchor stays).
+    void moveFirstBarTimeDefinitionNearTime(double seconds);
 
     // --- Model tree ------------------------------------------------------------
     bool hasSuperobject() override { return true; }
@@ -148,6 +197,7 @@ private:
     void calculateDerivedValuesOfBarPositions();
     void barPositionsDidChange();
     void publishTimeMap();
+    void timeMarkersDidChange();
     // A new definition 4/4 at 120 bpm, marked as a sequence start.
     static SVBarTimeDefinition* createDefaultBarTimeDefinition(double start);
     void adoptBarPositions(GNList* barPositions);
