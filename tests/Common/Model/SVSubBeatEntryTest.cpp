@@ -1,8 +1,10 @@
 // Sub-beat entries: the sixteenth arithmetic, resampling, repair, copied
 // signatures, and tempo maps of standard MIDI files written by mido, whose
 // own tempo arithmetic gives the expected times.
+#include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVMidiFileTimeStamps.h"
 #include "Common/Model/SVSubBeatEntry.h"
+#include "Common/Model/SVTimeTrack.h"
 #include "GNAudio/GNAudioTimeEnvironment.h"
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNData.h"
@@ -359,6 +361,49 @@ TEST_F(SVSubBeatEntryTest, MidiFilesWithoutQuarterNotePositionsGiveNoList)
     EXPECT_EQ(list->getCount(), 0);
     EXPECT_EQ(log.count("does not count in quarter notes"), 1);
     EXPECT_EQ(log.count("is damaged"), 1);
+}
+
+TEST_F(SVSubBeatEntryTest, TimeTracksImportTheTempoMapOfAMidiFile)
+{
+    // 120 bpm, 80 bpm from quarter 8, 3/4 from quarter 16 (on a bar line),
+    // 150 bpm from quarter 28 (a bar line of 3/4).
+    TemporaryFolder folder;
+    MidiFile file = writeMidiFile(folder, 480, 28,
+        { "sig:0:0:4/4", "tempo:0:0:500000", "tempo:0:3840:750000", "sig:0:7680:3/4", "tempo:0:13440:400000" });
+    ASSERT_NE(file.timeStamps, nullptr);
+    for (double start : { 0.0, 1.5 }) {
+        SCOPED_TRACE(start);
+        SVTimeTrack* track = SVTimeTrack::create();
+        SVBarTimeDefinition* first = SVBarTimeDefinition::create();
+        first->setSignatureTempoAndTime(4, 4, 120, start);
+        track->_setBarPositions(GNList::createWithObjects(first));
+        track->makeTempoMapFromTimeStamps(1.0, 1.0, file.timeStamps, 1);
+        EXPECT_EQ(track->getDetectionState(), 2);
+        for (int q = 0; q <= 28; ++q)
+            EXPECT_NEAR(track->getTimeForQuarters(q), start + file.quarterTimes[q], 1e-9) << "quarter " << q;
+        struct Signature {
+            int quarter, numerator, denominator;
+        };
+        for (const Signature& s : { Signature { 0, 4, 4 }, Signature { 15, 4, 4 }, Signature { 16, 3, 4 },
+                 Signature { 27, 3, 4 } }) {
+            SVBarTimeDefinition* d = track->getBarTimeDefinitionAtQuarters(s.quarter + 0.5);
+            EXPECT_EQ(d->getSignatureNum(), s.numerator) << "quarter " << s.quarter;
+            EXPECT_EQ(d->getSignatureDenom(), s.denominator) << "quarter " << s.quarter;
+        }
+        EXPECT_NEAR(track->getTempoAtTime(start + file.quarterTimes[10]), 80.0, 1e-9);
+        EXPECT_NEAR(track->getTempoAtTime(start + file.quarterTimes[28]), 150.0, 1e-9);
+        EXPECT_TRUE(track->getFirstBarTimeDefinition()->isNewDefinitionSequenceStart());
+    }
+
+    // Kinds without a reader yet, an empty list and no list change nothing.
+    SVTimeTrack* track = SVTimeTrack::create();
+    for (int kind : { 1, 5, -1 }) {
+        track->makeTempoMapFromTimeStamps(1.0, 1.0, GNList::create(), kind);
+        track->makeTempoMapFromTimeStamps(1.0, 1.0, nullptr, kind);
+    }
+    track->makeTempoMapFromTimeStamps(1.0, 1.0, file.timeStamps, 5);
+    EXPECT_EQ(track->getDetectionState(), 0);
+    EXPECT_EQ(track->getBarPositions()->getCount(), 1);
 }
 
 } // namespace
