@@ -5,6 +5,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNStorage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -295,4 +296,147 @@ GNStorage* SVMakeSubBeatEntriesFromMidiFileTimes(GNList* stampsAndEnvironments, 
     for (int32_t i = 0; i < entries->getCount(); ++i)
         SVGetSubBeatEntry(entries, i)->time += startTime;
     return entries;
+}
+
+namespace {
+
+double medianOf(std::vector<double> values)
+{
+    std::qsort(values.data(), values.size(), sizeof(double), SVCompareDoublesAscending);
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+GNStorage* SVMakeSubBeatEntriesFromMidiClock(GNList* timeStamps)
+{
+    std::vector<double> times;
+    double start = 0.0;
+    bool hasStart = false;
+    const int32_t objectCount = timeStamps ? timeStamps->getCount() : 0;
+    for (int32_t i = 0; i < objectCount; ++i) {
+        auto* stamp = dynamic_cast<GNAudioTimeStamp*>(timeStamps->getObjectAtIndex(i));
+        if (!stamp || !stamp->isSystemTimeValid())
+            continue;
+        times.push_back(stamp->getSystemTime());
+        if (!hasStart && stamp->isBeatValid()) {
+            start = stamp->getBeat();
+            hasStart = true;
+        }
+    }
+    const int32_t count = static_cast<int32_t>(times.size());
+    if (count <= 47)
+        return nullptr;
+    const double first = times[0];
+    for (double& time : times)
+        time -= first;
+
+    // Each clock's time becomes the median of its own and of the 36 lines
+    // through pairs of clocks up to 6 before and 6 after it.
+    std::vector<double> smoothed = times;
+    std::vector<double> candidates;
+    for (int32_t j = 6; j <= count - 7; ++j) {
+        candidates.assign(1, times[j]);
+        for (int32_t u = 1; u <= 6; ++u)
+            for (int32_t v = 1; v <= 6; ++v)
+                candidates.push_back(times[j - u] + (times[j + v] - times[j - u]) * u / (u + v));
+        smoothed[j] = medianOf(candidates);
+    }
+
+    GNStorage* clocks = SVCreateSubBeatEntryStorage();
+    double tempo = 120.0;
+    for (int32_t j = 0; j < count; ++j) {
+        SVSubBeatEntry entry;
+        entry.time = smoothed[j];
+        entry.position = start + j / 24.0;
+        if (j + 1 < count && smoothed[j + 1] > smoothed[j])
+            tempo = 2.5 / (smoothed[j + 1] - smoothed[j]);
+        entry.tempo = tempo;
+        clocks->addElement(&entry);
+    }
+    GNStorage* entries = SVResampleSubBeatEntries(clocks);
+    if (!entries || entries->getCount() <= 8)
+        return nullptr;
+    SVRepairSubBeatEntries(entries);
+
+    // The ends have no clocks on both sides: their first and last 5
+    // sixteenths follow the median tempo of the 9 there.
+    const int32_t n = entries->getCount();
+    auto medianTempo = [entries](int32_t from) {
+        std::vector<double> tempi;
+        for (int32_t i = from; i < from + 9; ++i)
+            tempi.push_back(SVGetSubBeatEntry(entries, i)->tempo);
+        return medianOf(tempi);
+    };
+    const double headTempo = medianTempo(0);
+    const double tailTempo = medianTempo(n - 9);
+    for (int32_t i = 4; i >= 0; --i) {
+        SVSubBeatEntry* entry = SVGetSubBeatEntry(entries, i);
+        entry->time = SVGetSubBeatEntry(entries, i + 1)->time - 15.0 / headTempo;
+        entry->tempo = headTempo;
+    }
+    for (int32_t i = n - 5; i < n; ++i) {
+        SVGetSubBeatEntry(entries, i - 1)->tempo = tailTempo;
+        SVGetSubBeatEntry(entries, i)->time = SVGetSubBeatEntry(entries, i - 1)->time + 15.0 / tailTempo;
+        SVGetSubBeatEntry(entries, i)->tempo = tailTempo;
+    }
+    const double origin = SVGetSubBeatEntry(entries, 0)->time;
+    for (int32_t i = 0; i < n; ++i)
+        SVGetSubBeatEntry(entries, i)->time -= origin;
+    return entries;
+}
+
+GNStorage* SVMergeRecordedSubBeatEntries(GNStorage* current, GNStorage* recording, bool replacesMap,
+    double mapStart)
+{
+    const int32_t recordedCount = recording->getCount();
+    const int32_t currentCount = current->getCount();
+    if (recordedCount == 0)
+        return nullptr;
+    GNStorage* merged = SVCreateSubBeatEntryStorage();
+    const SVSubBeatEntry* firstRecorded = SVGetSubBeatEntry(recording, 0);
+    const int32_t firstSixteenth = std::max(0, static_cast<int32_t>(std::lround(firstRecorded->position * 4.0)));
+
+    if (replacesMap || firstSixteenth >= currentCount) {
+        // Straight sixteenths of the first interval lead from position 0 to
+        // the recording, whose first entry then falls on the map's start.
+        const double interval = recordedCount >= 2
+            ? SVGetSubBeatEntry(recording, 1)->time - firstRecorded->time
+            : SVGetLastSubBeatInterval(recording);
+        for (int32_t i = 0; i < firstSixteenth; ++i) {
+            SVSubBeatEntry entry = *firstRecorded;
+            entry.position = i * 0.25;
+            entry.time = firstRecorded->time - (firstSixteenth - i) * interval;
+            entry.tempo = interval > 0.0 ? 15.0 / interval : firstRecorded->tempo;
+            merged->addElement(&entry);
+        }
+        for (int32_t i = 0; i < recordedCount; ++i)
+            merged->addElement(SVGetSubBeatEntry(recording, i));
+        const double shift = mapStart - SVGetSubBeatEntry(merged, 0)->time;
+        for (int32_t i = 0; i < merged->getCount(); ++i)
+            SVGetSubBeatEntry(merged, i)->time += shift;
+        SVExtendSubBeatEntriesToCount(merged, currentCount);
+        return merged;
+    }
+
+    // The map up to the recording, the recording from the time of the map's
+    // entry at its start, then the rest of the map with its own intervals.
+    for (int32_t i = 0; i < firstSixteenth; ++i)
+        merged->addElement(SVGetSubBeatEntry(current, i));
+    const double shift = SVGetSubBeatEntry(current, firstSixteenth)->time - firstRecorded->time;
+    for (int32_t i = 0; i < recordedCount; ++i) {
+        SVSubBeatEntry entry = *SVGetSubBeatEntry(recording, i);
+        entry.time += shift;
+        merged->addElement(&entry);
+    }
+    for (int32_t i = firstSixteenth + recordedCount; i < currentCount; ++i) {
+        SVSubBeatEntry* previous = SVGetSubBeatEntry(merged, merged->getCount() - 1);
+        const double interval = SVGetSubBeatEntry(current, i)->time - SVGetSubBeatEntry(current, i - 1)->time;
+        SVSubBeatEntry entry = *SVGetSubBeatEntry(current, i);
+        entry.time = previous->time + interval;
+        if (interval > 0.0)
+            previous->tempo = 15.0 / interval;
+        merged->addElement(&entry);
+    }
+    return merged;
 }

@@ -65,3 +65,21 @@ void SVRepairSubBeatEntries(GNStorage* entries);
 // on whole bars of the signature before them. Autoreleased; null when the
 // list gives no entries.
 GNStorage* SVMakeSubBeatEntriesFromMidiFileTimes(GNList* stampsAndEnvironments, double startTime);
+
+// One GNAudioTimeStamp per MIDI clock (24 per quarter note) recorded while
+// the transport followed an outside clock, turned into one entry per
+// sixteenth with times from 0: each clock's time is the median of 37
+// estimates from its neighbours, the first and last 5 sixteenths follow the
+// median tempo of the 9 there. Autoreleased; null with 47 or fewer clocks
+// that carry a system time, or 8 sixteenths or fewer.
+GNStorage* SVMakeSubBeatEntriesFromMidiClock(GNList* timeStamps);
+
+// A recording of entries (times from 0) merged with the entries of the
+// current map. Replacing, the recording is led in from position 0 by straight
+// sixteenths of its first interval, starts at `mapStart` and is extended to
+// the map's length. Otherwise the map is kept before the recording, the
+// recording follows from the map's time at its first position, and the rest
+// of the map follows with its own intervals. Autoreleased; null for an empty
+// recording.
+GNStorage* SVMergeRecordedSubBeatEntries(GNStorage* current, GNStorage* recording, bool replacesMap,
+    double mapStart);

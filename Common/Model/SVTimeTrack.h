@@ -163,7 +163,8 @@ public:
     // the last definition extend it, bars whose sixteenths vary by more than
     // the range tolerance get individual beats. Detection state 2.
     void makeNewBarPositionsFromSubBeatEntries(GNStorage* entries, double tempoTolerance, double rangeTolerance);
-    // Kind 1: the list of SVMidiFileTimeStamps. Other kinds change nothing yet.
+    // Kind 0: one time stamp per recorded MIDI clock; kind 1: the list of
+    // SVMidiFileTimeStamps. Other kinds change nothing yet.
     void makeTempoMapFromTimeStamps(double tempoTolerance, double rangeTolerance, GNList* timeStamps, int32_t kind);
     // With at most one definition: it takes the detected values and moves
     // near the time. Detection state 1.

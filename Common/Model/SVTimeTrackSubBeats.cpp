@@ -157,12 +157,27 @@ void SVTimeTrack::makeTempoMapFromTimeStamps(double tempoTolerance, double range
         return;
     GNStorage* entries = nullptr;
     switch (kind) {
+    case 0:
+        if (GNStorage* recording = SVMakeSubBeatEntriesFromMidiClock(timeStamps)) {
+            const SVSubBeatEntry* first = SVGetSubBeatEntry(recording, 0);
+            const SVSubBeatEntry* last = SVGetSubBeatEntry(recording, recording->getCount() - 1);
+            GNStorage* current = makeSubBeatEntries(last->position + 4.0);
+            // A map that was not edited, or a recording over all of it, is
+            // replaced; otherwise the recording replaces its stretch.
+            const bool replacesMap = _detectionState != DetectionStateEdited
+                || (first->position <= 0.000001 && last->position > getLastBarTimeDefinition()->getStartQuarters());
+            entries = SVMergeRecordedSubBeatEntries(current, recording, replacesMap,
+                getFirstBarTimeDefinition()->getExternalTime());
+            if (entries)
+                SVCopySubBeatSignatures(current, entries);
+        }
+        break;
     case 1:
         entries = SVMakeSubBeatEntriesFromMidiFileTimes(timeStamps, getFirstBarTimeDefinition()->getExternalTime());
         tempoTolerance = 0.01;
         break;
     default:
-        // FIXME: MIDI clock (0), sync time stamps (2) and beat marks (3, 4).
+        // FIXME: sync time stamps (2) and beat marks (3, 4).
         return;
     }
     if (entries)

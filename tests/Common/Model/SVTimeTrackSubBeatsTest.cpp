@@ -8,6 +8,7 @@
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVSubBeatEntry.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNStorage.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -314,6 +316,63 @@ TEST_F(SVTimeTrackSubBeatsTest, RebuildsAndDetectedTempiAreUndoable)
     manager->undo();
     expectDefinitions(track.get(), { { 4, 4, 120, 0 } });
     EXPECT_EQ(track->getDetectionState(), 0);
+}
+
+// MIDI clocks at a steady tempo from a beat on, 24 per quarter note, their
+// system times jittered by up to half a millisecond.
+GNList* midiClocks(int count, double tempo, double firstBeat, double firstTime)
+{
+    GNList* stamps = GNList::create();
+    for (int j = 0; j < count; ++j) {
+        GNAudioTimeStamp* stamp = GNAudioTimeStamp::create();
+        stamp->setSystemTime(firstTime + j * 2.5 / tempo + 0.0005 * std::sin(j * 1.7));
+        stamp->setBeat(firstBeat + j / 24.0);
+        stamps->addObject(stamp);
+    }
+    return stamps;
+}
+
+TEST_F(SVTimeTrackSubBeatsTest, RecordedMidiClocksReplaceOrPatchTheMap)
+{
+    struct Case {
+        const char* name;
+        bool edited;         // the map was edited before: a recording patches it
+        int clocks;
+        double firstBeat;
+        std::vector<double> quarters;  // where the times are checked
+        std::vector<double> times;     // empty: the map is unchanged
+    };
+    const Case cases[] = {
+        { "40 clocks change nothing", false, 40, 0, {}, {} },
+        { "47 clocks change nothing", false, 47, 0, {}, {} },
+        { "a map that was not edited is replaced", false, 16 * 24 + 1, 0, { 0, 4, 8, 16, 20 },
+            { 0.5, 0.5 + 2.4, 0.5 + 4.8, 0.5 + 9.6, 0.5 + 12.0 } },
+        { "a recording inside an edited map replaces its stretch", true, 8 * 24 + 1, 8, { 0, 4, 8, 12, 16, 20 },
+            // The recording runs one sixteenth past its last clock.
+            { 0.5, 2.5, 4.5, 4.5 + 2.4, 4.5 + 4.8, 4.5 + 4.8 + 0.15 + 3.75 * 0.5 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNUndoManager* manager = GNUndoManager::create();
+        GNRef<InUndoTree<SVTimeTrack>> track = GNRef<InUndoTree<SVTimeTrack>>::adopt(
+            InUndoTree<SVTimeTrack>::allocAndInitInTree(manager));
+        track->_setBarPositions(listOf({ { 4, 4, 120, 0.5 } }));
+        if (c.edited)
+            track->_setDetectionState(2);
+        manager->closeCurrentFrame();
+        track->makeTempoMapFromTimeStamps(1.0, 1.0, midiClocks(c.clocks, 100, c.firstBeat, 1000.0), 0);
+        if (c.times.empty()) {
+            EXPECT_EQ(undoCount(manager), 0);
+            expectDefinitions(track.get(), { { 4, 4, 120, 0.5 } });
+            continue;
+        }
+        EXPECT_EQ(track->getDetectionState(), 2);
+        for (size_t i = 0; i < c.quarters.size(); ++i)
+            EXPECT_NEAR(track->getTimeForQuarters(c.quarters[i]), c.times[i], 0.005) << "quarter " << c.quarters[i];
+        manager->closeCurrentFrame();
+        manager->undo();
+        expectDefinitions(track.get(), { { 4, 4, 120, 0.5 } });
+    }
 }
 
 } // namespace
