@@ -4,6 +4,7 @@
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSonavireProcessor.h"
+#include "Common/Model/SVTimeMarker.h"
 
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNData.h"
@@ -24,7 +25,10 @@ GN_DEFINE_CLASS(SVTimeTrack, GNModelObject)
         .method("_resortBarPositionToIndex", &SVTimeTrack::_resortBarPositionToIndex)
         .method("_setBarPositions", &SVTimeTrack::_setBarPositions)
         .method("_setDetectionState", &SVTimeTrack::_setDetectionState)
-        .method("_setArrangement", &SVTimeTrack::_setArrangement);
+        .method("_setArrangement", &SVTimeTrack::_setArrangement)
+        .method("_setClickTable", &SVTimeTrack::_setClickTable)
+        .method("_insertTimeMarkerAtIndex", &SVTimeTrack::_insertTimeMarkerAtIndex)
+        .method("_removeTimeMarker", &SVTimeTrack::_removeTimeMarker);
 }
 
 namespace {
@@ -250,12 +254,6 @@ void SVTimeTrack::_setArrangement(SVArrangement* arrangement)
 {
     _arrangement = arrangement;
     _clickRenderer->setPlaySettings(arrangement ? arrangement->getPlaySettings() : nullptr);
-}
-
-void SVTimeTrack::updateClickTable()
-{
-    if (_updatesSuspended)
-        return;
 }
 
 // --- Definitions in force ------------------------------------------------------------------------------

@@ -15,7 +15,12 @@
 class GNCoder;
 class GNModelObjectChangeKind;
 class SVArrangement;
+class GNStorage;
+class GNString;
+class RKToneScale;
 class SVBarTimeDefinition;
+class SVTimeMarker;
+class SVTimeTrackClient;
 
 // The musical time line of an arrangement or of a source wave: an ordered,
 // never empty list of bar-time definitions (the bar positions) that maps
@@ -133,6 +138,10 @@ public:
     // leaves shorter than a beat are removed.
     GNList* setTempoOfBarTimeDefinition(SVBarTimeDefinition* definition, double tempo, bool shiftFollowers);
     GNList* setSignatureOfBarTimeDefinition(SVBarTimeDefinition* definition, int32_t numerator, int32_t denominator);
+    // Keeps the timing of the whole map: the beats left over by the new bar
+    // length are rounded to the nearest whole bar and the map is rebuilt from
+    // its sixteenths with the new signature.
+    GNList* setNumeratorOfBarTimeDefinition(SVBarTimeDefinition* definition, int32_t numerator);
     // The ruler's drags: the beat nearest `from` moves to `to`.
     GNList* dragBeatToTime(bool shiftFollowers, double from, double to);
     GNList* dragBeatKeepingBarCounts(bool shiftFollowers, double from, double to);
@@ -150,12 +159,16 @@ public:
     bool fitSingleTempoToLength(double start, double length);
     GNList* straightenBarTimeDefinition(SVBarTimeDefinition* definition);
     GNList* straightenFromBarTimeDefinition(SVBarTimeDefinition* definition);
+    // From the definition on: its own tempo and signature throughout.
+    GNList* makeTempoConstantFromBarTimeDefinition(SVBarTimeDefinition* definition);
+    // From the definition on: its signature, with the timing kept.
+    GNList* applySignatureFromBarTimeDefinition(SVBarTimeDefinition* definition);
+    // Smooths the sixteenth times of the map and rebuilds it.
+    void smoothTempoMap();
     // The quanta move down to a bar line, which becomes the first start;
     // answers the bar-line quanta. Undoable like every other edit.
     int32_t removeBarPositionsBeforeQuanta(int32_t* quanta);
     void removeBarPositionsAfterTime(double seconds);
-    // Moves the first start by whole bars to within half a bar of the time.
-    void moveFirstBarTimeDefinitionNearTime(double seconds);
     // The first start in lower..upper (written to lower); false at the first
     // start after upper.
     bool findBarPositionStartNear(double* lower, double upper);
@@ -165,9 +178,54 @@ public:
 
     // Clears the derived values of every definition, last to first.
     void invalidateBarPositions();
-    // Rebuilds the click's beat table unless updates are suspended.
-    // FIXME: the table itself comes with the click.
+    // --- Click, markers, clients and tempo export (SVTimeTrackClick.cpp) ------
+    // "SVTimeMakerDidChangeNotification", posted with the track as sender
+    // when a marker is inserted or removed.
+    static GNString* getTimeMarkerDidChangeNotificationName();
+    // Rebuilds the click's beat table and the beat-length changes unless
+    // updates are suspended; every edit of the map ends with it.
     void updateClickTable();
+    // Undoable; nothing when the table holds the same values. Drops the
+    // clients' cached definitions and hands the table to the click segment.
+    void _setClickTable(GNData* table);
+    // Before the first marker that starts later (after equal ones).
+    void addTimeMarker(SVTimeMarker* marker);
+    bool isTimeMarkerTimeFree(double seconds);
+    SVTimeMarker* getTimeMarkerForTitle(GNObject* title);
+    // Null outside the list.
+    SVTimeMarker* getTimeMarkerAtIndex(int32_t index);
+    void _insertTimeMarkerAtIndex(SVTimeMarker* marker, int32_t index);
+    void _removeTimeMarker(SVTimeMarker* marker);
+    // The list holds the only reference to the client.
+    SVTimeTrackClient* createTimeTrackClient();
+    void removeTimeTrackClient(SVTimeTrackClient* client);
+    // Autoreleased list of SVMidiEvent, sorted by position: the time
+    // signature, tempo and (with the flag and a scale) key signature of the
+    // map from the start time on, for standard MIDI file export.
+    GNList* createMidiMetaEventsInTimeRange(float startTime, float endTime, int32_t quantaOffset,
+        RKToneScale* toneScale, bool withKeySignature);
+
+    // --- Sub-beat entries (SVTimeTrackSubBeats.cpp) ------------------------------
+    // One SVSubBeatEntry per sixteenth of the map from position 0 up to the
+    // later of the minimum and the last definition's start, plus one;
+    // autoreleased.
+    GNStorage* makeSubBeatEntries(double minimumQuarters);
+    void copySubBeatSignatures(GNStorage* source, GNStorage* target);
+    GNStorage* resampleSubBeatEntries(GNStorage* entries);
+    void repairSubBeatEntries(GNStorage* entries);
+    // Replaces the definitions (undoable): bars within the tempo tolerance of
+    // the last definition extend it, bars whose sixteenths vary by more than
+    // the range tolerance get individual beats. Detection state 2.
+    void makeNewBarPositionsFromSubBeatEntries(GNStorage* entries, double tempoTolerance, double rangeTolerance);
+    // Kind 0: one time stamp per recorded MIDI clock; kind 1: the list of
+    // SVMidiFileTimeStamps. Other kinds change nothing yet.
+    void makeTempoMapFromTimeStamps(double tempoTolerance, double rangeTolerance, GNList* timeStamps, int32_t kind);
+    // With at most one definition: it takes the detected values and moves
+    // near the time. Detection state 1.
+    void takeDetectedTempo(SVBarTimeDefinition* definition, double seconds);
+    // While the first start lies more than half a bar from the time, it moves
+    // one bar towards it (undoable; the anchor stays).
+    void moveFirstBarTimeDefinitionNearTime(double seconds);
 
     // --- Model tree ------------------------------------------------------------
     bool hasSuperobject() override { return true; }
@@ -194,6 +252,7 @@ private:
     void calculateDerivedValuesOfBarPositions();
     void barPositionsDidChange();
     void publishTimeMap();
+    void timeMarkersDidChange();
     // A new definition 4/4 at 120 bpm, marked as a sequence start.
     static SVBarTimeDefinition* createDefaultBarTimeDefinition(double start);
     void adoptBarPositions(GNList* barPositions);
@@ -206,6 +265,13 @@ private:
     // Splits the definition in force at a bar line unless a definition starts
     // within 0.01 s at or after it; answers the start of the definition there.
     double makeBarPositionAt(double barLine);
+    // Removes the definitions after the one given and its individual beats,
+    // then rebuilds the map from the sixteenths of the map before (timing
+    // kept) or of the simplified one (tempo made constant), the signatures
+    // coming from the simplified map in both cases.
+    GNList* simplifyFromBarTimeDefinition(SVBarTimeDefinition* definition, bool keepTiming);
+    // The definition in force just after the time and every one after it.
+    GNList* createListOfBarPositionsFrom(double seconds, bool withFollowers);
 
     GNRef<GNList> _barPositions;
     GNRef<GNData> _clickTable;
