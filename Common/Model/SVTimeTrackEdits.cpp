@@ -62,6 +62,24 @@ bool onTheSameSide(double x, double y)
     return (x > 0.0 && y > 0.0) || (x < 0.0 && y < 0.0);
 }
 
+// The beat nearest to where a drag in the ruler starts, the definition in
+// force there and its reference time: the anchor of a lone definition, else
+// its start. A beat within half a beat of the reference is its bar position.
+struct GrabbedBeat {
+    SVBarTimeDefinition* definition;
+    double reference;
+    bool isBarPosition;
+};
+
+GrabbedBeat grabBeat(SVTimeTrack* track, double from)
+{
+    const double grabbed = track->getNearestBeatTime(from);
+    SVBarTimeDefinition* definition = track->getBarTimeDefinitionAtTime(grabbed);
+    const double reference
+        = definition->isOnlyBarTimeDefinition() ? definition->getExternalTimeAnchor() : definition->getExternalTime();
+    return { definition, reference, std::fabs(reference - grabbed) < 0.5 * definition->getSecondsPerBeat() };
+}
+
 // An even numerator halved; an odd one kept with the denominator doubled.
 void halvedSignature(SVBarTimeDefinition* definition, int32_t* numerator, int32_t* denominator)
 {
@@ -178,13 +196,12 @@ GNList* SVTimeTrack::setSignatureOfBarTimeDefinition(SVBarTimeDefinition* defini
 GNList* SVTimeTrack::dragBeatToTime(bool shiftFollowers, double from, double to)
 {
     GNList* changed = GNList::create();
-    const double grabbed = getNearestBeatTime(from);
-    SVBarTimeDefinition* definition = getBarTimeDefinitionAtTime(grabbed);
+    const GrabbedBeat grab = grabBeat(this, from);
+    SVBarTimeDefinition* definition = grab.definition;
+    const double reference = grab.reference;
     _setDetectionState(DetectionStateEdited);
-    const double reference
-        = definition->isOnlyBarTimeDefinition() ? definition->getExternalTimeAnchor() : definition->getExternalTime();
     const double offset = to - from;
-    if (std::fabs(reference - grabbed) < 0.5 * definition->getSecondsPerBeat()) {
+    if (grab.isBarPosition) {
         const double oldStart = definition->getExternalTime();
         const double oldAnchor = definition->getExternalTimeAnchor();
         SVBarTimeDefinition* previous = definition->getPreviousBarTimeDefinition();
@@ -233,11 +250,9 @@ GNList* SVTimeTrack::dragBeatToTime(bool shiftFollowers, double from, double to)
 GNList* SVTimeTrack::dragBeatKeepingBarCounts(bool shiftFollowers, double from, double to)
 {
     GNList* changed = GNList::create();
-    const double grabbed = getNearestBeatTime(from);
-    SVBarTimeDefinition* definition = getBarTimeDefinitionAtTime(grabbed);
-    const double reference
-        = definition->isOnlyBarTimeDefinition() ? definition->getExternalTimeAnchor() : definition->getExternalTime();
-    const bool grabsBarPosition = std::fabs(reference - grabbed) < 0.5 * definition->getSecondsPerBeat();
+    const GrabbedBeat grab = grabBeat(this, from);
+    SVBarTimeDefinition* definition = grab.definition;
+    const bool grabsBarPosition = grab.isBarPosition;
     SVBarTimeDefinition* previous = definition->getPreviousBarTimeDefinition();
     // The first bar line has nothing before it to give or take the time.
     if (grabsBarPosition && !previous)

@@ -7,6 +7,7 @@
 #include "GNFoundation/GNUndoManager.h"
 
 #include "tests/support/TestHelpers.h"
+#include "tests/support/TimeTrackHelpers.h"
 #include "tests/support/UndoTreeHelpers.h"
 
 #include <functional>
@@ -23,11 +24,6 @@ struct Entry {
     int32_t numerator, denominator;
     double tempo, start;
 };
-
-SVBarTimeDefinition* at(SVTimeTrack* track, int32_t index)
-{
-    return static_cast<SVBarTimeDefinition*>(track->getBarPositions()->getObjectAtIndex(index));
-}
 
 // Everything an edit may change, for comparing before and after an undo.
 using DefinitionState = std::tuple<SVBarTimeDefinition*, int32_t, int32_t, double, double, double, double, double,
@@ -61,17 +57,14 @@ std::vector<double> tempiOf(SVTimeTrack* track)
     return tempi;
 }
 
-// A track in its own undo tree holding the definitions; every definition but
-// a lone one has its anchor on its start. Owned by the caller.
+// A track in its own undo tree holding the definitions, anchors on their
+// starts; no undo step is left from filling it.
 GNRef<Track> trackWith(GNUndoManager* manager, std::initializer_list<Entry> entries)
 {
     GNRef<Track> track = GNRef<Track>::adopt(Track::allocAndInitInTree(manager));
     GNList* list = GNList::create();
-    for (const Entry& e : entries) {
-        SVBarTimeDefinition* definition = SVBarTimeDefinition::create();
-        definition->setSignatureTempoAndTime(e.numerator, e.denominator, e.tempo, e.start);
-        list->addObject(definition);
-    }
+    for (const Entry& e : entries)
+        list->addObject(definitionWith(e.numerator, e.denominator, e.tempo, e.start));
     track->_setBarPositions(list);
     manager->removeAllActions();
     return track;
