@@ -62,7 +62,7 @@ struct SVBarTimeValues {
     // first; nextStart: the next entry's start time when hasNext.
     void linkToNeighbours(const SVBarTimeValues* previous, bool hasNextEntry, double nextStart);
 
-    // --- Conversions: any thread; allocate nothing ------------------------
+    // --- Conversions: audio thread too; allocate nothing, take no lock -----
     // The numerator, at least 1.
     int32_t beatsPerBar() const noexcept { return signatureNum > 0 ? signatureNum : 1; }
     bool hasIndividualBeats() const noexcept { return individualBeatCount > 1 && individualBeats; }

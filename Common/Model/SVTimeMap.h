@@ -15,8 +15,7 @@ class GNList;
 // force and convert through it. It never holds fewer than one entry: an
 // empty list of definitions gives the default entry (4/4 at 120 bpm from 0 s).
 //
-// Every const operation allocates nothing, takes no lock and may run on the
-// audio thread.
+// Every const operation: audio thread too; allocates nothing, takes no lock.
 class SVTimeMap {
 public:
     // UI thread: allocates. The definitions' derived values must be current

@@ -17,8 +17,8 @@
 // which take microseconds.
 class SVTimeMapSnapshots {
 public:
-    // Holds the current map for the length of one lookup. Any thread;
-    // allocates nothing, takes no lock.
+    // Holds the current map for the length of one lookup. Audio thread too
+    // (any thread); allocates nothing, takes no lock.
     class Reader {
     public:
         explicit Reader(const SVTimeMapSnapshots& snapshots) noexcept;

@@ -258,22 +258,31 @@ void SVTimeTrack::_setArrangement(SVArrangement* arrangement)
 
 // --- Definitions in force ------------------------------------------------------------------------------
 
+SVBarTimeDefinition* SVTimeTrack::getBarPositionAtIndex(int32_t index) const
+{
+    // The published map is made from the list after every change, so the
+    // index lies in the list; the bound only guards against a caller that
+    // looks up in the middle of a change.
+    return static_cast<SVBarTimeDefinition*>(
+        _barPositions->getObjectAtIndex(std::clamp(index, 0, _barPositions->getCount() - 1)));
+}
+
 SVBarTimeDefinition* SVTimeTrack::getBarTimeDefinitionAtTime(double seconds)
 {
     SVTimeMapSnapshots::Reader reader(_snapshots);
-    return static_cast<SVBarTimeDefinition*>(_barPositions->getObjectAtIndex(reader->getIndexAtTime(seconds)));
+    return getBarPositionAtIndex(reader->getIndexAtTime(seconds));
 }
 
 SVBarTimeDefinition* SVTimeTrack::getBarTimeDefinitionAtQuarters(double quarters)
 {
     SVTimeMapSnapshots::Reader reader(_snapshots);
-    return static_cast<SVBarTimeDefinition*>(_barPositions->getObjectAtIndex(reader->getIndexAtQuarters(quarters)));
+    return getBarPositionAtIndex(reader->getIndexAtQuarters(quarters));
 }
 
 SVBarTimeDefinition* SVTimeTrack::getBarTimeDefinitionAtBar(int32_t bar)
 {
     SVTimeMapSnapshots::Reader reader(_snapshots);
-    return static_cast<SVBarTimeDefinition*>(_barPositions->getObjectAtIndex(reader->getIndexAtBar(bar)));
+    return getBarPositionAtIndex(reader->getIndexAtBar(bar));
 }
 
 // --- Conversions -----------------------------------------------------------------------------------------

@@ -84,7 +84,9 @@ public:
     SVBarTimeDefinition* getBarTimeDefinitionAtQuarters(double quarters);
     SVBarTimeDefinition* getBarTimeDefinitionAtBar(int32_t bar);
 
-    // --- Conversions: any thread, the audio thread included; allocate nothing --
+    // --- Conversions ---------------------------------------------------------------
+    // Audio thread too (any thread); each allocates nothing and takes no lock:
+    // it reads the map published last, whole.
     double getTimeForQuanta(int32_t quanta) const noexcept;
     double getTimeForQuarters(double quarters) const noexcept;
     double getQuartersForTime(double seconds) const noexcept;
@@ -112,8 +114,8 @@ public:
     double getTimeForBarBeatTick(int32_t bar, int32_t beat, int32_t sixteenth, int32_t tick) const noexcept;
     void getBarBeatTickForTime(double seconds, int32_t* bar, int32_t* beat, int32_t* sixteenth,
         int32_t* tick) const noexcept;
-    // The published map itself, for a caller that converts several times in
-    // one go; any thread.
+    // The published map itself, for a caller that converts several times from
+    // one map (SVTimeMapSnapshots::Reader); audio thread too.
     SVTimeMapSnapshots& getTimeMapSnapshots() const { return _snapshots; }
 
     // --- Copies ------------------------------------------------------------------

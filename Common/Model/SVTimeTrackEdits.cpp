@@ -93,11 +93,6 @@ void halvedSignature(SVBarTimeDefinition* definition, int32_t* numerator, int32_
 
 } // namespace
 
-SVBarTimeDefinition* SVTimeTrack::getBarPositionAtIndex(int32_t index) const
-{
-    return static_cast<SVBarTimeDefinition*>(_barPositions->getObjectAtIndex(index));
-}
-
 // --- Moving the map --------------------------------------------------------------------------------------
 
 void SVTimeTrack::setStartTime(double seconds)
