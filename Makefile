@@ -11,7 +11,7 @@ SANITIZE ?= ON
 # The tests that run threads against each other run again under ThreadSanitizer,
 # selected by CTest name (suite.case); the pass builds only the test sources
 # that hold a selected test.
-THREAD_TESTS ?= Thread|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge|SwapFile|GNTaskTest
+THREAD_TESTS ?= Thread|TimeMapThreads|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge|SwapFile|GNTaskTest
 THREAD_TESTS_EXCLUDED ?= DeathTest
 # The names of the selected tests in the build folder at hand, sorted.
 list_thread_tests = ctest -N -R "$(THREAD_TESTS)" -E "$(THREAD_TESTS_EXCLUDED)" | sed -n 's/^ *Test *.[0-9]*: //p' | sort

@@ -38,8 +38,10 @@ public:
     void setStorage(GNStorage* storage);
 
     void setElementSize(int32_t size);
+    int32_t getElementSize() const { return _elementSize; }
     // Only while empty.
     void setRefersToElements(bool refersToElements);
+    bool refersToElements() const { return _storesElementsByReference; }
     void setCapacity(int32_t capacity);
     // Grows when needed; places beyond the old count are zeroed.
     void setCount(int32_t count);

@@ -210,7 +210,7 @@ void SVDetectSoundfileParameters::setTitle(GNString* title)
     takeTitle(title);
 }
 
-void SVDetectSoundfileParameters::setTimeTrack(GNModelObject* timeTrack)
+void SVDetectSoundfileParameters::setTimeTrack(SVTimeTrack* timeTrack)
 {
     if (_timeTrack.get() != timeTrack)
         _timeTrack = timeTrack;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVTimeTrack.h"
 
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
@@ -126,9 +127,8 @@ public:
     // Retains the new title; nothing when it is the same object.
     void setTitle(GNString* title);
     // The tempo map the detection adopts instead of finding one; may be null.
-    // FIXME: typed SVTimeTrack once the time track exists.
-    GNModelObject* getTimeTrack() const { return _timeTrack; }
-    void setTimeTrack(GNModelObject* timeTrack);
+    SVTimeTrack* getTimeTrack() const { return _timeTrack; }
+    void setTimeTrack(SVTimeTrack* timeTrack);
     // The tone scale the analysed sound adopts; may be null.
     RKToneScale* getToneScale() const { return _toneScale; }
     void setToneScale(RKToneScale* toneScale);
@@ -176,7 +176,7 @@ private:
     float _forwardHandleLimit = 0.0f;
     float _backwardHandleLimit = 0.0f;
     GNRef<GNString> _title;
-    GNRef<GNModelObject> _timeTrack;
+    GNRef<SVTimeTrack> _timeTrack;
     GNRef<RKToneScale> _toneScale;
 };
 

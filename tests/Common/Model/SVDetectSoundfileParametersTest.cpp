@@ -133,7 +133,7 @@ TEST_F(DetectionParameters, Presets)
         SCOPED_TRACE(c.why);
         SVDetectSoundfileParameters* parameters = SVDetectSoundfileParameters::create();
         parameters->setToneScale(RKToneScale::getDefaultToneScale());
-        parameters->setTimeTrack(GNModelObject::create());
+        parameters->setTimeTrack(SVTimeTrack::create());
         parameters->setTimeTrackOffset(2.0);
         parameters->setUserDefinedTempo(90.0);
         c.apply(parameters);
@@ -282,7 +282,7 @@ TEST_F(DetectionParameters, SetsForFilesWithoutTempoFromTheirName)
     selected->setTempoDefinitionMode(SVDetectSoundfileParameters::TempoFromFileName);
     selected->setTimeTrackOffset(1.5);
     selected->setToneScale(RKToneScale::getDefaultToneScale());
-    GNModelObject* timeTrack = GNModelObject::create();
+    SVTimeTrack* timeTrack = SVTimeTrack::create();
     selected->setTimeTrack(timeTrack);
     gSelected = selected;
     // Without a path the mode stays as selected.

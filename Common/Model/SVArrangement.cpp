@@ -1,0 +1,5 @@
+#include "Common/Model/SVArrangement.h"
+
+GN_DEFINE_CLASS(SVArrangement, GNModelObject)
+{
+}

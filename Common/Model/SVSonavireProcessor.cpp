@@ -1,0 +1,5 @@
+#include "Common/Model/SVSonavireProcessor.h"
+
+GN_DEFINE_CLASS(SVSonavireProcessor, GNModelObject)
+{
+}
