@@ -164,7 +164,9 @@ public:
     // the range tolerance get individual beats. Detection state 2.
     void makeNewBarPositionsFromSubBeatEntries(GNStorage* entries, double tempoTolerance, double rangeTolerance);
     // Kind 0: one time stamp per recorded MIDI clock; kind 1: the list of
-    // SVMidiFileTimeStamps. Other kinds change nothing yet.
+    // SVMidiFileTimeStamps; kinds 3 and 4: beat marks (time stamps with a beat
+    // and a song time; kind 4 timed by their system times). Kind 2 (sync
+    // time stamps) and others change nothing yet.
     void makeTempoMapFromTimeStamps(double tempoTolerance, double rangeTolerance, GNList* timeStamps, int32_t kind);
     // With at most one definition: it takes the detected values and moves
     // near the time. Detection state 1.
@@ -199,6 +201,9 @@ private:
     void barPositionsDidChange();
     void publishTimeMap();
     void timeMarkersDidChange();
+    // Kinds 3 (marks on the map's beats) and 4 (marks timed by their own
+    // clock): entries from beat marks, or null.
+    GNStorage* makeSubBeatEntriesFromBeatMarks(GNList* marks, int32_t kind);
     // A new definition 4/4 at 120 bpm, marked as a sequence start.
     static SVBarTimeDefinition* createDefaultBarTimeDefinition(double start);
     void adoptBarPositions(GNList* barPositions);

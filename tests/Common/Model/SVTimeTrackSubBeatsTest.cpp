@@ -375,4 +375,59 @@ TEST_F(SVTimeTrackSubBeatsTest, RecordedMidiClocksReplaceOrPatchTheMap)
     }
 }
 
+struct BeatMark {
+    double beat, songTime, systemTime;
+};
+
+GNList* beatMarks(const std::vector<BeatMark>& marks)
+{
+    GNList* stamps = GNList::create();
+    for (const BeatMark& m : marks) {
+        GNAudioTimeStamp* stamp = GNAudioTimeStamp::create();
+        stamp->setBeat(m.beat);
+        stamp->setSongTime(m.songTime);
+        stamp->setSystemTime(m.systemTime);
+        stamps->addObject(stamp);
+    }
+    return stamps;
+}
+
+TEST_F(SVTimeTrackSubBeatsTest, BeatMarksRetimeTheMap)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        std::vector<BeatMark> marks;
+        std::vector<double> quarters;  // where the times are checked
+        std::vector<double> times;     // empty: the map is unchanged
+        bool invalid = false;
+    };
+    const Case cases[] = {
+        // Marks counted from 0 land on the map's beat at the first mark
+        // (quarter 8 at 4 s); the map leads to them and continues after them.
+        { "marks on the map's beats", 3, { { 0, 4.0, 0 }, { 1, 4.55, 0 }, { 2, 5.1, 0 } },
+            { 0, 4, 8, 9, 10, 11 }, { 0, 2, 4.0, 4.55, 5.1, 5.6 } },
+        { "marks far from the map's beats", 3, { { 0, 4.0, 0 }, { 1, 4.1, 0 }, { 2, 4.2, 0 } }, {}, {}, true },
+        // Kind 4 times the marks by their own clock from the first song time.
+        { "marks timed by their own clock", 4, { { 0, 1.0, 100.0 }, { 1, 9.0, 100.5 }, { 2, 7.0, 101.0 } },
+            { 0, 1, 2, 4, 8 }, { 1.0, 1.5, 2.0, 3.0, 5.0 } },
+        { "one mark is not enough", 4, { { 0, 1.0, 100.0 } }, {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        SVTimeTrack* track = SVTimeTrack::create();
+        track->makeTempoMapFromTimeStamps(1.0, 1.0, beatMarks(c.marks), c.kind);
+        EXPECT_EQ(log.count("*** invalid beat sequence! ***"), c.invalid ? 1 : 0);
+        if (c.times.empty()) {
+            expectDefinitions(track, { { 4, 4, 120, 0 } });
+            EXPECT_EQ(track->getDetectionState(), 0);
+            continue;
+        }
+        EXPECT_EQ(track->getDetectionState(), 2);
+        for (size_t i = 0; i < c.quarters.size(); ++i)
+            EXPECT_NEAR(track->getTimeForQuarters(c.quarters[i]), c.times[i], 1e-9) << "quarter " << c.quarters[i];
+    }
+}
+
 } // namespace
