@@ -160,20 +160,14 @@ void SVTimeTrack::makeTempoMapFromTimeStamps(double tempoTolerance, double range
     GNStorage* entries = nullptr;
     switch (kind) {
     case 0:
-        if (GNStorage* recording = SVMakeSubBeatEntriesFromMidiClock(timeStamps)) {
-            const SVSubBeatEntry* first = SVGetSubBeatEntry(recording, 0);
-            const SVSubBeatEntry* last = SVGetSubBeatEntry(recording, recording->getCount() - 1);
-            GNStorage* current = makeSubBeatEntries(last->position + 4.0);
-            // A map that was not edited, or a recording over all of it, is
-            // replaced; otherwise the recording replaces its stretch.
-            const bool replacesMap = _detectionState != DetectionStateEdited
-                || (first->position <= 0.000001 && last->position > getLastBarTimeDefinition()->getStartQuarters());
-            entries = SVMergeRecordedSubBeatEntries(current, recording, replacesMap,
-                getFirstBarTimeDefinition()->getExternalTime());
-            if (entries)
-                SVCopySubBeatSignatures(current, entries);
-        }
+        entries = mergeRecordedSubBeatEntries(SVMakeSubBeatEntriesFromMidiClock(timeStamps), false);
         break;
+    case 2: {
+        bool carriesSignatures = false;
+        GNStorage* recording = SVMakeSubBeatEntriesFromSyncTimeStamps(timeStamps, &carriesSignatures);
+        entries = mergeRecordedSubBeatEntries(recording, carriesSignatures);
+        break;
+    }
     case 1:
         entries = SVMakeSubBeatEntriesFromMidiFileTimes(timeStamps, getFirstBarTimeDefinition()->getExternalTime());
         tempoTolerance = 0.01;
@@ -183,11 +177,41 @@ void SVTimeTrack::makeTempoMapFromTimeStamps(double tempoTolerance, double range
         entries = makeSubBeatEntriesFromBeatMarks(timeStamps, kind);
         break;
     default:
-        // FIXME: sync time stamps (2).
         return;
     }
     if (entries)
         makeNewBarPositionsFromSubBeatEntries(entries, tempoTolerance, rangeTolerance);
+}
+
+GNStorage* SVTimeTrack::mergeRecordedSubBeatEntries(GNStorage* recording, bool keepsRecordedSignatures)
+{
+    if (!recording || recording->getCount() == 0)
+        return nullptr;
+    const SVSubBeatEntry* first = SVGetSubBeatEntry(recording, 0);
+    const SVSubBeatEntry* last = SVGetSubBeatEntry(recording, recording->getCount() - 1);
+    GNStorage* current = makeSubBeatEntries(last->position + 4.0);
+    // A map that was not edited, or a recording over all of it, is replaced;
+    // otherwise the recording replaces its stretch.
+    const bool replacesMap = _detectionState != DetectionStateEdited
+        || (first->position <= 0.000001 && last->position > getLastBarTimeDefinition()->getStartQuarters());
+    GNStorage* merged = SVMergeRecordedSubBeatEntries(current, recording, replacesMap,
+        getFirstBarTimeDefinition()->getExternalTime());
+    if (!merged)
+        return nullptr;
+    SVCopySubBeatSignatures(current, merged);
+    if (keepsRecordedSignatures) {
+        const int32_t from = std::max(0, static_cast<int32_t>(std::lround(first->position * 4.0)));
+        // A replaced map is led in to the recording in its signature.
+        for (int32_t i = 0; replacesMap && i < from && i < merged->getCount(); ++i) {
+            SVGetSubBeatEntry(merged, i)->numerator = first->numerator;
+            SVGetSubBeatEntry(merged, i)->denominator = first->denominator;
+        }
+        for (int32_t i = 0; i < recording->getCount() && from + i < merged->getCount(); ++i) {
+            SVGetSubBeatEntry(merged, from + i)->numerator = SVGetSubBeatEntry(recording, i)->numerator;
+            SVGetSubBeatEntry(merged, from + i)->denominator = SVGetSubBeatEntry(recording, i)->denominator;
+        }
+    }
+    return merged;
 }
 
 void SVTimeTrack::takeDetectedTempo(SVBarTimeDefinition* detected, double time)

@@ -8,6 +8,7 @@
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVSubBeatEntry.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "GNAudio/GNAudioTimeEnvironment.h"
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
@@ -427,6 +428,59 @@ TEST_F(SVTimeTrackSubBeatsTest, BeatMarksRetimeTheMap)
         EXPECT_EQ(track->getDetectionState(), 2);
         for (size_t i = 0; i < c.quarters.size(); ++i)
             EXPECT_NEAR(track->getTimeForQuarters(c.quarters[i]), c.times[i], 1e-9) << "quarter " << c.quarters[i];
+    }
+}
+
+// Synchronisation points every sixteenth at 100 bpm from beat 0, jittered by
+// up to half a millisecond; `fallAt` points on, the beats start again from 0.
+GNList* syncPoints(int count, int fallAt, GNAudioTimeEnvironment* signature)
+{
+    GNList* stamps = GNList::create();
+    if (signature)
+        stamps->addObject(signature);
+    for (int j = 0; j < count; ++j) {
+        const int step = j < fallAt ? j : j - fallAt;
+        GNAudioTimeStamp* stamp = GNAudioTimeStamp::create();
+        stamp->setSystemTime(50.0 + j * 0.15 + 0.0005 * std::sin(j * 2.3));
+        stamp->setBeat(step * 0.25);
+        stamps->addObject(stamp);
+        // A repeated beat gives no new point.
+        stamps->addObject(stamp);
+    }
+    return stamps;
+}
+
+TEST_F(SVTimeTrackSubBeatsTest, SyncPointsRebuildTheMap)
+{
+    GNAudioTimeEnvironment* threeFour = GNAudioTimeEnvironment::create();
+    threeFour->setSignature(3, 4);
+    struct Case {
+        const char* name;
+        int count;
+        int fallAt;
+        GNAudioTimeEnvironment* signature;
+        bool changes;
+        int numerator;
+    };
+    const Case cases[] = {
+        { "49 points are too few", 49, 1000, nullptr, false, 4 },
+        { "a steady recording replaces a map that was not edited", 120, 1000, nullptr, true, 4 },
+        { "a fall in the second half ends the run", 160, 120, nullptr, true, 4 },
+        { "a signature of the recording holds in its stretch", 120, 1000, threeFour, true, 3 },
+        { "a fall in the first half starts the run again", 120, 30, nullptr, true, 4 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SVTimeTrack* track = SVTimeTrack::create();
+        track->makeTempoMapFromTimeStamps(1.0, 1.0, syncPoints(c.count, c.fallAt, c.signature), 2);
+        if (!c.changes) {
+            expectDefinitions(track, { { 4, 4, 120, 0 } });
+            continue;
+        }
+        EXPECT_EQ(track->getDetectionState(), 2);
+        for (double q : { 0.0, 3.0, 6.0, 12.0, 20.0 })
+            EXPECT_NEAR(track->getTimeForQuarters(q), q * 0.6, 0.005) << "quarter " << q;
+        EXPECT_EQ(track->getFirstBarTimeDefinition()->getSignatureNum(), c.numerator);
     }
 }
 
