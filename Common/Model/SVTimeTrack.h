@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Common/Model/SVPlaySegStruct.h"
+#include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVTimeMapSnapshots.h"
 
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNWeak.h"
@@ -9,16 +13,12 @@
 #include <cstdint>
 
 class GNCoder;
-class GNData;
-class GNList;
 class GNModelObjectChangeKind;
 class SVArrangement;
 class GNStorage;
 class GNString;
 class RKToneScale;
 class SVBarTimeDefinition;
-class SVPlaySegStruct;
-class SVSonavireProcessor;
 class SVTimeMarker;
 class SVTimeTrackClient;
 
@@ -122,6 +122,52 @@ public:
     // Copies of the other track's definitions, its detection state; undoable.
     SVTimeTrack* takeBarPositionsFromTimeTrack(SVTimeTrack* other);
 
+    // --- Editing the tempo map (user-interface thread) ---------------------------
+    // Every edit goes through the undoable setters, so a whole operation
+    // undoes step by step within the caller's undo frame. The operations that
+    // answer a list answer the definitions they changed, each once
+    // (autoreleased; empty when nothing changed). All rebuild the click table
+    // once at their end.
+    void setStartTime(double seconds);
+    void shiftByTime(double seconds);
+    // -1: one bar of the first definition later; 1: one bar earlier; any
+    // other value: that many quanta later.
+    GNList* shiftByQuanta(int32_t quanta);
+    // Shift mode moves the following definitions by the change of length;
+    // otherwise the next one is moved and fitted, and definitions it then
+    // leaves shorter than a beat are removed.
+    GNList* setTempoOfBarTimeDefinition(SVBarTimeDefinition* definition, double tempo, bool shiftFollowers);
+    GNList* setSignatureOfBarTimeDefinition(SVBarTimeDefinition* definition, int32_t numerator, int32_t denominator);
+    // The ruler's drags: the beat nearest `from` moves to `to`.
+    GNList* dragBeatToTime(bool shiftFollowers, double from, double to);
+    GNList* dragBeatKeepingBarCounts(bool shiftFollowers, double from, double to);
+    // Splits the definition in force at the bar line nearest the time, or
+    // joins the definition starting there to the one before.
+    GNList* toggleBarPositionAtTime(bool shiftFollowers, double seconds);
+    // Without a range of at least 0.1 s, every definition.
+    void scaleTempoInTimeRange(double ratio, double start, double end);
+    bool doubleTempo();
+    bool halveTempo();
+    // False for a track of one definition.
+    bool makeConstantTempo();
+    // False, with nothing changed, when the tempo would leave 15..960 bpm.
+    bool setSingleTempoFromBarLength(double start, double barLength, double referenceTime);
+    bool fitSingleTempoToLength(double start, double length);
+    GNList* straightenBarTimeDefinition(SVBarTimeDefinition* definition);
+    GNList* straightenFromBarTimeDefinition(SVBarTimeDefinition* definition);
+    // The quanta move down to a bar line, which becomes the first start;
+    // answers the bar-line quanta. Undoable like every other edit.
+    int32_t removeBarPositionsBeforeQuanta(int32_t* quanta);
+    void removeBarPositionsAfterTime(double seconds);
+    // Moves the first start by whole bars to within half a bar of the time.
+    void moveFirstBarTimeDefinitionNearTime(double seconds);
+    // The first start in lower..upper (written to lower); false at the first
+    // start after upper.
+    bool findBarPositionStartNear(double* lower, double upper);
+    // Fits the tempo of the definition before and of the definition itself to
+    // their next starts; false when either had to be clamped.
+    bool fitTempiAroundBarTimeDefinition(SVBarTimeDefinition* definition);
+
     // Clears the derived values of every definition, last to first.
     void invalidateBarPositions();
     // --- Click, markers, clients and tempo export (SVTimeTrackClick.cpp) ------
@@ -171,9 +217,6 @@ public:
     // With at most one definition: it takes the detected values and moves
     // near the time. Detection state 1.
     void takeDetectedTempo(SVBarTimeDefinition* definition, double seconds);
-    // While the first start lies more than half a bar from the time, it moves
-    // one bar towards it (undoable; the anchor stays).
-    void moveFirstBarTimeDefinitionNearTime(double seconds);
 
     // --- Model tree ------------------------------------------------------------
     bool hasSuperobject() override { return true; }
@@ -210,6 +253,15 @@ private:
     // A new definition 4/4 at 120 bpm, marked as a sequence start.
     static SVBarTimeDefinition* createDefaultBarTimeDefinition(double start);
     void adoptBarPositions(GNList* barPositions);
+    SVBarTimeDefinition* getBarPositionAtIndex(int32_t index) const;
+    // One halving step of halveTempo.
+    void halveTempoOfBarTimeDefinition(SVBarTimeDefinition* definition);
+    // The first definition takes the tempo for the bar length at the start;
+    // all others go.
+    bool setSingleTempo(double start, double barLength);
+    // Splits the definition in force at a bar line unless a definition starts
+    // within 0.01 s at or after it; answers the start of the definition there.
+    double makeBarPositionAt(double barLine);
 
     GNRef<GNList> _barPositions;
     GNRef<GNData> _clickTable;

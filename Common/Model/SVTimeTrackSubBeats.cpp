@@ -233,19 +233,6 @@ void SVTimeTrack::takeDetectedTempo(SVBarTimeDefinition* detected, double time)
         updateClickTable();
 }
 
-void SVTimeTrack::moveFirstBarTimeDefinitionNearTime(double seconds)
-{
-    SVBarTimeDefinition* first = getFirstBarTimeDefinition();
-    const double barLength = first->getSecondsPerBar();
-    if (!(barLength > 0.0))
-        return;
-    while (std::fabs(seconds - first->getExternalTime()) > 0.5 * barLength) {
-        const double start = first->getExternalTime() + (seconds > first->getExternalTime() ? barLength : -barLength);
-        first->_setExternalTime(start);
-        first->_setPrevExternalTime(start);
-    }
-}
-
 GNStorage* SVTimeTrack::makeSubBeatEntriesFromBeatMarks(GNList* marks, int32_t kind)
 {
     struct Mark {
