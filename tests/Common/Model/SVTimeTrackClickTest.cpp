@@ -10,6 +10,7 @@
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTimeTrackClient.h"
+#include "GNAudio/GNAudioTimeManager.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNoAllocationScope.h"
@@ -23,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -189,6 +192,58 @@ TEST_F(SVTimeTrackClickTest, ANewTableIsUndoableAndReachesTheClickSegment)
     EXPECT_EQ(valuesOf(track->getClickTable()), after);
     segment->setIsDataLocked(false);
     EXPECT_EQ(segment->getClickTableValues(), nullptr);
+}
+
+TEST_F(SVTimeTrackClickTest, ClickTablesChangeHandsBetweenThreads)
+{
+    // The audio thread reads the click table in every buffer while the
+    // user-interface thread rebuilds it: the bytes it reads stay valid until
+    // its buffer ends (the sanitizers report a read of released bytes).
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    SVTimeTrack* track = SVTimeTrack::create();
+    SVPlaySegStruct* segment = track->getClickPlaySegment();
+    segment->setIsDataLocked(true);
+    std::atomic<bool> done { false };
+    std::atomic<int> buffers { 0 };
+    std::atomic<int> damaged { 0 };
+    std::thread audio([&] {
+        while (!done.load()) {
+            manager->willProcessBuffer(64);
+            if (const double* values = segment->getClickTableValues()) {
+                // Every table of this test ends one bar after the last start
+                // and lists its beats up to there; the buffer takes its time.
+                for (int pass = 0; pass < 20; ++pass) {
+                    const int beats = static_cast<int>(values[4]);
+                    double last = values[0];
+                    for (int i = 0; i < beats; ++i)
+                        last = values[7 + 2 * i];
+                    if (beats > 0 && !(last < values[3]))
+                        damaged.fetch_add(1);
+                    std::this_thread::yield();
+                }
+            }
+            manager->didProcessBuffer();
+            buffers.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        // Each old table goes with its pool, right after the hand-over.
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNList* list = GNList::create();
+        for (int d = 0; d <= i % 5; ++d) {
+            SVBarTimeDefinition* definition = SVBarTimeDefinition::create();
+            definition->setSignatureTempoAndTime(3 + d % 3, 4, 90 + 10 * d, 4.0 * d);
+            list->addObject(definition);
+        }
+        track->_setBarPositions(list);
+        track->updateClickTable();
+    }
+    while (buffers.load() < 10)
+        std::this_thread::yield();
+    done.store(true);
+    audio.join();
+    EXPECT_EQ(damaged.load(), 0);
+    segment->setIsDataLocked(false);
 }
 
 // --- Markers ---------------------------------------------------------------------
