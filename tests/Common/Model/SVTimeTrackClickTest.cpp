@@ -11,6 +11,7 @@
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTimeTrackClient.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNoAllocationScope.h"
@@ -19,6 +20,7 @@
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNUnarchiver.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/UndoTreeHelpers.h"
 
@@ -321,6 +323,38 @@ TEST_F(SVTimeTrackClickTest, MarkersAreKeptInStartTimeOrder)
     EXPECT_TRUE(track->isTimeMarkerTimeFree(1.0001));
     EXPECT_EQ(track->getTimeMarkerForTitle(GNString::createWithCString("Verse")), marker);
     EXPECT_EQ(track->getTimeMarkerForTitle(GNString::createWithCString("Chorus")), nullptr);
+}
+
+TEST_F(SVTimeTrackClickTest, MarkersComeBackWithTheirTrackFromArchives)
+{
+    SVTimeTrack* track = SVTimeTrack::create();
+    SVBarTimeDefinition* slower = SVBarTimeDefinition::create();
+    slower->setSignatureTempoAndTime(4, 4, 60, 4);
+    track->_addBarPosition(slower);
+    track->addTimeMarker(SVTimeMarker::createWithTitleAndStartTime(GNString::createWithCString("Verse"), 1.5));
+    // Quanta of the second definition's first bar line plus one beat.
+    track->addTimeMarker(SVTimeMarker::createWithTitleAndStartQuanta(GNString::createWithCString("Chorus"), 27648));
+    GNData* data = GNArchiver::create()->getDataForRootObject(track);
+    ASSERT_NE(data, nullptr);
+    GNUnarchiver* reader = GNUnarchiver::create();
+    for (const char* name : { "SVTimeTrack", "SVBarTimeDefinition", "SVTimeMarker" })
+        reader->allowClassname(name);
+    auto* read = dynamic_cast<SVTimeTrack*>(reader->getRootObjectForData(data));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(titlesOf(read), std::vector<std::string>({ "Verse", "Chorus" }));
+    SVTimeMarker* verse = read->getTimeMarkerAtIndex(0);
+    SVTimeMarker* chorus = read->getTimeMarkerAtIndex(1);
+    EXPECT_EQ(verse->getTimeTrack(), read);
+    EXPECT_EQ(chorus->getTimeTrack(), read);
+    EXPECT_EQ(verse->getBase(), SVTimeMarkerBaseTime);
+    EXPECT_DOUBLE_EQ(verse->getStartTime(), 1.5);
+    EXPECT_EQ(chorus->getBase(), SVTimeMarkerBaseMusical);
+    EXPECT_EQ(chorus->getStartQuanta(), 27648);
+    EXPECT_DOUBLE_EQ(chorus->getStartTime(), 5.0);  // 4 s and one beat at 60 bpm
+
+    // A marker on quanta needs a track to convert through.
+    SVTimeMarker* loose = SVTimeMarker::createWithTitleAndStartQuanta(GNString::createWithCString("x"), 0);
+    EXPECT_EQ(raisedBy([&] { loose->getStartTime(); }).name, "GNAssertionException");
 }
 
 TEST_F(SVTimeTrackClickTest, MarkerEditsAreUndoableAndAnnounced)
