@@ -89,11 +89,18 @@ void SVBarTimeDefinition::valuesDidChange()
     didChange(getBarTimeDefinitionDidChangeKind());
 }
 
+template <typename T>
+void SVBarTimeDefinition::changeValue(const char* selector, std::type_identity_t<GNInvocationSignature<T>> signature,
+    T& member, T value)
+{
+    registerUndoWithSelector(selector, signature, member);
+    member = value;
+    valuesDidChange();
+}
+
 void SVBarTimeDefinition::_setSignatureNum(int32_t numerator)
 {
-    registerUndoWithSelector("_setSignatureNum", "vi", _signatureNum);
-    _signatureNum = numerator;
-    valuesDidChange();
+    changeValue("_setSignatureNum", "vi", _signatureNum, numerator);
 }
 
 void SVBarTimeDefinition::_setSignatureDenom(int32_t denominator)
@@ -110,51 +117,37 @@ void SVBarTimeDefinition::_setSignatureDenom(int32_t denominator)
 
 void SVBarTimeDefinition::_setTriplets(bool triplets)
 {
-    registerUndoWithSelector("_setTriplets", "vc", _triplets);
-    _triplets = triplets;
-    valuesDidChange();
+    changeValue("_setTriplets", "vc", _triplets, triplets);
 }
 
 void SVBarTimeDefinition::_setTempo(double tempo)
 {
-    registerUndoWithSelector("_setTempo", "vd", _tempo);
-    _tempo = tempo;
-    valuesDidChange();
+    changeValue("_setTempo", "vd", _tempo, tempo);
 }
 
 void SVBarTimeDefinition::_setExternalTime(double time)
 {
-    registerUndoWithSelector("_setExternalTime", "vd", _externalTime);
-    _externalTime = time;
-    valuesDidChange();
+    changeValue("_setExternalTime", "vd", _externalTime, time);
 }
 
 void SVBarTimeDefinition::_setExternalTimeAnchor(double time)
 {
-    registerUndoWithSelector("_setExternalTimeAnchor", "vd", _externalTimeAnchor);
-    _externalTimeAnchor = time;
-    valuesDidChange();
+    changeValue("_setExternalTimeAnchor", "vd", _externalTimeAnchor, time);
 }
 
 void SVBarTimeDefinition::_setIsNewDefinitionSequenceStart(bool flag)
 {
-    registerUndoWithSelector("_setIsNewDefinitionSequenceStart", "vc", _isNewDefinitionSequenceStart);
-    _isNewDefinitionSequenceStart = flag;
-    valuesDidChange();
+    changeValue("_setIsNewDefinitionSequenceStart", "vc", _isNewDefinitionSequenceStart, flag);
 }
 
 void SVBarTimeDefinition::_setPrevExternalTime(double time)
 {
-    registerUndoWithSelector("_setPrevExternalTime", "vd", _prevExternalTime);
-    _prevExternalTime = time;
-    valuesDidChange();
+    changeValue("_setPrevExternalTime", "vd", _prevExternalTime, time);
 }
 
 void SVBarTimeDefinition::_setPrevExternalTimeAnchor(double time)
 {
-    registerUndoWithSelector("_setPrevExternalTimeAnchor", "vd", _prevExternalTimeAnchor);
-    _prevExternalTimeAnchor = time;
-    valuesDidChange();
+    changeValue("_setPrevExternalTimeAnchor", "vd", _prevExternalTimeAnchor, time);
 }
 
 void SVBarTimeDefinition::_setIndividualBeats(GNStorage* beats)

@@ -173,6 +173,11 @@ private:
     friend class SVTimeTrack;
     // Invalidates, tells the track and posts the change kind.
     void valuesDidChange();
+    // Registers the old value under the setter's selector, stores the new one
+    // and announces the change.
+    template <typename T>
+    void changeValue(const char* selector, std::type_identity_t<GNInvocationSignature<T>> signature, T& member,
+        T value);
     // Called by the track while it links its definitions in order.
     void linkValuesToNeighbours(const SVBarTimeValues* previous, SVBarTimeDefinition* next);
     bool hasValidNeighbourValues() const { return _neighbourValuesValid; }

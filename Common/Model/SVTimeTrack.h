@@ -138,6 +138,10 @@ public:
     // leaves shorter than a beat are removed.
     GNList* setTempoOfBarTimeDefinition(SVBarTimeDefinition* definition, double tempo, bool shiftFollowers);
     GNList* setSignatureOfBarTimeDefinition(SVBarTimeDefinition* definition, int32_t numerator, int32_t denominator);
+    // Keeps the timing of the whole map: the beats left over by the new bar
+    // length are rounded to the nearest whole bar and the map is rebuilt from
+    // its sixteenths with the new signature.
+    GNList* setNumeratorOfBarTimeDefinition(SVBarTimeDefinition* definition, int32_t numerator);
     // The ruler's drags: the beat nearest `from` moves to `to`.
     GNList* dragBeatToTime(bool shiftFollowers, double from, double to);
     GNList* dragBeatKeepingBarCounts(bool shiftFollowers, double from, double to);
@@ -155,12 +159,16 @@ public:
     bool fitSingleTempoToLength(double start, double length);
     GNList* straightenBarTimeDefinition(SVBarTimeDefinition* definition);
     GNList* straightenFromBarTimeDefinition(SVBarTimeDefinition* definition);
+    // From the definition on: its own tempo and signature throughout.
+    GNList* makeTempoConstantFromBarTimeDefinition(SVBarTimeDefinition* definition);
+    // From the definition on: its signature, with the timing kept.
+    GNList* applySignatureFromBarTimeDefinition(SVBarTimeDefinition* definition);
+    // Smooths the sixteenth times of the map and rebuilds it.
+    void smoothTempoMap();
     // The quanta move down to a bar line, which becomes the first start;
     // answers the bar-line quanta. Undoable like every other edit.
     int32_t removeBarPositionsBeforeQuanta(int32_t* quanta);
     void removeBarPositionsAfterTime(double seconds);
-    // Moves the first start by whole bars to within half a bar of the time.
-    void moveFirstBarTimeDefinitionNearTime(double seconds);
     // The first start in lower..upper (written to lower); false at the first
     // start after upper.
     bool findBarPositionStartNear(double* lower, double upper);
@@ -262,6 +270,13 @@ private:
     // Splits the definition in force at a bar line unless a definition starts
     // within 0.01 s at or after it; answers the start of the definition there.
     double makeBarPositionAt(double barLine);
+    // Removes the definitions after the one given and its individual beats,
+    // then rebuilds the map from the sixteenths of the map before (timing
+    // kept) or of the simplified one (tempo made constant), the signatures
+    // coming from the simplified map in both cases.
+    GNList* simplifyFromBarTimeDefinition(SVBarTimeDefinition* definition, bool keepTiming);
+    // The definition in force just after the time and every one after it.
+    GNList* createListOfBarPositionsFrom(double seconds, bool withFollowers);
 
     GNRef<GNList> _barPositions;
     GNRef<GNData> _clickTable;

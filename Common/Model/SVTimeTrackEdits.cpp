@@ -4,9 +4,13 @@
 #include "Common/Model/SVTimeTrack.h"
 
 #include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVDetectionNumericRoutines.h"
+#include "Common/Model/SVSubBeatEntry.h"
 
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNStorage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -56,6 +60,24 @@ void listOnce(GNList* list, SVBarTimeDefinition* definition)
 bool onTheSameSide(double x, double y)
 {
     return (x > 0.0 && y > 0.0) || (x < 0.0 && y < 0.0);
+}
+
+// The beat nearest to where a drag in the ruler starts, the definition in
+// force there and its reference time: the anchor of a lone definition, else
+// its start. A beat within half a beat of the reference is its bar position.
+struct GrabbedBeat {
+    SVBarTimeDefinition* definition;
+    double reference;
+    bool isBarPosition;
+};
+
+GrabbedBeat grabBeat(SVTimeTrack* track, double from)
+{
+    const double grabbed = track->getNearestBeatTime(from);
+    SVBarTimeDefinition* definition = track->getBarTimeDefinitionAtTime(grabbed);
+    const double reference
+        = definition->isOnlyBarTimeDefinition() ? definition->getExternalTimeAnchor() : definition->getExternalTime();
+    return { definition, reference, std::fabs(reference - grabbed) < 0.5 * definition->getSecondsPerBeat() };
 }
 
 // An even numerator halved; an odd one kept with the denominator doubled.
@@ -109,21 +131,6 @@ GNList* SVTimeTrack::shiftByQuanta(int32_t quanta)
     }
     updateClickTable();
     return changed;
-}
-
-void SVTimeTrack::moveFirstBarTimeDefinitionNearTime(double seconds)
-{
-    SVBarTimeDefinition* first = getFirstBarTimeDefinition();
-    const double bar = first->getSecondsPerBar();
-    const double distance = seconds - first->getExternalTime();
-    // Whole bars towards the time until it lies within half a bar; computed
-    // at once, so that a bar of no length cannot loop.
-    if (!(bar > 0.0) || !std::isfinite(bar) || !(std::fabs(distance) > 0.5 * bar))
-        return;
-    const double bars = std::ceil((std::fabs(distance) - 0.5 * bar) / bar);
-    const double start = first->getExternalTime() + std::copysign(bars * bar, distance);
-    first->_setExternalTime(start);
-    first->_setPrevExternalTime(start);
 }
 
 // --- Tempo and signature of one definition --------------------------------------------------------------
@@ -189,13 +196,12 @@ GNList* SVTimeTrack::setSignatureOfBarTimeDefinition(SVBarTimeDefinition* defini
 GNList* SVTimeTrack::dragBeatToTime(bool shiftFollowers, double from, double to)
 {
     GNList* changed = GNList::create();
-    const double grabbed = getNearestBeatTime(from);
-    SVBarTimeDefinition* definition = getBarTimeDefinitionAtTime(grabbed);
+    const GrabbedBeat grab = grabBeat(this, from);
+    SVBarTimeDefinition* definition = grab.definition;
+    const double reference = grab.reference;
     _setDetectionState(DetectionStateEdited);
-    const double reference
-        = definition->isOnlyBarTimeDefinition() ? definition->getExternalTimeAnchor() : definition->getExternalTime();
     const double offset = to - from;
-    if (std::fabs(reference - grabbed) < 0.5 * definition->getSecondsPerBeat()) {
+    if (grab.isBarPosition) {
         const double oldStart = definition->getExternalTime();
         const double oldAnchor = definition->getExternalTimeAnchor();
         SVBarTimeDefinition* previous = definition->getPreviousBarTimeDefinition();
@@ -244,11 +250,9 @@ GNList* SVTimeTrack::dragBeatToTime(bool shiftFollowers, double from, double to)
 GNList* SVTimeTrack::dragBeatKeepingBarCounts(bool shiftFollowers, double from, double to)
 {
     GNList* changed = GNList::create();
-    const double grabbed = getNearestBeatTime(from);
-    SVBarTimeDefinition* definition = getBarTimeDefinitionAtTime(grabbed);
-    const double reference
-        = definition->isOnlyBarTimeDefinition() ? definition->getExternalTimeAnchor() : definition->getExternalTime();
-    const bool grabsBarPosition = std::fabs(reference - grabbed) < 0.5 * definition->getSecondsPerBeat();
+    const GrabbedBeat grab = grabBeat(this, from);
+    SVBarTimeDefinition* definition = grab.definition;
+    const bool grabsBarPosition = grab.isBarPosition;
     SVBarTimeDefinition* previous = definition->getPreviousBarTimeDefinition();
     // The first bar line has nothing before it to give or take the time.
     if (grabsBarPosition && !previous)
@@ -577,4 +581,125 @@ bool SVTimeTrack::fitTempiAroundBarTimeDefinition(SVBarTimeDefinition* definitio
     fits = definition->fitTempoToNextBarTimeDefinition(0) && fits;
     invalidateBarPositions();
     return fits;
+}
+
+// --- Rebuilding from sixteenths ------------------------------------------------------------------------------
+
+GNList* SVTimeTrack::createListOfBarPositionsFrom(double seconds, bool withFollowers)
+{
+    GNList* changed = GNList::create();
+    SVBarTimeDefinition* definition = getBarTimeDefinitionAtTime(seconds + 0.01);
+    listOnce(changed, definition);
+    if (withFollowers)
+        for (SVBarTimeDefinition* next = definition->getNextBarTimeDefinition(); next;
+             next = next->getNextBarTimeDefinition())
+            listOnce(changed, next);
+    return changed;
+}
+
+GNList* SVTimeTrack::setNumeratorOfBarTimeDefinition(SVBarTimeDefinition* definition, int32_t numerator)
+{
+    if (!_barPositions->containsObjectIdenticalTo(definition) || numerator < 1)
+        return GNList::create();
+    _setDetectionState(DetectionStateEdited);
+    GNList* changed = nullptr;
+    if (definition->hasNextBarTimeDefinition()) {
+        // The beats left over, rounded to the nearest whole bar.
+        int32_t leftOver = (definition->getSignatureNum() * definition->getBarCount()) % numerator;
+        if (leftOver > numerator / 2)
+            leftOver -= numerator;
+        const double oldStart = definition->getExternalTime();
+        GNStorage* before = makeSubBeatEntries(0.0);
+        definition->_setSignatureNum(numerator);
+        if (leftOver != 0) {
+            const double offset = -leftOver * definition->getSecondsPerBeat();
+            for (SVBarTimeDefinition* next = definition->getNextBarTimeDefinition(); next;
+                 next = next->getNextBarTimeDefinition())
+                moveStartAndAnchorBy(next, offset);
+        }
+        GNStorage* after = makeSubBeatEntries(0.0);
+        copySubBeatSignatures(after, before);
+        {
+            UpdatesSuspended suspended(this);
+            makeNewBarPositionsFromSubBeatEntries(before, 1.0, 1.0);
+        }
+        changed = createListOfBarPositionsFrom(oldStart, leftOver != 0);
+    } else {
+        definition->removeIndividualBeats();
+        definition->_setSignatureNum(numerator);
+        changed = GNList::create();
+        listOnce(changed, definition);
+    }
+    updateClickTable();
+    return changed;
+}
+
+GNList* SVTimeTrack::simplifyFromBarTimeDefinition(SVBarTimeDefinition* definition, bool keepTiming)
+{
+    if (!_barPositions->containsObjectIdenticalTo(definition))
+        return GNList::create();
+    const double start = definition->getExternalTime();
+    GNStorage* before = makeSubBeatEntries(0.0);
+    while (getLastBarTimeDefinition() != definition)
+        _removeBarPosition(getLastBarTimeDefinition());
+    definition->removeIndividualBeats();
+    const int32_t count = before->getCount();
+    const double lastPosition = count > 0 ? SVGetSubBeatEntry(before, count - 1)->position : 0.0;
+    GNStorage* simplified = makeSubBeatEntries(lastPosition);
+    {
+        UpdatesSuspended suspended(this);
+        if (keepTiming) {
+            copySubBeatSignatures(simplified, before);
+            makeNewBarPositionsFromSubBeatEntries(before, 1.0, 1.0);
+        } else {
+            copySubBeatSignatures(before, simplified);
+            makeNewBarPositionsFromSubBeatEntries(simplified, 1.0, 1.0);
+        }
+    }
+    GNList* changed = createListOfBarPositionsFrom(start, true);
+    updateClickTable();
+    return changed;
+}
+
+GNList* SVTimeTrack::makeTempoConstantFromBarTimeDefinition(SVBarTimeDefinition* definition)
+{
+    return simplifyFromBarTimeDefinition(definition, false);
+}
+
+GNList* SVTimeTrack::applySignatureFromBarTimeDefinition(SVBarTimeDefinition* definition)
+{
+    return simplifyFromBarTimeDefinition(definition, true);
+}
+
+void SVTimeTrack::smoothTempoMap()
+{
+    if (_barPositions->getCount() <= 1)
+        return;
+    SVBarTimeDefinition* first = getFirstBarTimeDefinition();
+    SVBarTimeDefinition* last = getLastBarTimeDefinition();
+    const double span = last->getExternalTime() - first->getExternalTime();
+    const double quarters = last->getStartQuanta() / static_cast<double>(SVBarTimeValues::kQuantaPerQuarter);
+    const double secondsPerQuarter = (span < 0.1 || quarters < 1.0) ? 0.5 : span / quarters;
+    GNStorage* entries = makeSubBeatEntries(last->getStartQuarters() + 8.0);
+    const int32_t count = entries->getCount();
+    if (count == 0)
+        return;
+    // Straight sixteenths of the first definition lead into the map, so that
+    // the smoothing window finds a steady run before its first entry.
+    const int32_t lead = std::max(0, static_cast<int32_t>(1.5 / secondsPerQuarter * 4.0 + 0.5));
+    const double step = first->getSecondsPerQuarter() * 0.25;
+    std::vector<double> times(static_cast<size_t>(lead) + count);
+    const double firstTime = SVGetSubBeatEntry(entries, 0)->time;
+    for (int32_t i = 0; i < lead; ++i)
+        times[i] = firstTime - (lead - i) * step;
+    for (int32_t i = 0; i < count; ++i)
+        times[lead + i] = SVGetSubBeatEntry(entries, i)->time;
+    SVSmoothDoublesWithRaisedCosine(static_cast<int32_t>(times.size()), times.data(), lead + 0.5);
+    for (int32_t i = 0; i < count; ++i)
+        SVGetSubBeatEntry(entries, i)->time = times[lead + i];
+    {
+        UpdatesSuspended suspended(this);
+        makeNewBarPositionsFromSubBeatEntries(entries, 1.0, 1.0);
+    }
+    updateClickTable();
 }

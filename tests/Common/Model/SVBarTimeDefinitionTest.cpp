@@ -13,6 +13,7 @@
 
 #include "tests/support/EditingContextHelpers.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/TimeTrackHelpers.h"
 #include "tests/support/UndoTreeHelpers.h"
 #include "tests/support/ValueCoder.h"
 
@@ -22,13 +23,6 @@
 namespace {
 
 class BarTimeDefinition : public PoolTest { };
-
-SVBarTimeDefinition* definitionWith(int32_t numerator, int32_t denominator, double tempo, double start)
-{
-    SVBarTimeDefinition* definition = SVBarTimeDefinition::create();
-    definition->setSignatureTempoAndTime(numerator, denominator, tempo, start);
-    return definition;
-}
 
 // A 4/4 bar at 120 bpm (2 s) whose first half is played faster: eight
 // sixteenths of 3/32 s (160 bpm), then eight of 5/32 s (96 bpm); binary

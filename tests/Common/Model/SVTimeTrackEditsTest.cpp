@@ -7,6 +7,7 @@
 #include "GNFoundation/GNUndoManager.h"
 
 #include "tests/support/TestHelpers.h"
+#include "tests/support/TimeTrackHelpers.h"
 #include "tests/support/UndoTreeHelpers.h"
 
 #include <functional>
@@ -23,11 +24,6 @@ struct Entry {
     int32_t numerator, denominator;
     double tempo, start;
 };
-
-SVBarTimeDefinition* at(SVTimeTrack* track, int32_t index)
-{
-    return static_cast<SVBarTimeDefinition*>(track->getBarPositions()->getObjectAtIndex(index));
-}
 
 // Everything an edit may change, for comparing before and after an undo.
 using DefinitionState = std::tuple<SVBarTimeDefinition*, int32_t, int32_t, double, double, double, double, double,
@@ -61,17 +57,14 @@ std::vector<double> tempiOf(SVTimeTrack* track)
     return tempi;
 }
 
-// A track in its own undo tree holding the definitions; every definition but
-// a lone one has its anchor on its start. Owned by the caller.
+// A track in its own undo tree holding the definitions, anchors on their
+// starts; no undo step is left from filling it.
 GNRef<Track> trackWith(GNUndoManager* manager, std::initializer_list<Entry> entries)
 {
     GNRef<Track> track = GNRef<Track>::adopt(Track::allocAndInitInTree(manager));
     GNList* list = GNList::create();
-    for (const Entry& e : entries) {
-        SVBarTimeDefinition* definition = SVBarTimeDefinition::create();
-        definition->setSignatureTempoAndTime(e.numerator, e.denominator, e.tempo, e.start);
-        list->addObject(definition);
-    }
+    for (const Entry& e : entries)
+        list->addObject(definitionWith(e.numerator, e.denominator, e.tempo, e.start));
     track->_setBarPositions(list);
     manager->removeAllActions();
     return track;
@@ -285,6 +278,51 @@ TEST_F(TimeTrackEdits, EditsAndTheirUndo)
         { "move the first start near a time", kOne, nullptr,
             [](SVTimeTrack* t) { t->moveFirstBarTimeDefinitionNearTime(7.1); },
             [](SVTimeTrack* t) { EXPECT_EQ(startsOf(t), v({ 8.0 })); } },
+        { "numerator of the last definition", kTwo, [](SVTimeTrack* t) { giveIndividualBeats(at(t, 1)); },
+            [](SVTimeTrack* t) { EXPECT_EQ(t->setNumeratorOfBarTimeDefinition(at(t, 1), 3)->getCount(), 1); },
+            [](SVTimeTrack* t) {
+                EXPECT_EQ(at(t, 1)->getSignatureNum(), 3);
+                EXPECT_EQ(at(t, 1)->getIndividualBeats(), nullptr);
+            } },
+        { "numerator inside the map keeps its timing", kTwo, nullptr,
+            [](SVTimeTrack* t) { t->setNumeratorOfBarTimeDefinition(at(t, 0), 3); },
+            [](SVTimeTrack* t) {
+                // Sixteen beats make five 3/4 bars and one beat left over,
+                // which is dropped: the 4/4 bars start half a second earlier.
+                EXPECT_EQ(at(t, 0)->getSignatureNum(), 3);
+                EXPECT_EQ(at(t, 0)->getBarCount(), 5);
+                SVBarTimeDefinition* second = t->getBarTimeDefinitionAtTime(7.6);
+                EXPECT_EQ(second->getExternalTime(), 7.5);
+                EXPECT_EQ(second->getSignatureNum(), 4);
+                EXPECT_DOUBLE_EQ(t->getTimeForQuarters(20.0), 10.0);
+                EXPECT_EQ(t->getDetectionState(), SVTimeTrack::DetectionStateEdited);
+            } },
+        { "tempo made constant from a definition", { { 4, 4, 120.0, 0.0 }, { 3, 4, 60.0, 8.0 } }, nullptr,
+            [](SVTimeTrack* t) { t->makeTempoConstantFromBarTimeDefinition(at(t, 0)); },
+            [](SVTimeTrack* t) {
+                for (double time : { 1.0, 7.0, 9.0, 12.0 })
+                    EXPECT_DOUBLE_EQ(t->getTempoAtTime(time), 120.0) << time;
+                EXPECT_EQ(t->getBarTimeDefinitionAtTime(9.0)->getSignatureNum(), 3);
+                EXPECT_EQ(t->getBarTimeDefinitionAtTime(9.0)->getExternalTime(), 8.0);
+            } },
+        { "signature applied from a definition", { { 4, 4, 120.0, 0.0 }, { 3, 4, 60.0, 8.0 } }, nullptr,
+            [](SVTimeTrack* t) { t->applySignatureFromBarTimeDefinition(at(t, 0)); },
+            [](SVTimeTrack* t) {
+                EXPECT_DOUBLE_EQ(t->getTempoAtTime(7.0), 120.0);
+                EXPECT_DOUBLE_EQ(t->getTempoAtTime(9.0), 60.0);
+                EXPECT_EQ(t->getBarTimeDefinitionAtTime(9.0)->getSignatureNum(), 4);
+                EXPECT_DOUBLE_EQ(t->getTimeForQuarters(20.0), 12.0);
+            } },
+        { "smoothing the tempo map", { { 4, 4, 120.0, 0.0 }, { 4, 4, 60.0, 8.0 } }, nullptr,
+            [](SVTimeTrack* t) { t->smoothTempoMap(); },
+            [](SVTimeTrack* t) {
+                EXPECT_NEAR(t->getTempoAtTime(2.0), 120.0, 1.0);
+                EXPECT_NEAR(t->getTempoAtTime(14.0), 60.0, 1.0);
+                // The step at 8 s becomes a slope.
+                EXPECT_GT(t->getTempoAtTime(7.8), 61.0);
+                EXPECT_LT(t->getTempoAtTime(7.8), 119.0);
+                EXPECT_GT(t->getBarPositions()->getCount(), 2);
+            } },
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);

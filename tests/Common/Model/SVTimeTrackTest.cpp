@@ -18,6 +18,7 @@
 
 #include "tests/support/EditingContextHelpers.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/TimeTrackHelpers.h"
 #include "tests/support/UndoTreeHelpers.h"
 #include "tests/support/ValueCoder.h"
 
@@ -30,13 +31,6 @@
 namespace {
 
 class TimeTrack : public PoolTest { };
-
-SVBarTimeDefinition* definitionWith(int32_t numerator, int32_t denominator, double tempo, double start)
-{
-    SVBarTimeDefinition* definition = SVBarTimeDefinition::create();
-    definition->setSignatureTempoAndTime(numerator, denominator, tempo, start);
-    return definition;
-}
 
 struct Entry {
     int32_t numerator, denominator;
@@ -79,11 +73,6 @@ public:
 };
 
 class TimeMapThreads : public PoolTest { };
-
-SVBarTimeDefinition* at(SVTimeTrack* track, int32_t index)
-{
-    return static_cast<SVBarTimeDefinition*>(track->getBarPositions()->getObjectAtIndex(index));
-}
 
 } // namespace
 
