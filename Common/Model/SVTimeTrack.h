@@ -225,6 +225,9 @@ public:
     // With at most one definition: it takes the detected values and moves
     // near the time. Detection state 1.
     void takeDetectedTempo(SVBarTimeDefinition* definition, double seconds);
+    // While the first start lies more than half a bar from the time, it moves
+    // by whole bars towards it (undoable; the anchor stays).
+    void moveFirstBarTimeDefinitionNearTime(double seconds);
 
     // --- Model tree ------------------------------------------------------------
     bool hasSuperobject() override { return true; }

@@ -233,6 +233,21 @@ void SVTimeTrack::takeDetectedTempo(SVBarTimeDefinition* detected, double time)
         updateClickTable();
 }
 
+void SVTimeTrack::moveFirstBarTimeDefinitionNearTime(double seconds)
+{
+    SVBarTimeDefinition* first = getFirstBarTimeDefinition();
+    const double bar = first->getSecondsPerBar();
+    const double distance = seconds - first->getExternalTime();
+    // The whole bars are counted at once, so that a bar of no length or a
+    // far time cannot loop.
+    if (!(bar > 0.0) || !std::isfinite(bar) || !(std::fabs(distance) > 0.5 * bar))
+        return;
+    const double bars = std::ceil((std::fabs(distance) - 0.5 * bar) / bar);
+    const double start = first->getExternalTime() + std::copysign(bars * bar, distance);
+    first->_setExternalTime(start);
+    first->_setPrevExternalTime(start);
+}
+
 GNStorage* SVTimeTrack::makeSubBeatEntriesFromBeatMarks(GNList* marks, int32_t kind)
 {
     struct Mark {
