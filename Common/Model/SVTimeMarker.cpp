@@ -15,23 +15,25 @@ constexpr int32_t kClassVersion = 1;
 
 } // namespace
 
-SVTimeMarker* SVTimeMarker::createWithTitleAndStartTime(GNString* title, double seconds)
+SVTimeMarker* SVTimeMarker::createWithTitleAndBase(GNString* title, SVTimeMarkerBase base)
 {
     SVTimeMarker* marker = SVTimeMarker::create();
     marker->_title = title;
-    marker->_startTime = seconds;
-    marker->_endTime = seconds;
-    marker->_base = SVTimeMarkerBaseTime;
+    marker->_base = base;
+    return marker;
+}
+
+SVTimeMarker* SVTimeMarker::createWithTitleAndStartTime(GNString* title, double seconds)
+{
+    SVTimeMarker* marker = createWithTitleAndBase(title, SVTimeMarkerBaseTime);
+    marker->_startTime = marker->_endTime = seconds;
     return marker;
 }
 
 SVTimeMarker* SVTimeMarker::createWithTitleAndStartQuanta(GNString* title, int32_t quanta)
 {
-    SVTimeMarker* marker = SVTimeMarker::create();
-    marker->_title = title;
-    marker->_startQuanta = quanta;
-    marker->_endQuanta = quanta;
-    marker->_base = SVTimeMarkerBaseMusical;
+    SVTimeMarker* marker = createWithTitleAndBase(title, SVTimeMarkerBaseMusical);
+    marker->_startQuanta = marker->_endQuanta = quanta;
     return marker;
 }
 

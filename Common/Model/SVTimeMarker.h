@@ -55,6 +55,7 @@ protected:
     void releaseObjects() override;
 
 private:
+    static SVTimeMarker* createWithTitleAndBase(GNString* title, SVTimeMarkerBase base);
     double getTimeForQuanta(int32_t quanta);
 
     GNWeak<SVTimeTrack> _timeTrack;
