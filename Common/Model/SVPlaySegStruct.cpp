@@ -25,7 +25,7 @@ void SVPlaySegStruct::setPlayRange(double start, double end)
 
 void SVPlaySegStruct::publishValues(const double* values)
 {
-    _clickValues.store(values, std::memory_order_release);
+    _clickValues.store(values, std::memory_order_seq_cst);
     // A buffer that loaded the old pointer may still read it.
     GNAudioTimeManager::getSharedTimeManager()->waitUntilBufferProcessed();
 }

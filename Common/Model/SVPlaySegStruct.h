@@ -47,7 +47,9 @@ public:
 
     // Audio thread; allocates nothing. The doubles of the published table, or
     // null while the data is not locked.
-    const double* getClickTableValues() const noexcept { return _clickValues.load(std::memory_order_acquire); }
+    // Sequentially consistent, like the time manager's buffer flags: a
+    // buffer that read the old pointer is seen as inside by the hand-over.
+    const double* getClickTableValues() const noexcept { return _clickValues.load(std::memory_order_seq_cst); }
 
 protected:
     void releaseObjects() override;

@@ -25,12 +25,61 @@ bool isSteady(double interval, double next)
     return ratio <= kSteadyRatio && ratio >= 1.0 / kSteadyRatio;
 }
 
-// The signature a MIDI-file change sets from a sixteenth index on.
+// The signature a change sets from a sixteenth index on.
 struct SignatureFrom {
     int32_t sixteenth;
     int8_t numerator;
     int8_t denominator;
 };
+
+// A signature met at a position in quarter notes.
+struct SignatureChange {
+    double position;
+    int8_t numerator;
+    int8_t denominator;
+};
+
+// Gives the entries first .. first + count - 1 the signatures of the changes:
+// the first from the start on, each later one from the bar line it falls on,
+// counting bars of the signature before it since the last change; a remainder
+// above 0.75 of a bar counts as a whole bar, a smaller one is dropped.
+void applySignaturesOnWholeBars(GNStorage* entries, int32_t first, int32_t count,
+    const std::vector<SignatureChange>& changes)
+{
+    if (changes.empty() || count <= 0)
+        return;
+    const double origin = SVGetSubBeatEntry(entries, first)->position * 4.0;
+    std::vector<SignatureFrom> signatures { { 0, changes[0].numerator, changes[0].denominator } };
+    for (size_t k = 1; k < changes.size(); ++k) {
+        const SignatureChange& change = changes[k];
+        const SignatureFrom& last = signatures.back();
+        if (change.numerator == last.numerator && change.denominator == last.denominator)
+            continue;
+        const int32_t sixteenth = static_cast<int32_t>(std::ceil(change.position * 4.0 - origin - kOnSixteenth));
+        const int32_t perBar = SVGetSixteenthsPerBar(last.numerator, last.denominator);
+        int32_t from = last.sixteenth;
+        if (perBar > 0) {
+            const double bars = static_cast<double>(sixteenth - last.sixteenth) / perBar;
+            int32_t wholeBars = static_cast<int32_t>(bars);
+            if (bars - wholeBars > 0.75)
+                ++wholeBars;
+            from = last.sixteenth + wholeBars * perBar;
+        }
+        // A change within the first bar after the last one replaces it.
+        if (from == last.sixteenth)
+            signatures.back() = { from, change.numerator, change.denominator };
+        else
+            signatures.push_back({ from, change.numerator, change.denominator });
+    }
+    size_t signature = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        while (signature + 1 < signatures.size() && signatures[signature + 1].sixteenth <= i)
+            ++signature;
+        SVSubBeatEntry* entry = SVGetSubBeatEntry(entries, first + i);
+        entry->numerator = signatures[signature].numerator;
+        entry->denominator = signatures[signature].denominator;
+    }
+}
 
 } // namespace
 
@@ -256,41 +305,13 @@ GNStorage* SVMakeSubBeatEntriesFromMidiFileTimes(GNList* stampsAndEnvironments, 
         return nullptr;
     SVRepairSubBeatEntries(entries);
 
-    // 4. Signatures on whole bars: a change counts the bars of the old
-    // signature since the last change; a remainder above 0.75 of a bar counts
-    // as a whole bar, a smaller one is dropped.
-    std::vector<SignatureFrom> signatures;
-    const SVSubBeatEntry* first = SVGetSubBeatEntry(changes, 0);
-    signatures.push_back({ 0, first->numerator, first->denominator });
-    for (int32_t k = 1; k < changes->getCount(); ++k) {
+    // 4. Signatures on whole bars.
+    std::vector<SignatureChange> signatures;
+    for (int32_t k = 0; k < changes->getCount(); ++k) {
         const SVSubBeatEntry* entry = SVGetSubBeatEntry(changes, k);
-        const SignatureFrom& last = signatures.back();
-        if (entry->numerator == last.numerator && entry->denominator == last.denominator)
-            continue;
-        const int32_t sixteenth = static_cast<int32_t>(std::ceil(entry->position * 4.0 - kOnSixteenth));
-        const int32_t perBar = SVGetSixteenthsPerBar(last.numerator, last.denominator);
-        int32_t from = last.sixteenth;
-        if (perBar > 0) {
-            const double bars = static_cast<double>(sixteenth - last.sixteenth) / perBar;
-            int32_t wholeBars = static_cast<int32_t>(bars);
-            if (bars - wholeBars > 0.75)
-                ++wholeBars;
-            from = last.sixteenth + wholeBars * perBar;
-        }
-        // A change within the first bar after the last one replaces it.
-        if (from == last.sixteenth)
-            signatures.back() = { from, entry->numerator, entry->denominator };
-        else
-            signatures.push_back({ from, entry->numerator, entry->denominator });
+        signatures.push_back({ entry->position, entry->numerator, entry->denominator });
     }
-    size_t signature = 0;
-    for (int32_t i = 0; i < entries->getCount(); ++i) {
-        while (signature + 1 < signatures.size() && signatures[signature + 1].sixteenth <= i)
-            ++signature;
-        SVSubBeatEntry* entry = SVGetSubBeatEntry(entries, i);
-        entry->numerator = signatures[signature].numerator;
-        entry->denominator = signatures[signature].denominator;
-    }
+    applySignaturesOnWholeBars(entries, 0, entries->getCount(), signatures);
 
     // 5. The file's time 0 falls on the track's start.
     for (int32_t i = 0; i < entries->getCount(); ++i)
@@ -439,4 +460,115 @@ GNStorage* SVMergeRecordedSubBeatEntries(GNStorage* current, GNStorage* recordin
         merged->addElement(&entry);
     }
     return merged;
+}
+
+GNStorage* SVMakeSubBeatEntriesFromSyncTimeStamps(GNList* timeStamps, bool* carriesSignatures)
+{
+    struct Point {
+        double time;
+        double beat;
+    };
+    std::vector<Point> points;
+    std::vector<SignatureChange> signatures;
+    const int32_t objectCount = timeStamps ? timeStamps->getCount() : 0;
+    for (int32_t i = 0; i < objectCount; ++i) {
+        GNObject* object = timeStamps->getObjectAtIndex(i);
+        if (auto* stamp = dynamic_cast<GNAudioTimeStamp*>(object)) {
+            if (stamp->isSystemTimeValid() && stamp->isBeatValid()
+                && (points.empty() || stamp->getBeat() != points.back().beat))
+                points.push_back({ stamp->getSystemTime(), stamp->getBeat() });
+        } else if (auto* environment = dynamic_cast<GNAudioTimeEnvironment*>(object)) {
+            int32_t numerator = 0;
+            int32_t denominator = 0;
+            environment->getSignature(&numerator, &denominator);
+            if (environment->isSignatureValid() && numerator > 0 && numerator <= 127 && denominator > 0
+                && denominator <= 64)
+                signatures.push_back({ points.empty() ? 0.0 : points.back().beat, static_cast<int8_t>(numerator),
+                    static_cast<int8_t>(denominator) });
+        }
+    }
+    if (carriesSignatures)
+        *carriesSignatures = false;
+
+    // Only the rising run: a fall in the first half starts it again, one in
+    // the second half ends it.
+    std::vector<Point> rising;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!rising.empty() && points[i].beat < rising.back().beat) {
+            if (i > points.size() / 2)
+                break;
+            rising.clear();
+        }
+        rising.push_back(points[i]);
+    }
+    const int32_t count = static_cast<int32_t>(rising.size());
+    if (count <= 49)
+        return nullptr;
+
+    // The stable section around the middle: it ends at the first point whose
+    // slope to the next leaves half to twice the mean of its neighbours'.
+    auto slope = [&rising](int32_t i) {
+        const double dt = rising[i + 1].time - rising[i].time;
+        return dt > 0.0 ? (rising[i + 1].beat - rising[i].beat) / dt : 0.0;
+    };
+    auto isStable = [&slope](int32_t i) {
+        const double mean = 0.5 * (slope(i - 1) + slope(i + 1));
+        const double own = slope(i);
+        return own > 0.0 && own >= 0.5 * mean && own <= 2.0 * mean;
+    };
+    const int32_t middle = count / 2;
+    int32_t last = middle;
+    while (last + 3 < count && isStable(last + 1))
+        ++last;
+    last = std::min(last + 1, count - 1);
+    int32_t first = middle;
+    while (first - 1 >= 1 && isStable(first - 1))
+        --first;
+    if (last - first + 1 <= 49)
+        return nullptr;
+
+    // Every sixteenth from the first whole one after the fifth point, while 5
+    // pairs of points surround it: the median of their 5 interpolations.
+    GNStorage* entries = SVCreateSubBeatEntryStorage();
+    int32_t k = first + 4;
+    std::vector<double> estimates;
+    for (double sixteenth = std::ceil(rising[first + 4].beat * 4.0 - kOnSixteenth);; sixteenth += 1.0) {
+        const double position = sixteenth * 0.25;
+        while (k + 1 <= last && rising[k + 1].beat <= position)
+            ++k;
+        if (k - 4 < first || k + 5 > last)
+            break;
+        estimates.clear();
+        for (int32_t u = 0; u < 5; ++u) {
+            const Point& a = rising[k - u];
+            const Point& b = rising[k + 1 + u];
+            estimates.push_back(a.time + (position - a.beat) / (b.beat - a.beat) * (b.time - a.time));
+        }
+        SVSubBeatEntry entry;
+        entry.position = position;
+        entry.time = medianOf(estimates);
+        entries->addElement(&entry);
+    }
+    if (entries->getCount() < 2)
+        return nullptr;
+    SVRepairSubBeatEntries(entries);
+
+    // The first points before the first sixteenth, backwards at the first interval.
+    const double interval = SVGetSubBeatEntry(entries, 1)->time - SVGetSubBeatEntry(entries, 0)->time;
+    while (SVGetSubBeatEntry(entries, 0)->position - 0.25 >= rising[first].beat - kOnSixteenth) {
+        SVSubBeatEntry entry = *SVGetSubBeatEntry(entries, 0);
+        entry.position -= 0.25;
+        entry.time -= interval;
+        entries->insertElementAtIndex(&entry, 0);
+    }
+    const double origin = SVGetSubBeatEntry(entries, 0)->time;
+    for (int32_t i = 0; i < entries->getCount(); ++i)
+        SVGetSubBeatEntry(entries, i)->time -= origin;
+
+    if (!signatures.empty()) {
+        applySignaturesOnWholeBars(entries, 0, entries->getCount(), signatures);
+        if (carriesSignatures)
+            *carriesSignatures = true;
+    }
+    return entries;
 }

@@ -83,3 +83,13 @@ GNStorage* SVMakeSubBeatEntriesFromMidiClock(GNList* timeStamps);
 // recording.
 GNStorage* SVMergeRecordedSubBeatEntries(GNStorage* current, GNStorage* recording, bool replacesMap,
     double mapStart);
+
+// Time stamps with a system time and a beat recorded at synchronisation
+// points, with the GNAudioTimeEnvironment objects that carried a signature,
+// turned into one entry per sixteenth with times from 0: the rising run of
+// points, its stable section around the middle (more than 49 points), each
+// sixteenth the median of 5 interpolations between the points around it.
+// A signature of the recording applies to its sixteenths from the start,
+// later changes on whole bars; `carriesSignatures` tells whether there was
+// one. Autoreleased; null when too few points are stable.
+GNStorage* SVMakeSubBeatEntriesFromSyncTimeStamps(GNList* timeStamps, bool* carriesSignatures);

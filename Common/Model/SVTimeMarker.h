@@ -6,25 +6,38 @@
 
 #include <cstdint>
 
+class GNCoder;
+class GNString;
 class SVTimeTrack;
 
-// A named marker of an arrangement's time line, kept by the time track in
-// start-time order. A marker is placed at a time in seconds, or at a musical
-// position in quanta that converts to seconds through its time track (which
-// the track sets while the marker is in its list). User-interface thread.
+// Where a marker keeps its start and end.
+enum SVTimeMarkerBase : int32_t {
+    SVTimeMarkerBaseTime = 0,     // seconds are stored
+    SVTimeMarkerBaseMusical = 1,  // quanta are stored
+};
+
+// A named region of an arrangement's time line, kept by the time track in
+// start-time order. A marker in musical base follows tempo changes: its
+// seconds are computed from its quanta through its time track, which the
+// track sets while the marker is in its list. So far it holds what the time
+// track and its archive need; the undoable setters come with the editors.
+// User-interface thread.
 class SVTimeMarker : public GNModelObject {
     GN_DECLARE_CLASS(SVTimeMarker)
 public:
-    // Autoreleased; the title is retained.
-    static SVTimeMarker* createWithTitleAndStartTime(GNObject* title, double seconds);
-    static SVTimeMarker* createWithTitleAndStartQuanta(GNObject* title, int32_t quanta);
+    // Autoreleased; the title is retained. Time base, seconds; musical
+    // base, quanta.
+    static SVTimeMarker* createWithTitleAndStartTime(GNString* title, double seconds);
+    static SVTimeMarker* createWithTitleAndStartQuanta(GNString* title, int32_t quanta);
 
-    GNObject* getTitle() const { return _title; }
-    bool isBasedOnQuanta() const { return _isBasedOnQuanta; }
+    GNString* getTitle() const { return _title; }
+    SVTimeMarkerBase getBase() const { return _base; }
     int32_t getStartQuanta() const { return _startQuanta; }
-    // Seconds; a marker based on quanta converts through its time track, or
-    // through the process-wide default track while it has none.
+    int32_t getEndQuanta() const { return _endQuanta; }
+    // Seconds. In musical base converted through the time track; without one
+    // "GNAssertionException" ("_timeTrack").
     double getStartTime();
+    double getEndTime();
 
     SVTimeTrack* getTimeTrack() const { return _timeTrack.get(); }
     // Plain assignment by the track; no undo.
@@ -33,13 +46,23 @@ public:
     bool hasSuperobject() override { return true; }
     GNModelObject* getSuperobject() override;
 
+    // Version 1 of "SVTimeMarker": title, start and end time, start and end
+    // quanta, base, time track (a reference); version 0 ends after the base.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+
 protected:
     void releaseObjects() override;
 
 private:
-    GNRef<GNObject> _title;
+    static SVTimeMarker* createWithTitleAndBase(GNString* title, SVTimeMarkerBase base);
+    double getTimeForQuanta(int32_t quanta);
+
     GNWeak<SVTimeTrack> _timeTrack;
+    GNRef<GNString> _title;
     double _startTime = 0.0;
+    double _endTime = 0.0;
     int32_t _startQuanta = 0;
-    bool _isBasedOnQuanta = false;
+    int32_t _endQuanta = 0;
+    SVTimeMarkerBase _base = SVTimeMarkerBaseMusical;
 };

@@ -220,13 +220,15 @@ public:
     // the range tolerance get individual beats. Detection state 2.
     void makeNewBarPositionsFromSubBeatEntries(GNStorage* entries, double tempoTolerance, double rangeTolerance);
     // Kind 0: one time stamp per recorded MIDI clock; kind 1: the list of
-    // SVMidiFileTimeStamps. Other kinds change nothing yet.
+    // SVMidiFileTimeStamps; kind 2: time stamps of synchronisation points;
+    // kinds 3 and 4: beat marks (time stamps with a beat and a song time;
+    // kind 4 timed by their system times). Other kinds change nothing.
     void makeTempoMapFromTimeStamps(double tempoTolerance, double rangeTolerance, GNList* timeStamps, int32_t kind);
     // With at most one definition: it takes the detected values and moves
     // near the time. Detection state 1.
     void takeDetectedTempo(SVBarTimeDefinition* definition, double seconds);
     // While the first start lies more than half a bar from the time, it moves
-    // one bar towards it (undoable; the anchor stays).
+    // by whole bars towards it (undoable; the anchor stays).
     void moveFirstBarTimeDefinitionNearTime(double seconds);
 
     // --- Model tree ------------------------------------------------------------
@@ -255,6 +257,12 @@ private:
     void barPositionsDidChange();
     void publishTimeMap();
     void timeMarkersDidChange();
+    // Kinds 3 (marks on the map's beats) and 4 (marks timed by their own
+    // clock): entries from beat marks, or null.
+    GNStorage* makeSubBeatEntriesFromBeatMarks(GNList* marks, int32_t kind);
+    // A recording (MIDI clock or sync, times from 0) merged with the map's
+    // entries, in the map's signatures or, when asked, its own.
+    GNStorage* mergeRecordedSubBeatEntries(GNStorage* recording, bool keepsRecordedSignatures);
     // A new definition 4/4 at 120 bpm, marked as a sequence start.
     static SVBarTimeDefinition* createDefaultBarTimeDefinition(double start);
     void adoptBarPositions(GNList* barPositions);

@@ -10,6 +10,8 @@
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTimeTrackClient.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNoAllocationScope.h"
@@ -18,12 +20,15 @@
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNUnarchiver.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/UndoTreeHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -191,6 +196,58 @@ TEST_F(SVTimeTrackClickTest, ANewTableIsUndoableAndReachesTheClickSegment)
     EXPECT_EQ(segment->getClickTableValues(), nullptr);
 }
 
+TEST_F(SVTimeTrackClickTest, ClickTablesChangeHandsBetweenThreads)
+{
+    // The audio thread reads the click table in every buffer while the
+    // user-interface thread rebuilds it: the bytes it reads stay valid until
+    // its buffer ends (the sanitizers report a read of released bytes).
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    SVTimeTrack* track = SVTimeTrack::create();
+    SVPlaySegStruct* segment = track->getClickPlaySegment();
+    segment->setIsDataLocked(true);
+    std::atomic<bool> done { false };
+    std::atomic<int> buffers { 0 };
+    std::atomic<int> damaged { 0 };
+    std::thread audio([&] {
+        while (!done.load()) {
+            manager->willProcessBuffer(64);
+            if (const double* values = segment->getClickTableValues()) {
+                // Every table of this test ends one bar after the last start
+                // and lists its beats up to there; the buffer takes its time.
+                for (int pass = 0; pass < 20; ++pass) {
+                    const int beats = static_cast<int>(values[4]);
+                    double last = values[0];
+                    for (int i = 0; i < beats; ++i)
+                        last = values[7 + 2 * i];
+                    if (beats > 0 && !(last < values[3]))
+                        damaged.fetch_add(1);
+                    std::this_thread::yield();
+                }
+            }
+            manager->didProcessBuffer();
+            buffers.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        // Each old table goes with its pool, right after the hand-over.
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNList* list = GNList::create();
+        for (int d = 0; d <= i % 5; ++d) {
+            SVBarTimeDefinition* definition = SVBarTimeDefinition::create();
+            definition->setSignatureTempoAndTime(3 + d % 3, 4, 90 + 10 * d, 4.0 * d);
+            list->addObject(definition);
+        }
+        track->_setBarPositions(list);
+        track->updateClickTable();
+    }
+    while (buffers.load() < 10)
+        std::this_thread::yield();
+    done.store(true);
+    audio.join();
+    EXPECT_EQ(damaged.load(), 0);
+    segment->setIsDataLocked(false);
+}
+
 // --- Markers ---------------------------------------------------------------------
 
 std::vector<std::string>& markerNotifications()
@@ -266,6 +323,38 @@ TEST_F(SVTimeTrackClickTest, MarkersAreKeptInStartTimeOrder)
     EXPECT_TRUE(track->isTimeMarkerTimeFree(1.0001));
     EXPECT_EQ(track->getTimeMarkerForTitle(GNString::createWithCString("Verse")), marker);
     EXPECT_EQ(track->getTimeMarkerForTitle(GNString::createWithCString("Chorus")), nullptr);
+}
+
+TEST_F(SVTimeTrackClickTest, MarkersComeBackWithTheirTrackFromArchives)
+{
+    SVTimeTrack* track = SVTimeTrack::create();
+    SVBarTimeDefinition* slower = SVBarTimeDefinition::create();
+    slower->setSignatureTempoAndTime(4, 4, 60, 4);
+    track->_addBarPosition(slower);
+    track->addTimeMarker(SVTimeMarker::createWithTitleAndStartTime(GNString::createWithCString("Verse"), 1.5));
+    // Quanta of the second definition's first bar line plus one beat.
+    track->addTimeMarker(SVTimeMarker::createWithTitleAndStartQuanta(GNString::createWithCString("Chorus"), 27648));
+    GNData* data = GNArchiver::create()->getDataForRootObject(track);
+    ASSERT_NE(data, nullptr);
+    GNUnarchiver* reader = GNUnarchiver::create();
+    for (const char* name : { "SVTimeTrack", "SVBarTimeDefinition", "SVTimeMarker" })
+        reader->allowClassname(name);
+    auto* read = dynamic_cast<SVTimeTrack*>(reader->getRootObjectForData(data));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(titlesOf(read), std::vector<std::string>({ "Verse", "Chorus" }));
+    SVTimeMarker* verse = read->getTimeMarkerAtIndex(0);
+    SVTimeMarker* chorus = read->getTimeMarkerAtIndex(1);
+    EXPECT_EQ(verse->getTimeTrack(), read);
+    EXPECT_EQ(chorus->getTimeTrack(), read);
+    EXPECT_EQ(verse->getBase(), SVTimeMarkerBaseTime);
+    EXPECT_DOUBLE_EQ(verse->getStartTime(), 1.5);
+    EXPECT_EQ(chorus->getBase(), SVTimeMarkerBaseMusical);
+    EXPECT_EQ(chorus->getStartQuanta(), 27648);
+    EXPECT_DOUBLE_EQ(chorus->getStartTime(), 5.0);  // 4 s and one beat at 60 bpm
+
+    // A marker on quanta needs a track to convert through.
+    SVTimeMarker* loose = SVTimeMarker::createWithTitleAndStartQuanta(GNString::createWithCString("x"), 0);
+    EXPECT_EQ(raisedBy([&] { loose->getStartTime(); }).name, "GNAssertionException");
 }
 
 TEST_F(SVTimeTrackClickTest, MarkerEditsAreUndoableAndAnnounced)

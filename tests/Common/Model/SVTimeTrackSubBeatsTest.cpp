@@ -8,6 +8,7 @@
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVSubBeatEntry.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "GNAudio/GNAudioTimeEnvironment.h"
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
@@ -372,6 +373,114 @@ TEST_F(SVTimeTrackSubBeatsTest, RecordedMidiClocksReplaceOrPatchTheMap)
         manager->closeCurrentFrame();
         manager->undo();
         expectDefinitions(track.get(), { { 4, 4, 120, 0.5 } });
+    }
+}
+
+struct BeatMark {
+    double beat, songTime, systemTime;
+};
+
+GNList* beatMarks(const std::vector<BeatMark>& marks)
+{
+    GNList* stamps = GNList::create();
+    for (const BeatMark& m : marks) {
+        GNAudioTimeStamp* stamp = GNAudioTimeStamp::create();
+        stamp->setBeat(m.beat);
+        stamp->setSongTime(m.songTime);
+        stamp->setSystemTime(m.systemTime);
+        stamps->addObject(stamp);
+    }
+    return stamps;
+}
+
+TEST_F(SVTimeTrackSubBeatsTest, BeatMarksRetimeTheMap)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        std::vector<BeatMark> marks;
+        std::vector<double> quarters;  // where the times are checked
+        std::vector<double> times;     // empty: the map is unchanged
+        bool invalid = false;
+    };
+    const Case cases[] = {
+        // Marks counted from 0 land on the map's beat at the first mark
+        // (quarter 8 at 4 s); the map leads to them and continues after them.
+        { "marks on the map's beats", 3, { { 0, 4.0, 0 }, { 1, 4.55, 0 }, { 2, 5.1, 0 } },
+            { 0, 4, 8, 9, 10, 11 }, { 0, 2, 4.0, 4.55, 5.1, 5.6 } },
+        { "marks far from the map's beats", 3, { { 0, 4.0, 0 }, { 1, 4.1, 0 }, { 2, 4.2, 0 } }, {}, {}, true },
+        // Kind 4 times the marks by their own clock from the first song time.
+        { "marks timed by their own clock", 4, { { 0, 1.0, 100.0 }, { 1, 9.0, 100.5 }, { 2, 7.0, 101.0 } },
+            { 0, 1, 2, 4, 8 }, { 1.0, 1.5, 2.0, 3.0, 5.0 } },
+        { "one mark is not enough", 4, { { 0, 1.0, 100.0 } }, {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        SVTimeTrack* track = SVTimeTrack::create();
+        track->makeTempoMapFromTimeStamps(1.0, 1.0, beatMarks(c.marks), c.kind);
+        EXPECT_EQ(log.count("*** invalid beat sequence! ***"), c.invalid ? 1 : 0);
+        if (c.times.empty()) {
+            expectDefinitions(track, { { 4, 4, 120, 0 } });
+            EXPECT_EQ(track->getDetectionState(), 0);
+            continue;
+        }
+        EXPECT_EQ(track->getDetectionState(), 2);
+        for (size_t i = 0; i < c.quarters.size(); ++i)
+            EXPECT_NEAR(track->getTimeForQuarters(c.quarters[i]), c.times[i], 1e-9) << "quarter " << c.quarters[i];
+    }
+}
+
+// Synchronisation points every sixteenth at 100 bpm from beat 0, jittered by
+// up to half a millisecond; `fallAt` points on, the beats start again from 0.
+GNList* syncPoints(int count, int fallAt, GNAudioTimeEnvironment* signature)
+{
+    GNList* stamps = GNList::create();
+    if (signature)
+        stamps->addObject(signature);
+    for (int j = 0; j < count; ++j) {
+        const int step = j < fallAt ? j : j - fallAt;
+        GNAudioTimeStamp* stamp = GNAudioTimeStamp::create();
+        stamp->setSystemTime(50.0 + j * 0.15 + 0.0005 * std::sin(j * 2.3));
+        stamp->setBeat(step * 0.25);
+        stamps->addObject(stamp);
+        // A repeated beat gives no new point.
+        stamps->addObject(stamp);
+    }
+    return stamps;
+}
+
+TEST_F(SVTimeTrackSubBeatsTest, SyncPointsRebuildTheMap)
+{
+    GNAudioTimeEnvironment* threeFour = GNAudioTimeEnvironment::create();
+    threeFour->setSignature(3, 4);
+    struct Case {
+        const char* name;
+        int count;
+        int fallAt;
+        GNAudioTimeEnvironment* signature;
+        bool changes;
+        int numerator;
+    };
+    const Case cases[] = {
+        { "49 points are too few", 49, 1000, nullptr, false, 4 },
+        { "a steady recording replaces a map that was not edited", 120, 1000, nullptr, true, 4 },
+        { "a fall in the second half ends the run", 160, 120, nullptr, true, 4 },
+        { "a signature of the recording holds in its stretch", 120, 1000, threeFour, true, 3 },
+        { "a fall in the first half starts the run again", 120, 30, nullptr, true, 4 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SVTimeTrack* track = SVTimeTrack::create();
+        track->makeTempoMapFromTimeStamps(1.0, 1.0, syncPoints(c.count, c.fallAt, c.signature), 2);
+        if (!c.changes) {
+            expectDefinitions(track, { { 4, 4, 120, 0 } });
+            continue;
+        }
+        EXPECT_EQ(track->getDetectionState(), 2);
+        for (double q : { 0.0, 3.0, 6.0, 12.0, 20.0 })
+            EXPECT_NEAR(track->getTimeForQuarters(q), q * 0.6, 0.005) << "quarter " << q;
+        EXPECT_EQ(track->getFirstBarTimeDefinition()->getSignatureNum(), c.numerator);
     }
 }
 
