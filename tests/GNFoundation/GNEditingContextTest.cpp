@@ -85,8 +85,11 @@ public:
         return _valid;
     }
 
+    GNObject* getGlobalID() override { return _globalID; }
+
     int32_t _level = 0;
     GNRef<GNList> _children;
+    GNRef<GNString> _globalID;
     bool _valid = true;
     GNRef<GNDictionary> _errors;
 
@@ -100,6 +103,7 @@ protected:
     {
         _children.reset();
         _errors.reset();
+        _globalID.reset();
         GNObject::releaseObjects();
     }
 };
@@ -125,6 +129,21 @@ protected:
         _undoManager.reset();
         GNModelObject::releaseObjects();
     }
+};
+
+// Makes a new object for every identifier it is asked for.
+class ECMakingProvider : public GNObjectProvider {
+    GN_DECLARE_CLASS(ECMakingProvider)
+public:
+    GNObject* createObjectForGlobalID(GNObject* globalID, GNObject*, GNObject*) override
+    {
+        ++_made;
+        ECPlain* made = ECPlain::create();
+        made->_globalID = static_cast<GNString*>(globalID);
+        return made;
+    }
+
+    int _made = 0;
 };
 
 // Keeps every notification it is handed.
@@ -179,6 +198,8 @@ GN_DEFINE_CLASS(ECModel, GNModelObject)
 }
 
 GN_DEFINE_CLASS(ECListener, GNObject) { }
+
+GN_DEFINE_CLASS(ECMakingProvider, GNObjectProvider) { }
 
 namespace {
 
@@ -577,6 +598,37 @@ TEST_F(EditingContextTest, AnObjectsOwnMemberDecidesItsContext)
     note->_editingContext = context;
     context->unregisterAllObjects();
     EXPECT_EQ(note->_editingContext, nullptr);
+}
+
+TEST_F(EditingContextTest, ProvidersCacheWhatTheyMake)
+{
+    ECMakingProvider* provider = ECMakingProvider::create();
+    GNObject* first = provider->getObjectForGlobalID(str("a"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(provider->getObjectForGlobalID(str("a")), first);  // an equal identifier finds it
+    EXPECT_EQ(provider->_made, 1);
+    provider->forgetObjectForGlobalID(str("a"));
+    EXPECT_NE(provider->getObjectForGlobalID(str("a")), nullptr);
+    EXPECT_EQ(provider->_made, 2);
+    EXPECT_EQ(GNObjectProvider::create()->getObjectForGlobalID(str("a")), nullptr);
+
+    // a context finds its registered objects by identifier, and names the
+    // ones another provider changed that it knows too
+    GNEditingContext* context = createEditingContext();
+    GNEditingContext* other = createEditingContext();
+    ECPlain* known = ECPlain::create();
+    known->_globalID = str("k");
+    ECPlain* twin = ECPlain::create();
+    twin->_globalID = str("k");
+    ECPlain* anonymous = ECPlain::create();
+    context->registerObject(anonymous);
+    context->registerObject(known);
+    other->registerObject(twin);
+    EXPECT_EQ(context->getObjectWithGlobalID(str("k")), known);
+    twin->setValueForKey(GNNumber::createWithInt(1), str("level"));
+    LogCapture log;
+    context->checkObjectsOfProvider(other);
+    EXPECT_EQ(log.count("Hallo"), 1);
 }
 
 TEST_F(EditingContextTest, ObjectsAreFoundByGlobalIdentifierAndPendingObjectsCollectedOnce)
