@@ -206,6 +206,12 @@ void GNEditingContext::runLoopObserverFired(GNRunLoopObserver*, int32_t)
 
 // --- Registration --------------------------------------------------------------------------
 
+void GNEditingContext::forEachObject(GNList* objects, void (GNEditingContext::*operation)(GNObject*))
+{
+    for (int32_t i = 0; objects && i < objects->getCount(); ++i)
+        (this->*operation)(objects->getObjectAtIndex(i));
+}
+
 void GNEditingContext::insertObject(GNObject* object)
 {
     registerObjectTree(object);
@@ -214,8 +220,7 @@ void GNEditingContext::insertObject(GNObject* object)
 void GNEditingContext::insertObjects(GNList* objects)
 {
     GN_ASSERT_TEXT(objects, "objects");
-    for (int32_t i = 0; objects && i < objects->getCount(); ++i)
-        insertObject(objects->getObjectAtIndex(i));
+    forEachObject(objects, &GNEditingContext::insertObject);
 }
 
 void GNEditingContext::handleObject(GNObject*) { }
@@ -223,8 +228,7 @@ void GNEditingContext::handleObject(GNObject*) { }
 void GNEditingContext::handleObjects(GNList* objects)
 {
     GN_ASSERT_TEXT(objects, "objects");
-    for (int32_t i = 0; objects && i < objects->getCount(); ++i)
-        handleObject(objects->getObjectAtIndex(i));
+    forEachObject(objects, &GNEditingContext::handleObject);
 }
 
 void GNEditingContext::registerObjectTree(GNObject* object)
@@ -236,8 +240,7 @@ void GNEditingContext::registerObjectTree(GNObject* object)
 void GNEditingContext::registerObjectTrees(GNList* objects)
 {
     GN_ASSERT_TEXT(objects, "objects");
-    for (int32_t i = 0; objects && i < objects->getCount(); ++i)
-        registerObjectTree(objects->getObjectAtIndex(i));
+    forEachObject(objects, &GNEditingContext::registerObjectTree);
 }
 
 void GNEditingContext::registerObjectTreeIfNeeded(GNObject* object)
@@ -249,8 +252,7 @@ void GNEditingContext::registerObjectTreeIfNeeded(GNObject* object)
 void GNEditingContext::registerObjectTreesIfNeeded(GNList* objects)
 {
     GN_ASSERT_TEXT(objects, "objects");
-    for (int32_t i = 0; objects && i < objects->getCount(); ++i)
-        registerObjectTreeIfNeeded(objects->getObjectAtIndex(i));
+    forEachObject(objects, &GNEditingContext::registerObjectTreeIfNeeded);
 }
 
 void GNEditingContext::unregisterObjectTree(GNObject* object)
@@ -300,16 +302,12 @@ void GNEditingContext::unregisterObject(GNObject* object)
 
 void GNEditingContext::registerOwnedObjects(GNObject* object)
 {
-    GNList* owned = getOwnedObjects(object);
-    for (int32_t i = 0; owned && i < owned->getCount(); ++i)
-        registerObjectTreeIfNeeded(owned->getObjectAtIndex(i));
+    forEachObject(getOwnedObjects(object), &GNEditingContext::registerObjectTreeIfNeeded);
 }
 
 void GNEditingContext::unregisterOwnedObjects(GNObject* object)
 {
-    GNList* owned = getOwnedObjects(object);
-    for (int32_t i = 0; owned && i < owned->getCount(); ++i)
-        unregisterObjectTreeIfRegistered(owned->getObjectAtIndex(i));
+    forEachObject(getOwnedObjects(object), &GNEditingContext::unregisterObjectTreeIfRegistered);
 }
 
 GNList* GNEditingContext::getOwnedObjects(GNObject* object)
@@ -420,8 +418,7 @@ void GNEditingContext::addPendingObject(GNObject* object)
 
 void GNEditingContext::addPendingObjects(GNList* objects)
 {
-    for (int32_t i = 0; objects && i < objects->getCount(); ++i)
-        addPendingObject(objects->getObjectAtIndex(i));
+    forEachObject(objects, &GNEditingContext::addPendingObject);
 }
 
 GNList* GNEditingContext::getPendingObjects()
@@ -651,8 +648,7 @@ void GNEditingContext::validateObject(GNObject* object)
 
 void GNEditingContext::validateObjects(GNList* objects)
 {
-    for (int32_t i = 0; objects && i < objects->getCount(); ++i)
-        validateObject(objects->getObjectAtIndex(i));
+    forEachObject(objects, &GNEditingContext::validateObject);
 }
 
 GNDictionary* GNEditingContext::getValidationErrors()

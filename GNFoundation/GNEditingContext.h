@@ -165,6 +165,8 @@ private:
         void runLoopObserverFired(GNRunLoopObserver* observer, int32_t activity) override;
     };
 
+    // Nothing for a null list.
+    void forEachObject(GNList* objects, void (GNEditingContext::*operation)(GNObject*));
     void titleStep(const char* format, GNString* name);
     GNString* displayNameForKey(GNObject* object, GNString* key);
     bool relationshipOwnsDestination(GNObject* object, GNString* key);
