@@ -583,6 +583,39 @@ TEST_F(EditingContextTest, RegistrationFollowsOwnership)
     EXPECT_EQ(GNEditingContext::getEditingContextForObject(nullptr), nullptr);
 }
 
+TEST_F(EditingContextTest, ListOperationsNeedAListAndAcceptingNeedsADescription)
+{
+    struct Case {
+        const char* what;
+        void (*call)(GNEditingContext* context);
+        const char* condition;
+    };
+    const Case cases[] = {
+        { "insertObjects", [](GNEditingContext* c) { c->insertObjects(nullptr); }, "objects" },
+        { "handleObjects", [](GNEditingContext* c) { c->handleObjects(nullptr); }, "objects" },
+        { "registerObjectTrees", [](GNEditingContext* c) { c->registerObjectTrees(nullptr); }, "objects" },
+        { "registerObjectTreesIfNeeded", [](GNEditingContext* c) { c->registerObjectTreesIfNeeded(nullptr); },
+            "objects" },
+        { "registerObject", [](GNEditingContext* c) { c->registerObject(nullptr); }, "object" },
+        { "acceptsObject", [](GNEditingContext* c) { c->acceptsObject(nullptr); }, "value" },
+    };
+    GNEditingContext* context = createEditingContext();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Raised raised = raisedBy([&] { c.call(context); });
+        EXPECT_EQ(raised.name, "GNAssertionException");
+        const std::string ending = std::string(": ") + c.condition + ".";
+        EXPECT_TRUE(raised.reason.size() > ending.size()
+            && raised.reason.compare(raised.reason.size() - ending.size(), ending.size(), ending) == 0)
+            << raised.reason;
+    }
+    // lists that may be missing
+    context->addPendingObjects(nullptr);
+    context->validateObjects(nullptr);
+    EXPECT_EQ(context->getPendingObjects()->getCount(), 0);
+    EXPECT_TRUE(context->acceptsObject(ECNote::create(0)->getClassDescription()));
+}
+
 TEST_F(EditingContextTest, AnObjectsOwnMemberDecidesItsContext)
 {
     GNEditingContext* context = createEditingContext();
