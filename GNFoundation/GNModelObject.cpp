@@ -291,6 +291,11 @@ void GNModelObject::disableUndoRegistration()
         manager->disableUndoRegistration();
 }
 
+GNEditingContext* GNModelObject::getEditingContext()
+{
+    return nullptr;
+}
+
 bool GNModelObject::receivesUndoRegistrations()
 {
     return getUndoManager() != nullptr;

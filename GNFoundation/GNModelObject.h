@@ -98,7 +98,10 @@ public:
     virtual void openNewUndoFrame();
     virtual void disableUndoRegistration();
 
-    // Undo registrations (registerUndoWithSelector) go to the tree's manager.
+    // Undo registrations (registerUndoWithSelector) go to the tree's manager;
+    // changes are not told to an editing context, even one that lists the
+    // object, so that each edit is recorded once, in the tree's manager.
+    GNEditingContext* getEditingContext() override;
     bool receivesUndoRegistrations() override;
     void registerUndoWithInvocation(GNMethodInvocation* invocation) override;
     // A model change from an observed object arrives as modelObjectDidChange.

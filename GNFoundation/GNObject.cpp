@@ -527,8 +527,7 @@ GNEditingContext** GNObject::getEditingContextReference()
 
 GNEditingContext* GNObject::getEditingContext()
 {
-    GNEditingContext** reference = getEditingContextReference();
-    return reference ? *reference : nullptr;
+    return GNEditingContext::getEditingContextForObject(this);
 }
 
 bool GNObject::receivesUndoRegistrations()
@@ -539,7 +538,7 @@ bool GNObject::receivesUndoRegistrations()
 void GNObject::registerUndoWithInvocation(GNMethodInvocation* invocation)
 {
     if (GNEditingContext* context = getEditingContext())
-        context->registerUndoWithInvocation(invocation);
+        context->registerUndoInvocationForObject(this, invocation);
 }
 
 void GNObject::notifyWillChangeValueForKey(const void* value, const char* type, GNString* key)
@@ -770,6 +769,15 @@ void splitLastComponent(GNString* keyPath, GNString** head, GNString** last)
 GNString* keptKey(GNString* key)
 {
     return key ? key->copyIfMutable() : nullptr;
+}
+
+// One edit is one undoable step. An editing context that hears of the change
+// through the change notification records it; only without one does the
+// direct operation record the inverse itself (a model object's tree, an
+// object that does not notify).
+bool recordsOwnUndo(GNObject* object, GNString* key)
+{
+    return object->registersUndoForKey(key) && !(object->notifiesChangesForKey(key) && object->getEditingContext());
 }
 
 const char* textOrEmpty(GNString* string)
@@ -1337,7 +1345,7 @@ void GNObject::_setValueForKeyDirectly(GNObject* value, GNString* key, bool upda
             if (notifiesChangesForKey(key))
                 notifyWillSetRelationshipForKey(value, key);
             GNObject* old = nullptr;
-            if (codeRegistersUndo(code) && registersUndoForKey(key) && boxMember(code, variable, this, &old))
+            if (codeRegistersUndo(code) && recordsOwnUndo(this, key) && boxMember(code, variable, this, &old))
                 registerUndoWithSelector("_setValueForKeyDirectly", "v@@b", old, keptKey(key), updateInverse);
             if (code == '@')
                 variable->setObjectInObject(this, value);
@@ -1484,7 +1492,7 @@ void GNObject::_insertObjectIntoRelationshipWithKeyAtIndexDirectly(GNObject* obj
         return;
     if (notifiesChangesForKey(key))
         notifyWillInsertObjectIntoRelationshipForKey(object, key, index);
-    if (registersUndoForKey(key) && updateInverse)
+    if (updateInverse && recordsOwnUndo(this, key))
         registerUndoWithSelector("_removeObjectFromRelationshipWithKeyDirectly", "v@@c", object, keptKey(key),
             updateInverse);
     GNRef<GNObject> keepSelf(this);
@@ -1510,7 +1518,7 @@ void GNObject::_removeObjectFromRelationshipWithKeyDirectly(GNObject* object, GN
     GNRef<GNObject> keepObject(object);
     if (notifiesChangesForKey(key))
         notifyWillRemoveObjectFromRelationshipForKey(object, key);
-    if (registersUndoForKey(key) && updateInverse)
+    if (updateInverse && recordsOwnUndo(this, key))
         registerUndoWithSelector("_insertObjectIntoRelationshipWithKeyAtIndexDirectly", "v@@ic", object,
             keptKey(key), index, updateInverse);
     if (updateInverse)

@@ -149,12 +149,14 @@ public:
         registerUndoWithInvocation(
             Invocation::createWithTargetSelectorAndSignature(this, selector, signature, values...));
     }
-    // Whether registrations are taken: the base asks for an editing context.
-    // A class that keeps its undo steps elsewhere overrides both.
+    // Whether registrations are taken: the base asks for an editing context,
+    // which records the call as part of the current step. A class that keeps
+    // its undo steps elsewhere overrides both.
     virtual bool receivesUndoRegistrations();
     virtual void registerUndoWithInvocation(GNMethodInvocation* invocation);
 
-    // Changes about to happen, passed on to the object's editing context.
+    // Changes about to happen, passed on to the object's editing context,
+    // which records each as one undoable step.
     virtual void notifyWillChangeValueForKey(const void* value, const char* type, GNString* key);
     virtual void notifyWillSetRelationshipForKey(GNObject* value, GNString* key);
     virtual void notifyWillAddObjectToRelationshipForKey(GNObject* object, GNString* key);
@@ -164,8 +166,10 @@ public:
     // The address of the object's own editing-context member, through which a
     // context stores and clears itself; null for objects without one.
     virtual GNEditingContext** getEditingContextReference();
-    // The context held in that member, or null.
-    GNEditingContext* getEditingContext();
+    // The context the object's changes and undo registrations go to:
+    // GNEditingContext::getEditingContextForObject. Classes that keep their
+    // undo steps elsewhere answer null.
+    virtual GNEditingContext* getEditingContext();
 
     // The by-name dispatcher: finds the selector among the methods declared by
     // the object's class, then its superclasses', and calls the first match

@@ -168,8 +168,10 @@ public:
     }
     GNEditingContext** getEditingContextReference() override { return &_editingContext; }
     bool registersUndo() override { return true; }
+    bool notifiesChanges() override { return _notifies; }
 
     GNEditingContext* _editingContext = nullptr;
+    bool _notifies = true;
     GNRef<GNString> _name;
     GNRef<GNList> _notes;
 
@@ -581,7 +583,7 @@ TEST_F(KeyValueCodingTest, DirectWritesThatCannotConvertRaiseAndChangeNothing)
         { "no such key", "nothing", [] { return static_cast<GNObject*>(GNNumber::createWithInt(5)); },
             "Cannot set value 5 for key nothing directly." },
     };
-    GNEditingContext* context = createEditingContext();
+    auto* context = createEditingContext();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto* object = make<KVCStored>();
@@ -871,7 +873,7 @@ TEST_F(KeyValueCodingTest, UnlinkingLeavesAWayBackThatLeadsElsewhere)
 
 TEST_F(KeyValueCodingTest, RemovingAnObjectThatIsNotThereTellsAndRegistersNothing)
 {
-    GNEditingContext* context = createEditingContext();
+    auto* context = createEditingContext();
     KVCTrack* track = KVCTrack::create("track", context);
     KVCTrack* other = KVCTrack::create("other");
     KVCNote* stranger = KVCNote::create(9);
@@ -925,8 +927,11 @@ TEST_F(KeyValueCodingTest, SettingAToManyRelationshipLinksArrivalsAndUnlinksDepa
 
 TEST_F(KeyValueCodingTest, AddingAndInsertingKeepTheInverseAndRemovingWithoutARemoverDoesNot)
 {
-    GNEditingContext* context = createEditingContext();
+    auto* context = createEditingContext();
     KVCTrack* track = KVCTrack::create("track", context);
+    // what the direct operations record themselves, without the context
+    // hearing of the edits
+    track->_notifies = false;
     KVCNote* first = KVCNote::create(1);
     KVCNote* second = KVCNote::create(2);
     track->addObjectToRelationshipWithKey(first, str("notes"));
@@ -1009,41 +1014,51 @@ TEST_F(KeyValueCodingTest, UndoableDirectSettersRegisterTheirInverse)
         { "size", [] { return static_cast<GNObject*>(GNValue::createWithSize(1, 2)); },
             [] { return static_cast<GNObject*>(GNValue::createWithSize(3, 4)); }, false },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        GNEditingContext* context = createEditingContext();
-        auto* object = make<KVCStored>();
-        object->_setValueForKeyDirectly(c.first(), str(c.key), true);
-        const std::string firstShown = shown(object->getValueForKey(str(c.key)));
-        object->_editingContext = context;
+    // The object's change notification reaches its editing context, which
+    // records every key (records included) with the flag off; an object that
+    // does not notify records its own inverse, with the flag it was given,
+    // and only for the keys that register undo. Either way one call per edit.
+    for (bool notifies : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.key) + (notifies ? " told to the context" : " recorded by itself"));
+            auto* context = createEditingContext();
+            auto* object = make<KVCStored>();
+            object->_notifies = notifies;
+            object->_setValueForKeyDirectly(c.first(), str(c.key), true);
+            const std::string firstShown = shown(object->getValueForKey(str(c.key)));
+            object->_editingContext = context;
 
-        object->_setValueForKeyDirectly(c.second(), str(c.key), true);
-        EXPECT_NE(shown(object->getValueForKey(str(c.key))), firstShown);
-        if (!c.registers) {
-            EXPECT_EQ(undoCount(context), 0);
+            object->_setValueForKeyDirectly(c.second(), str(c.key), true);
+            EXPECT_NE(shown(object->getValueForKey(str(c.key))), firstShown);
+            if (!c.registers && !notifies) {
+                EXPECT_EQ(undoCount(context), 0);
+                object->_editingContext = nullptr;
+                continue;
+            }
+            ASSERT_EQ(undoCount(context), 1);
+            GNMethodInvocation* undo = undoAt(context, 0);
+            EXPECT_EQ(selectorOf(undo), "_setValueForKeyDirectly");
+            EXPECT_EQ(signatureOf(undo), "v@@b");
+            EXPECT_EQ(undo->getTarget(), object);
+            EXPECT_EQ(textOf(undoArgument<GNString*>(undo, 2)), c.key);
+            EXPECT_EQ(undoArgument<bool>(undo, 3), !notifies);
+
+            // undoing restores the old value and registers the redo
+            EXPECT_TRUE(undo->invoke());
+            EXPECT_EQ(shown(object->getValueForKey(str(c.key))), firstShown);
+            EXPECT_EQ(undoCount(context), 2);
             object->_editingContext = nullptr;
-            continue;
         }
-        ASSERT_EQ(undoCount(context), 1);
-        GNMethodInvocation* undo = undoAt(context, 0);
-        EXPECT_EQ(selectorOf(undo), "_setValueForKeyDirectly");
-        EXPECT_EQ(signatureOf(undo), "v@@b");
-        EXPECT_EQ(undo->getTarget(), object);
-        EXPECT_EQ(textOf(undoArgument<GNString*>(undo, 2)), c.key);
-        EXPECT_TRUE(undoArgument<bool>(undo, 3));
-
-        // undoing restores the old value and registers the redo
-        EXPECT_TRUE(undo->invoke());
-        EXPECT_EQ(shown(object->getValueForKey(str(c.key))), firstShown);
-        EXPECT_EQ(undoCount(context), 2);
-        object->_editingContext = nullptr;
     }
 }
 
 TEST_F(KeyValueCodingTest, ToManyEditsRegisterTheirInverseWhenTheFlagIsSet)
 {
-    GNEditingContext* context = createEditingContext();
+    auto* context = createEditingContext();
     KVCTrack* track = KVCTrack::create("track", context);
+    // the context does not hear of the edits: the direct operations record
+    // their own inverse
+    track->_notifies = false;
     KVCNote* first = KVCNote::create(1);
     KVCNote* second = KVCNote::create(2);
     track->_addObjectToRelationshipWithKeyDirectly(first, str("notes"), true);
@@ -1080,8 +1095,8 @@ TEST_F(KeyValueCodingTest, ToManyEditsRegisterTheirInverseWhenTheFlagIsSet)
 
 TEST_F(KeyValueCodingTest, ChangesAreAnnouncedToTheEditingContextBeforeTheyHappen)
 {
-    using Kind = GNEditingContext::ChangeKind;
-    GNEditingContext* context = createEditingContext();
+    using Kind = RecordingEditingContext::ChangeKind;
+    auto* context = createEditingContext();
     KVCTrack* track = KVCTrack::create("track", context);
     KVCNote* note = KVCNote::create(1);
     track->_addObjectToRelationshipWithKeyDirectly(note, str("notes"), false);
@@ -1129,7 +1144,7 @@ TEST_F(KeyValueCodingTest, ChangesAreAnnouncedToTheEditingContextBeforeTheyHappe
 
 TEST_F(KeyValueCodingTest, ChangeNotificationsWithoutAContextGoNowhere)
 {
-    GNEditingContext* context = createEditingContext();
+    auto* context = createEditingContext();
     KVCNote* alone = KVCNote::create(1);
     KVCNote* inContext = KVCNote::create(2, context);
     GNString* key = str("pitch");
@@ -1146,7 +1161,7 @@ TEST_F(KeyValueCodingTest, ChangeNotificationsWithoutAContextGoNowhere)
     ASSERT_EQ(changes.size(), 5u);
     for (const auto& change : changes)
         EXPECT_EQ(change.object, inContext);
-    EXPECT_EQ(changes[0].kind, GNEditingContext::ChangeKind::SetValue);
+    EXPECT_EQ(changes[0].kind, RecordingEditingContext::ChangeKind::SetValue);
     EXPECT_EQ(changes[0].type, 'i');
     EXPECT_EQ(changes[3].index, 4);
     EXPECT_EQ(alone->getEditingContext(), nullptr);
