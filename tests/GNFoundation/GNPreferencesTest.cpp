@@ -223,8 +223,9 @@ TEST_F(PreferencesFixture, TheThreeFileFormsAndTheRegistryKeepTheValues)
         writer->setObjectForKey(str("blue"), str("color"));
         writer->setObjectForKey(GNList::createWithObjects(str("a"), str("b")), str("recent"));
         writer->writeToStore();
-        if (c.textInFile)
+        if (c.textInFile) {
             EXPECT_NE(readFile(file).find(c.textInFile), std::string::npos) << readFile(file);
+        }
 
         GNPreferences* reader = GNPreferences::create();
         EXPECT_EQ(reader->getIntForKey(str("level")), 30);
