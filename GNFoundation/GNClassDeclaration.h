@@ -422,10 +422,15 @@ GNClassDescription* GNRegisterClass(GNClassSlot& slot, const char* className, co
         &GNApplyClassDeclaration<C, Describe>);
 }
 
-#define GN_DECLARE_CLASS(Class)                                           \
+// The declarations every class makes; GNObject, the root, introduces
+// getClassDescription and every other class overrides it.
+#define GN_DECLARE_CLASS(Class) GN_DECLARE_CLASS_MEMBERS(Class, GNClassDescription* getClassDescription() override;)
+#define GN_DECLARE_ROOT_CLASS(Class) GN_DECLARE_CLASS_MEMBERS(Class, virtual GNClassDescription* getClassDescription();)
+
+#define GN_DECLARE_CLASS_MEMBERS(Class, GetClassDescription)              \
 public:                                                                   \
     static GNClassDescription* classDescription();                        \
-    virtual GNClassDescription* getClassDescription();                    \
+    GetClassDescription                                                   \
     /* A new object owned by the caller (+1). */                          \
     [[maybe_unused]] static GNOwned<Class> allocAndInit();                \
     /* A new object, autoreleased. */                                     \

@@ -71,7 +71,7 @@ public:
     virtual GNList* getAllProperties();
     // The names of all properties that are not transient, in the order of
     // getAllProperties; built once and owned by the description.
-    virtual GNList* getKeyValueCodingKeys();
+    GNList* getKeyValueCodingKeys() override;
 
     // Autoreleased: the relationships, inherited ones included, that lead to
     // the given description.

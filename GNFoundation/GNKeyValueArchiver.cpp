@@ -100,7 +100,7 @@ GNString* GNKeyValueArchiver::referenceKeyFor(GNString* key)
     return reference;
 }
 
-void GNKeyValueArchiver::setValueForKey(GNObject* value, GNString* key, const char* operation)
+void GNKeyValueArchiver::storeValueForKey(GNObject* value, GNString* key, const char* operation)
 {
     GN_ASSERT_TEXT(key, operation);
     currentDictionary()->setObjectForKey(value, key);
@@ -108,32 +108,32 @@ void GNKeyValueArchiver::setValueForKey(GNObject* value, GNString* key, const ch
 
 void GNKeyValueArchiver::encodeBoolForKey(bool value, GNString* key)
 {
-    setValueForKey(GNNumber::createWithBool(value), key, "key");
+    storeValueForKey(GNNumber::createWithBool(value), key, "key");
 }
 
 void GNKeyValueArchiver::encodeCharForKey(char value, GNString* key)
 {
-    setValueForKey(GNNumber::createWithInt(static_cast<signed char>(value)), key, "key");
+    storeValueForKey(GNNumber::createWithInt(static_cast<signed char>(value)), key, "key");
 }
 
 void GNKeyValueArchiver::encodeIntForKey(int32_t value, GNString* key)
 {
-    setValueForKey(GNNumber::createWithInt(value), key, "key");
+    storeValueForKey(GNNumber::createWithInt(value), key, "key");
 }
 
 void GNKeyValueArchiver::encodeFloatForKey(float value, GNString* key)
 {
-    setValueForKey(GNNumber::createWithFloat(value), key, "key");
+    storeValueForKey(GNNumber::createWithFloat(value), key, "key");
 }
 
 void GNKeyValueArchiver::encodeDoubleForKey(double value, GNString* key)
 {
-    setValueForKey(GNNumber::createWithDouble(value), key, "key");
+    storeValueForKey(GNNumber::createWithDouble(value), key, "key");
 }
 
 void GNKeyValueArchiver::encodeRectForKey(GNRect rect, GNString* key)
 {
-    setValueForKey(GNDictionary::createWithObjectsAndKeys(GNNumber::createWithFloat(rect.origin.x), keyString("x"),
+    storeValueForKey(GNDictionary::createWithObjectsAndKeys(GNNumber::createWithFloat(rect.origin.x), keyString("x"),
                        GNNumber::createWithFloat(rect.origin.y), keyString("y"),
                        GNNumber::createWithFloat(rect.size.width), keyString("width"),
                        GNNumber::createWithFloat(rect.size.height), keyString("height")),
@@ -142,14 +142,14 @@ void GNKeyValueArchiver::encodeRectForKey(GNRect rect, GNString* key)
 
 void GNKeyValueArchiver::encodeSizeForKey(GNSize size, GNString* key)
 {
-    setValueForKey(GNDictionary::createWithObjectsAndKeys(GNNumber::createWithFloat(size.width), keyString("width"),
+    storeValueForKey(GNDictionary::createWithObjectsAndKeys(GNNumber::createWithFloat(size.width), keyString("width"),
                        GNNumber::createWithFloat(size.height), keyString("height")),
         key, "key");
 }
 
 void GNKeyValueArchiver::encodePointForKey(GNPoint point, GNString* key)
 {
-    setValueForKey(GNDictionary::createWithObjectsAndKeys(GNNumber::createWithFloat(point.x), keyString("x"),
+    storeValueForKey(GNDictionary::createWithObjectsAndKeys(GNNumber::createWithFloat(point.x), keyString("x"),
                        GNNumber::createWithFloat(point.y), keyString("y")),
         key, "key");
 }
@@ -159,7 +159,7 @@ void GNKeyValueArchiver::encodeObjectForKey(GNObject* object, GNString* key)
     if (!object)
         return;
     if (isInlineValue(object)) {
-        setValueForKey(object, key, "key");
+        storeValueForKey(object, key, "key");
         return;
     }
     currentDictionary();
@@ -169,7 +169,7 @@ void GNKeyValueArchiver::encodeObjectForKey(GNObject* object, GNString* key)
         _dictionariesInOrder->addObject(values.get());
         _values[static_cast<size_t>(number)] = std::move(values);
     }
-    setValueForKey(GNNumber::createWithInt(number), referenceKeyFor(key), "key");
+    storeValueForKey(GNNumber::createWithInt(number), referenceKeyFor(key), "key");
 }
 
 void GNKeyValueArchiver::encodeObjectReferenceForKey(GNObject* object, GNString* key)
@@ -177,12 +177,12 @@ void GNKeyValueArchiver::encodeObjectReferenceForKey(GNObject* object, GNString*
     if (!object)
         return;
     currentDictionary();
-    setValueForKey(GNNumber::createWithInt(numberOfObject(object)), referenceKeyFor(key), "key");
+    storeValueForKey(GNNumber::createWithInt(numberOfObject(object)), referenceKeyFor(key), "key");
 }
 
 void GNKeyValueArchiver::encodeBytesForKey(const void* bytes, int32_t length, GNString* key)
 {
-    setValueForKey(GNData::createWithBytes(bytes, length > 0 ? length : 0), key, "key");
+    storeValueForKey(GNData::createWithBytes(bytes, length > 0 ? length : 0), key, "key");
 }
 
 void GNKeyValueArchiver::writeObject(int32_t number)

@@ -66,7 +66,7 @@ private:
     int32_t numberOfObject(GNObject* object);
     GNDictionary* currentDictionary();
     GNString* referenceKeyFor(GNString* key);
-    void setValueForKey(GNObject* value, GNString* key, const char* operation);
+    void storeValueForKey(GNObject* value, GNString* key, const char* operation);
     void writeObject(int32_t number);
     void reset();
 

@@ -36,7 +36,7 @@ using GNHash = uint64_t;
 // never on the stack and never deleted directly: `release` deletes the object
 // when the count reaches zero, after `releaseObjects` has released its members.
 class GNObject {
-    GN_DECLARE_CLASS(GNObject)
+    GN_DECLARE_ROOT_CLASS(GNObject)
 public:
     // Validity markers: constructed until the last release, released from
     // then on. The validity test answers from the registry of live objects,

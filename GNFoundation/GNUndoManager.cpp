@@ -99,7 +99,7 @@ void GNUndoManager::checkRegistration(GNObject* target, const char* methodName, 
     GN_ASSERT_TEXT(signature, "signatureString");
 }
 
-bool GNUndoManager::isFrozen(GNObject* target, const char* methodName)
+bool GNUndoManager::isTargetFrozen(GNObject* target, const char* methodName)
 {
     GN_ASSERT(_frozenInvocations);
     for (int32_t index = 0; index < _frozenInvocations->getCount(); ++index) {

@@ -50,7 +50,7 @@ public:
         std::type_identity_t<GNInvocationSignature<Values...>> signature, const Values&... values)
     {
         checkRegistration(target, methodName, signature.getText());
-        if (isFrozen(target, methodName))
+        if (isTargetFrozen(target, methodName))
             return;
         GNMethodInvocation* invocation
             = GNMethodInvocation::createWithTargetSelectorAndSignature(target, methodName, signature, values...);
@@ -124,7 +124,7 @@ protected:
 
 private:
     void checkRegistration(GNObject* target, const char* methodName, const char* signature);
-    bool isFrozen(GNObject* target, const char* methodName);
+    bool isTargetFrozen(GNObject* target, const char* methodName);
     void freezeInvocation(GNMethodInvocation* invocation);
     void perform(bool undoing);
     void postNotification(GNString* name);

@@ -585,8 +585,9 @@ TEST_F(GNDictionaryTest, UninitialisedDictionaryRaisesAnAssertion)
         { "set", [](GNDictionary* d) { d->setObjectForKey(str("1"), str("a")); } },
         { "remove", [](GNDictionary* d) { d->removeObjectForKey(str("a")); } },
     };
-    for (const auto& [name, call] : calls) {
-        SCOPED_TRACE(name);
+    for (const auto& entry : calls) {
+        const auto& call = entry.second;
+        SCOPED_TRACE(entry.first);
         auto* bare = dynamic_cast<GNDictionary*>(GNDictionary::classDescription()->createNewObject());
         ASSERT_NE(bare, nullptr);
         auto raised = raisedBy([&] { call(bare); });
@@ -1020,8 +1021,9 @@ TEST_F(GNDictionaryTest, TakingEntriesFromADictionaryHeldOnlyByThisOneKeepsItAli
         { "add", &GNDictionary::addEntriesFromDictionary },
         { "merge", &GNDictionary::mergeDictionary },
     };
-    for (const auto& [name, call] : calls) {
-        SCOPED_TRACE(name);
+    for (const auto& entry : calls) {
+        const auto& call = entry.second;
+        SCOPED_TRACE(entry.first);
         GNDictionary* dictionary = GNDictionary::allocAndInit().detach();
         GNDictionary* inner = GNDictionary::allocAndInit().detach();
         inner->setObjectForKey(str("1"), str("a"));
