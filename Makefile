@@ -7,6 +7,8 @@ BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= ON
+# clang compiles our code about twice as fast as g++ under the sanitizers.
+COMPILER ?= clang++
 
 # The tests that run threads against each other run again under ThreadSanitizer,
 # selected by CTest name (suite.case); the pass builds only the test sources
@@ -22,7 +24,7 @@ deps:
 	./scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=$(SANITIZE)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(COMPILER) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=$(SANITIZE)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -32,7 +34,7 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 test-threads: deps
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON \
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(COMPILER) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON \
 		-DGN_TEST_SELECTION="$(THREAD_TESTS)" -DGN_TEST_EXCLUSION="$(THREAD_TESTS_EXCLUDED)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test-programs
 	@# Beside a full build, the pass must hold every test that build selects.
@@ -47,7 +49,7 @@ test-threads: deps
 
 # Benchmarks: our code next to a standard peer, in Release; not part of CI.
 bench: deps
-	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DGN_BENCH=ON -DGN_TESTS=OFF
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(COMPILER) -DCMAKE_BUILD_TYPE=Release -DGN_BENCH=ON -DGN_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	for program in $(BENCH_DIR)/bench/*Bench; do $$program || exit 1; done
 

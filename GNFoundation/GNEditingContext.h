@@ -66,6 +66,7 @@ public:
     virtual void registerOwnedObjects(GNObject* object);
     virtual void unregisterOwnedObjects(GNObject* object);
     // The objects the object owns directly; autoreleased, null when none.
+    using GNObject::getOwnedObjects;
     virtual GNList* getOwnedObjects(GNObject* object);
     virtual GNObject* getObjectWithGlobalID(GNObject* globalID);
     // Raises "GNNotImplementedException".

@@ -37,7 +37,7 @@ public:
 
     // Retained.
     virtual void setGraphicsContext(GNGraphicsContext* context);
-    virtual GNGraphicsContext* getGraphicsContext();
+    GNGraphicsContext* getGraphicsContext() override;
 
     // The window that owns the root view (not retained).
     void setWindow(GNWindow* window) override;

@@ -21,8 +21,8 @@ public:
 
     // Version 2 of "RKPosValue": position and value as doubles; older
     // archives hold them as floats. Subclasses archive under the same name.
-    virtual void encodeWithCoder(GNCoder* coder);
-    virtual void initWithCoder(GNCoder* coder);
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
 
 protected:
     double _position = 0.0;

@@ -171,8 +171,8 @@ public:
     // state and the superobject as a reference. The arrays read their own
     // bytes after the scale, so they are checked when it awakes
     // (prepareAfterDecoding), never read outside their length.
-    virtual void encodeWithCoder(GNCoder* coder);
-    virtual void initWithCoder(GNCoder* coder);
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
     void awakeFromCoder(GNObject* coder) override;
 
     static GNString* getNameDidChangeNotificationName();

@@ -138,8 +138,8 @@ public:
     // are written as bools. Reading clamps the separation peak limit to 0 .. 2,
     // takes a tempo below 15 as 120 and a silence limit above 0.9 as 0.02, and
     // derives the separation mode of older versions from their two flags.
-    virtual void encodeWithCoder(GNCoder* coder);
-    virtual void initWithCoder(GNCoder* coder);
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
 
 protected:
     void initObject() override;

@@ -68,8 +68,8 @@ public:
     // (1); below 3 no stretch, decay, release or auxiliary values (0.5, 0, 0,
     // 0, 2); below 5 no FFT size or attack (2048, 1.0); below 7 no formant
     // resolution (0.5).
-    virtual void encodeWithCoder(GNCoder* coder);
-    virtual void initWithCoder(GNCoder* coder);
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
 
     int32_t getPlaybackMode() const { return _playbackMode; }
     void setPlaybackMode(int32_t mode) { _playbackMode = mode; }

@@ -58,8 +58,8 @@ public:
     // older version: version 2 holds one more float, versions up to 3 hold
     // kinds as numbers 0 .. 6 (read as the bits 1 .. 64), versions up to 4 no
     // auxiliary code.
-    virtual void encodeWithCoder(GNCoder* coder);
-    virtual void initWithCoder(GNCoder* coder);
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
 
 private:
     double _time = 0.0;

@@ -25,7 +25,6 @@ namespace {
 // Integers in the click table are stored plus this, so that truncation
 // recovers them.
 constexpr double kIntegerMark = 0.1;
-constexpr int32_t kClickHeaderCount = 7;
 
 SVBarTimeDefinition* definitionAt(GNList* list, int32_t index)
 {

@@ -38,8 +38,8 @@ public:
     // Version 1 of "SVTransformationFilter": the table as an object, the bin
     // and row counts, the filter value and the phases flag (version 0 has no
     // flag and keeps the current one).
-    virtual void encodeWithCoder(GNCoder* coder);
-    virtual void initWithCoder(GNCoder* coder);
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
     // A table shorter than its counts say is dropped with a log line, so the
     // play engine never reads past it. Checked here, not while reading: the
     // unarchiver lets the table read its own bytes only after the filter.
