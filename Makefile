@@ -8,7 +8,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= ON
 # clang compiles our code about twice as fast as g++ under the sanitizers.
+# The ThreadSanitizer pass needs GCC: clang's runtime does not let the test
+# programs bring their own operator new (the allocation tripwire).
 COMPILER ?= clang++
+TSAN_COMPILER ?= g++
 
 # The tests that run threads against each other run again under ThreadSanitizer,
 # selected by CTest name (suite.case); the pass builds only the test sources
@@ -18,12 +21,19 @@ THREAD_TESTS_EXCLUDED ?= DeathTest
 # The names of the selected tests in the build folder at hand, sorted.
 list_thread_tests = ctest -N -R "$(THREAD_TESTS)" -E "$(THREAD_TESTS_EXCLUDED)" | sed -n 's/^ *Test *.[0-9]*: //p' | sort
 
+# A build folder configured with another compiler starts afresh: CMake would
+# reset its cache and lose the options given here.
+start_afresh_for_other_compiler = if [ -f $(1)/CMakeCache.txt ] && \
+	! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$$(command -v $(2))" $(1)/CMakeCache.txt; then \
+	echo "$(1) was configured with another compiler: starting it afresh"; rm -rf $(1); fi
+
 .PHONY: deps configure build test test-threads bench run clean
 
 deps:
 	./scripts/install-deps
 
 configure: deps
+	@$(call start_afresh_for_other_compiler,$(BUILD_DIR),$(COMPILER))
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(COMPILER) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=$(SANITIZE)
 
 build: configure
@@ -34,7 +44,8 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 test-threads: deps
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(COMPILER) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON \
+	@$(call start_afresh_for_other_compiler,$(TSAN_DIR),$(TSAN_COMPILER))
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(TSAN_COMPILER) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON \
 		-DGN_TEST_SELECTION="$(THREAD_TESTS)" -DGN_TEST_EXCLUSION="$(THREAD_TESTS_EXCLUDED)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test-programs
 	@# Beside a full build, the pass must hold every test that build selects.
@@ -49,6 +60,7 @@ test-threads: deps
 
 # Benchmarks: our code next to a standard peer, in Release; not part of CI.
 bench: deps
+	@$(call start_afresh_for_other_compiler,$(BENCH_DIR),$(COMPILER))
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(COMPILER) -DCMAKE_BUILD_TYPE=Release -DGN_BENCH=ON -DGN_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	for program in $(BENCH_DIR)/bench/*Bench; do $$program || exit 1; done
