@@ -441,40 +441,41 @@ bool GNUnarchiver::decodeBool()
     return decodeChar() == 'Y';
 }
 
+namespace {
+// One value from the stream while reading has gone well so far; 0 once it
+// has failed.
+template <typename T>
+T readValue(GNTypedStream* stream, bool& success, bool (GNTypedStream::*read)(T*))
+{
+    T value {};
+    if (success)
+        success = (stream->*read)(&value);
+    return success ? value : T {};
+}
+} // namespace
+
 char GNUnarchiver::decodeChar()
 {
     GN_ASSERT_TEXT(_stream, "_stream");
-    char value = 0;
-    if (_success)
-        _success = _stream->readChar(&value);
-    return _success ? value : 0;
+    return readValue(_stream, _success, &GNTypedStream::readChar);
 }
 
 int32_t GNUnarchiver::decodeInt()
 {
     GN_ASSERT_TEXT(_stream, "_stream");
-    int32_t value = 0;
-    if (_success)
-        _success = _stream->readInt(&value);
-    return _success ? value : 0;
+    return readValue(_stream, _success, &GNTypedStream::readInt);
 }
 
 float GNUnarchiver::decodeFloat()
 {
     GN_ASSERT_TEXT(_stream, "_stream");
-    float value = 0;
-    if (_success)
-        _success = _stream->readFloat(&value);
-    return _success ? value : 0.0f;
+    return readValue(_stream, _success, &GNTypedStream::readFloat);
 }
 
 double GNUnarchiver::decodeDouble()
 {
     GN_ASSERT_TEXT(_stream, "_stream");
-    double value = 0;
-    if (_success)
-        _success = _stream->readDouble(&value);
-    return _success ? value : 0.0;
+    return readValue(_stream, _success, &GNTypedStream::readDouble);
 }
 
 bool GNUnarchiver::readFloats(float* values, int32_t count)

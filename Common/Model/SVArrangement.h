@@ -9,7 +9,7 @@
 struct SVArrangementPlaySettings {
 };
 
-// A piece of music: its tracks, its mixer and its time track. Only what the
+// A song: its tracks, its mixer and its time track. Only what the
 // time track relies on exists so far: the play-settings record it points the
 // click renderer at. User-interface thread.
 class SVArrangement : public GNModelObject {

@@ -7,6 +7,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNTypedStream.h"
 #include "GNFoundation/GNUnarchiver.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -32,34 +33,6 @@ public:
 GN_DEFINE_CLASS(UAFlags, GNObject) { }
 
 namespace {
-
-struct ClassEntry {
-    const char* name;
-    int32_t version;
-};
-
-// A graph stream written value by value, as a damaged or hostile file would
-// hold it.
-GNData* graph(const std::vector<ClassEntry>& classes, const std::vector<int32_t>& objectClasses,
-    const std::function<void(GNTypedStream*)>& values)
-{
-    GNTypedStream* stream = GNTypedStream::create();
-    stream->initForWritingWithData(nullptr);
-    stream->writeInt(1);
-    stream->writeInt(static_cast<int32_t>(classes.size()));
-    for (size_t i = 0; i < classes.size(); ++i) {
-        stream->writeInt(static_cast<int32_t>(i + 1));
-        stream->writeInt(classes[i].version);
-        stream->writeString(GNString::createWithCString(classes[i].name));
-    }
-    stream->writeInt(static_cast<int32_t>(objectClasses.size()));
-    for (int32_t number : objectClasses)
-        stream->writeInt(number);
-    if (values)
-        values(stream);
-    stream->finishWriting();
-    return GNData::createWithData(stream->getData());
-}
 
 GNData* prefix(GNData* data, int64_t length)
 {
@@ -108,22 +81,22 @@ TEST_F(GNUnarchiverTest, DamagedAndHostileGraphsFailWithALogLine)
         };
     };
     const Case cases[] = {
-        { "unknown class", graph({ { "NoSuchClass", 0 } }, { 1 }, nullptr), "NoSuchClass" },
-        { "class not allowed", graph({ { "GNArchiver", 0 } }, { 1 }, nullptr), "objects of class GNArchiver are not allowed" },
-        { "class number past the table", graph({ { "GNList", 3 } }, { 2 }, nullptr), "class number 2 is outside" },
-        { "class number 0", graph({ { "GNList", 3 } }, { 0 }, nullptr), "class number 0 is outside" },
-        { "object number past the table", graph({ { "GNList", 3 } }, { 1 }, list(1, { 9 })), "object number 9 is outside" },
-        { "negative object number", graph({ { "GNList", 3 } }, { 1 }, list(1, { -1 })), "object number -1 is outside" },
-        { "count beyond the data", graph({ { "GNList", 3 } }, { 1 }, list(1000000, { 1 })), "Decoding GNList failed." },
-        { "no objects", graph({}, {}, nullptr), "the graph holds no objects" },
-        { "negative class number", graph({ { "GNList", 3 } }, { -5 }, nullptr), "class number -5 is outside" },
-        { "a dictionary of numbers", graph({ { "GNDictionary", 0 }, { "GNNumber", 2 } }, { 1, 2 }, [](GNTypedStream* s) {
+        { "unknown class", handWrittenGraph({ { "NoSuchClass", 0 } }, { 1 }, nullptr), "NoSuchClass" },
+        { "class not allowed", handWrittenGraph({ { "GNArchiver", 0 } }, { 1 }, nullptr), "objects of class GNArchiver are not allowed" },
+        { "class number past the table", handWrittenGraph({ { "GNList", 3 } }, { 2 }, nullptr), "class number 2 is outside" },
+        { "class number 0", handWrittenGraph({ { "GNList", 3 } }, { 0 }, nullptr), "class number 0 is outside" },
+        { "object number past the table", handWrittenGraph({ { "GNList", 3 } }, { 1 }, list(1, { 9 })), "object number 9 is outside" },
+        { "negative object number", handWrittenGraph({ { "GNList", 3 } }, { 1 }, list(1, { -1 })), "object number -1 is outside" },
+        { "count beyond the data", handWrittenGraph({ { "GNList", 3 } }, { 1 }, list(1000000, { 1 })), "Decoding GNList failed." },
+        { "no objects", handWrittenGraph({}, {}, nullptr), "the graph holds no objects" },
+        { "negative class number", handWrittenGraph({ { "GNList", 3 } }, { -5 }, nullptr), "class number -5 is outside" },
+        { "a dictionary of numbers", handWrittenGraph({ { "GNDictionary", 0 }, { "GNNumber", 2 } }, { 1, 2 }, [](GNTypedStream* s) {
               s->writeInt(2);
               s->writeInt(2);
               s->writeChar('i');
               s->writeInt(5);
           }), "Decoding GNDictionary failed." },
-        { "a value holding a pointer", graph({ { "GNValue", 0 } }, { 1 }, [](GNTypedStream* s) {
+        { "a value holding a pointer", handWrittenGraph({ { "GNValue", 0 } }, { 1 }, [](GNTypedStream* s) {
               s->writeChar('^');
               s->writeBytes("12345678", 8);
           }), "Decoding GNValue failed." },
@@ -158,7 +131,7 @@ TEST_F(GNUnarchiverTest, OnlyYIsTrue)
 {
     GNUnarchiver* reader = GNUnarchiver::create();
     reader->allowClassname("UAFlags");
-    auto* flags = dynamic_cast<UAFlags*>(reader->getRootObjectForData(graph({ { "UAFlags", 0 } }, { 1 }, [](GNTypedStream* s) {
+    auto* flags = dynamic_cast<UAFlags*>(reader->getRootObjectForData(handWrittenGraph({ { "UAFlags", 0 } }, { 1 }, [](GNTypedStream* s) {
         s->writeChar('Y');
         s->writeChar('N');
         s->writeChar('y');

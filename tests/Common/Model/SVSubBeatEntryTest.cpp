@@ -211,8 +211,8 @@ import sys, mido
 path, tpb, quarters = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 mid = mido.MidiFile(type=1, ticks_per_beat=tpb)
 tracks = {}
-for spec in sys.argv[4:]:
-    kind, track, tick, value = spec.split(':')
+for argument in sys.argv[4:]:
+    kind, track, tick, value = argument.split(':')
     tracks.setdefault(int(track), []).append((int(tick), kind, value))
 for index in range(max(tracks) + 1 if tracks else 1):
     events = sorted(tracks.get(index, []), key=lambda e: e[0])
