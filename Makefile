@@ -18,8 +18,12 @@ TSAN_COMPILER ?= g++
 # that hold a selected test.
 THREAD_TESTS ?= Thread|TimeMapThreads|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge|SwapFile|GNTaskTest
 THREAD_TESTS_EXCLUDED ?= DeathTest
-# The names of the selected tests in the build folder at hand, sorted.
-list_thread_tests = ctest -N -R "$(THREAD_TESTS)" -E "$(THREAD_TESTS_EXCLUDED)" | sed -n 's/^ *Test *.[0-9]*: //p' | sort
+# The names of the selected tests that the programs of a build folder hold,
+# sorted: each program writes its names to test-names/ when CTest runs it.
+list_thread_tests = cat $(1)/test-names/*.txt | grep -E "$(THREAD_TESTS)" | grep -vE "$(THREAD_TESTS_EXCLUDED)" | sort -u
+# CTest runs most programs whole (a test named after the program, which runs
+# its selected cases) and a few case by case ("Suite.Case").
+THREAD_TEST_NAMES = $(THREAD_TESTS)|^[A-Za-z0-9_]+$$
 
 # A build folder configured with another compiler starts afresh: CMake would
 # reset its cache and lose the options given here.
@@ -40,23 +44,25 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	$(MAKE) test-threads THREAD_TESTS_REFERENCE=$(BUILD_DIR)
+	rm -rf $(BUILD_DIR)/test-names/*
 	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	$(MAKE) test-threads THREAD_TESTS_REFERENCE=$(BUILD_DIR)
 
 test-threads: deps
 	@$(call start_afresh_for_other_compiler,$(TSAN_DIR),$(TSAN_COMPILER))
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(TSAN_COMPILER) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON \
 		-DGN_TEST_SELECTION="$(THREAD_TESTS)" -DGN_TEST_EXCLUSION="$(THREAD_TESTS_EXCLUDED)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test-programs
-	@# Beside a full build, the pass must hold every test that build selects.
+	rm -rf $(TSAN_DIR)/test-names/*
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j $(JOBS) \
+		-R "$(THREAD_TEST_NAMES)" -E "$(THREAD_TESTS_EXCLUDED)"
+	@# Beside a full build whose tests ran, the pass must hold every test that build selects.
 	@if [ -n "$(THREAD_TESTS_REFERENCE)" ]; then \
-		(cd $(THREAD_TESTS_REFERENCE) && $(list_thread_tests)) > $(TSAN_DIR)/reference-tests.txt; \
-		(cd $(TSAN_DIR) && $(list_thread_tests)) | diff -u $(TSAN_DIR)/reference-tests.txt - || { \
+		$(call list_thread_tests,$(THREAD_TESTS_REFERENCE)) > $(TSAN_DIR)/reference-tests.txt; \
+		$(call list_thread_tests,$(TSAN_DIR)) | diff -u $(TSAN_DIR)/reference-tests.txt - || { \
 			echo "The thread-sanitizer pass lacks tests of $(THREAD_TESTS_REFERENCE): tests/CMakeLists.txt selects their sources wrongly"; \
 			exit 1; }; \
 	fi
-	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j $(JOBS) \
-		-R "$(THREAD_TESTS)" -E "$(THREAD_TESTS_EXCLUDED)"
 
 # Benchmarks: our code next to a standard peer, in Release; not part of CI.
 bench: deps

@@ -3,8 +3,78 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// "Suite.Case" as CTest names a test case ("Instance/Suite.Case/0" for a
+// parameterised one).
+std::vector<std::string> testNames()
+{
+    std::vector<std::string> names;
+    const testing::UnitTest* tests = testing::UnitTest::GetInstance();
+    for (int i = 0; i < tests->total_test_suite_count(); ++i) {
+        const testing::TestSuite* suite = tests->GetTestSuite(i);
+        for (int j = 0; j < suite->total_test_count(); ++j)
+            names.push_back(std::string(suite->name()) + "." + suite->GetTestInfo(j)->name());
+    }
+    return names;
+}
+
+// With GN_TEST_SELECTION (an extended regular expression over test names)
+// and no filter on the command line, the program runs only the tests it
+// matches, less those GN_TEST_EXCLUSION matches: the thread-sanitizer pass
+// runs each program once with its selection.
+void selectTestsFromEnvironment()
+{
+    const char* selection = std::getenv("GN_TEST_SELECTION");
+    if (!selection || !*selection || GTEST_FLAG_GET(filter) != "*")
+        return;
+    const char* exclusion = std::getenv("GN_TEST_EXCLUSION");
+    const std::regex selected(selection, std::regex::extended);
+    const bool excludes = exclusion && *exclusion;
+    const std::regex excluded(excludes ? exclusion : "x", std::regex::extended);
+    // A filter that matches no test when none is selected.
+    std::string filter = "-*";
+    for (const std::string& name : testNames()) {
+        if (!std::regex_search(name, selected) || (excludes && std::regex_search(name, excluded)))
+            continue;
+        filter = filter == "-*" ? name : filter + ":" + name;
+    }
+    GTEST_FLAG_SET(filter, filter);
+}
+
+// With GN_TEST_NAMES set to a folder, the program writes the names of all
+// its tests there, one a line, to "<program>.txt": a build's list of tests
+// without starting each program once more to ask for it.
+void writeTestNames(const char* programPath)
+{
+    const char* folder = std::getenv("GN_TEST_NAMES");
+    if (!folder || !*folder)
+        return;
+    std::string program = programPath;
+    program = program.substr(program.find_last_of('/') + 1);
+    const std::string path = std::string(folder) + "/" + program + ".txt";
+    // Written aside and renamed: cases of one program may run side by side.
+    const std::string temporary = path + "." + std::to_string(getpid());
+    FILE* file = std::fopen(temporary.c_str(), "w");
+    if (!file)
+        return;
+    for (const std::string& name : testNames())
+        std::fprintf(file, "%s\n", name.c_str());
+    if (std::fclose(file) == 0)
+        std::rename(temporary.c_str(), path.c_str());
+    else
+        std::remove(temporary.c_str());
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,6 +83,8 @@ int main(int argc, char** argv)
     if (argc > 1 && GNThreadAllocateSlot() && runTestChildIfAsked(argc, argv, &childExitCode))
         return childExitCode;
     ::testing::InitGoogleTest(&argc, argv);
+    writeTestNames(argv[0]);
+    selectTestsFromEnvironment();
     // A pinned time zone and language, the headless display and the platform
     // layer's test backends: special folders inside a temporary folder, a
     // shell that records its calls, a registry in memory. Set here rather
