@@ -2,51 +2,90 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
-// Each shard is an open-addressing table of {address, serial} slots. Writers
-// (objects entering and leaving) hold the shard's lock; readers take none.
-// A slot goes from empty to an address, from an address to "removed" and
-// from "removed" to another address, but never back to empty in place, so a
-// reader's probe always reaches the address it looks for. Tombstones are
-// cleared by rebuilding into a second table that readers do not see until it
-// is published; the shard's generation changes around every rebuild and a
-// reader that saw it change looks again (the pattern of a sequence lock).
-// Tables outgrown by the objects are kept, never freed: a reader may still
-// hold one, and they add up to less than the largest table.
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// Each shard is a table of buckets; an address has one bucket, of eight
+// slots, and no entry ever lives outside it. Readers (the questions) take no
+// lock and scan the eight addresses of the bucket, which share one cache
+// line; serials lie in a line of their own beside them.
+//
+// Objects enter under the shard's lock. They leave without it: the freeing
+// thread is the only one that writes its slot, and empties it in place (a
+// bucket needs no tombstones, since nothing probes past it). The only writer
+// it can race with is a rebuild, which copies the live entries into a table
+// twice the size when a bucket is full. A rebuild makes the shard's
+// generation odd, then makes every thread of the process pass a memory
+// barrier (membarrier), then copies; a removal stores, then reads the
+// generation. So either the rebuild sees the emptied slot, or the removal
+// sees the new generation and removes again under the lock. Readers use the
+// generation as a sequence lock. Tables are never rewritten once published,
+// and outgrown ones are kept, never freed: a reader or a removal may still
+// hold one, and they add up to less than the table that replaced them.
+//
+// Where the barrier is not to be had, removals take the lock. Under
+// ThreadSanitizer, which does not model the barrier, the removal's store and
+// load and the rebuild's change of generation are sequentially consistent,
+// which orders them the same way.
+
+#if defined(__SANITIZE_THREAD__)
+#define GN_REGISTRY_ORDERS_BY_SEQUENTIAL_CONSISTENCY 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define GN_REGISTRY_ORDERS_BY_SEQUENTIAL_CONSISTENCY 1
+#endif
+#endif
 
 namespace {
 
 constexpr uintptr_t kEmpty = 0;
-constexpr uintptr_t kRemoved = 1;
 constexpr size_t kShardCount = 64;
-constexpr size_t kInitialCapacity = 256;
+constexpr size_t kBucketSlots = 8;
+constexpr size_t kInitialBuckets = 16;
 constexpr size_t kReleasedMemory = 256;
 constexpr uint64_t kSerialBlock = 1024;
 constexpr uint64_t kTornDown = uint64_t(1) << 63;  // a flag on the stored serial
 
-struct Slot {
-    std::atomic<uintptr_t> address { kEmpty };
-    std::atomic<uint64_t> serial { 0 };
+#if defined(GN_REGISTRY_ORDERS_BY_SEQUENTIAL_CONSISTENCY)
+constexpr std::memory_order kRemovalStore = std::memory_order_seq_cst;
+constexpr std::memory_order kRemovalCheck = std::memory_order_seq_cst;
+#else
+constexpr std::memory_order kRemovalStore = std::memory_order_release;
+constexpr std::memory_order kRemovalCheck = std::memory_order_relaxed;
+#endif
+
+struct alignas(64) BucketAddresses {
+    std::array<std::atomic<uintptr_t>, kBucketSlots> slots {};
+};
+struct alignas(64) BucketSerials {
+    std::array<std::atomic<uint64_t>, kBucketSlots> slots {};
 };
 
 struct Table {
-    explicit Table(size_t capacity)
-        : mask(capacity - 1)
-        , slots(capacity)
+    explicit Table(size_t bucketCount)
+        : mask(bucketCount - 1)
+        , addresses(new BucketAddresses[bucketCount])
+        , serials(new BucketSerials[bucketCount])
     {
     }
-    size_t capacity() const { return mask + 1; }
+    size_t bucketCount() const { return mask + 1; }
 
     size_t mask;
-    std::vector<Slot> slots;
+    std::unique_ptr<BucketAddresses[]> addresses;
+    std::unique_ptr<BucketSerials[]> serials;
     Table* outgrown = nullptr;  // the next older table kept for readers
 };
 
-// Writers hold it for a few probes: spinning is cheaper than sleeping, and
+// Writers hold it for a few slots: spinning is cheaper than sleeping, and
 // no real-time thread ever takes it.
 class SpinLock {
 public:
@@ -70,7 +109,7 @@ private:
 // write of the generation does the same.
 uint64_t generationAfterReading(std::atomic<uint64_t>& generation)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(GN_REGISTRY_ORDERS_BY_SEQUENTIAL_CONSISTENCY)
     return generation.fetch_add(0, std::memory_order_acq_rel);
 #else
     std::atomic_thread_fence(std::memory_order_acquire);
@@ -78,31 +117,55 @@ uint64_t generationAfterReading(std::atomic<uint64_t>& generation)
 #endif
 }
 
-// The writer's side of the same pattern: what follows is not seen before
-// the new generation.
-void generationBeforeWriting(std::atomic<uint64_t>& generation)
+long membarrier(int command)
 {
-#if defined(__SANITIZE_THREAD__)
-    generation.fetch_add(1, std::memory_order_seq_cst);
+    return syscall(__NR_membarrier, command, 0, 0);
+}
+
+// Whether removals may leave without the lock: decided once, before the
+// first object, by registering for the process-wide barrier.
+bool removalsMayGoWithoutTheLock()
+{
+#if defined(GN_REGISTRY_ORDERS_BY_SEQUENTIAL_CONSISTENCY)
+    return true;
 #else
-    generation.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    static const bool registered = membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+    return registered;
 #endif
 }
 
-// What a look-up and a removal touch shares the first cache line: freeing
-// an object after checking it then misses the cache once, not twice.
+// Every thread of the process passes a full memory barrier before this
+// returns: stores they made before it are seen, and loads they make after
+// it see what this thread stored before it.
+void makeEveryThreadPassABarrier()
+{
+#if !defined(GN_REGISTRY_ORDERS_BY_SEQUENTIAL_CONSISTENCY)
+    if (!removalsMayGoWithoutTheLock())
+        return;
+    if (membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+        return;
+    // A child made by fork starts unregistered.
+    if (membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 && membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+        return;
+    if (membarrier(MEMBARRIER_CMD_GLOBAL) == 0)
+        return;
+    // Without the barrier an object's entry could outlive it.
+    static const char message[] = "GNLiveObjectRegistry: no memory barrier across threads\n";
+    ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)ignored;
+    abort();
+#endif
+}
+
+// What a look-up and a removal touch shares the first cache line.
 struct alignas(64) Shard {
     std::atomic<uint64_t> generation { 0 };
     std::atomic<Table*> current { nullptr };
+    std::atomic<size_t> nextReleased { 0 };
 
     // Writers only, under the lock.
     SpinLock lock;
-    Table* spare = nullptr;
     Table* outgrown = nullptr;  // kept, never freed: a reader may still hold one
-    size_t live = 0;
-    size_t occupied = 0;  // live entries and tombstones
-    size_t nextReleased = 0;
 
     std::array<std::atomic<uintptr_t>, kReleasedMemory> released {};
 };
@@ -115,6 +178,9 @@ struct Registry {
 // Constant-initialised and trivially destroyed: it is there before the first
 // object and after the last static destructor, when objects are still freed.
 constinit Registry gRegistry;
+
+// Called by a removal between finding its entry and emptying it.
+std::atomic<void (*)(const void*)> gRemovalPause { nullptr };
 
 Registry& registry()
 {
@@ -142,13 +208,11 @@ struct Found {
 
 inline Found probe(const Table* table, uintptr_t address, uint64_t hash)
 {
-    for (size_t i = 0, index = hash & table->mask; i <= table->mask; ++i, index = (index + 1) & table->mask) {
-        const Slot& slot = table->slots[index];
-        uintptr_t stored = slot.address.load(std::memory_order_acquire);
-        if (stored == address)
-            return { true, slot.serial.load(std::memory_order_relaxed) };
-        if (stored == kEmpty)
-            break;
+    size_t bucket = hash & table->mask;
+    const BucketAddresses& addresses = table->addresses[bucket];
+    for (size_t i = 0; i < kBucketSlots; ++i) {
+        if (addresses.slots[i].load(std::memory_order_acquire) == address)
+            return { true, table->serials[bucket].slots[i].load(std::memory_order_relaxed) };
     }
     return {};
 }
@@ -161,64 +225,74 @@ Found find(uintptr_t address)
         uint64_t generation = shard.generation.load(std::memory_order_acquire);
         const Table* table = shard.current.load(std::memory_order_acquire);
         Found found = table ? probe(table, address, hash) : Found {};
+        // While a rebuild copies, the old table is whole and stays readable.
         if (generationAfterReading(shard.generation) == generation)
             return found;
     }
 }
 
-// The shard's lock is held. Answers whether the entry took a tombstone's
-// place rather than an empty slot.
+// The slot of that address in the table, or null.
+inline std::atomic<uintptr_t>* slotOf(Table* table, uintptr_t address, uint64_t hash)
+{
+    BucketAddresses& addresses = table->addresses[hash & table->mask];
+    for (std::atomic<uintptr_t>& slot : addresses.slots)
+        if (slot.load(std::memory_order_relaxed) == address)
+            return &slot;
+    return nullptr;
+}
+
+// The shard's lock is held. Answers false when the bucket is full.
 inline bool insertInto(Table* table, uintptr_t address, uint64_t serial, uint64_t hash)
 {
-    for (size_t index = hash & table->mask;; index = (index + 1) & table->mask) {
-        Slot& slot = table->slots[index];
-        uintptr_t stored = slot.address.load(std::memory_order_relaxed);
-        if (stored == kEmpty || stored == kRemoved) {
-            slot.serial.store(serial, std::memory_order_relaxed);
-            slot.address.store(address, std::memory_order_release);
-            return stored == kRemoved;
+    size_t bucket = hash & table->mask;
+    BucketAddresses& addresses = table->addresses[bucket];
+    for (size_t i = 0; i < kBucketSlots; ++i) {
+        if (addresses.slots[i].load(std::memory_order_relaxed) == kEmpty) {
+            table->serials[bucket].slots[i].store(serial, std::memory_order_relaxed);
+            addresses.slots[i].store(address, std::memory_order_release);
+            return true;
         }
+    }
+    return false;
+}
+
+// The shard's lock is held. Copies the live entries into a new table with
+// that many buckets, or more where a bucket overflows, and publishes it.
+void rebuild(Shard& shard, size_t bucketCount)
+{
+    Table* old = shard.current.load(std::memory_order_relaxed);
+    // Readers look again, and removals from here on take the lock.
+    shard.generation.fetch_add(1, std::memory_order_seq_cst);
+    makeEveryThreadPassABarrier();
+    for (;; bucketCount *= 2) {
+        auto target = std::make_unique<Table>(bucketCount);
+        bool fits = true;
+        for (size_t bucket = 0; old && fits && bucket < old->bucketCount(); ++bucket) {
+            for (size_t i = 0; i < kBucketSlots && fits; ++i) {
+                uintptr_t address = old->addresses[bucket].slots[i].load(std::memory_order_acquire);
+                if (address != kEmpty)
+                    fits = insertInto(target.get(), address,
+                        old->serials[bucket].slots[i].load(std::memory_order_relaxed), mix(address));
+            }
+        }
+        if (!fits)
+            continue;
+        shard.current.store(target.release(), std::memory_order_release);
+        break;
+    }
+    shard.generation.fetch_add(1, std::memory_order_release);
+    if (old) {
+        old->outgrown = shard.outgrown;
+        shard.outgrown = old;
     }
 }
 
-// The shard's lock is held. Copies the live entries into a table that no
-// reader sees, then publishes it.
-void rebuild(Shard& shard, size_t capacity)
+// The shard's lock is held.
+void removeLocked(Shard& shard, uintptr_t address, uint64_t hash)
 {
-    Table* target = shard.spare;
-    if (!target || target->capacity() != capacity) {
-        if (target) {
-            target->outgrown = shard.outgrown;
-            shard.outgrown = target;
-        }
-        target = new Table(capacity);
-    }
-    // The generation changes before the spare is rewritten, so that a
-    // reader still holding it from an earlier round looks again.
-    generationBeforeWriting(shard.generation);
-    for (Slot& slot : target->slots) {
-        slot.address.store(kEmpty, std::memory_order_relaxed);
-        slot.serial.store(0, std::memory_order_relaxed);
-    }
-    Table* old = shard.current.load(std::memory_order_relaxed);
-    if (old) {
-        for (const Slot& slot : old->slots) {
-            uintptr_t address = slot.address.load(std::memory_order_relaxed);
-            if (address != kEmpty && address != kRemoved)
-                insertInto(target, address, slot.serial.load(std::memory_order_relaxed), mix(address));
-        }
-    }
-    shard.current.store(target, std::memory_order_release);
-    shard.generation.fetch_add(1, std::memory_order_release);
-    shard.occupied = shard.live;
-    // The old table becomes the spare when it is as large as the new one;
-    // a smaller one is kept where readers may still be.
-    if (old && old->capacity() != capacity) {
-        old->outgrown = shard.outgrown;
-        shard.outgrown = old;
-        old = nullptr;
-    }
-    shard.spare = old;
+    Table* table = shard.current.load(std::memory_order_relaxed);
+    if (std::atomic<uintptr_t>* slot = table ? slotOf(table, address, hash) : nullptr)
+        slot->store(kEmpty, std::memory_order_release);
 }
 
 } // namespace
@@ -244,36 +318,14 @@ void add(const void* object, uint64_t serial)
     std::lock_guard<SpinLock> guard(shard.lock);
     Table* table = shard.current.load(std::memory_order_relaxed);
     if (!table) {
-        rebuild(shard, kInitialCapacity);
-        table = shard.current.load(std::memory_order_relaxed);
-    } else if ((shard.occupied + 1) * 4 > table->capacity() * 3) {
-        // Mostly live: grow. Mostly tombstones: clear them at the same size.
-        rebuild(shard, (shard.live + 1) * 2 > table->capacity() ? table->capacity() * 2 : table->capacity());
+        rebuild(shard, kInitialBuckets);
         table = shard.current.load(std::memory_order_relaxed);
     }
-    if (!insertInto(table, address, serial, hash))
-        ++shard.occupied;
-    ++shard.live;
-}
-
-namespace {
-// The shard's lock is held.
-inline Slot* slotOf(Shard& shard, uintptr_t address, uint64_t hash)
-{
-    Table* table = shard.current.load(std::memory_order_relaxed);
-    if (!table)
-        return nullptr;
-    for (size_t i = 0, index = hash & table->mask; i <= table->mask; ++i, index = (index + 1) & table->mask) {
-        Slot& slot = table->slots[index];
-        uintptr_t stored = slot.address.load(std::memory_order_relaxed);
-        if (stored == kEmpty)
-            return nullptr;
-        if (stored == address)
-            return &slot;
+    while (!insertInto(table, address, serial, hash)) {
+        rebuild(shard, table->bucketCount() * 2);
+        table = shard.current.load(std::memory_order_relaxed);
     }
-    return nullptr;
 }
-} // namespace
 
 void markTornDown(const void* object)
 {
@@ -281,8 +333,14 @@ void markTornDown(const void* object)
     uint64_t hash = mix(address);
     Shard& shard = shardFor(hash);
     std::lock_guard<SpinLock> guard(shard.lock);
-    if (Slot* slot = slotOf(shard, address, hash))
-        slot->serial.fetch_or(kTornDown, std::memory_order_release);
+    Table* table = shard.current.load(std::memory_order_relaxed);
+    if (!table)
+        return;
+    size_t bucket = hash & table->mask;
+    for (size_t i = 0; i < kBucketSlots; ++i) {
+        if (table->addresses[bucket].slots[i].load(std::memory_order_relaxed) == address)
+            table->serials[bucket].slots[i].fetch_or(kTornDown, std::memory_order_release);
+    }
 }
 
 void remove(const void* object)
@@ -290,14 +348,29 @@ void remove(const void* object)
     auto address = reinterpret_cast<uintptr_t>(object);
     uint64_t hash = mix(address);
     Shard& shard = shardFor(hash);
+    // Lately released addresses, for the validity test's message; two
+    // removals at once may write one place, which only forgets one of them.
+    size_t next = shard.nextReleased.load(std::memory_order_relaxed);
+    shard.released[next % kReleasedMemory].store(address, std::memory_order_relaxed);
+    shard.nextReleased.store(next + 1, std::memory_order_relaxed);
+
+    if (removalsMayGoWithoutTheLock()) {
+        uint64_t generation = shard.generation.load(std::memory_order_acquire);
+        Table* table = shard.current.load(std::memory_order_acquire);
+        if (!(generation & 1) && table) {
+            std::atomic<uintptr_t>* slot = slotOf(table, address, hash);
+            if (auto pause = gRemovalPause.load(std::memory_order_relaxed); pause && slot)
+                pause(object);
+            if (slot)
+                slot->store(kEmpty, kRemovalStore);
+            // No rebuild began before the store was seen: none copied the
+            // entry, and any later one sees it gone.
+            if (slot && shard.generation.load(kRemovalCheck) == generation)
+                return;
+        }
+    }
     std::lock_guard<SpinLock> guard(shard.lock);
-    Slot* slot = slotOf(shard, address, hash);
-    if (!slot)
-        return;
-    slot->address.store(kRemoved, std::memory_order_release);
-    --shard.live;
-    shard.released[shard.nextReleased].store(address, std::memory_order_relaxed);
-    shard.nextReleased = (shard.nextReleased + 1) % kReleasedMemory;
+    removeLocked(shard, address, hash);
 }
 
 State stateOf(const void* object)
@@ -326,6 +399,20 @@ bool isAllocated(const void* object, uint64_t serial)
         return false;
     Found found = find(reinterpret_cast<uintptr_t>(object));
     return found.present && (found.serial & ~kTornDown) == serial;
+}
+
+void rebuildForTesting(const void* object)
+{
+    uint64_t hash = mix(reinterpret_cast<uintptr_t>(object));
+    Shard& shard = shardFor(hash);
+    std::lock_guard<SpinLock> guard(shard.lock);
+    Table* table = shard.current.load(std::memory_order_relaxed);
+    rebuild(shard, table ? table->bucketCount() : kInitialBuckets);
+}
+
+void setRemovalPauseForTesting(void (*pause)(const void* object))
+{
+    gRemovalPause.store(pause, std::memory_order_relaxed);
 }
 
 void lockAllForTesting()

@@ -9,8 +9,9 @@
 // address is told apart from it by its serial.
 //
 // Questions are lock-free and allocate nothing (they may come from the audio
-// thread). Objects enter and leave under a short per-shard lock; only
-// creating and freeing objects, which the audio thread never does, takes it.
+// thread). Objects enter under a short per-shard lock, which only creating
+// objects (never done on the audio thread) takes, and normally leave without
+// it.
 namespace GNLiveObjectRegistry {
 
 enum class State { Live, Released, Unknown };
@@ -33,9 +34,15 @@ bool isLive(const void* object, uint64_t serial);
 // a counted reference (a pool) may still release it.
 bool isAllocated(const void* object, uint64_t serial);
 
-// Holds every shard's lock, as creating and freeing objects do, so that a
+// Holds every shard's lock, as creating objects does, so that a
 // test can show which work goes on without them.
 void lockAllForTesting();
 void unlockAllForTesting();
+// Copies the shard of that address into a new table, as growing does, so
+// that a test can race removals and questions against copying.
+void rebuildForTesting(const void* object);
+// Has every removal that goes without the lock call pause between finding
+// the object's entry and emptying it; null stops it.
+void setRemovalPauseForTesting(void (*pause)(const void* object));
 
 } // namespace GNLiveObjectRegistry

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -239,8 +241,8 @@ TEST(GNLiveObjectRegistryTest, SerialsTellObjectsAtOneAddressApart)
 
 TEST(GNLiveObjectRegistryTest, ManyObjectsComeAndGoWithoutLosingTheLiveOnes)
 {
-    // Enough churn to grow the tables and to rebuild them over their
-    // tombstones several times.
+    // Enough objects to outgrow the tables several times, and enough churn
+    // to reuse their emptied slots.
     static char blocks[20000][16];
     std::vector<uint64_t> serials(std::size(blocks));
     for (size_t round = 0; round < 3; ++round) {
@@ -257,6 +259,105 @@ TEST(GNLiveObjectRegistryTest, ManyObjectsComeAndGoWithoutLosingTheLiveOnes)
     }
     for (size_t i = 0; i < std::size(blocks); ++i)
         ASSERT_NE(GNLiveObjectRegistry::stateOf(blocks[i]), GNLiveObjectRegistry::State::Live) << i;
+}
+
+// A removal that found its entry in a table which is then copied empties the
+// entry in the copy as well: otherwise a freed object would read as live.
+TEST(GNLiveObjectRegistryTest, ARemovalOvertakenByACopyRemovesTheCopiedEntry)
+{
+    alignas(16) static char block[16];
+    const struct {
+        const char* what;
+        void (*pause)(const void*);
+    } cases[] = {
+        { "copied once", [](const void* object) { GNLiveObjectRegistry::rebuildForTesting(object); } },
+        { "copied twice",
+            [](const void* object) {
+                GNLiveObjectRegistry::rebuildForTesting(object);
+                GNLiveObjectRegistry::rebuildForTesting(object);
+            } },
+        { "not copied", [](const void*) {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t serial = GNLiveObjectRegistry::takeSerial();
+        GNLiveObjectRegistry::add(block, serial);
+        GNLiveObjectRegistry::setRemovalPauseForTesting(c.pause);
+        GNLiveObjectRegistry::remove(block);
+        GNLiveObjectRegistry::setRemovalPauseForTesting(nullptr);
+        EXPECT_FALSE(GNLiveObjectRegistry::isAllocated(block, serial));
+        EXPECT_EQ(GNLiveObjectRegistry::stateOf(block), GNLiveObjectRegistry::State::Released);
+        // The address takes a new object afterwards, which alone reads as live.
+        uint64_t next = GNLiveObjectRegistry::takeSerial();
+        GNLiveObjectRegistry::add(block, next);
+        EXPECT_TRUE(GNLiveObjectRegistry::isLive(block, next));
+        GNLiveObjectRegistry::remove(block);
+        EXPECT_FALSE(GNLiveObjectRegistry::isLive(block, next));
+    }
+}
+
+// Objects leave the registry without its lock while another thread copies
+// their shard into a new table: no removed entry may survive in the copy
+// (a freed object would read as live), and no live one may be lost.
+TEST(GNLiveObjectRegistryThreadTest, RemovalsAndQuestionsRaceTableCopies)
+{
+    constexpr size_t kWorkers = 3;
+    constexpr size_t kBlocks = 128;
+    constexpr int kRounds = 150;
+    alignas(16) static char kept[64][16];
+    alignas(16) static char blocks[kWorkers][kBlocks][16];
+    std::vector<uint64_t> keptSerials(std::size(kept));
+    for (size_t i = 0; i < std::size(kept); ++i) {
+        keptSerials[i] = GNLiveObjectRegistry::takeSerial();
+        GNLiveObjectRegistry::add(kept[i], keptSerials[i]);
+    }
+
+    std::atomic<size_t> workersDone { 0 };
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < kWorkers; ++w) {
+        threads.emplace_back([&, w] {
+            uint64_t serials[kBlocks];
+            for (int round = 0; round < kRounds; ++round) {
+                for (size_t i = 0; i < kBlocks; ++i) {
+                    serials[i] = GNLiveObjectRegistry::takeSerial();
+                    GNLiveObjectRegistry::add(blocks[w][i], serials[i]);
+                    if (!GNLiveObjectRegistry::isLive(blocks[w][i], serials[i]))
+                        failures.fetch_add(1);
+                }
+                for (size_t i = 0; i < kBlocks; ++i) {
+                    GNLiveObjectRegistry::remove(blocks[w][i]);
+                    if (GNLiveObjectRegistry::isAllocated(blocks[w][i], serials[i]))
+                        failures.fetch_add(1);
+                }
+            }
+            workersDone.fetch_add(1);
+        });
+    }
+    // Copies the shards the workers use, over and over.
+    threads.emplace_back([&] {
+        for (size_t n = 0; workersDone.load() < kWorkers && n < 3000; ++n)
+            GNLiveObjectRegistry::rebuildForTesting(blocks[n % kWorkers][(n / kWorkers) % kBlocks]);
+    });
+    // Asks about objects that stay all along.
+    threads.emplace_back([&] {
+        while (workersDone.load() < kWorkers) {
+            for (size_t i = 0; i < std::size(kept); ++i)
+                if (!GNLiveObjectRegistry::isLive(kept[i], keptSerials[i]))
+                    failures.fetch_add(1);
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    for (size_t w = 0; w < kWorkers; ++w)
+        for (size_t i = 0; i < kBlocks; ++i)
+            EXPECT_NE(GNLiveObjectRegistry::stateOf(blocks[w][i]), GNLiveObjectRegistry::State::Live) << w << " " << i;
+    for (size_t i = 0; i < std::size(kept); ++i) {
+        EXPECT_TRUE(GNLiveObjectRegistry::isLive(kept[i], keptSerials[i])) << i;
+        GNLiveObjectRegistry::remove(kept[i]);
+    }
 }
 
 } // namespace
