@@ -2,9 +2,7 @@
 
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -14,10 +12,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// Each shard is a table of buckets; an address has one bucket, of eight
-// slots, and no entry ever lives outside it. Readers (the questions) take no
-// lock and scan the eight addresses of the bucket, which share one cache
-// line; serials lie in a line of their own beside them.
+// Each shard is a table of buckets; an address has one bucket, of four
+// slots of address and serial in one cache line, and no entry ever lives
+// outside it. Readers (the questions) take no lock and scan the bucket.
 //
 // Objects enter under the shard's lock. They leave without it: the freeing
 // thread is the only one that writes its slot, and empties it in place (a
@@ -48,10 +45,13 @@
 namespace {
 
 constexpr uintptr_t kEmpty = 0;
+// A slot emptied by a removal keeps the address with this bit set: it is free
+// for the next entry, and tells the validity test that an object was there
+// lately. Objects lie at even addresses, so no entry carries the bit.
+constexpr uintptr_t kReleasedMark = 1;
 constexpr size_t kShardCount = 64;
-constexpr size_t kBucketSlots = 8;
-constexpr size_t kInitialBuckets = 16;
-constexpr size_t kReleasedMemory = 256;
+constexpr size_t kBucketSlots = 4;
+constexpr size_t kInitialBuckets = 32;
 constexpr uint64_t kSerialBlock = 1024;
 constexpr uint64_t kTornDown = uint64_t(1) << 63;  // a flag on the stored serial
 
@@ -63,25 +63,30 @@ constexpr std::memory_order kRemovalStore = std::memory_order_release;
 constexpr std::memory_order kRemovalCheck = std::memory_order_relaxed;
 #endif
 
-struct alignas(64) BucketAddresses {
-    std::array<std::atomic<uintptr_t>, kBucketSlots> slots {};
+inline bool isFree(uintptr_t stored)
+{
+    return stored == kEmpty || (stored & kReleasedMark);
+}
+
+struct Slot {
+    std::atomic<uintptr_t> address { kEmpty };
+    std::atomic<uint64_t> serial { 0 };
 };
-struct alignas(64) BucketSerials {
-    std::array<std::atomic<uint64_t>, kBucketSlots> slots {};
+// One cache line.
+struct alignas(64) Bucket {
+    std::array<Slot, kBucketSlots> slots {};
 };
 
 struct Table {
     explicit Table(size_t bucketCount)
         : mask(bucketCount - 1)
-        , addresses(new BucketAddresses[bucketCount])
-        , serials(new BucketSerials[bucketCount])
+        , buckets(new Bucket[bucketCount])
     {
     }
     size_t bucketCount() const { return mask + 1; }
 
     size_t mask;
-    std::unique_ptr<BucketAddresses[]> addresses;
-    std::unique_ptr<BucketSerials[]> serials;
+    std::unique_ptr<Bucket[]> buckets;
     Table* outgrown = nullptr;  // the next older table kept for readers
 };
 
@@ -161,13 +166,10 @@ void makeEveryThreadPassABarrier()
 struct alignas(64) Shard {
     std::atomic<uint64_t> generation { 0 };
     std::atomic<Table*> current { nullptr };
-    std::atomic<size_t> nextReleased { 0 };
 
     // Writers only, under the lock.
     SpinLock lock;
     Table* outgrown = nullptr;  // kept, never freed: a reader may still hold one
-
-    std::array<std::atomic<uintptr_t>, kReleasedMemory> released {};
 };
 
 struct Registry {
@@ -208,11 +210,9 @@ struct Found {
 
 inline Found probe(const Table* table, uintptr_t address, uint64_t hash)
 {
-    size_t bucket = hash & table->mask;
-    const BucketAddresses& addresses = table->addresses[bucket];
-    for (size_t i = 0; i < kBucketSlots; ++i) {
-        if (addresses.slots[i].load(std::memory_order_acquire) == address)
-            return { true, table->serials[bucket].slots[i].load(std::memory_order_relaxed) };
+    for (const Slot& slot : table->buckets[hash & table->mask].slots) {
+        if (slot.address.load(std::memory_order_acquire) == address)
+            return { true, slot.serial.load(std::memory_order_relaxed) };
     }
     return {};
 }
@@ -234,22 +234,19 @@ Found find(uintptr_t address)
 // The slot of that address in the table, or null.
 inline std::atomic<uintptr_t>* slotOf(Table* table, uintptr_t address, uint64_t hash)
 {
-    BucketAddresses& addresses = table->addresses[hash & table->mask];
-    for (std::atomic<uintptr_t>& slot : addresses.slots)
-        if (slot.load(std::memory_order_relaxed) == address)
-            return &slot;
+    for (Slot& slot : table->buckets[hash & table->mask].slots)
+        if (slot.address.load(std::memory_order_relaxed) == address)
+            return &slot.address;
     return nullptr;
 }
 
 // The shard's lock is held. Answers false when the bucket is full.
 inline bool insertInto(Table* table, uintptr_t address, uint64_t serial, uint64_t hash)
 {
-    size_t bucket = hash & table->mask;
-    BucketAddresses& addresses = table->addresses[bucket];
-    for (size_t i = 0; i < kBucketSlots; ++i) {
-        if (addresses.slots[i].load(std::memory_order_relaxed) == kEmpty) {
-            table->serials[bucket].slots[i].store(serial, std::memory_order_relaxed);
-            addresses.slots[i].store(address, std::memory_order_release);
+    for (Slot& slot : table->buckets[hash & table->mask].slots) {
+        if (isFree(slot.address.load(std::memory_order_relaxed))) {
+            slot.serial.store(serial, std::memory_order_relaxed);
+            slot.address.store(address, std::memory_order_release);
             return true;
         }
     }
@@ -268,11 +265,10 @@ void rebuild(Shard& shard, size_t bucketCount)
         auto target = std::make_unique<Table>(bucketCount);
         bool fits = true;
         for (size_t bucket = 0; old && fits && bucket < old->bucketCount(); ++bucket) {
-            for (size_t i = 0; i < kBucketSlots && fits; ++i) {
-                uintptr_t address = old->addresses[bucket].slots[i].load(std::memory_order_acquire);
-                if (address != kEmpty)
-                    fits = insertInto(target.get(), address,
-                        old->serials[bucket].slots[i].load(std::memory_order_relaxed), mix(address));
+            for (const Slot& slot : old->buckets[bucket].slots) {
+                uintptr_t address = slot.address.load(std::memory_order_acquire);
+                if (!isFree(address))
+                    fits = fits && insertInto(target.get(), address, slot.serial.load(std::memory_order_relaxed), mix(address));
             }
         }
         if (!fits)
@@ -292,7 +288,7 @@ void removeLocked(Shard& shard, uintptr_t address, uint64_t hash)
 {
     Table* table = shard.current.load(std::memory_order_relaxed);
     if (std::atomic<uintptr_t>* slot = table ? slotOf(table, address, hash) : nullptr)
-        slot->store(kEmpty, std::memory_order_release);
+        slot->store(address | kReleasedMark, std::memory_order_release);
 }
 
 } // namespace
@@ -336,10 +332,9 @@ void markTornDown(const void* object)
     Table* table = shard.current.load(std::memory_order_relaxed);
     if (!table)
         return;
-    size_t bucket = hash & table->mask;
-    for (size_t i = 0; i < kBucketSlots; ++i) {
-        if (table->addresses[bucket].slots[i].load(std::memory_order_relaxed) == address)
-            table->serials[bucket].slots[i].fetch_or(kTornDown, std::memory_order_release);
+    for (Slot& slot : table->buckets[hash & table->mask].slots) {
+        if (slot.address.load(std::memory_order_relaxed) == address)
+            slot.serial.fetch_or(kTornDown, std::memory_order_release);
     }
 }
 
@@ -348,12 +343,6 @@ void remove(const void* object)
     auto address = reinterpret_cast<uintptr_t>(object);
     uint64_t hash = mix(address);
     Shard& shard = shardFor(hash);
-    // Lately released addresses, for the validity test's message; two
-    // removals at once may write one place, which only forgets one of them.
-    size_t next = shard.nextReleased.load(std::memory_order_relaxed);
-    shard.released[next % kReleasedMemory].store(address, std::memory_order_relaxed);
-    shard.nextReleased.store(next + 1, std::memory_order_relaxed);
-
     if (removalsMayGoWithoutTheLock()) {
         uint64_t generation = shard.generation.load(std::memory_order_acquire);
         Table* table = shard.current.load(std::memory_order_acquire);
@@ -362,7 +351,7 @@ void remove(const void* object)
             if (auto pause = gRemovalPause.load(std::memory_order_relaxed); pause && slot)
                 pause(object);
             if (slot)
-                slot->store(kEmpty, kRemovalStore);
+                slot->store(address | kReleasedMark, kRemovalStore);
             // No rebuild began before the store was seen: none copied the
             // entry, and any later one sees it gone.
             if (slot && shard.generation.load(kRemovalCheck) == generation)
@@ -379,9 +368,11 @@ State stateOf(const void* object)
     Found found = find(address);
     if (found.present)
         return (found.serial & kTornDown) ? State::Released : State::Live;
-    for (const auto& released : shardFor(mix(address)).released)
-        if (released.load(std::memory_order_relaxed) == address)
-            return State::Released;
+    uint64_t hash = mix(address);
+    if (const Table* table = shardFor(hash).current.load(std::memory_order_acquire))
+        for (const Slot& slot : table->buckets[hash & table->mask].slots)
+            if (slot.address.load(std::memory_order_relaxed) == (address | kReleasedMark))
+                return State::Released;
     return State::Unknown;
 }
 

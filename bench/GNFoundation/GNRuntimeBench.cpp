@@ -35,8 +35,8 @@ public:
 
 private:
     int32_t _count = 1;
-    uint32_t _marker = 0;
-    uint64_t _serial = 0;
+    [[maybe_unused]] uint32_t _marker = 0;
+    [[maybe_unused]] uint64_t _serial = 0;
 };
 static_assert(sizeof(PeerObject) == sizeof(GNObject));
 
