@@ -7,11 +7,10 @@ BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= ON
-# clang compiles our code about twice as fast as g++ under the sanitizers.
-# The ThreadSanitizer pass needs GCC: clang's runtime does not let the test
-# programs bring their own operator new (the allocation tripwire).
+# clang compiles our code about twice as fast as g++ under the sanitizers,
+# ThreadSanitizer included (TSAN_COMPILER=g++ builds that pass with GCC).
 COMPILER ?= clang++
-TSAN_COMPILER ?= g++
+TSAN_COMPILER ?= clang++
 
 # The tests that run threads against each other run again under ThreadSanitizer,
 # selected by CTest name (suite.case); the pass builds only the test sources

@@ -1,5 +1,7 @@
 #include "GNFoundation/GNLiveObjectRegistry.h"
 
+#include "Platform/PlatformSanitizer.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -70,7 +72,7 @@ private:
 // write of the generation does the same.
 uint64_t generationAfterReading(std::atomic<uint64_t>& generation)
 {
-#if defined(__SANITIZE_THREAD__)
+#if GN_THREAD_SANITIZER
     return generation.fetch_add(0, std::memory_order_acq_rel);
 #else
     std::atomic_thread_fence(std::memory_order_acquire);
@@ -82,7 +84,7 @@ uint64_t generationAfterReading(std::atomic<uint64_t>& generation)
 // the new generation.
 void generationBeforeWriting(std::atomic<uint64_t>& generation)
 {
-#if defined(__SANITIZE_THREAD__)
+#if GN_THREAD_SANITIZER
     generation.fetch_add(1, std::memory_order_seq_cst);
 #else
     generation.fetch_add(1, std::memory_order_relaxed);
