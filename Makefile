@@ -7,8 +7,9 @@ BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= ON
-# clang compiles our code about twice as fast as g++ under the sanitizers,
-# ThreadSanitizer included (TSAN_COMPILER=g++ builds that pass with GCC).
+# clang compiles our code about twice as fast as g++ under the sanitizers.
+# It builds the ThreadSanitizer pass in about two thirds of g++'s time, the
+# test sources three times as fast (TSAN_COMPILER=g++ builds it with GCC).
 COMPILER ?= clang++
 TSAN_COMPILER ?= clang++
 
