@@ -8,13 +8,13 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= ON
 # clang compiles our code about twice as fast as g++ under the sanitizers.
-# The ThreadSanitizer pass needs GCC: clang's runtime does not let the test
-# programs bring their own operator new (the allocation tripwire).
+# It builds the ThreadSanitizer pass in about two thirds of g++'s time, the
+# test sources three times as fast (TSAN_COMPILER=g++ builds it with GCC).
 COMPILER ?= clang++
-TSAN_COMPILER ?= g++
+TSAN_COMPILER ?= clang++
 
 # The tests that run threads against each other run again under ThreadSanitizer,
-# selected by CTest name (suite.case); the pass builds only the test sources
+# selected by test name (Suite.Case); the pass builds only the test sources
 # that hold a selected test.
 THREAD_TESTS ?= Thread|TimeMapThreads|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge|SwapFile|GNTaskTest
 THREAD_TESTS_EXCLUDED ?= DeathTest

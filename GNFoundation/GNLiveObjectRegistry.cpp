@@ -1,5 +1,7 @@
 #include "GNFoundation/GNLiveObjectRegistry.h"
 
+#include "Platform/PlatformSanitizer.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -34,14 +36,6 @@
 // load and the rebuild's change of generation are sequentially consistent,
 // which orders them the same way.
 
-#if defined(__SANITIZE_THREAD__)
-#define GN_REGISTRY_ORDERS_BY_SEQUENTIAL_CONSISTENCY 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define GN_REGISTRY_ORDERS_BY_SEQUENTIAL_CONSISTENCY 1
-#endif
-#endif
-
 namespace {
 
 constexpr uintptr_t kEmpty = 0;
@@ -55,7 +49,7 @@ constexpr size_t kInitialBuckets = 32;
 constexpr uint64_t kSerialBlock = 1024;
 constexpr uint64_t kTornDown = uint64_t(1) << 63;  // a flag on the stored serial
 
-#if defined(GN_REGISTRY_ORDERS_BY_SEQUENTIAL_CONSISTENCY)
+#if GN_THREAD_SANITIZER
 constexpr std::memory_order kRemovalStore = std::memory_order_seq_cst;
 constexpr std::memory_order kRemovalCheck = std::memory_order_seq_cst;
 #else
@@ -114,7 +108,7 @@ private:
 // write of the generation does the same.
 uint64_t generationAfterReading(std::atomic<uint64_t>& generation)
 {
-#if defined(GN_REGISTRY_ORDERS_BY_SEQUENTIAL_CONSISTENCY)
+#if GN_THREAD_SANITIZER
     return generation.fetch_add(0, std::memory_order_acq_rel);
 #else
     std::atomic_thread_fence(std::memory_order_acquire);
@@ -131,7 +125,7 @@ long membarrier(int command)
 // first object, by registering for the process-wide barrier.
 bool removalsMayGoWithoutTheLock()
 {
-#if defined(GN_REGISTRY_ORDERS_BY_SEQUENTIAL_CONSISTENCY)
+#if GN_THREAD_SANITIZER
     return true;
 #else
     static const bool registered = membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
@@ -144,7 +138,7 @@ bool removalsMayGoWithoutTheLock()
 // it see what this thread stored before it.
 void makeEveryThreadPassABarrier()
 {
-#if !defined(GN_REGISTRY_ORDERS_BY_SEQUENTIAL_CONSISTENCY)
+#if !GN_THREAD_SANITIZER
     if (!removalsMayGoWithoutTheLock())
         return;
     if (membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)

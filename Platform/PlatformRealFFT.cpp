@@ -1,5 +1,7 @@
 #include "Platform/PlatformRealFFT.h"
 
+#include "Platform/PlatformSanitizer.h"
+
 #include <atomic>
 #include <fftw3.h>
 #include <mutex>
@@ -86,7 +88,7 @@ void PlatformRealFFT::inverse(float* spectrum, float* samples) const noexcept
 // Scaling is the one pass the transforms add to FFTW's own work: it is chosen
 // at load time for the processor, as FFTW chooses its kernels. (Not under
 // ThreadSanitizer, whose runtime is not ready when load-time choices run.)
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !GN_THREAD_SANITIZER
 __attribute__((target_clones("avx2", "default")))
 #endif
 void PlatformRealFFT::scaleFloats(const float* source, float* destination, size_t count, float factor) noexcept

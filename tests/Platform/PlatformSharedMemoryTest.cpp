@@ -1,4 +1,5 @@
 #include "Platform/PlatformProcessMarker.h"
+#include "Platform/PlatformSanitizer.h"
 #include "Platform/PlatformSharedEvent.h"
 #include "Platform/PlatformSharedMemory.h"
 #include "Platform/PlatformSharedMutex.h"
@@ -226,7 +227,7 @@ GN_TEST_CHILD(LockSharedMutex)
 
 TEST(PlatformSharedMutex, AMutexWhoseOwnerDiedGoesToTheNextLocker)
 {
-#if defined(__SANITIZE_THREAD__)
+#if GN_THREAD_SANITIZER
     GTEST_SKIP() << "ThreadSanitizer does not follow a lock taken over from a dead process";
 #endif
     UserFoldersScope folders;

@@ -1,5 +1,6 @@
 // The C++ allocation functions of every test program: they honour
 // GNNoAllocationScope, so a real-time path that allocates ends its test.
+// (Under clang's ThreadSanitizer AllocationTripwireHooks.cpp does the same.)
 #include "GNFoundation/GNNoAllocationScope.h"
 
 #include <cstdlib>

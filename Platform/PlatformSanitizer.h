@@ -1,0 +1,15 @@
+#pragma once
+
+// GN_THREAD_SANITIZER is 1 in a build under ThreadSanitizer, whichever the
+// compiler: GCC defines __SANITIZE_THREAD__, clang answers through
+// __has_feature (which GCC 12 lacks, hence the nesting).
+#if defined(__SANITIZE_THREAD__)
+#define GN_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define GN_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef GN_THREAD_SANITIZER
+#define GN_THREAD_SANITIZER 0
+#endif
