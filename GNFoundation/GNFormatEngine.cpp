@@ -64,6 +64,37 @@ long long signedValue(const GNFormatArgument& argument)
     return static_cast<long long>(unsignedValue(argument));
 }
 
+// A directive that is "%", length modifiers at most, and the conversion: it
+// asks for the plain value.
+bool isPlainDirective(const char* directive, size_t length)
+{
+    for (size_t i = 1; i + 1 < length; ++i)
+        if (!strchr("hljztqL", directive[i]))
+            return false;
+    return true;
+}
+
+// Writes a plain decimal conversion as snprintf would (the full length
+// answered, the text cut to the buffer), without its cost of setting up a
+// stream for every number: log lines are mostly such numbers.
+int formatPlainDecimal(unsigned long long magnitude, bool negative, char* buffer, size_t bufferSize)
+{
+    char digits[24];
+    size_t count = 0;
+    do {
+        digits[sizeof digits - 1 - count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (negative)
+        digits[sizeof digits - 1 - count++] = '-';
+    if (bufferSize > 0) {
+        size_t kept = count < bufferSize ? count : bufferSize - 1;
+        memcpy(buffer, digits + sizeof digits - count, kept);
+        buffer[kept] = 0;
+    }
+    return static_cast<int>(count);
+}
+
 } // namespace
 
 const char* GNFormatStatusDescription(GNFormatStatus status)
@@ -100,7 +131,17 @@ int GNFormatOneConversion(const char* directive, size_t length, const GNFormatAr
             *status = GNFormatStatus::ArgumentMismatch;
             return -1;
         }
-        if (isSignedConversion(conversion))
+        if ((conversion == 'd' || conversion == 'i' || conversion == 'u') && isPlainDirective(directive, length)) {
+            if (isSignedConversion(conversion)) {
+                long long value = signedValue(argument);
+                // The magnitude of the most negative value too.
+                unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                                         : static_cast<unsigned long long>(value);
+                written = formatPlainDecimal(magnitude, value < 0, buffer, bufferSize);
+            } else {
+                written = formatPlainDecimal(unsignedValue(argument), false, buffer, bufferSize);
+            }
+        } else if (isSignedConversion(conversion))
             written = snprintf(buffer, bufferSize, clean, signedValue(argument));
         else
             written = snprintf(buffer, bufferSize, clean, unsignedValue(argument));

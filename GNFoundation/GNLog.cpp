@@ -150,29 +150,35 @@ void writerLoop(void*)
             q.writerSleeping.store(false, std::memory_order_relaxed);
             continue;
         }
-        char* at = q.ring + (tail % kRingSize);
-        auto* header = reinterpret_cast<RecordHeader*>(at);
-        uint32_t state;
-        int spins = 0;
-        // The producer reserved the record and is still copying into it.
-        while ((state = header->state.load(std::memory_order_acquire)) == RecordEmpty) {
-            if (++spins > 64)
-                PlatformThread::yield();
+        // Everything reserved so far, read once: the producers' counter is
+        // not pulled over to this thread for every record.
+        const uint64_t end = q.reserved.load(std::memory_order_acquire);
+        while (tail != end) {
+            char* at = q.ring + (tail % kRingSize);
+            auto* header = reinterpret_cast<RecordHeader*>(at);
+            uint32_t state;
+            int spins = 0;
+            // The producer reserved the record and is still copying into it.
+            while ((state = header->state.load(std::memory_order_acquire)) == RecordEmpty) {
+                if (++spins > 64)
+                    PlatformThread::yield();
+            }
+            size_t span = sizeof(RecordHeader) + roundUp8(header->length);
+            if (state == RecordReady)
+                deliver(q, at + sizeof(RecordHeader), header->length, fileBatch, outBatch);
+            memset(at + sizeof(RecordHeader), 0, span - sizeof(RecordHeader));
+            header->length = 0;
+            header->state.store(RecordEmpty, std::memory_order_relaxed);
+            tail += span;
+            q.consumed.store(tail, std::memory_order_release);
+            if (outBatch.size() > 65536)
+                flushBatches(q, fileBatch, outBatch);
         }
-        size_t span = sizeof(RecordHeader) + roundUp8(header->length);
-        if (state == RecordReady)
-            deliver(q, at + sizeof(RecordHeader), header->length, fileBatch, outBatch);
-        memset(at + sizeof(RecordHeader), 0, span - sizeof(RecordHeader));
-        header->length = 0;
-        header->state.store(RecordEmpty, std::memory_order_relaxed);
-        q.consumed.store(tail + span, std::memory_order_release);
-        // Write out in batches, and always once the queue runs empty.
-        if (q.reserved.load(std::memory_order_acquire) == tail + span || outBatch.size() > 65536) {
-            reportDropped(q, fileBatch, outBatch);
-            flushBatches(q, fileBatch, outBatch);
-            q.written.store(tail + span, std::memory_order_release);
-            q.written.notify_all();
-        }
+        // Write out in batches, and always once the records at hand are done.
+        reportDropped(q, fileBatch, outBatch);
+        flushBatches(q, fileBatch, outBatch);
+        q.written.store(tail, std::memory_order_release);
+        q.written.notify_all();
     }
 }
 
@@ -198,6 +204,8 @@ void writeDirectly(LogQueue& q, const char* message, size_t length)
     flushBatches(q, fileBatch, outBatch);
 }
 
+thread_local uint64_t tKnownConsumed = 0;
+
 void enqueue(const char* message, size_t length)
 {
     LogQueue& q = queue();
@@ -217,7 +225,12 @@ void enqueue(const char* message, size_t length)
         size_t contiguous = kRingSize - offset;
         padding = need <= contiguous ? 0 : contiguous;
         uint64_t total = padding + need;
-        if (head + total - q.consumed.load(std::memory_order_acquire) > kRingSize) {
+        // The writer's progress as this thread last saw it: it only grows, so
+        // room by it is room indeed, and the line the writer keeps changing
+        // is read again only when the ring looks full.
+        if (head + total - tKnownConsumed > kRingSize)
+            tKnownConsumed = q.consumed.load(std::memory_order_acquire);
+        if (head + total - tKnownConsumed > kRingSize) {
             // Full: a real-time thread never waits; it drops the message and
             // the writer reports how many went. Others wait for the writer.
             if (realTime) {

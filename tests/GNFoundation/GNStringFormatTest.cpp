@@ -1,10 +1,12 @@
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFormatEngine.h"
 #include "GNFoundation/GNString.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -43,6 +45,9 @@ const FormatCase kFormats[] = {
     { "%lld", [] { return GNString::createWithFormat("%lld|%i", int64_t(1) << 40, 7); }, "1099511627776|7" },
     { "%ld", [] { return GNString::createWithFormat("%ld|%i", 5L, 6); }, "5|6" },
     { "%zd", [] { return GNString::createWithFormat("%zd|%zu", ptrdiff_t(-4), size_t(9)); }, "-4|9" },
+    { "plain decimals at their extremes",
+        [] { return GNString::createWithFormat("%lld|%lld|%llu|%d|%i|%u", INT64_MIN, INT64_MAX, UINT64_MAX, 0, -42, -1); },
+        "-9223372036854775808|9223372036854775807|18446744073709551615|0|-42|4294967295" },
     { "%x of -1", [] { return GNString::createWithFormat("%x", -1); }, "ffffffff" },
     { "%llX of a 64-bit value", [] { return GNString::createWithFormat("%llX", uint64_t(0xABCDEF0123)); },
         "ABCDEF0123" },
@@ -240,6 +245,34 @@ TEST_F(GNStringFormatTest, RetainedFormatsBelongToTheCaller)
         EXPECT_FALSE(string->isMutable());
         EXPECT_EQ(bytesOf(string), c.text);
         string->release();
+    }
+}
+
+// A plain decimal conversion, which the engine writes itself, reads as the C
+// library writes it, cut to the buffer the same way.
+TEST(GNFormatEngineTest, PlainDecimalsReadAsTheCLibraryWritesThem)
+{
+    const long long values[] = { 0, 7, -7, 123456, -123456, INT32_MIN, INT64_MAX, INT64_MIN };
+    const size_t bufferSizes[] = { 1, 2, 4, 32 };
+    for (long long value : values) {
+        for (size_t bufferSize : bufferSizes) {
+            SCOPED_TRACE(std::to_string(value) + " into " + std::to_string(bufferSize));
+            char expected[32];
+            int expectedLength = snprintf(expected, bufferSize, "%lld", value);
+            if (static_cast<size_t>(expectedLength) >= bufferSize)
+                expectedLength = static_cast<int>(bufferSize - 1);
+            char buffer[32];
+            GNFormatStatus status;
+            EXPECT_EQ(GNFormatOneConversion("%lld", 4, GNFormatArgument(value), buffer, bufferSize, &status),
+                expectedLength);
+            EXPECT_EQ(status, GNFormatStatus::Ok);
+            EXPECT_STREQ(buffer, expected);
+            char unsignedExpected[32];
+            snprintf(unsignedExpected, bufferSize, "%llu", static_cast<unsigned long long>(value));
+            GNFormatOneConversion("%llu", 4, GNFormatArgument(static_cast<unsigned long long>(value)), buffer,
+                bufferSize, &status);
+            EXPECT_STREQ(buffer, unsignedExpected);
+        }
     }
 }
 
