@@ -143,7 +143,8 @@ void makeEveryThreadPassABarrier()
         return;
     if (membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
         return;
-    // A child made by fork starts unregistered.
+    // Should the registration be gone (a child of fork, where a kernel does
+    // not pass it on), register again.
     if (membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 && membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
         return;
     if (membarrier(MEMBARRIER_CMD_GLOBAL) == 0)
