@@ -1,6 +1,7 @@
 #include "GNFoundation/GNFormatEngine.h"
 
 #include "GNFoundation/GNRuntime.h"
+#include "Platform/PlatformSignalSafeText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -79,20 +80,14 @@ bool isPlainDirective(const char* directive, size_t length)
 // stream for every number: log lines are mostly such numbers.
 int formatPlainDecimal(unsigned long long magnitude, bool negative, char* buffer, size_t bufferSize)
 {
-    char digits[24];
-    size_t count = 0;
-    do {
-        digits[sizeof digits - 1 - count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    if (negative)
-        digits[sizeof digits - 1 - count++] = '-';
+    char text[PlatformSignalSafeText::kMaxDecimalLength];
+    size_t length = PlatformSignalSafeText::formatDecimal(magnitude, negative, text);
     if (bufferSize > 0) {
-        size_t kept = count < bufferSize ? count : bufferSize - 1;
-        memcpy(buffer, digits + sizeof digits - count, kept);
+        size_t kept = length < bufferSize ? length : bufferSize - 1;
+        memcpy(buffer, text, kept);
         buffer[kept] = 0;
     }
-    return static_cast<int>(count);
+    return static_cast<int>(length);
 }
 
 } // namespace

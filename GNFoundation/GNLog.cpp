@@ -141,7 +141,10 @@ void writerLoop(void*)
     std::string outBatch;
     for (;;) {
         uint64_t tail = q.consumed.load(std::memory_order_relaxed);
-        if (tail == q.reserved.load(std::memory_order_seq_cst)) {
+        // Everything reserved so far, read once: the producers' counter is
+        // not pulled over to this thread for every record.
+        const uint64_t end = q.reserved.load(std::memory_order_seq_cst);
+        if (tail == end) {
             reportDropped(q, fileBatch, outBatch);
             flushBatches(q, fileBatch, outBatch);
             q.writerSleeping.store(true, std::memory_order_seq_cst);
@@ -150,9 +153,6 @@ void writerLoop(void*)
             q.writerSleeping.store(false, std::memory_order_relaxed);
             continue;
         }
-        // Everything reserved so far, read once: the producers' counter is
-        // not pulled over to this thread for every record.
-        const uint64_t end = q.reserved.load(std::memory_order_acquire);
         while (tail != end) {
             char* at = q.ring + (tail % kRingSize);
             auto* header = reinterpret_cast<RecordHeader*>(at);

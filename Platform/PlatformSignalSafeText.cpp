@@ -18,20 +18,27 @@ PlatformSignalSafeText& PlatformSignalSafeText::append(const char* text)
     return append(text, length);
 }
 
-PlatformSignalSafeText& PlatformSignalSafeText::appendDecimal(int64_t value)
+size_t PlatformSignalSafeText::formatDecimal(uint64_t magnitude, bool negative, char* out)
 {
-    char digits[24];
+    char digits[20];
     size_t count = 0;
-    uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
     do {
         digits[count++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude);
-    if (value < 0)
-        append("-", 1);
+    size_t length = 0;
+    if (negative)
+        out[length++] = '-';
     while (count)
-        append(&digits[--count], 1);
-    return *this;
+        out[length++] = digits[--count];
+    return length;
+}
+
+PlatformSignalSafeText& PlatformSignalSafeText::appendDecimal(int64_t value)
+{
+    char text[kMaxDecimalLength];
+    uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+    return append(text, formatDecimal(magnitude, value < 0, text));
 }
 
 PlatformSignalSafeText& PlatformSignalSafeText::appendHex(uint64_t value, int digits, bool prefix)

@@ -13,6 +13,11 @@ public:
     PlatformSignalSafeText& append(const char* text);
     PlatformSignalSafeText& append(const char* text, size_t length);
     PlatformSignalSafeText& appendDecimal(int64_t value);
+    // The decimal text of a magnitude, after "-" when negative, written into
+    // `out` (room for kMaxDecimalLength bytes, no terminator); answers its
+    // length. Anything may call it: it allocates and calls nothing.
+    static constexpr size_t kMaxDecimalLength = 21;
+    static size_t formatDecimal(uint64_t magnitude, bool negative, char* out);
     // Zero-padded to `digits` places, after "0x" when `prefix` is set.
     PlatformSignalSafeText& appendHex(uint64_t value, int digits = 16, bool prefix = true);
     void clear() { _length = 0; }

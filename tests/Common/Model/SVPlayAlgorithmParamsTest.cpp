@@ -60,6 +60,66 @@ void expectFields(const SVPlayAlgorithmParams* params, const Fields& e)
     EXPECT_EQ(f.formantResolution, e.formantResolution);
 }
 
+// Archives of every version, value by value as older programs wrote them, and
+// the fields each reads as.
+struct VersionItem {
+    char kind;
+    double value;
+};
+struct VersionCase {
+    int32_t version;
+    std::vector<VersionItem> items;
+    Fields fields;
+    const char* why;
+};
+const VersionCase kVersionCases[] = {
+    { 0, { { 'i', 2 }, { 'i', 2 }, { 'i', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 } },
+        { 2, 2, 2, 2, 0, 0.0f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
+        "version 0: formant item 1 reads 0.0, plain time mode follows the material" },
+    { 0, { { 'i', 2 }, { 'i', 2 }, { 'i', 1 }, { 'i', 2 }, { 'i', 2 }, { 'f', 9.5 } },
+        { 2, 2, 2, 2, 2, 0.0f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
+        "version 0: formant item 1 with another edit state" },
+    { 0, { { 'i', 2 }, { 'i', 1 }, { 'i', 7 }, { 'i', 1 }, { 'i', 0 }, { 'f', 9.5 } },
+        { 2, 1, 1, 1, 0, 1.0f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
+        "version 0: any other formant item reads 1.0" },
+    { 0, { { 'i', 2 }, { 'i', 1 }, { 'i', 0 }, { 'i', 1 }, { 'i', 0 }, { 'f', 9.5 } },
+        { 2, 1, 1, 1, 0, 1.0f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
+        "version 0: formant item 0 reads 1.0 too" },
+    { 1, { { 'i', 1 }, { 'i', 2 }, { 'f', 0.25 }, { 'i', 1 }, { 'i', 2 }, { 'f', 9.5 }, { 'i', 2 } },
+        { 1, 2, 2, 1, 2, 0.25f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f }, "version 1: no period multiple" },
+    { 2, { { 'i', 1 }, { 'i', 2 }, { 'f', 0.25 }, { 'i', 1 }, { 'i', 2 }, { 'f', 9.5 }, { 'i', 2 }, { 'i', 3 } },
+        { 1, 2, 2, 1, 2, 0.25f, 3, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
+        "version 2: no stretch, decay, release or auxiliary values" },
+    { 3,
+        { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 }, { 'i', 1 }, { 'i', 2 },
+            { 'f', 0.3 }, { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 } },
+        { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 2048, 1.0f, 0.5f }, "version 3" },
+    { 4,
+        { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 }, { 'i', 1 }, { 'i', 2 },
+            { 'f', 0.3 }, { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 } },
+        { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 2048, 1.0f, 0.5f },
+        "version 4: FFT size 2048, attack 1, formant resolution 0.5, the extra float skipped" },
+    { 4,
+        { { 'i', 2 }, { 'i', 1 }, { 'f', 0 }, { 'i', 1 }, { 'i', 2 }, { 'f', 9.5 }, { 'i', 2 }, { 'i', 1 },
+            { 'f', 0.7 }, { 'f', 0.5 }, { 'f', -1 }, { 'f', 0.5 }, { 'i', 2 } },
+        { 2, 1, 2, 1, 2, 0.0f, 1, 0.7f, 0.5f, -1.0f, 0.5f, 2, 2048, 1.0f, 0.5f }, "version 4 with other values" },
+    { 5,
+        { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 }, { 'i', 1 }, { 'i', 2 },
+            { 'f', 0.3 }, { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 }, { 'i', 4096 }, { 'f', 0.75 } },
+        { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 4096, 0.75f, 0.5f },
+        "version 5: FFT size and attack, still the extra float" },
+    { 6,
+        { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'i', 1 }, { 'i', 2 }, { 'f', 0.3 },
+            { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 }, { 'i', 4096 }, { 'f', 0.75 } },
+        { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 4096, 0.75f, 0.5f },
+        "version 6: no extra float, no formant resolution" },
+    { 7,
+        { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'i', 1 }, { 'i', 2 }, { 'f', 0.3 },
+            { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 }, { 'i', 4096 }, { 'f', 0.75 }, { 'f', 0.875 } },
+        { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 4096, 0.75f, 0.875f },
+        "version 7: formant resolution" },
+};
+
 } // namespace
 
 TEST_F(PlayAlgorithmParams, RenderModeIndexTable)
@@ -246,54 +306,14 @@ TEST_F(PlayAlgorithmParams, ArchiveOfTheCurrentVersionRoundTrips)
     EXPECT_EQ(read->getRenderModeIndex(), 6);
 }
 
-// Every older version, written value by value as its archives hold them.
+// Every version, read straight from its values.
 TEST_F(PlayAlgorithmParams, ArchivesOfEveryVersionAreRead)
 {
-    struct Item {
-        char kind;
-        double value;
-    };
-    struct Case {
-        int32_t version;
-        std::vector<Item> items;
-        Fields fields;
-        const char* why;
-    };
-    const Case cases[] = {
-        { 0, { { 'i', 2 }, { 'i', 2 }, { 'i', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 } },
-            { 2, 2, 2, 2, 0, 0.0f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
-            "version 0: formant item 1 reads 0.0, plain time mode follows the material" },
-        { 0, { { 'i', 2 }, { 'i', 1 }, { 'i', 7 }, { 'i', 1 }, { 'i', 0 }, { 'f', 9.5 } },
-            { 2, 1, 1, 1, 0, 1.0f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
-            "version 0: any other formant item reads 1.0" },
-        { 1, { { 'i', 1 }, { 'i', 2 }, { 'f', 0.25 }, { 'i', 1 }, { 'i', 2 }, { 'f', 9.5 }, { 'i', 2 } },
-            { 1, 2, 2, 1, 2, 0.25f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
-            "version 1: no period multiple" },
-        { 2, { { 'i', 1 }, { 'i', 2 }, { 'f', 0.25 }, { 'i', 1 }, { 'i', 2 }, { 'f', 9.5 }, { 'i', 2 }, { 'i', 3 } },
-            { 1, 2, 2, 1, 2, 0.25f, 3, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
-            "version 2: no stretch, decay, release or auxiliary values" },
-        { 4,
-            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 }, { 'i', 1 }, { 'i', 2 },
-                { 'f', 0.3 }, { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 } },
-            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 2048, 1.0f, 0.5f },
-            "version 4: FFT size 2048, attack 1, formant resolution 0.5, the extra float skipped" },
-        { 5,
-            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 }, { 'i', 1 }, { 'i', 2 },
-                { 'f', 0.3 }, { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 }, { 'i', 4096 },
-                { 'f', 0.75 } },
-            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 4096, 0.75f, 0.5f },
-            "version 5: FFT size and attack, still the extra float" },
-        { 6,
-            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'i', 1 }, { 'i', 2 }, { 'f', 0.3 },
-                { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 }, { 'i', 4096 }, { 'f', 0.75 } },
-            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 4096, 0.75f, 0.5f },
-            "version 6: no extra float, no formant resolution" },
-    };
-    for (const Case& c : cases) {
+    for (const VersionCase& c : kVersionCases) {
         SCOPED_TRACE(c.why);
         GNOwned<ValueCoder> coder = ValueCoder::allocAndInit();
         coder->versions["SVPlayAlgorithmParams"] = c.version;
-        for (const Item& item : c.items) {
+        for (const VersionItem& item : c.items) {
             if (item.kind == 'i')
                 coder->encodeInt(static_cast<int32_t>(item.value));
             else
@@ -354,54 +374,7 @@ TEST_F(PlayAlgorithmParams, ArchiverWritesVersionSevenAndReadsItBack)
 // more values than its archive holds ends the graph early and fails.
 TEST_F(PlayAlgorithmParams, UnarchiverReadsEveryVersion)
 {
-    struct Item {
-        char kind;
-        double value;
-    };
-    struct Case {
-        int32_t version;
-        std::vector<Item> items;
-        Fields fields;
-        const char* why;
-    };
-    const Case cases[] = {
-        { 0, { { 'i', 2 }, { 'i', 2 }, { 'i', 1 }, { 'i', 2 }, { 'i', 2 }, { 'f', 9.5 } },
-            { 2, 2, 2, 2, 2, 0.0f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
-            "version 0: formant item 1 reads 0, the time mode follows the material" },
-        { 0, { { 'i', 2 }, { 'i', 1 }, { 'i', 0 }, { 'i', 1 }, { 'i', 0 }, { 'f', 9.5 } },
-            { 2, 1, 1, 1, 0, 1.0f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f },
-            "version 0: any other formant item reads 1" },
-        { 1, { { 'i', 1 }, { 'i', 2 }, { 'f', 0.25 }, { 'i', 1 }, { 'i', 2 }, { 'f', 9.5 }, { 'i', 2 } },
-            { 1, 2, 2, 1, 2, 0.25f, 1, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f }, "version 1" },
-        { 2, { { 'i', 1 }, { 'i', 2 }, { 'f', 0.25 }, { 'i', 1 }, { 'i', 2 }, { 'f', 9.5 }, { 'i', 2 }, { 'i', 3 } },
-            { 1, 2, 2, 1, 2, 0.25f, 3, 0.5f, 0.0f, 0.0f, 0.0f, 2, 2048, 1.0f, 0.5f }, "version 2" },
-        { 3,
-            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 }, { 'i', 1 }, { 'i', 2 },
-                { 'f', 0.3 }, { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 } },
-            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 2048, 1.0f, 0.5f }, "version 3" },
-        { 4,
-            { { 'i', 2 }, { 'i', 1 }, { 'f', 0 }, { 'i', 1 }, { 'i', 2 }, { 'f', 9.5 }, { 'i', 2 }, { 'i', 1 },
-                { 'f', 0.7 }, { 'f', 0.5 }, { 'f', -1 }, { 'f', 0.5 }, { 'i', 2 } },
-            { 2, 1, 2, 1, 2, 0.0f, 1, 0.7f, 0.5f, -1.0f, 0.5f, 2, 2048, 1.0f, 0.5f },
-            "version 4: FFT size 2048, attack 1, formant resolution 0.5" },
-        { 5,
-            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'f', 9.5 }, { 'i', 1 }, { 'i', 2 },
-                { 'f', 0.3 }, { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 }, { 'i', 4096 },
-                { 'f', 0.75 } },
-            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 4096, 0.75f, 0.5f }, "version 5" },
-        { 6,
-            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'i', 1 }, { 'i', 2 }, { 'f', 0.3 },
-                { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 }, { 'i', 4096 }, { 'f', 0.75 } },
-            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 4096, 0.75f, 0.5f },
-            "version 6: no extra float" },
-        { 7,
-            { { 'i', 2 }, { 'i', 2 }, { 'f', 1 }, { 'i', 2 }, { 'i', 0 }, { 'i', 1 }, { 'i', 2 }, { 'f', 0.3 },
-                { 'f', -0.5 }, { 'f', -0.25 }, { 'f', 0.125 }, { 'i', 5 }, { 'i', 4096 }, { 'f', 0.75 },
-                { 'f', 0.875 } },
-            { 2, 2, 1, 2, 0, 1.0f, 2, 0.3f, -0.5f, -0.25f, 0.125f, 5, 4096, 0.75f, 0.875f },
-            "version 7: formant resolution" },
-    };
-    for (const Case& c : cases) {
+    for (const VersionCase& c : kVersionCases) {
         SCOPED_TRACE(c.why);
         // Two sets in one list, so that a version that reads too few values
         // hands the rest to the second set, which then reads nonsense.
@@ -411,7 +384,7 @@ TEST_F(PlayAlgorithmParams, UnarchiverReadsEveryVersion)
                 stream->writeInt(2);
                 stream->writeInt(3);
                 for (int copy = 0; copy < 2; ++copy) {
-                    for (const Item& item : c.items) {
+                    for (const VersionItem& item : c.items) {
                         if (item.kind == 'i')
                             stream->writeInt(static_cast<int32_t>(item.value));
                         else
