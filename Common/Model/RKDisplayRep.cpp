@@ -9,8 +9,14 @@ GN_DEFINE_CLASS(RKDisplayRep, GNObject) { }
 
 void RKDisplayRep::releaseObjects()
 {
+    // Neither the item's list nor a child that outlives this rep may keep
+    // a pointer to it.
+    for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i)
+        static_cast<RKDisplayRep*>(_childReps->getObjectAtIndex(i))->_parentRep = nullptr;
     _childReps.reset();
     _representationType.reset();
+    if (RKDisplayedItem* item = _displayedItem.get())
+        item->removeDisplayRep(this);
     _displayedItem.reset();
     GNObject::releaseObjects();
 }
