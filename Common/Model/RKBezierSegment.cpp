@@ -263,6 +263,17 @@ void RKBezierSegment::computeCoefficients()
     _coefficientsValid = true;
 }
 
+RKBezierPolynomial RKBezierSegment::getPolynomial()
+{
+    if (_isLinear) {
+        return { 0.0, 0.0, _endPoint.x - _startPoint.x, _startPoint.x, 0.0, 0.0, _endPoint.y - _startPoint.y,
+            _startPoint.y };
+    }
+    if (!_coefficientsValid)
+        computeCoefficients();
+    return { _ax, _bx, _cx, _startPoint.x, _ay, _by, _cy, _startPoint.y };
+}
+
 double RKBezierSegment::getYForX(double x, double tolerance)
 {
     if (x >= _endPoint.x)
@@ -297,11 +308,12 @@ double RKBezierSegment::findParameterForY(double y, double tolerance)
 
 bool RKBezierSegment::isMonotonic()
 {
-    RKBezierPoint previous = getPointAtParameter(0.0);
+    const RKBezierPolynomial polynomial = getPolynomial();
+    RKBezierPoint previous = polynomial.at(0.0);
     double t = 0.0;
     for (int32_t step = 0; step < 20; ++step) {
         t += 0.05;
-        const RKBezierPoint point = getPointAtParameter(t);
+        const RKBezierPoint point = polynomial.at(t);
         if (!(point.x > previous.x) || !(point.y > previous.y))
             return false;
         previous = point;

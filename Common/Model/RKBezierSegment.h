@@ -29,6 +29,15 @@ struct RKBezierPoint {
     }
 };
 
+// A segment's cubic in the power basis, for loops that evaluate one segment
+// many times: x(t) = ((ax t + bx) t + cx) t + x0, and y likewise.
+struct RKBezierPolynomial {
+    double ax = 0.0, bx = 0.0, cx = 0.0, x0 = 0.0;
+    double ay = 0.0, by = 0.0, cy = 0.0, y0 = 0.0;
+
+    RKBezierPoint at(double t) const { return { ((ax * t + bx) * t + cx) * t + x0, ((ay * t + by) * t + cy) * t + y0 }; }
+};
+
 // One cubic bezier segment of a time map. A time map must never run
 // backwards, so a move through movePointByDelta keeps the segment and its
 // neighbours in the containing curve rising strictly in both coordinates, or
@@ -107,6 +116,9 @@ public:
             computeCoefficients();
         return { ((_ax * t + _bx) * t + _cx) * t + _startPoint.x, ((_ay * t + _by) * t + _cy) * t + _startPoint.y };
     }
+    // What getPointAtParameter evaluates, valid until the next change: the
+    // straight line for a linear segment.
+    RKBezierPolynomial getPolynomial();
     // The y at x, found by halving the parameter step at most 21 times; the
     // end values outside the segment's x range.
     double getYForX(double x, double tolerance);

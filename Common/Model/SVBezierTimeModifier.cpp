@@ -206,21 +206,27 @@ void SVBezierTimeModifier::fillInverseTimeTable(GNList* notes, int32_t* firstInd
 
     for (int32_t index = sweepStart; index <= sweepEnd && i <= frameCount; ++index) {
         RKBezierSegment* segment = getSegmentAtIndex(index);
+        const RKBezierPolynomial polynomial = segment->getPolynomial();
         const double steps = std::trunc(
             (segment->getEndPoint().x - segment->getStartPoint().x) * perSecond * frameCount * kSamplesPerFrame);
         // A segment narrower than 1/1.5 frame is evaluated once: dt is infinite.
         const double dt = steps > 0.0 ? 1.0 / steps : std::numeric_limits<double>::infinity();
         while (t < 1.0 && i <= frameCount) {
-            const RKBezierPoint sample = segment->getPointAtParameter(t);
+            const RKBezierPoint sample = polynomial.at(t);
             t += dt;
             const double nextA = (sample.y - offset) * perSecond * frameCount;
             const double nextV = perSecond * (sample.x - x0);
             const int64_t reached = truncatedFrame(nextA);
-            while (i < reached && nextA - a > kMinimumFrameStep) {
-                ++i;
-                if (i > frameCount)
-                    break;
-                entries[i] = v + (nextV - v) * (static_cast<double>(i) - a) / (nextA - a);
+            if (i < reached && nextA - a > kMinimumFrameStep) {
+                // Linear between the two samples.
+                const double slope = (nextV - v) / (nextA - a);
+                const int64_t lastEntry = std::min<int64_t>(reached, frameCount);
+                while (i < lastEntry) {
+                    ++i;
+                    entries[i] = v + slope * (static_cast<double>(i) - a);
+                }
+                if (reached > frameCount)
+                    i = frameCount + 1;
             }
             a = nextA;
             v = nextV;
