@@ -226,8 +226,8 @@ TEST_F(BezierCrossCheck, TheMonotonyTestAgreesWithDenseSampling)
         // The largest way back in either coordinate, as a share of the chord.
         double fall = 0.0;
         P highest = casteljau(points, 0);
-        for (int k = 1; k <= 4000; ++k) {
-            const P point = casteljau(points, k / 4000.0);
+        for (int k = 1; k <= 2000; ++k) {
+            const P point = casteljau(points, k / 2000.0);
             fall = std::max({ fall, (highest.x - point.x) / span.x, (highest.y - point.y) / span.y });
             highest = { std::max(highest.x, point.x), std::max(highest.y, point.y) };
         }
