@@ -1080,10 +1080,7 @@ GNFilePath* GNApplication::getPreferencesFilePath()
         return _preferencesFilePath;
     GNString* fileName = GNString::createWithFormat("%@.pref", getTitle());
     if (GNString* folder = getRegisteredPreferencesDirectory()) {
-        GNString* text = GNString::createWithString(folder);
-        if (!text->hasSuffix(str("/")))
-            text->appendCString("/");
-        text->appendString(fileName);
+        GNString* text = GNString::createWithFormat(folder->hasSuffix(str("/")) ? "%@%@" : "%@/%@", folder, fileName);
         if (GNFilePath* path = GNFilePath::createWithPosixPath(text)) {
             _preferencesFilePath = path;
             return path;
