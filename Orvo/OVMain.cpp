@@ -2,9 +2,11 @@
 // makes the application, and hands over to the shell's start-up and message
 // loop.
 
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNProcessInfo.h"
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNTimer.h"
 #include "Orvo/OVShellApplication.h"
 #include "Platform/PlatformDisplay.h"
 
@@ -22,6 +24,27 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\n"
            "leak:libfontconfig\nleak:libpango\nleak:libharfbuzz\nleak:libatk\nleak:libX11\nleak:libdbus\n";
 }
+
+namespace {
+
+// With GN_CAPTURE_WINDOW naming a PNG file, the frame as the layer composes
+// it is written there once the start-up's painting is on the screen, and the
+// log names the frame's X11 window: a developer (and the program's test)
+// compares it with what the window system shows.
+void captureFrame(void* path)
+{
+    GNApplication* application = GNApplication::getApplication();
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    PlatformWindowHandle frame = application ? application->getFrameWindow() : 0;
+    if (!frame || !display->waitForPaint(frame, 10) || !display->captureWindow(frame, static_cast<const char*>(path))) {
+        GNLog("The frame window could not be captured as %s", static_cast<const char*>(path));
+        return;
+    }
+    GNLog("Captured the frame window %llu as %s", static_cast<unsigned long long>(display->getNativeWindowId(frame)),
+        static_cast<const char*>(path));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -48,6 +71,8 @@ int main(int argc, char** argv)
         return 1;
     }
     GNApplicationInitialize(application, 1);
+    if (const char* capture = std::getenv("GN_CAPTURE_WINDOW"); capture && *capture)
+        GNTimer::scheduledTimerWithFunction(&captureFrame, const_cast<char*>(capture), 0, false);
     int result = GNApplicationRun(application);
     application->release();
     return result;

@@ -5,6 +5,7 @@
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNThread.h"
+#include "bench/support/BenchLimit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,5 +19,5 @@ int main(int argc, char** argv)
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return gnBenchLimitExceeded() ? 1 : 0;
 }

@@ -112,8 +112,8 @@ TEST(GNRootViewGtkTest, InputSentToARealWindowReachesTheDeepestView)
 {
     std::string program = VirtualXServer::findProgram();
     std::string tool = findXdotool();
-    if (program.empty() || tool.empty())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    ASSERT_FALSE(program.empty()) << "Xvfb is missing: scripts/install-deps installs it";
+    ASSERT_FALSE(tool.empty()) << "xdotool is missing: scripts/install-deps installs it";
     VirtualXServer server;
     ASSERT_TRUE(server.start(program));
     GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
