@@ -1492,6 +1492,7 @@ bool GNApplication::handOverToRunningInstance()
     // Without a runtime folder every start runs on its own.
     if (gInstanceMarker || !PlatformProcessMarker::isHeld(marker))
         return false;
+    GNLog("%s runs already: this start hands the files it names to it and ends.", getTitle()->getUTF8String().c_str());
     std::string channel = getInstanceChannelPath();
     GNProcessInfo* info = GNProcessInfo::getProcessInfo();
     GNList* arguments = info ? info->getArguments() : nullptr;
@@ -1559,6 +1560,9 @@ void GNApplication::performInstanceRequest(const std::string& text)
         return;
     }
     openDocumentAtPath(path);
+    // The user who opened the file from elsewhere sees it.
+    if (_frameWindow)
+        PlatformDisplay::getDisplay()->activateWindow(_frameWindow);
 }
 
 // --- Start-up ------------------------------------------------------------------------

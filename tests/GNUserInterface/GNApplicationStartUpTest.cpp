@@ -806,11 +806,14 @@ TEST_F(StartUpTest, OnlyAnOpenCommandForAnExistingFileOpensIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         app()->opened.clear();
+        display->setFocus(0);
         // The channel answers every request that arrives whole.
         EXPECT_EQ(PlatformInstanceChannel::send(channel, c.request), PlatformInstanceChannel::SendResult::Accepted);
         ASSERT_TRUE(queue->waitForMessage(5));
         dispatchPending();
         EXPECT_EQ(app()->opened, c.opens ? std::vector<std::string> { file } : std::vector<std::string> {});
+        // A file opened from elsewhere brings the frame forward.
+        EXPECT_EQ(display->getFocus() == application->getFrameWindow(), c.opens);
     }
 }
 
