@@ -11,7 +11,7 @@
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformMessageQueue.h"
-#include "bench/support/BenchLimit.h"
+#include "bench/support/BenchLimits.h"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -90,7 +90,7 @@ void BM_GNApplicationIdlePassWith50Windows(benchmark::State& state)
     // Nothing was left to paint.
     if (open.display->findWindowToPaint() != 0)
         state.SkipWithError("a window asks to be painted");
-    gnBenchCheckLimit(state, elapsed / static_cast<double>(passes), kLimitSeconds, "an idle pass");
+    checkTimeLimit(state, elapsed / static_cast<double>(passes), kLimitSeconds);
 }
 BENCHMARK(BM_GNApplicationIdlePassWith50Windows);
 

@@ -5,9 +5,39 @@
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNThread.h"
-#include "bench/support/BenchLimit.h"
+
+#include "bench/support/BenchLimits.h"
 
 #include <benchmark/benchmark.h>
+
+namespace {
+bool gLimitExceeded = false;
+}
+
+void checkRatioLimit(benchmark::State& state, double ratio, double limit)
+{
+    state.counters["ratio"] = ratio;
+    state.counters["limit"] = limit;
+    if (ratio > limit) {
+        gLimitExceeded = true;
+        state.SkipWithError("the ratio to the peer is above its limit");
+    }
+}
+
+void checkTimeLimit(benchmark::State& state, double seconds, double limitSeconds)
+{
+    state.counters["us"] = seconds * 1e6;
+    state.counters["limit_us"] = limitSeconds * 1e6;
+    if (seconds > limitSeconds) {
+        gLimitExceeded = true;
+        state.SkipWithError("the time is above its limit");
+    }
+}
+
+bool anyRatioLimitExceeded()
+{
+    return gLimitExceeded;
+}
 
 int main(int argc, char** argv)
 {
@@ -19,5 +49,5 @@ int main(int argc, char** argv)
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return gnBenchLimitExceeded() ? 1 : 0;
+    return anyRatioLimitExceeded() ? 1 : 0;
 }
