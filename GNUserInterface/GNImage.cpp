@@ -150,6 +150,24 @@ uint32_t littleEndian32(const uint8_t* bytes)
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
+// A new autoreleased image made by the initialiser; null when it raises
+// (logged when asked).
+template <typename Initialise>
+GNImage* madeImage(Initialise initialise, bool logsFailure)
+{
+    GNImage* image = nullptr;
+    GN_DURING
+        GNOwned<GNImage> made = GNImage::allocAndInit();
+        initialise(made.get());
+        image = made.autorelease();
+    GN_HANDLER
+        if (logsFailure)
+            localException->logDescription();
+        image = nullptr;
+    GN_ENDHANDLER
+    return image;
+}
+
 [[noreturn]] void raiseResourceFailure(const std::string& reason)
 {
     GNException::raiseWithFormat("GNResourceException", "%s", reason.c_str());
@@ -297,32 +315,16 @@ GNImage* GNImage::getImageWithResourceName(GNString* name)
         if (auto* cached = static_cast<GNImage*>(gNameCache->getObjectForKey(name)))
             return cached;
     }
-    GNImage* image = nullptr;
-    GN_DURING
-        GNOwned<GNImage> made = GNImage::allocAndInit();
-        made->initWithResourceNamed(name);
-        keptDictionary(gNameCache)->setObjectForKey(made.get(), name->copyIfMutable());
-        image = made.autorelease();
-    GN_HANDLER
-        // Not cached: the next request tries again.
-        localException->logDescription();
-        image = nullptr;
-    GN_ENDHANDLER
+    // A failure is not cached: the next request tries again.
+    GNImage* image = madeImage([name](GNImage* made) { made->initWithResourceNamed(name); }, true);
+    if (image)
+        keptDictionary(gNameCache)->setObjectForKey(image, name->copyIfMutable());
     return image;
 }
 
 GNImage* GNImage::getImageWithContentsOfFile(GNFilePath* path)
 {
-    GNImage* image = nullptr;
-    GN_DURING
-        GNOwned<GNImage> made = GNImage::allocAndInit();
-        made->initWithContentsOfFilePath(path);
-        image = made.autorelease();
-    GN_HANDLER
-        localException->logDescription();
-        image = nullptr;
-    GN_ENDHANDLER
-    return image;
+    return madeImage([path](GNImage* made) { made->initWithContentsOfFilePath(path); }, true);
 }
 
 GNColor* GNImage::getColorKeyForResourceId(int32_t resourceId)
@@ -363,15 +365,8 @@ GNImage* GNImage::getImageWithResourceIdAndColorKey(int32_t resourceId, GNColor*
             image = getImageWithResourceName(name);
     }
     if (!image) {
-        bool failed = false;
-        GN_DURING
-            GNOwned<GNImage> made = GNImage::allocAndInit();
-            made->initWithResourceId(resourceId, colorKey);
-            image = made.autorelease();
-        GN_HANDLER
-            failed = true;
-        GN_ENDHANDLER
-        if (failed) {
+        image = madeImage([resourceId, colorKey](GNImage* made) { made->initWithResourceId(resourceId, colorKey); }, false);
+        if (!image) {
             GNLog("Cannot load resource with id %i", resourceId);
             return nullptr;
         }
@@ -397,15 +392,7 @@ GNImage* GNImage::loadImageWithResourceId(int32_t resourceId)
 
 GNImage* GNImage::getImageWithSize(GNSize size)
 {
-    GNImage* image = nullptr;
-    GN_DURING
-        GNOwned<GNImage> made = GNImage::allocAndInit();
-        made->initWithSize(size);
-        image = made.autorelease();
-    GN_HANDLER
-        image = nullptr;
-    GN_ENDHANDLER
-    return image;
+    return madeImage([size](GNImage* made) { made->initWithSize(size); }, false);
 }
 
 void GNImage::initWithResourceNamed(GNString* name)
