@@ -167,7 +167,7 @@ void GNAudioMixerAux::releaseAux()
     freeBuffers();
 }
 
-void GNAudioMixerAux::processAux(int32_t index, int32_t frameCount) noexcept
+void GNAudioMixerAux::processAux(int32_t index, int32_t frameCount)
 {
     if (!_prepared.load(std::memory_order_acquire))
         return;

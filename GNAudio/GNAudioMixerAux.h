@@ -45,7 +45,7 @@ public:
 
     // Audio thread; allocate nothing. `index` is the bus's index in the
     // mixer, the send index of every track.
-    void processAux(int32_t index, int32_t frameCount) noexcept;
+    void processAux(int32_t index, int32_t frameCount);
     bool feedsMainOutChannel(int32_t channel) const noexcept;
     void mixAuxReturn(float* output, int32_t channel, int32_t frameCount) noexcept;
 

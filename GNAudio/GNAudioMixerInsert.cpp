@@ -177,14 +177,14 @@ void GNAudioMixerInsert::_setTrack(GNAudioMixerTrack* track)
     _track = track;
 }
 
-void GNAudioMixerInsert::processQueuedEvents() noexcept
+void GNAudioMixerInsert::processQueuedEvents()
 {
     GNAudioProcessor* processor = _processor.load(std::memory_order_acquire);
     if (processor && processor->isRunning())
         processor->processQueuedEvents();
 }
 
-void GNAudioMixerInsert::processInPlace(float** buffers, int32_t frameCount) noexcept
+void GNAudioMixerInsert::processInPlace(float** buffers, int32_t frameCount)
 {
     GNAudioProcessor* processor = _processor.load(std::memory_order_acquire);
     if (!processor || _bypassing.load(std::memory_order_acquire) || !processor->isRunning()

@@ -47,11 +47,11 @@ public:
     void stopProcessor();
     void resetProcessor();
 
-    // Audio thread; allocate nothing. A running processor of a slot that is
+    // Audio thread; allocate nothing; what the processor raises goes on. A running processor of a slot that is
     // not bypassing works in place on the track's buffers, unless it cannot,
     // which was logged once when it was configured.
-    void processQueuedEvents() noexcept;
-    void processInPlace(float** buffers, int32_t frameCount) noexcept;
+    void processQueuedEvents();
+    void processInPlace(float** buffers, int32_t frameCount);
 
     bool hasSuperobject() override;
     GNModelObject* getSuperobject() override;

@@ -1098,7 +1098,7 @@ void GNAudioMixerTrack::finishProcessing()
 
 // --- The buffer -------------------------------------------------------------------------------------
 
-void GNAudioMixerTrack::resetProcessingChain() noexcept
+void GNAudioMixerTrack::resetProcessingChain()
 {
     if (GNAudioProcessor* source = getSourceProcessor())
         source->reset();
@@ -1121,7 +1121,7 @@ void GNAudioMixerTrack::clearBuffers() noexcept
     }
 }
 
-void GNAudioMixerTrack::workSlots(int32_t frameCount) noexcept
+void GNAudioMixerTrack::workSlots(int32_t frameCount)
 {
     Chain* chain = _chain.load(std::memory_order_acquire);
     if (!chain)
@@ -1168,7 +1168,7 @@ void GNAudioMixerTrack::collectMidiEvents(int32_t frameCount) noexcept
     }
 }
 
-void GNAudioMixerTrack::processBuffer(int32_t frameCount) noexcept
+void GNAudioMixerTrack::processBuffer(int32_t frameCount)
 {
     if (!isPrepared())
         return;
@@ -1195,6 +1195,7 @@ void GNAudioMixerTrack::processBuffer(int32_t frameCount) noexcept
             if (source && manager->isPlaying() && stamp && stamp->isSongTimeValid())
                 source->process(_buffers, _buffers, frameCount);
             _idleCountdown = kCountdownReload;
+            _idle = false;
         } else if (source && _mixer->isProcessingActive()) {
             source->renderOutput(_buffers, frameCount);
             int32_t rangeStart = 0;
@@ -1202,11 +1203,14 @@ void GNAudioMixerTrack::processBuffer(int32_t frameCount) noexcept
             source->getProcessingRange(&rangeStart, &rangeLength);
             const bool busy = rangeLength > 0 || _outputRecording || _markedForExport
                 || _mixer->getPermanentlyProcessedTrack() == this;
+            // Ten idle buffers are still summed; the eleventh stops.
             if (busy) {
                 if (_idleCountdown == 0)
                     resetProcessingChain();
                 _idleCountdown = kCountdownReload;
+                _idle = false;
             } else if (_idleCountdown == 0) {
+                _idle = true;
                 return;
             } else {
                 --_idleCountdown;
@@ -1257,7 +1261,7 @@ bool GNAudioMixerTrack::feedsOutputChannel(int32_t channel) const noexcept
 
 void GNAudioMixerTrack::mixIntoOutput(float* output, int32_t channel, int32_t frameCount) noexcept
 {
-    if (!isPrepared() || !isAudible() || (getType() == GNAudioMixerAudioTrack && _idleCountdown == 0))
+    if (!isPrepared() || !isAudible() || (getType() == GNAudioMixerAudioTrack && _idle))
         return;
     int32_t first = 0;
     int32_t count = 0;
@@ -1319,7 +1323,7 @@ void GNAudioMixerTrack::mixIntoAux(float* const* buffers, int32_t sendIndex, int
 
 void GNAudioMixerTrack::applyGainAndPan(int32_t firstFrame, int32_t frameCount) noexcept
 {
-    if (!isPrepared() || !isAudible() || (getType() == GNAudioMixerAudioTrack && _idleCountdown == 0)
+    if (!isPrepared() || !isAudible() || (getType() == GNAudioMixerAudioTrack && _idle)
         || !getSourceProcessor() || frameCount == 0)
         return;
     const float gain = getGainFloatValue();

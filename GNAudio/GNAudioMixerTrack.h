@@ -178,21 +178,23 @@ public:
     virtual void prepareForProcessing();
     virtual void finishProcessing();
     // Audio thread; allocate nothing (the instrument's events come from the
-    // pool made by prepareForProcessing).
-    void processBuffer(int32_t frameCount) noexcept;
+    // pool made by prepareForProcessing). What a processor raises goes on to
+    // the device's exception frame.
+    void processBuffer(int32_t frameCount);
     bool feedsOutputChannel(int32_t channel) const noexcept;
     void mixIntoOutput(float* output, int32_t channel, int32_t frameCount) noexcept;
     void mixIntoGroupTrack(GNAudioMixerTrack* groupTrack, float* const* buffers, int32_t frameCount) noexcept;
     void mixIntoAux(float* const* buffers, int32_t sendIndex, int32_t auxChannelCount, bool preFader,
         int32_t frameCount) noexcept;
     void applyGainAndPan(int32_t firstFrame, int32_t frameCount) noexcept;
-    void resetProcessingChain() noexcept;
+    void resetProcessingChain();
     void clearBuffers() noexcept;
     bool recordsInputChannel(int32_t channel) const noexcept;
     void receiveDeviceInput(float* const* inputs, int32_t channelCount, int32_t frameCount) noexcept;
     // The track's own buffers (left, right), null while not prepared.
     float* const* getTrackBuffers() const { return _buffers; }
     int32_t getIdleCountdown() const { return _idleCountdown; }
+    bool isIdle() const { return _idle; }
 
     // --- Model -------------------------------------------------------------------
     bool hasSuperobject() override;
@@ -231,7 +233,7 @@ private:
     void setSourceDirectly(GNAudioProcessor* processor);
     void raiseLevel(float magnitude) noexcept;
     void collectMidiEvents(int32_t frameCount) noexcept;
-    void workSlots(int32_t frameCount) noexcept;
+    void workSlots(int32_t frameCount);
 
     std::atomic<int32_t> _outChannel { 0 };
     std::atomic<int32_t> _outChannelCount { 2 };
@@ -272,6 +274,8 @@ private:
     GNRef<GNMidiQueue> _midiQueue;
     // The audio thread's own.
     int32_t _idleCountdown = 0;
+    // The countdown ran out: the track's sound stops until its source plays.
+    bool _idle = false;
     int32_t _bufferFrames = 0;
     // Set by the user-interface thread when audibility changes; the audio
     // thread resets the chain at the track's next buffer.
