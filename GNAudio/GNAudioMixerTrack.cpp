@@ -182,7 +182,7 @@ const char* titleForLog(GNString* title)
 void postNow(GNString* name, GNObject* sender)
 {
     if (GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter())
-        center->postNotificationWithName(name, sender);
+        center->postNotification(name, sender, nullptr, GNPostNow, 0);
 }
 
 int32_t defaultInputChannel()

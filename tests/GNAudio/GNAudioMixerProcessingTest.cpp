@@ -403,8 +403,8 @@ TEST_F(GNAudioMixerProcessingTest, ADeviceChangeDisconnectsTheOldDevice)
     ASSERT_EQ(rig.device->getInputProcessor(), rig.mixer.get());
     // The default device changes: the mixer follows and lets the old one go.
     GNAudioDevice::activateDevice(other);
-    GNNotificationCenter::getDefaultCenter()->postNotificationWithName(
-        GNAudioDeviceGetDefaultDeviceDidChangeNotification(), other.get());
+    GNNotificationCenter::getDefaultCenter()->postNotification(
+        GNAudioDeviceGetDefaultDeviceDidChangeNotification(), other.get(), nullptr, GNPostNow, 0);
     EXPECT_EQ(rig.mixer->getDevice(), other.get());
     EXPECT_EQ(rig.device->getInputProcessor(), nullptr);
     EXPECT_EQ(other->getInputProcessor(), rig.mixer.get());
