@@ -5,12 +5,14 @@
 #include "GNAudio/GNAudioFilePlayer.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerAux.h"
+#include "GNAudio/GNAudioMixerEqualizer.h"
 #include "GNAudio/GNAudioMixerInsert.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiEventPacket.h"
 #include "GNAudio/GNMidiQueue.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
@@ -424,4 +426,51 @@ TEST_F(GNAudioMixerProcessingTest, OutputChannelsBeyondTheTablesStaySilent)
     const std::vector<std::vector<float>> outputs = rig.render();
     for (int32_t c = 254; c < 300; ++c)
         EXPECT_EQ(outputs[c], std::vector<float>(kFrames, 0.0f)) << c;
+}
+
+TEST_F(GNAudioMixerProcessingTest, AFullMixerAllocatesNothingPerBufferAfterTheFirst)
+{
+    TemporaryFolder folder;
+    GNSoundFile* file = makeCachedTestFile(folder / "mono.wav", 20000, 1, 44100);
+    MixerRig rig(2, kFrames);
+    rig.mixer->addInsertSlot();
+    rig.mixer->addEqualizerSlot();
+    for (int32_t a = 0; a < 4; ++a) {
+        GNAudioMixerAux* aux = GNAudioMixerAux::create();
+        aux->setProcessor(GNAllocAndInit<ScaleEffect>().get());
+        rig.mixer->_addAux(aux);
+    }
+    for (int32_t t = 0; t < 32; ++t) {
+        GNAudioMixerTrack* track = rig.addTrack(sine(), GNAudioStereo, 0.01f);
+        track->setPanFloatValue(static_cast<float>(t % 5) * 0.25f - 0.5f);
+        for (int32_t a = 0; a < 4; ++a)
+            track->setAuxGainFloatValueAtIndex(0.1f, a);
+        track->getInsertAtIndex(0)->setProcessor(GNAllocAndInit<ScaleEffect>().get());
+        track->getEqualizerAtIndex(0)->setProcessor(GNAllocAndInit<ScaleEffect>().get());
+    }
+    GNAudioMixerTrack* rewire = GNAudioMixerTrack::create();
+    rewire->setReWireSource(text("ReWire Device"), 0);
+    rig.mixer->addTrack(rewire);
+    GNAudioMixerTrack* instrument = GNAudioMixerTrack::create();
+    instrument->setType(GNAudioMixerInstrumentTrack);
+    instrument->setOutProcessor(GNAllocAndInit<ImpulseInstrument>().get());
+    rig.mixer->addTrack(instrument);
+    rig.mixer->getFilePlayer()->playSoundFile(file);
+
+    rig.render();
+    int32_t impulses = 0;
+    for (int32_t buffer = 0; buffer < 20; ++buffer) {
+        instrument->getMidiQueue()->receivePacket(
+            GNMidiEventPacket::packetWithEvent(GNMidiEvent::createNoteOn(0, 60, 100), 0.0));
+        {
+            GNNoAllocationScope tripwire;
+            rig.device->renderNextBuffer();
+        }
+        impulses += instrument->getPeakHold() == 1.0f;
+        instrument->clearLevel();
+    }
+    EXPECT_EQ(impulses, 20);
+    EXPECT_EQ(rewire->getType(), GNAudioMixerReWireTrack);
+    EXPECT_EQ(rewire->getLevel(), 0.0f);
+    EXPECT_GT(rig.mixer->getOutputLevelAtIndex(0), 0.0f);
 }

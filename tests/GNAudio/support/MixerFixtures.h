@@ -87,6 +87,8 @@ public:
     }
     void process(float** inputs, float** outputs, int32_t frameCount) override
     {
+        if (!isRunning())
+            processedWhileStopped.fetch_add(1);
         for (int32_t c = 0; c < getOutputChannelCount(); ++c) {
             const float* in = inputs[c % std::max(1, getInputChannelCount())];
             for (int32_t i = 0; i < frameCount; ++i)
@@ -95,6 +97,7 @@ public:
         processed.fetch_add(1);
     }
     std::atomic<int32_t> processed { 0 };
+    std::atomic<int32_t> processedWhileStopped { 0 };
 
 private:
     float _scale = 1.0f;
