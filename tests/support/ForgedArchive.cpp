@@ -29,19 +29,25 @@ ForgedObject* ForgedObject::createAs(const char* className, int32_t version)
 
 ForgedObject* ForgedObject::addInt(int32_t value)
 {
-    _values.push_back(Value { 'i', value, nullptr });
+    _values.push_back(Value { 'i', value, 0.0f, nullptr });
     return this;
 }
 
 ForgedObject* ForgedObject::addBool(bool value)
 {
-    _values.push_back(Value { 'b', value ? 1 : 0, nullptr });
+    _values.push_back(Value { 'b', value ? 1 : 0, 0.0f, nullptr });
+    return this;
+}
+
+ForgedObject* ForgedObject::addFloat(float value)
+{
+    _values.push_back(Value { 'f', 0, value, nullptr });
     return this;
 }
 
 ForgedObject* ForgedObject::addObject(GNObject* object)
 {
-    _values.push_back(Value { '@', 0, object });
+    _values.push_back(Value { '@', 0, 0.0f, object });
     return this;
 }
 
@@ -60,6 +66,7 @@ void ForgedObject::encodeWithCoder(GNCoder* coder)
         switch (value.kind) {
         case 'i': coder->encodeInt(value.number); break;
         case 'b': coder->encodeBool(value.number != 0); break;
+        case 'f': coder->encodeFloat(value.real); break;
         default: coder->encodeObject(value.object.get()); break;
         }
     }

@@ -19,6 +19,7 @@ public:
     static ForgedObject* createAs(const char* className, int32_t version);
     ForgedObject* addInt(int32_t value);
     ForgedObject* addBool(bool value);
+    ForgedObject* addFloat(float value);
     ForgedObject* addObject(GNObject* object);
 
     GNClassDescription* getClassDescriptionForCoder() override;
@@ -28,6 +29,7 @@ private:
     struct Value {
         char kind;
         int32_t number;
+        float real = 0.0f;
         GNRef<GNObject> object;
     };
     std::string _className;
