@@ -1223,7 +1223,7 @@ int32_t GNAudioMixer::passMainOutChannel(int32_t outputCount) const noexcept
 void GNAudioMixer::mixOutputs(const Plan* plan, float** outputs, int32_t outputCount, int32_t frameCount) noexcept
 {
     for (int32_t c = 0; c < outputCount; ++c) {
-        float* __restrict output = outputs[c];
+        float* output = outputs[c];
         if (!output)
             continue;
         for (GNAudioMixerTrack* track : plan->tracks)
@@ -1234,12 +1234,7 @@ void GNAudioMixer::mixOutputs(const Plan* plan, float** outputs, int32_t outputC
                 aux->mixAuxReturn(output, c, frameCount);
         const float gain = loadGain(_outputGains, c);
         const float level = _outputLevels[c].load(std::memory_order_relaxed);
-        float peak = level;
-        for (int32_t i = 0; i < frameCount; ++i) {
-            const float value = output[i] * gain;
-            output[i] = value;
-            peak = std::max(peak, std::fabs(value));
-        }
+        const float peak = GNAudioScaleMeasuring(output, gain, frameCount, level);
         if (peak != level) {
             _outputLevels[c].store(peak, std::memory_order_relaxed);
             if (peak > _outputPeakHolds[c].load(std::memory_order_relaxed))

@@ -203,11 +203,7 @@ void GNAudioMixerAux::mixAuxReturn(float* output, int32_t channel, int32_t frame
     const float* source = channel == mainOut ? _returnLeft : channel == mainOut + 1 ? _returnRight : nullptr;
     if (!source)
         return;
-    const float gain = _gain.load(std::memory_order_relaxed);
-    float* __restrict out = output;
-    const float* __restrict in = source;
-    for (int32_t i = 0; i < frameCount; ++i)
-        out[i] += gain * in[i];
+    GNAudioAddScaled(output, source, _gain.load(std::memory_order_relaxed), frameCount);
 }
 
 void GNAudioMixerAux::encodeWithCoder(GNCoder* coder)

@@ -104,17 +104,9 @@ inline float rightFactor(float pan) noexcept
     return pan < 0.0f ? 1.0f + pan : 1.0f;
 }
 
-// destination += factor * source; answers the largest magnitude added.
-inline float addScaled(float* __restrict destination, const float* __restrict source, float factor,
-    int32_t frameCount) noexcept
+inline float addScaled(float* destination, const float* source, float factor, int32_t frameCount) noexcept
 {
-    float peak = 0.0f;
-    for (int32_t i = 0; i < frameCount; ++i) {
-        const float value = factor * source[i];
-        destination[i] += value;
-        peak = std::max(peak, std::fabs(value));
-    }
-    return peak;
+    return GNAudioAddScaledMeasuring(destination, source, factor, frameCount);
 }
 
 // destination += factor * (left + right).
@@ -144,20 +136,31 @@ inline float addDownmix(float* __restrict destination, const float* __restrict l
 }
 
 // The law of groups and aux inputs: a gain g into one or two channels.
+// Sends do not meter: only groups measure what they add.
+template <bool Measuring>
 float mixWithLaw(float* const* destination, int32_t destinationChannels, const float* const* source, bool stereo,
     float gain, float pan, int32_t frameCount) noexcept
 {
     const float left = leftFactor(pan);
     const float right = rightFactor(pan);
     if (destinationChannels == 1) {
-        if (!stereo)
-            return addScaled(destination[0], source[0], gain, frameCount);
+        if (!stereo) {
+            if constexpr (Measuring)
+                return addScaled(destination[0], source[0], gain, frameCount);
+            GNAudioAddScaled(destination[0], source[0], gain, frameCount);
+            return 0.0f;
+        }
         const float h = gain / (left + right);
         return addDownmix(destination[0], source[0], source[1], left * h, right * h, frameCount);
     }
-    const float peakLeft = addScaled(destination[0], source[0], gain * left, frameCount);
-    const float peakRight = addScaled(destination[1], source[stereo ? 1 : 0], gain * right, frameCount);
-    return std::max(peakLeft, peakRight);
+    if constexpr (Measuring) {
+        const float peakLeft = addScaled(destination[0], source[0], gain * left, frameCount);
+        const float peakRight = addScaled(destination[1], source[stereo ? 1 : 0], gain * right, frameCount);
+        return std::max(peakLeft, peakRight);
+    }
+    GNAudioAddScaled(destination[0], source[0], gain * left, frameCount);
+    GNAudioAddScaled(destination[1], source[stereo ? 1 : 0], gain * right, frameCount);
+    return 0.0f;
 }
 
 float sendValue(GNStorage* sends, int32_t index) noexcept
@@ -1303,7 +1306,7 @@ void GNAudioMixerTrack::mixIntoGroupTrack(GNAudioMixerTrack* groupTrack, float* 
     if (!isPrepared() || !isAudible() || !getOutGroupTrack())
         return;
     const int32_t channels = groupTrack->getChannelFormat() == GNAudioStereo ? 2 : 1;
-    const float peak = mixWithLaw(buffers, channels, _buffers, _channelFormat == GNAudioStereo, getGainFloatValue(),
+    const float peak = mixWithLaw<true>(buffers, channels, _buffers, _channelFormat == GNAudioStereo, getGainFloatValue(),
         getPanFloatValue(), frameCount);
     if (!isRecording())
         raiseLevel(peak);
@@ -1317,7 +1320,7 @@ void GNAudioMixerTrack::mixIntoAux(float* const* buffers, int32_t sendIndex, int
     float send = sendValue(_sends, sendIndex);
     if (!preFader)
         send *= getGainFloatValue();
-    mixWithLaw(buffers, auxChannelCount == 1 ? 1 : 2, _buffers, _channelFormat == GNAudioStereo, send,
+    mixWithLaw<false>(buffers, auxChannelCount == 1 ? 1 : 2, _buffers, _channelFormat == GNAudioStereo, send,
         getPanFloatValue(), frameCount);
 }
 
