@@ -6,6 +6,7 @@
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVTimeMarker.h"
 
+#include "GNAudio/GNAudioMixerTrack.h"
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
@@ -436,7 +437,7 @@ void SVTimeTrack::initWithCoder(GNCoder* coder)
     if (_archiveVersion >= 4)
         _detectionState = coder->decodeInt();
     if (_archiveVersion >= 5)
-        _mixerTrack = dynamic_cast<GNModelObject*>(coder->decodeObject());
+        _mixerTrack = dynamic_cast<GNAudioMixerTrack*>(coder->decodeObject());
     if (_archiveVersion >= 6)
         if (auto* markers = dynamic_cast<GNList*>(coder->decodeObject()))
             _timeMarkers = markers;
