@@ -481,31 +481,28 @@ void GNAudioMixer::setTrackOrder(GNList* tracks)
     _setTrackOrder(tracks);
 }
 
-GNList* GNAudioMixer::getGroupTracks()
+GNList* GNAudioMixer::getTracksOfType(int32_t type)
 {
     GNList* list = GNList::create();
     for (int32_t i = 0; i < _tracks->getCount(); ++i)
-        if (getTrackAtIndex(i)->getType() == GNAudioMixerGroupTrack)
+        if (getTrackAtIndex(i)->getType() == type)
             list->addObject(getTrackAtIndex(i));
     return list;
+}
+
+GNList* GNAudioMixer::getGroupTracks()
+{
+    return getTracksOfType(GNAudioMixerGroupTrack);
 }
 
 int32_t GNAudioMixer::getNumberOfGroupTracks()
 {
-    int32_t count = 0;
-    for (int32_t i = 0; i < _tracks->getCount(); ++i)
-        if (getTrackAtIndex(i)->getType() == GNAudioMixerGroupTrack)
-            ++count;
-    return count;
+    return getGroupTracks()->getCount();
 }
 
 GNList* GNAudioMixer::getInstrumentTracks()
 {
-    GNList* list = GNList::create();
-    for (int32_t i = 0; i < _tracks->getCount(); ++i)
-        if (getTrackAtIndex(i)->getType() == GNAudioMixerInstrumentTrack)
-            list->addObject(getTrackAtIndex(i));
-    return list;
+    return getTracksOfType(GNAudioMixerInstrumentTrack);
 }
 
 int32_t GNAudioMixer::getNumberOfInstrumentTracks()
@@ -607,62 +604,70 @@ void GNAudioMixer::_removeAux(GNAudioMixerAux* aux)
     didChange(getAuxsChangeKind());
 }
 
-void GNAudioMixer::_setNumberofInserts(int32_t count)
+void GNAudioMixer::setSlotCount(bool equalizers, int32_t count)
 {
-    registerUndoWithSelector("_setNumberofInserts", "vi", _insertCount);
-    _insertCount = std::max(0, count);
+    int32_t& member = equalizers ? _equalizerCount : _insertCount;
+    registerUndoWithSelector(equalizers ? "_setNumberOfEqualizers" : "_setNumberofInserts", "vi", member);
+    member = std::max(0, count);
     for (int32_t i = 0; i < _tracks->getCount(); ++i)
         getTrackAtIndex(i)->updateProcessingChain();
-    didChange(getInsertsChangeKind());
+    didChange(equalizers ? getEqualizersChangeKind() : getInsertsChangeKind());
+}
+
+void GNAudioMixer::_setNumberofInserts(int32_t count)
+{
+    setSlotCount(false, count);
 }
 
 void GNAudioMixer::_setNumberOfEqualizers(int32_t count)
 {
-    registerUndoWithSelector("_setNumberOfEqualizers", "vi", _equalizerCount);
-    _equalizerCount = std::max(0, count);
-    for (int32_t i = 0; i < _tracks->getCount(); ++i)
-        getTrackAtIndex(i)->updateProcessingChain();
-    didChange(getEqualizersChangeKind());
+    setSlotCount(true, count);
+}
+
+void GNAudioMixer::addSlot(bool equalizers)
+{
+    // Every track appends an empty slot first; the count takes it in after.
+    for (int32_t i = 0; i < _tracks->getCount(); ++i) {
+        if (equalizers)
+            getTrackAtIndex(i)->addEqualizer();
+        else
+            getTrackAtIndex(i)->addInsert();
+    }
+    setSlotCount(equalizers, (equalizers ? _equalizerCount : _insertCount) + 1);
+}
+
+void GNAudioMixer::removeSlot(bool equalizers)
+{
+    const int32_t count = equalizers ? _equalizerCount : _insertCount;
+    if (count == 0)
+        return;
+    setSlotCount(equalizers, count - 1);
+    for (int32_t i = 0; i < _tracks->getCount(); ++i) {
+        if (equalizers)
+            getTrackAtIndex(i)->removeLastEmptyEqualizer();
+        else
+            getTrackAtIndex(i)->removeLastEmptyInsert();
+    }
 }
 
 void GNAudioMixer::addInsertSlot()
 {
-    for (int32_t i = 0; i < _tracks->getCount(); ++i)
-        getTrackAtIndex(i)->addInsert();
-    registerUndoWithSelector("_setNumberofInserts", "vi", _insertCount);
-    ++_insertCount;
-    for (int32_t i = 0; i < _tracks->getCount(); ++i)
-        getTrackAtIndex(i)->updateProcessingChain();
-    didChange(getInsertsChangeKind());
+    addSlot(false);
 }
 
 void GNAudioMixer::removeInsertSlot()
 {
-    if (_insertCount == 0)
-        return;
-    _setNumberofInserts(_insertCount - 1);
-    for (int32_t i = 0; i < _tracks->getCount(); ++i)
-        getTrackAtIndex(i)->removeLastEmptyInsert();
+    removeSlot(false);
 }
 
 void GNAudioMixer::addEqualizerSlot()
 {
-    for (int32_t i = 0; i < _tracks->getCount(); ++i)
-        getTrackAtIndex(i)->addEqualizer();
-    registerUndoWithSelector("_setNumberOfEqualizers", "vi", _equalizerCount);
-    ++_equalizerCount;
-    for (int32_t i = 0; i < _tracks->getCount(); ++i)
-        getTrackAtIndex(i)->updateProcessingChain();
-    didChange(getEqualizersChangeKind());
+    addSlot(true);
 }
 
 void GNAudioMixer::removeEqualizerSlot()
 {
-    if (_equalizerCount == 0)
-        return;
-    _setNumberOfEqualizers(_equalizerCount - 1);
-    for (int32_t i = 0; i < _tracks->getCount(); ++i)
-        getTrackAtIndex(i)->removeLastEmptyEqualizer();
+    removeSlot(true);
 }
 
 void GNAudioMixer::updateSpareSlots()

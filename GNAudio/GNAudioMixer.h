@@ -223,6 +223,10 @@ private:
     // Publishes the tables of tracks and aux buses the pass reads and frees
     // the old ones once no pass can read them.
     void publishPlan();
+    GNList* getTracksOfType(int32_t type);
+    void setSlotCount(bool equalizers, int32_t count);
+    void addSlot(bool equalizers);
+    void removeSlot(bool equalizers);
     void disconnectDevice();
     void connectDevice();
     void rebuildVisibleTracks();

@@ -948,19 +948,23 @@ void GNAudioMixerTrack::updateAudible()
 
 void GNAudioMixerTrack::updateRecording() { }
 
+template <typename Visit>
+void GNAudioMixerTrack::forEachGroupMember(Visit visit)
+{
+    if (getType() != GNAudioMixerGroupTrack || !_mixer)
+        return;
+    GNList* members = _mixer->getTracksRoutedToGroupTrack(this);
+    for (int32_t i = 0; i < members->getCount(); ++i)
+        visit(static_cast<GNAudioMixerTrack*>(members->getObjectAtIndex(i)));
+}
+
 void GNAudioMixerTrack::setMuteWithGroup(bool muted)
 {
     if (muted == _muted)
         return;
-    if (_mixer) {
-        if (getType() == GNAudioMixerGroupTrack) {
-            GNList* members = _mixer->getTracksRoutedToGroupTrack(this);
-            for (int32_t i = 0; i < members->getCount(); ++i)
-                static_cast<GNAudioMixerTrack*>(members->getObjectAtIndex(i))->setMuteOfGroupMember(muted);
-        }
-        if (GNAudioMixerTrack* group = getOutGroupTrack())
-            GN_ASSERT_TEXT(group->getType() == GNAudioMixerGroupTrack, "_type == GNAudioMixerGroupTrack");
-    }
+    forEachGroupMember([&](GNAudioMixerTrack* member) { member->setMuteOfGroupMember(muted); });
+    if (GNAudioMixerTrack* group = _mixer ? getOutGroupTrack() : nullptr)
+        GN_ASSERT_TEXT(group->getType() == GNAudioMixerGroupTrack, "_type == GNAudioMixerGroupTrack");
     setIsMuted(muted);
 }
 
@@ -968,11 +972,7 @@ void GNAudioMixerTrack::setMuteOfGroupMember(bool muted)
 {
     if (muted == _muted)
         return;
-    if (getType() == GNAudioMixerGroupTrack && _mixer) {
-        GNList* members = _mixer->getTracksRoutedToGroupTrack(this);
-        for (int32_t i = 0; i < members->getCount(); ++i)
-            static_cast<GNAudioMixerTrack*>(members->getObjectAtIndex(i))->setMuteOfGroupMember(muted);
-    }
+    forEachGroupMember([&](GNAudioMixerTrack* member) { member->setMuteOfGroupMember(muted); });
     setIsMuted(muted);
 }
 
@@ -980,11 +980,7 @@ void GNAudioMixerTrack::setSoloWithGroup(bool solo)
 {
     if (solo == _solo)
         return;
-    if (getType() == GNAudioMixerGroupTrack && _mixer) {
-        GNList* members = _mixer->getTracksRoutedToGroupTrack(this);
-        for (int32_t i = 0; i < members->getCount(); ++i)
-            static_cast<GNAudioMixerTrack*>(members->getObjectAtIndex(i))->setSoloOfGroupMember(solo);
-    }
+    forEachGroupMember([&](GNAudioMixerTrack* member) { member->setSoloOfGroupMember(solo); });
     if (GNAudioMixerTrack* group = getOutGroupTrack())
         group->updateGroupTrackSolo(solo);
     setIsSolo(solo);
@@ -994,11 +990,7 @@ void GNAudioMixerTrack::setSoloOfGroupMember(bool solo)
 {
     if (solo == _solo)
         return;
-    if (getType() == GNAudioMixerGroupTrack && _mixer) {
-        GNList* members = _mixer->getTracksRoutedToGroupTrack(this);
-        for (int32_t i = 0; i < members->getCount(); ++i)
-            static_cast<GNAudioMixerTrack*>(members->getObjectAtIndex(i))->setSoloOfGroupMember(solo);
-    }
+    forEachGroupMember([&](GNAudioMixerTrack* member) { member->setSoloOfGroupMember(solo); });
     setIsSolo(solo);
 }
 
@@ -1010,11 +1002,8 @@ void GNAudioMixerTrack::updateGroupTrackSolo(bool solo)
         wanted = true;
     } else if (_mixer) {
         // The calling member has not cleared its own flag yet.
-        GNList* members = _mixer->getTracksRoutedToGroupTrack(this);
         int32_t soloed = 0;
-        for (int32_t i = 0; i < members->getCount(); ++i)
-            if (static_cast<GNAudioMixerTrack*>(members->getObjectAtIndex(i))->isSolo())
-                ++soloed;
+        forEachGroupMember([&](GNAudioMixerTrack* member) { soloed += member->isSolo() ? 1 : 0; });
         if (soloed <= 1)
             wanted = false;
     }

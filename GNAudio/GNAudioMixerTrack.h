@@ -229,6 +229,9 @@ private:
     template <typename Edit>
     void editStructure(Edit edit);
     bool wouldMakeCycle(GNAudioMixerTrack* groupTrack);
+    // Every track routed to this group track; nothing for other tracks.
+    template <typename Visit>
+    void forEachGroupMember(Visit visit);
     void setOutGroupTrackDirectly(GNAudioMixerTrack* track);
     void setSourceDirectly(GNAudioProcessor* processor);
     void raiseLevel(float magnitude) noexcept;
