@@ -6,7 +6,6 @@
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVTimeMarker.h"
 
-#include "GNAudio/GNAudioMixerTrack.h"
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"

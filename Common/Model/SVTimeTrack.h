@@ -4,6 +4,7 @@
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVTimeMapSnapshots.h"
 
+#include "GNAudio/GNAudioMixerTrack.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNModelObject.h"
@@ -12,7 +13,6 @@
 
 #include <cstdint>
 
-class GNAudioMixerTrack;
 class GNCoder;
 class GNModelObjectChangeKind;
 class SVArrangement;
