@@ -29,25 +29,37 @@ ForgedObject* ForgedObject::createAs(const char* className, int32_t version)
 
 ForgedObject* ForgedObject::addInt(int32_t value)
 {
-    _values.push_back(Value { 'i', value, 0.0f, nullptr });
+    _values.push_back(Value { 'i', value, nullptr });
     return this;
 }
 
 ForgedObject* ForgedObject::addBool(bool value)
 {
-    _values.push_back(Value { 'b', value ? 1 : 0, 0.0f, nullptr });
+    _values.push_back(Value { 'b', value ? 1 : 0, nullptr });
     return this;
 }
 
 ForgedObject* ForgedObject::addFloat(float value)
 {
-    _values.push_back(Value { 'f', 0, value, nullptr });
+    _values.push_back(Value { 'f', 0, nullptr, value });
+    return this;
+}
+
+ForgedObject* ForgedObject::addDouble(double value)
+{
+    _values.push_back(Value { 'd', 0, nullptr, value });
+    return this;
+}
+
+ForgedObject* ForgedObject::addPoint(float x, float y)
+{
+    _values.push_back(Value { 'P', 0, nullptr, x, y });
     return this;
 }
 
 ForgedObject* ForgedObject::addObject(GNObject* object)
 {
-    _values.push_back(Value { '@', 0, 0.0f, object });
+    _values.push_back(Value { '@', 0, object });
     return this;
 }
 
@@ -66,7 +78,11 @@ void ForgedObject::encodeWithCoder(GNCoder* coder)
         switch (value.kind) {
         case 'i': coder->encodeInt(value.number); break;
         case 'b': coder->encodeBool(value.number != 0); break;
-        case 'f': coder->encodeFloat(value.real); break;
+        case 'f': coder->encodeFloat(static_cast<float>(value.real)); break;
+        case 'd': coder->encodeDouble(value.real); break;
+        case 'P':
+            coder->encodePoint(GNPoint { static_cast<float>(value.real), static_cast<float>(value.secondReal) });
+            break;
         default: coder->encodeObject(value.object.get()); break;
         }
     }

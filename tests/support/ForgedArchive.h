@@ -20,6 +20,9 @@ public:
     ForgedObject* addInt(int32_t value);
     ForgedObject* addBool(bool value);
     ForgedObject* addFloat(float value);
+    ForgedObject* addDouble(double value);
+    // A GNPoint: two floats.
+    ForgedObject* addPoint(float x, float y);
     ForgedObject* addObject(GNObject* object);
 
     GNClassDescription* getClassDescriptionForCoder() override;
@@ -29,8 +32,9 @@ private:
     struct Value {
         char kind;
         int32_t number;
-        float real = 0.0f;
         GNRef<GNObject> object;
+        double real = 0.0;
+        double secondReal = 0.0;
     };
     std::string _className;
     int32_t _version = 0;
