@@ -84,9 +84,10 @@ void GNFilePath::raiseNotImplemented(int line, const char* text)
 
 bool GNFilePath::nameEndsWithExtension(GNString* name, GNString* extension)
 {
+    // The extension counts only after a dot: "Takewav" has no "wav" yet.
     int32_t nameLength = name->getLength();
     int32_t extensionLength = extension->getLength();
-    return nameLength >= extensionLength
+    return nameLength > extensionLength && name->getCharacters()[nameLength - extensionLength - 1] == u'.'
         && name->getSubstringFromIndex(nameLength - extensionLength)->compareWithOptions(extension, 1) == 0;
 }
 
