@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 // For benchmarks that time our code and its peer in turns, so that both see
@@ -22,6 +23,12 @@ inline void reportRatio(benchmark::State& state, const char* name, double ours, 
 {
     const double ratio = ours / theirs;
     state.counters[name] = ratio;
-    if (ratio > limit)
-        state.SkipWithError(message);
+    if (ratio > limit) {
+        // The counters are not shown for a failed benchmark: the figures go
+        // with the message.
+        static thread_local std::string text;
+        text = std::string(message) + " (" + name + " " + std::to_string(ratio) + ": " + std::to_string(ours)
+            + " against " + std::to_string(theirs) + ")";
+        state.SkipWithError(text.c_str());
+    }
 }
