@@ -6,7 +6,28 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNThread.h"
 
+#include "bench/support/BenchLimits.h"
+
 #include <benchmark/benchmark.h>
+
+namespace {
+bool gLimitExceeded = false;
+}
+
+void checkRatioLimit(benchmark::State& state, double ratio, double limit)
+{
+    state.counters["ratio"] = ratio;
+    state.counters["limit"] = limit;
+    if (ratio > limit) {
+        gLimitExceeded = true;
+        state.SkipWithError("the ratio to the peer is above its limit");
+    }
+}
+
+bool anyRatioLimitExceeded()
+{
+    return gLimitExceeded;
+}
 
 int main(int argc, char** argv)
 {
@@ -18,5 +39,5 @@ int main(int argc, char** argv)
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return anyRatioLimitExceeded() ? 1 : 0;
 }

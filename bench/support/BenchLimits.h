@@ -1,0 +1,9 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+// A benchmark that holds our code to a limit against its peer reports the
+// ratio and, past the limit, an error; the program then ends with exit code
+// 1, so that `make bench` fails.
+void checkRatioLimit(benchmark::State& state, double ratio, double limit);
+bool anyRatioLimitExceeded();
