@@ -15,6 +15,10 @@ std::mutex& plannerMutex()
     return *mutex;
 }
 
+// The largest size planned by timing, and the time each such plan may take.
+constexpr int32_t kLargestMeasuredSize = 8192;
+constexpr double kMeasuringSeconds = 0.02;
+
 // Indexed by log2 of the size. Written once under the planner's lock, then
 // only read, so lookups after the first need no lock.
 std::atomic<const PlatformRealFFT*> gPlans[PlatformRealFFT::kMaximumLog2Size + 1];
@@ -43,10 +47,11 @@ const PlatformRealFFT* PlatformRealFFT::getForSize(int32_t n)
     if (const PlatformRealFFT* plans = gPlans[log2].load(std::memory_order_acquire))
         return plans;
     // Plans are made on aligned scratch arrays; the transforms then run on
-    // the caller's arrays of the same alignment. FFTW_MEASURE times candidate
-    // plans (a few milliseconds per size, once per process) and keeps the
-    // fastest: its spectra agree with any other plan's to rounding, but two
-    // processes may pick different plans.
+    // the caller's arrays of the same alignment. Up to the analysis sizes,
+    // FFTW_MEASURE times candidate plans for at most kMeasuringSeconds and
+    // keeps the fastest: its spectra agree with any other plan's to
+    // rounding, but two processes may pick different plans. Larger sizes,
+    // used once in a while, are planned without timing runs.
     float* samples = allocateFloats(static_cast<size_t>(n));
     float* spectrum = allocateFloats(static_cast<size_t>(n) + 2);
     if (!samples || !spectrum) {
@@ -55,8 +60,11 @@ const PlatformRealFFT* PlatformRealFFT::getForSize(int32_t n)
         return nullptr;
     }
     auto* complexSpectrum = reinterpret_cast<fftwf_complex*>(spectrum);
-    fftwf_plan forwardPlan = fftwf_plan_dft_r2c_1d(n, samples, complexSpectrum, FFTW_MEASURE);
-    fftwf_plan inversePlan = fftwf_plan_dft_c2r_1d(n, complexSpectrum, samples, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+    const unsigned planning = n <= kLargestMeasuredSize ? FFTW_MEASURE : FFTW_ESTIMATE;
+    fftwf_set_timelimit(kMeasuringSeconds);
+    fftwf_plan forwardPlan = fftwf_plan_dft_r2c_1d(n, samples, complexSpectrum, planning);
+    fftwf_plan inversePlan = fftwf_plan_dft_c2r_1d(n, complexSpectrum, samples, planning | FFTW_DESTROY_INPUT);
+    fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
     freeFloats(samples);
     freeFloats(spectrum);
     if (!forwardPlan || !inversePlan) {
