@@ -17,7 +17,7 @@ std::mutex& plannerMutex()
 
 // The largest size planned by timing, and the time each such plan may take.
 constexpr int32_t kLargestMeasuredSize = 8192;
-constexpr double kMeasuringSeconds = 0.02;
+constexpr double kMeasuringSeconds = 0.1;
 
 // Indexed by log2 of the size. Written once under the planner's lock, then
 // only read, so lookups after the first need no lock.
