@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -139,16 +140,23 @@ void BM_ArchiveStrings_GrowthInTurns(benchmark::State& state)
     std::vector<double> oursSmall, oursLarge, peerLarge;
     auto millisecondsOf = [](auto start, auto end) { return std::chrono::duration<double, std::milli>(end - start).count(); };
     for (auto _ : state) {
+        // Each run starts from the same state of the allocator: what one
+        // run freed would otherwise spare the next its page faults.
+        malloc_trim(0);
         auto t0 = Clock::now();
         benchmark::DoNotOptimize(archiveWithArchiver(small.get()));
         auto t1 = Clock::now();
-        benchmark::DoNotOptimize(archiveWithArchiver(large.get()));
+        malloc_trim(0);
         auto t2 = Clock::now();
-        benchmark::DoNotOptimize(writeWithVector(largeNames));
+        benchmark::DoNotOptimize(archiveWithArchiver(large.get()));
         auto t3 = Clock::now();
+        malloc_trim(0);
+        auto t4 = Clock::now();
+        benchmark::DoNotOptimize(writeWithVector(largeNames));
+        auto t5 = Clock::now();
         oursSmall.push_back(millisecondsOf(t0, t1));
-        oursLarge.push_back(millisecondsOf(t1, t2));
-        peerLarge.push_back(millisecondsOf(t2, t3));
+        oursLarge.push_back(millisecondsOf(t2, t3));
+        peerLarge.push_back(millisecondsOf(t4, t5));
     }
     const double small_ms = medianOf(oursSmall);
     const double large_ms = medianOf(oursLarge);
