@@ -85,8 +85,10 @@ fuzz: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
 	./scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
-run: build
-	@echo "No program to start yet: the instrument's application has not been built."
+# The program in GTK; without a display server it says so and fails.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target Orvo
+	$(BUILD_DIR)/Orvo/Orvo
 
 clean:
 	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(BENCH_DIR) $(FUZZ_DIR)
