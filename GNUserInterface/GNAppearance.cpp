@@ -21,6 +21,7 @@
 #include "GNUserInterface/GNImage.h"
 #include "Platform/PlatformPath.h"
 
+#include <array>
 #include <cmath>
 
 GN_DEFINE_CLASS(GNAppearance, GNObject) { }
@@ -188,6 +189,8 @@ void GNAppearance::releaseObjects()
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
     _titleColor.reset();
     _namedColors.reset();
+    for (MixedColor& entry : _mixedColors)
+        entry = MixedColor();
     GNObject::releaseObjects();
 }
 
@@ -503,6 +506,23 @@ void GNAppearance::setColorWithName(GNColor* color, GNString* name)
     _namedColors->setObjectForKey(color, name);
 }
 
+GNColor* GNAppearance::mixed(GNColor* a, GNColor* b)
+{
+    // Colours of the same values again give the colour mixed before: a look
+    // paints with its few mixtures, made once.
+    const std::array<float, 8> values { a->getRed(), a->getGreen(), a->getBlue(), a->getAlpha(), b->getRed(),
+        b->getGreen(), b->getBlue(), b->getAlpha() };
+    for (MixedColor& entry : _mixedColors) {
+        if (entry.result && entry.values == values)
+            return entry.result;
+    }
+    MixedColor& entry = _mixedColors[_nextMixedColor];
+    _nextMixedColor = (_nextMixedColor + 1) % kMixedColorCount;
+    entry.values = values;
+    entry.result = GNColor::getColorByInterpolating(a, b, 0.5f);
+    return entry.result;
+}
+
 GNColor* GNAppearance::getBackgroundColor()
 {
     return getLightGrayColor();
@@ -516,7 +536,7 @@ GNColor* GNAppearance::getFrameColor()
 GNColor* GNAppearance::getControlBackgroundColor(int32_t type, bool enabled, bool highlighted)
 {
     if (type == GNControlTypeLevelMeter)
-        return GNColor::getColorByInterpolating(getLightGrayColor(), getDarkGrayColor(), 0.5f);
+        return mixed(getLightGrayColor(), getDarkGrayColor());
     if (highlighted && isScrollerButton(type))
         return getDarkGrayColor();
     if (!enabled)
@@ -530,11 +550,11 @@ GNColor* GNAppearance::getControlBackgroundColor(int32_t type, bool enabled, boo
     case GNControlTypeScrollerUpButton:
     case GNControlTypeScrollerDownButton:
     case GNControlTypeComboBoxButton:
-        return GNColor::getColorByInterpolating(getLightGrayColor(), getWhiteColor(), 0.5f);
+        return mixed(getLightGrayColor(), getWhiteColor());
     case GNControlTypeScroller:
     case GNControlTypeSlider:
     case GNControlTypeVolumeSlider:
-        return GNColor::getColorByInterpolating(getLightGrayColor(), getDarkGrayColor(), 0.5f);
+        return mixed(getLightGrayColor(), getDarkGrayColor());
     case GNControlTypeTextField:
     case GNControlTypeDataField:
     case GNControlTypeComboBox:
@@ -555,9 +575,9 @@ GNColor* GNAppearance::getControlFillColor(int32_t type, bool enabled, bool high
     case GNControlTypeSlider:
     case GNControlTypeCircularSlider:
     case GNControlTypeVolumeSlider:
-        return GNColor::getColorByInterpolating(getLightGrayColor(), getWhiteColor(), 0.5f);
+        return mixed(getLightGrayColor(), getWhiteColor());
     case GNControlTypeProgressBar:
-        return GNColor::getColorByInterpolating(getLightGrayColor(), getDarkGrayColor(), 0.5f);
+        return mixed(getLightGrayColor(), getDarkGrayColor());
     case GNControlTypeTriangle:
         return highlighted ? getDarkGrayColor() : getBlackColor();
     case GNControlTypeLevelMeter:
@@ -574,7 +594,7 @@ GNColor* GNAppearance::getTextColor(int32_t, bool, bool)
 
 GNColor* GNAppearance::getSelectedTextBackgroundColor(int32_t, bool)
 {
-    return GNColor::getColorByInterpolating(getLightGrayColor(), getWhiteColor(), 0.5f);
+    return mixed(getLightGrayColor(), getWhiteColor());
 }
 
 GNColor* GNAppearance::getSelectionColor(int32_t controlType, bool enabled)
@@ -599,7 +619,7 @@ GNColor* GNAppearance::getShadowColor()
 
 GNColor* GNAppearance::getMenuBackgroundColor()
 {
-    return GNColor::getColorByInterpolating(getLightGrayColor(), getWhiteColor(), 0.5f);
+    return mixed(getLightGrayColor(), getWhiteColor());
 }
 
 GNColor* GNAppearance::getMenuTextColor()
@@ -711,7 +731,7 @@ void GNAppearance::drawScrollerArrow(GNDrawPath* path, int32_t part, GNRect rect
 void GNAppearance::drawButtonBezel(GNGraphicsContext* context, int32_t type, GNRect rect, int32_t state,
     bool enabled, bool highlighted)
 {
-    fill(context, state == 1 ? GNColor::getColorByInterpolating(getLightGrayColor(), getDarkGrayColor(), 0.5f)
+    fill(context, state == 1 ? mixed(getLightGrayColor(), getDarkGrayColor())
                              : getControlBackgroundColor(type, enabled, highlighted),
         rect);
     float x = rect.origin.x;
@@ -1301,7 +1321,7 @@ void GNAppearance::drawMenuItem(GNGraphicsContext* context, GNRect rect, GNStrin
         fill(context, getMenuSelectionColor(), rectOf(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height + 1));
         textColor = getMenuSelectedTextColor();
     } else if (!enabled) {
-        textColor = GNColor::getColorByInterpolating(getMenuTextColor(), getMenuBackgroundColor(), 0.5f);
+        textColor = mixed(getMenuTextColor(), getMenuBackgroundColor());
     }
     rect = grown(rect, -1);
     context->setFont(font ? font : getSystemFont());

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
 
+#include <array>
 #include <cstdint>
 
 class GNColor;
@@ -242,6 +243,10 @@ protected:
     void initObject() override;
     void releaseObjects() override;
 
+    // Two colours mixed half and half, from the first towards the second;
+    // the same two colours again answer the same object.
+    GNColor* mixed(GNColor* a, GNColor* b);
+
 private:
     // The bevel of the button-like types.
     void drawButtonBezel(GNGraphicsContext* context, int32_t controlType, GNRect rect, int32_t state, bool enabled,
@@ -253,4 +258,13 @@ private:
     int32_t _userValue = 0;
     GNRef<GNColor> _titleColor;
     GNRef<GNDictionary> _namedColors;
+    // The last mixtures: the components of the two colours mixed, and the
+    // result. Colours are mutable, so their values are the key.
+    struct MixedColor {
+        std::array<float, 8> values {};
+        GNRef<GNColor> result;
+    };
+    static constexpr int32_t kMixedColorCount = 4;
+    MixedColor _mixedColors[kMixedColorCount];
+    int32_t _nextMixedColor = 0;
 };

@@ -304,8 +304,14 @@ void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from
         cairo_scale(cr, static_cast<double>(to.width) / from.width, static_cast<double>(to.height) / from.height);
     cairo_set_source_surface(cr, fragment, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, scaled ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    // A scaled image repeats its edge pixels outwards, so that its borders
+    // do not fade; unscaled, it keeps Cairo's fast paths.
+    if (scaled) {
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    } else {
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    }
     cairo_new_path(cr);
     cairo_rectangle(cr, 0, 0, from.width, from.height);
     cairo_clip(cr);

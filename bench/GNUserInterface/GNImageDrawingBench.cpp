@@ -246,6 +246,11 @@ void paintPanel(GNAppearance* look, GNGraphicsContext* context)
 // lines and outlines through pixel centres, rectangles on pixel edges.
 void replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::Drawing>& drawings)
 {
+    // The canvas's settings: even-odd fills, mitred joins, open ends that
+    // reach over their end pixels.
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
     for (const auto& d : drawings) {
         cairo_set_source_rgba(cr, (d.color >> 16 & 0xFF) / 255.0, (d.color >> 8 & 0xFF) / 255.0, (d.color & 0xFF) / 255.0,
             (d.color >> 24) / 255.0);
