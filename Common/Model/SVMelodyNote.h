@@ -372,6 +372,8 @@ private:
     GNList* getWaveSegmentNoteList() const;
     double snappedToZeroCrossing(double time) const;
     bool moveHandleStartToSourceTime(double time);
+    // The handle's start x, and for the last note of a segment its end x.
+    bool moveAnchorAndEndTo(double anchor, double end);
     float getPitchOfToneScaleStep(RKToneScale* scale, int32_t index) const;
     float getPitchRelatedTo(SVMelodyNote* (SVMelodyNote::*neighbour)());
     double getTimeForQuanta(SVTimeTrack* track, int32_t quanta) const;

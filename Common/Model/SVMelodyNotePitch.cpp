@@ -164,9 +164,13 @@ bool SVMelodyNote::movePitchBy(float cents, int32_t mode, bool fallBackOutsideKe
             _setPitchOffset(_pitchOffset + cents);
             _setPitchCorrection(_pitchCorrection - cents);
             const float deviation = _currentPitchDiffToAssignedPitch;
-            // Each round moves by at most one step of the scale; more rounds
-            // than the pitch range has steps cannot be a move any more, so a
-            // damaged scale or value never keeps the edit running.
+            // Each round takes one step (of the scale, or of the key) towards
+            // the pitch asked for, keeping the deviation from the step, while
+            // more than half that step is still asked for. The step is taken
+            // from where the round starts: from the pitch before the move, a
+            // second step would count the first one again.
+            // More rounds than the pitch range has steps cannot be a move, so
+            // a damaged scale or value never keeps the edit running.
             const int32_t rounds = kOctavesInPitchRange * std::max(scale->getNotesPerOctave(), 1) + 2;
             for (int32_t round = 0; round < rounds; ++round) {
                 const float last = getPitch();
@@ -174,12 +178,10 @@ bool SVMelodyNote::movePitchBy(float cents, int32_t mode, bool fallBackOutsideKe
                 const int32_t from = nearestStep(scale, last - deviation);
                 const int32_t step = mode == 3 ? from + direction
                                                : scale->getNextUsedKeyStepIndexInDirection(from, direction);
-                const float target = stepPitch(scale, step) + deviation;
-                const float moveFromStart = target - before;
+                const float stepMove = stepPitch(scale, step) + deviation - last;
                 const float pending = (_origPitchCenter + _pitchOffset) - last;
-                if ((moveFromStart > 0.0f && pending > moveFromStart / 2.0f)
-                    || (moveFromStart < 0.0f && pending < moveFromStart / 2.0f))
-                    _setPitchCorrection(_pitchCorrection + moveFromStart);
+                if ((stepMove > 0.0f && pending > stepMove / 2.0f) || (stepMove < 0.0f && pending < stepMove / 2.0f))
+                    _setPitchCorrection(_pitchCorrection + stepMove);
                 if (!(std::fabs(getPitch() - last) > 0.1f))
                     break;
             }

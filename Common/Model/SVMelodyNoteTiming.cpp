@@ -427,11 +427,23 @@ bool SVMelodyNote::moveToScorePosition(int32_t quanta, double stretch)
     const double quantized = getQuantizedTime();
     const double target = unquantized + (quantized - unquantized) * _quantizeRatio;
     const double length = getTimeHandleDuration() * (_currentTempo / track->getTempoAtQuanta(quanta));
-    bool moved = setTimeAnchor(target);
-    if (!getNextNoteInWaveSegment())
-        moved = _timeHandle->setEndTime(target + length * stretch) && moved;
+    const bool moved = moveAnchorAndEndTo(target, target + length * stretch);
     setBarPositionSignatureAndTempo(track, quanta, true);
     return moved;
+}
+
+bool SVMelodyNote::moveAnchorAndEndTo(double anchor, double end)
+{
+    if (getNextNoteInWaveSegment())
+        return setTimeAnchor(anchor);
+    // An anchor that moves past the old end would fold the handle back: the
+    // end goes first then, and last otherwise.
+    if (anchor >= getTimeHandleEnd()) {
+        const bool endMoved = _timeHandle->setEndTime(end);
+        return setTimeAnchor(anchor) && endMoved;
+    }
+    const bool anchorMoved = setTimeAnchor(anchor);
+    return _timeHandle->setEndTime(end) && anchorMoved;
 }
 
 bool SVMelodyNote::moveToSourceTimeAnchor()
@@ -439,9 +451,7 @@ bool SVMelodyNote::moveToSourceTimeAnchor()
     SVTimeTrack* track = getTimeTrack();
     if (!track)
         return false;
-    setTimeAnchor(getTimeAnchorInSourceWave());
-    if (!getNextNoteInWaveSegment())
-        _timeHandle->setEndTime(getTimeHandleEndInSourceWave());
+    moveAnchorAndEndTo(getTimeAnchorInSourceWave(), getTimeHandleEndInSourceWave());
     setBarPositionSignatureAndTempo(track, _currentScorePositionQuanta, true);
     return true;
 }
