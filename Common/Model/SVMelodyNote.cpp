@@ -307,12 +307,6 @@ float SVMelodyNote::getPitch()
     return _pitchOffset + _origPitchCenter + _pitchCorrection;
 }
 
-float SVMelodyNote::getPitchRelatedTo(SVMelodyNote* (SVMelodyNote::*neighbour)())
-{
-    SVMelodyNote* note = (this->*neighbour)();
-    return note ? note->getPitch() : getPitch();
-}
-
 float SVMelodyNote::getDisplayPitch()
 {
     const bool tonal = hasTonalMeaning();
@@ -323,7 +317,9 @@ float SVMelodyNote::getDisplayPitch()
             return getPitch();
         if (SVMelodyNote* earlier = getPreviousNonSilentNoteInWaveSegment())
             return earlier->getPitch();
-        return getPitchRelatedTo(&SVMelodyNote::getNextNonSilentNoteInWaveSegment);
+        if (SVMelodyNote* later = getNextNonSilentNoteInWaveSegment())
+            return later->getPitch();
+        return getPitch();
     }
     double frequency = kFallbackReferenceFrequency;
     SVMelody* melody = _melody.get();
@@ -488,7 +484,7 @@ void SVMelodyNote::resetEditValues()
     _noteCurveAlignRate = 1.0f;
     _noteCurveWideAlignRate = 0.0f;
     _wantedTempoCompensation = 1.0;
-    _setCurrentPitchDiffToAssignedPitch(getPitch() - getScaleStepPitch(0, getToneScale()));
+    updateCurrentPitchDiffToAssignedPitch(getToneScale());
 }
 
 void SVMelodyNote::insertIntoWaveSegmentAfterNote(SVMelodyNote* previous, SVWaveSegment* segment)

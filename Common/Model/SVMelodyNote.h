@@ -374,8 +374,6 @@ private:
     bool moveHandleStartToSourceTime(double time);
     // The handle's start x, and for the last note of a segment its end x.
     bool moveAnchorAndEndTo(double anchor, double end);
-    float getPitchOfToneScaleStep(RKToneScale* scale, int32_t index) const;
-    float getPitchRelatedTo(SVMelodyNote* (SVMelodyNote::*neighbour)());
     double getTimeForQuanta(SVTimeTrack* track, int32_t quanta) const;
     double getSecondsPerQuarterAtTime(SVTimeTrack* track, double time) const;
     void setBarPositionSignatureAndTempo(SVTimeTrack* track, int32_t quanta, bool current);

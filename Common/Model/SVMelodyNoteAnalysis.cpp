@@ -75,6 +75,22 @@ bool hasDipAround(const CurveReader& energy, int32_t frame, float limit)
     return false;
 }
 
+// The first frame of the largest energy above 0 in first .. last - 1, and
+// that energy; `first` and 0 when no frame has energy.
+int32_t loudestFrame(const CurveReader& energy, int32_t first, int32_t last, float* loudest)
+{
+    float maximum = 0.0f;
+    int32_t frame = first;
+    for (int32_t k = first; k < last; ++k) {
+        if (energy[k] > maximum) {
+            maximum = energy[k];
+            frame = k;
+        }
+    }
+    *loudest = maximum;
+    return frame;
+}
+
 float weightAtLeast(float weight)
 {
     return weight < kLeastWeight ? kLeastWeight : weight;
@@ -152,8 +168,6 @@ void SVMelodyNote::findNoteAverages()
     double energySum = 0.0;
     double tonalitySum = 0.0;
     int32_t loudFrames = 0;
-    float maximum = 0.0f;
-    int32_t maximumFrame = first;
     double weightSum = 0.0;
     double weightedPitch = 0.0;
     for (int32_t k = first; k < last; ++k) {
@@ -162,10 +176,6 @@ void SVMelodyNote::findNoteAverages()
         const float usedQuality = std::max(q, kNoPitch);
         qualitySum += usedQuality * usedQuality;
         energySum += e;
-        if (e > maximum) {
-            maximum = e;
-            maximumFrame = k;
-        }
         if (level[k] > threshold) {
             tonalitySum += std::fabs(q);
             ++loudFrames;
@@ -174,6 +184,8 @@ void SVMelodyNote::findNoteAverages()
         weightSum += weight;
         weightedPitch += static_cast<double>(weight) * pitch[k];
     }
+    float maximum = 0.0f;
+    const int32_t maximumFrame = loudestFrame(energy, first, last, &maximum);
     _setAverageQuality(static_cast<float>(std::max(qualitySum, 1.0e-6) / count));
     _setAverageEnergy(static_cast<float>(std::max(energySum, 1.0e-6) / count));
     _setMaximumEnergy(maximum);
@@ -181,7 +193,7 @@ void SVMelodyNote::findNoteAverages()
     _setOrigPitchCenter(static_cast<float>(weightedPitch / weightSum));
     _setOrigPitchCenterWasEditedManually(false);
     _setPitchQuality(static_cast<float>(weightSum / count));
-    _setCurrentPitchDiffToAssignedPitch(getPitch() - getScaleStepPitch(0, getToneScale()));
+    updateCurrentPitchDiffToAssignedPitch(getToneScale());
     _setMaximumEnergyTime(frames.timeOf(maximumFrame));
 }
 
@@ -192,16 +204,9 @@ void SVMelodyNote::findMaximumEnergyTime()
         return;
     const int32_t first = frames.first;
     const CurveReader energy = frames.curve(SVSourceWave::EnergyCurve);
-    const int32_t last = std::min(frames.end, energy.limit());
     float maximum = 0.0f;
-    int32_t maximumFrame = first;
-    for (int32_t k = first; k < last; ++k) {
-        if (energy[k] > maximum) {
-            maximum = energy[k];
-            maximumFrame = k;
-        }
-    }
-    _setMaximumEnergyTime(frames.timeOf(maximumFrame));
+    _setMaximumEnergyTime(
+        frames.timeOf(loudestFrame(energy, first, std::min(frames.end, energy.limit()), &maximum)));
 }
 
 void SVMelodyNote::findFinalPitchPosition()
@@ -263,7 +268,7 @@ void SVMelodyNote::findFinalPitchPosition()
     _setOrigPitchCenterWasEditedManually(false);
     _setNoteAssignedManually(false);
     _setAssignCorrection(0.0f);
-    _setCurrentPitchDiffToAssignedPitch(getPitch() - getScaleStepPitch(0, getToneScale()));
+    updateCurrentPitchDiffToAssignedPitch(getToneScale());
 }
 
 void SVMelodyNote::findTimeAnchor()

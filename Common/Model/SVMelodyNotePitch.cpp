@@ -55,11 +55,6 @@ constexpr int32_t kOctavesInPitchRange = 12;
 
 } // namespace
 
-float SVMelodyNote::getPitchOfToneScaleStep(RKToneScale* scale, int32_t index) const
-{
-    return stepPitch(scale ? scale : getToneScale(), index);
-}
-
 int32_t SVMelodyNote::getScaleStepIndex(int32_t mode, RKToneScale* scale)
 {
     if (!scale)

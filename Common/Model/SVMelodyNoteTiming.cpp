@@ -43,6 +43,14 @@ int32_t truncatedQuanta(double value)
     return static_cast<int32_t>(std::clamp(value, -kLimit, kLimit));
 }
 
+// A distance between positions read from files may not fit an int: held to
+// the int range.
+int32_t clampedQuanta(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+        std::numeric_limits<int32_t>::max()));
+}
+
 // Whether a score position lies after the previous note's and before the
 // next note's (on the source side or the current side); a missing neighbour
 // sets no limit.
@@ -76,7 +84,7 @@ void SVMelodyNote::setBarPositionSignatureAndTempo(SVTimeTrack* track, int32_t q
     bool triplets = false;
     double tempo = 60.0;
     track->getSignatureAndTempoAtQuanta(quanta, &numerator, &denominator, &triplets, &tempo);
-    const int32_t positionInBar = static_cast<int32_t>(static_cast<int64_t>(quanta) - barStart);
+    const int32_t positionInBar = clampedQuanta(static_cast<int64_t>(quanta) - barStart);
     if (current) {
         _setCurrentQuantaPositionInBar(positionInBar);
         _setCurrentSignatureNum(numerator);
@@ -505,15 +513,14 @@ int32_t SVMelodyNote::getQuantaToNextNote(bool nonSilentOnly)
 {
     SVMelodyNote* next = nonSilentOnly ? getNextNonSilentNote() : dynamic_cast<SVMelodyNote*>(getNextNote());
     if (next)
-        return next->_currentScorePositionQuanta - _currentScorePositionQuanta;
+        return clampedQuanta(static_cast<int64_t>(next->_currentScorePositionQuanta) - _currentScorePositionQuanta);
     SVTimeTrack* track = getTimeTrack();
     if (!track)
         return kQuantaPerQuarter;
     const double tempo = track->getTempoAtTime(getTimeAnchor());
     const int32_t quanta = truncatedQuanta(getTimeHandleDuration() * kQuantaPerQuarter * tempo / 60.0 + 0.5);
-    const int32_t quarters = static_cast<int32_t>((static_cast<int64_t>(quanta) + kQuantaPerQuarter / 2)
-        / kQuantaPerQuarter);
-    return quarters == 0 ? kQuantaPerQuarter : quarters * kQuantaPerQuarter;
+    const int64_t quarters = (static_cast<int64_t>(quanta) + kQuantaPerQuarter / 2) / kQuantaPerQuarter;
+    return quarters == 0 ? kQuantaPerQuarter : clampedQuanta(quarters * kQuantaPerQuarter);
 }
 
 int32_t SVMelodyNote::getGroupScorePosition(bool useGroup)
@@ -529,7 +536,7 @@ int32_t SVMelodyNote::getQuantaToNextNoteOfGroup(bool useGroup)
     if (useGroup && _isGroupedWithNextNote)
         reference = static_cast<SVMelodyNote*>(getNotesOfGroup()->getLastObject());
     if (SVMelodyNote* next = reference->getNextNonSilentNote())
-        return next->_currentScorePositionQuanta - getGroupScorePosition(useGroup);
+        return clampedQuanta(static_cast<int64_t>(next->_currentScorePositionQuanta) - getGroupScorePosition(useGroup));
     return reference->getQuantaToNextNote(true);
 }
 
