@@ -107,6 +107,20 @@ TEST_F(NoteTiming, TheStartStopsAtThePreviousSegmentsEnd)
     EXPECT_NEAR(later->getStartInSourceWave(), 1.498, 1e-9);
 }
 
+TEST_F(NoteTiming, TheStartMovesByTheSourceTimeAPlayTimeCovers)
+{
+    // Played at half speed: 2 .. 4 s of play time read 1 .. 2 s of the source.
+    SVMelodyNote* note = noteAt(notesInMelody({ { 1.0, 2.0 } }), 0);
+    handleSegment(note)->setLine(2.0, 1.0, 4.0, 2.0);
+    note->moveStartByPlayTime(0.5);
+    EXPECT_NEAR(note->getStartInSourceWave(), 1.25, 1e-6);
+    EXPECT_EQ(handleSegment(note)->getStartPoint(), (P { 2.0, 1.0 }));  // the handle stays
+    note->moveStartByPlayTime(10.0);
+    EXPECT_NEAR(note->getStartInSourceWave(), 1.97, 1e-12);
+    note->moveStartByPlayTime(-10.0);
+    EXPECT_EQ(note->getStartInSourceWave(), 0.0);
+}
+
 TEST_F(NoteTiming, TheEndMovesWithinTheSourceWaveAndTakesTheHandleAlong)
 {
     struct Case {
