@@ -956,7 +956,7 @@ void PlatformDisplay::turnWheel(int32_t delta)
             static_cast<uint64_t>(static_cast<int64_t>(delta)), 0, target });
 }
 
-void PlatformDisplay::pressKey(uint64_t keyCode, char32_t character, bool repeat)
+void PlatformDisplay::pressKey(uint64_t keyCode, char32_t character, bool repeat, bool keypad)
 {
     if (keyCode == PlatformKeyShift)
         _modifiers |= PlatformModifierShift;
@@ -966,7 +966,7 @@ void PlatformDisplay::pressKey(uint64_t keyCode, char32_t character, bool repeat
         _modifiers |= PlatformModifierAlt;
     bool alt = _modifiers & PlatformModifierAlt;
     postMessage(PlatformMessage { alt ? PlatformMessageKindSysKeyDown : PlatformMessageKindKeyDown, keyCode,
-        PlatformKeyParameter(repeat, character), _focus });
+        PlatformKeyParameter(repeat, character, keypad), _focus });
 }
 
 bool PlatformDisplay::translateMessage(const PlatformMessage& message)
@@ -1044,7 +1044,7 @@ void PlatformDisplay::hideToolTip()
     _toolTipText.clear();
 }
 
-void PlatformDisplay::releaseKey(uint64_t keyCode)
+void PlatformDisplay::releaseKey(uint64_t keyCode, bool keypad)
 {
     bool alt = _modifiers & PlatformModifierAlt;
     if (keyCode == PlatformKeyShift)
@@ -1053,7 +1053,8 @@ void PlatformDisplay::releaseKey(uint64_t keyCode)
         _modifiers &= ~PlatformModifierControl;
     else if (keyCode == PlatformKeyAlt)
         _modifiers &= ~PlatformModifierAlt;
-    postMessage(PlatformMessage { alt ? PlatformMessageKindSysKeyUp : PlatformMessageKindKeyUp, keyCode, 0, _focus });
+    postMessage(PlatformMessage { alt ? PlatformMessageKindSysKeyUp : PlatformMessageKindKeyUp, keyCode,
+        PlatformKeyParameter(false, 0, keypad), _focus });
 }
 
 bool PlatformDisplay::resizeByUser(PlatformWindowHandle window, int32_t width, int32_t height)

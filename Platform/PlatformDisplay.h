@@ -255,8 +255,10 @@ public:
     void turnWheel(int32_t delta);
     // The character is what the key types with Shift as held, Control and
     // Alt left out; it rides on the key message for the translate step.
-    void pressKey(uint64_t keyCode, char32_t character = 0, bool repeat = false);
-    void releaseKey(uint64_t keyCode);
+    // A key of the numeric keypad says so (the keypad's Enter has the main
+    // Return key's code).
+    void pressKey(uint64_t keyCode, char32_t character = 0, bool repeat = false, bool keypad = false);
+    void releaseKey(uint64_t keyCode, bool keypad = false);
     // --- Cursor and tool tip ----------------------------------------------------
     // The cursor shown over the layer's windows: 0 the arrow, else the
     // identifier of one of the application's cursors.

@@ -299,12 +299,17 @@ public:
         uint32_t buttons = getModifierState()
             & (PlatformModifierLeftButton | PlatformModifierRightButton | PlatformModifierMiddleButton);
         setModifierState(modifiersOf(event->state) | buttons);
+        // The keypad's Enter shares the Return key's code: the keypad mark
+        // tells them apart, and it types a carriage return like Return.
+        bool keypad = event->keyval >= GDK_KEY_KP_Space && event->keyval <= GDK_KEY_KP_Equal;
+        uint64_t held = keypad ? code | uint64_t { 1 } << 32 : code;
         if (event->type == GDK_KEY_PRESS) {
-            bool repeat = !_keysDown.insert(code).second;
-            pressKey(code, gdk_keyval_to_unicode(event->keyval), repeat);
+            bool repeat = !_keysDown.insert(held).second;
+            char32_t character = event->keyval == GDK_KEY_KP_Enter ? U'\r' : gdk_keyval_to_unicode(event->keyval);
+            pressKey(code, character, repeat, keypad);
         } else {
-            _keysDown.erase(code);
-            releaseKey(code);
+            _keysDown.erase(held);
+            releaseKey(code, keypad);
         }
     }
 
