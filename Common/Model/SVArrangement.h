@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVTimeTrack.h"
+
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
-
-class RKToneScale;
-class SVTimeTrack;
 
 // The values of an arrangement that its play engines read while they render
 // (the click renderer among them). The arrangement owns the record; the
