@@ -58,6 +58,21 @@ enum : uint32_t {
     PlatformMessageKindMiddleButtonUp = 0x0208,
     PlatformMessageKindMiddleButtonDoubleClick = 0x0209,
     PlatformMessageKindMouseWheel = 0x020A,  // first: the turn, signed, 120 per notch away from the user
+    // Posted to each frame when a volume is mounted or unmounted; first:
+    // PlatformDeviceArrival or PlatformDeviceRemoval.
+    PlatformMessageKindDeviceChange = 0x0219,
+    // Posted to a frame that files were dropped on; first: the drop's
+    // number, which PlatformDisplay::takeDroppedFiles answers the files of.
+    PlatformMessageKindDropFiles = 0x0233,
+    // Posted to a frame by the single-instance channel; first: the request's
+    // number, which PlatformInstanceChannel::takeRequest answers the text of.
+    PlatformMessageKindOpenRequest = 0x03E8,
+};
+
+// What a device-change message reports.
+enum : uint64_t {
+    PlatformDeviceArrival = 0x8000,
+    PlatformDeviceRemoval = 0x8004,
 };
 
 // Modifier keys and buttons held (PlatformMessage::modifiers).

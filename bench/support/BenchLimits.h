@@ -6,4 +6,6 @@
 // ratio and, past the limit, an error; the program then ends with exit code
 // 1, so that `make bench` fails.
 void checkRatioLimit(benchmark::State& state, double ratio, double limit);
+// The same for a time our code must stay under whatever its peer takes.
+void checkTimeLimit(benchmark::State& state, double seconds, double limitSeconds);
 bool anyRatioLimitExceeded();

@@ -24,6 +24,16 @@ void checkRatioLimit(benchmark::State& state, double ratio, double limit)
     }
 }
 
+void checkTimeLimit(benchmark::State& state, double seconds, double limitSeconds)
+{
+    state.counters["us"] = seconds * 1e6;
+    state.counters["limit_us"] = limitSeconds * 1e6;
+    if (seconds > limitSeconds) {
+        gLimitExceeded = true;
+        state.SkipWithError("the time is above its limit");
+    }
+}
+
 bool anyRatioLimitExceeded()
 {
     return gLimitExceeded;
