@@ -219,9 +219,7 @@ GNDictionary* GNSoundFileReader::createRegionList(GNData* data, bool bigEndian)
             GNList* regions = GNList::create();
             for (int64_t i = 0; i < count; ++i) {
                 GNDictionary* region = GNDictionary::create();
-                region->setObjectForKey(GNData::createWithBytes(reader.getBytesAtPosition(), 16),
-                    key("DigiDesign umid"));
-                reader.skip(16);
+                region->setObjectForKey(reader.readData(16), key("DigiDesign umid"));
                 for (const char* name : { "startFrame", "stopFrame", "syncFrame", "userTimeStamp", "timeStamp" })
                     region->setObjectForKey(GNNumber::createWithLongLong(reader.readInt64()), key(name));
                 // A length byte, then at most 31 characters.
@@ -277,6 +275,17 @@ bool GNSoundFileReader::readChunkHeader(ChunkHeader* header, int64_t limit, cons
     header->size = size;
     header->dataStart = position;
     return true;
+}
+
+int64_t GNSoundFileReader::getNextChunkPosition(const ChunkHeader& header)
+{
+    const int64_t end = header.dataStart + header.size;
+    if (header.size % 2 == 0 || _file->setPosition(end) != end)
+        return end;
+    uint8_t pad = 0xFF;
+    int64_t length = 1;
+    _file->readBytes(&pad, &length);
+    return length == 1 && pad == 0 ? end + 1 : end;
 }
 
 GNData* GNSoundFileReader::readChunkData(const ChunkHeader& header, int64_t limit, GNString* name)

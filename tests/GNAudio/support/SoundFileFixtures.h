@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+class GNFile;
 class GNFilePath;
 
 // Fixtures of the sound-file tests: a temporary folder, the independent
@@ -50,6 +52,9 @@ struct IndependentRead {
 // `type` is "int16", "int32" or "float32". Fails the test when the reader
 // fails.
 IndependentRead readWithLibsndfile(const std::filesystem::path& path, const std::string& type);
+// The same for several files at once, in their order.
+std::vector<IndependentRead> readEachWithLibsndfile(const std::vector<std::filesystem::path>& paths,
+    const std::string& type);
 
 // Writes PCM frames with Python's wave module (tag 1, any width 1 to 4).
 void writeWithPythonWave(const std::filesystem::path& path, int channels, int sampleWidth, int sampleRate,
@@ -63,6 +68,13 @@ std::vector<uint8_t> pseudoRandomBytes(size_t count, uint32_t seed);
 
 // An autoreleased disk path.
 GNFilePath* filePathOf(const std::filesystem::path& path);
+
+// Opens the file `fileWithCut` makes for every length of a chunk's body
+// from 0 to `bodyLength` with `open`, in memory; each either opens or is
+// refused as damaged or unsupported, which the test checks. Answers how
+// many opened.
+int32_t countCutsThatOpen(size_t bodyLength, const std::function<std::vector<uint8_t>(size_t)>& fileWithCut,
+    const std::function<void(GNFile*)>& open);
 
 // Little-endian building blocks of hand-made WAVE files.
 void appendUInt16(std::vector<uint8_t>& bytes, uint32_t value);
