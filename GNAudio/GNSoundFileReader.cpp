@@ -180,6 +180,8 @@ void GNSoundFileReader::readInterleavedSamples(float* const* channelBuffers, int
         const int64_t wanted = frames * frameBytes;
         const int64_t position = dataOffset + frame * frameBytes;
         int64_t length = wanted;
+        // The file knows where it stands: a read that follows on from the
+        // last one costs no seek.
         if (file->setPosition(position) != position)
             length = 0;
         else
@@ -189,13 +191,8 @@ void GNSoundFileReader::readInterleavedSamples(float* const* channelBuffers, int
                 position, std::max<int64_t>(length, 0));
         const int64_t delivered = std::clamp<int64_t>(length, 0, wanted) / frameBytes;
         const int64_t offset = frame - start;
-        for (int32_t channel = 0; channel < channels; ++channel) {
-            float* buffer = channelBuffers[channel];
-            if (!buffer || delivered == 0)
-                continue;
-            GNAudioConvertSampleFormat(_readBuffer, sampleFormat, channels, channel, buffer + offset,
-                GNAudioSampleFormatFloat32, 1, 0, static_cast<int32_t>(delivered));
-        }
+        GNAudioDeinterleaveToFloat(_readBuffer, sampleFormat, channels, channelBuffers, offset,
+            static_cast<int32_t>(delivered));
         clearFrames(channelBuffers, channels, offset + delivered, frames - delivered);
         frame += frames;
         remaining -= frames;

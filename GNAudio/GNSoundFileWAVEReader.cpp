@@ -34,7 +34,10 @@ constexpr int32_t kTagExtensible = 0xFFFE;
 constexpr uint8_t kSubFormatSuffix[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38,
     0x9B, 0x71 };
 
-constexpr int32_t kReadBufferSize = 8192;
+// Twice the 8192 bytes of the other formats' readers: a 4096-frame read of
+// 16-bit stereo, the commonest, takes one system call, and reading WAVE
+// files keeps pace with libsndfile.
+const int32_t kReadBufferSize = static_cast<int32_t>(GNFile::getPreferredCacheBlockSize());
 constexpr int64_t kBroadcastFieldsLength = 602;
 
 // The chunk identifiers the walk resynchronises on.

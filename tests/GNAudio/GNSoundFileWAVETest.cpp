@@ -596,9 +596,9 @@ TEST_F(GNSoundFileWAVETest, DamagedADPCMIsRefusedOrReadAsFarAsItIsValid)
 
 TEST_F(GNSoundFileWAVETest, AFileThatShrinksUnderTheReaderReadsSilenceNotStaleBytes)
 {
-    // 3000 stereo frames of 16 bits, none of them 0.
+    // 6000 stereo frames of 16 bits, none of them 0: more than one read buffer.
     std::vector<uint8_t> frames;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         appendUInt16(frames, static_cast<uint32_t>(1000 + i));
         appendUInt16(frames, static_cast<uint32_t>(2000 + i));
     }
@@ -610,21 +610,21 @@ TEST_F(GNSoundFileWAVETest, AFileThatShrinksUnderTheReaderReadsSilenceNotStaleBy
     writeBytes(path, riffWave(chunks));
     GNSoundFileReader* reader = GNSoundFileReader::createReaderForPath(filePathOf(path));
     ASSERT_NE(reader, nullptr);
-    ASSERT_EQ(reader->getSampleCount(), 3000);
-    std::vector<float> left(3000), right(3000);
+    ASSERT_EQ(reader->getSampleCount(), 6000);
+    std::vector<float> left(6000), right(6000);
     float* buffers[] = { left.data(), right.data() };
-    reader->readSamples(buffers, 0, 3000);  // fills the read buffer
-    EXPECT_EQ(left[2999], 3999.0f / 32768);
+    reader->readSamples(buffers, 0, 6000);  // fills the read buffer
+    EXPECT_EQ(left[5999], 6999.0f / 32768);
 
     // Another program cuts the file to 1000 frames and a half.
     std::filesystem::resize_file(path, 44 + 1000 * 4 + 2);
     std::fill(left.begin(), left.end(), 9.0f);
     std::fill(right.begin(), right.end(), 9.0f);
     LogCapture log;
-    reader->readSamples(buffers, 0, 3000);
+    reader->readSamples(buffers, 0, 6000);
     EXPECT_EQ(left[999], 1999.0f / 32768);
     EXPECT_EQ(right[999], 2999.0f / 32768);
-    for (int i = 1000; i < 3000; ++i) {
+    for (int i = 1000; i < 6000; ++i) {
         ASSERT_EQ(left[static_cast<size_t>(i)], 0.0f) << "frame " << i;
         ASSERT_EQ(right[static_cast<size_t>(i)], 0.0f) << "frame " << i;
     }
