@@ -2,9 +2,10 @@
 // 4096 frames, to floats: through our WAVE reader, and through the sound file
 // (its shared read lock and range checks on top), each in turns with
 // libsndfile's sf_readf_float reading the same file, so that both see the
-// same load of the machine. "ratio" is our throughput over libsndfile's,
-// from the median times of the turns; below 1 the program fails.
-#include "bench/support/BenchRequire.h"
+// same load of the machine. "throughput" is our throughput over
+// libsndfile's, from the median times of the turns; "ratio" the inverse, our
+// time over libsndfile's, which above 1 makes the program fail.
+#include "bench/support/BenchLimits.h"
 
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNSoundFileReader.h"
@@ -127,14 +128,12 @@ void readInTurnsWithLibsndfile(benchmark::State& state)
     };
     const double oursMedian = median(ours);
     const double theirsMedian = median(theirs);
-    const double ratio = theirsMedian / oursMedian;
     state.counters["ours_ms"] = oursMedian;
     state.counters["libsndfile_ms"] = theirsMedian;
-    state.counters["ratio"] = ratio;
+    state.counters["throughput"] = theirsMedian / oursMedian;
     state.SetItemsProcessed(state.iterations() * kFrames * 2);
-    const std::string what = std::to_string(bits) + "-bit stereo, " + (throughSoundFile ? "sound file" : "reader");
-    state.SetLabel(what);
-    GNBenchRequire(ratio >= 1.0, what + ": " + std::to_string(ratio) + "x libsndfile's throughput, below 1");
+    state.SetLabel(std::to_string(bits) + "-bit stereo, " + (throughSoundFile ? "sound file" : "reader"));
+    checkRatioLimit(state, oursMedian / theirsMedian, 1.0);
 }
 
 } // namespace

@@ -1,28 +1,42 @@
 // The entry of every benchmark program: the runtime is set up as the
 // application's entry sets it up (the thread slot, the log's writer, an
 // outermost pool), so that each benchmark measures a program that has
-// threads, as the instrument always does. A benchmark whose limit was
-// missed (GNBenchRequire) makes the program fail.
-#include "bench/support/BenchRequire.h"
-
+// threads, as the instrument always does.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNThread.h"
 
+#include "bench/support/BenchLimits.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <string>
-#include <vector>
-
 namespace {
-std::vector<std::string> gMissedLimits;
-} // namespace
+bool gLimitExceeded = false;
+}
 
-void GNBenchRequire(bool holds, const std::string& message)
+void checkRatioLimit(benchmark::State& state, double ratio, double limit)
 {
-    if (!holds)
-        gMissedLimits.push_back(message);
+    state.counters["ratio"] = ratio;
+    state.counters["limit"] = limit;
+    if (ratio > limit) {
+        gLimitExceeded = true;
+        state.SkipWithError("the ratio to the peer is above its limit");
+    }
+}
+
+void checkTimeLimit(benchmark::State& state, double seconds, double limitSeconds)
+{
+    state.counters["us"] = seconds * 1e6;
+    state.counters["limit_us"] = limitSeconds * 1e6;
+    if (seconds > limitSeconds) {
+        gLimitExceeded = true;
+        state.SkipWithError("the time is above its limit");
+    }
+}
+
+bool anyRatioLimitExceeded()
+{
+    return gLimitExceeded;
 }
 
 int main(int argc, char** argv)
@@ -35,7 +49,5 @@ int main(int argc, char** argv)
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const std::string& message : gMissedLimits)
-        std::fprintf(stderr, "Limit missed: %s\n", message.c_str());
-    return gMissedLimits.empty() ? 0 : 1;
+    return anyRatioLimitExceeded() ? 1 : 0;
 }
