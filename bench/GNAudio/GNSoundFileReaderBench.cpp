@@ -3,8 +3,9 @@
 // (its shared read lock and range checks on top), each in turns with
 // libsndfile's sf_readf_float reading the same file, so that both see the
 // same load of the machine. "throughput" is our throughput over
-// libsndfile's, from the median times of the turns; "ratio" the inverse, our
-// time over libsndfile's, which above 1 makes the program fail.
+// libsndfile's, from the shortest time each side took in its turns (the one
+// least disturbed by the other programs of a shared machine); "ratio" the
+// inverse, our time over libsndfile's, which above 1 makes the program fail.
 #include "bench/support/BenchLimits.h"
 
 #include "GNAudio/GNSoundFile.h"
@@ -122,18 +123,14 @@ void readInTurnsWithLibsndfile(benchmark::State& state)
         theirs.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
     }
     sf_close(peer);
-    auto median = [](std::vector<double>& values) {
-        std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-        return values[values.size() / 2];
-    };
-    const double oursMedian = median(ours);
-    const double theirsMedian = median(theirs);
-    state.counters["ours_ms"] = oursMedian;
-    state.counters["libsndfile_ms"] = theirsMedian;
-    state.counters["throughput"] = theirsMedian / oursMedian;
+    const double oursBest = *std::min_element(ours.begin(), ours.end());
+    const double theirsBest = *std::min_element(theirs.begin(), theirs.end());
+    state.counters["ours_ms"] = oursBest;
+    state.counters["libsndfile_ms"] = theirsBest;
+    state.counters["throughput"] = theirsBest / oursBest;
     state.SetItemsProcessed(state.iterations() * kFrames * 2);
     state.SetLabel(std::to_string(bits) + "-bit stereo, " + (throughSoundFile ? "sound file" : "reader"));
-    checkRatioLimit(state, oursMedian / theirsMedian, 1.0);
+    checkRatioLimit(state, oursBest / theirsBest, 1.0);
 }
 
 } // namespace
