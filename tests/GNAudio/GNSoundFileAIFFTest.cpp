@@ -590,12 +590,6 @@ TEST_F(GNSoundFileAIFFTest, DescriptiveChunksAreDecoded)
 // beyond the chunk's bytes (the sanitizers of the test build watch that).
 TEST_F(GNSoundFileAIFFTest, EveryDecodedChunkCutShortIsReadOnlyWithinItself)
 {
-    std::vector<uint8_t> region;
-    appendBE32(region, 1);
-    region.resize(4 + 16 + 40, 3);
-    region.push_back(4);
-    appendText(region, "Take");
-    region.resize(4 + 16 + 40 + 32, 0);
     std::vector<uint8_t> loop(84, 0);
     loop[7] = 8;  // beats
     struct Case {
@@ -612,7 +606,7 @@ TEST_F(GNSoundFileAIFFTest, EveryDecodedChunkCutShortIsReadOnlyWithinItself)
         { "APPL", { 'p', 'd', 'o', 's', 1, 2, 3 } },
         { "NAME", { 'T', 'a', 'k', 'e' } },
         { "MIDI", { 0x90, 60, 100 } },
-        { "regn", region },
+        { "regn", oneRegionBody(true) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.identifier);

@@ -932,12 +932,6 @@ TEST_F(GNSoundFileWAVETest, EveryDecodedChunkCutShortIsReadOnlyWithinItself)
     labeled.resize(20, 0);
     appendText(labeled, "Verse");
     appendChunk(associated, "ltxt", labeled);
-    std::vector<uint8_t> region;
-    appendUInt32(region, 1);
-    region.resize(4 + 16 + 40, 3);
-    region.push_back(4);
-    appendText(region, "Take");
-    region.resize(4 + 16 + 40 + 32, 0);
     std::vector<uint8_t> broadcast(602, 'x');
     appendText(broadcast, "A=PCM,F=48000\r\nA=PCM");
     std::vector<uint8_t> acid;
@@ -953,7 +947,7 @@ TEST_F(GNSoundFileWAVETest, EveryDecodedChunkCutShortIsReadOnlyWithinItself)
         { "inst", { 60, 0, 0, 0, 127, 1, 127 } },
         { "cue ", cue },
         { "LIST", associated },
-        { "regn", region },
+        { "regn", oneRegionBody(false) },
         { "bext", broadcast },
         { "acid", acid },
     };

@@ -199,6 +199,16 @@ std::vector<uint8_t> riffWave(const std::vector<uint8_t>& chunks)
     return bytes;
 }
 
+std::vector<uint8_t> oneRegionBody(bool bigEndian)
+{
+    std::vector<uint8_t> region = bigEndian ? std::vector<uint8_t> { 0, 0, 0, 1 } : std::vector<uint8_t> { 1, 0, 0, 0 };
+    region.resize(4 + 16 + 40, 3);
+    region.push_back(4);
+    appendText(region, "Take");
+    region.resize(4 + 16 + 40 + 32, 0);
+    return region;
+}
+
 void append(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& more)
 {
     bytes.insert(bytes.end(), more.begin(), more.end());

@@ -89,3 +89,6 @@ void appendChunk(std::vector<uint8_t>& bytes, const char* identifier, const std:
 std::vector<uint8_t> formatBody(int tag, int channels, uint32_t rate, int blockAlign, int bits);
 // "RIFF", the size of what follows, "WAVE" and the chunks.
 std::vector<uint8_t> riffWave(const std::vector<uint8_t>& chunks);
+// A "regn" chunk body of one region named "Take", its count in the byte
+// order of the file (WAVE or AIFF) that holds it.
+std::vector<uint8_t> oneRegionBody(bool bigEndian);
