@@ -828,8 +828,10 @@ bool GNSoundFile::enqueueSamples(const float* const* channelBuffers) noexcept
 void GNSoundFile::flushWriteBuffers()
 {
     const int32_t ringSize = _writeBufferCount.load(std::memory_order_acquire);
-    if (ringSize <= 0)
-        GNFatalError("GNSoundFile: Write buffers are closed, cannot sync file.");
+    if (ringSize <= 0) {
+        GNLog("GNSoundFile: Write buffers are closed, cannot sync file.");
+        return;
+    }
     const int64_t filled = _filledBuffers.load(std::memory_order_acquire);
     int64_t flushed = _flushedBuffers.load(std::memory_order_relaxed);
     while (flushed < filled) {

@@ -168,7 +168,9 @@ public:
     bool enqueueSamples(const float* const* channelBuffers) noexcept;
     // Appends every filled buffer in order; logs "GNSoundFile: background
     // writing fell behind, %d frames dropped." once for the frames dropped
-    // since the last report. Flushing a closed ring is a fatal error.
+    // since the last report. A ring that is closed (a timer's last tick
+    // after closeWriteBuffers) has nothing to flush: the call only logs
+    // "GNSoundFile: Write buffers are closed, cannot sync file.".
     void flushWriteBuffers();
     void closeWriteBuffers();
     bool hasWriteBuffers() const { return _writeBufferCount.load(std::memory_order_acquire) > 0; }

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -391,6 +392,43 @@ TEST_F(GNSoundFileTest, BackgroundWritingReportsWhatItCouldNotKeep)
     ASSERT_TRUE(again->getSamplesOfChannel(read.data(), 0, 0, 266));
     EXPECT_EQ(read[255], 255.0f / 32768);
     EXPECT_EQ(read[256], 320.0f / 32768);
+}
+
+// A timer's last tick may come after the ring closed: flushing then changes
+// nothing and only logs.
+TEST_F(GNSoundFileTest, FlushingAClosedRingOnlyLogs)
+{
+    struct Case {
+        const char* what;
+        std::function<void(GNSoundFile*)> before;
+    };
+    const Case cases[] = {
+        { "never opened", [](GNSoundFile*) {} },
+        { "closed", [](GNSoundFile* file) {
+             std::vector<float> block(64, 0.5f);
+             const float* buffers[] = { block.data() };
+             file->openWriteBuffers(64, 0.2);
+             EXPECT_TRUE(file->enqueueSamples(buffers));
+             file->closeWriteBuffers();
+         } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNSoundFile* file = GNSoundFile::createForWritingAtPath(filePathOf(_folder / "late.wav"), 2, GNAudioMono,
+            1000, 64);
+        ASSERT_NE(file, nullptr);
+        c.before(file);
+        const int64_t written = file->getSampleCount();
+        LogCapture log;
+        file->flushWriteBuffers();
+        EXPECT_TRUE(log.contains("GNSoundFile: Write buffers are closed, cannot sync file."));
+        EXPECT_EQ(file->getSampleCount(), written);
+        EXPECT_FALSE(file->hasWriteBuffers());
+        file->close();
+        GNSoundFile* again = GNSoundFile::createForReadingAtPath(filePathOf(_folder / "late.wav"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->getSampleCount(), written);
+    }
 }
 
 TEST_F(GNSoundFileTest, FactsByNameAndTheFormatDescription)

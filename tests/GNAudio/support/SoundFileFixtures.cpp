@@ -1,7 +1,11 @@
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNString.h"
+
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,30 +17,45 @@
 
 namespace fs = std::filesystem;
 
+std::vector<IndependentRead> readEachWithLibsndfile(const std::vector<fs::path>& paths, const std::string& type)
+{
+    // One Python for every file: starting it costs more than reading.
+    const char* script = "import sys, soundfile\n"
+                         "for path in sys.argv[2:]:\n"
+                         "    data, rate = soundfile.read(path, dtype=sys.argv[1], always_2d=True)\n"
+                         "    open(path + '.raw', 'wb').write(data.astype(data.dtype.newbyteorder('<')).tobytes())\n"
+                         "    print(data.shape[1], rate, data.shape[0])\n";
+    std::vector<std::string> arguments = { kPython, "-c", script, type };
+    for (const fs::path& path : paths)
+        arguments.push_back(path.string());
+    ProgramRun run = runProgram(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::istringstream output(run.output);
+    std::vector<IndependentRead> reads(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        IndependentRead& read = reads[i];
+        output >> read.channels >> read.sampleRate >> read.frames;
+        const fs::path raw = paths[i].string() + ".raw";
+        std::vector<uint8_t> bytes = readBytes(raw);
+        fs::remove(raw);
+        auto fill = [&bytes](auto& values) {
+            values.resize(bytes.size() / sizeof(values[0]));
+            if (!values.empty())
+                std::memcpy(values.data(), bytes.data(), values.size() * sizeof(values[0]));
+        };
+        if (type == "int16")
+            fill(read.int16);
+        else if (type == "int32")
+            fill(read.int32);
+        else
+            fill(read.float32);
+    }
+    return reads;
+}
+
 IndependentRead readWithLibsndfile(const fs::path& path, const std::string& type)
 {
-    IndependentRead read;
-    const fs::path raw = path.string() + ".raw";
-    const char* script = "import sys, soundfile\n"
-                         "data, rate = soundfile.read(sys.argv[1], dtype=sys.argv[3], always_2d=True)\n"
-                         "open(sys.argv[2], 'wb').write(data.astype(data.dtype.newbyteorder('<')).tobytes())\n"
-                         "print(data.shape[1], rate, data.shape[0])\n";
-    ProgramRun run = runProgram({ kPython, "-c", script, path.string(), raw.string(), type });
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    std::istringstream(run.output) >> read.channels >> read.sampleRate >> read.frames;
-    std::vector<uint8_t> bytes = readBytes(raw);
-    fs::remove(raw);
-    auto fill = [&bytes](auto& values) {
-        values.resize(bytes.size() / sizeof(values[0]));
-        std::memcpy(values.data(), bytes.data(), values.size() * sizeof(values[0]));
-    };
-    if (type == "int16")
-        fill(read.int16);
-    else if (type == "int32")
-        fill(read.int32);
-    else
-        fill(read.float32);
-    return read;
+    return readEachWithLibsndfile({ path }, type).front();
 }
 
 void writeWithPythonWave(const fs::path& path, int channels, int sampleWidth, int sampleRate,
@@ -117,7 +136,34 @@ std::vector<uint8_t> riffWave(const std::vector<uint8_t>& chunks)
     return bytes;
 }
 
+std::vector<uint8_t> oneRegionBody(bool bigEndian)
+{
+    std::vector<uint8_t> region = bigEndian ? std::vector<uint8_t> { 0, 0, 0, 1 } : std::vector<uint8_t> { 1, 0, 0, 0 };
+    region.resize(4 + 16 + 40, 3);
+    region.push_back(4);
+    appendText(region, "Take");
+    region.resize(4 + 16 + 40 + 32, 0);
+    return region;
+}
+
 void append(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& more)
 {
     bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+int32_t countCutsThatOpen(size_t bodyLength, const std::function<std::vector<uint8_t>(size_t)>& fileWithCut,
+    const std::function<void(GNFile*)>& open)
+{
+    int32_t opened = 0;
+    for (size_t length = 0; length <= bodyLength; ++length) {
+        const std::vector<uint8_t> bytes = fileWithCut(length);
+        GNFile* memory = GNFile::create();
+        memory->openDataForReading(GNData::createWithBytes(bytes.data(), static_cast<int64_t>(bytes.size())));
+        Raised raised = raisedBy([&] { open(memory); });
+        EXPECT_TRUE(raised.name.empty() || raised.name == "GNSoundFileCannotReadFileException"
+            || raised.name == "GNSoundFileFormatNotSupportedException")
+            << "cut at " << length << ": " << raised.name << " " << raised.reason;
+        opened += raised.name.empty() ? 1 : 0;
+    }
+    return opened;
 }

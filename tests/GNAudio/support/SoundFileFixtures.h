@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/TemporaryFiles.h"
 
+class GNFile;
 class GNFilePath;
 
 // Fixtures of the sound-file tests: the independent tools (sox, soxi,
@@ -29,6 +31,9 @@ struct IndependentRead {
 // `type` is "int16", "int32" or "float32". Fails the test when the reader
 // fails.
 IndependentRead readWithLibsndfile(const std::filesystem::path& path, const std::string& type);
+// The same for several files at once, in their order.
+std::vector<IndependentRead> readEachWithLibsndfile(const std::vector<std::filesystem::path>& paths,
+    const std::string& type);
 
 // Writes PCM frames with Python's wave module (tag 1, any width 1 to 4).
 void writeWithPythonWave(const std::filesystem::path& path, int channels, int sampleWidth, int sampleRate,
@@ -40,6 +45,13 @@ std::vector<uint8_t> pseudoRandomBytes(size_t count, uint32_t seed);
 
 // An autoreleased disk path.
 GNFilePath* filePathOf(const std::filesystem::path& path);
+
+// Opens the file `fileWithCut` makes for every length of a chunk's body
+// from 0 to `bodyLength` with `open`, in memory; each either opens or is
+// refused as damaged or unsupported, which the test checks. Answers how
+// many opened.
+int32_t countCutsThatOpen(size_t bodyLength, const std::function<std::vector<uint8_t>(size_t)>& fileWithCut,
+    const std::function<void(GNFile*)>& open);
 
 // Little-endian building blocks of hand-made WAVE files.
 void appendUInt16(std::vector<uint8_t>& bytes, uint32_t value);
@@ -54,3 +66,6 @@ void appendChunk(std::vector<uint8_t>& bytes, const char* identifier, const std:
 std::vector<uint8_t> formatBody(int tag, int channels, uint32_t rate, int blockAlign, int bits);
 // "RIFF", the size of what follows, "WAVE" and the chunks.
 std::vector<uint8_t> riffWave(const std::vector<uint8_t>& chunks);
+// A "regn" chunk body of one region named "Take", its count in the byte
+// order of the file (WAVE or AIFF) that holds it.
+std::vector<uint8_t> oneRegionBody(bool bigEndian);
