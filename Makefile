@@ -72,7 +72,8 @@ bench: deps
 	@$(call start_afresh_for_other_compiler,$(BENCH_DIR),$(COMPILER))
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER)) -DCMAKE_BUILD_TYPE=Release -DGN_BENCH=ON -DGN_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	for program in $(BENCH_DIR)/bench/*Bench; do $$program || exit 1; done
+	@# Every program runs; the run fails if any passed one of its limits.
+	status=0; for program in $(BENCH_DIR)/bench/*Bench; do $$program || status=1; done; exit $$status
 
 # Fuzzing: every libFuzzer target (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in its own build folder, all run at once for
