@@ -31,6 +31,7 @@
 #include "GNFoundation/GNString.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -232,6 +233,17 @@ bool SVSourceWave::openSoundFile(GNFilePath* path)
     freeRingBuffers();
     _soundFile = file;
     setSoundFilePath(path);
+    return true;
+}
+
+bool SVSourceWave::initWithSoundFilePath(GNFilePath* path)
+{
+    if (!openSoundFile(path))
+        return false;
+    const int64_t count = _soundFile->getSampleCount();
+    _sampleCount = count < INT32_MAX ? static_cast<int32_t>(count) : INT32_MAX;
+    _sampleRate = _soundFile->getSampleRate();
+    setDurationAndFrameRate(_sampleRate > 0.0 ? _sampleCount / _sampleRate : 0.0, 441.0);
     return true;
 }
 

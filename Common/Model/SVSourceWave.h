@@ -65,8 +65,12 @@ public:
     void openSoundFileAfterReading(GNCoder* coder);
 
     // --- Sound file --------------------------------------------------------------------
-    // Opens the file for reading and takes its path, sample count and rate.
+    // Opens the file for reading and takes its path.
     bool openSoundFile(GNFilePath* path);
+    // Opens the file and takes its geometry: sample count and rate,
+    // duration, frame rate 441 and the frame count. What a new analysis of
+    // the file starts from.
+    bool initWithSoundFilePath(GNFilePath* path);
     void closeSoundFile();
     GNSoundFile* getSoundFile() const { return _soundFile; }
     GNFilePath* getSoundFilePath() const { return _soundFilePath; }

@@ -7,9 +7,11 @@
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVMidiEvent.h"
+#include "Common/Model/SVMidiFile.h"
 #include "Common/Model/SVTimeTrack.h"
 
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNList.h"
 
 #include <algorithm>
@@ -44,6 +46,7 @@ SVMidiEvent* noteEvent(int32_t time, int32_t status, int32_t key)
     event->setDataByte(0, static_cast<uint8_t>(status));
     event->setDataByte(1, static_cast<uint8_t>(std::clamp(key, 0, 127)));
     event->setDataByte(2, kVelocity);
+    event->setEventKind(3);
     return event;
 }
 
@@ -119,6 +122,9 @@ GNList* SVSourceWave::createMidiEventLists(double* timeOffset)
     addNoteMidiEvents(barStart, score, anchors, sources);
     if (score->getCount() == 0)
         return nullptr;
+    // Overlapping notes put their events out of order within a list.
+    for (GNList* list : { score, anchors, sources })
+        list->sortUsingFunction(SVMidiEvent::compareByTime, nullptr);
     const double barTime = _timeTrack->getTimeForQuanta(barStart);
     GNList* meta = _timeTrack->createMidiMetaEventsInTimeRange(static_cast<float>(barTime),
         static_cast<float>(_duration), barStart, _toneScale, true);
@@ -186,6 +192,10 @@ GNData* SVSourceWave::createMidiData(double* timeOffset)
     GNList* tracks = createMidiEventLists(timeOffset);
     if (!tracks)
         return nullptr;
-    // FIXME: written by the standard MIDI file writer once it is merged.
-    return nullptr;
+    GNData* data = GNData::create();
+    GNFile* file = GNFile::create();
+    file->openDataForWriting(data);
+    const bool written = SVMidiFile::writeTracksToFile(file, tracks);
+    file->close();
+    return written ? data : nullptr;
 }

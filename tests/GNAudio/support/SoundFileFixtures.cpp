@@ -1,5 +1,7 @@
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 
+#include "GNAudio/GNSoundFile.h"
+
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNString.h"
 
@@ -183,4 +185,17 @@ std::vector<uint8_t> riffWave(const std::vector<uint8_t>& chunks)
 void append(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& more)
 {
     bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+void writeFloatWave(const fs::path& path, const std::vector<std::vector<float>>& channels, double sampleRate)
+{
+    ASSERT_FALSE(channels.empty());
+    GNSoundFile* writer = GNSoundFile::createForWritingAtPath(filePathOf(path), GNSoundFileFormatWAVE,
+        channels.size() == 2 ? GNAudioStereo : GNAudioMono, sampleRate, GNAudioSampleFormatFloat32);
+    ASSERT_NE(writer, nullptr);
+    std::vector<const float*> buffers;
+    for (const auto& channel : channels)
+        buffers.push_back(channel.data());
+    writer->appendSamples(buffers.data(), static_cast<int32_t>(channels[0].size()));
+    writer->close();
 }

@@ -64,6 +64,11 @@ std::vector<uint8_t> pseudoRandomBytes(size_t count, uint32_t seed);
 // An autoreleased disk path.
 GNFilePath* filePathOf(const std::filesystem::path& path);
 
+// Writes a WAVE file of 32-bit floats (one vector per channel, of equal
+// length) through our own writer.
+void writeFloatWave(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels,
+    double sampleRate);
+
 // Little-endian building blocks of hand-made WAVE files.
 void appendUInt16(std::vector<uint8_t>& bytes, uint32_t value);
 void appendUInt32(std::vector<uint8_t>& bytes, uint32_t value);
