@@ -254,7 +254,7 @@ void SVSourceWave::closeSoundFile()
     GN_DURING
         _soundFile->close();
     GN_HANDLER
-        GNLog("SVSourceWave: closing %@ failed.", _soundFilePath.get());
+        GNLog("%s", GNString::createWithFormat("SVSourceWave: closing %@ failed.", _soundFilePath.get())->getCString());
     GN_ENDHANDLER
     _soundFile.reset();
     freeRingBuffers();

@@ -257,6 +257,7 @@ private:
     void releaseFrameCurves();
     void freeRingBuffers();
     GNData* newFrameCurve() const;
+    void checkDecodedValues();
     void foldLegacyVoicingCurves();
     void synthesizeOldDetectParameters(bool tonal, bool needsChecking);
     void computePitchModulationCurve(float* out);

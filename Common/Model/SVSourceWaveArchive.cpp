@@ -9,6 +9,7 @@
 #include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
+#include "Common/Model/SVRawNoteSeparation.h"
 #include "Common/Model/SVTimeTrack.h"
 
 #include "GNAudio/GNSoundFile.h"
@@ -43,13 +44,13 @@ void dropObject(GNCoder* coder)
     coder->decodeObject();
 }
 
-// A curve whose length does not match the frame count would let every query
-// read past it: such a curve is not taken.
-GNData* frameCurve(GNData* data, int32_t frameCount)
+// Keeps only the objects of the class: a hostile list may hold anything.
+template <typename T>
+void keepOnly(GNList* list)
 {
-    if (!data || data->getLength() != (static_cast<int64_t>(frameCount) + 1) * 4)
-        return nullptr;
-    return data;
+    for (int32_t i = list ? list->getCount() - 1 : -1; i >= 0; --i)
+        if (!dynamic_cast<T*>(list->getObjectAtIndex(i)))
+            list->removeObjectAtIndex(i);
 }
 
 } // namespace
@@ -150,23 +151,19 @@ void SVSourceWave::initWithCoder(GNCoder* coder)
     if (v == 10 || v == 11)
         needsChecking = coder->decodeBool();
 
-    _curves[PitchPeriodCurve] = frameCurve(decodeAs<GNData>(coder), _frameCount);
-    _curves[EnergyCurve] = frameCurve(decodeAs<GNData>(coder), _frameCount);
-    _curves[PitchQualityCurve] = frameCurve(decodeAs<GNData>(coder), _frameCount);
+    _curves[PitchPeriodCurve] = decodeAs<GNData>(coder);
+    _curves[EnergyCurve] = decodeAs<GNData>(coder);
+    _curves[PitchQualityCurve] = decodeAs<GNData>(coder);
     if (v < 22)
-        _legacySignedVoicing = frameCurve(decodeAs<GNData>(coder), _frameCount);
+        _legacySignedVoicing = decodeAs<GNData>(coder);
     if (v < 19) {
-        GNData* flags = decodeAs<GNData>(coder);
-        _legacyVoicedFlags = flags && flags->getLength() == static_cast<int64_t>(_frameCount) + 1 ? flags : nullptr;
+        _legacyVoicedFlags = decodeAs<GNData>(coder);
         dropObject(coder);
         dropObject(coder);
     }
 
     GNList* notes = decodeAs<GNList>(coder);
     _notes = notes ? notes : GNList::create();
-    for (int32_t i = _notes->getCount() - 1; i >= 0; --i)
-        if (!dynamic_cast<SVMelodyNote*>(_notes->getObjectAtIndex(i)))
-            _notes->removeObjectAtIndex(i);
     RKToneScale* toneScale = decodeAs<RKToneScale>(coder);
     if (!toneScale) {
         toneScale = RKToneScale::create();
@@ -233,8 +230,8 @@ void SVSourceWave::initWithCoder(GNCoder* coder)
         _overallLevel = coder->decodeFloat();
     }
     if (v > 25) {
-        _curves[LevelCurve] = frameCurve(decodeAs<GNData>(coder), _frameCount);
-        _levelCurveValid = coder->decodeBool() && _curves[LevelCurve];
+        _curves[LevelCurve] = decodeAs<GNData>(coder);
+        _levelCurveValid = coder->decodeBool();
         _phaseCoherence = coder->decodeFloat();
         _eventFlag = coder->decodeBool();
     }
@@ -247,6 +244,26 @@ void SVSourceWave::awakeFromCoder(GNObject* coder)
 {
     GNModelObject::awakeFromCoder(coder);
     openSoundFileAfterReading(dynamic_cast<GNCoder*>(coder));
+}
+
+void SVSourceWave::checkDecodedValues()
+{
+    // The objects of a graph are filled after the wave has read its values:
+    // only now can their contents be checked. A curve whose length does not
+    // fit the frame count would let every query read past it, and a list may
+    // hold anything in a hostile file.
+    const int64_t curveLength = (static_cast<int64_t>(_frameCount) + 1) * 4;
+    for (GNRef<GNData>& curve : _curves)
+        if (curve && curve->getLength() != curveLength)
+            curve.reset();
+    if (_legacySignedVoicing && _legacySignedVoicing->getLength() != curveLength)
+        _legacySignedVoicing.reset();
+    if (_legacyVoicedFlags && _legacyVoicedFlags->getLength() != static_cast<int64_t>(_frameCount) + 1)
+        _legacyVoicedFlags.reset();
+    _levelCurveValid = _levelCurveValid && _curves[LevelCurve];
+    keepOnly<SVMelodyNote>(_notes);
+    keepOnly<SVRawNoteSeparation>(_separations[0]);
+    keepOnly<SVRawNoteSeparation>(_separations[1]);
 }
 
 void SVSourceWave::foldLegacyVoicingCurves()
@@ -293,6 +310,7 @@ void SVSourceWave::openSoundFileAfterReading(GNCoder* coder)
     if (coder)
         _archiveVersion = coder->getVersionForClassname(kClassName);
     const int32_t v = _archiveVersion;
+    checkDecodedValues();
     GNRef<GNFilePath> firstPath(_archivedPath.get());
 
     bool opened = firstPath && openSoundFile(firstPath);
@@ -303,7 +321,7 @@ void SVSourceWave::openSoundFileAfterReading(GNCoder* coder)
         if (GNFilePath* found = firstPath->findFileNextTo(beingRead)) {
             opened = openSoundFile(found);
             if (opened)
-                GNLog("Missing Sound File was found at %@.", found->getPosixPath());
+                GNLog("%s", GNString::createWithFormat("Missing Sound File was found at %@.", found->getPosixPath())->getCString());
         }
     }
     if (!opened) {
@@ -311,7 +329,7 @@ void SVSourceWave::openSoundFileAfterReading(GNCoder* coder)
             coder->setErrorMessage(GNGetLocalizedString("Cannot open Sound File", "SourceWave"));
             return;
         }
-        GNLog("Reading %@ failed!", firstPath ? firstPath->getPosixPath() : GNString::createWithCString("Soundfile"));
+        GNLog("%s", GNString::createWithFormat("Reading %@ failed!", firstPath ? firstPath->getPosixPath() : GNString::createWithCString("Soundfile"))->getCString());
         return;
     }
     if (!_isDetected) {

@@ -150,7 +150,7 @@ void SVSourceWavePool::releaseObjects()
 int32_t SVSourceWavePool::ask(Question question, const char* title, GNString* message)
 {
     if (!gAlert) {
-        GNLog("%s: %@", title, message);
+        GNLog("%s", GNString::createWithFormat("%s: %@", title, message)->getCString());
         return -1;
     }
     return gAlert(question, GNGetLocalizedString(title, "SourceWave"), message);
@@ -240,8 +240,8 @@ void SVSourceWavePool::holdSourceWavesForPasteboard(GNList* waveSegments)
 SVSourceWave* SVSourceWavePool::detect(GNFilePath* path, GNString* identifier, SVDetectSoundfileParameters* parameters)
 {
     if (!gDetect) {
-        GNLog("SVSourceWavePool: %@ has no readable melody definition file and cannot be detected here.",
-            pathKey(path));
+        GNLog("%s", GNString::createWithFormat("SVSourceWavePool: %@ has no readable melody definition file and cannot be detected here.",
+            pathKey(path))->getCString());
         return nullptr;
     }
     return gDetect(path, identifier, parameters);
@@ -316,7 +316,7 @@ GNFileArchive* SVSourceWavePool::getArchiveForIdentifier(GNString* identifier)
         auto* archive = dynamic_cast<GNFileArchive*>(_archivesByIdentifier->getObjectForKey(registered));
         if (!archive)
             continue;
-        GNLog("Relocated archive: Using %s instead of %s", registered, identifier);
+        GNLog("%s", GNString::createWithFormat("Relocated archive: Using %@ instead of %@", registered, identifier)->getCString());
         return archive;
     }
     return nullptr;
@@ -398,8 +398,8 @@ void SVSourceWavePool::rememberRelocationPrefixes(GNString* foundPath, GNString*
     // d - 1 and e - 1 index the first differing characters from the end.
     relocation().oldPrefix = str(missing.substr(0, d).c_str());
     relocation().newPrefix = str(found.substr(0, e).c_str());
-    GNLog("%s", relocation().oldPrefix.get());
-    GNLog("%s", relocation().newPrefix.get());
+    GNLog("%s", GNString::createWithFormat("%@", relocation().oldPrefix.get())->getCString());
+    GNLog("%s", GNString::createWithFormat("%@", relocation().newPrefix.get())->getCString());
 }
 
 GNString* SVSourceWavePool::getOldRelocationPrefix()
@@ -610,7 +610,7 @@ SVSourceWavePool::SegmentResult SVSourceWavePool::getSourceWaveForArchivedSegmen
         GNFilePath* chosen = answer == 0 && gChooseFile ? gChooseFile(wanted) : nullptr;
         if (!chosen) {
             coder->getUserInfo()->setObjectForKey(GNNumber::createWithBool(true), str("SVUserCanceledKey"));
-            return fail(coder, GNString::createWithFormat("Missing soundfile %s", wanted));
+            return fail(coder, GNString::createWithFormat("Missing soundfile %@", wanted));
         }
         rememberRelocationPrefixes(chosen->getPosixPath(), wanted);
         filePath = chosen;

@@ -223,7 +223,7 @@ bool SVSourceWavePool::writeSvdFile(SVSourceWave* wave)
     if (written)
         wave->setSvdNeedsSaving(false);
     else
-        GNLog("SVSourceWavePool: cannot write %@.", svdPath->getPosixPath());
+        GNLog("%s", GNString::createWithFormat("SVSourceWavePool: cannot write %@.", svdPath->getPosixPath())->getCString());
     return written;
 }
 
@@ -241,8 +241,8 @@ SVSourceWave* SVSourceWavePool::decodeSvdData(GNData* data, GNFilePath* svdPath)
     GN_ENDHANDLER
     if (!wave) {
         GNString* message = reader->getErrorMessage();
-        GNLog("SVSourceWavePool: %@ cannot be read%s%@", svdPath ? svdPath->getPosixPath() : str("SVD data"),
-            message ? ": " : ".", message ? message : str(""));
+        GNLog("%s", GNString::createWithFormat("SVSourceWavePool: %@ cannot be read: %@", svdPath ? svdPath->getPosixPath() : str("SVD data"),
+            message ? message : str("damaged data"))->getCString());
     }
     return wave;
 }
@@ -255,7 +255,7 @@ SVSourceWave* SVSourceWavePool::readSvdData(GNString* identifier, GNData* file, 
     SVSourceWave* wave = nullptr;
     if (chunks.isChunkFile) {
         if (!chunks.isValid) {
-            GNLog("SVSourceWavePool: %@ is damaged.", svdPath ? svdPath->getPosixPath() : str("SVD data"));
+            GNLog("%s", GNString::createWithFormat("SVSourceWavePool: %@ is damaged.", svdPath ? svdPath->getPosixPath() : str("SVD data"))->getCString());
             return nullptr;
         }
         if (chunks.version && *chunks.version > kSvdVersion) {
@@ -263,8 +263,8 @@ SVSourceWave* SVSourceWavePool::readSvdData(GNString* identifier, GNData* file, 
             // stays unavailable.
             const bool tryIt = _isInteractive && gNewerSvd && gNewerSvd(svdPath);
             if (!tryIt) {
-                GNLog("SVSourceWavePool: %@ was written by a newer version and is not opened.",
-                    svdPath ? svdPath->getPosixPath() : str("SVD data"));
+                GNLog("%s", GNString::createWithFormat("SVSourceWavePool: %@ was written by a newer version and is not opened.",
+                    svdPath ? svdPath->getPosixPath() : str("SVD data"))->getCString());
                 if (_isInteractive && gNewerSvd)
                     GNException::raiseWithName("SVUserCancelException");
                 return nullptr;
@@ -288,7 +288,7 @@ SVSourceWave* SVSourceWavePool::readSvdFile(GNString* identifier, GNFilePath* sv
     // FIXME: the shared progress panel shows "Reading %@" once it exists.
     GNData* file = GNData::createWithContentsOfFilePath(svdPath);
     if (!file) {
-        GNLog("SVSourceWavePool: cannot read %@.", svdPath->getPosixPath());
+        GNLog("%s", GNString::createWithFormat("SVSourceWavePool: cannot read %@.", svdPath->getPosixPath())->getCString());
         return nullptr;
     }
     return readSvdData(identifier, file, svdPath, soundFilePath);
