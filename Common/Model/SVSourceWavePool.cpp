@@ -501,29 +501,16 @@ SVSourceWavePool::SegmentResult SVSourceWavePool::fail(GNCoder* coder, GNString*
     return SegmentFailed;
 }
 
-SVSourceWavePool::SegmentResult SVSourceWavePool::getSourceWaveForArchivedSegment(GNCoder* coder, int32_t v,
-    SVSourceWave** waveOut)
+SVArchivedWaveReference SVSourceWavePool::readSourceWaveReference(GNCoder* coder, int32_t v)
 {
-    *waveOut = nullptr;
-    GNString* path = nullptr;
-    GNString* identifier = nullptr;
+    SVArchivedWaveReference reference;
+    reference.version = v;
     if (v < 5) {
-        auto* filePath = dynamic_cast<GNFilePath*>(coder->decodeObject());
-        if (coder->decodeBool()) {
-            *waveOut = getSourceWaveForSoundFile(nullptr, nullptr, filePath);
-            return *waveOut ? SegmentFound : fail(coder, nullptr);
-        }
-        auto* decoded = dynamic_cast<SVSourceWave*>(coder->decodeObject());
-        GNString* key = pathKey(filePath);
-        if (auto* existing = key ? dynamic_cast<SVSourceWave*>(_plainWaves->getObjectForKey(key)) : nullptr) {
-            if (decoded)
-                coder->setReplacementObjectForDecodedObject(decoded, existing);
-            GNLog("Loaded source wave replaced by exsisting one.");
-            *waveOut = existing;
-        } else {
-            *waveOut = decoded;
-        }
-        return *waveOut ? SegmentFound : fail(coder, nullptr);
+        reference.path = coder->decodeObject();
+        reference.detectsAnew = coder->decodeBool();
+        if (!reference.detectsAnew)
+            reference.archivedWave = dynamic_cast<SVSourceWave*>(coder->decodeObject());
+        return reference;
     }
     if (v <= 9) {
         coder->decodeInt();
@@ -531,19 +518,45 @@ SVSourceWavePool::SegmentResult SVSourceWavePool::getSourceWaveForArchivedSegmen
         void* bytes = coder->decodeBytesWithReturnedLength(&length);
         if (bytes && length > 0) {
             if (v <= 6) {
-                path = GNString::createWithCStringAndLength(static_cast<const char*>(bytes), length);
+                reference.path = GNString::createWithCStringAndLength(static_cast<const char*>(bytes), length);
             } else {
                 std::vector<char16_t> characters(static_cast<size_t>(length / 2));
                 std::memcpy(characters.data(), bytes, characters.size() * 2);
-                path = GNString::createWithCharacters(characters.data(), static_cast<int32_t>(characters.size()));
+                reference.path = GNString::createWithCharacters(characters.data(),
+                    static_cast<int32_t>(characters.size()));
             }
         }
         std::free(bytes);
-    } else {
-        path = dynamic_cast<GNString*>(coder->decodeObject());
-        if (v >= 11)
-            identifier = dynamic_cast<GNString*>(coder->decodeObject());
+        return reference;
     }
+    reference.path = coder->decodeObject();
+    if (v >= 11)
+        reference.identifier = dynamic_cast<GNString*>(coder->decodeObject());
+    return reference;
+}
+
+SVSourceWavePool::SegmentResult SVSourceWavePool::getSourceWaveForArchivedSegment(GNCoder* coder,
+    const SVArchivedWaveReference& reference, SVSourceWave** waveOut)
+{
+    *waveOut = nullptr;
+    if (reference.version < 5) {
+        auto* filePath = dynamic_cast<GNFilePath*>(reference.path.get());
+        if (reference.detectsAnew) {
+            *waveOut = getSourceWaveForSoundFile(nullptr, nullptr, filePath);
+            return *waveOut ? SegmentFound : fail(coder, nullptr);
+        }
+        GNString* key = pathKey(filePath);
+        if (auto* existing = key ? dynamic_cast<SVSourceWave*>(_plainWaves->getObjectForKey(key)) : nullptr) {
+            GNLog("Loaded source wave replaced by exsisting one.");
+            *waveOut = existing;
+        } else {
+            *waveOut = reference.archivedWave;
+            addSourceWave(*waveOut, filePath);
+        }
+        return *waveOut ? SegmentFound : fail(coder, nullptr);
+    }
+    auto* path = dynamic_cast<GNString*>(reference.path.get());
+    GNString* identifier = reference.identifier;
     if (!path || path->getLength() == 0)
         return fail(coder, GNGetLocalizedString("Damaged file: Cannot read path of soundfile.", "SourceWave"));
 

@@ -33,6 +33,18 @@ struct SVSvdChunks {
     GNData* getPayload(const char* tag) const;
 };
 
+// What an archived wave segment holds about its source wave, read while the
+// segment is decoded. The objects of a graph are filled only after the
+// segment has read its values, so the pool resolves the reference once the
+// whole graph is read (the segment's awakeFromCoder).
+struct SVArchivedWaveReference {
+    int32_t version = 0;
+    GNRef<GNObject> path;          // a GNFilePath before version 5, else a GNString
+    GNRef<GNString> identifier;    // version 11 and above
+    bool detectsAnew = false;      // before version 5
+    GNRef<SVSourceWave> archivedWave;  // before version 5, when not detected anew
+};
+
 // The one shared registry of source waves: every user of a sound file asks
 // it for the file's source wave and gets the one already open, the one its
 // melody-definition (SVD) file beside it holds, or a detected one. It knows
@@ -118,9 +130,12 @@ public:
     // What a wave segment archives about its source wave: the cached
     // '/'-path and the archive identifier.
     void encodeSourceWaveReference(SVSourceWave* wave, GNCoder* coder);
-    // Reads that back for a segment of class version `version`; the wave
-    // through `waveOut` when found. A failure sets the coder's error message.
-    SegmentResult getSourceWaveForArchivedSegment(GNCoder* coder, int32_t version, SVSourceWave** waveOut);
+    // Reads that back for a segment of class version `version`.
+    static SVArchivedWaveReference readSourceWaveReference(GNCoder* coder, int32_t version);
+    // Resolves it once the graph is read: the wave through `waveOut` when
+    // found. A failure sets the coder's error message.
+    SegmentResult getSourceWaveForArchivedSegment(GNCoder* coder, const SVArchivedWaveReference& reference,
+        SVSourceWave** waveOut);
     // The document relocation: the old and the new path of an arrangement
     // document that was moved, set while it is read.
     static void setDocumentRelocation(GNString* oldPath, GNString* newPath);
