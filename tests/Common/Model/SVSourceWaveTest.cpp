@@ -36,11 +36,6 @@
 
 namespace {
 
-GNData* floats(const std::vector<float>& values)
-{
-    return GNData::createWithBytes(values.data(), static_cast<int64_t>(values.size() * 4));
-}
-
 std::vector<float> floatsOf(GNData* data)
 {
     if (!data)
@@ -82,89 +77,6 @@ protected:
     std::filesystem::path soundPath;
     std::vector<float> samples;
 };
-
-// What an old program wrote, value for value, for class version v: a
-// detected 1 s file of 44100 samples whose period curve says 220 Hz, whose
-// frames 100 to 199 are unvoiced, and whose stored values are 7 and 8.
-struct OldWave {
-    int32_t sampleCount = 44100;
-    bool detected = true;
-    bool needsChecking = true;  // versions 10 and 11 store it
-    bool tonal = true;          // versions 3 to 11 store it
-    float mainPitch = 300.0f;   // versions 24 and above store it
-};
-
-ForgedObject* forgeSourceWave(int32_t v, const OldWave& w)
-{
-    const int32_t frames = 441;
-    std::vector<float> periods(frames + 1, 44100.0f / 220.0f);
-    std::vector<float> voicing(frames + 1, 0.8f);
-    std::vector<float> signedVoicing(frames + 1, 0.8f);
-    std::vector<uint8_t> flags(frames + 1, 1);
-    for (int32_t i = 100; i < 200; ++i) {
-        signedVoicing[static_cast<size_t>(i)] = -0.5f;
-        flags[static_cast<size_t>(i)] = 0;
-    }
-    ForgedObject* f = ForgedObject::createAs("SVSourceWave", v);
-    if (v <= 7)
-        f->addObject(posixFilePath("/nowhere/take.wav"));
-    f->addInt(w.sampleCount);
-    if (v < 5)
-        f->addInt(0);
-    if (v >= 2)
-        f->addDouble(44100.0)->addDouble(w.sampleCount / 44100.0)->addDouble(441.0);
-    else
-        f->addFloat(0.0f);
-    f->addInt(frames)->addBool(w.detected);
-    if (v == 10 || v == 11)
-        f->addBool(w.needsChecking);
-    f->addObject(floats(periods))->addObject(floats(std::vector<float>(frames + 1, 0.3f)))->addObject(floats(voicing));
-    if (v < 22)
-        f->addObject(floats(signedVoicing));
-    if (v < 19)
-        f->addObject(GNData::createWithBytes(flags.data(), frames + 1))->addObject(nullptr)->addObject(nullptr);
-    f->addObject(GNList::create())->addObject(RKToneScale::create());
-    if (v >= 4)
-        f->addObject(SVTimeTrack::create());
-    if (v >= 3 && v <= 11)
-        f->addBool(w.tonal);
-    if (v >= 3 && v <= 23)
-        f->addObject(nullptr)->addObject(nullptr);
-    if (v >= 9 && v <= 22)
-        f->addObject(nullptr);
-    if (v >= 7 && v <= 13)
-        f->addBool(false);
-    if (v >= 12) {
-        SVDetectSoundfileParameters* parameters = SVDetectSoundfileParameters::create();
-        parameters->setMelodicDefaults();
-        parameters->setNeedsChecking(w.needsChecking);
-        f->addObject(parameters);
-    }
-    if (v >= 13 && v <= 21)
-        f->addObject(nullptr);
-    if (v > 15)
-        f->addObject(SVPlayAlgorithmParams::createPercussiveParams());
-    if (v > 17)
-        f->addBool(false)->addBool(true);
-    if (v > 19)
-        f->addFloat(7.0f);
-    if (v > 20)
-        f->addFloat(8.0f);
-    if (v > 24)
-        f->addBool(true);
-    if (v > 21)
-        f->addObject(GNList::create());
-    if (v > 23) {
-        f->addObject(GNList::create())->addBool(true)->addFloat(w.mainPitch);
-        for (int32_t i = 0; i < 10; ++i)
-            f->addFloat(0.5f);
-    }
-    if (v > 25)
-        f->addObject(nullptr)->addBool(false)->addFloat(0.75f)->addBool(true);
-    if (v > 26)
-        f->addInt(5);
-    return f;
-}
 
 TEST_F(SourceWave, EveryClassVersionReadsAsItWasWritten)
 {
@@ -407,8 +319,8 @@ TEST_F(SourceWave, ThePitchModulationCurveIsZeroThroughPauses)
     for (auto [start, end] : { std::pair { 100, 120 }, std::pair { 190, 210 } })
         for (int32_t i = start; i < end; ++i)
             voicing[static_cast<size_t>(i)] = 0.0f;
-    wave->setCurve(SVSourceWave::PitchPeriodCurve, floats(periods));
-    wave->setCurve(SVSourceWave::PitchQualityCurve, floats(voicing));
+    wave->setCurve(SVSourceWave::PitchPeriodCurve, floatData(periods));
+    wave->setCurve(SVSourceWave::PitchQualityCurve, floatData(voicing));
     wave->computePitchCurve();
     const std::vector<float> curve = floatsOf(wave->getPitchModulationCurve());
     ASSERT_EQ(curve.size(), static_cast<size_t>(n));
