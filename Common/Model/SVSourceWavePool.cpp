@@ -284,7 +284,8 @@ SVSourceWave* SVSourceWavePool::getSourceWaveForSoundFile(SVDetectSoundfileParam
             automatic->setTimeTrack(parameters->getTimeTrack());
             automatic->setToneScale(parameters->getToneScale());
             parameters = automatic;
-            SVDetectSoundfileParameters::setSelectedSetFunction(nullptr);
+            // The engine's selected set is cleared with it.
+            preferences->setObjectForKey(nullptr, str("SVSelectedDetectParameterSetTitle"));
         }
     }
     return detect(path, identifier, parameters);
