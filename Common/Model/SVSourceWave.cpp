@@ -89,7 +89,8 @@ void SVSourceWave::initObject()
     _toneScale = RKToneScale::allocAndInit();
     _toneScale->initWithStepCount(12);
     _toneScale->_setSuperobject(this);
-    _timeTrack = SVTimeTrack::allocAndInit();
+    // The time track is made on first use: a wave read from its file takes
+    // the archived one, and reading many files is what the pool does most.
     _detectParameters = SVDetectSoundfileParameters::allocAndInit();
     _detectParameters->setAutomaticDefaults();
     _playAlgorithm = SVPlayAlgorithmParams::createDefaultParams();
@@ -155,7 +156,7 @@ void SVSourceWave::resetAnalysis()
     _separations[0]->removeAllObjects();
     _separations[1]->removeAllObjects();
     _toneScale->initWithStepCount(12);
-    _timeTrack->takeBarPositionsFromTimeTrack(SVTimeTrack::create());
+    getTimeTrack()->takeBarPositionsFromTimeTrack(SVTimeTrack::create());
     _detectParameters->setAutomaticDefaults();
     _playAlgorithm = SVPlayAlgorithmParams::createDefaultParams();
     _editedNotes = nullptr;
@@ -214,7 +215,7 @@ bool SVSourceWave::takeDetectionResults(SVPlayAlgorithmParams* playParams, RKTon
     if (toneScale)
         _toneScale->takeValuesFromToneScale(toneScale);
     if (timeTrack)
-        _timeTrack->takeBarPositionsFromTimeTrack(timeTrack);
+        getTimeTrack()->takeBarPositionsFromTimeTrack(timeTrack);
     if (playParams)
         _playAlgorithm = GNRef<SVPlayAlgorithmParams>::adopt(static_cast<SVPlayAlgorithmParams*>(playParams->copy()));
     _detectParameters->setNotesHaveTonalMeaning(tonal);
@@ -458,10 +459,13 @@ double SVSourceWave::computePitchCurve()
     const auto* v = voicing ? static_cast<const float*>(voicing->bytes()) : nullptr;
     double weighted = 0.0;
     double weights = 0.0;
+    // cents = k x ln(rate / period x c) = k x ln(rate x c) - k x ln(period),
+    // in floats: a log per frame is most of the cost of reading a wave.
+    const auto offset = static_cast<float>(kCentsPerLog * std::log(_sampleRate * kInverseCentsBase));
+    const auto factor = static_cast<float>(kCentsPerLog);
     for (int32_t i = 0; i < n; ++i) {
         // A period of 0 or below has no frequency: such frames keep 0 cents.
-        const double hertz = p[i] > 0.0f ? _sampleRate / p[i] : 0.0;
-        cents[i] = hertz > 0.0 ? static_cast<float>(kCentsPerLog * std::log(hertz * kInverseCentsBase)) : 0.0f;
+        cents[i] = p[i] > 0.0f && _sampleRate > 0.0 ? offset - factor * std::log(p[i]) : 0.0f;
         if (v && i < voiced && v[i] > kVoicedLimit) {
             weighted += static_cast<double>(v[i]) * cents[i];
             weights += v[i];
@@ -797,6 +801,13 @@ void SVSourceWave::setToneScale(RKToneScale* scale)
     _toneScale = scale;
     if (_toneScale)
         _toneScale->_setSuperobject(this);
+}
+
+SVTimeTrack* SVSourceWave::getTimeTrack()
+{
+    if (!_timeTrack)
+        _timeTrack = SVTimeTrack::allocAndInit();
+    return _timeTrack;
 }
 
 void SVSourceWave::setTimeTrack(SVTimeTrack* track)

@@ -173,7 +173,8 @@ public:
     bool hasTonalNotes() const;
     RKToneScale* getToneScale() const { return _toneScale; }
     void setToneScale(RKToneScale* scale);
-    SVTimeTrack* getTimeTrack() const { return _timeTrack; }
+    // A default (empty) time track until one is set or read.
+    SVTimeTrack* getTimeTrack();
     void setTimeTrack(SVTimeTrack* track);
     SVPlayAlgorithmParams* getPlayAlgorithm() const { return _playAlgorithm; }
     void setPlayAlgorithm(SVPlayAlgorithmParams* params);

@@ -70,7 +70,7 @@ void SVSourceWave::encodeWithCoder(GNCoder* coder)
     coder->encodeObject(_curves[PitchQualityCurve]);
     coder->encodeObject(_notes);
     coder->encodeObject(_toneScale);
-    coder->encodeObject(_timeTrack);
+    coder->encodeObject(getTimeTrack());
     coder->encodeObject(_detectParameters);
     coder->encodeObject(_playAlgorithm);
     coder->encodeBool(_isClipped);

@@ -26,10 +26,11 @@ struct SVSvdChunks {
     bool isValid = false;
     std::optional<uint32_t> version;
     std::vector<std::string> tags;
-    std::vector<GNRef<GNData>> payloads;
+    std::vector<std::pair<int64_t, int64_t>> payloads;  // offset and length in the file
+    GNRef<GNData> file;
 
     static SVSvdChunks parse(GNData* file);
-    // The first chunk of the tag, or null.
+    // A copy of the first chunk of the tag (autoreleased), or null.
     GNData* getPayload(const char* tag) const;
 };
 

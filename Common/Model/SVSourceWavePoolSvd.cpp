@@ -13,6 +13,7 @@
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNFileArchive.h"
 #include "GNFoundation/GNFileArchiveFilePath.h"
 #include "GNFoundation/GNFilePath.h"
@@ -72,6 +73,7 @@ SVSvdChunks SVSvdChunks::parse(GNData* file)
     SVSvdChunks chunks;
     if (!file)
         return chunks;
+    chunks.file = file;
     file->lock();
     const auto* bytes = static_cast<const uint8_t*>(file->bytes());
     const int64_t length = bytes ? file->getLength() : 0;
@@ -95,7 +97,7 @@ SVSvdChunks SVSvdChunks::parse(GNData* file)
             chunks.isValid = false;
             break;
         }
-        GNData* payload = GNData::createWithBytes(bytes + position, size);
+        const int64_t start = position;
         position += size;
         if (tag == "VRSN") {
             if (size != 4) {
@@ -105,7 +107,7 @@ SVSvdChunks SVSvdChunks::parse(GNData* file)
             chunks.version = bigEndian32(bytes + position - 4);
         }
         chunks.tags.push_back(tag);
-        chunks.payloads.emplace_back(payload);
+        chunks.payloads.emplace_back(start, size);
     }
     file->unlock();
     return chunks;
@@ -113,9 +115,15 @@ SVSvdChunks SVSvdChunks::parse(GNData* file)
 
 GNData* SVSvdChunks::getPayload(const char* tag) const
 {
-    for (size_t i = 0; i < tags.size(); ++i)
-        if (tags[i] == tag)
-            return payloads[i].get();
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i] != tag)
+            continue;
+        file->lock();
+        GNData* payload = GNData::createWithBytes(static_cast<const char*>(file->bytes()) + payloads[i].first,
+            payloads[i].second);
+        file->unlock();
+        return payload;
+    }
     return nullptr;
 }
 
@@ -286,7 +294,10 @@ SVSourceWave* SVSourceWavePool::readSvdFile(GNString* identifier, GNFilePath* sv
     if (!svdPath)
         return nullptr;
     // FIXME: the shared progress panel shows "Reading %@" once it exists.
-    GNData* file = GNData::createWithContentsOfFilePath(svdPath);
+    GNFile* opened = svdPath->openFileForReading();
+    GNData* file = opened ? opened->readDataToEnd() : nullptr;
+    if (opened)
+        opened->close();
     if (!file) {
         GNLog("%s", GNString::createWithFormat("SVSourceWavePool: cannot read %@.", svdPath->getPosixPath())->getCString());
         return nullptr;

@@ -111,8 +111,9 @@ GNData* SVSourceWave::createFirstNotePitchData()
 GNList* SVSourceWave::createMidiEventLists(double* timeOffset)
 {
     *timeOffset = 0.0;
-    if (!_isDetected || _notes->getCount() == 0 || !_timeTrack)
+    if (!_isDetected || _notes->getCount() == 0)
         return nullptr;
+    getTimeTrack();
     auto* first = static_cast<SVMelodyNote*>(_notes->getObjectAtIndex(0));
     int32_t barStart = first->getOrigScorePositionQuanta();
     _timeTrack->getBarStartForQuanta(&barStart);

@@ -93,9 +93,11 @@ struct Phrases {
     std::vector<std::string> svds;
 };
 
-// The peer: the bytes of each file, read whole with the C library.
-size_t readRaw(const std::string& path, std::vector<char>& buffer)
+// The peer: the bytes of each file, read whole into new memory with the C
+// library.
+size_t readRaw(const std::string& path)
 {
+    std::vector<char> buffer;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return 0;
@@ -121,7 +123,6 @@ void readHundredSvdFiles(benchmark::State& state)
     }
     std::vector<double> ours;
     std::vector<double> peer;
-    std::vector<char> buffer;
     bool allRead = true;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -138,7 +139,7 @@ void readHundredSvdFiles(benchmark::State& state)
         const auto between = Clock::now();
         size_t bytes = 0;
         for (int i = 0; i < kFiles; ++i)
-            bytes += readRaw(phrases.svds[static_cast<size_t>(i)], buffer);
+            bytes += readRaw(phrases.svds[static_cast<size_t>(i)]);
         benchmark::DoNotOptimize(bytes);
         const auto end = Clock::now();
         ours.push_back(std::chrono::duration<double, std::milli>(between - start).count());
@@ -154,6 +155,9 @@ void readHundredSvdFiles(benchmark::State& state)
     }
     const double oursMedian = medianOf(ours);
     const double peerMedian = medianOf(peer);
+    // The counters are not shown for a benchmark over its limit.
+    std::fprintf(stderr, "100 SVD files: ours %.3f ms, raw read %.3f ms, ratio %.2f (limit 10)\n", oursMedian,
+        peerMedian, oursMedian / peerMedian);
     state.counters["ours_ms"] = oursMedian;
     state.counters["raw_read_ms"] = peerMedian;
     checkRatioLimit(state, oursMedian / peerMedian, 10.0);
