@@ -79,6 +79,8 @@ void OVShellApplication::installAudioHooks()
 {
     GNSoundFile::setTimerHooks(&startSoundFileTimer, &stopSoundFileTimer);
     GNSoundFile::setPreferenceReader(&readBooleanPreference);
+    // FIXME: install the outside decoder's progress hooks (GNSoundFile::setDecoderProgressHooks) once the
+    // shared progress panel exists; until then decoding, which nothing enables, shows no progress.
     GNAudioDevice::setAlertFunction(&showDeviceAlert);
     GNAudioDevice::registerAudioClasses();
     GNMidiFileReader::registerMidiFileType();
