@@ -30,7 +30,6 @@ namespace {
 
 SVSourceWavePool::AlertFunction gAlert = nullptr;
 SVSourceWavePool::ChooseFileFunction gChooseFile = nullptr;
-SVSourceWavePool::DecodeFunction gDecode = nullptr;
 SVSourceWavePool::DetectFunction gDetect = nullptr;
 
 // The process-wide reading state: one read at a time.
@@ -109,11 +108,6 @@ void SVSourceWavePool::setAlertFunction(AlertFunction function)
 void SVSourceWavePool::setChooseFileFunction(ChooseFileFunction function)
 {
     gChooseFile = function;
-}
-
-void SVSourceWavePool::setDecodeFunction(DecodeFunction function)
-{
-    gDecode = function;
 }
 
 void SVSourceWavePool::setDetectFunction(DetectFunction function)
@@ -439,12 +433,15 @@ GNFilePath* SVSourceWavePool::findMissingSoundFile(GNString* missingPath)
             }
             GNFilePath* decoded = nullptr;
             const bool wantsWave = missing.size() > 4 && missing.compare(missing.size() - 4, 4, ".wav") == 0;
-            for (int32_t i = 0; listing && i < listing->getCount() && wantsWave && gDecode && !decoded; ++i) {
+            // An MP3 of the audio folder may be what the missing WAVE file was
+            // made from: the outside decoder makes it again, when there is one.
+            const bool canDecode = wantsWave && GNSoundFile::isDecoderAvailable();
+            for (int32_t i = 0; listing && i < listing->getCount() && canDecode && !decoded; ++i) {
                 auto* entry = dynamic_cast<GNFilePath*>(listing->getObjectAtIndex(i));
                 if (!entry || toStd(entry->getFileExtension()) != "mp3")
                     continue;
                 GNFilePath* target = GNFilePath::createWithPosixPath(missingPath);
-                if (gDecode(entry, target) && target->isFile()) {
+                if (GNSoundFile::decodeSoundFile(entry, target) && target->isFile()) {
                     GNLog("WAV decoded !");
                     decoded = target;
                 }

@@ -79,10 +79,6 @@ public:
     // The open panel for a missing sound file: the chosen path, or null.
     using ChooseFileFunction = GNFilePath* (*)(GNString* missingPath);
     static void setChooseFileFunction(ChooseFileFunction function);
-    // Runs the outside decoder on a compressed file next to a missing one;
-    // whether it wrote the file. Null while no decoder is available.
-    using DecodeFunction = bool (*)(GNFilePath* compressed, GNFilePath* decoded);
-    static void setDecodeFunction(DecodeFunction function);
     // Runs detection on a sound file that has no readable SVD file; the
     // detected wave (added to the pool) or null. Without one, such a file
     // gives no wave, with a log line.

@@ -4,6 +4,7 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
 
+#include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNData.h"
@@ -300,6 +301,45 @@ TEST_F(SourceWavePool, AChosenFileTeachesWhereTheOthersWent)
     auto* found = dynamic_cast<GNList*>(second.userInfo->getObjectForKey(GNString::createWithCString("FoundSoundFiles")));
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->getCount(), 1);
+}
+
+TEST_F(SourceWavePool, AMissingWaveFileIsDecodedFromTheMp3OfTheAudioFolder)
+{
+    // The document being read, its audio folder with an MP3 of the take, and
+    // a decoder that writes the WAVE file where the document expected it.
+    const auto audio = folder / "song Audio";
+    std::filesystem::create_directories(audio);
+    writeBytes(audio / "take.mp3", { 'I', 'D', '3' });
+    const std::string missing = (folder / "gone" / "take.wav").string();
+    std::filesystem::create_directories(folder / "gone");
+    const auto decoder = folder / "decoder";
+    writeBytes(decoder, [&] {
+        const std::string script = "#!/bin/sh\ncp '" + soundPath.string() + "' '" + missing + "'\necho 100\n";
+        return std::vector<uint8_t>(script.begin(), script.end());
+    }());
+    std::filesystem::permissions(decoder, std::filesystem::perms::owner_all);
+    SVSourceWave::setSoundFilePathBeingRead(posixFilePath(folder / "song.sar"));
+    struct Case {
+        const char* what;
+        bool decoderSet;
+        bool found;
+    };
+    const Case cases[] = {
+        { "without a decoder nothing is decoded", false, false },
+        { "with the decoder the WAVE file is made again", true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNSoundFile::setDecoderPath(c.decoderSet ? posixFilePath(decoder) : nullptr);
+        LogCapture log;
+        GNFilePath* found = pool()->findMissingSoundFile(GNString::createWithCString(missing.c_str()));
+        EXPECT_EQ(found != nullptr, c.found);
+        EXPECT_EQ(log.contains("WAV decoded !"), c.found);
+        if (found)
+            EXPECT_STREQ(found->getPosixPath()->getCString(), missing.c_str());
+    }
+    GNSoundFile::setDecoderPath(nullptr);
+    SVSourceWave::setSoundFilePathBeingRead(nullptr);
 }
 
 TEST_F(SourceWavePool, SvdFilesInsideArchivesStayThereAndAreNeverWritten)
