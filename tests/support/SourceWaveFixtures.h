@@ -15,6 +15,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
 
+#include "tests/support/DataHelpers.h"
 #include "tests/support/ForgedArchive.h"
 
 #include <cmath>

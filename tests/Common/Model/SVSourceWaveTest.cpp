@@ -36,17 +36,6 @@
 
 namespace {
 
-std::vector<float> floatsOf(GNData* data)
-{
-    if (!data)
-        return {};
-    data->lock();
-    const auto* values = static_cast<const float*>(data->bytes());
-    std::vector<float> result(values, values + data->getLength() / 4);
-    data->unlock();
-    return result;
-}
-
 class SourceWave : public PoolTest {
 protected:
     void SetUp() override
