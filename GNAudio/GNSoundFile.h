@@ -243,6 +243,37 @@ public:
     // The request's text; null without a path.
     GNString* createSpotRegionRequest(int32_t channel, int32_t trackOffset);
 
+    // --- Outside decoder (GNSoundFileDecoder.cpp) -------------------------------
+
+    // Compressed files (MP3) are turned into WAVE files by an outside
+    // program. Its location is a process-wide setting, empty until set;
+    // nothing in the program sets it, so decoding stays unavailable until
+    // something does. Retained.
+    static void setDecoderPath(GNFilePath* path);
+    static GNFilePath* getDecoderPath();
+    // The location is set and names an existing file.
+    static bool isDecoderAvailable();
+    // Runs the decoder on the source and waits for it: the program gets the
+    // source path as its only argument, exactly as it is (an argument
+    // vector, no shell, no added quotes), and prints how far it has got.
+    // Each arrival of more than four bytes whose first three read as a
+    // number sets the progress to that number / 100 (limited to 0 to 1).
+    // True when the decoder ended with exit status 0; false at once when it
+    // is unavailable. The destination is not passed: the decoder names its
+    // output, and the caller looks for the destination afterwards.
+    // User-interface thread.
+    static bool decodeSoundFile(GNFilePath* sourcePath, GNFilePath* destinationPath);
+    // Decoding shows its progress in the application's progress panel, which
+    // lives above the audio layer: the application installs how an operation
+    // begins (a title, a message, progress 0, no cancel button), moves and
+    // ends. Without hooks decoding shows nothing.
+    struct ProgressHooks {
+        void (*begin)(GNString* title, GNString* message) = nullptr;
+        void (*setProgress)(float value) = nullptr;
+        void (*end)() = nullptr;
+    };
+    static void setDecoderProgressHooks(const ProgressHooks& hooks);
+
     // "GNSoundFileWillAppendSamplesNotification" and
     // "GNSoundFileDidAppendSamplesNotification".
     static GNString* getWillAppendSamplesNotificationName();

@@ -47,6 +47,8 @@ public:
     void setTerminationStatus(int32_t status);
     // Starts the child; on failure the task is left not running, logged.
     void run();
+    // The started child's process id; 0 before run and when it failed.
+    int32_t getProcessIdentifier() const { return _processId; }
     // True for the current task. For a child (asserts it was started): a
     // zero-time wait; an ended child clears the running flag.
     bool isRunning();

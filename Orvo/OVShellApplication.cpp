@@ -1,5 +1,6 @@
 #include "Orvo/OVShellApplication.h"
 
+#include "Common/Model/SVSourceWavePool.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNMidiFileReader.h"
 #include "GNAudio/GNSoundFile.h"
@@ -49,12 +50,37 @@ int32_t showDeviceAlert(GNString* title, GNString* message, GNString* button1, G
     return GNApplication::runAlertPanel(title, message ? message : str(""), button1, button2, button3);
 }
 
+// The buttons of each question of the source-wave pool, in the order whose
+// index the pool expects back.
+int32_t showPoolAlert(SVSourceWavePool::Question question, GNString* title, GNString* message)
+{
+    const char* buttons[5][3] = {
+        { "Redetect Sound File", "Don't Open", nullptr },
+        { "Use Custom Parameters", "Reset to Automatic Detection", nullptr },
+        { "Cancel", "Drop notes", nullptr },
+        { "Choose Sound File", "Cancel", "Drop notes" },
+        { "Try to Open SVD", "Cancel", nullptr },
+    };
+    const auto& row = buttons[question];
+    const int32_t answer = GNApplication::runAlertPanel(title, message, str(row[0]), str(row[1]),
+        row[2] ? str(row[2]) : nullptr);
+    return answer < 0 ? 1 : answer;
+}
+
 } // namespace
+
+void OVShellApplication::installModelHooks()
+{
+    SVSourceWavePool::setAlertFunction(&showPoolAlert);
+    SVSourceWavePool::getSharedInstance()->setInteractive(false);
+}
 
 void OVShellApplication::installAudioHooks()
 {
     GNSoundFile::setTimerHooks(&startSoundFileTimer, &stopSoundFileTimer);
     GNSoundFile::setPreferenceReader(&readBooleanPreference);
+    // FIXME: install the outside decoder's progress hooks (GNSoundFile::setDecoderProgressHooks) once the
+    // shared progress panel exists; until then decoding, which nothing enables, shows no progress.
     GNAudioDevice::setAlertFunction(&showDeviceAlert);
     GNAudioDevice::registerAudioClasses();
     GNMidiFileReader::registerMidiFileType();
@@ -91,6 +117,7 @@ void OVShellApplication::applicationWillFinishLaunching()
     GNApplication::applicationWillFinishLaunching();
     createMainMenu();
     installAudioHooks();
+    installModelHooks();
 }
 
 void OVShellApplication::createMainMenu()

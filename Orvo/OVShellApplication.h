@@ -20,12 +20,16 @@ public:
     // classes and file types: the one place the program's start-up wires
     // them, before the first sound file or device is made.
     static void installAudioHooks();
+    // The source-wave pool's questions go to alert panels; like the
+    // instrument, the program reads phrases without asking (a phrase whose
+    // file is missing or newer stays unavailable, with a log line).
+    static void installModelHooks();
 
     GNString* getCreatorTypeString() override;
     // "TesselInstrument" 1.5.1.2: the instrument's own title, so that the
     // preferences and the log already live where the instrument keeps them.
     GNDictionary* getInfoDictionary() override;
-    // The menus, then the audio hooks.
+    // The menus, then the audio and model hooks.
     void applicationWillFinishLaunching() override;
     // A window titled with the file's name, brought forward when the file
     // is open already.

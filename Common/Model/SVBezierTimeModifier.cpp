@@ -123,7 +123,7 @@ void SVBezierTimeModifier::fillInverseTimeTable(GNList* notes, int32_t* firstInd
         work->addObject(next);
 
     SVSourceWave* wave = owner->getSourceWave();
-    if (!wave || !wave->isDetectionFinished() || getSegmentCount() == 0) {
+    if (!wave || !wave->isDetected() || getSegmentCount() == 0) {
         fillIdentity(entries, frameCount);
         table->unlock();
         report();

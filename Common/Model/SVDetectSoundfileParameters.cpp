@@ -299,8 +299,7 @@ SVDetectSoundfileParameters* SVDetectSoundfileParameters::createForFilePath(GNFi
 
 void SVDetectSoundfileParameters::encodeWithCoder(GNCoder* coder)
 {
-    // FIXME: the model object's own coding comes first once the model layer
-    // archives anything.
+    GNModelObject::encodeWithCoder(coder);
     coder->setVersionForClassname("SVDetectSoundfileParameters", kArchiveVersion);
     for (float value : { _lowPitchLimit, _highPitchLimit, _separationPeakLimit, _silenceNoteLimit,
              _pitchDetectionSensitivity, _forwardHandleRatio, _backwardHandleRatio, _forwardHandleLimit,
@@ -323,6 +322,7 @@ void SVDetectSoundfileParameters::encodeWithCoder(GNCoder* coder)
 
 void SVDetectSoundfileParameters::initWithCoder(GNCoder* coder)
 {
+    GNModelObject::initWithCoder(coder);
     const int32_t version = coder->getVersionForClassname("SVDetectSoundfileParameters");
     for (float* value : { &_lowPitchLimit, &_highPitchLimit, &_separationPeakLimit, &_silenceNoteLimit,
              &_pitchDetectionSensitivity, &_forwardHandleRatio, &_backwardHandleRatio, &_forwardHandleLimit,

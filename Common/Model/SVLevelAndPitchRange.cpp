@@ -1,5 +1,6 @@
 #include "Common/Model/SVLevelAndPitchRange.h"
 
+#include "Common/Model/SVSourceWave.h"
 #include "Common/Model/RKPosValue.h"
 #include "Common/Model/SVDetectionNumericRoutines.h"
 #include "Common/Model/SVPitchMatrix.h"
@@ -52,8 +53,11 @@ double meanOfLevelPeaks(int32_t n, const float* curve, float floor, GNList* peak
 
 } // namespace
 
-void SVDetection_computeLevelCurve(const float* samples, int32_t sampleCount, float* levelOut, int32_t n,
-    float smoothingLength, double sampleRate, double frameRate)
+namespace {
+
+template <typename Read>
+void computeLevelCurveFrom(Read read, int32_t sampleCount, float* levelOut, int32_t n, float smoothingLength,
+    double sampleRate, double frameRate)
 {
     if (n < 1)
         return;
@@ -73,8 +77,10 @@ void SVDetection_computeLevelCurve(const float* samples, int32_t sampleCount, fl
                 ++frame;
                 boundary = firstBoundary + static_cast<int64_t>(hop * static_cast<double>(frame));
             }
-            if (i < sampleCount)
-                sum += static_cast<double>(samples[i]) * samples[i];
+            if (i < sampleCount) {
+                const double sample = read(i);
+                sum += sample * sample;
+            }
         }
     }
     const float last = written > 0 ? levelOut[written - 1] : 0.0f;
@@ -83,6 +89,27 @@ void SVDetection_computeLevelCurve(const float* samples, int32_t sampleCount, fl
     if (smoothingLength >= 1.0f)
         SVSmoothValuesInPlace(n, levelOut, static_cast<float>(std::exp(-2.5 / smoothingLength)), 0, 0.0f, 0.0f,
             true);
+}
+
+} // namespace
+
+void SVDetection_computeLevelCurve(const float* samples, int32_t sampleCount, float* levelOut, int32_t n,
+    float smoothingLength, double sampleRate, double frameRate)
+{
+    computeLevelCurveFrom([samples](int64_t i) { return samples[i]; }, sampleCount, levelOut, n, smoothingLength,
+        sampleRate, frameRate);
+}
+
+void SVDetection_computeLevelCurve(SVSourceWave* wave, const float* samples, int32_t sampleCount, float* levelOut,
+    int32_t n, float smoothingLength, double sampleRate, double frameRate)
+{
+    if (samples || !wave) {
+        SVDetection_computeLevelCurve(samples, samples ? sampleCount : 0, levelOut, n, smoothingLength, sampleRate,
+            frameRate);
+        return;
+    }
+    computeLevelCurveFrom([wave](int64_t i) { return wave->readSample(0, i); }, sampleCount, levelOut, n,
+        smoothingLength, sampleRate, frameRate);
 }
 
 float SVDetection_findLevelPeaks(int32_t n, GNList* peakList, double frameRate, const float* curve)

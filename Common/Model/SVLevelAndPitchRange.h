@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class GNList;
+class SVSourceWave;
 
 // The stages of the note detection that measure loudness and the overall
 // pitch range of a recording: the per-frame level curve, its peaks and the
@@ -18,6 +19,10 @@ class GNList;
 // that is at least 1.
 void SVDetection_computeLevelCurve(const float* samples, int32_t sampleCount, float* levelOut, int32_t n,
     float smoothingLength, double sampleRate, double frameRate);
+// The same from the samples, or, when they are null, from the first channel
+// of the wave's sound file through its ring buffer.
+void SVDetection_computeLevelCurve(SVSourceWave* wave, const float* samples, int32_t sampleCount, float* levelOut,
+    int32_t n, float smoothingLength, double sampleRate, double frameRate);
 
 // The mean height of the curve's peaks above 0.2 x the mean height of all its
 // peaks (0 without peaks). When peakList is given it is emptied and receives

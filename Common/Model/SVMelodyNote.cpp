@@ -200,7 +200,7 @@ bool SVMelodyNote::hasTonalMeaning() const
         return melody->notesHaveTonalMeaning();
     SVSourceWave* wave = _sourceWave.get();
     return wave && wave->getDetectParameters() && wave->getDetectParameters()->notesHaveTonalMeaning()
-        && wave->hasTonalFlag();
+        && wave->hasTonalNotes();
 }
 
 // --- The note interface ----------------------------------------------------------------
@@ -326,8 +326,8 @@ float SVMelodyNote::getDisplayPitch()
     SVSourceWave* wave = _sourceWave.get();
     if (melody && melody->getReferenceFrequency() > 0.0f)
         frequency = melody->getReferenceFrequency();
-    else if (wave && wave->getReferenceFrequency() > 0.0f)
-        frequency = wave->getReferenceFrequency();
+    else if (wave && wave->getMainPitch() > 0.0f)
+        frequency = wave->getMainPitch();
     const double cents = std::trunc(centsForHertz(frequency) / 100.0) * 100.0;
     return static_cast<float>(cents) + _pitchOffset + _pitchCorrection;
 }

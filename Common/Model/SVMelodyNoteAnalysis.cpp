@@ -261,8 +261,8 @@ void SVMelodyNote::findFinalPitchPosition()
         }
     } else if (auto* previousNote = dynamic_cast<SVMelodyNote*>(getPreviousNoteInWaveSegment())) {
         centre = previousNote->_origPitchCenter;
-    } else if (frames.wave->getReferenceFrequency() > 0.0f) {
-        centre = 1731.234049 * std::log(frames.wave->getReferenceFrequency() * 0.122312206);
+    } else if (frames.wave->getMainPitch() > 0.0f) {
+        centre = 1731.234049 * std::log(frames.wave->getMainPitch() * 0.122312206);
     }
     _setOrigPitchCenter(static_cast<float>(centre));
     _setOrigPitchCenterWasEditedManually(false);

@@ -13,9 +13,11 @@ void SVMidiEvent::setDataByte(int32_t index, uint8_t value)
         _data[index] = value;
 }
 
-int SVMidiEvent::compareByPosition(GNObject* first, GNObject* second, void*)
+int SVMidiEvent::compareByTime(GNObject* first, GNObject* second, void*)
 {
-    const int32_t a = static_cast<SVMidiEvent*>(first)->_position;
-    const int32_t b = static_cast<SVMidiEvent*>(second)->_position;
-    return a < b ? -1 : (a > b ? 1 : 0);
+    const auto* a = static_cast<SVMidiEvent*>(first);
+    const auto* b = static_cast<SVMidiEvent*>(second);
+    if (a->_position != b->_position)
+        return a->_position < b->_position ? -1 : 1;
+    return a->_data[0] < b->_data[0] ? -1 : (a->_data[0] > b->_data[0] ? 1 : 0);
 }

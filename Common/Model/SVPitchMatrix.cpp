@@ -2,6 +2,7 @@
 
 #include "Common/Model/SVFFTCorrelation.h"
 #include "Common/Model/SVPitchMatrixPeak.h"
+#include "Common/Model/SVSourceWave.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
@@ -340,7 +341,11 @@ void SVDetection_measurePeriodicity(double period, float resolution, float perio
     *scoreOut = static_cast<float>(best);
 }
 
-void SVDetection_resampleValues(int32_t count, const float* source, float* destination, double factor)
+namespace {
+
+// The resampling over any sample source: read(i) answers input value i.
+template <typename Read>
+void resampleValuesFrom(int32_t count, Read read, float* destination, double factor)
 {
     if (!(factor > 0.0) || count < 1)
         return;
@@ -348,13 +353,14 @@ void SVDetection_resampleValues(int32_t count, const float* source, float* desti
     if (factor >= 1.0 && perGroup > count)
         return;
     if (perGroup <= 1) {
-        std::memcpy(destination, source, static_cast<size_t>(count) * sizeof(float));
+        for (int32_t i = 0; i < count; ++i)
+            destination[i] = read(i);
     } else if (factor < 1.0) {
         const auto increment = static_cast<float>(factor);
         int32_t written = 0;
-        for (int32_t i = 0; written < count; ++i) {
-            const float current = source[i];
-            const float change = increment * (source[i + 1] - current);
+        for (int64_t i = 0; written < count; ++i) {
+            const float current = read(i);
+            const float change = increment * (read(i + 1) - current);
             float value = current;
             for (int32_t k = 0; k < perGroup && written < count; ++k) {
                 destination[written++] = value;
@@ -363,13 +369,29 @@ void SVDetection_resampleValues(int32_t count, const float* source, float* desti
         }
     } else {
         for (int32_t o = 0; o < count; ++o) {
-            const float* group = source + static_cast<int64_t>(o) * perGroup;
+            const int64_t group = static_cast<int64_t>(o) * perGroup;
             float sum = 0.0f;
             for (int32_t k = 0; k < perGroup; ++k)
-                sum += group[k];
+                sum += read(group + k);
             destination[o] = sum;
         }
     }
+}
+
+} // namespace
+
+void SVDetection_resampleValues(int32_t count, const float* source, float* destination, double factor)
+{
+    resampleValuesFrom(count, [source](int64_t i) { return source[i]; }, destination, factor);
+}
+
+void SVDetection_resampleSoundFileSamples(int64_t firstSample, SVSourceWave* wave, int32_t count, double factor,
+    float* destination)
+{
+    if (!wave)
+        return;
+    resampleValuesFrom(count, [wave, firstSample](int64_t i) { return wave->readSample(0, firstSample + i); },
+        destination, factor);
 }
 
 float SVDetection_sumAbsoluteDifferences(int32_t count, const float* a, const float* b)

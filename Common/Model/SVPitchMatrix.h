@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class GNList;
+class SVSourceWave;
 
 // The pitch matrix: every 20 ms step of a recording gets a column of 480
 // periodicity values over eight octaves, 60 pitch indices per octave, and its
@@ -75,5 +76,10 @@ void SVDetection_measurePeriodicity(double period, float resolution, float perio
 // factor of 0 or below, for a count below 1, or, above 1, for groups larger
 // than the count.
 void SVDetection_resampleValues(int32_t count, const float* source, float* destination, double factor);
+// The same with the source wave's first channel from sample firstSample on
+// as input, read from its sound file through the wave's ring buffer; nothing
+// without a wave. Samples outside the file read 0.
+void SVDetection_resampleSoundFileSamples(int64_t firstSample, SVSourceWave* wave, int32_t count, double factor,
+    float* destination);
 // The sum of |a[i] - b[i]| over count values.
 float SVDetection_sumAbsoluteDifferences(int32_t count, const float* a, const float* b);

@@ -5,118 +5,310 @@
 
 #include <cstdint>
 
+class GNCoder;
 class GNData;
+class GNFilePath;
 class GNList;
+class GNSoundFile;
+class GNString;
 class RKToneScale;
 class SVDetectSoundfileParameters;
 class SVPlayAlgorithmParams;
 class SVTimeTrack;
+class SVWaveSegment;
+struct GNAudioRingBuffer;
 
-// An analysed sound file. So far it carries what the time modifier and the
-// melody notes read of it: whether note detection has finished, the analysis
-// frames with their per-frame curves, the samples (for zero crossings), the
-// detected notes, the separation candidates, the tone scale, time track,
-// play-algorithm and detection parameter sets, the reference frequency, the
-// level gain and the tonal flag. User-interface thread only.
-// FIXME: the sound file, the detection that fills these values, the level
-// curve made from the samples and the archive come with the source waves.
+// One analysed sound file: the open sound file with its sample and frame
+// geometry, the per-frame curves note detection made, the detected notes,
+// separations, tone scale and time track, and the detection and
+// play-algorithm parameter sets. Wave segments that play a stretch of the
+// file are its clients; the source-wave pool shares one wave per sound file
+// and the melody-definition file beside the sound file stores it, so a file
+// is analysed once. The archive reads every class version from 1 to 27.
+// User-interface thread only.
 class SVSourceWave : public GNModelObject {
     GN_DECLARE_CLASS(SVSourceWave)
 public:
-    // The per-frame curves: floats, one per analysis frame plus one.
+    // The per-frame curves: frame count + 1 floats each.
     enum Curve : int32_t {
-        PitchCentsCurve = 0,
-        PitchQualityCurve = 1,
-        EnergyCurve = 2,
-        LevelCurve = 3,
-        PitchPeriodCurve = 4,  // in samples
+        PitchCentsCurve = 0,    // cents, 0 = 8.1757989 Hz; derived from the periods
+        PitchQualityCurve = 1,  // voicing: above 1e-6 where a pitch was found
+        EnergyCurve = 2,        // amplitude envelope
+        LevelCurve = 3,         // computed on demand
+        PitchPeriodCurve = 4,   // in samples
         CurveCount = 5,
     };
 
-    bool isDetectionFinished() const { return _detectionFinished; }
-    void setDetectionFinished(bool finished) { _detectionFinished = finished; }
+    static constexpr int32_t kClassVersion = 27;
+    static constexpr int32_t kRingBufferSize = 32768;
 
-    // --- Frames and curves ----------------------------------------------------------
+    // --- Life cycle ------------------------------------------------------------------
+    // Releases the curves and the gate, empties notes and separations, and
+    // puts tone scale, time track and both parameter sets back to their
+    // defaults; the SVD file then needs saving.
+    void resetAnalysis();
+    // Frame rate 441, frame count (int)(seconds x 441), new frame curves.
+    void setDuration(double seconds);
+    // The frame count becomes the duration x frame rate, truncated.
+    void setDurationAndFrameRate(double duration, double frameRate);
+    // New zeroed period, pitch, envelope, level and voicing curves.
+    void allocateFrameCurves();
+    // Copies of the notes, each linked to this wave.
+    void setNotesFromCopies(GNList* notes);
+    // Takes what a detection run found and writes the SVD file; nothing, and
+    // false, when the file cannot be written.
+    bool takeDetectionResults(SVPlayAlgorithmParams* playParams, RKToneScale* toneScale, SVTimeTrack* timeTrack,
+        bool tonal, GNList* notes);
+    // Opens the sound file of the archived path (or of the file being read,
+    // or of its name next to that), checks it against the archive and enters
+    // the wave into the pool. A failure sets the coder's error message.
+    void openSoundFileAfterReading(GNCoder* coder);
+
+    // --- Sound file --------------------------------------------------------------------
+    // Opens the file for reading and takes its path.
+    bool openSoundFile(GNFilePath* path);
+    // Opens the file and takes its geometry: sample count and rate,
+    // duration, frame rate 441 and the frame count. What a new analysis of
+    // the file starts from.
+    bool initWithSoundFilePath(GNFilePath* path);
+    void closeSoundFile();
+    GNSoundFile* getSoundFile() const { return _soundFile; }
+    GNFilePath* getSoundFilePath() const { return _soundFilePath; }
+    void setSoundFilePath(GNFilePath* path);
+    // The '/'-path of the sound file, cached; null when it has no path.
+    GNString* getSoundFilePosixPath();
+    GNString* getArchiveIdentifier() const { return _archiveIdentifier; }
+    void setArchiveIdentifier(GNString* identifier);
+    // The sound file whose SVD file is being read, so that a moved file is
+    // found beside it. Process-wide; the reader saves and restores it.
+    static void setSoundFilePathBeingRead(GNFilePath* path);
+    static GNFilePath* getSoundFilePathBeingRead();
+    bool isStereo() const;
+    // Whether the sound file lies in the folder of the preference
+    // "SVDefaultRecordingDirectory".
+    bool isInRecordingDirectory();
+    // Copies the sound file (and its SVD file) into the folder, under a new
+    // unique name when the name is taken, and plays the copy from then on.
+    // False, with the old file kept, when either copy fails.
+    bool copySoundFileToDirectory(GNFilePath* directory);
+
+    // --- Geometry ------------------------------------------------------------------------
+    int32_t getSampleCount() const { return _sampleCount; }
+    double getSampleRate() const { return _sampleRate; }
     // 441 frames per second for analysed files.
     double getFrameRate() const { return _frameRate; }
     int32_t getFrameCount() const { return _frameCount; }
     double getDuration() const { return _duration; }
-    // The frame count becomes the duration x frame rate, truncated.
-    void setDurationAndFrameRate(double duration, double frameRate);
-    // Null when not set. Readers lock it and read no further than its length.
-    GNData* getCurve(Curve curve) const;
-    void setCurve(Curve curve, GNData* values);
-    GNData* getLevelCurve() const { return getCurve(LevelCurve); }
-    // t x frame rate + 0.5, truncated, limited to 0 .. frame count.
+    // trunc(t x frame rate + 0.5), limited to 0 .. frame count.
     int32_t getFrameForTime(double time) const;
     // k / frame rate, limited to 0 .. duration.
     double getTimeForFrame(int32_t frame) const;
 
-    // --- Samples ----------------------------------------------------------------------
-    // Mono floats at the sample rate.
-    void setSamples(GNData* samples, double sampleRate);
-    // The time of the sign change of the samples nearest to `time`, within
-    // 0.7 pitch periods (from the pitch-period curve) each way; the time
-    // unchanged without samples, without a period there or without a change.
-    double getNearestZeroCrossingTime(double time) const;
+    // --- Curves --------------------------------------------------------------------------
+    // Null when not set. Readers lock it and read no further than its length.
+    GNData* getCurve(Curve curve) const;
+    void setCurve(Curve curve, GNData* values);
+    // Computed from the sound file's first channel when absent or invalid.
+    GNData* getLevelCurve();
+    bool isLevelCurveValid() const { return _levelCurveValid; }
+    // Frame count + 1 ints, 1 sounding and 0 silent; computed once.
+    const int32_t* getGateCurve();
+    GNData* getPitchModulationCurve();
+    // The envelope's floats, locked (null without one); the caller unlocks
+    // getCurve(EnergyCurve).
+    float* lockAmplitudeEnvelope();
+    // The pitch curve from the period curve, and the voicing-weighted mean
+    // of the voiced frames' pitch in cents (0 when none is voiced).
+    double computePitchCurve();
 
-    // --- Notes and separations ---------------------------------------------------------
-    // The detected notes in time order (retained); notes that belong to no
-    // wave segment find their neighbours here.
+    // --- Samples -------------------------------------------------------------------------
+    // The first and second channel at trunc(rate x t); 0 outside the file,
+    // and 0 in the second for a mono file.
+    void getSampleValuesAtTime(double time, float* first, float* second);
+    // The sample index nearest to `time` where the first channel changes
+    // sign, within 0.7 pitch periods each way, as seconds; the smallest
+    // magnitude there when there is no sign change.
+    double getNearestZeroCrossingTime(double time);
+    // Windows of 32768 samples into the first and second channel, made on
+    // first use and shared by every sample query.
+    GNAudioRingBuffer* getLeftRingBuffer();
+    GNAudioRingBuffer* getRightRingBuffer();
+    // Reads sample `index` of the channel through its ring buffer, refilling
+    // it from that index when the index lies outside; 0 outside the file.
+    float readSample(int32_t channel, int64_t index);
+
+    // --- Notes and separations -------------------------------------------------------------
+    // The detected notes in time order (retained).
     GNList* getNotes() const { return _notes; }
-    // Lists of SVRawNoteSeparation: 0 the normal list, 1 the list of the
-    // polyphonic mode.
+    // Lists of SVRawNoteSeparation in time order: 0 the separations, 1 the
+    // copies the detection keeps for its percussion measures.
     GNList* getSeparations(int32_t which) const;
     void setSeparations(int32_t which, GNList* separations);
     // The list the detection parameters' separation mode chooses: the second
     // when the mode is not 0.
     GNList* getSelectedSeparations() const;
-    // Autoreleased lists of RKPosValue (time, value) for the records of the
-    // selected list whose time (or second time) lies in [start, end].
+    // New lists of copies of the separations (or their copies) whose time
+    // lies in start .. end.
+    GNList* getSeparationsInTimeRange(double start, double end) const;
+    GNList* getSeparationCopiesInTimeRange(double start, double end) const;
+    // Autoreleased lists of RKPosValue (time or second time, strength) for
+    // the records of the list in start .. end; empty for a null list.
+    static GNList* getSeparationValuesInTimeRange(double start, double end, GNList* separations);
+    static GNList* getSeparationEndValuesInTimeRange(double start, double end, GNList* separations);
+    // The same over the selected list.
     GNList* getSeparationValuesInTimeRange(double start, double end) const;
     GNList* getSeparationValuesByEndInTimeRange(double start, double end) const;
 
-    // --- Settings ------------------------------------------------------------------------
+    // --- Clients -----------------------------------------------------------------------------
+    void addClient(SVWaveSegment* segment);
+    // When the last client goes the pool drops the wave, unless the
+    // pasteboard holds it.
+    void removeClient(SVWaveSegment* segment);
+    GNList* getClients() const { return _clients; }
+
+    // --- Settings and results ---------------------------------------------------------------
+    bool isDetected() const { return _isDetected; }
+    void setDetected(bool detected) { _isDetected = detected; }
+    // Detected, and the detection parameters give the notes tonal meaning.
+    bool hasTonalNotes() const;
     RKToneScale* getToneScale() const { return _toneScale; }
     void setToneScale(RKToneScale* scale);
-    SVTimeTrack* getTimeTrack() const { return _timeTrack; }
+    // A default (empty) time track until one is set or read.
+    SVTimeTrack* getTimeTrack();
     void setTimeTrack(SVTimeTrack* track);
     SVPlayAlgorithmParams* getPlayAlgorithm() const { return _playAlgorithm; }
     void setPlayAlgorithm(SVPlayAlgorithmParams* params);
     SVDetectSoundfileParameters* getDetectParameters() const { return _detectParameters; }
     void setDetectParameters(SVDetectSoundfileParameters* params);
-    // In Hz; 0 when not known.
-    float getReferenceFrequency() const { return _referenceFrequency; }
-    void setReferenceFrequency(float hertz) { _referenceFrequency = hertz; }
-    float getLevelGain() const { return _levelGain; }
-    void setLevelGain(float gain) { _levelGain = gain; }
-    // The silence note limit of the detection parameters times the level
-    // gain; 0 without parameters.
+    // In Hz.
+    float getMainPitch() const { return _mainPitch; }
+    void setMainPitch(float hertz) { _mainPitch = hertz; }
+    // The mean level of the level peaks, at least 0.001.
+    float getOverallLevel() const { return _overallLevel; }
+    void setOverallLevel(float level) { _overallLevel = level; }
+    // The silence note limit of the detection parameters times the overall
+    // level; 0 without parameters.
     float getLevelThreshold() const;
-    bool hasTonalFlag() const { return _tonalFlag; }
-    void setTonalFlag(bool tonal) { _tonalFlag = tonal; }
+    float getMaximumEnvelope() const { return _maximumEnvelope; }
+    void setMaximumEnvelope(float value) { _maximumEnvelope = value; }
+    float getPhaseCoherence() const { return _phaseCoherence; }
+    float getStrongSeparationStrength() const { return _strongSeparationStrength; }
+    bool isPercussive() const { return _percussiveFlag; }
+    bool isEventBased() const { return _eventFlag; }
+    bool isClipped() const { return _isClipped; }
+    int32_t getSaveCount() const { return _saveCount; }
+    void incrementSaveCount() { ++_saveCount; }
+    bool svdNeedsSaving() const { return _svdNeedsSaving; }
+    void setSvdNeedsSaving(bool needsSaving) { _svdNeedsSaving = needsSaving; }
+    bool isLatestSvdFormat() const { return _isLatestSvdFormat; }
+    bool isDetecting() const { return _isDetecting; }
+    // The sound-file path an old archive named (versions up to 7), else null.
+    GNFilePath* getArchivedPath() const { return _archivedPath; }
+    // The class version the wave was read from (0 when made anew).
+    int32_t getArchiveVersion() const { return _archiveVersion; }
+
+    // The sound file is 32-bit float and has not been scanned yet.
+    bool needsClippingCheck() const;
+    // Scans the first channel for a sample beyond -1 .. 1.
+    void checkForClipping();
+
+    // --- Melody-definition file entries -------------------------------------------------------
+    // The start of every pitch period in samples, little-endian floats
+    // ("PERI"); the walk always advances, also over periods of 0 or below.
+    GNData* createPeriodStartData();
+    // The period curve as little-endian floats ("PCCV").
+    GNData* createPeriodCurveData();
+    // The first note's pitch centre in Hz, one little-endian float
+    // ("NPCH"); null without notes.
+    GNData* createFirstNotePitchData();
+    // Four lists of SVMidiEvent for a detected wave with notes: the time
+    // track's meta events, the notes at score positions, at time anchors and
+    // at source times, in quanta from the bar before the first note, whose
+    // time goes to timeOffset. Null otherwise. Autoreleased.
+    GNList* createMidiEventLists(double* timeOffset);
+    void addNoteMidiEvents(int32_t barStart, GNList* scoreEvents, GNList* anchorEvents, GNList* sourceEvents);
+    // The standard MIDI file of those lists ("MIDI"), or null.
+    GNData* createMidiData(double* timeOffset);
+
+    // --- Pitch-curve edits -----------------------------------------------------------------
+    // Undoable replacement of frames start .. start + count of the period,
+    // pitch and voicing curves by the bytes of the three data.
+    void _setPitchDetectionValues(GNData* periods, GNData* pitches, GNData* voicing, int32_t start, int32_t count);
+    void registerUndoForPitchDetectionValues(int32_t start, int32_t count);
+    void takePitchCurveSnapshot();
+    void restorePitchCurveSnapshot();
+    void discardPitchCurveSnapshot();
+    // Borrowed: the notes of the segment whose definition is being edited.
+    void setEditedNotes(GNList* notes) { _editedNotes = notes; }
+
+    // --- Object -----------------------------------------------------------------------------
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
+    void awakeFromCoder(GNObject* coder) override;
+    void handleNotification(GNNotification* notification) override;
+    GNUndoManager* getUndoManager() override;
+
+    static GNString* getWaveSegmentDidBecomeUnusedNotificationName();  // "SVWaveSegmentDidBecomeUnusedNotification"
 
 protected:
     void initObject() override;
     void releaseObjects() override;
 
 private:
-    GNList* getSeparationValues(double start, double end, bool bySecondTime) const;
+    void releaseFrameCurves();
+    void freeRingBuffers();
+    GNData* newFrameCurve() const;
+    void checkDecodedValues();
+    void foldLegacyVoicingCurves();
+    void synthesizeOldDetectParameters(bool tonal, bool needsChecking);
+    void computePitchModulationCurve(float* out);
 
-    bool _detectionFinished = false;
-    double _frameRate = 441.0;
-    int32_t _frameCount = 0;
+    GNRef<GNFilePath> _soundFilePath;
+    GNRef<GNString> _archiveIdentifier;
+    GNRef<SVDetectSoundfileParameters> _detectParameters;
+    int32_t _sampleCount = 0;
+    double _sampleRate = 0.0;
     double _duration = 0.0;
-    GNRef<GNData> _curves[CurveCount];
-    GNRef<GNData> _samples;
-    double _sampleRate = 44100.0;
-    GNRef<GNList> _notes;
+    double _frameRate = 0.0;
+    int32_t _frameCount = 0;
+    bool _isDetected = false;
+    float _maximumEnvelope = 1.0f;
+    bool _isClipped = false;
+    bool _clippingChecked = false;
+    int32_t _saveCount = 0;
     GNRef<GNList> _separations[2];
+    bool _percussiveFlag = false;
+    bool _eventFlag = false;
+    float _mainPitch = 130.8128f;
+    float _decayMeasures[2] = {};
+    float _percussionMeasures[6] = {};
+    float _phaseCoherence = 1.0f;
+    float _strongSeparationStrength = 0.001f;
+    float _overallLevel = 0.001f;
+    float _storedValue1 = 0.0f;
+    float _storedValue2 = 0.0f;
+    bool _storedFlag = false;
+    GNRef<GNData> _curves[CurveCount];
+    bool _levelCurveValid = false;
+    GNRef<GNList> _notes;
     GNRef<RKToneScale> _toneScale;
     GNRef<SVTimeTrack> _timeTrack;
     GNRef<SVPlayAlgorithmParams> _playAlgorithm;
-    GNRef<SVDetectSoundfileParameters> _detectParameters;
-    float _referenceFrequency = 0.0f;
-    float _levelGain = 1.0f;
-    bool _tonalFlag = false;
+    GNRef<GNSoundFile> _soundFile;
+    GNRef<GNData> _pitchModulationCurve;
+    GNRef<GNData> _snapshots[3];  // periods, pitches, voicing
+    GNRef<GNList> _clients;
+    GNList* _editedNotes = nullptr;  // borrowed
+    int32_t* _gateCurve = nullptr;   // frame count + 1
+    GNAudioRingBuffer* _ringBuffers[2] = {};
+    GNRef<GNString> _soundFilePosixPath;
+    bool _svdNeedsSaving = true;
+    bool _isLatestSvdFormat = true;
+    bool _isDetecting = false;
+    int32_t _archiveVersion = 0;
+    // While decoding: the legacy voicing forms of old archives and the path
+    // the archive named.
+    GNRef<GNData> _legacySignedVoicing;
+    GNRef<GNData> _legacyVoicedFlags;
+    GNRef<GNFilePath> _archivedPath;
 };

@@ -46,7 +46,10 @@ void SVWaveSegment::releaseObjects()
         _timeModifier->removeAllSegments();
     _timeModifier.reset();
     _notes.reset();
-    _sourceWave.reset();
+    if (GNRef<SVSourceWave> wave = _sourceWave.get()) {
+        _sourceWave.reset();
+        wave->removeClient(this);
+    }
     _inverseTimeTable.reset();
     _playAlgorithm.reset();
     GNModelObject::releaseObjects();
@@ -81,7 +84,15 @@ void SVWaveSegment::_removeNote(SVMelodyNote* note)
 void SVWaveSegment::_setSourceWave(SVSourceWave* wave)
 {
     registerUndoWithSelector("_setSourceWave", "v@", _sourceWave.get());
+    if (wave == _sourceWave.get())
+        return;
+    // The wave learns of its clients: it leaves the pool when the last goes.
+    GNRef<SVSourceWave> old(_sourceWave.get());
     _sourceWave = wave;
+    if (wave)
+        wave->addClient(this);
+    if (old)
+        old->removeClient(this);
     didChange(getSegmentDidChangeKind());
 }
 

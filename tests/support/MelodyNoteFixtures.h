@@ -57,7 +57,7 @@ inline SVSourceWave* sourceWaveWithFrames(double duration, double frameRate)
     SVSourceWave* wave = SVSourceWave::create();
     wave->setDurationAndFrameRate(duration, frameRate);
     wave->setDetectParameters(SVDetectSoundfileParameters::create());
-    wave->setDetectionFinished(true);
+    wave->setDetected(true);
     return wave;
 }
 

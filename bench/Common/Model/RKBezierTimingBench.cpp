@@ -130,7 +130,7 @@ TimedSegment twentyBentNotes()
     constexpr double kDuration = 10.0;
     TimedSegment timed { SVWaveSegment::create(), {} };
     SVSourceWave* wave = SVSourceWave::create();
-    wave->setDetectionFinished(true);
+    wave->setDetected(true);
     timed.segment->_setSourceWave(wave);
     timed.segment->_setTimeOffsetToSourceWaveAndDuration(0.0, kDuration, 0, 4410, 0.0, 0.0);
     std::mt19937 random(20);

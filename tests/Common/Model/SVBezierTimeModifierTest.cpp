@@ -59,7 +59,7 @@ Stretch stretchWithJoints(const std::vector<P>& joints, double offset, double du
 {
     Stretch stretch { SVWaveSegment::create(), {} };
     SVSourceWave* wave = SVSourceWave::create();
-    wave->setDetectionFinished(detected);
+    wave->setDetected(detected);
     stretch.segment->_setSourceWave(wave);
     stretch.segment->_setTimeOffsetToSourceWaveAndDuration(offset, duration, 0, frames, 0, 0);
     for (size_t i = 1; i < joints.size(); ++i) {

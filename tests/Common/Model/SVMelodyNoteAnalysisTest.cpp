@@ -46,8 +46,7 @@ SVSourceWave* waveWithCurves(double duration, double frameRate, const Curve& ene
     }
     wave->getDetectParameters()->setSilenceNoteLimit(0.01f);
     wave->getDetectParameters()->setNotesHaveTonalMeaning(true);
-    wave->setLevelGain(2.0f);
-    wave->setTonalFlag(true);
+    wave->setOverallLevel(2.0f);
     return wave;
 }
 
@@ -152,7 +151,7 @@ TEST_F(NoteAnalysis, UnpitchedNotesTakeTheirCentreFromNeighboursOrTheWave)
 {
     SVSourceWave* wave = waveWithCurves(2.0, 100.0, constant(0.5f), constant(0.0f), constant(6000.0f),
         constant(0.1f));
-    wave->setReferenceFrequency(220.0f);
+    wave->setMainPitch(220.0f);
     SVWaveSegment* segment = segmentWithNotes(wave, 0.0, 2.0, { { 0.0, 0.5 }, { 0.5, 1.0 } });
     SVMelodyNote* first = noteAt(segment->getNotes(), 0);
     SVMelodyNote* second = noteAt(segment->getNotes(), 1);

@@ -9,6 +9,7 @@
 #include "GNFoundation/GNTypedStream.h"
 #include "GNFoundation/GNUnarchiver.h"
 
+#include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/ForgedArchive.h"
 #include "tests/support/LogCapture.h"
@@ -436,11 +437,15 @@ TEST_F(NoteArchive, OldNotesSnapTheirStartOnceTheyHaveASourceWave)
 {
     // A wave whose samples change sign at sample 100 (2.27 ms), with a
     // pitch period of 200 samples everywhere.
-    SVSourceWave* wave = sourceWaveWithFrames(1.0, 100.0);
+    TemporaryFolder folder;
     std::vector<float> samples(44100, 1.0f);
     for (size_t i = 100; i < samples.size(); ++i)
         samples[i] = -1.0f;
-    wave->setSamples(floatCurve(samples), 44100.0);
+    writeFloatWave(folder / "crossing.wav", { samples }, 44100.0);
+    writeFloatWave(folder / "constant.wav", { std::vector<float>(44100, 1.0f) }, 44100.0);
+    SVSourceWave* wave = sourceWaveWithFrames(1.0, 100.0);
+    ASSERT_TRUE(wave->initWithSoundFilePath(filePathOf(folder / "crossing.wav")));
+    wave->setDurationAndFrameRate(1.0, 100.0);
     wave->setCurve(SVSourceWave::PitchPeriodCurve, floatCurve(std::vector<float>(101, 200.0f)));
 
     SVMelodyNote* note = noteSpanning(0.004, 0.5);
@@ -470,7 +475,7 @@ TEST_F(NoteArchive, OldNotesSnapTheirStartOnceTheyHaveASourceWave)
     EXPECT_FALSE(read->needsZeroCrossingSnap());
     EXPECT_EQ(read->getStartInSourceWave(), 100.0 / 44100.0);
     // Once only.
-    wave->setSamples(floatCurve(std::vector<float>(44100, 1.0f)), 44100.0);
+    ASSERT_TRUE(wave->initWithSoundFilePath(filePathOf(folder / "constant.wav")));
     read->_setStartInSourceWave(0.004);
     read->snapStartToZeroCrossingIfNeeded();
     EXPECT_EQ(read->getStartInSourceWave(), 0.004);

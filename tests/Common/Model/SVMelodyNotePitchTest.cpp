@@ -28,7 +28,6 @@ SVMelodyNote* noteWithCentre(float centre, RKToneScale* scale = nullptr)
 {
     SVSourceWave* wave = sourceWaveWithFrames(1.0, 100.0);
     wave->getDetectParameters()->setNotesHaveTonalMeaning(true);
-    wave->setTonalFlag(true);
     wave->setToneScale(scale ? scale : RKToneScale::getDefaultToneScale());
     SVMelodyNote* note = SVMelodyNote::create();
     note->setSourceWave(wave);

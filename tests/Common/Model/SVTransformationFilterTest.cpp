@@ -5,6 +5,7 @@
 #include "GNFoundation/GNTypedStream.h"
 
 #include "tests/support/ArchiveRoundTrip.h"
+#include "tests/support/DataHelpers.h"
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
@@ -124,20 +125,6 @@ TEST_F(TransformationFilter, TablesShorterThanTheirCountsAreDropped)
     }
 }
 
-namespace {
-
-std::vector<float> floatsOf(GNData* data)
-{
-    if (!data)
-        return {};
-    data->lock();
-    const auto* values = static_cast<const float*>(data->bytes());
-    std::vector<float> floats(values, values + data->getLength() / 4);
-    data->unlock();
-    return floats;
-}
-
-} // namespace
 
 // Through the binary archiver: the table is its own object after the filter,
 // its floats stand big-endian in the archive and come back native.

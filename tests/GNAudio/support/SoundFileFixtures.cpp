@@ -1,5 +1,7 @@
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 
+#include "GNAudio/GNSoundFile.h"
+
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNFilePath.h"
@@ -166,4 +168,17 @@ int32_t countCutsThatOpen(size_t bodyLength, const std::function<std::vector<uin
         opened += raised.name.empty() ? 1 : 0;
     }
     return opened;
+}
+
+void writeFloatWave(const fs::path& path, const std::vector<std::vector<float>>& channels, double sampleRate)
+{
+    ASSERT_FALSE(channels.empty());
+    GNSoundFile* writer = GNSoundFile::createForWritingAtPath(filePathOf(path), GNSoundFileFormatWAVE,
+        channels.size() == 2 ? GNAudioStereo : GNAudioMono, sampleRate, GNAudioSampleFormatFloat32);
+    ASSERT_NE(writer, nullptr);
+    std::vector<const float*> buffers;
+    for (const auto& channel : channels)
+        buffers.push_back(channel.data());
+    writer->appendSamples(buffers.data(), static_cast<int32_t>(channels[0].size()));
+    writer->close();
 }

@@ -53,6 +53,11 @@ GNFilePath* filePathOf(const std::filesystem::path& path);
 int32_t countCutsThatOpen(size_t bodyLength, const std::function<std::vector<uint8_t>(size_t)>& fileWithCut,
     const std::function<void(GNFile*)>& open);
 
+// Writes a WAVE file of 32-bit floats (one vector per channel, of equal
+// length) through our own writer.
+void writeFloatWave(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels,
+    double sampleRate);
+
 // Little-endian building blocks of hand-made WAVE files.
 void appendUInt16(std::vector<uint8_t>& bytes, uint32_t value);
 void appendUInt32(std::vector<uint8_t>& bytes, uint32_t value);

@@ -1,0 +1,168 @@
+// Reading melody-definition files: 100 SVD files of 4 s phrases (detected,
+// three notes, every curve), each read through the pool into a source wave
+// with its sound file opened and checked, against a raw read of the same
+// bytes (open, read whole, close) in the same program, in turns: at most 10x.
+#include "Common/Model/SVDetectSoundfileParameters.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/RKBezierSegment.h"
+#include "Common/Model/SVBezierTimeHandle.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
+
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNString.h"
+
+#include "bench/support/BenchLimits.h"
+#include "bench/support/InTurns.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kFiles = 100;
+
+GNFilePath* pathOf(const std::string& path)
+{
+    return GNFilePath::createWithPosixPath(GNString::createWithCString(path.c_str()));
+}
+
+// A 4 s phrase and its SVD file, as a detection leaves them.
+void writePhrase(const std::string& soundPath)
+{
+    std::vector<float> samples(4 * 44100);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 220.0 * i / 44100.0));
+    GNSoundFile* writer = GNSoundFile::createForWritingAtPath(pathOf(soundPath), GNSoundFileFormatWAVE, GNAudioMono,
+        44100.0, GNAudioSampleFormatInt16);
+    const float* channels[] = { samples.data() };
+    writer->appendSamples(channels, static_cast<int32_t>(samples.size()));
+    writer->close();
+
+    SVSourceWave* wave = SVSourceWave::create();
+    wave->initWithSoundFilePath(pathOf(soundPath));
+    wave->allocateFrameCurves();
+    const int32_t n = wave->getFrameCount() + 1;
+    std::vector<float> periods(static_cast<size_t>(n), 200.45f);
+    std::vector<float> voicing(static_cast<size_t>(n), 0.9f);
+    wave->setCurve(SVSourceWave::PitchPeriodCurve, GNData::createWithBytes(periods.data(), n * 4));
+    wave->setCurve(SVSourceWave::PitchQualityCurve, GNData::createWithBytes(voicing.data(), n * 4));
+    wave->setCurve(SVSourceWave::EnergyCurve, GNData::createWithBytes(voicing.data(), n * 4));
+    wave->computePitchCurve();
+    wave->setDetected(true);
+    wave->getDetectParameters()->setMelodicDefaults();
+    for (int32_t i = 0; i < 3; ++i) {
+        const double start = 0.5 + 1.2 * i;
+        SVMelodyNote* note = SVMelodyNote::create();
+        note->_setStartInSourceWave(start);
+        note->_setEndInSourceWave(start + 1.0);
+        note->getTimeHandle()->getBezierSegment()->setLine(start, start, start + 1.0, start + 1.0);
+        note->_setOrigScorePositionQuanta(static_cast<int32_t>(start * 6144.0));
+        note->setSourceWave(wave);
+        wave->getNotes()->addObject(note);
+    }
+    SVSourceWavePool::getSharedInstance()->writeSvdFile(wave);
+}
+
+struct Phrases {
+    Phrases()
+    {
+        folder = std::filesystem::temp_directory_path() / ("gn-svd-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < kFiles; ++i) {
+            sounds.push_back((folder / ("phrase" + std::to_string(i) + ".wav")).string());
+            writePhrase(sounds.back());
+            svds.push_back(sounds.back() + ".svd");
+        }
+    }
+    ~Phrases() { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+    std::vector<std::string> sounds;
+    std::vector<std::string> svds;
+};
+
+// The peer: the bytes of each file, read whole into new memory with the C
+// library.
+size_t readRaw(const std::string& path)
+{
+    std::vector<char> buffer;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return 0;
+    std::fseek(file, 0, SEEK_END);
+    buffer.resize(static_cast<size_t>(std::ftell(file)));
+    std::fseek(file, 0, SEEK_SET);
+    const size_t read = std::fread(buffer.data(), 1, buffer.size(), file);
+    std::fclose(file);
+    return read;
+}
+
+void readHundredSvdFiles(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> outer = GNAutoreleasePool::allocAndInit();
+    SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+    pool->setInteractive(false);
+    Phrases phrases;
+    std::vector<GNFilePath*> svdPaths;
+    std::vector<GNFilePath*> soundPaths;
+    for (int i = 0; i < kFiles; ++i) {
+        svdPaths.push_back(static_cast<GNFilePath*>(pathOf(phrases.svds[static_cast<size_t>(i)])->retain()));
+        soundPaths.push_back(static_cast<GNFilePath*>(pathOf(phrases.sounds[static_cast<size_t>(i)])->retain()));
+    }
+    std::vector<double> ours;
+    std::vector<double> peer;
+    bool allRead = true;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        {
+            GNOwned<GNAutoreleasePool> inner = GNAutoreleasePool::allocAndInit();
+            for (int i = 0; i < kFiles; ++i) {
+                SVSourceWave* wave = pool->readSvdFile(nullptr, svdPaths[static_cast<size_t>(i)],
+                    soundPaths[static_cast<size_t>(i)]);
+                allRead &= wave != nullptr;
+                if (wave)
+                    pool->removeSourceWave(wave);
+            }
+        }
+        const auto between = Clock::now();
+        size_t bytes = 0;
+        for (int i = 0; i < kFiles; ++i)
+            bytes += readRaw(phrases.svds[static_cast<size_t>(i)]);
+        benchmark::DoNotOptimize(bytes);
+        const auto end = Clock::now();
+        ours.push_back(std::chrono::duration<double, std::milli>(between - start).count());
+        peer.push_back(std::chrono::duration<double, std::milli>(end - between).count());
+    }
+    for (GNFilePath* path : svdPaths)
+        path->release();
+    for (GNFilePath* path : soundPaths)
+        path->release();
+    if (!allRead) {
+        state.SkipWithError("an SVD file was not read: the benchmark timed a failure");
+        return;
+    }
+    const double oursMedian = medianOf(ours);
+    const double peerMedian = medianOf(peer);
+    // The counters are not shown for a benchmark over its limit.
+    std::fprintf(stderr, "100 SVD files: ours %.3f ms, raw read %.3f ms, ratio %.2f (limit 10)\n", oursMedian,
+        peerMedian, oursMedian / peerMedian);
+    state.counters["ours_ms"] = oursMedian;
+    state.counters["raw_read_ms"] = peerMedian;
+    checkRatioLimit(state, oursMedian / peerMedian, 10.0);
+}
+
+} // namespace
+
+BENCHMARK(readHundredSvdFiles)->Unit(benchmark::kMillisecond)->Iterations(15);

@@ -1,0 +1,380 @@
+// The source-wave pool: one wave per sound file, archives found by
+// identifier, and the sound-file references of archived wave segments with
+// their questions (answered by a script) when a file is missing.
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
+
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFile.h"
+#include "GNFoundation/GNFileArchive.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUnarchiver.h"
+
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/ForgedArchive.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/SourceWaveFixtures.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Stands for an archived wave segment: it reads its source-wave reference as
+// a segment of its class version does, and resolves it through the pool once
+// the graph is read.
+class PoolSegmentReference : public GNObject {
+    GN_DECLARE_CLASS(PoolSegmentReference)
+public:
+    void initWithCoder(GNCoder* coder) override
+    {
+        _reference = SVSourceWavePool::readSourceWaveReference(coder,
+            coder->getVersionForClassname("PoolSegmentReference"));
+    }
+    void awakeFromCoder(GNObject* coder) override
+    {
+        SVSourceWave* wave = nullptr;
+        result = SVSourceWavePool::getSharedInstance()->getSourceWaveForArchivedSegment(
+            static_cast<GNCoder*>(coder), _reference, &wave);
+        _wave = wave;
+    }
+    SVSourceWave* getWave() const { return _wave; }
+
+    SVSourceWavePool::SegmentResult result = SVSourceWavePool::SegmentFailed;
+
+protected:
+    void releaseObjects() override
+    {
+        _wave.reset();
+        _reference = SVArchivedWaveReference();
+        GNObject::releaseObjects();
+    }
+
+private:
+    SVArchivedWaveReference _reference;
+    GNRef<SVSourceWave> _wave;
+};
+
+GN_DEFINE_CLASS(PoolSegmentReference, GNObject) { }
+
+namespace {
+
+struct Script {
+    std::vector<std::string> asked;  // the messages, in order
+    int32_t answer = 1;
+    std::string chosen;              // the open panel's choice
+};
+Script gScript;
+
+struct Read {
+    SVSourceWavePool::SegmentResult result = SVSourceWavePool::SegmentFailed;
+    SVSourceWave* wave = nullptr;
+    std::string error;
+    bool canceled = false;
+    GNDictionary* userInfo = nullptr;
+};
+
+class SourceWavePool : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        gScript = Script();
+        SVSourceWavePool::setAlertFunction([](SVSourceWavePool::Question, GNString*, GNString* message) {
+            gScript.asked.push_back(message->getCString());
+            return gScript.answer;
+        });
+        SVSourceWavePool::setChooseFileFunction([](GNString*) {
+            return gScript.chosen.empty() ? nullptr : posixFilePath(gScript.chosen);
+        });
+        pool()->setInteractive(false);
+        SVSourceWavePool::resetRelocations();
+        soundPath = folder / "take.wav";
+        writeFloatWave(soundPath, { sineSamples(220.0, 1.0) }, 44100.0);
+    }
+    void TearDown() override
+    {
+        while (pool()->getSourceWaves()->getCount() > 0)
+            pool()->removeSourceWave(static_cast<SVSourceWave*>(pool()->getSourceWaves()->getObjectAtIndex(0)));
+        SVSourceWavePool::setAlertFunction(nullptr);
+        SVSourceWavePool::setChooseFileFunction(nullptr);
+        SVSourceWavePool::resetRelocations();
+        pool()->setInteractive(false);
+        PoolTest::TearDown();
+    }
+    static SVSourceWavePool* pool() { return SVSourceWavePool::getSharedInstance(); }
+
+    // Writes the SVD file of a detected wave of the file and lets the wave go.
+    void writeSvdFor(const std::filesystem::path& sound)
+    {
+        SVSourceWave* wave = detectedWaveOfFile(posixFilePath(sound), 1);
+        ASSERT_NE(wave, nullptr);
+        ASSERT_TRUE(pool()->writeSvdFile(wave));
+    }
+
+    // A segment reference of class version 11: the path and the identifier.
+    static Read readReference(const std::string& path, const char* identifier = nullptr)
+    {
+        ForgedObject* forged = ForgedObject::createAs("PoolSegmentReference", 11);
+        forged->addObject(GNString::createWithCString(path.c_str()));
+        forged->addObject(identifier ? GNString::createWithCString(identifier) : nullptr);
+        GNUnarchiver* reader = GNUnarchiver::create();
+        reader->allowClassname("PoolSegmentReference");
+        GNObject* root = reader->getRootObjectForData(archiveForgedGraph(forged));
+        Read read;
+        read.userInfo = reader->getUserInfo();
+        if (auto* reference = dynamic_cast<PoolSegmentReference*>(root)) {
+            read.result = reference->result;
+            read.wave = reference->getWave();
+        }
+        if (GNString* message = reader->getErrorMessage())
+            read.error = message->getCString();
+        auto* canceled = dynamic_cast<GNNumber*>(read.userInfo->getObjectForKey(
+            GNString::createWithCString("SVUserCanceledKey")));
+        read.canceled = canceled && canceled->getBoolValue();
+        return read;
+    }
+
+    TemporaryFolder folder;
+    std::filesystem::path soundPath;
+};
+
+TEST_F(SourceWavePool, TheSameSoundFileGivesTheSameWave)
+{
+    writeSvdFor(soundPath);
+    SVSourceWave* first = pool()->getSourceWaveForSoundFile(nullptr, nullptr, posixFilePath(soundPath));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pool()->getSourceWaveForSoundFile(nullptr, nullptr, posixFilePath(soundPath)), first);
+    const Read read = readReference(soundPath.string());
+    EXPECT_EQ(read.result, SVSourceWavePool::SegmentFound) << read.error;
+    EXPECT_EQ(read.wave, first);
+    EXPECT_EQ(pool()->getSourceWaves()->getCount(), 1);
+}
+
+TEST_F(SourceWavePool, ASoundFileWithoutUsableSvdGivesNoWaveYet)
+{
+    struct Case {
+        const char* what;
+        const char* svdBytes;  // null: no SVD file
+        bool interactive;
+        int32_t answer;
+        size_t questions;
+    };
+    const Case cases[] = {
+        { "no SVD file", nullptr, false, 0, 0 },
+        { "an invalid SVD without interaction", "GNOA garbage", false, 0, 0 },
+        { "an invalid SVD, \"Don't Open\"", "GNOA garbage", true, 1, 1 },
+        { "an invalid SVD, \"Redetect Sound File\"", "GNOA garbage", true, 0, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(folder / "take.wav.svd");
+        if (c.svdBytes)
+            writeBytes(folder / "take.wav.svd", std::vector<uint8_t>(c.svdBytes, c.svdBytes + std::strlen(c.svdBytes)));
+        gScript = Script();
+        gScript.answer = c.answer;
+        pool()->setInteractive(c.interactive);
+        LogCapture log;
+        EXPECT_EQ(pool()->getSourceWaveForSoundFile(nullptr, nullptr, posixFilePath(soundPath)), nullptr);
+        ASSERT_EQ(gScript.asked.size(), c.questions);
+        if (c.questions)
+            EXPECT_EQ(gScript.asked[0], "The Detection File (.svd) for Sound File take.wav is not valid.");
+        // Only a detection would make the wave; until then the log says why.
+        EXPECT_EQ(log.contains("cannot be detected here"), !c.svdBytes || (c.interactive && c.answer == 0));
+    }
+}
+
+TEST_F(SourceWavePool, ArchivesAreFoundByIdentifierOrByTheirLastComponent)
+{
+    GNFileArchive* archive = GNFileArchive::create();
+    archive->openForWritingWithFilePath(posixFilePath(folder / "bank.gnfa"));
+    GNFileArchive* other = GNFileArchive::create();
+    other->openForWritingWithFilePath(posixFilePath(folder / "other.gnfa"));
+    pool()->registerArchive(archive, GNString::createWithCString("/banks/new/Strings.tessel"));
+    pool()->registerArchive(other, GNString::createWithCString("/banks/new/Brass.tessel"));
+    struct Case {
+        const char* identifier;
+        GNFileArchive* expected;
+        bool logged;
+    };
+    const Case cases[] = {
+        { "/banks/new/Strings.tessel", archive, false },
+        { "/old/place/Strings.tessel", archive, true },  // moved: the same last component
+        { "C:\\banks\\Brass.tessel", other, true },       // a backslash path
+        { "/banks/new/Winds.tessel", nullptr, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        LogCapture log;
+        EXPECT_EQ(pool()->getArchiveForIdentifier(GNString::createWithCString(c.identifier)), c.expected);
+        EXPECT_EQ(log.contains("Relocated archive: Using "), c.logged);
+    }
+    LogCapture log;
+    pool()->getArchiveForIdentifier(GNString::createWithCString("/old/place/Strings.tessel"));
+    EXPECT_TRUE(log.contains("Relocated archive: Using /banks/new/Strings.tessel instead of /old/place/Strings.tessel"));
+    EXPECT_STREQ(pool()->getIdentifierForArchive(other)->getCString(), "/banks/new/Brass.tessel");
+    archive->close();
+    other->close();
+}
+
+TEST_F(SourceWavePool, MissingArchivesAndFilesAskOnceAndDrop)
+{
+    pool()->setInteractive(true);
+    gScript.answer = 1;  // "Drop notes" of "Cancel", "Drop notes"
+    Read first = readReference("/bank/take.wav", "/nowhere/Unknown.tessel");
+    EXPECT_EQ(first.result, SVSourceWavePool::SegmentDropped);
+    Read second = readReference("/bank/other.wav", "/nowhere/Unknown.tessel");
+    EXPECT_EQ(second.result, SVSourceWavePool::SegmentDropped);
+    ASSERT_EQ(gScript.asked.size(), 1u);
+    EXPECT_EQ(gScript.asked[0], "File archive /nowhere/Unknown.tessel not registered.");
+
+    gScript = Script();
+    gScript.answer = 2;  // "Drop notes" of "Choose Sound File", "Cancel", "Drop notes"
+    const std::string missing = (folder / "gone" / "a.wav").string();
+    EXPECT_EQ(readReference(missing).result, SVSourceWavePool::SegmentDropped);
+    EXPECT_EQ(readReference(missing).result, SVSourceWavePool::SegmentDropped);
+    ASSERT_EQ(gScript.asked.size(), 1u);
+    EXPECT_EQ(gScript.asked[0], "Cannot locate sound file a.wav.");
+
+    gScript = Script();
+    gScript.answer = 0;  // "Cancel" of "Cancel", "Drop notes"
+    const Read canceled = readReference("/bank/take.wav", "/nowhere/Second.tessel");
+    EXPECT_EQ(canceled.result, SVSourceWavePool::SegmentFailed);
+    EXPECT_EQ(canceled.error, "File archive /nowhere/Second.tessel not registered.");
+}
+
+TEST_F(SourceWavePool, WithoutInteractionAMissingFileFailsTheRead)
+{
+    const std::string missing = (folder / "gone" / "a.wav").string();
+    LogCapture log;
+    const Read read = readReference(missing);
+    EXPECT_EQ(read.result, SVSourceWavePool::SegmentFailed);
+    EXPECT_EQ(read.error, "Missing soundfile " + missing);
+    EXPECT_TRUE(read.canceled);
+    EXPECT_TRUE(gScript.asked.empty());
+    EXPECT_EQ(readReference("").error, "Damaged file: Cannot read path of soundfile.");
+}
+
+TEST_F(SourceWavePool, AChosenFileTeachesWhereTheOthersWent)
+{
+    SVSourceWavePool::rememberRelocationPrefixes(GNString::createWithCString("/new/place/dir/a.wav"),
+        GNString::createWithCString("/old/dir/a.wav"));
+    EXPECT_STREQ(SVSourceWavePool::getOldRelocationPrefix()->getCString(), "/old");
+    EXPECT_STREQ(SVSourceWavePool::getNewRelocationPrefix()->getCString(), "/new/place");
+    SVSourceWavePool::resetRelocations();
+    // One path ends inside the other: nothing is learnt.
+    SVSourceWavePool::rememberRelocationPrefixes(GNString::createWithCString("/x/dir/a.wav"),
+        GNString::createWithCString("dir/a.wav"));
+    EXPECT_EQ(SVSourceWavePool::getOldRelocationPrefix(), nullptr);
+
+    // The files moved from old/dir to new/place/dir.
+    const auto moved = folder / "new" / "place" / "dir";
+    std::filesystem::create_directories(moved);
+    for (const char* name : { "a.wav", "b.wav" }) {
+        std::filesystem::copy_file(soundPath, moved / name);
+        writeSvdFor(moved / name);
+    }
+    while (pool()->getSourceWaves()->getCount() > 0)
+        pool()->removeSourceWave(static_cast<SVSourceWave*>(pool()->getSourceWaves()->getObjectAtIndex(0)));
+    pool()->setInteractive(true);
+    gScript.answer = 0;  // "Choose Sound File"
+    gScript.chosen = (moved / "a.wav").string();
+    const std::string oldFolder = (folder / "old" / "dir").string();
+    const Read first = readReference(oldFolder + "/a.wav");
+    EXPECT_EQ(first.result, SVSourceWavePool::SegmentFound);
+    ASSERT_NE(first.wave, nullptr);
+    EXPECT_STREQ(first.wave->getSoundFilePath()->getPosixPath()->getCString(), gScript.chosen.c_str());
+    const Read second = readReference(oldFolder + "/b.wav");
+    EXPECT_EQ(second.result, SVSourceWavePool::SegmentFound);
+    ASSERT_NE(second.wave, nullptr);
+    EXPECT_STREQ(second.wave->getSoundFilePath()->getPosixPath()->getCString(), (moved / "b.wav").c_str());
+    EXPECT_EQ(gScript.asked.size(), 1u);
+    // The second was found by the search: the reader lists it.
+    auto* found = dynamic_cast<GNList*>(second.userInfo->getObjectForKey(GNString::createWithCString("FoundSoundFiles")));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->getCount(), 1);
+}
+
+TEST_F(SourceWavePool, AMissingWaveFileIsDecodedFromTheMp3OfTheAudioFolder)
+{
+    // The document being read, its audio folder with an MP3 of the take, and
+    // a decoder that writes the WAVE file where the document expected it.
+    const auto audio = folder / "song Audio";
+    std::filesystem::create_directories(audio);
+    writeBytes(audio / "take.mp3", { 'I', 'D', '3' });
+    const std::string missing = (folder / "gone" / "take.wav").string();
+    std::filesystem::create_directories(folder / "gone");
+    const auto decoder = folder / "decoder";
+    writeBytes(decoder, [&] {
+        const std::string script = "#!/bin/sh\ncp '" + soundPath.string() + "' '" + missing + "'\necho 100\n";
+        return std::vector<uint8_t>(script.begin(), script.end());
+    }());
+    std::filesystem::permissions(decoder, std::filesystem::perms::owner_all);
+    SVSourceWave::setSoundFilePathBeingRead(posixFilePath(folder / "song.sar"));
+    struct Case {
+        const char* what;
+        bool decoderSet;
+        bool found;
+    };
+    const Case cases[] = {
+        { "without a decoder nothing is decoded", false, false },
+        { "with the decoder the WAVE file is made again", true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNSoundFile::setDecoderPath(c.decoderSet ? posixFilePath(decoder) : nullptr);
+        LogCapture log;
+        GNFilePath* found = pool()->findMissingSoundFile(GNString::createWithCString(missing.c_str()));
+        EXPECT_EQ(found != nullptr, c.found);
+        EXPECT_EQ(log.contains("WAV decoded !"), c.found);
+        if (found)
+            EXPECT_STREQ(found->getPosixPath()->getCString(), missing.c_str());
+    }
+    GNSoundFile::setDecoderPath(nullptr);
+    SVSourceWave::setSoundFilePathBeingRead(nullptr);
+}
+
+TEST_F(SourceWavePool, SvdFilesInsideArchivesStayThereAndAreNeverWritten)
+{
+    writeSvdFor(soundPath);
+    while (pool()->getSourceWaves()->getCount() > 0)
+        pool()->removeSourceWave(static_cast<SVSourceWave*>(pool()->getSourceWaves()->getObjectAtIndex(0)));
+    GNFileArchive* archive = GNFileArchive::create();
+    archive->openForWritingWithFilePath(posixFilePath(folder / "bank.gnfa"));
+    for (const char* name : { "take.wav", "take.wav.svd" }) {
+        const std::vector<uint8_t> bytes = readBytes(folder / name);
+        archive->createFileData(GNString::createWithFormat("/phrases/%s", name),
+            GNData::createWithBytes(bytes.data(), static_cast<int64_t>(bytes.size())));
+    }
+    pool()->registerArchive(archive, GNString::createWithCString("/banks/Strings.tessel"));
+    GNFilePath* inside = archive->getFilePathForPosixPath(GNString::createWithCString("/phrases/take.wav"));
+    GNFilePath* svd = pool()->getSvdPathForSoundFile(inside);
+    ASSERT_NE(svd, nullptr);
+    EXPECT_FALSE(SVSourceWavePool::isPlainFilePath(svd));
+    EXPECT_STREQ(svd->getPosixPath()->getCString(), "/phrases/take.wav.svd");
+    EXPECT_TRUE(svd->isFile());
+    EXPECT_STREQ(pool()->getArchiveIdentifierForPath(inside)->getCString(), "/banks/Strings.tessel");
+    // The status entry is read from inside the archive.
+    bool detected = false;
+    bool needsChecking = true;
+    EXPECT_EQ(pool()->getDetectionInfoForSoundFile(inside, nullptr, &detected, &needsChecking), 0);
+    EXPECT_TRUE(detected);
+    EXPECT_FALSE(needsChecking);
+    // A wave whose sound file lies in the archive never writes its SVD file.
+    SVSourceWave* wave = detectedWaveOfFile(posixFilePath(soundPath), 1);
+    ASSERT_NE(wave, nullptr);
+    wave->setSoundFilePath(inside);
+    EXPECT_FALSE(pool()->canWriteSvdFileForSourceWave(wave));
+    EXPECT_FALSE(pool()->writeSvdFile(wave));
+    archive->close();
+}
+
+} // namespace
