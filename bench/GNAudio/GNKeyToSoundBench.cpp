@@ -10,6 +10,7 @@
 #include "GNAudio/GNTestToneInstrument.h"
 #include "GNAudio/GNTestToneVoice.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNString.h"
 #include "Platform/PlatformAudioDriver.h"
 #include "Platform/PlatformFakeAudioDriver.h"
 
@@ -39,6 +40,9 @@ public:
         _driver.setBufferSize(kFrames);
         _driver.setPhysicalPorts(0, 2);
         PlatformAudioDriver::setShared(&_driver);
+        // Buffers back to back would count as overloads, which the device
+        // answers with silence.
+        GNAudioDevice::setIgnoreBufferUnderruns(true);
         _device = GNAudioASIODevice::createWithDriverName(GNString::createWithCString("JACK"));
         _instrument = GNTestToneInstrument::allocAndInit();
         _mapper = GNMidiAudioEventMapper::allocAndInit();
