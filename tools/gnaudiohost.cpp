@@ -179,6 +179,11 @@ int play(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
     if (paths->getCount() > 1)
         player->setSoundFileSequence(paths.get());
     GNAudioProcessorConnect(player.get(), device);
+    // The next file is made ready before the first buffer: a device that
+    // does not wait for its output (ALSA's "null") plays the first file
+    // through before the player's timer first ticks.
+    if (paths->getCount() > 1)
+        player->timerStep();
     device->run();
     if (!device->isRunning()) {
         GNString* error = device->getErrorMessage();
@@ -186,9 +191,6 @@ int play(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
             error ? error->getCString() : "no reason given");
         return 2;
     }
-    // The next file is made ready at once, not at the first tick.
-    if (paths->getCount() > 1)
-        player->timerStep();
     GNRef<GNAudioHostTimer> timeout
         = GNAudioHostTimer::scheduledTimerWithFunction(&timedOut, host, options.timeout >= 0 ? options.timeout : 5.0);
     endOnInterruption(PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(), 1);

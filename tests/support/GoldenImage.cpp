@@ -45,6 +45,10 @@ bool isEdge(PlatformSurface& golden, int32_t x, int32_t y)
 std::string testDataFolder(const char* sourceFile)
 {
     std::string path(sourceFile);
+    // A compiler cache shared between checkouts makes source paths relative
+    // to the build folder, where the compiler ran; tests run elsewhere.
+    if (!path.empty() && path[0] != '/')
+        path = std::string(GN_BUILD_DIR) + "/" + path;
     size_t slash = path.rfind('/');
     return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/data";
 }
