@@ -1,6 +1,9 @@
 #include "Platform/PlatformMidiLoopback.h"
 
+#include "Platform/PlatformClock.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -85,6 +88,7 @@ PlatformMidiHandle PlatformMidiLoopback::openSource(int32_t index, PlatformMidiI
     port.callback = callback;
     port.context = context;
     port.milliseconds = 0;
+    port.openedAt = PlatformClock::getMonotonicSeconds();
     port.runningStatus = 0;
     port.dataCount = 0;
     port.inSystemExclusive = false;
@@ -193,6 +197,12 @@ void PlatformMidiLoopback::waitUntilDelivered()
 {
     std::unique_lock<std::mutex> lock(_mutex);
     _changed.wait(lock, [this] { return _deliveries.empty() && !_delivering; });
+}
+
+void PlatformMidiLoopback::setStampsOnDelivery(bool on)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    _stampsOnDelivery = on;
 }
 
 bool PlatformMidiLoopback::isSourceOpen(int32_t index)
@@ -341,6 +351,9 @@ void PlatformMidiLoopback::run()
             if (Port* port = portForInputLocked(delivery.input)) {
                 callback = port->callback;
                 context = port->context;
+                if (_stampsOnDelivery)
+                    delivery.message.milliseconds = static_cast<uint64_t>(
+                        std::floor((PlatformClock::getMonotonicSeconds() - port->openedAt) * 1000.0));
             }
             _delivering = callback != nullptr;
         }

@@ -53,6 +53,10 @@ public:
     void receive(int32_t index, const uint8_t* bytes, int32_t length);
     // Blocks until everything handed in so far has been delivered.
     void waitUntilDelivered();
+    // On: each message is stamped as it is delivered, with the milliseconds
+    // since its input was opened on the monotonic clock, as a driver stamps
+    // what arrives. Off (the default): the count a test sets.
+    void setStampsOnDelivery(bool on);
     bool isSourceOpen(int32_t index);
     bool isDestinationOpen(int32_t index);
     // Called on the sending thread with the port's index and the bytes of
@@ -71,6 +75,7 @@ private:
         PlatformMidiInputCallback callback = nullptr;
         void* context = nullptr;
         uint64_t milliseconds = 0;
+        double openedAt = 0.0;  // seconds of the monotonic clock
         PlatformMidiHandle output = 0;
         // The parser's state for bytes arriving at the source.
         uint8_t runningStatus = 0;
@@ -98,6 +103,7 @@ private:
     std::deque<Delivery> _deliveries;
     bool _delivering = false;
     bool _quit = false;
+    bool _stampsOnDelivery = false;
     PlatformMidiHandle _nextHandle = 1;
     std::function<void(int32_t, const std::vector<uint8_t>&)> _sendObserver;
     // Held while a callback runs: closeSource waits for it.

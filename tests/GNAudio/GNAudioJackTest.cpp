@@ -3,7 +3,7 @@
 // the server's rate and size with consecutive frame times and reaches the
 // server's playback ports; a size change and the server's end take the
 // reset path; and a key pressed on a MIDI port sounds within two buffers and
-// a millisecond, counted in the server's frames.
+// a millisecond of its stamp, counted in the server's frames.
 #include "GNAudio/GNAudioASIODevice.h"
 #include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNAudioEngineHost.h"
@@ -23,9 +23,9 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestPreferences.h"
 
-#include <jack/jack.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -105,12 +105,19 @@ private:
 };
 
 // Passes the chain's sound on and keeps, for every buffer in room made
-// beforehand, its frame time and whether it carries sound.
+// beforehand, its frame time, the engine's clock when it began, and whether
+// it carries sound.
 class BufferTap : public GNAudioProcessor {
 public:
     static constexpr int64_t kRoom = 1 << 17;
 
     bool canProcessInPlace() override { return true; }
+    // The device's first step into the chain: the buffer begins.
+    void renderOutput(float** outputs, int32_t frameCount) override
+    {
+        _began = GNAudioGetTime();
+        GNAudioProcessor::renderOutput(outputs, frameCount);
+    }
     void process(float** inputs, float** outputs, int32_t frameCount) override
     {
         GNAudioProcessor::process(inputs, outputs, frameCount);
@@ -119,6 +126,7 @@ public:
             return;
         GNAudioTimeStamp* stamp = GNAudioTimeManager::getSharedTimeManager()->getCurrentTimeStamp();
         frames[static_cast<size_t>(index)] = stamp ? stamp->getSampleIndex() : -1;
+        began[static_cast<size_t>(index)] = _began;
         bool sound = false;
         for (int32_t i = 0; i < frameCount && !sound; ++i)
             sound = outputs[0][i] != 0.0f;
@@ -126,9 +134,25 @@ public:
         count.store(index + 1, std::memory_order_release);
     }
 
+    // The frame a moment of the engine's clock falls on: within the last
+    // buffer that began by then, at most a buffer past its start.
+    int64_t frameAt(double moment, int64_t from, int64_t to, int32_t bufferFrames, double rate) const
+    {
+        int64_t buffer = from;
+        for (int64_t i = from; i < to && began[static_cast<size_t>(i)] <= moment; ++i)
+            buffer = i;
+        const double into = std::clamp((moment - began[static_cast<size_t>(buffer)]) * rate, 0.0,
+            static_cast<double>(bufferFrames));
+        return frames[static_cast<size_t>(buffer)] + static_cast<int64_t>(into);
+    }
+
     std::atomic<int64_t> count { 0 };
     std::vector<int64_t> frames = std::vector<int64_t>(kRoom);
+    std::vector<double> began = std::vector<double>(kRoom);
     std::vector<char> sounding = std::vector<char>(kRoom);
+
+private:
+    double _began = 0.0;
 };
 
 // The ports `jack_lsp -c` lists as connected to the port.
@@ -270,36 +294,34 @@ TEST_F(GNAudioJackTest, TheDeviceFollowsTheServerUntilTheServerEnds)
 
 TEST_F(GNAudioJackTest, AKeySoundsWithinTwoBuffersAndAMillisecondWhereverItFallsInABuffer)
 {
+    JackServer server(64);
+    ASSERT_TRUE(server.isReady()) << server.output();
+    GNRef<GNTestToneInstrument> instrument = GNTestToneInstrument::allocAndInit();
+    GNRef<GNMidiAudioEventMapper> mapper = GNMidiAudioEventMapper::allocAndInit();
+    mapper->setInputChannelFormat(GNAudioStereo);
+    mapper->setOutputChannelFormat(GNAudioStereo);
+    GNRef<BufferTap> tap = GNAllocAndInit<BufferTap>();
+    tap->setInputChannelFormat(GNAudioStereo);
+    tap->setOutputChannelFormat(GNAudioStereo);
+    mapper->updatePorts();
+    GNMidiPort* keys = GNMidiPort::getSourcePortWithName(GNString::createWithCString("GN keys"));
+    ASSERT_NE(keys, nullptr);
+    GNRef<RecordingComponent> stamps = GNAllocAndInit<RecordingComponent>();
+    GNMidiConnect(keys, stamps);
+    ASSERT_TRUE(runChain({ instrument.get(), mapper.get(), tap.get() })) << textOf(device->getErrorMessage());
+    // Keys stamped as they arrive, in whole milliseconds, as a driver stamps
+    // them.
+    gKeys->setStampsOnDelivery(true);
+
     for (int32_t frames : { 64, 256 }) {
         SCOPED_TRACE(frames);
-        JackServer server(frames);
-        ASSERT_TRUE(server.isReady()) << server.output();
-        jack_client_t* probe = jack_client_open("GN latency probe", JackNoStartServer, nullptr);
-        ASSERT_NE(probe, nullptr);
-
-        GNRef<GNTestToneInstrument> instrument = GNTestToneInstrument::allocAndInit();
-        GNRef<GNMidiAudioEventMapper> mapper = GNMidiAudioEventMapper::allocAndInit();
-        mapper->setInputChannelFormat(GNAudioStereo);
-        mapper->setOutputChannelFormat(GNAudioStereo);
-        GNRef<BufferTap> tap = GNAllocAndInit<BufferTap>();
-        tap->setInputChannelFormat(GNAudioStereo);
-        tap->setOutputChannelFormat(GNAudioStereo);
-        mapper->updatePorts();
-        GNMidiPort* keys = GNMidiPort::getSourcePortWithName(GNString::createWithCString("GN keys"));
-        ASSERT_NE(keys, nullptr);
-        GNRef<RecordingComponent> stamps = GNAllocAndInit<RecordingComponent>();
-        GNMidiConnect(keys, stamps);
-        ASSERT_TRUE(runChain({ instrument.get(), mapper.get(), tap.get() })) << textOf(device->getErrorMessage());
-        ASSERT_EQ(device->getBufferSize(), frames);
-        ASSERT_TRUE(waitUntil([&] { return tap->count.load() >= 20; }));
-
-        // The port's opening time: a message stamped 0 ms after it.
-        ASSERT_TRUE(gKeys->setSourceMillisecondsForTesting(0, 0));
-        const uint8_t calibration[] = { 0xB0, 0x01, 0x00 };
-        gKeys->receive(0, calibration, 3);
-        gKeys->waitUntilDelivered();
-        ASSERT_EQ(stamps->count(), 1u);
-        const double opened = stamps->takeMessages().front().time;
+        if (device->getBufferSize() != frames) {
+            ProgramRun resize = runProgram({ "jack_bufsize", std::to_string(frames) });
+            ASSERT_EQ(resize.exitCode, 0) << resize.output;
+            ASSERT_TRUE(runHostUntil([&] { return device->getBufferSize() == frames && device->isRunning(); }));
+        }
+        const int64_t started = tap->count.load();
+        ASSERT_TRUE(waitUntil([&] { return tap->count.load() >= started + 20; }));
 
         const double bufferSeconds = frames / kRate;
         // One key pressed a fraction of a buffer after a buffer has begun:
@@ -312,8 +334,6 @@ TEST_F(GNAudioJackTest, AKeySoundsWithinTwoBuffersAndAMillisecondWhereverItFalls
             while (GNAudioGetTime() < begun + phase * bufferSeconds / 8) {
             }
             const int64_t pressedAt = tap->count.load();
-            const auto milliseconds = static_cast<uint64_t>(std::floor((GNAudioGetTime() - opened) * 1000.0));
-            ASSERT_TRUE(gKeys->setSourceMillisecondsForTesting(0, milliseconds));
             const uint8_t noteOn[] = { 0x90, 69, 100 };
             gKeys->receive(0, noteOn, 3);
             gKeys->waitUntilDelivered();
@@ -328,10 +348,11 @@ TEST_F(GNAudioJackTest, AKeySoundsWithinTwoBuffersAndAMillisecondWhereverItFalls
                     }
                 return false;
             }));
-            // The server counts time on a clock of its own: the stamp moves
-            // onto it by the clocks' difference now.
-            const double offset = static_cast<double>(jack_get_time()) - GNAudioGetTime() * 1e6;
-            const int64_t stampFrame = jack_time_to_frames(probe, static_cast<jack_time_t>(stamp * 1e6 + offset));
+            // The stamp counted in the server's frames, by the buffers the
+            // engine ran: a server that falls behind the wall clock under
+            // load moves its frames with it.
+            const int64_t stampFrame
+                = tap->frameAt(stamp, std::max<int64_t>(pressedAt - 8, 0), sounding, frames, kRate);
             *latency = tap->frames[static_cast<size_t>(sounding)] - stampFrame;
             const uint8_t noteOff[] = { 0x80, 69, 0 };
             gKeys->receive(0, noteOff, 3);
@@ -357,20 +378,11 @@ TEST_F(GNAudioJackTest, AKeySoundsWithinTwoBuffersAndAMillisecondWhereverItFalls
                 best = std::min(best, latency);
             }
             EXPECT_LE(best, bound);
-            // A cycle that runs late takes keys pressed after its start:
-            // never by more than a few milliseconds.
-            EXPECT_GT(best, -static_cast<int64_t>(kRate * 0.02));
+            EXPECT_GE(best, 0) << "no sound before its key";
         }
-        EXPECT_EQ(mapper->getDroppedEventCount(), 0);
-        stamps->removeAllConnections();
-        mapper->disconnectPort(keys);
-        device->stop();
-        device->unloadDriver();
-        for (GNAudioProcessor* processor : chain)
-            processor->disconnectFromNeighbours();
-        chain.clear();
-        GNAudioDevice::resetCurrentDevice();
-        device.reset();
-        jack_client_close(probe);
     }
+    gKeys->setStampsOnDelivery(false);
+    EXPECT_EQ(mapper->getDroppedEventCount(), 0);
+    stamps->removeAllConnections();
+    mapper->disconnectPort(keys);
 }

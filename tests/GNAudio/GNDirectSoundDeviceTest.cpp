@@ -121,6 +121,8 @@ TEST_F(GNDirectSoundDeviceTest, ThePreferencesSetTheRingAndTheFeeding)
         { "a count in range stays", 7, -1, 7, true, "DirectSound: Using 7 buffers." },
         { "notifications off: the timer feeds", -1, 0, 16, false, "DirectSound: Notifications disabled." },
     };
+    // ALSA itself, into its "null" device.
+    PlatformAudioOutput::setShared(nullptr);
     for (const SettingCase& c : cases) {
         SCOPED_TRACE(c.what);
         preferences->setObjectForKey(c.count < 0 ? nullptr : GNNumber::createWithInt(c.count),
@@ -136,10 +138,15 @@ TEST_F(GNDirectSoundDeviceTest, ThePreferencesSetTheRingAndTheFeeding)
         if (c.logged)
             EXPECT_EQ(log.count(c.logged), 1);
         EXPECT_EQ(textOf(device->getName()), "ALSA");
-        EXPECT_EQ(fake.getOpenedDeviceName(), "null") << "the PCM the preference names";
         device->unloadDriver();
-        EXPECT_FALSE(fake.isStreamOpen());
     }
+    // The PCM is the one the preference names.
+    PlatformAudioOutput::setShared(&fake);
+    GNDirectSoundDevice* device = GNDirectSoundDevice::create();
+    device->loadDriver();
+    EXPECT_EQ(fake.getOpenedDeviceName(), "null");
+    device->unloadDriver();
+    EXPECT_FALSE(fake.isStreamOpen());
 }
 
 TEST_F(GNDirectSoundDeviceTest, TheTimerPeriodAndTheLatencyFollowTheBuffer)
@@ -165,6 +172,8 @@ TEST_F(GNDirectSoundDeviceTest, TheTimerPeriodAndTheLatencyFollowTheBuffer)
         EXPECT_DOUBLE_EQ(device->getOutputLatency(), 15 * c.frames / c.rate) << "15 blocks ahead of the one playing";
         device->unloadDriver();
     }
+    // Timer mode through ALSA into its "null" device.
+    PlatformAudioOutput::setShared(nullptr);
     preferences->setObjectForKey(GNNumber::createWithBool(false), key("GNDirectSoundUseNoficiations"));
     GNDirectSoundDevice* device = GNDirectSoundDevice::create();
     device->loadDriver();
