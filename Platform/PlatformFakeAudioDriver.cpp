@@ -17,29 +17,13 @@ public:
             _driver->_client = nullptr;
     }
 
-    double getSampleRate() override
-    {
-        std::lock_guard<std::mutex> guard(_driver->_mutex);
-        return _driver->_sampleRate;
-    }
+    double getSampleRate() override { return _driver->read(_driver->_sampleRate); }
 
-    int32_t getBufferSize() override
-    {
-        std::lock_guard<std::mutex> guard(_driver->_mutex);
-        return _driver->_bufferSize;
-    }
+    int32_t getBufferSize() override { return _driver->read(_driver->_bufferSize); }
 
-    int32_t getPhysicalInputCount() override
-    {
-        std::lock_guard<std::mutex> guard(_driver->_mutex);
-        return _driver->_physicalInputs;
-    }
+    int32_t getPhysicalInputCount() override { return _driver->read(_driver->_physicalInputs); }
 
-    int32_t getPhysicalOutputCount() override
-    {
-        std::lock_guard<std::mutex> guard(_driver->_mutex);
-        return _driver->_physicalOutputs;
-    }
+    int32_t getPhysicalOutputCount() override { return _driver->read(_driver->_physicalOutputs); }
 
     bool registerPorts(int32_t inputs, int32_t outputs) override
     {
@@ -65,17 +49,9 @@ public:
         return connectedOutputs;
     }
 
-    int32_t getInputLatency() override
-    {
-        std::lock_guard<std::mutex> guard(_driver->_mutex);
-        return _driver->_inputLatency;
-    }
+    int32_t getInputLatency() override { return _driver->read(_driver->_inputLatency); }
 
-    int32_t getOutputLatency() override
-    {
-        std::lock_guard<std::mutex> guard(_driver->_mutex);
-        return _driver->_outputLatency;
-    }
+    int32_t getOutputLatency() override { return _driver->read(_driver->_outputLatency); }
 
     int32_t inputCount() const { return _inputCount; }
     int32_t outputCount() const { return _outputCount; }
