@@ -71,8 +71,10 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	for program in $(BENCH_DIR)/bench/*Bench; do $$program || exit 1; done
 
-run: build
-	@echo "No program to start yet: the instrument's application has not been built."
+# The program in GTK; without a display server it says so and fails.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target Orvo
+	$(BUILD_DIR)/Orvo/Orvo
 
 clean:
 	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(BENCH_DIR)

@@ -114,6 +114,18 @@ GNFilePath* GNLinuxFilePath::getApplicationCacheDirectory()
     return folder.empty() ? nullptr : createWithSystemPath(folder);
 }
 
+GNFilePath* GNLinuxFilePath::getApplicationConfigurationDirectory()
+{
+    std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
+    return folder.empty() ? nullptr : createWithSystemPath(folder);
+}
+
+GNFilePath* GNLinuxFilePath::getApplicationStateDirectory()
+{
+    std::string folder = PlatformFileSystem::getApplicationStateDirectory();
+    return folder.empty() ? nullptr : createWithSystemPath(folder);
+}
+
 int32_t GNLinuxFilePath::getDriveKind(const std::string& type, const std::string& mountPoint)
 {
     static const std::set<std::string> kPseudo = { "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2",

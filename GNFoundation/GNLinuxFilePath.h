@@ -30,6 +30,11 @@ public:
     // The program's own folder inside the cache folder, made private (0700)
     // on demand: swap and crash files go there. Null when it cannot be had.
     static GNFilePath* getApplicationCacheDirectory();
+    // The program's own folders inside the configuration folder (its
+    // preferences) and the state folder (its log), made private on demand.
+    // Null when they cannot be had.
+    static GNFilePath* getApplicationConfigurationDirectory();
+    static GNFilePath* getApplicationStateDirectory();
     static GNList* getDrivePaths(int32_t typeMask);
     // The kind bit of a mounted file system of that type at that place, 0
     // for the system's own pseudo file systems, which are no drives.

@@ -1,33 +1,82 @@
 #include "GNUserInterface/GNApplication.h"
 
+#include "GNFoundation/GNAttribute.h"
+#include "GNFoundation/GNAttributeType.h"
 #include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNClassModel.h"
+#include "GNFoundation/GNCrashHandler.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDecibelFormatter.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFile.h"
+#include "GNFoundation/GNFileArchive.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFileType.h"
+#include "GNFoundation/GNFormatter.h"
+#include "GNFoundation/GNGeometryFormatter.h"
+#include "GNFoundation/GNHostIdentifier.h"
+#include "GNFoundation/GNLinuxFilePath.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNNumberFormatter.h"
+#include "GNFoundation/GNPerCentFormatter.h"
+#include "GNFoundation/GNPlatformRoutines.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNProcessInfo.h"
+#include "GNFoundation/GNProperty.h"
+#include "GNFoundation/GNRelationship.h"
 #include "GNFoundation/GNRunLoopObserver.h"
 #include "GNFoundation/GNRuntime.h"
+#include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNStringEncoding.h"
+#include "GNFoundation/GNTask.h"
+#include "GNFoundation/GNThread.h"
+#include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
+#include "GNFoundation/GNValue.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNColorGradient.h"
+#include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNMenuView.h"
+#include "GNUserInterface/GNRadialColorGradient.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNView.h"
+#include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "Platform/PlatformDisplay.h"
+#include "Platform/PlatformFileSystem.h"
+#include "Platform/PlatformFont.h"
+#include "Platform/PlatformInstanceChannel.h"
+#include "Platform/PlatformModuleResources.h"
+#include "Platform/PlatformProcess.h"
+#include "Platform/PlatformProcessMarker.h"
+#include "Platform/PlatformThread.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <unistd.h>
 
 GN_DEFINE_CLASS(GNApplication, GNResponder) { }
 
@@ -79,7 +128,147 @@ void postWhenIdle(const char* name, GNObject* sender)
         GNPostWhenIdle, GNCoalesceOnName | GNCoalesceOnSender);
 }
 
+GNString* str(const char* text)
+{
+    return GNString::createWithCString(text);
+}
+
+GNString* fromUTF8(const std::string& text)
+{
+    return GNString::createWithBytesAndEncoding(text.data(), static_cast<int32_t>(text.size()), GNStringEncodingUTF8);
+}
+
+// The "CW_USEDEFAULT" of frame geometry: the system chooses.
+constexpr int32_t kDefaultGeometry = INT32_MIN;
+// A log file grown past this many bytes is deleted at quit.
+constexpr int64_t kLargestKeptLogFile = 0x40000;
+constexpr double kDroppedFilesDelay = 0.1;
+
+// The outermost autorelease pool of the static set-up; released by the
+// task's exit handlers, or by run when the loop ends.
+GNAutoreleasePool* gOutermostPool = nullptr;
+
+void releaseOutermostPool(void*)
+{
+    if (GNAutoreleasePool* pool = gOutermostPool) {
+        gOutermostPool = nullptr;
+        pool->release();
+    }
+}
+
+// The resource packet, tried once per process and kept open.
+enum class PacketState { NotTried, Failed, Open };
+PacketState gPacketState = PacketState::NotTried;
+GNFileArchive* gPacket = nullptr;
+
+// The documents named on the command line, until the start-up timer opens them.
+GNList* gCommandLineDocuments = nullptr;
+
+// The single-instance channel: the marker held by the start of the program
+// that runs, and the socket it listens at.
+std::unique_ptr<PlatformProcessMarker> gInstanceMarker;
+std::unique_ptr<PlatformInstanceChannel> gInstanceChannel;
+
+std::string instanceMarkerName(GNApplication* application)
+{
+    return application->getTitle()->getUTF8String() + ".instance";
+}
+
+// The fatal-error handler of the first application.
+void reportFatalError(const char* message)
+{
+    if (GNApplication* application = GNApplication::getApplication())
+        application->handleFatalError(GNString::createWithCString(message ? message : ""));
+}
+
+void openCommandLineDocuments(void*)
+{
+    GNList* documents = gCommandLineDocuments;
+    gCommandLineDocuments = nullptr;
+    // Observers of the finished launch hear of it before the documents open.
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    GNApplication* application = GNApplication::getApplication();
+    if (documents && application) {
+        for (int32_t i = 0; i < documents->getCount(); ++i)
+            application->openDocumentAtPath(static_cast<GNFilePath*>(documents->getObjectAtIndex(i)));
+    }
+    if (documents)
+        documents->release();
+}
+
+void openDroppedPaths(void* argument)
+{
+    auto* paths = static_cast<GNList*>(argument);
+    GNRef<GNApplication> application(GNApplication::getApplication());
+    if (application) {
+        for (int32_t i = 0; i < paths->getCount(); ++i)
+            application->openDocumentAtPath(static_cast<GNFilePath*>(paths->getObjectAtIndex(i)));
+    }
+    paths->release();
+    if (application && application->getFrameWindow())
+        PlatformDisplay::getDisplay()->activateWindow(application->getFrameWindow());
+}
+
+// Every class of the framework that exists is made known by name before
+// anything is loaded by class name.
+void registerFrameworkClasses()
+{
+    using Registration = GNClassDescription* (*)();
+    static const Registration kClasses[] = {
+        &GNClassDescription::classDescription,
+        &GNClassModel::classDescription,
+        &GNNotification::classDescription,
+        &GNString::classDescription,
+        &GNList::classDescription,
+        &GNData::classDescription,
+        &GNDictionary::classDescription,
+        &GNNumber::classDescription,
+        &GNValue::classDescription,
+        &GNFilePath::classDescription,
+        &GNStorage::classDescription,
+        &GNColor::classDescription,
+        &GNColorGradient::classDescription,
+        &GNRadialColorGradient::classDescription,
+        &GNEvent::classDescription,
+        &GNHostIdentifier::classDescription,
+        &GNRelationship::classDescription,
+        &GNAttribute::classDescription,
+        &GNAttributeType::classDescription,
+        &GNWindow::classDescription,
+        &GNControl::classDescription,
+        &GNDecibelFormatter::classDescription,
+        &GNRootView::classDescription,
+        &GNProperty::classDescription,
+        &GNView::classDescription,
+        &GNResponder::classDescription,
+        &GNObject::classDescription,
+        &GNMenu::classDescription,
+        &GNMenuItem::classDescription,
+        &GNViewController::classDescription,
+        &GNImage::classDescription,
+        &GNFormatter::classDescription,
+        &GNNumberFormatter::classDescription,
+        &GNGeometryFormatter::classDescription,
+        &GNPerCentFormatter::classDescription,
+    };
+    for (Registration registration : kClasses)
+        registration();
+}
+
 } // namespace
+
+GNNotificationCenter* GNApplicationStaticSetUp()
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    if (!gOutermostPool) {
+        gOutermostPool = GNAutoreleasePool::allocAndInit().detach();
+        GNTask::getCurrentTask()->addExitHandler(&releaseOutermostPool, nullptr);
+    }
+    GNThread::getCurrentThread()->setMainThread(true);
+    GNInstallCrashHandler();
+    registerFrameworkClasses();
+    return GNNotificationCenter::getDefaultCenter();
+}
 
 GNApplication::GNApplication() = default;
 
@@ -96,8 +285,11 @@ void GNApplication::initObject()
     _modalWindows = GNList::allocAndInit();
     _documents = GNList::allocAndInit();
     _mainMenu = GNMenu::allocAndInit();
-    if (!gApplication)
+    _resourceDirectories = GNList::allocAndInit();
+    if (!gApplication) {
         gApplication = this;
+        GNSetFatalErrorHandler(&reportFatalError);
+    }
 }
 
 void GNApplication::releaseObjects()
@@ -105,6 +297,9 @@ void GNApplication::releaseObjects()
     if (gApplication == this) {
         gApplication = nullptr;
         GNWindowsDestroyAcceleratorTable();
+        if (GNGetFatalErrorHandler() == &reportFatalError)
+            GNSetFatalErrorHandler(nullptr);
+        closeInstanceChannel();
     }
     if (_frameWindow) {
         if (GNGetMainWindowHandle() == _frameWindow)
@@ -119,6 +314,9 @@ void GNApplication::releaseObjects()
     _mainMenu.reset();
     _documents.reset();
     _modalWindows.reset();
+    _resourceDirectories.reset();
+    _standardSearchList.reset();
+    _preferencesFilePath.reset();
     GNResponder::releaseObjects();
 }
 
@@ -157,14 +355,60 @@ void GNApplication::registerClasses() { }
 
 void GNApplication::applicationWillFinishLaunching() { }
 
+GNString* GNApplication::getCreatorTypeString()
+{
+    GNLog("GNApplication::getCreatorTypeString() should be implemented by concrete subclasses.");
+    return str("APPL");
+}
+
+GNDictionary* GNApplication::getInfoDictionary()
+{
+    GNLog("GNApplication::getInfoDictionary() should be implemented by a concrete subclass");
+    return nullptr;
+}
+
 void GNApplication::idle() { }
+
+void GNApplication::handleLowResources(bool) { }
+
+void GNApplication::handleOutOfMemory()
+{
+    runAlertPanel(getTitle(), GNGetLocalizedString("Sorry, but I am out of memory."), GNGetLocalizedString("Quit"),
+        nullptr, nullptr);
+    // A program that cannot go on ends as a failure.
+    terminateWithExitCode(1);
+}
+
+void GNApplication::handleFatalError(GNString* message)
+{
+    if (gApplication)
+        runAlertPanel(GNGetLocalizedString("Fatal Error"), message ? message : str(""), GNGetLocalizedString("Quit"),
+            nullptr, nullptr);
+    GNTerminateAfterFatalError();
+}
 
 void GNApplication::handleRunLoopException(GNException* exception)
 {
-    // FIXME: the "Runloop Error" alert panel shows it once alert panels exist.
-    GNString* name = exception ? exception->getName() : nullptr;
-    GNString* reason = exception ? exception->getReason() : nullptr;
-    GNLog("Runloop Error: %s: %s", name ? name->getCString() : "", reason ? reason->getCString() : "");
+    if (gApplication) {
+        GNString* message = GNString::createWithFormatString(GNGetLocalizedString("%@ %@"),
+            exception ? exception->getName() : nullptr, exception ? exception->getReason() : nullptr);
+        runAlertPanel(GNGetLocalizedString("Runloop Error"), message, GNGetLocalizedString("Quit"), nullptr, nullptr);
+    }
+    GNTerminateAfterFatalError();
+}
+
+int32_t GNApplication::runAlertPanel(GNString* title, GNString* message, GNString* firstButton, GNString*, GNString*)
+{
+    GN_ASSERT_TEXT(message, "text != 0");
+    if (!title)
+        title = gApplication ? gApplication->getTitle() : str("Application");
+    if (!firstButton || firstButton->getLength() == 0)
+        firstButton = GNGetLocalizedString("OK");
+    // FIXME: runs the modal alert panel once its buttons exist; until then
+    // the alert goes to the log and its first button counts as pressed.
+    GNLog("Alert \"%s\": %s [%s]", title->getUTF8String().c_str(), message->getUTF8String().c_str(),
+        firstButton->getUTF8String().c_str());
+    return 0;
 }
 
 void GNApplication::updateWindows()
@@ -181,9 +425,43 @@ void GNApplication::updateWindows()
     pool->release();
 }
 
-// FIXME: closes the undo group, refreshes the undo menu and lets every
-// document update once undo and documents exist.
-void GNApplication::finishPass() { }
+void GNApplication::finishPass()
+{
+    if (GNUndoManager* undoManager = GNUndoManager::getSharedUndoManager()) {
+        undoManager->closeCurrentFrame();
+        updateUndoMenuItems();
+    }
+    // FIXME: every open document recomputes its edited state once documents exist.
+}
+
+// FIXME: the undo, redo and history items follow the undo stack once the
+// action pool names them.
+void GNApplication::updateUndoMenuItems() { }
+
+// FIXME: makes, reads and adds the document of the file once documents
+// exist; until then no file opens.
+bool GNApplication::openDocumentAtPath(GNFilePath* path)
+{
+    GN_ASSERT_TEXT(path, "filePath");
+    return false;
+}
+
+void GNApplication::beginWaitCursor()
+{
+    if (_waitCursorCount++ == 0) {
+        PlatformDisplay* display = PlatformDisplay::getDisplay();
+        _savedCursor = display->getCursor();
+        display->setCursor(PlatformCursorWait);
+    }
+}
+
+void GNApplication::endWaitCursor()
+{
+    if (_waitCursorCount <= 0)
+        return;
+    if (--_waitCursorCount == 0)
+        PlatformDisplay::getDisplay()->setCursor(_savedCursor);
+}
 
 GNList* GNApplication::getWindowRootViews()
 {
@@ -201,8 +479,6 @@ GNMenuItem* GNApplication::getWindowListMenuItem()
     return nullptr;
 }
 
-// FIXME: lists the windows of documents after the anchor once documents
-// exist; until then the list stays empty.
 void GNApplication::updateWindowMenu()
 {
     GNMenuItem* anchor = getWindowListMenuItem();
@@ -219,6 +495,27 @@ void GNApplication::updateWindowMenu()
         if (item->isSeparatorItem() || !nameIs(item->getActionName(), "GNChooseWindowAction"))
             break;
         menu->removeItem(item);
+    }
+    // The windows of documents, in the order of the open windows; the first
+    // eight answer to Command and their position.
+    GNList* open = GNWindow::getOpenWindows();
+    int32_t listed = 0;
+    for (int32_t i = 0; i < open->getCount(); ++i) {
+        auto* window = static_cast<GNWindow*>(open->getObjectAtIndex(i));
+        GNViewController* controller = window->getWindowController();
+        if (!controller || !controller->getDocument())
+            continue;
+        GNMenuItem* item = GNMenuItem::create();
+        GNString* title = window->getTitle();
+        item->setTitle(title ? title : str(""));
+        item->setActionName(str("GNChooseWindowAction"));
+        // The item names its window by its whole 64-bit handle.
+        item->getArguments()->setObjectForKey(
+            GNNumber::createWithLongLong(static_cast<int64_t>(window->getWindowHandle())), str("windowHandle"));
+        ++listed;
+        if (listed <= 8)
+            item->setKeyEquivalent(GNString::createWithFormat("Command-%i", listed));
+        menu->insertItemAtIndex(item, index++);
     }
     GNWindowsBuildAcceleratorTable(_mainMenu);
 }
@@ -269,7 +566,9 @@ GNList* GNApplication::getPreviousResponders()
 void GNApplication::performAction(GNAction* action)
 {
     GNString* name = action ? action->getName() : nullptr;
-    if (nameIs(name, "GNCloseDocumentWindow")) {
+    if (nameIs(name, "GNTerminateApplication")) {
+        terminate();
+    } else if (nameIs(name, "GNCloseDocumentWindow")) {
         if (_mainWindow)
             _mainWindow->performClose();
     } else if (nameIs(name, "GNChooseWindowAction")) {
@@ -297,7 +596,8 @@ bool GNApplication::validateAction(GNString* actionName)
 {
     if (nameIs(actionName, "GNCloseDocumentWindow"))
         return _mainWindow != nullptr;
-    return nameIs(actionName, "GNChooseWindowAction") || nameIs(actionName, "GNProvokeAssertionAction")
+    return nameIs(actionName, "GNTerminateApplication") || nameIs(actionName, "GNChooseWindowAction")
+        || nameIs(actionName, "GNProvokeAssertionAction")
         || nameIs(actionName, "GNProvokeExceptionAction") || nameIs(actionName, "GNProvokeExceptionWithinEventAction");
 }
 
@@ -327,7 +627,7 @@ bool GNApplication::createFrameWindow(int32_t x, int32_t y, int32_t width, int32
     PlatformDisplay* display = PlatformDisplay::getDisplay();
     display->setWindowProcedure(&GNWindow::windowProcedure);
     PlatformWindowHandle frame = display->createWindowOfKind(PlatformWindowKind::Frame, 0, { x, y, width, height },
-        "Application");
+        getTitle()->getUTF8String());
     if (!frame)
         return false;
     display->setWindowStyle(frame,
@@ -436,15 +736,42 @@ bool GNApplication::handleFrameMessage(const PlatformMessage& message)
         if (GNMenu* menu = GNMenu::getMenuForHandle(message.first))
             menu->update();
         return false;
+    case PlatformMessageKindClose: terminate(); return true;
+    case PlatformMessageKindDropFiles: openDroppedFiles(message.first); return false;
+    case PlatformMessageKindDeviceChange:
+        if (message.first == PlatformDeviceArrival || message.first == PlatformDeviceRemoval) {
+            GNString* name = str(message.first == PlatformDeviceArrival ? "GNApplicationVolumeMountedNotification"
+                                                                        : "GNApplicationVolumeUnmountedNotification");
+            GNNotificationCenter::getDefaultCenter()->postNotification(name, GNDictionary::create(),
+                GNDictionary::create(), GNPostWhenIdle, 0);
+        }
+        return false;
+    case PlatformMessageKindOpenRequest: {
+        std::string text;
+        if (gInstanceChannel && gInstanceChannel->takeRequest(message.first, &text))
+            performInstanceRequest(text);
+        return true;
+    }
     default: break;
     }
     if (GNWindowsIsInputMessage(message.kind) && _frameRootView) {
         if (GNEvent* event = GNWindowsCreateEventForMessage(_frameRootView, message))
             return _frameRootView->sendEvent(event);
     }
-    // FIXME: closing the frame terminates the application once terminating
-    // exists.
     return false;
+}
+
+void GNApplication::openDroppedFiles(uint64_t drop)
+{
+    GNOwned<GNList> paths = GNList::allocAndInit();
+    for (const std::string& name : PlatformDisplay::getDisplay()->takeDroppedFiles(drop)) {
+        if (name.empty())
+            continue;
+        if (GNFilePath* path = GNFilePath::createWithPosixPath(fromUTF8(name)))
+            paths->addObject(path);
+    }
+    if (paths->getCount() > 0)
+        GNTimer::scheduledTimerWithFunction(&openDroppedPaths, paths.detach(), kDroppedFilesDelay, false);
 }
 
 // --- Key and main window ------------------------------------------------------------------
@@ -557,7 +884,10 @@ void GNApplication::runIdlePass()
     runLoggedStep("the idle step", [this] { idle(); });
     runLoggedStep("the notification queue", [] { GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications(); });
     runLoggedStep("the window update", [this] { updateWindows(); });
-    // FIXME: the low-resource checks join once memory status is read here.
+    if (getFreeResourcesPercentage() < 25)
+        runLoggedStep("the low-resources step", [this] { handleLowResources(true); });
+    if (isLowOnResources(0))
+        runLoggedStep("the low-resources step", [this] { handleLowResources(false); });
     if (_modalNesting == 0) {
         if (GNAutoreleasePool* pool = GNAutoreleasePool::getCurrentPool())
             pool->drain();
@@ -586,7 +916,28 @@ int GNApplication::runMessageLoop()
         if (!_quitRequested)
             queue->waitForMessage();
     }
+    closeInstanceChannel();
     return exitCode;
+}
+
+bool GNApplication::isLowOnResources(int32_t kind)
+{
+    if (kind == 1)
+        return getFreeResourcesPercentage() < 25;
+    return GNIsMemoryLow();
+}
+
+int32_t GNApplication::getFreeResourcesPercentage()
+{
+    return 99;
+}
+
+bool GNApplication::isEscapeKeyDown()
+{
+    // The key's state as of now: what the window system has sent is taken in first.
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    display->processPendingEvents();
+    return display->isKeyDown(PlatformKeyEscape);
 }
 
 bool GNApplication::modalStep(GNWindow* window)
@@ -682,34 +1033,636 @@ GNWindow* GNApplication::getModalWindow()
     return _modalWindows ? static_cast<GNWindow*>(_modalWindows->getLastObject()) : nullptr;
 }
 
+// --- Title, files and preferences ------------------------------------------------------
+
+GNString* GNApplication::getTitle()
+{
+    GNDictionary* info = getInfoDictionary();
+    auto* title = info ? dynamic_cast<GNString*>(info->getObjectForKey(str("GNTitleInfo"))) : nullptr;
+    return title && title->getLength() > 0 ? title : str("Application");
+}
+
+GNString* GNApplication::getVersion()
+{
+    GNDictionary* info = getInfoDictionary();
+    auto* version = info ? dynamic_cast<GNString*>(info->getObjectForKey(str("GNVersionInfo"))) : nullptr;
+    return version ? version : str("1");
+}
+
+GNFilePath* GNApplication::getApplicationFilePath()
+{
+    std::string path = PlatformProcess::getProgramPath();
+    return path.empty() ? nullptr : GNFilePath::createWithPosixPath(fromUTF8(path));
+}
+
+GNFilePath* GNApplication::getApplicationDirectory()
+{
+    GNFilePath* path = getApplicationFilePath();
+    return path ? path->getDirectory() : nullptr;
+}
+
+GNString* GNApplication::getPreferencesRegistryPath()
+{
+    GNDictionary* info = getInfoDictionary();
+    return info ? dynamic_cast<GNString*>(info->getObjectForKey(str("GNPreferencesRegistryPath"))) : nullptr;
+}
+
+GNString* GNApplication::getRegisteredPreferencesDirectory()
+{
+    GNString* key = GNString::createWithFormat("SOFTWARE\\Quintara\\%@", getTitle());
+    GNString* folder = GNRegistryReadCurrentUserString(key, str("PreferencesDirectory"));
+    return folder && folder->getLength() > 0 ? folder : nullptr;
+}
+
+GNFilePath* GNApplication::getPreferencesFilePath()
+{
+    if (_preferencesFilePath)
+        return _preferencesFilePath;
+    GNString* fileName = GNString::createWithFormat("%@.pref", getTitle());
+    if (GNString* folder = getRegisteredPreferencesDirectory()) {
+        GNString* text = GNString::createWithFormat(folder->hasSuffix(str("/")) ? "%@%@" : "%@/%@", folder, fileName);
+        if (GNFilePath* path = GNFilePath::createWithPosixPath(text)) {
+            _preferencesFilePath = path;
+            return path;
+        }
+    }
+    // The user's configuration folder stands where the program's folder
+    // stood: the program's own folder is not the user's to write in.
+    GNFilePath* directory = GNLinuxFilePath::getApplicationConfigurationDirectory();
+    GN_ASSERT_TEXT(directory, "directory != 0");
+    GNFilePath* path = directory->getPathToFileWithName(fileName);
+    GN_ASSERT_TEXT(path, "path != 0");
+    if (!path->isFile() || path->getFileSize() <= 0) {
+        GNFilePath* documents = GNFilePath::getDocumentsDirectory();
+        GN_ASSERT_TEXT(documents, "directory != 0");
+        GNFilePath* earlier = documents->getPathToFileWithName(fileName);
+        if (earlier && earlier->isFile() && earlier->getFileSize() > 0) {
+            if (GNData* data = GNData::createWithContentsOfFilePath(earlier))
+                data->writeToFilePathAtomically(path, true);
+        }
+    }
+    _preferencesFilePath = path;
+    return path;
+}
+
+GNFilePath* GNApplication::getLogFilePath()
+{
+    GNFilePath* directory = GNLinuxFilePath::getApplicationStateDirectory();
+    return directory ? directory->getPathToFileWithName(GNString::createWithFormat("%@.log", getTitle())) : nullptr;
+}
+
+void GNApplication::setUpLogFile()
+{
+    if (GNFilePath* path = getLogFilePath())
+        GNSetLogFilePath(path);
+}
+
+// --- Resources and localisation ----------------------------------------------------------
+
+GNFilePath* GNApplication::getResourceFilePath()
+{
+    GNFilePath* programFolder = getApplicationDirectory();
+    GNFilePath* folder = programFolder ? programFolder->getPathToFileWithName(str("Resources")) : nullptr;
+    if (folder && folder->isDirectory())
+        return folder;
+    if (gPacketState == PacketState::NotTried) {
+        const void* bytes = nullptr;
+        size_t size = 0;
+        if (PlatformModuleResources::find("RRR", "RESOURCEPACKET", &bytes, &size)) {
+            gPacketState = PacketState::Failed;
+            GN_DURING
+                GNData* data = GNData::createWithBytes(bytes, static_cast<int64_t>(size));
+                GNOwned<GNFile> file = GNFile::allocAndInit();
+                file->openDataForReading(data);
+                GNOwned<GNFileArchive> archive = GNFileArchive::allocAndInit();
+                archive->openWithFile(file.get(), data->getLength());
+                gPacket = archive.detach();
+                gPacketState = PacketState::Open;
+            GN_HANDLER
+                GNLog("The resource packet cannot be opened: %s", textOf(localException->getReason()));
+            GN_ENDHANDLER
+        }
+    }
+    if (gPacketState == PacketState::NotTried) {
+        gPacketState = PacketState::Failed;
+        GNFilePath* archiveFile = programFolder ? programFolder->getPathToFileWithName(str("Resources.rrr")) : nullptr;
+        if (archiveFile && archiveFile->isFile()) {
+            GN_DURING
+                GNOwned<GNFileArchive> archive = GNFileArchive::allocAndInit();
+                archive->openWithFilePath(archiveFile);
+                gPacket = archive.detach();
+                gPacketState = PacketState::Open;
+            GN_HANDLER
+                GNLog("The resource packet cannot be opened: %s", textOf(localException->getReason()));
+            GN_ENDHANDLER
+        }
+    }
+    if (gPacketState == PacketState::Open)
+        return gPacket->getRootFilePath();
+    return folder;
+}
+
+GNFilePath* GNApplication::getLocalizationDirectory(GNString* language)
+{
+    GNFilePath* root = getResourceFilePath();
+    if (!root || !language)
+        return nullptr;
+    return root->getPathToFileWithName(GNString::createWithFormat("%@.lproj", language));
+}
+
+GNFilePath* GNApplication::getResourcePath(GNString* name, GNString* type)
+{
+    return getResourcePathForTypes(name, type ? GNList::createWithObjects(type) : nullptr);
+}
+
+GNFilePath* GNApplication::getResourcePathForTypes(GNString* name, GNList* types)
+{
+    return findResourcePath(name, types);
+}
+
+GNList* GNApplication::getStandardSearchList()
+{
+    if (_standardSearchList)
+        return _standardSearchList;
+    GNList* list = GNList::create();
+    auto addContents = [list](GNFilePath* folder) {
+        if (folder && folder->isDirectory()) {
+            if (GNList* contents = folder->getDirectoryContent())
+                list->addObjectsFromList(contents);
+        }
+    };
+    GNLocale* current = GNLocale::getCurrentLocale();
+    GNLocale* fallback = GNLocale::getDefaultLocale();
+    if (current)
+        addContents(getLocalizationDirectory(current->getLanguageName()));
+    if (fallback && fallback != current)
+        addContents(getLocalizationDirectory(fallback->getLanguageName()));
+    addContents(getResourceFilePath());
+    _standardSearchList = list;
+    return list;
+}
+
+GNFilePath* GNApplication::findResourcePath(GNString* name, GNList* types)
+{
+    if (!name)
+        return nullptr;
+    GNList* fileTypes = types ? GNFileType::getFileTypesForTypesOrExtensions(types) : nullptr;
+    if (fileTypes && fileTypes->getCount() > 0)
+        name = GNFileType::getPathWithoutExtensionOfTypes(name, fileTypes);
+    GNList* candidates = GNList::create();
+    for (int32_t i = 0; i < _resourceDirectories->getCount(); ++i) {
+        auto* folder = static_cast<GNFilePath*>(_resourceDirectories->getObjectAtIndex(i));
+        if (GNList* contents = folder->getDirectoryContent())
+            candidates->addObjectsFromList(contents);
+    }
+    candidates->addObjectsFromList(getStandardSearchList());
+    for (int32_t i = 0; i < candidates->getCount(); ++i) {
+        auto* candidate = static_cast<GNFilePath*>(candidates->getObjectAtIndex(i));
+        GNString* posix = candidate->getPosixPath();
+        if (!posix || !posix->containsString(name))
+            continue;
+        GNString* last = candidate->getLastPathComponent();
+        if (last && last->isEqual(name))
+            return candidate;
+        GNString* bare = candidate->getLastPathComponentWithoutExtension();
+        if (!bare || !bare->isEqual(name))
+            continue;
+        if (!fileTypes || fileTypes->getCount() == 0 || fileTypes->containsObject(candidate->getFileType()))
+            return candidate;
+    }
+    return nullptr;
+}
+
+GNDictionary* GNApplication::collectResourcePaths(GNList* types, GNFilePath* folder, GNList* languages)
+{
+    GNList* fileTypes = types ? GNFileType::getFileTypesForTypesOrExtensions(types) : nullptr;
+    GNDictionary* found = GNDictionary::create();
+    if (folder && fileTypes) {
+        GNList* contents = folder->getDirectoryContent();
+        for (int32_t i = 0; contents && i < contents->getCount(); ++i) {
+            auto* entry = static_cast<GNFilePath*>(contents->getObjectAtIndex(i));
+            if (entry->isDirectory()) {
+                GNString* extension = entry->getFileExtension();
+                if (!extension || !extension->isEqualToCString("lproj"))
+                    found->addEntriesFromDictionary(collectResourcePaths(fileTypes, entry, nullptr));
+            } else if (fileTypes->containsObject(entry->getFileType())) {
+                if (GNString* name = entry->getLastPathComponentWithoutExtension())
+                    found->setObjectForKey(entry, name);
+            }
+        }
+    }
+    // The last language first, so that the first one wins.
+    for (int32_t i = languages ? languages->getCount() - 1 : -1; folder && i >= 0; --i) {
+        GNFilePath* languageFolder = folder->getPathToFileWithName(
+            GNString::createWithFormat("%@.lproj", static_cast<GNString*>(languages->getObjectAtIndex(i))));
+        if (languageFolder && languageFolder->isDirectory())
+            found->addEntriesFromDictionary(collectResourcePaths(fileTypes, languageFolder, nullptr));
+    }
+    return found;
+}
+
+GNList* GNApplication::getLocalizedResourcePaths(GNList* types)
+{
+    GNList* languages = GNList::create();
+    GNLocale* current = GNLocale::getCurrentLocale();
+    GNLocale* fallback = GNLocale::getDefaultLocale();
+    if (current)
+        languages->addObject(current->getLanguageName());
+    if (fallback && fallback != current)
+        languages->addObject(fallback->getLanguageName());
+    return collectResourcePaths(types, getResourceFilePath(), languages)->getObjects();
+}
+
+GNDictionary* GNApplication::getDefaultLocale()
+{
+    // Month, day and year: in the date formats "%M" is the minute.
+    return GNLocale::createDefaultLocaleDictionary();
+}
+
+GNFilePath* GNApplication::getResourceDirectory(GNFilePath* path)
+{
+    for (GNFilePath* folder = path; folder;) {
+        GNString* last = folder->getLastPathComponent();
+        if (last && last->isEqualToCString("Resources"))
+            return folder;
+        GNFilePath* parent = folder->getDirectory();
+        if (!parent || parent->isEqual(folder))
+            break;
+        folder = parent;
+    }
+    return nullptr;
+}
+
+GNString* GNApplication::getPlatformResourceName(GNString* name)
+{
+    return name ? GNString::createWithFormat("%@_W32", name) : nullptr;
+}
+
+GNString* GNApplication::getPlatformFileName(GNString* fileName)
+{
+    if (!fileName)
+        return nullptr;
+    GNString* extension = fileName->getPathExtension();
+    if (!extension || extension->getLength() == 0)
+        return getPlatformResourceName(fileName);
+    GNString* base = fileName->getSubstringToIndex(fileName->getLength() - extension->getLength() - 1);
+    return GNString::createWithFormat("%@.%@", getPlatformResourceName(base), extension);
+}
+
+GNFilePath* GNApplication::getPlatformFilePath(GNFilePath* path)
+{
+    GNFilePath* folder = path ? path->getDirectory() : nullptr;
+    GNString* name = path ? getPlatformFileName(path->getLastPathComponent()) : nullptr;
+    return folder && name ? folder->getPathToFileWithName(name) : nullptr;
+}
+
+void GNApplication::addResourceDirectory(GNFilePath* directory)
+{
+    if (directory)
+        _resourceDirectories->addObject(directory);
+}
+
+void GNApplication::removeResourceDirectory(GNFilePath* directory)
+{
+    int32_t index = directory ? _resourceDirectories->getIndexOfObject(directory) : -1;
+    if (index >= 0)
+        _resourceDirectories->removeObjectAtIndex(index);
+}
+
+void GNApplication::loadLocales()
+{
+    GNFilePath* root = getResourceFilePath();
+    GNFilePath* localesFile = root ? root->getPathToFileWithName(str("Locales.xml")) : nullptr;
+    GNList* languages = nullptr;
+    if (!localesFile || !localesFile->isFile()) {
+        GNString* posix = root ? root->getPosixPath() : nullptr;
+        GNLog("Locales.xml not found at %s", posix ? posix->getUTF8String().c_str() : "");
+    } else if (GNDictionary* locales = GNDictionary::createWithContentsOfFile(localesFile); !locales) {
+        GNLog("Error while reading Locales.xml");
+    } else if (!(languages = dynamic_cast<GNList*>(locales->getObjectForKey(str("Languages"))))) {
+        GNLog("Missing property 'Languages' in Locales.xml");
+    }
+    for (int32_t i = 0; languages && i < languages->getCount(); ++i) {
+        auto* language = dynamic_cast<GNString*>(languages->getObjectAtIndex(i));
+        if (!language)
+            continue;
+        GNFilePath* folder = getLocalizationDirectory(language);
+        GNFilePath* tableFile = folder ? folder->getPathToFileWithName(str("Locale.xml")) : nullptr;
+        if (!tableFile || !tableFile->isFile()) {
+            GNOwned<GNLocale> locale = GNLocale::allocAndInit();
+            locale->initWithLanguageAndDictionary(language, getDefaultLocale());
+            continue;
+        }
+        GNDictionary* table = GNDictionary::createWithContentsOfFile(tableFile);
+        if (!table) {
+            GNLog("Resources for language %s not readable.", language->getUTF8String().c_str());
+            continue;
+        }
+        GNOwned<GNLocale> locale = GNLocale::allocAndInit();
+        locale->initWithLanguageAndDictionary(language, table);
+        GNDictionary* mismatches = locale->getTranslationsWithMismatchedConversions();
+        if (!mismatches || mismatches->getCount() == 0)
+            continue;
+        GNList* lines = GNList::create();
+        lines->addObject(GNString::createWithFormat("Language:%@\n", language));
+        GNList* keys = mismatches->getKeys();
+        for (int32_t k = 0; k < keys->getCount(); ++k) {
+            GNObject* key = keys->getObjectAtIndex(k);
+            lines->addObject(GNString::createWithFormat("%@ -> %@", key, mismatches->getObjectForKey(key)));
+        }
+        lines->addObject(str("\nApplication will be terminated!"));
+        runAlertPanel(GNGetLocalizedString("Translation Error"),
+            GNString::createWithComponentsJoinedByString(lines, str("\n")), GNGetLocalizedString("OK"), nullptr,
+            nullptr);
+        // A program that cannot show its texts ends as a failure.
+        terminateWithExitCode(1);
+        return;
+    }
+    GNList* locales = GNLocale::getLocales();
+    GN_ASSERT_TEXT(locales, "locales != 0");
+    if (locales->getCount() == 0) {
+        GNOwned<GNLocale> english = GNLocale::allocAndInit();
+        english->initWithLanguageAndDictionary(str("English"), getDefaultLocale());
+    }
+    // The user's stored choice wins over the system's language.
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GNLocale* current = GNLocale::getCurrentLocale();
+    if (preferences && current) {
+        GNString* key = str("GNPreferredLocaleLanguage");
+        auto* preferred = dynamic_cast<GNString*>(preferences->getObjectForKey(key));
+        GNLocale* chosen = preferred ? GNLocale::getLocaleWithLanguageName(preferred) : nullptr;
+        if (chosen && chosen != current) {
+            GNLocale::setCurrentLocale(chosen);
+            preferences->setObjectForKey(chosen->getLanguageName(), key);
+        } else if (!chosen) {
+            preferences->setObjectForKey(current->getLanguageName(), key);
+        }
+    }
+    GNLocale::releaseUnusedTranslations();
+    _standardSearchList.reset();
+}
+
+// --- Ending --------------------------------------------------------------------------------
+
+void GNApplication::terminate()
+{
+    terminateWithExitCode(0);
+}
+
+void GNApplication::storeFrameGeometry()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    PlatformShowState state = display->getShowState(_frameWindow);
+    if (state == PlatformShowState::Maximized || state == PlatformShowState::Minimized) {
+        preferences->setObjectForKey(GNNumber::createWithInt(state == PlatformShowState::Maximized ? 1 : -1),
+            str("AppShowState"));
+        return;
+    }
+    preferences->setObjectForKey(GNNumber::createWithInt(0), str("AppShowState"));
+    // The outer rectangle, border and title bar included.
+    PlatformPixelRect frame;
+    int32_t left = kDefaultGeometry;
+    int32_t top = kDefaultGeometry;
+    int32_t width = kDefaultGeometry;
+    int32_t height = kDefaultGeometry;
+    if (display->getWindowFrame(_frameWindow, &frame)) {
+        PlatformWindowInsets insets = display->getWindowInsets(_frameWindow);
+        left = frame.x - insets.left;
+        top = frame.y - insets.top;
+        width = frame.width + insets.left + insets.right;
+        height = frame.height + insets.top + insets.bottom;
+    }
+    preferences->setObjectForKey(GNNumber::createWithInt(left), str("AppPositionLeft"));
+    preferences->setObjectForKey(GNNumber::createWithInt(top), str("AppPositionTop"));
+    preferences->setObjectForKey(GNNumber::createWithInt(width), str("AppPositionWidth"));
+    preferences->setObjectForKey(GNNumber::createWithInt(height), str("AppPositionHeight"));
+}
+
+void GNApplication::terminateWithExitCode(int32_t exitCode)
+{
+    GN_ASSERT_TEXT(_documents, "_documents");
+    // FIXME: the review of unsaved documents comes first, and may cancel,
+    // once documents exist.
+    GNRef<GNApplication> keep(this);
+    _quitRequested = true;
+    GNNotificationCenter::getDefaultCenter()->postNotification(str("GNApplicationWillTerminateNotification"), this,
+        nullptr, GNPostNow, 0);
+    GNRef<GNList> windows = GNList::createWithList(GNWindow::getOpenWindows());
+    for (int32_t i = windows->getCount() - 1; i >= 0; --i) {
+        if (GNRootView* root = static_cast<GNWindow*>(windows->getObjectAtIndex(i))->getRootView())
+            root->saveGeometryToPreferences();
+    }
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GN_ASSERT_TEXT(preferences, "preferences != 0");
+    if (_frameWindow)
+        storeFrameGeometry();
+    preferences->writeToStore();
+    if (_frameWindow) {
+        if (GNGetMainWindowHandle() == _frameWindow)
+            GNSetMainWindowHandle(0);
+        PlatformDisplay::getDisplay()->destroyWindow(_frameWindow);
+        _frameWindow = 0;
+    }
+    closeInstanceChannel();
+    GNLogFlush();
+    if (GNRef<GNFilePath> log = GNGetLogFilePath(); log && log->isFile() && log->getFileSize() > kLargestKeptLogFile) {
+        // The next start begins a new log.
+        GNSetLogFilePath(nullptr);
+        log->deleteFile();
+    }
+    GNTask* task = GNTask::getCurrentTask();
+    task->setTerminationStatus(exitCode);
+    task->exit();
+}
+
+// --- The second start of the program ------------------------------------------------------
+
+std::string GNApplication::getInstanceChannelPath()
+{
+    return PlatformInstanceChannel::getPath(getTitle()->getUTF8String());
+}
+
+bool GNApplication::handOverToRunningInstance()
+{
+    if (gInstanceMarker)
+        return false;
+    std::string marker = instanceMarkerName(this);
+    gInstanceMarker.reset(PlatformProcessMarker::acquire(marker, true));
+    // Without a runtime folder every start runs on its own.
+    if (gInstanceMarker || !PlatformProcessMarker::isHeld(marker))
+        return false;
+    GNLog("%s runs already: this start hands the files it names to it and ends.", getTitle()->getUTF8String().c_str());
+    std::string channel = getInstanceChannelPath();
+    GNProcessInfo* info = GNProcessInfo::getProcessInfo();
+    GNList* arguments = info ? info->getArguments() : nullptr;
+    std::string folder = PlatformFileSystem::getCurrentDirectory();
+    for (int32_t i = 1; arguments && i < arguments->getCount(); ++i) {
+        std::string name = static_cast<GNString*>(arguments->getObjectAtIndex(i))->getUTF8String();
+        // The running start has another working folder.
+        if (!name.empty() && name[0] != '/')
+            name = folder + "/" + name;
+        GNFilePath* path = GNFilePath::createWithPosixPath(fromUTF8(name));
+        if (!path || !path->isFile())
+            continue;
+        std::string request = "[open(\"" + name + "\")]";
+        // The running start may still be on its way to listening.
+        PlatformInstanceChannel::SendResult result = PlatformInstanceChannel::SendResult::NoListener;
+        for (int attempt = 0; attempt < 100 && result == PlatformInstanceChannel::SendResult::NoListener; ++attempt) {
+            result = PlatformInstanceChannel::send(channel, request);
+            if (result == PlatformInstanceChannel::SendResult::NoListener)
+                PlatformThread::sleepMilliseconds(50);
+        }
+        if (result != PlatformInstanceChannel::SendResult::Accepted)
+            GNLog("The running %s did not take %s.", getTitle()->getUTF8String().c_str(), name.c_str());
+    }
+    return true;
+}
+
+void GNApplication::openInstanceChannel()
+{
+    if (gInstanceChannel || !_frameWindow)
+        return;
+    if (!gInstanceMarker)
+        gInstanceMarker.reset(PlatformProcessMarker::acquire(instanceMarkerName(this), true));
+    if (!gInstanceMarker) {
+        GNLog("Another start of %s runs: this one hears no second starts.", getTitle()->getUTF8String().c_str());
+        return;
+    }
+    std::string path = getInstanceChannelPath();
+    gInstanceChannel = PlatformInstanceChannel::listen(path, PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(),
+        _frameWindow, static_cast<uint32_t>(geteuid()));
+    if (!gInstanceChannel)
+        GNLog("The single-instance channel cannot listen at %s.", path.c_str());
+}
+
+void GNApplication::closeInstanceChannel()
+{
+    gInstanceChannel.reset();
+}
+
+void GNApplication::performInstanceRequest(const std::string& text)
+{
+    static const std::string kPrefix = "[open(\"";
+    static const std::string kSuffix = "\")]";
+    bool wellFormed = text.size() > kPrefix.size() + kSuffix.size() && text.compare(0, kPrefix.size(), kPrefix) == 0
+        && text.compare(text.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+    std::string name = wellFormed ? text.substr(kPrefix.size(), text.size() - kPrefix.size() - kSuffix.size()) : "";
+    // Only the absolute path of an existing file opens anything.
+    GNFilePath* path = nullptr;
+    if (!name.empty() && name[0] == '/' && name.find('\0') == std::string::npos) {
+        path = GNFilePath::createWithPosixPath(fromUTF8(name));
+        if (path && !path->isFile())
+            path = nullptr;
+    }
+    if (!path) {
+        GNLog("A request of the single-instance channel was ignored: it names no file to open.");
+        return;
+    }
+    openDocumentAtPath(path);
+    // The user who opened the file from elsewhere sees it.
+    if (_frameWindow)
+        PlatformDisplay::getDisplay()->activateWindow(_frameWindow);
+}
+
 // --- Start-up ------------------------------------------------------------------------
 
-void GNApplicationInitialize(GNApplication* application, int32_t showCommand)
+GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand)
 {
     GN_ASSERT_TEXT(application, "application != 0");
+    application->setUpLogFile();
     application->registerClasses();
     application->getMainMenu()->setIsMenuBar(true);
+    GNFilePath* preferencesFile = application->getPreferencesFilePath();
+    GN_ASSERT_TEXT(preferencesFile, "preferencesFilePath != 0");
+    GNPreferences::setPreferencesRegistryPath(application->getPreferencesRegistryPath());
+    GNPreferences::setPreferencesFilePath(preferencesFile);
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GN_ASSERT_TEXT(preferences, "preferences != 0");
+    if (preferences->getBoolForKey(str("GNLoggingEnabled")) && !GNGetLogFilePath())
+        application->setUpLogFile();
+    GNFilePath* resources = application->getResourceFilePath();
+    GN_ASSERT_TEXT(resources, "resourceFilePath != 0");
+    // The packet carries the program's font configuration.
+    if (GNFilePath* fonts = resources->getPathToFileWithName(str("fonts"))) {
+        if (GNFilePath* configuration = fonts->getPathToFileWithName(str("fonts.conf")); configuration->isFile()) {
+            if (GNData* data = GNData::createWithContentsOfFilePath(configuration))
+                PlatformFont::setConfigurationText(
+                    std::string(static_cast<const char*>(data->bytes()), static_cast<size_t>(data->getLength())));
+        }
+    }
+    application->loadLocales();
+
+    // The frame's outer rectangle: the corner of the work area unless the
+    // preferences keep another.
+    int32_t left = kDefaultGeometry;
+    int32_t top = kDefaultGeometry;
+    int32_t width = kDefaultGeometry;
+    int32_t height = kDefaultGeometry;
+    GNString* showStateKey = str("AppShowState");
+    if (showCommand == 1 && preferences->getObjectForKey(showStateKey)) {
+        int32_t state = preferences->getIntForKey(showStateKey);
+        if (state > 0) {
+            showCommand = 3;
+        } else if (state < 0) {
+            showCommand = 2;
+        } else {
+            auto stored = [preferences](const char* key, int32_t* value) {
+                if (preferences->getObjectForKey(str(key)))
+                    *value = preferences->getIntForKey(str(key));
+            };
+            stored("AppPositionLeft", &left);
+            stored("AppPositionTop", &top);
+            stored("AppPositionWidth", &width);
+            stored("AppPositionHeight", &height);
+        }
+    }
     PlatformDisplay* display = PlatformDisplay::getDisplay();
     PlatformPixelRect work = display->getWorkArea();
-    int32_t width = std::min(1024, work.width);
-    int32_t height = std::min(768, work.height);
-    if (!application->createFrameWindow(work.x, work.y, width, height, showCommand))
+    left = left == kDefaultGeometry ? work.x : left;
+    top = top == kDefaultGeometry ? work.y : top;
+    width = width == kDefaultGeometry || width <= 0 ? std::min(1024, work.width) : width;
+    height = height == kDefaultGeometry || height <= 0 ? std::min(768, work.height) : height;
+    if (!application->createFrameWindow(left, top, width, height, showCommand))
         GNFatalError("Cannot create window");
-    // The frame's outer rectangle, border and title bar included, fills the
-    // corner of the work area.
     PlatformWindowHandle frame = application->getFrameWindow();
     PlatformWindowInsets insets = display->getWindowInsets(frame);
-    display->setWindowFrame(frame, { work.x + insets.left, work.y + insets.top, width - insets.left - insets.right,
+    display->setWindowFrame(frame, { left + insets.left, top + insets.top, width - insets.left - insets.right,
                                        height - insets.top - insets.bottom });
+    application->openInstanceChannel();
     GNSetRunLoopObserverHooks(&GNEvent::addRunLoopObserver, &GNEvent::removeRunLoopObserver);
     application->applicationWillFinishLaunching();
+    if (GNIsObjectStatisticsEnabled()) {
+        GNMenu* developer = GNMenu::create();
+        developer->addItemWithTitleAndKeyEquivalent(str("Allocation Statistics"), str("-9999"), str(""));
+        application->getMainMenu()->addItemWithTitle(str("Developer"), nullptr, nullptr, nullptr);
+        application->getMainMenu()->getLastItem()->setSubmenu(developer);
+    }
     GNWindowsBuildAcceleratorTable(application->getMainMenu());
+    application->drawMenuBar();
+
+    // The documents named on the command line, opened once the loop runs.
+    GNProcessInfo* info = GNProcessInfo::getProcessInfo();
+    GNList* arguments = info ? info->getArguments() : nullptr;
+    for (int32_t i = 1; arguments && i < arguments->getCount(); ++i) {
+        GNFilePath* path = GNFilePath::createWithPosixPath(static_cast<GNString*>(arguments->getObjectAtIndex(i)));
+        if (!path || !path->isFile())
+            continue;
+        if (!gCommandLineDocuments)
+            gCommandLineDocuments = GNList::allocAndInit().detach();
+        gCommandLineDocuments->addObject(path);
+    }
     postWhenIdle("GNApplicationFinishedLaunchingNotification", application);
+    return GNTimer::scheduledTimerWithFunction(&openCommandLineDocuments, nullptr, 0, false);
 }
 
 int GNApplicationRun(GNApplication* application)
 {
     GN_ASSERT_TEXT(application, "application != 0");
     application->runMessageLoop();
+    if (gOutermostPool) {
+        GNTask::getCurrentTask()->removeExitHandler(&releaseOutermostPool, nullptr);
+        releaseOutermostPool(nullptr);
+    }
     return 0;
 }

@@ -5,24 +5,32 @@
 #include "Platform/PlatformMessageQueue.h"
 
 #include <cstdint>
+#include <string>
 
+class GNDictionary;
 class GNEvent;
 class GNException;
+class GNFilePath;
 class GNList;
 class GNMenu;
 class GNMenuItem;
 class GNMenuView;
+class GNNotificationCenter;
 class GNRootView;
 class GNString;
+class GNTimer;
 class GNWindow;
 
 // The single application object: a responder at the end of every responder
 // chain that owns the main frame window with its menu bar, the main menu and
 // the stack of modal windows, keeps which window is key and which is main,
-// and runs the message loop and the modal loops. A product subclasses it.
-// So far it holds what windows, menus, timers and actions ask of it; start-up
-// with preferences, resources and the log, documents, panels and the
-// application's own actions join it with the application shell.
+// and runs the message loop and the modal loops. It starts the program (the
+// log, the preferences, the resource root and the user's language, the frame
+// with its stored geometry, the documents named on the command line), hears
+// the second starts of the program through the single-instance channel, and
+// ends it. A product subclasses it and names its title, version and classes
+// through the overridable operations. Documents, panels and the application's
+// own actions join it with the rest of the application shell.
 // User-interface thread only.
 class GNApplication : public GNResponder {
     GN_DECLARE_CLASS(GNApplication)
@@ -46,12 +54,36 @@ public:
     // Subclasses make one object of each of their classes here.
     virtual void registerClasses();
     virtual void applicationWillFinishLaunching();
+    // Logs that subclasses should name it; "APPL".
+    virtual GNString* getCreatorTypeString();
+    // The product's "GNTitleInfo", "GNVersionInfo" and the like; the base
+    // logs that subclasses should give one and answers null.
+    virtual GNDictionary* getInfoDictionary();
     // Called first in every idle pass; nothing in the base.
     virtual void idle();
     // Every open window updates, inside an autorelease pool of its own.
     virtual void updateWindows();
-    // Closes the idle pass; nothing in the base until undo and documents exist.
+    // The idle pass found free system resources (1) or memory (0) low;
+    // nothing in the base.
+    virtual void handleLowResources(bool systemResources);
+    // The out-of-memory alert, then the end of the program.
+    virtual void handleOutOfMemory();
+    // The "Fatal Error" alert with the message, then the end after a fatal
+    // error.
+    virtual void handleFatalError(GNString* message);
+    // Closes the idle pass: the shared undo manager closes its current frame
+    // and the undo menu items are refreshed.
     virtual void finishPass();
+    // Refreshes the undo, redo and history items of the menu.
+    virtual void updateUndoMenuItems();
+    // Opens the document of a file, or brings it forward; false when it
+    // cannot be opened. The base opens nothing until documents exist.
+    virtual bool openDocumentAtPath(GNFilePath* path);
+    // Wait-cursor nesting: the first begin shows the wait cursor, the last
+    // end brings back the cursor it replaced.
+    virtual void beginWaitCursor();
+    virtual void endWaitCursor();
+    int32_t getWaitCursorCount() const { return _waitCursorCount; }
     // A new autoreleased list of the open windows' root views.
     virtual GNList* getWindowRootViews();
     // The separator item after which the window menu lists the windows;
@@ -71,6 +103,102 @@ public:
     virtual void notifySelectionObservers();
     // The main window's selection, else the application's own.
     virtual GNList* getCurrentSelection();
+
+    // --- Title, files and preferences ------------------------------------------
+    // The info dictionary's non-empty "GNTitleInfo", else "Application": it
+    // names the frame, the log file, the preferences file and the registry key.
+    GNString* getTitle();
+    // The info dictionary's "GNVersionInfo", else "1".
+    GNString* getVersion();
+    // The running program's file, or null when it cannot be read.
+    virtual GNFilePath* getApplicationFilePath();
+    virtual GNFilePath* getApplicationDirectory();
+    // The preferences file, found once and then kept: in the folder the
+    // registry names for the title, else "<title>.pref" in the program's
+    // configuration folder, which an empty file there takes from a non-empty
+    // one of the same name in the documents folder.
+    virtual GNFilePath* getPreferencesFilePath();
+    // The info dictionary's "GNPreferencesRegistryPath", or null.
+    virtual GNString* getPreferencesRegistryPath();
+    // The registry's "PreferencesDirectory" of "SOFTWARE\Quintara\<title>",
+    // when not empty; else null.
+    virtual GNString* getRegisteredPreferencesDirectory();
+    // "<title>.log" in the program's state folder; null without one.
+    GNFilePath* getLogFilePath();
+
+    // --- Resources and localisation ---------------------------------------------
+    // The resource root: a folder "Resources" beside the program (looked for
+    // at every call), else the resource packet linked into the program (type
+    // "RRR", name "RESOURCEPACKET"), else the archive "Resources.rrr" beside
+    // the program; the packet is tried once per process and stays open.
+    virtual GNFilePath* getResourceFilePath();
+    // "<language>.lproj" below the root.
+    virtual GNFilePath* getLocalizationDirectory(GNString* language);
+    virtual GNFilePath* getResourcePath(GNString* name, GNString* type);
+    virtual GNFilePath* getResourcePathForTypes(GNString* name, GNList* types);
+    // The first resource named so (with a type of the list, when given) in
+    // the extra folders, the current language's folder, the default
+    // language's and the root, in that order; null when none.
+    virtual GNFilePath* findResourcePath(GNString* name, GNList* types);
+    // Every resource file of the types, the current language's winning over
+    // the default language's and the root's.
+    virtual GNList* getLocalizedResourcePaths(GNList* types);
+    // Resource name (file name without extension) to path, from the folder
+    // and its subfolders, then from the languages' folders in it, the first
+    // language winning.
+    virtual GNDictionary* collectResourcePaths(GNList* types, GNFilePath* folder, GNList* languages);
+    // A locale dictionary with "DateFormat" "%m/%d/%Y" and "TimeFormat" "%H:%M".
+    virtual GNDictionary* getDefaultLocale();
+    // The nearest enclosing folder named "Resources" (the path itself when it
+    // is one), or null.
+    virtual GNFilePath* getResourceDirectory(GNFilePath* path);
+    // "<name>_W32": the platform variant of a resource keeps its stored name.
+    virtual GNString* getPlatformResourceName(GNString* name);
+    GNString* getPlatformFileName(GNString* fileName);
+    GNFilePath* getPlatformFilePath(GNFilePath* path);
+    // Extra folders searched before the standard ones.
+    void addResourceDirectory(GNFilePath* directory);
+    void removeResourceDirectory(GNFilePath* directory);
+    // Reads "Locales.xml" and the languages' tables, makes a locale for each
+    // language and chooses the current one from "GNPreferredLocaleLanguage".
+    // A table whose translations read other arguments than their texts
+    // stops the program after the "Translation Error" alert.
+    void loadLocales();
+
+    // --- Ending -------------------------------------------------------------------
+    // Quits: announces it, stores every window's geometry and the frame's,
+    // writes the preferences, destroys the frame, deletes a log file grown
+    // past 262144 bytes, runs the task's exit handlers and ends the process
+    // with exit code 0.
+    virtual void terminate();
+    // The same with another exit code, for ends that are failures.
+    void terminateWithExitCode(int32_t exitCode);
+
+    // --- Failures, resources and the keyboard --------------------------------------
+    // An alert with a title (null: the application's), a message and up to
+    // three buttons; answers the index of the button pressed.
+    static int32_t runAlertPanel(GNString* title, GNString* message, GNString* firstButton, GNString* secondButton,
+        GNString* thirdButton);
+    // Kind 1: free system resources below 25 per cent; any other kind:
+    // available memory below 8 per cent of the total.
+    bool isLowOnResources(int32_t kind);
+    // 99: the system reports no such figure.
+    int32_t getFreeResourcesPercentage();
+    // Whether Escape is held down now; long operations poll it to cancel.
+    bool isEscapeKeyDown();
+
+    // --- The second start of the program --------------------------------------------
+    // Called by the program's entry before initialising: when another start
+    // of the program runs, hands it the files named on the command line (an
+    // open command for each existing one) and answers true, so that this
+    // start ends; otherwise this start becomes the one that runs and answers
+    // false.
+    bool handOverToRunningInstance();
+    // The channel's socket path for this program, or empty.
+    std::string getInstanceChannelPath();
+    // The text of a request that came through the channel: an open command,
+    // [open("path")], of an existing file opens it; anything else is ignored.
+    void performInstanceRequest(const std::string& text);
 
     // --- Responder --------------------------------------------------------------
     // The open documents.
@@ -93,7 +221,8 @@ public:
     // window cannot be made.
     bool createFrameWindow(int32_t x, int32_t y, int32_t width, int32_t height, int32_t showCommand);
     // The frame's procedure: its paint, size, menu-bar mouse and command
-    // messages. True when handled.
+    // messages, closing, dropped files, volume changes and the requests of
+    // the single-instance channel. True when handled.
     bool handleFrameMessage(const PlatformMessage& message);
     // Lays out and draws the menu bar again.
     void drawMenuBar();
@@ -164,8 +293,17 @@ private:
     bool modalStep(GNWindow* window);
     void performFrameCommand(uint64_t command, uint64_t parameter);
     void layOutFrame();
+    void openDroppedFiles(uint64_t drop);
+    void openInstanceChannel();
+    void closeInstanceChannel();
+    void storeFrameGeometry();
+    GNList* getStandardSearchList();
+    void setUpLogFile();
+    friend GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand);
 
     GNRef<GNList> _modalWindows;
+    int32_t _waitCursorCount = 0;
+    int32_t _savedCursor = 0;
     GNRef<GNList> _documents;
     GNRef<GNMenu> _mainMenu;
     GNRef<GNWindow> _mainWindow;
@@ -178,17 +316,29 @@ private:
     int32_t _alertNesting = 0;
     bool _raiseInNextEvent = false;
     bool _keyEventReachedApplication = false;
+    GNRef<GNList> _resourceDirectories;
+    GNRef<GNList> _standardSearchList;
+    GNRef<GNFilePath> _preferencesFilePath;
     GNRef<GNRootView> _frameRootView;
     GNRef<GNMenuView> _menuBarView;
 };
 
-// The application's start-up, as far as windows and menus need it: makes
-// the classes known, marks the main menu as the menu bar, makes and shows
-// the main frame with the menu bar (show command 1 normal, 2 minimised, 3
-// maximised), installs the run-loop observer hooks, lets the application
-// finish launching, builds the accelerator table and posts
-// "GNApplicationFinishedLaunchingNotification" when idle. Requires an
-// application.
-void GNApplicationInitialize(GNApplication* application, int32_t showCommand);
-// Runs the message loop; answers 0.
+// The shell's set-up before any application object exists, on the thread
+// that will run the message loop: seeds the random generator from the clock,
+// makes the outermost autorelease pool (released by the task's exit
+// handlers), marks the thread as the user-interface thread, installs the
+// crash handler and registers the framework's classes. Answers the thread's
+// default notification center.
+GNNotificationCenter* GNApplicationStaticSetUp();
+
+// The application's start-up: the log file, the classes, the menu bar, the
+// preferences, the resource root and the user's language, the
+// single-instance channel, the main frame with its stored geometry (show
+// command 1 normal, 2 minimised, 3 maximised; stored geometry counts only
+// with 1), the run-loop observer hooks, the application's own launching
+// steps, the accelerator table, the documents named on the command line and
+// "GNApplicationFinishedLaunchingNotification" when idle. Answers the
+// zero-delay timer that opens those documents. Requires an application.
+GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand);
+// Runs the message loop; when it ends, releases the outermost pool. Answers 0.
 int GNApplicationRun(GNApplication* application);

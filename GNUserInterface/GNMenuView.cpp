@@ -258,6 +258,9 @@ void GNMenuView::finish()
 
 bool GNMenuView::handleEvent(GNEvent* given)
 {
+    // The pointer passing over the menu bar opens nothing: a press does.
+    if (given && !_vertical && given->getType() == GNEventTypeMouseMoved)
+        return false;
     GNRef<GNMenuView> view(this);
     GNRef<GNEvent> event(given);
     for (;;) {

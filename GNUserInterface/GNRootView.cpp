@@ -11,6 +11,7 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNApplication.h"
@@ -100,6 +101,7 @@ void GNRootView::releaseObjects()
     if (gToolTipOwner == this)
         hideCurrentToolTip();
     _sheetController.reset();
+    _undoManager.reset();
     _offscreenCache.reset();
     _graphicsContext.reset();
     GNView::releaseObjects();
@@ -213,6 +215,16 @@ void GNRootView::initWithCoder(GNCoder* coder)
     setDefaultFirstResponder(coder->decodeObjectOfClass<GNResponder>());
 }
 
+void GNRootView::setUndoManager(GNUndoManager* undoManager)
+{
+    _undoManager = undoManager;
+}
+
+GNUndoManager* GNRootView::getUndoManager()
+{
+    return _undoManager;
+}
+
 GNList* GNRootView::getFirstResponderSelectedObjects()
 {
     GNResponder* first = _firstResponder.get();
@@ -275,6 +287,7 @@ bool GNRootView::sendEvent(GNEvent* event)
     }
     // A character goes on only right after the key whose handler asked for it.
     _characterPending = keyEvent && _characterRequested && _deliversCharacterEvents;
+    GNUndoManager::setSharedUndoManager(_undoManager);
     GNEventFinishEvent(event);
     return answer;
 }

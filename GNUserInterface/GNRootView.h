@@ -10,6 +10,7 @@ class GNCursor;
 class GNDictionary;
 class GNGraphicsContext;
 class GNImage;
+class GNUndoManager;
 class GNViewController;
 
 #include <vector>
@@ -56,6 +57,10 @@ public:
     // The root view itself until another is set; not retained.
     GNResponder* getDefaultFirstResponder();
     void setDefaultFirstResponder(GNResponder* responder);
+    // The undo manager of what the window shows (retained), or null; after
+    // every event it becomes the application-wide one.
+    void setUndoManager(GNUndoManager* undoManager);
+    GNUndoManager* getUndoManager();
     // The first responder's selection, or the root view's own without one.
     GNList* getFirstResponderSelectedObjects();
 
@@ -193,6 +198,7 @@ private:
     bool _paintingFailed = false;
     bool _backgroundNeeded = false;
     GNRef<GNViewController> _sheetController;
+    GNRef<GNUndoManager> _undoManager;
     bool _offscreenCaching = false;
     GNRef<GNImage> _offscreenCache;
 };

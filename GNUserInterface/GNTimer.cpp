@@ -8,6 +8,7 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNTask.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNResponder.h"
@@ -62,6 +63,8 @@ void GNTimer::releaseObjects()
 {
     if (_timerID)
         stop();
+    if (_isValid)
+        GNTask::getCurrentTask()->removeExitHandler(&invalidateAtExit, this);
     _actionName.reset();
     _handler.reset();
     GNObject::releaseObjects();
@@ -110,15 +113,21 @@ void GNTimer::scheduleWithFunction(GNTimerFunction function, void* argument, dou
     start(interval);
 }
 
-// FIXME: the current task's exit handlers stop its timers once tasks exist.
 void GNTimer::start(double interval)
 {
     _timerID = PlatformMessageQueue::getCurrentThreadQueue()->setTimer(millisecondsOf(interval));
-    if (!_timerID)
-        return;
-    gTimerLock->lock();
-    gTimerDictionary->setObjectForKey(this, keyOf(_timerID));
-    gTimerLock->unlock();
+    if (_timerID) {
+        gTimerLock->lock();
+        gTimerDictionary->setObjectForKey(this, keyOf(_timerID));
+        gTimerLock->unlock();
+    }
+    // A task that ends stops its timers.
+    GNTask::getCurrentTask()->addExitHandler(&invalidateAtExit, this);
+}
+
+void GNTimer::invalidateAtExit(void* timer)
+{
+    static_cast<GNTimer*>(timer)->invalidate();
 }
 
 void GNTimer::stop()
@@ -133,12 +142,15 @@ void GNTimer::stop()
 
 void GNTimer::invalidate()
 {
+    bool wasValid = _isValid;
     if (_isValid) {
         _isValid = false;
         autorelease();  // the self-reference goes at the next drain
     }
     if (_timerID)
         stop();
+    if (wasValid)
+        GNTask::getCurrentTask()->removeExitHandler(&invalidateAtExit, this);
 }
 
 void GNTimer::fireTimerWithIdentifier(uint64_t identifier)

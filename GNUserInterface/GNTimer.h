@@ -57,6 +57,7 @@ protected:
 private:
     void start(double interval);
     void stop();
+    static void invalidateAtExit(void* timer);
 
     uint64_t _timerID = 0;
     bool _isValid = false;

@@ -18,6 +18,7 @@
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDisplay.h"
 
@@ -245,8 +246,10 @@ GNPoint GNView::convertPointToScreen(GNPoint point)
     GNRootView* root = getRootView();
     GN_ASSERT_TEXT(root, "getRootView()");
     GNPoint inWindow = convertPointToWindow(point);
-    // FIXME: a root view with a GNWindow converts through the window once
-    // windows exist; until then the window handle serves.
+    if (GNWindow* window = root->getWindow())
+        return window->convertContentToScreen(inWindow);
+    // A root view without a window object has only the display's window,
+    // which counts in whole pixels.
     auto x = static_cast<int32_t>(inWindow.x);
     auto y = static_cast<int32_t>(inWindow.y);
     PlatformDisplay::getDisplay()->clientToScreen(root->getWindowHandle(), &x, &y);
@@ -257,6 +260,8 @@ GNPoint GNView::convertPointFromScreen(GNPoint point)
 {
     GNRootView* root = getRootView();
     GN_ASSERT_TEXT(root, "getRootView()");
+    if (GNWindow* window = root->getWindow())
+        return convertPointFromWindow(window->convertScreenToContent(point));
     GN_ASSERT_TEXT(root->getWindowHandle() != 0, "rootView->_private.hWnd != 0");
     auto x = static_cast<int32_t>(point.x);
     auto y = static_cast<int32_t>(point.y);
@@ -592,6 +597,16 @@ GNWindow* GNView::findWindow()
     return _window;
 }
 
+void GNView::disconnect()
+{
+    // The keyboard loop's targets retain each other: a loop that kept them
+    // would never be freed.
+    _contextMenu.reset();
+    _nextKeyboardNavigationTarget.reset();
+    _previousKeyboardNavigationTarget.reset();
+    GNResponder::disconnect();
+}
+
 void GNView::detachFromSuperview()
 {
     if (_superview)
@@ -673,7 +688,7 @@ void GNView::addSubview(GNView* view)
     view->setSuperview(this);
     setNeedsDisplayInRect(view->getLayoutFrame());
     if (getRootView())
-        view->viewDidMoveToWindow();
+        view->announceMoveToWindow();
 }
 
 void GNView::moveToSuperview(GNView* superview)
@@ -721,7 +736,7 @@ void GNView::removeSubview(GNView* view)
     GNRef<GNView> keep(view);
     setNeedsDisplayInRect(view->getLayoutFrame());
     if (getRootView())
-        view->viewWillMoveFromWindow();
+        view->announceMoveFromWindow();
     view->setSuperview(nullptr);
     _subviews->removeObjectIdenticalTo(view);
 }
@@ -847,16 +862,48 @@ void GNView::setSubviewOrder(GNList* subviews)
 
 void GNView::viewWillMoveFromWindow()
 {
-    GN_ASSERT_TEXT(getRootView(), "getRootView()");
+    GNRootView* root = getRootView();
+    GN_ASSERT_TEXT(root, "getRootView()");
     for (int32_t i = _subviews->getCount() - 1; i >= 0; --i)
-        static_cast<GNView*>(_subviews->getObjectAtIndex(i))->viewWillMoveFromWindow();
+        static_cast<GNView*>(_subviews->getObjectAtIndex(i))->announceMoveFromWindow();
+    // Keys must not go to a view outside the window: a first responder in
+    // the leaving subtree gives the status back to the default first
+    // responder, or to the root view when the default one leaves as well.
+    // The top of the subtree looks last and sees all of it.
+    auto* first = dynamic_cast<GNView*>(root->getFirstResponder());
+    if (this != root && first && isAncestorOf(first)) {
+        GNResponder* fallback = root->getDefaultFirstResponder();
+        auto* fallbackView = dynamic_cast<GNView*>(fallback);
+        if (fallbackView && isAncestorOf(fallbackView))
+            fallback = root;
+        root->makeFirstResponder(fallback);
+    }
 }
 
 void GNView::viewDidMoveToWindow()
 {
     GN_ASSERT_TEXT(getRootView(), "getRootView()");
     for (int32_t i = _subviews->getCount() - 1; i >= 0; --i)
-        static_cast<GNView*>(_subviews->getObjectAtIndex(i))->viewDidMoveToWindow();
+        static_cast<GNView*>(_subviews->getObjectAtIndex(i))->announceMoveToWindow();
+}
+
+GNViewController* GNView::getViewController()
+{
+    return dynamic_cast<GNViewController*>(_nextResponder.get());
+}
+
+void GNView::announceMoveToWindow()
+{
+    viewDidMoveToWindow();
+    if (GNViewController* controller = getViewController())
+        controller->viewDidMoveToWindow();
+}
+
+void GNView::announceMoveFromWindow()
+{
+    viewWillMoveFromWindow();
+    if (GNViewController* controller = getViewController())
+        controller->viewWillMoveFromWindow();
 }
 
 // --- Invalidation ---------------------------------------------------------------

@@ -19,6 +19,7 @@ class GNMenu;
 class GNRootView;
 class GNStorage;
 class GNString;
+class GNViewController;
 class GNWindow;
 
 // Autoresizing and solver flags of a view (`_autoresizingMask`). The y axis
@@ -63,8 +64,9 @@ public:
     // Client-area coordinates of the window; only for views in a window.
     GNPoint convertPointToWindow(GNPoint point);
     GNPoint convertPointFromWindow(GNPoint point);
-    // Screen coordinates through the root view's window; the window
-    // coordinates are truncated to whole pixels on the way.
+    // Screen coordinates through the root view's window. Fractions survive;
+    // a root view that has only the display's window (no GNWindow) counts
+    // in whole pixels.
     GNPoint convertPointToScreen(GNPoint point);
     GNPoint convertPointFromScreen(GNPoint point);
     // The part of the content bounds that the ancestors do not cut off.
@@ -126,6 +128,9 @@ public:
     // additional previous responders.
     GNList* getPreviousResponders() override;
     GNResponder* getNextResponder() override;
+    // Lets go of the context menu and both keyboard-loop targets, then
+    // disconnects the previous responders.
+    void disconnect() override;
     virtual void setNextResponder(GNResponder* responder);
     // Responders that put themselves before this view in the chain (the view
     // controllers of its subviews' parts).
@@ -173,6 +178,11 @@ public:
     virtual void unlockFocusInRect(GNRect rect);
     // Takes the order of the list, which holds the same views.
     virtual void setSubviewOrder(GNList* subviews);
+    // A view entering or leaving a window hears of it after its subviews
+    // (each followed by its view controller); its own view controller hears
+    // after the view. A first responder in a leaving subtree hands the
+    // status back to the window's default first responder (the root view
+    // when that one leaves too).
     virtual void viewWillMoveFromWindow();
     virtual void viewDidMoveToWindow();
 
@@ -372,6 +382,11 @@ protected:
     // change.
     void makeRoomAlongAxis(GNView* subview, float delta, bool vertical, GNView* origin);
     bool hasOnlyViewsAsSubviews();
+    // The next responder when it is a view controller.
+    GNViewController* getViewController();
+    // The view's own window hook (with its subtree), then its controller's.
+    void announceMoveToWindow();
+    void announceMoveFromWindow();
 
     GNWindow* _window = nullptr;     // not retained
     GNWeak<GNView> _superview;       // not retained

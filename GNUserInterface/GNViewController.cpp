@@ -129,6 +129,11 @@ void GNViewController::createView()
     _view->setFrame(0, 0, 64, 64);
 }
 
+GNObject* GNViewController::getDocument()
+{
+    return nullptr;
+}
+
 GNView* GNViewController::getView()
 {
     if (!_view)

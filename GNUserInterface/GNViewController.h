@@ -63,6 +63,9 @@ public:
     virtual void attachView();
     virtual void detachView();
 
+    // The document the controller shows, or null; the base shows none.
+    virtual GNObject* getDocument();
+
     // Made first when there is none.
     GNView* getView();
     GNWindow* getWindow();

@@ -366,7 +366,7 @@ void GNWindow::orderBack()
     GNList* open = getOpenWindows();
     if (!open->containsObjectIdenticalTo(this))
         open->addObject(this);
-    // FIXME: hides the tool tip on show once tool tips exist.
+    GNRootView::hideCurrentToolTip();
     if (_private)
         PlatformDisplay::getDisplay()->sendToBack(_private);
     if (GNApplication* application = GNApplication::getApplication())
@@ -416,7 +416,7 @@ void GNWindow::performClose()
     if (_closesWindowControllerWhenPerformingClose && controller) {
         if (!controller->shouldCloseWindow())
             return;
-        // FIXME: hides the tool tip once tool tips exist.
+        GNRootView::hideCurrentToolTip();
         GNApplication* application = GNApplication::getApplication();
         if (application && application->getModalWindow() == this)
             application->stopModal(0);

@@ -144,6 +144,10 @@ GNEvent* createKeyEventForMessage(const PlatformMessage& message)
         return GNEvent::createFlagsChangedEvent(flags);
     }
     int32_t named = GNWindowsGetKeyFlagsForVirtualKey(key);
+    // The keypad's Enter has the Return key's code; the message tells that
+    // it comes from the keypad.
+    if (key == PlatformKeyReturn && PlatformKeyIsOnKeypad(message.second))
+        named |= GNKeyFlagNumericKeypad;
     // A release types nothing, but its key has the same title.
     bool typed = character != 0 || (up && GNWindowsGetKeyTitleCharacter(key, named) != 0);
     char16_t title = GNWindowsGetKeyTitleCharacter(typed ? key : 0, named);
@@ -336,8 +340,15 @@ void GNWindowsTrackToolTip(GNRootView* rootView, const PlatformMessage& message)
 {
     PlatformDisplay* display = PlatformDisplay::getDisplay();
     bool isMove = message.kind == PlatformMessageKindMouseMove;
-    if (tipIsActive() && (rootView != gTipRoot.get() || !isMove))
+    if (tipIsActive() && !isMove && rootView == gTipRoot.get()) {
+        // A click or key hides the tip; the tip's view stays known, so that
+        // its tip waits until the pointer has been over another view.
+        GNRootView::hideCurrentToolTip();
+        gTipState = TipState::Suppressed;
+        gTipRoot = nullptr;
+    } else if (tipIsActive() && (rootView != gTipRoot.get() || !isMove)) {
         clearTip();
+    }
     if (display->getCapture() || !rootView || !rootView->getWindowHandle())
         return;
     GNPoint screen { static_cast<float>(message.x), static_cast<float>(message.y) };
@@ -347,6 +358,7 @@ void GNWindowsTrackToolTip(GNRootView* rootView, const PlatformMessage& message)
         GNPoint point = rootView->convertPointFromScreen(screen);
         GNView* view = GNPointInRect(point, rootView->getBounds()) ? rootView->hitTest(point) : nullptr;
         if (view != gTipView.get()) {
+            // Another view (or none): a suppressed tip may show again.
             clearTip();
         } else if (view) {
             GNPoint inView = view->convertPointFromView(point, nullptr);
@@ -364,17 +376,6 @@ void GNWindowsTrackToolTip(GNRootView* rootView, const PlatformMessage& message)
                 gTipState = TipState::Pending;
                 gTipWaitStart = PlatformMessageQueue::getTime();
             }
-        } else if (gTipState == TipState::Suppressed && view != gTipView.get()) {
-            // The pointer reached another view: tips may show again.
-            gTipState = TipState::Pending;
-            gTipView = nullptr;
-            gTipRoot = nullptr;
-        }
-    } else if (!isMove) {
-        if (tipIsActive() || gTipView.get()) {
-            GNRootView::hideCurrentToolTip();
-            gTipState = TipState::Suppressed;
-            gTipRoot = nullptr;
         }
     }
     if (rootView == gTipRoot.get() && gTipState == TipState::Pending && gTipView.get()) {

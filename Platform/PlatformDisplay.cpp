@@ -956,8 +956,9 @@ void PlatformDisplay::turnWheel(int32_t delta)
             static_cast<uint64_t>(static_cast<int64_t>(delta)), 0, target });
 }
 
-void PlatformDisplay::pressKey(uint64_t keyCode, char32_t character, bool repeat)
+void PlatformDisplay::pressKey(uint64_t keyCode, char32_t character, bool repeat, bool keypad)
 {
+    _keysHeld.insert(keyCode);
     if (keyCode == PlatformKeyShift)
         _modifiers |= PlatformModifierShift;
     else if (keyCode == PlatformKeyControl)
@@ -966,7 +967,7 @@ void PlatformDisplay::pressKey(uint64_t keyCode, char32_t character, bool repeat
         _modifiers |= PlatformModifierAlt;
     bool alt = _modifiers & PlatformModifierAlt;
     postMessage(PlatformMessage { alt ? PlatformMessageKindSysKeyDown : PlatformMessageKindKeyDown, keyCode,
-        PlatformKeyParameter(repeat, character), _focus });
+        PlatformKeyParameter(repeat, character, keypad), _focus });
 }
 
 bool PlatformDisplay::translateMessage(const PlatformMessage& message)
@@ -990,7 +991,42 @@ bool PlatformDisplay::translateMessage(const PlatformMessage& message)
 
 void PlatformDisplay::setCursor(int32_t cursor)
 {
+    if (cursor == _cursor)
+        return;
     _cursor = cursor;
+    cursorChanged();
+}
+
+void PlatformDisplay::cursorChanged() { }
+
+bool PlatformDisplay::dropFiles(PlatformWindowHandle frame, const std::vector<std::string>& paths)
+{
+    const WindowRecord* record = findRecord(frame);
+    if (paths.empty() || !record || record->kind != PlatformWindowKind::Frame)
+        return false;
+    uint64_t drop = _nextDrop++;
+    _drops[drop] = paths;
+    postMessage(PlatformMessage { PlatformMessageKindDropFiles, drop, 0, frame });
+    return true;
+}
+
+std::vector<std::string> PlatformDisplay::takeDroppedFiles(uint64_t drop)
+{
+    auto found = _drops.find(drop);
+    if (found == _drops.end())
+        return {};
+    std::vector<std::string> paths = std::move(found->second);
+    _drops.erase(found);
+    return paths;
+}
+
+void PlatformDisplay::announceVolumeChange(bool mounted)
+{
+    for (const auto& [handle, record] : _windows) {
+        if (record.kind == PlatformWindowKind::Frame)
+            postMessage(PlatformMessage { PlatformMessageKindDeviceChange,
+                mounted ? PlatformDeviceArrival : PlatformDeviceRemoval, 0, handle });
+    }
 }
 
 int32_t PlatformDisplay::getToolTipDelay() const
@@ -1044,8 +1080,9 @@ void PlatformDisplay::hideToolTip()
     _toolTipText.clear();
 }
 
-void PlatformDisplay::releaseKey(uint64_t keyCode)
+void PlatformDisplay::releaseKey(uint64_t keyCode, bool keypad)
 {
+    _keysHeld.erase(keyCode);
     bool alt = _modifiers & PlatformModifierAlt;
     if (keyCode == PlatformKeyShift)
         _modifiers &= ~PlatformModifierShift;
@@ -1053,7 +1090,8 @@ void PlatformDisplay::releaseKey(uint64_t keyCode)
         _modifiers &= ~PlatformModifierControl;
     else if (keyCode == PlatformKeyAlt)
         _modifiers &= ~PlatformModifierAlt;
-    postMessage(PlatformMessage { alt ? PlatformMessageKindSysKeyUp : PlatformMessageKindKeyUp, keyCode, 0, _focus });
+    postMessage(PlatformMessage { alt ? PlatformMessageKindSysKeyUp : PlatformMessageKindKeyUp, keyCode,
+        PlatformKeyParameter(false, 0, keypad), _focus });
 }
 
 bool PlatformDisplay::resizeByUser(PlatformWindowHandle window, int32_t width, int32_t height)

@@ -7,10 +7,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class PlatformCanvas;
+
+// The cursors the layer draws itself.
+enum : int32_t {
+    PlatformCursorArrow = 0,
+    PlatformCursorWait = 32514,
+};
 
 // The kinds of window of the display service.
 enum class PlatformWindowKind {
@@ -255,11 +262,27 @@ public:
     void turnWheel(int32_t delta);
     // The character is what the key types with Shift as held, Control and
     // Alt left out; it rides on the key message for the translate step.
-    void pressKey(uint64_t keyCode, char32_t character = 0, bool repeat = false);
-    void releaseKey(uint64_t keyCode);
+    // A key of the numeric keypad says so (the keypad's Enter has the main
+    // Return key's code).
+    void pressKey(uint64_t keyCode, char32_t character = 0, bool repeat = false, bool keypad = false);
+    void releaseKey(uint64_t keyCode, bool keypad = false);
+    // Whether the key is held down, as the last input left it.
+    bool isKeyDown(uint64_t keyCode) const { return _keysHeld.count(keyCode) != 0; }
+    // Files dropped on a frame: the list waits under a new number, and a
+    // drop message with it goes to the frame. Nothing for an empty list or
+    // a window that is no frame; answers whether the message was posted.
+    bool dropFiles(PlatformWindowHandle frame, const std::vector<std::string>& paths);
+    // The files of a drop, once: a second call, or an unknown number, gets
+    // an empty list.
+    std::vector<std::string> takeDroppedFiles(uint64_t drop);
+    // A volume was mounted (true) or unmounted: every frame gets a
+    // device-change message.
+    void announceVolumeChange(bool mounted);
+
     // --- Cursor and tool tip ----------------------------------------------------
-    // The cursor shown over the layer's windows: 0 the arrow, else the
-    // identifier of one of the application's cursors.
+    // The cursor shown over the layer's windows: PlatformCursorArrow (0),
+    // PlatformCursorWait, or the identifier of one of the application's
+    // cursors (shown as the arrow).
     void setCursor(int32_t cursor);
     int32_t getCursor() const { return _cursor; }
     // The one tool-tip window of the process: an undecorated pop-up with the
@@ -319,6 +342,9 @@ protected:
         void* native = nullptr;  // the backend's own window
     };
 
+    // The cursor changed (getCursor answers the new one).
+    virtual void cursorChanged();
+
     // Backend hooks, called after the record has changed.
     virtual void windowCreated(PlatformWindowHandle window, WindowRecord& record);
     virtual void windowDestroyed(PlatformWindowHandle window, WindowRecord& record);
@@ -373,4 +399,7 @@ private:
     int32_t _cursor = 0;
     PlatformWindowHandle _toolTipWindow = 0;
     std::string _toolTipText;
+    std::set<uint64_t> _keysHeld;
+    std::map<uint64_t, std::vector<std::string>> _drops;
+    uint64_t _nextDrop = 1;
 };

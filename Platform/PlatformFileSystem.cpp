@@ -742,6 +742,27 @@ std::string PlatformFileSystem::getApplicationCacheDirectory()
     return makePrivateDirectory(folder) ? folder : std::string();
 }
 
+std::string PlatformFileSystem::getCurrentDirectory()
+{
+    std::string folder(4096, '\0');
+    if (!::getcwd(folder.data(), folder.size()))
+        return std::string();
+    folder.resize(std::strlen(folder.c_str()));
+    return folder;
+}
+
+std::string PlatformFileSystem::getApplicationConfigurationDirectory()
+{
+    std::string folder = inFolder(getConfigurationDirectory(), kApplicationFolderName);
+    return makePrivateDirectory(folder) ? folder : std::string();
+}
+
+std::string PlatformFileSystem::getApplicationStateDirectory()
+{
+    std::string folder = inFolder(getStateDirectory(), kApplicationFolderName);
+    return makePrivateDirectory(folder) ? folder : std::string();
+}
+
 std::string PlatformFileSystem::getApplicationRuntimeDirectory()
 {
     std::string base = getRuntimeDirectory();

@@ -107,6 +107,9 @@ public:
     static int64_t getUserId(const std::string& name);
     static int64_t getGroupId(const std::string& name);
 
+    // The process's working folder; empty when it cannot be read.
+    static std::string getCurrentDirectory();
+
     // --- Special folders (from the backend) ----------------------------------------
     static std::string getHomeDirectory();
     static std::string getTemporaryDirectory();
@@ -130,6 +133,11 @@ public:
     // cache folder: lock files of markers that live as long as their process.
     // Made on demand, private; empty when it cannot be had.
     static std::string getApplicationRuntimeDirectory();
+    // "<configuration folder>/orvo" (the preferences) and "<state
+    // folder>/orvo" (the log), made on demand, private; empty when they
+    // cannot be had.
+    static std::string getApplicationConfigurationDirectory();
+    static std::string getApplicationStateDirectory();
     // Makes an absolute folder and any missing parents (each new one 0700);
     // true when it ends up a folder of the user that is not a link.
     static bool makePrivateDirectory(const std::string& path);

@@ -17,6 +17,7 @@
 namespace {
 
 std::string gRequestedConfigurationFile;
+std::string gRequestedConfigurationText;
 std::string gConfigurationFile;
 FcConfig* gConfig = nullptr;
 bool gConfigTried = false;
@@ -44,6 +45,18 @@ FcConfig* configuration()
     if (gConfigTried)
         return gConfig;
     gConfigTried = true;
+    if (!gRequestedConfigurationText.empty()) {
+        FcConfig* config = FcConfigCreate();
+        if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(gRequestedConfigurationText.c_str()),
+                FcTrue)
+            && FcConfigBuildFonts(config)) {
+            gConfig = config;
+            gConfigurationFile = "(resource packet)";
+            return gConfig;
+        }
+        fprintf(stderr, "PlatformFont: cannot read the font configuration of the resource packet\n");
+        FcConfigDestroy(config);
+    }
     std::string file = gRequestedConfigurationFile;
     if (file.empty())
         file = programFolder() + "/Resources/fonts/fonts.conf";
@@ -99,6 +112,12 @@ void PlatformFont::setConfigurationFile(const char* path)
     if (gConfigTried)
         return;
     gRequestedConfigurationFile = path ? path : "";
+}
+
+void PlatformFont::setConfigurationText(const std::string& text)
+{
+    if (!gConfigTried)
+        gRequestedConfigurationText = text;
 }
 
 std::string PlatformFont::getConfigurationFile()

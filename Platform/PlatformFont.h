@@ -23,6 +23,10 @@ public:
     // a readable file the system's own configuration serves (and measurements
     // then follow the machine's fonts). Only before the first font is made.
     static void setConfigurationFile(const char* path);
+    // The configuration's text itself, for a program whose resources live in
+    // an archive rather than in files; wins over any file. Only before the
+    // first font is made.
+    static void setConfigurationText(const std::string& text);
     // The file in use, empty while none has been read.
     static std::string getConfigurationFile();
 

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -148,8 +150,19 @@ uint64_t keyCodeOf(guint keyval)
 // are C callbacks: nothing in them raises.
 class PlatformGtkDisplay : public PlatformDisplay {
 public:
+    PlatformGtkDisplay()
+    {
+        // Mounts and unmounts become device-change messages of the frames.
+        _volumeMonitor = g_volume_monitor_get();
+        _mountAdded = g_signal_connect(_volumeMonitor, "mount-added", G_CALLBACK(onMountAdded), this);
+        _mountRemoved = g_signal_connect(_volumeMonitor, "mount-removed", G_CALLBACK(onMountRemoved), this);
+    }
+
     ~PlatformGtkDisplay() override
     {
+        g_signal_handler_disconnect(_volumeMonitor, _mountAdded);
+        g_signal_handler_disconnect(_volumeMonitor, _mountRemoved);
+        g_object_unref(_volumeMonitor);
         destroyAllWindows();
         processPendingEvents();
     }
@@ -299,13 +312,34 @@ public:
         uint32_t buttons = getModifierState()
             & (PlatformModifierLeftButton | PlatformModifierRightButton | PlatformModifierMiddleButton);
         setModifierState(modifiersOf(event->state) | buttons);
+        // The keypad's Enter shares the Return key's code: the keypad mark
+        // tells them apart, and it types a carriage return like Return.
+        bool keypad = event->keyval >= GDK_KEY_KP_Space && event->keyval <= GDK_KEY_KP_Equal;
+        uint64_t held = keypad ? code | uint64_t { 1 } << 32 : code;
         if (event->type == GDK_KEY_PRESS) {
-            bool repeat = !_keysDown.insert(code).second;
-            pressKey(code, gdk_keyval_to_unicode(event->keyval), repeat);
+            bool repeat = !_keysDown.insert(held).second;
+            char32_t character = event->keyval == GDK_KEY_KP_Enter ? U'\r' : gdk_keyval_to_unicode(event->keyval);
+            pressKey(code, character, repeat, keypad);
         } else {
-            _keysDown.erase(code);
-            releaseKey(code);
+            _keysDown.erase(held);
+            releaseKey(code, keypad);
         }
+    }
+
+    // A file manager's drop: the local files of a text/uri-list, in order.
+    void filesDropped(GtkWindowParts* parts, GtkSelectionData* data)
+    {
+        std::vector<std::string> paths;
+        if (gchar** uris = gtk_selection_data_get_uris(data)) {
+            for (gchar** uri = uris; *uri; ++uri) {
+                if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+                    paths.emplace_back(path);
+                    g_free(path);
+                }
+            }
+            g_strfreev(uris);
+        }
+        dropFiles(parts->handle, paths);
     }
 
     void windowSystemFocusedWindow(GtkWindowParts* parts)
@@ -353,6 +387,12 @@ public:
     }
 
 protected:
+    void cursorChanged() override
+    {
+        for (GtkWindowParts* parts : _allParts)
+            applyCursor(parts);
+    }
+
     void windowCreated(PlatformWindowHandle window, WindowRecord& record) override
     {
         if (record.kind == PlatformWindowKind::Child)
@@ -380,6 +420,14 @@ protected:
         // Closing belongs to the framework: the window system's request
         // becomes the close command and never destroys the window by itself.
         g_signal_connect(parts->window, "delete-event", G_CALLBACK(onDelete), parts);
+        if (record.kind == PlatformWindowKind::Frame) {
+            // Files dragged from a file manager onto the frame.
+            gtk_drag_dest_set(parts->area, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+            gtk_drag_dest_add_uri_targets(parts->area);
+            g_signal_connect(parts->area, "drag-data-received", G_CALLBACK(onDragDataReceived), parts);
+        }
+        g_signal_connect(parts->area, "realize", G_CALLBACK(onRealize), parts);
+        _allParts.insert(parts);
         record.native = parts;
         applySize(parts, record);
         gtk_window_move(GTK_WINDOW(parts->window), record.frame.x, record.frame.y);
@@ -392,6 +440,7 @@ protected:
             redrawShowingWindow(window);
             return;
         }
+        _allParts.erase(parts);
         gtk_widget_destroy(parts->window);
         delete parts;
         record.native = nullptr;
@@ -503,6 +552,42 @@ private:
         gtk_window_resize(GTK_WINDOW(parts->window), record.frame.width, record.frame.height);
     }
 
+    void applyCursor(GtkWindowParts* parts)
+    {
+        GdkWindow* gdkWindow = gtk_widget_get_window(parts->area);
+        if (!gdkWindow)
+            return;
+        GdkCursor* cursor = getCursor() == PlatformCursorWait
+            ? gdk_cursor_new_from_name(gdk_window_get_display(gdkWindow), "wait")
+            : nullptr;
+        gdk_window_set_cursor(gdkWindow, cursor);
+        if (cursor)
+            g_object_unref(cursor);
+    }
+
+    static void onRealize(GtkWidget*, gpointer data)
+    {
+        auto* parts = static_cast<GtkWindowParts*>(data);
+        parts->display->applyCursor(parts);
+    }
+
+    static void onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+        gpointer user)
+    {
+        auto* parts = static_cast<GtkWindowParts*>(user);
+        parts->display->filesDropped(parts, data);
+    }
+
+    static void onMountAdded(GVolumeMonitor*, GMount*, gpointer data)
+    {
+        static_cast<PlatformGtkDisplay*>(data)->announceVolumeChange(true);
+    }
+
+    static void onMountRemoved(GVolumeMonitor*, GMount*, gpointer data)
+    {
+        static_cast<PlatformGtkDisplay*>(data)->announceVolumeChange(false);
+    }
+
     static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data)
     {
         auto* parts = static_cast<GtkWindowParts*>(data);
@@ -586,6 +671,10 @@ private:
     }
 
     GtkEventPump _pump;
+    GVolumeMonitor* _volumeMonitor = nullptr;
+    gulong _mountAdded = 0;
+    gulong _mountRemoved = 0;
+    std::set<GtkWindowParts*> _allParts;
     std::set<uint64_t> _keysDown;
     int32_t _lastButton = 0;
     guint32 _lastPressTime = 0;

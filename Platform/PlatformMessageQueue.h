@@ -35,7 +35,7 @@ enum : uint32_t {
     PlatformMessageKindClose = 0x0010,     // sent by the default handling of the close command
     PlatformMessageKindQuit = 0x0012,      // first: the exit code
     PlatformMessageKindKeyDown = 0x0100,   // first: PlatformKey code; second: PlatformKeyParameter
-    PlatformMessageKindKeyUp = 0x0101,     // first: PlatformKey code
+    PlatformMessageKindKeyUp = 0x0101,     // first: PlatformKey code; second: PlatformKeyParameter
     // Made only by PlatformDisplay::translateMessage from a key press that
     // types a character. first: the character's Unicode code point.
     PlatformMessageKindCharacter = 0x0102,
@@ -58,6 +58,21 @@ enum : uint32_t {
     PlatformMessageKindMiddleButtonUp = 0x0208,
     PlatformMessageKindMiddleButtonDoubleClick = 0x0209,
     PlatformMessageKindMouseWheel = 0x020A,  // first: the turn, signed, 120 per notch away from the user
+    // Posted to each frame when a volume is mounted or unmounted; first:
+    // PlatformDeviceArrival or PlatformDeviceRemoval.
+    PlatformMessageKindDeviceChange = 0x0219,
+    // Posted to a frame that files were dropped on; first: the drop's
+    // number, which PlatformDisplay::takeDroppedFiles answers the files of.
+    PlatformMessageKindDropFiles = 0x0233,
+    // Posted to a frame by the single-instance channel; first: the request's
+    // number, which PlatformInstanceChannel::takeRequest answers the text of.
+    PlatformMessageKindOpenRequest = 0x03E8,
+};
+
+// What a device-change message reports.
+enum : uint64_t {
+    PlatformDeviceArrival = 0x8000,
+    PlatformDeviceRemoval = 0x8004,
 };
 
 // Modifier keys and buttons held (PlatformMessage::modifiers).
@@ -132,17 +147,22 @@ enum : uint64_t {
     PlatformKeyLessGreater = 0xE2,   // the extra key of European keyboards: < >
 };
 
-// The `second` parameter of key-down messages: bit 0 marks an auto-repeat;
-// the high 32 bits hold the character the key types with the modifiers
-// held (0 for none), which the translate step turns into a character
-// message.
-constexpr uint64_t PlatformKeyParameter(bool repeat, char32_t character)
+// The `second` parameter of key messages: bit 0 marks an auto-repeat; bit 1
+// a key of the numeric keypad, which tells the keypad's Enter from the main
+// Return key (they share a key code); the high 32 bits hold the character
+// the key types with the modifiers held (0 for none, and on releases),
+// which the translate step turns into a character message.
+constexpr uint64_t PlatformKeyParameter(bool repeat, char32_t character, bool keypad = false)
 {
-    return static_cast<uint64_t>(character) << 32 | (repeat ? 1u : 0u);
+    return static_cast<uint64_t>(character) << 32 | (keypad ? 2u : 0u) | (repeat ? 1u : 0u);
 }
 constexpr bool PlatformKeyIsRepeat(uint64_t parameter)
 {
     return parameter & 1u;
+}
+constexpr bool PlatformKeyIsOnKeypad(uint64_t parameter)
+{
+    return parameter & 2u;
 }
 constexpr char32_t PlatformKeyCharacter(uint64_t parameter)
 {

@@ -13,6 +13,7 @@
 #include "GNFoundation/GNString.h"
 #include "Platform/PlatformAudioDriver.h"
 #include "Platform/PlatformFakeAudioDriver.h"
+#include "bench/support/BenchLimits.h"
 
 #include <benchmark/benchmark.h>
 
@@ -208,10 +209,8 @@ void BM_KeyToSoundRatio(benchmark::State& state)
         ours += middle - start;
         peer += end - middle;
     }
-    const double ratio = std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(peer).count();
-    state.counters["ratio"] = ratio;
-    if (ratio > 1.5)
-        state.SkipWithError("the engine takes more than 1.5 times the plain loop's time");
+    checkRatioLimit(state, std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(peer).count(),
+        1.5);
 }
 BENCHMARK(BM_KeyToSoundRatio);
 

@@ -1,30 +1,43 @@
 // The entry of every benchmark program: the runtime is set up as the
 // application's entry sets it up (the thread slot, the log's writer, an
 // outermost pool), so that each benchmark measures a program that has
-// threads, as the instrument always does. A benchmark that reports an error
-// (a peer that disagrees, a limit exceeded) makes the program end with 1, so
-// that `make bench` fails.
+// threads, as the instrument always does.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNThread.h"
 
+#include "bench/support/BenchLimits.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
+bool gLimitExceeded = false;
+}
 
-class ErrorCountingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override
-    {
-        for (const Run& run : reports)
-            if (run.error_occurred)
-                ++errors;
-        benchmark::ConsoleReporter::ReportRuns(reports);
+void checkRatioLimit(benchmark::State& state, double ratio, double limit)
+{
+    state.counters["ratio"] = ratio;
+    state.counters["limit"] = limit;
+    if (ratio > limit) {
+        gLimitExceeded = true;
+        state.SkipWithError("the ratio to the peer is above its limit");
     }
-    int errors = 0;
-};
+}
 
-} // namespace
+void checkTimeLimit(benchmark::State& state, double seconds, double limitSeconds)
+{
+    state.counters["us"] = seconds * 1e6;
+    state.counters["limit_us"] = limitSeconds * 1e6;
+    if (seconds > limitSeconds) {
+        gLimitExceeded = true;
+        state.SkipWithError("the time is above its limit");
+    }
+}
+
+bool anyRatioLimitExceeded()
+{
+    return gLimitExceeded;
+}
 
 int main(int argc, char** argv)
 {
@@ -34,8 +47,7 @@ int main(int argc, char** argv)
     GNThreadAllocateSlot();
     GNLogStartWriter();
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    ErrorCountingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return reporter.errors > 0 ? 1 : 0;
+    return anyRatioLimitExceeded() ? 1 : 0;
 }

@@ -490,6 +490,51 @@ TEST_F(GNRootViewEventTest, ToolTipsShowAfterTheHoverDelayAndHideOnAClick)
     GNView::setToolTipsEnabled(true);
 }
 
+// A click or a key hides the tip of the view under the pointer, and the
+// tip stays away however long the pointer rests there, until the pointer
+// has been over another view.
+TEST_F(GNRootViewEventTest, AClickOrKeyKeepsTheTipAwayUntilThePointerReachesAnotherView)
+{
+    ManualQueueClock clock;
+    inner->setToolTip(str("Inner tip"));
+    sibling->setToolTip(str("Sibling tip"));
+    struct Case {
+        const char* what;
+        void (*input)(PlatformDisplay*);
+    };
+    const Case kCases[] = {
+        { "a left click", [](PlatformDisplay* d) { d->pressButton(1); d->releaseButton(1); } },
+        { "a right click", [](PlatformDisplay* d) { d->pressButton(2); d->releaseButton(2); } },
+        { "a key", [](PlatformDisplay* d) { d->pressKey('A', U'a'); d->releaseKey('A'); } },
+    };
+    // A rest of the hover delay, ticked through by the hover timer.
+    auto rest = [&] {
+        dispatchPending();
+        clock.advance(0.5);
+        dispatchPending();
+    };
+    float offset = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        offset += 1;
+        pointAt(inner, 5 + offset, 5);
+        rest();
+        ASSERT_EQ(display->getToolTipText(), "Inner tip");
+        c.input(display);
+        dispatchPending();
+        EXPECT_EQ(display->getToolTipWindow(), 0u);
+        for (int pause = 0; pause < 3; ++pause) {
+            rest();
+            EXPECT_EQ(display->getToolTipWindow(), 0u) << "pause " << pause;
+        }
+        // Over another view tips show again: the sibling's now, the inner
+        // view's when the next case comes back to it.
+        pointAt(sibling, 5, 5);
+        rest();
+        EXPECT_EQ(display->getToolTipText(), "Sibling tip");
+    }
+}
+
 TEST_F(GNRootViewEventTest, FirstResponderChangesAreAnnouncedAndMayBeRefused)
 {
     GNRef<FirstResponderObserver> observer(FirstResponderObserver::create());

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -23,10 +24,18 @@
 
 extern char** environ;
 
-// Writes down the presses and keys it gets, in view coordinates.
+// Writes down the presses and keys it gets, in view coordinates, and every
+// key-down event whole.
 class XInputProbeView : public GNView {
     GN_DECLARE_CLASS(XInputProbeView)
 public:
+    struct KeyRecord {
+        std::string sequence;
+        int32_t flags;
+        char16_t title;
+        bool operator==(const KeyRecord&) const = default;
+    };
+
     bool acceptsMouseDown() override { return true; }
     bool acceptsFirstResponder() override { return true; }
     void mouseDown(float x, float y, int32_t, int32_t clickCount) override
@@ -39,18 +48,45 @@ public:
         ++releases;
         return true;
     }
+    bool handleEvent(GNEvent* event) override
+    {
+        if (event->getType() == GNEventTypeKeyDown) {
+            GNString* sequence = event->getKeySequence();
+            keyDowns.push_back({ sequence ? sequence->getCString() : "(none)", event->getKeyFlags(),
+                event->getKeyTitleCharacter() });
+        }
+        return GNView::handleEvent(event);
+    }
     bool keyDown(GNString* sequence, int32_t) override
     {
         keys += sequence->getCString();
         return true;
     }
+    void forget()
+    {
+        presses.clear();
+        clicks = 0;
+        releases = 0;
+        keys.clear();
+        keyDowns.clear();
+    }
     std::vector<GNPoint> presses;
     int clicks = 0;
     int releases = 0;
     std::string keys;
+    std::vector<KeyRecord> keyDowns;
 };
 
 GN_DEFINE_CLASS(XInputProbeView, GNView) { }
+
+void PrintTo(const XInputProbeView::KeyRecord& record, std::ostream* out)
+{
+    *out << "{ \"";
+    for (char c : record.sequence)
+        *out << (c == '\r' ? std::string("\\r") : std::string(1, c));
+    *out << "\", flags 0x" << std::hex << record.flags << std::dec << ", title " << static_cast<int>(record.title)
+         << " }";
+}
 
 namespace {
 
@@ -106,55 +142,149 @@ bool pumpUntil(PlatformDisplay* display, const std::function<bool()>& done)
     return done();
 }
 
+// A real GTK window of 300 x 200 on a virtual X server, holding outer
+// (20,20 200x150) > probe (30,40 100x60), shown and painted, with the probe
+// as first responder. GTK keeps the X server it opened first for the life
+// of the process and takes no input in a second display of its own, so the
+// server, the display and the window serve every test of the suite. Xvfb
+// and xdotool are installed with the build's dependencies: without them
+// the tests fail.
+class GNRootViewGtkTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string program = VirtualXServer::findProgram();
+        if (program.empty() || findXdotool().empty())
+            return;
+        server = new VirtualXServer;
+        if (!server->start(program))
+            return;
+        pool = GNAutoreleasePool::allocAndInit().detach();
+        GNThread::getCurrentThread()->setMainThread(true);
+        display = PlatformDisplay::useBackend("gtk");
+        if (!display)
+            return;
+        application = GNApplication::allocAndInit().detach();
+        window = GNWindow::allocAndInit().detach();
+        window->setContentSize(GNSize { 300, 200 });
+        window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
+        GNView* outer = GNView::create();
+        outer->setFrame(20, 20, 200, 150);
+        window->addView(outer);
+        probe = XInputProbeView::create();
+        probe->setFrame(30, 40, 100, 60);
+        outer->addSubview(probe);
+        window->makeKeyAndOrderFront();
+        window->getRootView()->makeFirstResponder(probe);
+        painted = display->waitForPaint(window->getWindowHandle(), 20);
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (window) {
+            window->orderOut();
+            window->release();
+        }
+        if (application)
+            application->release();
+        if (display)
+            PlatformDisplay::useBackend("headless");
+        if (pool)
+            pool->release();
+        delete server;
+        window = nullptr;
+        application = nullptr;
+        pool = nullptr;
+        display = nullptr;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(VirtualXServer::findProgram().empty())
+            << "Xvfb is not installed (scripts/install-deps installs it)";
+        ASSERT_FALSE(findXdotool().empty()) << "xdotool is not installed (scripts/install-deps installs it)";
+        ASSERT_TRUE(server && !server->getDisplay().empty()) << "Xvfb did not start";
+        ASSERT_NE(display, nullptr) << "GTK did not open the virtual display";
+        ASSERT_TRUE(painted) << "the window was never painted";
+        xid = std::to_string(display->getNativeWindowId(window->getWindowHandle()));
+        probe->forget();
+    }
+
+    int run(std::vector<std::string> arguments)
+    {
+        return xdotool(findXdotool(), server->getDisplay(), std::move(arguments));
+    }
+
+    static VirtualXServer* server;
+    static GNAutoreleasePool* pool;
+    static PlatformDisplay* display;
+    static GNApplication* application;
+    static GNWindow* window;
+    static XInputProbeView* probe;  // kept by the window
+    static bool painted;
+    std::string xid;
+};
+
+VirtualXServer* GNRootViewGtkTest::server = nullptr;
+GNAutoreleasePool* GNRootViewGtkTest::pool = nullptr;
+PlatformDisplay* GNRootViewGtkTest::display = nullptr;
+GNApplication* GNRootViewGtkTest::application = nullptr;
+GNWindow* GNRootViewGtkTest::window = nullptr;
+XInputProbeView* GNRootViewGtkTest::probe = nullptr;
+bool GNRootViewGtkTest::painted = false;
+
 } // namespace
 
-TEST(GNRootViewGtkTest, InputSentToARealWindowReachesTheDeepestView)
+TEST_F(GNRootViewGtkTest, InputSentToARealWindowReachesTheDeepestView)
 {
-    std::string program = VirtualXServer::findProgram();
-    std::string tool = findXdotool();
-    if (program.empty() || tool.empty())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    VirtualXServer server;
-    ASSERT_TRUE(server.start(program));
-    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
-    GNThread::getCurrentThread()->setMainThread(true);
-    PlatformDisplay* display = PlatformDisplay::useBackend("gtk");
-    ASSERT_NE(display, nullptr);
-    GNApplication* application = GNApplication::allocAndInit().detach();
-
-    GNWindow* window = GNWindow::allocAndInit().detach();
-    window->setContentSize(GNSize { 300, 200 });
-    window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
-    GNView* outer = GNView::create();
-    outer->setFrame(20, 20, 200, 150);
-    window->addView(outer);
-    XInputProbeView* inner = XInputProbeView::create();
-    inner->setFrame(30, 40, 100, 60);
-    outer->addSubview(inner);
-    window->makeKeyAndOrderFront();
-    window->getRootView()->makeFirstResponder(inner);
-    ASSERT_TRUE(display->waitForPaint(window->getWindowHandle(), 20));
-
-    GNPoint target = inner->convertPointToScreen(GNPoint { 10, 15 });
-    std::string xid = std::to_string(display->getNativeWindowId(window->getWindowHandle()));
-    ASSERT_EQ(xdotool(tool, server.getDisplay(),
-                  { "mousemove", "--sync", std::to_string(static_cast<int>(target.x)),
-                      std::to_string(static_cast<int>(target.y)), "click", "1" }),
+    GNPoint target = probe->convertPointToScreen(GNPoint { 10, 15 });
+    ASSERT_EQ(run({ "mousemove", "--sync", std::to_string(static_cast<int>(target.x)),
+                  std::to_string(static_cast<int>(target.y)), "click", "1" }),
         0);
-    EXPECT_TRUE(pumpUntil(display, [inner] { return inner->releases > 0; }));
-    ASSERT_EQ(inner->presses.size(), 1u);
-    EXPECT_EQ(inner->presses[0].x, 10);
-    EXPECT_EQ(inner->presses[0].y, 15);
-    EXPECT_EQ(inner->clicks, 1);
+    XInputProbeView* view = probe;
+    EXPECT_TRUE(pumpUntil(display, [view] { return view->releases > 0; }));
+    ASSERT_EQ(probe->presses.size(), 1u);
+    EXPECT_EQ(probe->presses[0].x, 10);
+    EXPECT_EQ(probe->presses[0].y, 15);
+    EXPECT_EQ(probe->clicks, 1);
 
-    ASSERT_EQ(xdotool(tool, server.getDisplay(), { "windowfocus", "--sync", xid }), 0);
-    ASSERT_EQ(xdotool(tool, server.getDisplay(), { "key", "o", "k" }), 0);
-    EXPECT_TRUE(pumpUntil(display, [inner] { return inner->keys.size() >= 2; }));
-    EXPECT_EQ(inner->keys, "ok");
+    ASSERT_EQ(run({ "windowfocus", "--sync", xid }), 0);
+    ASSERT_EQ(run({ "key", "o", "k" }), 0);
+    EXPECT_TRUE(pumpUntil(display, [view] { return view->keys.size() >= 2; }));
+    EXPECT_EQ(probe->keys, "ok");
+}
 
-    window->orderOut();
-    window->release();
-    application->release();
-    pool->release();
-    EXPECT_NE(PlatformDisplay::useBackend("headless"), nullptr);
+// The keypad's Enter, digits and operators arrive as keys of the keypad;
+// the main Return key does not. The keys go in one run, ended by a letter
+// that tells the run is through.
+TEST_F(GNRootViewGtkTest, KeypadKeysArriveWithTheKeypadFlag)
+{
+    using KeyRecord = XInputProbeView::KeyRecord;
+    struct Case {
+        const char* key;
+        KeyRecord expected;  // empty sequence: no event expected
+    };
+    const Case kCases[] = {
+        { "KP_Enter", { "\r", GNKeyFlagNumericKeypad, 13 } },
+        { "Return", { "\r", 0, 13 } },
+        { "Num_Lock", { "", 0, 0 } },  // switches Num Lock on: no event of its own
+        { "KP_1", { "1", GNKeyFlagNumericKeypad, u'1' } },
+        { "KP_Add", { "+", GNKeyFlagNumericKeypad, u'+' } },
+        { "KP_Enter", { "\r", GNKeyFlagNumericKeypad, 13 } },  // with Num Lock on too
+        { "Num_Lock", { "", 0, 0 } },
+        { "z", { "z", 0, u'Z' } },
+    };
+    std::vector<std::string> arguments { "key" };
+    std::vector<KeyRecord> expected;
+    for (const Case& c : kCases) {
+        arguments.emplace_back(c.key);
+        if (!c.expected.sequence.empty())
+            expected.push_back(c.expected);
+    }
+    ASSERT_EQ(run({ "windowfocus", "--sync", xid }), 0);
+    ASSERT_EQ(run(arguments), 0);
+    XInputProbeView* view = probe;
+    EXPECT_TRUE(pumpUntil(display, [view] { return !view->keys.empty() && view->keys.back() == 'z'; }));
+    EXPECT_EQ(probe->keyDowns, expected);
 }

@@ -2,6 +2,7 @@
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNTask.h"
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNAction.h"
@@ -252,4 +253,30 @@ TEST_F(GNTimerTest, IntervalsReachTheQueueInWholeMilliseconds)
         EXPECT_FALSE(runOneMessage());
         timer->invalidate();
     }
+}
+
+TEST_F(GNTimerTest, TheTasksExitHandlersStopItsTimers)
+{
+    GNTimer* repeating = GNTimer::scheduledTimerWithFunction(&record, const_cast<char*>("repeating"), 0.01, true);
+    GNTimer* oneShot = GNTimer::scheduledTimerWithFunction(&record, const_cast<char*>("once"), 0.01, false);
+    GNWeak<GNTimer> watchedRepeating(repeating);
+    GNWeak<GNTimer> watchedOneShot(oneShot);
+    // One invalidated before the end leaves no handler behind.
+    GNTimer* invalidated = GNTimer::scheduledTimerWithFunction(&record, const_cast<char*>("gone"), 0.01, false);
+    invalidated->invalidate();
+    uint64_t identifiers[] = { repeating->getTimerIdentifier(), oneShot->getTimerIdentifier() };
+    for (uint64_t identifier : identifiers)
+        ASSERT_TRUE(queue->hasTimer(identifier));
+
+    GNTask::getCurrentTask()->runExitHandlers();
+    // Both stopped: their queue timers are gone, and their self-references
+    // went to the pool, which the handlers drained.
+    for (uint64_t identifier : identifiers)
+        EXPECT_FALSE(queue->hasTimer(identifier));
+    EXPECT_EQ(watchedRepeating.get(), nullptr);
+    EXPECT_EQ(watchedOneShot.get(), nullptr);
+    ManualQueueClock clock;
+    clock.advance(1);
+    EXPECT_FALSE(runOneMessage());
+    EXPECT_TRUE(happened().empty());
 }

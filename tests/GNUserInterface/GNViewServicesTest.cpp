@@ -1,4 +1,5 @@
 #include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
@@ -11,6 +12,7 @@
 #include "GNFoundation/GNUnarchiver.h"
 #include "GNFoundation/GNValue.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
@@ -281,6 +283,58 @@ TEST_F(GNViewServicesTest, ViewTreesComeBackFromBinaryArchives)
     reader->allowClassnameAndSubclasses("GNView");
     EXPECT_EQ(reader->getRootObjectForData(data), nullptr);
     EXPECT_EQ(textOf(reader->getErrorMessage()), "GNView: a subview that is no view.");
+}
+
+// The views of a keyboard loop retain their neighbours both ways, so only
+// disconnecting breaks a loop: the container's own disconnect, or the
+// window's when it goes. Then the views and their context menu are freed.
+TEST_F(GNViewServicesTest, DisconnectingFreesKeyboardLoopsAndContextMenus)
+{
+    struct Case {
+        const char* what;
+        bool inWindow;
+    };
+    const Case kCases[] = {
+        { "a container disconnected and released", false },
+        { "a window released", true },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        GNWeak<GNView> loop[3];
+        GNWeak<GNMenu> menu;
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+        GNView* container = GNView::allocAndInit().detach();
+        container->setFrame(rect(0, 0, 100, 30));
+        for (int i = 0; i < 3; ++i) {
+            GNView* view = GNView::create();
+            view->setFrame(rect(30.0f * static_cast<float>(i), 0, 20, 20));
+            container->addSubview(view);
+            loop[i] = view;
+        }
+        container->linkSubviewsForKeyboardNavigation();
+        ASSERT_EQ(loop[2]->getNextKeyboardNavigationTarget(), loop[0].get());
+        GNMenu* contextMenu = GNMenu::create();
+        loop[1]->setContextMenu(contextMenu);
+        menu = contextMenu;
+        if (c.inWindow) {
+            GNWindow* holder = makeTopLevelWindow(200, 100);
+            holder->addView(container);
+            container->release();
+            holder->release();
+        } else {
+            container->disconnect();
+            for (const GNWeak<GNView>& view : loop) {
+                EXPECT_EQ(view->getNextKeyboardNavigationTarget(), nullptr);
+                EXPECT_EQ(view->getPreviousKeyboardNavigationTarget(), nullptr);
+                EXPECT_EQ(view->getContextMenu(), nullptr);
+            }
+            container->release();
+        }
+        pool->release();
+        for (const GNWeak<GNView>& view : loop)
+            EXPECT_EQ(view.get(), nullptr);
+        EXPECT_EQ(menu.get(), nullptr);
+    }
 }
 
 TEST_F(GNViewServicesTest, ZoomingTruncatesBothWaysAndNeedsAClipView)

@@ -2,12 +2,16 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNView.h"
+#include "GNUserInterface/GNViewController.h"
+#include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDisplay.h"
+#include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,19 +59,38 @@ public:
         GNView::setNeedsDisplayInRect(rect);
     }
     GNSize getPreferredSize() override { return preferred; }
+    // Written down after the base has told the subviews.
     void viewDidMoveToWindow() override
     {
         ++didMoveToWindowCount;
         GNView::viewDidMoveToWindow();
+        if (moves)
+            moves->push_back("did " + name);
     }
     void viewWillMoveFromWindow() override
     {
         ++willMoveFromWindowCount;
         GNView::viewWillMoveFromWindow();
+        if (moves)
+            moves->push_back("will " + name);
     }
+    std::string name;
+    std::vector<std::string>* moves = nullptr;
 };
 
 GN_DEFINE_CLASS(ProbeView, GNView) { }
+
+// A view controller that writes down the window moves of its view.
+class MoveProbeController : public GNViewController {
+    GN_DECLARE_CLASS(MoveProbeController)
+public:
+    void viewDidMoveToWindow() override { moves->push_back("did controller of " + name); }
+    void viewWillMoveFromWindow() override { moves->push_back("will controller of " + name); }
+    std::string name;
+    std::vector<std::string>* moves = nullptr;
+};
+
+GN_DEFINE_CLASS(MoveProbeController, GNViewController) { }
 
 // A subclass for the lookups by class name.
 class PanelProbeView : public ProbeView {
@@ -79,6 +102,7 @@ GN_DEFINE_CLASS(PanelProbeView, ProbeView) { }
 namespace {
 
 using GNViewTest = PoolTest;
+using GNViewInWindowTest = WindowTest;
 
 GNRect rect(float x, float y, float width, float height)
 {
@@ -451,6 +475,30 @@ TEST_F(GNViewTest, ScreenConversionsGoThroughTheWindowAndLoseFractions)
     display->destroyWindow(window);
 }
 
+// A root view with a window converts through the window's own conversion:
+// fractions survive both ways.
+TEST_F(GNViewInWindowTest, ScreenConversionsThroughAWindowKeepFractions)
+{
+    GNRef<GNWindow> window = GNRef<GNWindow>::adopt(makeTopLevelWindow(320, 240));
+    window->setContentOrigin(200, 100);
+    ProbeView* a = addView(window->getRootView(), rect(10, 20, 100, 100));
+    struct Case {
+        GNPoint inView;
+        GNPoint onScreen;
+    };
+    const Case kCases[] = {
+        { { 1.75f, 2.5f }, { 211.75f, 122.5f } },
+        { { 13.5f, 36.5f }, { 223.5f, 156.5f } },
+        { { 0, 0 }, { 210, 120 } },
+        { { -0.25f, 0.75f }, { 209.75f, 120.75f } },  // left of the view
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.inView);
+        EXPECT_EQ(a->convertPointToScreen(c.inView), c.onScreen);
+        EXPECT_EQ(a->convertPointFromScreen(c.onScreen), c.inView);
+    }
+}
+
 TEST_F(GNViewTest, VisibleRectIsCutByTheAncestors)
 {
     ProbeView* top = addView(nullptr, rect(0, 0, 100, 100));
@@ -639,6 +687,95 @@ TEST_F(GNViewTest, WindowMovesReachTheWholeSubtree)
     ProbeView* loose = addView(nullptr, rect(0, 0, 10, 10));
     loose->addSubview(branch);
     EXPECT_EQ(leaf->didMoveToWindowCount, 1);
+}
+
+// Each view hears after its subviews, and its controller after the view;
+// a controller that puts its view in or takes it out hears once.
+TEST_F(GNViewTest, WindowMovesReachTheViewControllersAfterTheirViews)
+{
+    using Moves = std::vector<std::string>;
+    Moves moves;
+    GNRootView* root = GNRootView::create();
+    ProbeView* a = addView(nullptr, rect(0, 0, 50, 50));
+    ProbeView* b = addView(a, rect(0, 0, 10, 10));
+    ProbeView* loose = addView(nullptr, rect(0, 0, 10, 10));
+    a->name = "A";
+    b->name = "B";
+    a->moves = b->moves = &moves;
+    GNRef<MoveProbeController> controllerOfA(MoveProbeController::create());
+    GNRef<MoveProbeController> controllerOfB(MoveProbeController::create());
+    controllerOfA->name = "A";
+    controllerOfB->name = "B";
+    controllerOfA->moves = controllerOfB->moves = &moves;
+    a->setNextResponder(controllerOfA);
+    b->setNextResponder(controllerOfB);
+    GNRef<MoveProbeController> inserting(MoveProbeController::create());
+    inserting->name = "its own view";
+    inserting->moves = &moves;
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Moves expected;
+    };
+    const Step kSteps[] = {
+        { "A joins the window", [&] { root->addSubview(a); },
+            { "did B", "did controller of B", "did A", "did controller of A" } },
+        { "A leaves it", [&] { a->removeFromSuperview(); },
+            { "will B", "will controller of B", "will A", "will controller of A" } },
+        { "outside a window nobody hears", [&] { loose->addSubview(a); }, {} },
+        { "A leaves a view outside a window", [&] { a->removeFromSuperview(); }, {} },
+        { "a controller puts its view in", [&] { inserting->insertViewIntoView(root, 0, 0, 0, 0); },
+            { "did controller of its own view" } },
+        { "and takes it out", [&] { inserting->removeView(); }, { "will controller of its own view" } },
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        moves.clear();
+        step.change();
+        EXPECT_EQ(moves, step.expected);
+    }
+}
+
+// The tree: root > D (the default first responder unless a case names
+// another), P > (X, Q), Y.
+struct FirstResponderCase {
+    const char* what;
+    const char* defaultFirst;  // "" for the root view itself
+    const char* first;
+    const char* removed;
+    const char* expected;      // "root" for the root view
+};
+
+const FirstResponderCase kFirstResponderCases[] = {
+    { "the first responder leaves", "D", "X", "X", "D" },
+    { "an ancestor of the first responder leaves", "D", "X", "P", "D" },
+    { "without a default one the root view takes it", "", "X", "P", "root" },
+    { "the default first responder leaves while first", "D", "D", "D", "root" },
+    { "the default one leaves with the first responder", "Q", "X", "P", "root" },
+    { "the default one leaves before the first responder in the same subtree", "X", "Q", "P", "root" },
+    { "another view leaves", "D", "X", "Y", "X" },
+};
+
+TEST_F(GNViewTest, AFirstResponderLeavingTheWindowHandsTheStatusBack)
+{
+    for (const FirstResponderCase& c : kFirstResponderCases) {
+        SCOPED_TRACE(c.what);
+        GNRootView* root = GNRootView::create();
+        ProbeView* d = addView(root, rect(0, 0, 10, 10));
+        ProbeView* p = addView(root, rect(10, 0, 50, 50));
+        ProbeView* x = addView(p, rect(0, 0, 10, 10));
+        ProbeView* q = addView(p, rect(10, 0, 10, 10));
+        ProbeView* y = addView(root, rect(70, 0, 10, 10));
+        auto named = [&](const std::string& name) -> GNResponder* {
+            return name == "D" ? d : name == "P" ? p : name == "X" ? x : name == "Q" ? q : name == "Y" ? y
+                : name == "root" ? static_cast<GNResponder*>(root) : nullptr;
+        };
+        root->setDefaultFirstResponder(named(c.defaultFirst));
+        ASSERT_TRUE(root->makeFirstResponder(named(c.first)));
+        static_cast<GNView*>(named(c.removed))->removeFromSuperview();
+        EXPECT_EQ(root->getFirstResponder(), named(c.expected));
+    }
 }
 
 TEST_F(GNViewTest, EnclosingViewsAndNotImplementedOperations)

@@ -85,8 +85,7 @@ GNWindow* swatchWindow(const char* title, float red, float green, float blue)
 TEST(GNWindowGtkTest, TheFrameShowsItsMenuBarAndTwoChildWindows)
 {
     std::string program = VirtualXServer::findProgram();
-    if (program.empty())
-        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_FALSE(program.empty()) << "Xvfb is not installed (scripts/install-deps installs it)";
     VirtualXServer server;
     ASSERT_TRUE(server.start(program));
     GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();

@@ -17,8 +17,7 @@ namespace {
 TEST(PlatformDisplayGtkTest, AWindowShowsItsBackingStoreOnTheXServer)
 {
     std::string program = VirtualXServer::findProgram();
-    if (program.empty())
-        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_FALSE(program.empty()) << "Xvfb is not installed (scripts/install-deps installs it)";
     VirtualXServer server;
     ASSERT_TRUE(server.start(program));
 

@@ -39,6 +39,24 @@ ForgedObject* ForgedObject::addBool(bool value)
     return this;
 }
 
+ForgedObject* ForgedObject::addFloat(float value)
+{
+    _values.push_back(Value { 'f', 0, nullptr, value });
+    return this;
+}
+
+ForgedObject* ForgedObject::addDouble(double value)
+{
+    _values.push_back(Value { 'd', 0, nullptr, value });
+    return this;
+}
+
+ForgedObject* ForgedObject::addPoint(float x, float y)
+{
+    _values.push_back(Value { 'P', 0, nullptr, x, y });
+    return this;
+}
+
 ForgedObject* ForgedObject::addObject(GNObject* object)
 {
     _values.push_back(Value { '@', 0, object });
@@ -60,6 +78,11 @@ void ForgedObject::encodeWithCoder(GNCoder* coder)
         switch (value.kind) {
         case 'i': coder->encodeInt(value.number); break;
         case 'b': coder->encodeBool(value.number != 0); break;
+        case 'f': coder->encodeFloat(static_cast<float>(value.real)); break;
+        case 'd': coder->encodeDouble(value.real); break;
+        case 'P':
+            coder->encodePoint(GNPoint { static_cast<float>(value.real), static_cast<float>(value.secondReal) });
+            break;
         default: coder->encodeObject(value.object.get()); break;
         }
     }

@@ -19,6 +19,10 @@ public:
     static ForgedObject* createAs(const char* className, int32_t version);
     ForgedObject* addInt(int32_t value);
     ForgedObject* addBool(bool value);
+    ForgedObject* addFloat(float value);
+    ForgedObject* addDouble(double value);
+    // A GNPoint: two floats.
+    ForgedObject* addPoint(float x, float y);
     ForgedObject* addObject(GNObject* object);
 
     GNClassDescription* getClassDescriptionForCoder() override;
@@ -29,6 +33,8 @@ private:
         char kind;
         int32_t number;
         GNRef<GNObject> object;
+        double real = 0.0;
+        double secondReal = 0.0;
     };
     std::string _className;
     int32_t _version = 0;

@@ -45,10 +45,11 @@ bool isEdge(PlatformSurface& golden, int32_t x, int32_t y)
 std::string testDataFolder(const char* sourceFile)
 {
     std::string path(sourceFile);
-    // A compiler cache shared between checkouts makes source paths relative
-    // to the build folder, where the compiler ran; tests run elsewhere.
+    // A compiler cache may hand the compiler relative paths: those are
+    // relative to the build folder the compiler ran in, not to the folder the
+    // test runs in.
     if (!path.empty() && path[0] != '/')
-        path = std::string(GN_BUILD_DIR) + "/" + path;
+        path = std::string(GN_COMPILE_FOLDER) + "/" + path;
     size_t slash = path.rfind('/');
     return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/data";
 }

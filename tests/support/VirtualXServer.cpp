@@ -3,11 +3,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 std::string VirtualXServer::findProgram()
 {
@@ -26,13 +24,20 @@ bool VirtualXServer::start(const std::string& program)
     std::string fd = std::to_string(fds[1]);
     const char* arguments[] = { program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
         "tcp", "-noreset", nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    int spawned = posix_spawn(&_pid, program.c_str(), &actions, nullptr, const_cast<char**>(arguments), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // The server ends with the test even when the test is killed or crashes,
+    // so that no server outlives it holding the test's output open.
+    pid_t parent = getpid();
+    _pid = fork();
+    if (_pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+        close(fds[0]);
+        execv(program.c_str(), const_cast<char**>(arguments));
+        _exit(127);
+    }
     close(fds[1]);
-    if (spawned != 0) {
+    if (_pid < 0) {
         close(fds[0]);
         _pid = 0;
         return false;

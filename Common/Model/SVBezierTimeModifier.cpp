@@ -1,0 +1,247 @@
+#include "Common/Model/SVBezierTimeModifier.h"
+
+#include "Common/Model/RKBezierSegment.h"
+#include "Common/Model/SVBezierTimeHandle.h"
+#include "Common/Model/SVData.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVWaveSegment.h"
+
+#include "GNFoundation/GNList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+GN_DEFINE_CLASS(SVBezierTimeModifier, RKBezierCurve) { }
+
+namespace {
+
+// The offset's parameter is searched to this source-time tolerance, with at
+// most this many refinements.
+constexpr double kOffsetTolerance = 0.00001;
+constexpr int32_t kOffsetRefinements = 31;
+// The whole-range sweep starts this far in parameter before the offset.
+constexpr double kSweepLead = 0.001;
+// Samples per frame of a segment's play-time extent.
+constexpr double kSamplesPerFrame = 1.5;
+// Two samples closer than this in frames fill no entry.
+constexpr double kMinimumFrameStep = 0.000001;
+
+RKBezierSegment* segmentOfNote(GNObject* note)
+{
+    auto* melodyNote = dynamic_cast<SVMelodyNote*>(note);
+    SVBezierTimeHandle* handle = melodyNote ? melodyNote->getTimeHandle() : nullptr;
+    return handle ? handle->getBezierSegment() : nullptr;
+}
+
+// Truncated toward zero, kept where a 64-bit index holds it.
+int64_t truncatedFrame(double position)
+{
+    constexpr double kLimit = 1.0e15;
+    if (!(position > -kLimit))
+        return static_cast<int64_t>(-kLimit);
+    if (position > kLimit)
+        return static_cast<int64_t>(kLimit);
+    return static_cast<int64_t>(position);
+}
+
+// Source time straight through to play time: entry i is i / N.
+void fillIdentity(double* entries, int32_t frameCount)
+{
+    const double step = 1.0 / frameCount;
+    for (int32_t i = 0; i <= frameCount; ++i)
+        entries[i] = i * step;
+}
+
+} // namespace
+
+void SVBezierTimeModifier::attachToSegment(SVWaveSegment* segment)
+{
+    _waveSegment = segment;
+    resetToIdentity(segment ? segment->getDuration() : 0.0);
+}
+
+SVBezierTimeModifier* SVBezierTimeModifier::takeTimeHandlesOfNotes(GNList* notes)
+{
+    if (!notes || notes->getCount() == 0)
+        return nullptr;
+    auto* firstNote = dynamic_cast<SVMelodyNote*>(notes->getObjectAtIndex(0));
+    if (!firstNote || !firstNote->getWaveSegment())
+        return nullptr;
+    _waveSegment = firstNote->getWaveSegment();
+    removeAllSegments();
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        if (RKBezierSegment* segment = segmentOfNote(notes->getObjectAtIndex(i)))
+            segment->addToBezierCurve(this);
+    }
+    for (int32_t i = getSegmentCount() - 1; i >= 0; --i)
+        getSegmentAtIndex(i)->computeCoefficients();
+    return this;
+}
+
+void SVBezierTimeModifier::fillInverseTimeTable(GNList* notes, int32_t* firstIndex, int32_t* lastIndex)
+{
+    int32_t first = 0;
+    int32_t last = 0;
+    auto report = [&] {
+        if (firstIndex)
+            *firstIndex = first;
+        if (lastIndex)
+            *lastIndex = last;
+    };
+    SVWaveSegment* owner = _waveSegment.get();
+    if (!notes || notes->getCount() == 0 || !owner) {
+        report();
+        return;
+    }
+    const double duration = owner->getDuration();
+    const int32_t frameCount = owner->getFrameCount();
+    const double offset = owner->getTimeOffsetToSourceWave();
+    last = frameCount;
+    SVData* table = owner->getInverseTimeTable();
+    // A stretch without frames or length has no table to fill.
+    if (!table || frameCount <= 0 || !(duration > 0.0)
+        || table->getLength() < static_cast<int64_t>(frameCount + 1) * static_cast<int64_t>(sizeof(double))) {
+        report();
+        return;
+    }
+    table->lock();
+    auto* entries = static_cast<double*>(table->bytes());
+    if (!entries) {
+        table->unlock();
+        report();
+        return;
+    }
+
+    GNRef<GNList> work = GNList::createWithList(notes);
+    auto* firstNote = dynamic_cast<SVNote*>(work->getFirstObject());
+    if (SVNote* previous = firstNote ? firstNote->getPreviousNoteInWaveSegment() : nullptr)
+        work->insertObjectAtIndex(previous, 0);
+    auto* lastNote = dynamic_cast<SVNote*>(work->getLastObject());
+    if (SVNote* next = lastNote ? lastNote->getNextNoteInWaveSegment() : nullptr)
+        work->addObject(next);
+
+    SVSourceWave* wave = owner->getSourceWave();
+    if (!wave || !wave->isDetectionFinished() || getSegmentCount() == 0) {
+        fillIdentity(entries, frameCount);
+        table->unlock();
+        report();
+        return;
+    }
+
+    firstNote = dynamic_cast<SVNote*>(work->getFirstObject());
+    lastNote = dynamic_cast<SVNote*>(work->getLastObject());
+    bool wholeRange = !firstNote || !firstNote->getPreviousNoteInWaveSegment() || !lastNote
+        || !lastNote->getNextNoteInWaveSegment();
+    // A note whose segment is not in this curve leaves nowhere to start or
+    // end the sweep: the whole range is filled from the curve instead.
+    for (int32_t i = 0; i < work->getCount() && !wholeRange; ++i) {
+        RKBezierSegment* segment = segmentOfNote(work->getObjectAtIndex(i));
+        wholeRange = !segment || segment->getContainingBezierCurve() != this;
+    }
+
+    // Lead-in and lead-out: straight on from the ends of the curve, with the
+    // end arms mirrored, so that the sweep can start before the first joint
+    // and run past the last.
+    const double third = 2.0 * duration / 3.0;
+    RKBezierSegment* head = getSegmentAtIndex(0);
+    const RKBezierPoint start = head->getStartPoint();
+    const RKBezierPoint startControl = head->getStartControlPoint();
+    GNRef<RKBezierSegment> leadIn = RKBezierSegment::allocAndInit();
+    leadIn->setPoints({ start.x - duration, start.y - duration }, { start.x - third, start.y - third },
+        start * 2.0 - startControl, start);
+    RKBezierSegment* tail = getSegmentAtIndex(getSegmentCount() - 1);
+    const RKBezierPoint end = tail->getEndPoint();
+    const RKBezierPoint endControl = tail->getEndControlPoint();
+    GNRef<RKBezierSegment> leadOut = RKBezierSegment::allocAndInit();
+    leadOut->setPoints(end, end * 2.0 - endControl, { end.x + third, end.y + third },
+        { end.x + duration, end.y + duration });
+    leadIn->_insertInBezierCurveAtIndex(this, 0);
+    leadOut->_insertInBezierCurveAtIndex(this, getSegmentCount());
+
+    // The play time x0 of the stretch's first frame.
+    int32_t offsetIndex = getSegmentCount() - 1;
+    for (int32_t i = 0; i < getSegmentCount(); ++i) {
+        RKBezierSegment* segment = getSegmentAtIndex(i);
+        if (segment->getStartPoint().y < offset && segment->getEndPoint().y >= offset) {
+            offsetIndex = i;
+            break;
+        }
+    }
+    RKBezierSegment* offsetSegment = getSegmentAtIndex(offsetIndex);
+    double t = 0.5;
+    double step = 0.5;
+    RKBezierPoint point = offsetSegment->getPointAtParameter(t);
+    for (int32_t refinement = 0;
+         refinement < kOffsetRefinements && !(std::fabs(point.y - offset) < kOffsetTolerance); ++refinement) {
+        step *= 0.5;
+        t += offset > point.y ? step : -step;
+        point = offsetSegment->getPointAtParameter(t);
+    }
+    const double x0 = point.x;
+
+    const double perSecond = 1.0 / duration;
+    int32_t sweepStart = 0;
+    int32_t sweepEnd = 0;
+    int64_t i = 0;
+    double a = 0.0;
+    double v = 0.0;
+    if (wholeRange) {
+        sweepStart = offsetIndex;
+        sweepEnd = getSegmentCount() - 1;
+        t = std::max(t - kSweepLead, 0.0);
+        i = -1;
+    } else {
+        RKBezierSegment* startSegment = segmentOfNote(work->getFirstObject());
+        sweepStart = bezierSegments()->getIndexOfObjectIdenticalTo(startSegment);
+        sweepEnd = bezierSegments()->getIndexOfObjectIdenticalTo(segmentOfNote(work->getLastObject()));
+        t = 0.0;
+        const RKBezierPoint begin = startSegment->getPointAtParameter(0.0);
+        a = (begin.y - offset) * frameCount / duration;
+        i = truncatedFrame(a);
+        first = static_cast<int32_t>(std::clamp<int64_t>(i + 1, 0, frameCount));
+        v = (begin.x - x0) / duration;
+    }
+
+    for (int32_t index = sweepStart; index <= sweepEnd && i <= frameCount; ++index) {
+        RKBezierSegment* segment = getSegmentAtIndex(index);
+        const RKBezierPolynomial polynomial = segment->getPolynomial();
+        const double steps = std::trunc(
+            (segment->getEndPoint().x - segment->getStartPoint().x) * perSecond * frameCount * kSamplesPerFrame);
+        // A segment narrower than 1/1.5 frame is evaluated once: dt is infinite.
+        const double dt = steps > 0.0 ? 1.0 / steps : std::numeric_limits<double>::infinity();
+        while (t < 1.0 && i <= frameCount) {
+            const RKBezierPoint sample = polynomial.at(t);
+            t += dt;
+            const double nextA = (sample.y - offset) * perSecond * frameCount;
+            const double nextV = perSecond * (sample.x - x0);
+            const int64_t reached = truncatedFrame(nextA);
+            if (i < reached && nextA - a > kMinimumFrameStep) {
+                // Linear between the two samples.
+                const double slope = (nextV - v) / (nextA - a);
+                const int64_t lastEntry = std::min<int64_t>(reached, frameCount);
+                while (i < lastEntry) {
+                    ++i;
+                    entries[i] = v + slope * (static_cast<double>(i) - a);
+                }
+                if (reached > frameCount)
+                    i = frameCount + 1;
+            }
+            a = nextA;
+            v = nextV;
+        }
+        t = 0.0;
+    }
+
+    if (wholeRange) {
+        first = 0;
+        last = frameCount;
+    } else {
+        last = static_cast<int32_t>(std::clamp<int64_t>(i, 0, frameCount));
+    }
+    table->unlock();
+    leadIn->_removeFromBezierCurve();
+    leadOut->_removeFromBezierCurve();
+    report();
+}

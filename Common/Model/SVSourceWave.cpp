@@ -1,0 +1,3 @@
+#include "Common/Model/SVSourceWave.h"
+
+GN_DEFINE_CLASS(SVSourceWave, GNModelObject) { }

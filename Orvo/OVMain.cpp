@@ -1,0 +1,79 @@
+// The program's entry: prepares the framework on the user-interface thread,
+// makes the application, and hands over to the shell's start-up and message
+// loop.
+
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNProcessInfo.h"
+#include "GNFoundation/GNThread.h"
+#include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNTimer.h"
+#include "Orvo/OVShellApplication.h"
+#include "Platform/PlatformDisplay.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+// Adds the resource packet linked into the program (made by the build).
+void OVRegisterResourcePacket();
+
+// Read by the leak checker of sanitized builds only: GTK, GLib and the
+// libraries under them keep their type system, caches and bus connection
+// for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\n"
+           "leak:libfontconfig\nleak:libpango\nleak:libharfbuzz\nleak:libatk\nleak:libX11\nleak:libdbus\n";
+}
+
+namespace {
+
+// With GN_CAPTURE_WINDOW naming a PNG file, the frame as the layer composes
+// it is written there once the start-up's painting is on the screen, and the
+// log names the frame's X11 window: a developer (and the program's test)
+// compares it with what the window system shows.
+void captureFrame(void* path)
+{
+    GNApplication* application = GNApplication::getApplication();
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    PlatformWindowHandle frame = application ? application->getFrameWindow() : 0;
+    if (!frame || !display->waitForPaint(frame, 10) || !display->captureWindow(frame, static_cast<const char*>(path))) {
+        GNLog("The frame window could not be captured as %s", static_cast<const char*>(path));
+        return;
+    }
+    GNLog("Captured the frame window %llu as %s", static_cast<unsigned long long>(display->getNativeWindowId(frame)),
+        static_cast<const char*>(path));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!GNThreadAllocateSlot()) {
+        std::fputs("tlsAllocate Failed\n", stderr);
+        return 1;
+    }
+    GNProcessInfo::createProcessInfo(argc, argv);
+    OVRegisterResourcePacket();
+    GNApplicationStaticSetUp();
+    OVShellApplication* application = OVShellApplication::allocAndInit().detach();
+    // A second start hands its files to the program that runs, and ends.
+    if (application->handOverToRunningInstance()) {
+        application->release();
+        return 0;
+    }
+    if (!PlatformDisplay::useBackend("gtk")) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr,
+            "%s cannot open a window: no display server can be reached (DISPLAY is %s). Start it inside a desktop "
+            "session, or under Xvfb.\n",
+            argv[0], display && *display ? display : "not set");
+        application->release();
+        return 1;
+    }
+    GNApplicationInitialize(application, 1);
+    if (const char* capture = std::getenv("GN_CAPTURE_WINDOW"); capture && *capture)
+        GNTimer::scheduledTimerWithFunction(&captureFrame, const_cast<char*>(capture), 0, false);
+    int result = GNApplicationRun(application);
+    application->release();
+    return result;
+}

@@ -1,0 +1,142 @@
+#include "Orvo/OVShellApplication.h"
+
+#include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNMidiFileReader.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNWindow.h"
+#include "Orvo/OVFileWindowController.h"
+
+GN_DEFINE_CLASS(OVShellApplication, GNApplication) { }
+
+namespace {
+
+GNString* str(const char* text)
+{
+    return GNString::createWithCString(text);
+}
+
+// The sound files' repeating timers (background writing, the file cache's
+// filling, the file player's notifications) are timers of the
+// user-interface thread; the sound file retains the answer.
+GNObject* startSoundFileTimer(GNSoundFile::TimerFunction function, void* argument, double interval)
+{
+    return GNTimer::scheduledTimerWithFunction(function, argument, interval, true);
+}
+
+void stopSoundFileTimer(GNObject* timer)
+{
+    if (auto* running = dynamic_cast<GNTimer*>(timer))
+        running->invalidate();
+}
+
+bool readBooleanPreference(const char* key)
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    return preferences && preferences->getBoolForKey(str(key));
+}
+
+int32_t showDeviceAlert(GNString* title, GNString* message, GNString* button1, GNString* button2, GNString* button3)
+{
+    return GNApplication::runAlertPanel(title, message ? message : str(""), button1, button2, button3);
+}
+
+} // namespace
+
+void OVShellApplication::installAudioHooks()
+{
+    GNSoundFile::setTimerHooks(&startSoundFileTimer, &stopSoundFileTimer);
+    GNSoundFile::setPreferenceReader(&readBooleanPreference);
+    GNAudioDevice::setAlertFunction(&showDeviceAlert);
+    GNAudioDevice::registerAudioClasses();
+    GNMidiFileReader::registerMidiFileType();
+}
+
+void OVShellApplication::initObject()
+{
+    GNApplication::initObject();
+    _infoDictionary = GNDictionary::createWithObjectsAndKeys(str("TesselInstrument"), str("GNTitleInfo"),
+        str("1.5.1.2"), str("GNVersionInfo"), str("Fernquist"), str("GNVendorInfo"));
+    _fileControllers = GNList::allocAndInit();
+}
+
+void OVShellApplication::releaseObjects()
+{
+    _windowListItem.reset();
+    _fileControllers.reset();
+    _infoDictionary.reset();
+    GNApplication::releaseObjects();
+}
+
+GNString* OVShellApplication::getCreatorTypeString()
+{
+    return str("????");
+}
+
+GNDictionary* OVShellApplication::getInfoDictionary()
+{
+    return _infoDictionary;
+}
+
+void OVShellApplication::applicationWillFinishLaunching()
+{
+    GNApplication::applicationWillFinishLaunching();
+    createMainMenu();
+    installAudioHooks();
+}
+
+void OVShellApplication::createMainMenu()
+{
+    GNMenu* menuBar = getMainMenu();
+    auto addMenu = [menuBar](const char* title) {
+        menuBar->addItemWithTitle(str(title), nullptr, nullptr, nullptr);
+        GNMenu* menu = GNMenu::create();
+        menuBar->getLastItem()->setSubmenu(menu);
+        return menu;
+    };
+    GNMenu* file = addMenu("File");
+    file->addItemWithTitleAndKeyEquivalent(str("Quit"), str("GNTerminateApplication"), str("Command-q"));
+    // The edit actions are greyed until a window's responders take them.
+    GNMenu* edit = addMenu("Edit");
+    edit->addItemWithTitleAndKeyEquivalent(str("Undo"), str("GNUndo"), str("Command-z"));
+    edit->addItemWithTitleAndKeyEquivalent(str("Redo"), str("GNRedo"), str("Command-y"));
+    edit->addSeparatorItem();
+    edit->addItemWithTitleAndKeyEquivalent(str("Cut"), str("GNCut"), str("Command-x"));
+    edit->addItemWithTitleAndKeyEquivalent(str("Copy"), str("GNCopy"), str("Command-c"));
+    edit->addItemWithTitleAndKeyEquivalent(str("Paste"), str("GNPaste"), str("Command-v"));
+    edit->addItemWithTitleAndKeyEquivalent(str("Select All"), str("GNSelectAll"), str("Command-a"));
+    // The open files' windows are listed after the separator.
+    GNMenu* window = addMenu("Window");
+    window->addItemWithTitleAndKeyEquivalent(str("Close Window"), str("GNCloseDocumentWindow"), str("Command-w"));
+    window->addSeparatorItem();
+    _windowListItem = window->getLastItem();
+}
+
+GNMenuItem* OVShellApplication::getWindowListMenuItem()
+{
+    return _windowListItem;
+}
+
+bool OVShellApplication::openDocumentAtPath(GNFilePath* path)
+{
+    GN_ASSERT_TEXT(path, "filePath");
+    for (int32_t i = 0; i < _fileControllers->getCount(); ++i) {
+        auto* controller = static_cast<OVFileWindowController*>(_fileControllers->getObjectAtIndex(i));
+        if (controller->getFilePath()->isEqual(path) && controller->getWindow()->isVisible()) {
+            controller->showWindow();
+            return true;
+        }
+    }
+    GNString* posix = path->getPosixPath();
+    GNLog("Opened %s", posix ? posix->getUTF8String().c_str() : "");
+    _fileControllers->addObject(OVFileWindowController::createWithFilePath(path));
+    return true;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "GNFoundation/GNRef.h"
+#include "GNUserInterface/GNApplication.h"
+
+class GNDictionary;
+class GNFilePath;
+class GNList;
+class GNMenuItem;
+
+// The program's application until the instrument's replaces it: the frame
+// with its File, Edit and Window menus, a window for each file it is asked to
+// open (listed in the window menu), and the start-up that wires the audio
+// layer to the application (its timers, preferences, alerts, classes and
+// file types). User-interface thread only.
+class OVShellApplication : public GNApplication {
+    GN_DECLARE_CLASS(OVShellApplication)
+public:
+    // The hooks the audio layer calls the application through, and its
+    // classes and file types: the one place the program's start-up wires
+    // them, before the first sound file or device is made.
+    static void installAudioHooks();
+
+    GNString* getCreatorTypeString() override;
+    // "TesselInstrument" 1.5.1.2: the instrument's own title, so that the
+    // preferences and the log already live where the instrument keeps them.
+    GNDictionary* getInfoDictionary() override;
+    // The menus, then the audio hooks.
+    void applicationWillFinishLaunching() override;
+    // A window titled with the file's name, brought forward when the file
+    // is open already.
+    bool openDocumentAtPath(GNFilePath* path) override;
+    // The separator of the Window menu.
+    GNMenuItem* getWindowListMenuItem() override;
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    void createMainMenu();
+
+    GNRef<GNDictionary> _infoDictionary;
+    GNRef<GNList> _fileControllers;
+    GNRef<GNMenuItem> _windowListItem;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+// A benchmark that holds our code to a limit against its peer reports the
+// ratio and, past the limit, an error; the program then ends with exit code
+// 1, so that `make bench` fails.
+void checkRatioLimit(benchmark::State& state, double ratio, double limit);
+// The same for a time our code must stay under whatever its peer takes.
+void checkTimeLimit(benchmark::State& state, double seconds, double limitSeconds);
+bool anyRatioLimitExceeded();

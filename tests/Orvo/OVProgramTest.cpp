@@ -1,0 +1,250 @@
+// The built program as a user starts it: under a virtual X server, with the
+// user's folders in a folder of the test's own. What the X server shows of
+// its frame must be what the layer composed; File > Quit chosen with the
+// pointer ends it with the frame's geometry stored; a second start hands its
+// file to the first. Xvfb, xdotool and ImageMagick's import are installed by
+// scripts/install-deps: without them the test fails.
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "Platform/PlatformFileSystem.h"
+#include "Platform/PlatformSurface.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/UserFoldersScope.h"
+#include "tests/support/VirtualXServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const char* const kProgram = GN_ORVO_PROGRAM;
+
+bool isExecutable(const char* path)
+{
+    return access(path, X_OK) == 0;
+}
+
+// A started program whose standard output and error the test reads line by
+// line. The destructor kills and reaps one still running.
+class StartedProgram {
+public:
+    // `unset` names variables the program does not get.
+    StartedProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
+        const std::vector<std::string>& unset = {})
+    {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            std::string text = *entry;
+            std::string name = text.substr(0, text.find('='));
+            bool dropped = false;
+            for (const std::string& variable : unset)
+                dropped = dropped || name == variable;
+            for (const std::string& extra : extraEnvironment)
+                dropped = dropped || extra.substr(0, extra.find('=')) == name;
+            if (!dropped)
+                environment.push_back(text);
+        }
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& entry : environment)
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+        int output[2];
+        if (pipe2(output, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+        if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            _pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(output[1]);
+        _output = output[0];
+    }
+
+    ~StartedProgram()
+    {
+        if (_pid > 0 && !_reaped) {
+            kill(_pid, SIGKILL);
+            wait();
+        }
+        if (_output >= 0)
+            close(_output);
+    }
+
+    bool isStarted() const { return _pid > 0; }
+
+    // Reads until a line holds `text`; answers that line, or empty when the
+    // output ends or 30 seconds pass without the line (a hung program fails
+    // the test instead of hanging it).
+    std::string readLineContaining(const std::string& text)
+    {
+        for (;;) {
+            size_t end = _pending.find('\n');
+            if (end != std::string::npos) {
+                std::string line = _pending.substr(0, end);
+                _pending.erase(0, end + 1);
+                _seen += line + "\n";
+                if (line.find(text) != std::string::npos)
+                    return line;
+                continue;
+            }
+            if (!readMore())
+                return {};
+        }
+    }
+
+    // Waits for the end (reading what is left) and answers the exit code, or
+    // minus the signal's number.
+    int wait()
+    {
+        while (readMore()) { }
+        _seen += _pending;
+        _pending.clear();
+        int status = 0;
+        while (waitpid(_pid, &status, 0) < 0 && errno == EINTR) { }
+        _reaped = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+    // Everything the program wrote so far.
+    const std::string& getOutput() const { return _seen; }
+
+private:
+    bool readMore()
+    {
+        pollfd readable { _output, POLLIN, 0 };
+        if (poll(&readable, 1, 30000) <= 0)
+            return false;
+        char buffer[4096];
+        ssize_t count = read(_output, buffer, sizeof buffer);
+        if (count <= 0)
+            return false;
+        _pending.append(buffer, static_cast<size_t>(count));
+        return true;
+    }
+
+    pid_t _pid = 0;
+    int _output = -1;
+    bool _reaped = false;
+    std::string _pending;
+    std::string _seen;
+};
+
+// Runs a tool to its end; answers its exit code and puts its output in `output`.
+int runTool(const std::vector<std::string>& arguments, std::string* output = nullptr)
+{
+    StartedProgram tool(arguments, {});
+    if (!tool.isStarted())
+        return -1;
+    int code = tool.wait();
+    if (output)
+        *output = tool.getOutput();
+    return code;
+}
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecondStartsFile)
+{
+    const std::string xvfb = VirtualXServer::findProgram();
+    ASSERT_FALSE(xvfb.empty()) << "Xvfb is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(isExecutable("/usr/bin/xdotool")) << "xdotool is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(isExecutable("/usr/bin/import")) << "ImageMagick is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(isExecutable(kProgram));
+    UserFoldersScope folders;
+
+    // Without a display server the program says so and ends as a failure.
+    {
+        StartedProgram blind({ kProgram }, {}, { "DISPLAY", "WAYLAND_DISPLAY" });
+        ASSERT_TRUE(blind.isStarted());
+        EXPECT_EQ(blind.wait(), 1);
+        EXPECT_NE(blind.getOutput().find("no display server can be reached"), std::string::npos) << blind.getOutput();
+    }
+
+    VirtualXServer server;
+    ASSERT_TRUE(server.start(xvfb));
+    const std::string composed = folders.pathOf("composed.png");
+    StartedProgram program({ kProgram }, { "GN_CAPTURE_WINDOW=" + composed });
+    ASSERT_TRUE(program.isStarted());
+    std::string captured = program.readLineContaining("Captured the frame window ");
+    ASSERT_FALSE(captured.empty()) << program.getOutput();
+    const std::string window = captured.substr(std::strlen("Captured the frame window "),
+        captured.find(" as ") - std::strlen("Captured the frame window "));
+
+    // What the X server shows of the frame, pixel for pixel what the layer
+    // composed.
+    const std::string shown = folders.pathOf("shown.png");
+    ASSERT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", window, "png:" + shown }), 0);
+    std::shared_ptr<PlatformSurface> composedSurface = PlatformSurface::createFromPNG(composed.c_str());
+    std::shared_ptr<PlatformSurface> shownSurface = PlatformSurface::createFromPNG(shown.c_str());
+    ASSERT_NE(composedSurface, nullptr);
+    ASSERT_NE(shownSurface, nullptr);
+    ASSERT_EQ(shownSurface->getWidth(), composedSurface->getWidth());
+    ASSERT_EQ(shownSurface->getHeight(), composedSurface->getHeight());
+    int64_t differing = 0;
+    for (int32_t y = 0; y < composedSurface->getHeight(); ++y) {
+        for (int32_t x = 0; x < composedSurface->getWidth(); ++x)
+            differing += (composedSurface->getPixel(x, y) & 0xFFFFFFu) != (shownSurface->getPixel(x, y) & 0xFFFFFFu);
+    }
+    EXPECT_EQ(differing, 0);
+    // The start window itself: the frame with its menu bar, File, Edit and
+    // Window, over the empty area of child windows.
+    EXPECT_EQ(compareWithGolden(*composedSurface, testDataFolder(__FILE__), "ProgramStartWindow"), "");
+
+    // A second start hands its file over and ends; the first opens it.
+    const std::string file = folders.writeFile("Strings.tsld", "program");
+    std::string secondOutput;
+    EXPECT_EQ(runTool({ kProgram, file }, &secondOutput), 0) << secondOutput;
+    EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
+
+    // File > Quit with the pointer: a press on "File" opens the menu, whose
+    // one item is "Quit".
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
+    std::string menus;
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
+    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "8", "click", "1" }), 0);
+    EXPECT_EQ(program.wait(), 0) << program.getOutput();
+
+    // The frame's geometry is stored: shown normally, at its first size.
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    const std::string preferencesPath = PlatformFileSystem::getApplicationConfigurationDirectory() + "/TesselInstrument.pref";
+    GNPreferences::setPreferencesFilePath(
+        GNFilePath::createWithPosixPath(GNString::createWithCString(preferencesPath.c_str())));
+    GNPreferences* stored = GNPreferences::getSharedPreferences();
+    ASSERT_NE(stored, nullptr);
+    auto number = [stored](const char* key) { return stored->getIntForKey(GNString::createWithCString(key)); };
+    EXPECT_NE(stored->getObjectForKey(GNString::createWithCString("AppShowState")), nullptr);
+    EXPECT_EQ(number("AppShowState"), 0);
+    EXPECT_EQ(number("AppPositionWidth"), composedSurface->getWidth());
+    EXPECT_EQ(number("AppPositionHeight"), composedSurface->getHeight());
+}

@@ -1,0 +1,213 @@
+// The shell application after the program's own start-up: its menus, the
+// windows of the files it opens, and the audio layer wired to the
+// application (timers, preferences, alerts, classes, file types).
+#include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioFilePlayer.h"
+#include "GNAudio/GNAudioNullDevice.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNDistributedNotificationCenter.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFileType.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "Orvo/OVShellApplication.h"
+#include "tests/GNAudio/support/CachedSoundFiles.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ManualQueueClock.h"
+#include "tests/support/UserFoldersScope.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class HeardNames : public GNObject {
+    GN_DECLARE_CLASS(HeardNames)
+public:
+    void handleNotification(GNNotification* notification) override
+    {
+        names.push_back(notification->getName()->getUTF8String());
+    }
+    std::vector<std::string> names;
+};
+
+GN_DEFINE_CLASS(HeardNames, GNObject) { }
+
+std::vector<std::string> titlesOf(GNMenu* menu)
+{
+    std::vector<std::string> titles;
+    for (int32_t i = 0; i < menu->getNumberOfItems(); ++i) {
+        GNMenuItem* item = menu->getItemAtIndex(i);
+        titles.push_back(item->isSeparatorItem() ? "-" : item->getTitle()->getUTF8String());
+    }
+    return titles;
+}
+
+// The program's start-up on the headless display, with the queue's clock in
+// the test's hand.
+class OVShellApplicationTest : public WindowTest {
+protected:
+    GNApplication* makeApplication() override { return OVShellApplication::allocAndInit().detach(); }
+
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        GNApplicationInitialize(application, 1);
+        runPending();
+    }
+
+    void TearDown() override
+    {
+        GNSoundFile::setTimerHooks(nullptr, nullptr);
+        GNSoundFile::setPreferenceReader(nullptr);
+        GNAudioDevice::setAlertFunction(nullptr);
+        WindowTest::TearDown();
+    }
+
+    // What waits, the due timers and the cross-thread relays included, then
+    // one idle pass.
+    void runPending()
+    {
+        dispatchPending();
+        application->runIdlePass();
+    }
+
+    GNMenu* submenuTitled(const char* title)
+    {
+        GNMenuItem* item = application->getMainMenu()->getItemWithTitle(GNString::createWithCString(title));
+        return item ? item->getSubmenu() : nullptr;
+    }
+
+    UserFoldersScope folders;
+    ManualQueueClock clock;
+    TemporaryFolder sounds;
+};
+
+} // namespace
+
+TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
+{
+    EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window" }));
+    EXPECT_EQ(titlesOf(submenuTitled("File")), std::vector<std::string> { "Quit" });
+    EXPECT_EQ(titlesOf(submenuTitled("Edit")),
+        (std::vector<std::string> { "Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All" }));
+    EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "-" }));
+    GNMenuItem* quit = submenuTitled("File")->getItemAtIndex(0);
+    EXPECT_EQ(textOf(quit->getActionName()), "GNTerminateApplication");
+    EXPECT_EQ(textOf(quit->getKeyEquivalent()), "Command-q");
+    // Quitting is always possible; the edit actions wait for a window that takes them.
+    submenuTitled("File")->update();
+    submenuTitled("Edit")->update();
+    EXPECT_TRUE(quit->isEnabled());
+    EXPECT_FALSE(submenuTitled("Edit")->getItemAtIndex(0)->isEnabled());
+    EXPECT_EQ(application->getTitle()->getUTF8String(), "TesselInstrument");
+    EXPECT_EQ(display->getWindowTitle(application->getFrameWindow()), "TesselInstrument");
+}
+
+TEST_F(OVShellApplicationTest, EachFileOpensOneWindowListedInTheWindowMenu)
+{
+    std::string first = folders.writeFile("Strings.tsld", "x");
+    std::string second = folders.writeFile("Brass.tsld", "y");
+    for (const std::string& path : { first, second, first }) {
+        EXPECT_TRUE(application->openDocumentAtPath(GNFilePath::createWithPosixPath(str(path.c_str()))));
+        runPending();
+    }
+    // The second request for the first file brings its window forward.
+    EXPECT_EQ(titlesOf(submenuTitled("Window")),
+        (std::vector<std::string> { "Close Window", "-", "Strings.tsld", "Brass.tsld" }));
+    EXPECT_EQ(textOf(application->getKeyWindow()->getTitle()), "Strings.tsld");
+    EXPECT_EQ(textOf(submenuTitled("Window")->getItemAtIndex(2)->getKeyEquivalent()), "Command-1");
+    // Closing the key window takes it out of the list.
+    GNMenuItem* close = submenuTitled("Window")->getItemAtIndex(0);
+    close->performAction();
+    runPending();
+    EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "-", "Brass.tsld" }));
+}
+
+TEST_F(OVShellApplicationTest, AFilePlayerOnTheNullDeviceAnnouncesTheRangeEndThroughATimer)
+{
+    GNRef<GNSoundFile> file = makeCachedTestFile(sounds / "range.wav", 20000, 1, 44100);
+    GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
+    GNRef<GNAudioFilePlayer> player = GNAudioFilePlayer::create();
+    player->setOutputChannelFormat(GNAudioStereo);
+    player->setSampleRate(44100);
+    player->setBufferSize(1024);
+    player->setSoundFileWithRange(file, 0, 1000, 0);
+    GNAudioProcessorConnect(player, device.get());
+    device->loadDriver();
+    device->run();
+    player->run();
+    GNOwned<HeardNames> heard = HeardNames::allocAndInit();
+    GNDistributedNotificationCenter::getSharedCenter()->addObserver(heard.get(),
+        GNAudioFilePlayer::getDidPlayRangeNotificationName(), nullptr);
+
+    device->renderNextBuffer();  // passes the range's end
+    runPending();
+    EXPECT_TRUE(heard->names.empty());
+    // The player's repeating timer, a timer of the application, posts it.
+    clock.advance(GNAudioFilePlayer::kTimerInterval);
+    runPending();
+    EXPECT_EQ(heard->names, std::vector<std::string> { "GNAudioFilePlayerDidPlayRangeNotification" });
+    EXPECT_FALSE(player->isPlayingInRange());
+
+    GNDistributedNotificationCenter::getSharedCenter()->removeObserver(heard.get(), nullptr, nullptr);
+    device->stop();
+    player->stop();
+    GNAudioProcessorDisconnect(player, device.get());
+}
+
+TEST_F(OVShellApplicationTest, BackgroundWritingIsFlushedByTheApplicationsTimer)
+{
+    GNRef<GNSoundFile> file = GNSoundFile::createForWritingAtPath(filePathOf(sounds / "take.wav"),
+        GNSoundFileFormatWAVE, 1, 44100, GNAudioSampleFormatInt16);
+    file->openWriteBuffers(256, 1.0);
+    std::vector<float> samples(256, 0.25f);
+    const float* channels[] = { samples.data() };
+    LogCapture log;
+    for (int buffer = 0; buffer < 40; ++buffer)
+        ASSERT_TRUE(file->enqueueSamples(channels));
+    runPending();
+    EXPECT_EQ(file->getSampleCount(), 0);
+    clock.advance(0.34);
+    runPending();
+    EXPECT_EQ(file->getSampleCount(), 40 * 256);
+    EXPECT_EQ(file->getDroppedFrameCount(), 0);
+    EXPECT_FALSE(log.contains("background writing fell behind"));
+    file->closeWriteBuffers();
+    file->close();
+}
+
+TEST_F(OVShellApplicationTest, TheApplicationsPreferencesDecideWhichFilesAreTried)
+{
+    // A WAVE file under a name that is no sound file's.
+    makeCachedTestFile(sounds / "take.wav", 100, 1, 44100);
+    std::filesystem::rename(sounds / "take.wav", sounds / "take.dat");
+    GNFilePath* path = filePathOf(sounds / "take.dat");
+    for (bool readsAll : { false, true }) {
+        SCOPED_TRACE(readsAll);
+        GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithBool(readsAll),
+            str("GNSoundFileReadsAllFileTypes"));
+        GNSoundFile::resetFileRecognitionForTesting();
+        EXPECT_EQ(GNSoundFile::canReadFileAtPath(path), readsAll);
+    }
+}
+
+TEST_F(OVShellApplicationTest, TheAudioLayersAlertsClassesAndFileTypesAreTheApplications)
+{
+    GNAudioDeviceAlertFunction alert = GNAudioDevice::getAlertFunction();
+    ASSERT_NE(alert, nullptr);
+    LogCapture log;
+    EXPECT_EQ(alert(str("Audio"), str("The device stopped."), str("OK"), nullptr, nullptr), 0);
+    EXPECT_TRUE(log.contains("Alert \"Audio\": The device stopped. [OK]"));
+    EXPECT_NE(getClassDescriptionWithName("GNAudioProcessor"), nullptr);
+    GNFileType* midi = GNFileType::getFileTypeForExtension(str("mid"));
+    ASSERT_NE(midi, nullptr);
+    EXPECT_TRUE(GNFileType::getRegisteredFileTypes()->containsObjectIdenticalTo(midi));
+}
