@@ -431,6 +431,66 @@ void GNAudioMixChannels(float* const* destinations, float* const* sources, GNAud
     }
 }
 
+namespace {
+
+// Eight running maxima instead of one: the loop has no chain from one
+// sample to the next and works eight lanes at once.
+constexpr int32_t kLanes = 8;
+
+inline float largestOf(const float (&lanes)[kLanes]) noexcept
+{
+    float largest = lanes[0];
+    for (int32_t k = 1; k < kLanes; ++k)
+        largest = std::max(largest, lanes[k]);
+    return largest;
+}
+
+} // namespace
+
+void GNAudioAddScaled(float* __restrict destination, const float* __restrict source, float factor,
+    int32_t frameCount) noexcept
+{
+    for (int32_t i = 0; i < frameCount; ++i)
+        destination[i] += factor * source[i];
+}
+
+float GNAudioAddScaledMeasuring(float* __restrict destination, const float* __restrict source, float factor,
+    int32_t frameCount) noexcept
+{
+    float lanes[kLanes] = {};
+    int32_t i = 0;
+    for (; i + kLanes <= frameCount; i += kLanes)
+        for (int32_t k = 0; k < kLanes; ++k) {
+            const float value = factor * source[i + k];
+            destination[i + k] += value;
+            lanes[k] = std::max(lanes[k], std::fabs(value));
+        }
+    for (; i < frameCount; ++i) {
+        const float value = factor * source[i];
+        destination[i] += value;
+        lanes[0] = std::max(lanes[0], std::fabs(value));
+    }
+    return largestOf(lanes);
+}
+
+float GNAudioScaleMeasuring(float* __restrict buffer, float gain, int32_t frameCount, float peak) noexcept
+{
+    float lanes[kLanes] = { peak, peak, peak, peak, peak, peak, peak, peak };
+    int32_t i = 0;
+    for (; i + kLanes <= frameCount; i += kLanes)
+        for (int32_t k = 0; k < kLanes; ++k) {
+            const float value = buffer[i + k] * gain;
+            buffer[i + k] = value;
+            lanes[k] = std::max(lanes[k], std::fabs(value));
+        }
+    for (; i < frameCount; ++i) {
+        const float value = buffer[i] * gain;
+        buffer[i] = value;
+        lanes[0] = std::max(lanes[0], std::fabs(value));
+    }
+    return largestOf(lanes);
+}
+
 float** GNAudioNewChannelBuffers(GNAudioSampleFormat format, int32_t frameCount, GNAudioChannelFormat channelFormat)
 {
     constexpr size_t kAlignment = 16;

@@ -100,6 +100,14 @@ void GNAudioClearChannels(float* const* channels, GNAudioSampleFormat format, in
 void GNAudioMixChannels(float* const* destinations, float* const* sources, GNAudioSampleFormat format,
     int32_t frameCount, GNAudioChannelFormat channelFormat) noexcept;
 
+// destination += factor * source, every product rounded to float; the
+// measuring form answers the largest magnitude added (0 for no frames), the
+// level a meter shows. The blocks must not overlap. Audio thread; allocate nothing.
+void GNAudioAddScaled(float* destination, const float* source, float factor, int32_t frameCount) noexcept;
+float GNAudioAddScaledMeasuring(float* destination, const float* source, float factor, int32_t frameCount) noexcept;
+// buffer *= gain; answers the largest magnitude of the products and `peak`.
+float GNAudioScaleMeasuring(float* buffer, float gain, int32_t frameCount, float peak) noexcept;
+
 // One zeroed block: the pointer table, then one buffer per channel, each
 // large enough for frameCount samples of the format (floats for formats
 // without a fixed size) and 16-byte aligned. Free it with

@@ -439,6 +439,8 @@ void GNAudioDevice::renderBuffer(int32_t frameCount)
     if (output && !overloaded && output->propagatesProcessing())
         output->processFromEndOfChain(frameCount, getSampleRate(), getInputChannelFormat(), this);
     if (input && !overloaded) {
+        // A processor that skips the buffer leaves silence, never the last buffer.
+        clearOutputBuffers(frameCount);
         if (input->acceptsDeviceInput())
             input->processDeviceInput(_deviceInputBuffers, frameCount, getSampleRate(), getInputChannelFormat(), this);
         input->renderOutput(_deviceOutputBuffers, frameCount);

@@ -436,7 +436,7 @@ void SVTimeTrack::initWithCoder(GNCoder* coder)
     if (_archiveVersion >= 4)
         _detectionState = coder->decodeInt();
     if (_archiveVersion >= 5)
-        _mixerTrack = dynamic_cast<GNModelObject*>(coder->decodeObject());
+        _mixerTrack = dynamic_cast<GNAudioMixerTrack*>(coder->decodeObject());
     if (_archiveVersion >= 6)
         if (auto* markers = dynamic_cast<GNList*>(coder->decodeObject()))
             _timeMarkers = markers;

@@ -4,6 +4,7 @@
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVTimeMapSnapshots.h"
 
+#include "GNAudio/GNAudioMixerTrack.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNModelObject.h"
@@ -71,7 +72,7 @@ public:
     GNList* getBeatLengthChanges() const { return _beatLengthChanges; }
     GNList* getTimeMarkers() const { return _timeMarkers; }
     GNList* getTimeTrackClients() const { return _clients; }
-    GNModelObject* getMixerTrack() const { return _mixerTrack; }
+    GNAudioMixerTrack* getMixerTrack() const { return _mixerTrack; }
     SVSonavireProcessor* getClickRenderer() const { return _clickRenderer; }
     SVPlaySegStruct* getClickPlaySegment() const { return _clickPlaySegment; }
     SVTimeTrack* getSavedCopy() const { return _savedCopy; }
@@ -288,8 +289,7 @@ private:
     GNRef<GNList> _beatLengthChanges;
     GNWeak<SVArrangement> _arrangement;
     int32_t _detectionState = DetectionStateDefault;
-    // FIXME: typed GNAudioMixerTrack once the mixer exists.
-    GNRef<GNModelObject> _mixerTrack;
+    GNRef<GNAudioMixerTrack> _mixerTrack;
     GNRef<GNList> _timeMarkers;
     GNRef<GNList> _clients;
     GNRef<SVSonavireProcessor> _clickRenderer;

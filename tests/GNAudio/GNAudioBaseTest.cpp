@@ -489,3 +489,37 @@ TEST_F(GNAudioBaseTest, RingBuffersArePowersOfTwo)
         EXPECT_EQ(raisedBy([&] { GNAudioDeleteRingBuffer(GNAudioNewRingBuffer(size)); }).name, "GNAssertionException");
     }
 }
+
+TEST_F(GNAudioBaseTest, ScaledSumsMeasureTheLargestMagnitudeTheyAddOverAnyFrameCount)
+{
+    // Frame counts around the eight lanes of the measuring loops, the loudest
+    // sample at the very end (a tail frame) or in the middle of a lane.
+    struct Case {
+        int32_t frames;
+        int32_t loudest;
+    };
+    const Case cases[] = { { 0, -1 }, { 5, 4 }, { 8, 3 }, { 13, 12 }, { 64, 63 }, { 64, 9 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        std::vector<float> source(static_cast<size_t>(c.frames));
+        for (int32_t i = 0; i < c.frames; ++i)
+            source[i] = (i % 2 ? -0.1f : 0.1f) * static_cast<float>(i % 3);
+        if (c.loudest >= 0)
+            source[c.loudest] = -0.9f;
+        std::vector<float> destination(source.size(), 0.25f);
+        std::vector<float> expected = destination;
+        float expectedPeak = 0.0f;
+        for (int32_t i = 0; i < c.frames; ++i) {
+            const float value = 0.5f * source[i];
+            expected[i] += value;
+            expectedPeak = std::max(expectedPeak, std::fabs(value));
+        }
+        EXPECT_EQ(GNAudioAddScaledMeasuring(destination.data(), source.data(), 0.5f, c.frames), expectedPeak);
+        EXPECT_EQ(destination, expected);
+        // Scaling starts from the level measured before.
+        std::vector<float> scaled = source;
+        EXPECT_EQ(GNAudioScaleMeasuring(scaled.data(), 2.0f, c.frames, 1.5f), c.loudest >= 0 ? 1.8f : 1.5f);
+        for (int32_t i = 0; i < c.frames; ++i)
+            EXPECT_EQ(scaled[i], source[i] * 2.0f);
+    }
+}

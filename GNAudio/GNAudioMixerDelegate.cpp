@@ -1,0 +1,3 @@
+#include "GNAudio/GNAudioMixerDelegate.h"
+
+GNAudioMixerDelegate::~GNAudioMixerDelegate() = default;
