@@ -36,6 +36,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -186,6 +187,9 @@ protected:
         // The engine's own clock: the server's frames are counted against it.
         GNAudioClock::setClock(nullptr);
         useTestPreferences();
+        // The host's mixer takes a null device: the server's clients are the
+        // test's.
+        nullDevice.emplace();
         host = GNAudioEngineHost::allocAndInit();
         host->start();
     }
@@ -202,6 +206,7 @@ protected:
         chain.clear();
         device.reset();
         host.reset();
+        nullDevice.reset();
         EngineTest::TearDown();
     }
 
@@ -227,6 +232,7 @@ protected:
         return condition();
     }
 
+    std::optional<CurrentNullDeviceScope> nullDevice;
     GNRef<GNAudioEngineHost> host;
     GNRef<GNAudioASIODevice> device;
     std::vector<GNRef<GNAudioProcessor>> chain;
