@@ -2,13 +2,12 @@
 
 #include "Common/Model/SVSourceWavePool.h"
 #include "GNAudio/GNAudioDevice.h"
-#include "GNAudio/GNMidiFileReader.h"
+#include "GNAudio/GNAudioEngineHost.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
-#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
@@ -37,12 +36,6 @@ void stopSoundFileTimer(GNObject* timer)
 {
     if (auto* running = dynamic_cast<GNTimer*>(timer))
         running->invalidate();
-}
-
-bool readBooleanPreference(const char* key)
-{
-    GNPreferences* preferences = GNPreferences::getSharedPreferences();
-    return preferences && preferences->getBoolForKey(str(key));
 }
 
 int32_t showDeviceAlert(GNString* title, GNString* message, GNString* button1, GNString* button2, GNString* button3)
@@ -77,13 +70,10 @@ void OVShellApplication::installModelHooks()
 
 void OVShellApplication::installAudioHooks()
 {
-    GNSoundFile::setTimerHooks(&startSoundFileTimer, &stopSoundFileTimer);
-    GNSoundFile::setPreferenceReader(&readBooleanPreference);
+    // The sound files read the shared preferences themselves.
+    GNAudioEngineHost::installAudioHooks(&startSoundFileTimer, &stopSoundFileTimer, &showDeviceAlert);
     // FIXME: install the outside decoder's progress hooks (GNSoundFile::setDecoderProgressHooks) once the
     // shared progress panel exists; until then decoding, which nothing enables, shows no progress.
-    GNAudioDevice::setAlertFunction(&showDeviceAlert);
-    GNAudioDevice::registerAudioClasses();
-    GNMidiFileReader::registerMidiFileType();
 }
 
 void OVShellApplication::initObject()

@@ -39,6 +39,18 @@ std::vector<IndependentRead> readEachWithLibsndfile(const std::vector<std::files
 void writeWithPythonWave(const std::filesystem::path& path, int channels, int sampleWidth, int sampleRate,
     const std::vector<uint8_t>& frames);
 
+// Mono samples in [-1, 1] as 16-bit PCM, through writeWithPythonWave.
+void writeMonoWave(const std::filesystem::path& path, const std::vector<float>& samples, int rate);
+// The numbers in one column (from 0) of a tool's output, line by line;
+// lines without a number there are skipped.
+std::vector<double> numbersInColumn(const std::string& text, int column);
+// The middle value (0 for none).
+double median(std::vector<double> values);
+// The median pitch aubio's YIN detector hears in a WAVE file (analysis over
+// 2048 frames, hop 256), unvoiced frames left out; fails the test when
+// aubiopitch fails.
+double heardPitch(const std::filesystem::path& wave, int rate);
+
 
 // Bytes of a fixed pseudo-random sequence (a seeded generator).
 std::vector<uint8_t> pseudoRandomBytes(size_t count, uint32_t seed);
