@@ -4,6 +4,11 @@
 #include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNHiShelfEqualizer.h"
+#include "GNAudio/GNLoShelfEqualizer.h"
+#include "GNAudio/GNPeakingEqualizer.h"
+#include "GNAudio/GNSimpleLimiter.h"
+#include "GNAudio/GNSimpleReverb.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDeclaration.h"
 #include "GNFoundation/GNDictionary.h"
@@ -952,4 +957,12 @@ void GNAudioDevice::registerAudioClasses()
     for (const char* name : kClasses)
         if (const GNClassRegistrar* registrar = GNClassRegistrar::find(name))
             registrar->registerClass();
+    // The built-in effects, named here so that the program links them: the
+    // mixer window, archives and the plug-in list create them by name.
+    GNSimpleReverb::classDescription();
+    GNSimpleLimiter::classDescription();
+    GNParametricEqualizer::classDescription();
+    GNPeakingEqualizer::classDescription();
+    GNLoShelfEqualizer::classDescription();
+    GNHiShelfEqualizer::classDescription();
 }
