@@ -48,7 +48,6 @@ GNSimpleReverb::GNSimpleReverb()
         }
     }
     std::memset(_storage, 0, sizeof _storage);
-    std::memset(_scratch, 0, sizeof _scratch);
 }
 
 GNSimpleReverb::~GNSimpleReverb() = default;
@@ -208,40 +207,27 @@ void GNSimpleReverb::reset()
     clearLines();
 }
 
-void GNSimpleReverb::renderChannel(Channel& channel, const float* input, float* wet, int32_t frameCount,
-    const Settings& settings) noexcept
+float GNSimpleReverb::renderSample(Channel& channel, float input, const Settings& settings) noexcept
 {
-    std::fill(wet, wet + frameCount, 0.0f);
     // The combs are fed the same input side by side; their outputs add up in
-    // comb order, as a frame-by-frame loop adds them.
+    // comb order.
+    float sum = 0.0f;
     for (Line& comb : channel.combs) {
-        float* buffer = comb.buffer;
-        int32_t index = comb.index;
-        float store = comb.store;
-        for (int32_t i = 0; i < frameCount; ++i) {
-            const float out = flushDenormal(buffer[index]);
-            store = flushDenormal(out * settings.damping2 + store * settings.damping1);
-            buffer[index] = input[i] + store * settings.feedback;
-            if (++index >= comb.length)
-                index = 0;
-            wet[i] += out;
-        }
-        comb.index = index;
-        comb.store = store;
+        const float out = flushDenormal(comb.buffer[comb.index]);
+        comb.store = flushDenormal(out * settings.damping2 + comb.store * settings.damping1);
+        comb.buffer[comb.index] = input + comb.store * settings.feedback;
+        if (++comb.index >= comb.length)
+            comb.index = 0;
+        sum += out;
     }
     for (Line& allPass : channel.allPasses) {
-        float* buffer = allPass.buffer;
-        int32_t index = allPass.index;
-        for (int32_t i = 0; i < frameCount; ++i) {
-            const float signal = wet[i];
-            const float out = flushDenormal(buffer[index]);
-            buffer[index] = signal + out * kAllPassFeedback;
-            wet[i] = out - signal;
-            if (++index >= allPass.length)
-                index = 0;
-        }
-        allPass.index = index;
+        const float out = flushDenormal(allPass.buffer[allPass.index]);
+        allPass.buffer[allPass.index] = sum + out * kAllPassFeedback;
+        sum = out - sum;
+        if (++allPass.index >= allPass.length)
+            allPass.index = 0;
     }
+    return sum;
 }
 
 void GNSimpleReverb::process(float** inputs, float** outputs, int32_t frameCount)
@@ -254,35 +240,24 @@ void GNSimpleReverb::process(float** inputs, float** outputs, int32_t frameCount
     const bool stereo = inputCount == 2 && outputCount == 2;
     if (!stereo && !(inputCount == 1 && outputCount == 1))
         return;
-    float* input = _scratch[0];
-    float* wetLeft = _scratch[1];
-    float* wetRight = _scratch[2];
-    for (int32_t offset = 0; offset < frameCount; offset += kBlockFrames) {
-        const int32_t frames = std::min(kBlockFrames, frameCount - offset);
-        const float* inLeft = inputs[0] + offset;
-        const float* inRight = stereo ? inputs[1] + offset : nullptr;
-        for (int32_t i = 0; i < frames; ++i) {
-            float value = stereo ? inLeft[i] + inRight[i] : inLeft[i];
-            value = std::clamp(value, -kInputLimit, kInputLimit);
-            if (std::fabs(value) < kInputFloor)
-                value = 0.0f;
-            input[i] = value * settings.gain;
-        }
-        renderChannel(_channels[0], input, wetLeft, frames, settings);
-        float* outLeft = outputs[0] + offset;
+    // Frame by frame, both channels and all their lines together: the
+    // lines' feedback chains are independent of each other, and side by
+    // side the processor works on them at once.
+    for (int32_t i = 0; i < frameCount; ++i) {
+        // In place the outputs are the inputs: both read first.
+        const float inLeft = inputs[0][i];
+        const float inRight = stereo ? inputs[1][i] : 0.0f;
+        float input = std::clamp(stereo ? inLeft + inRight : inLeft, -kInputLimit, kInputLimit);
+        if (std::fabs(input) < kInputFloor)
+            input = 0.0f;
+        input *= settings.gain;
+        const float left = renderSample(_channels[0], input, settings);
         if (stereo) {
-            renderChannel(_channels[1], input, wetRight, frames, settings);
-            float* outRight = outputs[1] + offset;
-            for (int32_t i = 0; i < frames; ++i) {
-                // In place the outputs are the inputs: read both first.
-                const float left = inLeft[i];
-                const float right = inRight[i];
-                outLeft[i] += wetLeft[i] * settings.wet1 + wetRight[i] * settings.wet2 + left * settings.dry;
-                outRight[i] += wetRight[i] * settings.wet1 + wetLeft[i] * settings.wet2 + right * settings.dry;
-            }
+            const float right = renderSample(_channels[1], input, settings);
+            outputs[0][i] += left * settings.wet1 + right * settings.wet2 + inLeft * settings.dry;
+            outputs[1][i] += right * settings.wet1 + left * settings.wet2 + inRight * settings.dry;
         } else {
-            for (int32_t i = 0; i < frames; ++i)
-                outLeft[i] = inLeft[i] * settings.dry + wetLeft[i] * settings.wet1;
+            outputs[0][i] = inLeft * settings.dry + left * settings.wet1;
         }
     }
 }

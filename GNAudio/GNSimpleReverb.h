@@ -83,7 +83,6 @@ private:
         float wet2;
         float dry;
     };
-    static constexpr int32_t kBlockFrames = 256;
     // Every delay line of both channels, one after the other.
     static constexpr int32_t kStorageSize = [] {
         int32_t size = 0;
@@ -97,9 +96,8 @@ private:
     void update();
     void clearLines() noexcept;
     Settings loadSettings() const noexcept;
-    // One channel's wet signal for a block of inputs.
-    void renderChannel(Channel& channel, const float* input, float* wet, int32_t frameCount,
-        const Settings& settings) noexcept;
+    // One channel's wet sample for an input sample.
+    static float renderSample(Channel& channel, float input, const Settings& settings) noexcept;
     static float load(const std::atomic<float>& value) { return value.load(std::memory_order_relaxed); }
     static void store(std::atomic<float>& value, float v) { value.store(v, std::memory_order_relaxed); }
 
@@ -115,7 +113,5 @@ private:
     std::atomic<float> _width { 1.0f };
     std::atomic<float> _mode { 0.0f };
     Channel _channels[2];
-    // The audio thread's scratch: the block's input, wet left, wet right.
-    float _scratch[3][kBlockFrames];
     float _storage[kStorageSize];
 };

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 namespace {
 bool gLimitExceeded = false;
 }
@@ -20,6 +22,9 @@ void checkRatioLimit(benchmark::State& state, double ratio, double limit)
     state.counters["limit"] = limit;
     if (ratio > limit) {
         gLimitExceeded = true;
+        // The counters of a failed benchmark are not reported: the figures
+        // go to the error stream.
+        std::fprintf(stderr, "ratio %.3f above its limit %.3f\n", ratio, limit);
         state.SkipWithError("the ratio to the peer is above its limit");
     }
 }
