@@ -4,6 +4,9 @@
 BUILD_DIR ?= build
 TSAN_DIR ?= build-tsan
 BENCH_DIR ?= build-bench
+FUZZ_DIR ?= build-fuzz
+# How long `make fuzz` runs each fuzz target.
+FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= ON
@@ -31,7 +34,7 @@ start_afresh_for_other_compiler = if [ -f $(1)/CMakeCache.txt ] && \
 	! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$$(command -v $(2))" $(1)/CMakeCache.txt; then \
 	echo "$(1) was configured with another compiler: starting it afresh"; rm -rf $(1); fi
 
-.PHONY: deps configure build test test-threads bench run clean
+.PHONY: deps configure build test test-threads bench fuzz run clean
 
 deps:
 	./scripts/install-deps
@@ -71,10 +74,21 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	for program in $(BENCH_DIR)/bench/*Bench; do $$program || exit 1; done
 
+# Fuzzing: every libFuzzer target (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in its own build folder, all run at once for
+# FUZZ_SECONDS each from a copy of its corpus; not part of CI. A finding's
+# input is kept under $(FUZZ_DIR)/fuzz-run/NAME/findings/.
+fuzz: deps
+	@$(call start_afresh_for_other_compiler,$(FUZZ_DIR),clang++)
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+		-DGN_FUZZ=ON -DGN_SANITIZE=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
+	./scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 # The program in GTK; without a display server it says so and fails.
 run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target Orvo
 	$(BUILD_DIR)/Orvo/Orvo
 
 clean:
-	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(BENCH_DIR) $(FUZZ_DIR)

@@ -46,6 +46,7 @@ bool isClassNamed(GNObject* object, const char* name)
 void GNArchiver::releaseObjects()
 {
     _objects.reset();
+    _immutableObjects.reset();
     _classDescriptions.reset();
     _rootObject.reset();
     _objectSet.clear();
@@ -81,12 +82,25 @@ void GNArchiver::collectObjectGraph()
     GN_ASSERT_TEXT(_rootObject, "_rootObject");
     _phase = kCollecting;
     _objects = GNList::allocAndInit();
+    _immutableObjects = GNList::allocAndInit();
     _classDescriptions = GNList::allocAndInit();
     _objectSet.clear();
     _objectSet.reserve(1021);
     _objects->addObject(_rootObject);
     _objectSet.insert(_rootObject.get());
     _rootObject->encodeWithCoder(this);
+    // Immutable objects go right behind the root, the one found last first,
+    // so that they exist before the objects that hold them. Kept apart while
+    // collecting, they are put in place once: inserting each at the front
+    // moved the whole list for every object.
+    GNOwned<GNList> ordered = GNList::allocAndInit();
+    ordered->addObject(_rootObject);
+    for (int32_t i = _immutableObjects->getCount() - 1; i >= 0; --i)
+        ordered->addObject(_immutableObjects->getObjectAtIndex(i));
+    for (int32_t i = 1; i < _objects->getCount(); ++i)
+        ordered->addObject(_objects->getObjectAtIndex(i));
+    _objects = ordered.get();
+    _immutableObjects.reset();
     for (int32_t i = 0; i < _objects->getCount(); ++i) {
         GNClassDescription* description = _objects->getObjectAtIndex(i)->getClassDescriptionForCoder();
         if (!description) {
@@ -102,12 +116,10 @@ void GNArchiver::collect(GNObject* object)
 {
     if (!_objectSet.insert(object).second)
         return;
-    // Immutable objects go right behind the root, so that they exist before
-    // the objects that hold them.
     if (object->isMutable())
         _objects->addObject(object);
     else
-        _objects->insertObjectAtIndex(object, 1);
+        _immutableObjects->addObject(object);
     object->encodeWithCoder(this);
 }
 

@@ -77,6 +77,7 @@ private:
     bool writeChunk(GNFile* file, GNTypedStream* stream, GNObject* key, GNObject* value);
 
     GNRef<GNList> _objects;
+    GNRef<GNList> _immutableObjects;  // while collecting, in the order found
     GNRef<GNList> _classDescriptions;
     int32_t _phase = kIdle;
     GNRef<GNObject> _rootObject;

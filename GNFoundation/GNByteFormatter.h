@@ -8,7 +8,9 @@ class GNByteFormatter : public GNFormatter {
     GN_DECLARE_CLASS(GNByteFormatter)
 public:
     GNString* getStringForIntValue(int32_t bytes) override;
+    // Sizes are 64-bit: 3 GiB gives "3072 MByte".
+    virtual GNString* getStringForByteCount(int64_t bytes);
     int32_t getIntValueForString(GNString* text) override;
-    // The text of a number's int value; null for anything else.
+    // The text of a number's value as a 64-bit count; null for anything else.
     GNString* getStringForObjectValue(GNObject* value) override;
 };

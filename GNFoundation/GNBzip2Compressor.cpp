@@ -21,12 +21,20 @@ constexpr int kWorkFactor = 30;
 // unsigned ints).
 constexpr int64_t kMaximumChunk = int64_t(1) << 30;
 
+// Whether the data begins as a bzip2 stream does: "BZh", the block-size
+// digit, then the magic of a first block or of the stream's end. Plain data
+// that merely starts with "BZh" ("BZhello") is not taken for compressed.
 bool beginsWithBzipMagic(GNData* data)
 {
-    if (data->getLength() < 3)
+    constexpr size_t kHeaderLength = 10;
+    if (data->getLength() < int64_t(kHeaderLength))
         return false;
+    static constexpr unsigned char kBlockMagic[] = { 0x31, 0x41, 0x59, 0x26, 0x53, 0x59 };
+    static constexpr unsigned char kEndMagic[] = { 0x17, 0x72, 0x45, 0x38, 0x50, 0x90 };
     data->lock();
-    const bool magic = std::memcmp(data->bytes(), "BZh", 3) == 0;
+    const auto* bytes = static_cast<const unsigned char*>(data->bytes());
+    const bool magic = std::memcmp(bytes, "BZh", 3) == 0 && bytes[3] >= '1' && bytes[3] <= '9'
+        && (std::memcmp(bytes + 4, kBlockMagic, 6) == 0 || std::memcmp(bytes + 4, kEndMagic, 6) == 0);
     data->unlock();
     return magic;
 }

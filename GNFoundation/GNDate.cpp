@@ -523,3 +523,23 @@ void GNDate::initWithKeyValueCoder(GNCoder* coder)
     if (GNDate* date = createWithStringAndFormat(text, GNString::createStaticWithConstCString("%d.%m.%Y %H:%M:%S")))
         _secondsSince1970 = date->_secondsSince1970;
 }
+
+void GNDate::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->setVersionForClassname("GNDate", 1);
+    coder->encodeDouble(double(_secondsSince1970));
+}
+
+void GNDate::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder() || coder->getVersionForClassname("GNDate") < 1)
+        return;
+    const double seconds = coder->decodeDouble();
+    // A damaged value outside what the seconds can hold leaves the date.
+    if (std::isfinite(seconds) && std::fabs(seconds) < 9.0e18)
+        _secondsSince1970 = int64_t(seconds);
+}

@@ -66,6 +66,11 @@ public:
     // it was.
     void initWithKeyValueCoder(GNCoder* coder) override;
     void encodeWithKeyValueCoder(GNCoder* coder) override;
+    // Binary archives (and so the registry form of property lists): the
+    // seconds since 1970 as a double, class version 1. An archive of version
+    // 0 holds no time: the date reads as the time it is read, as it always did.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
 
 protected:
     void initObject() override;

@@ -341,11 +341,20 @@ template <typename T>
 bool GNFile::readSwapped(T* value, const char* condition)
 {
     GN_ASSERT_TEXT(value, condition);
+    // A value is read whole or not at all: a short read (a memory file answers
+    // true for part of a value) leaves the caller's value and the position.
+    const int64_t start = getPosition();
+    T read {};
     int64_t length = sizeof(T);
-    bool ok = readBytes(value, &length);
+    if (!readBytes(&read, &length) || length != int64_t(sizeof(T))) {
+        if (length > 0)
+            setPosition(start);
+        return false;
+    }
     if (_swapsBytes)
-        swapValue(value);
-    return ok;
+        swapValue(&read);
+    *value = read;
+    return true;
 }
 
 template <typename T>

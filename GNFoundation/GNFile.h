@@ -56,7 +56,9 @@ public:
     void setSwapsBytes(bool swaps) { _swapsBytes = swaps; }
     bool getSwapsBytes() const { return _swapsBytes; }
 
-    // Typed values: each answers what readBytes or writeBytes answered.
+    // Typed values: a read answers true only for the whole value, and leaves
+    // the value and the position as they were otherwise; a write answers what
+    // writeBytes answered.
     bool readChar(char* value);
     bool readShort(int16_t* value);
     bool readInt(int32_t* value);

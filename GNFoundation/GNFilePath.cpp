@@ -84,9 +84,10 @@ void GNFilePath::raiseNotImplemented(int line, const char* text)
 
 bool GNFilePath::nameEndsWithExtension(GNString* name, GNString* extension)
 {
+    // The extension counts only after a dot: "Takewav" has no "wav" yet.
     int32_t nameLength = name->getLength();
     int32_t extensionLength = extension->getLength();
-    return nameLength >= extensionLength
+    return nameLength > extensionLength && name->getCharacters()[nameLength - extensionLength - 1] == u'.'
         && name->getSubstringFromIndex(nameLength - extensionLength)->compareWithOptions(extension, 1) == 0;
 }
 
@@ -263,6 +264,39 @@ void GNFilePath::initWithKeyValueCoder(GNCoder* coder)
     if (!posixPath)
         GNException::raiseWithFormat("GNCodingException", "The archive holds no posix path for %@.", getShortDescription());
     initWithPosixPath(posixPath);
+}
+
+void GNFilePath::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->setVersionForClassname("GNFilePath", 1);
+    // The dictionary form of any kind of path, so that it comes back as a
+    // disk path; kept, as the archiver asks for it once to collect the graph
+    // and once to write it.
+    if (!_filePathDictionary) {
+        if (GNString* posixPath = getPosixPath())
+            _filePathDictionary = GNDictionary::createWithObjectsAndKeys(posixPath, literal("posixPath"));
+    }
+    coder->encodeObject(_filePathDictionary);
+}
+
+void GNFilePath::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    // Paths were written with nothing of their own before version 1.
+    if (coder->isKeyedDecoder() || coder->getVersionForClassname("GNFilePath") < 1)
+        return;
+    // The dictionary is filled later in the graph: the path reads its posix
+    // path from it when first asked.
+    GNObject* dictionary = coder->decodeObject();
+    if (!dictionary || !dictionary->isKindOfClassWithName("GNDictionary")) {
+        if (!coder->hasFailed())
+            coder->setErrorMessage(literal("GNFilePath: the archive holds no path dictionary."));
+        return;
+    }
+    initWithFilePathDictionary(static_cast<GNDictionary*>(dictionary));
 }
 
 // --- Questions ---------------------------------------------------------------------

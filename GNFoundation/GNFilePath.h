@@ -100,6 +100,10 @@ public:
     // "GNCodingException".
     void initWithKeyValueCoder(GNCoder* coder) override;
     void encodeWithKeyValueCoder(GNCoder* coder) override;
+    // Binary archives, class version 1: the file path dictionary ("posixPath"
+    // with the posix path) as one object.
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
 
     // Backup names "%@.%@~" then "%@.%@~%d": the first candidate, or with
     // the flag the first that names nothing yet; null after 10000.

@@ -215,6 +215,7 @@ GNData* GNKeyValueArchiver::getDataForRootObject(GNObject* rootObject)
     if (!rootObject || _outputFormat < FormatXML || _outputFormat > FormatBinary)
         return nullptr;
     reset();
+    clearErrorMessage();
     numberOfObject(rootObject);
     GNOwned<GNDictionary> rootValues = GNDictionary::allocAndInit();
     _dictionariesInOrder->addObject(rootValues.get());
@@ -232,6 +233,10 @@ GNData* GNKeyValueArchiver::getDataForRootObject(GNObject* rootObject)
             wrote = true;
         }
     }
+    // An object that could not code itself said so: no archive rather than
+    // one with an empty record in its place.
+    if (getErrorMessage())
+        return nullptr;
     GNDictionary* archive =
         GNDictionary::createWithObjectsAndKeys(GNList::createWithList(_dictionariesInOrder.get()), keyString("objects"));
     GNData* data = nullptr;

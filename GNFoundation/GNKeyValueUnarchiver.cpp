@@ -14,7 +14,9 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUnarchiver.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -433,8 +435,15 @@ GNPoint GNKeyValueUnarchiver::decodePointForKey(GNString* key)
         static_cast<float>(numberInDictionary(point, "y")) };
 }
 
-void GNKeyValueUnarchiver::decodeBytesForKey(void*, int32_t, GNString*)
+void GNKeyValueUnarchiver::decodeBytesForKey(void* buffer, int32_t length, GNString* key)
 {
+    // The bytes the archiver stored under the key, as far as the buffer
+    // holds them; a buffer longer than what was stored keeps its tail.
+    int32_t stored = 0;
+    const void* bytes = decodeBytesWithReturnedLengthForKey(&stored, key);
+    if (!buffer || !bytes || length <= 0)
+        return;
+    std::memcpy(buffer, bytes, static_cast<size_t>(std::min(length, stored)));
 }
 
 const void* GNKeyValueUnarchiver::decodeBytesWithReturnedLengthForKey(int32_t* length, GNString* key)

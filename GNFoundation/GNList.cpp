@@ -170,6 +170,17 @@ void GNList::disableRetaining()
     _retainingDisabled = true;
 }
 
+void GNList::honourArchivedRetaining()
+{
+    if (!_archivedRetainingDisabled || _retainingDisabled)
+        return;
+    _archivedRetainingDisabled = false;
+    _retainingDisabled = true;
+    for (int32_t i = 0; i < _numElements; ++i)
+        if (GNObject* object = _dataPtr[i])
+            object->release();
+}
+
 void GNList::setAllowsNilObjects(bool allowsNil)
 {
     _allowsNil = allowsNil;
@@ -834,11 +845,12 @@ void GNList::initWithCoder(GNCoder* coder)
     if (coder->isKeyedDecoder())
         return;
     const int32_t version = coder->getVersionForClassname("GNList");
-    // A decoded list always retains what it holds: its objects live in the
-    // reader's table only until the graph is read, and a list that did not
-    // retain them would be left with freed objects.
+    // A decoded list retains what it holds, whatever the archive says: its
+    // objects live in the reader's table only until the graph is read, and a
+    // list that did not retain them could be left with freed objects. The
+    // archived flag waits for the owner (honourArchivedRetaining).
     if (version > 1)
-        coder->decodeBool();
+        _archivedRetainingDisabled = coder->decodeBool();
     if (version > 2)
         _allowsNil = coder->decodeBool();
     const int32_t count = coder->decodeInt();

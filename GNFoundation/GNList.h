@@ -112,6 +112,13 @@ public:
     void ensureCapacity(int32_t count);
     void disableRetaining();
     bool isRetainingDisabled() const { return _retainingDisabled; }
+    // A decoded list retains its elements, whatever its archive says: they
+    // live in the reader's table only while the graph is read. Its owner,
+    // once the graph is read (awakeFromCoder) and where it guarantees that
+    // the elements outlive the list (back references to its own owners),
+    // calls this: a list archived as not retaining lets go of its elements
+    // and stops retaining. Anything else is left as it is.
+    void honourArchivedRetaining();
     void setAllowsNilObjects(bool allowsNil);
     bool allowsNilObjects() const { return _allowsNil; }
     // An identity index for long runs of identity lookups (the archiver's
@@ -150,6 +157,7 @@ protected:
     int32_t _capacity = 0;
     bool _retainingDisabled = false;
     bool _allowsNil = false;
+    bool _archivedRetainingDisabled = false;  // what the archive it was read from said
 
 private:
     bool resizeArray(int64_t capacity);

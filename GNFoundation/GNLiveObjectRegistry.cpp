@@ -14,22 +14,29 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// Each shard is a table of buckets; an address has one bucket, of four
-// slots of address and serial in one cache line, and no entry ever lives
-// outside it. Readers (the questions) take no lock and scan the bucket.
+// Each shard is a table of buckets of four slots of address and serial, one
+// cache line each. An address starts at its home bucket and probes the
+// buckets after it; a slot that was never used ends every probe, since an
+// entry would have taken it. Readers (the questions) take no lock.
 //
-// Objects enter under the shard's lock. They leave without it: the freeing
-// thread is the only one that writes its slot, and empties it in place (a
-// bucket needs no tombstones, since nothing probes past it). The only writer
-// it can race with is a rebuild, which copies the live entries into a table
-// twice the size when a bucket is full. A rebuild makes the shard's
-// generation odd, then makes every thread of the process pass a memory
-// barrier (membarrier), then copies; a removal stores, then reads the
-// generation. So either the rebuild sees the emptied slot, or the removal
-// sees the new generation and removes again under the lock. Readers use the
-// generation as a sequence lock. Tables are never rewritten once published,
-// and outgrown ones are kept, never freed: a reader or a removal may still
-// hold one, and they add up to less than the table that replaced them.
+// Objects enter under the shard's lock, which rebuilds the table when four
+// fifths of its slots have been used: into a table where the live entries
+// fill half the slots, so that the registry holds at most about 32 bytes per
+// live object, and 52 while a rebuild copies. They leave without the lock:
+// the freeing thread is the only one that writes its slot, and marks it
+// released in place (the mark frees the slot for a later entry and keeps the
+// probe going). The only writer it can race with is a rebuild. A rebuild
+// makes the shard's generation odd, then makes every thread of the process
+// pass a memory barrier (membarrier), then copies; a removal stores, then
+// reads the generation. So either the rebuild sees the emptied slot, or the
+// removal sees the new generation and removes again under the lock. Readers
+// use the generation as a sequence lock.
+//
+// An outgrown table is freed once no reader can hold it. Readers and
+// lock-free removals announce themselves in one of two sets of counters, by
+// the parity of a global epoch they read and confirmed; the epoch advances
+// only when the counters of the parity before it have drained, so a table
+// unlinked at epoch E has no reader left once the epoch reaches E + 2.
 //
 // Where the barrier is not to be had, removals take the lock. Under
 // ThreadSanitizer, which does not model the barrier, the removal's store and
@@ -45,9 +52,16 @@ constexpr uintptr_t kEmpty = 0;
 constexpr uintptr_t kReleasedMark = 1;
 constexpr size_t kShardCount = 64;
 constexpr size_t kBucketSlots = 4;
-constexpr size_t kInitialBuckets = 32;
+constexpr size_t kInitialBuckets = 8;
+// Used slots (live or marked released) that make the next entry rebuild the
+// table, and the share of slots the live entries fill after the rebuild.
+constexpr size_t kRebuildNumerator = 4;
+constexpr size_t kRebuildDenominator = 5;
+constexpr size_t kSlotsPerLiveEntry = 2;
 constexpr uint64_t kSerialBlock = 1024;
 constexpr uint64_t kTornDown = uint64_t(1) << 63;  // a flag on the stored serial
+// Sets of reader counters; threads share them round-robin.
+constexpr size_t kReaderSlots = 64;
 
 #if GN_THREAD_SANITIZER
 constexpr std::memory_order kRemovalStore = std::memory_order_seq_cst;
@@ -71,18 +85,56 @@ struct alignas(64) Bucket {
     std::array<Slot, kBucketSlots> slots {};
 };
 
-struct Table {
-    explicit Table(size_t bucketCount)
-        : mask(bucketCount - 1)
-        , buckets(new Bucket[bucketCount])
-    {
-    }
-    size_t bucketCount() const { return mask + 1; }
+std::atomic<size_t> gTableBytes { 0 };
+std::atomic<size_t> gPeakTableBytes { 0 };
 
-    size_t mask;
+struct Table {
+    explicit Table(size_t count)
+        : bucketCount(count)
+        , buckets(new Bucket[count])
+    {
+        const size_t bytes = gTableBytes.fetch_add(byteSize(), std::memory_order_relaxed) + byteSize();
+        size_t peak = gPeakTableBytes.load(std::memory_order_relaxed);
+        while (bytes > peak && !gPeakTableBytes.compare_exchange_weak(peak, bytes, std::memory_order_relaxed)) { }
+    }
+    ~Table() { gTableBytes.fetch_sub(byteSize(), std::memory_order_relaxed); }
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    size_t byteSize() const { return sizeof(Table) + bucketCount * sizeof(Bucket); }
+    size_t slotCount() const { return bucketCount * kBucketSlots; }
+    // The home bucket, from the bits of the hash below the shard's.
+    size_t homeBucket(uint64_t hash) const
+    {
+        return size_t((static_cast<unsigned __int128>(hash << 6) * bucketCount) >> 64);
+    }
+
+    const size_t bucketCount;
     std::unique_ptr<Bucket[]> buckets;
-    Table* outgrown = nullptr;  // the next older table kept for readers
+    size_t usedSlots = 0;      // written under the shard's lock
+    uint64_t retiredAt = 0;    // the epoch when it was unlinked
+    Table* nextRetired = nullptr;
 };
+
+// Visits the slots an address may occupy, in probe order, until `visit`
+// answers true or a slot that was never used ends the probe. Answers whether
+// `visit` stopped it.
+template <typename TableType, typename Visit>
+bool probeSlots(TableType* table, uint64_t hash, Visit visit)
+{
+    size_t bucket = table->homeBucket(hash);
+    for (size_t n = 0; n < table->bucketCount; ++n) {
+        for (auto& slot : table->buckets[bucket].slots) {
+            uintptr_t stored = slot.address.load(std::memory_order_acquire);
+            if (stored == kEmpty)
+                return false;
+            if (visit(slot, stored))
+                return true;
+        }
+        bucket = bucket + 1 == table->bucketCount ? 0 : bucket + 1;
+    }
+    return false;
+}
 
 // Writers hold it for a few slots: spinning is cheaper than sleeping, and
 // no real-time thread ever takes it.
@@ -164,12 +216,23 @@ struct alignas(64) Shard {
 
     // Writers only, under the lock.
     SpinLock lock;
-    Table* outgrown = nullptr;  // kept, never freed: a reader may still hold one
+};
+
+struct alignas(64) ReaderCounter {
+    std::atomic<int64_t> count { 0 };
 };
 
 struct Registry {
     std::array<Shard, kShardCount> shards;
     std::atomic<uint64_t> nextSerialBlock { 1 };
+    // Readers in flight, by the parity of the epoch they confirmed.
+    std::array<std::array<ReaderCounter, kReaderSlots>, 2> readers;
+    std::atomic<uint64_t> epoch { 2 };
+    std::atomic<uint32_t> nextReaderSlot { 0 };
+    // Unlinked tables waiting for their readers, under reclaimLock.
+    SpinLock reclaimLock;
+    Table* retired = nullptr;
+    std::atomic<bool> hasRetired { false };
 };
 
 // Constant-initialised and trivially destroyed: it is there before the first
@@ -182,6 +245,85 @@ std::atomic<void (*)(const void*)> gRemovalPause { nullptr };
 Registry& registry()
 {
     return gRegistry;
+}
+
+// The thread's counter slot, taken round-robin on its first question. A
+// plain thread-local: nothing is allocated or registered for it.
+thread_local uint32_t tReaderSlot = 0;  // 0: none yet
+
+std::array<ReaderCounter, kReaderSlots>& readersOfParity(uint64_t epoch)
+{
+    return registry().readers[epoch & 1];
+}
+
+// While it lives, no table the thread reads can be freed.
+class ReadSection {
+public:
+    ReadSection()
+    {
+        if (tReaderSlot == 0)
+            tReaderSlot = registry().nextReaderSlot.fetch_add(1, std::memory_order_relaxed) % kReaderSlots + 1;
+        for (;;) {
+            const uint64_t epoch = registry().epoch.load(std::memory_order_seq_cst);
+            _count = &readersOfParity(epoch)[tReaderSlot - 1].count;
+            _count->fetch_add(1, std::memory_order_seq_cst);
+            if (registry().epoch.load(std::memory_order_seq_cst) == epoch)
+                return;
+            _count->fetch_sub(1, std::memory_order_release);
+        }
+    }
+    ~ReadSection() { _count->fetch_sub(1, std::memory_order_release); }
+    ReadSection(const ReadSection&) = delete;
+    ReadSection& operator=(const ReadSection&) = delete;
+
+private:
+    std::atomic<int64_t>* _count = nullptr;
+};
+
+// reclaimLock is held. Frees the unlinked tables no reader can hold, and
+// moves the epoch on while that frees more.
+void reclaimLocked()
+{
+    Registry& r = registry();
+    for (int step = 0; step < 3 && r.retired; ++step) {
+        const uint64_t epoch = r.epoch.load(std::memory_order_seq_cst);
+        Table** link = &r.retired;
+        while (Table* table = *link) {
+            if (table->retiredAt + 2 <= epoch) {
+                *link = table->nextRetired;
+                delete table;
+            } else {
+                link = &table->nextRetired;
+            }
+        }
+        if (!r.retired)
+            break;
+        // The readers that confirmed the epoch before this one must be done.
+        for (const ReaderCounter& counter : readersOfParity(epoch + 1))
+            if (counter.count.load(std::memory_order_seq_cst) != 0)
+                return;
+        r.epoch.store(epoch + 1, std::memory_order_seq_cst);
+    }
+    r.hasRetired.store(r.retired != nullptr, std::memory_order_relaxed);
+}
+
+void reclaim()
+{
+    if (!registry().hasRetired.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard<SpinLock> guard(registry().reclaimLock);
+    reclaimLocked();
+}
+
+void retire(Table* table)
+{
+    Registry& r = registry();
+    std::lock_guard<SpinLock> guard(r.reclaimLock);
+    table->retiredAt = r.epoch.load(std::memory_order_seq_cst);
+    table->nextRetired = r.retired;
+    r.retired = table;
+    r.hasRetired.store(true, std::memory_order_relaxed);
+    reclaimLocked();
 }
 
 uint64_t mix(uintptr_t address)
@@ -205,16 +347,19 @@ struct Found {
 
 inline Found probe(const Table* table, uintptr_t address, uint64_t hash)
 {
-    for (const Slot& slot : table->buckets[hash & table->mask].slots) {
-        if (slot.address.load(std::memory_order_acquire) == address)
-            return { true, slot.serial.load(std::memory_order_relaxed) };
-    }
-    return {};
+    Found found;
+    probeSlots(table, hash, [&](const Slot& slot, uintptr_t stored) {
+        if (stored != address)
+            return false;
+        found = { true, slot.serial.load(std::memory_order_relaxed) };
+        return true;
+    });
+    return found;
 }
 
-Found find(uintptr_t address)
+// Within a read section.
+Found find(uintptr_t address, uint64_t hash)
 {
-    uint64_t hash = mix(address);
     Shard& shard = shardFor(hash);
     for (;;) {
         uint64_t generation = shard.generation.load(std::memory_order_acquire);
@@ -229,53 +374,72 @@ Found find(uintptr_t address)
 // The slot of that address in the table, or null.
 inline std::atomic<uintptr_t>* slotOf(Table* table, uintptr_t address, uint64_t hash)
 {
-    for (Slot& slot : table->buckets[hash & table->mask].slots)
-        if (slot.address.load(std::memory_order_relaxed) == address)
-            return &slot.address;
-    return nullptr;
+    std::atomic<uintptr_t>* found = nullptr;
+    probeSlots(table, hash, [&](Slot& slot, uintptr_t stored) {
+        if (stored != address)
+            return false;
+        found = &slot.address;
+        return true;
+    });
+    return found;
 }
 
-// The shard's lock is held. Answers false when the bucket is full.
-inline bool insertInto(Table* table, uintptr_t address, uint64_t serial, uint64_t hash)
+// The shard's lock is held, and the table has a free slot: the first one in
+// the address's probe order takes the entry.
+void insertInto(Table* table, uintptr_t address, uint64_t serial, uint64_t hash)
 {
-    for (Slot& slot : table->buckets[hash & table->mask].slots) {
-        if (isFree(slot.address.load(std::memory_order_relaxed))) {
+    size_t bucket = table->homeBucket(hash);
+    for (size_t n = 0; n < table->bucketCount; ++n) {
+        for (Slot& slot : table->buckets[bucket].slots) {
+            const uintptr_t stored = slot.address.load(std::memory_order_relaxed);
+            if (!isFree(stored))
+                continue;
+            if (stored == kEmpty)
+                ++table->usedSlots;
             slot.serial.store(serial, std::memory_order_relaxed);
             slot.address.store(address, std::memory_order_release);
-            return true;
+            return;
         }
+        bucket = bucket + 1 == table->bucketCount ? 0 : bucket + 1;
     }
-    return false;
 }
 
-// The shard's lock is held. Copies the live entries into a new table with
-// that many buckets, or more where a bucket overflows, and publishes it.
-void rebuild(Shard& shard, size_t bucketCount)
+bool needsRebuild(const Table* table)
+{
+    return !table || (table->usedSlots + 1) * kRebuildDenominator > table->slotCount() * kRebuildNumerator;
+}
+
+// The shard's lock is held. Copies the live entries into a new table where
+// they, and `extra` more, fill at most half the slots (or one of the same
+// size, for `sameSize`), publishes it and retires the old one.
+void rebuild(Shard& shard, size_t extra, bool sameSize = false)
 {
     Table* old = shard.current.load(std::memory_order_relaxed);
     // Readers look again, and removals from here on take the lock.
     shard.generation.fetch_add(1, std::memory_order_seq_cst);
     makeEveryThreadPassABarrier();
-    for (;; bucketCount *= 2) {
-        auto target = std::make_unique<Table>(bucketCount);
-        bool fits = true;
-        for (size_t bucket = 0; old && fits && bucket < old->bucketCount(); ++bucket) {
-            for (const Slot& slot : old->buckets[bucket].slots) {
-                uintptr_t address = slot.address.load(std::memory_order_acquire);
-                if (!isFree(address))
-                    fits = fits && insertInto(target.get(), address, slot.serial.load(std::memory_order_relaxed), mix(address));
-            }
+    size_t live = extra;
+    for (size_t bucket = 0; old && bucket < old->bucketCount; ++bucket)
+        for (const Slot& slot : old->buckets[bucket].slots)
+            live += isFree(slot.address.load(std::memory_order_acquire)) ? 0 : 1;
+    size_t bucketCount = kInitialBuckets;
+    if (sameSize && old)
+        bucketCount = old->bucketCount;
+    else
+        while (bucketCount * kBucketSlots < live * kSlotsPerLiveEntry)
+            bucketCount *= 2;
+    auto target = std::make_unique<Table>(bucketCount);
+    for (size_t bucket = 0; old && bucket < old->bucketCount; ++bucket) {
+        for (const Slot& slot : old->buckets[bucket].slots) {
+            uintptr_t address = slot.address.load(std::memory_order_acquire);
+            if (!isFree(address))
+                insertInto(target.get(), address, slot.serial.load(std::memory_order_relaxed), mix(address));
         }
-        if (!fits)
-            continue;
-        shard.current.store(target.release(), std::memory_order_release);
-        break;
     }
+    shard.current.store(target.release(), std::memory_order_seq_cst);
     shard.generation.fetch_add(1, std::memory_order_release);
-    if (old) {
-        old->outgrown = shard.outgrown;
-        shard.outgrown = old;
-    }
+    if (old)
+        retire(old);
 }
 
 // The shard's lock is held.
@@ -306,16 +470,17 @@ void add(const void* object, uint64_t serial)
     auto address = reinterpret_cast<uintptr_t>(object);
     uint64_t hash = mix(address);
     Shard& shard = shardFor(hash);
-    std::lock_guard<SpinLock> guard(shard.lock);
-    Table* table = shard.current.load(std::memory_order_relaxed);
-    if (!table) {
-        rebuild(shard, kInitialBuckets);
-        table = shard.current.load(std::memory_order_relaxed);
+    {
+        std::lock_guard<SpinLock> guard(shard.lock);
+        Table* table = shard.current.load(std::memory_order_relaxed);
+        if (needsRebuild(table)) {
+            rebuild(shard, 1);
+            table = shard.current.load(std::memory_order_relaxed);
+        }
+        insertInto(table, address, serial, hash);
     }
-    while (!insertInto(table, address, serial, hash)) {
-        rebuild(shard, table->bucketCount() * 2);
-        table = shard.current.load(std::memory_order_relaxed);
-    }
+    // Tables outgrown while readers held them go once they are done.
+    reclaim();
 }
 
 void markTornDown(const void* object)
@@ -327,10 +492,12 @@ void markTornDown(const void* object)
     Table* table = shard.current.load(std::memory_order_relaxed);
     if (!table)
         return;
-    for (Slot& slot : table->buckets[hash & table->mask].slots) {
-        if (slot.address.load(std::memory_order_relaxed) == address)
-            slot.serial.fetch_or(kTornDown, std::memory_order_release);
-    }
+    probeSlots(table, hash, [&](Slot& slot, uintptr_t stored) {
+        if (stored != address)
+            return false;
+        slot.serial.fetch_or(kTornDown, std::memory_order_release);
+        return true;
+    });
 }
 
 void remove(const void* object)
@@ -339,6 +506,7 @@ void remove(const void* object)
     uint64_t hash = mix(address);
     Shard& shard = shardFor(hash);
     if (removalsMayGoWithoutTheLock()) {
+        ReadSection section;
         uint64_t generation = shard.generation.load(std::memory_order_acquire);
         Table* table = shard.current.load(std::memory_order_acquire);
         if (!(generation & 1) && table) {
@@ -360,14 +528,14 @@ void remove(const void* object)
 State stateOf(const void* object)
 {
     auto address = reinterpret_cast<uintptr_t>(object);
-    Found found = find(address);
+    uint64_t hash = mix(address);
+    ReadSection section;
+    Found found = find(address, hash);
     if (found.present)
         return (found.serial & kTornDown) ? State::Released : State::Live;
-    uint64_t hash = mix(address);
     if (const Table* table = shardFor(hash).current.load(std::memory_order_acquire))
-        for (const Slot& slot : table->buckets[hash & table->mask].slots)
-            if (slot.address.load(std::memory_order_relaxed) == (address | kReleasedMark))
-                return State::Released;
+        if (probeSlots(table, hash, [&](const Slot&, uintptr_t stored) { return stored == (address | kReleasedMark); }))
+            return State::Released;
     return State::Unknown;
 }
 
@@ -375,7 +543,9 @@ bool isLive(const void* object, uint64_t serial)
 {
     if (!object || serial == 0)
         return false;
-    Found found = find(reinterpret_cast<uintptr_t>(object));
+    auto address = reinterpret_cast<uintptr_t>(object);
+    ReadSection section;
+    Found found = find(address, mix(address));
     return found.present && found.serial == serial;
 }
 
@@ -383,8 +553,20 @@ bool isAllocated(const void* object, uint64_t serial)
 {
     if (!object || serial == 0)
         return false;
-    Found found = find(reinterpret_cast<uintptr_t>(object));
+    auto address = reinterpret_cast<uintptr_t>(object);
+    ReadSection section;
+    Found found = find(address, mix(address));
     return found.present && (found.serial & ~kTornDown) == serial;
+}
+
+size_t getTableMemory()
+{
+    return gTableBytes.load(std::memory_order_relaxed);
+}
+
+size_t takePeakTableMemory()
+{
+    return gPeakTableBytes.exchange(gTableBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 void rebuildForTesting(const void* object)
@@ -392,8 +574,7 @@ void rebuildForTesting(const void* object)
     uint64_t hash = mix(reinterpret_cast<uintptr_t>(object));
     Shard& shard = shardFor(hash);
     std::lock_guard<SpinLock> guard(shard.lock);
-    Table* table = shard.current.load(std::memory_order_relaxed);
-    rebuild(shard, table ? table->bucketCount() : kInitialBuckets);
+    rebuild(shard, 0, true);
 }
 
 void setRemovalPauseForTesting(void (*pause)(const void* object))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Which addresses hold live objects, with each object's creation serial, and
@@ -33,6 +34,12 @@ bool isLive(const void* object, uint64_t serial);
 // Whether that object's memory is still there, torn down or not: a holder of
 // a counted reference (a pool) may still release it.
 bool isAllocated(const void* object, uint64_t serial);
+
+// The bytes its tables take now, outgrown ones still held by readers
+// included; and the most they took since the last call, which starts the
+// next count from now.
+size_t getTableMemory();
+size_t takePeakTableMemory();
 
 // Holds every shard's lock, as creating objects does, so that a
 // test can show which work goes on without them.

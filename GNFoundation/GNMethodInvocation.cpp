@@ -1,9 +1,11 @@
 #include "GNFoundation/GNMethodInvocation.h"
 
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNRuntime.h"
+#include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "GNFoundation/GNValue.h"
@@ -623,6 +625,11 @@ void GNMethodInvocation::encodeWithCoder(GNCoder* coder)
     GNObject::encodeWithCoder(coder);
     if (coder->isKeyedEncoder())
         return;
+    // Version 1: the slots as one block of records (a flag and the value
+    // area each), then the objects of the object slots that hold one. Version
+    // 0 wrote the slots as a storage of raw slot records and the objects held
+    // as a list.
+    coder->setVersionForClassname("GNMethodInvocation", 1);
     encodeText(coder, _selector, _hasSelector);
     encodeText(coder, _signature, _hasSignature);
     coder->encodeObject(_target);
@@ -645,6 +652,63 @@ void GNMethodInvocation::encodeWithCoder(GNCoder* coder)
     }
 }
 
+bool GNMethodInvocation::setDecodedSignature(GNCoder* coder, const std::string& selector,
+    const std::string& signature, GNObject* target)
+{
+    // A code outside the table would be a fatal error in setMethodSignature.
+    GNInvocationArguments check;
+    char unknown = 0;
+    if (!signature.empty() && !check.setSignature(signature.c_str(), &unknown)) {
+        coder->setErrorMessage(GNString::createWithCString("GNMethodInvocation: a signature with an unknown type code."));
+        return false;
+    }
+    if (!selector.empty())
+        setSelector(selector.c_str());
+    setTarget(target);
+    if (signature.empty())
+        return false;
+    setMethodSignature(signature.c_str());
+    return true;
+}
+
+void GNMethodInvocation::fillSlotsFromRecords(GNCoder* coder, GNStorage* slots, GNList* heldObjects)
+{
+    // Each record, as a 32-bit program laid it out: the type string (two
+    // bytes), the size (four, at 4), the value's location (a four-byte
+    // pointer at 8, not null once a value was set) and the 16-byte value area
+    // that ends the record. An object slot's area held a pointer: its object
+    // is the next one of the held objects, which were kept in slot order.
+    constexpr int32_t kLocationOffset = 8;
+    const int32_t count = _arguments.getCount();
+    const int32_t recordSize = slots ? slots->getElementSize() : 0;
+    if (!slots || slots->getCount() != count || recordSize < kLocationOffset + 4 + GNInvocationArguments::kValueAreaSize) {
+        GNLog("GNMethodInvocation: the slots do not fit the signature.");
+        if (coder)
+            coder->setErrorMessage(GNString::createWithCString("GNMethodInvocation: the slots do not fit the signature."));
+        return;
+    }
+    int32_t nextHeld = 0;
+    for (int32_t index = 0; index < count; ++index) {
+        const auto* record = static_cast<const unsigned char*>(slots->getElementAtIndex(index));
+        const unsigned char* area = record + recordSize - GNInvocationArguments::kValueAreaSize;
+        uint32_t location = 0;
+        memcpy(&location, record + kLocationOffset, sizeof location);
+        const char code = _arguments.getTypeCode(index);
+        if (location == 0 || code == '^')
+            continue;
+        if (code != '@') {
+            _arguments.setValueBytes(index, area);
+            continue;
+        }
+        uint32_t pointer = 0;
+        memcpy(&pointer, area, sizeof pointer);
+        if (pointer == 0 || !heldObjects || nextHeld >= heldObjects->getCount())
+            continue;
+        GNObject* object = heldObjects->getObjectAtIndex(nextHeld++);
+        _arguments.setValueBytes(index, &object);
+    }
+}
+
 void GNMethodInvocation::initWithCoder(GNCoder* coder)
 {
     GNObject::initWithCoder(coder);
@@ -653,22 +717,24 @@ void GNMethodInvocation::initWithCoder(GNCoder* coder)
     std::string selector = decodeText(coder);
     std::string signature = decodeText(coder);
     GNObject* target = coder->decodeObject();
+    if (coder->getVersionForClassname("GNMethodInvocation") < 1) {
+        // The storage and the list are read after this object: their
+        // contents are taken when the whole graph is read.
+        auto* slots = dynamic_cast<GNStorage*>(coder->decodeObject());
+        auto* heldObjects = dynamic_cast<GNList*>(coder->decodeObject());
+        if (coder->hasFailed() || !setDecodedSignature(coder, selector, signature, target))
+            return;
+        _archivedSlots = slots;
+        _archivedHeldObjects = heldObjects;
+        if (!slots)
+            coder->setErrorMessage(GNString::createWithCString("GNMethodInvocation: the slots do not fit the signature."));
+        return;
+    }
     std::string records = decodeText(coder);
     if (coder->hasFailed())
         return;
-    // A code outside the table would be a fatal error in setMethodSignature.
-    GNInvocationArguments check;
-    char unknown = 0;
-    if (!signature.empty() && !check.setSignature(signature.c_str(), &unknown)) {
-        coder->setErrorMessage(GNString::createWithCString("GNMethodInvocation: a signature with an unknown type code."));
+    if (!setDecodedSignature(coder, selector, signature, target))
         return;
-    }
-    if (!selector.empty())
-        setSelector(selector.c_str());
-    setTarget(target);
-    if (signature.empty())
-        return;
-    setMethodSignature(signature.c_str());
     const int32_t count = _arguments.getCount();
     if (records.size() != static_cast<size_t>(count) * kCodedSlotSize) {
         coder->setErrorMessage(GNString::createWithCString("GNMethodInvocation: the slots do not fit the signature."));
@@ -688,8 +754,20 @@ void GNMethodInvocation::initWithCoder(GNCoder* coder)
     }
 }
 
+void GNMethodInvocation::awakeFromCoder(GNObject* coder)
+{
+    GNObject::awakeFromCoder(coder);
+    if (!_archivedSlots)
+        return;
+    fillSlotsFromRecords(dynamic_cast<GNCoder*>(coder), _archivedSlots, _archivedHeldObjects);
+    _archivedSlots.reset();
+    _archivedHeldObjects.reset();
+}
+
 void GNMethodInvocation::releaseObjects()
 {
+    _archivedSlots.reset();
+    _archivedHeldObjects.reset();
     _target.reset();
     _arguments.releaseObjects();
     GNObject::releaseObjects();

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+class GNList;
+class GNStorage;
 class GNString;
 
 // --- Type codes of signatures ------------------------------------------------
@@ -466,17 +468,27 @@ public:
     // "target->selector(argument, argument);"
     GNString* getObjectDescription() override;
 
-    // Binary coding: the selector and the signature as byte blocks, then the
-    // target, the slots' values as a byte block and the object of each object
-    // slot that holds one, in slot order. No memory address is written:
-    // pointer slots come back empty.
+    // Binary coding, class version 1: the selector and the signature as byte
+    // blocks, then the target, the slots' values as a byte block and the
+    // object of each object slot that holds one, in slot order. No memory
+    // address is written: pointer slots come back empty. Version 0 archives
+    // (the slots as a storage of raw records, then the list of the objects
+    // held) read too.
     void encodeWithCoder(GNCoder* coder) override;
     void initWithCoder(GNCoder* coder) override;
+    // A version 0 archive's slots are filled here, once the storage and the
+    // list they come from have been read.
+    void awakeFromCoder(GNObject* coder) override;
 
 protected:
     void releaseObjects() override;
 
 private:
+    // Sets what was read; false when there are no slots to fill.
+    bool setDecodedSignature(GNCoder* coder, const std::string& selector, const std::string& signature,
+        GNObject* target);
+    // Version 0 of the binary form: the slots as a storage of raw records.
+    void fillSlotsFromRecords(GNCoder* coder, GNStorage* slots, GNList* heldObjects);
     static GNMethodInvocation* createCheckedWithTargetSelectorAndSignature(GNObject* target, const char* selector,
         const char* signature, const GNInvocationType* types, size_t count);
 
@@ -544,5 +556,8 @@ private:
     bool _hasSelector = false;
     bool _hasSignature = false;
     GNRef<GNObject> _target;
+    // What a version 0 archive held, from initWithCoder to awakeFromCoder.
+    GNRef<GNStorage> _archivedSlots;
+    GNRef<GNList> _archivedHeldObjects;
     GNInvocationArguments _arguments;
 };

@@ -267,6 +267,7 @@ void GNNotificationCenter::deliverNotification(GNNotification* notification)
     GNString* name = notification->getName();
     if (!name)
         return;
+    GNObject* sender = notification->getSender();
     // Observers may add and remove records, their own or others', while they
     // handle the notification. Walking a snapshot of the records of this name
     // and asking before each call whether its record is still registered
@@ -281,7 +282,10 @@ void GNNotificationCenter::deliverNotification(GNNotification* notification)
     auto list = _observers.find(nameHash);
     if (list != _observers.end()) {
         for (const ObserverRecord& record : list->second) {
-            if (!name->isEqual(record.name))
+            // A record for another sender would not be called: it is passed
+            // over here, by address alone (the sender's serial is checked
+            // before each call).
+            if ((record.target.sender && record.target.sender != sender) || !name->isEqual(record.name))
                 continue;
             if (count < kInline) {
                 inlineTargets[count] = record.target;
@@ -298,7 +302,6 @@ void GNNotificationCenter::deliverNotification(GNNotification* notification)
 
     for (size_t i = count; i-- > 0;) {
         const Target& target = targets[i];
-        GNObject* sender = notification->getSender();
         if (!GNIsValidObject(sender)) {
             GNLog("The sender of a notification is damaged, so we skip sending the notification.");
             return;

@@ -342,14 +342,14 @@ void GNNumber::encodeWithCoder(GNCoder* coder)
     GNObject::encodeWithCoder(coder);
     if (coder->isKeyedEncoder())
         return;
-    coder->setVersionForClassname("GNNumber", 2);
+    // Version 3: a 64-bit value is kept as a raw block (version 2 wrote it
+    // through encodeInt64, which the binary coders do not write, and lost it).
+    coder->setVersionForClassname("GNNumber", 3);
     const char typeCode = getTypeCode();
     coder->encodeChar(typeCode);
     switch (typeCode) {
     case 'f': coder->encodeFloat(loadValue<float>()); break;
     case 'd': coder->encodeDouble(loadValue<double>()); break;
-    // The binary coders have no 64-bit value: the number keeps it as the raw
-    // block that archives of version 1 held, instead of losing it.
     case 'l': {
         const int64_t value = loadValue<int64_t>();
         coder->encodeBytes(&value, sizeof value);
@@ -366,12 +366,16 @@ void GNNumber::initWithCoder(GNCoder* coder)
     GNObject::initWithCoder(coder);
     if (coder->isKeyedDecoder())
         return;
-    const bool rawBlocks = coder->getVersionForClassname("GNNumber") < 2;
+    // Version 1 held floats, doubles and 64-bit values as raw blocks; version
+    // 2 the first two as values and the third as nothing (the binary coders
+    // do not write encodeInt64); version 3 the third as a raw block again.
+    const int32_t version = coder->getVersionForClassname("GNNumber");
+    const bool rawBlocks = version < 2;
     const char typeCode = coder->decodeChar();
     switch (typeCode) {
     case 'f': setFloatValue(rawBlocks ? readRawBlock<float>(coder) : coder->decodeFloat()); break;
     case 'd': setDoubleValue(rawBlocks ? readRawBlock<double>(coder) : coder->decodeDouble()); break;
-    case 'l': setLongLongValue(readRawBlock<int64_t>(coder)); break;
+    case 'l': setLongLongValue(version == 2 ? coder->decodeInt64() : readRawBlock<int64_t>(coder)); break;
     case 'i': setIntValue(coder->decodeInt()); break;
     case 'b': setBoolValue(coder->decodeBool()); break;
     default: {

@@ -1,5 +1,6 @@
 #include "GNFoundation/GNNumberFormatter.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -84,6 +85,50 @@ void GNNumberFormatter::releaseObjects()
     _defaultStringValues.reset();
     _decimalSeparator.reset();
     GNFormatter::releaseObjects();
+}
+
+void GNNumberFormatter::encodeWithCoder(GNCoder* coder)
+{
+    GNFormatter::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->setVersionForClassname("GNNumberFormatter", 2);
+    coder->encodeInt(_precision);
+    coder->encodeFloat(_minValue);
+    coder->encodeFloat(_maxValue);
+    coder->encodeObject(_unit);
+    coder->encodeBool(_shouldRemoveTrailingZeros);
+    coder->encodeBool(_precisionRelatesToAllDigits);
+    coder->encodeObject(_positivePrefix);
+    coder->encodeObject(_negativePrefix);
+    coder->encodeObject(_defaultStringValues);
+}
+
+void GNNumberFormatter::initWithCoder(GNCoder* coder)
+{
+    GNFormatter::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    // A damaged value keeps the formatter's defaults rather than a half-read
+    // object of another class.
+    auto decodeString = [coder](GNRef<GNString>& member) {
+        GNObject* object = coder->decodeObject();
+        if (!object || object->isKindOfClassWithName("GNString"))
+            member = static_cast<GNString*>(object);
+    };
+    _precision = std::max(0, coder->decodeInt());
+    _minValue = coder->decodeFloat();
+    _maxValue = coder->decodeFloat();
+    decodeString(_unit);
+    _shouldRemoveTrailingZeros = coder->decodeBool();
+    _precisionRelatesToAllDigits = coder->decodeBool();
+    decodeString(_positivePrefix);
+    decodeString(_negativePrefix);
+    if (coder->getVersionForClassname("GNNumberFormatter") >= 2) {
+        GNObject* values = coder->decodeObject();
+        if (values && values->isKindOfClassWithName("GNDictionary"))
+            _defaultStringValues = static_cast<GNDictionary*>(values);
+    }
 }
 
 // --- Settings ---------------------------------------------------------------------------

@@ -87,6 +87,8 @@ protected:
 
     void initObject() override;
     void releaseObjects() override;
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
     // The value of a text as this formatter reads it, before narrowing to a
     // float or an int; the unit formatters read their own way here.
     virtual double getDoubleValueForString(GNString* text);

@@ -66,6 +66,20 @@ constexpr int32_t kTearingDownCount = 0x40000000;
 // Deletions that come from release(); any other deletion earns the warning.
 thread_local int tReleaseDepth = 0;
 
+// Teardowns nest as members release members. Up to this depth they run at
+// once, as a member's teardown may still reach its owner; deeper ones (a chain
+// of a million objects each holding the next) wait on the thread's list and
+// run one after the other when the outermost teardown ends, so that teardown
+// of any depth runs in bounded stack.
+constexpr int kMaximumNestedTeardowns = 64;
+thread_local int tTeardownDepth = 0;
+thread_local std::vector<GNObject*>* tWaitingTeardowns = nullptr;
+
+struct TeardownDepth {
+    TeardownDepth() { ++tTeardownDepth; }
+    ~TeardownDepth() { --tTeardownDepth; }
+};
+
 const char* classNameOf(GNObject* object)
 {
     GNClassDescription* description = object->getClassDescription();
@@ -211,7 +225,33 @@ void GNObject::release()
     // releaseObjects retains and releases (a GNRef to the object itself, a
     // key-value write, a notification) never starts the teardown again.
     _retainCount.store(kTearingDownCount, std::memory_order_relaxed);
-    releaseObjects();
+    if (tTeardownDepth >= kMaximumNestedTeardowns) {
+        if (!tWaitingTeardowns)
+            tWaitingTeardowns = new std::vector<GNObject*>();
+        tWaitingTeardowns->push_back(this);
+        return;
+    }
+    tearDown();
+    if (tTeardownDepth > 0 || !tWaitingTeardowns)
+        return;
+    // The outermost teardown: those that waited run now, and each may add
+    // more; the most recent first, as nested teardowns would have run. The
+    // list goes with the last of them: deep teardowns are rare.
+    while (!tWaitingTeardowns->empty()) {
+        GNObject* waiting = tWaitingTeardowns->back();
+        tWaitingTeardowns->pop_back();
+        waiting->tearDown();
+    }
+    delete tWaitingTeardowns;
+    tWaitingTeardowns = nullptr;
+}
+
+void GNObject::tearDown()
+{
+    {
+        TeardownDepth depth;
+        releaseObjects();
+    }
     _marker.store(MarkerReleased, std::memory_order_release);
     if (_retainCount.load(std::memory_order_acquire) == kTearingDownCount) {
         destroy();

@@ -269,6 +269,9 @@ public:
     bool isMemberOfClassOfObject(GNObject* other);
 
 private:
+    // releaseObjects, then the memory goes unless something made during the
+    // teardown still holds the object.
+    void tearDown();
     void destroy();
 
     std::atomic<int32_t> _retainCount { 1 };

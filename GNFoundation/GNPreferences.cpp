@@ -226,10 +226,18 @@ void GNPreferences::writeDictionaryToStore()
     if (gRegistryPath) {
         written = writeDictionaryToRegistry(_dict, gRegistryPath);
     } else if (gFilePath) {
+        // A value that cannot be encoded costs this write, not the program
+        // or the store: the file keeps what it held.
         std::string error;
-        GNData* data = encodeDataFromDictionary(_dict, &error);
+        GNData* data = nullptr;
+        GN_DURING
+            data = encodeDataFromDictionary(_dict, &error);
+        GN_HANDLER
+            GNString* reason = localException->getReason();
+            error = reason ? reason->getUTF8String() : localException->getName()->getUTF8String();
+        GN_ENDHANDLER
         if (!data) {
-            GNFatalError("Preferences cannot be encoded: %s", error.c_str());
+            GNLog("Preferences cannot be encoded: %s", error.c_str());
             return;
         }
         written = data->writeToFilePathAtomically(gFilePath, true);

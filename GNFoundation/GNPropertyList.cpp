@@ -13,7 +13,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
 
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include <atomic>
 #include <charconv>
@@ -65,15 +65,30 @@ GNString* stringOfBytes(const char* bytes, size_t length)
 
 // --- Writing XML ---------------------------------------------------------------------
 
+// White space that a reader would normalise or condense is written as
+// character references, so that every text comes back byte for byte: tabs,
+// line feeds and carriage returns always, a space at either end or after
+// another space. A single space between words stays as it is.
 void appendEscapedXML(std::string& out, const std::string& text)
 {
-    for (char c : text) {
+    const size_t length = text.size();
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        case ' ':
+            if (i == 0 || i + 1 == length || text[i - 1] == ' ')
+                out += "&#32;";
+            else
+                out += c;
+            break;
         default: out += c; break;
         }
     }
@@ -408,70 +423,177 @@ GNDate* dateOfText(const char* text)
     return nullptr;
 }
 
+bool isXMLWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Runs of white space become one space and the ends lose theirs, as the XML
+// reader has always condensed text unless told to preserve it. Applied to the
+// text before its references are decoded, so that white space written as a
+// reference is kept either way.
+std::string condensed(const char* text)
+{
+    std::string out;
+    bool pendingSpace = false;
+    for (const char* p = text; *p; ++p) {
+        if (isXMLWhiteSpace(*p)) {
+            pendingSpace = !out.empty();
+            continue;
+        }
+        if (pendingSpace)
+            out += ' ';
+        pendingSpace = false;
+        out += *p;
+    }
+    return out;
+}
+
+void appendUTF8(std::string& out, uint32_t code)
+{
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+// The five named references and numeric ones; anything else that starts
+// with "&" is kept as it stands.
+std::string decodedReferences(const std::string& text)
+{
+    static constexpr struct {
+        const char* name;
+        char character;
+    } kNamed[] = { { "&amp;", '&' }, { "&lt;", '<' }, { "&gt;", '>' }, { "&quot;", '"' }, { "&apos;", '\'' } };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '&') {
+            out += text[i++];
+            continue;
+        }
+        bool decoded = false;
+        for (const auto& named : kNamed) {
+            const size_t length = strlen(named.name);
+            if (text.compare(i, length, named.name) == 0) {
+                out += named.character;
+                i += length;
+                decoded = true;
+                break;
+            }
+        }
+        if (!decoded && text.compare(i, 2, "&#") == 0) {
+            const bool hex = i + 2 < text.size() && text[i + 2] == 'x';
+            const size_t start = i + (hex ? 3 : 2);
+            const size_t end = text.find(';', start);
+            uint32_t code = 0;
+            if (end != std::string::npos && end > start && end - start <= 8) {
+                auto [stop, error] = std::from_chars(text.data() + start, text.data() + end, code, hex ? 16 : 10);
+                if (error == std::errc() && stop == text.data() + end && code > 0 && code <= 0x10FFFF
+                    && !(code >= 0xD800 && code <= 0xDFFF)) {
+                    appendUTF8(out, code);
+                    i = end + 1;
+                    decoded = true;
+                }
+            }
+        }
+        if (!decoded)
+            out += text[i++];
+    }
+    return out;
+}
+
+// TinyXML-2 keeps no state between documents; it parses with white space
+// kept and references left alone, and the reader condenses and decodes
+// itself (see condensed).
 class XMLPropertyListReader {
 public:
-    GNDictionary* read(const char* buffer)
+    GNDictionary* read(const char* buffer, size_t length)
     {
-        if (!isNestingWithinLimit(buffer, GNPropertyListMaximumDepth + 2)) {
-            GNLog("XML Parser Error: property list nested deeper than %d levels", GNPropertyListMaximumDepth);
+        if (!isNestingWithinLimit(buffer, GNXMLPropertyListMaximumDepth + 2)) {
+            GNLog("XML Parser Error: property list nested deeper than %d levels", GNXMLPropertyListMaximumDepth);
             return nullptr;
         }
-        TiXmlBase::SetCondenseWhiteSpace(!gPreservesWhiteSpace.load());
-        TiXmlDocument document;
-        document.Parse(buffer, nullptr, TIXML_ENCODING_UTF8);
+        _condenses = !gPreservesWhiteSpace.load();
+        tinyxml2::XMLDocument document(false, tinyxml2::PRESERVE_WHITESPACE);
+        // The nesting was measured up to the first zero byte; the library
+        // reads no further.
+        document.Parse(buffer, strnlen(buffer, length));
         if (document.Error()) {
-            GNLog("XML Parser Error ID %d Row %d - %s", document.ErrorId(), document.ErrorRow() + 1,
-                document.ErrorDesc() ? document.ErrorDesc() : "");
+            GNLog("XML Parser Error ID %d Row %d - %s", int(document.ErrorID()), document.ErrorLineNum(),
+                document.ErrorStr() ? document.ErrorStr() : "");
             return nullptr;
         }
-        const TiXmlElement* plist = document.FirstChildElement("plist");
-        const TiXmlElement* root = plist ? plist->FirstChildElement() : nullptr;
-        if (!root || strcmp(root->Value(), "dict") != 0)
+        const tinyxml2::XMLElement* plist = document.FirstChildElement("plist");
+        const tinyxml2::XMLElement* root = plist ? plist->FirstChildElement() : nullptr;
+        if (!root || strcmp(root->Name(), "dict") != 0)
             return nullptr;
         return static_cast<GNDictionary*>(convert(root));
     }
 
 private:
-    GNObject* fail(const TiXmlElement* element, const char* problem)
+    GNObject* fail(const tinyxml2::XMLElement* element, const char* problem)
     {
-        GNLog("XML Parser Error: %s <%s> in row %d", problem, element->Value(), element->Row());
+        GNLog("XML Parser Error: %s <%s> in row %d", problem, element->Name(), element->GetLineNum());
         return nullptr;
     }
 
-    static GNString* textOf(const TiXmlElement* element)
+    // The element's text as it stands, condensed unless white space is to
+    // be preserved; the text of a CDATA section is taken literally.
+    std::string textOf(const tinyxml2::XMLElement* element)
     {
-        const char* text = element->GetText();
-        return text ? stringOfBytes(text, strlen(text)) : GNString::getEmptyString();
+        const tinyxml2::XMLNode* child = element->FirstChild();
+        const tinyxml2::XMLText* node = child ? child->ToText() : nullptr;
+        if (!node || !node->Value())
+            return std::string();
+        if (node->CData())
+            return node->Value();
+        return decodedReferences(_condenses ? condensed(node->Value()) : std::string(node->Value()));
+    }
+
+    GNString* stringOf(const tinyxml2::XMLElement* element)
+    {
+        const std::string text = textOf(element);
+        return stringOfBytes(text.data(), text.size());
     }
 
     // Autoreleased, or null with a log line.
-    GNObject* convert(const TiXmlElement* element)
+    GNObject* convert(const tinyxml2::XMLElement* element)
     {
-        const char* name = element->Value();
-        const char* text = element->GetText();
-        if (!text)
-            text = "";
+        const char* name = element->Name();
         if (strcmp(name, "dict") == 0) {
             GNDictionary* dictionary = GNDictionary::create();
-            const TiXmlElement* key = element->FirstChildElement();
+            const tinyxml2::XMLElement* key = element->FirstChildElement();
             while (key) {
-                if (strcmp(key->Value(), "key") != 0)
+                if (strcmp(key->Name(), "key") != 0)
                     return fail(key, "a dictionary entry without its key:");
                 // A last key without a value element is left out.
-                const TiXmlElement* valueElement = key->NextSiblingElement();
+                const tinyxml2::XMLElement* valueElement = key->NextSiblingElement();
                 if (!valueElement)
                     break;
                 GNObject* value = convert(valueElement);
                 if (!value)
                     return nullptr;
-                dictionary->setObjectForKey(value, textOf(key));
+                dictionary->setObjectForKey(value, stringOf(key));
                 key = valueElement->NextSiblingElement();
             }
             return dictionary;
         }
         if (strcmp(name, "array") == 0) {
             GNList* list = GNList::create();
-            for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+            for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child;
+                 child = child->NextSiblingElement()) {
                 GNObject* value = convert(child);
                 if (!value)
                     return nullptr;
@@ -480,29 +602,32 @@ private:
             return list;
         }
         if (strcmp(name, "string") == 0)
-            return GNPropertyListValueOfString(textOf(element));
+            return GNPropertyListValueOfString(stringOf(element));
+        const std::string text = textOf(element);
         if (strcmp(name, "integer") == 0)
-            return GNCreateNumberWithIntegerText(text, strlen(text));
+            return GNCreateNumberWithIntegerText(text.c_str(), text.size());
         if (strcmp(name, "real") == 0)
-            return GNCreateNumberWithRealText(text, strlen(text));
+            return GNCreateNumberWithRealText(text.c_str(), text.size());
         if (strcmp(name, "true") == 0 || strcmp(name, "false") == 0)
             return GNNumber::createWithBool(name[0] == 't');
         if (strcmp(name, "data") == 0) {
             // Base64 broken into indented lines, by us or other writers.
             std::string base64;
-            for (const char* p = text; *p; ++p)
-                if (*p != '\n' && *p != '\t' && *p != '\r' && *p != ' ')
-                    base64 += *p;
+            for (char c : text)
+                if (!isXMLWhiteSpace(c))
+                    base64 += c;
             return GNData::createWithBase64String(GNString::createWithCString(base64.c_str()));
         }
         if (strcmp(name, "date") == 0) {
-            if (!text[0])
+            if (text.empty())
                 return GNDate::createWithTimeIntervalSinceNow(0);
-            GNDate* date = dateOfText(text);
+            GNDate* date = dateOfText(text.c_str());
             return date ? date : fail(element, "an unreadable date in");
         }
         return fail(element, "an unknown element");
     }
+
+    bool _condenses = true;
 };
 
 } // namespace
@@ -644,7 +769,7 @@ GNDictionary* GNCreateDictionaryWithXMLPropertyListBytes(const void* bytes, int6
     if (length > 0)
         memcpy(buffer.get(), bytes, static_cast<size_t>(length));
     buffer.get()[length] = 0;
-    return XMLPropertyListReader().read(buffer.get());
+    return XMLPropertyListReader().read(buffer.get(), static_cast<size_t>(length));
 }
 
 bool GNIsTextPropertyListBytes(const void* bytes, int64_t length, bool zeroIsWhiteSpace)

@@ -16,10 +16,13 @@ class GNString;
 //
 // Readers never raise for what they read: a damaged or hostile list is a
 // null result with a log line, and lists nest at most
-// GNPropertyListMaximumDepth containers deep. Property lists are read and
-// written by one thread at a time.
+// GNPropertyListMaximumDepth containers deep (the XML form at most
+// GNXMLPropertyListMaximumDepth: TinyXML-2 refuses elements nested 100 deep,
+// and the "plist" element and a value hold two of those levels). Property
+// lists are read and written by one thread at a time.
 
 constexpr int32_t GNPropertyListMaximumDepth = 256;
+constexpr int32_t GNXMLPropertyListMaximumDepth = 97;
 
 // Writers. A number of an unknown type code or an object of a class outside
 // the property-list classes raises "GNInternalInconsistencyException".
@@ -42,7 +45,8 @@ bool GNIsTextPropertyListBytes(const void* bytes, int64_t length, bool zeroIsWhi
 GNDictionary* GNCreateDictionaryWithTextPropertyList(GNString* text);
 
 // Whether the XML reader keeps runs of white space in text (false condenses
-// them, the default). Process-wide.
+// them, the default). Process-wide. White space our writer puts in a text is
+// written as character references, which are kept either way.
 void GNSetXMLPropertyListPreservesWhiteSpace(bool preserves);
 bool GNGetXMLPropertyListPreservesWhiteSpace();
 

@@ -89,8 +89,9 @@ bool readBased(std::basic_string_view<CharT> text, int32_t& location, Skip skip,
         int digit = digitOf(text[p]);
         if (digit < 0)
             break;
-        // Digits past the limit are consumed without changing the value.
-        if (result < limit)
+        // Digits past the limit are consumed without changing the value; the
+        // limit lets the last of eight hex (or eleven octal) digits in.
+        if (result <= limit)
             result = result * base + uint32_t(digit);
         ++digits;
         ++p;

@@ -225,13 +225,16 @@ void GNSet::encodeWithCoder(GNCoder* coder)
     GNObject::encodeWithCoder(coder);
     if (coder->isKeyedEncoder())
         return;
+    // Version 1 writes the member list; version 0 wrote nothing of its own.
+    coder->setVersionForClassname("GNSet", 1);
     coder->encodeObject(_list);
 }
 
 void GNSet::initWithCoder(GNCoder* coder)
 {
     GNObject::initWithCoder(coder);
-    if (coder->isKeyedDecoder())
+    // A set of version 0 held no members in the archive: it reads empty.
+    if (coder->isKeyedDecoder() || coder->getVersionForClassname("GNSet") < 1)
         return;
     // The list itself: it may be filled only after the set is read.
     if (GNList* members = coder->decodeObjectOfClass<GNList>())

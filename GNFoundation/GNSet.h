@@ -56,7 +56,8 @@ public:
 
     GNString* getObjectDescription() override;
 
-    // Binary coding: the list of members.
+    // Binary coding, class version 1: the list of members. A set of version
+    // 0 held none in the archive and reads empty.
     void initWithCoder(GNCoder* coder) override;
     void encodeWithCoder(GNCoder* coder) override;
 

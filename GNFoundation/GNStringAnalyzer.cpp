@@ -3,6 +3,7 @@
 #include "GNFoundation/GNPatternAnalyzer.h"
 #include "GNFoundation/GNString.h"
 
+#include <cstdint>
 #include <vector>
 
 GN_DEFINE_CLASS(GNStringAnalyzer, GNObject) { }
@@ -112,85 +113,66 @@ bool GNStringAnalyzer::matchesPattern(GNString* string, GNString* pattern, bool 
         string = string->getLowercaseString();
         pattern = pattern->getLowercaseString();
     }
+    // The pattern is read once into its elements, so that a bracket set can
+    // follow a "*" like any other element.
+    struct Element {
+        enum Kind { Literal, Any, Run, Set } kind;
+        char16_t character;
+        GNString* set;  // autoreleased
+    };
+    std::vector<Element> elements;
     GNOwned<GNPatternAnalyzer> p = GNPatternAnalyzer::allocAndInit();
-    GNOwned<GNStringAnalyzer> s = GNStringAnalyzer::allocAndInit();
     p->setString(pattern);
-    s->setString(string);
-    // Where the most recent "*" may absorb one more character: the string's
-    // position after the character it matched, the pattern's at the
-    // character after the "*".
-    std::vector<int32_t> stringPositions;
-    std::vector<int32_t> patternPositions;
-
-    enum Step { ReadPattern, ReadString, Compare, Backtrack, Search };
-    Step step = ReadPattern;
-    char16_t pc = 0;
-    char16_t sc = 0;
-    for (;;) {
-        switch (step) {
-        case ReadPattern:
-            pc = p->readCharacter();
-            step = ReadString;
-            break;
-        case ReadString:
-            sc = s->readCharacter();
-            step = Compare;
-            break;
-        case Compare:
-            if (pc == 0 && sc == 0)
-                return true;
-            if (pc == '*') {
-                do
-                    pc = p->readCharacter();
-                while (pc == '*');
-                step = Search;
-                break;
-            }
-            if (pc == '?' && sc != 0) {
-                pc = p->readCharacter();
-                step = ReadString;
-                break;
-            }
-            if (pc == '[' && sc != 0) {
-                GNString* set = p->readBracketExpression();
-                if (!isCharacterInBracketSet(set, sc))
-                    return false;
-                pc = p->readCharacter();
-                sc = s->readCharacter();
-                step = Compare;
-                break;
-            }
-            step = pc == sc ? ReadPattern : Backtrack;
-            break;
-        case Backtrack:
-            if (stringPositions.empty())
-                return false;
-            s->setPosition(stringPositions.back());
-            s->peekCharacter();
-            p->setPosition(patternPositions.back());
-            p->peekCharacter();
-            stringPositions.pop_back();
-            patternPositions.pop_back();
-            pc = p->readCharacter();
-            sc = s->readCharacter();
-            step = Search;
-            break;
-        case Search:
-            if (pc != '?') {
-                // Compared literally, even a "[".
-                while (sc != pc && sc != 0)
-                    sc = s->readCharacter();
-                if (sc == 0) {
-                    step = Compare;
-                    break;
-                }
-            }
-            if (sc != 0) {
-                stringPositions.push_back(s->getPosition());
-                patternPositions.push_back(p->getPosition() - 1);
-            }
-            step = Compare;
-            break;
+    while (!p->isAtEnd()) {
+        char16_t c = p->readCharacter();
+        if (c == '*') {
+            if (elements.empty() || elements.back().kind != Element::Run)
+                elements.push_back({ Element::Run, c, nullptr });
+        } else if (c == '?') {
+            elements.push_back({ Element::Any, c, nullptr });
+        } else if (c == '[') {
+            elements.push_back({ Element::Set, c, p->readBracketExpression() });
+        } else {
+            elements.push_back({ Element::Literal, c, nullptr });
         }
     }
+
+    const char16_t* text = string->getCharacters();
+    const size_t length = size_t(string->getLength());
+    auto matchesOne = [&](const Element& element, char16_t c) {
+        switch (element.kind) {
+        case Element::Literal:
+            return element.character == c;
+        case Element::Any:
+            return true;
+        case Element::Set:
+            return isCharacterInBracketSet(element.set, c);
+        case Element::Run:
+            break;
+        }
+        return false;
+    };
+    // "*" first absorbs nothing; on a later mismatch the most recent "*"
+    // absorbs one more character and the elements after it are tried again.
+    size_t e = 0;
+    size_t i = 0;
+    size_t runElement = SIZE_MAX;
+    size_t runEnd = 0;
+    while (i < length) {
+        if (e < elements.size() && elements[e].kind == Element::Run) {
+            runElement = e++;
+            runEnd = i;
+        } else if (e < elements.size() && matchesOne(elements[e], text[i])) {
+            ++e;
+            ++i;
+        } else if (runElement != SIZE_MAX) {
+            e = runElement + 1;
+            i = ++runEnd;
+        } else {
+            return false;
+        }
+    }
+    while (e < elements.size() && elements[e].kind == Element::Run)
+        ++e;
+    return e == elements.size();
 }

@@ -8,6 +8,7 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNRuntime.h"
+#include "Platform/PlatformCrashHandler.h"
 #include "Platform/PlatformThread.h"
 #include "Platform/PlatformThreadLocal.h"
 
@@ -142,13 +143,18 @@ GNThread* GNThread::getCurrentThread()
     uint64_t threadId = PlatformThread::getCurrentThreadId();
     table.lock->lock();
     GNThread* record = table.find(threadId);
-    if (!record) {
+    const bool registering = !record;
+    if (registering) {
         record = GNThread::allocAndInit().detach();
         record->_threadId = threadId;
         table.enter(record);
         tImplicitRecord.record = record;
     }
     table.lock->unlock();
+    // A thread the runtime meets for the first time (a device's callback
+    // thread, the toolkit's): a crash on it is reported too.
+    if (registering)
+        PlatformCrashHandler::prepareThread();
     if (local)
         local->set(record);
     return record;

@@ -130,9 +130,13 @@ bool GNTypedStream::reserve(int64_t count)
 {
     if (_position + count > INT32_MAX - kReserve)
         return false;
-    if (_position + count >= _data->getLength()) {
+    const int64_t length = _data->getLength();
+    if (_position + count >= length) {
+        // The memory at least doubles, so that writing n bytes costs time
+        // in proportion to n; finishing the stream trims the rest.
+        const int64_t grown = std::max(_position + count + kReserve, std::min<int64_t>(length * 2, INT32_MAX));
         _data->unlock();
-        _data->setLength(_position + count + kReserve);
+        _data->setLength(grown);
         _data->lock();
     }
     return true;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -148,7 +149,46 @@ bool copyFileTo(int fd, const char* path)
     return ok;
 }
 
+// A thread's own alternate stack, below a guard page; unmapped when the
+// thread ends.
+struct ThreadAlternateStack {
+    ~ThreadAlternateStack()
+    {
+        if (!memory)
+            return;
+        stack_t disabled {};
+        disabled.ss_flags = SS_DISABLE;
+        sigaltstack(&disabled, nullptr);
+        munmap(memory, size);
+    }
+    void* memory = nullptr;
+    size_t size = 0;
+};
+thread_local ThreadAlternateStack tAlternateStack;
+
 } // namespace
+
+void PlatformCrashHandler::prepareThread()
+{
+    stack_t current {};
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
+        return;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = kAlternateStackSize + page;
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    mprotect(memory, page, PROT_NONE);  // an overflow of the handler faults instead of writing below
+    stack_t alternate {};
+    alternate.ss_sp = static_cast<char*>(memory) + page;
+    alternate.ss_size = kAlternateStackSize;
+    if (sigaltstack(&alternate, nullptr) != 0) {
+        munmap(memory, size);
+        return;
+    }
+    tAlternateStack.memory = memory;
+    tAlternateStack.size = size;
+}
 
 bool PlatformCrashHandler::install(Report report)
 {

@@ -21,6 +21,11 @@ public:
     // Installs once, on the calling thread's alternate stack; later calls
     // change nothing and answer false.
     static bool install(Report report);
+    // Gives the calling thread an alternate signal stack of its own, unless
+    // it has one, so that a stack overflow on it is reported too. The stack
+    // goes with the thread. Every thread the runtime starts or registers
+    // calls this first; it maps memory, so never on a real-time path.
+    static void prepareThread();
     static bool isInstalled();
 
     // Writes the dump of the crash to an open file: the signal and its code,

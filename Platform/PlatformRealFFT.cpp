@@ -15,6 +15,10 @@ std::mutex& plannerMutex()
     return *mutex;
 }
 
+// The largest size planned by timing, and the time each such plan may take.
+constexpr int32_t kLargestMeasuredSize = 8192;
+constexpr double kMeasuringSeconds = 0.1;
+
 // Indexed by log2 of the size. Written once under the planner's lock, then
 // only read, so lookups after the first need no lock.
 std::atomic<const PlatformRealFFT*> gPlans[PlatformRealFFT::kMaximumLog2Size + 1];
@@ -43,8 +47,11 @@ const PlatformRealFFT* PlatformRealFFT::getForSize(int32_t n)
     if (const PlatformRealFFT* plans = gPlans[log2].load(std::memory_order_acquire))
         return plans;
     // Plans are made on aligned scratch arrays; the transforms then run on
-    // the caller's arrays of the same alignment. FFTW_ESTIMATE plans without
-    // timing runs, so every run of the program computes bit-identical spectra.
+    // the caller's arrays of the same alignment. Up to the analysis sizes,
+    // FFTW_MEASURE times candidate plans for at most kMeasuringSeconds and
+    // keeps the fastest: its spectra agree with any other plan's to
+    // rounding, but two processes may pick different plans. Larger sizes,
+    // used once in a while, are planned without timing runs.
     float* samples = allocateFloats(static_cast<size_t>(n));
     float* spectrum = allocateFloats(static_cast<size_t>(n) + 2);
     if (!samples || !spectrum) {
@@ -53,8 +60,11 @@ const PlatformRealFFT* PlatformRealFFT::getForSize(int32_t n)
         return nullptr;
     }
     auto* complexSpectrum = reinterpret_cast<fftwf_complex*>(spectrum);
-    fftwf_plan forwardPlan = fftwf_plan_dft_r2c_1d(n, samples, complexSpectrum, FFTW_ESTIMATE);
-    fftwf_plan inversePlan = fftwf_plan_dft_c2r_1d(n, complexSpectrum, samples, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    const unsigned planning = n <= kLargestMeasuredSize ? FFTW_MEASURE : FFTW_ESTIMATE;
+    fftwf_set_timelimit(kMeasuringSeconds);
+    fftwf_plan forwardPlan = fftwf_plan_dft_r2c_1d(n, samples, complexSpectrum, planning);
+    fftwf_plan inversePlan = fftwf_plan_dft_c2r_1d(n, complexSpectrum, samples, planning | FFTW_DESTROY_INPUT);
+    fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
     freeFloats(samples);
     freeFloats(spectrum);
     if (!forwardPlan || !inversePlan) {
@@ -85,16 +95,54 @@ void PlatformRealFFT::inverse(float* spectrum, float* samples) const noexcept
         samples);
 }
 
-// Scaling is the one pass the transforms add to FFTW's own work: it is chosen
-// at load time for the processor, as FFTW chooses its kernels. (Not under
-// ThreadSanitizer, whose runtime is not ready when load-time choices run.)
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !GN_THREAD_SANITIZER
-__attribute__((target_clones("avx2", "default")))
-#endif
-void PlatformRealFFT::scaleFloats(const float* source, float* destination, size_t count, float factor) noexcept
+// Scaling is the one pass the transforms add to FFTW's own work: it runs with
+// the widest vector instructions the processor has, chosen once when the
+// program loads, as FFTW chooses its kernels. Each loop is vectorised by the
+// compiler for its target.
+namespace {
+
+using ScaleFunction = void (*)(const float*, float*, size_t, float);
+
+void scaleWithBaseInstructions(const float* source, float* destination, size_t count, float factor)
 {
     for (size_t i = 0; i < count; ++i)
         destination[i] = factor * source[i];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void scaleWithAVX2(const float* source, float* destination, size_t count, float factor)
+{
+    for (size_t i = 0; i < count; ++i)
+        destination[i] = factor * source[i];
+}
+
+__attribute__((target("avx512f"))) void scaleWithAVX512(const float* source, float* destination, size_t count,
+    float factor)
+{
+    for (size_t i = 0; i < count; ++i)
+        destination[i] = factor * source[i];
+}
+#endif
+
+ScaleFunction chooseScaleFunction()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return &scaleWithAVX512;
+    if (__builtin_cpu_supports("avx2"))
+        return &scaleWithAVX2;
+#endif
+    return &scaleWithBaseInstructions;
+}
+
+const ScaleFunction gScale = chooseScaleFunction();
+
+} // namespace
+
+void PlatformRealFFT::scaleFloats(const float* source, float* destination, size_t count, float factor) noexcept
+{
+    gScale(source, destination, count, factor);
 }
 
 float* PlatformRealFFT::allocateFloats(size_t count)

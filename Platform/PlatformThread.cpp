@@ -1,5 +1,7 @@
 #include "Platform/PlatformThread.h"
 
+#include "Platform/PlatformCrashHandler.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -72,6 +74,8 @@ void* PlatformThread::run(void* opaque)
     Entry entry = start->entry;
     void* argument = start->argument;
     delete start;
+    // A crash on this thread, a stack overflow included, is reported.
+    PlatformCrashHandler::prepareThread();
     entry(argument);
     return nullptr;
 }

@@ -47,7 +47,10 @@ double SVNote::getTimeHandleSourceDuration()
     return 0.0;
 }
 
-void SVNote::setTimeAnchor(double) { }
+bool SVNote::setTimeAnchor(double)
+{
+    return false;
+}
 
 double SVNote::getTimeAnchor()
 {

@@ -26,7 +26,8 @@ public:
     virtual double getEndInSourceWave();
     virtual double getDurationInSourceWave();
     virtual double getTimeHandleSourceDuration();
-    virtual void setTimeAnchor(double time);
+    // Whether the anchor moved: never for a plain note.
+    virtual bool setTimeAnchor(double time);
     virtual double getTimeAnchor();
     virtual double getTimeHandleEnd();
     virtual double getTimeHandleDuration();

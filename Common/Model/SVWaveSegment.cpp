@@ -1,8 +1,11 @@
 #include "Common/Model/SVWaveSegment.h"
 
+#include "Common/Model/RKBezierSegment.h"
+#include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVBezierTimeModifier.h"
 #include "Common/Model/SVData.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVSourceWave.h"
 
 #include "GNFoundation/GNList.h"
@@ -18,6 +21,7 @@ GN_DEFINE_CLASS(SVWaveSegment, GNModelObject)
         .method("_insertNoteAtIndex", &SVWaveSegment::_insertNoteAtIndex)
         .method("_removeNote", &SVWaveSegment::_removeNote)
         .method("_setSourceWave", &SVWaveSegment::_setSourceWave)
+        .method("_setPlayAlgorithm", &SVWaveSegment::_setPlayAlgorithm)
         .method("_setTimeOffsetToSourceWaveAndDuration", &SVWaveSegment::_setTimeOffsetToSourceWaveAndDuration);
 }
 
@@ -33,6 +37,7 @@ void SVWaveSegment::initObject()
     _notes = GNList::allocAndInit();
     _notes->disableRetaining();
     _timeModifier = SVBezierTimeModifier::allocAndInit();
+    _playAlgorithm = SVPlayAlgorithmParams::createDefaultParams();
 }
 
 void SVWaveSegment::releaseObjects()
@@ -43,6 +48,7 @@ void SVWaveSegment::releaseObjects()
     _notes.reset();
     _sourceWave.reset();
     _inverseTimeTable.reset();
+    _playAlgorithm.reset();
     GNModelObject::releaseObjects();
 }
 
@@ -96,4 +102,111 @@ void SVWaveSegment::_setTimeOffsetToSourceWaveAndDuration(double offset, double 
     _inverseTimeTable->setUnitSize(static_cast<int32_t>(sizeof(double)), _frameCount);
     _timeModifier->attachToSegment(this);
     didChange(getSegmentDidChangeKind());
+}
+
+void SVWaveSegment::_setPlayAlgorithm(SVPlayAlgorithmParams* params)
+{
+    registerUndoWithSelector("_setPlayAlgorithm", "v@", _playAlgorithm.get());
+    _playAlgorithm = params;
+    didChange(getSegmentDidChangeKind());
+}
+
+double SVWaveSegment::getAttackBlend() const
+{
+    if (_playAlgorithm
+        && (_playAlgorithm->getPlaybackMode() == SVPlayAlgorithmParams::PlaybackPlain
+            || _playAlgorithm->getAudioMaterial() == SVPlayAlgorithmParams::MaterialPercussive))
+        return 0.0;
+    return 1.0;
+}
+
+double SVWaveSegment::getSourceFrameRate() const
+{
+    return _sourceWave ? _sourceWave->getFrameRate() : 0.0;
+}
+
+int32_t SVWaveSegment::getFrameForTime(double sourceTime) const
+{
+    const double position = (sourceTime - _timeOffsetToSourceWave) * getSourceFrameRate() + 0.5;
+    if (!(position > 0.0))
+        return 0;
+    if (position >= static_cast<double>(_frameCount))
+        return _frameCount;
+    return static_cast<int32_t>(position);
+}
+
+double SVWaveSegment::getTimeForFrame(int32_t frame) const
+{
+    const double rate = getSourceFrameRate();
+    const double time = rate > 0.0 ? frame / rate : 0.0;
+    return std::clamp(time, 0.0, std::max(_duration, 0.0)) + _timeOffsetToSourceWave;
+}
+
+namespace {
+
+// Bisection tolerance of the conversions, in seconds.
+constexpr double kConversionTolerance = 1.0e-9;
+
+RKBezierSegment* handleSegmentOf(GNObject* note)
+{
+    SVBezierTimeHandle* handle = static_cast<SVMelodyNote*>(note)->getTimeHandle();
+    return handle ? handle->getBezierSegment() : nullptr;
+}
+
+} // namespace
+
+double SVWaveSegment::getTimeForSourceTime(double sourceTime) const
+{
+    const int32_t count = _notes->getCount();
+    if (count == 0)
+        return sourceTime;
+    RKBezierSegment* first = handleSegmentOf(_notes->getObjectAtIndex(0));
+    if (first && sourceTime < first->getStartPoint().y)
+        return first->getStartPoint().x + (sourceTime - first->getStartPoint().y);
+    for (int32_t i = 0; i < count; ++i) {
+        RKBezierSegment* segment = handleSegmentOf(_notes->getObjectAtIndex(i));
+        if (segment && sourceTime >= segment->getStartPoint().y && sourceTime <= segment->getEndPoint().y)
+            return segment->getPointAtParameter(segment->findParameterForY(sourceTime, kConversionTolerance)).x;
+    }
+    RKBezierSegment* last = handleSegmentOf(_notes->getObjectAtIndex(count - 1));
+    return last ? last->getEndPoint().x + (sourceTime - last->getEndPoint().y) : sourceTime;
+}
+
+double SVWaveSegment::getSourceTimeForTime(double playTime) const
+{
+    const int32_t count = _notes->getCount();
+    if (count == 0)
+        return playTime;
+    RKBezierSegment* first = handleSegmentOf(_notes->getObjectAtIndex(0));
+    if (first && playTime < first->getStartPoint().x)
+        return first->getStartPoint().y + (playTime - first->getStartPoint().x);
+    for (int32_t i = 0; i < count; ++i) {
+        RKBezierSegment* segment = handleSegmentOf(_notes->getObjectAtIndex(i));
+        if (segment && playTime >= segment->getStartPoint().x && playTime <= segment->getEndPoint().x)
+            return segment->getYForX(playTime, kConversionTolerance);
+    }
+    RKBezierSegment* last = handleSegmentOf(_notes->getObjectAtIndex(count - 1));
+    return last ? last->getEndPoint().y + (playTime - last->getEndPoint().x) : playTime;
+}
+
+double SVWaveSegment::getPlayStartTime() const
+{
+    return getTimeForSourceTime(_timeOffsetToSourceWave);
+}
+
+double SVWaveSegment::getPlayEndTime() const
+{
+    return getTimeForSourceTime(_timeOffsetToSourceWave + _duration);
+}
+
+void SVWaveSegment::invalidateTimeData(GNList*) { }
+
+GNList* SVWaveSegment::getSeparationValuesInTimeRange(double start, double end) const
+{
+    return _sourceWave ? _sourceWave->getSeparationValuesInTimeRange(start, end) : GNList::create();
+}
+
+GNList* SVWaveSegment::getSeparationValuesByEndInTimeRange(double start, double end) const
+{
+    return _sourceWave ? _sourceWave->getSeparationValuesByEndInTimeRange(start, end) : GNList::create();
 }

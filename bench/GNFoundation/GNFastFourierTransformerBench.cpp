@@ -2,6 +2,7 @@
 // transform called on FFTW directly and a naive transform.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFastFourierTransformer.h"
+#include "bench/support/InTurns.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -132,11 +133,14 @@ void naiveForward(benchmark::State& state)
     }
 }
 
-// Ours and FFTW's forward transform in turns, so that both see the same load
-// of the machine; reports each one's median time and their ratio.
+// Ours and FFTW's forward transform with the plans FFTW picks without timing
+// (FFTW_ESTIMATE) and by timing (FFTW_MEASURE), in turns, so that all see the
+// same load of the machine; reports each one's median time and our ratios.
+// Fails when ours takes more than 1.10 times the measured plan.
 void forwardInTurns(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
+    constexpr double kLimit = 1.10;
     auto n = static_cast<int32_t>(state.range(0));
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNOwned<GNFastFourierTransformer> transformer = GNFastFourierTransformer::allocAndInit();
@@ -144,35 +148,47 @@ void forwardInTurns(benchmark::State& state)
     FFTWArrays arrays(n);
     FFTWArrays outputArrays(n);  // an aligned output, as the engine's buffers are
     float* output = outputArrays.samples;
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, arrays.samples, arrays.spectrum, FFTW_ESTIMATE);
+    fftwf_plan estimated = fftwf_plan_dft_r2c_1d(n, arrays.samples, arrays.spectrum, FFTW_ESTIMATE);
+    std::vector<float> keep(arrays.samples, arrays.samples + n);
+    fftwf_plan measured = fftwf_plan_dft_r2c_1d(n, arrays.samples, arrays.spectrum, FFTW_MEASURE);
+    std::copy(keep.begin(), keep.end(), arrays.samples);  // FFTW_MEASURE overwrites while planning
     constexpr int kCalls = 64;
-    std::vector<double> ours;
-    std::vector<double> direct;
+    std::vector<double> ours, direct, best;
+    auto nanosecondsPerCall = [](auto start, auto end) {
+        return std::chrono::duration<double, std::nano>(end - start).count() / kCalls;
+    };
     for (auto _ : state) {
-        auto start = Clock::now();
+        auto t0 = Clock::now();
         for (int i = 0; i < kCalls; ++i) {
             transformer->computeForwardTransform(output, arrays.samples);
             benchmark::ClobberMemory();
         }
-        auto middle = Clock::now();
+        auto t1 = Clock::now();
         for (int i = 0; i < kCalls; ++i) {
-            fftwf_execute(plan);
+            fftwf_execute(estimated);
             benchmark::ClobberMemory();
         }
-        auto end = Clock::now();
-        ours.push_back(std::chrono::duration<double, std::nano>(middle - start).count() / kCalls);
-        direct.push_back(std::chrono::duration<double, std::nano>(end - middle).count() / kCalls);
+        auto t2 = Clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            fftwf_execute(measured);
+            benchmark::ClobberMemory();
+        }
+        auto t3 = Clock::now();
+        ours.push_back(nanosecondsPerCall(t0, t1));
+        direct.push_back(nanosecondsPerCall(t1, t2));
+        best.push_back(nanosecondsPerCall(t2, t3));
     }
-    fftwf_destroy_plan(plan);
-    auto median = [](std::vector<double>& values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
-    double oursMedian = median(ours);
-    double directMedian = median(direct);
+    fftwf_destroy_plan(estimated);
+    fftwf_destroy_plan(measured);
+    double oursMedian = medianOf(ours);
+    double estimatedMedian = medianOf(direct);
+    double measuredMedian = medianOf(best);
     state.counters["ours_ns"] = oursMedian;
-    state.counters["fftw_ns"] = directMedian;
-    state.counters["ratio"] = oursMedian / directMedian;
+    state.counters["fftw_estimate_ns"] = estimatedMedian;
+    state.counters["fftw_measure_ns"] = measuredMedian;
+    state.counters["ratio_estimate"] = oursMedian / estimatedMedian;
+    reportRatio(state, "ratio_measure", oursMedian, measuredMedian, kLimit,
+        "the forward transform takes more than 1.10 times FFTW's measured plan");
 }
 
 } // namespace

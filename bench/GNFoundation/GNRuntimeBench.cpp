@@ -198,21 +198,23 @@ std::vector<std::string> keyTexts(int64_t count)
 }
 
 // Adding n keys and looking one up; the items are keys, so the time per item
-// stays flat when adding grows as n.
+// stays flat when adding grows as n. Both sides make each key from its text
+// inside the loop, as a program adding new names does: the map copies each
+// text into a std::string, the dictionary gets a new GNString.
 void BM_DictionaryAddKeysAndLookUp_GNDictionary(benchmark::State& state)
 {
     const std::vector<std::string> texts = keyTexts(state.range(0));
-    std::vector<GNOwned<GNString>> keys;
-    for (const std::string& text : texts)
-        keys.push_back(GNString::createRetainedWithCString(text.c_str()));
     GNOwned<GNObject> value = GNObject::allocAndInit();
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     for (auto _ : state) {
         GNOwned<GNDictionary> dictionary = GNDictionary::allocAndInit();
         dictionary->setUsesHashIndex(true);
-        for (const GNOwned<GNString>& key : keys)
+        for (const std::string& text : texts) {
+            GNOwned<GNString> key = GNString::createRetainedWithCString(text.c_str());
             dictionary->setObjectForKey(value, key);
-        benchmark::DoNotOptimize(dictionary->getObjectForKey(keys[keys.size() / 2]));
+        }
+        GNOwned<GNString> probe = GNString::createRetainedWithCString(texts[texts.size() / 2].c_str());
+        benchmark::DoNotOptimize(dictionary->getObjectForKey(probe));
         pool->drain();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -226,8 +228,8 @@ void BM_DictionaryAddKeysAndLookUp_UnorderedMap(benchmark::State& state)
     for (auto _ : state) {
         std::unordered_map<std::string, std::shared_ptr<PeerObject>> map;
         for (const std::string& text : texts)
-            map[text] = value;
-        benchmark::DoNotOptimize(map.find(texts[texts.size() / 2]));
+            map[std::string(text.c_str())] = value;
+        benchmark::DoNotOptimize(map.find(std::string(texts[texts.size() / 2].c_str())));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -241,30 +243,37 @@ public:
     int _count = 0;
 };
 
+// The other observers watch the same name from other senders, so that the
+// center has to pass over them for every post.
 void postToObservers(benchmark::State& state, int others)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     GNOwned<GNString> wanted = GNString::createRetainedWithCString("BenchWanted");
     std::vector<GNOwned<CountingObserver>> observers;
-    std::vector<GNOwned<GNString>> otherNames;
+    std::vector<GNOwned<GNObject>> otherSenders;
     for (int i = 0; i < others; ++i) {
-        otherNames.push_back(GNString::createRetainedWithCString(("BenchOther" + std::to_string(i)).c_str()));
+        otherSenders.push_back(GNObject::allocAndInit());
         observers.push_back(GNOwned<CountingObserver>(new CountingObserver()));
         observers.back()->init();
-        center->addObserver(observers.back(), otherNames.back(), nullptr);
+        center->addObserver(observers.back(), wanted, otherSenders.back());
     }
+    GNOwned<GNObject> sender = GNObject::allocAndInit();
     GNOwned<CountingObserver> receiver(new CountingObserver());
     receiver->init();
-    center->addObserver(receiver, wanted, nullptr);
-    GNOwned<GNObject> sender = GNObject::allocAndInit();
+    center->addObserver(receiver, wanted, sender);
     for (auto _ : state) {
         center->postNotification(wanted, sender, nullptr, GNPostNow, 0);
         pool->drain();
     }
-    for (const auto& observer : observers)
+    int misdelivered = 0;
+    for (const auto& observer : observers) {
+        misdelivered += observer->_count;
         center->removeObserver(observer, nullptr, nullptr);
+    }
     center->removeObserver(receiver, nullptr, nullptr);
+    if (receiver->_count != int(state.iterations()) || misdelivered != 0)
+        state.SkipWithError("the notification reached the wrong observers");
     state.counters["received"] = receiver->_count;
 }
 

@@ -78,8 +78,11 @@ protected:
 
 TEST_F(GNBzip2CompressorTest, RoundTripsShortLongAndIncompressibleData)
 {
-    for (const std::string& input : { std::string("a"), std::string(""), longText(), randomBytes(5000, 7) }) {
-        SCOPED_TRACE(input.size());
+    // Plain data that only starts like a bzip2 stream is compressed too.
+    for (const std::string& input : { std::string("a"), std::string(""), longText(), randomBytes(5000, 7),
+             std::string("BZhello"), std::string("BZh"), std::string("BZh9") + randomBytes(64, 3),
+             std::string("BZh91AY&SX not compressed") }) {
+        SCOPED_TRACE(input);
         GNData* compressed = _compressor->compressData(dataOf(input));
         ASSERT_NE(compressed, nullptr);
         EXPECT_EQ(bytesOf(compressed).substr(0, 3), "BZh");
@@ -118,7 +121,7 @@ TEST_F(GNBzip2CompressorTest, DamagedTruncatedAndOversizedInputFails)
     const std::string compressed = bytesOf(_compressor->compressData(dataOf(longText())));
     std::string damaged = compressed;
     damaged[compressed.size() / 2] ^= 0x55;
-    const std::string cases[] = { compressed.substr(0, compressed.size() / 2), compressed.substr(0, 3), damaged,
+    const std::string cases[] = { compressed.substr(0, compressed.size() / 2), compressed.substr(0, 10), damaged,
         compressed + "trailing" };
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);

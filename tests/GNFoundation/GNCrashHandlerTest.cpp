@@ -3,6 +3,7 @@
 
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNThread.h"
 #include "Platform/PlatformFileSystem.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestHelpers.h"
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <pthread.h>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
@@ -35,6 +37,16 @@ void previousHandler(int)
     _exit(42);
 }
 
+// Recurses until the stack is gone, long before the depth runs out.
+[[gnu::noinline]] int overflowTheStack(volatile char* previous, int64_t depth = 0)
+{
+    if (depth == INT64_MAX)
+        return 0;
+    volatile char frame[512];
+    frame[0] = previous ? char(previous[0] + 1) : 0;
+    return overflowTheStack(frame, depth + 1) + frame[1];
+}
+
 // Crashes as its first argument says, with the log file of its second.
 GN_TEST_CHILD(Crash)
 {
@@ -53,6 +65,21 @@ GN_TEST_CHILD(Crash)
         return 4;  // installs once
     if (mode == "folder gone")
         rmdir(PlatformFileSystem::getApplicationCacheDirectory().c_str());
+    if (mode == "stack overflow on a started thread") {
+        GNThread* thread = GNThread::detachNewThread([](void*) { overflowTheStack(nullptr); }, nullptr);
+        if (!thread)
+            return 5;
+        pause();
+    }
+    if (mode == "stack overflow on a registered thread") {
+        pthread_t thread;
+        pthread_create(&thread, nullptr, [](void*) -> void* {
+            GNThread::getCurrentThread();  // the runtime meets the thread
+            overflowTheStack(nullptr);
+            return nullptr;
+        }, nullptr);
+        pause();
+    }
     // A page that may not be touched: the fault has a known address.
     void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     char address[32];
@@ -163,6 +190,32 @@ TEST_F(CrashHandlerTest, ACrashLeavesTheDumpAndTheLogBlock)
         }
 
         std::vector<std::string> expected = { kBeginLine, "Writing " + dumpPath + " succeeded", kEndLine };
+        EXPECT_EQ(messagesOf(logPath), expected);
+    }
+}
+
+// A stack overflow on a thread other than the one that installed the handler
+// still leaves the dump and the log block: every thread the runtime starts
+// or meets has an alternate signal stack of its own. The sanitizer's own
+// alternate stacks are turned off, so that only ours can catch it.
+TEST_F(CrashHandlerTest, AStackOverflowAwayFromTheInstallerIsReported)
+{
+    for (const char* mode : { "stack overflow on a started thread", "stack overflow on a registered thread" }) {
+        SCOPED_TRACE(mode);
+        UserFoldersScope folders;
+        std::string folder = folders.getCacheHome() + "/orvo";
+        ASSERT_TRUE(PlatformFileSystem::makePrivateDirectory(folder));
+        std::string logPath = folders.getRoot() + "/crash.log";
+        std::vector<std::string> environment = crashEnvironment();
+        for (std::string& variable : environment)
+            if (variable.rfind("ASAN_OPTIONS=", 0) == 0)
+                variable += ":use_sigaltstack=0";
+        TestChildProcess child("Crash", { mode, logPath }, environment);
+        EXPECT_EQ(child.wait(), -SIGSEGV);
+        std::string dump = contentsOf(folder + "/gnminidump.dmp");
+        EXPECT_EQ(dump.rfind("gnminidump 1\n", 0), 0u) << "no dump";
+        EXPECT_NE(dump.find("signal 11 SIGSEGV\n"), std::string::npos);
+        std::vector<std::string> expected = { kBeginLine, "Writing " + folder + "/gnminidump.dmp succeeded", kEndLine };
         EXPECT_EQ(messagesOf(logPath), expected);
     }
 }

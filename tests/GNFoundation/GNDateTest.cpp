@@ -1,5 +1,8 @@
 #include "GNFoundation/GNDate.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNTypedStream.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -7,6 +10,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace {
@@ -254,6 +258,46 @@ TEST_F(GNDateTest, ReadsDaysRelativeToNow)
     GNDate* yesterday = GNDate::createWithStringAndFormat(str("-1 days"), str("%D days"));
     ASSERT_NE(yesterday, nullptr);
     EXPECT_NEAR(yesterday->getTimeIntervalSinceNow(), -86400.0, 2.0);
+}
+
+TEST_F(GNDateTest, BinaryArchivesKeepTheSeconds)
+{
+    for (double seconds : { 0.0, 1111928702.0, -31536000.0, 4102444800.0 }) {
+        SCOPED_TRACE(seconds);
+        GNDate* original = GNDate::createWithSecondsSince1970(seconds);
+        GNData* data = archivedGraph(original);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(readGraphStreamHead(data).versions["GNDate"], 1);
+        auto* read = dynamic_cast<GNDate*>(unarchivedGraph(data, {}));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getSecondsSince1970(), seconds);
+    }
+}
+
+TEST_F(GNDateTest, OlderBinaryArchivesReadAsBefore)
+{
+    struct Case {
+        const char* name;
+        int32_t version;
+        std::function<void(GNTypedStream*)> values;
+        bool now;           // read as the time it is read
+        double seconds;     // else this
+    };
+    const Case cases[] = {
+        { "version 0 holds no time", 0, [](GNTypedStream*) { }, true, 0 },
+        { "version 1 holds the seconds", 1, [](GNTypedStream* s) { s->writeDouble(1111928702.0); }, false,
+            1111928702.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNData* data = handWrittenGraph({ { "GNDate", c.version } }, { 1 }, c.values);
+        auto* read = dynamic_cast<GNDate*>(unarchivedGraph(data, {}));
+        ASSERT_NE(read, nullptr);
+        if (c.now)
+            EXPECT_NEAR(read->getTimeIntervalSinceNow(), 0.0, 5.0);
+        else
+            EXPECT_EQ(read->getSecondsSince1970(), c.seconds);
+    }
 }
 
 TEST_F(GNDateTest, ArchiveTextsComeBackExactly)

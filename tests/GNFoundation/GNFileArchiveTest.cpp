@@ -445,6 +445,8 @@ TEST_F(GNFileArchiveTest, PathsResolveWhenTheirEntryExistsAndForgetItWhenDeleted
         "/Songs/Take.wav");
     EXPECT_EQ(textOf(folder->getPathToFileWithNameAndType(text("Take.WAV"), text("wav"))->getPosixPath()),
         "/Songs/Take.WAV");
+    EXPECT_EQ(textOf(folder->getPathToFileWithNameAndType(text("Takewav"), text("wav"))->getPosixPath()),
+        "/Songs/Takewav.wav");
 }
 
 TEST_F(GNFileArchiveTest, ArchivePathsNeverLeaveTheirArchive)

@@ -103,10 +103,21 @@ TEST(GNFilePath, NamesTypesAndValidNames)
         "/Audio/Take.aif.wave");
     EXPECT_EQ(textOf(folder->getPathToFileWithNameAndFileType(str("Take.wav"), wave)->getPosixPath()),
         "/Audio/Take.wav");
-    EXPECT_EQ(textOf(pathOf("/Audio/")->getPathToFileWithNameAndType(str("Take"), str("wav"))->getPosixPath()),
-        "/Audio/Take.wav");
-    EXPECT_EQ(textOf(folder->getPathToFileWithNameAndType(str("Take.WAV"), str("wav"))->getPosixPath()),
-        "/Audio/Take.WAV");
+    const struct {
+        const char* name;
+        const char* path;
+    } named[] = {
+        { "Take", "/Audio/Take.wav" },
+        { "Take.WAV", "/Audio/Take.WAV" },      // the extension in either case
+        { "Takewav", "/Audio/Takewav.wav" },    // no dot before it: not an extension
+        { "wav", "/Audio/wav.wav" },
+        { "Take.xwav", "/Audio/Take.xwav.wav" },
+    };
+    for (const auto& c : named) {
+        EXPECT_EQ(textOf(pathOf("/Audio/")->getPathToFileWithNameAndType(str(c.name), str("wav"))->getPosixPath()),
+            c.path);
+        EXPECT_EQ(textOf(folder->getPathToFileWithNameAndType(str(c.name), str("wav"))->getPosixPath()), c.path);
+    }
 
     GNString* clean = str("Take 1.wav");
     EXPECT_EQ(GNCreateValidFileName(clean), clean);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,35 @@ TEST_F(GNFileTest, MemoryFilesGrowInBlocksAndHandTheirLengthBack)
     file->writeBytes("def", 3);
     file->close();
     EXPECT_EQ(bytesOf(appended), "abcdef");
+}
+
+TEST_F(GNFileTest, TypedReadsNeedTheWholeValue)
+{
+    // Fewer bytes left than each value needs: false, the value untouched and
+    // the position where it was.
+    struct Case {
+        const char* name;
+        int32_t size;
+        // Whether the read failed and left its value as it was.
+        std::function<bool(GNFile*)> failsUntouched;
+    };
+    const Case cases[] = {
+        { "short", 2, [](GNFile* f) { int16_t v = 0x7777; return !f->readShort(&v) && v == 0x7777; } },
+        { "int", 4, [](GNFile* f) { int32_t v = 0x7777; return !f->readInt(&v) && v == 0x7777; } },
+        { "long long", 8, [](GNFile* f) { int64_t v = 0x7777; return !f->readLongLong(&v) && v == 0x7777; } },
+        { "float", 4, [](GNFile* f) { float v = 7.0f; return !f->readFloat(&v) && v == 7.0f; } },
+        { "double", 8, [](GNFile* f) { double v = 7.0; return !f->readDouble(&v) && v == 7.0; } },
+    };
+    for (const Case& c : cases) {
+        for (int32_t left = 0; left < c.size; ++left) {
+            SCOPED_TRACE(std::string(c.name) + " with bytes left: " + std::to_string(left));
+            GNFile* file = GNFile::create();
+            file->openDataForReading(GNData::createWithBytes("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+            file->setPosition(8 - left);
+            EXPECT_TRUE(c.failsUntouched(file));
+            EXPECT_EQ(file->getPosition(), 8 - left);
+        }
+    }
 }
 
 TEST_F(GNFileTest, MemoryReadsDeliverWhatIsLeft)

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -62,6 +64,7 @@ public:
         coder->encodeSizeForKey(size, key("size"));
         coder->encodePointForKey(origin, key("origin"));
         coder->encodeBytesForKey(bytes.data(), static_cast<int32_t>(bytes.size()), key("bytes"));
+        coder->encodeBytesForKey(block.data(), static_cast<int32_t>(block.size()), key("block"));
         coder->encodeObjectForKey(name.get(), key("name"));
         coder->encodeObjectForKey(child.get(), key("child"));
         coder->encodeObjectReferenceForKey(parent.get(), key("parent"));
@@ -83,6 +86,7 @@ public:
         int32_t length = 0;
         const void* stored = coder->decodeBytesWithReturnedLengthForKey(&length, key("bytes"));
         bytes.assign(static_cast<const char*>(stored), static_cast<const char*>(stored) + (stored ? length : 0));
+        coder->decodeBytesForKey(block.data(), static_cast<int32_t>(block.size()), key("block"));
         name = dynamic_cast<GNString*>(coder->decodeObjectForKey(key("name")));
         child = dynamic_cast<KeyedRecord*>(coder->decodeObjectForKey(key("child")));
         parent = dynamic_cast<KeyedRecord*>(coder->decodeObjectForKey(key("parent")));
@@ -102,6 +106,7 @@ public:
     GNSize size {};
     GNPoint origin {};
     std::string bytes;
+    std::array<uint8_t, 256> block {};  // into a buffer of known length
     GNRef<GNString> name;
     GNRef<KeyedRecord> child;
     GNWeak<KeyedRecord> parent;
@@ -209,6 +214,8 @@ TEST_F(GNKeyValueArchiverTest, GraphsComeBackFromEveryForm)
         root->size = GNSize { 7, 8 };
         root->origin = GNPoint { -1, 0.25f };
         root->bytes = std::string("\0\xff\"<", 4);
+        for (size_t i = 0; i < root->block.size(); ++i)
+            root->block[i] = uint8_t(i);
         root->name = str("a \"quoted\" <name> \\");
         root->child = child;
         child->parent = root;
@@ -234,6 +241,7 @@ TEST_F(GNKeyValueArchiverTest, GraphsComeBackFromEveryForm)
         EXPECT_EQ(back->origin.x, -1.0f);
         EXPECT_EQ(back->origin.y, 0.25f);
         EXPECT_EQ(back->bytes, std::string("\0\xff\"<", 4));
+        EXPECT_EQ(back->block, root->block);
         EXPECT_EQ(textOf(back->name.get()), "a \"quoted\" <name> \\");
         ASSERT_NE(back->child.get(), nullptr);
         EXPECT_EQ(back->child->parent.get(), back);         // a reference to an archived object

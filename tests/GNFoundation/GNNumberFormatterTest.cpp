@@ -1,9 +1,13 @@
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNNumberFormatter.h"
 #include "GNFoundation/GNSortOrdering.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNTypedStream.h"
+#include "GNFoundation/GNOwned.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +205,53 @@ TEST_F(GNNumberFormatterTest, WritesAndReadsObjects)
     EXPECT_EQ(read->getFloatValue(), 2.5f);
     EXPECT_EQ(_formatter->getObjectValueForString(GNString::getEmptyString()), nullptr);
     EXPECT_EQ(textOf(_formatter->getValidatedString(str("1.005x"))), "1.00");
+}
+
+TEST_F(GNNumberFormatterTest, BinaryArchivesKeepEverySetting)
+{
+    struct Case {
+        const char* name;
+        std::function<void(GNNumberFormatter*)> configure;
+    };
+    const Case cases[] = {
+        { "defaults", [](GNNumberFormatter*) { } },
+        { "gain in dB",
+            [](GNNumberFormatter* f) {
+                f->setPrecision(2);
+                f->setMinValue(-1.0f);
+                f->setMaxValue(1.0f);
+                f->setUnit(str("dB"));
+            } },
+        { "prefixes, flags and a fixed text",
+            [](GNNumberFormatter* f) {
+                f->setPositivePrefix(str("+"));
+                f->setNegativePrefix(nullptr);
+                f->setShouldRemoveTrailingZeros(true);
+                f->setPrecisionRelatesToAllDigits(true);
+                f->setDefaultStringValue(str("Off"), GNNumber::createWithInt(0));
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNOwned<GNNumberFormatter> original = GNNumberFormatter::allocAndInit();
+        c.configure(original.get());
+        GNData* data = archivedGraph(original.get());
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(readGraphStreamHead(data).versions["GNNumberFormatter"], 2);
+        auto* copy = dynamic_cast<GNNumberFormatter*>(unarchivedGraph(data, { "GNNumberFormatter" }));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->getPrecision(), original->getPrecision());
+        EXPECT_EQ(copy->getMinValue(), original->getMinValue());
+        EXPECT_EQ(copy->getMaxValue(), original->getMaxValue());
+        EXPECT_EQ(textOf(copy->getUnit()), textOf(original->getUnit()));
+        EXPECT_EQ(textOf(copy->getPositivePrefix()), textOf(original->getPositivePrefix()));
+        EXPECT_EQ(textOf(copy->getNegativePrefix()), textOf(original->getNegativePrefix()));
+        EXPECT_EQ(copy->getShouldRemoveTrailingZeros(), original->getShouldRemoveTrailingZeros());
+        EXPECT_EQ(copy->getPrecisionRelatesToAllDigits(), original->getPrecisionRelatesToAllDigits());
+        for (float value : { -3.0f, -0.5f, 0.0f, 0.25f, 1.5f })
+            EXPECT_EQ(textOf(copy->getStringForFloatValue(value)), textOf(original->getStringForFloatValue(value)))
+                << value;
+    }
 }
 
 TEST_F(GNNumberFormatterTest, AcceptsInputOfDigitsSignsAndSeparators)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -259,6 +260,29 @@ TEST(GNLiveObjectRegistryTest, ManyObjectsComeAndGoWithoutLosingTheLiveOnes)
     }
     for (size_t i = 0; i < std::size(blocks); ++i)
         ASSERT_NE(GNLiveObjectRegistry::stateOf(blocks[i]), GNLiveObjectRegistry::State::Live) << i;
+}
+
+// At its peak the registry holds at most 64 bytes per live object, and the
+// tables it outgrew are freed once no reader can hold them: a burst of
+// objects released again leaves no more than the table sized for it.
+TEST(GNLiveObjectRegistryTest, MemoryStaysInProportionToTheLiveObjects)
+{
+    for (size_t count : { size_t(100000), size_t(1000000) }) {
+        SCOPED_TRACE(count);
+        GNLiveObjectRegistry::takePeakTableMemory();
+        const size_t before = GNLiveObjectRegistry::getTableMemory();
+        std::vector<GNObject*> burst(count);
+        for (GNObject*& object : burst)
+            object = GNObject::allocAndInit().detach();
+        const size_t peak = GNLiveObjectRegistry::takePeakTableMemory();
+        EXPECT_LE(peak - std::min(peak, before), 64 * count) << "bytes at the peak: " << peak;
+        for (GNObject* object : burst)
+            object->release();
+        // The next object lets go of outgrown tables no reader holds.
+        GNOwned<GNObject> next = GNObject::allocAndInit();
+        EXPECT_LE(GNLiveObjectRegistry::getTableMemory(), before + 40 * count)
+            << "bytes left: " << GNLiveObjectRegistry::getTableMemory();
+    }
 }
 
 // A removal that found its entry in a table which is then copied empties the

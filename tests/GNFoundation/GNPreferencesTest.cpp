@@ -1,5 +1,7 @@
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotification.h"
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +77,22 @@ public:
 };
 
 GN_DEFINE_CLASS(PreferencesObserver, GNObject) { }
+
+// A value that cannot be coded: it says so through its coder, or raises.
+class UncodableValue : public GNObject {
+    GN_DECLARE_CLASS(UncodableValue)
+public:
+    bool supportsKeyValueCoding() override { return false; }
+    void encodeWithCoder(GNCoder* coder) override
+    {
+        if (raises)
+            GNException::raiseWithFormat("GNInvalidArgumentException", "this value cannot be coded");
+        coder->setErrorMessage(GNString::createWithCString("this value cannot be coded"));
+    }
+    bool raises = false;
+};
+
+GN_DEFINE_CLASS(UncodableValue, GNObject) { }
 
 namespace {
 
@@ -237,6 +257,64 @@ TEST_F(PreferencesFixture, TheThreeFileFormsAndTheRegistryKeepTheValues)
         EXPECT_EQ(recent->getCount(), 2);
     }
     GNPreferences::setPreferencesRegistryPath(nullptr);
+}
+
+// Strings come back byte for byte, whatever white space they hold.
+TEST_F(PreferencesFixture, StringsKeepTheirWhiteSpaceInEveryFileForm)
+{
+    const char* texts[] = { "two\nlines", "\ttabbed\t", "runs   of    spaces", "  leading and trailing  ",
+        "\r\n", " ", "a\n\n\tb", "<&> \"quoted\" 'x'" };
+    for (const char* fileName : { "Orvo.plist", "Orvo.xml", "Orvo.prefs" }) {
+        SCOPED_TRACE(fileName);
+        std::string file = folders.getRoot() + "/" + fileName;
+        GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(str(file.c_str())));
+        GNPreferences* writer = GNPreferences::create();
+        for (size_t i = 0; i < std::size(texts); ++i)
+            writer->setObjectForKey(str(texts[i]), str(("text " + std::to_string(i)).c_str()));
+        writer->writeToStore();
+        GNPreferences* reader = GNPreferences::create();
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            auto* text = dynamic_cast<GNString*>(reader->getObjectForKey(str(("text " + std::to_string(i)).c_str())));
+            ASSERT_NE(text, nullptr) << i;
+            EXPECT_EQ(std::string(text->getCString()), texts[i]);
+        }
+    }
+}
+
+// A value that cannot be encoded is logged; the store keeps what it held
+// and the program goes on.
+TEST_F(PreferencesFixture, AValueThatCannotBeEncodedLeavesTheStoreAsItWas)
+{
+    for (const char* fileName : { "Orvo.plist", "Orvo.xml", "Orvo.prefs" }) {
+        for (bool raises : { false, true }) {
+            SCOPED_TRACE(std::string(fileName) + (raises ? " (raises)" : " (reports)"));
+            std::string file = folders.getRoot() + "/" + fileName;
+            std::remove(file.c_str());
+            GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(str(file.c_str())));
+            GNPreferences* preferences = GNPreferences::create();
+            preferences->setObjectForKey(str("blue"), str("color"));
+            preferences->writeToStore();
+            const std::string stored = readFile(file);
+            ASSERT_FALSE(stored.empty());
+
+            LogCapture log;
+            UncodableValue* value = UncodableValue::create();
+            value->raises = raises;
+            preferences->setObjectForKey(value, str("broken"));
+            preferences->writeToStore();
+            EXPECT_TRUE(log.contains("Preferences cannot be encoded: this value cannot be coded"));
+            EXPECT_EQ(readFile(file), stored);
+
+            // Without the value, writing works again.
+            preferences->setObjectForKey(nullptr, str("broken"));
+            preferences->setObjectForKey(str("red"), str("color"));
+            preferences->writeToStore();
+            GNPreferences* reader = GNPreferences::create();
+            auto* color = dynamic_cast<GNString*>(reader->getObjectForKey(str("color")));
+            ASSERT_NE(color, nullptr);
+            EXPECT_STREQ(color->getCString(), "red");
+        }
+    }
 }
 
 }  // namespace

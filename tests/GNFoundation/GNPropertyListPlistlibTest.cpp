@@ -128,13 +128,14 @@ TEST_F(GNPropertyListPlistlibTest, PlistlibReadsWhatWeWrite)
                                     GNDictionary::createWithObjectsAndKeys(str(""), str("inner"))),
         str("list"));
     dictionary->setObjectForKey(GNValue::createWithPoint(1, 2), str("point"));
+    dictionary->setObjectForKey(str(" a\tb\r\n  c "), str("white space"));
     ASSERT_TRUE(dictionary->createXMLPropertyListData()->writeToFilePath(pathOf("ours.plist")));
 
     EXPECT_EQ(runScript("read", "ours.plist"),
         "{'name':'a<b>&\"c'','unicode':'\xc3\xa9 \xe2\x99\xab','int':n5,'big':n-3000000000,"
         "'float':r0.10000000149011612,'double':r0.1,'whole':r1.0,'huge':r1e+300,'tiny':r5e-324,"
         "'largest float':r3.4028234663852886e+38,'yes':b1,'no':b0,'bytes':<000102ff10>,'no bytes':<>,"
-        "'list':['x',[],{'inner':''}],'point':'(GNPoint)1.000000,2.000000'}");
+        "'list':['x',[],{'inner':''}],'point':'(GNPoint)1.000000,2.000000','white space':' a\tb\r\n  c '}");
 }
 
 TEST_F(GNPropertyListPlistlibTest, WeReadWhatPlistlibWrites)

@@ -208,14 +208,19 @@ TEST_F(GNPropertyListTest, DamagedXMLIsAFailureWithALogLine)
         { "a key in value position", inPlist("<dict><key>a</key><key>b</key></dict>"), "unknown element <key>" },
         { "an unreadable date", inPlist("<dict><key>a</key><date>someday</date></dict>"), "unreadable date" },
         { "too deep", inPlist("<dict><key>a</key>" + nested("<array>", "</array>", 300, "") + "</dict>"),
-            "nested deeper than 256 levels" },
+            "nested deeper than 97 levels" },
+        // One container more than the limit: refused before the library sees it.
+        { "one level too deep",
+            inPlist("<dict><key>a</key>" + nested("<array>", "</array>", GNXMLPropertyListMaximumDepth, "<true/>")
+                + "</dict>"),
+            "nested deeper than 97 levels" },
         // Attribute values, comments and stray end tags must not hide the nesting.
         { "too deep behind attributes",
             inPlist("<dict><key>a</key>" + nested("<array x=\"/>\">", "</array>", 300, "") + "</dict>"),
-            "nested deeper than 256 levels" },
+            "nested deeper than 97 levels" },
         { "too deep behind end tags",
             nested("</x>", "", 400, "") + inPlist("<dict><key>a</key>" + nested("<array>", "</array>", 300, "") + "</dict>"),
-            "nested deeper than 256 levels" },
+            "nested deeper than 97 levels" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,22 +243,45 @@ TEST_F(GNPropertyListTest, XMLWithoutARootDictionaryReadsAsNothing)
 
 TEST_F(GNPropertyListTest, NestingUpToTheLimitIsRead)
 {
-    GNDictionary* dictionary = readXML(inPlist("<dict><key>a</key>" + nested("<array>", "</array>", 250, "<true/>") + "</dict>"));
+    // The root dictionary is the first of the containers.
+    constexpr int kArrays = GNXMLPropertyListMaximumDepth - 1;
+    GNDictionary* dictionary = readXML(inPlist("<dict><key>a</key>" + nested("<array>", "</array>", kArrays, "<true/>") + "</dict>"));
     ASSERT_NE(dictionary, nullptr);
     GNObject* inner = dictionary->getObjectForKey(str("a"));
-    for (int i = 0; i < 250 && inner; ++i)
+    for (int i = 0; i < kArrays && inner; ++i)
         inner = static_cast<GNList*>(inner)->getFirstObject();
     EXPECT_EQ(propertyListShape(inner), "b1");
 }
 
 TEST_F(GNPropertyListTest, WhiteSpaceIsCondensedUnlessPreserved)
 {
-    const std::string text = inPlist("<dict><key>k</key><string>two  spaces\nand a line</string></dict>");
-    EXPECT_EQ(propertyListShape(readXML(text)->getObjectForKey(str("k"))), "'two spaces and a line'");
-    GNDictionary::setXMLPreservesWhiteSpace(true);
-    GNObject* preserved = readXML(text)->getObjectForKey(str("k"));
-    GNDictionary::setXMLPreservesWhiteSpace(false);
-    EXPECT_EQ(propertyListShape(preserved), "'two  spaces\nand a line'");
+    struct Case {
+        const char* element;
+        const char* condensed;
+        const char* preserved;
+    };
+    const Case cases[] = {
+        { "<string>two  spaces\nand a line</string>", "'two spaces and a line'", "'two  spaces\nand a line'" },
+        { "<string>\n\t  indented\t\n</string>", "'indented'", "'\n\t  indented\t\n'" },
+        { "<string>a\r\nb</string>", "'a b'", "'a\nb'" },                 // line ends read as line feeds
+        // White space written as references is kept either way.
+        { "<string>&#32;a&#9;&#10;b&#32;</string>", "' a\t\nb '", "' a\t\nb '" },
+        { "<string>&#13;&#10;</string>", "'\r\n'", "'\r\n'" },
+        { "<string><![CDATA[ a  &amp; ]]></string>", "' a  &amp; '", "' a  &amp; '" },  // taken literally
+        { "<string>&#0;&#xD800;&bogus;&#x41;</string>", "'&#0;&#xD800;&bogus;A'", "'&#0;&#xD800;&bogus;A'" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        const std::string text = inPlist(std::string("<dict><key>k</key>") + c.element + "</dict>");
+        GNDictionary* condensed = readXML(text);
+        ASSERT_NE(condensed, nullptr);
+        EXPECT_EQ(propertyListShape(condensed->getObjectForKey(str("k"))), c.condensed);
+        GNDictionary::setXMLPreservesWhiteSpace(true);
+        GNDictionary* preserved = readXML(text);
+        GNDictionary::setXMLPreservesWhiteSpace(false);
+        ASSERT_NE(preserved, nullptr);
+        EXPECT_EQ(propertyListShape(preserved->getObjectForKey(str("k"))), c.preserved);
+    }
 }
 
 // --- Round trips through both forms --------------------------------------------------------
@@ -273,6 +301,11 @@ const RoundTrip kRoundTrips[] = {
     { "an empty string", [] { return (GNObject*)str(""); }, nullptr },
     { "digits as a string", [] { return (GNObject*)str("123"); }, nullptr },
     { "YES as a string", [] { return (GNObject*)str("YES"); }, nullptr },
+    // White space comes back byte for byte, whatever the reader's option.
+    { "lines and tabs", [] { return (GNObject*)str("two\nlines\tand a tab\r\n"); }, nullptr },
+    { "runs of spaces", [] { return (GNObject*)str("  runs   of  spaces  "); }, nullptr },
+    { "only white space", [] { return (GNObject*)str(" \t\n "); }, nullptr },
+    { "one space", [] { return (GNObject*)str(" "); }, nullptr },
     { "true", [] { return (GNObject*)GNNumber::createWithBool(true); }, nullptr },
     { "false", [] { return (GNObject*)GNNumber::createWithBool(false); }, nullptr },
     { "a negative int", [] { return (GNObject*)GNNumber::createWithInt(-7); }, nullptr },

@@ -2,6 +2,7 @@
 
 #include "GNFoundation/GNAttributeType.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDate.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
@@ -272,6 +273,26 @@ TEST_F(GNRegistryPropertyListTest, ObjectsOutsideThePropertyListTravelArchived)
     EXPECT_EQ(*static_cast<int32_t*>(backStorage->getElementAtIndex(1)), -70000);
     EXPECT_EQ(back->getObjectForKey(str("type")), nullptr);
     EXPECT_TRUE(log.contains("GNAttributeType"));
+}
+
+TEST_F(GNRegistryPropertyListTest, DatesKeepTheirTime)
+{
+    // Dates travel archived; each must come back as the time it was, not as
+    // the time it was read.
+    const double seconds[] = { 0.0, 1111928702.0, -86400.0 * 365, 4102444800.0 };
+    GNDictionary* dictionary = GNDictionary::create();
+    for (double value : seconds)
+        dictionary->setObjectForKey(GNDate::createWithSecondsSince1970(value), str(std::to_string(int64_t(value))));
+    ASSERT_TRUE(dictionary->writeToRegistryPath(str(_path)));
+    GNDictionary* back = readBack();
+    ASSERT_NE(back, nullptr);
+    for (double value : seconds) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(text("\\" + std::to_string(int64_t(value)), ""), "Object");
+        auto* date = dynamic_cast<GNDate*>(back->getObjectForKey(str(std::to_string(int64_t(value)))));
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(date->getSecondsSince1970(), value);
+    }
 }
 
 TEST_F(GNRegistryPropertyListTest, DeletesPaths)

@@ -88,7 +88,13 @@ TEST_F(GNScannerTest, ScansHexAndOctalInts)
         { "ff7G", true, 8, true, 0xFF7, 3 },
         { " aB", true, 0, true, 0xA, 2 },        // at least one digit
         { "1234567890", true, 8, true, 0x12345678, 8 },
-        { "FFFFFFFFF", true, 9, true, 0x0FFFFFFF, 9 },  // later digits are consumed, the value kept
+        { "FFFFFFFF", true, 8, true, int32_t(0xFFFFFFFF), 8 },  // eight digits: the full 32-bit value
+        { "80000000", true, 8, true, int32_t(0x80000000), 8 },
+        { "0FFFFFFF", true, 8, true, 0x0FFFFFFF, 8 },
+        { "FFFFFFFFF", true, 9, true, int32_t(0xFFFFFFFF), 9 },  // later digits are consumed, the value kept
+        { "123456789", true, 9, true, 0x12345678, 9 },
+        { "37777777777", false, 11, true, int32_t(0xFFFFFFFF), 11 },  // eleven octal digits
+        { "377777777777", false, 12, true, int32_t(0xFFFFFFFF), 12 },
         { "x1", true, 4, false, 0, 0 },          // no "0x" prefix
         { "777", false, 8, true, 0777, 3 },
         { "789", false, 8, true, 07, 1 },
@@ -97,7 +103,7 @@ TEST_F(GNScannerTest, ScansHexAndOctalInts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         GNScanner* scanner = scannerOver(c.text);
-        int32_t value = -1;
+        int32_t value = 12345;
         bool scanned = c.hex ? scanner->scanHexInt(&value, c.maximumDigits)
                              : scanner->scanOctalInt(&value, c.maximumDigits);
         EXPECT_EQ(scanned, c.scanned);

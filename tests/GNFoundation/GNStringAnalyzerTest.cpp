@@ -92,6 +92,13 @@ const PatternCase kPatterns[] = {
     { "\\*", "*", true, true },              // an escaped "*" still reads as "*"
     { "take", "take", true, true },
     { "take", "takes", false, false },
+    { "*[ab]", "xa", true, true },           // a set after a "*"
+    { "*[ab]", "xc", false, false },
+    { "*a[xy]", "abax", true, true },        // the "*" absorbs more after a failed set
+    { "*[0-9][0-9]", "take 12", true, true },
+    { "*[0-9]x", "a1b2x", true, true },
+    { "*?[ab]", "a", false, false },
+    { "a*[A-C]", "aXb", false, true },       // the set is lower-cased too
 };
 
 TEST_F(GNStringAnalyzerTest, MatchesWildcardPatterns)

@@ -104,16 +104,20 @@ TEST_F(GNUnitFormattersTest, ByteCountsTakeAUnitOfTheirSize)
 {
     GNByteFormatter* bytes = formatterNamed<GNByteFormatter>("GNByteFormatter");
     struct Case {
-        int32_t count;
+        int64_t count;
         const char* text;
     };
     const Case cases[] = {
         { 1999, "1999 Byte" }, { 2000, "1.95 KByte" }, { 50000, "48.8 KByte" }, { 1048576, "1024 KByte" },
         { 3145728, "3.00 MByte" }, { 104857599, "100.0 MByte" }, { 200 * 1048576, "200 MByte" },
+        { 3 * (int64_t(1) << 30), "3072 MByte" },                   // past 32 bits: sizes are 64-bit
+        { int64_t(1) << 40, "1048576 MByte" },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(textOf(bytes->getStringForIntValue(c.count)), c.text) << c.count;
-        EXPECT_EQ(textOf(bytes->getStringForObjectValue(GNNumber::createWithInt(c.count))), c.text);
+        EXPECT_EQ(textOf(bytes->getStringForByteCount(c.count)), c.text) << c.count;
+        EXPECT_EQ(textOf(bytes->getStringForObjectValue(GNNumber::createWithLongLong(c.count))), c.text);
+        if (c.count <= INT32_MAX)
+            EXPECT_EQ(textOf(bytes->getStringForIntValue(int32_t(c.count))), c.text);
     }
     EXPECT_EQ(bytes->getStringForObjectValue(str("12")), nullptr);
     EXPECT_EQ(bytes->getIntValueForString(str("12 Byte")), 0);

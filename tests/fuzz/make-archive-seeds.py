@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the binary archive and typed-stream readers:
-tests/fuzz/corpus/gnoa and tests/fuzz/corpus/typed-stream. Seeds named
-"valid-..." must read; the others are damaged or hostile."""
+tests/fuzz/corpus/gnoa and tests/fuzz/corpus/typed-stream, and of the
+melody-note archive reader: tests/fuzz/corpus/melody-note. Seeds named
+"valid-..." must read and "refused-..." must be refused; the others are
+damaged or hostile."""
 import os
 import struct
 
@@ -98,7 +100,141 @@ TYPED = {
     "empty": b"",
 }
 
-for folder, seeds in (("gnoa", GNOA), ("typed-stream", TYPED)):
+
+def y(flag):
+    return c(b"Y" if flag else b"N")
+
+
+def note_values(version, handle=2, real=None, whole=None):
+    """The values of a melody note as class version `version` wrote them: a
+    note of 1 s (from 1 s to 2 s of its source wave) at 6000 cents, at the
+    position of the second quarter at 120 bpm, whose time handle is object
+    `handle`. `real` and `whole` may replace every float and double and every
+    position and signature, for damaged notes."""
+    def fl(value):
+        return f(real if real is not None else value)
+
+    def db(value):
+        return d(real if real is not None else value)
+
+    def wide(value):  # floats before version 11, doubles from it on
+        return fl(value) if version < 11 else db(value)
+
+    def n(value):
+        return i(whole if whole is not None else value)
+
+    samples = 44100.0 if version < 3 else 1.0
+    out = i(0) + i(0)                                    # melody (a reference), wave segment
+    if version < 10:
+        out += i(0)
+    out += i(handle)
+    if version < 28:
+        out += y(False)                                  # the silence flag
+    if version < 7:
+        out += y(False)
+    out += db(1.0) + db(2.0) if version >= 11 else fl(1.0 * samples) + fl(2.0 * samples)
+    if version >= 16:
+        out += fl(0.28284) + fl(0.14142)
+    if version >= 17:
+        out += fl(0.3) + fl(0.2)
+    out += y(False) + fl(1.0) + fl(0.5) + fl(0.25) + fl(1.0)
+    if version < 27:
+        out += fl(0.0)
+    out += fl(1.0) + fl(0.5) + fl(0.0) + fl(0.0)
+    if version < 24:
+        out += y(False)
+    out += y(False)
+    if version >= 18:
+        out += y(False)
+    out += fl(6000.0) + fl(0.0) + fl(0.0) + fl(1.0) + fl(1.0) + fl(1.0)
+    out += fl(0.05 * samples) + fl(0.05 * samples) + fl(1.0)
+    if version >= 20:
+        out += fl(0.0)
+    if 19 <= version <= 28:
+        out += fl(0.0)
+    if version >= 13:
+        out += y(True)
+    if version < 3:
+        out += fl(0.0)
+    if version < 12:
+        out += wide(0.0) + fl(0.0)
+    out += i(0)
+    if version >= 2:
+        out += y(False)
+    if version >= 4:
+        out += n(3072) + wide(0.5)
+        if version == 4:
+            out += fl(0.0)
+    if version >= 5:
+        out += n(3072)
+    if version >= 6:
+        out += n(3072) + n(4) + n(4)
+    if version >= 5:
+        out += wide(120.0) + wide(0.0)
+    if version >= 14:
+        out += db(0.0)
+    if version >= 8:
+        out += wide(120.0) + wide(0.5) + n(3072) + n(4) + n(4)
+    if 9 <= version <= 14:
+        out += i(0)
+    if version >= 22:
+        out += db(0.0)
+    if version >= 23:
+        out += db(1.0)
+    if version >= 24:
+        out += y(False) + y(False)
+    if version >= 25:
+        out += fl(0.0)
+    if version >= 26:
+        out += db(1.0)
+    if version >= 28:
+        out += n(0)
+    if version >= 30:
+        out += fl(-12000.0)
+    return out
+
+
+def handle_values(points):
+    """A time handle (object 2) at speed 1 holding a bezier segment (object 3)
+    through the points, and the segment."""
+    handle = i(3) + d(0.7853981633974483) + d(1.0) + i(1)
+    segment = b"".join(d(x) + d(y_) for x, y_ in points) + y(True) + y(True) + y(False) + y(True) + i(2)
+    return handle + segment
+
+
+NOTE_CLASSES = [(b"SVMelodyNote", 30), (b"SVBezierTimeHandle", 4), (b"RKBezierSegment", 4)]
+LINE = [(1.0, 1.0), (4.0 / 3.0, 4.0 / 3.0), (5.0 / 3.0, 5.0 / 3.0), (2.0, 2.0)]
+
+
+def note_graph(version, values=None, points=LINE):
+    classes = [(b"SVMelodyNote", version)] + NOTE_CLASSES[1:]
+    return graph(classes, [1, 2, 3], (values if values is not None else note_values(version)) + handle_values(points))
+
+
+NAN = float("nan")
+INF = float("inf")
+MELODY_NOTE = {"valid-version-%02d" % version: note_graph(version) for version in range(31)}
+MELODY_NOTE.update({
+    "valid-without-handle": graph(NOTE_CLASSES[:1], [1], note_values(30, handle=0)),
+    "refused-version-31": note_graph(31, note_values(30)),
+    "refused-version-negative": note_graph(-1, note_values(30)),
+    "refused-root-not-allowed": graph([(b"SVWaveSegment", 13)], [1], i(0)),
+    "refused-melody-not-allowed": graph(NOTE_CLASSES[:1] + [(b"SVMelody", 0)], [1, 2],
+                                        i(2) + note_values(30, handle=0)[5:]),
+    "damaged-truncated": note_graph(30)[:150],
+    "damaged-handle-of-another-class": graph([(b"SVMelodyNote", 30), (b"GNString", 3)], [1, 2],
+                                             note_values(30) + i(1) + b(b"handle\0") + y(False)),
+    "damaged-handle-is-the-note": graph(NOTE_CLASSES[:1], [1], note_values(30, handle=1)),
+    "damaged-handle-outside": graph(NOTE_CLASSES[:1], [1], note_values(30, handle=99)),
+    "damaged-not-a-number": note_graph(30, note_values(30, real=NAN, whole=-0x80000000)),
+    "damaged-infinite": note_graph(30, note_values(30, real=INF, whole=0x7FFFFFFF)),
+    "damaged-old-infinite": note_graph(7, note_values(7, real=-INF, whole=0x7FFFFFFF)),
+    "damaged-huge-values": note_graph(30, note_values(30, real=3.0e38, whole=0x7FFFFFF0)),
+    "damaged-handle-folded": note_graph(20, note_values(20), [(2.0, 2.0), (0.0, 3.0), (3.0, 0.0), (1.0, 1.0)]),
+    "damaged-handle-not-a-number": note_graph(24, note_values(24), [(NAN, 1.0), (1.0, NAN), (INF, 2.0), (2.0, -INF)]),
+})
+
+for folder, seeds in (("gnoa", GNOA), ("typed-stream", TYPED), ("melody-note", MELODY_NOTE)):
     path = os.path.join(HERE, "corpus", folder)
     os.makedirs(path, exist_ok=True)
     for name, data in seeds.items():

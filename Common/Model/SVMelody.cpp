@@ -1,0 +1,182 @@
+#include "Common/Model/SVMelody.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVRhythmNote.h"
+
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+GN_DEFINE_CLASS(SVMelody, RKDisplayedItem)
+{
+    // Undo replays every edit through these.
+    declaration.method("_insertMelodyNoteAtIndex", &SVMelody::_insertMelodyNoteAtIndex)
+        .method("_removeMelodyNote", &SVMelody::_removeMelodyNote)
+        .method("_insertRhythmNoteAtIndex", &SVMelody::_insertRhythmNoteAtIndex)
+        .method("_removeRhythmNote", &SVMelody::_removeRhythmNote)
+        .method("_setNotesHaveTonalMeaning", &SVMelody::_setNotesHaveTonalMeaning);
+}
+
+namespace {
+
+// A 4/4 bar in quanta: notes farther away give no timing deviation.
+constexpr int32_t kDeviationReach = 4 * 3072;
+
+} // namespace
+
+GNModelObjectChangeKind* SVMelody::getNoteListDidChangeKind()
+{
+    static GNModelObjectChangeKind* kind = GNModelObjectChangeKind::createWithName("noteListDidChangeKind").detach();
+    return kind;
+}
+
+GNModelObjectChangeKind* SVMelody::getRhythmNotesDidChangeKind()
+{
+    static GNModelObjectChangeKind* kind = GNModelObjectChangeKind::createWithName("xxxxDidChangeKind").detach();
+    return kind;
+}
+
+void SVMelody::initObject()
+{
+    RKDisplayedItem::initObject();
+    _notes = GNList::allocAndInit();
+    _rhythmNotes = GNList::allocAndInit();
+}
+
+void SVMelody::releaseObjects()
+{
+    _notes.reset();
+    _rhythmNotes.reset();
+    _name.reset();
+    _undoManager.reset();
+    RKDisplayedItem::releaseObjects();
+}
+
+GNUndoManager* SVMelody::getUndoManager()
+{
+    return _undoManager;
+}
+
+void SVMelody::setUndoManager(GNUndoManager* manager)
+{
+    _undoManager = manager;
+}
+
+void SVMelody::setName(GNString* name)
+{
+    _name = name;
+}
+
+void SVMelody::setArrangement(SVArrangement* arrangement)
+{
+    _arrangement = arrangement;
+}
+
+SVTimeTrack* SVMelody::getTimeTrack() const
+{
+    SVArrangement* arrangement = _arrangement.get();
+    return arrangement ? arrangement->getTimeTrack() : nullptr;
+}
+
+int32_t SVMelody::getIndexOfNote(SVMelodyNote* note) const
+{
+    return _notes->getIndexOfObjectIdenticalTo(note);
+}
+
+void SVMelody::_insertMelodyNoteAtIndex(SVMelodyNote* note, int32_t index)
+{
+    if (!note)
+        return;
+    registerUndoWithSelector("_removeMelodyNote", "v@", note);
+    _notes->insertObjectAtIndex(note, std::clamp(index, 0, _notes->getCount()));
+    note->setMelody(this);
+    didChange(getNoteListDidChangeKind());
+}
+
+void SVMelody::_removeMelodyNote(SVMelodyNote* note)
+{
+    const int32_t index = _notes->getIndexOfObjectIdenticalTo(note);
+    if (index < 0)
+        return;
+    registerUndoWithSelector("_insertMelodyNoteAtIndex", "v@i", note, index);
+    // The list may hold the last reference to the note.
+    GNRef<SVMelodyNote> keepAlive(note);
+    note->setMelody(nullptr);
+    _notes->removeObjectAtIndex(index);
+    didChange(getNoteListDidChangeKind());
+}
+
+void SVMelody::_insertRhythmNoteAtIndex(SVRhythmNote* rhythmNote, int32_t index)
+{
+    if (!rhythmNote)
+        return;
+    registerUndoWithSelector("_removeRhythmNote", "v@", rhythmNote);
+    _rhythmNotes->insertObjectAtIndex(rhythmNote, std::clamp(index, 0, _rhythmNotes->getCount()));
+    rhythmNote->setMelody(this);
+    didChange(getRhythmNotesDidChangeKind());
+}
+
+void SVMelody::_removeRhythmNote(SVRhythmNote* rhythmNote)
+{
+    const int32_t index = _rhythmNotes->getIndexOfObjectIdenticalTo(rhythmNote);
+    if (index < 0)
+        return;
+    registerUndoWithSelector("_insertRhythmNoteAtIndex", "v@i", rhythmNote, index);
+    GNRef<SVRhythmNote> keepAlive(rhythmNote);
+    rhythmNote->setMelody(nullptr);
+    _rhythmNotes->removeObjectAtIndex(index);
+    didChange(getRhythmNotesDidChangeKind());
+}
+
+void SVMelody::_setNotesHaveTonalMeaning(bool flag)
+{
+    registerUndoWithSelector("_setNotesHaveTonalMeaning", "vc", _notesHaveTonalMeaning);
+    _notesHaveTonalMeaning = flag;
+    didChange(getNoteListDidChangeKind());
+}
+
+double SVMelody::getTimingDeviationAtQuanta(int32_t quanta) const
+{
+    SVMelodyNote* before = nullptr;
+    SVMelodyNote* after = nullptr;
+    for (int32_t i = 0; i < _notes->getCount(); ++i) {
+        auto* note = static_cast<SVMelodyNote*>(_notes->getObjectAtIndex(i));
+        const int32_t position = note->getCurrentScorePositionQuanta();
+        if (std::abs(static_cast<int64_t>(position) - quanta) > kDeviationReach)
+            continue;
+        if (position <= quanta)
+            before = note;
+        else if (!after)
+            after = note;
+    }
+    if (before && after) {
+        const double from = before->getCurrentScorePositionQuanta();
+        const double to = after->getCurrentScorePositionQuanta();
+        const double share = (quanta - from) / (to - from);
+        return before->getUnquantizedDistToQuantizedPosInQuarters()
+            + share
+            * (after->getUnquantizedDistToQuantizedPosInQuarters() - before->getUnquantizedDistToQuantizedPosInQuarters());
+    }
+    if (before)
+        return before->getUnquantizedDistToQuantizedPosInQuarters();
+    if (after)
+        return after->getUnquantizedDistToQuantizedPosInQuarters();
+    return 0.0;
+}
+
+bool SVMelody::hasNoteWantingPitchTransition() const
+{
+    for (int32_t i = 0; i < _notes->getCount(); ++i) {
+        auto* note = static_cast<SVMelodyNote*>(_notes->getObjectAtIndex(i));
+        SVNote* next = note->getNextNoteInWaveSegment();
+        if (!note->isSilentOrNoise() && next && !next->isSilentOrNoise() && note->getWantsPitchTransition())
+            return true;
+    }
+    return false;
+}
