@@ -1,9 +1,11 @@
 #include "GNAudio/GNAudioDevice.h"
 
+#include "GNAudio/GNAudioASIODevice.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNDirectSoundDevice.h"
 #include "GNAudio/GNHiShelfEqualizer.h"
 #include "GNAudio/GNLoShelfEqualizer.h"
 #include "GNAudio/GNPeakingEqualizer.h"
@@ -948,8 +950,7 @@ GNAudioDeviceAlertFunction GNAudioDevice::getAlertFunction()
 void GNAudioDevice::registerAudioClasses()
 {
     // The classes linked into the program register under their names, in
-    // this order; the hardware device classes register their devices when
-    // their descriptions are built.
+    // this order; then the hardware device classes register their devices.
     static const char* const kClasses[] = { "GNAudioProcessor", "GNSystemLoadPanel", "GNAudioMixer",
         "GNAudioMixerTrack", "GNAudioMixerAux", "GNAudioMixerInsert", "GNAudioMixerEqualizer", "GNSimpleReverb",
         "GNSimpleLimiter", "GNDirectSoundDevice", "GNAudioASIODevice", "GNVstPipeAudioDevice",
@@ -965,4 +966,7 @@ void GNAudioDevice::registerAudioClasses()
     GNPeakingEqualizer::classDescription();
     GNLoShelfEqualizer::classDescription();
     GNHiShelfEqualizer::classDescription();
+    // The buffered device first: the default-device choice tries it first.
+    GNDirectSoundDevice::registerDevices();
+    GNAudioASIODevice::registerDevices();
 }

@@ -220,8 +220,8 @@ public:
     // a sound-file type are tried. Answers are kept per path (except for
     // paths refused by extension); the preference is read once.
     static bool canReadFileAtPath(GNFilePath* path);
-    // Preferences live above the audio layer: the application installs how
-    // a boolean preference is read. Without a reader every preference is off.
+    // How a boolean preference is read, for a program that keeps them
+    // elsewhere; without a reader the shared preferences answer.
     using PreferenceReader = bool (*)(const char* key);
     static void setPreferenceReader(PreferenceReader reader);
     // Forgets the kept answers and the preference read.

@@ -16,6 +16,7 @@
 #include "GNFoundation/GNString.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestPreferences.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -549,6 +550,21 @@ TEST_F(GNSoundFileTest, RecognitionByExtensionAndContents)
     EXPECT_TRUE(GNSoundFile::canReadFileAtPath(filePathOf(_folder / "good.sd2")));
     GNSoundFile::setPreferenceReader(nullptr);
     EXPECT_TRUE(GNSoundFile::canReadFileAtPath(filePathOf(_folder / "good.sd2")));
+}
+
+TEST_F(GNSoundFileTest, WithoutAReaderTheSharedPreferencesSayWhetherEveryTypeIsRead)
+{
+    writeMono(_folder / "good.txt", 10, 1);
+    GNPreferences* preferences = useTestPreferences();
+    GNString* key = str("GNSoundFileReadsAllFileTypes");
+    for (bool readsAll : { true, false }) {
+        SCOPED_TRACE(readsAll ? "on" : "off");
+        preferences->setObjectForKey(GNNumber::createWithBool(readsAll), key);
+        GNSoundFile::resetFileRecognitionForTesting();
+        EXPECT_EQ(GNSoundFile::canReadFileAtPath(filePathOf(_folder / "good.txt")), readsAll);
+    }
+    preferences->setObjectForKey(nullptr, key);
+    GNSoundFile::resetFileRecognitionForTesting();
 }
 
 TEST_F(GNSoundFileTest, UniqueNamesStayWithinTheirLength)
