@@ -2,6 +2,7 @@
 
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioHostTimer.h"
+#include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNMidiFileReader.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNAutoreleasePool.h"
@@ -48,13 +49,28 @@ void runLoggedStep(const char* what, Step step)
 GNAudioEngineHost::GNAudioEngineHost() = default;
 GNAudioEngineHost::~GNAudioEngineHost() = default;
 
-void GNAudioEngineHost::installTimerHooks()
+void GNAudioEngineHost::installAudioHooks(GNSoundFile::TimerStartHook startTimer, GNSoundFile::TimerStopHook stopTimer,
+    GNAudioDeviceAlertFunction alert)
 {
-    GNSoundFile::setTimerHooks(&startTimer, &stopTimer);
+    GNSoundFile::setTimerHooks(startTimer, stopTimer);
+    GNAudioDevice::setAlertFunction(alert);
+    GNAudioDevice::registerAudioClasses();
+    GNMidiFileReader::registerMidiFileType();
+}
+
+GNOwned<GNAudioMixer> GNAudioEngineHost::createDefaultMixer()
+{
+    GNOwned<GNAudioMixer> mixer = GNAudioMixer::allocAndInit();
+    mixer->setDevice(GNAudioDevice::getDefaultDevice());
+    return mixer;
 }
 
 void GNAudioEngineHost::releaseObjects()
 {
+    // The device keeps no link to a mixer that is gone.
+    if (_mixer)
+        _mixer->setDevice(nullptr);
+    _mixer.reset();
     _pool.reset();
     GNObject::releaseObjects();
 }
@@ -66,9 +82,9 @@ void GNAudioEngineHost::start()
     GNThread::getCurrentThread()->setMainThread(true);
     _threadId = PlatformMessageQueue::getCurrentThreadQueue()->getThreadId();
     _pool = GNAutoreleasePool::allocAndInit();
-    installTimerHooks();
-    GNAudioDevice::registerAudioClasses();
-    GNMidiFileReader::registerMidiFileType();
+    // Without a display, device alerts go to the log.
+    installAudioHooks(&startTimer, &stopTimer, nullptr);
+    _mixer = createDefaultMixer();
 }
 
 int32_t GNAudioEngineHost::run()

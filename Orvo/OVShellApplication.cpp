@@ -1,13 +1,12 @@
 #include "Orvo/OVShellApplication.h"
 
 #include "GNAudio/GNAudioDevice.h"
-#include "GNAudio/GNMidiFileReader.h"
+#include "GNAudio/GNAudioEngineHost.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
-#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
@@ -38,12 +37,6 @@ void stopSoundFileTimer(GNObject* timer)
         running->invalidate();
 }
 
-bool readBooleanPreference(const char* key)
-{
-    GNPreferences* preferences = GNPreferences::getSharedPreferences();
-    return preferences && preferences->getBoolForKey(str(key));
-}
-
 int32_t showDeviceAlert(GNString* title, GNString* message, GNString* button1, GNString* button2, GNString* button3)
 {
     return GNApplication::runAlertPanel(title, message ? message : str(""), button1, button2, button3);
@@ -53,11 +46,8 @@ int32_t showDeviceAlert(GNString* title, GNString* message, GNString* button1, G
 
 void OVShellApplication::installAudioHooks()
 {
-    GNSoundFile::setTimerHooks(&startSoundFileTimer, &stopSoundFileTimer);
-    GNSoundFile::setPreferenceReader(&readBooleanPreference);
-    GNAudioDevice::setAlertFunction(&showDeviceAlert);
-    GNAudioDevice::registerAudioClasses();
-    GNMidiFileReader::registerMidiFileType();
+    // The sound files read the shared preferences themselves.
+    GNAudioEngineHost::installAudioHooks(&startSoundFileTimer, &stopSoundFileTimer, &showDeviceAlert);
 }
 
 void OVShellApplication::initObject()

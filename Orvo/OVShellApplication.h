@@ -16,9 +16,11 @@ class GNMenuItem;
 class OVShellApplication : public GNApplication {
     GN_DECLARE_CLASS(OVShellApplication)
 public:
-    // The hooks the audio layer calls the application through, and its
-    // classes and file types: the one place the program's start-up wires
-    // them, before the first sound file or device is made.
+    // The hooks the audio layer calls the application through (its timers
+    // and alert panel), and its classes and file types, wired through the
+    // audio layer's one start-up function (the headless host's too), before
+    // the first sound file or device is made. The shell starts no audio, so
+    // it makes no mixer.
     static void installAudioHooks();
 
     GNString* getCreatorTypeString() override;

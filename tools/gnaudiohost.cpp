@@ -2,11 +2,16 @@
 // engine host. "play" plays sound files one after another through a file
 // player on an audio device and ends when the last has played; "tone" plays
 // a sine voice for every key pressed on any MIDI input until it is stopped.
+// Both sound through the default mixer the host puts on the device.
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioEngineHost.h"
 #include "GNAudio/GNAudioFilePlayer.h"
 #include "GNAudio/GNAudioHostTimer.h"
-#include "GNAudio/GNMidiAudioEventMapper.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNMidiConnection.h"
+#include "GNAudio/GNMidiPort.h"
+#include "GNAudio/GNMidiQueue.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNTestToneInstrument.h"
 #include "GNFoundation/GNAutoreleasePool.h"
@@ -143,15 +148,25 @@ void endOnInterruption(uint64_t hostThread, int exitCode)
     }).detach();
 }
 
-GNAudioDevice* chooseDevice(const std::string& name)
+// The device named, or the one the host's mixer was given when none is named;
+// the mixer is moved onto a named device and the device it leaves unloaded.
+GNAudioDevice* chooseDevice(GNAudioMixer* mixer, const std::string& name)
 {
-    if (name.empty())
-        return GNAudioDevice::getDefaultDevice();
+    GNRef<GNAudioDevice> previous = mixer->getDevice();
+    if (name.empty() || (previous && previous->getName()->isEqual(stringOf(name))))
+        return previous;
     GNList* devices = GNAudioDevice::getRegisteredDevices();
     for (int32_t i = 0; i < devices->getCount(); ++i) {
         auto* device = static_cast<GNAudioDevice*>(devices->getObjectAtIndex(i));
-        if (device->getName()->isEqual(stringOf(name)))
-            return GNAudioDevice::activateDevice(device) ? device : nullptr;
+        if (!device->getName()->isEqual(stringOf(name)))
+            continue;
+        mixer->setDevice(nullptr);
+        if (previous && previous->isDriverLoaded())
+            previous->unloadDriver();
+        if (!GNAudioDevice::activateDevice(device))
+            return nullptr;
+        mixer->setDevice(device);
+        return device;
     }
     return nullptr;
 }
@@ -172,13 +187,11 @@ int play(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
     center->addObserver(observer.get(), GNAudioFilePlayer::getDidPlayRangeNotificationName(), nullptr);
     center->addObserver(observer.get(), GNAudioFilePlayer::getDidChooseNextSoundOfSequenceNotificationName(), nullptr);
 
-    // Owned here: the host drains its pool after every message.
-    GNOwned<GNAudioFilePlayer> player = GNAudioFilePlayer::allocAndInit();
-    player->setOutputChannelFormat(GNAudioStereo);
+    // The mixer's own player, on its main-out pair.
+    GNAudioFilePlayer* player = host->getMixer()->getFilePlayer();
     player->playSoundFile(first.get());
     if (paths->getCount() > 1)
         player->setSoundFileSequence(paths.get());
-    GNAudioProcessorConnect(player.get(), device);
     // The next file is made ready before the first buffer: a device that
     // does not wait for its output (ALSA's "null") plays the first file
     // through before the player's timer first ticks.
@@ -197,42 +210,46 @@ int play(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
     const int code = host->run();
     timeout->invalidate();
     device->stop();
-    player->disconnectFromNeighbours();
+    player->playSoundFile(nullptr);
     center->removeObserver(observer.get(), nullptr, nullptr);
     return code;
 }
 
 int tone(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
 {
-    // Owned here: the host drains its pool after every message.
+    // An instrument track of the mixer, fed by every MIDI input.
+    GNAudioMixer* mixer = host->getMixer();
     GNOwned<GNTestToneInstrument> instrument = GNTestToneInstrument::allocAndInit();
-    GNOwned<GNMidiAudioEventMapper> mapper = GNMidiAudioEventMapper::allocAndInit();
-    mapper->setInputChannelFormat(GNAudioStereo);
-    mapper->setOutputChannelFormat(GNAudioStereo);
-    GNAudioProcessorConnect(instrument.get(), mapper.get());
-    GNAudioProcessorConnect(mapper.get(), device);
-    mapper->updatePorts();
-    GNList* ports = mapper->getConnectedPorts();
-    for (int32_t i = 0; i < ports->getCount(); ++i)
-        std::printf("listening to %s\n", ports->getObjectAtIndex(i)->getObjectDescription()->getCString());
+    GNOwned<GNAudioMixerTrack> track = GNAudioMixerTrack::allocAndInit();
+    track->setType(GNAudioMixerInstrumentTrack);
+    track->setChannelFormat(GNAudioStereo);
+    track->setOutProcessor(instrument.get());
+    mixer->addTrack(track.get());
+    GNList* ports = GNMidiPort::getSourcePorts();
+    for (int32_t i = 0; i < ports->getCount(); ++i) {
+        auto* port = static_cast<GNMidiComponent*>(ports->getObjectAtIndex(i));
+        GNMidiConnect(port, track->getMidiQueue());
+        std::printf("listening to %s\n", port->getObjectDescription()->getCString());
+    }
     std::fflush(stdout);
     device->run();
-    if (!device->isRunning()) {
+    int code = 2;
+    if (device->isRunning()) {
+        GNRef<GNAudioHostTimer> timeout = options.timeout > 0
+            ? GNAudioHostTimer::scheduledTimerWithFunction(&timedOut, host, options.timeout)
+            : nullptr;
+        endOnInterruption(PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(), 0);
+        code = host->run();
+        if (timeout) {
+            timeout->invalidate();
+            code = 0;  // the time asked for has passed
+        }
+        device->stop();
+    } else {
         std::fprintf(stderr, "gnaudiohost: %s does not run\n", device->getName()->getCString());
-        return 2;
     }
-    GNRef<GNAudioHostTimer> timeout = options.timeout > 0
-        ? GNAudioHostTimer::scheduledTimerWithFunction(&timedOut, host, options.timeout)
-        : nullptr;
-    endOnInterruption(PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(), 0);
-    int code = host->run();
-    if (timeout) {
-        timeout->invalidate();
-        code = 0;  // the time asked for has passed
-    }
-    device->stop();
-    mapper->disconnectFromNeighbours();
-    instrument->disconnectFromNeighbours();
+    track->getMidiQueue()->removeAllConnections();
+    mixer->removeTrack(track.get());
     return code;
 }
 
@@ -256,7 +273,7 @@ int run(const Options& options)
     GNOwned<GNAudioEngineHost> host = GNAudioEngineHost::allocAndInit();
     host->start();
     int code = 2;
-    if (GNAudioDevice* device = chooseDevice(options.device)) {
+    if (GNAudioDevice* device = chooseDevice(host->getMixer(), options.device)) {
         std::printf("device %s at %g Hz, %d frames\n", device->getName()->getCString(), device->getSampleRate(),
             device->getBufferSize());
         std::fflush(stdout);

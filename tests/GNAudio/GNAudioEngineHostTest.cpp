@@ -1,9 +1,13 @@
 // The headless engine host: its timers behind GNSoundFile's hooks, the
 // relay and the distributed center reaching it from other threads, the
-// transport's queued requests worked, and the program that plays sound files
-// on it, run as a user runs it.
+// transport's queued requests worked, the default mixer it puts on the
+// device, and the program that plays sound files on it, run as a user runs
+// it.
 #include "GNAudio/GNAudioEngineHost.h"
+#include "GNAudio/GNAudioFilePlayer.h"
 #include "GNAudio/GNAudioHostTimer.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNMidiFileReader.h"
 #include "GNAudio/GNSoundFile.h"
@@ -20,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -49,6 +54,9 @@ protected:
         EngineTest::SetUp();
         noServer.setServerRunning(false);
         PlatformAudioDriver::setShared(&noServer);
+        // The current device, which the host's mixer is given: no hardware.
+        nullDevice = GNAllocAndInit<GNAudioNullDevice>();
+        ASSERT_TRUE(GNAudioDevice::activateDevice(nullDevice));
         host = GNAudioEngineHost::allocAndInit();
         host->start();
     }
@@ -57,6 +65,8 @@ protected:
     {
         GNSoundFile::setTimerHooks(nullptr, nullptr);
         host.reset();
+        GNAudioDevice::resetCurrentDevice();
+        nullDevice.reset();
         PlatformAudioDriver::setShared(nullptr);
         EngineTest::TearDown();
     }
@@ -70,8 +80,18 @@ protected:
     }
 
     PlatformFakeAudioDriver noServer;
+    GNRef<GNAudioNullDevice> nullDevice;
     GNRef<GNAudioEngineHost> host;
 };
+
+void writeSine(const std::filesystem::path& path, double hertz, double seconds)
+{
+    constexpr int kRate = 44100;
+    std::vector<float> samples(static_cast<size_t>(seconds * kRate));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(8000.0 / 32767.0 * std::sin(2.0 * 3.14159265358979 * hertz * i / kRate));
+    writeMonoWave(path, samples, kRate);
+}
 
 struct Ticks {
     int count = 0;
@@ -160,6 +180,51 @@ TEST_F(GNAudioEngineHostTest, StartingRegistersTheAudioClassesAndTheMidiFileType
     EXPECT_EQ(host->run(), 7);
 }
 
+TEST_F(GNAudioEngineHostTest, StartingPutsTheDefaultMixerOnTheCurrentDeviceAndAFileSoundsThroughIt)
+{
+    GNAudioMixer* mixer = host->getMixer();
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_EQ(mixer->getDevice(), nullDevice.get());
+    EXPECT_EQ(nullDevice->getInputProcessor(), mixer) << "the mixer renders the device's buffers";
+
+    // The mixer's own player, started by nothing but the device.
+    TemporaryFolder folder;
+    writeSine(folder / "a.wav", 440.0, 0.5);
+    GNRef<GNSoundFile> file = GNSoundFile::createForReadingAtPath(filePathOf(folder / "a.wav"));
+    ASSERT_NE(file.get(), nullptr);
+    mixer->getFilePlayer()->playSoundFile(file);
+    nullDevice->run();
+    ASSERT_TRUE(mixer->isRunning());
+    std::vector<float> left;
+    std::vector<float> right;
+    const int32_t frames = nullDevice->getBufferSize();
+    for (int32_t buffer = 0; buffer < 20; ++buffer) {
+        nullDevice->renderNextBuffer();
+        float** outputs = nullDevice->getDeviceOutputBuffers();
+        left.insert(left.end(), outputs[0], outputs[0] + frames);
+        right.insert(right.end(), outputs[1], outputs[1] + frames);
+        host->runOnce(0);
+    }
+    nullDevice->stop();
+    mixer->getFilePlayer()->playSoundFile(nullptr);
+    EXPECT_EQ(left, right) << "a mono file reaches both sides of the main-out pair";
+    EXPECT_NEAR(*std::max_element(left.begin(), left.end()), 8000.0 / 32767.0, 0.002);
+    writeMonoWave(folder / "heard.wav", left, 44100);
+    EXPECT_NEAR(heardPitch(folder / "heard.wav", 44100), 440.0, 1.5);
+}
+
+TEST_F(GNAudioEngineHostTest, TheMixerFollowsTheCurrentDeviceAndLeavesItWithTheHost)
+{
+    GNAudioMixer* mixer = host->getMixer();
+    GNOwned<GNAudioNullDevice> other = GNAudioNullDevice::allocAndInit();
+    GNAudioDevice::setCurrentDevice(other.get());
+    EXPECT_EQ(mixer->getDevice(), other.get());
+    EXPECT_EQ(nullDevice->getInputProcessor(), nullptr);
+    EXPECT_EQ(other->getInputProcessor(), mixer);
+    host.reset();
+    EXPECT_EQ(other->getInputProcessor(), nullptr) << "the device keeps no link to a mixer that is gone";
+}
+
 namespace {
 
 struct ProgramCase {
@@ -186,18 +251,6 @@ std::vector<std::string> notificationLines(const std::string& output)
     return lines;
 }
 
-void writeSine(const std::filesystem::path& path, double hertz, double seconds)
-{
-    constexpr int kRate = 44100;
-    std::vector<uint8_t> bytes;
-    const int frames = static_cast<int>(seconds * kRate);
-    for (int i = 0; i < frames; ++i) {
-        const auto value = static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * 3.14159265358979 * hertz * i / kRate)));
-        bytes.push_back(static_cast<uint8_t>(value & 0xFF));
-        bytes.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
-    }
-    writeWithPythonWave(path, 1, 2, kRate, bytes);
-}
 
 } // namespace
 

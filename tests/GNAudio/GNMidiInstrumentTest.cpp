@@ -119,41 +119,6 @@ TEST_F(GNMidiInstrumentTest, AKeyPressSoundsOneBufferAfterTheMapperTakesIt)
 
 namespace {
 
-std::vector<double> numbersInColumn(const std::string& text, int column)
-{
-    std::vector<double> values;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        double value = 0;
-        for (int i = 0; i <= column && fields >> value; ++i) {
-        }
-        if (fields)
-            values.push_back(value);
-    }
-    return values;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-void writeMonoWave(const std::filesystem::path& path, const std::vector<float>& samples, int rate)
-{
-    std::vector<uint8_t> bytes;
-    for (float sample : samples) {
-        const auto value = static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
-        bytes.push_back(static_cast<uint8_t>(value & 0xFF));
-        bytes.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
-    }
-    writeWithPythonWave(path, 1, 2, rate, bytes);
-}
-
 struct ToneCase {
     uint8_t key;
     double hertz;
@@ -200,16 +165,7 @@ TEST_F(GNMidiInstrumentTest, TheTestToneSoundsAtTheKeysPitchWithoutClicks)
 
         const std::filesystem::path wave = folder / ("tone" + std::to_string(c.key) + ".wav");
         writeMonoWave(wave, samples, kRate);
-        // YIN over 2048 frames: the default detector is off by half a percent
-        // at middle C.
-        ProgramRun pitch = runProgram({ "aubiopitch", "-i", wave.string(), "-r", "44100", "-p", "yin", "-B", "2048",
-            "-H", "256" });
-        ASSERT_EQ(pitch.exitCode, 0) << pitch.output;
-        std::vector<double> heard;
-        for (double hertz : numbersInColumn(pitch.output, 1))
-            if (hertz > 0)
-                heard.push_back(hertz);
-        EXPECT_NEAR(median(heard), c.hertz, c.hertz * 0.003);
+        EXPECT_NEAR(heardPitch(wave, kRate), c.hertz, c.hertz * 0.003);
         ProgramRun onset = runProgram({ "aubioonset", "-i", wave.string(), "-r", "44100" });
         ASSERT_EQ(onset.exitCode, 0) << onset.output;
         std::vector<double> onsets = numbersInColumn(onset.output, 0);

@@ -202,20 +202,23 @@ MidiPeer* gPeer = nullptr;
 
 class GNMidiPortTest : public EngineTest {
 protected:
+    static inline bool sequencerUnusable = false;
+
     static void SetUpTestSuite()
     {
         if (PlatformMidi::hasAlsaSequencer()) {
             static std::unique_ptr<SequencerPeer> sequencer = SequencerPeer::open();
             gPeer = sequencer.get();
-        }
-        if (!gPeer) {
+            // A sequencer that is there but unusable fails every case: the
+            // loop-back would pass them in its place.
+            sequencerUnusable = !gPeer;
+            RecordProperty("midiPorts", gPeer ? "ALSA sequencer" : "ALSA sequencer present but unusable");
+        } else {
             std::printf("ALSA sequencer absent: in-process loop-back port\n");
             RecordProperty("midiPorts", "ALSA sequencer absent: in-process loop-back port");
             static LoopbackPeer loopback;
             PlatformMidi::setShared(&loopback.midi);
             gPeer = &loopback;
-        } else {
-            RecordProperty("midiPorts", "ALSA sequencer");
         }
     }
 
@@ -224,6 +227,7 @@ protected:
         EngineTest::SetUp();
         recorder = GNAllocAndInit<RecordingComponent>();
         sender = GNMidiComponent::allocAndInit();
+        ASSERT_FALSE(sequencerUnusable) << "/dev/snd/seq exists, but the test's second client could not be opened";
     }
 
     void TearDown() override

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -104,6 +106,55 @@ void writeWithPythonWave(const fs::path& path, int channels, int sampleWidth, in
         std::to_string(sampleWidth), std::to_string(sampleRate) });
     EXPECT_EQ(run.exitCode, 0) << run.output;
     fs::remove(raw);
+}
+
+void writeMonoWave(const fs::path& path, const std::vector<float>& samples, int rate)
+{
+    std::vector<uint8_t> bytes;
+    for (float sample : samples) {
+        const auto value = static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+        bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+        bytes.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+    }
+    writeWithPythonWave(path, 1, 2, rate, bytes);
+}
+
+std::vector<double> numbersInColumn(const std::string& text, int column)
+{
+    std::vector<double> values;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        double value = 0;
+        for (int i = 0; i <= column && fields >> value; ++i) {
+        }
+        if (fields)
+            values.push_back(value);
+    }
+    return values;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double heardPitch(const fs::path& wave, int rate)
+{
+    // YIN over 2048 frames: the default detector is off by half a percent
+    // at middle C.
+    ProgramRun pitch = runProgram({ "aubiopitch", "-i", wave.string(), "-r", std::to_string(rate), "-p", "yin", "-B",
+        "2048", "-H", "256" });
+    EXPECT_EQ(pitch.exitCode, 0) << pitch.output;
+    std::vector<double> heard;
+    for (double hertz : numbersInColumn(pitch.output, 1))
+        if (hertz > 0)
+            heard.push_back(hertz);
+    return median(heard);
 }
 
 std::vector<uint8_t> readBytes(const fs::path& path)

@@ -55,6 +55,18 @@ IndependentRead readWithLibsndfile(const std::filesystem::path& path, const std:
 void writeWithPythonWave(const std::filesystem::path& path, int channels, int sampleWidth, int sampleRate,
     const std::vector<uint8_t>& frames);
 
+// Mono samples in [-1, 1] as 16-bit PCM, through writeWithPythonWave.
+void writeMonoWave(const std::filesystem::path& path, const std::vector<float>& samples, int rate);
+// The numbers in one column (from 0) of a tool's output, line by line;
+// lines without a number there are skipped.
+std::vector<double> numbersInColumn(const std::string& text, int column);
+// The middle value (0 for none).
+double median(std::vector<double> values);
+// The median pitch aubio's YIN detector hears in a WAVE file (analysis over
+// 2048 frames, hop 256), unvoiced frames left out; fails the test when
+// aubiopitch fails.
+double heardPitch(const std::filesystem::path& wave, int rate);
+
 std::vector<uint8_t> readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
