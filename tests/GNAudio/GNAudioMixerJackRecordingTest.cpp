@@ -1,9 +1,9 @@
 // Recording live on the callback device against a real JACK server: the
 // test starts `jackd -d dummy` with sixteen capture ports and plays sixteen
 // known signals into the device's inputs from a JACK client of its own. The
-// mixer records every input into its own file while the transport plays; the
-// engine host's timer writes the files out in the background, as it does
-// for the program, and nothing of the test stands in for it.
+// engine host's own mixer records every input into its own file while the
+// transport plays; the host's timer writes the files out in the background,
+// as it does for the program, and nothing of the test stands in for it.
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioTimeManager.h"
@@ -112,17 +112,6 @@ private:
 
 class GNAudioMixerJackRecordingTest : public JackHostTest {
 protected:
-    void TearDown() override
-    {
-        if (device)
-            device->stop();
-        if (mixer)
-            mixer->setDevice(nullptr);
-        mixer.reset();
-        JackHostTest::TearDown();
-    }
-
-    GNRef<GNAudioMixer> mixer;
     TemporaryFolder folder;
 };
 
@@ -190,9 +179,13 @@ TEST_F(GNAudioMixerJackRecordingTest, SixteenTracksRecordTheirInputsForFiveSecon
     JackServer server(kFrames, kTracks);
     ASSERT_TRUE(server.isReady()) << server.output();
     device = GNAudioASIODevice::createWithDriverName(GNString::createWithCString("JACK"));
-    ASSERT_TRUE(GNAudioDevice::activateDevice(device));
-    mixer = GNAudioMixer::allocAndInit().get();
-    mixer->setDevice(device);
+    // Chosen as the preferences choose it: the mixer the host made at its
+    // start follows.
+    GNAudioDevice::setCurrentDevice(device);
+    ASSERT_TRUE(device->isDriverLoaded()) << textOf(device->getErrorMessage());
+    GNAudioMixer* mixer = host->getMixer();
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_EQ(mixer->getDevice(), device.get());
     ASSERT_EQ(device->getInputChannelCount(), kTracks);
     mixer->setRecordingDirectory(GNFilePath::createWithPosixPath(GNString::createWithCString(folder.path().c_str())));
     mixer->setSoundFileFormat(GNSoundFileFormatWAVE);
