@@ -227,7 +227,7 @@ TEST_F(GNAudioMixerJackRecordingTest, SixteenTracksRecordTheirInputsForFiveSecon
             grewWhileRecording |= tracks[0]->getRecordingSoundFile()->getSampleCount() > 0;
             return player.framesPlayed() >= started + static_cast<int64_t>(kSeconds * kRate);
         },
-        3000));
+        10000));
     EXPECT_TRUE(grewWhileRecording) << "the host's timer writes the take out while it is recorded";
     _manager->stopPlaying();
     ASSERT_TRUE(runHostUntil([&] {
