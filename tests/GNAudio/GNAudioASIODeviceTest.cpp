@@ -232,6 +232,9 @@ bool runHostUntil(GNAudioEngineHost* host, const std::function<bool()>& conditio
 
 TEST_F(GNAudioASIODeviceTest, ASizeChangeAndTheServersEndTakeTheResetPath)
 {
+    // The host's mixer takes a null device, so the fake server's one client
+    // is the test's device.
+    CurrentNullDeviceScope nullDevice;
     GNOwned<GNAudioEngineHost> host = GNAudioEngineHost::allocAndInit();
     host->start();
     makeChain();

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,8 +56,7 @@ protected:
         noServer.setServerRunning(false);
         PlatformAudioDriver::setShared(&noServer);
         // The current device, which the host's mixer is given: no hardware.
-        nullDevice = GNAllocAndInit<GNAudioNullDevice>();
-        ASSERT_TRUE(GNAudioDevice::activateDevice(nullDevice));
+        nullDevice.emplace();
         host = GNAudioEngineHost::allocAndInit();
         host->start();
     }
@@ -65,7 +65,6 @@ protected:
     {
         GNSoundFile::setTimerHooks(nullptr, nullptr);
         host.reset();
-        GNAudioDevice::resetCurrentDevice();
         nullDevice.reset();
         PlatformAudioDriver::setShared(nullptr);
         EngineTest::TearDown();
@@ -80,7 +79,7 @@ protected:
     }
 
     PlatformFakeAudioDriver noServer;
-    GNRef<GNAudioNullDevice> nullDevice;
+    std::optional<CurrentNullDeviceScope> nullDevice;
     GNRef<GNAudioEngineHost> host;
 };
 
@@ -183,9 +182,10 @@ TEST_F(GNAudioEngineHostTest, StartingRegistersTheAudioClassesAndTheMidiFileType
 TEST_F(GNAudioEngineHostTest, StartingPutsTheDefaultMixerOnTheCurrentDeviceAndAFileSoundsThroughIt)
 {
     GNAudioMixer* mixer = host->getMixer();
+    GNAudioNullDevice* device = nullDevice->device();
     ASSERT_NE(mixer, nullptr);
-    EXPECT_EQ(mixer->getDevice(), nullDevice.get());
-    EXPECT_EQ(nullDevice->getInputProcessor(), mixer) << "the mixer renders the device's buffers";
+    EXPECT_EQ(mixer->getDevice(), device);
+    EXPECT_EQ(device->getInputProcessor(), mixer) << "the mixer renders the device's buffers";
 
     // The mixer's own player, started by nothing but the device.
     TemporaryFolder folder;
@@ -193,19 +193,19 @@ TEST_F(GNAudioEngineHostTest, StartingPutsTheDefaultMixerOnTheCurrentDeviceAndAF
     GNRef<GNSoundFile> file = GNSoundFile::createForReadingAtPath(filePathOf(folder / "a.wav"));
     ASSERT_NE(file.get(), nullptr);
     mixer->getFilePlayer()->playSoundFile(file);
-    nullDevice->run();
+    device->run();
     ASSERT_TRUE(mixer->isRunning());
     std::vector<float> left;
     std::vector<float> right;
-    const int32_t frames = nullDevice->getBufferSize();
+    const int32_t frames = device->getBufferSize();
     for (int32_t buffer = 0; buffer < 20; ++buffer) {
-        nullDevice->renderNextBuffer();
-        float** outputs = nullDevice->getDeviceOutputBuffers();
+        device->renderNextBuffer();
+        float** outputs = device->getDeviceOutputBuffers();
         left.insert(left.end(), outputs[0], outputs[0] + frames);
         right.insert(right.end(), outputs[1], outputs[1] + frames);
         host->runOnce(0);
     }
-    nullDevice->stop();
+    device->stop();
     mixer->getFilePlayer()->playSoundFile(nullptr);
     EXPECT_EQ(left, right) << "a mono file reaches both sides of the main-out pair";
     EXPECT_NEAR(*std::max_element(left.begin(), left.end()), 8000.0 / 32767.0, 0.002);
@@ -219,10 +219,12 @@ TEST_F(GNAudioEngineHostTest, TheMixerFollowsTheCurrentDeviceAndLeavesItWithTheH
     GNOwned<GNAudioNullDevice> other = GNAudioNullDevice::allocAndInit();
     GNAudioDevice::setCurrentDevice(other.get());
     EXPECT_EQ(mixer->getDevice(), other.get());
-    EXPECT_EQ(nullDevice->getInputProcessor(), nullptr);
+    EXPECT_EQ(nullDevice->device()->getInputProcessor(), nullptr) << "the mixer left the old device";
     EXPECT_EQ(other->getInputProcessor(), mixer);
     host.reset();
     EXPECT_EQ(other->getInputProcessor(), nullptr) << "the device keeps no link to a mixer that is gone";
+    GNAudioDevice::resetCurrentDevice();
+    other->unloadDriver();
 }
 
 namespace {

@@ -16,6 +16,8 @@
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNNumber.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -264,6 +266,19 @@ void resetEngine()
         preferences->setObjectForKey(nullptr, GNString::createWithCString(key));
     if (GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter())
         center->fireQueuedNotifications();
+}
+
+CurrentNullDeviceScope::CurrentNullDeviceScope()
+    : _device(GNAllocAndInit<GNAudioNullDevice>())
+{
+    EXPECT_TRUE(GNAudioDevice::activateDevice(_device));
+}
+
+CurrentNullDeviceScope::~CurrentNullDeviceScope()
+{
+    if (GNAudioDevice::getCurrentDevice() == _device.get())
+        GNAudioDevice::resetCurrentDevice();
+    _device->unloadDriver();
 }
 
 void EngineTest::SetUp()

@@ -57,6 +57,22 @@ private:
     bool _previous;
 };
 
+// A null device, loaded and current for the scope's lifetime: an engine
+// host started meanwhile puts its mixer on it and opens no hardware, so a
+// test's own device and chain stay the test's.
+class CurrentNullDeviceScope {
+public:
+    CurrentNullDeviceScope();
+    ~CurrentNullDeviceScope();
+    CurrentNullDeviceScope(const CurrentNullDeviceScope&) = delete;
+    CurrentNullDeviceScope& operator=(const CurrentNullDeviceScope&) = delete;
+
+    GNAudioNullDevice* device() const { return _device; }
+
+private:
+    GNRef<GNAudioNullDevice> _device;
+};
+
 // What reached a component: each message's bytes and its packet's time.
 struct ReceivedMessage {
     std::vector<uint8_t> bytes;

@@ -65,6 +65,7 @@ void JackHostTest::SetUp()
     // The engine's own clock: the server's frames are counted against it.
     GNAudioClock::setClock(nullptr);
     useTestPreferences();
+    nullDevice.emplace();
     host = GNAudioEngineHost::allocAndInit();
     host->start();
 }
@@ -78,6 +79,7 @@ void JackHostTest::TearDown()
     GNAudioDevice::resetCurrentDevice();
     device.reset();
     host.reset();
+    nullDevice.reset();
     EngineTest::TearDown();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -36,8 +37,10 @@ private:
 };
 
 // Tests of the callback device against a server: the engine host started on
-// the test's thread, as the program starts it, with the engine's own clock;
-// the device, when the test made one, stopped and unloaded at the end.
+// the test's thread, as the program starts it, with the engine's own clock
+// and its mixer on a null device (the host's start opens no client of the
+// server; the test chooses the device); the device, when the test made one,
+// stopped and unloaded at the end.
 class JackHostTest : public EngineTest {
 protected:
     void SetUp() override;
@@ -46,6 +49,7 @@ protected:
     // at most 10 ms.
     bool runHostUntil(const std::function<bool()>& condition, int rounds = 1000);
 
+    std::optional<CurrentNullDeviceScope> nullDevice;
     GNRef<GNAudioEngineHost> host;
     GNRef<GNAudioASIODevice> device;
 };
