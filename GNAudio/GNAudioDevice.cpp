@@ -6,6 +6,11 @@
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNDirectSoundDevice.h"
+#include "GNAudio/GNHiShelfEqualizer.h"
+#include "GNAudio/GNLoShelfEqualizer.h"
+#include "GNAudio/GNPeakingEqualizer.h"
+#include "GNAudio/GNSimpleLimiter.h"
+#include "GNAudio/GNSimpleReverb.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDeclaration.h"
 #include "GNFoundation/GNDictionary.h"
@@ -953,6 +958,14 @@ void GNAudioDevice::registerAudioClasses()
     for (const char* name : kClasses)
         if (const GNClassRegistrar* registrar = GNClassRegistrar::find(name))
             registrar->registerClass();
+    // The built-in effects, named here so that the program links them: the
+    // mixer window, archives and the plug-in list create them by name.
+    GNSimpleReverb::classDescription();
+    GNSimpleLimiter::classDescription();
+    GNParametricEqualizer::classDescription();
+    GNPeakingEqualizer::classDescription();
+    GNLoShelfEqualizer::classDescription();
+    GNHiShelfEqualizer::classDescription();
     // The buffered device first: the default-device choice tries it first.
     GNDirectSoundDevice::registerDevices();
     GNAudioASIODevice::registerDevices();

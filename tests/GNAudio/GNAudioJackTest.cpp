@@ -18,6 +18,7 @@
 #include "Platform/PlatformMidi.h"
 #include "Platform/PlatformMidiLoopback.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
+#include "tests/GNAudio/support/JackFixtures.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/GNAudio/support/TestProcessors.h"
 #include "tests/support/LogCapture.h"
@@ -31,79 +32,15 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
 #include <functional>
-#include <optional>
-#include <spawn.h>
+#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 constexpr double kRate = 48000.0;
-
-// `jackd -n <name> -d dummy -r 48000 -p <frames>`, started and stopped by
-// the test; JACK clients of this process reach it by its name.
-class JackServer {
-public:
-    explicit JackServer(int32_t frames)
-    {
-        static int counter = 0;
-        _name = "gntest-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-        _log = _folder / "jackd.log";
-        std::vector<std::string> arguments { "jackd", "-n", _name, "-d", "dummy", "-r", "48000", "-p",
-            std::to_string(frames) };
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, _log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawnp(&_pid, "jackd", &actions, nullptr, argv.data(), environ) != 0)
-            _pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        setenv("JACK_DEFAULT_SERVER", _name.c_str(), 1);
-        if (_pid)
-            _ready = runProgram({ "jack_wait", "-s", _name, "-w", "-t", "10" }).exitCode == 0;
-    }
-
-    ~JackServer() { stop(); }
-
-    bool isReady() const { return _ready; }
-
-    void stop()
-    {
-        if (!_pid)
-            return;
-        kill(_pid, SIGTERM);
-        int status = 0;
-        waitpid(_pid, &status, 0);
-        _pid = 0;
-    }
-
-    std::string output() const
-    {
-        std::ifstream in(_log);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-private:
-    TemporaryFolder _folder;
-    std::filesystem::path _log;
-    std::string _name;
-    pid_t _pid = 0;
-    bool _ready = false;
-};
 
 // Passes the chain's sound on and keeps, for every buffer in room made
 // beforehand, its frame time, the engine's clock when it began, and whether
@@ -177,37 +114,18 @@ std::vector<std::string> connectionsOf(const std::string& port)
 
 PlatformMidiLoopback* gKeys = nullptr;
 
-class GNAudioJackTest : public EngineTest {
+class GNAudioJackTest : public JackHostTest {
 protected:
     static void SetUpTestSuite() { gKeys = installLoopbackKeys(); }
 
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        // The engine's own clock: the server's frames are counted against it.
-        GNAudioClock::setClock(nullptr);
-        useTestPreferences();
-        // The host's mixer takes a null device: the server's clients are the
-        // test's.
-        nullDevice.emplace();
-        host = GNAudioEngineHost::allocAndInit();
-        host->start();
-    }
-
     void TearDown() override
     {
-        if (device) {
+        if (device)
             device->stop();
-            device->unloadDriver();
-        }
-        GNAudioDevice::resetCurrentDevice();
         for (GNAudioProcessor* processor : chain)
             processor->disconnectFromNeighbours();
         chain.clear();
-        device.reset();
-        host.reset();
-        nullDevice.reset();
-        EngineTest::TearDown();
+        JackHostTest::TearDown();
     }
 
     // The processors from first to last, then the device, made current.
@@ -225,16 +143,6 @@ protected:
         return device->isRunning();
     }
 
-    bool runHostUntil(const std::function<bool()>& condition)
-    {
-        for (int round = 0; round < 1000 && !condition(); ++round)
-            host->runOnce(0.01);
-        return condition();
-    }
-
-    std::optional<CurrentNullDeviceScope> nullDevice;
-    GNRef<GNAudioEngineHost> host;
-    GNRef<GNAudioASIODevice> device;
     std::vector<GNRef<GNAudioProcessor>> chain;
 };
 

@@ -51,7 +51,6 @@ double median(std::vector<double> values);
 // aubiopitch fails.
 double heardPitch(const std::filesystem::path& wave, int rate);
 
-
 // Bytes of a fixed pseudo-random sequence (a seeded generator).
 std::vector<uint8_t> pseudoRandomBytes(size_t count, uint32_t seed);
 
