@@ -7,15 +7,21 @@
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
+#include "Orvo/OVControlsWindowController.h"
 #include "Orvo/OVFileWindowController.h"
 
-GN_DEFINE_CLASS(OVShellApplication, GNApplication) { }
+GN_DEFINE_CLASS(OVShellApplication, GNApplication)
+{
+    declaration.method("OVShowControlsWindow", &OVShellApplication::showControlsWindow);
+}
 
 namespace {
 
@@ -71,6 +77,7 @@ void OVShellApplication::initObject()
 void OVShellApplication::releaseObjects()
 {
     _windowListItem.reset();
+    _controlsController.reset();
     _fileControllers.reset();
     _infoDictionary.reset();
     GNApplication::releaseObjects();
@@ -91,6 +98,7 @@ void OVShellApplication::applicationWillFinishLaunching()
     GNApplication::applicationWillFinishLaunching();
     createMainMenu();
     installAudioHooks();
+    showControlsWindow(nullptr);
 }
 
 void OVShellApplication::createMainMenu()
@@ -116,8 +124,25 @@ void OVShellApplication::createMainMenu()
     // The open files' windows are listed after the separator.
     GNMenu* window = addMenu("Window");
     window->addItemWithTitleAndKeyEquivalent(str("Close Window"), str("GNCloseDocumentWindow"), str("Command-w"));
+    window->addItemWithTitleAndKeyEquivalent(str("Controls"), str("OVShowControlsWindow"), nullptr);
     window->addSeparatorItem();
     _windowListItem = window->getLastItem();
+}
+
+void OVShellApplication::showControlsWindow(GNAction*)
+{
+    if (_controlsController && _controlsController->getWindow() && _controlsController->isWindowVisible()) {
+        _controlsController->showWindow();
+        return;
+    }
+    _controlsController = OVControlsWindowController::createAndShow();
+}
+
+bool OVShellApplication::validateAction(GNString* actionName)
+{
+    if (actionName && actionName->isEqualToCString("OVShowControlsWindow"))
+        return true;
+    return GNApplication::validateAction(actionName);
 }
 
 GNMenuItem* OVShellApplication::getWindowListMenuItem()
