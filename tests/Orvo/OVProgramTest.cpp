@@ -171,14 +171,35 @@ std::string trimmed(std::string text)
     return text;
 }
 
+// Xvfb, xdotool and ImageMagick's import, installed by scripts/install-deps:
+// a fatal failure when one is missing.
+void requireDisplayTools(std::string* xvfb)
+{
+    *xvfb = VirtualXServer::findProgram();
+    ASSERT_FALSE(xvfb->empty()) << "Xvfb is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(isExecutable("/usr/bin/xdotool")) << "xdotool is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(isExecutable("/usr/bin/import")) << "ImageMagick is missing: scripts/install-deps installs it";
+}
+
+// The X11 window of the frame, as the program's capture names it in its
+// log; empty when no capture is logged.
+std::string capturedFrameWindow(StartedProgram& program)
+{
+    const std::string prefix = "Captured the frame window ";
+    std::string captured = program.readLineContaining(prefix);
+    if (captured.empty())
+        return {};
+    return captured.substr(prefix.size(), captured.find(" as ") - prefix.size());
+}
+
 } // namespace
 
 TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecondStartsFile)
 {
-    const std::string xvfb = VirtualXServer::findProgram();
-    ASSERT_FALSE(xvfb.empty()) << "Xvfb is missing: scripts/install-deps installs it";
-    ASSERT_TRUE(isExecutable("/usr/bin/xdotool")) << "xdotool is missing: scripts/install-deps installs it";
-    ASSERT_TRUE(isExecutable("/usr/bin/import")) << "ImageMagick is missing: scripts/install-deps installs it";
+    std::string xvfb;
+    requireDisplayTools(&xvfb);
+    if (testing::Test::HasFatalFailure())
+        return;
     ASSERT_TRUE(isExecutable(kProgram));
     UserFoldersScope folders;
 
@@ -195,10 +216,8 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     const std::string composed = folders.pathOf("composed.png");
     StartedProgram program({ kProgram }, { "GN_CAPTURE_WINDOW=" + composed });
     ASSERT_TRUE(program.isStarted());
-    std::string captured = program.readLineContaining("Captured the frame window ");
-    ASSERT_FALSE(captured.empty()) << program.getOutput();
-    const std::string window = captured.substr(std::strlen("Captured the frame window "),
-        captured.find(" as ") - std::strlen("Captured the frame window "));
+    const std::string window = capturedFrameWindow(program);
+    ASSERT_FALSE(window.empty()) << program.getOutput();
 
     // What the X server shows of the frame, pixel for pixel what the layer
     // composed.
@@ -254,20 +273,18 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
 // logs the actions with the new values, and the window shows them.
 TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
 {
-    const std::string xvfb = VirtualXServer::findProgram();
-    ASSERT_FALSE(xvfb.empty()) << "Xvfb is missing: scripts/install-deps installs it";
-    ASSERT_TRUE(isExecutable("/usr/bin/xdotool")) << "xdotool is missing: scripts/install-deps installs it";
-    ASSERT_TRUE(isExecutable("/usr/bin/import")) << "ImageMagick is missing: scripts/install-deps installs it";
+    std::string xvfb;
+    requireDisplayTools(&xvfb);
+    if (testing::Test::HasFatalFailure())
+        return;
     UserFoldersScope folders;
     VirtualXServer server;
     ASSERT_TRUE(server.start(xvfb));
     const std::string composed = folders.pathOf("composed.png");
     StartedProgram program({ kProgram }, { "GN_CAPTURE_WINDOW=" + composed });
     ASSERT_TRUE(program.isStarted());
-    std::string captured = program.readLineContaining("Captured the frame window ");
-    ASSERT_FALSE(captured.empty()) << program.getOutput();
-    const std::string window = captured.substr(std::strlen("Captured the frame window "),
-        captured.find(" as ") - std::strlen("Captured the frame window "));
+    const std::string window = capturedFrameWindow(program);
+    ASSERT_FALSE(window.empty()) << program.getOutput();
 
     // The first slider (0 ... 1, at 0.5) has its knob's middle at (179, 88)
     // of the frame, on a track of 318 with a knob of 20: 121 pixels to the
