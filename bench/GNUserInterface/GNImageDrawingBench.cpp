@@ -252,18 +252,26 @@ void BM_SimpleLookPanelAgainstCairo(benchmark::State& state)
     const std::vector<RecordingGraphicsContext::Drawing> drawings = recorder->drawings;
     FocusedSurface target(340, 200);
     cairo_t* peer = cairo_create(static_cast<cairo_surface_t*>(target.surface->getNativeSurface()));
+    // Both paint once untimed: the first pass loads the font and makes the
+    // look's mixed colours, and the first run of a benchmark has a single
+    // iteration, whose turns would otherwise all be cold.
+    paintPanel(look, target.context);
+    replayWithCairo(peer, drawings);
+    constexpr int kTurns = 8;
     std::vector<double> ours;
     std::vector<double> theirs;
     for (auto _ : state) {
-        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
-        const auto start = Clock::now();
-        paintPanel(look, target.context);
-        const auto between = Clock::now();
-        replayWithCairo(peer, drawings);
-        cairo_surface_flush(cairo_get_target(peer));
-        const auto end = Clock::now();
-        ours.push_back(std::chrono::duration<double, std::micro>(between - start).count());
-        theirs.push_back(std::chrono::duration<double, std::micro>(end - between).count());
+        for (int i = 0; i < kTurns; ++i) {
+            GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+            const auto start = Clock::now();
+            paintPanel(look, target.context);
+            const auto between = Clock::now();
+            replayWithCairo(peer, drawings);
+            cairo_surface_flush(cairo_get_target(peer));
+            const auto end = Clock::now();
+            ours.push_back(std::chrono::duration<double, std::micro>(between - start).count());
+            theirs.push_back(std::chrono::duration<double, std::micro>(end - between).count());
+        }
     }
     cairo_destroy(peer);
     const double oursMedian = median(ours);

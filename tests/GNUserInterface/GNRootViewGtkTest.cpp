@@ -316,7 +316,9 @@ TEST_F(GNRootViewGtkTest, APointerOverAViewWithACursorShowsTheCursorsImage)
     int minor = 0;
     ASSERT_TRUE(XFixesQueryExtension(x, &eventBase, &errorBase));
     XFixesQueryVersion(x, &major, &minor);
-    GNPoint target = probe->convertPointToScreen(GNPoint { 10, 15 });
+    // A point no other test moves to: xdotool's --sync waits for a motion
+    // that a move to where the pointer already rests never makes.
+    GNPoint target = probe->convertPointToScreen(GNPoint { 40, 30 });
     ASSERT_EQ(run({ "mousemove", "--sync", std::to_string(static_cast<int>(target.x)),
                   std::to_string(static_cast<int>(target.y)), "mousemove_relative", "--sync", "1", "1" }),
         0);
