@@ -7,6 +7,7 @@
 // size, timed in turns.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -115,6 +117,8 @@ void BM_ControlsWindowRepaintAgainstCairo(benchmark::State& state)
     state.counters["ours_ms"] = oursMedian;
     state.counters["cairo_ms"] = peerMedian;
     state.counters["drawings"] = static_cast<double>(drawingCount);
+    std::fprintf(stderr, "Controls window repaint: ours %.3f ms, Cairo %.3f ms, ratio %.2f, %zu drawings\n", oursMedian,
+        peerMedian, oursMedian / peerMedian, drawingCount);
     checkTimeLimit(state, oursMedian / 1000, 0.016);
     checkRatioLimit(state, oursMedian / peerMedian, 2.0);
 }
