@@ -9,13 +9,18 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
+#include "Orvo/OVControlsWindowController.h"
 #include "Orvo/OVFileWindowController.h"
 
-GN_DEFINE_CLASS(OVShellApplication, GNApplication) { }
+GN_DEFINE_CLASS(OVShellApplication, GNApplication)
+{
+    declaration.method("OVShowControlsWindow", &OVShellApplication::showControlsWindow);
+}
 
 namespace {
 
@@ -87,6 +92,7 @@ void OVShellApplication::initObject()
 void OVShellApplication::releaseObjects()
 {
     _windowListItem.reset();
+    _controlsController.reset();
     _fileControllers.reset();
     _infoDictionary.reset();
     GNApplication::releaseObjects();
@@ -108,6 +114,7 @@ void OVShellApplication::applicationWillFinishLaunching()
     createMainMenu();
     installAudioHooks();
     installModelHooks();
+    showControlsWindow(nullptr);
 }
 
 void OVShellApplication::createMainMenu()
@@ -133,8 +140,25 @@ void OVShellApplication::createMainMenu()
     // The open files' windows are listed after the separator.
     GNMenu* window = addMenu("Window");
     window->addItemWithTitleAndKeyEquivalent(str("Close Window"), str("GNCloseDocumentWindow"), str("Command-w"));
+    window->addItemWithTitleAndKeyEquivalent(str("Controls"), str("OVShowControlsWindow"), nullptr);
     window->addSeparatorItem();
     _windowListItem = window->getLastItem();
+}
+
+void OVShellApplication::showControlsWindow(GNAction*)
+{
+    if (_controlsController && _controlsController->getWindow() && _controlsController->isWindowVisible()) {
+        _controlsController->showWindow();
+        return;
+    }
+    _controlsController = OVControlsWindowController::createAndShow();
+}
+
+bool OVShellApplication::validateAction(GNString* actionName)
+{
+    if (actionName && actionName->isEqualToCString("OVShowControlsWindow"))
+        return true;
+    return GNApplication::validateAction(actionName);
 }
 
 GNMenuItem* OVShellApplication::getWindowListMenuItem()
