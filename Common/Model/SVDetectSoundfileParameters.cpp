@@ -328,7 +328,10 @@ void SVDetectSoundfileParameters::initWithCoder(GNCoder* coder)
              &_pitchDetectionSensitivity, &_forwardHandleRatio, &_backwardHandleRatio, &_forwardHandleLimit,
              &_backwardHandleLimit })
         *value = coder->decodeFloat();
-    _separationPeakLimit = std::clamp(_separationPeakLimit, 0.0f, 2.0f);
+    // -1 lets the detection decide (the automatic set holds it), so it is
+    // kept; any other value is clamped to the limit's range.
+    if (_separationPeakLimit != -1.0f)
+        _separationPeakLimit = std::clamp(_separationPeakLimit, 0.0f, 2.0f);
 
     auto decodeFlag = [coder, version]() -> char {
         if (version < 5)

@@ -361,7 +361,7 @@ TEST_F(DetectionParameters, ArchiveRoundTripKeepsTheValuesAndTheThreeValuedFlags
     EXPECT_EQ(read->shouldAdaptPitchTransition(), 2);
     EXPECT_EQ(read->shouldSetMargins(), 2);
     EXPECT_EQ(read->getLowPitchLimit(), -1.0f);
-    EXPECT_EQ(read->getSeparationPeakLimit(), 0.0f);  // -1 is clamped to 0
+    EXPECT_EQ(read->getSeparationPeakLimit(), -1.0f);  // "let the detection decide" survives
     EXPECT_EQ(read->getSilenceNoteLimit(), -1.0f);
     EXPECT_EQ(read->getNoteSeparationMode(), -1);
     EXPECT_EQ(read->getTempoDefinitionMode(), 2);
@@ -384,6 +384,9 @@ TEST_F(DetectionParameters, DecodingClampsValues)
         { -0.5f, 0.95f, 10.0, 0.0f, 0.02f, 120.0 },
         { 3.0f, 0.9f, 15.0, 2.0f, 0.9f, 15.0 },
         { 1.5f, 0.1f, 14.99, 1.5f, 0.1f, 120.0 },
+        // -1 lets the detection decide and survives; values beside it do not.
+        { -1.0f, 0.1f, 120.0, -1.0f, 0.1f, 120.0 },
+        { -1.5f, 0.1f, 120.0, 0.0f, 0.1f, 120.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tempo);
