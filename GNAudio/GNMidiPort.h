@@ -28,9 +28,9 @@ class PlatformEvent;
 // Threads. Input arrives on the MIDI service's input thread: each message
 // becomes a packet stamped with the port's opening time plus the message's
 // milliseconds (on the engine's clock, GNAudioGetTime) and is delivered at
-// once under the port's lock; system exclusive input, which comes in pieces
+// once under the port's lock; system exclusive input, which comes in fragments
 // of at most 256 bytes, is gathered into one packet with the time of its
-// first piece. Output is queued under the lock and sent by a sender thread
+// first fragment. Output is queued under the lock and sent by a sender thread
 // of the port's own that sleeps until the next record is due (up to 2 ms
 // early); records due together leave oldest first. Connecting, opening,
 // closing and the default ports belong to the user-interface thread.

@@ -17,7 +17,7 @@ class GNGraphicsContext;
 // system colour becomes a GNColor once per value and is made again only when
 // the scheme's value changes. The visual-styles library of the original
 // desktop has no counterpart here: visual styles are always inactive, so the
-// look draws every control with its classic renderings, and the few pieces
+// look draws every control with its classic renderings, and the few parts
 // the library drew (the text fields' arrows) are drawn as equivalent
 // classic buttons. User-interface thread only.
 class GNWindowsAppearance : public GNAppearance {

@@ -77,8 +77,9 @@ void OVShellApplication::installAudioHooks()
 {
     // The sound files read the shared preferences themselves.
     GNAudioEngineHost::installAudioHooks(&startSoundFileTimer, &stopSoundFileTimer, &showDeviceAlert);
-    // FIXME: install the outside decoder's progress hooks (GNSoundFile::setDecoderProgressHooks) once the
-    // shared progress panel exists; until then decoding, which nothing enables, shows no progress.
+    // FIXME: install the outside decoder's progress hooks once the progress
+    // panel is built (it shows them); until then decoding, which nothing
+    // enables, shows no progress.
 }
 
 void OVShellApplication::initObject()

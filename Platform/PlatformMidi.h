@@ -5,7 +5,7 @@
 #include <string>
 
 // The most bytes of system exclusive input one message of an input carries:
-// a longer message arrives in pieces of this size, the last one shorter,
+// a longer message arrives in fragments of this size, the last one shorter,
 // each with the time its first byte was received.
 constexpr int32_t kPlatformMidiLongMessageSize = 256;
 
@@ -15,7 +15,7 @@ struct PlatformMidiInputMessage {
         // A channel or system message other than system exclusive, packed
         // as status | first data byte << 8 | second data byte << 16.
         Short = 1,
-        // A piece of system exclusive input: `bytes` and `length` (1 ..
+        // A fragment of system exclusive input: `bytes` and `length` (1 ..
         // kPlatformMidiLongMessageSize), valid for the call only.
         Long = 2,
     };

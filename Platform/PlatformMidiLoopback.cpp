@@ -258,8 +258,8 @@ void PlatformMidiLoopback::queueLongLocked(Port& port, const uint8_t* bytes, int
         delivery.input = port.input;
         delivery.message.kind = PlatformMidiInputMessage::Long;
         delivery.message.milliseconds = port.milliseconds;
-        const int32_t piece = std::min(kPlatformMidiLongMessageSize, length - done);
-        delivery.bytes.assign(bytes + done, bytes + done + piece);
+        const int32_t fragment = std::min(kPlatformMidiLongMessageSize, length - done);
+        delivery.bytes.assign(bytes + done, bytes + done + fragment);
         _deliveries.push_back(std::move(delivery));
     }
 }
@@ -325,7 +325,7 @@ void PlatformMidiLoopback::parseLocked(Port& port, const uint8_t* bytes, int32_t
         if (port.runningStatus >= 0xF0 && port.dataCount == 0)
             port.runningStatus = 0;  // system common messages have no running status
     }
-    // An unfinished message of system exclusive goes on as a piece.
+    // An unfinished message of system exclusive goes on as a fragment.
     flushExclusive();
 }
 

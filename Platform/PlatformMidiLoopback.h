@@ -21,7 +21,7 @@
 //
 // Input arrives on the service's own delivery thread, in the order it was
 // handed in: short messages one by one (running status resolved, real-time
-// bytes as messages of their own), system exclusive in pieces of at most
+// bytes as messages of their own), system exclusive in fragments of at most
 // kPlatformMidiLongMessageSize bytes. Bytes handed to a closed source are
 // dropped.
 class PlatformMidiLoopback : public PlatformMidi {
@@ -48,7 +48,7 @@ public:
     void setNameQueryFails(int32_t index, bool fails);
     void setOpenFails(int32_t index, bool fails);
     // Bytes arriving at the source's socket, stamped with its milliseconds
-    // now. A piece of system exclusive without its end byte is continued by
+    // now. A fragment of system exclusive without its end byte is continued by
     // the next bytes handed to the same source.
     void receive(int32_t index, const uint8_t* bytes, int32_t length);
     // Blocks until everything handed in so far has been delivered.

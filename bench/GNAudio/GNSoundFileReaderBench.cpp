@@ -69,7 +69,7 @@ const std::string& benchFile(int bits)
     return paths[bits] = name;
 }
 
-// The whole file through one of our readers, in pieces.
+// The whole file through one of our readers, in reads of one block each.
 template <typename Read>
 void readWhole(float* left, float* right, Read read)
 {

@@ -110,7 +110,7 @@ public:
         snd_seq_ev_clear(&event);
         size_t i = 0;
         while (i < bytes.size()) {
-            // Bytes of system exclusive, whole or a piece, go as one event.
+            // Bytes of system exclusive, whole or a fragment, go as one event.
             if (bytes[i] == 0xF0 || (i == 0 && bytes[i] < 0x80)) {
                 size_t end = i + 1;
                 while (end < bytes.size() && (bytes[end] < 0x80 || bytes[end] == 0xF7))
@@ -291,7 +291,7 @@ Bytes slice(const Bytes& bytes, size_t from, size_t to)
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-struct Piece {
+struct Fragment {
     uint64_t milliseconds;  // the input's count when the bytes arrive
     Bytes bytes;
 };
@@ -303,7 +303,7 @@ struct Arrival {
 
 struct InputCase {
     const char* what;
-    std::vector<Piece> pieces;
+    std::vector<Fragment> fragments;
     std::vector<Arrival> arrivals;
 };
 
@@ -316,7 +316,7 @@ TEST_F(GNMidiPortTest, InputArrivesStampedFromTheOpeningAndWhole)
         { "a note on 1500 ms after the opening", { { 1500, { 0x90, 0x3C, 0x64 } } },
             { { { 0x90, 0x3C, 0x64 }, 1.5 } } },
         { "active sensing is dropped, the clock passed", { { 0, { 0xFE } }, { 5, { 0xF8 } } }, { { { 0xF8 }, 0.005 } } },
-        { "600 bytes of system exclusive in three pieces are one message with the first piece's time",
+        { "600 bytes of system exclusive in three fragments are one message with the first fragment's time",
             { { 10, slice(exclusive, 0, 256) }, { 20, slice(exclusive, 256, 512) }, { 30, slice(exclusive, 512, 600) } },
             { { exclusive, 0.010 } } },
         { "running status gives each message its status", { { 40, { 0xB3, 0x07, 0x10, 0x0A, 0x40 } } },
@@ -329,10 +329,10 @@ TEST_F(GNMidiPortTest, InputArrivesStampedFromTheOpeningAndWhole)
         SCOPED_TRACE(c.what);
         GNMidiConnect(port, recorder);
         ASSERT_TRUE(port->isOpen());
-        for (const Piece& piece : c.pieces) {
+        for (const Fragment& fragment : c.fragments) {
             ASSERT_TRUE(PlatformMidi::getShared()->setSourceMillisecondsForTesting(
-                static_cast<int32_t>(port->getDeviceIndex()), piece.milliseconds));
-            gPeer->arrive(0, piece.bytes);
+                static_cast<int32_t>(port->getDeviceIndex()), fragment.milliseconds));
+            gPeer->arrive(0, fragment.bytes);
             gPeer->settle();
         }
         ASSERT_TRUE(received(c.arrivals.size()));
