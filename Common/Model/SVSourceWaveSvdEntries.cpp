@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -70,7 +71,9 @@ GNData* SVSourceWave::createPeriodStartData()
     double p = 0.0;
     while (p < _sampleCount) {
         const double f = p / _sampleRate * _frameRate;
-        const auto g = static_cast<int32_t>(f);
+        // Damaged rates can put f past every frame number; the walk then goes
+        // on in steps of at least one sample and ends as usual.
+        const auto g = f < static_cast<double>(INT32_MAX - 1) ? static_cast<int32_t>(f) : INT32_MAX - 1;
         const int32_t a = std::min(g, _frameCount - 1);
         const double fraction = f - g;
         const double period = periods[a] + (periods[a + 1] - periods[a]) * fraction;
