@@ -1,5 +1,7 @@
 #include "Common/Model/SVBarTimeValues.h"
 
+#include "Common/Model/SVNumericRoutines.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -18,13 +20,6 @@ int32_t truncated(double value)
     return static_cast<int32_t>(value);
 }
 
-// Quanta and bar counts of a far-away or damaged entry may pass the 32-bit
-// range; they stop at its ends instead of wrapping.
-int32_t saturated(int64_t value)
-{
-    return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value));
-}
-
 } // namespace
 
 void SVBarTimeValues::computeOwnValues()
@@ -37,7 +32,7 @@ void SVBarTimeValues::computeOwnValues()
     secondsPerBeat = 60.0 / tempo / denominator * 4.0;
     secondsPerBar = secondsPerBeat * numerator;
     quantaPerBeat = 12288 / denominator;
-    quantaPerBar = saturated(static_cast<int64_t>(quantaPerBeat) * numerator);
+    quantaPerBar = SVSaturatedInt32(static_cast<int64_t>(quantaPerBeat) * numerator);
     quantaPerSixteenth = quantaPerBeat / 4;
     quantaPerTick = quantaPerBeat / 96;
     groupingQuanta = (signatureNum % 3 == 0 && signatureNum != 3) ? 3 * quantaPerBeat : quantaPerBeat;
@@ -55,10 +50,10 @@ void SVBarTimeValues::linkToNeighbours(const SVBarTimeValues* previous, bool has
     hasNext = hasNextEntry;
     isOnly = !hasPrevious && !hasNext;
     barCount = hasNext ? truncated((nextStart - externalTime + 0.5 * secondsPerBeat) / secondsPerBar) : 0;
-    startQuanta = previous ? saturated(previous->startQuanta
+    startQuanta = previous ? SVSaturatedInt32(previous->startQuanta
                                  + static_cast<int64_t>(previous->quantaPerBar) * previous->barCount)
                            : 0;
-    startBar = previous ? saturated(static_cast<int64_t>(previous->startBar) + previous->barCount) : 0;
+    startBar = previous ? SVSaturatedInt32(static_cast<int64_t>(previous->startBar) + previous->barCount) : 0;
     startQuarters = startQuanta * kQuartersPerQuantum;
     nextStartQuarters = hasNext
         ? (startQuanta + static_cast<double>(quantaPerBar) * barCount) * kQuartersPerQuantum
