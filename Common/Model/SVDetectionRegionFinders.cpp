@@ -38,7 +38,10 @@ void SVDetection_findSilenceRegions(GNList* regions, int32_t* gate, const float*
     }
     std::vector<float> smoothed(level, level + n);
     SVSmoothValues(n, smoothed.data(), 5.0f, 1);
-    const auto minimumFrames = static_cast<int64_t>(frameRate * minimumSilence);
+    // A minimum longer than the curve (damaged rates can make it any number)
+    // finds no silence long enough.
+    const double minimum = frameRate * minimumSilence;
+    const int64_t minimumFrames = minimum < static_cast<double>(n) + 1.0 ? static_cast<int64_t>(minimum) : n + 1;
     std::fill(gate, gate + n, 1);
 
     auto addSilence = [&](int32_t start, int32_t end) {

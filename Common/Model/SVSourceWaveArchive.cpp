@@ -137,9 +137,11 @@ void SVSourceWave::initWithCoder(GNCoder* coder)
     _frameCount = coder->decodeInt();
     _isDetected = coder->decodeBool();
     // The counts come from outside: a negative or absurd geometry would size
-    // every curve and query by it.
-    if (_sampleCount < 0 || _frameCount < 0 || _frameCount > 100000000 || !(_sampleRate > 0.0)
-        || !std::isfinite(_sampleRate) || !(_frameRate > 0.0) || !std::isfinite(_frameRate)
+    // every curve and query by it. Rates stay where sound lives (a frame is
+    // at least one sample long), so every time converts to a frame or sample
+    // number in range.
+    if (_sampleCount < 0 || _frameCount < 0 || _frameCount > 100000000 || !(_sampleRate >= 1.0)
+        || !(_sampleRate <= 10000000.0) || !(_frameRate > 0.0) || !(_frameRate <= _sampleRate)
         || !std::isfinite(_duration)) {
         coder->setErrorMessage(GNString::createWithCString("SVSourceWave: damaged geometry."));
         _frameCount = 0;

@@ -94,6 +94,8 @@ struct OldWave {
     bool needsChecking = true;  // versions 10 and 11 store it
     bool tonal = true;          // versions 3 to 11 store it
     float mainPitch = 300.0f;   // versions 24 and above store it
+    double sampleRate = 44100.0;  // versions 2 and above store the rates
+    double frameRate = 441.0;
 };
 
 inline ForgedObject* forgeSourceWave(int32_t v, const OldWave& w)
@@ -114,7 +116,7 @@ inline ForgedObject* forgeSourceWave(int32_t v, const OldWave& w)
     if (v < 5)
         f->addInt(0);
     if (v >= 2)
-        f->addDouble(44100.0)->addDouble(w.sampleCount / 44100.0)->addDouble(441.0);
+        f->addDouble(w.sampleRate)->addDouble(w.sampleCount / 44100.0)->addDouble(w.frameRate);
     else
         f->addFloat(0.0f);
     f->addInt(frames)->addBool(w.detected);

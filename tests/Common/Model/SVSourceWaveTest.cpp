@@ -162,6 +162,39 @@ TEST_F(SourceWave, TheSampleCountMustFitTheSoundFile)
     }
 }
 
+TEST_F(SourceWave, RatesOutsideWhereSoundLivesAreDamagedGeometry)
+{
+    // Rates that would put a time's frame or sample number past every
+    // integer (or a frame shorter than a sample) refuse the archive.
+    struct Case {
+        const char* what;
+        double sampleRate;
+        double frameRate;
+    };
+    const Case cases[] = {
+        { "a huge sample rate", 1.0e284, 441.0 },
+        { "a sample rate below one", 1.0e-300, 441.0 },
+        { "no frame rate", 44100.0, 0.0 },
+        { "frames shorter than a sample", 44100.0, 88200.0 },
+        { "an infinite frame rate", 44100.0, INFINITY },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OldWave old;
+        old.sampleRate = c.sampleRate;
+        old.frameRate = c.frameRate;
+        LogCapture log;
+        GNUnarchiver* reader = GNUnarchiver::create();
+        SVSourceWavePool::allowSourceWaveClasses(reader);
+        SVSourceWave::setSoundFilePathBeingRead(posixFilePath(soundPath));
+        GNObject* read = reader->getRootObjectForData(archiveForgedGraph(forgeSourceWave(27, old)));
+        SVSourceWave::setSoundFilePathBeingRead(nullptr);
+        EXPECT_EQ(read, nullptr);
+        ASSERT_NE(reader->getErrorMessage(), nullptr);
+        EXPECT_STREQ(reader->getErrorMessage()->getCString(), "SVSourceWave: damaged geometry.");
+    }
+}
+
 TEST_F(SourceWave, AMissingSoundFileIsAFailedRead)
 {
     OldWave old;
