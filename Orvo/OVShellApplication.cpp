@@ -1,6 +1,7 @@
 #include "Orvo/OVShellApplication.h"
 
 #include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVWaveSegment.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNMidiFileReader.h"
 #include "GNAudio/GNSoundFile.h"
@@ -110,6 +111,12 @@ GNString* OVShellApplication::getCreatorTypeString()
 GNDictionary* OVShellApplication::getInfoDictionary()
 {
     return _infoDictionary;
+}
+
+void OVShellApplication::idle()
+{
+    GNApplication::idle();
+    SVWaveSegment::updateWaitingSegments();
 }
 
 void OVShellApplication::applicationWillFinishLaunching()

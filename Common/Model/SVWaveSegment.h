@@ -1,8 +1,10 @@
 #pragma once
 
+#include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
 
+#include <array>
 #include <cstdint>
 
 class GNList;
@@ -11,35 +13,68 @@ class SVBezierTimeModifier;
 class SVData;
 class SVMelodyNote;
 class SVPlayAlgorithmParams;
+class SVPlaySegStruct;
 class SVSourceWave;
 
 // The stretch of one source wave that plays a group of consecutive notes.
 // So far it carries what its time modifier and its notes read and write: the
 // notes in source-time order (not retained; each note retains its segment),
 // the source wave, the covered stretch (offset and duration in seconds, frame
-// offset and count), the inverse time table of frame count + 1 doubles that
-// the modifier fills, the play-algorithm set, the conversions between play
-// time and source time and the separation values of the source wave.
+// offset and count), the play-algorithm set, the play segment through which
+// the play engine renders it, and the separation values of the source wave.
+//
+// Play data: per-frame arrays of N + 1 elements (N = frame count) that the
+// play engine reads. An edit of notes marks the frames of those notes invalid
+// in the arrays its change kind affects and queues the segment on the
+// process-wide waiting list; updatePlayData recomputes only what is invalid,
+// then hands finished copies of the engine's arrays to the play segment.
 // User-interface thread only.
-// FIXME: the play data, their recomputation, the play segment, splitting,
-// joining and the archive come with the wave segment's play data.
+// FIXME: the target pitch, formant and amplitude curves follow the source
+// wave's analysis until the curve computation lands; the note-event table,
+// transient map, MIDI curves, transformation filters, splitting, joining and
+// the archive come after it.
 class SVWaveSegment : public GNModelObject {
     GN_DECLARE_CLASS(SVWaveSegment)
 public:
     static GNModelObjectChangeKind* getSegmentDidChangeKind();  // "xxxxDidChangeKind"
 
+    // The play-data arrays, in their order of allocation.
+    enum PlayData : int32_t {
+        PitchCurve = 0,              // float, Hz
+        TimeTable = 1,               // double per play frame
+        AmplitudeCurve = 2,          // float, gain
+        FormantPeriodCurve = 3,      // float, samples
+        FormantPeriodFactorCurve = 4,// float
+        NoteEventTable = 5,          // double; 8 at allocation
+        TransientMap = 6,            // byte; 8 at allocation
+        PitchCentsCurve = 7,         // float, cents
+        PitchDeviationCurve = 8,     // float, cents
+        PitchDriftCurve = 9,         // float, cents
+        InverseTimeTable = 10,       // double per source frame
+        TransitionWeightCurve = 11,  // float
+        RawNoteBlendTable = 12,      // float
+        PitchBendCurve = 13,         // int32; only while the melody sends pitch bend
+        EnvelopeCurve = 14,          // byte; only while the melody sends an envelope
+        ScalePitchCurve = 15,        // float; made on demand
+        PlayDataCount = 16,
+    };
+    // The change kinds of note edits that invalidate play data.
+    static constexpr int32_t kLastPlayDataChangeKind = 13;
+
     // --- Undoable setters, reached by name -----------------------------------
     void _insertNoteAtIndex(SVMelodyNote* note, int32_t index);
     void _removeNote(SVMelodyNote* note);
     void _setSourceWave(SVSourceWave* wave);
-    // Also gives the time modifier this segment as owner and resets it to
-    // the identity over the new duration.
+    // Also stops the play segment, makes the play data anew (completely
+    // invalid), gives the time modifier this segment as owner, resets it to
+    // the identity over the new duration and queues the segment.
     void _setTimeOffsetToSourceWaveAndDuration(double offset, double duration, int32_t frameOffset,
         int32_t frameCount, double leadIn, double leadOut);
     void _addNote(SVMelodyNote* note);
-    // Retains the set.
-    // FIXME: hands the set to the play segment and invalidates the play data
-    // once they exist.
+    // Retains the set, marks the formant data and the note events invalid
+    // and the play times out of date, and queues the segment.
+    // FIXME: hands the set's values to the play segment once the play engine
+    // reads them.
     void _setPlayAlgorithm(SVPlayAlgorithmParams* params);
 
     GNList* getNotes() const { return _notes; }
@@ -53,7 +88,14 @@ public:
     SVBezierTimeModifier* getTimeModifier() const { return _timeModifier; }
     // Frame count + 1 doubles: for every frame of the stretch, the normalised
     // play position at which it sounds. Null before the stretch is set.
-    SVData* getInverseTimeTable() const { return _inverseTimeTable; }
+    SVData* getInverseTimeTable() const { return getPlayData(InverseTimeTable); }
+    SVData* getPlayData(PlayData which) const;
+    SVPlaySegStruct* getPlaySegment() const { return _playSegment; }
+    bool isPlayDataAllocated() const { return _playDataAllocated; }
+    bool arePlayTimesValid() const { return _playTimesValid; }
+    bool isTimeModifierPrepared() const { return _timeModifierPrepared; }
+    double getFrameRate() const { return _frameRate; }
+    double getTimeRatio() const { return _timeRatio; }
     SVPlayAlgorithmParams* getPlayAlgorithm() const { return _playAlgorithm; }
     // 0 when the set plays plain (playback mode 1) or percussive material
     // (audio material 1), else 1.
@@ -70,14 +112,66 @@ public:
     // --- Play time and source time ----------------------------------------------------
     // Through the notes' time handles in note order; straight on (speed 1)
     // before the first and after the last, the identity without notes.
-    // FIXME: interpolated in the time tables once the play data exist.
+    // FIXME: interpolated in the time tables (getSourceTimeForTimeInTable and
+    // its kin) once the note timing reads its own times without them.
     double getTimeForSourceTime(double sourceTime) const;
     double getSourceTimeForTime(double playTime) const;
     double getPlayStartTime() const;
     double getPlayEndTime() const;
-    // FIXME: marks the notes' frames of the time tables invalid and queues
-    // the segment once the play data exist; does nothing so far.
+
+    // Through the time tables, brought up to date first. Beyond the table's
+    // end the source time runs on at the speed of the table's last step;
+    // before the start it mirrors the table's beginning.
+    double getSourceTimeForTimeInTable(double playTime);
+    double getTimeForSourceTimeInTable(double sourceTime);
+    // At the source frame nearest to the source time.
+    double getTimeForSourceTimeRounded(double sourceTime);
+    // Play time to source frame 0 .. N.
+    int32_t getSourceFrameForTime(double playTime);
+    // The segment's play times, valid after updatePlayData.
+    double getPlayStartTimeOfTable() const { return _playStartTime; }
+    double getPlayEndTimeOfTable() const { return _playEndTime; }
+
+    // --- Play data -------------------------------------------------------------------------
+    // The process-wide list of segments whose play data wait (not retained).
+    static GNList* getSegmentsWaitingForUpdate();
+    // Works the waiting list, most recently queued first, until it is empty.
+    static void updateWaitingSegments();
+    // Brings every invalid array up to date, hands the play segment what
+    // changed and leaves the waiting list.
+    void updatePlayData();
+    // Releases every array, then makes each anew, completely invalid, and
+    // hands them to the play segment with the covered stretch.
+    void allocatePlayData();
+    void releasePlayData();
+    // The change-kind table: marks the notes' frames invalid in the arrays
+    // the kind affects and queues the segment. Kinds above 13 do nothing.
+    void invalidatePlayDataForChangeKind(int32_t kind, GNList* notes);
     void invalidateTimeData(GNList* notes);
+    void invalidatePitchData(GNList* notes);
+    void invalidateFormantData(GNList* notes);
+    void invalidateAmplitudeData(GNList* notes);
+    void invalidateBlendData(GNList* notes);
+    void invalidateTransitionData(GNList* notes);
+    // These two take all notes when given none.
+    void invalidatePitchBendData(GNList* notes);
+    void invalidateEnvelopeData(GNList* notes);
+    void invalidateNoteEvents();
+    void updateTimeData();
+    void updatePitchData();
+    void updateFormantData();
+    void updateAmplitudeData();
+    void updateBlendData();
+    void updateTransitionData();
+    void updateNoteEvents();
+    // Source frames of the notes: (-1, 0) for none; the last note's range
+    // reaches entry N, which the engine reads too. Raises
+    // "GNAssertionException" ("_notes->containsObject(note)") for a note of
+    // another segment.
+    GNRange getFrameRangeOfNotes(GNList* notes) const;
+    // A new autoreleased list of the notes touching the frames, in segment
+    // order; null for location -1.
+    GNList* getNotesInFrameRange(GNRange range) const;
 
     // Autoreleased lists of RKPosValue from the source wave (empty without).
     GNList* getSeparationValuesInTimeRange(double start, double end) const;
@@ -88,11 +182,37 @@ protected:
     void releaseObjects() override;
 
 private:
+    void queueForUpdate();
+    void leaveWaitingList();
+    void invalidateArrays(std::initializer_list<PlayData> arrays, GNRange range);
+    void invalidateWhole(PlayData which);
+    bool needsUpdate(PlayData which);
+    void validatePair(PlayData first, PlayData second);
+    void fillIdentityData();
+    void fillFromSourceAnalysis(PlayData which, GNRange frames);
+    void calcTimeTable(GNList* notes);
+    void computePlayTimes();
+    // The table, brought up to date with the play times; null when the
+    // segment has none to convert through.
+    SVData* getReadyTimeTable(PlayData which);
+    void handOverArray(PlayData which);
+    void handOverPlayData();
+
     GNRef<GNList> _notes;
     GNRef<SVSourceWave> _sourceWave;
     GNRef<SVBezierTimeModifier> _timeModifier;
-    GNRef<SVData> _inverseTimeTable;
     GNRef<SVPlayAlgorithmParams> _playAlgorithm;
+    GNRef<SVPlaySegStruct> _playSegment;
+    std::array<GNRef<SVData>, PlayDataCount> _playData;
+    // Whether the play segment holds a copy of the array as it is now.
+    std::array<bool, PlayDataCount> _handedOver {};
+    double _frameRate = 0.0;
+    double _playStartTime = 0.0;
+    double _playEndTime = 0.0;
+    double _timeRatio = 1.0;
+    bool _playDataAllocated = false;
+    bool _playTimesValid = false;
+    bool _timeModifierPrepared = false;
     double _timeOffsetToSourceWave = 0.0;
     double _duration = 0.0;
     int32_t _frameOffset = 0;
