@@ -1572,6 +1572,7 @@ GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand
     GN_ASSERT_TEXT(application, "application != 0");
     application->setUpLogFile();
     application->registerClasses();
+    GNRegisterImageFileTypes();
     application->getMainMenu()->setIsMenuBar(true);
     GNFilePath* preferencesFile = application->getPreferencesFilePath();
     GN_ASSERT_TEXT(preferencesFile, "preferencesFilePath != 0");

@@ -147,6 +147,9 @@ public:
     // and its subfolders, then from the languages' folders in it, the first
     // language winning.
     virtual GNDictionary* collectResourcePaths(GNList* types, GNFilePath* folder, GNList* languages);
+    // The files of the current language's folder, the default language's
+    // and the resource folder, in that order: made once.
+    GNList* getStandardSearchList();
     // A locale dictionary with "DateFormat" "%m/%d/%Y" and "TimeFormat" "%H:%M".
     virtual GNDictionary* getDefaultLocale();
     // The nearest enclosing folder named "Resources" (the path itself when it
@@ -297,7 +300,6 @@ private:
     void openInstanceChannel();
     void closeInstanceChannel();
     void storeFrameGeometry();
-    GNList* getStandardSearchList();
     void setUpLogFile();
     friend GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand);
 

@@ -1,9 +1,11 @@
 #include "GNUserInterface/GNColor.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -127,6 +129,36 @@ void GNColor::setInCurrentContext()
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     GN_ASSERT_TEXT(context, "GNGraphicsContext::getCurrentContext()");
     context->setColor(getColorWithRGBA(_red, _green, _blue, 1));
+}
+
+void GNColor::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->setVersionForClassname("GNColor", 1);
+    coder->encodeFloat(_red);
+    coder->encodeFloat(_green);
+    coder->encodeFloat(_blue);
+    coder->encodeFloat(_alpha);
+}
+
+void GNColor::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    const int32_t version = coder->getVersionForClassname("GNColor");
+    // Components from outside keep the ranges the setters keep.
+    auto component = [coder] {
+        float value = coder->decodeFloat();
+        return std::isfinite(value) ? clamped(value) : 0.0f;
+    };
+    _red = component();
+    _green = component();
+    _blue = component();
+    float alpha = version > 0 ? coder->decodeFloat() : 1.0f;
+    _alpha = std::isfinite(alpha) ? alpha : 1.0f;
 }
 
 bool GNColor::isEqual(GNObject* other)

@@ -50,6 +50,12 @@ public:
     bool isEqual(GNObject* other) override;
     GNHash getHash() override;
 
+    // Binary archives, class version 1: red, green, blue and alpha as
+    // floats; version 0 held no alpha and reads as opaque. Key-value archives
+    // hold the four components under "_red", "_green", "_blue", "_alpha".
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+
 protected:
     // Writes the scratch result without clamping.
     void setComponents(float red, float green, float blue, float alpha);

@@ -1,5 +1,6 @@
 #include "GNUserInterface/GNColorGradient.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
@@ -11,7 +12,8 @@ GN_DEFINE_CLASS(GNColorGradient, GNColor)
 {
     declaration.toManyRelationship("_colors", &GNColorGradient::_colors, "GNColor")
         .toManyRelationship("_positions", &GNColorGradient::_positions, "GNNumber")
-        .attribute("_angle", &GNColorGradient::_angle);
+        .attribute("_angle", &GNColorGradient::_angle)
+        .version(1);
 }
 
 namespace {
@@ -193,4 +195,49 @@ bool GNColorGradient::isEqual(GNObject* other)
         return false;
     return _colors->isEqual(gradient->_colors) && _positions->isEqual(gradient->_positions)
         && _angle == gradient->_angle;
+}
+
+void GNColorGradient::encodeWithCoder(GNCoder* coder)
+{
+    GNColor::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->setVersionForClassname("GNColorGradient", 1);
+    coder->encodeObject(_colors);
+    coder->encodeObject(_positions);
+    coder->encodeFloat(_angle);
+}
+
+void GNColorGradient::initWithCoder(GNCoder* coder)
+{
+    GNColor::initWithCoder(coder);
+    if (coder->isKeyedDecoder() || coder->getVersionForClassname("GNColorGradient") < 1)
+        return;
+    // The lists are decoded after this object: they are taken as they are
+    // and checked once the whole graph is read.
+    GNList* colors = coder->decodeObjectOfClass<GNList>();
+    GNList* positions = coder->decodeObjectOfClass<GNList>();
+    float angle = coder->decodeFloat();
+    if (coder->hasFailed())
+        return;
+    if (colors)
+        _colors = colors;
+    if (positions)
+        _positions = positions;
+    _angle = std::isfinite(angle) ? angle : 0.0f;
+}
+
+void GNColorGradient::awakeFromUnarchiver(GNObject* unarchiver)
+{
+    GNColor::awakeFromUnarchiver(unarchiver);
+    // Lists from outside hold what a gradient holds, one position per colour.
+    bool valid = _colors->getCount() == _positions->getCount();
+    for (int32_t i = 0; valid && i < _colors->getCount(); ++i)
+        valid = dynamic_cast<GNColor*>(_colors->getObjectAtIndex(i)) && dynamic_cast<GNNumber*>(_positions->getObjectAtIndex(i));
+    if (valid)
+        return;
+    _colors = GNList::create();
+    _positions = GNList::create();
+    if (auto* coder = dynamic_cast<GNCoder*>(unarchiver))
+        coder->setErrorMessage(GNString::createStaticWithConstCString("A gradient's colours or positions are damaged."));
 }

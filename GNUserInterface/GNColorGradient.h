@@ -51,6 +51,13 @@ public:
     GNColor* getHalfTransparentColor() override;
     bool isEqual(GNObject* other) override;
 
+    // Binary archives, class version 1: the colour's part, then the colours,
+    // the positions and the angle; a version 0 archive held only the
+    // colour's part and reads as a gradient without colours.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+    void awakeFromUnarchiver(GNObject* unarchiver) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;

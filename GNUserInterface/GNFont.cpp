@@ -1,17 +1,24 @@
 #include "GNUserInterface/GNFont.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNHandleTable.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNFontDescription.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "Platform/PlatformFont.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
-GN_DEFINE_ROOT_CLASS(GNFont) { }
+GN_DEFINE_ROOT_CLASS(GNFont)
+{
+    declaration.version(1);
+}
 
 struct GNFontPrivate {
     std::shared_ptr<PlatformFont> font;
@@ -112,6 +119,11 @@ GNFont* GNFont::getSystemFont()
 GNFont* GNFont::getVariableStockFontOfSize(float size)
 {
     return interfaceFont(gStockVariableFonts, kVariableStockFontFamily, kVariableStockFontHeight, size);
+}
+
+GNFont* GNFont::getUserFont(float)
+{
+    return GNAppearance::getCurrentAppearance()->getUserFont();
 }
 
 GNFont* GNFont::convertFont(GNFont* font, int32_t, float)
@@ -228,4 +240,88 @@ GNString* GNFont::getObjectDescription()
         return GNObject::getObjectDescription();
     return GNString::createWithFormat("GNFont (%@, %d, %.9g)", getFamilyName(), getStyle(),
         static_cast<double>(_private->size));
+}
+
+// --- Archives --------------------------------------------------------------------------
+
+void GNFont::becomeCopyOf(GNFont* font)
+{
+    if (!font || font == this)
+        return;
+    _private->font = font->_private->font;
+    _private->size = font->_private->size;
+    _private->style = font->_private->style;
+    _private->ascender = font->_private->ascender;
+    _fontDescription.reset();
+}
+
+void GNFont::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->setVersionForClassname("GNFont", 1);
+    // Eight bytes, most significant first.
+    uint64_t handle = GNHandleTable::registerObject(this);
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<uint8_t>(handle >> (56 - 8 * i));
+    coder->encodeBytes(bytes, sizeof bytes);
+}
+
+void GNFont::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    GNFont* found = nullptr;
+    if (coder->getVersionForClassname("GNFont") >= 1) {
+        uint8_t bytes[8];
+        coder->decodeBytes(bytes, sizeof bytes);
+        uint64_t handle = 0;
+        for (uint8_t byte : bytes)
+            handle = handle << 8 | byte;
+        if (!coder->hasFailed())
+            found = dynamic_cast<GNFont*>(GNHandleTable::getObjectForHandle(handle));
+    } else {
+        // A reference into the process that wrote it, meaningless here.
+        uint8_t reference[4];
+        coder->decodeBytes(reference, sizeof reference);
+    }
+    if (coder->hasFailed())
+        return;
+    if (!found || !found->_private->font) {
+        GNLog("GNFont: an archived font of another process reads as the system font.");
+        found = getSystemFont();
+    }
+    becomeCopyOf(found);
+}
+
+bool GNFont::supportsKeyValueCoding()
+{
+    return true;
+}
+
+void GNFont::encodeWithKeyValueCoder(GNCoder* coder)
+{
+    if (!_private->font)
+        return;
+    coder->encodeObjectForKey(getFamilyName(), GNString::createStaticWithConstCString("name"));
+    coder->encodeFloatForKey(getHeight(), GNString::createStaticWithConstCString("height"));
+    coder->encodeIntForKey(getStyle(), GNString::createStaticWithConstCString("style"));
+}
+
+void GNFont::initWithKeyValueCoder(GNCoder* coder)
+{
+    auto* name = dynamic_cast<GNString*>(coder->decodeObjectForKey(GNString::createStaticWithConstCString("name")));
+    float height = coder->decodeFloatForKey(GNString::createStaticWithConstCString("height"));
+    int32_t style = coder->decodeIntForKey(GNString::createStaticWithConstCString("style"));
+    GNFont* font = nullptr;
+    if (name && std::isfinite(height) && height > 0)
+        font = getFontWithName(name, style & 3, height);
+    if (!font || !font->_private->font) {
+        GNLog("GNFont: an archived font without a usable description reads as the system font.");
+        font = getSystemFont();
+    }
+    becomeCopyOf(font);
 }

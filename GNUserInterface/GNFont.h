@@ -35,6 +35,8 @@ public:
     static GNFont* getSystemFont();
     // The stock variable-pitch font at the size (its own height for 0).
     static GNFont* getVariableStockFontOfSize(float size);
+    // The current look's user font; the size is not used.
+    static GNFont* getUserFont(float size);
     // Answers the font: trait and height are not used.
     static GNFont* convertFont(GNFont* font, int32_t trait, float height);
 
@@ -67,11 +69,26 @@ public:
 
     GNString* getObjectDescription() override;
 
+    // Binary archives, class version 1: a 64-bit handle of the process's
+    // handle table (GNHandleTable) as eight bytes, most significant first,
+    // which finds the font again only in the process that wrote it; a
+    // handle that finds no font, and the four bytes version 0 wrote, read as
+    // the system font, logged. Key-value archives and interface definitions
+    // hold the font's description ("name", "height", "style"), read back
+    // through the font cache.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+    bool supportsKeyValueCoding() override;
+    void encodeWithKeyValueCoder(GNCoder* coder) override;
+    void initWithKeyValueCoder(GNCoder* coder) override;
+
 protected:
     void releaseObjects() override;
 
 private:
     static GNFont* createWithPlatformFont(const char* family, float size, int32_t style);
+    // Takes over the typeface of another font (a cached one).
+    void becomeCopyOf(GNFont* font);
 
     GNFontPrivate* _private = nullptr;
     GNRef<GNFontDescription> _fontDescription;

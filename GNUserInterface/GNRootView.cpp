@@ -103,6 +103,7 @@ void GNRootView::releaseObjects()
     _sheetController.reset();
     _undoManager.reset();
     _offscreenCache.reset();
+    _windowBackground.reset();
     _graphicsContext.reset();
     GNView::releaseObjects();
 }
@@ -117,6 +118,8 @@ void GNRootView::handleNotification(GNNotification* notification)
 {
     GNString* name = notification ? notification->getName() : nullptr;
     if (name && name->isEqualToCString(kAppearanceChangedNotification)) {
+        // The new look paints the background anew.
+        _windowBackground.reset();
         setNeedsDisplay();
         return;
     }
@@ -445,8 +448,29 @@ void GNRootView::drawRect(GNRect rect)
     // A pass that repaints only opaque views leaves the background alone.
     if (!_backgroundNeeded)
         return;
-    if (GNGraphicsContext* context = GNGraphicsContext::getCurrentContext())
-        GNAppearance::getCurrentAppearance()->drawWindowBackground(context, getBounds(), rect);
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    if (!context)
+        return;
+    GNAppearance* appearance = GNAppearance::getCurrentAppearance();
+    GNRect bounds = getBounds();
+    if (appearance->cachesWindowBackground()) {
+        // A look whose background is costly to paint paints it once per size.
+        if (_windowBackground && !GNEqualPoints(_windowBackground->getSize(), bounds.size))
+            _windowBackground.reset();
+        if (!_windowBackground && bounds.size.width >= 1 && bounds.size.height >= 1) {
+            GNOwned<GNImage> image = GNImage::allocAndInit();
+            image->initOpaqueWithSize(bounds.size);
+            image->lockFocus();
+            appearance->drawWindowBackground(GNGraphicsContext::getCurrentContext(), bounds, bounds);
+            image->unlockFocus();
+            _windowBackground = std::move(image);
+        }
+    }
+    if (!_windowBackground) {
+        appearance->drawWindowBackground(context, bounds, rect);
+        return;
+    }
+    _windowBackground->drawFromRectToPoint(rect, rect.origin);
 }
 
 void GNRootView::displayRect(GNRect rect)
@@ -607,9 +631,21 @@ void GNRootView::setCurrentCursor(GNCursor* cursor)
     if (gCurrentCursor)
         gCurrentCursor->release();
     gCurrentCursor = cursor;
-    // FIXME: the display shows the arrow for every cursor until cursors
-    // carry the display's identifiers.
-    PlatformDisplay::getDisplay()->setCursor(cursor && cursor->getImage() ? 1 : 0);
+    GNImage* image = cursor ? cursor->getImage() : nullptr;
+    if (!image) {
+        PlatformDisplay::getDisplay()->setCursor(PlatformCursorArrow);
+        return;
+    }
+    // The display makes the cursor of the image's pixels as they are drawn
+    // (its colour key transparent); the same image again changes nothing.
+    std::shared_ptr<PlatformSurface> pixels = image->getDrawingSurface();
+    if (!pixels) {
+        GNLog("GNCursor: Cannot load CURS resource %i.", image->getResourceId());
+        return;
+    }
+    GNPoint hotSpot = cursor->getHotSpot();
+    PlatformDisplay::getDisplay()->setCursorImage(std::move(pixels), static_cast<int32_t>(hotSpot.x),
+        static_cast<int32_t>(hotSpot.y));
 }
 
 GNCursor* GNRootView::getCurrentCursor()

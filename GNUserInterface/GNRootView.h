@@ -201,4 +201,7 @@ private:
     GNRef<GNUndoManager> _undoManager;
     bool _offscreenCaching = false;
     GNRef<GNImage> _offscreenCache;
+    // The window background as the current look paints it, kept while the
+    // look caches it and the size stays.
+    GNRef<GNImage> _windowBackground;
 };

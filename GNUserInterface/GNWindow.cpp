@@ -50,6 +50,8 @@ GN_DEFINE_CLASS(GNWindow, GNResponder)
 namespace {
 
 constexpr float kCascadeStep = 22;
+// The built-in image shaded over a background pattern.
+constexpr int32_t kShadingImageId = 16;
 
 // From the window handle, boxed whole in a 64-bit number, to the window; the
 // map does not retain its windows. Made with the first entry.
@@ -616,9 +618,8 @@ void GNWindow::drawBackgroundInRect(GNRect rect, GNView* view)
         rect.origin.y += origin.y;
     }
     if (_backgroundPattern && !_backgroundImage) {
-        // The pattern tiled over the content size, made once per size.
-        // FIXME: the built-in shading image goes over the tiles once
-        // built-in images exist.
+        // The pattern tiled over the content size, made once per size, and
+        // the built-in shading image stretched over it at half its alpha.
         GNSize tile = _backgroundPattern->getSize();
         GNOwned<GNImage> image = GNImage::allocAndInit();
         image->initOffscreenWithSize(_contentSize, -1, false);
@@ -626,6 +627,15 @@ void GNWindow::drawBackgroundInRect(GNRect rect, GNView* view)
         for (float y = 0; tile.height > 0 && y < _contentSize.height; y += tile.height) {
             for (float x = 0; tile.width > 0 && x < _contentSize.width; x += tile.width)
                 _backgroundPattern->compositeToPoint(GNPoint { x, y }, 1);
+        }
+        if (GNImage* shading = GNImage::getImageWithResourceId(kShadingImageId)) {
+            // The image is shared: its drawn size is put back afterwards.
+            GNSize drawnSize = shading->getDrawnSize();
+            shading->setSize(_contentSize);
+            shading->compositeToPoint(GNPoint { 0, 0 }, GNCompositeSourceOverHalfAlpha);
+            shading->resetDrawnSize();
+            if (drawnSize.width != 0 || drawnSize.height != 0)
+                shading->setSize(drawnSize);
         }
         image->unlockFocus();
         _backgroundImage = std::move(image);

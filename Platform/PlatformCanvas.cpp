@@ -29,32 +29,6 @@ cairo_matrix_t cairoMatrix(const PlatformMatrix& m, double offset)
     return matrix;
 }
 
-// A copy of the source rectangle in which pixels of the key colour are
-// transparent; the key compares red, green and blue.
-cairo_surface_t* createKeyedCopy(PlatformSurface& source, PlatformPixelRect from, uint32_t colorKey)
-{
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, from.width, from.height);
-    cairo_surface_flush(copy);
-    unsigned char* data = cairo_image_surface_get_data(copy);
-    int stride = cairo_image_surface_get_stride(copy);
-    uint32_t key = colorKey & 0x00FFFFFFu;
-    for (int32_t y = 0; y < from.height; ++y) {
-        for (int32_t x = 0; x < from.width; ++x) {
-            uint32_t pixel = source.getPixel(from.x + x, from.y + y);
-            uint32_t stored = 0;
-            if ((pixel & 0x00FFFFFFu) != key) {
-                uint32_t alpha = pixel >> 24;
-                auto channel = [alpha](uint32_t value) { return (value * alpha + 127) / 255; };
-                stored = alpha << 24 | channel(pixel >> 16 & 0xFF) << 16 | channel(pixel >> 8 & 0xFF) << 8
-                    | channel(pixel & 0xFF);
-            }
-            std::memcpy(data + static_cast<ptrdiff_t>(y) * stride + x * 4, &stored, sizeof stored);
-        }
-    }
-    cairo_surface_mark_dirty(copy);
-    return copy;
-}
-
 } // namespace
 
 PlatformCanvas::PlatformCanvas(std::shared_ptr<PlatformSurface> target)
@@ -303,7 +277,7 @@ void PlatformCanvas::drawText(const PlatformFont& font, const std::string& utf8,
 }
 
 void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from, PlatformPixelRect to,
-    PlatformCompositing compositing, double alpha, bool hasColorKey, uint32_t colorKey)
+    PlatformCompositing compositing, double alpha)
 {
     // The source rectangle must lie inside the source.
     int32_t left = std::max(from.x, 0);
@@ -315,12 +289,12 @@ void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from
     from = { left, top, right - left, bottom - top };
 
     cairo_t* cr = native(_cairo);
-    cairo_surface_t* fragment;
-    if (hasColorKey)
-        fragment = createKeyedCopy(source, from, colorKey);
-    else
-        fragment = cairo_surface_create_for_rectangle(static_cast<cairo_surface_t*>(source.getNativeSurface()), from.x,
-            from.y, from.width, from.height);
+    auto* whole = static_cast<cairo_surface_t*>(source.getNativeSurface());
+    // A part of the source is a surface of its own, so that scaling does not
+    // bleed in the pixels around it.
+    bool isWhole = from.width == source.getWidth() && from.height == source.getHeight();
+    cairo_surface_t* fragment
+        = isWhole ? whole : cairo_surface_create_for_rectangle(whole, from.x, from.y, from.width, from.height);
 
     cairo_save(cr);
     useEdgeGrid();
@@ -330,8 +304,14 @@ void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from
         cairo_scale(cr, static_cast<double>(to.width) / from.width, static_cast<double>(to.height) / from.height);
     cairo_set_source_surface(cr, fragment, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, scaled ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    // A scaled image repeats its edge pixels outwards, so that its borders
+    // do not fade; unscaled, it keeps Cairo's fast paths.
+    if (scaled) {
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    } else {
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    }
     cairo_new_path(cr);
     cairo_rectangle(cr, 0, 0, from.width, from.height);
     cairo_clip(cr);
@@ -341,7 +321,8 @@ void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from
     else
         cairo_paint_with_alpha(cr, std::max(alpha, 0.0));
     cairo_restore(cr);
-    cairo_surface_destroy(fragment);
+    if (!isWhole)
+        cairo_surface_destroy(fragment);
 }
 
 void PlatformCanvas::flush()

@@ -91,10 +91,10 @@ public:
     void drawText(const PlatformFont& font, const std::string& utf8, double x, double y);
     // Draws the source rectangle of a surface into the target rectangle
     // (both in pixels; a different size scales with a high-quality filter).
-    // With `hasColorKey`, source pixels whose red, green and blue equal the
-    // key's are transparent; `alpha` multiplies every source pixel's alpha.
+    // `alpha` multiplies every source pixel's alpha. A colour key is drawn
+    // with the source's keyed copy (PlatformSurface::createKeyedCopy).
     void drawSurface(PlatformSurface& source, PlatformPixelRect from, PlatformPixelRect to,
-        PlatformCompositing compositing, double alpha, bool hasColorKey, uint32_t colorKey);
+        PlatformCompositing compositing, double alpha);
 
     // Writes out pending drawing to the target's pixels.
     void flush();

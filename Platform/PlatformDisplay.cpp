@@ -678,7 +678,7 @@ void PlatformDisplay::drawChild(PlatformCanvas& canvas, const WindowRecord& fram
     canvas.drawLine(box.x + box.width - 5, box.y + 4, box.x + 4, box.y + box.height - 5);
     canvas.drawSurface(*record->backingStore, { 0, 0, record->frame.width, record->frame.height },
         { outer.x + insets.left, outer.y + insets.top, record->frame.width, record->frame.height },
-        PlatformCompositing::Copy, 1, false, 0);
+        PlatformCompositing::Copy, 1);
     canvas.restoreClip();
 }
 
@@ -991,9 +991,28 @@ bool PlatformDisplay::translateMessage(const PlatformMessage& message)
 
 void PlatformDisplay::setCursor(int32_t cursor)
 {
-    if (cursor == _cursor)
+    if (cursor == _cursor && !_cursorImage)
         return;
     _cursor = cursor;
+    _cursorImage.reset();
+    cursorChanged();
+}
+
+void PlatformDisplay::setCursorImage(std::shared_ptr<PlatformSurface> image, int32_t hotX, int32_t hotY)
+{
+    if (!image) {
+        setCursor(PlatformCursorArrow);
+        return;
+    }
+    // The hot spot lies inside the image.
+    hotX = std::clamp(hotX, 0, image->getWidth() - 1);
+    hotY = std::clamp(hotY, 0, image->getHeight() - 1);
+    if (image == _cursorImage && hotX == _cursorHotX && hotY == _cursorHotY)
+        return;
+    _cursor = PlatformCursorImage;
+    _cursorImage = std::move(image);
+    _cursorHotX = hotX;
+    _cursorHotY = hotY;
     cursorChanged();
 }
 

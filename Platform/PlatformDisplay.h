@@ -16,6 +16,7 @@ class PlatformCanvas;
 // The cursors the layer draws itself.
 enum : int32_t {
     PlatformCursorArrow = 0,
+    PlatformCursorImage = 1,  // made from an image (setCursorImage)
     PlatformCursorWait = 32514,
 };
 
@@ -285,6 +286,13 @@ public:
     // cursors (shown as the arrow).
     void setCursor(int32_t cursor);
     int32_t getCursor() const { return _cursor; }
+    // A cursor made from an image's pixels with its hot spot (a pixel of the
+    // image; moved inside it when it lies outside); a null image shows the
+    // arrow. The same image and hot spot again change nothing.
+    void setCursorImage(std::shared_ptr<PlatformSurface> image, int32_t hotX, int32_t hotY);
+    const std::shared_ptr<PlatformSurface>& getCursorImage() const { return _cursorImage; }
+    int32_t getCursorHotX() const { return _cursorHotX; }
+    int32_t getCursorHotY() const { return _cursorHotY; }
     // The one tool-tip window of the process: an undecorated pop-up with the
     // text, its top-left corner at the screen point. Showing again moves it
     // and replaces the text.
@@ -397,6 +405,9 @@ private:
     uint32_t _modifiers = 0;
     int32_t _beepCount = 0;
     int32_t _cursor = 0;
+    std::shared_ptr<PlatformSurface> _cursorImage;
+    int32_t _cursorHotX = 0;
+    int32_t _cursorHotY = 0;
     PlatformWindowHandle _toolTipWindow = 0;
     std::string _toolTipText;
     std::set<uint64_t> _keysHeld;

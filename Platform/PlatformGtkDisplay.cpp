@@ -557,9 +557,13 @@ private:
         GdkWindow* gdkWindow = gtk_widget_get_window(parts->area);
         if (!gdkWindow)
             return;
-        GdkCursor* cursor = getCursor() == PlatformCursorWait
-            ? gdk_cursor_new_from_name(gdk_window_get_display(gdkWindow), "wait")
-            : nullptr;
+        GdkDisplay* display = gdk_window_get_display(gdkWindow);
+        GdkCursor* cursor = nullptr;
+        if (getCursor() == PlatformCursorWait)
+            cursor = gdk_cursor_new_from_name(display, "wait");
+        else if (getCursor() == PlatformCursorImage && getCursorImage())
+            cursor = gdk_cursor_new_from_surface(display,
+                static_cast<cairo_surface_t*>(getCursorImage()->getNativeSurface()), getCursorHotX(), getCursorHotY());
         gdk_window_set_cursor(gdkWindow, cursor);
         if (cursor)
             g_object_unref(cursor);

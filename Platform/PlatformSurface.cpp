@@ -122,6 +122,62 @@ void PlatformSurface::setPixel(int32_t x, int32_t y, uint32_t argb)
     uint32_t pixel = _hasAlpha ? premultiply(argb) : (0xFF000000u | argb);
     std::memcpy(data + static_cast<ptrdiff_t>(y) * stride + x * 4, &pixel, sizeof pixel);
     cairo_surface_mark_dirty_rectangle(native(_surface), x, y, 1, 1);
+    ++_changeCount;
+}
+
+void PlatformSurface::getPixelRow(int32_t y, uint32_t* argb)
+{
+    if (y < 0 || y >= _height) {
+        std::fill(argb, argb + _width, 0u);
+        return;
+    }
+    cairo_surface_flush(native(_surface));
+    const unsigned char* row
+        = cairo_image_surface_get_data(native(_surface)) + static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(native(_surface));
+    std::memcpy(argb, row, static_cast<size_t>(_width) * 4);
+    for (int32_t x = 0; x < _width; ++x)
+        argb[x] = _hasAlpha ? unpremultiply(argb[x]) : (0xFF000000u | argb[x]);
+}
+
+void PlatformSurface::setPixelRow(int32_t y, const uint32_t* argb)
+{
+    if (y < 0 || y >= _height)
+        return;
+    cairo_surface_flush(native(_surface));
+    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(native(_surface))
+        + static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(native(_surface)));
+    for (int32_t x = 0; x < _width; ++x) {
+        uint32_t pixel = _hasAlpha ? premultiply(argb[x]) : (0xFF000000u | argb[x]);
+        std::memcpy(row + x, &pixel, sizeof pixel);
+    }
+    cairo_surface_mark_dirty_rectangle(native(_surface), 0, y, _width, 1);
+    ++_changeCount;
+}
+
+std::shared_ptr<PlatformSurface> PlatformSurface::createKeyedCopy(uint32_t keyArgb)
+{
+    std::shared_ptr<PlatformSurface> copy = create(_width, _height, true);
+    if (!copy)
+        return nullptr;
+    cairo_surface_flush(native(_surface));
+    cairo_surface_flush(native(copy->_surface));
+    const unsigned char* from = cairo_image_surface_get_data(native(_surface));
+    unsigned char* to = cairo_image_surface_get_data(native(copy->_surface));
+    int fromStride = cairo_image_surface_get_stride(native(_surface));
+    int toStride = cairo_image_surface_get_stride(native(copy->_surface));
+    uint32_t key = keyArgb & 0x00FFFFFFu;
+    for (int32_t y = 0; y < _height; ++y) {
+        const auto* source = reinterpret_cast<const uint32_t*>(from + static_cast<ptrdiff_t>(y) * fromStride);
+        auto* target = reinterpret_cast<uint32_t*>(to + static_cast<ptrdiff_t>(y) * toStride);
+        for (int32_t x = 0; x < _width; ++x) {
+            // Premultiplied pixels are compared in their plain colour.
+            uint32_t pixel = _hasAlpha ? source[x] : (0xFF000000u | source[x]);
+            uint32_t plain = _hasAlpha ? unpremultiply(pixel) : pixel;
+            target[x] = (plain & 0x00FFFFFFu) == key ? 0u : pixel;
+        }
+    }
+    cairo_surface_mark_dirty(native(copy->_surface));
+    return copy;
 }
 
 void PlatformSurface::fill(uint32_t argb)
@@ -132,6 +188,7 @@ void PlatformSurface::fill(uint32_t argb)
         _hasAlpha ? (argb >> 24) / 255.0 : 1.0);
     cairo_paint(cr);
     cairo_destroy(cr);
+    ++_changeCount;
 }
 
 void PlatformSurface::copyFrom(PlatformSurface& source, PlatformPixelRect rect)
@@ -144,6 +201,7 @@ void PlatformSurface::copyFrom(PlatformSurface& source, PlatformPixelRect rect)
     cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
     cairo_fill(cr);
     cairo_destroy(cr);
+    ++_changeCount;
 }
 
 void PlatformSurface::scroll(PlatformPixelRect rect, int32_t dx, int32_t dy)
@@ -177,6 +235,7 @@ void PlatformSurface::scroll(PlatformPixelRect rect, int32_t dx, int32_t dy)
             copyRow(y);
     }
     cairo_surface_mark_dirty_rectangle(native(_surface), rect.x, rect.y, rect.width, rect.height);
+    ++_changeCount;
 }
 
 bool PlatformSurface::writePNG(const char* path)

@@ -36,6 +36,16 @@ public:
     // Outside the surface: 0.
     uint32_t getPixel(int32_t x, int32_t y);
     void setPixel(int32_t x, int32_t y, uint32_t argb);
+    // A whole row at once: `argb` holds getWidth() pixels. Rows outside the
+    // surface are left alone (reading one gives zeros).
+    void getPixelRow(int32_t y, uint32_t* argb);
+    void setPixelRow(int32_t y, const uint32_t* argb);
+    // A copy with alpha in which the pixels whose red, green and blue equal
+    // the key's are transparent: what a colour key draws.
+    std::shared_ptr<PlatformSurface> createKeyedCopy(uint32_t keyArgb);
+    // Counts the changes made through this interface (not those a canvas
+    // draws), so that copies made from the pixels can tell they are stale.
+    uint64_t getChangeCount() const { return _changeCount; }
     // Every pixel becomes the colour (a surface without alpha keeps it opaque).
     void fill(uint32_t argb);
     // Copies the pixels of `source` inside `rect` (clipped to both surfaces)
@@ -57,4 +67,5 @@ private:
     int32_t _width;
     int32_t _height;
     bool _hasAlpha;
+    uint64_t _changeCount = 0;
 };

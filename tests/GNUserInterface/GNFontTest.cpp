@@ -1,4 +1,5 @@
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNFontDescription.h"
 #include "Platform/PlatformFont.h"
@@ -102,6 +103,9 @@ TEST_F(GNFontTest, SystemFontsAreNeverAnsweredAtAnotherSize)
     EXPECT_EQ(GNFont::getSystemFontOfSize(0), standard);
     EXPECT_NE(GNFont::getVariableStockFontOfSize(12.5f), GNFont::getVariableStockFontOfSize(12));
     EXPECT_EQ(GNFont::getVariableStockFontOfSize(12.5f)->getHeight(), 12.5f);
+    // The user font is the current look's, whatever the size asked.
+    EXPECT_EQ(GNFont::getUserFont(30), GNAppearance::getCurrentAppearance()->getUserFont());
+    EXPECT_EQ(GNFont::getUserFont(30)->getHeight(), 12);
 }
 
 // Liberation Sans has Arial's metrics, which are Helvetica's widths in

@@ -4,6 +4,7 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/RecordingGraphicsContext.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -12,54 +13,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-// A back end that only writes down what the state half tells it.
-class RecordingGraphicsContext : public GNGraphicsContext {
-    GN_DECLARE_CLASS(RecordingGraphicsContext)
-public:
-    std::vector<std::string> calls;
-
-    void applyFont(GNFont* font) override { calls.push_back(font ? "font" : "font(null)"); }
-    void applyColor(GNColor* color) override
-    {
-        char text[64];
-        if (color)
-            snprintf(text, sizeof text, "color(%g,%g,%g,%g)", color->getRed(), color->getGreen(), color->getBlue(),
-                color->getAlpha());
-        else
-            snprintf(text, sizeof text, "color(null)");
-        calls.push_back(text);
-    }
-    void applyLineWidth(float width) override { calls.push_back("lineWidth(" + number(width) + ")"); }
-    void applyTransform(GNAffineTransform* transform) override
-    {
-        auto m = transform->getMatrix();
-        calls.push_back("transform(" + number(m[0]) + "," + number(m[1]) + "," + number(m[2]) + "," + number(m[3])
-            + "," + number(m[4]) + "," + number(m[5]) + ")");
-    }
-    void applyClipRect(float x, float y, float width, float height) override
-    {
-        calls.push_back("clip(" + number(x) + "," + number(y) + "," + number(width) + "," + number(height) + ")");
-    }
-    void applyAntialiasing(bool antialiasing) override
-    {
-        calls.push_back(antialiasing ? "antialias(on)" : "antialias(off)");
-    }
-    void beginDrawing() override { calls.push_back("begin"); }
-    void endDrawing() override { calls.push_back("end"); }
-    void willSaveGraphicsState() override { calls.push_back("willSave"); }
-    void didRestoreGraphicsState() override { calls.push_back("didRestore"); }
-
-private:
-    static std::string number(float value)
-    {
-        char text[32];
-        snprintf(text, sizeof text, "%g", value);
-        return text;
-    }
-};
-
-GN_DEFINE_CLASS(RecordingGraphicsContext, GNGraphicsContext) { }
 
 namespace {
 

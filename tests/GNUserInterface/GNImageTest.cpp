@@ -1,6 +1,8 @@
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNRootView.h"
+#include "Platform/PlatformDisplay.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -229,6 +231,34 @@ TEST_F(GNImageTest, CursorsHoldTheirImage)
     EXPECT_EQ(cursor->getHotSpot().x, 3);
     cursor->setImage(nullptr);
     EXPECT_EQ(image->getRetainCount(), held);
+}
+
+TEST_F(GNImageTest, TheDisplayShowsACursorMadeOfTheImageAndItsHotSpot)
+{
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    // White is the key of cursor images: it shows transparent.
+    GNImage* image = imageWithPixels(3, 2, false, { 0xFFFFFFFF, 0xFFFF0000, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF00FF00 });
+    image->setColorKey(GNColor::getColorWithRGB(1, 1, 1));
+    GNCursor* cursor = GNCursor::getCursorWithImage(image, GNPoint { 1.7f, 1 });
+    GNRootView::setCurrentCursor(cursor);
+    EXPECT_EQ(GNRootView::getCurrentCursor(), cursor);
+    ASSERT_EQ(display->getCursor(), PlatformCursorImage);
+    std::shared_ptr<PlatformSurface> shown = display->getCursorImage();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->getPixel(0, 0) >> 24, 0u);
+    EXPECT_EQ(shown->getPixel(1, 0), 0xFFFF0000u);
+    EXPECT_EQ(shown->getPixel(0, 1), 0xFF000000u);
+    EXPECT_EQ(display->getCursorHotX(), 1);
+    EXPECT_EQ(display->getCursorHotY(), 1);
+    // The same cursor again reuses the keyed pixels.
+    GNRootView::setCurrentCursor(cursor);
+    EXPECT_EQ(display->getCursorImage(), shown);
+    // A cursor without an image, and none, show the arrow.
+    GNRootView::setCurrentCursor(GNCursor::getCursorWithImage(nullptr, GNPoint { 0, 0 }));
+    EXPECT_EQ(display->getCursor(), PlatformCursorArrow);
+    EXPECT_FALSE(display->getCursorImage());
+    GNRootView::setCurrentCursor(nullptr);
+    EXPECT_EQ(display->getCursor(), PlatformCursorArrow);
 }
 
 } // namespace

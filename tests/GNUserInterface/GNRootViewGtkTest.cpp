@@ -2,15 +2,21 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformMessageQueue.h"
+#include "Platform/PlatformSurface.h"
 #include "tests/support/GtkLeakSuppressions.h"
 #include "tests/support/VirtualXServer.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -287,4 +293,55 @@ TEST_F(GNRootViewGtkTest, KeypadKeysArriveWithTheKeypadFlag)
     XInputProbeView* view = probe;
     EXPECT_TRUE(pumpUntil(display, [view] { return !view->keys.empty() && view->keys.back() == 'z'; }));
     EXPECT_EQ(probe->keyDowns, expected);
+}
+
+// The X server's cursor, read back through XFixes, is the image of the
+// cursor the view under the pointer asks for, with its hot spot.
+TEST_F(GNRootViewGtkTest, APointerOverAViewWithACursorShowsTheCursorsImage)
+{
+    // 8 x 8 of white, the key colour of cursor images, around a red block.
+    GNImage* image = GNImage::create();
+    image->initOpaqueWithSize(GNSize { 8, 8 });
+    for (int32_t y = 2; y < 6; ++y)
+        for (int32_t x = 2; x < 6; ++x)
+            image->getSurface()->setPixel(x, y, 0xFFFF0000u);
+    image->setColorKey(GNColor::getColorWithRGB(1, 1, 1));
+    probe->setCursor(GNCursor::getCursorWithImage(image, GNPoint { 3, 4 }));
+
+    Display* x = XOpenDisplay(server->getDisplay().c_str());
+    ASSERT_NE(x, nullptr);
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 4;
+    int minor = 0;
+    ASSERT_TRUE(XFixesQueryExtension(x, &eventBase, &errorBase));
+    XFixesQueryVersion(x, &major, &minor);
+    // A point no other test moves to: xdotool's --sync waits for a motion
+    // that a move to where the pointer already rests never makes.
+    GNPoint target = probe->convertPointToScreen(GNPoint { 40, 30 });
+    ASSERT_EQ(run({ "mousemove", "--sync", std::to_string(static_cast<int>(target.x)),
+                  std::to_string(static_cast<int>(target.y)), "mousemove_relative", "--sync", "1", "1" }),
+        0);
+    // Read until the server shows an 8 x 8 cursor (the arrow is larger).
+    XFixesCursorImage* shown = nullptr;
+    pumpUntil(display, [&] {
+        if (shown)
+            XFree(shown);
+        shown = XFixesGetCursorImage(x);
+        return shown && shown->width == 8 && shown->height == 8;
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width, 8);
+    EXPECT_EQ(shown->height, 8);
+    EXPECT_EQ(shown->xhot, 3);
+    EXPECT_EQ(shown->yhot, 4);
+    if (shown->width == 8 && shown->height == 8) {
+        // XFixes hands the pixels as premultiplied ARGB in longs.
+        EXPECT_EQ(shown->pixels[4 * 8 + 3] & 0xFFFFFFFFu, 0xFFFF0000u);
+        EXPECT_EQ(shown->pixels[0] & 0xFF000000u, 0u);
+        EXPECT_EQ(shown->pixels[7 * 8 + 7] & 0xFF000000u, 0u);
+    }
+    XFree(shown);
+    XCloseDisplay(x);
+    probe->setCursor(nullptr);
 }

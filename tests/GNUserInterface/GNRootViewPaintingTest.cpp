@@ -1,14 +1,19 @@
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformSurface.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +65,8 @@ GN_DEFINE_CLASS(PaintProbeView, GNView) { }
 class ReportingApplication : public GNApplication {
     GN_DECLARE_CLASS(ReportingApplication)
 public:
+    // A resource folder of the test's, when it sets one.
+    GNFilePath* getResourceFilePath() override { return resources ? resources.get() : GNApplication::getResourceFilePath(); }
     void handleRunLoopException(GNException* exception) override
     {
         reports.push_back(exception->getReason()->getCString());
@@ -68,9 +75,35 @@ public:
     }
     std::vector<std::string> reports;
     std::function<void()> whileReporting;
+    GNRef<GNFilePath> resources;
 };
 
 GN_DEFINE_CLASS(ReportingApplication, GNApplication) { }
+
+// A look that keeps the window background as an image and paints it magenta.
+class CachingLook : public GNAppearance {
+    GN_DECLARE_CLASS(CachingLook)
+public:
+    bool cachesWindowBackground() override { return true; }
+    void drawWindowBackground(GNGraphicsContext* context, GNRect bounds, GNRect) override
+    {
+        ++paints;
+        context->setColor(GNColor::getColorWithRGB(1, 0, 1));
+        context->fillRect(bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
+    }
+    int paints = 0;
+};
+
+GN_DEFINE_CLASS(CachingLook, GNAppearance) { }
+
+// Draws the window's own background image where it is asked to draw.
+class WindowImageView : public GNView {
+    GN_DECLARE_CLASS(WindowImageView)
+public:
+    void drawRect(GNRect rect) override { drawImageInWindow(rect); }
+};
+
+GN_DEFINE_CLASS(WindowImageView, GNView) { }
 
 // Writes down the opaque flag each rectangle arrives with.
 class FlagRecordingRootView : public GNRootView {
@@ -424,4 +457,76 @@ TEST_F(GNRootViewPaintingTest, AnOpaqueViewOnTheWayUpSparesTheWindowBackground)
     Texts kept = texts(top->getInvalidRects());
     EXPECT_EQ(Texts(kept.begin() + static_cast<std::ptrdiff_t>(before), kept.end()),
         (Texts { "15,15 10x10", "70,70 10x10", "10,10 50x50" }));
+}
+
+TEST_F(GNRootViewPaintingTest, ALookThatCachesTheBackgroundPaintsItOncePerSize)
+{
+    back->removeFromSuperview();
+    GNAppearance::removeAllAppearances();
+    GNOwned<CachingLook> look = CachingLook::allocAndInit();
+    GNAppearance::addAppearance(look.get());
+    GNAppearance::setCurrentAppearance(look.get());
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    root->setNeedsDisplay();
+    window->update();
+    EXPECT_EQ(look->paints, 1);
+    EXPECT_EQ(pixel(5, 5), 0xFF00FFu);
+    // Later passes draw the kept image.
+    root->setNeedsDisplay();
+    window->update();
+    EXPECT_EQ(look->paints, 1);
+    EXPECT_EQ(pixel(199, 99), 0xFF00FFu);
+    // Another size paints anew.
+    ASSERT_TRUE(display->resizeByUser(window->getWindowHandle(), 240, 120));
+    dispatchPending();
+    root->setNeedsDisplay();
+    window->update();
+    EXPECT_EQ(look->paints, 2);
+    EXPECT_EQ(pixel(230, 110), 0xFF00FFu);
+    // So does a change of look.
+    GNAppearance::setCurrentAppearance(look.get());
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    window->update();
+    EXPECT_EQ(look->paints, 3);
+    GNAppearance::removeAllAppearances();
+}
+
+TEST_F(GNRootViewPaintingTest, APatternedBackgroundIsShadedByTheBuiltInImage)
+{
+    // The built-in image 16: white at the top, black at the bottom.
+    TemporaryFolder folder;
+    std::shared_ptr<PlatformSurface> shading = PlatformSurface::create(1, 2, false);
+    shading->setPixel(0, 0, 0xFFFFFFFFu);
+    shading->setPixel(0, 1, 0xFF000000u);
+    ASSERT_TRUE(shading->writePNG((folder / "Shading.png").c_str()));
+    std::string manifest = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
+                           "<dict><key>16</key><string>Shading.png</string></dict></plist>\n";
+    writeBytes(folder / "BuiltInImages.plist", std::vector<uint8_t>(manifest.begin(), manifest.end()));
+    reporter()->resources = GNFilePath::createWithPosixPath(str(folder.path().c_str()));
+    GNImage::releaseImageCaches();
+
+    GNImage* pattern = GNImage::create();
+    pattern->initOpaqueWithSize(GNSize { 2, 2 });
+    for (int32_t i = 0; i < 4; ++i)
+        pattern->getSurface()->setPixel(i % 2, i / 2, 0xFF204080u);
+    window->setBackgroundPattern(pattern);
+    back->removeFromSuperview();
+    WindowImageView* view = WindowImageView::create();
+    view->setFrame(0, 0, 200, 100);
+    root->addSubview(view);
+    root->setNeedsDisplay();
+    window->update();
+    // The shading goes over the tiles at half its alpha, stretched to the
+    // window: towards white at the top, towards black at the bottom.
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 8)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_PRED2(near, pixel(100, 0), 0x8F9FBFu);
+    EXPECT_PRED2(near, pixel(100, 99), 0x102040u);
+    GNImage::releaseImageCaches();
+    reporter()->resources.reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNApplication.h"
@@ -24,6 +25,11 @@ protected:
         PoolTest::SetUp();
         _wasMainThread = GNThread::getCurrentThread()->isMainThread();
         GNThread::getCurrentThread()->setMainThread(true);
+        // Notifications an earlier test left queued hold its windows: they
+        // go out while the display of those windows is still the current
+        // one, so that closing them cannot close a window of the new display
+        // that got the same handle.
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         display = PlatformDisplay::useBackend("headless");
         ASSERT_NE(display, nullptr);
         // The translation's memory of the last input belongs to the old display.

@@ -1,0 +1,458 @@
+#include "GNFoundation/GNFileType.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNoAllocationScope.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNImage.h"
+#include "Platform/PlatformModuleResources.h"
+#include "Platform/PlatformSurface.h"
+#include "tests/GNUserInterface/ImageResourceFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using GNImageLoadingTest = ImageResourceTest;
+
+int channelDifference(uint32_t a, uint32_t b)
+{
+    int most = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        most = std::max(most, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+    return most;
+}
+
+// Our pixels against ImageMagick's, row by row. Transparent pixels carry no
+// colour in premultiplied storage: only their alpha is compared. Plain
+// colours come back from premultiplied alpha with a small rounding error.
+void expectPixels(GNImage* image, const std::vector<uint32_t>& expected, int32_t width, int tolerance)
+{
+    ASSERT_TRUE(image);
+    PlatformSurface* surface = image->getSurface();
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(surface->getWidth(), width);
+    ASSERT_EQ(static_cast<size_t>(surface->getWidth() * surface->getHeight()), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        int32_t x = static_cast<int32_t>(i) % width;
+        int32_t y = static_cast<int32_t>(i) / width;
+        uint32_t ours = surface->getPixel(x, y);
+        uint32_t theirs = expected[i];
+        if ((theirs >> 24) == 0) {
+            EXPECT_EQ(ours >> 24, 0u) << "at " << x << ", " << y;
+            continue;
+        }
+        EXPECT_LE(channelDifference(ours, theirs), tolerance)
+            << "at " << x << ", " << y << std::hex << ": ours " << ours << ", ImageMagick's " << theirs;
+    }
+}
+
+// 7 x 5 pixels of distinct colours; with alpha, a transparent column and a
+// half-transparent one.
+std::vector<uint8_t> patternRGBA(bool withAlpha)
+{
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            bytes.push_back(uint8_t(x * 36));
+            bytes.push_back(uint8_t(y * 60));
+            bytes.push_back(uint8_t(250 - (x + y) * 20));
+            bytes.push_back(withAlpha ? uint8_t(x == 2 ? 0 : x == 4 ? 200 : 255) : 255);
+        }
+    }
+    return bytes;
+}
+
+struct FormatCase {
+    const char* name;
+    const char* file;
+    bool withAlpha;
+    int tolerance;
+    std::vector<std::string> extra;  // ImageMagick options before the output
+};
+
+TEST_F(GNImageLoadingTest, DecodesFilesAsImageMagickReadsThem)
+{
+    const std::vector<FormatCase> cases = {
+        { "PNG with alpha", "pattern.png", true, 2, {} },
+        // JPEG is lossy: both decoders may round the transform differently.
+        { "JPEG", "pattern.jpg", false, 8, { "-quality", "95" } },
+        // Without dithering ImageMagick keeps the 35 colours exactly (and
+        // writes the file much sooner).
+        { "GIF", "pattern.gif", false, 0, { "+dither", "-colors", "64" } },
+        { "BMP", "pattern.bmp", false, 0, { "-alpha", "off" } },
+        { "TIFF with alpha", "pattern.tif", true, 2, {} },
+        { "ICO with alpha", "pattern.ico", true, 2, {} },
+    };
+    writeBytes(_folder / "pattern.rgba", patternRGBA(true));
+    writeBytes(_folder / "opaque.rgba", patternRGBA(false));
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments { "-size", "7x5", "-depth", "8",
+            "rgba:" + pathOf(c.withAlpha ? "pattern.rgba" : "opaque.rgba") };
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        arguments.push_back(pathOf(c.file));
+        convert(arguments);
+        GNImage* image = GNImage::getImageWithContentsOfFile(
+            GNFilePath::createWithPosixPath(gnStr(pathOf(c.file).c_str())));
+        expectPixels(image, pixelsReadByImageMagick(pathOf(c.file)), 7, c.tolerance);
+        if (image) {
+            // Decoded images are resource images: their pixels are fixed.
+            EXPECT_FALSE(image->isDrawable());
+            EXPECT_EQ(image->getSize().width, 7);
+            EXPECT_EQ(image->getSize().height, 5);
+        }
+    }
+}
+
+TEST_F(GNImageLoadingTest, AnAnimatedGifGivesItsFirstFrame)
+{
+    convert({ "-size", "4x3", "xc:red", "xc:blue", "+dither", "-colors", "4", "-loop", "0", pathOf("blink.gif") });
+    GNImage* image = GNImage::getImageWithContentsOfFile(GNFilePath::createWithPosixPath(gnStr(pathOf("blink.gif").c_str())));
+    expectPixels(image, pixelsReadByImageMagick(pathOf("blink.gif") + "[0]"), 4, 0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getSurface()->getPixel(1, 1), 0xFFFF0000u);
+}
+
+// --- Our own bitmap format ----------------------------------------------------------------
+
+struct QbfCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t width;
+    std::vector<uint32_t> expected;  // top row first, as drawn
+};
+
+TEST_F(GNImageLoadingTest, ReadsQbfRowsBottomUpAndPixelsLittleEndian)
+{
+    const uint32_t p1 = 0xFF112233, p2 = 0xFF445566, p3 = 0xFF778899, p4 = 0xFFAABBCC;
+    const std::vector<QbfCase> cases = {
+        // The first row in the file is the bottom row of the image.
+        { "2 x 2 row order", qbfBytes(2, 2, { p1, p2, p3, p4 }), 2, { p3, p4, p1, p2 } },
+        // Bytes 0x10 0x20 0x30 0x40: blue, green, red, alpha.
+        { "byte order", { 0, 0, 0, 4, 0, 1, 0, 1, 0x10, 0x20, 0x30, 0xFF }, 1, { 0xFF302010 } },
+        // D = 12: eight bytes after the header are skipped.
+        { "pixel offset 12", qbfBytes(1, 1, { 0xFF0A0B0C }, 8), 1, { 0xFF0A0B0C } },
+        // Straight alpha, not premultiplied.
+        { "half-transparent", qbfBytes(1, 1, { 0x80FF0000 }), 1, { 0x80FF0000 } },
+    };
+    for (const QbfCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNImage* image = GNImage::create();
+        image->initWithQBFData(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
+        expectPixels(image, c.expected, c.width, 2);
+        // QBF images are offscreen images with alpha.
+        EXPECT_TRUE(image->isDrawable());
+        EXPECT_FALSE(image->isOpaque());
+    }
+    // The byte-order case read back exactly.
+    GNImage* one = GNImage::create();
+    std::vector<uint8_t> bytes { 0, 0, 0, 4, 0, 1, 0, 1, 0x10, 0x20, 0x30, 0x40 };
+    one->initWithQBFData(bytes.data(), static_cast<int64_t>(bytes.size()));
+    uint32_t pixel = one->getSurface()->getPixel(0, 0);
+    EXPECT_EQ(pixel >> 24, 0x40u);
+    EXPECT_LE(channelDifference(pixel, 0x40302010), 2);
+}
+
+TEST_F(GNImageLoadingTest, QbfPixelsAgreeWithImageMagickReadingThemAsRawBgra)
+{
+    // 5 x 3 pixels with alpha 255, 200 and 0.
+    std::vector<uint32_t> filePixels;
+    for (uint32_t i = 0; i < 15; ++i)
+        filePixels.push_back((i % 3 == 0 ? 0xFFu : i % 3 == 1 ? 200u : 0u) << 24 | (i * 17) << 16 | (255 - i * 9) << 8
+            | (i * 5 + 40));
+    std::vector<uint8_t> bytes = qbfBytes(5, 3, filePixels);
+    writeResource("pixels.qbf", bytes);
+    // The pixels alone, as raw BGRA: ImageMagick puts the first row at the
+    // top, so its picture is flipped back.
+    writeBytes(_folder / "pixels.bgra", std::vector<uint8_t>(bytes.begin() + 8, bytes.end()));
+    convert({ "-size", "5x3", "-depth", "8", "bgra:" + pathOf("pixels.bgra"), "-flip", pathOf("pixels-flipped.png") });
+    // Found by the file's type, as any other image.
+    GNImage* image = GNImage::getImageWithContentsOfFile(GNFilePath::createWithPosixPath(gnStr(pathOf("pixels.qbf").c_str())));
+    expectPixels(image, pixelsReadByImageMagick(pathOf("pixels-flipped.png")), 5, 2);
+}
+
+// --- What cannot be loaded ------------------------------------------------------------------
+
+// A PNG header whose first chunk says the size; the chunk's checksum is right.
+std::vector<uint8_t> pngHeader(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> chunk { 'I', 'H', 'D', 'R' };
+    for (uint32_t value : { width, height })
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.push_back(uint8_t(value >> shift));
+    chunk.insert(chunk.end(), { 8, 6, 0, 0, 0 });
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : chunk) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    std::vector<uint8_t> bytes { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13 };
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(uint8_t(crc >> shift));
+    return bytes;
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* file;
+    std::vector<uint8_t> bytes;  // empty: made by ImageMagick from `made`
+    std::vector<std::string> made;
+};
+
+TEST_F(GNImageLoadingTest, DamagedAndOversizedImagesCannotBeLoaded)
+{
+    std::vector<uint8_t> valid = qbfBytes(2, 2, { 1, 2, 3, 4 });
+    std::vector<uint8_t> shortByOne(valid.begin(), valid.end() - 1);
+    std::vector<uint8_t> truncatedPng = pngHeader(16, 16);
+    const std::vector<RefusedCase> cases = {
+        { "QBF of width 0", "WidthZero.qbf", qbfBytes(0, 2, {}), {} },
+        { "QBF of height 0", "HeightZero.qbf", qbfBytes(2, 0, {}), {} },
+        { "QBF wider than 10000", "TooWide.qbf", qbfBytes(10001, 1, std::vector<uint32_t>(10001)), {} },
+        { "QBF higher than 5000", "TooHigh.qbf", qbfBytes(1, 5001, std::vector<uint32_t>(5001)), {} },
+        { "QBF a byte short", "Short.qbf", shortByOne, {} },
+        { "QBF header cut", "Cut.qbf", { 0, 0, 0, 4, 0 }, {} },
+        // The pixel offset points far past the data.
+        { "QBF offset past the end", "Offset.qbf", { 0, 0, 0xFF, 0xFF, 0, 1, 0, 1, 1, 2, 3, 4 }, {} },
+        { "PNG of width 0", "PngWidthZero.png", pngHeader(0, 16), {} },
+        { "PNG promising 20000 x 20000", "PngHuge.png", pngHeader(20000, 20000), {} },
+        { "PNG cut after its header", "PngCut.png", truncatedPng, {} },
+        { "PNG signature then garbage", "PngGarbage.png", { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3 }, {} },
+        { "text named as a PNG", "NotAnImage.png", { 'h', 'e', 'l', 'l', 'o' }, {} },
+        { "PNG 10001 pixels wide", "WidePng.png", {}, { "-size", "10001x1", "xc:red" } },
+        { "JPEG 5001 pixels high", "HighJpeg.jpg", {}, { "-size", "1x5001", "xc:blue" } },
+        // Targa files are found as images and then refused.
+        { "TGA", "Targa.tga", {}, { "-size", "4x4", "xc:green" } },
+    };
+    for (const RefusedCase& c : cases) {
+        if (c.bytes.empty()) {
+            std::vector<std::string> arguments = c.made;
+            arguments.push_back(pathOf(c.file));
+            convert(arguments);
+        } else {
+            writeResource(c.file, c.bytes);
+        }
+    }
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = std::string(c.file).substr(0, std::string(c.file).find('.'));
+        LogCapture log;
+        EXPECT_EQ(GNImage::getImageWithResourceName(gnStr(name.c_str())), nullptr);
+        GNImage* image = GNImage::create();
+        Raised raised = raisedBy([&] { image->initWithResourceNamed(gnStr(name.c_str())); });
+        EXPECT_EQ(raised.name, "GNResourceException");
+        EXPECT_EQ(raised.reason, "Resource named " + name + " cannot be loaded");
+    }
+}
+
+TEST_F(GNImageLoadingTest, AMissingNameIsNotFound)
+{
+    LogCapture log;
+    GNImage* image = GNImage::create();
+    Raised raised = raisedBy([&] { image->initWithResourceNamed(gnStr("Nowhere")); });
+    EXPECT_EQ(raised.name, "GNResourceException");
+    EXPECT_EQ(raised.reason, "Resource named Nowhere not found");
+    EXPECT_TRUE(log.contains("GNImage::initWithResourceNamed() asking the application failed. Trying the old way."));
+}
+
+TEST_F(GNImageLoadingTest, EmbeddedQbfBlocksAreFoundByName)
+{
+    static const std::vector<uint8_t> block = qbfBytes(1, 1, { 0xFF00FF00 });
+    PlatformModuleResources::add("QBF", "EmbeddedDot", block.data(), block.size());
+    GNImage* image = GNImage::getImageWithResourceName(gnStr("EmbeddedDot"));
+    PlatformModuleResources::removeAllForTesting();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getSurface()->getPixel(0, 0), 0xFF00FF00u);
+}
+
+// --- Lookups, caches and built-in numbers -------------------------------------------------
+
+// A look that has its own image of one name.
+class LookWithImages : public GNAppearance {
+    GN_DECLARE_CLASS(LookWithImages)
+public:
+    GNImage* getImageNamed(GNString* name) override
+    {
+        return name && name->isEqualToCString("Shared") ? image.get() : nullptr;
+    }
+    GNRef<GNImage> image;
+};
+
+GN_DEFINE_CLASS(LookWithImages, GNAppearance) { }
+
+TEST_F(GNImageLoadingTest, LookupsByNamePreferTheLookAndAreCached)
+{
+    convert({ "-size", "3x2", "xc:red", pathOf("Shared.png") });
+    convert({ "-size", "3x2", "xc:blue", pathOf("Plain.png") });
+    GNOwned<LookWithImages> look = LookWithImages::allocAndInit();
+    look->image = GNImage::getImageWithSize(GNSize { 9, 9 });
+    GNAppearance::addAppearance(look.get());
+    GNAppearance::setCurrentAppearance(look.get());
+
+    // The look's image wins over the resource of the same name.
+    EXPECT_EQ(GNImage::getImageNamed(gnStr("Shared")), look->image.get());
+    GNImage* fromResources = GNImage::getImageWithResourceName(gnStr("Shared"));
+    ASSERT_TRUE(fromResources);
+    EXPECT_NE(fromResources, look->image.get());
+    // The same object twice, by name and through the look's fallback.
+    GNImage* plain = GNImage::getImageNamed(gnStr("Plain"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(GNImage::getImageWithResourceName(gnStr("Plain")), plain);
+    EXPECT_EQ(textOf(plain->getResourceName()), "Plain");
+    EXPECT_EQ(GNImage::getImageWithResourceName(nullptr), nullptr);
+}
+
+TEST_F(GNImageLoadingTest, ASecondLookupOfACachedNameAllocatesNothing)
+{
+    convert({ "-size", "3x2", "xc:red", pathOf("Cached.png") });
+    GNString* name = gnStr("Cached");
+    GNImage* first = GNImage::getImageWithResourceName(name);
+    ASSERT_TRUE(first);
+    GNImage* second = nullptr;
+    {
+        GNNoAllocationScope tripwire;
+        second = GNImage::getImageWithResourceName(name);
+    }
+    EXPECT_EQ(second, first);
+}
+
+TEST_F(GNImageLoadingTest, FailuresAreNotCached)
+{
+    writeResource("Later.png", { 'n', 'o', 't', ' ', 'y', 'e', 't' });
+    LogCapture log;
+    EXPECT_EQ(GNImage::getImageWithResourceName(gnStr("Later")), nullptr);
+    // The file is mended: the next request reads it.
+    convert({ "-size", "2x2", "xc:white", pathOf("Later.png") });
+    GNImage* image = GNImage::getImageWithResourceName(gnStr("Later"));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getSize().width, 2);
+}
+
+struct ColorKeyCase {
+    int32_t resourceId;
+    bool keyed;
+    uint32_t key;
+};
+
+TEST_F(GNImageLoadingTest, BuiltInNumbersHaveTheirTransparentColours)
+{
+    const ColorKeyCase cases[] = {
+        { 1000, true, 0xFFFFFFFF },  // cursors: white
+        { 150, true, 0xFF00FF00 },   // from 150 on: green
+        { 102, true, 0xFF00FF00 },   // and 102
+        { 159, false, 0 },           // except 159
+        { 149, false, 0 },           // below 150: none
+    };
+    for (const ColorKeyCase& c : cases) {
+        SCOPED_TRACE(c.resourceId);
+        GNColor* key = GNImage::getColorKeyForResourceId(c.resourceId);
+        EXPECT_EQ(key != nullptr, c.keyed);
+        if (key)
+            EXPECT_EQ(GNColorToARGB(key), c.key);
+    }
+}
+
+TEST_F(GNImageLoadingTest, BuiltInNumbersTryTheirNameFirstThenTheManifest)
+{
+    // 152 is "Record": the resource of that name serves while it exists.
+    std::filesystem::create_directories(_folder / "Images");
+    convert({ "-size", "5x4", "xc:red", pathOf("Record.png") });
+    convert({ "-size", "6x6", "xc:lime", pathOf("Images/Transport.png") });
+    convert({ "-size", "8x8", "xc:white", pathOf("Images/Hand.png") });
+    writeManifest({ { 152, "Images/Transport.png" }, { 153, "Images/Transport.png" }, { 1100, "Images/Hand.png" },
+        { 7, "../outside.png" } });
+    GNImage* record = GNImage::getImageWithResourceId(152);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->getSize().width, 5);
+    EXPECT_EQ(textOf(record->getResourceName()), "Record");
+    EXPECT_EQ(GNImage::getImageWithResourceId(152), record);
+    EXPECT_EQ(record->getResourceId(), 152);
+
+    // 153 ("FastForward") has no resource of its name: the manifest's file,
+    // keyed green, so that its green pixels draw transparent.
+    LogCapture log;
+    GNImage* forward = GNImage::getImageWithResourceId(153);
+    ASSERT_TRUE(forward);
+    EXPECT_EQ(forward->getSize().width, 6);
+    ASSERT_TRUE(forward->getColorKey());
+    EXPECT_EQ(GNColorToARGB(forward->getColorKey()), 0xFF00FF00u);
+    EXPECT_FALSE(forward->isOpaque());
+    EXPECT_EQ(forward->getDrawingSurface()->getPixel(2, 2) >> 24, 0u);
+    EXPECT_EQ(GNImage::getImageWithResourceIdAndColorKey(153, nullptr), forward);
+
+    // A cursor's image: white is transparent.
+    GNImage* hand = GNImage::loadImageWithResourceId(1100);
+    ASSERT_TRUE(hand);
+    EXPECT_EQ(hand->getDrawingSurface()->getPixel(0, 0) >> 24, 0u);
+
+    // Numbers the manifest does not name, or names outside the resources.
+    EXPECT_EQ(GNImage::getImageWithResourceId(1101), nullptr);
+    EXPECT_TRUE(log.contains("Cannot load resource with id 1101"));
+    EXPECT_EQ(GNImage::getImageWithResourceId(7), nullptr);
+    EXPECT_TRUE(log.contains("does not lie inside the resources"));
+}
+
+TEST_F(GNImageLoadingTest, OffscreenImagesHaveNoResourceId)
+{
+    GNImage* image = GNImage::getImageWithSize(GNSize { 3, 2 });
+    ASSERT_TRUE(image);
+    LogCapture log;
+    EXPECT_EQ(image->getResourceId(), 0);
+    EXPECT_TRUE(log.contains("GNImage::getResourceId(): GNImage (3 x 2) was not loaded from a resource."));
+    // Sizes the program asks for itself keep their fatal limit; this one
+    // only fails.
+    EXPECT_EQ(GNImage::getImageWithSize(GNSize { 0, 5 }), nullptr);
+}
+
+TEST_F(GNImageLoadingTest, ReleasingTheCachesFreesTheirImages)
+{
+    convert({ "-size", "2x2", "xc:red", pathOf("Kept.png") });
+    int32_t before = GNImage::getLiveImageCount();
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        ASSERT_TRUE(GNImage::getImageWithResourceName(gnStr("Kept")));
+    }
+    EXPECT_EQ(GNImage::getLiveImageCount(), before + 1);
+    GNImage::releaseImageCaches();
+    EXPECT_EQ(GNImage::getLiveImageCount(), before);
+}
+
+struct FileTypeCase {
+    const char* path;
+    bool image;
+};
+
+TEST_F(GNImageLoadingTest, ImageFilesAreKnownByTheirTypes)
+{
+    const FileTypeCase cases[] = {
+        { "/x/photo.jpe", true },
+        { "/x/photo.JPEG", true },
+        { "/x/pixels.qbf", true },
+        { "/x/icon.ico", true },
+        { "/x/old.tga", true },  // found, then refused by the decoder
+        { "/x/layers.psd", false },
+        { "/x/notes.txt", false },
+    };
+    GNRegisterImageFileTypes();
+    for (const FileTypeCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(GNCanOpenImageFile(GNFilePath::createWithPosixPath(gnStr(c.path))), c.image);
+    }
+    GNList* types = GNGetImageFileTypes();
+    ASSERT_EQ(types->getCount(), 8);
+    const char* identifiers[] = { "global.image.tiff", "global.image.png", "global.image.gif", "global.image.bmp",
+        "global.image.jpeg", "global.image.qbf", "global.image.ico", "global.image.tga" };
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(textOf(static_cast<GNFileType*>(types->getObjectAtIndex(i))->getIdentifier()), identifiers[i]);
+    EXPECT_EQ(textOf(GNGetQBFFileType()->getName()), "QBF (Quintara Bitmap Format)");
+}
+
+} // namespace

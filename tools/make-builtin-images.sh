@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Draws the built-in images of Resources/Images with ImageMagick, so that
+# they can be made again from their description. The PNGs are kept in the
+# repository: building the program needs no ImageMagick.
+#   13  BackgroundTexture.png  a faint grain that looks lay over shaded areas
+#   16  WindowShading.png      light at the top, darker towards the bottom;
+#                              drawn at half its alpha over a window's pattern
+set -euo pipefail
+folder="$(cd "$(dirname "$0")/.." && pwd)/Resources/Images"
+mkdir -p "$folder"
+# Fixed seeds and no time stamps: the same files on every run.
+convert -size 64x64 xc:'gray(85%)' -seed 13 -attenuate 0.35 +noise Gaussian -colorspace Gray -depth 8 \
+    -define png:exclude-chunks=date,time "$folder/BackgroundTexture.png"
+convert -size 16x128 gradient:'gray(100%)-gray(72%)' -colorspace Gray -depth 8 \
+    -define png:exclude-chunks=date,time "$folder/WindowShading.png"
