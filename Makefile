@@ -19,7 +19,7 @@ TSAN_COMPILER ?= clang++
 # The tests that run threads against each other run again under ThreadSanitizer,
 # selected by test name (Suite.Case); the pass builds only the test sources
 # that hold a selected test.
-THREAD_TESTS ?= Thread|TimeMapThreads|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge|SwapFile|GNTaskTest|GNAudioMixerThreadTest|AnEditGivesUpWaitingForAPassThatNeverEnds
+THREAD_TESTS ?= Thread|TimeMapThreads|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge|SwapFile|GNTaskTest|GNAudioMixerThreadTest|GNAudioEffectsThreadTest|AnEditGivesUpWaitingForAPassThatNeverEnds
 THREAD_TESTS_EXCLUDED ?= DeathTest
 # The names of the selected tests that the programs of a build folder hold,
 # sorted: each program writes its names to test-names/ when CTest runs it.
@@ -41,7 +41,7 @@ deps:
 
 configure: deps
 	@$(call start_afresh_for_other_compiler,$(BUILD_DIR),$(COMPILER))
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(COMPILER) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=$(SANITIZE)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=$(SANITIZE)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -53,7 +53,7 @@ test: build
 
 test-threads: deps
 	@$(call start_afresh_for_other_compiler,$(TSAN_DIR),$(TSAN_COMPILER))
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(TSAN_COMPILER) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON \
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(TSAN_COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON \
 		-DGN_TEST_SELECTION="$(THREAD_TESTS)" -DGN_TEST_EXCLUSION="$(THREAD_TESTS_EXCLUDED)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test-programs
 	rm -rf $(TSAN_DIR)/test-names/*
@@ -70,9 +70,10 @@ test-threads: deps
 # Benchmarks: our code next to a standard peer, in Release; not part of CI.
 bench: deps
 	@$(call start_afresh_for_other_compiler,$(BENCH_DIR),$(COMPILER))
-	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(COMPILER) -DCMAKE_BUILD_TYPE=Release -DGN_BENCH=ON -DGN_TESTS=OFF
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER)) -DCMAKE_BUILD_TYPE=Release -DGN_BENCH=ON -DGN_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	for program in $(BENCH_DIR)/bench/*Bench; do $$program || exit 1; done
+	@# Every program runs; the run fails if any passed one of its limits.
+	status=0; for program in $(BENCH_DIR)/bench/*Bench; do $$program || status=1; done; exit $$status
 
 # Fuzzing: every libFuzzer target (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in its own build folder, all run at once for
@@ -80,7 +81,7 @@ bench: deps
 # input is kept under $(FUZZ_DIR)/fuzz-run/NAME/findings/.
 fuzz: deps
 	@$(call start_afresh_for_other_compiler,$(FUZZ_DIR),clang++)
-	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v clang++) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
 		-DGN_FUZZ=ON -DGN_SANITIZE=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
 	./scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)

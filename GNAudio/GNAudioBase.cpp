@@ -378,6 +378,126 @@ void GNAudioConvertSampleFormat(void* input, GNAudioSampleFormat inputFormat, in
         swapAlongStride(output, outputBytes, outputOffset, outputStride, count);
 }
 
+namespace {
+
+// One sample of 2, 3 or 4 bytes in either byte order as a float, as
+// readSample makes it of a sample already in host order.
+template <SampleKind Kind, bool BigEndian>
+float decodeSample(const uint8_t* at)
+{
+    if constexpr (Kind == SampleKind::Int16) {
+        uint16_t bits;
+        std::memcpy(&bits, at, sizeof bits);
+        if constexpr (BigEndian)
+            bits = __builtin_bswap16(bits);
+        return static_cast<float>(static_cast<int16_t>(bits)) * (1.0f / 32768.0f);
+    } else if constexpr (Kind == SampleKind::Int24) {
+        const uint32_t high = BigEndian ? at[0] : at[2];
+        const uint32_t low = BigEndian ? at[2] : at[0];
+        const auto value = static_cast<int32_t>((high << 24) | (uint32_t { at[1] } << 16) | (low << 8));
+        return static_cast<float>(value) * (1.0f / 2147483648.0f);
+    } else {
+        uint32_t bits;
+        std::memcpy(&bits, at, sizeof bits);
+        if constexpr (BigEndian)
+            bits = __builtin_bswap32(bits);
+        if constexpr (Kind == SampleKind::Float32) {
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            return value;
+        } else {
+            return static_cast<float>(static_cast<int32_t>(bits)) * (1.0f / 2147483648.0f);
+        }
+    }
+}
+
+// Mono and stereo, the common cases, in loops over frames of a known size
+// that the compiler turns into vector instructions: the buffers never
+// overlap.
+template <SampleKind Kind, bool BigEndian, int64_t Bytes>
+void deinterleaveMonoToFloat(const uint8_t* __restrict input, float* __restrict output, int32_t frames)
+{
+    for (int32_t i = 0; i < frames; ++i)
+        output[i] = decodeSample<Kind, BigEndian>(input + i * Bytes);
+}
+
+template <SampleKind Kind, bool BigEndian, int64_t Bytes>
+void deinterleaveStereoToFloat(const uint8_t* __restrict input, float* __restrict left, float* __restrict right,
+    int32_t frames)
+{
+    for (int32_t i = 0; i < frames; ++i) {
+        left[i] = decodeSample<Kind, BigEndian>(input + i * 2 * Bytes);
+        right[i] = decodeSample<Kind, BigEndian>(input + i * 2 * Bytes + Bytes);
+    }
+}
+
+template <SampleKind Kind, bool BigEndian>
+void deinterleaveToFloat(const uint8_t* input, int32_t channels, float* const* outputs, int64_t offset,
+    int32_t frames)
+{
+    constexpr int64_t kBytes = Kind == SampleKind::Int16 ? 2 : (Kind == SampleKind::Int24 ? 3 : 4);
+    const int64_t frameBytes = kBytes * channels;
+    if (channels == 1 && outputs[0]) {
+        deinterleaveMonoToFloat<Kind, BigEndian, kBytes>(input, outputs[0] + offset, frames);
+        return;
+    }
+    if (channels == 2 && outputs[0] && outputs[1] && outputs[0] != outputs[1]) {
+        deinterleaveStereoToFloat<Kind, BigEndian, kBytes>(input, outputs[0] + offset, outputs[1] + offset, frames);
+        return;
+    }
+    for (int32_t channel = 0; channel < channels; ++channel) {
+        float* output = outputs[channel];
+        if (!output)
+            continue;
+        output += offset;
+        const uint8_t* at = input + channel * kBytes;
+        for (int32_t i = 0; i < frames; ++i)
+            output[i] = decodeSample<Kind, BigEndian>(at + i * frameBytes);
+    }
+}
+
+template <bool BigEndian>
+bool deinterleaveWideSamples(SampleKind kind, const uint8_t* input, int32_t channels, float* const* outputs,
+    int64_t offset, int32_t frames)
+{
+    switch (kind) {
+    case SampleKind::Int16:
+        deinterleaveToFloat<SampleKind::Int16, BigEndian>(input, channels, outputs, offset, frames);
+        return true;
+    case SampleKind::Int24:
+        deinterleaveToFloat<SampleKind::Int24, BigEndian>(input, channels, outputs, offset, frames);
+        return true;
+    case SampleKind::Int32:
+        deinterleaveToFloat<SampleKind::Int32, BigEndian>(input, channels, outputs, offset, frames);
+        return true;
+    case SampleKind::Float32:
+        deinterleaveToFloat<SampleKind::Float32, BigEndian>(input, channels, outputs, offset, frames);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void GNAudioDeinterleaveToFloat(const void* input, GNAudioSampleFormat format, int32_t channels,
+    float* const* outputs, int64_t outputOffset, int32_t frames) noexcept
+{
+    if (channels <= 0 || frames <= 0)
+        return;
+    const auto* bytes = static_cast<const uint8_t*>(input);
+    const SampleKind kind = classify(format);
+    if (isBigEndian(format) ? deinterleaveWideSamples<true>(kind, bytes, channels, outputs, outputOffset, frames)
+                            : deinterleaveWideSamples<false>(kind, bytes, channels, outputs, outputOffset, frames))
+        return;
+    // 8-bit samples, which need no swapping, and unsupported formats, which
+    // are logged, channel by channel.
+    for (int32_t channel = 0; channel < channels; ++channel)
+        if (float* output = outputs[channel])
+            GNAudioConvertSampleFormat(const_cast<uint8_t*>(bytes), format, channels, channel,
+                output + outputOffset, GNAudioSampleFormatFloat32, 1, 0, frames);
+}
+
 // --- Channel buffers ---------------------------------------------------------
 
 void GNAudioClipBuffer(float* buffer, int32_t count, int32_t mode, float threshold)

@@ -79,6 +79,13 @@ float GNAudioGetSampleFormatMaxValue(GNAudioSampleFormat format);
 void GNAudioConvertSampleFormat(void* input, GNAudioSampleFormat inputFormat, int32_t inputStride,
     int32_t inputOffset, void* output, GNAudioSampleFormat outputFormat, int32_t outputStride,
     int32_t outputOffset, int32_t count) noexcept;
+// Converts `frames` interleaved frames of `channels` channels to floats, the
+// same floats GNAudioConvertSampleFormat makes of each channel, into one
+// buffer per channel from `outputOffset` on (null buffers are skipped), in
+// one pass over the input, which is only read. The sound-file readers' inner
+// loop. Audio thread; allocates nothing.
+void GNAudioDeinterleaveToFloat(const void* input, GNAudioSampleFormat format, int32_t channels,
+    float* const* outputs, int64_t outputOffset, int32_t frames) noexcept;
 
 // --- Channel buffers ---------------------------------------------------------
 

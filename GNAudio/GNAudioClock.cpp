@@ -2,8 +2,10 @@
 
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNThread.h"
+#include "Platform/PlatformEvent.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -22,6 +24,23 @@ double GNAudioClock::getTime() noexcept
 void GNAudioClock::waitStep()
 {
     GNThreadYield();
+}
+
+bool GNAudioClock::waitForEvent(PlatformEvent& event, double seconds)
+{
+    if (seconds < 0)
+        return event.wait();
+    if (this != &gSystemClock) {
+        const double limit = getTime() + seconds;
+        for (;;) {
+            if (event.waitMilliseconds(1))
+                return true;
+            if (getTime() >= limit)
+                return false;
+        }
+    }
+    // Whole milliseconds, rounded up: a record is never woken for too early.
+    return event.waitMilliseconds(static_cast<int64_t>(std::ceil(seconds * 1000.0)));
 }
 
 GNAudioClock* GNAudioClock::getClock() noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+class PlatformEvent;
+
 // The time the engine reads and the step it takes while it waits for the
 // audio thread: by default the monotonic clock and a yield of the processor.
 // Load figures, MIDI time stamps, time-outs and every wait on a buffer in
@@ -16,6 +18,12 @@ public:
     // One step of a wait on another thread's progress: yields the processor.
     // Never on the audio thread.
     virtual void waitStep();
+    // Waits for the event at most `seconds` of this clock (negative: without
+    // limit); answers whether the event came. The system's clock sleeps on
+    // the event; a test's clock looks at its own time every millisecond, so
+    // the wait ends when the test moves its time past the limit. Never on the
+    // audio thread.
+    virtual bool waitForEvent(PlatformEvent& event, double seconds);
 
     // The installed clock; the system's until another is installed.
     static GNAudioClock* getClock() noexcept;

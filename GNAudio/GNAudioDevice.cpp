@@ -1,9 +1,16 @@
 #include "GNAudio/GNAudioDevice.h"
 
+#include "GNAudio/GNAudioASIODevice.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNDirectSoundDevice.h"
+#include "GNAudio/GNHiShelfEqualizer.h"
+#include "GNAudio/GNLoShelfEqualizer.h"
+#include "GNAudio/GNPeakingEqualizer.h"
+#include "GNAudio/GNSimpleLimiter.h"
+#include "GNAudio/GNSimpleReverb.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDeclaration.h"
 #include "GNFoundation/GNDictionary.h"
@@ -943,8 +950,7 @@ GNAudioDeviceAlertFunction GNAudioDevice::getAlertFunction()
 void GNAudioDevice::registerAudioClasses()
 {
     // The classes linked into the program register under their names, in
-    // this order; the hardware device classes register their devices when
-    // their descriptions are built.
+    // this order; then the hardware device classes register their devices.
     static const char* const kClasses[] = { "GNAudioProcessor", "GNSystemLoadPanel", "GNAudioMixer",
         "GNAudioMixerTrack", "GNAudioMixerAux", "GNAudioMixerInsert", "GNAudioMixerEqualizer", "GNSimpleReverb",
         "GNSimpleLimiter", "GNDirectSoundDevice", "GNAudioASIODevice", "GNVstPipeAudioDevice",
@@ -952,4 +958,15 @@ void GNAudioDevice::registerAudioClasses()
     for (const char* name : kClasses)
         if (const GNClassRegistrar* registrar = GNClassRegistrar::find(name))
             registrar->registerClass();
+    // The built-in effects, named here so that the program links them: the
+    // mixer window, archives and the plug-in list create them by name.
+    GNSimpleReverb::classDescription();
+    GNSimpleLimiter::classDescription();
+    GNParametricEqualizer::classDescription();
+    GNPeakingEqualizer::classDescription();
+    GNLoShelfEqualizer::classDescription();
+    GNHiShelfEqualizer::classDescription();
+    // The buffered device first: the default-device choice tries it first.
+    GNDirectSoundDevice::registerDevices();
+    GNAudioASIODevice::registerDevices();
 }

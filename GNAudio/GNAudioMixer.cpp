@@ -9,9 +9,12 @@
 #include "GNAudio/GNAudioMixerInsert.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
+#include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNMethodInvocation.h"
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 GN_DEFINE_CLASS(GNAudioMixer, GNAudioProcessor)
 {
@@ -239,6 +243,8 @@ GNAudioMixerTrack* const* GNAudioMixer::getProcessingTracks(int32_t* count) cons
 // --- Life cycle ---------------------------------------------------------------------------------
 
 GNAudioMixer::GNAudioMixer()
+    : _punchIn(std::numeric_limits<double>::quiet_NaN())
+    , _punchOut(std::numeric_limits<double>::quiet_NaN())
 {
     for (int32_t c = 0; c < kMaxOutputChannels; ++c) {
         _outputLevels[c].store(0.0f, std::memory_order_relaxed);
@@ -306,6 +312,13 @@ void GNAudioMixer::releaseObjects()
             aux->_setMixer(nullptr);
     }
     delete _plan.exchange(nullptr);
+    if (getRecordingSoundFile())
+        closeRecordingFile();
+    _recordingPath.reset();
+    _recordingDirectory.reset();
+    _punchInStamp.reset();
+    _punchOutStamp.reset();
+    _recordingFailure.reset();
     _permanentlyProcessedTrack.reset();
     _tracks.reset();
     _visibleTracks.reset();
@@ -1061,6 +1074,9 @@ void GNAudioMixer::handleNotification(GNNotification* notification)
         || name->isEqual(GNAudioTimeManagerGetDidStopPlayingNotification())) {
         for (int32_t i = 0; i < _tracks->getCount(); ++i)
             getTrackAtIndex(i)->updateRecording();
+        // A transport stop ends every recording mode.
+        if (name->isEqual(GNAudioTimeManagerGetDidStopPlayingNotification()) && getRecordingMode() != GNAudioMixerRecordingOff)
+            setRecordingMode(GNAudioMixerRecordingOff);
         return;
     }
     if (name->isEqual(GNPreferences::getDidChangeNotificationName())) {
@@ -1103,6 +1119,200 @@ void GNAudioMixer::didChangeConfiguration(GNAudioProcessor* origin, GNModelObjec
     }
 }
 
+// --- Recording -------------------------------------------------------------------------------------------
+
+bool GNAudioMixer::setRecordingMode(int32_t mode)
+{
+    _recordingMode.store(mode, std::memory_order_relaxed);
+    bool started = true;
+    for (int32_t i = 0; i < _tracks->getCount(); ++i)
+        started &= getTrackAtIndex(i)->updateRecording();
+    if (isRecordingActive() && mode == GNAudioMixerRecordMixdown) {
+        if (!getRecordingSoundFile())
+            started &= openRecordingFile();
+    } else if (getRecordingSoundFile()) {
+        closeRecordingFile();
+    }
+    didChange(getRecordingModeChangeKind());
+    return started;
+}
+
+bool GNAudioMixer::startRecording()
+{
+    _framesRecorded.store(0, std::memory_order_relaxed);
+    _recordingActive.store(true, std::memory_order_release);
+    if (getRecordingMode() == GNAudioMixerRecordMixdown)
+        return getRecordingSoundFile() || openRecordingFile();
+    if (getRecordingSoundFile())
+        closeRecordingFile();
+    return true;
+}
+
+void GNAudioMixer::stopRecording()
+{
+    _recordingActive.store(false, std::memory_order_release);
+    if (getRecordingSoundFile())
+        closeRecordingFile();
+}
+
+void GNAudioMixer::reportRecordingFailure(GNString* line)
+{
+    GNLog("%s", line->getCString());
+    _recordingFailure = line;
+}
+
+void GNAudioMixer::setRecordingPath(GNFilePath* path)
+{
+    _recordingPath = path;
+}
+
+void GNAudioMixer::setRecordingDirectory(GNFilePath* folder)
+{
+    _recordingDirectory = folder;
+}
+
+int32_t GNAudioMixer::getSoundFileFormat() const
+{
+    return _soundFileFormat == 0 ? getDefaultSoundFileFormat() : _soundFileFormat;
+}
+
+int32_t GNAudioMixer::getSoundFileSampleFormat() const
+{
+    return _soundFileSampleFormat == 9999 ? getDefaultSoundFileSampleFormat() : _soundFileSampleFormat;
+}
+
+int32_t GNAudioMixer::getDefaultSoundFileFormat()
+{
+    // The names read as the sound-file types' names are: "WAV", "AIF", "SND"
+    // or "AU", "II" or "2"; anything else is WAVE.
+    const GNSoundFileFormat format
+        = GNSoundFile::getFileFormatForTypeName(dynamic_cast<GNString*>(preference("GNAudioMixerDefaultSoundFileFormat")));
+    return format != 0 ? format : GNSoundFileFormatWAVE;
+}
+
+int32_t GNAudioMixer::getDefaultSoundFileSampleFormat()
+{
+    if (!GNPreferences::getSharedPreferences())
+        return GNAudioSampleFormatInt16;
+    if (auto* format = dynamic_cast<GNNumber*>(preference("GNAudioMixerDefaultSoundFileSampleFormat")))
+        return format->getIntValue();
+    auto* bits = dynamic_cast<GNNumber*>(preference("GNAudioMixerDefaultSoundFileChannelFormat"));
+    switch (bits ? bits->getIntValue() : 0) {
+    case 8: return GNAudioSampleFormatInt8;
+    case 24: return GNAudioSampleFormatInt24;
+    case 32: return GNAudioSampleFormatFloat32;
+    default: return GNAudioSampleFormatInt16;
+    }
+}
+
+void GNAudioMixer::setPunchTimeStamp(GNAudioTimeStamp* stamp, bool punchIn)
+{
+    if (stamp && !stamp->isSongTimeValid()) {
+        GNLog("GNAudioMixer::%s(): song time is required to be valid.",
+            punchIn ? "setPunchInTimeStamp" : "setPunchOutTimeStamp");
+        stamp = nullptr;
+    }
+    const double songTime = stamp ? stamp->getSongTime() : std::numeric_limits<double>::quiet_NaN();
+    (punchIn ? _punchInStamp : _punchOutStamp) = stamp;
+    (punchIn ? _punchIn : _punchOut).store(songTime, std::memory_order_relaxed);
+}
+
+void GNAudioMixer::setPunchInTimeStamp(GNAudioTimeStamp* stamp)
+{
+    setPunchTimeStamp(stamp, true);
+}
+
+void GNAudioMixer::setPunchOutTimeStamp(GNAudioTimeStamp* stamp)
+{
+    setPunchTimeStamp(stamp, false);
+}
+
+bool GNAudioMixer::hasPunchRange() const noexcept
+{
+    const double in = _punchIn.load(std::memory_order_relaxed);
+    const double out = _punchOut.load(std::memory_order_relaxed);
+    if (!std::isnan(in) && !std::isnan(out))
+        return out - in > 0.1;
+    return !std::isnan(in) || !std::isnan(out);
+}
+
+bool GNAudioMixer::isOutsidePunchRange(double songTime) const noexcept
+{
+    if (!hasPunchRange())
+        return false;
+    const double in = _punchIn.load(std::memory_order_relaxed);
+    const double out = _punchOut.load(std::memory_order_relaxed);
+    return (!std::isnan(in) && in - kPunchTolerance > songTime) || (!std::isnan(out) && songTime > out + kPunchTolerance);
+}
+
+bool GNAudioMixer::recordsOffline()
+{
+    return _device && _device->isProcessingOffline();
+}
+
+bool GNAudioMixer::openRecordingFile()
+{
+    if (getRecordingSoundFile())
+        closeRecordingFile();
+    if (!_recordingPath) {
+        reportRecordingFailure(staticString("Mixer: Cannot record, no path set."));
+        return false;
+    }
+    if (!_device) {
+        reportRecordingFailure(staticString("Mixer: Cannot record, no device set."));
+        return false;
+    }
+    GNOwned<GNSoundFile> file = GNSoundFile::allocAndInit();
+    GNString* failure = nullptr;
+    GN_DURING
+        file->openForWriting(_recordingPath, getSoundFileFormat(), GNAudioStereo, _device->getSampleRate(),
+            getSoundFileSampleFormat(), _splitsStereo, nullptr);
+    GN_HANDLER
+        GNString* reason = localException->getReason();
+        failure = GNString::createWithFormat("Mixer: Cannot record, can't open soundfile for writing. %@",
+            reason ? reason : GNString::getEmptyString());
+    GN_ENDHANDLER
+    if (failure) {
+        reportRecordingFailure(failure);
+        return false;
+    }
+    if (!recordsOffline()) {
+        const int32_t preferred = _device->getPreferredBufferSize();
+        file->openWriteBuffers(preferred > 0 ? preferred : std::max(getBufferSize(), 1), 10.0);
+    }
+    _recordingFailure.reset();
+    _mixdownFile.store(file.detach(), std::memory_order_release);
+    return true;
+}
+
+void GNAudioMixer::closeRecordingFile()
+{
+    GNSoundFile* file = _mixdownFile.exchange(nullptr, std::memory_order_acq_rel);
+    if (!file)
+        return;
+    // The pass in progress may still be appending.
+    waitForProcessing();
+    GNRef<GNSoundFile> closing = GNRef<GNSoundFile>::adopt(file);
+    GN_DURING
+        closing->close();
+    GN_HANDLER
+        GNString* reason = localException->getReason();
+        reportRecordingFailure(GNString::createWithFormat("Mixer: The recording could not be completed. %@",
+            reason ? reason : GNString::getEmptyString()));
+    GN_ENDHANDLER
+}
+
+void GNAudioMixer::processHostInput(float** buffers, int32_t frameCount, int32_t channel, int32_t channelCount,
+    GNAudioTimeStamp* stamp)
+{
+    Pass pass(this);
+    if (!pass.mayWork())
+        return;
+    for (GNAudioMixerTrack* track : _passPlan->tracks)
+        if (track->recordsInputChannel(channel))
+            track->receiveHostInput(buffers, frameCount, channel, channelCount, stamp);
+}
+
 // --- Processing ----------------------------------------------------------------------------------------
 
 bool GNAudioMixer::canProcessInPlace()
@@ -1137,6 +1347,7 @@ void GNAudioMixer::prepareToRun()
         // Set before run by the chain's start or connectDevice.
     }
     _scratch.assign(static_cast<size_t>(std::max(getBufferSize(), 1)) * 2, 0.0f);
+    _silence.assign(static_cast<size_t>(std::max(getBufferSize(), 1)), 0.0f);
     if (GNAudioFilePlayer* player = getFilePlayer()) {
         if (player->isRunning())
             player->stop();
@@ -1261,6 +1472,7 @@ void GNAudioMixer::process(float**, float** outputs, int32_t frameCount)
         outputCount = std::min(outputCount, device->getOutputChannelCount());
     }
     frameCount = std::clamp(frameCount, 0, getBufferSize());
+    computeFramesToWrite(frameCount);
 
     for (GNAudioMixerTrack* track : plan->tracks)
         if (track->getType() != GNAudioMixerGroupTrack)
@@ -1290,6 +1502,45 @@ void GNAudioMixer::process(float**, float** outputs, int32_t frameCount)
         player->process(blocks, blocks, frameCount);
     }
     mixOutputs(plan, outputs, outputCount, frameCount);
+    if (!followsTransport() || GNAudioTimeManager::getSharedTimeManager()->isPlaying())
+        recordMixdown(outputs, outputCount, frameCount);
+}
+
+void GNAudioMixer::computeFramesToWrite(int32_t frameCount) noexcept
+{
+    if (!isRecordingActive()) {
+        _framesToWrite = 0;
+        return;
+    }
+    const int32_t limit = getRecordingSampleLimit();
+    const int64_t recorded = getFramesRecorded();
+    if (limit == -1)
+        _framesToWrite = frameCount;
+    else if (recorded >= limit)
+        _framesToWrite = 0;
+    else
+        _framesToWrite = static_cast<int32_t>(std::min<int64_t>(frameCount, limit - recorded));
+}
+
+void GNAudioMixer::recordMixdown(float** outputs, int32_t outputCount, int32_t frameCount)
+{
+    if (!isRecordingActive())
+        return;
+    GNSoundFile* file = getRecordingSoundFile();
+    if (getRecordingMode() == GNAudioMixerRecordMixdown && file && _framesToWrite > 0 && !_silence.empty()) {
+        // The main-out pair as the listener hears it; a channel the device
+        // lacks is silence.
+        const int32_t first = passMainOutChannel(outputCount);
+        const float* blocks[2] = { _silence.data(), _silence.data() };
+        for (int32_t k = 0; k < 2; ++k)
+            if (first + k < outputCount && outputs[first + k])
+                blocks[k] = outputs[first + k];
+        if (file->hasWriteBuffers())
+            file->enqueueSamples(blocks, _framesToWrite);
+        else
+            file->appendSamples(blocks, _framesToWrite);
+    }
+    _framesRecorded.fetch_add(frameCount, std::memory_order_relaxed);
 }
 
 // --- Archive --------------------------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 
 class GNAudioDevice;
 class GNAudioFilePlayer;
+class GNAudioTimeStamp;
+class GNFilePath;
+class GNSoundFile;
 class GNAudioMixerAux;
 class GNAudioMixerDelegate;
 class GNAudioMixerTrack;
@@ -17,6 +20,17 @@ class GNModelObjectChangeKind;
 class GNNotification;
 class GNStorage;
 class GNString;
+
+// What the mixer records (getRecordingMode).
+constexpr int32_t GNAudioMixerRecordingOff = 0;
+// The main-out pair, after output gains, into the mixdown file; only tracks
+// marked for export sound.
+constexpr int32_t GNAudioMixerRecordMixdown = 1;
+// The output of every track marked for export, each into its own file.
+constexpr int32_t GNAudioMixerRecordTrackOutputs = 2;
+// The device input of every record-enabled track, each into its own file,
+// within the punch range.
+constexpr int32_t GNAudioMixerRecordTrackInputs = 3;
 
 // The processor that renders everything the system plays: it sits in front
 // of the audio device and, once per buffer, works its tracks, group tracks
@@ -141,7 +155,6 @@ public:
     void setFollowsTransport(bool follows) { _followsTransport.store(follows, std::memory_order_relaxed); }
     bool isPlayingThrough() const { return _playingThrough.load(std::memory_order_relaxed); }
     void setIsPlayingThrough(bool playing) { _playingThrough.store(playing, std::memory_order_relaxed); }
-    int32_t getRecordingMode() const { return _recordingMode; }
     GNAudioFilePlayer* getFilePlayer() const { return _filePlayer.load(std::memory_order_acquire); }
     // May wait one buffer.
     void setFilePlayer(GNAudioFilePlayer* player);
@@ -172,6 +185,66 @@ public:
         StructuralEdit scope(this);
         edit();
     }
+
+    // --- Recording (user-interface thread unless said) ---------------------------
+    // Samples are appended on the audio thread: at once while the device
+    // renders offline (export), otherwise through the files' write buffers,
+    // whose timer writes them out on the user-interface thread.
+    //
+    // Each operation that has to start a recording answers false when one
+    // could not start; getRecordingFailure then says why (the line logged).
+    bool setRecordingMode(int32_t mode);
+    int32_t getRecordingMode() const { return _recordingMode.load(std::memory_order_relaxed); }
+    bool startRecording();
+    void stopRecording();
+    bool isRecordingActive() const { return _recordingActive.load(std::memory_order_acquire); }
+    GNString* getRecordingFailure() const { return _recordingFailure; }
+    // Logs the line and keeps it as the failure; the tracks' call too.
+    void reportRecordingFailure(GNString* line);
+    void setRecordingPath(GNFilePath* path);
+    GNFilePath* getRecordingPath() const { return _recordingPath; }
+    GNSoundFile* getRecordingSoundFile() const { return _mixdownFile.load(std::memory_order_acquire); }
+    // 1 SND, 2 WAVE, 3 AIFF, 4 Sound Designer II; 0 takes the preference.
+    void setSoundFileFormat(int32_t format) { _soundFileFormat = format; }
+    int32_t getSoundFileFormat() const;
+    // 9999 takes the preference.
+    void setSoundFileSampleFormat(int32_t format) { _soundFileSampleFormat = format; }
+    int32_t getSoundFileSampleFormat() const;
+    static int32_t getDefaultSoundFileFormat();
+    static int32_t getDefaultSoundFileSampleFormat();
+    void setSoundFileSplitsStereo(int32_t splits) { _splitsStereo = splits; }
+    int32_t getSoundFileSplitsStereo() const { return _splitsStereo; }
+    // The most frames a pass writes; -1 for no limit.
+    void setRecordingSampleLimit(int32_t limit) { _sampleLimit.store(limit, std::memory_order_relaxed); }
+    int32_t getRecordingSampleLimit() const { return _sampleLimit.load(std::memory_order_relaxed); }
+    int64_t getFramesRecorded() const { return _framesRecorded.load(std::memory_order_relaxed); }
+    // The folder of track recordings (retained).
+    void setRecordingDirectory(GNFilePath* folder);
+    GNFilePath* getRecordingDirectory() const { return _recordingDirectory; }
+    // A stamp without a valid song time is logged and taken as null.
+    void setPunchInTimeStamp(GNAudioTimeStamp* stamp);
+    void setPunchOutTimeStamp(GNAudioTimeStamp* stamp);
+    GNAudioTimeStamp* getPunchInTimeStamp() const { return _punchInStamp; }
+    GNAudioTimeStamp* getPunchOutTimeStamp() const { return _punchOutStamp; }
+    double getPunchTolerance() const { return kPunchTolerance; }
+    // Any thread. Both stamps: punch out more than 0.1 s after punch in; one
+    // stamp: true; none: false.
+    bool hasPunchRange() const noexcept;
+    // Any thread: with a punch range, whether the song time lies before
+    // punch in or after punch out, each widened by the tolerance.
+    bool isOutsidePunchRange(double songTime) const noexcept;
+    bool openRecordingFile();
+    void closeRecordingFile();
+    // Audio thread: the frames this buffer may write (set at the start of
+    // the pass while a recording pass is active, else 0).
+    int32_t getFramesToWrite() const noexcept { return _framesToWrite; }
+    // Whether recordings append at once (the device renders offline) rather
+    // than through write buffers. Any thread.
+    bool recordsOffline();
+    // A host device's input: handed to every track recording that channel.
+    // Audio thread; allocates nothing.
+    void processHostInput(float** buffers, int32_t frameCount, int32_t channel, int32_t channelCount,
+        GNAudioTimeStamp* stamp);
 
     // --- Processing (GNAudioProcessor) ------------------------------------------
     void prepareToRun() override;
@@ -234,6 +307,9 @@ private:
     void applyMainOutPreference(GNObject* value);
     void applyDefaultInputPreference(int32_t channel);
     int32_t passMainOutChannel(int32_t outputCount) const noexcept;
+    void computeFramesToWrite(int32_t frameCount) noexcept;
+    void recordMixdown(float** outputs, int32_t outputCount, int32_t frameCount);
+    void setPunchTimeStamp(GNAudioTimeStamp* stamp, bool punchIn);
     void orderGroupTracks(const Plan* plan) noexcept;
     void mixOutputs(const Plan* plan, float** outputs, int32_t outputCount, int32_t frameCount) noexcept;
 
@@ -249,7 +325,7 @@ private:
     GNRef<GNList> _stereoOutputChannelNames;
     GNRef<GNList> _outputChannelNames;
     GNRef<GNList> _visibleTracks;
-    int32_t _recordingMode = 0;
+    std::atomic<int32_t> _recordingMode { 0 };
     int32_t _trackCount = 0;
     int32_t _auxCount = 0;
     int32_t _equalizerCount = 0;
@@ -277,6 +353,28 @@ private:
     GNAudioMixerTrack* _groupOrder[kMaxGroupTracks] = {};
     std::vector<float> _scratch;
     int32_t _archiveVersion = 4;
+
+    // Recording. The mixdown file is published to the audio thread with an
+    // atomic store and closed only after the pass in progress has ended.
+    static constexpr double kPunchTolerance = 0.5;
+    std::atomic<GNSoundFile*> _mixdownFile { nullptr };  // retained
+    GNRef<GNFilePath> _recordingPath;
+    std::atomic<bool> _recordingActive { false };
+    int32_t _soundFileSampleFormat = 9999;
+    int32_t _soundFileFormat = 0;
+    int32_t _splitsStereo = 0;
+    std::atomic<int32_t> _sampleLimit { -1 };
+    std::atomic<int64_t> _framesRecorded { 0 };
+    int32_t _framesToWrite = 0;  // the audio thread's
+    GNRef<GNFilePath> _recordingDirectory;
+    GNRef<GNAudioTimeStamp> _punchInStamp;
+    GNRef<GNAudioTimeStamp> _punchOutStamp;
+    // The song times of the stamps for the audio thread; NaN without one.
+    std::atomic<double> _punchIn;
+    std::atomic<double> _punchOut;
+    GNRef<GNString> _recordingFailure;
+    // The second block of a mixdown from a device with one output.
+    std::vector<float> _silence;
 };
 
 // The names of the track notifications (object: the track).

@@ -4,8 +4,8 @@ class GNAudioMixer;
 class GNAudioMixerTrack;
 class GNSoundFile;
 
-// Told when a recording of the mixer ends: the mixer, the track (null for a
-// mixdown) and the sound file written.
+// Told when a track's recording ends: the mixer, the track and the sound
+// file written, still open.
 class GNAudioMixerDelegate {
 public:
     virtual ~GNAudioMixerDelegate();

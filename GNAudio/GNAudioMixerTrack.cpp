@@ -1,6 +1,8 @@
 #include "GNAudio/GNAudioMixerTrack.h"
 
+#include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerDelegate.h"
 #include "GNAudio/GNAudioMixerEqualizer.h"
 #include "GNAudio/GNAudioMixerInsert.h"
 #include "GNAudio/GNAudioProcessor.h"
@@ -10,8 +12,12 @@
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiQueue.h"
 #include "GNAudio/GNReWireAudioProcessor.h"
+#include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNMethodInvocation.h"
@@ -243,6 +249,8 @@ void GNAudioMixerTrack::initObject()
     _sends->setElementSize(sizeof(float));
     _sends->setEncoding(GNStorage::EncodingFloat32);
     _inChannel.store(defaultInputChannel(), std::memory_order_relaxed);
+    _startStamp = GNAudioTimeStamp::allocAndInit();
+    _finishedRecordings = GNList::allocAndInit();
     publishChain();
 }
 
@@ -250,6 +258,12 @@ void GNAudioMixerTrack::releaseObjects()
 {
     if (isPrepared())
         finishProcessing();
+    _inputRecording.store(false, std::memory_order_release);
+    _outputRecording.store(false, std::memory_order_release);
+    dropRecordingFile();
+    _recordingPath.reset();
+    _startStamp.reset();
+    _finishedRecordings.reset();
     freeEventPool();
     setSourceDirectly(nullptr);
     setOutGroupTrackDirectly(nullptr);
@@ -946,7 +960,209 @@ void GNAudioMixerTrack::updateAudible()
     }
 }
 
-void GNAudioMixerTrack::updateRecording() { }
+// --- Recording ---------------------------------------------------------------------------------
+
+void GNAudioMixerTrack::endWriting(std::atomic<bool>& flag)
+{
+    flag.store(false, std::memory_order_release);
+    if (_mixer)
+        _mixer->waitForProcessing();
+}
+
+bool GNAudioMixerTrack::updateRecording()
+{
+    updateAudible();
+    const int32_t mode = _mixer ? _mixer->getRecordingMode() : GNAudioMixerRecordingOff;
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    const bool playing = manager->isPlaying() || manager->isGoingToPlay();
+    bool started = true;
+
+    const bool inputWanted = isRecording() && mode == GNAudioMixerRecordTrackInputs && playing;
+    if (!isRecordingInput() && inputWanted) {
+        started &= startInputRecording();
+    } else if (isRecordingInput() && !inputWanted) {
+        endWriting(_inputRecording);
+        finishRecording();
+    }
+
+    const bool outputWanted = _markedForExport && mode == GNAudioMixerRecordTrackOutputs && playing;
+    if (!isRecordingOutput() && outputWanted) {
+        GNSoundFile* file = openTrackRecordingFile();
+        if (file && !_mixer->recordsOffline())
+            file->openWriteBuffers(std::max(_mixer->getBufferSize(), 1), 10.0);
+        if (file)
+            _outputRecording.store(true, std::memory_order_release);
+        started &= file != nullptr;
+    } else if (isRecordingOutput() && !outputWanted) {
+        endWriting(_outputRecording);
+        finishRecording();
+    }
+    return started;
+}
+
+bool GNAudioMixerTrack::startInputRecording()
+{
+    if (isRecordingInput())
+        return true;
+    GNSoundFile* file = openTrackRecordingFile();
+    if (!file)
+        return false;
+    if (!_mixer->recordsOffline())
+        file->openWriteBuffers(std::max(_mixer->getBufferSize(), 1), 10.0);
+    GNAudioDevice* device = GNAudioDevice::getCurrentDevice();
+    GNString* name = device ? device->getName() : nullptr;
+    snprintf(_hardwareDescription, sizeof _hardwareDescription, "%s", name ? name->getCString() : "no device");
+    _songTimeMissingLogged.store(false, std::memory_order_relaxed);
+    _inputRecording.store(true, std::memory_order_release);
+    return true;
+}
+
+void GNAudioMixerTrack::setRecordingFilePath(GNFilePath* path)
+{
+    _recordingPath = path;
+}
+
+GNFilePath* GNAudioMixerTrack::getRecordingFilePath()
+{
+    if (_recordingPath)
+        return _recordingPath;
+    if (!_mixer)
+        return nullptr;
+    GNString* base = _title ? GNCreateValidFileName(_title) : nullptr;
+    if (!base || base->getLength() == 0)
+        base = staticString("Soundfile");
+    GNFilePath* folder = _mixer->getRecordingDirectory();
+    if (!folder)
+        return nullptr;
+    if (!folder->isDirectory())
+        GNLog("No Dir");
+    if (!folder->getPosixPath())
+        GNLog("No posixPath");
+    GNFileType* type = GNSoundFile::getFileTypeForFileFormat(_mixer->getSoundFileFormat());
+    GNString* extension = type ? type->getDefaultExtension() : nullptr;
+    for (int32_t i = 1; i <= 99998; ++i) {
+        // The title is text, never a format: "50% mix" stays as it is.
+        GNString* name = GNString::createWithFormat("%@_%d", base, i);
+        if (extension && extension->getLength() > 0)
+            name = GNString::createWithFormat("%@.%@", name, extension);
+        GNFilePath* path = folder->getPathToFileWithName(name);
+        if (path && !path->isFile() && !path->isDirectory())
+            return path;
+    }
+    return nullptr;
+}
+
+GNSoundFile* GNAudioMixerTrack::openTrackRecordingFile()
+{
+    GNDictionary* info = GNDictionary::create();
+    _hasSamples = false;
+    dropRecordingFile();
+    GNAudioDevice* device = _mixer ? _mixer->getDevice() : nullptr;
+    if (!device) {
+        const char* line = "Track: Cannot record, no device or mixer set.";
+        if (_mixer)
+            _mixer->reportRecordingFailure(staticString(line));
+        else
+            GNLog("%s", line);
+        return nullptr;
+    }
+    _hasStartStamp.store(false, std::memory_order_release);
+    GNFilePath* path = getRecordingFilePath();
+    if (!path) {
+        _mixer->reportRecordingFailure(staticString("Track: Cannot record, no path set."));
+        return nullptr;
+    }
+    int32_t channels = 0;
+    switch (_mixer->getRecordingMode()) {
+    case GNAudioMixerRecordTrackInputs: channels = getInChannelCount(); break;
+    case GNAudioMixerRecordTrackOutputs: channels = _channelFormat; break;
+    default:
+        _mixer->reportRecordingFailure(staticString(
+            "Track: Cannot record, no channel format available (mixers recording mode not appropriate)."));
+        return nullptr;
+    }
+    GNOwned<GNSoundFile> file = GNSoundFile::allocAndInit();
+    GNString* failure = nullptr;
+    GN_DURING
+        file->openForWriting(path, _mixer->getSoundFileFormat(), channels == 2 ? GNAudioStereo : GNAudioMono,
+            device->getSampleRate(), _mixer->getSoundFileSampleFormat(), _mixer->getSoundFileSplitsStereo(), info);
+    GN_HANDLER
+        GNString* reason = localException->getReason();
+        failure = GNString::createWithFormat("Canot open soundfile for recording (%@)",
+            reason ? reason : GNString::getEmptyString());
+    GN_ENDHANDLER
+    if (failure) {
+        _mixer->reportRecordingFailure(failure);
+        return nullptr;
+    }
+    GNSoundFile* opened = file.detach();
+    _recordingFile.store(opened, std::memory_order_release);
+    return opened;
+}
+
+void GNAudioMixerTrack::dropRecordingFile()
+{
+    GNSoundFile* file = _recordingFile.exchange(nullptr, std::memory_order_acq_rel);
+    if (!file)
+        return;
+    GN_DURING
+        file->close();
+    GN_HANDLER
+        GNLog("Track: a recording file could not be closed.");
+    GN_ENDHANDLER
+    file->release();
+}
+
+void GNAudioMixerTrack::finishRecording()
+{
+    GNSoundFile* taken = _recordingFile.exchange(nullptr, std::memory_order_acq_rel);
+    if (!taken)
+        return;
+    GNRef<GNSoundFile> file = GNRef<GNSoundFile>::adopt(taken);
+    if (GNAudioMixerDelegate* delegate = _mixer ? _mixer->getDelegate() : nullptr)
+        delegate->audioMixerDidFinishRecording(_mixer, this, file);
+    GN_DURING
+        file->close();
+    GN_HANDLER
+        GNString* reason = localException->getReason();
+        GNString* line = GNString::createWithFormat("Track: The recording could not be completed. %@",
+            reason ? reason : GNString::getEmptyString());
+        if (_mixer)
+            _mixer->reportRecordingFailure(line);
+        else
+            GNLog("%s", line->getCString());
+    GN_ENDHANDLER
+    _hasSamples = file->getSampleCount() > 0;
+    if (!_hasSamples) {
+        // Nothing was recorded: no empty file is left behind.
+        for (int32_t channel = 0; channel < (file->getSplitStereoMode() ? 2 : 1); ++channel)
+            if (GNFilePath* path = file->getFilePathOfChannel(channel); path && path->isFile())
+                path->deleteFile();
+        return;
+    }
+    if (_hasStartStamp.load(std::memory_order_acquire)) {
+        GNOwned<GNAudioTimeStamp> start = GNAudioTimeStamp::allocAndInit();
+        start->setWithTimeStamp(_startStamp);
+        file->getChunks()->setObjectForKey(start.get(), staticString("recordingTime"));
+    }
+    _finishedRecordings->addObject(file);
+}
+
+bool GNAudioMixerTrack::hasFinishedRecordings() const
+{
+    return _finishedRecordings && _finishedRecordings->getCount() > 0;
+}
+
+GNSoundFile* GNAudioMixerTrack::dequeueRecording()
+{
+    if (!hasFinishedRecordings())
+        return nullptr;
+    GNObject* oldest = _finishedRecordings->getObjectAtIndex(0);
+    oldest->retain();
+    _finishedRecordings->removeObjectAtIndex(0);
+    oldest->autorelease();
+    return static_cast<GNSoundFile*>(oldest);
+}
 
 template <typename Visit>
 void GNAudioMixerTrack::forEachGroupMember(Visit visit)
@@ -1184,7 +1400,11 @@ void GNAudioMixerTrack::processBuffer(int32_t frameCount)
                 clearBuffers();
             GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
             GNAudioTimeStamp* stamp = manager->getTimeStamp();
-            if (source && manager->isPlaying() && stamp && stamp->isSongTimeValid())
+            // While inputs record, inside the punch range the input passes
+            // unchanged.
+            if (source && manager->isPlaying() && stamp && stamp->isSongTimeValid()
+                && !(_mixer->getRecordingMode() == GNAudioMixerRecordTrackInputs
+                    && !_mixer->isOutsidePunchRange(stamp->getSongTime())))
                 source->process(_buffers, _buffers, frameCount);
             _idleCountdown = kCountdownReload;
             _idle = false;
@@ -1239,6 +1459,50 @@ void GNAudioMixerTrack::processBuffer(int32_t frameCount)
         break;
     }
     workSlots(frameCount);
+    if (isRecordingOutput() && _mixer)
+        recordOutput();
+}
+
+void GNAudioMixerTrack::recordOutput()
+{
+    const int32_t frames = std::min(_mixer->getFramesToWrite(), _bufferFrames);
+    if (frames <= 0)
+        return;
+    const float gain = getGainFloatValue();
+    if (_channelFormat == GNAudioStereo) {
+        const float pan = getPanFloatValue();
+        const float leftGain = gain * leftFactor(pan);
+        const float rightGain = gain * rightFactor(pan);
+        for (int32_t i = 0; i < frames; ++i) {
+            _recordingBuffers[0][i] = leftGain * _buffers[0][i];
+            _recordingBuffers[1][i] = rightGain * _buffers[1][i];
+        }
+    } else {
+        for (int32_t i = 0; i < frames; ++i)
+            _recordingBuffers[0][i] = gain * _buffers[0][i];
+    }
+    writeRecording(_recordingBuffers, frames);
+}
+
+void GNAudioMixerTrack::writeRecording(const float* const* blocks, int32_t frameCount)
+{
+    GNSoundFile* file = getRecordingSoundFile();
+    if (!file || frameCount <= 0)
+        return;
+    // Offline the rendering thread may write; in real time the write
+    // buffers take the blocks and the user-interface thread writes them.
+    if (file->hasWriteBuffers())
+        file->enqueueSamples(blocks, frameCount);
+    else
+        file->appendSamples(blocks, frameCount);
+}
+
+void GNAudioMixerTrack::takeStartStamp(GNAudioTimeStamp* stamp) noexcept
+{
+    if (!stamp || _hasStartStamp.load(std::memory_order_relaxed))
+        return;
+    _startStamp->setWithTimeStamp(stamp);
+    _hasStartStamp.store(true, std::memory_order_release);
 }
 
 bool GNAudioMixerTrack::feedsOutputChannel(int32_t channel) const noexcept
@@ -1336,21 +1600,58 @@ bool GNAudioMixerTrack::recordsInputChannel(int32_t channel) const noexcept
     return isRecording() && getInChannel() == channel;
 }
 
-void GNAudioMixerTrack::receiveDeviceInput(float* const* inputs, int32_t channelCount, int32_t frameCount) noexcept
+void GNAudioMixerTrack::receiveDeviceInput(float* const* inputs, int32_t channelCount, int32_t frameCount)
 {
-    if (!isPrepared() || !isRecording())
+    if (!isPrepared())
         return;
-    float peak = 0.0f;
-    for (int32_t c = 0; c < channelCount; ++c)
-        for (int32_t i = 0; i < frameCount; ++i)
-            peak = std::max(peak, std::fabs(inputs[c][i]));
-    if (peak > _level.load(std::memory_order_relaxed))
-        _level.store(peak, std::memory_order_relaxed);
-    if (!_mixer || !_mixer->isPlayingThrough())
+    if (isRecording()) {
+        float peak = 0.0f;
+        for (int32_t c = 0; c < channelCount; ++c)
+            for (int32_t i = 0; i < frameCount; ++i)
+                peak = std::max(peak, std::fabs(inputs[c][i]));
+        if (peak > _level.load(std::memory_order_relaxed))
+            _level.store(peak, std::memory_order_relaxed);
+        if (_mixer && _mixer->isPlayingThrough()) {
+            std::memcpy(_buffers[0], inputs[0], sizeof(float) * static_cast<size_t>(frameCount));
+            if (_channelFormat == GNAudioStereo)
+                std::memcpy(_buffers[1], inputs[channelCount > 1 ? 1 : 0], sizeof(float) * static_cast<size_t>(frameCount));
+        }
+    }
+    if (!isRecordingInput() || !_mixer || !_mixer->isProcessingActive())
         return;
-    std::memcpy(_buffers[0], inputs[0], sizeof(float) * static_cast<size_t>(frameCount));
-    if (_channelFormat == GNAudioStereo)
-        std::memcpy(_buffers[1], inputs[channelCount > 1 ? 1 : 0], sizeof(float) * static_cast<size_t>(frameCount));
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    GNAudioTimeStamp* stamp = manager->getTimeStamp();
+    if (stamp && stamp->isSongTimeValid()) {
+        if (_mixer->isOutsidePunchRange(stamp->getSongTime()))
+            return;
+    } else if (!_songTimeMissingLogged.exchange(true, std::memory_order_relaxed)) {
+        // Once per recording, not once per buffer.
+        GNLog("GNAudioMixerTrack misses song time. PunchIn/Out ignored.");
+    }
+    if (!getRecordingSoundFile())
+        return;
+    if (!_hasStartStamp.load(std::memory_order_relaxed)) {
+        GNAudioTimeStamp* start = manager->getPlayStartStamp();
+        if (start && start->getValidity() != 0) {
+            takeStartStamp(start);
+        } else {
+            GNLog("No recording time stamp set. Using current time stamp. Hardware was (%s)", _hardwareDescription);
+            takeStartStamp(stamp);
+        }
+    }
+    GN_ASSERT_TEXT(getInChannelCount() == channelCount, "(GNAudioChannelFormat)_inChannelCount == channelFormat");
+    writeRecording(inputs, frameCount);
+}
+
+void GNAudioMixerTrack::receiveHostInput(float* const* inputs, int32_t frameCount, int32_t, int32_t channelCount,
+    GNAudioTimeStamp* stamp)
+{
+    if (!isPrepared())
+        return;
+    takeStartStamp(stamp);
+    GNSoundFile* file = getRecordingSoundFile();
+    if (file && isRecordingInput() && channelCount >= file->getChannelCount())
+        writeRecording(inputs, frameCount);
 }
 
 // --- Archive ----------------------------------------------------------------------------------------

@@ -14,11 +14,14 @@ class GNAudioMixerEqualizer;
 class GNAudioMixerInsert;
 class GNAudioProcessor;
 class GNAudioProcessorEvent;
+class GNAudioTimeStamp;
 class GNCoder;
+class GNFilePath;
 class GNList;
 class GNMidiQueue;
 class GNModelObjectChangeKind;
 class GNReWireAudioProcessor;
+class GNSoundFile;
 class GNStorage;
 class GNString;
 
@@ -110,9 +113,33 @@ public:
     void setSoloOfGroupMember(bool solo);
     void updateGroupTrackSolo(bool solo);
     void updateAudible();
-    // Recording (its files) is the mixer recording's; record-enable only
-    // monitors the input here.
-    void updateRecording();
+
+    // --- Recording (user-interface thread) -------------------------------------
+    // Starts or ends the track's recordings as the mixer's recording mode,
+    // record-enable, the export mark and the transport want them: its input
+    // in mode 3, its output in mode 2. False when a recording it had to start
+    // could not (the mixer's getRecordingFailure says why).
+    bool updateRecording();
+    bool isRecordingOutput() const { return _outputRecording.load(std::memory_order_acquire); }
+    bool isRecordingInput() const { return _inputRecording.load(std::memory_order_acquire); }
+    // A path that replaces the numbered names in the mixer's folder; retained.
+    void setRecordingFilePath(GNFilePath* path);
+    // The explicit path, else the first free "<title>_<n>.<extension>" in
+    // the mixer's track-recording folder (the title without "/", "\" and
+    // ":"; "Soundfile" without one), else null. Autoreleased.
+    GNFilePath* getRecordingFilePath();
+    // The new open file, or null with the failure reported.
+    GNSoundFile* openTrackRecordingFile();
+    bool startInputRecording();
+    // Tells the mixer's delegate, closes the file and queues it (with its
+    // start under "recordingTime") when it holds samples; an empty file is
+    // deleted.
+    void finishRecording();
+    bool hasFinishedRecordings() const;
+    // The oldest finished recording, autoreleased, or null.
+    GNSoundFile* dequeueRecording();
+    // The file being written; null when none.
+    GNSoundFile* getRecordingSoundFile() const { return _recordingFile.load(std::memory_order_acquire); }
 
     // --- Getters ---------------------------------------------------------------
     int32_t getType() const { return _type.load(std::memory_order_relaxed); }
@@ -190,7 +217,12 @@ public:
     void resetProcessingChain();
     void clearBuffers() noexcept;
     bool recordsInputChannel(int32_t channel) const noexcept;
-    void receiveDeviceInput(float* const* inputs, int32_t channelCount, int32_t frameCount) noexcept;
+    // Monitors and records the device input. Audio thread; allocates nothing
+    // in real time (offline, recordings append at once).
+    void receiveDeviceInput(float* const* inputs, int32_t channelCount, int32_t frameCount);
+    // A host device's input for this track's channel; the same.
+    void receiveHostInput(float* const* inputs, int32_t frameCount, int32_t channel, int32_t channelCount,
+        GNAudioTimeStamp* stamp);
     // The track's own buffers (left, right), null while not prepared.
     float* const* getTrackBuffers() const { return _buffers; }
     int32_t getIdleCountdown() const { return _idleCountdown; }
@@ -237,6 +269,14 @@ private:
     void raiseLevel(float magnitude) noexcept;
     void collectMidiEvents(int32_t frameCount) noexcept;
     void workSlots(int32_t frameCount);
+    // Audio thread: the recording steps.
+    void recordOutput();
+    void writeRecording(const float* const* blocks, int32_t frameCount);
+    void takeStartStamp(GNAudioTimeStamp* stamp) noexcept;
+    // Closes and lets go of the file without handing it on.
+    void dropRecordingFile();
+    // Clears the flag and waits until no buffer can write to the file.
+    void endWriting(std::atomic<bool>& flag);
 
     std::atomic<int32_t> _outChannel { 0 };
     std::atomic<int32_t> _outChannelCount { 2 };
@@ -261,8 +301,8 @@ private:
     bool _applicationMuted = false;
     bool _solo = false;
     std::atomic<bool> _recordEnabled { false };
-    bool _outputRecording = false;
-    bool _inputRecording = false;
+    std::atomic<bool> _outputRecording { false };
+    std::atomic<bool> _inputRecording { false };
     std::atomic<bool> _audible { true };
     bool _markedForExport = false;
     GNRef<GNString> _title;
@@ -288,4 +328,17 @@ private:
     // An instrument's events: made before the first buffer, refilled per buffer.
     std::vector<GNAudioProcessorEvent*> _eventPool;  // retained
     GNRef<GNList> _bufferEvents;
+
+    // Recording. The file is published before a recording flag is set and
+    // closed only after the flag is clear and the pass in progress ended.
+    std::atomic<GNSoundFile*> _recordingFile { nullptr };  // retained
+    GNRef<GNFilePath> _recordingPath;
+    bool _hasSamples = false;
+    // Filled by the audio thread from the first buffer written; made before.
+    GNRef<GNAudioTimeStamp> _startStamp;
+    std::atomic<bool> _hasStartStamp { false };
+    std::atomic<bool> _songTimeMissingLogged { false };
+    GNRef<GNList> _finishedRecordings;
+    // What the log names as the hardware when a recording has no start.
+    char _hardwareDescription[96] = {};
 };

@@ -572,7 +572,7 @@ GNData* GNAudioProcessor::createParameterState()
 {
     GNOwned<GNTypedStream> stream = GNTypedStream::allocAndInit();
     stream->initForWritingWithData(nullptr);
-    const int32_t count = getParameterCount();
+    const int32_t count = getStoredParameterCount();
     stream->writeInt(count);
     for (int32_t i = 0; i < count; ++i)
         stream->writeFloat(getParameterValue(i));
@@ -593,6 +593,11 @@ void GNAudioProcessor::setParameterState(GNData* state)
         for (int32_t i = 0; i < count && stream->readFloat(&value); ++i)
             setParameterValue(value, i);
     }
+}
+
+int32_t GNAudioProcessor::getStoredParameterCount()
+{
+    return getParameterCount();
 }
 
 GNString* GNAudioProcessor::getControllerClassname()
@@ -771,7 +776,7 @@ void GNAudioProcessor::encodeWithCoder(GNCoder* coder)
     const bool values = archivesParameterValues();
     coder->encodeBool(values);
     if (values) {
-        const int32_t count = getParameterCount();
+        const int32_t count = getStoredParameterCount();
         coder->encodeInt(count);
         for (int32_t i = 0; i < count; ++i)
             coder->encodeFloat(getParameterValue(i));

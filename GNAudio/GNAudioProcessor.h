@@ -167,7 +167,8 @@ public:
     // Whether the flag of the parameter was set, clearing it.
     static bool takeParameterChange(GNStorage* storage, int32_t index);
 
-    // Autoreleased: the parameter count and every value, as a typed stream.
+    // Autoreleased: the stored parameter count and every value, as a typed
+    // stream.
     virtual GNData* createParameterState();
     // Sets the parameters from such data, stopping at the first value that
     // cannot be read.
@@ -229,6 +230,10 @@ protected:
     void releaseObjects() override;
 
     float** getInputBuffers() const { return _inputBuffers; }
+    // How many parameter values parameter states and archives keep: the
+    // parameter count, unless a processor keeps settings that its generic
+    // parameters do not show.
+    virtual int32_t getStoredParameterCount();
 
 private:
     // The lock-free lists of queued events.

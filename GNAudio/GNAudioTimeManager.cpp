@@ -2,6 +2,7 @@
 
 #include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioTimeEnvironment.h"
 #include "GNAudio/GNAudioTimeManagerDelegate.h"
 #include "GNAudio/GNAudioTimeManagerRequest.h"
@@ -10,6 +11,7 @@
 #include "GNAudio/GNMidiSender.h"
 #include "GNFoundation/GNDistributedNotificationCenter.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLock.h"
 #include "GNFoundation/GNLog.h"
@@ -901,10 +903,14 @@ void GNAudioTimeManager::workRequest(GNObject* object)
             int32_t stereo = 0;
             int32_t record = 0;
             request->getRecordState(&active, &stereo, &record);
-            if (GNAudioDevice* device = getDevice())
+            GNAudioDevice* device = getDevice();
+            if (device)
                 device->setHostRecordState(active, stereo, record);
-            // FIXME: a mixer feeding the device in recording mode 3 gets the
-            // delegate's recording directory once the mixer exists.
+            // The host's recordings go to the folder the application names.
+            auto* mixer = device ? dynamic_cast<GNAudioMixer*>(device->getInputProcessor()) : nullptr;
+            if (mixer && mixer->getRecordingMode() == GNAudioMixerRecordTrackInputs)
+                if (auto* folder = dynamic_cast<GNFilePath*>(delegate()->audioTimeManagerGetRecordingDirectory(this)))
+                    mixer->setRecordingDirectory(folder);
         }
         break;
     case GNAudioTimeManagerRequest::KindRecordedMidiClock:

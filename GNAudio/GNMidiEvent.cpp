@@ -3,6 +3,7 @@
 #include "GNAudio/GNAudioSMPTETime.h"
 #include "GNFoundation/GNException.h"
 
+#include <algorithm>
 #include <cmath>
 
 GN_DEFINE_CLASS(GNMidiEvent, GNObject) { }
@@ -111,12 +112,13 @@ double GNMidiEvent::setSongPosition(double quarterNotes, bool rounding)
 {
     if (!(quarterNotes > 0.0))
         quarterNotes = 0.0;
-    // The position travels in 14 bits of sixteenths; beyond that it saturates
-    // instead of converting out of range.
-    const double sixteenths = std::floor(quarterNotes * 4.0 + (rounding ? 0.5 : 0.00001));
-    const int32_t n = sixteenths >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(sixteenths);
+    // The position travels in 14 bits of sixteenths: beyond 16383 it
+    // saturates, and the answer is what the bytes carry.
+    constexpr double kLastSixteenth = 16383.0;
+    const double sixteenths = std::min(std::floor(quarterNotes * 4.0 + (rounding ? 0.5 : 0.00001)), kLastSixteenth);
+    const auto n = static_cast<int32_t>(sixteenths);
     setBytes(0xF2, static_cast<uint8_t>(n & 0x7F), static_cast<uint8_t>((n >> 7) & 0x7F));
-    return n * 0.25;
+    return getSongPosition();
 }
 
 double GNMidiEvent::getSongPosition() const noexcept

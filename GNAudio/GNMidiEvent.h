@@ -57,8 +57,8 @@ public:
     uint8_t getQuarterFrameValue() const noexcept { return _bytes[1] & 0x0F; }
 
     // Encodes a song position message for a position in quarter notes (below
-    // 0 counts as 0), rounding to the nearest sixteenth or truncating; answers
-    // the position actually encoded.
+    // 0 counts as 0), rounding to the nearest sixteenth or truncating, at most
+    // 16383 sixteenths; answers the position the bytes carry.
     double setSongPosition(double quarterNotes, bool rounding);
     // In quarter notes.
     double getSongPosition() const noexcept;

@@ -2,11 +2,17 @@
 
 #include "GNAudio/GNAudioSMPTETime.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNRuntime.h"
+
+#include <cstring>
 
 GN_DEFINE_CLASS(GNMidiSystemExclusiveEvent, GNMidiEvent) { }
 
 GNMidiSystemExclusiveEvent::GNMidiSystemExclusiveEvent() = default;
-GNMidiSystemExclusiveEvent::~GNMidiSystemExclusiveEvent() = default;
+GNMidiSystemExclusiveEvent::~GNMidiSystemExclusiveEvent()
+{
+    GNFree(_reserved);
+}
 
 bool GNMidiSystemExclusiveEvent::isSystemExclusive() const
 {
@@ -15,11 +21,15 @@ bool GNMidiSystemExclusiveEvent::isSystemExclusive() const
 
 int32_t GNMidiSystemExclusiveEvent::getByteCount() const
 {
+    if (_reservedLength >= 0)
+        return _reservedLength;
     return _data ? static_cast<int32_t>(_data->getLength()) : 0;
 }
 
 const uint8_t* GNMidiSystemExclusiveEvent::getBytes() const
 {
+    if (_reservedLength >= 0)
+        return _reserved;
     return _data && _data->getLength() ? static_cast<const uint8_t*>(_data->bytes()) : nullptr;
 }
 
@@ -29,12 +39,35 @@ void GNMidiSystemExclusiveEvent::setData(const void* bytes, int32_t length)
     GNOwned<GNData> data = GNData::allocAndInit();
     data->setBytes(bytes, length);
     _data = std::move(data);
+    _reservedLength = -1;
     setBytes(0xF0, 0xF7, 0);
 }
 
 GNData* GNMidiSystemExclusiveEvent::getData()
 {
-    return _data;
+    return _reservedLength >= 0 ? nullptr : _data.get();
+}
+
+void GNMidiSystemExclusiveEvent::reserveBytes(int32_t capacity)
+{
+    if (capacity <= _reservedCapacity)
+        return;
+    auto* room = static_cast<uint8_t*>(GNMalloc(static_cast<size_t>(capacity)));
+    if (_reservedLength > 0)
+        std::memcpy(room, _reserved, static_cast<size_t>(_reservedLength));
+    GNFree(_reserved);
+    _reserved = room;
+    _reservedCapacity = capacity;
+}
+
+bool GNMidiSystemExclusiveEvent::copyBytes(const uint8_t* bytes, int32_t length) noexcept
+{
+    if (!bytes || length < 0 || length > _reservedCapacity)
+        return false;
+    std::memcpy(_reserved, bytes, static_cast<size_t>(length));
+    _reservedLength = length;
+    setBytes(0xF0, 0xF7, 0);
+    return true;
 }
 
 void GNMidiSystemExclusiveEvent::setFullFrameTime(const GNAudioSMPTETime& time)

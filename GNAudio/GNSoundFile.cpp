@@ -16,6 +16,7 @@
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
 
@@ -828,8 +829,10 @@ bool GNSoundFile::enqueueSamples(const float* const* channelBuffers) noexcept
 void GNSoundFile::flushWriteBuffers()
 {
     const int32_t ringSize = _writeBufferCount.load(std::memory_order_acquire);
-    if (ringSize <= 0)
-        GNFatalError("GNSoundFile: Write buffers are closed, cannot sync file.");
+    if (ringSize <= 0) {
+        GNLog("GNSoundFile: Write buffers are closed, cannot sync file.");
+        return;
+    }
     const int64_t filled = _filledBuffers.load(std::memory_order_acquire);
     int64_t flushed = _flushedBuffers.load(std::memory_order_relaxed);
     while (flushed < filled) {
@@ -1002,6 +1005,19 @@ GNList* GNSoundFile::getSampleRatesForFileFormat(GNSoundFileFormat fileFormat)
     }
 }
 
+namespace {
+// The installed reader's answer, else the shared preferences', as the
+// devices read theirs. The caller holds the recognition mutex.
+bool readsAllFileTypesPreference()
+{
+    constexpr const char* kKey = "GNSoundFileReadsAllFileTypes";
+    if (gRecognition.reader)
+        return gRecognition.reader(kKey);
+    GNPreferences* shared = GNPreferences::getSharedPreferences();
+    return shared && shared->getBoolForKey(staticString(kKey));
+}
+} // namespace
+
 void GNSoundFile::setPreferenceReader(PreferenceReader reader)
 {
     std::lock_guard<std::mutex> guard(gRecognition.mutex);
@@ -1022,8 +1038,7 @@ bool GNSoundFile::canReadFileAtPath(GNFilePath* path)
     {
         std::lock_guard<std::mutex> guard(gRecognition.mutex);
         if (gRecognition.readsAllFileTypes < 0)
-            gRecognition.readsAllFileTypes =
-                gRecognition.reader && gRecognition.reader("GNSoundFileReadsAllFileTypes") ? 1 : 0;
+            gRecognition.readsAllFileTypes = readsAllFileTypesPreference() ? 1 : 0;
         readsAllFileTypes = gRecognition.readsAllFileTypes == 1;
         if (!path)
             return false;

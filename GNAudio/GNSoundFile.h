@@ -168,7 +168,9 @@ public:
     bool enqueueSamples(const float* const* channelBuffers) noexcept;
     // Appends every filled buffer in order; logs "GNSoundFile: background
     // writing fell behind, %d frames dropped." once for the frames dropped
-    // since the last report. Flushing a closed ring is a fatal error.
+    // since the last report. A ring that is closed (a timer's last tick
+    // after closeWriteBuffers) has nothing to flush: the call only logs
+    // "GNSoundFile: Write buffers are closed, cannot sync file.".
     void flushWriteBuffers();
     void closeWriteBuffers();
     bool hasWriteBuffers() const { return _writeBufferCount.load(std::memory_order_acquire) > 0; }
@@ -220,8 +222,8 @@ public:
     // a sound-file type are tried. Answers are kept per path (except for
     // paths refused by extension); the preference is read once.
     static bool canReadFileAtPath(GNFilePath* path);
-    // Preferences live above the audio layer: the application installs how
-    // a boolean preference is read. Without a reader every preference is off.
+    // How a boolean preference is read, for a program that keeps them
+    // elsewhere; without a reader the shared preferences answer.
     using PreferenceReader = bool (*)(const char* key);
     static void setPreferenceReader(PreferenceReader reader);
     // Forgets the kept answers and the preference read.

@@ -216,9 +216,7 @@ void GNSoundFileAIFFReader::openWithFile(GNFile* file, GNString* name)
     int64_t position = 12;
     while (position < formEnd && readChunkHeader(&chunk, _formLimit)) {
         handleChunk(chunk, chunks, privateChunks);
-        // A pad byte after an odd chunk is found by the next header's
-        // resynchronisation.
-        position = chunk.dataStart + chunk.size;
+        position = getNextChunkPosition(chunk);
         if (position >= _fileSize || file->setPosition(position) != position)
             break;
     }
@@ -382,7 +380,7 @@ void GNSoundFileAIFFReader::readCommentChunk(GNData* data, GNDictionary* chunks)
             int32_t length = reader.readUInt16();
             if (length == 0 && count == 1 && reader.getLength() > 10) {
                 // Some writers store the text with a leading length byte.
-                const int32_t leading = reader.canRead(1) ? reader.getBytesAtPosition()[0] : 0;
+                const int32_t leading = reader.canRead(1) ? reader.peekUInt8() : 0;
                 if (reader.canRead(1) && leading < reader.getLength() - 10) {
                     reader.skip(1);
                     length = leading;
@@ -410,8 +408,7 @@ void GNSoundFileAIFFReader::readApplicationChunk(GNData* data, GNDictionary* chu
         application->setObjectForKey(GNString::createWithBytesAndEncoding(signature, 4, GNStringEncodingASCII),
             key("creator"));
         if (reader.getRemaining() > 0)
-            application->setObjectForKey(GNData::createWithBytes(reader.getBytesAtPosition(), reader.getRemaining()),
-                key("data"));
+            application->setObjectForKey(reader.readData(reader.getRemaining()), key("data"));
     });
     chunks->setObjectForKey(application, key("APPL"));
 }

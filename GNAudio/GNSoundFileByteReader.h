@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GNAudio/GNSoundFileFormat.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNString.h"
 
@@ -40,7 +41,21 @@ public:
         _position += count;
     }
 
-    const uint8_t* getBytesAtPosition() const { return _bytes + _position; }
+    // The next byte, left to be read.
+    uint8_t peekUInt8() const
+    {
+        require(1);
+        return _bytes[_position];
+    }
+
+    // A copy of the next `count` bytes, autoreleased.
+    GNData* readData(int64_t count)
+    {
+        require(count);
+        GNData* data = GNData::createWithBytes(_bytes + _position, count);
+        _position += count;
+        return data;
+    }
 
     uint8_t readUInt8()
     {

@@ -20,7 +20,7 @@ namespace {
 GNFilePath* decoderPath = nullptr;  // retained
 GNSoundFile::ProgressHooks progressHooks;
 
-// The progress a piece of the decoder's output announces, or -1: a piece
+// The progress a fragment of the decoder's output announces, or -1: a fragment
 // of more than four bytes whose first three bytes read as a number.
 float progressOfOutput(GNData* output)
 {
@@ -84,11 +84,11 @@ bool GNSoundFile::decodeSoundFile(GNFilePath* sourcePath, GNFilePath*)
     if (output->getReadDescriptor() >= 0) {
         task->run();
         if (task->getProcessIdentifier() > 0) {
-            // Each piece of output as it arrives, up to the end of the pipe;
+            // Each fragment of output as it arrives, up to the end of the pipe;
             // then the exit, which follows at once unless the decoder closed
             // its output early.
-            while (GNData* piece = output->readData()) {
-                const float progress = progressOfOutput(piece);
+            while (GNData* fragment = output->readData()) {
+                const float progress = progressOfOutput(fragment);
                 if (progress >= 0.0f && progressHooks.setProgress)
                     progressHooks.setProgress(progress);
             }

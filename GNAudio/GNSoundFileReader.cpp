@@ -180,6 +180,8 @@ void GNSoundFileReader::readInterleavedSamples(float* const* channelBuffers, int
         const int64_t wanted = frames * frameBytes;
         const int64_t position = dataOffset + frame * frameBytes;
         int64_t length = wanted;
+        // The file knows where it stands: a read that follows on from the
+        // last one costs no seek.
         if (file->setPosition(position) != position)
             length = 0;
         else
@@ -189,13 +191,8 @@ void GNSoundFileReader::readInterleavedSamples(float* const* channelBuffers, int
                 position, std::max<int64_t>(length, 0));
         const int64_t delivered = std::clamp<int64_t>(length, 0, wanted) / frameBytes;
         const int64_t offset = frame - start;
-        for (int32_t channel = 0; channel < channels; ++channel) {
-            float* buffer = channelBuffers[channel];
-            if (!buffer || delivered == 0)
-                continue;
-            GNAudioConvertSampleFormat(_readBuffer, sampleFormat, channels, channel, buffer + offset,
-                GNAudioSampleFormatFloat32, 1, 0, static_cast<int32_t>(delivered));
-        }
+        GNAudioDeinterleaveToFloat(_readBuffer, sampleFormat, channels, channelBuffers, offset,
+            static_cast<int32_t>(delivered));
         clearFrames(channelBuffers, channels, offset + delivered, frames - delivered);
         frame += frames;
         remaining -= frames;
@@ -219,9 +216,7 @@ GNDictionary* GNSoundFileReader::createRegionList(GNData* data, bool bigEndian)
             GNList* regions = GNList::create();
             for (int64_t i = 0; i < count; ++i) {
                 GNDictionary* region = GNDictionary::create();
-                region->setObjectForKey(GNData::createWithBytes(reader.getBytesAtPosition(), 16),
-                    key("DigiDesign umid"));
-                reader.skip(16);
+                region->setObjectForKey(reader.readData(16), key("DigiDesign umid"));
                 for (const char* name : { "startFrame", "stopFrame", "syncFrame", "userTimeStamp", "timeStamp" })
                     region->setObjectForKey(GNNumber::createWithLongLong(reader.readInt64()), key(name));
                 // A length byte, then at most 31 characters.
@@ -277,6 +272,17 @@ bool GNSoundFileReader::readChunkHeader(ChunkHeader* header, int64_t limit, cons
     header->size = size;
     header->dataStart = position;
     return true;
+}
+
+int64_t GNSoundFileReader::getNextChunkPosition(const ChunkHeader& header)
+{
+    const int64_t end = header.dataStart + header.size;
+    if (header.size % 2 == 0 || _file->setPosition(end) != end)
+        return end;
+    uint8_t pad = 0xFF;
+    int64_t length = 1;
+    _file->readBytes(&pad, &length);
+    return length == 1 && pad == 0 ? end + 1 : end;
 }
 
 GNData* GNSoundFileReader::readChunkData(const ChunkHeader& header, int64_t limit, GNString* name)

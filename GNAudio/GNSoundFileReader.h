@@ -97,6 +97,12 @@ protected:
     // signed size, and for a chunk other than the sound data that passes
     // the limit.
     bool readChunkHeader(ChunkHeader* header, int64_t limit, const ChunkWalk& walk);
+    // Where the header after the chunk begins: past the pad byte that
+    // follows a chunk of odd size. A writer that left the pad byte out put
+    // the next header's first letter there, never a zero byte, and the
+    // header follows the chunk at once; any other damage is left to the
+    // header reading's resynchronisation.
+    int64_t getNextChunkPosition(const ChunkHeader& header);
     // The chunk's bytes up to the limit; a short read raises
     // "GNSoundFileCannotReadFileException" naming the chunk and `name`.
     GNData* readChunkData(const ChunkHeader& header, int64_t limit, GNString* name);

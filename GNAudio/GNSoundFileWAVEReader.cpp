@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 GN_DEFINE_CLASS(GNSoundFileWAVEReader, GNSoundFileReader) { }
 
@@ -25,8 +27,17 @@ constexpr int32_t kTagPCM = 1;
 constexpr int32_t kTagMicrosoftADPCM = 2;
 constexpr int32_t kTagFloat = 3;
 constexpr int32_t kTagIMAADPCM = 17;
+constexpr int32_t kTagExtensible = 0xFFFE;
 
-constexpr int32_t kReadBufferSize = 8192;
+// The sub-format identifiers of WAVE_FORMAT_EXTENSIBLE that name a format
+// tag: the tag in the first two bytes, then these 14 bytes.
+constexpr uint8_t kSubFormatSuffix[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38,
+    0x9B, 0x71 };
+
+// Twice the 8192 bytes of the other formats' readers: a 4096-frame read of
+// 16-bit stereo, the commonest, takes one system call, and reading WAVE
+// files keeps pace with libsndfile.
+const int32_t kReadBufferSize = static_cast<int32_t>(GNFile::getPreferredCacheBlockSize());
 constexpr int64_t kBroadcastFieldsLength = 602;
 
 // The chunk identifiers the walk resynchronises on.
@@ -85,6 +96,29 @@ GNList* listForKey(GNDictionary* chunks, const char* name)
         chunks->setObjectForKey(list, key(name));
     }
     return list;
+}
+
+// The fixed fields of a "bext" chunk, each stored only when the chunk holds
+// all of it: a chunk shorter than its 602 bytes of fields (writers and
+// damage make them) gives the fields before its end and nothing more.
+void readBroadcastFields(GNSoundFileByteReader& reader, GNDictionary* extension)
+{
+    for (const auto& text : GNSoundFileBroadcastTextFields) {
+        if (!reader.canRead(text.length))
+            return;
+        extension->setObjectForKey(reader.readText(text.length), key(text.name));
+    }
+    if (!reader.canRead(8))
+        return;
+    setLongLong(extension, "TimeRef", reader.readInt64());
+    if (!reader.canRead(2))
+        return;
+    setInt(extension, "Version", reader.readUInt16());
+    for (const auto& [name, length] : { std::pair { "UMID", 64 }, std::pair { "Reserved", 190 } }) {
+        if (!reader.canRead(length))
+            return;
+        extension->setObjectForKey(reader.readData(length), key(name));
+    }
 }
 
 // --- ADPCM -----------------------------------------------------------------
@@ -213,9 +247,7 @@ void GNSoundFileWAVEReader::openWithFile(GNFile* file, GNString* name)
     // the last full one may be an empty data chunk.
     while (position + 8 <= riffSize + 8 && readChunkHeader(&chunk, _riffLimit)) {
         handleChunk(chunk, chunks, privateChunks);
-        // Each chunk's handler leaves the walk at the chunk's end; a pad byte
-        // after an odd chunk is found by the next header's resynchronisation.
-        position = chunk.dataStart + chunk.size;
+        position = getNextChunkPosition(chunk);
         if (position >= _fileSize || file->setPosition(position) != position)
             break;
     }
@@ -295,6 +327,8 @@ void GNSoundFileWAVEReader::readFormatChunk(GNData* data)
         _samplesPerBlock = 0;
         _bytesPerSample = 0;
         _sampleFormat = GNAudioSampleFormatUndefined;
+        if (_formatTag == kTagExtensible)
+            readExtensibleFormat(reader);
         if (_formatTag == kTagMicrosoftADPCM) {
             reader.skip(2);  // extra size
             _samplesPerBlock = reader.readUInt16();
@@ -364,6 +398,28 @@ void GNSoundFileWAVEReader::readFormatChunk(GNData* data)
             raiseDamaged("The IMA ADPCM block layout is impossible.");
     }
     _hasFormat = true;
+}
+
+void GNSoundFileWAVEReader::readExtensibleFormat(GNSoundFileByteReader& reader)
+{
+    // The extension's size, the valid bits of each sample, the speaker
+    // positions of the channels, the sub-format.
+    reader.skip(2);
+    const int32_t validBits = reader.readUInt16();
+    reader.skip(4);
+    uint8_t subFormat[16];
+    reader.readBytes(subFormat, sizeof subFormat);
+    const int32_t tag = subFormat[0] | subFormat[1] << 8;
+    if ((tag != kTagPCM && tag != kTagFloat) || std::memcmp(subFormat + 2, kSubFormatSuffix, 14) != 0) {
+        GNLog("Wave format %i not supported", _formatTag);
+        GNException::raiseWithFormat(GNSoundFileFormatNotSupportedException,
+            "Wave format %d with sub-format %d not supported.", _formatTag, tag);
+    }
+    // The samples are as wide as the container; fewer valid bits leave the
+    // low bits 0.
+    if (validBits > _bitsPerSample)
+        raiseDamaged("The fmt chunk holds more valid bits than bits per sample.");
+    _formatTag = tag;
 }
 
 void GNSoundFileWAVEReader::readDataChunk(ChunkHeader& header)
@@ -511,9 +567,7 @@ void GNSoundFileWAVEReader::readSamplerChunk(GNData* data, GNDictionary* chunks)
             sample->setObjectForKey(loops, key("loops"));
         }
         if (samplerDataLength > 0) {
-            sample->setObjectForKey(GNData::createWithBytes(reader.getBytesAtPosition(), samplerDataLength),
-                key("samplerData"));
-            reader.skip(samplerDataLength);
+            sample->setObjectForKey(reader.readData(samplerDataLength), key("samplerData"));
         }
     GN_HANDLER
         data->unlock();
@@ -534,14 +588,7 @@ void GNSoundFileWAVEReader::readBroadcastChunk(GNData* data, GNDictionary* chunk
     GNSoundFileByteReader reader(data->bytes(), data->getLength(), false, "bext");
     GNDictionary* extension = GNDictionary::create();
     GN_DURING
-        for (const auto& text : GNSoundFileBroadcastTextFields)
-            extension->setObjectForKey(reader.readText(text.length), key(text.name));
-        setLongLong(extension, "TimeRef", reader.readInt64());
-        setInt(extension, "Version", reader.readUInt16());
-        extension->setObjectForKey(GNData::createWithBytes(reader.getBytesAtPosition(), 64), key("UMID"));
-        reader.skip(64);
-        extension->setObjectForKey(GNData::createWithBytes(reader.getBytesAtPosition(), 190), key("Reserved"));
-        reader.skip(190);
+        readBroadcastFields(reader, extension);
         if (data->getLength() > kBroadcastFieldsLength) {
             // Fields end at "," or CR, lines at CR LF; the history ends at
             // the chunk's end or its first zero byte.
@@ -582,7 +629,8 @@ void GNSoundFileWAVEReader::readBroadcastChunk(GNData* data, GNDictionary* chunk
         localException->raise();
     GN_ENDHANDLER
     data->unlock();
-    chunks->setObjectForKey(extension, key("Broadcast Audio Extension"));
+    if (extension->getCount() > 0)
+        chunks->setObjectForKey(extension, key("Broadcast Audio Extension"));
 }
 
 // --- Reading ---------------------------------------------------------------------

@@ -5,11 +5,13 @@
 #include <cstdint>
 
 class GNData;
+class GNSoundFileByteReader;
 class GNList;
 class GNString;
 
 // Reads RIFF WAVE files (little-endian): PCM of 8, 16, 24 and 32 bits, 32-bit
-// float, Microsoft ADPCM and IMA ADPCM. The chunks that carry loops, regions,
+// float (also as the sub-format of WAVE_FORMAT_EXTENSIBLE), Microsoft ADPCM
+// and IMA ADPCM. The chunks that carry loops, regions,
 // cue points, labels, broadcast metadata and instrument and loop
 // descriptions are decoded into the chunk dictionary; every other chunk is
 // kept undecoded under "privateChunks".
@@ -49,6 +51,7 @@ public:
     // raises "GNSoundFileCannotReadFileException".
     void readSamples(float* const* channelBuffers, int64_t start, int32_t count) override;
 
+    // For WAVE_FORMAT_EXTENSIBLE the tag of its sub-format.
     int32_t getFormatTag() const { return _formatTag; }
     int64_t getDataOffset() const { return _dataOffset; }
     // The ADPCM kinds' block facts; 0 for PCM and float data.
@@ -64,6 +67,9 @@ private:
     GNData* readChunkData(const ChunkHeader& header);
     void handleChunk(ChunkHeader& header, GNDictionary* chunks, GNList* privateChunks);
     void readFormatChunk(GNData* data);
+    // WAVE_FORMAT_EXTENSIBLE of PCM or float data reads as its sub-format;
+    // any other sub-format raises "GNSoundFileFormatNotSupportedException".
+    void readExtensibleFormat(GNSoundFileByteReader& reader);
     void readDataChunk(ChunkHeader& header);
     void readCueChunk(GNData* data, GNDictionary* chunks);
     void readListChunk(const ChunkHeader& header, GNData* data, GNDictionary* chunks, GNList* privateChunks);

@@ -80,6 +80,7 @@ void GNFile::closeHandle()
         PlatformFileSystem::close(_private);
         _private = -1;
     }
+    _diskPosition = -1;
 }
 
 void GNFile::releaseData()
@@ -226,10 +227,13 @@ bool GNFile::readBytes(void* buffer, int64_t* length)
     int error = 0;
     int64_t count = PlatformFileSystem::read(_private, buffer, requested, &error);
     if (count < 0) {
+        _diskPosition = -1;
         GNLog("ReadFile failed (Lasterror %d)", error);
         *length = 0;
         return false;
     }
+    if (_diskPosition >= 0)
+        _diskPosition += count;
     *length = count;
     return count == requested;
 }
@@ -258,6 +262,7 @@ bool GNFile::writeBytes(const void* buffer, int64_t length)
     }
     if (_private < 0)
         return false;
+    _diskPosition = -1;
     int error = 0;
     if (!PlatformFileSystem::write(_private, buffer, length, &error)) {
         GNLog("WriteFile failed (Lasterror %d)", error);
@@ -286,12 +291,15 @@ int64_t GNFile::getPosition()
         return _memoryPosition;
     if (_private < 0)
         return 0;
+    if (_diskPosition >= 0)
+        return _diskPosition;
     int error = 0;
     int64_t position = PlatformFileSystem::seek(_private, 0, SEEK_CUR, &error);
     if (position < 0) {
         GNLog("SetFilePointer failed (Lasterror %d)", error);
         return 0;
     }
+    _diskPosition = position;
     return position;
 }
 
@@ -306,9 +314,11 @@ int64_t GNFile::seekToEnd()
     int error = 0;
     int64_t position = PlatformFileSystem::seek(_private, 0, SEEK_END, &error);
     if (position < 0) {
+        _diskPosition = -1;
         GNLog("SetFilePointer failed (Lasterror %d)", error);
         return 0;
     }
+    _diskPosition = position;
     return position;
 }
 
@@ -321,12 +331,16 @@ int64_t GNFile::setPosition(int64_t offset)
     }
     if (_private < 0)
         return 0;
+    if (offset == _diskPosition)
+        return offset;
     int error = 0;
     int64_t position = PlatformFileSystem::seek(_private, offset, SEEK_SET, &error);
     if (position < 0) {
+        _diskPosition = -1;
         GNLog("SetFilePointer failed (Lasterror %d)", error);
         return 0;
     }
+    _diskPosition = position;
     return position;
 }
 

@@ -105,6 +105,10 @@ private:
 
     GNRef<GNData> _data;
     int _private = -1;
+    // Where the descriptor stands, or -1 when unknown (after a write, a
+    // failure or opening): a seek to it and the question need no system
+    // call, so that readers stepping through a file seek only once.
+    int64_t _diskPosition = -1;
     bool _swapsBytes = true;
     bool _dataLocked = false;
     GNRef<GNFilePath> _filePath;

@@ -32,16 +32,23 @@
 // removal sees the new generation and removes again under the lock. Readers
 // use the generation as a sequence lock.
 //
-// An outgrown table is freed once no reader can hold it. Readers and
-// lock-free removals announce themselves in one of two sets of counters, by
-// the parity of a global epoch they read and confirmed; the epoch advances
-// only when the counters of the parity before it have drained, so a table
-// unlinked at epoch E has no reader left once the epoch reaches E + 2.
+// An outgrown table is freed once no reader can hold it. Each thread has
+// a slot of its own where it announces, with plain stores, the epoch it read
+// on entering a question or a lock-free removal, and 0 on leaving. Retiring
+// a table moves the epoch on; before the first look at a table's readers
+// the freeing side makes every thread pass a memory barrier, after which a
+// reader either shows its announcement or sees the table unlinked. A table
+// unlinked at epoch E goes once no slot announces E or less. The readers'
+// side thus costs two plain stores; the barrier falls on the rare freeing
+// side. Threads that find no slot free announce themselves in one shared
+// counter with read-modify-writes, which keeps every table while it is not
+// zero.
 //
-// Where the barrier is not to be had, removals take the lock. Under
-// ThreadSanitizer, which does not model the barrier, the removal's store and
-// load and the rebuild's change of generation are sequentially consistent,
-// which orders them the same way.
+// Where the barrier is not to be had, removals take the lock and readers
+// pass a full barrier after announcing. Under ThreadSanitizer, which does
+// not model the barrier, the removal's store and load, the rebuild's change
+// of generation, a reader's announcement and its load of the table are
+// sequentially consistent, which orders them the same way.
 
 namespace {
 
@@ -60,15 +67,19 @@ constexpr size_t kRebuildDenominator = 5;
 constexpr size_t kSlotsPerLiveEntry = 2;
 constexpr uint64_t kSerialBlock = 1024;
 constexpr uint64_t kTornDown = uint64_t(1) << 63;  // a flag on the stored serial
-// Sets of reader counters; threads share them round-robin.
-constexpr size_t kReaderSlots = 64;
+// Threads that can hold a reader slot at once; later ones share a counter.
+constexpr size_t kReaderSlots = 256;
 
 #if GN_THREAD_SANITIZER
 constexpr std::memory_order kRemovalStore = std::memory_order_seq_cst;
 constexpr std::memory_order kRemovalCheck = std::memory_order_seq_cst;
+constexpr std::memory_order kAnnouncement = std::memory_order_seq_cst;
+constexpr std::memory_order kTableLoad = std::memory_order_seq_cst;
 #else
 constexpr std::memory_order kRemovalStore = std::memory_order_release;
 constexpr std::memory_order kRemovalCheck = std::memory_order_relaxed;
+constexpr std::memory_order kAnnouncement = std::memory_order_relaxed;
+constexpr std::memory_order kTableLoad = std::memory_order_acquire;
 #endif
 
 inline bool isFree(uintptr_t stored)
@@ -173,9 +184,10 @@ long membarrier(int command)
     return syscall(__NR_membarrier, command, 0, 0);
 }
 
-// Whether removals may leave without the lock: decided once, before the
-// first object, by registering for the process-wide barrier.
-bool removalsMayGoWithoutTheLock()
+// Whether this thread can make every thread pass a barrier: then removals
+// leave without the lock and readers announce themselves with plain stores.
+// Decided once, before the first object, by registering for the barrier.
+bool haveProcessWideBarrier()
 {
 #if GN_THREAD_SANITIZER
     return true;
@@ -191,8 +203,11 @@ bool removalsMayGoWithoutTheLock()
 void makeEveryThreadPassABarrier()
 {
 #if !GN_THREAD_SANITIZER
-    if (!removalsMayGoWithoutTheLock())
+    if (!haveProcessWideBarrier()) {
+        // The others order themselves with barriers of their own.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         return;
+    }
     if (membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
         return;
     // Should the registration be gone (a child of fork, where a kernel does
@@ -218,91 +233,150 @@ struct alignas(64) Shard {
     SpinLock lock;
 };
 
-struct alignas(64) ReaderCounter {
-    std::atomic<int64_t> count { 0 };
+// A thread's announcement: 0 outside questions, else the epoch it read on
+// entering one. Only its thread writes it, with plain stores.
+struct alignas(64) ReaderSlot {
+    std::atomic<uint64_t> epoch { 0 };
+    std::atomic<bool> taken { false };
 };
 
 struct Registry {
     std::array<Shard, kShardCount> shards;
-    std::atomic<uint64_t> nextSerialBlock { 1 };
-    // Readers in flight, by the parity of the epoch they confirmed.
-    std::array<std::array<ReaderCounter, kReaderSlots>, 2> readers;
-    std::atomic<uint64_t> epoch { 2 };
-    std::atomic<uint32_t> nextReaderSlot { 0 };
+    // Read on entering every question, written when a table is retired.
+    alignas(64) std::atomic<uint64_t> epoch { 1 };
+    alignas(64) std::atomic<uint64_t> nextSerialBlock { 1 };
+    // Slots below this index have been taken at some time.
+    std::atomic<size_t> readerSlotsUsed { 0 };
+    // Readers in flight that have no slot.
+    alignas(64) std::atomic<int64_t> sharedReaders { 0 };
+    std::array<ReaderSlot, kReaderSlots> readerSlots;
     // Unlinked tables waiting for their readers, under reclaimLock.
-    SpinLock reclaimLock;
+    alignas(64) SpinLock reclaimLock;
     Table* retired = nullptr;
+    // Every table retired at an epoch below this one was unlinked before
+    // every thread last passed a barrier.
+    uint64_t barrierEpoch = 0;
     std::atomic<bool> hasRetired { false };
+    std::atomic<size_t> retiredBytes { 0 };
 };
 
 // Constant-initialised and trivially destroyed: it is there before the first
 // object and after the last static destructor, when objects are still freed.
 constinit Registry gRegistry;
 
-// Called by a removal between finding its entry and emptying it.
+// Called by a removal between finding its entry and emptying it, and by a
+// question between loading the table and reading it.
 std::atomic<void (*)(const void*)> gRemovalPause { nullptr };
+std::atomic<void (*)(const void*)> gQuestionPause { nullptr };
 
 Registry& registry()
 {
     return gRegistry;
 }
 
-// The thread's counter slot, taken round-robin on its first question. A
-// plain thread-local: nothing is allocated or registered for it.
-thread_local uint32_t tReaderSlot = 0;  // 0: none yet
+// Stands for "no slot of its own: use the shared counter".
+ReaderSlot gNoSlot;
 
-std::array<ReaderCounter, kReaderSlots>& readersOfParity(uint64_t epoch)
+// The thread's slot, null until its first question. A plain thread-local, so
+// that a question reads it without a guard.
+thread_local ReaderSlot* tReaderSlot = nullptr;
+
+// Gives the thread's slot back when the thread ends; questions asked later
+// by other thread-local destructors use the shared counter.
+struct ReaderSlotOwner {
+    bool registered = false;
+    ~ReaderSlotOwner()
+    {
+        if (tReaderSlot && tReaderSlot != &gNoSlot)
+            tReaderSlot->taken.store(false, std::memory_order_release);
+        tReaderSlot = &gNoSlot;
+    }
+};
+thread_local ReaderSlotOwner tReaderSlotOwner;
+
+ReaderSlot* claimReaderSlot()
 {
-    return registry().readers[epoch & 1];
+    Registry& r = registry();
+    for (size_t index = 0; index < kReaderSlots; ++index) {
+        ReaderSlot& slot = r.readerSlots[index];
+        if (slot.taken.load(std::memory_order_relaxed) || slot.taken.exchange(true, std::memory_order_acquire))
+            continue;
+        size_t used = r.readerSlotsUsed.load(std::memory_order_relaxed);
+        while (used <= index
+            && !r.readerSlotsUsed.compare_exchange_weak(used, index + 1, std::memory_order_seq_cst)) { }
+        // Registers the thread-local's destructor (the C library may
+        // allocate to do so).
+        tReaderSlotOwner.registered = true;
+        return &slot;
+    }
+    return &gNoSlot;
 }
 
-// While it lives, no table the thread reads can be freed.
+// While it lives, no table the thread reads can be freed. Not nested.
 class ReadSection {
 public:
     ReadSection()
     {
-        if (tReaderSlot == 0)
-            tReaderSlot = registry().nextReaderSlot.fetch_add(1, std::memory_order_relaxed) % kReaderSlots + 1;
-        for (;;) {
-            const uint64_t epoch = registry().epoch.load(std::memory_order_seq_cst);
-            _count = &readersOfParity(epoch)[tReaderSlot - 1].count;
-            _count->fetch_add(1, std::memory_order_seq_cst);
-            if (registry().epoch.load(std::memory_order_seq_cst) == epoch)
-                return;
-            _count->fetch_sub(1, std::memory_order_release);
+        ReaderSlot* slot = tReaderSlot;
+        if (!slot)
+            tReaderSlot = slot = claimReaderSlot();
+        _slot = slot;
+        if (slot == &gNoSlot) {
+            registry().sharedReaders.fetch_add(1, std::memory_order_seq_cst);
+            return;
         }
+        slot->epoch.store(registry().epoch.load(std::memory_order_acquire), kAnnouncement);
+        // The freeing side's barrier orders the store before the loads of
+        // the table; the compiler must not move it past them.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (!haveProcessWideBarrier())
+            std::atomic_thread_fence(std::memory_order_seq_cst);
     }
-    ~ReadSection() { _count->fetch_sub(1, std::memory_order_release); }
+    ~ReadSection()
+    {
+        if (_slot == &gNoSlot)
+            registry().sharedReaders.fetch_sub(1, std::memory_order_release);
+        else
+            _slot->epoch.store(0, std::memory_order_release);
+    }
     ReadSection(const ReadSection&) = delete;
     ReadSection& operator=(const ReadSection&) = delete;
 
 private:
-    std::atomic<int64_t>* _count = nullptr;
+    ReaderSlot* _slot;
 };
 
-// reclaimLock is held. Frees the unlinked tables no reader can hold, and
-// moves the epoch on while that frees more.
+// reclaimLock is held. Frees the unlinked tables no reader can hold.
 void reclaimLocked()
 {
     Registry& r = registry();
-    for (int step = 0; step < 3 && r.retired; ++step) {
-        const uint64_t epoch = r.epoch.load(std::memory_order_seq_cst);
-        Table** link = &r.retired;
-        while (Table* table = *link) {
-            if (table->retiredAt + 2 <= epoch) {
-                *link = table->nextRetired;
-                delete table;
-            } else {
-                link = &table->nextRetired;
-            }
+    if (!r.retired)
+        return;
+    const uint64_t epoch = r.epoch.load(std::memory_order_relaxed);
+    if (r.barrierEpoch < epoch) {
+        // Readers that loaded a table before it was unlinked show their
+        // announcements from here on; later ones see the new table.
+        makeEveryThreadPassABarrier();
+        r.barrierEpoch = epoch;
+    }
+    uint64_t oldestReader = UINT64_MAX;
+    if (r.sharedReaders.load(std::memory_order_seq_cst) != 0)
+        oldestReader = 0;
+    const size_t used = r.readerSlotsUsed.load(std::memory_order_seq_cst);
+    for (size_t index = 0; index < used && oldestReader; ++index) {
+        const uint64_t announced = r.readerSlots[index].epoch.load(std::memory_order_seq_cst);
+        if (announced != 0 && announced < oldestReader)
+            oldestReader = announced;
+    }
+    Table** link = &r.retired;
+    while (Table* table = *link) {
+        if (table->retiredAt < oldestReader) {
+            *link = table->nextRetired;
+            r.retiredBytes.fetch_sub(table->byteSize(), std::memory_order_relaxed);
+            delete table;
+        } else {
+            link = &table->nextRetired;
         }
-        if (!r.retired)
-            break;
-        // The readers that confirmed the epoch before this one must be done.
-        for (const ReaderCounter& counter : readersOfParity(epoch + 1))
-            if (counter.count.load(std::memory_order_seq_cst) != 0)
-                return;
-        r.epoch.store(epoch + 1, std::memory_order_seq_cst);
     }
     r.hasRetired.store(r.retired != nullptr, std::memory_order_relaxed);
 }
@@ -315,15 +389,19 @@ void reclaim()
     reclaimLocked();
 }
 
+// The table is unlinked: readers from the next epoch on cannot reach it.
+// Freed by a later reclaim, outside the shard's lock.
 void retire(Table* table)
 {
     Registry& r = registry();
     std::lock_guard<SpinLock> guard(r.reclaimLock);
-    table->retiredAt = r.epoch.load(std::memory_order_seq_cst);
+    const uint64_t epoch = r.epoch.load(std::memory_order_relaxed);
+    table->retiredAt = epoch;
+    r.epoch.store(epoch + 1, std::memory_order_seq_cst);
     table->nextRetired = r.retired;
     r.retired = table;
+    r.retiredBytes.fetch_add(table->byteSize(), std::memory_order_relaxed);
     r.hasRetired.store(true, std::memory_order_relaxed);
-    reclaimLocked();
 }
 
 uint64_t mix(uintptr_t address)
@@ -363,7 +441,9 @@ Found find(uintptr_t address, uint64_t hash)
     Shard& shard = shardFor(hash);
     for (;;) {
         uint64_t generation = shard.generation.load(std::memory_order_acquire);
-        const Table* table = shard.current.load(std::memory_order_acquire);
+        const Table* table = shard.current.load(kTableLoad);
+        if (auto pause = gQuestionPause.load(std::memory_order_relaxed); pause && table)
+            pause(reinterpret_cast<const void*>(address));
         Found found = table ? probe(table, address, hash) : Found {};
         // While a rebuild copies, the old table is whole and stays readable.
         if (generationAfterReading(shard.generation) == generation)
@@ -505,10 +585,10 @@ void remove(const void* object)
     auto address = reinterpret_cast<uintptr_t>(object);
     uint64_t hash = mix(address);
     Shard& shard = shardFor(hash);
-    if (removalsMayGoWithoutTheLock()) {
+    if (haveProcessWideBarrier()) {
         ReadSection section;
         uint64_t generation = shard.generation.load(std::memory_order_acquire);
-        Table* table = shard.current.load(std::memory_order_acquire);
+        Table* table = shard.current.load(kTableLoad);
         if (!(generation & 1) && table) {
             std::atomic<uintptr_t>* slot = slotOf(table, address, hash);
             if (auto pause = gRemovalPause.load(std::memory_order_relaxed); pause && slot)
@@ -533,7 +613,7 @@ State stateOf(const void* object)
     Found found = find(address, hash);
     if (found.present)
         return (found.serial & kTornDown) ? State::Released : State::Live;
-    if (const Table* table = shardFor(hash).current.load(std::memory_order_acquire))
+    if (const Table* table = shardFor(hash).current.load(kTableLoad))
         if (probeSlots(table, hash, [&](const Slot&, uintptr_t stored) { return stored == (address | kReleasedMark); }))
             return State::Released;
     return State::Unknown;
@@ -569,17 +649,41 @@ size_t takePeakTableMemory()
     return gPeakTableBytes.exchange(gTableBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
+size_t getOutgrownTableMemory()
+{
+    return registry().retiredBytes.load(std::memory_order_relaxed);
+}
+
+void freeOutgrownTables()
+{
+    reclaim();
+}
+
 void rebuildForTesting(const void* object)
 {
     uint64_t hash = mix(reinterpret_cast<uintptr_t>(object));
     Shard& shard = shardFor(hash);
-    std::lock_guard<SpinLock> guard(shard.lock);
-    rebuild(shard, 0, true);
+    {
+        std::lock_guard<SpinLock> guard(shard.lock);
+        rebuild(shard, 0, true);
+    }
+    reclaim();
 }
 
 void setRemovalPauseForTesting(void (*pause)(const void* object))
 {
     gRemovalPause.store(pause, std::memory_order_relaxed);
+}
+
+void setQuestionPauseForTesting(void (*pause)(const void* object))
+{
+    gQuestionPause.store(pause, std::memory_order_relaxed);
+}
+
+void prepareThread()
+{
+    if (!tReaderSlot)
+        tReaderSlot = claimReaderSlot();
 }
 
 void lockAllForTesting()

@@ -20,6 +20,11 @@ enum class State { Live, Released, Unknown };
 // A serial no object has had; never 0.
 uint64_t takeSerial();
 
+// Gives the calling thread its reader slot now rather than on its first
+// question, which may then come from real-time work: taking the slot may
+// allocate (the C library registers its release at the thread's end).
+void prepareThread();
+
 void add(const void* object, uint64_t serial);
 // The object's teardown has ended but references made during it still hold
 // its memory: it is no longer live, and reads as released, until remove.
@@ -40,6 +45,11 @@ bool isAllocated(const void* object, uint64_t serial);
 // next count from now.
 size_t getTableMemory();
 size_t takePeakTableMemory();
+// The bytes of outgrown tables that wait for readers that may hold them.
+size_t getOutgrownTableMemory();
+// Frees the outgrown tables no reader can hold any more, as every object
+// entering the registry does.
+void freeOutgrownTables();
 
 // Holds every shard's lock, as creating objects does, so that a
 // test can show which work goes on without them.
@@ -51,5 +61,8 @@ void rebuildForTesting(const void* object);
 // Has every removal that goes without the lock call pause between finding
 // the object's entry and emptying it; null stops it.
 void setRemovalPauseForTesting(void (*pause)(const void* object));
+// Has every question call pause between loading its shard's table and
+// reading it; null stops it.
+void setQuestionPauseForTesting(void (*pause)(const void* object));
 
 } // namespace GNLiveObjectRegistry

@@ -54,12 +54,26 @@ GNModelObject* GNModelObject::getSuperobject()
 
 GNModelObject* GNModelObject::getRootObject()
 {
+    // Superobjects read from a damaged archive can form a ring, which has no
+    // root: the walk notices it by meeting a remembered object again (the
+    // remembered one moves on at every power of two steps, so a ring of any
+    // length is met within twice its length) and answers the object itself.
     GNModelObject* current = this;
+    GNModelObject* remembered = this;
+    size_t stepsSinceRemembered = 0;
+    size_t stepsToRemember = 1;
     while (current->hasSuperobject()) {
         GNModelObject* superobject = current->getSuperobject();
         if (!superobject)
             break;
         current = superobject;
+        if (current == remembered)
+            return this;
+        if (++stepsSinceRemembered == stepsToRemember) {
+            remembered = current;
+            stepsSinceRemembered = 0;
+            stepsToRemember *= 2;
+        }
     }
     return current;
 }

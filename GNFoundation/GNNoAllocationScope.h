@@ -2,8 +2,8 @@
 
 // A test hook for real-time code: while a scope lives, any allocation on its
 // thread through the runtime's block allocator or the C++ allocation
-// functions (the test programs' tripwire watches those, and under clang's
-// ThreadSanitizer malloc as well) ends the process with a report.
+// functions (the test programs' tripwire watches those, and in the sanitizer
+// builds malloc and free as well) ends the process with a report.
 // It proves that a path meant for the audio thread allocates nothing.
 class GNNoAllocationScope {
 public:

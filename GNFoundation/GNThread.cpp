@@ -4,6 +4,7 @@
 #include "GNFoundation/GNCondition.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLiveObjectRegistry.h"
 #include "GNFoundation/GNLock.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotificationCenter.h"
@@ -220,6 +221,9 @@ GNAutoreleasePool* GNThread::registerRealTimeThread(int32_t poolCapacity)
         record->_poolStack->ensureCapacity(record->_poolStack->getCount() + 8);
     }
     record->_realTimePool->reserveCapacity(poolCapacity);
+    // Validity checks and weak references announce themselves in a slot of
+    // the thread's own, taken here rather than in the first buffer.
+    GNLiveObjectRegistry::prepareThread();
     GNLogStartWriter();
     GNSetCurrentThreadRealTime(true);
     return record->_realTimePool;

@@ -19,6 +19,7 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNWindowsAppearance.h"
 #include "Platform/PlatformPath.h"
 
 #include <array>
@@ -217,9 +218,10 @@ void GNAppearance::loadAppearances()
         return;
     gLoaded = true;
     addAppearance(GNAppearance::allocAndInit().get());
-    // FIXME: the metal look and then the native look ("WindowsAppearance")
-    // are registered here, after the Simple look, once they exist; the
-    // bitmap and vector looks are then registered by name for the bundles.
+    // FIXME: the metal look is registered here, between the Simple look and
+    // the native one, once it exists; the bitmap and vector looks are then
+    // registered by name for the bundles.
+    addAppearance(GNWindowsAppearance::allocAndInit().get());
 
     GNList* bundles = getAppearanceBundlePaths();
     for (int32_t i = 0; i < bundles->getCount(); ++i) {
@@ -256,7 +258,7 @@ GNAppearance* GNAppearance::getCurrentAppearance()
     if (gCurrentAppearance)
         return gCurrentAppearance;
     loadAppearances();
-    // Until the native look is registered the first look (the Simple look)
+    // Without the native look (a registry filled by hand) the first look
     // stands in for it, without the log of a missing identifier.
     gCurrentAppearance = findAppearance(str("WindowsAppearance"), nullptr);
     if (GNString* title = preferredTitle()) {

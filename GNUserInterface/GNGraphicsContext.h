@@ -126,6 +126,10 @@ public:
     virtual void drawLine(float x1, float y1, float x2, float y2);
     // Fills with transparent black under source-over compositing.
     virtual void eraseRect(float x, float y, float width, float height);
+    // Fills with a 50 % checker of two colours, one device pixel per square
+    // (the first colour where x + y is even), continuous across fills; the
+    // current colour stays.
+    virtual void fillCheckerRect(float x, float y, float width, float height, GNColor* even, GNColor* odd);
     // y is the baseline.
     virtual void drawStringAtPoint(GNString* string, float x, float y);
     virtual void drawStringInRect(GNString* string, GNRect rect, int32_t alignment);

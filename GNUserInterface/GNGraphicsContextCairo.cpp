@@ -197,6 +197,12 @@ void GNGraphicsContext::fillRect(float x, float y, float width, float height)
         canvas->fillRect(x, y, width, height);
 }
 
+void GNGraphicsContext::fillCheckerRect(float x, float y, float width, float height, GNColor* even, GNColor* odd)
+{
+    if (PlatformCanvas* canvas = _private->canvas.get())
+        canvas->fillRectWithChecker(x, y, width, height, GNColorToARGB(even), GNColorToARGB(odd));
+}
+
 void GNGraphicsContext::strokeRect(float x, float y, float width, float height)
 {
     if (PlatformCanvas* canvas = strokeCanvas(_private, currentState()->lineWidth))

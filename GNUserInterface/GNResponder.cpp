@@ -62,15 +62,17 @@ void GNResponder::performAction(GNAction* action)
         GN_DURING
             responded = invocation->invoke();
         GN_HANDLER
-            // A failing action method is the responder's own failure: it is
-            // reported, and the class keeps the method.
+            // A failing action method is reported and the class keeps it
+            // (the next dispatch calls it again); the action goes on along
+            // the chain as if the method had not taken it.
             raised = true;
             GNLog("Exception %s in action %s of %s: %s", textOf(localException->getName()), name->getCString(),
                 textOf(description->getClassname()), textOf(localException->getReason()));
         GN_ENDHANDLER
-        if (responded || raised)
+        if (responded && !raised)
             return;
-        description->addUnhandledActionName(name);
+        if (!raised)
+            description->addUnhandledActionName(name);
     }
     if (GNResponder* next = getNextResponder()) {
         next->performAction(action);

@@ -34,7 +34,8 @@ public:
     // Requires an action with a name. The first time a class is found not
     // to respond to the name, the name is recorded for the class, and its
     // instances pass such actions on without asking again. An action method
-    // that raises is reported and stays in use: the action then ends there.
+    // that raises is logged with its exception and stays in use; the action
+    // then goes on to the next responder.
     // An action nobody in the chain takes is logged as "Action %s not
     // handled".
     virtual void performAction(GNAction* action);

@@ -2,12 +2,14 @@
 
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNWeak.h"
+#include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTimer.h"
 #include "Platform/PlatformDisplay.h"
+#include "Platform/PlatformSystemScheme.h"
 
 #include <memory>
 #include <vector>
@@ -512,4 +514,11 @@ bool GNWindowsTranslateAccelerator(PlatformWindowHandle target, const PlatformMe
         return true;
     }
     return false;
+}
+
+GNColor* GNWindowsGetSystemColor(int32_t index)
+{
+    uint32_t value = PlatformSystemScheme::getColor(index);
+    return GNColor::getColorWithRGB(static_cast<float>(value & 0xFF) / 255, static_cast<float>(value >> 8 & 0xFF) / 255,
+        static_cast<float>(value >> 16 & 0xFF) / 255);
 }

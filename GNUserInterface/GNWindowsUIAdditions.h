@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class GNColor;
 class GNEvent;
 class GNMenu;
 class GNRootView;
@@ -24,6 +25,10 @@ bool GNWindowsIsInputMessage(uint32_t kind);
 // those of the last key message becomes a flags-changed event. After every
 // message that is not such a move, hover tracking runs for tool tips.
 GNEvent* GNWindowsCreateEventForMessage(GNRootView* rootView, const PlatformMessage& message);
+
+// A new autoreleased colour of the user's system colour of the index (the
+// platform's scheme), opaque.
+GNColor* GNWindowsGetSystemColor(int32_t index);
 
 // The named-key flags of a key code (arrows, Delete, Insert, Backspace,
 // Help, the keypad, function keys); 0 for any other key.

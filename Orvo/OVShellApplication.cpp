@@ -3,21 +3,25 @@
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVWaveSegment.h"
 #include "GNAudio/GNAudioDevice.h"
-#include "GNAudio/GNMidiFileReader.h"
+#include "GNAudio/GNAudioEngineHost.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
-#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
+#include "Orvo/OVControlsWindowController.h"
 #include "Orvo/OVFileWindowController.h"
 
-GN_DEFINE_CLASS(OVShellApplication, GNApplication) { }
+GN_DEFINE_CLASS(OVShellApplication, GNApplication)
+{
+    declaration.method("OVShowControlsWindow", &OVShellApplication::showControlsWindow);
+}
 
 namespace {
 
@@ -38,12 +42,6 @@ void stopSoundFileTimer(GNObject* timer)
 {
     if (auto* running = dynamic_cast<GNTimer*>(timer))
         running->invalidate();
-}
-
-bool readBooleanPreference(const char* key)
-{
-    GNPreferences* preferences = GNPreferences::getSharedPreferences();
-    return preferences && preferences->getBoolForKey(str(key));
 }
 
 int32_t showDeviceAlert(GNString* title, GNString* message, GNString* button1, GNString* button2, GNString* button3)
@@ -78,13 +76,11 @@ void OVShellApplication::installModelHooks()
 
 void OVShellApplication::installAudioHooks()
 {
-    GNSoundFile::setTimerHooks(&startSoundFileTimer, &stopSoundFileTimer);
-    GNSoundFile::setPreferenceReader(&readBooleanPreference);
-    // FIXME: install the outside decoder's progress hooks (GNSoundFile::setDecoderProgressHooks) once the
-    // shared progress panel exists; until then decoding, which nothing enables, shows no progress.
-    GNAudioDevice::setAlertFunction(&showDeviceAlert);
-    GNAudioDevice::registerAudioClasses();
-    GNMidiFileReader::registerMidiFileType();
+    // The sound files read the shared preferences themselves.
+    GNAudioEngineHost::installAudioHooks(&startSoundFileTimer, &stopSoundFileTimer, &showDeviceAlert);
+    // FIXME: install the outside decoder's progress hooks once the progress
+    // panel is built (it shows them); until then decoding, which nothing
+    // enables, shows no progress.
 }
 
 void OVShellApplication::initObject()
@@ -98,6 +94,7 @@ void OVShellApplication::initObject()
 void OVShellApplication::releaseObjects()
 {
     _windowListItem.reset();
+    _controlsController.reset();
     _fileControllers.reset();
     _infoDictionary.reset();
     GNApplication::releaseObjects();
@@ -125,6 +122,7 @@ void OVShellApplication::applicationWillFinishLaunching()
     createMainMenu();
     installAudioHooks();
     installModelHooks();
+    showControlsWindow(nullptr);
 }
 
 void OVShellApplication::createMainMenu()
@@ -150,8 +148,25 @@ void OVShellApplication::createMainMenu()
     // The open files' windows are listed after the separator.
     GNMenu* window = addMenu("Window");
     window->addItemWithTitleAndKeyEquivalent(str("Close Window"), str("GNCloseDocumentWindow"), str("Command-w"));
+    window->addItemWithTitleAndKeyEquivalent(str("Controls"), str("OVShowControlsWindow"), nullptr);
     window->addSeparatorItem();
     _windowListItem = window->getLastItem();
+}
+
+void OVShellApplication::showControlsWindow(GNAction*)
+{
+    if (_controlsController && _controlsController->getWindow() && _controlsController->isWindowVisible()) {
+        _controlsController->showWindow();
+        return;
+    }
+    _controlsController = OVControlsWindowController::createAndShow();
+}
+
+bool OVShellApplication::validateAction(GNString* actionName)
+{
+    if (actionName && actionName->isEqualToCString("OVShowControlsWindow"))
+        return true;
+    return GNApplication::validateAction(actionName);
 }
 
 GNMenuItem* OVShellApplication::getWindowListMenuItem()

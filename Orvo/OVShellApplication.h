@@ -7,18 +7,22 @@ class GNDictionary;
 class GNFilePath;
 class GNList;
 class GNMenuItem;
+class OVControlsWindowController;
 
 // The program's application until the instrument's replaces it: the frame
-// with its File, Edit and Window menus, a window for each file it is asked to
+// with its File, Edit and Window menus, the "Controls" window (opened at
+// start and from the Window menu), a window for each file it is asked to
 // open (listed in the window menu), and the start-up that wires the audio
 // layer to the application (its timers, preferences, alerts, classes and
 // file types). User-interface thread only.
 class OVShellApplication : public GNApplication {
     GN_DECLARE_CLASS(OVShellApplication)
 public:
-    // The hooks the audio layer calls the application through, and its
-    // classes and file types: the one place the program's start-up wires
-    // them, before the first sound file or device is made.
+    // The hooks the audio layer calls the application through (its timers
+    // and alert panel), and its classes and file types, wired through the
+    // audio layer's one start-up function (the headless host's too), before
+    // the first sound file or device is made. The shell starts no audio, so
+    // it makes no mixer.
     static void installAudioHooks();
     // The source-wave pool's questions go to alert panels; like the
     // instrument, the program reads phrases without asking (a phrase whose
@@ -29,8 +33,13 @@ public:
     // "TesselInstrument" 1.5.1.2: the instrument's own title, so that the
     // preferences and the log already live where the instrument keeps them.
     GNDictionary* getInfoDictionary() override;
-    // The menus, then the audio and model hooks.
+    // The menus, the audio and model hooks, then the "Controls" window.
     void applicationWillFinishLaunching() override;
+    // "OVShowControlsWindow" (the Window menu's "Controls"): the window,
+    // made again when it was closed, in front.
+    void showControlsWindow(GNAction* action);
+    bool validateAction(GNString* actionName) override;
+    OVControlsWindowController* getControlsWindowController() { return _controlsController; }
     // A window titled with the file's name, brought forward when the file
     // is open already.
     bool openDocumentAtPath(GNFilePath* path) override;
@@ -50,4 +59,5 @@ private:
     GNRef<GNDictionary> _infoDictionary;
     GNRef<GNList> _fileControllers;
     GNRef<GNMenuItem> _windowListItem;
+    GNRef<OVControlsWindowController> _controlsController;
 };

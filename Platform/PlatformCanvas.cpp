@@ -228,6 +228,42 @@ void PlatformCanvas::fillRectWithColor(double x, double y, double width, double 
     cairo_fill(cr);
 }
 
+void PlatformCanvas::fillRectWithChecker(double x, double y, double width, double height, uint32_t evenArgb,
+    uint32_t oddArgb)
+{
+    cairo_t* cr = native(_cairo);
+    useEdgeGrid();
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, width, height);
+    // A 2 x 2 tile repeated in device space: the path keeps its device
+    // coordinates while the matrix is the identity.
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 2);
+    cairo_surface_flush(tile);
+    unsigned char* data = cairo_image_surface_get_data(tile);
+    int stride = cairo_image_surface_get_stride(tile);
+    auto premultiplied = [](uint32_t argb) {
+        uint32_t alpha = argb >> 24;
+        auto channel = [alpha](uint32_t value) { return (value * alpha + 127) / 255; };
+        return alpha << 24 | channel(argb >> 16 & 0xFF) << 16 | channel(argb >> 8 & 0xFF) << 8 | channel(argb & 0xFF);
+    };
+    for (int row = 0; row < 2; ++row) {
+        auto* pixels = reinterpret_cast<uint32_t*>(data + row * stride);
+        pixels[0] = premultiplied(row == 0 ? evenArgb : oddArgb);
+        pixels[1] = premultiplied(row == 0 ? oddArgb : evenArgb);
+    }
+    cairo_surface_mark_dirty(tile);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source(cr, pattern);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(tile);
+}
+
 void PlatformCanvas::clear(uint32_t argb)
 {
     cairo_t* cr = native(_cairo);

@@ -84,6 +84,11 @@ public:
     // Fills a rectangle with a colour under source-over compositing, leaving
     // the current colour alone.
     void fillRectWithColor(double x, double y, double width, double height, uint32_t argb);
+    // Fills a rectangle with a 50 % checker of two colours, one pixel per
+    // square, anchored to the device pixels so that neighbouring fills
+    // continue the pattern; pixel (i, j) takes the first colour when i + j
+    // is even. Leaves the current colour alone.
+    void fillRectWithChecker(double x, double y, double width, double height, uint32_t evenArgb, uint32_t oddArgb);
     // Sets every pixel inside the clip to the colour, alpha included.
     void clear(uint32_t argb);
     // Draws one line of text whose top-left corner is (x, y); the baseline

@@ -126,7 +126,7 @@ std::shared_ptr<PlatformSurface> PlatformImageDecoder::decode(const void* data, 
     }
     LoadState state;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(sizePrepared), &state);
-    // Fed in pieces, so that a refused size stops the reading early.
+    // Fed in fragments, so that a refused size stops the reading early.
     constexpr size_t kPiece = 64 * 1024;
     const auto* bytes = static_cast<const guchar*>(data);
     bool written = true;

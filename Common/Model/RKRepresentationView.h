@@ -7,8 +7,9 @@
 // update while an update is pending), the pending-update flag, and
 // displayIfNeeded. Headless, no view ever shows an item.
 // User-interface thread only.
-// FIXME: becomes the note editor's representation view, a GNView, with the
-// note-editor views.
+// FIXME: becomes a view of the phrase editor (a GNView subclass drawing the
+// notes) once the phrase editor's view and rulers are built; until then it
+// only keeps the representations in order.
 class RKRepresentationView : public GNObject {
     GN_DECLARE_CLASS(RKRepresentationView)
 public:

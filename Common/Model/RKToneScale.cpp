@@ -16,6 +16,7 @@
 #include "GNFoundation/GNString.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -493,15 +494,34 @@ int32_t RKToneScale::pitchClassOf(int32_t index) const
 float RKToneScale::getCentsForKeyStepIndex(int32_t index) const
 {
     const int32_t pitchClass = pitchClassOf(index);
-    const int32_t octave = (index - pitchClass) / _notesPerOctave;
+    // Rounded down without forming index - pitch class, which would leave
+    // the integers for the lowest indexes.
+    const int32_t octave = index / _notesPerOctave - (index % _notesPerOctave < 0 ? 1 : 0);
     return _keyNoteCentValues[pitchClass] + static_cast<float>(octave) * 1200.0f + _tuningOffset;
+}
+
+bool RKToneScale::splitIntoOctaveAndRest(float cents, const char* query, int32_t* octave, float* rest) const
+{
+    const float pitch = cents - _tuningOffset;
+    const double octaves = pitch * 0.000833333;
+    // The step answered is octave x n plus at most 2n - 1, or less n.
+    const double limit = static_cast<double>(INT32_MAX / _notesPerOctave - 2);
+    if (!(std::fabs(octaves) <= limit)) {
+        GNLog("RKToneScale::%s: %f cents name no key step; the lowest note is taken.", query,
+            static_cast<double>(cents));
+        return false;
+    }
+    *octave = static_cast<int32_t>(octaves);
+    *rest = pitch - static_cast<float>(*octave) * 1200.0f;
+    return true;
 }
 
 int32_t RKToneScale::getKeyStepIndexForCents(float cents) const
 {
-    const float pitch = cents - _tuningOffset;
-    const int32_t octave = static_cast<int32_t>(pitch * 0.000833333);
-    const float rest = pitch - static_cast<float>(octave) * 1200.0f;
+    int32_t octave = 0;
+    float rest = 0.0f;
+    if (!splitIntoOctaveAndRest(cents, "getKeyStepIndexForCents", &octave, &rest))
+        return 0;
     float bestDistance = 2000.0f;
     int32_t best = 0;
     for (int32_t i = 0; i <= _notesPerOctave; ++i) {
@@ -516,25 +536,39 @@ int32_t RKToneScale::getKeyStepIndexForCents(float cents) const
 }
 
 template <typename Distance>
-int32_t RKToneScale::findUsedKeyStep(float cents, float startDistance, Distance distance) const
+int32_t RKToneScale::findUsedKeyStep(float cents, const char* query, float startDistance, Distance distance) const
 {
-    const float pitch = cents - _tuningOffset;
-    const int32_t octave = static_cast<int32_t>(pitch * 0.000833333);
-    const float rest = pitch - static_cast<float>(octave) * 1200.0f;
+    int32_t octave = 0;
+    float rest = 0.0f;
+    if (!splitIntoOctaveAndRest(cents, query, &octave, &rest))
+        return 0;
     float bestDistance = startDistance;
     int32_t best = 0;
-    // The scan ends at the first used step of the next octave; without any
-    // used step it ends after two octaves instead of running forever.
-    for (int32_t i = 0; i < 2 * _notesPerOctave; ++i) {
-        const int32_t pitchClass = i % _notesPerOctave;
-        if (!_keyUsedNotesBytes[pitchClass])
-            continue;
-        const float candidate = _keyNoteCentValues[pitchClass] + (i >= _notesPerOctave ? 1200.0f : 0.0f);
-        const float d = distance(rest, candidate);
+    // Step i of the scan lies in the octave below for i < 0 and in the next
+    // for i >= n.
+    auto consider = [&](int32_t i) {
+        const float octaveCents = i < 0 ? -1200.0f : (i >= _notesPerOctave ? 1200.0f : 0.0f);
+        const float d = distance(rest, _keyNoteCentValues[pitchClassOf(i)] + octaveCents);
         if (d >= 0.0f && d < bestDistance) {
             bestDistance = d;
             best = i;
         }
+    };
+    // Candidates in rising pitch, so that the lower wins a tie: the highest
+    // used step of the octave below (the nearest, or the only one below, for
+    // a pitch near the octave's start), the used steps of the pitch's
+    // octave, and the first used step of the next. Without any used step the
+    // scan ends instead of running forever.
+    for (int32_t i = -1; i >= -_notesPerOctave; --i) {
+        if (_keyUsedNotesBytes[pitchClassOf(i)]) {
+            consider(i);
+            break;
+        }
+    }
+    for (int32_t i = 0; i < 2 * _notesPerOctave; ++i) {
+        if (!_keyUsedNotesBytes[pitchClassOf(i)])
+            continue;
+        consider(i);
         if (i >= _notesPerOctave)
             break;
     }
@@ -543,20 +577,21 @@ int32_t RKToneScale::findUsedKeyStep(float cents, float startDistance, Distance 
 
 int32_t RKToneScale::getNearestUsedKeyStepIndexForCents(float cents) const
 {
-    return findUsedKeyStep(cents, 2000.0f, [](float rest, float candidate) { return std::fabs(rest - candidate); });
+    return findUsedKeyStep(cents, "getNearestUsedKeyStepIndexForCents", 2000.0f,
+        [](float rest, float candidate) { return std::fabs(rest - candidate); });
 }
 
 // Only candidates strictly above (below) count: the others answer -1.
 int32_t RKToneScale::getUsedKeyStepIndexAboveCents(float cents) const
 {
-    return findUsedKeyStep(cents, 3000.0f, [](float rest, float candidate) {
+    return findUsedKeyStep(cents, "getUsedKeyStepIndexAboveCents", 3000.0f, [](float rest, float candidate) {
         return candidate - rest > 0.0f ? candidate - rest : -1.0f;
     });
 }
 
 int32_t RKToneScale::getUsedKeyStepIndexBelowCents(float cents) const
 {
-    return findUsedKeyStep(cents, 3000.0f, [](float rest, float candidate) {
+    return findUsedKeyStep(cents, "getUsedKeyStepIndexBelowCents", 3000.0f, [](float rest, float candidate) {
         return rest - candidate > 0.0f ? rest - candidate : -1.0f;
     });
 }

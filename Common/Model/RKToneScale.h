@@ -124,8 +124,9 @@ public:
     // index counts down into lower octaves.
     float getCentsForKeyStepIndex(int32_t index) const;
     // The nearest key step (ties to the lower step), of all steps or of the
-    // used ones; the used steps just above and just below the pitch within its
-    // octave (octave x n when there is none).
+    // used ones; the nearest used steps above and below the pitch (octave x n
+    // when no step is used). A pitch that is not a number, or whose step
+    // would not fit an int, answers the lowest note, 0, with a log line.
     int32_t getKeyStepIndexForCents(float cents) const;
     int32_t getNearestUsedKeyStepIndexForCents(float cents) const;
     int32_t getUsedKeyStepIndexAboveCents(float cents) const;
@@ -200,11 +201,16 @@ private:
     bool isScaleStepUsed(int32_t step) const { return _scaleUsedNotesBytes[step] != 0; }
     bool isMajorLike() const;
     bool isMinorLike() const;
-    // The scan behind the used-step queries: the used candidate of the
-    // pitch's octave (and the first of the next) with the smallest distance
-    // not below 0, the lowest on ties; octave x n when none qualifies.
+    // The octave of a pitch (rounded toward zero) and the cents above its
+    // start; false, with a log line naming the query, for a pitch that is
+    // not a number or whose key step would not fit an int.
+    bool splitIntoOctaveAndRest(float cents, const char* query, int32_t* octave, float* rest) const;
+    // The scan behind the used-step queries: the used candidate nearest the
+    // pitch's octave (the highest of the octave below, those of the octave,
+    // the first of the next) with the smallest distance not below 0, the
+    // lowest on ties; octave x n when none qualifies.
     template <typename Distance>
-    int32_t findUsedKeyStep(float cents, float startDistance, Distance distance) const;
+    int32_t findUsedKeyStep(float cents, const char* query, float startDistance, Distance distance) const;
 
     GNRef<GNData> _scaleNoteCent;
     GNRef<GNData> _keyNoteCent;

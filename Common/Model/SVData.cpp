@@ -1,6 +1,8 @@
 #include "Common/Model/SVData.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNString.h"
 
 #include <algorithm>
 
@@ -60,4 +62,36 @@ bool SVData::isValid() const
 bool SVData::isCompletelyInvalid() const
 {
     return !isValid() && _invalidRange.location == 0 && _invalidRange.length == _unitCount;
+}
+
+void SVData::encodeWithCoder(GNCoder* coder)
+{
+    GNData::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    for (int32_t value : { _invalidRange.location, _invalidRange.length, _unitSize, _unitCount })
+        coder->encodeInt(value);
+}
+
+void SVData::initWithCoder(GNCoder* coder)
+{
+    GNData::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    const int32_t location = coder->decodeInt();
+    const int32_t length = coder->decodeInt();
+    const int32_t unitSize = coder->decodeInt();
+    const int32_t unitCount = coder->decodeInt();
+    // Every later step divides by the unit size and trusts the range to
+    // lie within the bytes.
+    const bool valid = location == -1 && length == 0;
+    const bool inside = unitSize > 0 && location >= 0 && length >= 0
+        && static_cast<int64_t>(location) + length <= getLength() / unitSize;
+    if (unitSize < 1 || unitCount < 0 || !(valid || inside)) {
+        coder->setErrorMessage(GNString::createStaticWithConstCString("SVData: damaged range or unit size."));
+        return;
+    }
+    _invalidRange = GNRange { location, length };
+    _unitSize = unitSize;
+    _unitCount = unitCount;
 }

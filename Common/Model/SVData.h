@@ -45,6 +45,13 @@ public:
     // Invalid over exactly (0, unit count).
     bool isCompletelyInvalid() const;
 
+    // The data's archive, then the invalid range's location and length, the
+    // unit size and the unit count (32-bit integers; no class version). A
+    // unit size below 1, a negative count or a range outside the bytes is
+    // damage: the coder is told and the data keeps its new state.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+
 protected:
     void initObject() override;
 

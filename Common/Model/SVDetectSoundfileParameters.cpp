@@ -11,11 +11,17 @@
 #include <climits>
 #include <cmath>
 
+namespace {
+// The binary archive's layout: 5 writes the three-valued flags as ints, 4
+// and older as bools; every older version is read.
+constexpr int32_t kArchiveVersion = 5;
+} // namespace
+
 GN_DEFINE_CLASS(SVDetectSoundfileParameters, GNModelObject)
 {
     // Plain stores and reads by name, without undo: the detection panels and
     // scripts reach the values this way.
-    declaration.version(4)
+    declaration.version(kArchiveVersion)
         .attribute("_lowPitchLimit", &SVDetectSoundfileParameters::_lowPitchLimit)
         .attribute("_highPitchLimit", &SVDetectSoundfileParameters::_highPitchLimit)
         .attribute("_notesHaveTonalMeaning", &SVDetectSoundfileParameters::_notesHaveTonalMeaning)
@@ -294,14 +300,17 @@ SVDetectSoundfileParameters* SVDetectSoundfileParameters::createForFilePath(GNFi
 void SVDetectSoundfileParameters::encodeWithCoder(GNCoder* coder)
 {
     GNModelObject::encodeWithCoder(coder);
-    coder->setVersionForClassname("SVDetectSoundfileParameters", 4);
+    coder->setVersionForClassname("SVDetectSoundfileParameters", kArchiveVersion);
     for (float value : { _lowPitchLimit, _highPitchLimit, _separationPeakLimit, _silenceNoteLimit,
              _pitchDetectionSensitivity, _forwardHandleRatio, _backwardHandleRatio, _forwardHandleLimit,
              _backwardHandleLimit })
         coder->encodeFloat(value);
-    for (bool flag : { _notesHaveTonalMeaning != 0, _wantsEventBasedPlayAlgorithm != 0,
-             _shouldAdaptPitchTransition != 0, _shouldSetMargins != 0, _shouldSetTempoZeroToSoundZero,
-             _needsChecking })
+    // Version 5 writes the three-valued flags as ints: as bools, which
+    // version 4 wrote, "let the detection decide" read back as "yes".
+    for (char flag : { _notesHaveTonalMeaning, _wantsEventBasedPlayAlgorithm, _shouldAdaptPitchTransition,
+             _shouldSetMargins })
+        coder->encodeInt(flag);
+    for (bool flag : { _shouldSetTempoZeroToSoundZero, _needsChecking })
         coder->encodeBool(flag);
     coder->encodeDouble(_userDefinedTempo);
     coder->encodeObject(_title);
@@ -319,20 +328,31 @@ void SVDetectSoundfileParameters::initWithCoder(GNCoder* coder)
              &_pitchDetectionSensitivity, &_forwardHandleRatio, &_backwardHandleRatio, &_forwardHandleLimit,
              &_backwardHandleLimit })
         *value = coder->decodeFloat();
-    _separationPeakLimit = std::clamp(_separationPeakLimit, 0.0f, 2.0f);
+    // -1 lets the detection decide (the automatic set holds it), so it is
+    // kept; any other value is clamped to the limit's range.
+    if (_separationPeakLimit != -1.0f)
+        _separationPeakLimit = std::clamp(_separationPeakLimit, 0.0f, 2.0f);
 
-    _notesHaveTonalMeaning = coder->decodeBool() ? 1 : 0;
+    auto decodeFlag = [coder, version]() -> char {
+        if (version < 5)
+            return coder->decodeBool() ? 1 : 0;
+        // 0 no, 1 yes, 2 let the detection decide; anything else is read
+        // as a bool would be.
+        const int32_t value = coder->decodeInt();
+        return static_cast<char>(value >= 0 && value <= 2 ? value : 1);
+    };
+    _notesHaveTonalMeaning = decodeFlag();
     bool melodic = false;  // b of the older archives
     if (version < 4)
         melodic = coder->decodeBool();
-    _wantsEventBasedPlayAlgorithm = coder->decodeBool() ? 1 : 0;
-    _shouldAdaptPitchTransition = coder->decodeBool() ? 1 : 0;
+    _wantsEventBasedPlayAlgorithm = decodeFlag();
+    _shouldAdaptPitchTransition = decodeFlag();
     bool separates = false;  // c of the older archives
     if (version < 4) {
         coder->decodeBool();
         separates = coder->decodeBool();
     }
-    _shouldSetMargins = coder->decodeBool() ? 1 : 0;
+    _shouldSetMargins = decodeFlag();
     _shouldSetTempoZeroToSoundZero = coder->decodeBool();
     _needsChecking = coder->decodeBool();
 

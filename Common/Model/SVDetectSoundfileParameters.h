@@ -133,9 +133,10 @@ public:
     RKToneScale* getToneScale() const { return _toneScale; }
     void setToneScale(RKToneScale* toneScale);
 
-    // Version 4 of "SVDetectSoundfileParameters". The time-track offset, the
+    // Version 5 of "SVDetectSoundfileParameters". The time-track offset, the
     // time track and the tone scale are not archived; the three-valued flags
-    // are written as bools. Reading clamps the separation peak limit to 0 .. 2,
+    // are written as ints (versions 4 and older hold bools, which read as 0
+    // or 1). Reading clamps the separation peak limit to 0 .. 2,
     // takes a tempo below 15 as 120 and a silence limit above 0.9 as 0.02, and
     // derives the separation mode of older versions from their two flags.
     void encodeWithCoder(GNCoder* coder) override;

@@ -14,25 +14,14 @@
 
 namespace {
 
-// The tone scale's look-ups turn cents into step indexes through integer
-// octaves: a damaged value (from an old file, or not a number) is held to a
-// range those can represent, far outside any real pitch.
-float lookUpCents(float cents)
-{
-    constexpr float kLimit = 1.0e6f;
-    if (!(cents == cents))
-        return 0.0f;
-    return std::clamp(cents, -kLimit, kLimit);
-}
-
 int32_t nearestStep(RKToneScale* scale, float cents)
 {
-    return scale->getKeyStepIndexForCents(lookUpCents(cents));
+    return scale->getKeyStepIndexForCents(cents);
 }
 
 int32_t nearestKeyStep(RKToneScale* scale, float cents)
 {
-    return scale->getNearestUsedKeyStepIndexForCents(lookUpCents(cents));
+    return scale->getNearestUsedKeyStepIndexForCents(cents);
 }
 
 float stepPitch(RKToneScale* scale, int32_t index)
@@ -219,8 +208,8 @@ void SVMelodyNote::transposeBySteps(int32_t steps, int32_t mode, bool fallBackOu
     }
     switch (mode) {
     case 2: {
-        const int32_t step = steps > 0 ? scale->getUsedKeyStepIndexAboveCents(lookUpCents(pitch + cents - 50.0f))
-                                       : scale->getUsedKeyStepIndexBelowCents(lookUpCents(pitch + cents + 50.0f));
+        const int32_t step = steps > 0 ? scale->getUsedKeyStepIndexAboveCents(pitch + cents - 50.0f)
+                                       : scale->getUsedKeyStepIndexBelowCents(pitch + cents + 50.0f);
         setPitchTo(stepPitch(scale, step), true, scale);
         break;
     }

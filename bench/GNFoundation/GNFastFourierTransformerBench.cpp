@@ -2,6 +2,7 @@
 // transform called on FFTW directly and a naive transform.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFastFourierTransformer.h"
+#include "Platform/PlatformRealFFT.h"
 #include "bench/support/InTurns.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -133,10 +135,14 @@ void naiveForward(benchmark::State& state)
     }
 }
 
-// Ours and FFTW's forward transform with the plans FFTW picks without timing
-// (FFTW_ESTIMATE) and by timing (FFTW_MEASURE), in turns, so that all see the
-// same load of the machine; reports each one's median time and our ratios.
-// Fails when ours takes more than 1.10 times the measured plan.
+// Ours and FFTW's forward transform in turns, so that all see the same load
+// of the machine, each round in another order; reports each one's median
+// time and our ratios. The peers: FFTW's plans picked without timing
+// (FFTW_ESTIMATE) and by timing (FFTW_MEASURE, with no limit on planning
+// time), and FFTW running the very plan the transformer uses, whose ratio
+// is the cost of our side alone (the scaling pass and the call), apart from
+// the plan FFTW picked for us. Fails when ours takes more than 1.10 times
+// FFTW's measured plan.
 void forwardInTurns(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -148,47 +154,54 @@ void forwardInTurns(benchmark::State& state)
     FFTWArrays arrays(n);
     FFTWArrays outputArrays(n);  // an aligned output, as the engine's buffers are
     float* output = outputArrays.samples;
-    fftwf_plan estimated = fftwf_plan_dft_r2c_1d(n, arrays.samples, arrays.spectrum, FFTW_ESTIMATE);
     std::vector<float> keep(arrays.samples, arrays.samples + n);
+    fftwf_plan estimated = fftwf_plan_dft_r2c_1d(n, arrays.samples, arrays.spectrum, FFTW_ESTIMATE);
     fftwf_plan measured = fftwf_plan_dft_r2c_1d(n, arrays.samples, arrays.spectrum, FFTW_MEASURE);
     std::copy(keep.begin(), keep.end(), arrays.samples);  // FFTW_MEASURE overwrites while planning
-    constexpr int kCalls = 64;
-    std::vector<double> ours, direct, best;
-    auto nanosecondsPerCall = [](auto start, auto end) {
-        return std::chrono::duration<double, std::nano>(end - start).count() / kCalls;
-    };
+    constexpr int kCalls = 256;
+    constexpr size_t kContenders = 4;
+    const fftwf_plan peers[kContenders] = { nullptr, estimated, nullptr, measured };
+    const PlatformRealFFT* ourPlan = PlatformRealFFT::getForSize(n);
+    auto* spectrum = reinterpret_cast<float*>(arrays.spectrum);
+    std::vector<double> times[kContenders];
+    size_t round = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < kCalls; ++i) {
-            transformer->computeForwardTransform(output, arrays.samples);
-            benchmark::ClobberMemory();
+        for (size_t turn = 0; turn < kContenders; ++turn) {
+            const size_t contender = (round + turn) % kContenders;
+            const auto start = Clock::now();
+            for (int i = 0; i < kCalls; ++i) {
+                if (contender == 0)
+                    transformer->computeForwardTransform(output, arrays.samples);
+                else if (contender == 2)
+                    ourPlan->forward(arrays.samples, spectrum);
+                else
+                    fftwf_execute(peers[contender]);
+                benchmark::ClobberMemory();
+            }
+            const auto end = Clock::now();
+            times[contender].push_back(std::chrono::duration<double, std::nano>(end - start).count() / kCalls);
         }
-        auto t1 = Clock::now();
-        for (int i = 0; i < kCalls; ++i) {
-            fftwf_execute(estimated);
-            benchmark::ClobberMemory();
-        }
-        auto t2 = Clock::now();
-        for (int i = 0; i < kCalls; ++i) {
-            fftwf_execute(measured);
-            benchmark::ClobberMemory();
-        }
-        auto t3 = Clock::now();
-        ours.push_back(nanosecondsPerCall(t0, t1));
-        direct.push_back(nanosecondsPerCall(t1, t2));
-        best.push_back(nanosecondsPerCall(t2, t3));
+        ++round;
     }
-    fftwf_destroy_plan(estimated);
-    fftwf_destroy_plan(measured);
-    double oursMedian = medianOf(ours);
-    double estimatedMedian = medianOf(direct);
-    double measuredMedian = medianOf(best);
+    for (fftwf_plan plan : peers)
+        if (plan)
+            fftwf_destroy_plan(plan);
+    const double oursMedian = medianOf(times[0]);
+    const double estimatedMedian = medianOf(times[1]);
+    const double samePlanMedian = medianOf(times[2]);
+    const double measuredMedian = medianOf(times[3]);
     state.counters["ours_ns"] = oursMedian;
     state.counters["fftw_estimate_ns"] = estimatedMedian;
     state.counters["fftw_measure_ns"] = measuredMedian;
+    state.counters["fftw_same_plan_ns"] = samePlanMedian;
     state.counters["ratio_estimate"] = oursMedian / estimatedMedian;
-    reportRatio(state, "ratio_measure", oursMedian, measuredMedian, kLimit,
-        "the forward transform takes more than 1.10 times FFTW's measured plan");
+    state.counters["ratio_same_plan"] = oursMedian / samePlanMedian;
+    // The counters are not shown for a failed benchmark: the message
+    // carries the ratio to FFTW running our plan.
+    const std::string message = "the forward transform takes more than 1.10 times FFTW's measured plan (ratio to "
+        "our plan run by FFTW " + std::to_string(oursMedian / samePlanMedian) + ", to the estimated plan "
+        + std::to_string(oursMedian / estimatedMedian) + ")";
+    reportRatio(state, "ratio_measure", oursMedian, measuredMedian, kLimit, message.c_str());
 }
 
 } // namespace

@@ -9,10 +9,13 @@
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNString.h"
+#include "bench/support/BenchLimits.h"
+#include "bench/support/InTurns.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,49 +45,163 @@ static_assert(sizeof(PeerObject) == sizeof(GNObject));
 
 // --- Creation and release ------------------------------------------------------
 
-void BM_CreateAndRelease_GNObject(benchmark::State& state)
-{
-    for (auto _ : state) {
-        GNOwned<GNObject> object = GNObject::allocAndInit();
-        benchmark::DoNotOptimize(object.get());
-    }
-}
-BENCHMARK(BM_CreateAndRelease_GNObject)->Threads(1)->Threads(4)->UseRealTime();
+using Clock = std::chrono::steady_clock;
 
-void BM_CreateAndRelease_NewDelete(benchmark::State& state)
+double nanosecondsBetween(Clock::time_point start, Clock::time_point end, int64_t count)
 {
-    for (auto _ : state) {
-        auto* object = new PeerObject();
-        benchmark::DoNotOptimize(object);
-        delete object;
-    }
+    return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(count);
 }
-BENCHMARK(BM_CreateAndRelease_NewDelete)->Threads(1)->Threads(4)->UseRealTime();
+
+// Reports the medians of ours and of the peer, named, and fails the
+// benchmark with the message when ours passes the limit times the peer's.
+void reportMedians(benchmark::State& state, std::vector<double>& ours, std::vector<double>& peer, const char* peerName,
+    double limit, const char* message)
+{
+    const double oursMedian = medianOf(ours);
+    const double peerMedian = medianOf(peer);
+    state.counters["ours_ns"] = oursMedian;
+    state.counters[peerName] = peerMedian;
+    reportRatio(state, "ratio", oursMedian, peerMedian, limit, message);
+}
+
+// Holds the threads of a round until all have come, spinning: the phases
+// are short, and a sleeping thread would start late.
+class SpinBarrier {
+public:
+    explicit SpinBarrier(int count)
+        : _count(count)
+    {
+    }
+    void arriveAndWait()
+    {
+        const int phase = _phase.load(std::memory_order_acquire);
+        if (_arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == _count) {
+            _arrived.store(0, std::memory_order_relaxed);
+            _phase.store(phase + 1, std::memory_order_release);
+            return;
+        }
+        while (_phase.load(std::memory_order_acquire) == phase)
+            std::this_thread::yield();
+    }
+
+private:
+    const int _count;
+    std::atomic<int> _arrived { 0 };
+    std::atomic<int> _phase { 0 };
+};
+
+// Ours and the peer in turns on the same threads, so that both see the same
+// load of the machine: each round every thread creates and releases a batch
+// of objects and, once all are done, news and deletes as many, or the other
+// way round every other round. A phase
+// lasts from the first thread's start to the last one's end; its time is
+// that wall time per object. Fails when the median of ours passes the limit
+// times the peer's.
+void createAndReleaseInTurns(benchmark::State& state, double limit)
+{
+    constexpr int kBatch = 20000;
+    const auto threadCount = static_cast<int>(state.range(0));
+    std::vector<double> ours;
+    std::vector<double> peer;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        // Per thread: start and end of its batch of ours, and of the peer's.
+        std::vector<std::array<Clock::time_point, 4>> marks(static_cast<size_t>(threadCount));
+        SpinBarrier sync(threadCount);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; ++t) {
+            threads.emplace_back([&sync, &mark = marks[static_cast<size_t>(t)], oursFirst] {
+                auto ourBatch = [&] {
+                    sync.arriveAndWait();
+                    mark[0] = Clock::now();
+                    for (int i = 0; i < kBatch; ++i) {
+                        GNOwned<GNObject> object = GNObject::allocAndInit();
+                        benchmark::DoNotOptimize(object.get());
+                    }
+                    mark[1] = Clock::now();
+                };
+                auto peerBatch = [&] {
+                    sync.arriveAndWait();
+                    mark[2] = Clock::now();
+                    for (int i = 0; i < kBatch; ++i) {
+                        auto* object = new PeerObject();
+                        benchmark::DoNotOptimize(object);
+                        delete object;
+                    }
+                    mark[3] = Clock::now();
+                };
+                if (oursFirst) {
+                    ourBatch();
+                    peerBatch();
+                } else {
+                    peerBatch();
+                    ourBatch();
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        auto span = [&](size_t start, size_t end) {
+            Clock::time_point first = marks[0][start];
+            Clock::time_point last = marks[0][end];
+            for (const auto& mark : marks) {
+                first = std::min(first, mark[start]);
+                last = std::max(last, mark[end]);
+            }
+            return nanosecondsBetween(first, last, int64_t(kBatch) * threadCount);
+        };
+        ours.push_back(span(0, 1));
+        peer.push_back(span(2, 3));
+        oursFirst = !oursFirst;
+    }
+    reportMedians(state, ours, peer, "new_delete_ns", limit,
+        "creating and releasing passes its limit against new and delete");
+}
+
+void BM_CreateAndRelease_InTurnsOneThread(benchmark::State& state)
+{
+    createAndReleaseInTurns(state, 3.0);
+}
+BENCHMARK(BM_CreateAndRelease_InTurnsOneThread)->Arg(1)->Iterations(41)->Unit(benchmark::kMillisecond);
+
+void BM_CreateAndRelease_InTurnsFourThreads(benchmark::State& state)
+{
+    createAndReleaseInTurns(state, 4.0);
+}
+BENCHMARK(BM_CreateAndRelease_InTurnsFourThreads)->Arg(4)->Iterations(41)->Unit(benchmark::kMillisecond);
 
 // --- Reference counting ------------------------------------------------------------
 
-void BM_RetainRelease_GNObject(benchmark::State& state)
+// A retain and a release against a shared_ptr copy, in turns; fails when
+// ours takes longer than the copy.
+void BM_RetainRelease_InTurns(benchmark::State& state)
 {
+    constexpr int kCalls = 4096;
     GNOwned<GNObject> object = GNObject::allocAndInit();
     GNObject* shared = object.get();
+    auto peerObject = std::make_shared<PeerObject>();
+    std::vector<double> ours;
+    std::vector<double> peer;
     for (auto _ : state) {
-        shared->retain();
-        shared->release();
-        benchmark::ClobberMemory();
+        const auto start = Clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            shared->retain();
+            shared->release();
+            benchmark::ClobberMemory();
+        }
+        const auto between = Clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            std::shared_ptr<PeerObject> copy = peerObject;
+            benchmark::DoNotOptimize(copy.get());
+            benchmark::ClobberMemory();
+        }
+        const auto end = Clock::now();
+        ours.push_back(nanosecondsBetween(start, between, kCalls));
+        peer.push_back(nanosecondsBetween(between, end, kCalls));
     }
+    reportMedians(state, ours, peer, "shared_ptr_ns", 1.0, "a retain and a release take longer than a shared_ptr copy");
 }
-BENCHMARK(BM_RetainRelease_GNObject);
-
-void BM_RetainRelease_SharedPtrCopy(benchmark::State& state)
-{
-    auto object = std::make_shared<PeerObject>();
-    for (auto _ : state) {
-        std::shared_ptr<PeerObject> copy = object;
-        benchmark::DoNotOptimize(copy.get());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_RetainRelease_SharedPtrCopy);
+BENCHMARK(BM_RetainRelease_InTurns)->Iterations(2001);
 
 // --- Validity test under churn -------------------------------------------------------
 
@@ -142,50 +259,61 @@ void BM_ValidityTest_Percentile999UnderChurn(benchmark::State& state)
     }
     state.counters["p99.9_ns"] = p999;
     state.counters["median_ns"] = median;
+    checkTimeLimit(state, p999 * 1e-9, 1e-6);
 }
 BENCHMARK(BM_ValidityTest_Percentile999UnderChurn)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // --- Autorelease pools -------------------------------------------------------------------
 
-// The objects exist before the timed part on both sides: handing each to
-// the pool and draining it (which frees them) against collecting pointers
-// and deleting them.
-void BM_Autorelease1000AndDrain_GNAutoreleasePool(benchmark::State& state)
+// Handing 1000 objects to a pool and draining it (which frees them) against
+// collecting 1000 pointers in a vector and deleting them, in turns, every
+// other round the peer first; the objects are made before each timed part.
+// Fails when ours takes more than twice the peer per object.
+void BM_Autorelease1000AndDrain_InTurns(benchmark::State& state)
 {
+    constexpr int kObjects = 1000;
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    std::vector<GNObject*> objects(1000);
-    for (auto _ : state) {
-        state.PauseTiming();
+    std::vector<GNObject*> objects(kObjects);
+    std::vector<PeerObject*> peerObjects(kObjects);
+    std::vector<PeerObject*> collected;
+    collected.reserve(kObjects);
+    std::vector<double> ours;
+    std::vector<double> peer;
+    auto ourTurn = [&] {
         for (GNObject*& object : objects)
             object = GNObject::allocAndInit().detach();
-        state.ResumeTiming();
+        const auto start = Clock::now();
         for (GNObject* object : objects)
             object->autorelease();
         pool->drain();
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
-}
-BENCHMARK(BM_Autorelease1000AndDrain_GNAutoreleasePool);
-
-void BM_Autorelease1000AndDrain_VectorDelete(benchmark::State& state)
-{
-    std::vector<PeerObject*> objects(1000);
-    std::vector<PeerObject*> collected;
-    collected.reserve(1024);
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (PeerObject*& object : objects)
+        ours.push_back(nanosecondsBetween(start, Clock::now(), kObjects));
+    };
+    auto peerTurn = [&] {
+        for (PeerObject*& object : peerObjects)
             object = new PeerObject();
-        state.ResumeTiming();
-        for (PeerObject* object : objects)
+        const auto start = Clock::now();
+        for (PeerObject* object : peerObjects)
             collected.push_back(object);
         for (PeerObject* object : collected)
             delete object;
         collected.clear();
+        peer.push_back(nanosecondsBetween(start, Clock::now(), kObjects));
+    };
+    bool oursFirst = true;
+    for (auto _ : state) {
+        if (oursFirst) {
+            ourTurn();
+            peerTurn();
+        } else {
+            peerTurn();
+            ourTurn();
+        }
+        oursFirst = !oursFirst;
     }
-    state.SetItemsProcessed(state.iterations() * 1000);
+    reportMedians(state, ours, peer, "vector_delete_ns", 2.0,
+        "autoreleasing and draining take more than twice vector and delete");
 }
-BENCHMARK(BM_Autorelease1000AndDrain_VectorDelete);
+BENCHMARK(BM_Autorelease1000AndDrain_InTurns)->Iterations(2001);
 
 // --- Dictionaries ------------------------------------------------------------------------
 

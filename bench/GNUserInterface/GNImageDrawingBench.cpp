@@ -22,6 +22,7 @@
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformSurface.h"
 #include "bench/support/BenchLimits.h"
+#include "bench/support/CairoReplay.h"
 #include "tests/support/RecordingGraphicsContext.h"
 
 #include <benchmark/benchmark.h>
@@ -240,46 +241,6 @@ void paintPanel(GNAppearance* look, GNGraphicsContext* context)
     look->drawControlBezel(context, 3, GNRect { { 4, 170 }, { 80, 16 } }, 4, 1, true, 0, false);
     look->drawControlBezel(context, 8, GNRect { { 90, 170 }, { 200, 12 } }, 4, 0, true, 0, false);
     look->drawControlKnob(context, 8, GNRect { { 90, 170 }, { 200, 12 } }, 0.7f, 0, true, 0, false);
-}
-
-// The recorded drawings, drawn by Cairo as the context's canvas draws them:
-// lines and outlines through pixel centres, rectangles on pixel edges.
-void replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::Drawing>& drawings)
-{
-    // The canvas's settings: even-odd fills, mitred joins, open ends that
-    // reach over their end pixels.
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-    for (const auto& d : drawings) {
-        cairo_set_source_rgba(cr, (d.color >> 16 & 0xFF) / 255.0, (d.color >> 8 & 0xFF) / 255.0, (d.color & 0xFF) / 255.0,
-            (d.color >> 24) / 255.0);
-        cairo_set_line_width(cr, std::max(1.0f, d.lineWidth));
-        const std::vector<float>& v = d.values;
-        if (d.operation == "fillRect") {
-            cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
-            cairo_fill(cr);
-        } else if (d.operation == "strokeRect") {
-            cairo_rectangle(cr, v[0] + 0.5, v[1] + 0.5, v[2] - 1, v[3] - 1);
-            cairo_stroke(cr);
-        } else if (d.operation == "drawLine") {
-            cairo_move_to(cr, v[0] + 0.5, v[1] + 0.5);
-            cairo_line_to(cr, v[2] + 0.5, v[3] + 0.5);
-            cairo_stroke(cr);
-        } else if (d.operation == "fillCircle") {
-            cairo_arc(cr, v[0] + 0.5, v[1] + 0.5, v[2], 0, 2 * M_PI);
-            cairo_fill(cr);
-        } else if (d.operation == "fillPath" || d.operation == "strokePath") {
-            for (size_t i = 0; i + 1 < v.size(); i += 2)
-                (i == 0 ? cairo_move_to : cairo_line_to)(cr, v[i] + 0.5, v[i + 1] + 0.5);
-            if (d.closed)
-                cairo_close_path(cr);
-            if (d.operation == "fillPath")
-                cairo_fill(cr);
-            else
-                cairo_stroke(cr);
-        }
-    }
 }
 
 void BM_SimpleLookPanelAgainstCairo(benchmark::State& state)

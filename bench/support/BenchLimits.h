@@ -8,4 +8,6 @@
 void checkRatioLimit(benchmark::State& state, double ratio, double limit);
 // The same for a time our code must stay under whatever its peer takes.
 void checkTimeLimit(benchmark::State& state, double seconds, double limitSeconds);
+// Marks the run as failed, for limits checked elsewhere (reportRatio).
+void noteRatioLimitExceeded();
 bool anyRatioLimitExceeded();

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace {
 bool gLimitExceeded = false;
 }
@@ -20,7 +22,12 @@ void checkRatioLimit(benchmark::State& state, double ratio, double limit)
     state.counters["limit"] = limit;
     if (ratio > limit) {
         gLimitExceeded = true;
-        state.SkipWithError("the ratio to the peer is above its limit");
+        // The counters are not shown for a failed benchmark: the figures go
+        // with the message.
+        static thread_local std::string text;
+        text = "the ratio to the peer is above its limit (" + std::to_string(ratio) + " > " + std::to_string(limit)
+            + ")";
+        state.SkipWithError(text.c_str());
     }
 }
 
@@ -32,6 +39,11 @@ void checkTimeLimit(benchmark::State& state, double seconds, double limitSeconds
         gLimitExceeded = true;
         state.SkipWithError("the time is above its limit");
     }
+}
+
+void noteRatioLimitExceeded()
+{
+    gLimitExceeded = true;
 }
 
 bool anyRatioLimitExceeded()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/support/BenchLimits.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,7 +19,7 @@ inline double medianOf(std::vector<double>& samples)
 }
 
 // Reports ours / theirs under the name and fails the benchmark with the
-// message when it passes the limit.
+// message when it passes the limit; the program then ends with exit code 1.
 inline void reportRatio(benchmark::State& state, const char* name, double ours, double theirs, double limit,
     const char* message)
 {
@@ -30,5 +32,6 @@ inline void reportRatio(benchmark::State& state, const char* name, double ours, 
         text = std::string(message) + " (" + name + " " + std::to_string(ratio) + ": " + std::to_string(ours)
             + " against " + std::to_string(theirs) + ")";
         state.SkipWithError(text.c_str());
+        noteRatioLimitExceeded();
     }
 }

@@ -218,6 +218,63 @@ TEST_F(GNAudioBaseTest, EveryPairOfFormatsConvertsLikeTheReference)
     }
 }
 
+// The sound-file readers' one pass over interleaved frames gives each
+// channel the floats of the reference, leaves the input as it was and
+// allocates nothing.
+TEST_F(GNAudioBaseTest, DeinterleavingGivesEveryChannelTheFloatsOfTheReference)
+{
+    constexpr int64_t kOffset = 3;
+    constexpr float kUntouched = 77.0f;
+    const auto frames = static_cast<int32_t>(kValues.size());
+    struct Layout {
+        int32_t channels;
+        std::vector<bool> wanted;  // channels whose buffer is given
+    };
+    const Layout layouts[] = {
+        { 1, { true } },
+        { 2, { true, true } },
+        { 2, { false, true } },  // one channel of a pair
+        { 3, { true, false, true } },
+        { 6, { true, true, true, true, true, true } },
+    };
+    for (const Format& f : kFormats) {
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE(testing::Message() << "format " << f.code << ", " << layout.channels << " channels");
+            // Channel c of frame i holds value i + c, cyclically.
+            std::vector<uint8_t> input(static_cast<size_t>(f.bytes) * frames * layout.channels);
+            for (int32_t i = 0; i < frames; ++i)
+                for (int32_t c = 0; c < layout.channels; ++c)
+                    encode(&input[static_cast<size_t>(f.bytes) * (i * layout.channels + c)], f,
+                        kValues[static_cast<size_t>((i + c) % frames)]);
+            const std::vector<uint8_t> original = input;
+            std::vector<std::vector<float>> buffers(static_cast<size_t>(layout.channels),
+                std::vector<float>(static_cast<size_t>(kOffset + frames), kUntouched));
+            std::vector<float*> outputs;
+            for (int32_t c = 0; c < layout.channels; ++c)
+                outputs.push_back(layout.wanted[static_cast<size_t>(c)] ? buffers[static_cast<size_t>(c)].data()
+                                                                        : nullptr);
+            {
+                GNNoAllocationScope tripwire;
+                GNAudioDeinterleaveToFloat(input.data(), f.code, layout.channels, outputs.data(), kOffset, frames);
+            }
+            EXPECT_EQ(input, original);
+            for (int32_t c = 0; c < layout.channels; ++c) {
+                const std::vector<float>& buffer = buffers[static_cast<size_t>(c)];
+                for (int64_t i = 0; i < kOffset; ++i)
+                    EXPECT_EQ(buffer[static_cast<size_t>(i)], kUntouched);
+                for (int32_t i = 0; i < frames; ++i) {
+                    const float expected = layout.wanted[static_cast<size_t>(c)]
+                        ? decode(&original[static_cast<size_t>(f.bytes) * (i * layout.channels + c)], f)
+                        : kUntouched;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(buffer[static_cast<size_t>(kOffset + i)]),
+                        std::bit_cast<uint32_t>(expected))
+                        << "channel " << c << ", frame " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(GNAudioBaseTest, ConversionsAtFullScaleAndBeyondClampInsteadOfWrapping)
 {
     struct Case {

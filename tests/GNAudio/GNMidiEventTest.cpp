@@ -122,8 +122,10 @@ TEST_F(GNMidiEventTest, SongPositionsCountSixteenths)
         { 1.2, true, 5, 0, 1.25 },      // rounded to the nearest
         { 0.9999999, false, 4, 0, 1.0 },  // a hair below a sixteenth is that sixteenth
         { 100.0, false, 400 & 0x7F, 400 >> 7, 100.0 },
-        { 4096.0, false, 0, 0, 4096.0 },  // 14 bits: the bytes wrap, the answer tells what was meant
-        { 1e12, false, 0x7F, 0x7F, 2147483647 * 0.25 },  // beyond an int the count saturates
+        { 4095.75, false, 0x7F, 0x7F, 4095.75 },  // the last sixteenth 14 bits hold
+        { 4096.0, false, 0x7F, 0x7F, 4095.75 },   // one beyond saturates instead of wrapping to 0
+        { 10000.0, false, 0x7F, 0x7F, 4095.75 },  // the answer is what the bytes carry, never more
+        { 1e12, false, 0x7F, 0x7F, 4095.75 },     // far beyond an int too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.position) + (c.rounding ? " rounded" : ""));

@@ -9,6 +9,7 @@
 #include "GNAudio/GNSoundFileWriter.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
@@ -582,4 +583,46 @@ TEST_F(GNSoundFileAIFFTest, DescriptiveChunksAreDecoded)
     auto* privateChunks = static_cast<GNDictionary*>(entry(file->getChunks(), "privateChunks"));
     ASSERT_NE(privateChunks, nullptr);
     EXPECT_EQ(static_cast<GNData*>(entry(privateChunks, "zzzz"))->getLength(), 2);
+}
+
+// Every chunk the reader decodes, cut short at every length: the file opens
+// with what the chunk holds or is refused as damaged, and no field is read
+// beyond the chunk's bytes (the sanitizers of the test build watch that).
+TEST_F(GNSoundFileAIFFTest, EveryDecodedChunkCutShortIsReadOnlyWithinItself)
+{
+    std::vector<uint8_t> loop(84, 0);
+    loop[7] = 8;  // beats
+    struct Case {
+        const char* identifier;
+        std::vector<uint8_t> body;
+    };
+    const Case cases[] = {
+        { "MARK", { 0, 2, 0, 1, 0, 0, 0, 7, 2, 'G', 'o', 0, 0, 2, 0, 0, 1, 0, 0, 0 } },
+        { "COMT", { 0, 2, 0, 0, 0, 0, 0, 1, 0, 3, 'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0, 0, 2, 'x', 'y' } },
+        // One comment whose text carries a leading length byte.
+        { "COMT", { 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 3, 'a', 'b', 'c' } },
+        { "INST", { 60, 0, 0, 127, 1, 127, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0, 0, 1, 0, 2 } },
+        { "basc", loop },
+        { "APPL", { 'p', 'd', 'o', 's', 1, 2, 3 } },
+        { "NAME", { 'T', 'a', 'k', 'e' } },
+        { "MIDI", { 0x90, 60, 100 } },
+        { "regn", oneRegionBody(true) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        auto fileWithCut = [&c](size_t length) {
+            std::vector<uint8_t> chunks;
+            appendChunkBE(chunks, "COMM", commonBody(1, 4, 16, 44100));
+            appendChunkBE(chunks, "SSND", soundBody({ 0, 1, 0, 2, 0, 3, 0, 4 }));
+            appendChunkBE(chunks, c.identifier,
+                std::vector<uint8_t>(c.body.begin(), c.body.begin() + static_cast<long>(length)));
+            return form("AIFF", chunks);
+        };
+        const int32_t opened = countCutsThatOpen(c.body.size(), fileWithCut, [](GNFile* memory) {
+            GNSoundFileAIFFReader* reader = GNSoundFileAIFFReader::create();
+            reader->openWithFile(memory, nullptr);
+            reader->copyChunks(GNDictionary::create());
+        });
+        EXPECT_GE(opened, 1);  // whole, at least
+    }
 }

@@ -497,7 +497,8 @@ TEST_F(GNSoundFileChunkTest, DamagedChunksOfAWaveFile)
         { "sampler data past the chunk", file(chunk("smpl", muchSamplerData)), "GNSoundFileCannotReadFileException" },
         { "region count past the chunk", file(chunk("regn", words({ 0x40000000 }))),
             "GNSoundFileCannotReadFileException" },
-        { "short bext", file(chunk("bext", std::vector<uint8_t>(100, 'x'))), "GNSoundFileCannotReadFileException" },
+        // A short bext gives the fields it holds whole: none of 100 bytes.
+        { "short bext", file(chunk("bext", std::vector<uint8_t>(100, 'x'))), "" },
         { "CR without LF", file(chunk("bext", badHistory)), "GNSoundFileCannotReadFileException" },
         { "label entry past the list", file(list("labl", words({ 0x1000, 1 }))), "GNSoundFileCannotReadFileException" },
         { "label of 2 bytes", file(list("labl", { 2, 0, 0, 0, 1, 0 })), "GNSoundFileCannotReadFileException" },

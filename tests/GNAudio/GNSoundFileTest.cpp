@@ -16,12 +16,14 @@
 #include "GNFoundation/GNString.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestPreferences.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -393,6 +395,43 @@ TEST_F(GNSoundFileTest, BackgroundWritingReportsWhatItCouldNotKeep)
     EXPECT_EQ(read[256], 320.0f / 32768);
 }
 
+// A timer's last tick may come after the ring closed: flushing then changes
+// nothing and only logs.
+TEST_F(GNSoundFileTest, FlushingAClosedRingOnlyLogs)
+{
+    struct Case {
+        const char* what;
+        std::function<void(GNSoundFile*)> before;
+    };
+    const Case cases[] = {
+        { "never opened", [](GNSoundFile*) {} },
+        { "closed", [](GNSoundFile* file) {
+             std::vector<float> block(64, 0.5f);
+             const float* buffers[] = { block.data() };
+             file->openWriteBuffers(64, 0.2);
+             EXPECT_TRUE(file->enqueueSamples(buffers));
+             file->closeWriteBuffers();
+         } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNSoundFile* file = GNSoundFile::createForWritingAtPath(filePathOf(_folder / "late.wav"), 2, GNAudioMono,
+            1000, 64);
+        ASSERT_NE(file, nullptr);
+        c.before(file);
+        const int64_t written = file->getSampleCount();
+        LogCapture log;
+        file->flushWriteBuffers();
+        EXPECT_TRUE(log.contains("GNSoundFile: Write buffers are closed, cannot sync file."));
+        EXPECT_EQ(file->getSampleCount(), written);
+        EXPECT_FALSE(file->hasWriteBuffers());
+        file->close();
+        GNSoundFile* again = GNSoundFile::createForReadingAtPath(filePathOf(_folder / "late.wav"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->getSampleCount(), written);
+    }
+}
+
 TEST_F(GNSoundFileTest, FactsByNameAndTheFormatDescription)
 {
     writeMono(_folder / "facts.wav", 22050, 1);
@@ -549,6 +588,21 @@ TEST_F(GNSoundFileTest, RecognitionByExtensionAndContents)
     EXPECT_TRUE(GNSoundFile::canReadFileAtPath(filePathOf(_folder / "good.sd2")));
     GNSoundFile::setPreferenceReader(nullptr);
     EXPECT_TRUE(GNSoundFile::canReadFileAtPath(filePathOf(_folder / "good.sd2")));
+}
+
+TEST_F(GNSoundFileTest, WithoutAReaderTheSharedPreferencesSayWhetherEveryTypeIsRead)
+{
+    writeMono(_folder / "good.txt", 10, 1);
+    GNPreferences* preferences = useTestPreferences();
+    GNString* key = str("GNSoundFileReadsAllFileTypes");
+    for (bool readsAll : { true, false }) {
+        SCOPED_TRACE(readsAll ? "on" : "off");
+        preferences->setObjectForKey(GNNumber::createWithBool(readsAll), key);
+        GNSoundFile::resetFileRecognitionForTesting();
+        EXPECT_EQ(GNSoundFile::canReadFileAtPath(filePathOf(_folder / "good.txt")), readsAll);
+    }
+    preferences->setObjectForKey(nullptr, key);
+    GNSoundFile::resetFileRecognitionForTesting();
 }
 
 TEST_F(GNSoundFileTest, UniqueNamesStayWithinTheirLength)

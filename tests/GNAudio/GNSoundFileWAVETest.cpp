@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +44,36 @@ std::vector<std::vector<float>> readAllChannels(GNSoundFile* file, int32_t strid
         EXPECT_TRUE(file->readSamplesForRange(buffers.data(), start, count));
     }
     return samples;
+}
+
+// Reads files whole through our sound file and through libsndfile, as
+// floats, and counts for each file the samples whose bits differ (-1 when
+// the files' shapes differ). Integer samples of 16, 24 and 32 bits and float
+// samples become the same floats in both.
+std::vector<int64_t> samplesDifferingFromLibsndfile(const std::vector<std::filesystem::path>& paths)
+{
+    const std::vector<IndependentRead> reads = readEachWithLibsndfile(paths, "float32");
+    std::vector<int64_t> differing;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i].filename().string());
+        const IndependentRead& theirs = reads[i];
+        GNSoundFile* file = GNSoundFile::createForReadingAtPath(filePathOf(paths[i]));
+        EXPECT_NE(file, nullptr);
+        if (!file || file->getChannelCount() != theirs.channels || file->getSampleCount() != theirs.frames) {
+            differing.push_back(-1);
+            continue;
+        }
+        std::vector<std::vector<float>> ours = readAllChannels(file, 777);
+        int64_t mismatches = 0;
+        for (int64_t frame = 0; frame < theirs.frames; ++frame)
+            for (int channel = 0; channel < theirs.channels; ++channel)
+                mismatches += std::memcmp(&ours[channel][static_cast<size_t>(frame)],
+                                  &theirs.float32[static_cast<size_t>(frame * theirs.channels + channel)],
+                                  sizeof(float))
+                    != 0;
+        differing.push_back(mismatches);
+    }
+    return differing;
 }
 
 // Our floats back to the left-justified 32-bit codes libsndfile reads.
@@ -362,22 +393,12 @@ TEST_F(GNSoundFileWAVETest, HeaderFactsAndTheWalkOverDamagedChunks)
         cases.push_back({ "missing pad byte", chunks, "", 2, nullptr });
     }
     {
-        // With the pad byte the walk, which goes to the chunk's end, finds
-        // the next header one byte later.
+        // With the pad byte the next header follows it.
         std::vector<uint8_t> chunks;
         appendChunk(chunks, "fmt ", pcm16);
         appendChunk(chunks, "abcd", { 1, 2, 3, 4, 5, 6, 7 });
         appendChunk(chunks, "data", twoFrames);
         cases.push_back({ "pad byte", chunks, "", 2, nullptr });
-    }
-    {
-        std::vector<uint8_t> chunks;
-        std::vector<uint8_t> extensible = formatBody(0xFFFE, 2, 44100, 4, 16);
-        extensible.resize(40, 0);
-        appendChunk(chunks, "fmt ", extensible);
-        appendChunk(chunks, "data", twoFrames);
-        cases.push_back({ "extensible", chunks, "GNSoundFileFormatNotSupportedException", 0,
-            "Wave format 65534 not supported" });
     }
     {
         // A data size of 0xFFFFFFFF is negative as a 32-bit size: the walk
@@ -575,9 +596,9 @@ TEST_F(GNSoundFileWAVETest, DamagedADPCMIsRefusedOrReadAsFarAsItIsValid)
 
 TEST_F(GNSoundFileWAVETest, AFileThatShrinksUnderTheReaderReadsSilenceNotStaleBytes)
 {
-    // 3000 stereo frames of 16 bits, none of them 0.
+    // 6000 stereo frames of 16 bits, none of them 0: more than one read buffer.
     std::vector<uint8_t> frames;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         appendUInt16(frames, static_cast<uint32_t>(1000 + i));
         appendUInt16(frames, static_cast<uint32_t>(2000 + i));
     }
@@ -589,24 +610,362 @@ TEST_F(GNSoundFileWAVETest, AFileThatShrinksUnderTheReaderReadsSilenceNotStaleBy
     writeBytes(path, riffWave(chunks));
     GNSoundFileReader* reader = GNSoundFileReader::createReaderForPath(filePathOf(path));
     ASSERT_NE(reader, nullptr);
-    ASSERT_EQ(reader->getSampleCount(), 3000);
-    std::vector<float> left(3000), right(3000);
+    ASSERT_EQ(reader->getSampleCount(), 6000);
+    std::vector<float> left(6000), right(6000);
     float* buffers[] = { left.data(), right.data() };
-    reader->readSamples(buffers, 0, 3000);  // fills the read buffer
-    EXPECT_EQ(left[2999], 3999.0f / 32768);
+    reader->readSamples(buffers, 0, 6000);  // fills the read buffer
+    EXPECT_EQ(left[5999], 6999.0f / 32768);
 
     // Another program cuts the file to 1000 frames and a half.
     std::filesystem::resize_file(path, 44 + 1000 * 4 + 2);
     std::fill(left.begin(), left.end(), 9.0f);
     std::fill(right.begin(), right.end(), 9.0f);
     LogCapture log;
-    reader->readSamples(buffers, 0, 3000);
+    reader->readSamples(buffers, 0, 6000);
     EXPECT_EQ(left[999], 1999.0f / 32768);
     EXPECT_EQ(right[999], 2999.0f / 32768);
-    for (int i = 1000; i < 3000; ++i) {
+    for (int i = 1000; i < 6000; ++i) {
         ASSERT_EQ(left[static_cast<size_t>(i)], 0.0f) << "frame " << i;
         ASSERT_EQ(right[static_cast<size_t>(i)], 0.0f) << "frame " << i;
     }
     // The read that found nothing at all is logged.
     EXPECT_TRUE(log.contains("Reading sound failed: We wanted to read"));
+}
+
+namespace {
+
+// 16-bit stereo or 24-bit mono frames of a fixed pseudo-random sequence.
+std::vector<uint8_t> someFrames(int32_t frames, int32_t frameBytes)
+{
+    return pseudoRandomBytes(static_cast<size_t>(frames * frameBytes), 77u + static_cast<uint32_t>(frameBytes));
+}
+
+int32_t countOf(GNDictionary* chunks, const char* key)
+{
+    auto* list = dynamic_cast<GNList*>(chunks ? chunks->getObjectForKey(GNString::createWithCString(key)) : nullptr);
+    return list ? list->getCount() : 0;
+}
+
+GNDictionary* decodedChunks(GNSoundFile* file)
+{
+    return dynamic_cast<GNDictionary*>(file->getChunks()->getObjectForKey(GNString::createWithCString("chunks")));
+}
+
+// A "fmt " body of WAVE_FORMAT_EXTENSIBLE: the 16 bytes, the extension's
+// size, the valid bits, the channel mask and the sub-format's identifier.
+std::vector<uint8_t> extensibleFormatBody(int channels, int blockAlign, int bits, int validBits,
+    const std::vector<uint8_t>& subFormat)
+{
+    std::vector<uint8_t> body = formatBody(0xFFFE, channels, 44100, blockAlign, bits);
+    appendUInt16(body, 22);
+    appendUInt16(body, static_cast<uint32_t>(validBits));
+    appendUInt32(body, channels == 1 ? 0x4 : 0x3);
+    append(body, subFormat);
+    return body;
+}
+
+// The identifiers of the sub-formats: a format tag in the first two bytes,
+// then the suffix every tag of the registered formats shares.
+std::vector<uint8_t> subFormatOfTag(int tag)
+{
+    std::vector<uint8_t> guid = { 0, 0, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B,
+        0x71 };
+    guid[0] = static_cast<uint8_t>(tag);
+    guid[1] = static_cast<uint8_t>(tag >> 8);
+    return guid;
+}
+
+} // namespace
+
+// The chunk walk steps over the pad byte after every odd chunk, wherever it
+// stands. (A file without its pad byte, which libsndfile refuses, is read
+// by the walk's resynchronisation above.)
+TEST_F(GNSoundFileWAVETest, OddChunksAndTheirPadBytesReadAsLibsndfileReadsThem)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> chunks;
+        int32_t cuePoints;
+    };
+    std::vector<Case> cases;
+    {
+        // A tagger's one-byte "ID3 " chunk after an odd chunk: read from the
+        // pad byte, its header would claim 288 bytes and land in the samples.
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", formatBody(1, 2, 44100, 4, 16));
+        appendChunk(chunks, "abcd", { 1, 2, 3, 4, 5, 6, 7 });
+        appendChunk(chunks, "ID3 ", { 9 });
+        appendChunk(chunks, "fact", { 0xB8, 0x0B, 0, 0 });
+        appendChunk(chunks, "data", someFrames(3000, 4));
+        cases.push_back({ "an odd chunk, then an unknown one-byte chunk and fact before the data", chunks, 0 });
+    }
+    {
+        // An odd data chunk, then a one-byte chunk and the cue points.
+        std::vector<uint8_t> cue;
+        appendUInt32(cue, 1);
+        appendUInt32(cue, 7);
+        appendUInt32(cue, 1500);
+        cue.resize(4 + 24, 0);
+        std::vector<uint8_t> list = { 'I', 'N', 'F', 'O' };
+        appendChunk(list, "INAM", { 'T', 'a', 'k', 'e', 0 });
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", formatBody(1, 1, 44100, 3, 24));
+        appendChunk(chunks, "data", someFrames(3001, 3));
+        appendChunk(chunks, "ID3 ", { 9 });
+        appendChunk(chunks, "LIST", list);
+        appendChunk(chunks, "cue ", cue);
+        cases.push_back({ "an odd data chunk, then odd chunks before the cue points", chunks, 1 });
+    }
+    TemporaryFolder folder;
+    std::vector<std::filesystem::path> paths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        paths.push_back(folder / ("odd" + std::to_string(paths.size()) + ".wav"));
+        writeBytes(paths.back(), riffWave(c.chunks));
+        GNSoundFile* file = GNSoundFile::createForReadingAtPath(filePathOf(paths.back()));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(countOf(decodedChunks(file), "cuePoints"), c.cuePoints);
+    }
+    EXPECT_EQ(samplesDifferingFromLibsndfile(paths), std::vector<int64_t>(paths.size(), 0));
+}
+
+// WAVE_FORMAT_EXTENSIBLE files of PCM and float read as their sub-format:
+// sox writes them for more than 16 bits or 2 channels, libsndfile on demand.
+TEST_F(GNSoundFileWAVETest, ExtensibleFilesReadAsTheirSubFormat)
+{
+    TemporaryFolder folder;
+    auto sox = [&folder](const char* name, const std::vector<std::string>& format) {
+        const auto path = folder / name;
+        std::vector<std::string> arguments = { "sox", "-n" };
+        arguments.insert(arguments.end(), format.begin(), format.end());
+        arguments.push_back(path.string());
+        for (const char* word : { "synth", "0.1", "sine", "300", "sine", "2000", "gain", "-1" })
+            arguments.push_back(word);
+        ProgramRun run = runProgram(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return path;
+    };
+    // Written by one Python: file name, channels and sample type in turns.
+    const char* script = "import sys, numpy, soundfile\n"
+                         "for at in range(1, len(sys.argv), 3):\n"
+                         "    data = numpy.random.default_rng(5).uniform(-1, 1, (3000, int(sys.argv[at + 1])))\n"
+                         "    soundfile.write(sys.argv[at], data, 44100, subtype=sys.argv[at + 2], format='WAVEX')\n";
+    ProgramRun written = runProgram({ kPython, "-c", script, (folder / "float3.wav").string(), "3", "FLOAT",
+        (folder / "int32.wav").string(), "2", "PCM_32", (folder / "int16.wav").string(), "1", "PCM_16" });
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    auto handMade = [&folder](const char* name, std::vector<uint8_t> format, std::vector<uint8_t> frames) {
+        const auto path = folder / name;
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", format);
+        appendChunk(chunks, "data", frames);
+        writeBytes(path, riffWave(chunks));
+        return path;
+    };
+    // 20 valid bits in 24-bit samples: the low four bits are 0.
+    std::vector<uint8_t> twentyBits = someFrames(2000, 3);
+    for (size_t i = 0; i < twentyBits.size(); i += 3)
+        twentyBits[i] &= 0xF0;
+
+    struct Case {
+        const char* what;
+        std::filesystem::path path;
+        GNAudioSampleFormat reported;  // by the reader
+        GNAudioChannelFormat channelFormat;
+    };
+    const Case cases[] = {
+        { "sox, 24-bit stereo", sox("sox24.wav", { "-r", "48000", "-b", "24", "-c", "2" }), 17, GNAudioStereo },
+        { "sox, 16-bit, six channels", sox("sox16x6.wav", { "-r", "44100", "-b", "16", "-c", "6" }), 16, 0x106 },
+        { "libsndfile, float, three channels", folder / "float3.wav", 19, 0x103 },
+        { "libsndfile, 32-bit stereo", folder / "int32.wav", 18, GNAudioStereo },
+        { "libsndfile, 16-bit mono", folder / "int16.wav", 16, GNAudioMono },
+        { "20 valid bits of 24", handMade("valid20.wav", extensibleFormatBody(1, 3, 24, 20, subFormatOfTag(1)),
+                                     twentyBits), 17, GNAudioMono },
+    };
+    std::vector<std::filesystem::path> paths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        paths.push_back(c.path);
+        const std::vector<uint8_t> bytes = readBytes(c.path);
+        ASSERT_GT(bytes.size(), 22u);
+        ASSERT_EQ(bytes[20] | bytes[21] << 8, 0xFFFE);  // the fixture is what it claims
+        GNSoundFileReader* reader = nullptr;
+        Raised raised = raisedBy([&] { reader = GNSoundFileReader::createReaderForPath(filePathOf(c.path)); });
+        ASSERT_EQ(raised.name, "") << raised.reason;
+        EXPECT_EQ(reader->getSampleFormat(), c.reported);
+        EXPECT_EQ(reader->getChannelCount(), c.channelFormat);
+        EXPECT_GT(reader->getSampleCount(), 0);
+    }
+    EXPECT_EQ(samplesDifferingFromLibsndfile(paths), std::vector<int64_t>(paths.size(), 0));
+}
+
+TEST_F(GNSoundFileWAVETest, ExtensibleFilesOfOtherSubFormatsAreRefused)
+{
+    // Ambisonic B-format PCM: tag 1 under another suffix.
+    const std::vector<uint8_t> ambisonic = { 0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1,
+        0xCA, 0x00, 0x00, 0x00 };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> format;
+        const char* raised;
+        bool logged;  // "Wave format 65534 not supported"
+    };
+    const Case cases[] = {
+        { "Microsoft ADPCM inside", extensibleFormatBody(2, 4, 16, 16, subFormatOfTag(2)),
+            "GNSoundFileFormatNotSupportedException", true },
+        { "a sub-format of another family", extensibleFormatBody(2, 4, 16, 16, ambisonic),
+            "GNSoundFileFormatNotSupportedException", true },
+        { "no sub-format at all", extensibleFormatBody(2, 4, 16, 16, std::vector<uint8_t>(16, 0)),
+            "GNSoundFileFormatNotSupportedException", true },
+        { "more valid bits than the container", extensibleFormatBody(2, 6, 24, 32, subFormatOfTag(1)),
+            "GNSoundFileCannotReadFileException", false },
+        { "the extension cut off", formatBody(0xFFFE, 2, 44100, 4, 16), "GNSoundFileCannotReadFileException",
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", c.format);
+        appendChunk(chunks, "data", someFrames(10, 4));
+        const std::vector<uint8_t> bytes = riffWave(chunks);
+        GNFile* memory = GNFile::create();
+        memory->openDataForReading(GNData::createWithBytes(bytes.data(), static_cast<int64_t>(bytes.size())));
+        LogCapture log;
+        Raised raised = raisedBy([&] { GNSoundFileWAVEReader::create()->openWithFile(memory, nullptr); });
+        EXPECT_EQ(raised.name, c.raised) << raised.reason;
+        EXPECT_EQ(log.contains("Wave format 65534 not supported"), c.logged);
+    }
+}
+
+// A "bext" chunk shorter than its 602 bytes of fixed fields gives the fields
+// it holds whole and nothing more; the samples read all the same.
+TEST_F(GNSoundFileWAVETest, ShortBroadcastChunksGiveTheFieldsTheyHold)
+{
+    std::vector<uint8_t> bext;
+    for (const auto& field : GNSoundFileBroadcastTextFields) {
+        std::vector<uint8_t> text(static_cast<size_t>(field.length), 0);
+        std::memcpy(text.data(), field.name, std::min<size_t>(std::strlen(field.name), text.size()));
+        append(bext, text);
+    }
+    appendUInt32(bext, 48000);  // time reference
+    appendUInt32(bext, 0);
+    appendUInt16(bext, 1);  // version
+    for (int i = 0; i < 64 + 190; ++i)
+        bext.push_back(static_cast<uint8_t>(i + 1));  // UMID and reserved bytes
+    ASSERT_EQ(bext.size(), 602u);
+    appendText(bext, "A=PCM,F=48000\r\nA=PCM");
+
+    const std::vector<std::string> texts = { "Description", "Originator", "OriginatorRef", "Date", "Time" };
+    const std::vector<std::string> fixed = { "Date", "Description", "Originator", "OriginatorRef", "Reserved", "Time",
+        "TimeRef", "UMID", "Version" };
+    struct Case {
+        size_t length;
+        std::vector<std::string> keys;  // sorted; none: no entry at all
+    };
+    const Case cases[] = {
+        { 100, {} },  // inside the description
+        { 256, { "Description" } },
+        { 347, { "Date", "Description", "Originator", "OriginatorRef", "Time", "TimeRef" } },
+        { 412, { "Date", "Description", "Originator", "OriginatorRef", "Time", "TimeRef", "UMID", "Version" } },
+        { 573, { "Date", "Description", "Originator", "OriginatorRef", "Time", "TimeRef", "UMID", "Version" } },
+        { 602, fixed },
+        { bext.size(), { "CodingHistory", "Date", "Description", "Originator", "OriginatorRef", "Reserved", "Time",
+                           "TimeRef", "UMID", "Version" } },
+    };
+    TemporaryFolder folder;
+    std::vector<std::filesystem::path> paths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", formatBody(1, 2, 44100, 4, 16));
+        appendChunk(chunks, "bext", std::vector<uint8_t>(bext.begin(), bext.begin() + static_cast<long>(c.length)));
+        appendChunk(chunks, "data", someFrames(1000, 4));
+        const auto path = folder / ("bext" + std::to_string(c.length) + ".wav");
+        paths.push_back(path);
+        writeBytes(path, riffWave(chunks));
+
+        GNSoundFile* file = GNSoundFile::createForReadingAtPath(filePathOf(path));
+        EXPECT_NE(file, nullptr);
+        if (!file)
+            continue;
+        GNDictionary* decoded = decodedChunks(file);
+        auto* extension = decoded ? dynamic_cast<GNDictionary*>(
+                              decoded->getObjectForKey(GNString::createWithCString("Broadcast Audio Extension")))
+                                  : nullptr;
+        std::vector<std::string> keys;
+        for (int32_t i = 0; extension && i < extension->getKeys()->getCount(); ++i)
+            keys.push_back(textOf(static_cast<GNString*>(extension->getKeys()->getObjectAtIndex(i))));
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, c.keys);
+        for (const std::string& name : texts)
+            if (extension && std::find(keys.begin(), keys.end(), name) != keys.end())
+                EXPECT_EQ(textOf(static_cast<GNString*>(
+                              extension->getObjectForKey(GNString::createWithCString(name.c_str())))),
+                    name);
+        if (auto* umid = extension ? dynamic_cast<GNData*>(extension->getObjectForKey(GNString::createWithCString(
+                                         "UMID")))
+                                   : nullptr) {
+            ASSERT_EQ(umid->getLength(), 64);
+            umid->lock();
+            EXPECT_EQ(static_cast<const uint8_t*>(umid->bytes())[63], 64);
+            umid->unlock();
+        }
+    }
+    EXPECT_EQ(samplesDifferingFromLibsndfile(paths), std::vector<int64_t>(paths.size(), 0));
+}
+
+// Every chunk the reader decodes, cut short at every length: the file opens
+// with what the chunk holds or is refused as damaged, and no field is read
+// beyond the chunk's bytes (the sanitizers of the test build watch that).
+TEST_F(GNSoundFileWAVETest, EveryDecodedChunkCutShortIsReadOnlyWithinItself)
+{
+    std::vector<uint8_t> sampler;
+    for (uint32_t value : { 1u, 2u, 22675u, 60u, 0u, 0u, 0u, 1u, 4u, 7u, 0u, 10u, 30u, 0u, 0u })
+        appendUInt32(sampler, value);
+    appendText(sampler, "abcd");
+    std::vector<uint8_t> cue;
+    appendUInt32(cue, 1);
+    cue.resize(28, 5);
+    std::vector<uint8_t> associated = { 'a', 'd', 't', 'l' };
+    appendChunk(associated, "labl", { 1, 0, 0, 0, 'I', 'n', 't', 'r', 'o', 0 });
+    appendChunk(associated, "note", { 2, 0, 0, 0, 'L', 'o', 'u', 'd', 0 });
+    std::vector<uint8_t> labeled = { 1, 0, 0, 0, 12, 0, 0, 0 };
+    labeled.resize(20, 0);
+    appendText(labeled, "Verse");
+    appendChunk(associated, "ltxt", labeled);
+    std::vector<uint8_t> broadcast(602, 'x');
+    appendText(broadcast, "A=PCM,F=48000\r\nA=PCM");
+    std::vector<uint8_t> acid;
+    for (uint32_t value : { 2u, 57u | 0x8000u << 16, 0u, 8u, 4u | 4u << 16, 0x42F00000u })
+        appendUInt32(acid, value);
+
+    struct Case {
+        const char* identifier;
+        std::vector<uint8_t> body;
+    };
+    const Case cases[] = {
+        { "smpl", sampler },
+        { "inst", { 60, 0, 0, 0, 127, 1, 127 } },
+        { "cue ", cue },
+        { "LIST", associated },
+        { "regn", oneRegionBody(false) },
+        { "bext", broadcast },
+        { "acid", acid },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        auto fileWithCut = [&c](size_t length) {
+            std::vector<uint8_t> chunks;
+            appendChunk(chunks, "fmt ", formatBody(1, 1, 8000, 2, 16));
+            appendChunk(chunks, "data", someFrames(5, 2));
+            appendChunk(chunks, c.identifier,
+                std::vector<uint8_t>(c.body.begin(), c.body.begin() + static_cast<long>(length)));
+            return riffWave(chunks);
+        };
+        const int32_t opened = countCutsThatOpen(c.body.size(), fileWithCut, [](GNFile* memory) {
+            GNSoundFileWAVEReader* reader = GNSoundFileWAVEReader::create();
+            reader->openWithFile(memory, nullptr);
+            reader->copyChunks(GNDictionary::create());
+        });
+        EXPECT_GE(opened, 1);  // whole, at least
+    }
 }

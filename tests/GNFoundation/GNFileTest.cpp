@@ -10,10 +10,12 @@
 #include <functional>
 
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -184,6 +186,49 @@ TEST_F(GNFileTest, DiskFilesReadWriteAppendAndReportShortReads)
     EXPECT_FALSE(reader->readBytes(buffer, &length));
     EXPECT_EQ(length, 2);
     EXPECT_EQ(bytesOf(GNFile::createForReadingAtPath(path("a.bin"))->readDataToEnd()), read("a.bin"));
+}
+
+// A disk file remembers where its descriptor stands so that a seek to there
+// costs no system call: after every kind of step the position it answers is
+// the descriptor's own, and reads after seeks find the right bytes.
+TEST_F(GNFileTest, TheRememberedPositionIsTheDescriptors)
+{
+    {
+        std::ofstream out(_folder + "/p.bin", std::ios::binary);
+        out << "0123456789";
+    }
+    GNFile* file = GNFile::createForAppendingAtPath(path("p.bin"));
+    ASSERT_NE(file, nullptr);
+    auto readText = [file](int64_t count) {
+        std::string text(static_cast<size_t>(count), '?');
+        int64_t length = count;
+        file->readBytes(text.data(), &length);
+        text.resize(static_cast<size_t>(length));
+        return text;
+    };
+    struct Step {
+        const char* what;
+        std::function<std::string()> act;  // what the step read
+        std::string read;
+    };
+    const Step steps[] = {
+        { "seek", [&] { return std::to_string(file->setPosition(2)); }, "2" },
+        { "read", [&] { return readText(3); }, "234" },
+        { "seek where it stands", [&] { return std::to_string(file->setPosition(5)); }, "5" },
+        { "read on", [&] { return readText(2); }, "56" },
+        { "seek back", [&] { file->setPosition(1); return readText(2); }, "12" },
+        { "write", [&] { return std::to_string(file->writeBytes("ab", 2)); }, "1" },
+        { "seek after a write", [&] { file->setPosition(0); return readText(4); }, "012a" },
+        { "to the end", [&] { return std::to_string(file->seekToEnd()); }, "10" },
+        { "read at the end", [&] { return readText(4); }, "" },
+        { "short read", [&] { file->setPosition(8); return readText(4); }, "89" },
+        { "read again", [&] { file->setPosition(8); return readText(1); }, "8" },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(step.act(), step.read);
+        EXPECT_EQ(file->getPosition(), lseek(file->getHandle(), 0, SEEK_CUR));
+    }
 }
 
 TEST_F(GNFileTest, PositionsAndSizesPassFourGigabytes)

@@ -183,6 +183,32 @@ TEST_F(ModelFixture, OnlyTheProcessWideNameObjectIsAModelChange)
     EXPECT_EQ(gHeard, std::vector<std::string> { "observer levelChangeKind" });
 }
 
+TEST_F(ModelFixture, SuperobjectRingsHaveNoRootAndEditsStillEnd)
+{
+    // A damaged archive can make owners that own each other; the walk to
+    // the root must end, at a chain's real root or, in a ring, at the asker.
+    for (int length : { 1, 2, 3, 7, 64 }) {
+        std::vector<TreeNode*> ring;
+        for (int i = 0; i < length; ++i)
+            ring.push_back(TreeNode::create());
+        TreeNode* tail = TreeNode::create();
+        tail->_owner = ring.front();
+        for (int i = 0; i < length; ++i)
+            ring[i]->_owner = ring[(i + 1) % length];
+        for (TreeNode* member : ring)
+            EXPECT_EQ(member->getRootObject(), member) << "ring of " << length;
+        EXPECT_EQ(tail->getRootObject(), tail) << "ring of " << length;
+        EXPECT_EQ(tail->getUndoManager(), nullptr);
+        tail->setLevel(3);
+        EXPECT_EQ(tail->_level, 3);
+
+        // Broken open, the same objects form a chain with a root again.
+        ring.back()->_owner = nullptr;
+        EXPECT_EQ(tail->getRootObject(), ring.back()) << "chain of " << length + 1;
+        EXPECT_EQ(ring.front()->getRootObject(), ring.back());
+    }
+}
+
 TEST_F(ModelFixture, EditsRegisterWithTheRootsUndoManager)
 {
     // Without an undo manager at the root nothing is registered anywhere.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -17,12 +18,20 @@
 
 namespace {
 
-// Called directly: a new-expression could be elided by the compiler.
-void allocateAndReport()
+// Called directly: a new-expression could be elided by the compiler. `how`
+// is "new", "malloc" or "free" (of a block made before).
+void allocateAndReport(const std::string& how, void* madeBefore)
 {
     sendLineToParent("allocating");
-    void* block = ::operator new(16);
-    ::operator delete(block);
+    if (how == "new") {
+        void* block = ::operator new(16);
+        ::operator delete(block);
+    } else if (how == "malloc") {
+        void* block = std::malloc(16);
+        std::free(block);
+    } else {
+        std::free(madeBefore);
+    }
     sendLineToParent("allocated");
 }
 
@@ -35,17 +44,20 @@ void waitFor(const std::atomic<bool>& flag)
 
 } // namespace
 
-// arguments[0] says where the child allocates (see kCases).
+// arguments[0] says where the child allocates, arguments[1] how (see kCases).
 GN_TEST_CHILD(allocateNearTripwire)
 {
     // The tripwire's report on standard error reaches the parent as a line.
     dup2(3, STDERR_FILENO);
     const std::string& where = arguments.at(0);
+    const std::string& how = arguments.at(1);
+    void* madeBefore = std::malloc(16);
+    auto allocateAndReport = [&] { ::allocateAndReport(how, madeBefore); };
     if (where == "inside") {
         GNNoAllocationScope tripwire;
         allocateAndReport();
     } else if (where == "insideOnAThreadOfItsOwn") {
-        std::thread([] {
+        std::thread([&] {
             GNNoAllocationScope tripwire;
             allocateAndReport();
         }).join();
@@ -67,6 +79,8 @@ GN_TEST_CHILD(allocateNearTripwire)
     } else {
         return 2;
     }
+    if (how != "free")
+        std::free(madeBefore);
     return 0;
 }
 
@@ -74,24 +88,37 @@ namespace {
 
 struct TripwireCase {
     const char* where;
+    const char* how;
     bool endsTheProcess;
 };
 
+#ifdef GN_TRIPWIRE_WATCHES_MALLOC
+// The sanitizer builds hook the runtime's allocator as well.
+constexpr bool kWatchesMalloc = true;
+#else
+constexpr bool kWatchesMalloc = false;
+#endif
+
 constexpr TripwireCase kCases[] = {
-    { "inside", true },                      // the scope's own thread
-    { "insideOnAThreadOfItsOwn", true },     // a thread other than the program's first
-    { "afterTheScope", false },              // allowed again once the scope is gone
-    { "besideAnotherThreadsScope", false },  // a scope forbids its own thread only
+    { "inside", "new", true },                      // the scope's own thread
+    { "insideOnAThreadOfItsOwn", "new", true },     // a thread other than the program's first
+    { "afterTheScope", "new", false },              // allowed again once the scope is gone
+    { "besideAnotherThreadsScope", "new", false },  // a scope forbids its own thread only
+    { "inside", "malloc", kWatchesMalloc },         // C allocation, which the sanitizer builds watch
+    { "inside", "free", kWatchesMalloc },           // giving a block back is as forbidden
+    { "insideOnAThreadOfItsOwn", "free", kWatchesMalloc },
+    { "afterTheScope", "free", false },
+    { "besideAnotherThreadsScope", "malloc", false },
 };
 
 } // namespace
 
 TEST(GNNoAllocationScopeThread, AnAllocationEndsTheProcessOnlyOnTheScopesThreadWhileItLives)
 {
-    const std::string report = "Allocation on a thread that must not allocate: operator new";
+    const std::string report = "Allocation on a thread that must not allocate: ";
     for (const TripwireCase& c : kCases) {
-        SCOPED_TRACE(c.where);
-        TestChildProcess child("allocateNearTripwire", { c.where });
+        SCOPED_TRACE(std::string(c.where) + " " + c.how);
+        TestChildProcess child("allocateNearTripwire", { c.where, c.how });
         ASSERT_TRUE(child.isStarted());
         EXPECT_EQ(child.readLine(), "allocating");
         std::string next = child.readLine();

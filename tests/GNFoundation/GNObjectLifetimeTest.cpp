@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -317,6 +318,100 @@ TEST(GNLiveObjectRegistryTest, ARemovalOvertakenByACopyRemovesTheCopiedEntry)
         EXPECT_TRUE(GNLiveObjectRegistry::isLive(block, next));
         GNLiveObjectRegistry::remove(block);
         EXPECT_FALSE(GNLiveObjectRegistry::isLive(block, next));
+    }
+}
+
+// A reader paused inside the registry between loading its shard's table and
+// reading it, while the shard is copied into a new table and the registry
+// frees what it can: the outgrown table must stay allocated until the reader
+// is done (freed under it, the reader would read freed memory), and go with
+// the next reclaim after it.
+struct HeldTableCase {
+    const char* what;
+    bool onAnotherThread;
+    bool removal;  // a lock-free removal rather than a question
+};
+
+struct HeldTableRun {
+    static HeldTableRun& current()
+    {
+        static HeldTableRun run;
+        return run;
+    }
+    // The copy, which tries to free the table it replaces at once.
+    void copyTheShard()
+    {
+        GNLiveObjectRegistry::rebuildForTesting(block);
+        outgrownWhileHeld = GNLiveObjectRegistry::getOutgrownTableMemory();
+    }
+    static void pause(const void*)
+    {
+        HeldTableRun& run = current();
+        if (!run.armed.exchange(false))
+            return;  // a question looks again after the copy
+        if (!run.onAnotherThread) {
+            run.copyTheShard();
+            return;
+        }
+        run.readerHoldsTheTable.release();
+        run.copyDone.acquire();
+    }
+
+    alignas(16) char block[16] {};
+    std::atomic<bool> armed { false };
+    bool onAnotherThread = false;
+    size_t outgrownWhileHeld = 0;
+    std::binary_semaphore readerHoldsTheTable { 0 };
+    std::binary_semaphore copyDone { 0 };
+};
+
+TEST(GNLiveObjectRegistryThreadTest, AnOutgrownTableStaysWhileAReaderMayHoldIt)
+{
+    const HeldTableCase cases[] = {
+        { "a question on this thread", false, false },
+        { "a question on another thread", true, false },
+        { "a removal on another thread", true, true },
+    };
+    HeldTableRun& run = HeldTableRun::current();
+    for (const HeldTableCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t serial = GNLiveObjectRegistry::takeSerial();
+        GNLiveObjectRegistry::add(run.block, serial);
+        GNLiveObjectRegistry::freeOutgrownTables();
+        ASSERT_EQ(GNLiveObjectRegistry::getOutgrownTableMemory(), 0u);
+        run.onAnotherThread = c.onAnotherThread;
+        run.armed.store(true);
+        bool answer = false;
+        auto read = [&] {
+            if (c.removal) {
+                GNLiveObjectRegistry::setRemovalPauseForTesting(&HeldTableRun::pause);
+                GNLiveObjectRegistry::remove(run.block);
+                GNLiveObjectRegistry::setRemovalPauseForTesting(nullptr);
+            } else {
+                GNLiveObjectRegistry::setQuestionPauseForTesting(&HeldTableRun::pause);
+                answer = GNLiveObjectRegistry::isLive(run.block, serial);
+                GNLiveObjectRegistry::setQuestionPauseForTesting(nullptr);
+            }
+        };
+        if (c.onAnotherThread) {
+            std::thread reader(read);
+            run.readerHoldsTheTable.acquire();
+            run.copyTheShard();
+            run.copyDone.release();
+            reader.join();
+        } else {
+            read();
+        }
+        EXPECT_FALSE(run.armed.load()) << "the reader never paused";
+        EXPECT_GT(run.outgrownWhileHeld, 0u) << "freed while the reader held it";
+        GNLiveObjectRegistry::freeOutgrownTables();
+        EXPECT_EQ(GNLiveObjectRegistry::getOutgrownTableMemory(), 0u) << "kept after the reader was done";
+        if (c.removal) {
+            EXPECT_FALSE(GNLiveObjectRegistry::isAllocated(run.block, serial));
+        } else {
+            EXPECT_TRUE(answer);
+            GNLiveObjectRegistry::remove(run.block);
+        }
     }
 }
 

@@ -21,8 +21,9 @@ protected:
         GNControl* made = GNControl::create();
         made->setActionName(action ? str(action) : nullptr);
         made->setTag(tag);
-        made->setIntValue(intValue);
+        // The float value first: setting either value sets the other too.
         made->setFloatValue(floatValue);
+        made->setIntValue(intValue);
         made->setTitle(title ? str(title) : nullptr);
         return made;
     }
@@ -41,7 +42,7 @@ protected:
 
 TEST_F(GNActionTest, TheGettersAskTheSendersInAFixedOrder)
 {
-    GNControl* popUpButton = control("pickAction", 7, 3, 0.5f, "Button");
+    GNControl* popUpButton = control("pickAction", 7, 3, 3.0f, "Button");
     GNMenuItem* menuItem = item("itemAction", 42, "Item");
     GNMatrixController* group = GNMatrixController::create();
     group->setActionName(str("groupAction"));
@@ -62,15 +63,15 @@ TEST_F(GNActionTest, TheGettersAskTheSendersInAFixedOrder)
     };
     const Case kCases[] = {
         { "nothing", nullptr, false, false, false, nullptr, 0, 0, 0, nullptr },
-        { "an explicit name wins over the control's", "explicit", true, false, false, "explicit", 3, 0.5f, 7,
+        { "an explicit name wins over the control's", "explicit", true, false, false, "explicit", 3, 3.0f, 7,
             "Button" },
         { "a menu item alone", nullptr, false, true, false, "itemAction", 0, 0, 42, "Item" },
         // A pop-up button set the item's sender: the button's tag and title.
-        { "an item whose sender is a pop-up button", nullptr, true, true, false, "itemAction", 3, 0.5f, 7,
+        { "an item whose sender is a pop-up button", nullptr, true, true, false, "itemAction", 3, 3.0f, 7,
             "Button" },
-        { "a control alone", nullptr, true, false, false, "pickAction", 3, 0.5f, 7, "Button" },
+        { "a control alone", nullptr, true, false, false, "pickAction", 3, 3.0f, 7, "Button" },
         // No control of the group is selected.
-        { "a radio-button group", nullptr, true, false, true, "groupAction", -1, 0.5f, 7, "Button" },
+        { "a radio-button group", nullptr, true, false, true, "groupAction", -1, 3.0f, 7, "Button" },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

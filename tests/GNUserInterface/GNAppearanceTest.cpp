@@ -121,17 +121,18 @@ TEST_F(GNAppearanceTest, TheRegistryStartsEmptyAndTheFirstQuestionFillsIt)
     EXPECT_EQ(registry->getCount(), 0);
     GNAppearance* current = GNAppearance::getCurrentAppearance();
     ASSERT_TRUE(current);
-    // The same list, filled: the Simple look (until the native look joins).
+    // The same list, filled: the Simple look, then the native one, which is
+    // the current look.
     EXPECT_EQ(GNAppearance::getAppearances(), registry);
-    EXPECT_EQ(titles(), (std::vector<std::string> { "Simple Appearance" }));
-    EXPECT_EQ(textOf(current->getIdentifier()), "SimpleAppearance");
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Simple Appearance", "Windows" }));
+    EXPECT_EQ(textOf(current->getIdentifier()), "WindowsAppearance");
     // The first choice neither activates nor announces.
     EXPECT_TRUE(events.empty());
     GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     EXPECT_TRUE(listener->senders.empty());
     // Loading again adds nothing.
     GNAppearance::loadAppearances();
-    EXPECT_EQ(titles(), (std::vector<std::string> { "Simple Appearance" }));
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Simple Appearance", "Windows" }));
 }
 
 TEST_F(GNAppearanceTest, BundlesJoinInOrderAndABrokenOneIsNamedInAnAlert)
@@ -148,7 +149,7 @@ TEST_F(GNAppearanceTest, BundlesJoinInOrderAndABrokenOneIsNamedInAnAlert)
     writeBundle("H.skin", "<dict><key>classname</key><string>TitledLook</string><key>title</key><string>Hazel</string></dict>");
     LogCapture log;
     GNAppearance::getCurrentAppearance();
-    EXPECT_EQ(titles(), (std::vector<std::string> { "Simple Appearance", "Ash", "Cedar" }));
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Simple Appearance", "Windows", "Ash", "Cedar" }));
     std::string alert = "Alert \"Appearance\": Cannot load " + pathOf("B.appearance")
         + ": 'title' is required. (GNAppearanceException)";
     EXPECT_TRUE(log.contains(alert)) << alert;
@@ -166,14 +167,15 @@ TEST_F(GNAppearanceTest, TheFirstLookOfAnIdentifierOrTitleWins)
     LogCapture log;
     EXPECT_EQ(GNAppearance::getAppearanceWithIdentifier(gnStr("Missing")), nullptr);
     EXPECT_EQ(log.lines(), (std::vector<std::string> { "Appearance with identifer Missing not found. Available idnetifiers are:",
-                               "SimpleAppearance", "TwinLook", "TwinLook" }));
+                               "SimpleAppearance", "WindowsAppearance", "TwinLook", "TwinLook" }));
 }
 
 TEST_F(GNAppearanceTest, ThePreferredTitleSwitchesLooksWithOneNotification)
 {
     GNPreferences* preferences = useTestPreferences();
     ASSERT_TRUE(preferences);
-    GNAppearance* simple = GNAppearance::getCurrentAppearance();
+    GNAppearance::getCurrentAppearance();
+    GNAppearance* simple = static_cast<GNAppearance*>(GNAppearance::getAppearances()->getObjectAtIndex(0));
     TitledLook* other = lookTitled("Other");
     GNAppearance::addAppearance(other);
     GNAppearance::setCurrentAppearance(other);

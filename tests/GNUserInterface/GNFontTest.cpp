@@ -105,7 +105,8 @@ TEST_F(GNFontTest, SystemFontsAreNeverAnsweredAtAnotherSize)
     EXPECT_EQ(GNFont::getVariableStockFontOfSize(12.5f)->getHeight(), 12.5f);
     // The user font is the current look's, whatever the size asked.
     EXPECT_EQ(GNFont::getUserFont(30), GNAppearance::getCurrentAppearance()->getUserFont());
-    EXPECT_EQ(GNFont::getUserFont(30)->getHeight(), 12);
+    // The native look's: its interface font at 11.
+    EXPECT_EQ(GNFont::getUserFont(30)->getHeight(), 11);
 }
 
 // Liberation Sans has Arial's metrics, which are Helvetica's widths in

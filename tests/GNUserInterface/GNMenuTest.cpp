@@ -267,8 +267,8 @@ TEST_F(GNMenuTest, SeparatorsKeepTheirActionName)
 
 TEST_F(GNMenuTest, APopUpOpensWithItsChosenItemAtTheLocation)
 {
-    // Four items 18 high (a 14-pixel font): item 2 under y = 300 puts the
-    // menu's top at 264.
+    // Four items 20 high (a 14-pixel font; the native look adds 2 to the
+    // base size of 18): item 2 under y = 300 puts the menu's top at 260.
     GNMenu* menu = menuOf({ "One", "Two", "Three", "Four" });
     GNFont* font = GNFont::getSystemFontOfSize(14);
     ASSERT_NE(font, nullptr);
@@ -288,8 +288,8 @@ TEST_F(GNMenuTest, APopUpOpensWithItsChosenItemAtTheLocation)
     } });
     menu->popUpMenuAtLocation(GNPoint { 500, 300 }, 2, 10, 10, nullptr, font, 255, nullptr);
     EXPECT_EQ(shown.origin.x, 500);
-    EXPECT_EQ(shown.origin.y, 264);
-    EXPECT_EQ(shown.size.height, 72);
+    EXPECT_EQ(shown.origin.y, 260);
+    EXPECT_EQ(shown.size.height, 80);
     EXPECT_EQ(highlighted, 2);
     EXPECT_EQ(performed(), (Performed { "Three" }));
     EXPECT_EQ(menu->getChosenItem(), menu->getItemAtIndex(2));

@@ -231,14 +231,15 @@ TEST_F(GNResponderTest, AClassThatDoesNotRespondIsAskedOnceAndTheEndOfTheChainIs
     EXPECT_EQ(raisedBy([&] { alone->performAction(GNAction::create()); }).name, "GNAssertionException");
 }
 
-TEST_F(GNResponderTest, AnActionMethodThatRaisesIsReportedAndStaysInUse)
+TEST_F(GNResponderTest, AnActionMethodThatRaisesIsReportedStaysInUseAndPassesTheActionOn)
 {
     LogCapture log;
     perform(_leaf, "explodingAction");
     perform(_leaf, "explodingAction");
-    // Both times the leaf's own method ran; the failure ended the action
-    // there and did not make the superview perform it in its place.
-    EXPECT_EQ(performed(), (Performed { "leaf explodes", "leaf explodes" }));
+    // Both times the leaf's own method ran first; its failure passed the
+    // action on, and the superview performed it.
+    EXPECT_EQ(performed(),
+        (Performed { "leaf explodes", "superview takes over", "leaf explodes", "superview takes over" }));
     EXPECT_FALSE(LeafView::classDescription()->isUnhandledActionName(str("explodingAction")));
     EXPECT_EQ(log.count("Exception GNTestException in action explodingAction of LeafView: the action fails"), 2);
     EXPECT_EQ(log.count("not handled"), 0);

@@ -5,6 +5,7 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNImage.h"
 #include "Platform/PlatformSurface.h"
+#include "tests/GNUserInterface/ControlGallery.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingGraphicsContext.h"
@@ -296,39 +297,7 @@ using GNSimpleAppearanceDrawingTest = DrawingTest;
 
 TEST_F(GNSimpleAppearanceDrawingTest, GalleryOfEveryControlType)
 {
-    constexpr int32_t kColumns = 4;
-    constexpr float kCellWidth = 150;
-    constexpr float kCellHeight = 60;
-    std::vector<int32_t> types;
-    for (int32_t type = 0; type <= 42; ++type)
-        types.push_back(type);
-    types.push_back(45);
-    int32_t rows = static_cast<int32_t>((types.size() + kColumns - 1) / kColumns);
-    GNGraphicsContext* context = contextOn(static_cast<int32_t>(kColumns * kCellWidth),
-        static_cast<int32_t>(rows * kCellHeight));
-    GNAppearance* look = GNAppearance::create();
-    look->drawWindowBackground(context, rect(0, 0, kColumns * kCellWidth, rows * kCellHeight), rect(0, 0, 1, 1));
-    GNFont* small = GNFont::getFontWithName(str("Arial"), 0, 9);
-    for (size_t i = 0; i < types.size(); ++i) {
-        int32_t type = types[i];
-        float x = static_cast<float>(i % kColumns) * kCellWidth;
-        float y = static_cast<float>(i / kColumns) * kCellHeight;
-        bool vertical = type == 31 || type == 34 || type == 36 || type == 38;
-        bool square = type == 15 || type == 20 || type == 25 || type == 10 || type == 11 || type == 12 || type == 13;
-        GNRect control = vertical ? rect(x + 125, y + 4, 16, 54) : square ? rect(x + 50, y + 18, 32, 32) : rect(x + 20, y + 22, 110, 22);
-        GNString* name = GNGetControlTypeName(type);
-        char caption[48];
-        snprintf(caption, sizeof caption, "%d %s", type, name ? name->getCString() : "DefaultPushButton");
-        context->setFont(small);
-        context->setColor(look->getDarkGrayColor());
-        context->drawStringInRect(str(caption), rect(x + 2, y + 1, kCellWidth - 4, 11), 0x10);
-        // Alternate states so that marks and highlights show.
-        int32_t state = type % 3 == 0 ? 1 : 0;
-        look->drawControlBezel(context, type, control, 4, state, true, 0, type == 1);
-        look->drawControlKnob(context, type, control, 0.6f, 0.3f, true, 0, false);
-        look->drawControlTitle(context, type, control, GNString::createWithCString("Title"), nullptr, 255, true, false, false);
-    }
-    look->drawBadge(context, 17, rect(kColumns * kCellWidth - 40, 20, 30, 16));
+    ControlGallery::draw(contextOn(ControlGallery::width(), ControlGallery::height()), GNAppearance::create());
     EXPECT_EQ(compareWithGolden(finishDrawing(), testDataFolder(__FILE__), "simple-gallery"), "");
 }
 

@@ -2,6 +2,7 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNThread.h"
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
+#include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
@@ -135,9 +136,10 @@ TEST(GNWindowGtkTest, TheFrameShowsItsMenuBarAndTwoChildWindows)
 
     int32_t bar = display->getMenuBarHeight(frame);
     ASSERT_GT(bar, 10);
-    // The menu bar: the menus' background with the dark titles of the
-    // three menus at its left and nothing beyond them.
-    EXPECT_EQ(rgbAt(image, 600, bar / 2), 0xE8EBE5u);
+    // The menu bar: the current look's menu background with the dark
+    // titles of the three menus at its left and nothing beyond them.
+    GNAppearance* look = GNAppearance::getCurrentAppearance();
+    EXPECT_EQ(rgbAt(image, 600, bar / 2), GNColorToARGB(look->getMenuBackgroundColor()) & 0xFFFFFFu);
     int darkInTitles = 0;
     for (int px = 0; px < 150; ++px) {
         for (int py = 2; py < bar - 2; ++py)
@@ -151,7 +153,7 @@ TEST(GNWindowGtkTest, TheFrameShowsItsMenuBarAndTwoChildWindows)
     EXPECT_EQ(rgbAt(image, 320 + 100, bar + 160 + 60), 0x1933E5u);
     EXPECT_EQ(rgbAt(image, 320 + 100, bar + 160 - insets.top + insets.left + 2), 0x0A246Au);
     EXPECT_EQ(rgbAt(image, 40 + 100, bar + 40 - insets.top + insets.left + 2), 0x808080u);
-    EXPECT_EQ(rgbAt(image, 600, 380), 0xD2D8CCu);
+    EXPECT_EQ(rgbAt(image, 600, 380), GNColorToARGB(look->getBackgroundColor()) & 0xFFFFFFu);
     XDestroyImage(image);
     XCloseDisplay(x);
 

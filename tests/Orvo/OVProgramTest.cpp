@@ -171,14 +171,35 @@ std::string trimmed(std::string text)
     return text;
 }
 
+// Xvfb, xdotool and ImageMagick's import, installed by scripts/install-deps:
+// a fatal failure when one is missing.
+void requireDisplayTools(std::string* xvfb)
+{
+    *xvfb = VirtualXServer::findProgram();
+    ASSERT_FALSE(xvfb->empty()) << "Xvfb is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(isExecutable("/usr/bin/xdotool")) << "xdotool is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(isExecutable("/usr/bin/import")) << "ImageMagick is missing: scripts/install-deps installs it";
+}
+
+// The X11 window of the frame, as the program's capture names it in its
+// log; empty when no capture is logged.
+std::string capturedFrameWindow(StartedProgram& program)
+{
+    const std::string prefix = "Captured the frame window ";
+    std::string captured = program.readLineContaining(prefix);
+    if (captured.empty())
+        return {};
+    return captured.substr(prefix.size(), captured.find(" as ") - prefix.size());
+}
+
 } // namespace
 
 TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecondStartsFile)
 {
-    const std::string xvfb = VirtualXServer::findProgram();
-    ASSERT_FALSE(xvfb.empty()) << "Xvfb is missing: scripts/install-deps installs it";
-    ASSERT_TRUE(isExecutable("/usr/bin/xdotool")) << "xdotool is missing: scripts/install-deps installs it";
-    ASSERT_TRUE(isExecutable("/usr/bin/import")) << "ImageMagick is missing: scripts/install-deps installs it";
+    std::string xvfb;
+    requireDisplayTools(&xvfb);
+    if (testing::Test::HasFatalFailure())
+        return;
     ASSERT_TRUE(isExecutable(kProgram));
     UserFoldersScope folders;
 
@@ -195,10 +216,8 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     const std::string composed = folders.pathOf("composed.png");
     StartedProgram program({ kProgram }, { "GN_CAPTURE_WINDOW=" + composed });
     ASSERT_TRUE(program.isStarted());
-    std::string captured = program.readLineContaining("Captured the frame window ");
-    ASSERT_FALSE(captured.empty()) << program.getOutput();
-    const std::string window = captured.substr(std::strlen("Captured the frame window "),
-        captured.find(" as ") - std::strlen("Captured the frame window "));
+    const std::string window = capturedFrameWindow(program);
+    ASSERT_FALSE(window.empty()) << program.getOutput();
 
     // What the X server shows of the frame, pixel for pixel what the layer
     // composed.
@@ -247,4 +266,52 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     EXPECT_EQ(number("AppShowState"), 0);
     EXPECT_EQ(number("AppPositionWidth"), composedSurface->getWidth());
     EXPECT_EQ(number("AppPositionHeight"), composedSurface->getHeight());
+}
+
+// The "Controls" window opens with the program. xdotool drags the first
+// slider's knob and turns the wheel over the vertical slider: the program
+// logs the actions with the new values, and the window shows them.
+TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
+{
+    std::string xvfb;
+    requireDisplayTools(&xvfb);
+    if (testing::Test::HasFatalFailure())
+        return;
+    UserFoldersScope folders;
+    VirtualXServer server;
+    ASSERT_TRUE(server.start(xvfb));
+    const std::string composed = folders.pathOf("composed.png");
+    StartedProgram program({ kProgram }, { "GN_CAPTURE_WINDOW=" + composed });
+    ASSERT_TRUE(program.isStarted());
+    const std::string window = capturedFrameWindow(program);
+    ASSERT_FALSE(window.empty()) << program.getOutput();
+
+    // The first slider (0 ... 1, at 0.5) has its knob's middle at (179, 88)
+    // of the frame, on a track of 318 with a knob of 20: 121 pixels to the
+    // right add 121 / 298.
+    auto xdotool = [&window](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        return runTool(arguments);
+    };
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "179", "88", "mousedown", "1", "mousemove", "--window", window,
+                  "240", "88", "mousemove", "--window", window, "300", "88", "mouseup", "1" }),
+        0);
+    std::string first = program.readLineContaining("Controls: Slider: ");
+    EXPECT_NE(first.find("sent with flags 1"), std::string::npos) << program.getOutput();
+    std::string last = program.readLineContaining("sent with flags 3");
+    EXPECT_NE(last.find("Controls: Slider: 0.91 sent with flags 3"), std::string::npos) << program.getOutput();
+
+    // Three notches away from the user over the vertical slider (at 0.25):
+    // 0.05 each, upward.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "375", "150", "click", "4", "click", "4", "click", "4" }), 0);
+    for (const char* value : { "0.30", "0.35", "0.40" })
+        EXPECT_FALSE(program.readLineContaining(std::string("Controls: Vertical: ") + value + " sent with flags 0").empty())
+            << program.getOutput();
+
+    const std::string shown = folders.pathOf("after.png");
+    ASSERT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", window, "png:" + shown }), 0);
+    std::shared_ptr<PlatformSurface> shownSurface = PlatformSurface::createFromPNG(shown.c_str());
+    ASSERT_NE(shownSurface, nullptr);
+    // The captions read 0.91 and 0.40 and the knobs stand there.
+    EXPECT_EQ(compareWithGolden(*shownSurface, testDataFolder(__FILE__), "ControlsAfterDragAndWheel"), "");
 }

@@ -19,6 +19,11 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNFoundation/GNList.h"
+#include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNWindow.h"
+#include "Orvo/OVControlsView.h"
+#include "Orvo/OVControlsWindowController.h"
 #include "Orvo/OVShellApplication.h"
 #include "tests/GNAudio/support/CachedSoundFiles.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -103,7 +108,7 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
     EXPECT_EQ(titlesOf(submenuTitled("File")), std::vector<std::string> { "Quit" });
     EXPECT_EQ(titlesOf(submenuTitled("Edit")),
         (std::vector<std::string> { "Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All" }));
-    EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "-" }));
+    EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "Controls", "-" }));
     GNMenuItem* quit = submenuTitled("File")->getItemAtIndex(0);
     EXPECT_EQ(textOf(quit->getActionName()), "GNTerminateApplication");
     EXPECT_EQ(textOf(quit->getKeyEquivalent()), "Command-q");
@@ -116,6 +121,37 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
     EXPECT_EQ(display->getWindowTitle(application->getFrameWindow()), "TesselInstrument");
 }
 
+TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromTheWindowMenu)
+{
+    auto* shell = static_cast<OVShellApplication*>(application);
+    OVControlsWindowController* controls = shell->getControlsWindowController();
+    ASSERT_NE(controls, nullptr);
+    EXPECT_TRUE(controls->isWindowVisible());
+    EXPECT_EQ(textOf(controls->getWindow()->getTitle()), "Controls");
+    // Every control of the window sends its action to the controller,
+    // which logs it with the value.
+    GNList* list = controls->getControlsView()->getControls();
+    ASSERT_GE(list->getCount(), 1);
+    auto* first = static_cast<GNControl*>(list->getObjectAtIndex(0));
+    EXPECT_EQ(first->getResponder(), controls);
+    {
+        LogCapture log;
+        first->setFloatValue(0.75f);
+        first->sendActionWithFlags(2);
+        EXPECT_TRUE(log.contains("Controls: Slider: 0.75 sent with flags 2"));
+    }
+
+    // Window > Controls brings the window forward.
+    GNMenuItem* item = submenuTitled("Window")->getItemAtIndex(1);
+    EXPECT_EQ(textOf(item->getActionName()), "OVShowControlsWindow");
+    submenuTitled("Window")->update();
+    EXPECT_TRUE(item->isEnabled());
+    item->performAction();
+    runPending();
+    EXPECT_EQ(shell->getControlsWindowController(), controls);
+    EXPECT_EQ(textOf(application->getKeyWindow()->getTitle()), "Controls");
+}
+
 TEST_F(OVShellApplicationTest, EachFileOpensOneWindowListedInTheWindowMenu)
 {
     std::string first = folders.writeFile("Strings.tsld", "x");
@@ -126,14 +162,15 @@ TEST_F(OVShellApplicationTest, EachFileOpensOneWindowListedInTheWindowMenu)
     }
     // The second request for the first file brings its window forward.
     EXPECT_EQ(titlesOf(submenuTitled("Window")),
-        (std::vector<std::string> { "Close Window", "-", "Strings.tsld", "Brass.tsld" }));
+        (std::vector<std::string> { "Close Window", "Controls", "-", "Strings.tsld", "Brass.tsld" }));
     EXPECT_EQ(textOf(application->getKeyWindow()->getTitle()), "Strings.tsld");
-    EXPECT_EQ(textOf(submenuTitled("Window")->getItemAtIndex(2)->getKeyEquivalent()), "Command-1");
+    EXPECT_EQ(textOf(submenuTitled("Window")->getItemAtIndex(3)->getKeyEquivalent()), "Command-1");
     // Closing the key window takes it out of the list.
     GNMenuItem* close = submenuTitled("Window")->getItemAtIndex(0);
     close->performAction();
     runPending();
-    EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "-", "Brass.tsld" }));
+    EXPECT_EQ(titlesOf(submenuTitled("Window")),
+        (std::vector<std::string> { "Close Window", "Controls", "-", "Brass.tsld" }));
 }
 
 TEST_F(OVShellApplicationTest, AFilePlayerOnTheNullDeviceAnnouncesTheRangeEndThroughATimer)

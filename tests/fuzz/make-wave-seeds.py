@@ -102,6 +102,19 @@ seed("valid-data-first", riff([frames, pcm16]))
 seed("valid-empty-data", riff([pcm16, chunk(b"data", b"")]))
 seed("valid-missing-pad", riff([pcm16, chunk(b"abcd", b"1234567", pad=False), frames]))
 seed("valid-acid-22-bytes", riff([pcm16, frames, chunk(b"acid", acid[:22])]))
+# A one-byte chunk after an odd one: read from the pad byte, its header
+# would claim 288 bytes.
+seed("valid-one-byte-chunk-after-pad",
+     riff([pcm16, chunk(b"abcd", b"1234567"), chunk(b"ID3 ", b"\x09"), chunk(b"fact", struct.pack("<I", 160)),
+           chunk(b"data", sine(160, 1, 2))]))
+
+
+def extensible(channels, align, bits, valid, tag, suffix=b"\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71"):
+    return fmt(0xFFFE, channels, 8000, align, bits, struct.pack("<HHIH", 22, valid, 3, tag) + suffix)
+
+
+seed("valid-extensible-pcm24-stereo", riff([extensible(2, 6, 24, 20, 1), chunk(b"data", sine(40, 2, 3))]))
+seed("valid-extensible-float-stereo", riff([extensible(2, 8, 32, 32, 3), chunk(b"data", floats(40, 2))]))
 
 # Damaged files that still hold something valid, or fail only on reading.
 seed("damaged-data-longer-than-file", riff([pcm16, b"data" + struct.pack("<I", 4000) + sine(10, 1, 2)]))
@@ -128,6 +141,9 @@ seed("damaged-ms-adpcm-huge-delta",
 seed("refused-wrong-magic", b"RIFX" + riff([pcm16, frames])[4:])
 seed("refused-short", b"RIFF\x04\0\0\0WAV")
 seed("refused-extensible", riff([fmt(0xFFFE, 2, 8000, 4, 16, b"\x16\0" + b"\0" * 22), frames]))
+seed("refused-extensible-ms-adpcm", riff([extensible(2, 4, 16, 16, 2), frames]))
+seed("refused-extensible-valid-bits-beyond-container", riff([extensible(2, 4, 16, 24, 1), frames]))
+seed("refused-extensible-cut-off", riff([fmt(0xFFFE, 2, 8000, 4, 16, b"\x16\0" + b"\0" * 8), frames]))
 seed("refused-no-data", riff([pcm16]))
 seed("refused-no-fmt", riff([frames]))
 seed("refused-channels-0", riff([fmt(1, 0, 8000, 2, 16), frames]))
@@ -147,7 +163,10 @@ seed("refused-adtl-entry-past-list",
 seed("refused-adtl-ltxt-short", riff([pcm16, frames, chunk(b"LIST", b"adtl" + chunk(b"ltxt", b"\0" * 8))]))
 seed("refused-list-without-type", riff([pcm16, frames, chunk(b"LIST", b"ad")]))
 seed("refused-bext-cr-without-lf", riff([pcm16, frames, chunk(b"bext", bext[:602] + b"A=PCM\rB")]))
-seed("refused-bext-short", riff([pcm16, frames, chunk(b"bext", bext[:100])]))
+# A short "bext" chunk gives the fields it holds whole: none of 100 bytes;
+# of 573 (found by the fuzzer) all but the 190 reserved bytes.
+seed("valid-bext-short", riff([pcm16, frames, chunk(b"bext", bext[:100])]))
+seed("valid-bext-573-bytes", riff([pcm16, frames, chunk(b"bext", bext[:573])]))
 seed("refused-ms-adpcm-three-channels",
      riff([fmt(2, 3, 8000, 256, 4, struct.pack("<HHH", 32, 500, 7) + b"\0" * 28), frames]))
 seed("refused-ms-adpcm-block-align-0",

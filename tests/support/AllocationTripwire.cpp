@@ -1,6 +1,7 @@
 // The C++ allocation functions of every test program: they honour
 // GNNoAllocationScope, so a real-time path that allocates ends its test.
-// (Under clang's ThreadSanitizer AllocationTripwireHooks.cpp does the same.)
+// (Under clang's ThreadSanitizer AllocationTripwireHooks.cpp does the same;
+// under AddressSanitizer it watches malloc and free beside this.)
 #include "GNFoundation/GNNoAllocationScope.h"
 
 #include <cstdlib>

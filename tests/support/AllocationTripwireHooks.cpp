@@ -1,8 +1,10 @@
-// The allocation tripwire of the test programs built with clang's
-// ThreadSanitizer, whose runtime defines the C++ allocation functions itself:
-// a program that brings its own clashes with it at link time. Instead the
-// runtime calls a hook after every allocation it serves, malloc and operator
-// new alike, and the hook honours GNNoAllocationScope.
+// The allocation tripwire over the sanitizer runtimes' allocator: the runtime
+// calls a hook after every allocation it serves and before every block it
+// frees, malloc and operator new alike, and the hooks honour
+// GNNoAllocationScope. Under clang's ThreadSanitizer, whose runtime defines
+// the C++ allocation functions itself, it is the whole tripwire; under
+// AddressSanitizer it watches malloc and free beside AllocationTripwire.cpp's
+// operator new.
 #include "GNFoundation/GNNoAllocationScope.h"
 
 #include <cstdlib>
@@ -17,8 +19,10 @@ void checkAllocation(const volatile void*, size_t)
         GNNoAllocationScope::reportForbiddenAllocation("operator new or malloc");
 }
 
-void ignoreFree(const volatile void*)
+void checkFree(const volatile void* block)
 {
+    if (block && GNNoAllocationScope::isAllocationForbidden())
+        GNNoAllocationScope::reportForbiddenAllocation("free");
 }
 
 // Installed before main, so before the first test runs. Without the hooks a
@@ -26,7 +30,7 @@ void ignoreFree(const volatile void*)
 struct TripwireInstaller {
     TripwireInstaller()
     {
-        if (__sanitizer_install_malloc_and_free_hooks(checkAllocation, ignoreFree))
+        if (__sanitizer_install_malloc_and_free_hooks(checkAllocation, checkFree))
             return;
         static const char message[] = "The allocation tripwire could not install its hooks\n";
         ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);

@@ -123,6 +123,13 @@ void RecordingGraphicsContext::eraseRect(float x, float y, float width, float he
     record("eraseRect", { x, y, width, height });
 }
 
+void RecordingGraphicsContext::fillCheckerRect(float x, float y, float width, float height, GNColor* even, GNColor* odd)
+{
+    record("fillChecker", { x, y, width, height });
+    drawings.back().color = GNColorToARGB(even);
+    drawings.back().secondColor = GNColorToARGB(odd);
+}
+
 void RecordingGraphicsContext::drawStringAtPoint(GNString* string, float x, float y)
 {
     record("drawString", { x, y });

@@ -17,6 +17,8 @@ class RecordingGraphicsContext : public GNGraphicsContext {
 public:
     struct Drawing {
         // "fillRect", "strokeRect", "eraseRect" (x, y, width, height);
+        // "fillChecker" (x, y, width, height; the even squares' colour in
+        // `color`, the odd ones' in `secondColor`);
         // "fillCircle", "strokeCircle" (x, y, radius); "drawLine" (x1, y1,
         // x2, y2); "fillPath", "strokePath" (the points x0, y0, x1, y1, ...;
         // `closed` when the figure was closed); "drawString" (the rectangle,
@@ -24,6 +26,7 @@ public:
         std::string operation;
         std::vector<float> values;
         uint32_t color = 0;  // GNColorToARGB of the current colour
+        uint32_t secondColor = 0;
         float lineWidth = 0;
         bool closed = false;
         std::string text;
@@ -51,6 +54,7 @@ public:
     void strokeCircle(float x, float y, float radius) override;
     void drawLine(float x1, float y1, float x2, float y2) override;
     void eraseRect(float x, float y, float width, float height) override;
+    void fillCheckerRect(float x, float y, float width, float height, GNColor* even, GNColor* odd) override;
     void drawStringAtPoint(GNString* string, float x, float y) override;
     void drawStringInRect(GNString* string, GNRect rect, int32_t alignment) override;
 

@@ -58,8 +58,16 @@ ProgramRun runProgram(const std::vector<std::string>& arguments)
 
 std::vector<uint8_t> readBytes(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read whole: byte by byte through a stream iterator took seconds for a
+    // few megabytes under the sanitizers.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes)

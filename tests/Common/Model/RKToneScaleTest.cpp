@@ -22,6 +22,8 @@
 #include "tests/support/TestHelpers.h"
 #include "tests/support/ValueCoder.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -208,9 +210,71 @@ TEST_F(ToneScale, PitchSnapping)
     EXPECT_EQ(triad->getUsedKeyStepIndexAboveCents(6450), 67);
     EXPECT_EQ(triad->getUsedKeyStepIndexBelowCents(6050), 60);
     EXPECT_EQ(triad->getUsedKeyStepIndexBelowCents(6800), 67);
-    RKToneScale* dyad = withKeySteps({ 4, 7 });
-    EXPECT_EQ(dyad->getUsedKeyStepIndexBelowCents(6050), 60);  // nothing below within the octave
-    EXPECT_EQ(dyad->getNearestUsedKeyStepIndexForCents(6050), 64);
+}
+
+// The used steps nearest a pitch may lie in the octave below: the searches
+// used to answer the octave's step 0 even where it is not used.
+TEST_F(ToneScale, UsedStepSearchesReachIntoTheOctaveBelow)
+{
+    enum Query { Nearest, Above, Below };
+    struct Case {
+        std::vector<int32_t> used;
+        float cents;
+        Query query;
+        int32_t step;
+    };
+    const Case cases[] = {
+        { { 4, 7 }, 6050, Below, 55 },     // G below, not the unused C
+        { { 4, 7 }, 6000, Below, 55 },
+        { { 4, 7 }, 6050, Nearest, 64 },   // E lies nearer than the G below
+        { { 11 }, 6010, Nearest, 59 },     // the B below, not the B 1090 cents up
+        { { 11 }, 6010, Below, 59 },
+        { { 11 }, 6010, Above, 71 },
+        { { 7 }, 6101, Nearest, 67 },
+        { { 7 }, 6100, Nearest, 55 },      // 600 below and 600 above: the lower wins
+        { { 7 }, 6099, Nearest, 55 },
+        { { 0, 4, 7 }, 6050, Below, 60 },  // within the octave as before
+        { { 0, 4, 7 }, 6000, Below, 55 },  // strictly below
+        { { 0, 4, 7 }, 6000, Nearest, 60 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cents << " query " << c.query);
+        RKToneScale* scale = fresh();
+        for (int32_t i = 0; i < 12; ++i)
+            scale->_setKeyUsedNotesAtIndex(std::find(c.used.begin(), c.used.end(), i) != c.used.end() ? 1 : 0, i);
+        const int32_t step = c.query == Nearest ? scale->getNearestUsedKeyStepIndexForCents(c.cents)
+            : c.query == Above                  ? scale->getUsedKeyStepIndexAboveCents(c.cents)
+                                                : scale->getUsedKeyStepIndexBelowCents(c.cents);
+        EXPECT_EQ(step, c.step);
+    }
+}
+
+// No query turns a pitch that is not a number, or whose step would not fit
+// an int, into an integer: each answers the lowest note and logs.
+TEST_F(ToneScale, PitchesWithoutAKeyStepGiveTheLowestNote)
+{
+    RKToneScale* scale = withKeySteps({ 4, 7 });
+    using Query = int32_t (RKToneScale::*)(float) const;
+    const std::pair<Query, const char*> queries[] = {
+        { &RKToneScale::getKeyStepIndexForCents, "getKeyStepIndexForCents" },
+        { &RKToneScale::getNearestUsedKeyStepIndexForCents, "getNearestUsedKeyStepIndexForCents" },
+        { &RKToneScale::getUsedKeyStepIndexAboveCents, "getUsedKeyStepIndexAboveCents" },
+        { &RKToneScale::getUsedKeyStepIndexBelowCents, "getUsedKeyStepIndexBelowCents" },
+    };
+    const float pitches[] = { std::nanf(""), INFINITY, -INFINITY, 1e30f, -1e30f, 3e11f, -3e11f };
+    for (const auto& [query, name] : queries) {
+        for (float cents : pitches) {
+            SCOPED_TRACE(testing::Message() << name << " " << cents);
+            LogCapture log;
+            EXPECT_EQ((scale->*query)(cents), 0);
+            EXPECT_TRUE(log.contains(std::string("RKToneScale::") + name + ": "));
+            EXPECT_TRUE(log.contains("cents name no key step; the lowest note is taken."));
+        }
+        // The highest pitches that have a step are answered as ever.
+        LogCapture log;
+        EXPECT_GT((scale->*query)(1e11f), 83000000 * 12);
+        EXPECT_FALSE(log.contains("no key step"));
+    }
 }
 
 // Against an independent search in long double over a tuning that is not
@@ -277,6 +341,9 @@ TEST_F(ToneScale, NegativeKeyStepsLieInLowerOctaves)
     EXPECT_EQ(scale->getCentsForKeyStepIndex(-1), -100.0f);
     EXPECT_EQ(scale->getCentsForKeyStepIndex(-12), -1200.0f);
     EXPECT_EQ(scale->getCentsForKeyStepIndex(-13), -1300.0f);
+    // The lowest index: pitch class 4 of octave INT_MIN / 12 - 1, without
+    // leaving the integers on the way.
+    EXPECT_EQ(scale->getCentsForKeyStepIndex(INT_MIN), 400.0f + static_cast<float>(INT_MIN / 12 - 1) * 1200.0f);
     EXPECT_EQ(scale->getNextUsedKeyStepIndex(-3), -1);  // B of the octave below
 }
 

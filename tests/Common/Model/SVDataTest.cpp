@@ -1,8 +1,12 @@
 #include "Common/Model/SVData.h"
 
+#include "GNFoundation/GNTypedStream.h"
+
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/TestHelpers.h"
 
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -155,5 +159,96 @@ TEST_F(TypedDataBlock, RangesOutsideTheBytesAreRefused)
         EXPECT_NE(raised.reason.find(c.condition), std::string::npos) << raised.reason;
         EXPECT_NE(raised.reason.find("SVData"), std::string::npos) << raised.reason;
         expectRange(data->getInvalidRange(), 3, 2);
+    }
+}
+
+// The archive holds the bytes and then the invalid range, the unit size and
+// the unit count; all of them come back.
+TEST_F(TypedDataBlock, ArchivesKeepTheRangeUnitSizeAndCount)
+{
+    struct Case {
+        const char* what;
+        std::vector<GNRange> marks;  // a location of -2 invalidates all
+        int32_t unitSize;
+        int32_t unitCount;
+        int32_t swapEncoding;
+    };
+    const Case cases[] = {
+        { "two runs of 11 floats counted as 10", { { 2, 3 }, { 10, 1 } }, 4, 10, 2 },
+        { "valid doubles", {}, 8, 5, 4 },
+        { "an empty run: invalid all the same", { { 5, 0 } }, 1, 44, 0 },
+        { "all of it", { { -2, 0 } }, 4, 11, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SVData* data = SVData::create();
+        std::vector<uint8_t> bytes(44);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+        data->setBytes(bytes.data(), 44);
+        data->setSwapEncoding(c.swapEncoding);
+        data->setUnitSize(c.unitSize, c.unitCount);
+        for (GNRange mark : c.marks) {
+            if (mark.location == -2)
+                data->invalidateAll();
+            else
+                data->invalidateRange(mark);
+        }
+        auto* read = binaryRoundTrip<SVData>(data, { "SVData" });
+        ASSERT_NE(read, nullptr);
+        expectRange(read->getInvalidRange(), data->getInvalidRange().location, data->getInvalidRange().length);
+        EXPECT_EQ(read->isValid(), data->isValid());
+        EXPECT_EQ(read->isCompletelyInvalid(), data->isCompletelyInvalid());
+        EXPECT_EQ(read->getUnitSize(), c.unitSize);
+        EXPECT_EQ(read->getUnitCount(), c.unitCount);
+        EXPECT_EQ(read->getSwapEncoding(), c.swapEncoding);
+        ASSERT_EQ(read->getLength(), 44);
+        read->lock();
+        EXPECT_EQ(std::memcmp(read->bytes(), bytes.data(), bytes.size()), 0);
+        read->unlock();
+    }
+}
+
+// Archives written value by value: the data's values, then four integers.
+// Those that would leave the range outside the bytes or divide by zero are
+// refused.
+TEST_F(TypedDataBlock, ArchivedRangesAndUnitsAreChecked)
+{
+    struct Case {
+        int32_t location;
+        int32_t length;
+        int32_t unitSize;
+        int32_t unitCount;
+        bool read;
+    };
+    const Case cases[] = {
+        { 2, 9, 4, 10, true },     // the range of the example, over 11 floats
+        { -1, 0, 4, 10, true },    // valid
+        { 10, 1, 4, 10, true },    // the unit after the last counted one
+        { 0, 12, 4, 10, false },   // past the bytes
+        { -1, 3, 4, 10, false },   // valid with a length
+        { -5, 2, 4, 10, false },
+        { 2, -1, 4, 10, false },
+        { 0, 0, 0, 10, false },    // no unit size
+        { 0, 0, -4, 10, false },
+        { 0, 0, 4, -1, false },    // a negative count
+        { 2, INT_MAX, 4, 10, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.location << "," << c.length << " unit " << c.unitSize << " count "
+                                        << c.unitCount);
+        GNData* archive = handWrittenGraph({ { "SVData", 0 } }, { 1 }, [&](GNTypedStream* stream) {
+            writeArchivedData(stream, 0, std::vector<uint8_t>(44, 3));
+            for (int32_t value : { c.location, c.length, c.unitSize, c.unitCount })
+                stream->writeInt(value);
+        });
+        auto* read = dynamic_cast<SVData*>(unarchivedGraph(archive, { "SVData" }));
+        EXPECT_EQ(read != nullptr, c.read);
+        if (!read)
+            continue;
+        expectRange(read->getInvalidRange(), c.location, c.length);
+        EXPECT_EQ(read->getUnitSize(), c.unitSize);
+        EXPECT_EQ(read->getUnitCount(), c.unitCount);
+        EXPECT_EQ(read->getLength(), 44);
     }
 }

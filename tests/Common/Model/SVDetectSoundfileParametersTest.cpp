@@ -11,13 +11,16 @@
 #include "GNFoundation/GNTypedStream.h"
 
 #include "tests/support/ArchiveRoundTrip.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/ValueCoder.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -338,7 +341,7 @@ TEST_F(DetectionParameters, ValuesByName)
                      ->invoke());
 }
 
-TEST_F(DetectionParameters, ArchiveRoundTripKeepsTheValuesButNotTheThreeValuedFlags)
+TEST_F(DetectionParameters, ArchiveRoundTripKeepsTheValuesAndTheThreeValuedFlags)
 {
     SVDetectSoundfileParameters* source = SVDetectSoundfileParameters::create();
     source->setAutomaticDefaults();
@@ -347,18 +350,18 @@ TEST_F(DetectionParameters, ArchiveRoundTripKeepsTheValuesButNotTheThreeValuedFl
     source->setTimeTrackOffset(3.0);
     GNOwned<ValueCoder> coder = ValueCoder::allocAndInit();
     source->encodeWithCoder(coder);
-    EXPECT_EQ(coder->versions["SVDetectSoundfileParameters"], 4);
-    EXPECT_EQ(coder->kinds(), "fffffffffbbbbbbd@fiii");
+    EXPECT_EQ(coder->versions["SVDetectSoundfileParameters"], 5);
+    EXPECT_EQ(coder->kinds(), "fffffffffiiiibbd@fiii");
 
     SVDetectSoundfileParameters* read = SVDetectSoundfileParameters::create();
     read->initWithCoder(coder);
     EXPECT_EQ(coder->position, coder->values.size());
-    EXPECT_EQ(read->notesHaveTonalMeaning(), 1);  // 2 was written as true
-    EXPECT_EQ(read->wantsEventBasedPlayAlgorithm(), 1);
-    EXPECT_EQ(read->shouldAdaptPitchTransition(), 1);
-    EXPECT_EQ(read->shouldSetMargins(), 1);
+    EXPECT_EQ(read->notesHaveTonalMeaning(), 2);
+    EXPECT_EQ(read->wantsEventBasedPlayAlgorithm(), 2);
+    EXPECT_EQ(read->shouldAdaptPitchTransition(), 2);
+    EXPECT_EQ(read->shouldSetMargins(), 2);
     EXPECT_EQ(read->getLowPitchLimit(), -1.0f);
-    EXPECT_EQ(read->getSeparationPeakLimit(), 0.0f);  // -1 is clamped to 0
+    EXPECT_EQ(read->getSeparationPeakLimit(), -1.0f);  // "let the detection decide" survives
     EXPECT_EQ(read->getSilenceNoteLimit(), -1.0f);
     EXPECT_EQ(read->getNoteSeparationMode(), -1);
     EXPECT_EQ(read->getTempoDefinitionMode(), 2);
@@ -381,6 +384,9 @@ TEST_F(DetectionParameters, DecodingClampsValues)
         { -0.5f, 0.95f, 10.0, 0.0f, 0.02f, 120.0 },
         { 3.0f, 0.9f, 15.0, 2.0f, 0.9f, 15.0 },
         { 1.5f, 0.1f, 14.99, 1.5f, 0.1f, 120.0 },
+        // -1 lets the detection decide and survives; values beside it do not.
+        { -1.0f, 0.1f, 120.0, -1.0f, 0.1f, 120.0 },
+        { -1.5f, 0.1f, 120.0, 0.0f, 0.1f, 120.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tempo);
@@ -409,6 +415,7 @@ TEST_F(DetectionParameters, OlderArchives)
         float slope;
     };
     const Case cases[] = {
+        { 4, false, false, 2, "Old", 0.5f },       // the mode stored; flags as bools
         { 3, true, true, 0, "Old", 0.5f },
         { 3, false, true, 1, "Old", 0.5f },
         { 3, true, false, 3, "Old", 0.5f },
@@ -423,11 +430,14 @@ TEST_F(DetectionParameters, OlderArchives)
         for (int32_t i = 0; i < 9; ++i)
             coder->encodeFloat(0.5f);
         coder->encodeBool(true);  // notes have tonal meaning
-        coder->encodeBool(c.b);
+        if (c.version < 4)
+            coder->encodeBool(c.b);
         coder->encodeBool(false);  // wants event-based play algorithm
         coder->encodeBool(true);   // should adapt pitch transition
-        coder->encodeBool(true);   // ignored
-        coder->encodeBool(c.c);
+        if (c.version < 4) {
+            coder->encodeBool(true);  // ignored
+            coder->encodeBool(c.c);
+        }
         coder->encodeBool(false);  // should set margins
         coder->encodeBool(true);   // should set tempo zero to sound zero
         coder->encodeBool(false);  // needs checking
@@ -437,6 +447,11 @@ TEST_F(DetectionParameters, OlderArchives)
             coder->encodeObject(text("Old"));
         if (c.version >= 3)
             coder->encodeFloat(0.5f);
+        if (c.version >= 4) {
+            coder->encodeInt(c.separationMode);
+            coder->encodeInt(0);  // tempo definition mode
+            coder->encodeInt(1);  // digit offset
+        }
         const size_t length = coder->values.size();
         coder->encodeInt(77);  // what follows in the archive
 
@@ -507,13 +522,13 @@ void expectUnusualValues(SVDetectSoundfileParameters* read)
 
 } // namespace
 
-// Through the binary archiver: version 4 and every value in its order.
-TEST_F(DetectionParameters, ArchiverWritesVersionFourAndReadsItBack)
+// Through the binary archiver: version 5 and every value in its order.
+TEST_F(DetectionParameters, ArchiverWritesVersionFiveAndReadsItBack)
 {
     SVDetectSoundfileParameters* source = unusualSet();
     GraphStreamHead head = readGraphStreamHead(archivedGraph(source));
     ASSERT_TRUE(head.valid);
-    EXPECT_EQ(head.versions["SVDetectSoundfileParameters"], 4);
+    EXPECT_EQ(head.versions["SVDetectSoundfileParameters"], 5);
     ASSERT_EQ(head.objectClasses.size(), 2u);
     EXPECT_EQ(head.objectClasses[1], "GNString");
     for (float expected : { 55.0f, 880.0f, 1.25f, 0.05f, 0.75f, 0.35f, 0.15f, 0.25f, 0.125f }) {
@@ -521,14 +536,20 @@ TEST_F(DetectionParameters, ArchiverWritesVersionFourAndReadsItBack)
         ASSERT_TRUE(head.values->readFloat(&value));
         EXPECT_EQ(value, expected);
     }
+    // The three-valued flags: tonal meaning, event-based, adapt transitions,
+    // margins; then the bools tempo zero and checking.
+    for (int32_t expected : { 0, 1, 0, 0 }) {
+        int32_t flag = -1;
+        ASSERT_TRUE(head.values->readInt(&flag));
+        EXPECT_EQ(flag, expected);
+    }
     std::string flags;
-    for (int32_t i = 0; i < 6; ++i) {
+    for (int32_t i = 0; i < 2; ++i) {
         char flag = 0;
         ASSERT_TRUE(head.values->readChar(&flag));
         flags += flag;
     }
-    // tonal meaning, event-based, adapt transitions, margins, tempo zero, checking
-    EXPECT_EQ(flags, "NYNNYN");
+    EXPECT_EQ(flags, "YN");
     double tempo = 0;
     ASSERT_TRUE(head.values->readDouble(&tempo));
     EXPECT_EQ(tempo, 97.5);
@@ -556,16 +577,6 @@ TEST_F(DetectionParameters, ArchiverWritesVersionFourAndReadsItBack)
     EXPECT_FALSE(read->needsChecking());
     EXPECT_EQ(read->getMaxSlopeForPitchTransition(), 0.625f);
 
-    // The automatic set: its three-valued flags come back as 1.
-    SVDetectSoundfileParameters* automatic = SVDetectSoundfileParameters::create();
-    automatic->setAutomaticDefaults();
-    read = binaryRoundTrip<SVDetectSoundfileParameters>(automatic, { "SVDetectSoundfileParameters" });
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->notesHaveTonalMeaning(), 1);
-    EXPECT_EQ(read->wantsEventBasedPlayAlgorithm(), 1);
-    EXPECT_EQ(read->shouldAdaptPitchTransition(), 1);
-    EXPECT_EQ(read->shouldSetMargins(), 1);
-    EXPECT_EQ(textOf(read->getTitle()), "SVAutomaticSoundfileParameters");
 }
 
 // Archives of older programs, written value by value with the typed stream.
@@ -581,6 +592,7 @@ TEST_F(DetectionParameters, UnarchiverReadsEveryOlderVersion)
         double tempo;
     };
     const Case cases[] = {
+        { 4, false, false, 2, "Old", 0.5f, 100.0 },  // the mode stored; flags as bools
         { 3, true, true, 0, "Old", 0.5f, 100.0 },
         { 3, false, true, 1, "Old", 0.5f, 100.0 },
         { 3, true, false, 3, "Old", 0.5f, 100.0 },
@@ -599,7 +611,10 @@ TEST_F(DetectionParameters, UnarchiverReadsEveryOlderVersion)
         GNData* data = handWrittenGraph(classes, objects, [&](GNTypedStream* stream) {
             for (int32_t i = 0; i < 9; ++i)
                 stream->writeFloat(0.5f);
-            for (bool flag : { true, c.b, false, true, true, c.c, false, true, false })
+            const std::vector<bool> flags = c.version >= 4
+                ? std::vector<bool> { true, false, true, false, true, false }
+                : std::vector<bool> { true, c.b, false, true, true, c.c, false, true, false };
+            for (bool flag : flags)
                 writeArchivedBool(stream, flag);
             if (c.version >= 1)
                 stream->writeDouble(100.0);
@@ -607,6 +622,9 @@ TEST_F(DetectionParameters, UnarchiverReadsEveryOlderVersion)
                 stream->writeInt(2);
             if (c.version >= 3)
                 stream->writeFloat(0.5f);
+            if (c.version >= 4)
+                for (int32_t value : { c.separationMode, 0, 1 })
+                    stream->writeInt(value);
             if (c.version >= 2)
                 writeArchivedString(stream, "Old");
         });
@@ -669,5 +687,90 @@ TEST_F(DetectionParameters, KeyValueArchivesHoldTheTwelveAttributes)
         EXPECT_EQ(melodic->getNoteSeparationMode(), 0);
         EXPECT_EQ(melodic->notesHaveTonalMeaning(), 1);
         EXPECT_EQ(textOf(melodic->getTitle()), textOf(SVDetectSoundfileParameters::create()->getTitle()));
+    }
+}
+
+// The three-valued flags (2: the detection decides) come back as they were
+// from every kind of archive the sets are kept in.
+TEST_F(DetectionParameters, ThreeValuedFlagsSurviveEveryArchive)
+{
+    SVDetectSoundfileParameters* automatic = SVDetectSoundfileParameters::create();
+    automatic->setAutomaticDefaults();
+    SVDetectSoundfileParameters* mixed = SVDetectSoundfileParameters::create();
+    mixed->setAutomaticDefaults();
+    mixed->setWantsEventBasedPlayAlgorithm(false);
+    mixed->setShouldAdaptPitchTransition(true);
+    using RoundTrip = std::function<SVDetectSoundfileParameters*(SVDetectSoundfileParameters*)>;
+    auto keyValue = [](int32_t format) -> RoundTrip {
+        return [format](SVDetectSoundfileParameters* set) {
+            return dynamic_cast<SVDetectSoundfileParameters*>(keyValueUnarchivedGraph(
+                keyValueArchivedGraph(set, format), { "SVDetectSoundfileParameters" }));
+        };
+    };
+    const std::pair<const char*, RoundTrip> archives[] = {
+        { "binary archive", [](SVDetectSoundfileParameters* set) {
+             return binaryRoundTrip<SVDetectSoundfileParameters>(set, { "SVDetectSoundfileParameters" });
+         } },
+        { "key-value archive, XML", keyValue(0) },
+        { "key-value archive, text", keyValue(1) },
+        { "key-value archive, binary", keyValue(2) },
+    };
+    for (const auto& [name, roundTrip] : archives) {
+        for (SVDetectSoundfileParameters* set : { automatic, mixed }) {
+            SCOPED_TRACE(testing::Message() << name << " " << set->wantsEventBasedPlayAlgorithm());
+            SVDetectSoundfileParameters* read = roundTrip(set);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->notesHaveTonalMeaning(), 2);
+            EXPECT_EQ(read->wantsEventBasedPlayAlgorithm(), set->wantsEventBasedPlayAlgorithm());
+            EXPECT_EQ(read->shouldAdaptPitchTransition(), set->shouldAdaptPitchTransition());
+            if (std::string(name) == "binary archive")  // not a key-value attribute
+                EXPECT_EQ(read->shouldSetMargins(), 2);
+        }
+    }
+}
+
+// On the automatic set, whose limits are -1 Hz, the note numbers of the
+// limits, by name too, are the lowest note with a log line; setting one
+// gives a real limit and pushes the other above or below it.
+TEST_F(DetectionParameters, NoteNumbersOfUndecidedLimits)
+{
+    struct Case {
+        const char* selector;
+        const char* signature;
+        int32_t argument;
+        int32_t low;  // note numbers afterwards; -1: still undecided
+        int32_t high;
+    };
+    const Case cases[] = {
+        { "getLowPitchLimitNoteNumber", "i", 0, -1, -1 },
+        { "getHighPitchLimitNoteNumber", "i", 0, -1, -1 },
+        { "setLowPitchLimitNoteNumber", "vi", 60, 60, 61 },
+        { "setHighPitchLimitNoteNumber", "vi", 60, -1, 60 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.selector << " " << c.argument);
+        SVDetectSoundfileParameters* parameters = SVDetectSoundfileParameters::create();
+        parameters->setAutomaticDefaults();
+        GNMethodInvocation* invocation = GNMethodInvocation::createWithTargetSelectorAndSignature(parameters,
+            c.selector, c.signature, c.argument);
+        ASSERT_NE(invocation, nullptr);
+        LogCapture log;
+        EXPECT_TRUE(invocation->invoke());
+        if (c.signature[0] == 'i') {
+            EXPECT_EQ(GNGetMethodInvocationArgument<int32_t>(invocation->getArguments(), 0), 0);
+            EXPECT_TRUE(log.contains("cents name no key step; the lowest note is taken."));
+        }
+        for (auto [limit, note, hertz] : { std::tuple { "low", c.low, parameters->getLowPitchLimit() },
+                 std::tuple { "high", c.high, parameters->getHighPitchLimit() } }) {
+            SCOPED_TRACE(limit);
+            if (note < 0) {
+                EXPECT_EQ(hertz, -1.0f);
+            } else {
+                EXPECT_GT(hertz, 0.0f);
+                EXPECT_EQ(std::string(limit) == "low" ? parameters->getLowPitchLimitNoteNumber()
+                                                      : parameters->getHighPitchLimitNoteNumber(),
+                    note);
+            }
+        }
     }
 }

@@ -388,12 +388,22 @@ TEST_F(SourceWaveSvd, APeriodOfZeroOrBelowNeverStallsThePeriodStarts)
     }
 }
 
-TEST_F(SourceWaveSvd, AFileInsideNoFolderOrWithoutSoundFileIsNotWritten)
+TEST_F(SourceWaveSvd, AWaveWithoutSoundFileOrAFailedWriteWritesNothing)
 {
     SVSourceWave* empty = SVSourceWave::create();
     EXPECT_FALSE(pool()->canWriteSvdFileForSourceWave(empty));
     EXPECT_FALSE(pool()->writeSvdFile(empty));
     EXPECT_FALSE(std::filesystem::exists(svdPath()));
+    // A folder in the file's place: the write fails, is reported, and the
+    // folder keeps what it holds.
+    std::filesystem::create_directories(svdPath() / "kept");
+    SVSourceWave* wave = detectedWaveOfFile(posixFilePath(soundPath), 1);
+    ASSERT_NE(wave, nullptr);
+    LogCapture log;
+    EXPECT_FALSE(pool()->writeSvdFile(wave));
+    EXPECT_TRUE(wave->svdNeedsSaving());
+    EXPECT_TRUE(log.contains("cannot write"));
+    EXPECT_TRUE(std::filesystem::is_directory(svdPath() / "kept"));
 }
 
 } // namespace

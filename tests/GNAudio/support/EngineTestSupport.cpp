@@ -6,6 +6,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNPreferences.h"
+#include "Platform/PlatformMidiLoopback.h"
 #include "tests/support/TestPreferences.h"
 
 #include "GNFoundation/GNAutoreleasePool.h"
@@ -15,6 +16,9 @@
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNNumber.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -60,6 +64,12 @@ std::vector<ReceivedMessage> RecordingComponent::messagesWithStatus(uint8_t stat
         if (!message.bytes.empty() && message.bytes[0] == status)
             found.push_back(message);
     return found;
+}
+
+size_t RecordingComponent::count()
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    return _messages.size();
 }
 
 void RecordingComponent::clear()
@@ -187,6 +197,24 @@ bool runBuffersWhileTheRuntimesLocksAreTaken(const std::function<void()>& warmUp
     return true;
 }
 
+bool waitUntil(const std::function<bool()>& condition, double seconds)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+PlatformMidiLoopback* installLoopbackKeys()
+{
+    static PlatformMidiLoopback keys({ "GN keys" });
+    PlatformMidi::setShared(&keys);
+    return &keys;
+}
+
 GNOwned<GNAudioNullDevice> activateNullDevice(int32_t bufferSize)
 {
     useTestPreferences()->setObjectForKey(GNNumber::createWithInt(bufferSize),
@@ -238,6 +266,19 @@ void resetEngine()
         preferences->setObjectForKey(nullptr, GNString::createWithCString(key));
     if (GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter())
         center->fireQueuedNotifications();
+}
+
+CurrentNullDeviceScope::CurrentNullDeviceScope()
+    : _device(GNAllocAndInit<GNAudioNullDevice>())
+{
+    EXPECT_TRUE(GNAudioDevice::activateDevice(_device));
+}
+
+CurrentNullDeviceScope::~CurrentNullDeviceScope()
+{
+    if (GNAudioDevice::getCurrentDevice() == _device.get())
+        GNAudioDevice::resetCurrentDevice();
+    _device->unloadDriver();
 }
 
 void EngineTest::SetUp()

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class PlatformMidiLoopback;
+
 // A clock whose time the test sets. A wait step runs the test's hook, which
 // lets the thread being waited for make progress, or advances the time by
 // the step set; without either it yields.
@@ -55,6 +57,22 @@ private:
     bool _previous;
 };
 
+// A null device, loaded and current for the scope's lifetime: an engine
+// host started meanwhile puts its mixer on it and opens no hardware, so a
+// test's own device and chain stay the test's.
+class CurrentNullDeviceScope {
+public:
+    CurrentNullDeviceScope();
+    ~CurrentNullDeviceScope();
+    CurrentNullDeviceScope(const CurrentNullDeviceScope&) = delete;
+    CurrentNullDeviceScope& operator=(const CurrentNullDeviceScope&) = delete;
+
+    GNAudioNullDevice* device() const { return _device; }
+
+private:
+    GNRef<GNAudioNullDevice> _device;
+};
+
 // What reached a component: each message's bytes and its packet's time.
 struct ReceivedMessage {
     std::vector<uint8_t> bytes;
@@ -69,6 +87,7 @@ public:
     std::vector<ReceivedMessage> takeMessages();
     // The messages whose status byte is `status`.
     std::vector<ReceivedMessage> messagesWithStatus(uint8_t status);
+    size_t count();
     void clear();
 
 private:
@@ -142,6 +161,15 @@ private:
 // the log file could not be made.
 bool runBuffersWhileTheRuntimesLocksAreTaken(const std::function<void()>& warmUp,
     const std::function<void(int)>& buffer, int count);
+
+// Waits, yielding, until the condition holds or the real seconds have
+// passed; answers whether it holds. For what other threads do.
+bool waitUntil(const std::function<bool()>& condition, double seconds = 5.0);
+
+// The MIDI ports of the test program: one loop-back port, "GN keys",
+// installed as the system's before the ports are first listed; the same
+// service on every call.
+PlatformMidiLoopback* installLoopbackKeys();
 
 // A null device with that buffer size, made current with its default
 // settings. Owned by the caller.

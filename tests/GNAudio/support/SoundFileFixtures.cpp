@@ -2,11 +2,17 @@
 
 #include "GNAudio/GNSoundFile.h"
 
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNString.h"
 
+#include "tests/support/TestHelpers.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,30 +21,45 @@
 
 namespace fs = std::filesystem;
 
+std::vector<IndependentRead> readEachWithLibsndfile(const std::vector<fs::path>& paths, const std::string& type)
+{
+    // One Python for every file: starting it costs more than reading.
+    const char* script = "import sys, soundfile\n"
+                         "for path in sys.argv[2:]:\n"
+                         "    data, rate = soundfile.read(path, dtype=sys.argv[1], always_2d=True)\n"
+                         "    open(path + '.raw', 'wb').write(data.astype(data.dtype.newbyteorder('<')).tobytes())\n"
+                         "    print(data.shape[1], rate, data.shape[0])\n";
+    std::vector<std::string> arguments = { kPython, "-c", script, type };
+    for (const fs::path& path : paths)
+        arguments.push_back(path.string());
+    ProgramRun run = runProgram(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::istringstream output(run.output);
+    std::vector<IndependentRead> reads(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        IndependentRead& read = reads[i];
+        output >> read.channels >> read.sampleRate >> read.frames;
+        const fs::path raw = paths[i].string() + ".raw";
+        std::vector<uint8_t> bytes = readBytes(raw);
+        fs::remove(raw);
+        auto fill = [&bytes](auto& values) {
+            values.resize(bytes.size() / sizeof(values[0]));
+            if (!values.empty())
+                std::memcpy(values.data(), bytes.data(), values.size() * sizeof(values[0]));
+        };
+        if (type == "int16")
+            fill(read.int16);
+        else if (type == "int32")
+            fill(read.int32);
+        else
+            fill(read.float32);
+    }
+    return reads;
+}
+
 IndependentRead readWithLibsndfile(const fs::path& path, const std::string& type)
 {
-    IndependentRead read;
-    const fs::path raw = path.string() + ".raw";
-    const char* script = "import sys, soundfile\n"
-                         "data, rate = soundfile.read(sys.argv[1], dtype=sys.argv[3], always_2d=True)\n"
-                         "open(sys.argv[2], 'wb').write(data.astype(data.dtype.newbyteorder('<')).tobytes())\n"
-                         "print(data.shape[1], rate, data.shape[0])\n";
-    ProgramRun run = runProgram({ kPython, "-c", script, path.string(), raw.string(), type });
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    std::istringstream(run.output) >> read.channels >> read.sampleRate >> read.frames;
-    std::vector<uint8_t> bytes = readBytes(raw);
-    fs::remove(raw);
-    auto fill = [&bytes](auto& values) {
-        values.resize(bytes.size() / sizeof(values[0]));
-        std::memcpy(values.data(), bytes.data(), values.size() * sizeof(values[0]));
-    };
-    if (type == "int16")
-        fill(read.int16);
-    else if (type == "int32")
-        fill(read.int32);
-    else
-        fill(read.float32);
-    return read;
+    return readEachWithLibsndfile({ path }, type).front();
 }
 
 void writeWithPythonWave(const fs::path& path, int channels, int sampleWidth, int sampleRate,
@@ -55,6 +76,55 @@ void writeWithPythonWave(const fs::path& path, int channels, int sampleWidth, in
         std::to_string(sampleWidth), std::to_string(sampleRate) });
     EXPECT_EQ(run.exitCode, 0) << run.output;
     fs::remove(raw);
+}
+
+void writeMonoWave(const fs::path& path, const std::vector<float>& samples, int rate)
+{
+    std::vector<uint8_t> bytes;
+    for (float sample : samples) {
+        const auto value = static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+        bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+        bytes.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+    }
+    writeWithPythonWave(path, 1, 2, rate, bytes);
+}
+
+std::vector<double> numbersInColumn(const std::string& text, int column)
+{
+    std::vector<double> values;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        double value = 0;
+        for (int i = 0; i <= column && fields >> value; ++i) {
+        }
+        if (fields)
+            values.push_back(value);
+    }
+    return values;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double heardPitch(const fs::path& wave, int rate)
+{
+    // YIN over 2048 frames: the default detector is off by half a percent
+    // at middle C.
+    ProgramRun pitch = runProgram({ "aubiopitch", "-i", wave.string(), "-r", std::to_string(rate), "-p", "yin", "-B",
+        "2048", "-H", "256" });
+    EXPECT_EQ(pitch.exitCode, 0) << pitch.output;
+    std::vector<double> heard;
+    for (double hertz : numbersInColumn(pitch.output, 1))
+        if (hertz > 0)
+            heard.push_back(hertz);
+    return median(heard);
 }
 
 std::vector<uint8_t> pseudoRandomBytes(size_t count, uint32_t seed)
@@ -119,9 +189,36 @@ std::vector<uint8_t> riffWave(const std::vector<uint8_t>& chunks)
     return bytes;
 }
 
+std::vector<uint8_t> oneRegionBody(bool bigEndian)
+{
+    std::vector<uint8_t> region = bigEndian ? std::vector<uint8_t> { 0, 0, 0, 1 } : std::vector<uint8_t> { 1, 0, 0, 0 };
+    region.resize(4 + 16 + 40, 3);
+    region.push_back(4);
+    appendText(region, "Take");
+    region.resize(4 + 16 + 40 + 32, 0);
+    return region;
+}
+
 void append(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& more)
 {
     bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+int32_t countCutsThatOpen(size_t bodyLength, const std::function<std::vector<uint8_t>(size_t)>& fileWithCut,
+    const std::function<void(GNFile*)>& open)
+{
+    int32_t opened = 0;
+    for (size_t length = 0; length <= bodyLength; ++length) {
+        const std::vector<uint8_t> bytes = fileWithCut(length);
+        GNFile* memory = GNFile::create();
+        memory->openDataForReading(GNData::createWithBytes(bytes.data(), static_cast<int64_t>(bytes.size())));
+        Raised raised = raisedBy([&] { open(memory); });
+        EXPECT_TRUE(raised.name.empty() || raised.name == "GNSoundFileCannotReadFileException"
+            || raised.name == "GNSoundFileFormatNotSupportedException")
+            << "cut at " << length << ": " << raised.name << " " << raised.reason;
+        opened += raised.name.empty() ? 1 : 0;
+    }
+    return opened;
 }
 
 void writeFloatWave(const fs::path& path, const std::vector<std::vector<float>>& channels, double sampleRate)

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/TemporaryFiles.h"
 
+class GNFile;
 class GNFilePath;
 
 // Fixtures of the sound-file tests: the independent tools (sox, soxi,
@@ -29,17 +31,38 @@ struct IndependentRead {
 // `type` is "int16", "int32" or "float32". Fails the test when the reader
 // fails.
 IndependentRead readWithLibsndfile(const std::filesystem::path& path, const std::string& type);
+// The same for several files at once, in their order.
+std::vector<IndependentRead> readEachWithLibsndfile(const std::vector<std::filesystem::path>& paths,
+    const std::string& type);
 
 // Writes PCM frames with Python's wave module (tag 1, any width 1 to 4).
 void writeWithPythonWave(const std::filesystem::path& path, int channels, int sampleWidth, int sampleRate,
     const std::vector<uint8_t>& frames);
 
+// Mono samples in [-1, 1] as 16-bit PCM, through writeWithPythonWave.
+void writeMonoWave(const std::filesystem::path& path, const std::vector<float>& samples, int rate);
+// The numbers in one column (from 0) of a tool's output, line by line;
+// lines without a number there are skipped.
+std::vector<double> numbersInColumn(const std::string& text, int column);
+// The middle value (0 for none).
+double median(std::vector<double> values);
+// The median pitch aubio's YIN detector hears in a WAVE file (analysis over
+// 2048 frames, hop 256), unvoiced frames left out; fails the test when
+// aubiopitch fails.
+double heardPitch(const std::filesystem::path& wave, int rate);
 
 // Bytes of a fixed pseudo-random sequence (a seeded generator).
 std::vector<uint8_t> pseudoRandomBytes(size_t count, uint32_t seed);
 
 // An autoreleased disk path.
 GNFilePath* filePathOf(const std::filesystem::path& path);
+
+// Opens the file `fileWithCut` makes for every length of a chunk's body
+// from 0 to `bodyLength` with `open`, in memory; each either opens or is
+// refused as damaged or unsupported, which the test checks. Answers how
+// many opened.
+int32_t countCutsThatOpen(size_t bodyLength, const std::function<std::vector<uint8_t>(size_t)>& fileWithCut,
+    const std::function<void(GNFile*)>& open);
 
 // Writes a WAVE file of 32-bit floats (one vector per channel, of equal
 // length) through our own writer.
@@ -59,3 +82,6 @@ void appendChunk(std::vector<uint8_t>& bytes, const char* identifier, const std:
 std::vector<uint8_t> formatBody(int tag, int channels, uint32_t rate, int blockAlign, int bits);
 // "RIFF", the size of what follows, "WAVE" and the chunks.
 std::vector<uint8_t> riffWave(const std::vector<uint8_t>& chunks);
+// A "regn" chunk body of one region named "Take", its count in the byte
+// order of the file (WAVE or AIFF) that holds it.
+std::vector<uint8_t> oneRegionBody(bool bigEndian);

@@ -1,0 +1,159 @@
+#include "GNAudio/GNAudioEngineHost.h"
+
+#include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioHostTimer.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNMidiFileReader.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNThread.h"
+#include "GNFoundation/GNUserInterfaceThreadRelay.h"
+#include "Platform/PlatformMessageQueue.h"
+#include "Platform/PlatformThread.h"
+
+#include <string>
+
+GN_DEFINE_CLASS(GNAudioEngineHost, GNObject) { }
+
+namespace {
+
+GNObject* startTimer(GNSoundFile::TimerFunction function, void* argument, double interval)
+{
+    return GNAudioHostTimer::scheduledTimerWithFunction(function, argument, interval);
+}
+
+void stopTimer(GNObject* timer)
+{
+    if (auto* hostTimer = dynamic_cast<GNAudioHostTimer*>(timer))
+        hostTimer->invalidate();
+}
+
+// A step of the pass: what it raises is logged and the pass goes on.
+template <typename Step>
+void runLoggedStep(const char* what, Step step)
+{
+    GN_DURING
+        step();
+    GN_HANDLER
+        GNString* name = localException->getName();
+        GNLog("Exception %s in %s of the engine host; the host goes on.", name ? name->getCString() : "?", what);
+    GN_ENDHANDLER
+}
+
+} // namespace
+
+GNAudioEngineHost::GNAudioEngineHost() = default;
+GNAudioEngineHost::~GNAudioEngineHost() = default;
+
+void GNAudioEngineHost::installAudioHooks(GNSoundFile::TimerStartHook startTimer, GNSoundFile::TimerStopHook stopTimer,
+    GNAudioDeviceAlertFunction alert)
+{
+    GNSoundFile::setTimerHooks(startTimer, stopTimer);
+    GNAudioDevice::setAlertFunction(alert);
+    GNAudioDevice::registerAudioClasses();
+    GNMidiFileReader::registerMidiFileType();
+}
+
+GNOwned<GNAudioMixer> GNAudioEngineHost::createDefaultMixer()
+{
+    GNOwned<GNAudioMixer> mixer = GNAudioMixer::allocAndInit();
+    mixer->setDevice(GNAudioDevice::getDefaultDevice());
+    return mixer;
+}
+
+void GNAudioEngineHost::releaseObjects()
+{
+    // The device keeps no link to a mixer that is gone.
+    if (_mixer)
+        _mixer->setDevice(nullptr);
+    _mixer.reset();
+    _pool.reset();
+    GNObject::releaseObjects();
+}
+
+void GNAudioEngineHost::start()
+{
+    if (isStarted())
+        return;
+    GNThread::getCurrentThread()->setMainThread(true);
+    _threadId = PlatformMessageQueue::getCurrentThreadQueue()->getThreadId();
+    _pool = GNAutoreleasePool::allocAndInit();
+    // Without a display, device alerts go to the log.
+    installAudioHooks(&startTimer, &stopTimer, nullptr);
+    _mixer = createDefaultMixer();
+}
+
+int32_t GNAudioEngineHost::run()
+{
+    GN_ASSERT_TEXT(isStarted(), "the host is started");
+    PlatformMessageQueue* queue = PlatformMessageQueue::getCurrentThreadQueue();
+    PlatformMessage message;
+    while (queue->wait(&message))
+        handleMessage(message);
+    handleMessage(message);
+    return _exitCode;
+}
+
+bool GNAudioEngineHost::runOnce(double seconds)
+{
+    PlatformMessageQueue* queue = PlatformMessageQueue::getCurrentThreadQueue();
+    PlatformMessage message;
+    if (!queue->waitForMessage(seconds) || !queue->peek(&message, true)) {
+        // What this thread queued itself meanwhile is not left waiting.
+        finishPass();
+        return false;
+    }
+    return handleMessage(message);
+}
+
+void GNAudioEngineHost::quit(int32_t exitCode)
+{
+    PlatformMessage message;
+    message.kind = PlatformMessageKindQuit;
+    message.first = static_cast<uint64_t>(static_cast<int64_t>(exitCode));
+    PlatformMessageQueue::postToThread(_threadId, message);
+}
+
+bool GNAudioEngineHost::handleMessage(const PlatformMessage& message)
+{
+    switch (message.kind) {
+    case PlatformMessageKindQuit:
+        _exitCode = static_cast<int32_t>(static_cast<int64_t>(message.first));
+        finishPass();
+        return false;
+    case PlatformMessageKindTimer:
+        GNAudioHostTimer::fireTimerWithIdentifier(message.first);
+        break;
+    case PlatformMessageKindCommand:
+        if (message.first == GNRelayCommandPostNotification) {
+            std::string name;
+            if (GNTakeRelayedNotificationName(message.second, &name)) {
+                GNRef<GNString> notificationName
+                    = GNRef<GNString>::adopt(GNString::createRetainedWithCString(name.c_str()));
+                GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+                runLoggedStep("the relayed notification", [&] {
+                    center->postNotification(notificationName, center, nullptr, GNPostNow,
+                        GNCoalesceOnName | GNCoalesceOnSender);
+                });
+            }
+        }
+        // GNRelayCommandFinishEvent asks for the pass alone.
+        break;
+    default: break;
+    }
+    finishPass();
+    return true;
+}
+
+void GNAudioEngineHost::finishPass()
+{
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    if (center->hasQueuedNotifications())
+        runLoggedStep("the notification queue", [center] { center->fireQueuedNotifications(); });
+    if (_pool)
+        _pool->drain();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNObject.h"
+#include "GNFoundation/GNOwned.h"
+#include "GNFoundation/GNRef.h"
+
+#include <cstdint>
+
+class GNAudioMixer;
+class GNAutoreleasePool;
+class GNObject;
+struct PlatformMessage;
+
+// The engine's host without a display: it makes the calling thread the
+// user-interface thread of a headless run and serves it from the thread's
+// message queue. Starting it marks the thread as the user-interface thread
+// (so that the relay of other threads and the distributed notification
+// center reach it), registers the audio classes and the MIDI file type, and
+// installs GNSoundFile's timer hooks over the queue's timers, then makes the
+// default mixer on the default audio device, so that a file player or an
+// instrument track of the mixer sounds once the device runs. Its loop then
+// fires due timers, answers the relay's commands, and after every message
+// fires the default center's queued notifications and drains its pool. So
+// the flush and fill timers, the file player's notifications and next file,
+// the transport's queued requests and the reset of the callback device work
+// as they do under the application.
+//
+// The application, which has a display, wires the audio layer through the
+// same installAudioHooks, over its own timers and with its alert panel.
+//
+// Threads: start, run and the handling on the thread that started the host;
+// quit from any thread.
+class GNAudioEngineHost : public GNObject {
+    GN_DECLARE_CLASS(GNAudioEngineHost)
+public:
+    GNAudioEngineHost();
+    ~GNAudioEngineHost() override;
+
+    // The one place a program's start-up, headless or with a display, wires
+    // the audio layer, before the first sound file or device is made: the
+    // sound files' repeating timers over the program's timers, the devices'
+    // alert (null: the log), the audio classes and the MIDI file type.
+    static void installAudioHooks(GNSoundFile::TimerStartHook startTimer, GNSoundFile::TimerStopHook stopTimer,
+        GNAudioDeviceAlertFunction alert);
+    // A new mixer connected to the default audio device: the current one,
+    // else the default choice, which ends at the null device.
+    static GNOwned<GNAudioMixer> createDefaultMixer();
+
+    void start();
+    bool isStarted() const { return _threadId != 0; }
+    // Handles messages until a quit; answers its exit code.
+    int32_t run();
+    // Waits at most the seconds given (of the queue's clock) for a message
+    // and handles it; false when none came (the pass runs all the same) or
+    // the quit came.
+    bool runOnce(double seconds);
+    // Ends run with the exit code. Any thread.
+    void quit(int32_t exitCode);
+    // One message of the loop: a due timer fires, a relay command runs;
+    // then the pass. False for the quit.
+    bool handleMessage(const PlatformMessage& message);
+    // The end of every pass: the default center's queued notifications
+    // fire, then the pool drains.
+    void finishPass();
+    int32_t getExitCode() const { return _exitCode; }
+    // The default mixer start made; it follows the current device when that
+    // changes. Null before start.
+    GNAudioMixer* getMixer() const { return _mixer; }
+
+protected:
+    void releaseObjects() override;
+
+private:
+    uint64_t _threadId = 0;
+    GNRef<GNAutoreleasePool> _pool;
+    GNRef<GNAudioMixer> _mixer;
+    int32_t _exitCode = 0;
+};

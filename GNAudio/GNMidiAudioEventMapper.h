@@ -1,0 +1,101 @@
+#pragma once
+
+#include "GNAudio/GNAudioProcessor.h"
+#include "GNFoundation/GNRef.h"
+
+#include <atomic>
+#include <cstdint>
+
+class GNList;
+class GNMidiComponent;
+class GNMidiEvent;
+class GNMidiQueue;
+class GNNotification;
+class GNStorage;
+
+// The audio processor that brings MIDI input into the audio graph. Every
+// MIDI input port is connected to a queue of its own; once per buffer, on
+// the audio thread, the mapper empties the queues, turns each event into a
+// processor event at sample offset 0 and hands the list to its input
+// processor, the instrument that feeds it (instrument -> mapper -> device).
+// The instrument has rendered the buffer by then, so it plays the events in
+// its next process call, one buffer later; parameter events (mapped
+// controllers) take effect at once. Audio passes through unchanged.
+//
+// The audio thread allocates nothing here: the processor events, the MIDI
+// events they carry and room for system exclusive messages come from a pool
+// made before the first buffer, and the mapper copies what it takes from the
+// queues into them, so no event of a queue outlives its place there. Events
+// beyond the pool, and system exclusive messages longer than its room, are
+// dropped and counted.
+//
+// Threads: ports deliver into the queues on the MIDI input thread; process
+// runs on the audio thread; the connections, the controller map and the
+// extra queues change on the user-interface thread under the device's
+// processing lock.
+class GNMidiAudioEventMapper : public GNAudioProcessor {
+    GN_DECLARE_CLASS(GNMidiAudioEventMapper)
+public:
+    // Events of one buffer.
+    static constexpr int32_t kEventCapacity = 256;
+    // System exclusive messages of one buffer, and the longest passed on.
+    static constexpr int32_t kSystemExclusiveCapacity = 8;
+    static constexpr int32_t kSystemExclusiveBytes = 4096;
+
+    GNMidiAudioEventMapper();
+    ~GNMidiAudioEventMapper() override;
+
+    // Disconnects every port, then connects every MIDI input port; the first
+    // call starts observing "GNMidiPortConfigurationDidChangeNotification",
+    // on which it runs again. Events waiting in the old queues are lost.
+    void updatePorts();
+    // A new queue of the port's own, connected to it.
+    void connectPort(GNMidiComponent* port);
+    // Disconnects and drops every connection from the port.
+    void disconnectPort(GNMidiComponent* port);
+    // Autoreleased: the sources of the connections; connections whose
+    // source has gone are dropped on the way.
+    GNList* getConnectedPorts();
+    // Control changes of the controller become changes of the input
+    // processor's parameter (scaled onto its range); -1 maps it to nothing.
+    void setParameterForController(int32_t controller, int32_t parameterIndex);
+    // A queue worked before the ports' queues, each buffer.
+    void addExtraQueue(GNMidiQueue* queue);
+
+    // Events dropped because the pool was used up. Any thread.
+    int64_t getDroppedEventCount() const { return _droppedEvents.load(std::memory_order_relaxed); }
+
+    // Audio thread; allocates nothing, takes no lock.
+    void process(float** inputs, float** outputs, int32_t frameCount) override;
+    // The processor's preparation, then the queues are emptied: events
+    // received while stopped are dropped.
+    void prepareToRun() override;
+    void handleNotification(GNNotification* notification) override;
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    // Audio thread; allocate nothing.
+    void addMidiEvent(GNMidiEvent* event) noexcept;
+    void addParameterEvent(int32_t index, float value) noexcept;
+    void takeEventsFromQueue(GNMidiQueue* queue, bool mapsControllers) noexcept;
+    int32_t findParameterForController(int32_t controller) noexcept;
+    void dropPooledExclusive() noexcept;
+
+    GNRef<GNList> _connections;  // GNMidiConnection, port to its queue
+    GNRef<GNList> _bufferEvents;
+    GNRef<GNStorage> _controllerMap;  // 8-byte records: controller, parameter index
+    GNRef<GNList> _extraQueues;
+    bool _observesPortChanges = false;
+
+    // The pool: processor events, each with its own MIDI event, and system
+    // exclusive events with room reserved. The lists own them, so no
+    // release on the audio thread is ever the last.
+    GNRef<GNList> _pooledEvents;
+    GNRef<GNList> _pooledMidiEvents;
+    GNRef<GNList> _pooledExclusiveEvents;
+    int32_t _usedExclusiveEvents = 0;
+    std::atomic<int64_t> _droppedEvents { 0 };
+};

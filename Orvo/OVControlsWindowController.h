@@ -1,0 +1,29 @@
+#pragma once
+
+#include "GNFoundation/GNRef.h"
+#include "GNUserInterface/GNViewController.h"
+
+class GNAction;
+class OVControlsView;
+
+// The "Controls" window: every control of the framework in the current
+// look, for trying them by hand. The controller is the controls' target: it
+// logs each action with the control's caption, its value and the action's
+// flags ("Controls: Slider: 0.73 sent with flags 2") and redraws the
+// captions. User-interface thread only.
+class OVControlsWindowController : public GNViewController {
+    GN_DECLARE_CLASS(OVControlsWindowController)
+public:
+    // Autoreleased; the window is made and shown.
+    static OVControlsWindowController* createAndShow();
+
+    OVControlsView* getControlsView() { return _controlsView; }
+    // The action of every control of the window.
+    void controlChanged(GNAction* action);
+
+protected:
+    void releaseObjects() override;
+
+private:
+    GNRef<OVControlsView> _controlsView;
+};

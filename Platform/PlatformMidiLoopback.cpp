@@ -1,0 +1,371 @@
+#include "Platform/PlatformMidiLoopback.h"
+
+#include "Platform/PlatformClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Data bytes that follow a status byte; -1 for system exclusive.
+int dataBytesFor(uint8_t status)
+{
+    if (status < 0xF0) {
+        switch (status & 0xF0) {
+        case 0xC0:
+        case 0xD0: return 1;
+        default: return 2;
+        }
+    }
+    switch (status) {
+    case 0xF0: return -1;
+    case 0xF1:
+    case 0xF3: return 1;
+    case 0xF2: return 2;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+PlatformMidiLoopback::PlatformMidiLoopback(std::vector<std::string> portNames)
+{
+    for (std::string& name : portNames) {
+        Port port;
+        port.name = std::move(name);
+        _ports.push_back(std::move(port));
+    }
+    _thread = std::thread([this] { run(); });
+}
+
+PlatformMidiLoopback::~PlatformMidiLoopback()
+{
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _quit = true;
+    }
+    _changed.notify_all();
+    _thread.join();
+}
+
+int32_t PlatformMidiLoopback::getSourceCount()
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    return static_cast<int32_t>(_ports.size());
+}
+
+int32_t PlatformMidiLoopback::getDestinationCount()
+{
+    return getSourceCount();
+}
+
+bool PlatformMidiLoopback::getSourceName(int32_t index, std::string* name)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    if (index < 0 || index >= static_cast<int32_t>(_ports.size()) || _ports[index].nameFails)
+        return false;
+    *name = _ports[index].name;
+    return true;
+}
+
+bool PlatformMidiLoopback::getDestinationName(int32_t index, std::string* name)
+{
+    return getSourceName(index, name);
+}
+
+PlatformMidiHandle PlatformMidiLoopback::openSource(int32_t index, PlatformMidiInputCallback callback, void* context,
+    int* error)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    if (index < 0 || index >= static_cast<int32_t>(_ports.size()) || _ports[index].openFails || !callback
+        || _ports[index].input) {
+        if (error)
+            *error = kOpenFailedError;
+        return 0;
+    }
+    Port& port = _ports[index];
+    port.input = _nextHandle++;
+    port.callback = callback;
+    port.context = context;
+    port.milliseconds = 0;
+    port.openedAt = PlatformClock::getMonotonicSeconds();
+    port.runningStatus = 0;
+    port.dataCount = 0;
+    port.inSystemExclusive = false;
+    return port.input;
+}
+
+void PlatformMidiLoopback::closeSource(PlatformMidiHandle input)
+{
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        Port* port = portForInputLocked(input);
+        if (!port)
+            return;
+        port->input = 0;
+        port->callback = nullptr;
+        port->context = nullptr;
+        std::erase_if(_deliveries, [input](const Delivery& delivery) { return delivery.input == input; });
+    }
+    _changed.notify_all();
+    // A callback in progress ends before this returns.
+    std::lock_guard<std::mutex> dispatching(_dispatchMutex);
+}
+
+PlatformMidiHandle PlatformMidiLoopback::openDestination(int32_t index, int* error)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    if (index < 0 || index >= static_cast<int32_t>(_ports.size()) || _ports[index].openFails
+        || _ports[index].output) {
+        if (error)
+            *error = kOpenFailedError;
+        return 0;
+    }
+    _ports[index].output = _nextHandle++;
+    return _ports[index].output;
+}
+
+int PlatformMidiLoopback::sendBytes(PlatformMidiHandle output, const uint8_t* bytes, int32_t length)
+{
+    std::function<void(int32_t, const std::vector<uint8_t>&)> observer;
+    int32_t index = -1;
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        Port* port = portForOutputLocked(output, &index);
+        if (!port)
+            return kOpenFailedError;
+        if (port->input && length > 0)
+            parseLocked(*port, bytes, length);
+        observer = _sendObserver;
+    }
+    _changed.notify_all();
+    if (observer)
+        observer(index, std::vector<uint8_t>(bytes, bytes + std::max(length, 0)));
+    return 0;
+}
+
+void PlatformMidiLoopback::resetDestination(PlatformMidiHandle) { }
+
+void PlatformMidiLoopback::closeDestination(PlatformMidiHandle output)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    int32_t index = -1;
+    if (Port* port = portForOutputLocked(output, &index))
+        port->output = 0;
+}
+
+std::string PlatformMidiLoopback::getErrorText(int error)
+{
+    return error == kOpenFailedError ? "The loop-back port is not open." : "Unknown error.";
+}
+
+bool PlatformMidiLoopback::setSourceMillisecondsForTesting(int32_t index, uint64_t milliseconds)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    if (index < 0 || index >= static_cast<int32_t>(_ports.size()) || !_ports[index].input)
+        return false;
+    _ports[index].milliseconds = milliseconds;
+    return true;
+}
+
+void PlatformMidiLoopback::setNameQueryFails(int32_t index, bool fails)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    if (index >= 0 && index < static_cast<int32_t>(_ports.size()))
+        _ports[index].nameFails = fails;
+}
+
+void PlatformMidiLoopback::setOpenFails(int32_t index, bool fails)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    if (index >= 0 && index < static_cast<int32_t>(_ports.size()))
+        _ports[index].openFails = fails;
+}
+
+void PlatformMidiLoopback::receive(int32_t index, const uint8_t* bytes, int32_t length)
+{
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        if (index < 0 || index >= static_cast<int32_t>(_ports.size()) || !_ports[index].input || length <= 0)
+            return;
+        parseLocked(_ports[index], bytes, length);
+    }
+    _changed.notify_all();
+}
+
+void PlatformMidiLoopback::waitUntilDelivered()
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    _changed.wait(lock, [this] { return _deliveries.empty() && !_delivering; });
+}
+
+void PlatformMidiLoopback::setStampsOnDelivery(bool on)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    _stampsOnDelivery = on;
+}
+
+bool PlatformMidiLoopback::isSourceOpen(int32_t index)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    return index >= 0 && index < static_cast<int32_t>(_ports.size()) && _ports[index].input != 0;
+}
+
+bool PlatformMidiLoopback::isDestinationOpen(int32_t index)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    return index >= 0 && index < static_cast<int32_t>(_ports.size()) && _ports[index].output != 0;
+}
+
+void PlatformMidiLoopback::setSendObserver(std::function<void(int32_t, const std::vector<uint8_t>&)> observer)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    _sendObserver = std::move(observer);
+}
+
+PlatformMidiLoopback::Port* PlatformMidiLoopback::portForInputLocked(PlatformMidiHandle input)
+{
+    for (Port& port : _ports)
+        if (input && port.input == input)
+            return &port;
+    return nullptr;
+}
+
+PlatformMidiLoopback::Port* PlatformMidiLoopback::portForOutputLocked(PlatformMidiHandle output, int32_t* index)
+{
+    for (size_t i = 0; i < _ports.size(); ++i)
+        if (output && _ports[i].output == output) {
+            *index = static_cast<int32_t>(i);
+            return &_ports[i];
+        }
+    return nullptr;
+}
+
+void PlatformMidiLoopback::queueShortLocked(Port& port, uint8_t status, uint8_t first, uint8_t second)
+{
+    Delivery delivery;
+    delivery.input = port.input;
+    delivery.message.kind = PlatformMidiInputMessage::Short;
+    delivery.message.shortMessage = status | static_cast<uint32_t>(first) << 8 | static_cast<uint32_t>(second) << 16;
+    delivery.message.milliseconds = port.milliseconds;
+    _deliveries.push_back(std::move(delivery));
+}
+
+void PlatformMidiLoopback::queueLongLocked(Port& port, const uint8_t* bytes, int32_t length)
+{
+    for (int32_t done = 0; done < length; done += kPlatformMidiLongMessageSize) {
+        Delivery delivery;
+        delivery.input = port.input;
+        delivery.message.kind = PlatformMidiInputMessage::Long;
+        delivery.message.milliseconds = port.milliseconds;
+        const int32_t fragment = std::min(kPlatformMidiLongMessageSize, length - done);
+        delivery.bytes.assign(bytes + done, bytes + done + fragment);
+        _deliveries.push_back(std::move(delivery));
+    }
+}
+
+// A driver's view of the wire: real-time bytes are messages wherever they
+// fall, system exclusive runs from its start byte to the next status byte
+// other than real time (the end byte included), and data bytes without a
+// status are dropped.
+void PlatformMidiLoopback::parseLocked(Port& port, const uint8_t* bytes, int32_t length)
+{
+    std::vector<uint8_t> exclusive;
+    auto flushExclusive = [&] {
+        if (!exclusive.empty())
+            queueLongLocked(port, exclusive.data(), static_cast<int32_t>(exclusive.size()));
+        exclusive.clear();
+    };
+    for (int32_t i = 0; i < length; ++i) {
+        const uint8_t byte = bytes[i];
+        if (byte >= 0xF8) {
+            flushExclusive();
+            queueShortLocked(port, byte, 0, 0);
+            continue;
+        }
+        if (port.inSystemExclusive) {
+            if (byte < 0x80 || byte == 0xF7) {
+                exclusive.push_back(byte);
+                if (byte == 0xF7) {
+                    port.inSystemExclusive = false;
+                    flushExclusive();
+                }
+                continue;
+            }
+            port.inSystemExclusive = false;
+            flushExclusive();
+        }
+        if (byte == 0xF0) {
+            port.inSystemExclusive = true;
+            port.runningStatus = 0;
+            exclusive.push_back(byte);
+            continue;
+        }
+        if (byte & 0x80) {
+            // A system common message ends the running status; one with data
+            // bytes keeps its status until they have come.
+            port.dataCount = 0;
+            port.runningStatus = dataBytesFor(byte) > 0 ? byte : 0;
+            if (!port.runningStatus)
+                queueShortLocked(port, byte, 0, 0);
+            continue;
+        }
+        if (!port.runningStatus)
+            continue;
+        const int needed = dataBytesFor(port.runningStatus);
+        if (port.dataCount == 0 && needed == 1) {
+            queueShortLocked(port, port.runningStatus, byte, 0);
+        } else if (port.dataCount == 0) {
+            port.firstData = byte;
+            port.dataCount = 1;
+        } else {
+            queueShortLocked(port, port.runningStatus, port.firstData, byte);
+            port.dataCount = 0;
+        }
+        if (port.runningStatus >= 0xF0 && port.dataCount == 0)
+            port.runningStatus = 0;  // system common messages have no running status
+    }
+    // An unfinished message of system exclusive goes on as a fragment.
+    flushExclusive();
+}
+
+void PlatformMidiLoopback::run()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _changed.wait(lock, [this] { return _quit || !_deliveries.empty(); });
+            if (_quit)
+                return;
+        }
+        std::lock_guard<std::mutex> dispatching(_dispatchMutex);
+        Delivery delivery;
+        PlatformMidiInputCallback callback = nullptr;
+        void* context = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(_mutex);
+            if (_deliveries.empty())
+                continue;
+            delivery = std::move(_deliveries.front());
+            _deliveries.pop_front();
+            if (Port* port = portForInputLocked(delivery.input)) {
+                callback = port->callback;
+                context = port->context;
+                if (_stampsOnDelivery)
+                    delivery.message.milliseconds = static_cast<uint64_t>(
+                        std::floor((PlatformClock::getMonotonicSeconds() - port->openedAt) * 1000.0));
+            }
+            _delivering = callback != nullptr;
+        }
+        if (callback) {
+            delivery.message.bytes = delivery.bytes.empty() ? nullptr : delivery.bytes.data();
+            delivery.message.length = static_cast<int32_t>(delivery.bytes.size());
+            callback(context, delivery.message);
+            {
+                std::lock_guard<std::mutex> guard(_mutex);
+                _delivering = false;
+            }
+        }
+        _changed.notify_all();
+    }
+}

@@ -1,0 +1,275 @@
+// The callback device "JACK" on the fake callback driver: it takes the
+// server's rate, size and ports, renders each cycle of a running device,
+// silences every other, and goes through its reset when the server changes
+// its size or ends.
+#include "GNAudio/GNAudioASIODevice.h"
+#include "GNAudio/GNAudioEngineHost.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNoAllocationScope.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "Platform/PlatformAudioDriver.h"
+#include "Platform/PlatformFakeAudioDriver.h"
+#include "tests/GNAudio/support/EngineTestSupport.h"
+#include "tests/GNAudio/support/TestProcessors.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Passes its input on and keeps, in room made beforehand, the sample index of
+// every buffer's stamp.
+class StampTap : public GNAudioProcessor {
+public:
+    bool canProcessInPlace() override { return true; }
+    void process(float** inputs, float** outputs, int32_t frameCount) override
+    {
+        GNAudioProcessor::process(inputs, outputs, frameCount);
+        GNAudioTimeStamp* stamp = GNAudioTimeManager::getSharedTimeManager()->getCurrentTimeStamp();
+        if (stamp && indexes.size() < indexes.capacity())
+            indexes.push_back(stamp->getSampleIndex());
+    }
+    std::vector<int64_t> indexes = std::vector<int64_t>();
+
+protected:
+    void initObject() override
+    {
+        GNAudioProcessor::initObject();
+        indexes.reserve(1024);
+    }
+};
+
+// The server's thread runs its cycles under the allocation tripwire.
+thread_local std::optional<GNNoAllocationScope> tCycleTripwire;
+
+void enterCycleTripwire()
+{
+    tCycleTripwire.emplace();
+}
+
+void leaveCycleTripwire()
+{
+    tCycleTripwire.reset();
+}
+
+class GNAudioASIODeviceTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        useTestPreferences()->setObjectForKey(nullptr, GNString::createWithCString("GNDefaultAudioBufferSize"));
+        PlatformAudioDriver::setShared(&fake);
+    }
+
+    void TearDown() override
+    {
+        if (device) {
+            device->stop();
+            device->unloadDriver();
+        }
+        if (tap)
+            tap->disconnectFromNeighbours();
+        if (source)
+            source->disconnectFromNeighbours();
+        GNAudioDevice::resetCurrentDevice();
+        device.reset();
+        PlatformAudioDriver::setShared(nullptr);
+        EngineTest::TearDown();
+    }
+
+    // source -> tap -> device, the device current and loaded.
+    void makeChain()
+    {
+        device = GNAudioASIODevice::createWithDriverName(GNString::createWithCString("JACK"));
+        source = TestSourceProcessor::allocAndInit();
+        source->setOutputChannelFormat(GNAudioStereo);
+        tap = GNAllocAndInit<StampTap>();
+        tap->setInputChannelFormat(GNAudioStereo);
+        tap->setOutputChannelFormat(GNAudioStereo);
+        GNAudioProcessorConnect(source, tap);
+        GNAudioProcessorConnect(tap, device);
+        ASSERT_TRUE(GNAudioDevice::activateDevice(device));
+    }
+
+    // The cycle's outputs, each port's first sample.
+    std::vector<float> cycle()
+    {
+        fake.runCycle();
+        std::vector<float> first;
+        for (const std::vector<float>& port : fake.getOutputs())
+            first.push_back(port.front());
+        return first;
+    }
+
+    PlatformFakeAudioDriver fake;
+    GNRef<GNAudioASIODevice> device;
+    GNRef<TestSourceProcessor> source;
+    GNRef<StampTap> tap;
+};
+
+} // namespace
+
+TEST_F(GNAudioASIODeviceTest, LoadingTakesTheServersRateSizeAndPorts)
+{
+    struct ServerCase {
+        double rate;
+        int32_t size;
+        int32_t inputs;
+        int32_t outputs;
+        int32_t buffers;  // output ports made: at most 64
+    };
+    const ServerCase cases[] = {
+        { 48000, 256, 2, 2, 2 },
+        { 44100, 64, 0, 8, 8 },
+        { 96000, 1024, 80, 70, 64 },  // more ports than a device takes
+    };
+    for (const ServerCase& c : cases) {
+        SCOPED_TRACE(c.size);
+        fake.setSampleRate(c.rate);
+        fake.setBufferSize(c.size);
+        fake.setPhysicalPorts(c.inputs, c.outputs);
+        LogCapture log;
+        GNAudioASIODevice* asio = GNAudioASIODevice::createWithDriverName(GNString::createWithCString("JACK"));
+        asio->loadDriver();
+        ASSERT_TRUE(asio->isDriverLoaded());
+        EXPECT_EQ(fake.getClientName(), "JACK");
+        EXPECT_TRUE(fake.isClientActive());
+        EXPECT_EQ(fake.getConnectedOutputCount(), c.buffers);
+        EXPECT_EQ(asio->getSampleRate(), c.rate);
+        EXPECT_EQ(asio->getBufferSize(), c.size);
+        EXPECT_EQ(asio->getDefaultBufferSize(), c.size);
+        GNList* sizes = asio->getSupportedBufferSizes();
+        ASSERT_EQ(sizes->getCount(), 1);
+        EXPECT_EQ(static_cast<GNNumber*>(sizes->getObjectAtIndex(0))->getIntValue(), c.size);
+        EXPECT_EQ(asio->getMaxInputChannelCount(), c.inputs);
+        EXPECT_EQ(asio->getOutputChannelCount(), c.outputs);
+        EXPECT_EQ(log.count("ASIO Initialized: version 2 driver version 1 name JACK."), 1);
+        const std::string size = std::to_string(c.size);
+        EXPECT_EQ(log.count("ASIO: BufferSize (min: " + size + ", max: " + size + ", preferred: " + size
+                      + ", granularity: 0);"),
+            1);
+        EXPECT_EQ(log.count("ASIO: SetSampleRate("), 1);
+        asio->unloadDriver();
+        EXPECT_FALSE(fake.isClientOpen());
+    }
+}
+
+TEST_F(GNAudioASIODeviceTest, WithoutAServerTheLoadFailsOnceAndLoadingNeverStartsOne)
+{
+    fake.setServerRunning(false);
+    LogCapture log;
+    GNAudioASIODevice* asio = GNAudioASIODevice::createWithDriverName(GNString::createWithCString("JACK"));
+    asio->loadDriver();
+    asio->loadDriver();  // the same device does not try again
+    EXPECT_FALSE(asio->isDriverLoaded());
+    EXPECT_FALSE(fake.isClientOpen());
+    EXPECT_EQ(textOf(asio->getErrorMessage()), "Cannot load ASIO driver.");
+    EXPECT_EQ(log.count("GNAudioASIODevice::loadDriver(): Cannot load ASIO driver."), 1);
+    EXPECT_EQ(log.count("JACK: No fake server is running."), 1);
+    EXPECT_EQ(asio->getMaxOutputChannelCount(), 0);
+    EXPECT_TRUE(asio->getSupportedBufferSizes()->getCount() == 0);
+    EXPECT_EQ(asio->getDefaultSampleRate(), 44100.0);
+}
+
+TEST_F(GNAudioASIODeviceTest, CyclesRenderTheRunningChainAndAreSilentOtherwise)
+{
+    fake.setPhysicalPorts(0, 4);
+    makeChain();
+    device->setOutputChannelCount(2);
+    source->setLevel(0.75f);  // the right channel is 1.5: clipped
+    // Loaded, not running: every port silent, whatever the server left in it.
+    EXPECT_EQ(cycle(), (std::vector<float> { 0, 0, 0, 0 }));
+    device->run();
+    ASSERT_TRUE(device->isRunning());
+    cycle();  // the server's thread registers with the runtime at its first cycle
+    const uint64_t first = fake.getFrameTime();
+    fake.setCycleHooks(&enterCycleTripwire, &leaveCycleTripwire);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(fake.runCycle());
+    fake.setCycleHooks(nullptr, nullptr);
+    EXPECT_EQ(cycle(), (std::vector<float> { 0.75f, 1.0f, 0, 0 })) << "ports beyond the device's channels stay silent";
+    // Consecutive frame times: each stamp one cycle after the one before.
+    ASSERT_GE(tap->indexes.size(), 9u);
+    for (size_t i = tap->indexes.size() - 9; i < tap->indexes.size(); ++i)
+        EXPECT_EQ(tap->indexes[i], static_cast<int64_t>(first + (i - (tap->indexes.size() - 9)) * 256));
+    device->stop();
+    EXPECT_EQ(cycle(), (std::vector<float> { 0, 0, 0, 0 }));
+}
+
+namespace {
+
+class ConfigurationObserver : public GNObject {
+    GN_DECLARE_CLASS(ConfigurationObserver)
+public:
+    void handleNotification(GNNotification*) override { ++count; }
+    int count = 0;
+};
+
+GN_DEFINE_CLASS(ConfigurationObserver, GNObject) { }
+
+// Runs the host's loop until the condition holds, at most five seconds of
+// the queue's clock.
+bool runHostUntil(GNAudioEngineHost* host, const std::function<bool()>& condition)
+{
+    for (int pass = 0; pass < 500 && !condition(); ++pass)
+        host->runOnce(0.01);
+    return condition();
+}
+
+} // namespace
+
+TEST_F(GNAudioASIODeviceTest, ASizeChangeAndTheServersEndTakeTheResetPath)
+{
+    // The host's mixer takes a null device, so the fake server's one client
+    // is the test's device.
+    CurrentNullDeviceScope nullDevice;
+    GNOwned<GNAudioEngineHost> host = GNAudioEngineHost::allocAndInit();
+    host->start();
+    makeChain();
+    device->run();
+    cycle();
+    GNRef<ConfigurationObserver> observer = GNAllocAndInit<ConfigurationObserver>();
+    GNNotificationCenter::getDefaultCenter()->addObserver(observer, GNAudioDeviceGetDidChangeConfigurationNotification(),
+        device);
+
+    LogCapture log;
+    // The server tells its clients on a thread of its own.
+    std::thread([this] { fake.changeBufferSize(128); }).join();
+    EXPECT_TRUE(device->isDriverResetPending());
+    EXPECT_TRUE(device->isDriverResetRequested());
+    EXPECT_EQ(cycle(), (std::vector<float> { 0, 0 })) << "silent until the reset";
+    ASSERT_TRUE(runHostUntil(host.get(), [&] { return observer->count == 1; }));
+    EXPECT_FALSE(device->isDriverResetPending());
+    EXPECT_FALSE(device->hasResetTimer());
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_EQ(device->getBufferSize(), 128);
+    EXPECT_EQ(log.count("JACK: the server's buffer size is now 128 frames."), 1);
+    EXPECT_EQ(log.count("ASIO Initialized: version 2 driver version 1 name JACK."), 1);
+    EXPECT_EQ(log.count("ASIO: BufferSize (min: 128, max: 128, preferred: 128, granularity: 0);"), 1);
+    cycle();
+    EXPECT_EQ(cycle(), (std::vector<float> { 0.25f, 0.5f })) << "rendering again at the new size";
+
+    // A vanished server: the reset finds none and the device ends stopped.
+    log.clear();
+    std::thread([this] { fake.shutDown("the server ended"); }).join();
+    EXPECT_FALSE(fake.runCycle());
+    ASSERT_TRUE(runHostUntil(host.get(), [&] { return observer->count == 2; }));
+    EXPECT_FALSE(device->isRunning());
+    EXPECT_FALSE(device->isDriverLoaded());
+    EXPECT_EQ(textOf(device->getErrorMessage()), "Cannot load ASIO driver.");
+    EXPECT_EQ(log.count("JACK: the server has shut the client down: the server ended"), 1);
+    EXPECT_EQ(log.count("GNAudioASIODevice::loadDriver(): Cannot load ASIO driver."), 1);
+    GNNotificationCenter::getDefaultCenter()->removeObserver(observer, nullptr, nullptr);
+}

@@ -1,0 +1,284 @@
+// The headless engine host: its timers behind GNSoundFile's hooks, the
+// relay and the distributed center reaching it from other threads, the
+// transport's queued requests worked, the default mixer it puts on the
+// device, and the program that plays sound files on it, run as a user runs
+// it.
+#include "GNAudio/GNAudioEngineHost.h"
+#include "GNAudio/GNAudioFilePlayer.h"
+#include "GNAudio/GNAudioHostTimer.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioNullDevice.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNMidiFileReader.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNDistributedNotificationCenter.h"
+#include "GNFoundation/GNFileType.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNThread.h"
+#include "GNFoundation/GNUserInterfaceThreadRelay.h"
+#include "Platform/PlatformAudioDriver.h"
+#include "Platform/PlatformFakeAudioDriver.h"
+#include "tests/GNAudio/support/EngineTestSupport.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class NameObserver : public GNObject {
+    GN_DECLARE_CLASS(NameObserver)
+public:
+    void handleNotification(GNNotification* notification) override
+    {
+        names.push_back(textOf(notification->getName()));
+        onThread = GNThread::getCurrentThread()->isMainThread();
+    }
+    std::vector<std::string> names;
+    bool onThread = false;
+};
+
+GN_DEFINE_CLASS(NameObserver, GNObject) { }
+
+class GNAudioEngineHostTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        noServer.setServerRunning(false);
+        PlatformAudioDriver::setShared(&noServer);
+        // The current device, which the host's mixer is given: no hardware.
+        nullDevice.emplace();
+        host = GNAudioEngineHost::allocAndInit();
+        host->start();
+    }
+
+    void TearDown() override
+    {
+        GNSoundFile::setTimerHooks(nullptr, nullptr);
+        host.reset();
+        nullDevice.reset();
+        PlatformAudioDriver::setShared(nullptr);
+        EngineTest::TearDown();
+    }
+
+    // The host's loop until the condition holds, at most 500 rounds of 10 ms.
+    bool runUntil(const std::function<bool()>& condition)
+    {
+        for (int round = 0; round < 500 && !condition(); ++round)
+            host->runOnce(0.01);
+        return condition();
+    }
+
+    PlatformFakeAudioDriver noServer;
+    std::optional<CurrentNullDeviceScope> nullDevice;
+    GNRef<GNAudioEngineHost> host;
+};
+
+void writeSine(const std::filesystem::path& path, double hertz, double seconds)
+{
+    constexpr int kRate = 44100;
+    std::vector<float> samples(static_cast<size_t>(seconds * kRate));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(8000.0 / 32767.0 * std::sin(2.0 * 3.14159265358979 * hertz * i / kRate));
+    writeMonoWave(path, samples, kRate);
+}
+
+struct Ticks {
+    int count = 0;
+    GNObject* timer = nullptr;
+    int stopAfter = -1;
+};
+
+void tick(void* argument)
+{
+    auto* ticks = static_cast<Ticks*>(argument);
+    if (++ticks->count == ticks->stopAfter)
+        GNSoundFile::stopRepeatingTimer(ticks->timer);
+}
+
+} // namespace
+
+TEST_F(GNAudioEngineHostTest, SoundFileTimersRunOnTheHostsQueue)
+{
+    Ticks repeating;
+    GNRef<GNObject> timer = GNSoundFile::startRepeatingTimer(&tick, &repeating, 0.005);
+    ASSERT_NE(timer.get(), nullptr) << "the host installs the hooks";
+    repeating.timer = timer;
+    ASSERT_TRUE(runUntil([&] { return repeating.count >= 3; }));
+    GNSoundFile::stopRepeatingTimer(timer);
+    const int stopped = repeating.count;
+    for (int round = 0; round < 5; ++round)
+        host->runOnce(0.01);
+    EXPECT_EQ(repeating.count, stopped);
+
+    // A timer may stop itself while it fires, as the callback device's
+    // one-shot reset timer does.
+    Ticks once;
+    once.stopAfter = 1;
+    GNRef<GNObject> oneShot = GNSoundFile::startRepeatingTimer(&tick, &once, 0.0);
+    once.timer = oneShot;
+    ASSERT_TRUE(runUntil([&] { return once.count == 1; }));
+    for (int round = 0; round < 5; ++round)
+        host->runOnce(0.01);
+    EXPECT_EQ(once.count, 1);
+    EXPECT_EQ(GNAudioHostTimer::getScheduledTimerCount(), 0);
+}
+
+TEST_F(GNAudioEngineHostTest, OtherThreadsReachTheHostThroughTheRelayAndTheDistributedCenter)
+{
+    GNRef<NameObserver> observer = GNAllocAndInit<NameObserver>();
+    GNNotificationCenter::getDefaultCenter()->addObserver(observer, GNString::createWithCString("GNHostTestRelayed"),
+        nullptr);
+    GNDistributedNotificationCenter::getSharedCenter()->addObserver(observer,
+        GNString::createWithCString("GNHostTestDistributed"), nullptr);
+    std::thread([] {
+        EXPECT_TRUE(GNRequestNotification("GNHostTestRelayed"));
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNDistributedNotificationCenter::getSharedCenter()->postNotification(
+            GNString::createWithCString("GNHostTestDistributed"), GNString::createWithCString("sender"), nullptr,
+            GNPostWhenIdle, 0);
+    }).join();
+    EXPECT_TRUE(observer->names.empty()) << "delivered on the host's thread, by its loop";
+    ASSERT_TRUE(runUntil([&] { return observer->names.size() == 2; }));
+    EXPECT_EQ(observer->names, (std::vector<std::string> { "GNHostTestRelayed", "GNHostTestDistributed" }));
+    EXPECT_TRUE(observer->onThread);
+    GNNotificationCenter::getDefaultCenter()->removeObserver(observer, nullptr, nullptr);
+    GNDistributedNotificationCenter::getSharedCenter()->removeObserver(observer, nullptr, nullptr);
+}
+
+TEST_F(GNAudioEngineHostTest, TransportRequestsFromOtherThreadsAreWorkedByTheLoop)
+{
+    const double tempo = _manager->getTempo();
+    std::thread([this, tempo] {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        _manager->requestTempo(tempo + 12.0);
+    }).join();
+    EXPECT_EQ(_manager->getRequestCount(), 1);
+    ASSERT_TRUE(runUntil([&] { return _manager->getRequestCount() == 0; }));
+    EXPECT_DOUBLE_EQ(_manager->getTempo(), tempo + 12.0);
+}
+
+TEST_F(GNAudioEngineHostTest, StartingRegistersTheAudioClassesAndTheMidiFileType)
+{
+    EXPECT_TRUE(GNThread::getCurrentThread()->isMainThread());
+    EXPECT_EQ(GNFileType::getFileTypeForExtension(GNString::createWithCString("mid")), GNMidiFileReader::getMidiFileType());
+    GNList* names = GNAudioDevice::getRegisteredDeviceNames();
+    ASSERT_EQ(names->getCount(), 2);
+    EXPECT_EQ(textOf(static_cast<GNString*>(names->getObjectAtIndex(0))), "ALSA");
+    EXPECT_EQ(textOf(static_cast<GNString*>(names->getObjectAtIndex(1))), "JACK");
+    host->quit(7);
+    EXPECT_EQ(host->run(), 7);
+}
+
+TEST_F(GNAudioEngineHostTest, StartingPutsTheDefaultMixerOnTheCurrentDeviceAndAFileSoundsThroughIt)
+{
+    GNAudioMixer* mixer = host->getMixer();
+    GNAudioNullDevice* device = nullDevice->device();
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_EQ(mixer->getDevice(), device);
+    EXPECT_EQ(device->getInputProcessor(), mixer) << "the mixer renders the device's buffers";
+
+    // The mixer's own player, started by nothing but the device.
+    TemporaryFolder folder;
+    writeSine(folder / "a.wav", 440.0, 0.5);
+    GNRef<GNSoundFile> file = GNSoundFile::createForReadingAtPath(filePathOf(folder / "a.wav"));
+    ASSERT_NE(file.get(), nullptr);
+    mixer->getFilePlayer()->playSoundFile(file);
+    device->run();
+    ASSERT_TRUE(mixer->isRunning());
+    std::vector<float> left;
+    std::vector<float> right;
+    const int32_t frames = device->getBufferSize();
+    for (int32_t buffer = 0; buffer < 20; ++buffer) {
+        device->renderNextBuffer();
+        float** outputs = device->getDeviceOutputBuffers();
+        left.insert(left.end(), outputs[0], outputs[0] + frames);
+        right.insert(right.end(), outputs[1], outputs[1] + frames);
+        host->runOnce(0);
+    }
+    device->stop();
+    mixer->getFilePlayer()->playSoundFile(nullptr);
+    EXPECT_EQ(left, right) << "a mono file reaches both sides of the main-out pair";
+    EXPECT_NEAR(*std::max_element(left.begin(), left.end()), 8000.0 / 32767.0, 0.002);
+    writeMonoWave(folder / "heard.wav", left, 44100);
+    EXPECT_NEAR(heardPitch(folder / "heard.wav", 44100), 440.0, 1.5);
+}
+
+TEST_F(GNAudioEngineHostTest, TheMixerFollowsTheCurrentDeviceAndLeavesItWithTheHost)
+{
+    GNAudioMixer* mixer = host->getMixer();
+    GNOwned<GNAudioNullDevice> other = GNAudioNullDevice::allocAndInit();
+    GNAudioDevice::setCurrentDevice(other.get());
+    EXPECT_EQ(mixer->getDevice(), other.get());
+    EXPECT_EQ(nullDevice->device()->getInputProcessor(), nullptr) << "the mixer left the old device";
+    EXPECT_EQ(other->getInputProcessor(), mixer);
+    host.reset();
+    EXPECT_EQ(other->getInputProcessor(), nullptr) << "the device keeps no link to a mixer that is gone";
+    GNAudioDevice::resetCurrentDevice();
+    other->unloadDriver();
+}
+
+namespace {
+
+struct ProgramCase {
+    const char* what;
+    std::vector<std::string> files;  // made as 0.3 s sines
+    std::vector<std::string> extra;  // further arguments
+    int exitCode;
+    std::vector<std::string> printed;  // the notifications, in order
+};
+
+std::vector<std::string> notificationLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        std::string line = output.substr(start, end - start);
+        if (line.rfind("GNAudioFilePlayer", 0) == 0)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+
+} // namespace
+
+TEST(GNAudioHostProgram, PlaysSoundFilesThroughAlsaIntoItsNullDevice)
+{
+    const ProgramCase cases[] = {
+        { "one file: its end ends the run", { "a.wav" }, {}, 0, { "GNAudioFilePlayerDidPlayRangeNotification" } },
+        { "two files: the second follows the first", { "a.wav", "b.wav" }, {}, 0,
+            { "GNAudioFilePlayerDidChooseNextSoundOfSequenceNotification", "GNAudioFilePlayerDidPlayRangeNotification" } },
+        { "a time-out before the end ends the run with 1", { "a.wav" }, { "--timeout", "0" }, 1, {} },
+        { "a file that cannot be read", { "missing.wav" }, {}, 2, {} },
+    };
+    TemporaryFolder folder;
+    writeSine(folder / "a.wav", 440.0, 0.3);
+    writeSine(folder / "b.wav", 660.0, 0.3);
+    for (const ProgramCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments { GN_AUDIO_HOST_PROGRAM, "--device", "ALSA", "--pcm", "null" };
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        arguments.push_back("play");
+        for (const std::string& file : c.files)
+            arguments.push_back((folder / file).string());
+        ProgramRun run = runProgram(arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ(notificationLines(run.output), c.printed) << run.output;
+        if (c.exitCode == 0)
+            EXPECT_NE(run.output.find("device ALSA at 44100 Hz"), std::string::npos) << run.output;
+    }
+}

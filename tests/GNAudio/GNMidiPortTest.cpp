@@ -1,0 +1,595 @@
+// MIDI ports: input stamped and gathered, output on time and in order, the
+// devices opened by the routing graph, names, the default ports, and the
+// bytes read back by mido. The cases run against the ALSA sequencer with a
+// second client of the test's own as the far end, which sends back what it
+// receives; where the system has no sequencer (as on CI) they run against
+// the platform's in-process loop-back ports, and say so.
+#include "GNAudio/GNMidiConnection.h"
+#include "GNAudio/GNMidiEvent.h"
+#include "GNAudio/GNMidiEventPacket.h"
+#include "GNAudio/GNMidiPort.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "Platform/PlatformMidi.h"
+#include "Platform/PlatformMidiLoopback.h"
+#include "tests/GNAudio/support/EngineTestSupport.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/LogCapture.h"
+
+#include <alsa/asoundlib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr const char* kPortNames[2] = { "GN loop-back", "GN second" };
+
+// The far end of the ports the test uses.
+class MidiPeer {
+public:
+    virtual ~MidiPeer() = default;
+    // Bytes arriving at the socket of port `index`, as its device gets them.
+    virtual void arrive(int index, const Bytes& bytes) = 0;
+    // The port goes (its name cannot be asked, it cannot be opened) or comes back.
+    virtual void setPresent(int index, bool present) = 0;
+    // Everything handed over so far has reached the input callbacks.
+    virtual void settle() = 0;
+    // How far an input stamp may lie from the milliseconds set, in seconds.
+    virtual double stampTolerance() = 0;
+};
+
+class LoopbackPeer : public MidiPeer {
+public:
+    LoopbackPeer()
+        : midi({ kPortNames[0], kPortNames[1] })
+    {
+    }
+    void arrive(int index, const Bytes& bytes) override
+    {
+        midi.receive(index, bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
+    void setPresent(int index, bool present) override
+    {
+        midi.setNameQueryFails(index, !present);
+        midi.setOpenFails(index, !present);
+    }
+    void settle() override { midi.waitUntilDelivered(); }
+    double stampTolerance() override { return 1e-9; }
+
+    PlatformMidiLoopback midi;
+};
+
+// A second sequencer client with two ports. What reaches its first port is
+// sent on from it again, so that what the ports under test send comes back
+// to them.
+class SequencerPeer : public MidiPeer {
+public:
+    static std::unique_ptr<SequencerPeer> open()
+    {
+        snd_seq_t* sequencer = nullptr;
+        if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0)
+            return nullptr;
+        auto peer = std::unique_ptr<SequencerPeer>(new SequencerPeer(sequencer));
+        for (int index = 0; index < 2; ++index)
+            if (!peer->createPort(index))
+                return nullptr;
+        peer->_echo = std::thread([raw = peer.get()] { raw->echo(); });
+        return peer;
+    }
+
+    ~SequencerPeer() override
+    {
+        const char quit = 'q';
+        ssize_t ignored = write(_wake[1], &quit, 1);
+        (void)ignored;
+        if (_echo.joinable())
+            _echo.join();
+        snd_seq_close(_sequencer);
+        close(_wake[0]);
+        close(_wake[1]);
+    }
+
+    void arrive(int index, const Bytes& bytes) override
+    {
+        snd_midi_event_t* encoder = nullptr;
+        snd_midi_event_new(256, &encoder);
+        snd_seq_event_t event;
+        snd_seq_ev_clear(&event);
+        size_t i = 0;
+        while (i < bytes.size()) {
+            // Bytes of system exclusive, whole or a fragment, go as one event.
+            if (bytes[i] == 0xF0 || (i == 0 && bytes[i] < 0x80)) {
+                size_t end = i + 1;
+                while (end < bytes.size() && (bytes[end] < 0x80 || bytes[end] == 0xF7))
+                    if (bytes[end++] == 0xF7)
+                        break;
+                snd_seq_ev_set_sysex(&event, static_cast<unsigned int>(end - i), const_cast<uint8_t*>(&bytes[i]));
+                send(&event, index);
+                snd_seq_ev_clear(&event);
+                i = end;
+                continue;
+            }
+            if (snd_midi_event_encode_byte(encoder, bytes[i++], &event) == 1) {
+                send(&event, index);
+                snd_seq_ev_clear(&event);
+            }
+        }
+        snd_midi_event_free(encoder);
+    }
+
+    void setPresent(int index, bool present) override
+    {
+        if (present)
+            createPort(index);
+        else
+            snd_seq_delete_simple_port(_sequencer, index);
+    }
+
+    void settle() override { }
+    double stampTolerance() override { return 0.03; }
+
+private:
+    explicit SequencerPeer(snd_seq_t* sequencer)
+        : _sequencer(sequencer)
+    {
+        snd_seq_set_client_name(_sequencer, "GN loop-back peer");
+        if (pipe(_wake) != 0)
+            _wake[0] = _wake[1] = -1;
+    }
+
+    // Always under the same number, so that the ports under test find it again.
+    bool createPort(int index)
+    {
+        snd_seq_port_info_t* info;
+        snd_seq_port_info_alloca(&info);
+        snd_seq_port_info_set_name(info, kPortNames[index]);
+        snd_seq_port_info_set_capability(info, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ
+                | SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
+        snd_seq_port_info_set_type(info, SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        snd_seq_port_info_set_port(info, index);
+        snd_seq_port_info_set_port_specified(info, 1);
+        return snd_seq_create_port(_sequencer, info) >= 0;
+    }
+
+    void send(snd_seq_event_t* event, int port)
+    {
+        snd_seq_ev_set_source(event, port);
+        snd_seq_ev_set_subs(event);
+        snd_seq_ev_set_direct(event);
+        snd_seq_event_output_direct(_sequencer, event);
+    }
+
+    void echo()
+    {
+        const int count = snd_seq_poll_descriptors_count(_sequencer, POLLIN);
+        std::vector<pollfd> descriptors(static_cast<size_t>(count));
+        snd_seq_poll_descriptors(_sequencer, descriptors.data(), static_cast<unsigned int>(count), POLLIN);
+        descriptors.push_back(pollfd { _wake[0], POLLIN, 0 });
+        for (;;) {
+            if (poll(descriptors.data(), descriptors.size(), -1) < 0 || descriptors.back().revents)
+                return;
+            while (snd_seq_event_input_pending(_sequencer, 1) > 0) {
+                snd_seq_event_t* event = nullptr;
+                if (snd_seq_event_input(_sequencer, &event) < 0 || !event)
+                    break;
+                if (event->dest.port != 0 || event->type >= SND_SEQ_EVENT_CLIENT_START)
+                    continue;
+                snd_seq_event_t copy = *event;
+                send(&copy, 0);
+            }
+        }
+    }
+
+    snd_seq_t* _sequencer;
+    int _wake[2] = { -1, -1 };
+    std::thread _echo;
+};
+
+MidiPeer* gPeer = nullptr;
+
+class GNMidiPortTest : public EngineTest {
+protected:
+    static inline bool sequencerUnusable = false;
+
+    static void SetUpTestSuite()
+    {
+        if (PlatformMidi::hasAlsaSequencer()) {
+            static std::unique_ptr<SequencerPeer> sequencer = SequencerPeer::open();
+            gPeer = sequencer.get();
+            // A sequencer that is there but unusable fails every case: the
+            // loop-back would pass them in its place.
+            sequencerUnusable = !gPeer;
+            RecordProperty("midiPorts", gPeer ? "ALSA sequencer" : "ALSA sequencer present but unusable");
+        } else {
+            std::printf("ALSA sequencer absent: in-process loop-back port\n");
+            RecordProperty("midiPorts", "ALSA sequencer absent: in-process loop-back port");
+            static LoopbackPeer loopback;
+            PlatformMidi::setShared(&loopback.midi);
+            gPeer = &loopback;
+        }
+    }
+
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        recorder = GNAllocAndInit<RecordingComponent>();
+        sender = GNMidiComponent::allocAndInit();
+        ASSERT_FALSE(sequencerUnusable) << "/dev/snd/seq exists, but the test's second client could not be opened";
+    }
+
+    void TearDown() override
+    {
+        recorder->removeAllConnections();
+        sender->removeAllConnections();
+        recorder.reset();
+        sender.reset();
+        EngineTest::TearDown();
+    }
+
+    static GNMidiPort* source(int index)
+    {
+        return GNMidiPort::getSourcePortWithName(GNString::createWithCString(kPortNames[index]));
+    }
+
+    static GNMidiPort* destination(int index)
+    {
+        return GNMidiPort::getDestinationPortWithName(GNString::createWithCString(kPortNames[index]));
+    }
+
+    // Waits, at most two seconds, until the recorder holds `count` messages.
+    bool received(size_t count)
+    {
+        gPeer->settle();
+        return waitUntil([&] { return recorder->count() >= count; });
+    }
+
+    // One pass of the port's sender at the clock's time now.
+    static bool senderPass(GNMidiPort* port)
+    {
+        const int64_t before = port->getSenderPassCount();
+        port->wakeSender();
+        return waitUntil([&] { return port->getSenderPassCount() > before; });
+    }
+
+    void sendAt(const Bytes& bytes, double time)
+    {
+        GNMidiEventPacket* packet = GNMidiEventPacket::create();
+        packet->setData(bytes.data(), static_cast<int32_t>(bytes.size()));
+        packet->setTime(time);
+        sender->sendPacket(packet);
+    }
+
+    GNRef<RecordingComponent> recorder;
+    GNRef<GNMidiComponent> sender;
+};
+
+Bytes systemExclusive(size_t length)
+{
+    Bytes bytes(length);
+    bytes.front() = 0xF0;
+    for (size_t i = 1; i + 1 < length; ++i)
+        bytes[i] = static_cast<uint8_t>(i % 128);
+    bytes.back() = 0xF7;
+    return bytes;
+}
+
+Bytes slice(const Bytes& bytes, size_t from, size_t to)
+{
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+struct Fragment {
+    uint64_t milliseconds;  // the input's count when the bytes arrive
+    Bytes bytes;
+};
+
+struct Arrival {
+    Bytes bytes;
+    double seconds;  // after the opening
+};
+
+struct InputCase {
+    const char* what;
+    std::vector<Fragment> fragments;
+    std::vector<Arrival> arrivals;
+};
+
+} // namespace
+
+TEST_F(GNMidiPortTest, InputArrivesStampedFromTheOpeningAndWhole)
+{
+    const Bytes exclusive = systemExclusive(600);
+    const InputCase cases[] = {
+        { "a note on 1500 ms after the opening", { { 1500, { 0x90, 0x3C, 0x64 } } },
+            { { { 0x90, 0x3C, 0x64 }, 1.5 } } },
+        { "active sensing is dropped, the clock passed", { { 0, { 0xFE } }, { 5, { 0xF8 } } }, { { { 0xF8 }, 0.005 } } },
+        { "600 bytes of system exclusive in three fragments are one message with the first fragment's time",
+            { { 10, slice(exclusive, 0, 256) }, { 20, slice(exclusive, 256, 512) }, { 30, slice(exclusive, 512, 600) } },
+            { { exclusive, 0.010 } } },
+        { "running status gives each message its status", { { 40, { 0xB3, 0x07, 0x10, 0x0A, 0x40 } } },
+            { { { 0xB3, 0x07, 0x10 }, 0.040 }, { { 0xB3, 0x0A, 0x40 }, 0.040 } } },
+    };
+    GNMidiPort* port = source(0);
+    ASSERT_NE(port, nullptr);
+    const double opened = _clock.getTime();
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNMidiConnect(port, recorder);
+        ASSERT_TRUE(port->isOpen());
+        for (const Fragment& fragment : c.fragments) {
+            ASSERT_TRUE(PlatformMidi::getShared()->setSourceMillisecondsForTesting(
+                static_cast<int32_t>(port->getDeviceIndex()), fragment.milliseconds));
+            gPeer->arrive(0, fragment.bytes);
+            gPeer->settle();
+        }
+        ASSERT_TRUE(received(c.arrivals.size()));
+        std::vector<ReceivedMessage> messages = recorder->takeMessages();
+        ASSERT_EQ(messages.size(), c.arrivals.size());
+        for (size_t i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(messages[i].bytes, c.arrivals[i].bytes);
+            EXPECT_NEAR(messages[i].time, opened + c.arrivals[i].seconds, gPeer->stampTolerance());
+        }
+        recorder->removeAllConnections();
+        EXPECT_FALSE(port->isOpen());
+    }
+}
+
+namespace {
+
+struct OutputCase {
+    const char* what;
+    double startTime;        // the clock when the records are queued
+    std::vector<Bytes> records;
+    double recordOffset;     // after the start, for every record
+    double expectedLeaving;  // the clock's offset when they leave
+};
+
+} // namespace
+
+TEST_F(GNMidiPortTest, OutputLeavesOnTimeOldestFirst)
+{
+    // 2^32 milliseconds: the records of the last case fall due across it.
+    constexpr double kWrap = 4294967.296;
+    const OutputCase cases[] = {
+        { "a record 100 ms ahead leaves 2 ms early, never before", 1000.0, { { 0x90, 0x40, 0x50 } }, 0.100, 0.098 },
+        { "a record of the past leaves at once", 1000.0, { { 0x90, 0x41, 0x50 } }, -1.0, 0.0 },
+        { "a note off and a note on due together leave as they were queued", 1000.0,
+            { { 0x80, 0x42, 0x00 }, { 0x90, 0x42, 0x60 } }, 0.010, 0.008 },
+        { "a record due across the 32-bit millisecond wrap waits for its time", kWrap - 0.300,
+            { { 0x90, 0x43, 0x50 } }, 0.500, 0.498 },
+    };
+    GNMidiPort* out = destination(0);
+    GNMidiPort* in = source(0);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+    GNMidiConnect(sender, out);
+    GNMidiConnect(in, recorder);
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        _clock.time = c.startTime;
+        ASSERT_TRUE(senderPass(out));
+        for (const Bytes& record : c.records)
+            sendAt(record, c.startTime + c.recordOffset);
+        // The clock moves a millisecond at a time, with a pass after each.
+        double left = -1.0;
+        for (int step = 0; step <= 600 && left < 0; ++step) {
+            _clock.time = c.startTime + step * 0.001;
+            ASSERT_TRUE(senderPass(out));
+            if (out->getPendingCount() == 0)
+                left = step * 0.001;
+        }
+        EXPECT_NEAR(left, c.expectedLeaving, 1e-9);
+        ASSERT_TRUE(received(c.records.size()));
+        std::vector<ReceivedMessage> messages = recorder->takeMessages();
+        ASSERT_EQ(messages.size(), c.records.size());
+        for (size_t i = 0; i < messages.size(); ++i)
+            EXPECT_EQ(messages[i].bytes, c.records[i]);
+    }
+}
+
+TEST_F(GNMidiPortTest, PortsOpenWithTheirFirstConnectionAndCloseWithTheirLast)
+{
+    for (GNMidiPort* port : { destination(0), source(0) }) {
+        ASSERT_NE(port, nullptr);
+        SCOPED_TRACE(port->isSource() ? "input" : "output");
+        GNRef<GNMidiComponent> other = GNMidiComponent::allocAndInit();
+        auto connect = [port](GNMidiComponent* component) {
+            return port->isSource() ? GNMidiConnect(port, component) : GNMidiConnect(component, port);
+        };
+        EXPECT_FALSE(port->isOpen());
+        GNRef<GNMidiConnection> first = connect(recorder);
+        EXPECT_TRUE(port->isOpen());
+        EXPECT_EQ(textOf(port->getObjectDescription()),
+            std::string("MidiPort \"") + kPortNames[0] + "\" (" + (port->isSource() ? "source" : "destination")
+                + ", active)");
+        GNRef<GNMidiConnection> second = connect(other);
+        first->disconnect();
+        EXPECT_TRUE(port->isOpen()) << "one connection is left";
+        second->disconnect();
+        EXPECT_FALSE(port->isOpen());
+        // A closed output has no sender any more to wake.
+        const int64_t passes = port->getSenderPassCount();
+        port->wakeSender();
+        EXPECT_EQ(port->getSenderPassCount(), passes);
+    }
+}
+
+TEST_F(GNMidiPortTest, APortThatCannotBeAskedIsMidiPortAndUnknownNamesFindNothing)
+{
+    ASSERT_NE(source(1), nullptr);
+    GNMidiPort* port = source(1);
+    EXPECT_EQ(textOf(port->getName()), kPortNames[1]);
+    EXPECT_EQ(textOf(port->getIdentifier()), kPortNames[1]);
+    gPeer->setPresent(1, false);
+    EXPECT_EQ(textOf(port->getName()), "Midi Port");
+    EXPECT_EQ(textOf(port->getObjectDescription()), "MidiPort \"Midi Port\" (source, inactive)");
+    gPeer->setPresent(1, true);
+    EXPECT_EQ(textOf(port->getName()), kPortNames[1]);
+    EXPECT_EQ(GNMidiPort::getSourcePortWithName(GNString::createWithCString("No such port")), nullptr);
+    EXPECT_EQ(GNMidiPort::getDestinationPortWithName(GNString::createWithCString("No such port")), nullptr);
+}
+
+TEST_F(GNMidiPortTest, ADeviceThatFailsToOpenIsLoggedAndTriedAgainWithTheNextConnection)
+{
+    for (bool input : { true, false }) {
+        SCOPED_TRACE(input ? "input" : "output");
+        GNMidiPort* port = input ? source(1) : destination(1);
+        ASSERT_NE(port, nullptr);
+        auto connect = [&] { return input ? GNMidiConnect(port, recorder) : GNMidiConnect(sender, port); };
+        gPeer->setPresent(1, false);
+        LogCapture log;
+        GNRef<GNMidiConnection> connection = connect();
+        EXPECT_FALSE(port->isOpen()) << "a port whose device did not open stays closed";
+        EXPECT_EQ(log.count(input ? "GNMidiPort: Cannot open MIDI input" : "GNMidiPort: Cannot open MIDI output"), 1);
+        // Nothing is queued for a device that is not open.
+        sendAt({ 0x90, 0x30, 0x40 }, 0.0);
+        EXPECT_EQ(port->getPendingCount(), 0);
+        connection->disconnect();
+        gPeer->setPresent(1, true);
+        connection = connect();
+        EXPECT_TRUE(port->isOpen());
+        connection->disconnect();
+        EXPECT_FALSE(port->isOpen());
+    }
+}
+
+namespace {
+
+class CountingObserver : public GNObject {
+    GN_DECLARE_CLASS(CountingObserver)
+public:
+    void handleNotification(GNNotification* notification) override
+    {
+        ++count;
+        sender = notification->getSender();
+    }
+    int count = 0;
+    GNObject* sender = nullptr;
+};
+
+GN_DEFINE_CLASS(CountingObserver, GNObject) { }
+
+} // namespace
+
+TEST_F(GNMidiPortTest, SettingTheDefaultPortsAnnouncesOncePerPass)
+{
+    GNRef<CountingObserver> observer = GNAllocAndInit<CountingObserver>();
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    center->addObserver(observer, GNMidiPortGetDefaultConfigurationChangedNotification(), nullptr);
+    GNList* sources = GNList::create();
+    sources->addObject(source(0));
+    GNMidiPort::setDefaultSourcePorts(sources);
+    GNMidiPort::setDefaultSourcePorts(GNMidiPort::getSourcePorts());
+    GNMidiPort::setDefaultDestinationPorts(nullptr);
+    EXPECT_EQ(observer->count, 0) << "posted when idle";
+    fireQueued();
+    EXPECT_EQ(observer->count, 1);
+    EXPECT_EQ(observer->sender, center);
+    EXPECT_EQ(GNMidiPort::getDefaultSourcePorts(), GNMidiPort::getSourcePorts());
+    EXPECT_EQ(GNMidiPort::getDefaultDestinationPorts(), nullptr);
+    fireQueued();
+    EXPECT_EQ(observer->count, 1);
+    center->removeObserver(observer, nullptr, nullptr);
+}
+
+namespace {
+
+// One message as mido names it: its type and fields.
+std::string describe(const Bytes& bytes)
+{
+    std::ostringstream text;
+    const int status = bytes.at(0);
+    const int channel = status & 0x0F;
+    auto data = [&bytes](size_t i) { return i < bytes.size() ? static_cast<int>(bytes[i]) : 0; };
+    switch (status & 0xF0) {
+    case 0x80: text << "note_off " << channel << " " << data(1) << " " << data(2); break;
+    case 0x90: text << "note_on " << channel << " " << data(1) << " " << data(2); break;
+    case 0xA0: text << "polytouch " << channel << " " << data(1) << " " << data(2); break;
+    case 0xB0: text << "control_change " << channel << " " << data(1) << " " << data(2); break;
+    case 0xC0: text << "program_change " << channel << " " << data(1); break;
+    case 0xD0: text << "aftertouch " << channel << " " << data(1); break;
+    case 0xE0: text << "pitchwheel " << channel << " " << ((data(2) << 7 | data(1)) - 8192); break;
+    default:
+        if (status == 0xF0)
+            text << "sysex " << bytes.size() - 2;
+        else if (status == 0xF8)
+            text << "clock";
+        else if (status == 0xF2)
+            text << "songpos " << (data(2) << 7 | data(1));
+        else
+            text << "system " << status;
+    }
+    return text.str();
+}
+
+constexpr const char* kMidoScript = R"(
+import sys, mido
+parser = mido.Parser()
+parser.feed(bytes.fromhex(sys.argv[1]))
+for m in parser:
+    if m.type in ('note_off', 'note_on'):
+        print(m.type, m.channel, m.note, m.velocity)
+    elif m.type == 'polytouch':
+        print(m.type, m.channel, m.note, m.value)
+    elif m.type == 'control_change':
+        print(m.type, m.channel, m.control, m.value)
+    elif m.type == 'program_change':
+        print(m.type, m.channel, m.program)
+    elif m.type == 'aftertouch':
+        print(m.type, m.channel, m.value)
+    elif m.type == 'pitchwheel':
+        print(m.type, m.channel, m.pitch)
+    elif m.type == 'sysex':
+        print(m.type, len(m.data))
+    elif m.type == 'songpos':
+        print(m.type, m.pos)
+    else:
+        print(m.type)
+)";
+
+} // namespace
+
+TEST_F(GNMidiPortTest, MidoReadsTheBytesThatArriveAsTheSameMessages)
+{
+    const std::vector<Bytes> messages = {
+        { 0x90, 0x3C, 0x64 }, { 0x80, 0x3C, 0x00 }, { 0x95, 0x40, 0x00 }, { 0xA2, 0x41, 0x22 }, { 0xB0, 0x07, 0x7F },
+        { 0xC4, 0x05 }, { 0xDF, 0x33 }, { 0xE1, 0x00, 0x40 }, { 0xE1, 0x7F, 0x7F }, { 0xF8 }, { 0xF2, 0x10, 0x02 },
+        systemExclusive(40),
+    };
+    GNMidiConnect(sender, destination(0));
+    GNMidiConnect(source(0), recorder);
+    for (const Bytes& message : messages)
+        sendAt(message, 0.0);  // long due: each leaves at the sender's next pass
+    ASSERT_TRUE(senderPass(destination(0)));
+    ASSERT_TRUE(received(messages.size()));
+    std::string hex;
+    std::string ours;
+    char pair[3];
+    for (const ReceivedMessage& message : recorder->takeMessages()) {
+        for (uint8_t byte : message.bytes) {
+            std::snprintf(pair, sizeof pair, "%02x", byte);
+            hex += pair;
+        }
+        ours += describe(message.bytes) + "\n";
+    }
+    ProgramRun mido = runProgram({ kPython, "-c", kMidoScript, hex });
+    ASSERT_EQ(mido.exitCode, 0) << mido.output;
+    EXPECT_EQ(mido.output, ours);
+    std::string sent;
+    for (const Bytes& message : messages)
+        sent += describe(message) + "\n";
+    EXPECT_EQ(ours, sent) << "the messages arrive as they were sent";
+}

@@ -1,0 +1,318 @@
+// gnaudiohost: runs the audio engine without a display on the headless
+// engine host. "play" plays sound files one after another through a file
+// player on an audio device and ends when the last has played; "tone" plays
+// a sine voice for every key pressed on any MIDI input until it is stopped.
+// Both sound through the default mixer the host puts on the device.
+#include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioEngineHost.h"
+#include "GNAudio/GNAudioFilePlayer.h"
+#include "GNAudio/GNAudioHostTimer.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNMidiConnection.h"
+#include "GNAudio/GNMidiPort.h"
+#include "GNAudio/GNMidiQueue.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNAudio/GNTestToneInstrument.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNClassDeclaration.h"
+#include "GNFoundation/GNDistributedNotificationCenter.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNStringEncoding.h"
+#include "GNFoundation/GNThread.h"
+#include "Platform/PlatformMessageQueue.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kUsage = "usage: gnaudiohost [options] play FILE [FILE...]\n"
+                           "       gnaudiohost [options] tone\n"
+                           "\n"
+                           "play  plays the sound files one after another and ends with 0 when the last has\n"
+                           "      played, or with 1 when that takes longer than the time-out.\n"
+                           "tone  plays a sine for every key pressed on any MIDI input until interrupted.\n"
+                           "\n"
+                           "options:\n"
+                           "  --device NAME       the audio device (\"ALSA\", \"JACK\"); else the default choice\n"
+                           "  --pcm NAME          the ALSA device's PCM (\"default\", \"null\", a card)\n"
+                           "  --timeout SECONDS   play: at most this long (5); tone: this long (0: until interrupted)\n"
+                           "  --preferences FILE  the preferences to read and write; else fresh ones for the run\n";
+
+struct Options {
+    std::string command;
+    std::vector<std::string> files;
+    std::string device;
+    std::string pcm;
+    double timeout = -1;
+    std::string preferences;
+};
+
+bool parse(const std::vector<std::string>& arguments, Options* options)
+{
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        auto value = [&](std::string* into) {
+            if (i + 1 >= arguments.size())
+                return false;
+            *into = arguments[++i];
+            return true;
+        };
+        std::string text;
+        if (argument == "--device") {
+            if (!value(&options->device))
+                return false;
+        } else if (argument == "--pcm") {
+            if (!value(&options->pcm))
+                return false;
+        } else if (argument == "--preferences") {
+            if (!value(&options->preferences))
+                return false;
+        } else if (argument == "--timeout") {
+            if (!value(&text))
+                return false;
+            char* end = nullptr;
+            options->timeout = std::strtod(text.c_str(), &end);
+            if (!end || *end || options->timeout < 0)
+                return false;
+        } else if (options->command.empty() && (argument == "play" || argument == "tone")) {
+            options->command = argument;
+        } else if (options->command == "play" && argument.compare(0, 2, "--") != 0) {
+            options->files.push_back(argument);
+        } else {
+            return false;
+        }
+    }
+    return options->command == "tone" || (options->command == "play" && !options->files.empty());
+}
+
+GNString* stringOf(const std::string& text)
+{
+    return GNString::createWithBytesAndEncoding(text.data(), static_cast<int32_t>(text.size()), GNStringEncodingUTF8);
+}
+
+// Prints the player's notifications and ends the run at the end of the last file.
+class PlayObserver : public GNObject {
+    GN_DECLARE_CLASS(PlayObserver)
+public:
+    void handleNotification(GNNotification* notification) override
+    {
+        GNString* name = notification->getName();
+        std::printf("%s\n", name->getCString());
+        std::fflush(stdout);
+        if (name->isEqual(GNAudioFilePlayer::getDidPlayRangeNotificationName()) && host)
+            host->quit(0);
+    }
+    GNAudioEngineHost* host = nullptr;
+};
+
+GN_DEFINE_CLASS(PlayObserver, GNObject) { }
+
+void timedOut(void* host)
+{
+    std::fprintf(stderr, "gnaudiohost: the time-out has passed\n");
+    static_cast<GNAudioEngineHost*>(host)->quit(1);
+}
+
+// Interruptions end the host's loop: main blocks the signals in every thread
+// and this thread takes them, so nothing runs inside a signal handler.
+void endOnInterruption(uint64_t hostThread, int exitCode)
+{
+    std::thread([hostThread, exitCode] {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        int taken = 0;
+        if (sigwait(&signals, &taken) != 0)
+            return;
+        PlatformMessage quit;
+        quit.kind = PlatformMessageKindQuit;
+        quit.first = static_cast<uint64_t>(exitCode);
+        PlatformMessageQueue::postToThread(hostThread, quit);
+    }).detach();
+}
+
+// The device named, or the one the host's mixer was given when none is named;
+// the mixer is moved onto a named device and the device it leaves unloaded.
+GNAudioDevice* chooseDevice(GNAudioMixer* mixer, const std::string& name)
+{
+    GNRef<GNAudioDevice> previous = mixer->getDevice();
+    if (name.empty() || (previous && previous->getName()->isEqual(stringOf(name))))
+        return previous;
+    GNList* devices = GNAudioDevice::getRegisteredDevices();
+    for (int32_t i = 0; i < devices->getCount(); ++i) {
+        auto* device = static_cast<GNAudioDevice*>(devices->getObjectAtIndex(i));
+        if (!device->getName()->isEqual(stringOf(name)))
+            continue;
+        mixer->setDevice(nullptr);
+        if (previous && previous->isDriverLoaded())
+            previous->unloadDriver();
+        if (!GNAudioDevice::activateDevice(device))
+            return nullptr;
+        mixer->setDevice(device);
+        return device;
+    }
+    return nullptr;
+}
+
+int play(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
+{
+    GNOwned<GNList> paths = GNList::allocAndInit();
+    for (const std::string& file : options.files)
+        paths->addObject(GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(file).string())));
+    GNRef<GNSoundFile> first = GNSoundFile::createForReadingAtPath(static_cast<GNFilePath*>(paths->getObjectAtIndex(0)));
+    if (!first) {
+        std::fprintf(stderr, "gnaudiohost: cannot read %s\n", options.files[0].c_str());
+        return 2;
+    }
+    GNOwned<PlayObserver> observer = PlayObserver::allocAndInit();
+    observer->host = host;
+    GNDistributedNotificationCenter* center = GNDistributedNotificationCenter::getSharedCenter();
+    center->addObserver(observer.get(), GNAudioFilePlayer::getDidPlayRangeNotificationName(), nullptr);
+    center->addObserver(observer.get(), GNAudioFilePlayer::getDidChooseNextSoundOfSequenceNotificationName(), nullptr);
+
+    // The mixer's own player, on its main-out pair.
+    GNAudioFilePlayer* player = host->getMixer()->getFilePlayer();
+    player->playSoundFile(first.get());
+    if (paths->getCount() > 1)
+        player->setSoundFileSequence(paths.get());
+    // The next file is made ready before the first buffer: a device that
+    // does not wait for its output (ALSA's "null") plays the first file
+    // through before the player's timer first ticks.
+    if (paths->getCount() > 1)
+        player->timerStep();
+    device->run();
+    if (!device->isRunning()) {
+        GNString* error = device->getErrorMessage();
+        std::fprintf(stderr, "gnaudiohost: %s does not run: %s\n", device->getName()->getCString(),
+            error ? error->getCString() : "no reason given");
+        return 2;
+    }
+    GNRef<GNAudioHostTimer> timeout
+        = GNAudioHostTimer::scheduledTimerWithFunction(&timedOut, host, options.timeout >= 0 ? options.timeout : 5.0);
+    endOnInterruption(PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(), 1);
+    const int code = host->run();
+    timeout->invalidate();
+    device->stop();
+    player->playSoundFile(nullptr);
+    center->removeObserver(observer.get(), nullptr, nullptr);
+    return code;
+}
+
+int tone(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
+{
+    // An instrument track of the mixer, fed by every MIDI input.
+    GNAudioMixer* mixer = host->getMixer();
+    GNOwned<GNTestToneInstrument> instrument = GNTestToneInstrument::allocAndInit();
+    GNOwned<GNAudioMixerTrack> track = GNAudioMixerTrack::allocAndInit();
+    track->setType(GNAudioMixerInstrumentTrack);
+    track->setChannelFormat(GNAudioStereo);
+    track->setOutProcessor(instrument.get());
+    mixer->addTrack(track.get());
+    GNList* ports = GNMidiPort::getSourcePorts();
+    for (int32_t i = 0; i < ports->getCount(); ++i) {
+        auto* port = static_cast<GNMidiComponent*>(ports->getObjectAtIndex(i));
+        GNMidiConnect(port, track->getMidiQueue());
+        std::printf("listening to %s\n", port->getObjectDescription()->getCString());
+    }
+    std::fflush(stdout);
+    device->run();
+    int code = 2;
+    if (device->isRunning()) {
+        GNRef<GNAudioHostTimer> timeout = options.timeout > 0
+            ? GNAudioHostTimer::scheduledTimerWithFunction(&timedOut, host, options.timeout)
+            : nullptr;
+        endOnInterruption(PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(), 0);
+        code = host->run();
+        if (timeout) {
+            timeout->invalidate();
+            code = 0;  // the time asked for has passed
+        }
+        device->stop();
+    } else {
+        std::fprintf(stderr, "gnaudiohost: %s does not run\n", device->getName()->getCString());
+    }
+    track->getMidiQueue()->removeAllConnections();
+    mixer->removeTrack(track.get());
+    return code;
+}
+
+int run(const Options& options)
+{
+    std::string temporaryFolder;
+    std::string preferencesFile = options.preferences;
+    if (preferencesFile.empty()) {
+        char pattern[] = "/tmp/gnaudiohost-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            std::fprintf(stderr, "gnaudiohost: cannot make a folder for the preferences\n");
+            return 2;
+        }
+        temporaryFolder = pattern;
+        preferencesFile = temporaryFolder + "/Preferences.plist";
+    }
+    GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(stringOf(preferencesFile)));
+    if (!options.pcm.empty())
+        GNPreferences::getSharedPreferences()->setObjectForKey(stringOf(options.pcm), stringOf("GNDirectSoundPCMName"));
+
+    GNOwned<GNAudioEngineHost> host = GNAudioEngineHost::allocAndInit();
+    host->start();
+    int code = 2;
+    if (GNAudioDevice* device = chooseDevice(host->getMixer(), options.device)) {
+        std::printf("device %s at %g Hz, %d frames\n", device->getName()->getCString(), device->getSampleRate(),
+            device->getBufferSize());
+        std::fflush(stdout);
+        code = options.command == "play" ? play(host.get(), device, options) : tone(host.get(), device, options);
+        device->unloadDriver();
+    } else {
+        std::fprintf(stderr, "gnaudiohost: no audio device %s can be used\n", options.device.c_str());
+    }
+    host->finishPass();
+    if (!temporaryFolder.empty())
+        std::filesystem::remove_all(temporaryFolder);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "-h" || arguments[0] == "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    Options options;
+    if (!parse(arguments, &options)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    GNThreadAllocateSlot();
+    int code;
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        code = run(options);
+    }
+    GNLogFlush();
+    return code;
+}
