@@ -315,4 +315,63 @@ TEST_F(WaveSegmentCurves, AnUnvoicedNoteGetsTheSmallestWeightAndStillHoldsItsPit
     }
 }
 
+// The views read the source's energy through the segment's play times.
+TEST_F(WaveSegmentCurves, TheViewsReadTheSourceEnergyOverPlayTimes)
+{
+    SVWaveSegment* whole = analysedSegment({ { 0.0, 0.5, 5000.0f }, { 0.5, 1.0, 5200.0f } }, 1.0);
+    SVSourceWave* wave = whole->getSourceWave();
+    std::vector<float> energy(443);
+    for (size_t k = 0; k < energy.size(); ++k)
+        energy[k] = 0.001f * static_cast<float>((k * 37) % 101);
+    wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(energy));
+    // A segment from 0.2 s: its frame 0 is the wave's frame 88.
+    SVWaveSegment* segment = segmentWithNotes(wave, 0.2, 0.6, { { 0.2, 0.5 }, { 0.5, 0.8 } });
+    segmentNote(segment, 1)->_setAmplitude(0.5f);
+    segment->updatePlayData();
+    const int32_t offset = segment->getFrameOffset();
+    ASSERT_EQ(offset, 88);
+    const std::vector<float> amplitude = floatsOf(segment->getPlayData(W::AmplitudeCurve));
+    auto mean = [&](int32_t from, int32_t to, bool weighted) {
+        double sum = 0.0;
+        int32_t count = 0;
+        for (int32_t k = from; k == from || k < to; ++k, ++count)
+            sum += energy[static_cast<size_t>(k + offset)] * (weighted ? amplitude[static_cast<size_t>(k)] : 1.0f);
+        return static_cast<float>(sum / count);
+    };
+    struct Case {
+        double start;
+        double end;
+        bool weighted;
+    };
+    for (const Case& c : { Case { 0.3, 0.45, false }, Case { 0.3, 0.7, true }, Case { 0.4, 0.4, false },
+             Case { 0.75, 0.6, true } }) {
+        SCOPED_TRACE(testing::Message() << c.start << " " << c.end << " " << c.weighted);
+        const int32_t from = segment->getSourceFrameForTime(c.start);
+        const int32_t to = segment->getSourceFrameForTime(c.end);
+        EXPECT_FLOAT_EQ(segment->getAverageSourceCurveValue(false, c.weighted, c.start, c.end), mean(from, to, c.weighted));
+        // Continuing starts where the last call ended, whichever segment made it.
+        const int32_t next = segment->getSourceFrameForTime(c.end + 0.05);
+        whole->getAverageSourceCurveValue(false, false, 0.0, 0.9);
+        segment->getAverageSourceCurveValue(false, c.weighted, c.start, c.end);
+        EXPECT_FLOAT_EQ(segment->getAverageSourceCurveValue(true, c.weighted, 0.0, c.end + 0.05), mean(to, next, c.weighted));
+    }
+
+    for (const Case& c : { Case { 0.25, 0.4, false }, Case { 0.5, 0.5, false }, Case { 0.1, 0.3, false } }) {
+        SCOPED_TRACE(testing::Message() << "maximum " << c.start << " " << c.end);
+        const auto from = std::clamp(static_cast<int32_t>((c.start - 0.2) * 441.0), 0, segment->getFrameCount());
+        const auto to = std::clamp(static_cast<int32_t>((c.end - 0.2) * 441.0), 0, segment->getFrameCount());
+        float largest = energy[static_cast<size_t>(from + offset)];
+        for (int32_t k = from; k < to; ++k)
+            largest = std::max(largest, energy[static_cast<size_t>(k + offset)]);
+        EXPECT_EQ(segment->getMaximumSourceEnergy(c.start, c.end, false), largest);
+    }
+
+    const float* pointer = segment->getSourceEnergyPointer();
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_EQ(pointer[0], energy[88]);
+    EXPECT_EQ(pointer[100], energy[188]);
+    wave->getCurve(SVSourceWave::EnergyCurve)->unlock();
+    EXPECT_EQ(segment->getSourceLevelPointer(), nullptr);  // the wave has no level curve
+}
+
 } // namespace
