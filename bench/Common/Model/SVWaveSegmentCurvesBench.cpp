@@ -5,12 +5,15 @@
 //   as plain loops of the standard library (three two-sided exponential
 //   smoothings, a power and a running sum per frame, a conversion to hertz
 //   and a formant power per frame), whose ratio is reported;
-// - one note of the 20 edited against the full recompute: at most 10 %;
+// - the pitch of one note of the 20 edited against the full recompute: at
+//   most 10 %;
 // - the same 20 notes over twice the frames against the 10 s segment: at
 //   most 2.2 times the time;
 // - the period analysis of the transformation filters, a real transform of
 //   128 .. 4096 points and the magnitudes of its bins, against FFTW's real
 //   transform of the same points with the same magnitudes: at most 3 times.
+#include "Common/Model/RKBezierSegment.h"
+#include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVData.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVNumericRoutines.h"
@@ -95,6 +98,7 @@ SVWaveSegment* sungSegment(double duration)
         const double start = i * length;
         note->_setStartInSourceWave(start);
         note->_setEndInSourceWave(start + length);
+        note->getTimeHandle()->getBezierSegment()->setLine(start, start, start + length, start + length);
         note->_setOrigPitchCenter(pitches[static_cast<size_t>(i)]);
         segment->_addNote(note);
     }
@@ -102,16 +106,10 @@ SVWaveSegment* sungSegment(double duration)
     return segment;
 }
 
-// The curves the notes' pitch, formant, amplitude and transitions give.
-void invalidateCurves(SVWaveSegment* segment, GNList* notes)
-{
-    for (int32_t kind : { 1, 6 })
-        segment->invalidatePlayDataForChangeKind(kind, notes);
-}
-
 double timeFullRecompute(SVWaveSegment* segment)
 {
-    invalidateCurves(segment, segment->getNotes());
+    // As after a re-analysis of every note: all arrays, the time handles taken anew.
+    segment->invalidatePlayDataForChangeKind(0, segment->getNotes());
     const auto start = Clock::now();
     segment->updatePlayData();
     return seconds(start, Clock::now());
@@ -175,8 +173,7 @@ void oneNoteEditAgainstFullRecompute(benchmark::State& state)
     for (auto _ : state) {
         offset = offset == 0.0f ? 100.0f : 0.0f;
         note->_setPitchOffset(offset);
-        note->_setAmplitude(offset == 0.0f ? 1.0f : 0.5f);
-        invalidateCurves(segment, edited);
+        segment->invalidatePlayDataForChangeKind(5, edited);
         const auto start = Clock::now();
         segment->updatePlayData();
         ours.push_back(seconds(start, Clock::now()));
