@@ -185,6 +185,20 @@ void GNAudioTimeManager::waitForBufferInProgress()
         clock->waitStep();
 }
 
+bool GNAudioTimeManager::waitForBufferInProgressFor(double seconds)
+{
+    if (tInsideBufferOf == this)
+        return true;
+    GNAudioClock* clock = GNAudioClock::getClock();
+    const double deadline = clock->getTime() + seconds;
+    while (_isInsideBuffer.load(std::memory_order_seq_cst) || _isPreparingBuffer.load(std::memory_order_seq_cst)) {
+        if (clock->getTime() >= deadline)
+            return false;
+        clock->waitStep();
+    }
+    return true;
+}
+
 void GNAudioTimeManager::waitUntilBufferProcessed()
 {
     if (tInsideBufferOf == this)

@@ -120,6 +120,10 @@ public:
     // thread they return at once instead of waiting for themselves.
     void waitUntilBufferProcessed();
     void waitForBufferInProgress();
+    // Like waitForBufferInProgress, but gives up after `seconds` of the
+    // installed clock: false when a buffer was still in progress then (a
+    // stalled device), so the caller keeps what that buffer may read.
+    bool waitForBufferInProgressFor(double seconds);
 
     // --- Requests (any thread) -----------------------------------------------
     // Each queues a request under the request lock and posts

@@ -1,6 +1,7 @@
 #include "Orvo/OVShellApplication.h"
 
 #include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVWaveSegment.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioEngineHost.h"
 #include "GNAudio/GNSoundFile.h"
@@ -107,6 +108,12 @@ GNString* OVShellApplication::getCreatorTypeString()
 GNDictionary* OVShellApplication::getInfoDictionary()
 {
     return _infoDictionary;
+}
+
+void OVShellApplication::idle()
+{
+    GNApplication::idle();
+    SVWaveSegment::updateWaitingSegments();
 }
 
 void OVShellApplication::applicationWillFinishLaunching()

@@ -45,6 +45,9 @@ public:
     bool openDocumentAtPath(GNFilePath* path) override;
     // The separator of the Window menu.
     GNMenuItem* getWindowListMenuItem() override;
+    // Recomputes the play data of the wave segments that edits queued, most
+    // recently queued first, so that a drag over many notes costs one pass.
+    void idle() override;
 
 protected:
     void initObject() override;

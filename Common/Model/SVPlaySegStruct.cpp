@@ -1,7 +1,11 @@
 #include "Common/Model/SVPlaySegStruct.h"
 
+#include "Common/Model/SVTransformationFilter.h"
+
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNFoundation/GNData.h"
+
+#include <cstring>
 
 GN_DEFINE_CLASS(SVPlaySegStruct, GNObject) { }
 
@@ -57,9 +61,94 @@ void SVPlaySegStruct::setClickTable(GNData* table)
         old->unlock();
 }
 
+void SVPlaySegStruct::setFrameRange(int32_t offset, int32_t count)
+{
+    _frameOffset = offset;
+    _frameCount = count;
+}
+
+void SVPlaySegStruct::setSampleRange(int64_t start, int64_t count)
+{
+    _startSample = start;
+    _sampleCount = count;
+}
+
+void SVPlaySegStruct::setInnerPlayRange(double start, double end)
+{
+    _innerPlayStart = start;
+    _innerPlayEnd = end;
+}
+
+GNData* SVPlaySegStruct::getPlayArray(PlayArray which) const
+{
+    if (which < 0 || which >= PlayArrayCount)
+        return nullptr;
+    return _arrays[static_cast<size_t>(which)].get();
+}
+
+void SVPlaySegStruct::setPlayArray(PlayArray which, GNData* values)
+{
+    if (which < 0 || which >= PlayArrayCount)
+        return;
+    const auto index = static_cast<size_t>(which);
+    if (values == _arrays[index].get())
+        return;
+    GNRef<GNData> old = _arrays[index];
+    _arrays[index] = values;
+    const void* bytes = nullptr;
+    if (values && values->getLength() > 0) {
+        values->lock();
+        bytes = values->bytes();
+    }
+    _arrayValues[index].store(bytes, std::memory_order_seq_cst);
+    if (old && old->getLength() > 0)
+        _retired.push_back(old);
+    releaseRetiredArrays();
+}
+
+void SVPlaySegStruct::setTransformationFilter(SVTransformationFilter* filter)
+{
+    _transformationFilter = filter;
+    GNData* values = filter ? filter->getFilterData() : nullptr;
+    if (!values) {
+        setPlayArray(FilterArray, nullptr);
+        return;
+    }
+    const FilterHeader header { filter->getBinCount(), filter->getRowCount(), filter->usesPhases() ? 1 : 0, 0 };
+    GNRef<GNData> copy = GNData::allocAndInit();
+    copy->setLength(static_cast<int64_t>(sizeof header) + values->getLength());
+    copy->lock();
+    values->lock();
+    std::memcpy(copy->bytes(), &header, sizeof header);
+    std::memcpy(static_cast<uint8_t*>(copy->bytes()) + sizeof header, values->bytes(),
+        static_cast<size_t>(values->getLength()));
+    values->unlock();
+    copy->unlock();
+    setPlayArray(FilterArray, copy);
+}
+
+void SVPlaySegStruct::releaseRetiredArrays()
+{
+    if (_retired.empty())
+        return;
+    // A buffer that loaded an old pointer may still read it.
+    if (!GNAudioTimeManager::getSharedTimeManager()->waitForBufferInProgressFor(kHandOverTimeout))
+        return;
+    for (GNRef<GNData>& array : _retired)
+        array->unlock();
+    _retired.clear();
+}
+
 void SVPlaySegStruct::releaseObjects()
 {
     setIsDataLocked(false);
     _clickTable.reset();
+    _transformationFilter.reset();
+    for (int32_t i = 0; i < PlayArrayCount; ++i)
+        setPlayArray(static_cast<PlayArray>(i), nullptr);
+    // Released whatever the wait says: nothing plays a segment that goes.
+    for (GNRef<GNData>& array : _retired)
+        array->unlock();
+    _retired.clear();
     GNObject::releaseObjects();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Common/Model/SVTransformationFilter.h"
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class GNData;
 
@@ -15,10 +18,34 @@ class GNData;
 // SVTimeTrack::updateClickTable). The user-interface thread hands over
 // tables; the audio thread reads the bytes of the table handed over last
 // through getClickTableValues.
-// FIXME: the wave data, arrays and streaming come with the play engine.
+//
+// A wave segment hands it the stretch it covers (frames, samples, rates), its
+// play times and its per-frame play arrays. Each array reaches the audio
+// thread as one atomic pointer to bytes that stay locked and unchanged while
+// they are published: the wave segment hands over a finished array, never one
+// it is still writing, and the old array is unlocked and released only once
+// no buffer can still read it.
+// FIXME: the wave data, the sound-file client and streaming come with the
+// play engine.
 class SVPlaySegStruct : public GNObject {
     GN_DECLARE_CLASS(SVPlaySegStruct)
 public:
+    // The arrays the play engine reads, by the wave segment's names.
+    enum PlayArray : int32_t {
+        TimeTableArray = 0,       // doubles per play frame
+        PitchArray = 1,           // floats, Hz per source frame
+        AmplitudeArray = 2,       // floats, gain per source frame
+        FormantPeriodArray = 3,   // floats, samples per source frame
+        FormantFactorArray = 4,   // floats
+        NoteEventArray = 5,       // doubles: count, then the entries
+        TransientMapArray = 6,    // bytes
+        FilterArray = 7,          // the transformation filter: a FilterHeader, then its floats
+        PlayArrayCount = 8,
+    };
+    // How long a hand-over waits for the buffer in progress before it gives
+    // up and keeps the old array (seconds of the audio clock).
+    static constexpr double kHandOverTimeout = 0.5;
+
     void setDataIndex(int32_t index) { _dataIndex = index; }
     int32_t getDataIndex() const { return _dataIndex; }
     void setSampleOffset(int32_t offset) { _sampleOffset = offset; }
@@ -51,11 +78,65 @@ public:
     // buffer that read the old pointer is seen as inside by the hand-over.
     const double* getClickTableValues() const noexcept { return _clickValues.load(std::memory_order_seq_cst); }
 
+    // --- The wave segment's stretch and play data (user-interface thread) -----
+    void setFrameRange(int32_t offset, int32_t count);
+    int32_t getFrameOffset() const { return _frameOffset; }
+    int32_t getFrameCount() const { return _frameCount; }
+    void setSampleRange(int64_t start, int64_t count);
+    int64_t getStartSample() const { return _startSample; }
+    int64_t getSampleCount() const { return _sampleCount; }
+    void setSampleRate(double rate) { _sampleRate = rate; }
+    double getSampleRate() const { return _sampleRate; }
+    void setFrameRate(double rate) { _frameRate = rate; }
+    double getFrameRate() const { return _frameRate; }
+    void setTimeRatio(double ratio) { _timeRatio = ratio; }
+    double getTimeRatio() const { return _timeRatio; }
+    void setInnerPlayRange(double start, double end);
+    double getInnerPlayStart() const { return _innerPlayStart; }
+    double getInnerPlayEnd() const { return _innerPlayEnd; }
+
+    // User-interface thread; may wait one buffer, at most kHandOverTimeout.
+    // Retains `values`, locks its bytes and publishes them; the array handed
+    // over before is unlocked and released once the buffer in progress is
+    // over, or, when that wait times out, kept until a later wait succeeds.
+    // Null withdraws the array.
+    void setPlayArray(PlayArray which, GNData* values);
+    GNData* getPlayArray(PlayArray which) const;
+    // Retains the filter and publishes a copy of it (a FilterHeader, then
+    // its floats) as the filter array, with the same hand-over as the other
+    // arrays; null withdraws it. User-interface thread; may wait one buffer.
+    void setTransformationFilter(SVTransformationFilter* filter);
+    SVTransformationFilter* getTransformationFilter() const { return _transformationFilter; }
+    // The render mode the engine plays the arrays with (the play
+    // algorithm's, or 5 for the scale-step pitches). Any thread.
+    void setRenderModeIndex(int32_t index) { _renderModeIndex.store(index, std::memory_order_release); }
+    int32_t getRenderModeIndex() const noexcept { return _renderModeIndex.load(std::memory_order_acquire); }
+    // What precedes the floats of the published filter array.
+    struct FilterHeader {
+        int32_t binCount;
+        int32_t rowCount;
+        int32_t usesPhases;  // 1: pairs of magnitude ratio and phase difference
+        int32_t reserved;
+    };
+    // Arrays kept because their last reader had not left when the wait
+    // timed out.
+    int32_t getRetiredArrayCount() const { return static_cast<int32_t>(_retired.size()); }
+
+    // Audio thread; allocates nothing. The bytes of the array handed over
+    // last, or null. Sequentially consistent, like the time manager's buffer
+    // flags: a buffer that read the old pointer is seen as in progress by the
+    // hand-over.
+    const void* getPlayArrayValues(PlayArray which) const noexcept
+    {
+        return _arrayValues[static_cast<size_t>(which)].load(std::memory_order_seq_cst);
+    }
+
 protected:
     void releaseObjects() override;
 
 private:
     void publishValues(const double* values);
+    void releaseRetiredArrays();
 
     GNRef<GNData> _clickTable;
     std::atomic<const double*> _clickValues { nullptr };
@@ -67,4 +148,19 @@ private:
     int32_t _sampleOffset = 0;
     double _playStart = 0.0;
     double _playEnd = 0.0;
+    double _innerPlayStart = 0.0;
+    double _innerPlayEnd = 0.0;
+    double _timeRatio = 1.0;
+    double _sampleRate = 0.0;
+    double _frameRate = 0.0;
+    int64_t _startSample = 0;
+    int64_t _sampleCount = 0;
+    int32_t _frameOffset = 0;
+    int32_t _frameCount = 0;
+    std::atomic<int32_t> _renderModeIndex { 0 };
+    GNRef<SVTransformationFilter> _transformationFilter;
+    std::array<GNRef<GNData>, PlayArrayCount> _arrays;
+    std::array<std::atomic<const void*>, PlayArrayCount> _arrayValues {};
+    // Locked arrays whose last reader may still be inside a buffer.
+    std::vector<GNRef<GNData>> _retired;
 };

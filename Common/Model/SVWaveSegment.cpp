@@ -6,6 +6,7 @@
 #include "Common/Model/SVData.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
+#include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSourceWave.h"
 
 #include "GNFoundation/GNList.h"
@@ -38,10 +39,13 @@ void SVWaveSegment::initObject()
     _notes->disableRetaining();
     _timeModifier = SVBezierTimeModifier::allocAndInit();
     _playAlgorithm = SVPlayAlgorithmParams::createDefaultParams();
+    _playSegment = SVPlaySegStruct::allocAndInit();
 }
 
 void SVWaveSegment::releaseObjects()
 {
+    leaveWaitingList();
+    _playSegment.reset();
     if (_timeModifier)
         _timeModifier->removeAllSegments();
     _timeModifier.reset();
@@ -50,7 +54,7 @@ void SVWaveSegment::releaseObjects()
         _sourceWave.reset();
         wave->removeClient(this);
     }
-    _inverseTimeTable.reset();
+    releasePlayData();
     _playAlgorithm.reset();
     GNModelObject::releaseObjects();
 }
@@ -107,11 +111,17 @@ void SVWaveSegment::_setTimeOffsetToSourceWaveAndDuration(double offset, double 
     _frameCount = std::max(frameCount, 0);
     _leadIn = leadIn;
     _leadOut = leadOut;
-    // FIXME: allocated with the other play data once they exist.
-    _inverseTimeTable = SVData::allocAndInit();
-    _inverseTimeTable->setLength(static_cast<int64_t>(_frameCount + 1) * static_cast<int64_t>(sizeof(double)));
-    _inverseTimeTable->setUnitSize(static_cast<int32_t>(sizeof(double)), _frameCount);
+    _frameRate = duration > 0.0 ? _frameCount / duration : 0.0;
+    // The engine stops reading before the arrays change size.
+    _playSegment->setDataReady(false);
+    _playSegment->setIsRunning(false);
+    _timeModifierPrepared = false;
+    _playTimesValid = false;
+    // Made at once rather than on the next update, so that the time modifier
+    // can fill its table right away; every array starts invalid either way.
+    allocatePlayData();
     _timeModifier->attachToSegment(this);
+    queueForUpdate();
     didChange(getSegmentDidChangeKind());
 }
 
@@ -119,6 +129,10 @@ void SVWaveSegment::_setPlayAlgorithm(SVPlayAlgorithmParams* params)
 {
     registerUndoWithSelector("_setPlayAlgorithm", "v@", _playAlgorithm.get());
     _playAlgorithm = params;
+    invalidateFormantData(_notes);
+    invalidateNoteEvents();
+    _playTimesValid = false;
+    queueForUpdate();
     didChange(getSegmentDidChangeKind());
 }
 
@@ -210,7 +224,6 @@ double SVWaveSegment::getPlayEndTime() const
     return getTimeForSourceTime(_timeOffsetToSourceWave + _duration);
 }
 
-void SVWaveSegment::invalidateTimeData(GNList*) { }
 
 GNList* SVWaveSegment::getSeparationValuesInTimeRange(double start, double end) const
 {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Common/Model/SVTransformationFilter.h"
+#include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
 
+#include <array>
 #include <cstdint>
 
 class GNList;
@@ -11,35 +14,70 @@ class SVBezierTimeModifier;
 class SVData;
 class SVMelodyNote;
 class SVPlayAlgorithmParams;
+class SVPlaySegStruct;
 class SVSourceWave;
 
 // The stretch of one source wave that plays a group of consecutive notes.
 // So far it carries what its time modifier and its notes read and write: the
 // notes in source-time order (not retained; each note retains its segment),
 // the source wave, the covered stretch (offset and duration in seconds, frame
-// offset and count), the inverse time table of frame count + 1 doubles that
-// the modifier fills, the play-algorithm set, the conversions between play
-// time and source time and the separation values of the source wave.
+// offset and count), the play-algorithm set, the play segment through which
+// the play engine renders it, and the separation values of the source wave.
+//
+// Play data: per-frame arrays of N + 1 elements (N = frame count) that the
+// play engine reads. An edit of notes marks the frames of those notes invalid
+// in the arrays its change kind affects and queues the segment on the
+// process-wide waiting list; updatePlayData recomputes only what is invalid,
+// then hands finished copies of the engine's arrays to the play segment.
 // User-interface thread only.
-// FIXME: the play data, their recomputation, the play segment, splitting,
-// joining and the archive come with the wave segment's play data.
+//
+// The target curves keep the natural pitch movement of the recording around
+// each note while the notes have been moved; the note-event table lists the
+// sounding notes for the engine. Transformation filters compare two
+// recordings period by period.
+// FIXME: splitting, joining and the archive come with the melody references.
 class SVWaveSegment : public GNModelObject {
     GN_DECLARE_CLASS(SVWaveSegment)
 public:
     static GNModelObjectChangeKind* getSegmentDidChangeKind();  // "xxxxDidChangeKind"
 
+    // The play-data arrays, in their order of allocation.
+    enum PlayData : int32_t {
+        PitchCurve = 0,              // float, Hz
+        TimeTable = 1,               // double per play frame
+        AmplitudeCurve = 2,          // float, gain
+        FormantPeriodCurve = 3,      // float, samples
+        FormantPeriodFactorCurve = 4,// float
+        NoteEventTable = 5,          // double; 8 at allocation
+        TransientMap = 6,            // byte; 8 at allocation
+        PitchCentsCurve = 7,         // float, cents
+        PitchDeviationCurve = 8,     // float, cents
+        PitchDriftCurve = 9,         // float, cents
+        InverseTimeTable = 10,       // double per source frame
+        TransitionWeightCurve = 11,  // float
+        RawNoteBlendTable = 12,      // float
+        PitchBendCurve = 13,         // int32; only while the melody sends pitch bend
+        EnvelopeCurve = 14,          // byte; only while the melody sends an envelope
+        ScalePitchCurve = 15,        // float; made on demand
+        PlayDataCount = 16,
+    };
+    // The change kinds of note edits that invalidate play data.
+    static constexpr int32_t kLastPlayDataChangeKind = 13;
+
     // --- Undoable setters, reached by name -----------------------------------
     void _insertNoteAtIndex(SVMelodyNote* note, int32_t index);
     void _removeNote(SVMelodyNote* note);
     void _setSourceWave(SVSourceWave* wave);
-    // Also gives the time modifier this segment as owner and resets it to
-    // the identity over the new duration.
+    // Also stops the play segment, makes the play data anew (completely
+    // invalid), gives the time modifier this segment as owner, resets it to
+    // the identity over the new duration and queues the segment.
     void _setTimeOffsetToSourceWaveAndDuration(double offset, double duration, int32_t frameOffset,
         int32_t frameCount, double leadIn, double leadOut);
     void _addNote(SVMelodyNote* note);
-    // Retains the set.
-    // FIXME: hands the set to the play segment and invalidates the play data
-    // once they exist.
+    // Retains the set, marks the formant data and the note events invalid
+    // and the play times out of date, and queues the segment.
+    // FIXME: hands the set's values to the play segment once the play engine
+    // reads them.
     void _setPlayAlgorithm(SVPlayAlgorithmParams* params);
 
     GNList* getNotes() const { return _notes; }
@@ -53,7 +91,14 @@ public:
     SVBezierTimeModifier* getTimeModifier() const { return _timeModifier; }
     // Frame count + 1 doubles: for every frame of the stretch, the normalised
     // play position at which it sounds. Null before the stretch is set.
-    SVData* getInverseTimeTable() const { return _inverseTimeTable; }
+    SVData* getInverseTimeTable() const { return getPlayData(InverseTimeTable); }
+    SVData* getPlayData(PlayData which) const;
+    SVPlaySegStruct* getPlaySegment() const { return _playSegment; }
+    bool isPlayDataAllocated() const { return _playDataAllocated; }
+    bool arePlayTimesValid() const { return _playTimesValid; }
+    bool isTimeModifierPrepared() const { return _timeModifierPrepared; }
+    double getFrameRate() const { return _frameRate; }
+    double getTimeRatio() const { return _timeRatio; }
     SVPlayAlgorithmParams* getPlayAlgorithm() const { return _playAlgorithm; }
     // 0 when the set plays plain (playback mode 1) or percussive material
     // (audio material 1), else 1.
@@ -70,14 +115,139 @@ public:
     // --- Play time and source time ----------------------------------------------------
     // Through the notes' time handles in note order; straight on (speed 1)
     // before the first and after the last, the identity without notes.
-    // FIXME: interpolated in the time tables once the play data exist.
+    // FIXME: interpolated in the time tables (getSourceTimeForTimeInTable and
+    // its kin) once the note timing reads its own times without them.
     double getTimeForSourceTime(double sourceTime) const;
     double getSourceTimeForTime(double playTime) const;
     double getPlayStartTime() const;
     double getPlayEndTime() const;
-    // FIXME: marks the notes' frames of the time tables invalid and queues
-    // the segment once the play data exist; does nothing so far.
+
+    // Through the time tables, brought up to date first. Beyond the table's
+    // end the source time runs on at the speed of the table's last step;
+    // before the start it mirrors the table's beginning.
+    double getSourceTimeForTimeInTable(double playTime);
+    double getTimeForSourceTimeInTable(double sourceTime);
+    // At the source frame nearest to the source time.
+    double getTimeForSourceTimeRounded(double sourceTime);
+    // Play time to source frame 0 .. N.
+    int32_t getSourceFrameForTime(double playTime);
+    // The segment's play times, valid after updatePlayData.
+    double getPlayStartTimeOfTable() const { return _playStartTime; }
+    double getPlayEndTimeOfTable() const { return _playEndTime; }
+
+    // --- Play data -------------------------------------------------------------------------
+    // The process-wide list of segments whose play data wait (not retained).
+    static GNList* getSegmentsWaitingForUpdate();
+    // Works the waiting list, most recently queued first, until it is empty.
+    static void updateWaitingSegments();
+    // Brings every invalid array up to date, hands the play segment what
+    // changed and leaves the waiting list.
+    void updatePlayData();
+    // Releases every array, then makes each anew, completely invalid, and
+    // hands them to the play segment with the covered stretch.
+    void allocatePlayData();
+    void releasePlayData();
+    // The change-kind table: marks the notes' frames invalid in the arrays
+    // the kind affects and queues the segment. Kinds above 13 do nothing.
+    void invalidatePlayDataForChangeKind(int32_t kind, GNList* notes);
     void invalidateTimeData(GNList* notes);
+    void invalidatePitchData(GNList* notes);
+    void invalidateFormantData(GNList* notes);
+    void invalidateAmplitudeData(GNList* notes);
+    void invalidateBlendData(GNList* notes);
+    void invalidateTransitionData(GNList* notes);
+    // These two take all notes when given none.
+    void invalidatePitchBendData(GNList* notes);
+    void invalidateEnvelopeData(GNList* notes);
+    void invalidateNoteEvents();
+    void updateTimeData();
+    void updatePitchData();
+    void updateFormantData();
+    void updateAmplitudeData();
+    void updateBlendData();
+    void updateTransitionData();
+    void updateNoteEvents();
+    // Source frames of the notes: (-1, 0) for none; the last note's range
+    // reaches entry N, which the engine reads too. Raises
+    // "GNAssertionException" ("_notes->containsObject(note)") for a note of
+    // another segment.
+    GNRange getFrameRangeOfNotes(GNList* notes) const;
+    // A new autoreleased list of the notes touching the frames, in segment
+    // order; null for location -1.
+    GNList* getNotesInFrameRange(GNRange range) const;
+
+    // --- Curves ------------------------------------------------------------------------------
+    // Each builder recomputes the frames of the given notes of this segment
+    // and of the neighbours it reads (nothing when the source wave is not
+    // analysed); the updates validate. The blend builder also sets the notes'
+    // steadiest positions, the weights builder their transition scales.
+    void calcRawNoteBlendTable(GNList* notes);
+    void calcTransitionWeights(GNList* notes);
+    void calcPitchCurve(GNList* notes);
+    void calcFormantCurves(GNList* notes);
+    void calcAmplitudeCurve(GNList* notes);
+
+    // --- Note events and MIDI curves -----------------------------------------------------------
+    // Rebuilds the table of sounding notes and, for percussive rendering
+    // (render mode 4), the transient map; nothing without notes.
+    void calcNoteEvents();
+    // The notes' scale-step pitches in Hz, with glides between them.
+    void calcScalePitchCurve();
+    // Plays the scale-step pitches (render mode 5) or the target pitch curve
+    // (the play algorithm's render mode).
+    void setPlaysScalePitches(bool flag);
+    bool playsScalePitches() const { return _playsScalePitches; }
+    // How the melody sends an envelope controller: limits, power and start
+    // factor of its mapping and the loudness its levels are divided by.
+    struct EnvelopeMapping {
+        float low = 0.0f;
+        float high = 1.0f;
+        float power = 1.0f;
+        float startFactor = 1.0f;
+        float loudness = 1.0f;
+    };
+    // Made on first use (completely invalid) and kept through re-allocation;
+    // both answer the array's bytes locked (the caller unlocks the array).
+    // The range is the melody's pitch-bend range in semitones.
+    // FIXME: the melody's MIDI output passes its settings once it sends notes.
+    int32_t* getPitchBendData(int32_t semitoneRange);
+    uint8_t* getEnvelopeData(const EnvelopeMapping& mapping);
+    void calcPitchBendCurve(GNList* notes);
+    void calcEnvelopeCurve(GNList* notes);
+    void updatePitchBendData();
+    void updateEnvelopeData();
+
+    // --- Transformation filters ------------------------------------------------------------
+    // The spectra of the source's and the target's periods compared note by
+    // note; installed on the target. Nothing for the same segment twice, a
+    // missing segment or a target without sounding notes. An arrangement
+    // value above 0.05 takes the median and smooths every bin along the rows
+    // over (value x 10) rows.
+    // FIXME: the editor's arrangement commands call these with the first
+    // track's segment, the edited melody's segment and the arrangement's
+    // value 9 once the editor application exists.
+    static void makeTransformationFilter(SVWaveSegment* source, SVWaveSegment* target, float arrangementValue);
+    static void makePhaseTransformationFilter(SVWaveSegment* reference, SVWaveSegment* target, float arrangementValue);
+    static GNList* createEmptyNoteList();
+    SVTransformationFilter* getTransformationFilter() const { return _transformationFilter; }
+    // Releases the old filter and hands the new one to the play segment.
+    void setTransformationFilter(SVTransformationFilter* filter);
+
+    // --- Curve reading for the editor views ------------------------------------------------------
+    // The mean source energy over the play times (times the amplitude curve
+    // when weighted); continuing starts where the last call of any segment
+    // ended.
+    float getAverageSourceCurveValue(bool continueFromLast, bool weighted, double startTime, double endTime);
+    // The largest source energy over the source times, at least the first
+    // frame's.
+    float getMaximumSourceEnergy(double startTime, double endTime, bool continueFromLast);
+    // The named source curve locked, from this segment's first frame; null
+    // without it. The caller unlocks the source wave's curve.
+    const float* getSourcePitchPeriodPointer();
+    const float* getSourcePitchCentsPointer();
+    const float* getSourceEnergyPointer();
+    const float* getSourceVoicingPointer();
+    const float* getSourceLevelPointer();
 
     // Autoreleased lists of RKPosValue from the source wave (empty without).
     GNList* getSeparationValuesInTimeRange(double start, double end) const;
@@ -88,11 +258,44 @@ protected:
     void releaseObjects() override;
 
 private:
+    void queueForUpdate();
+    void leaveWaitingList();
+    void invalidateArrays(std::initializer_list<PlayData> arrays, GNRange range);
+    void invalidateWhole(PlayData which);
+    bool needsUpdate(PlayData which);
+    // Fills the identity data when the source wave is not analysed.
+    bool fillsIdentityData();
+    void validatePair(PlayData first, PlayData second);
+    void fillIdentityData();
+    void fillFromSourceAnalysis(PlayData which, GNRange frames);
+    void calcTimeTable(GNList* notes);
+    void computePlayTimes();
+    // The table, brought up to date with the play times; null when the
+    // segment has none to convert through.
+    SVData* getReadyTimeTable(PlayData which);
+    void handOverArray(PlayData which);
+    void handOverPlayData();
+    const float* lockSourceCurve(int32_t curve);
+
     GNRef<GNList> _notes;
     GNRef<SVSourceWave> _sourceWave;
     GNRef<SVBezierTimeModifier> _timeModifier;
-    GNRef<SVData> _inverseTimeTable;
     GNRef<SVPlayAlgorithmParams> _playAlgorithm;
+    GNRef<SVPlaySegStruct> _playSegment;
+    GNRef<SVTransformationFilter> _transformationFilter;
+    EnvelopeMapping _envelopeMapping;
+    int32_t _pitchBendRange = 2;
+    bool _playsScalePitches = false;
+    std::array<GNRef<SVData>, PlayDataCount> _playData;
+    // Whether the play segment holds a copy of the array as it is now.
+    std::array<bool, PlayDataCount> _handedOver {};
+    double _frameRate = 0.0;
+    double _playStartTime = 0.0;
+    double _playEndTime = 0.0;
+    double _timeRatio = 1.0;
+    bool _playDataAllocated = false;
+    bool _playTimesValid = false;
+    bool _timeModifierPrepared = false;
     double _timeOffsetToSourceWave = 0.0;
     double _duration = 0.0;
     int32_t _frameOffset = 0;

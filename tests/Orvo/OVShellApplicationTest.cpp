@@ -1,6 +1,10 @@
 // The shell application after the program's own start-up: its menus, the
 // windows of the files it opens, and the audio layer wired to the
 // application (timers, preferences, alerts, classes, file types).
+#include "Common/Model/SVData.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVWaveSegment.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioFilePlayer.h"
 #include "GNAudio/GNAudioNullDevice.h"
@@ -8,6 +12,7 @@
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDistributedNotificationCenter.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNumber.h"
@@ -247,4 +252,21 @@ TEST_F(OVShellApplicationTest, TheAudioLayersAlertsClassesAndFileTypesAreTheAppl
     GNFileType* midi = GNFileType::getFileTypeForExtension(str("mid"));
     ASSERT_NE(midi, nullptr);
     EXPECT_TRUE(GNFileType::getRegisteredFileTypes()->containsObjectIdenticalTo(midi));
+}
+
+TEST_F(OVShellApplicationTest, TheIdlePassRecomputesTheQueuedWaveSegments)
+{
+    SVSourceWave* wave = SVSourceWave::create();
+    wave->setDurationAndFrameRate(2.0, 441.0);
+    GNRef<SVWaveSegment> segment = SVWaveSegment::allocAndInit();
+    segment->_setSourceWave(wave);
+    segment->_setTimeOffsetToSourceWaveAndDuration(0.0, 1.0, 0, 441, 0.002, 0.002);
+    SVMelodyNote* note = SVMelodyNote::create();
+    note->_setStartInSourceWave(0.0);
+    note->_setEndInSourceWave(1.0);
+    segment->_addNote(note);
+    ASSERT_TRUE(SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(segment));
+    application->runIdlePass();
+    EXPECT_FALSE(SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(segment));
+    EXPECT_TRUE(segment->getPlayData(SVWaveSegment::TimeTable)->isValid());
 }
