@@ -53,6 +53,15 @@ void keepOnly(GNList* list)
             list->removeObjectAtIndex(i);
 }
 
+// The frames a wave of so many samples has at these rates, with room for
+// the rounding of an earlier reader's sample count: a frame count beyond it
+// would size every curve by a wave that is not there.
+bool framesFitSamples(int32_t frameCount, int64_t sampleCount, double sampleRate, double frameRate)
+{
+    const double frames = static_cast<double>(sampleCount) / sampleRate * frameRate;
+    return frameCount <= frames * 1.01 + 4.0;
+}
+
 } // namespace
 
 void SVSourceWave::encodeWithCoder(GNCoder* coder)
@@ -142,7 +151,7 @@ void SVSourceWave::initWithCoder(GNCoder* coder)
     // number in range.
     if (_sampleCount < 0 || _frameCount < 0 || _frameCount > 100000000 || !(_sampleRate >= 1.0)
         || !(_sampleRate <= 10000000.0) || !(_frameRate > 0.0) || !(_frameRate <= _sampleRate)
-        || !std::isfinite(_duration)) {
+        || !std::isfinite(_duration) || !framesFitSamples(_frameCount, _sampleCount, _sampleRate, _frameRate)) {
         coder->setErrorMessage(GNString::createWithCString("SVSourceWave: damaged geometry."));
         _frameCount = 0;
         _sampleCount = 0;

@@ -162,27 +162,31 @@ TEST_F(SourceWave, TheSampleCountMustFitTheSoundFile)
     }
 }
 
-TEST_F(SourceWave, RatesOutsideWhereSoundLivesAreDamagedGeometry)
+TEST_F(SourceWave, RatesAndFrameCountsOutsideTheSamplesAreDamagedGeometry)
 {
     // Rates that would put a time's frame or sample number past every
-    // integer (or a frame shorter than a sample) refuse the archive.
+    // integer (or a frame shorter than a sample), and more frames than the
+    // samples make (441 stored), refuse the archive before any curve is sized.
     struct Case {
         const char* what;
         double sampleRate;
         double frameRate;
+        int32_t sampleCount;
     };
     const Case cases[] = {
-        { "a huge sample rate", 1.0e284, 441.0 },
-        { "a sample rate below one", 1.0e-300, 441.0 },
-        { "no frame rate", 44100.0, 0.0 },
-        { "frames shorter than a sample", 44100.0, 88200.0 },
-        { "an infinite frame rate", 44100.0, INFINITY },
+        { "a huge sample rate", 1.0e284, 441.0, 44100 },
+        { "a sample rate below one", 1.0e-300, 441.0, 44100 },
+        { "no frame rate", 44100.0, 0.0, 44100 },
+        { "frames shorter than a sample", 44100.0, 88200.0, 44100 },
+        { "an infinite frame rate", 44100.0, INFINITY, 44100 },
+        { "more frames than the samples make", 44100.0, 441.0, 4410 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OldWave old;
         old.sampleRate = c.sampleRate;
         old.frameRate = c.frameRate;
+        old.sampleCount = c.sampleCount;
         LogCapture log;
         GNUnarchiver* reader = GNUnarchiver::create();
         SVSourceWavePool::allowSourceWaveClasses(reader);
