@@ -27,6 +27,21 @@ public:
     // from 2 to 2^24 or FFTW cannot plan it.
     static const PlatformRealFFT* getForSize(int32_t n);
 
+    // Up to kLargestMeasuredSize, FFTW times candidate plans and keeps the
+    // fastest, for at most this long per size and direction: room for its
+    // fully measured plan (up to half a second per direction for 1024 to
+    // 8192 points on a heavily loaded machine, less on a quiet one), so that
+    // the plan kept does not depend on the load while planning. Larger
+    // sizes, used once in a while, are planned without timing runs.
+    static constexpr int32_t kLargestMeasuredSize = 8192;
+    static constexpr double kDefaultPlanningSeconds = 1.0;
+    // Test programs plan every size anew in many short processes: their
+    // main sets 0, which keeps FFTW's plans made without timing runs (the
+    // same in every run, whatever the machine's load; any plan's spectra
+    // agree with another's to rounding). The program never calls it. Plans
+    // made before the call keep their budget.
+    static void setPlanningSecondsForTesting(double seconds);
+
     int32_t getSize() const { return _size; }
     // log2 of n when n is a power of two from 1 to 2^30, else -1.
     static int32_t getLog2OfSize(int32_t n);
