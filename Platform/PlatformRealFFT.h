@@ -28,18 +28,21 @@ public:
     static const PlatformRealFFT* getForSize(int32_t n);
 
     // Up to kLargestMeasuredSize, FFTW times candidate plans and keeps the
-    // fastest, for at most this long per size and direction: room for its
-    // fully measured plan (up to half a second per direction for 1024 to
-    // 8192 points on a heavily loaded machine, less on a quiet one), so that
-    // the plan kept does not depend on the load while planning. Larger
-    // sizes, used once in a while, are planned without timing runs.
+    // fastest, for as long as that takes (up to half a second per direction
+    // for 1024 to 8192 points on a heavily loaded machine, less on a quiet
+    // one): the plan kept is FFTW's fully measured plan, the one any other
+    // FFTW_MEASURE planning of the size in the process gets. Under a time
+    // limit, a loaded machine kept other plans: with 0.1 s the estimated
+    // one, with 1 s at times one that ran two to ten times slower than the
+    // measured plan. Larger sizes, used once in a while, are planned
+    // without timing runs.
     static constexpr int32_t kLargestMeasuredSize = 8192;
-    static constexpr double kDefaultPlanningSeconds = 1.0;
     // Test programs plan every size anew in many short processes: their
     // main sets 0, which keeps FFTW's plans made without timing runs (the
     // same in every run, whatever the machine's load; any plan's spectra
-    // agree with another's to rounding). The program never calls it. Plans
-    // made before the call keep their budget.
+    // agree with another's to rounding). A positive value limits the timing
+    // to that many seconds per plan. The program never calls it. Plans made
+    // before the call keep theirs.
     static void setPlanningSecondsForTesting(double seconds);
 
     int32_t getSize() const { return _size; }
