@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 GN_DEFINE_CLASS(GNSoundFileReader, GNObject) { }
 
@@ -35,6 +36,42 @@ GNOwned<GNSoundFileReader> makeReader()
 // contents. Sound Designer II goes last: it declines every file.
 constexpr ReaderMaker kReaderMakers[] = { &makeReader<GNSoundFileAIFFReader>, &makeReader<GNSoundFileWAVEReader>,
     &makeReader<GNSoundFileSNDReader>, &makeReader<GNSoundFileSDIIReader> };
+
+template <typename Reader>
+void openReaderWithFile(GNSoundFileReader* reader, GNFile* file, GNString* name)
+{
+    static_cast<Reader*>(reader)->openWithFile(file, name);
+}
+
+// The readers whose files begin with a mark of their own, by their place in
+// kReaderMakers. The mark only picks the reader to try first: each still
+// checks the whole header, and declines a file that is not its format.
+struct MarkedFormat {
+    char mark[4];
+    size_t maker;
+    void (*openWithFile)(GNSoundFileReader* reader, GNFile* file, GNString* name);
+};
+constexpr MarkedFormat kMarkedFormats[] = {
+    { { 'F', 'O', 'R', 'M' }, 0, &openReaderWithFile<GNSoundFileAIFFReader> },
+    { { 'R', 'I', 'F', 'F' }, 1, &openReaderWithFile<GNSoundFileWAVEReader> },
+    { { '.', 's', 'n', 'd' }, 2, &openReaderWithFile<GNSoundFileSNDReader> },
+};
+
+// Whether `open` opened its reader: a reader that declines the format
+// answers false, so that the next may try; any other exception passes on.
+template <typename Open>
+bool opensUnlessDeclined(Open open)
+{
+    bool opened = false;
+    GN_DURING
+        open();
+        opened = true;
+    GN_HANDLER
+        if (!localException->hasName(GNSoundFileFormatNotSupportedException))
+            localException->raise();
+    GN_ENDHANDLER
+    return opened;
+}
 
 void clearFrames(float* const* channelBuffers, int32_t channels, int64_t offset, int64_t count)
 {
@@ -66,17 +103,28 @@ void GNSoundFileReader::releaseObjects()
 
 GNSoundFileReader* GNSoundFileReader::createReaderForPath(GNFilePath* path)
 {
-    for (ReaderMaker make : kReaderMakers) {
-        GNOwned<GNSoundFileReader> reader = make();
-        bool opened = false;
-        GN_DURING
-            reader->openFile(path);
-            opened = true;
-        GN_HANDLER
-            if (!localException->hasName(GNSoundFileFormatNotSupportedException))
-                localException->raise();
-        GN_ENDHANDLER
-        if (opened)
+    // The reader the file's first bytes name opens the file opened here
+    // first: a file is opened once, and no reader of another format opens
+    // it only to decline it.
+    const MarkedFormat* marked = nullptr;
+    if (GNFile* file = path ? GNFile::createForReadingAtPath(path) : nullptr) {
+        char mark[4] = {};
+        int64_t length = sizeof mark;
+        if (file->readBytes(mark, &length) && length == static_cast<int64_t>(sizeof mark))
+            for (const MarkedFormat& format : kMarkedFormats)
+                if (std::memcmp(mark, format.mark, sizeof mark) == 0)
+                    marked = &format;
+        if (marked) {
+            GNOwned<GNSoundFileReader> reader = kReaderMakers[marked->maker]();
+            if (opensUnlessDeclined([&] { marked->openWithFile(reader.get(), file, path->getPosixPath()); }))
+                return reader.autorelease();
+        }
+    }
+    for (size_t index = 0; index < std::size(kReaderMakers); ++index) {
+        if (marked && index == marked->maker)
+            continue;  // declined above
+        GNOwned<GNSoundFileReader> reader = kReaderMakers[index]();
+        if (opensUnlessDeclined([&] { reader->openFile(path); }))
             return reader.autorelease();
     }
     GNException::raiseWithFormat(GNSoundFileFormatNotSupportedException, "No reader knows the format of %@.",

@@ -126,8 +126,11 @@ void GNFile::openPath(GNFilePath* path, Mode mode)
     releaseData();
     _private = fd;
     _filePath = path;
+    // A file opened to read or written afresh stands at its start: the first
+    // question for the position needs no seek.
+    _diskPosition = 0;
     if (mode == Mode::Append)
-        PlatformFileSystem::seek(_private, 0, SEEK_END);
+        _diskPosition = std::max<int64_t>(-1, PlatformFileSystem::seek(_private, 0, SEEK_END));
 }
 
 void GNFile::openHandle(int fd, GNFilePath* path)

@@ -421,15 +421,20 @@ Shard& shardFor(uint64_t hash)
 struct Found {
     bool present = false;
     uint64_t serial = 0;
+    // The entry's slot, in the table the shard held at that generation.
+    std::atomic<uintptr_t>* slot = nullptr;
+    uint64_t generation = 0;
 };
 
-inline Found probe(const Table* table, uintptr_t address, uint64_t hash)
+inline Found probe(Table* table, uintptr_t address, uint64_t hash)
 {
     Found found;
-    probeSlots(table, hash, [&](const Slot& slot, uintptr_t stored) {
+    probeSlots(table, hash, [&](Slot& slot, uintptr_t stored) {
         if (stored != address)
             return false;
-        found = { true, slot.serial.load(std::memory_order_relaxed) };
+        found.present = true;
+        found.serial = slot.serial.load(std::memory_order_relaxed);
+        found.slot = &slot.address;
         return true;
     });
     return found;
@@ -441,14 +446,39 @@ Found find(uintptr_t address, uint64_t hash)
     Shard& shard = shardFor(hash);
     for (;;) {
         uint64_t generation = shard.generation.load(std::memory_order_acquire);
-        const Table* table = shard.current.load(kTableLoad);
+        Table* table = shard.current.load(kTableLoad);
         if (auto pause = gQuestionPause.load(std::memory_order_relaxed); pause && table)
             pause(reinterpret_cast<const void*>(address));
         Found found = table ? probe(table, address, hash) : Found {};
+        found.generation = generation;
         // While a rebuild copies, the old table is whole and stays readable.
         if (generationAfterReading(shard.generation) == generation)
             return found;
     }
+}
+
+// The entry the thread's last isAllocated found, which the removal of that
+// object, when it follows (a pool releasing what it checked), takes without
+// probing again. Valid while the shard's generation is the one recorded,
+// even, and the slot still holds the address: no rebuild has moved the
+// entry since, and an entry never moves otherwise.
+struct FoundForRemoval {
+    uintptr_t address = 0;
+    uint64_t generation = 0;
+    std::atomic<uintptr_t>* slot = nullptr;
+};
+thread_local FoundForRemoval tFoundForRemoval;
+
+// Within a read section, at that generation of the address's shard.
+inline std::atomic<uintptr_t>* takeFoundForRemoval(uintptr_t address, uint64_t generation)
+{
+    FoundForRemoval& found = tFoundForRemoval;
+    if (found.address != address)
+        return nullptr;
+    found.address = 0;
+    if (found.generation != generation || found.slot->load(std::memory_order_relaxed) != address)
+        return nullptr;
+    return found.slot;
 }
 
 // The slot of that address in the table, or null.
@@ -590,7 +620,9 @@ void remove(const void* object)
         uint64_t generation = shard.generation.load(std::memory_order_acquire);
         Table* table = shard.current.load(kTableLoad);
         if (!(generation & 1) && table) {
-            std::atomic<uintptr_t>* slot = slotOf(table, address, hash);
+            std::atomic<uintptr_t>* slot = takeFoundForRemoval(address, generation);
+            if (!slot)
+                slot = slotOf(table, address, hash);
             if (auto pause = gRemovalPause.load(std::memory_order_relaxed); pause && slot)
                 pause(object);
             if (slot)
@@ -636,7 +668,12 @@ bool isAllocated(const void* object, uint64_t serial)
     auto address = reinterpret_cast<uintptr_t>(object);
     ReadSection section;
     Found found = find(address, mix(address));
-    return found.present && (found.serial & ~kTornDown) == serial;
+    if (!found.present || (found.serial & ~kTornDown) != serial)
+        return false;
+    // The caller (a pool) is about to release it, which may remove it.
+    if (!(found.generation & 1))
+        tFoundForRemoval = { address, found.generation, found.slot };
+    return true;
 }
 
 size_t getTableMemory()

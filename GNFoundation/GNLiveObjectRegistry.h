@@ -37,7 +37,9 @@ State stateOf(const void* object);
 // and has not been torn down.
 bool isLive(const void* object, uint64_t serial);
 // Whether that object's memory is still there, torn down or not: a holder of
-// a counted reference (a pool) may still release it.
+// a counted reference (a pool) may still release it. The entry found is
+// kept for the calling thread, so that removing that object next takes it
+// without searching the table again.
 bool isAllocated(const void* object, uint64_t serial);
 
 // The bytes its tables take now, outgrown ones still held by readers

@@ -15,15 +15,21 @@ std::mutex& plannerMutex()
     return *mutex;
 }
 
-// The largest size planned by timing, and the time each such plan may take.
-constexpr int32_t kLargestMeasuredSize = 8192;
-constexpr double kMeasuringSeconds = 0.1;
+// The time each plan up to kLargestMeasuredSize may take, negative for no
+// limit; written under the planner's lock.
+double gPlanningSeconds = FFTW_NO_TIMELIMIT;
 
 // Indexed by log2 of the size. Written once under the planner's lock, then
 // only read, so lookups after the first need no lock.
 std::atomic<const PlatformRealFFT*> gPlans[PlatformRealFFT::kMaximumLog2Size + 1];
 
 } // namespace
+
+void PlatformRealFFT::setPlanningSecondsForTesting(double seconds)
+{
+    std::lock_guard<std::mutex> guard(plannerMutex());
+    gPlanningSeconds = seconds;
+}
 
 int32_t PlatformRealFFT::getLog2OfSize(int32_t n)
 {
@@ -48,10 +54,10 @@ const PlatformRealFFT* PlatformRealFFT::getForSize(int32_t n)
         return plans;
     // Plans are made on aligned scratch arrays; the transforms then run on
     // the caller's arrays of the same alignment. Up to the analysis sizes,
-    // FFTW_MEASURE times candidate plans for at most kMeasuringSeconds and
-    // keeps the fastest: its spectra agree with any other plan's to
-    // rounding, but two processes may pick different plans. Larger sizes,
-    // used once in a while, are planned without timing runs.
+    // FFTW_MEASURE times candidate plans and keeps the fastest: its spectra
+    // agree with any other plan's to rounding, but two processes may pick
+    // different plans. Larger sizes, used once in a while, are planned
+    // without timing runs.
     float* samples = allocateFloats(static_cast<size_t>(n));
     float* spectrum = allocateFloats(static_cast<size_t>(n) + 2);
     if (!samples || !spectrum) {
@@ -60,8 +66,8 @@ const PlatformRealFFT* PlatformRealFFT::getForSize(int32_t n)
         return nullptr;
     }
     auto* complexSpectrum = reinterpret_cast<fftwf_complex*>(spectrum);
-    const unsigned planning = n <= kLargestMeasuredSize ? FFTW_MEASURE : FFTW_ESTIMATE;
-    fftwf_set_timelimit(kMeasuringSeconds);
+    const unsigned planning = n <= kLargestMeasuredSize && gPlanningSeconds != 0 ? FFTW_MEASURE : FFTW_ESTIMATE;
+    fftwf_set_timelimit(gPlanningSeconds);
     fftwf_plan forwardPlan = fftwf_plan_dft_r2c_1d(n, samples, complexSpectrum, planning);
     fftwf_plan inversePlan = fftwf_plan_dft_c2r_1d(n, complexSpectrum, samples, planning | FFTW_DESTROY_INPUT);
     fftwf_set_timelimit(FFTW_NO_TIMELIMIT);

@@ -27,6 +27,24 @@ public:
     // from 2 to 2^24 or FFTW cannot plan it.
     static const PlatformRealFFT* getForSize(int32_t n);
 
+    // Up to kLargestMeasuredSize, FFTW times candidate plans and keeps the
+    // fastest, for as long as that takes (up to half a second per direction
+    // for 1024 to 8192 points on a heavily loaded machine, less on a quiet
+    // one): the plan kept is FFTW's fully measured plan, the one any other
+    // FFTW_MEASURE planning of the size in the process gets. Under a time
+    // limit, a loaded machine kept other plans: with 0.1 s the estimated
+    // one, with 1 s at times one that ran two to ten times slower than the
+    // measured plan. Larger sizes, used once in a while, are planned
+    // without timing runs.
+    static constexpr int32_t kLargestMeasuredSize = 8192;
+    // Test programs plan every size anew in many short processes: their
+    // main sets 0, which keeps FFTW's plans made without timing runs (the
+    // same in every run, whatever the machine's load; any plan's spectra
+    // agree with another's to rounding). A positive value limits the timing
+    // to that many seconds per plan. The program never calls it. Plans made
+    // before the call keep theirs.
+    static void setPlanningSecondsForTesting(double seconds);
+
     int32_t getSize() const { return _size; }
     // log2 of n when n is a power of two from 1 to 2^30, else -1.
     static int32_t getLog2OfSize(int32_t n);

@@ -10,6 +10,7 @@
 
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
@@ -293,16 +294,30 @@ SVSourceWave* SVSourceWavePool::readSvdFile(GNString* identifier, GNFilePath* sv
 {
     if (!svdPath)
         return nullptr;
-    // FIXME: the shared progress panel shows "Reading %@" once it exists.
-    GNFile* opened = svdPath->openFileForReading();
-    GNData* file = opened ? opened->readDataToEnd() : nullptr;
-    if (opened)
-        opened->close();
-    if (!file) {
-        GNLog("%s", GNString::createWithFormat("SVSourceWavePool: cannot read %@.", svdPath->getPosixPath())->getCString());
-        return nullptr;
+    SVSourceWave* wave = nullptr;
+    {
+        // The file's bytes and what decoding makes on the way go with this
+        // pool, file by file: reading many files reuses the same memory
+        // rather than holding every file's bytes, each in memory new to the
+        // process, until the caller's pool drains.
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        // FIXME: the shared progress panel shows "Reading %@" once it exists.
+        GNFile* opened = svdPath->openFileForReading();
+        GNData* file = opened ? opened->readDataToEnd() : nullptr;
+        if (opened)
+            opened->close();
+        if (!file) {
+            GNLog("%s", GNString::createWithFormat("SVSourceWavePool: cannot read %@.", svdPath->getPosixPath())->getCString());
+            return nullptr;
+        }
+        wave = readSvdData(identifier, file, svdPath, soundFilePath);
+        if (wave)
+            wave->retain();
     }
-    return readSvdData(identifier, file, svdPath, soundFilePath);
+    // Handed to the caller's pool, as before.
+    if (wave)
+        wave->autorelease();
+    return wave;
 }
 
 int32_t SVSourceWavePool::getDetectionInfoForSoundFile(GNFilePath* soundFilePath, GNString* identifier,

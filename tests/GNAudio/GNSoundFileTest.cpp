@@ -590,6 +590,60 @@ TEST_F(GNSoundFileTest, RecognitionByExtensionAndContents)
     EXPECT_TRUE(GNSoundFile::canReadFileAtPath(filePathOf(_folder / "good.sd2")));
 }
 
+// The reader comes from the contents, whatever the name says: the mark at
+// the start picks the reader tried first, and a file that bears a mark but
+// is not of that format is declined by every reader, as one without a mark.
+TEST_F(GNSoundFileTest, TheReaderFollowsTheContentsWhateverTheMarkAndName)
+{
+    auto writeFormat = [&](const char* name, GNSoundFileFormat format) {
+        GNSoundFile* file = GNSoundFile::createForWritingAtPath(filePathOf(_folder / name), format, GNAudioMono, 44100, 64);
+        ASSERT_NE(file, nullptr) << name;
+        std::vector<float> samples(10, 0.25f);
+        const float* buffers[] = { samples.data() };
+        file->appendSamples(buffers, 10);
+        file->close();
+    };
+    writeFormat("wave.aif", GNSoundFileFormatWAVE);
+    writeFormat("aiff.wav", GNSoundFileFormatAIFF);
+    writeFormat("next.wav", GNSoundFileFormatNeXTSun);
+    writeBytes(_folder / "riff-not-wave.wav", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' ' });
+    writeBytes(_folder / "form-not-aiff.aif", { 'F', 'O', 'R', 'M', 4, 0, 0, 0, 'W', 'A', 'V', 'E' });
+    writeBytes(_folder / "short.wav", { 'R', 'I' });
+    writeBytes(_folder / "empty.wav", {});
+    struct Case {
+        const char* name;
+        GNSoundFileFormat format;  // 0: no reader opens it
+        const char* raised;
+    };
+    const Case cases[] = {
+        { "wave.aif", GNSoundFileFormatWAVE, "" },
+        { "aiff.wav", GNSoundFileFormatAIFF, "" },
+        { "next.wav", GNSoundFileFormatNeXTSun, "" },
+        { "riff-not-wave.wav", 0, "GNSoundFileFormatNotSupportedException" },
+        { "form-not-aiff.aif", 0, "GNSoundFileFormatNotSupportedException" },
+        { "short.wav", 0, "GNSoundFileFormatNotSupportedException" },
+        { "empty.wav", 0, "GNSoundFileFormatNotSupportedException" },
+        { "missing.wav", 0, "GNSoundFileCannotReadFileException" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNSoundFileReader* reader = nullptr;
+        const Raised raised = raisedBy([&] { reader = GNSoundFileReader::createReaderForPath(filePathOf(_folder / c.name)); });
+        EXPECT_EQ(raised.name, c.raised);
+        if (c.format == 0) {
+            EXPECT_EQ(reader, nullptr);
+            continue;
+        }
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->getFileFormat(), c.format);
+        EXPECT_EQ(reader->getSampleCount(), 10);
+        std::vector<float> read(10);
+        float* buffers[] = { read.data() };
+        reader->readSamples(buffers, 0, 10);
+        EXPECT_FLOAT_EQ(read[9], 0.25f);
+    }
+}
+
 TEST_F(GNSoundFileTest, WithoutAReaderTheSharedPreferencesSayWhetherEveryTypeIsRead)
 {
     writeMono(_folder / "good.txt", 10, 1);

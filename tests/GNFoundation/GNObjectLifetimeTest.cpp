@@ -321,6 +321,58 @@ TEST(GNLiveObjectRegistryTest, ARemovalOvertakenByACopyRemovesTheCopiedEntry)
     }
 }
 
+// A question that finds an object's entry hands it to the removal of that
+// object that follows on the thread (a pool checks, then releases). Whatever
+// happened in between, the removal must empty the entry the registry holds
+// now: one left behind in a copied table would keep a freed object live.
+TEST(GNLiveObjectRegistryTest, ARemovalAfterAQuestionEmptiesTheEntryWhereverItIsNow)
+{
+    alignas(16) static char block[16];
+    alignas(16) static char other[16];
+    const struct {
+        const char* what;
+        void (*between)(uint64_t otherSerial);
+        bool removesOther;
+    } cases[] = {
+        { "nothing", [](uint64_t) {}, false },
+        { "table copied", [](uint64_t) { GNLiveObjectRegistry::rebuildForTesting(block); }, false },
+        { "table copied twice",
+            [](uint64_t) {
+                GNLiveObjectRegistry::rebuildForTesting(block);
+                GNLiveObjectRegistry::rebuildForTesting(block);
+            },
+            false },
+        { "another object asked about and removed",
+            [](uint64_t otherSerial) {
+                EXPECT_TRUE(GNLiveObjectRegistry::isAllocated(other, otherSerial));
+                GNLiveObjectRegistry::remove(other);
+            },
+            true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t serial = GNLiveObjectRegistry::takeSerial();
+        const uint64_t otherSerial = GNLiveObjectRegistry::takeSerial();
+        GNLiveObjectRegistry::add(block, serial);
+        GNLiveObjectRegistry::add(other, otherSerial);
+        ASSERT_TRUE(GNLiveObjectRegistry::isAllocated(block, serial));
+        c.between(otherSerial);
+        GNLiveObjectRegistry::remove(block);
+        EXPECT_FALSE(GNLiveObjectRegistry::isAllocated(block, serial));
+        EXPECT_EQ(GNLiveObjectRegistry::stateOf(block), GNLiveObjectRegistry::State::Released);
+        // The other object is left as the case left it.
+        EXPECT_EQ(GNLiveObjectRegistry::isLive(other, otherSerial), !c.removesOther);
+        if (!c.removesOther)
+            GNLiveObjectRegistry::remove(other);
+        // The address takes a new object afterwards, which alone reads as live.
+        const uint64_t next = GNLiveObjectRegistry::takeSerial();
+        GNLiveObjectRegistry::add(block, next);
+        EXPECT_TRUE(GNLiveObjectRegistry::isLive(block, next));
+        EXPECT_FALSE(GNLiveObjectRegistry::isLive(block, serial));
+        GNLiveObjectRegistry::remove(block);
+    }
+}
+
 // A reader paused inside the registry between loading its shard's table and
 // reading it, while the shard is copied into a new table and the registry
 // frees what it can: the outgrown table must stay allocated until the reader

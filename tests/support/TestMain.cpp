@@ -1,4 +1,5 @@
 #include "GNFoundation/GNThread.h"
+#include "Platform/PlatformRealFFT.h"
 #include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,9 @@ int main(int argc, char** argv)
     setenv("GN_SHELL", "test", 0);
     setenv("GN_REGISTRY", "memory", 0);
     setenv("GN_HOST", "test", 0);
+    // Fourier transform plans made without timing runs: the same in every
+    // run, and no test program spends seconds planning its sizes.
+    PlatformRealFFT::setPlanningSecondsForTesting(0);
     // Death tests start a fresh process: the log's writer thread must exist
     // in the child as well.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

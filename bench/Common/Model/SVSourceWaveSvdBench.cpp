@@ -1,7 +1,8 @@
 // Reading melody-definition files: 100 SVD files of 4 s phrases (detected,
 // three notes, every curve), each read through the pool into a source wave
 // with its sound file opened and checked, against a raw read of the same
-// bytes (open, read whole, close) in the same program, in turns: at most 10x.
+// bytes (open, read whole, close) in the same program, in turns file by file:
+// at most 10x the processor time.
 #include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/RKBezierSegment.h"
@@ -21,9 +22,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -31,8 +33,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kFiles = 100;
+constexpr size_t kFiles = 100;
 
 GNFilePath* pathOf(const std::string& path)
 {
@@ -81,7 +82,7 @@ struct Phrases {
     {
         folder = std::filesystem::temp_directory_path() / ("gn-svd-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
-        for (int i = 0; i < kFiles; ++i) {
+        for (size_t i = 0; i < kFiles; ++i) {
             sounds.push_back((folder / ("phrase" + std::to_string(i) + ".wav")).string());
             writePhrase(sounds.back());
             svds.push_back(sounds.back() + ".svd");
@@ -109,6 +110,16 @@ size_t readRaw(const std::string& path)
     return read;
 }
 
+// The processor time the calling thread has used, its system calls included:
+// on a loaded machine, a clock on the wall would also count the time slices
+// other programs took in between, which fall on either side by chance.
+double threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
 void readHundredSvdFiles(benchmark::State& state)
 {
     GNOwned<GNAutoreleasePool> outer = GNAutoreleasePool::allocAndInit();
@@ -117,33 +128,49 @@ void readHundredSvdFiles(benchmark::State& state)
     Phrases phrases;
     std::vector<GNFilePath*> svdPaths;
     std::vector<GNFilePath*> soundPaths;
-    for (int i = 0; i < kFiles; ++i) {
-        svdPaths.push_back(static_cast<GNFilePath*>(pathOf(phrases.svds[static_cast<size_t>(i)])->retain()));
-        soundPaths.push_back(static_cast<GNFilePath*>(pathOf(phrases.sounds[static_cast<size_t>(i)])->retain()));
+    for (size_t i = 0; i < kFiles; ++i) {
+        svdPaths.push_back(static_cast<GNFilePath*>(pathOf(phrases.svds[i])->retain()));
+        soundPaths.push_back(static_cast<GNFilePath*>(pathOf(phrases.sounds[i])->retain()));
     }
     std::vector<double> ours;
     std::vector<double> peer;
     bool allRead = true;
+    std::vector<double> oursWall;
+    std::vector<double> peerWall;
+    // Adds the processor and wall times `work` takes to the sums.
+    auto timed = [](double* processor, double* wall, auto work) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double start = threadMilliseconds();
+        work();
+        *processor += threadMilliseconds() - start;
+        *wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+    };
+    // One file read our way, its wave and every object made on the way
+    // freed again before the time is taken.
+    auto ourRead = [&](size_t i) {
+        GNOwned<GNAutoreleasePool> inner = GNAutoreleasePool::allocAndInit();
+        SVSourceWave* wave = pool->readSvdFile(nullptr, svdPaths[i], soundPaths[i]);
+        allRead &= wave != nullptr;
+        if (wave)
+            pool->removeSourceWave(wave);
+    };
+    auto peerRead = [&](size_t i) { benchmark::DoNotOptimize(readRaw(phrases.svds[i])); };
+    // In turns file by file, every other file the peer first, so that both
+    // see the same load of the machine; a round's times are the sums over
+    // the 100 files.
     for (auto _ : state) {
-        const auto start = Clock::now();
-        {
-            GNOwned<GNAutoreleasePool> inner = GNAutoreleasePool::allocAndInit();
-            for (int i = 0; i < kFiles; ++i) {
-                SVSourceWave* wave = pool->readSvdFile(nullptr, svdPaths[static_cast<size_t>(i)],
-                    soundPaths[static_cast<size_t>(i)]);
-                allRead &= wave != nullptr;
-                if (wave)
-                    pool->removeSourceWave(wave);
-            }
+        double sums[4] = {};  // ours, peer: processor, then wall
+        for (size_t i = 0; i < kFiles; ++i) {
+            if (i % 2 == 0)
+                timed(&sums[0], &sums[2], [&] { ourRead(i); });
+            timed(&sums[1], &sums[3], [&] { peerRead(i); });
+            if (i % 2 != 0)
+                timed(&sums[0], &sums[2], [&] { ourRead(i); });
         }
-        const auto between = Clock::now();
-        size_t bytes = 0;
-        for (int i = 0; i < kFiles; ++i)
-            bytes += readRaw(phrases.svds[static_cast<size_t>(i)]);
-        benchmark::DoNotOptimize(bytes);
-        const auto end = Clock::now();
-        ours.push_back(std::chrono::duration<double, std::milli>(between - start).count());
-        peer.push_back(std::chrono::duration<double, std::milli>(end - between).count());
+        ours.push_back(sums[0]);
+        peer.push_back(sums[1]);
+        oursWall.push_back(sums[2]);
+        peerWall.push_back(sums[3]);
     }
     for (GNFilePath* path : svdPaths)
         path->release();
@@ -155,14 +182,22 @@ void readHundredSvdFiles(benchmark::State& state)
     }
     const double oursMedian = medianOf(ours);
     const double peerMedian = medianOf(peer);
-    // The counters are not shown for a benchmark over its limit.
-    std::fprintf(stderr, "100 SVD files: ours %.3f ms, raw read %.3f ms, ratio %.2f (limit 10)\n", oursMedian,
-        peerMedian, oursMedian / peerMedian);
+    const double oursWallMedian = medianOf(oursWall);
+    const double peerWallMedian = medianOf(peerWall);
+    // The counters are not shown for a benchmark over its limit. The limit
+    // holds the processor times; the wall times are shown beside them.
+    std::fprintf(stderr,
+        "100 SVD files, processor time: ours %.3f ms, raw read %.3f ms, ratio %.2f (limit 10); "
+        "wall time: ours %.3f ms, raw read %.3f ms, ratio %.2f\n",
+        oursMedian, peerMedian, oursMedian / peerMedian, oursWallMedian, peerWallMedian,
+        oursWallMedian / peerWallMedian);
     state.counters["ours_ms"] = oursMedian;
     state.counters["raw_read_ms"] = peerMedian;
+    state.counters["ours_wall_ms"] = oursWallMedian;
+    state.counters["raw_read_wall_ms"] = peerWallMedian;
     checkRatioLimit(state, oursMedian / peerMedian, 10.0);
 }
 
 } // namespace
 
-BENCHMARK(readHundredSvdFiles)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(readHundredSvdFiles)->Unit(benchmark::kMillisecond)->Iterations(41);
