@@ -10,7 +10,7 @@
 // font caches, a new surface's pages touched by the system) is not a
 // repaint's cost. So both surfaces are filled when made, as a window's
 // backing store is, and both sides draw once before the turns are timed;
-// that first repaint is reported beside the medians.
+// that first repaint is reported beside the medians, without a limit.
 // The turns are a fixed number, timed in one run: limits checked on a
 // first trial of one turn would judge the cold start alone.
 #include "GNFoundation/GNAutoreleasePool.h"
@@ -138,17 +138,19 @@ void BM_ControlsWindowRepaintAgainstCairo(benchmark::State& state)
         return unknown;
     };
 
-    // The first repaint of each, cold.
+    // The first repaint of each. The peer draws first: whichever side goes
+    // first also pays the first calls into Cairo and pixman (symbol
+    // binding, their own set-up), which the program pays once at start.
     Clock::time_point start = Clock::now();
+    const size_t unknown = drawPeer();
+    Clock::time_point between = Clock::now();
     {
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
         drawOurs();
     }
-    Clock::time_point between = Clock::now();
-    const size_t unknown = drawPeer();
     Clock::time_point end = Clock::now();
-    const double oursFirst = millisecondsBetween(start, between);
-    const double peerFirst = millisecondsBetween(between, end);
+    const double peerFirst = millisecondsBetween(start, between);
+    const double oursFirst = millisecondsBetween(between, end);
     if (unknown != 0) {
         cairo_destroy(peer);
         cairo_font_face_destroy(peerFace);
