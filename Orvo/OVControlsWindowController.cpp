@@ -28,6 +28,10 @@ OVControlsWindowController* OVControlsWindowController::createAndShow()
     GNWindow* window = controller->getWindow();
     window->setContentSize(GNSize { kWidth, kHeight });
     window->setTitle(GNString::createWithCString("Controls"));
+    // Closing the window closes the controller: the controls, which retain
+    // their target, let it go, and the window, its views and the controller
+    // are freed; Window > Controls makes them anew.
+    window->setClosesWindowControllerWhenPerformingClose(true);
     GNRootView* root = window->getRootView();
     root->setAutoresizesSubviews(true);
     controller->_controlsView = OVControlsView::createWithSize(kWidth, kHeight, controller);

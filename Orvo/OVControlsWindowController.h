@@ -10,7 +10,8 @@ class OVControlsView;
 // look, for trying them by hand. The controller is the controls' target: it
 // logs each action with the control's caption, its value and the action's
 // flags ("Controls: Slider: 0.73 sent with flags 2") and redraws the
-// captions. User-interface thread only.
+// captions. Closing the window closes the controller, which frees the
+// window, its controls and the controller. User-interface thread only.
 class OVControlsWindowController : public GNViewController {
     GN_DECLARE_CLASS(OVControlsWindowController)
 public:

@@ -2,7 +2,9 @@
 // makes the application, and hands over to the shell's start-up and message
 // loop.
 
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNProcessInfo.h"
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNApplication.h"
@@ -74,6 +76,12 @@ int main(int argc, char** argv)
     if (const char* capture = std::getenv("GN_CAPTURE_WINDOW"); capture && *capture)
         GNTimer::scheduledTimerWithFunction(&captureFrame, const_cast<char*>(capture), 0, false);
     int result = GNApplicationRun(application);
-    application->release();
+    {
+        // The application closes its windows as it goes, which autoreleases
+        // them; their close notifications go out before the pool ends.
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        application->release();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    }
     return result;
 }

@@ -93,8 +93,13 @@ void OVShellApplication::initObject()
 
 void OVShellApplication::releaseObjects()
 {
-    _windowListItem.reset();
+    // The Controls window closes with the application: its controls retain
+    // their target, the controller, and closing lets the window, its views
+    // and the controller go (an open window would stay listed as open).
+    if (_controlsController)
+        _controlsController->close();
     _controlsController.reset();
+    _windowListItem.reset();
     _fileControllers.reset();
     _infoDictionary.reset();
     GNApplication::releaseObjects();
@@ -155,7 +160,9 @@ void OVShellApplication::createMainMenu()
 
 void OVShellApplication::showControlsWindow(GNAction*)
 {
-    if (_controlsController && _controlsController->getWindow() && _controlsController->isWindowVisible()) {
+    // A window that is only hidden comes back as it was; a closed one
+    // (its controller closed and without a window) is made anew.
+    if (_controlsController && _controlsController->getWindow()) {
         _controlsController->showWindow();
         return;
     }

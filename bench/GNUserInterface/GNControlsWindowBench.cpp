@@ -4,7 +4,15 @@
 // size. Held to one 60 Hz frame (16 ms), and to at most 2x Cairo replaying
 // the same primitives (written down once by the tests' recording graphics
 // context, view by view at the views' places) onto a surface of the same
-// size, timed in turns.
+// size, its text in the same font file at the same size, timed in turns.
+//
+// A window repaints many times; what it pays once (glyphs rendered into the
+// font caches, a new surface's pages touched by the system) is not a
+// repaint's cost. So both surfaces are filled when made, as a window's
+// backing store is, and both sides draw once before the turns are timed;
+// that first repaint is reported beside the medians, without a limit.
+// The turns are a fixed number, timed in one run: limits checked on a
+// first trial of one turn would judge the cold start alone.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
@@ -13,6 +21,7 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
 #include "Orvo/OVControlsView.h"
+#include "Platform/PlatformFont.h"
 #include "Platform/PlatformSurface.h"
 #include "bench/support/BenchLimits.h"
 #include "bench/support/CairoReplay.h"
@@ -31,6 +40,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int32_t kWidth = 1024;
 constexpr int32_t kHeight = 768;
+constexpr int kTurns = 200;
 
 double median(std::vector<double>& values)
 {
@@ -62,12 +72,28 @@ RecordedView recordView(GNView* view, float x, float y)
     return RecordedView { x, y, recorder->drawings };
 }
 
+double millisecondsBetween(Clock::time_point start, Clock::time_point end)
+{
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
 void BM_ControlsWindowRepaintAgainstCairo(benchmark::State& state)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNAppearance* look = GNAppearance::getCurrentAppearance();
     if (!look || !look->getIdentifier()->isEqualToCString("WindowsAppearance")) {
-        state.SkipWithError("the native look is not the current one");
+        failBenchmark(state, "the native look is not the current one");
+        return;
+    }
+    GNFont* systemFont = look->getSystemFont();
+    PlatformFont* font = systemFont ? systemFont->getPlatformFont() : nullptr;
+    if (!font || PlatformFont::getConfigurationFile().empty()) {
+        failBenchmark(state, "the program's font configuration is not beside the benchmark");
+        return;
+    }
+    cairo_font_face_t* peerFace = cairoFontFaceOfFile(font->getFilePath());
+    if (!peerFace) {
+        failBenchmark(state, "Cairo cannot open the system font's file");
         return;
     }
     OVControlsView* view = OVControlsView::createWithSize(kWidth, kHeight, nullptr);
@@ -83,45 +109,84 @@ void BM_ControlsWindowRepaintAgainstCairo(benchmark::State& state)
     for (const RecordedView& part : recorded)
         drawingCount += part.drawings.size();
 
+    // Both surfaces white, as the display fills a window's backing store
+    // when it makes it: their pages are touched before anything is timed.
     auto* record = new GNGraphicsContextPrivate;
     record->surface = PlatformSurface::create(kWidth, kHeight, false);
+    record->surface->fill(0xFFFFFFFFu);
     std::shared_ptr<PlatformSurface> ourSurface = record->surface;
     GNGraphicsContext* context = GNGraphicsContext::createWithPrivate(record);
     std::shared_ptr<PlatformSurface> peerSurface = PlatformSurface::create(kWidth, kHeight, false);
+    peerSurface->fill(0xFFFFFFFFu);
     cairo_t* peer = cairo_create(static_cast<cairo_surface_t*>(peerSurface->getNativeSurface()));
-    const double fontSize = look->getSystemFont() ? look->getSystemFont()->getHeight() : 11;
+
+    auto drawOurs = [&] {
+        context->lockFocus();
+        repaint(view);
+        context->unlockFocus();
+    };
+    // Answers how many drawings Cairo could not replay.
+    auto drawPeer = [&] {
+        size_t unknown = 0;
+        for (const RecordedView& part : recorded) {
+            cairo_save(peer);
+            cairo_translate(peer, part.x, part.y);
+            unknown += replayWithCairo(peer, part.drawings, peerFace, font->getSize(), font->getAscent());
+            cairo_restore(peer);
+        }
+        cairo_surface_flush(cairo_get_target(peer));
+        return unknown;
+    };
+
+    // The first repaint of each. The peer draws first: whichever side goes
+    // first also pays the first calls into Cairo and pixman (symbol
+    // binding, their own set-up), which the program pays once at start.
+    Clock::time_point start = Clock::now();
+    const size_t unknown = drawPeer();
+    Clock::time_point between = Clock::now();
+    {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        drawOurs();
+    }
+    Clock::time_point end = Clock::now();
+    const double peerFirst = millisecondsBetween(start, between);
+    const double oursFirst = millisecondsBetween(between, end);
+    if (unknown != 0) {
+        cairo_destroy(peer);
+        cairo_font_face_destroy(peerFace);
+        failBenchmark(state, "the Cairo peer cannot replay every drawing of the window");
+        return;
+    }
 
     std::vector<double> ours;
     std::vector<double> theirs;
     for (auto _ : state) {
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
-        const auto start = Clock::now();
-        context->lockFocus();
-        repaint(view);
-        context->unlockFocus();
-        const auto between = Clock::now();
-        for (const RecordedView& part : recorded) {
-            cairo_save(peer);
-            cairo_translate(peer, part.x, part.y);
-            replayWithCairo(peer, part.drawings, "Tahoma", fontSize);
-            cairo_restore(peer);
-        }
-        cairo_surface_flush(cairo_get_target(peer));
-        const auto end = Clock::now();
-        ours.push_back(std::chrono::duration<double, std::milli>(between - start).count());
-        theirs.push_back(std::chrono::duration<double, std::milli>(end - between).count());
+        start = Clock::now();
+        drawOurs();
+        between = Clock::now();
+        drawPeer();
+        end = Clock::now();
+        ours.push_back(millisecondsBetween(start, between));
+        theirs.push_back(millisecondsBetween(between, end));
     }
     cairo_destroy(peer);
+    cairo_font_face_destroy(peerFace);
     const double oursMedian = median(ours);
     const double peerMedian = median(theirs);
     state.counters["ours_ms"] = oursMedian;
     state.counters["cairo_ms"] = peerMedian;
+    state.counters["first_ours_ms"] = oursFirst;
+    state.counters["first_cairo_ms"] = peerFirst;
     state.counters["drawings"] = static_cast<double>(drawingCount);
-    std::fprintf(stderr, "Controls window repaint: ours %.3f ms, Cairo %.3f ms, ratio %.2f, %zu drawings\n", oursMedian,
-        peerMedian, oursMedian / peerMedian, drawingCount);
+    std::fprintf(stderr,
+        "Controls window repaint (median of %zu turns): ours %.3f ms, Cairo %.3f ms, ratio %.2f, %zu drawings; "
+        "first repaint: ours %.3f ms, Cairo %.3f ms (font file %s)\n",
+        ours.size(), oursMedian, peerMedian, oursMedian / peerMedian, drawingCount, oursFirst, peerFirst,
+        font->getFilePath().c_str());
     checkTimeLimit(state, oursMedian / 1000, 0.016);
     checkRatioLimit(state, oursMedian / peerMedian, 2.0);
 }
-BENCHMARK(BM_ControlsWindowRepaintAgainstCairo);
+BENCHMARK(BM_ControlsWindowRepaintAgainstCairo)->Iterations(kTurns)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -256,7 +256,11 @@ void BM_SimpleLookPanelAgainstCairo(benchmark::State& state)
     // look's mixed colours, and the first run of a benchmark has a single
     // iteration, whose turns would otherwise all be cold.
     paintPanel(look, target.context);
-    replayWithCairo(peer, drawings);
+    if (replayWithCairo(peer, drawings) != 0) {
+        cairo_destroy(peer);
+        failBenchmark(state, "the Cairo peer cannot replay every drawing of the look");
+        return;
+    }
     constexpr int kTurns = 8;
     std::vector<double> ours;
     std::vector<double> theirs;

@@ -8,6 +8,9 @@
 void checkRatioLimit(benchmark::State& state, double ratio, double limit);
 // The same for a time our code must stay under whatever its peer takes.
 void checkTimeLimit(benchmark::State& state, double seconds, double limitSeconds);
+// Ends the benchmark with the message and marks the run as failed: for a
+// comparison that cannot be made as it must (a peer that would do other work).
+void failBenchmark(benchmark::State& state, const char* message);
 // Marks the run as failed, for limits checked elsewhere (reportRatio).
 void noteRatioLimitExceeded();
 bool anyRatioLimitExceeded();

@@ -41,6 +41,12 @@ void checkTimeLimit(benchmark::State& state, double seconds, double limitSeconds
     }
 }
 
+void failBenchmark(benchmark::State& state, const char* message)
+{
+    gLimitExceeded = true;
+    state.SkipWithError(message);
+}
+
 void noteRatioLimitExceeded()
 {
     gLimitExceeded = true;

@@ -1,5 +1,8 @@
 #include "bench/support/CairoReplay.h"
 
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,15 +37,36 @@ void fillChecker(cairo_t* cr, const std::vector<float>& v, uint32_t even, uint32
 
 } // namespace
 
-void replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::Drawing>& drawings,
-    const char* fontFamily, double fontSize)
+cairo_font_face_t* cairoFontFaceOfFile(const std::string& path)
 {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(path.c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, 0);
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
+    FcPatternDestroy(pattern);
+    if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(face);
+        return nullptr;
+    }
+    return face;
+}
+
+size_t replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::Drawing>& drawings,
+    cairo_font_face_t* fontFace, double fontSize, double ascent)
+{
+    size_t unknown = 0;
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-    if (fontFamily) {
-        cairo_select_font_face(cr, fontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    if (fontFace) {
+        cairo_set_font_face(cr, fontFace);
         cairo_set_font_size(cr, fontSize);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_set_font_options(cr, options);
+        cairo_font_options_destroy(options);
     }
     for (const auto& d : drawings) {
         setSource(cr, d.color);
@@ -58,13 +82,21 @@ void replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::Dr
             cairo_move_to(cr, v[0] + 0.5, v[1] + 0.5);
             cairo_line_to(cr, v[2] + 0.5, v[3] + 0.5);
             cairo_stroke(cr);
-        } else if (d.operation == "fillCircle") {
+        } else if (d.operation == "fillCircle" || d.operation == "strokeCircle") {
             cairo_arc(cr, v[0] + 0.5, v[1] + 0.5, v[2], 0, 2 * M_PI);
+            if (d.operation == "fillCircle")
+                cairo_fill(cr);
+            else
+                cairo_stroke(cr);
+        } else if (d.operation == "eraseRect") {
+            cairo_set_source_rgba(cr, 0, 0, 0, 0);
+            cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
             cairo_fill(cr);
         } else if (d.operation == "fillChecker") {
             fillChecker(cr, v, d.color, d.secondColor);
-        } else if (d.operation == "drawString" && fontFamily && v.size() >= 4) {
-            cairo_move_to(cr, v[0], v[1] + fontSize);
+        } else if (d.operation == "drawString" && fontFace) {
+            // In a rectangle from its top, else on the baseline at the point.
+            cairo_move_to(cr, v[0], v.size() >= 4 ? v[1] + ascent : v[1]);
             cairo_show_text(cr, d.text.c_str());
         } else if (d.operation == "fillPath" || d.operation == "strokePath") {
             for (size_t i = 0; i + 1 < v.size(); i += 2)
@@ -75,6 +107,9 @@ void replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::Dr
                 cairo_fill(cr);
             else
                 cairo_stroke(cr);
+        } else {
+            ++unknown;
         }
     }
+    return unknown;
 }

@@ -9,14 +9,17 @@
 #include "GNAudio/GNAudioFilePlayer.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDistributedNotificationCenter.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNFoundation/GNList.h"
@@ -25,6 +28,7 @@
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVControlsWindowController.h"
 #include "Orvo/OVShellApplication.h"
+#include "Platform/PlatformSurface.h"
 #include "tests/GNAudio/support/CachedSoundFiles.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
@@ -33,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +83,13 @@ protected:
         GNSoundFile::setTimerHooks(nullptr, nullptr);
         GNSoundFile::setPreferenceReader(nullptr);
         GNAudioDevice::setAlertFunction(nullptr);
+        // The application closes the Controls window as it goes; the
+        // window's close notification, queued for the idle pass, holds it
+        // until it goes out.
+        if (application)
+            application->release();
+        application = nullptr;
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         WindowTest::TearDown();
     }
 
@@ -87,6 +99,14 @@ protected:
     {
         dispatchPending();
         application->runIdlePass();
+    }
+
+    // Frees what the start-up autoreleased, as the end of a pass of the run
+    // loop would.
+    void drainPool()
+    {
+        _pool->release();
+        _pool = GNAutoreleasePool::allocAndInit().detach();
     }
 
     GNMenu* submenuTitled(const char* title)
@@ -150,6 +170,127 @@ TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromT
     runPending();
     EXPECT_EQ(shell->getControlsWindowController(), controls);
     EXPECT_EQ(textOf(application->getKeyWindow()->getTitle()), "Controls");
+}
+
+// What the window shows: its backing store's pixels, row after row.
+std::vector<uint32_t> pixelsOf(PlatformDisplay* display, GNWindow* window)
+{
+    std::shared_ptr<PlatformSurface> store = display->getBackingStore(window->getWindowHandle());
+    if (!store)
+        return {};
+    std::vector<uint32_t> pixels(static_cast<size_t>(store->getWidth()) * static_cast<size_t>(store->getHeight()));
+    for (int32_t y = 0; y < store->getHeight(); ++y)
+        store->getPixelRow(y, pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(store->getWidth()));
+    return pixels;
+}
+
+std::vector<std::string> captionsOf(OVControlsView* view)
+{
+    std::vector<std::string> captions;
+    GNList* list = view->getControls();
+    for (int32_t i = 0; i < list->getCount(); ++i)
+        captions.push_back(textOf(view->getCaptionOfControl(static_cast<GNControl*>(list->getObjectAtIndex(i)))));
+    return captions;
+}
+
+int32_t openWindowsTitled(const char* title)
+{
+    int32_t count = 0;
+    GNList* open = GNWindow::getOpenWindows();
+    for (int32_t i = 0; i < open->getCount(); ++i)
+        count += textOf(static_cast<GNWindow*>(open->getObjectAtIndex(i))->getTitle()) == title;
+    return count;
+}
+
+TEST_F(OVShellApplicationTest, TheControlsWindowComesBackWholeAfterItWasClosed)
+{
+    auto* shell = static_cast<OVShellApplication*>(application);
+    OVControlsWindowController* first = shell->getControlsWindowController();
+    ASSERT_NE(first, nullptr);
+    first->getWindow()->display();
+    const std::vector<uint32_t> shownAtStart = pixelsOf(display, first->getWindow());
+    ASSERT_FALSE(shownAtStart.empty());
+    const std::vector<std::string> captionsAtStart = captionsOf(first->getControlsView());
+    EXPECT_EQ(captionsAtStart, (std::vector<std::string> { "Slider: 0.50", "Slider on release: 25.00",
+                                   "Disabled slider: 0.75", "Vertical: 0.25" }));
+
+    struct Closing {
+        const char* how;
+        std::function<void(GNWindow*)> close;
+    };
+    const std::vector<Closing> ways {
+        { "the close box", [this](GNWindow* window) { display->closeByUser(window->getWindowHandle()); } },
+        { "Window > Close Window",
+            [this](GNWindow*) { submenuTitled("Window")->getItemAtIndex(0)->performAction(); } },
+    };
+    // Each way twice: a window made anew may get the handle of one closed.
+    for (int round = 0; round < 2; ++round) {
+        for (const Closing& way : ways) {
+            SCOPED_TRACE(testing::Message() << way.how << ", round " << round);
+            drainPool();
+            OVControlsWindowController* before = shell->getControlsWindowController();
+            ASSERT_NE(before, nullptr);
+            GNWeak<OVControlsWindowController> closedController = before;
+            GNWeak<GNWindow> closedWindow = before->getWindow();
+            GNWeak<GNControl> closedControl
+                = static_cast<GNControl*>(before->getControlsView()->getControls()->getObjectAtIndex(0));
+            EXPECT_EQ(application->getKeyWindow(), before->getWindow());
+
+            way.close(before->getWindow());
+            runPending();
+            EXPECT_FALSE(before->isWindowVisible());
+            EXPECT_FALSE(closedWindow.refersTo(application->getKeyWindow()));
+            submenuTitled("Window")->getItemWithTitle(str("Controls"))->performAction();
+            runPending();
+            drainPool();
+
+            // The closed window went with its controller and its controls:
+            // nothing is left that could send to a controller that is gone.
+            EXPECT_FALSE(closedController);
+            EXPECT_FALSE(closedWindow);
+            EXPECT_FALSE(closedControl);
+            EXPECT_EQ(openWindowsTitled("Controls"), 1);
+
+            OVControlsWindowController* controls = shell->getControlsWindowController();
+            ASSERT_NE(controls, nullptr);
+            ASSERT_NE(controls->getWindow(), nullptr);
+            EXPECT_TRUE(controls->isWindowVisible());
+            EXPECT_EQ(application->getKeyWindow(), controls->getWindow());
+            EXPECT_EQ(textOf(controls->getWindow()->getTitle()), "Controls");
+            EXPECT_EQ(captionsOf(controls->getControlsView()), captionsAtStart);
+            controls->getWindow()->display();
+            EXPECT_TRUE(pixelsOf(display, controls->getWindow()) == shownAtStart) << "the window shows otherwise";
+
+            // Every control sends to the new controller, which logs.
+            GNList* list = controls->getControlsView()->getControls();
+            for (int32_t i = 0; i < list->getCount(); ++i)
+                EXPECT_EQ(static_cast<GNControl*>(list->getObjectAtIndex(i))->getResponder(), controls) << i;
+            auto* slider = static_cast<GNControl*>(list->getObjectAtIndex(0));
+            LogCapture log;
+            slider->setFloatValue(0.5f);
+            slider->sendActionWithFlags(0);
+            EXPECT_TRUE(log.contains("Controls: Slider: 0.50 sent with flags 0"));
+        }
+    }
+}
+
+TEST_F(OVShellApplicationTest, TheControlsWindowGoesWithTheApplication)
+{
+    auto* shell = static_cast<OVShellApplication*>(application);
+    drainPool();
+    GNWeak<OVControlsWindowController> controller = shell->getControlsWindowController();
+    ASSERT_TRUE(controller);
+    GNWeak<GNWindow> window = controller->getWindow();
+    ASSERT_TRUE(window);
+    application->release();
+    application = nullptr;
+    // The window goes once its close notification, queued for the idle
+    // pass, has gone out.
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    drainPool();
+    EXPECT_FALSE(controller);
+    EXPECT_FALSE(window);
+    EXPECT_EQ(openWindowsTitled("Controls"), 0);
 }
 
 TEST_F(OVShellApplicationTest, EachFileOpensOneWindowListedInTheWindowMenu)
