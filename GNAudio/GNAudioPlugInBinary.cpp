@@ -136,7 +136,7 @@ GNList* GNAudioPlugInBinary::decodeTestOutput(const std::string& output, std::st
     GN_DURING
     {
         GNKeyValueUnarchiver* unarchiver = GNKeyValueUnarchiver::create();
-        unarchiver->disallowAllClassnames();
+        // The value classes every reader admits, and these two.
         unarchiver->allowClassname("GNAudioPlugInDescription");
         unarchiver->allowClassname("GNAudioPlugInChannelFormat");
         GNData* data = GNData::createWithBytes(archive.data(), int64_t(archive.size()));
@@ -218,6 +218,11 @@ bool GNAudioPlugInBinary::runPlugInTest(GNList** descriptions, GNAudioPlugInScan
             log += "\nThe plug-in test wrote more than the host keeps; the rest was dropped.\n";
         if (run.timedOut)
             list = nullptr;
+        // A test that failed without a word says how it ended.
+        if (log.empty() && run.started && status < 0)
+            log = "The plug-in test was ended by signal " + std::to_string(-status) + ".\n";
+        else if (log.empty() && run.started && status != 0)
+            log = "The plug-in test ended with exit code " + std::to_string(status) + ".\n";
     }
     _log = GNString::createWithCStringAndLength(log.data(), int32_t(std::min<size_t>(log.size(), INT32_MAX)));
     for (int32_t i = 0; list && i < list->getCount(); ++i)

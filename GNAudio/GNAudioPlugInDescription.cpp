@@ -38,6 +38,14 @@ GN_DEFINE_CLASS(GNAudioPlugInDescription, GNObject)
 
 namespace {
 
+// The known list lives in the preferences: their store reads these classes,
+// from the program's start on.
+[[maybe_unused]] const bool gRegistryClassesStored = [] {
+    for (const char* name : { "GNAudioPlugInDescription", "GNAudioPlugInBinary", "GNAudioPlugInChannelFormat" })
+        GNPreferences::allowStoredClassname(name);
+    return true;
+}();
+
 // The registry (user-interface thread).
 struct Registry {
     GNRef<GNList> known;
@@ -249,15 +257,20 @@ void updateKnownPlugIns(GNList* known)
     if (panelOpened)
         progress.closePanel();
 
+    // The built-in reverb, while the Internal kind is on; a rebuild with the
+    // kind off leaves it out.
+    GNAudioPlugInBinary* reverb = makeReverbBinary();
+    GNList* existing = GNAudioPlugInDescription::findDescriptionsForBinary(reverb);
     if (GNAudioPlugInDescription::isKindEnabled(GNAudioPlugInDescription::KindInternal)) {
-        GNAudioPlugInBinary* reverb = makeReverbBinary();
-        GNList* existing = GNAudioPlugInDescription::findDescriptionsForBinary(reverb);
         auto* first = existing ? static_cast<GNAudioPlugInDescription*>(existing->getObjectAtIndex(0)) : nullptr;
         if (!first || first->getValidationState() != GNAudioPlugInDescription::StateOK) {
             if (first)
                 known->removeObjectIdenticalTo(first);
             known->addObject(makeReverbDescription(reverb));
         }
+    } else {
+        for (int32_t i = 0; existing && i < existing->getCount(); ++i)
+            known->removeObjectIdenticalTo(existing->getObjectAtIndex(i));
     }
     known->sortUsingFunction(compareTitles, nullptr);
     storeKnownList(known);

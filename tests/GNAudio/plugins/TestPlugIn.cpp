@@ -1,10 +1,12 @@
 // A small VST 2 plug-in built from our own interface header, in variants
 // chosen by compile definitions: a gain effect (2.4), a synth, one keeping
-// its settings as a chunk, a 2.3 effect that only accumulates, and one with
-// three inputs. It records what the host hands it in its probe.
+// its settings as a chunk, a 2.3 effect that only accumulates, one with
+// three inputs, one that crashes when opened and one that never answers its
+// entry. It records what the host hands it in its probe.
 #include "tests/GNAudio/plugins/TestPlugInProbe.h"
 
 #include <cstring>
+#include <unistd.h>
 
 using namespace PlatformPlugIn;
 
@@ -88,7 +90,11 @@ intptr_t dispatcher(Effect*, int32_t opcode, int32_t index, intptr_t value, void
 {
     TestPlugInProbe& probe = gState.probe;
     switch (opcode) {
-    case effOpen: probe.idDuringOpen = int32_t(probe.host(&gState.effect, audioMasterCurrentId, 0, 0, nullptr, 0)); return 0;
+    case effOpen:
+#ifdef TEST_PLUGIN_CRASH_ON_OPEN
+        __builtin_trap();
+#endif
+        probe.idDuringOpen = int32_t(probe.host(&gState.effect, audioMasterCurrentId, 0, 0, nullptr, 0)); return 0;
     case effSetProgram:
         if (value >= 0 && value < kPrograms)
             gState.program = int32_t(value);
@@ -149,6 +155,10 @@ extern "C" __attribute__((visibility("default"))) TestPlugInProbe* testPlugInPro
 
 extern "C" __attribute__((visibility("default"))) Effect* VSTPluginMain(HostCallback host)
 {
+#ifdef TEST_PLUGIN_HANG
+    for (;;)
+        pause();
+#endif
     gState = State {};
     gState.probe.host = host;
     gState.probe.effect = &gState.effect;
