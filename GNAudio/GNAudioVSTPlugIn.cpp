@@ -909,52 +909,53 @@ void GNAudioVSTPlugIn::applyProgramRecord(const unsigned char* bytes)
         setParameterValue(readBigFloat(bytes + kProgramHeaderSize + int64_t(i) * 4), i);
 }
 
-void GNAudioVSTPlugIn::loadBankBytes(const unsigned char* bytes, int64_t size)
+bool GNAudioVSTPlugIn::loadBankBytes(const unsigned char* bytes, int64_t size)
 {
     if (size < kBankHeaderSize || readBig32(bytes) != kChunkMagic || readBig32(bytes + 12) > 1)
-        return;
+        return false;
     const uint32_t magic = readBig32(bytes + 8);
     const bool samePlugIn = int32_t(readBig32(bytes + 16)) == _effect->uniqueID
         && int32_t(readBig32(bytes + 20)) == _effect->version;
     if (!samePlugIn)
-        return;
+        return false;
     if (magic == kBankMagic) {
         const int64_t programs = int64_t(readBig32(bytes + 24));
         if (programs != getProgramCount())
-            return;
+            return false;
         const int64_t recordSize = kProgramHeaderSize + int64_t(getParameterCount()) * 4;
         if (size - kBankHeaderSize < programs * recordSize)
-            return;
+            return false;
         for (int64_t j = 0; j < programs; ++j)
             if (!programRecordFits(bytes + kBankHeaderSize + j * recordSize, recordSize))
-                return;
+                return false;
         for (int64_t j = 0; j < programs; ++j) {
             setProgram(int32_t(j));
             applyProgramRecord(bytes + kBankHeaderSize + j * recordSize);
         }
-    } else if (magic == kChunkBankMagic) {
-        if (size < kChunkBankHeaderSize)
-            return;
-        const int64_t chunkSize = int64_t(readBig32(bytes + 156));
-        if (chunkSize > size - kChunkBankHeaderSize)
-            return;
-        // The plug-in may keep the pointer only during the call; it gets its
-        // own copy all the same, as a file's bytes are not its to change.
-        std::string chunk(reinterpret_cast<const char*>(bytes + kChunkBankHeaderSize), size_t(chunkSize));
-        dispatch(effSetChunk, 0, intptr_t(chunkSize), chunk.data());
+        return true;
     }
+    if (magic != kChunkBankMagic || size < kChunkBankHeaderSize)
+        return false;
+    const int64_t chunkSize = int64_t(readBig32(bytes + 156));
+    if (chunkSize > size - kChunkBankHeaderSize)
+        return false;
+    // The plug-in gets its own copy: the caller's bytes are not its to change.
+    std::string chunk(reinterpret_cast<const char*>(bytes + kChunkBankHeaderSize), size_t(chunkSize));
+    dispatch(effSetChunk, 0, intptr_t(chunkSize), chunk.data());
+    return true;
 }
 
-void GNAudioVSTPlugIn::loadBankData(GNData* data)
+bool GNAudioVSTPlugIn::loadBankData(GNData* data)
 {
     if (!_effect || !data)
-        return;
+        return false;
+    bool loaded = false;
     GN_DURING
     {
         const int32_t noted = getProgram();
         {
             LockedBytes bytes(data);
-            loadBankBytes(bytes.bytes(), bytes.size());
+            loaded = loadBankBytes(bytes.bytes(), bytes.size());
         }
         setProgram(noted);
     }
@@ -962,22 +963,27 @@ void GNAudioVSTPlugIn::loadBankData(GNData* data)
     {
     }
     GN_ENDHANDLER
+    return loaded;
 }
 
-void GNAudioVSTPlugIn::loadPresetData(GNData* data)
+bool GNAudioVSTPlugIn::loadPresetData(GNData* data)
 {
     if (!_effect || !data)
-        return;
+        return false;
+    bool loaded = false;
     GN_DURING
     {
         LockedBytes bytes(data);
-        if (programRecordFits(bytes.bytes(), bytes.size()))
+        if (programRecordFits(bytes.bytes(), bytes.size())) {
             applyProgramRecord(bytes.bytes());
+            loaded = true;
+        }
     }
     GN_HANDLER
     {
     }
     GN_ENDHANDLER
+    return loaded;
 }
 
 GNData* GNAudioVSTPlugIn::createParameterState()

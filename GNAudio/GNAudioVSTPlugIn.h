@@ -134,9 +134,9 @@ public:
     GNData* createPresetData();
     // Loads nothing from data of another plug-in, of other counts, or from
     // data shorter than its headers, records and chunk say; the current
-    // program stays what it was.
-    void loadBankData(GNData* data);
-    void loadPresetData(GNData* data);
+    // program stays what it was. Answer whether the data was loaded.
+    bool loadBankData(GNData* data);
+    bool loadPresetData(GNData* data);
 
     // --- Editor (answered headless; the window comes with the user interface) ---
     bool hasEditor();
@@ -175,7 +175,7 @@ private:
     // parameter record of this effect's parameter count that fits.
     bool programRecordFits(const unsigned char* bytes, int64_t size);
     void applyProgramRecord(const unsigned char* bytes);
-    void loadBankBytes(const unsigned char* bytes, int64_t size);
+    bool loadBankBytes(const unsigned char* bytes, int64_t size);
 
     PlatformPlugIn::Effect* _effect = nullptr;
     void* _library = nullptr;
