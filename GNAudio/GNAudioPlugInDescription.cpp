@@ -237,6 +237,9 @@ void updateKnownPlugIns(GNList* known)
             known->addObject(GNAudioPlugInDescription::createWithBinary(binary));
             continue;
         }
+        // The list gathered so far survives a crash of the host.
+        if (GNPreferences* store = preferences())
+            store->writeToStore();
         progress.storePreferences();
         const bool isAdditional = additional && additional->containsObjectIdenticalTo(binary);
         GNAudioPlugInScanProgress* panel = nullptr;

@@ -21,7 +21,7 @@ public:
     virtual void setProgress(double fraction);
     // The cancel button was pressed (or Escape is held).
     virtual bool isCancelRequested();
-    // Before each test: the known list gathered so far is written to the
-    // preferences' store, so that it survives a crash of the host.
+    // Before each test, after the scan has written the preferences' store:
+    // whatever else the application keeps that a crash would lose.
     virtual void storePreferences();
 };

@@ -1162,8 +1162,10 @@ std::string lookUpPlugInFolder()
         }
     }
     const std::string home = PlatformFileSystem::getHomeDirectory();
+    // Debian installs Linux VST plug-ins into "lxvst" folders.
     for (const std::string& folder : { home.empty() ? std::string() : home + "/.vst", std::string("/usr/local/lib/vst"),
-             std::string("/usr/lib/vst") })
+             std::string("/usr/lib/vst"), home.empty() ? std::string() : home + "/.lxvst",
+             std::string("/usr/local/lib/lxvst"), std::string("/usr/lib/lxvst") })
         if (isDirectory(folder))
             return folder;
     const std::string program = PlatformProcess::getProgramPath();

@@ -61,8 +61,9 @@ public:
     // The folder the scan searches, looked up once: the preference
     // "GNAudioVSTPlugInFolderName", else the machine's registry value
     // "VSTPluginsPath" of "SOFTWARE\VST", else the first folder of
-    // `VST_PATH`, else the first existing one of ~/.vst, /usr/local/lib/vst
-    // and /usr/lib/vst, else "Vstplugins" beside the program. Empty for none.
+    // `VST_PATH`, else the first existing one of ~/.vst, /usr/local/lib/vst,
+    // /usr/lib/vst and their "lxvst" twins, else "Vstplugins" beside the
+    // program. Empty for none.
     static std::string getPlugInFolder();
     // Replaces the looked-up folder; empty looks it up again.
     static void setPlugInFolder(const std::string& folder);

@@ -197,4 +197,26 @@ TEST_F(GNAudioVSTPlugInInsertTest, AReverbBuiltElsewhereRunsInAnInsertAndKeepsIt
     again->unlock();
 }
 
+TEST_F(GNAudioVSTPlugInInsertTest, TheEngineHostListsThePlugInsItFinds)
+{
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "vst");
+    std::filesystem::copy_file(std::string(GN_TEST_PLUGIN_FOLDER) + "/TestGain.so", folder / "vst" / "TestGain.so");
+    std::filesystem::copy_file(std::string(GN_TEST_PLUGIN_FOLDER) + "/TestCrash.so", folder / "vst" / "TestCrash.so");
+    const ProgramRun run = runProgram({ GN_AUDIO_HOST_PROGRAM, "--preferences", (folder / "Preferences.xml").string(),
+        "--plugin-folder", (folder / "vst").string(), "plugins" });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("OK\tInternal\tEffect\tReverb\tQuintara Reverb\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("OK\tVST\tEffect\tTestGain\tTestGain.so-47614e31\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Not available\tVST\tEffect\tTestCrash\t\n"), std::string::npos) << run.output;
+    // The list was kept: a library gone since is still listed, not installed.
+    std::filesystem::remove(folder / "vst" / "TestCrash.so");
+    const ProgramRun again = runProgram({ GN_AUDIO_HOST_PROGRAM, "--preferences",
+        (folder / "Preferences.xml").string(), "--plugin-folder", (folder / "vst").string(), "plugins" });
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find("OK\tVST\tEffect\tTestGain\tTestGain.so-47614e31\n"), std::string::npos)
+        << again.output;
+    EXPECT_NE(again.output.find("Not installed\tVST\tEffect\tTestCrash\t\n"), std::string::npos) << again.output;
+}
+
 }  // namespace
