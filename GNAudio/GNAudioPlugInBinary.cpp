@@ -1,6 +1,24 @@
 #include "GNAudio/GNAudioPlugInBinary.h"
 
+#include "GNAudio/GNAudioPlugInChannelFormat.h"
+#include "GNAudio/GNAudioPlugInDescription.h"
+#include "GNAudio/GNAudioPlugInScanProgress.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNKeyValueUnarchiver.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
+#include "Platform/PlatformProcess.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
 
 GN_DEFINE_CLASS(GNAudioPlugInBinary, GNObject)
 {
@@ -10,6 +28,28 @@ GN_DEFINE_CLASS(GNAudioPlugInBinary, GNObject)
         .attribute("_title", &GNAudioPlugInBinary::_title, "GNString")
         .attribute("_kind", &GNAudioPlugInBinary::_kind);
 }
+
+namespace {
+
+const char* const kOutputMarker = "{E6E3E535-892F-40cc-A733-606E675B2D91}";
+constexpr double kPollSeconds = 0.1;
+// A test program's streams are kept up to this much each.
+constexpr size_t kOutputCap = 4 * 1024 * 1024;
+
+struct TestSettings {
+    std::mutex lock;
+    std::string programPath;
+    double seconds = 30.0;
+    double shellSeconds = 1200.0;
+};
+TestSettings& testSettings()
+{
+    static TestSettings settings;
+    return settings;
+}
+std::atomic<int64_t> gTestRuns { 0 };
+
+}  // namespace
 
 GNAudioPlugInBinary* GNAudioPlugInBinary::createWithKind(int32_t kind, GNString* identifier, GNString* title,
     GNString* version)
@@ -22,10 +62,191 @@ GNAudioPlugInBinary* GNAudioPlugInBinary::createWithKind(int32_t kind, GNString*
     return binary;
 }
 
+void GNAudioPlugInBinary::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    coder->encodeObject(_identifier);
+    coder->encodeObject(_version);
+    coder->encodeObject(_title);
+    coder->encodeInt(_kind);
+}
+
+void GNAudioPlugInBinary::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    _identifier = dynamic_cast<GNString*>(coder->decodeObject());
+    _version = dynamic_cast<GNString*>(coder->decodeObject());
+    _title = dynamic_cast<GNString*>(coder->decodeObject());
+    _kind = coder->decodeInt();
+}
+
 void GNAudioPlugInBinary::releaseObjects()
 {
     _identifier.reset();
     _title.reset();
     _version.reset();
+    _log.reset();
     GNObject::releaseObjects();
+}
+
+// --- Testing --------------------------------------------------------------------------------------
+
+void GNAudioPlugInBinary::setTestProgramPath(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(testSettings().lock);
+    testSettings().programPath = path;
+}
+
+std::string GNAudioPlugInBinary::getTestProgramPath()
+{
+    {
+        std::lock_guard<std::mutex> guard(testSettings().lock);
+        if (!testSettings().programPath.empty())
+            return testSettings().programPath;
+    }
+    const std::string program = PlatformProcess::getProgramPath();
+    const size_t slash = program.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "/PlugInTest";
+}
+
+void GNAudioPlugInBinary::setTestTimeLimits(double seconds, double shellSeconds)
+{
+    std::lock_guard<std::mutex> guard(testSettings().lock);
+    testSettings().seconds = seconds;
+    testSettings().shellSeconds = shellSeconds;
+}
+
+int64_t GNAudioPlugInBinary::getTestRunCount()
+{
+    return gTestRuns.load();
+}
+
+GNList* GNAudioPlugInBinary::decodeTestOutput(const std::string& output, std::string* log)
+{
+    std::string archive = output;
+    const size_t marker = output.find(kOutputMarker);
+    if (marker != std::string::npos) {
+        if (log)
+            log->append(output, 0, marker);
+        archive = output.substr(marker + std::strlen(kOutputMarker));
+    }
+    if (archive.size() <= 1)
+        return nullptr;
+    GNList* result = nullptr;
+    GN_DURING
+    {
+        GNKeyValueUnarchiver* unarchiver = GNKeyValueUnarchiver::create();
+        // The value classes every reader admits, and these two.
+        unarchiver->allowClassname("GNAudioPlugInDescription");
+        unarchiver->allowClassname("GNAudioPlugInChannelFormat");
+        GNData* data = GNData::createWithBytes(archive.data(), int64_t(archive.size()));
+        auto* list = dynamic_cast<GNList*>(unarchiver->getRootObjectForData(data));
+        if (list) {
+            // Only descriptions count, each with a list of channel formats.
+            result = GNList::create();
+            for (int32_t i = 0; i < list->getCount(); ++i) {
+                auto* description = dynamic_cast<GNAudioPlugInDescription*>(list->getObjectAtIndex(i));
+                if (description)
+                    result->addObject(description);
+            }
+        }
+    }
+    GN_HANDLER
+    {
+        result = nullptr;
+    }
+    GN_ENDHANDLER
+    return result;
+}
+
+bool GNAudioPlugInBinary::runPlugInTest(GNList** descriptions, GNAudioPlugInScanProgress* progress, bool* cancelled)
+{
+    if (descriptions)
+        *descriptions = nullptr;
+    if (cancelled)
+        *cancelled = false;
+    if (_kind != GNAudioPlugInDescription::KindVST && _kind != GNAudioPlugInDescription::KindAudioUnit)
+        return true;
+    if (progress)
+        progress->setProgress(0.0);
+    const std::string identifier = _identifier ? _identifier->getUTF8String() : std::string();
+    double limit;
+    {
+        std::lock_guard<std::mutex> guard(testSettings().lock);
+        const size_t slash = identifier.rfind('/');
+        const std::string file = slash == std::string::npos ? identifier : identifier.substr(slash + 1);
+        const bool shell = _kind == GNAudioPlugInDescription::KindVST
+            && (file.find("Shell") != std::string::npos || file.find("shell") != std::string::npos);
+        limit = shell ? testSettings().shellSeconds : testSettings().seconds;
+    }
+    const std::string program = getTestProgramPath();
+    std::string log;
+    GNList* list = nullptr;
+    int32_t status = -1;
+    struct stat programStatus;
+    if (stat(program.c_str(), &programStatus) != 0 || !S_ISREG(programStatus.st_mode)) {
+        // Never the host itself with an option it does not know.
+        log = "The plug-in test program " + program + " is missing.\n";
+        GNLog("The plug-in test program %s is missing; %s is not tested.", program.c_str(), identifier.c_str());
+    } else {
+        gTestRuns.fetch_add(1);
+        const char* option = _kind == GNAudioPlugInDescription::KindVST ? "-testVst" : "-testAU";
+        const PlatformProcess::CapturedRun run = PlatformProcess::runCapturing(program,
+            { program, option, identifier }, limit, kPollSeconds, kOutputCap, [progress](double fraction) {
+                if (!progress)
+                    return true;
+                progress->setProgress(fraction);
+                return !progress->isCancelRequested();
+            });
+        if (run.cancelled) {
+            if (cancelled)
+                *cancelled = true;
+            _log = GNString::createWithCString("");
+            return false;
+        }
+        if (progress)
+            progress->setProgress(1.0);
+        status = run.started ? run.status : -1;
+        if (!run.started)
+            log = "The plug-in test program could not be started.\n";
+        if (run.timedOut)
+            log += "The plug-in test took longer than its time limit and was ended.\n";
+        list = decodeTestOutput(run.output, &log);
+        if (run.error.size() > 1)
+            log += run.error;
+        if (run.outputCut)
+            log += "\nThe plug-in test wrote more than the host keeps; the rest was dropped.\n";
+        if (run.timedOut)
+            list = nullptr;
+        // A test that failed without a word says how it ended.
+        if (log.empty() && run.started && status < 0)
+            log = "The plug-in test was ended by signal " + std::to_string(-status) + ".\n";
+        else if (log.empty() && run.started && status != 0)
+            log = "The plug-in test ended with exit code " + std::to_string(status) + ".\n";
+    }
+    _log = GNString::createWithCStringAndLength(log.data(), int32_t(std::min<size_t>(log.size(), INT32_MAX)));
+    for (int32_t i = 0; list && i < list->getCount(); ++i)
+        static_cast<GNAudioPlugInDescription*>(list->getObjectAtIndex(i))->setLog(_log);
+    if (descriptions)
+        *descriptions = list;
+    return status == 0;
+}
+
+GNList* GNAudioPlugInBinary::createDescriptions(GNAudioPlugInScanProgress* progress, bool* cancelled)
+{
+    GNList* descriptions = nullptr;
+    const bool passed = runPlugInTest(&descriptions, progress, cancelled);
+    GNList* result = GNList::create();
+    for (int32_t i = 0; descriptions && i < descriptions->getCount(); ++i) {
+        auto* description = static_cast<GNAudioPlugInDescription*>(descriptions->getObjectAtIndex(i));
+        description->setBinary(this);
+        description->setEnabledQuietly(passed);
+        result->addObject(description);
+    }
+    if (result->getCount() == 0) {
+        GNAudioPlugInDescription* description = GNAudioPlugInDescription::createWithBinary(this);
+        description->setLog(_log);
+        result->addObject(description);
+    }
+    return result;
 }

@@ -16,7 +16,11 @@
 #include "GNFoundation/GNUnarchiver.h"
 #include "Platform/PlatformFileSystem.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <typeinfo>
 
 GN_DEFINE_CLASS(GNPreferences, GNObject) { }
@@ -282,11 +286,33 @@ GNCoder* GNPreferences::createArchiver()
     return archiver;
 }
 
+namespace {
+
+std::mutex gStoredClassnamesLock;
+std::vector<std::string>& storedClassnames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+}  // namespace
+
+void GNPreferences::allowStoredClassname(const char* className)
+{
+    std::lock_guard<std::mutex> guard(gStoredClassnamesLock);
+    auto& names = storedClassnames();
+    if (className && std::find(names.begin(), names.end(), className) == names.end())
+        names.push_back(className);
+}
+
 GNCoder* GNPreferences::createUnarchiver()
 {
-    if (keyValueFormatOf(gFilePath) < 0)
-        return GNUnarchiver::create();
-    return GNKeyValueUnarchiver::create();
+    GNCoder* unarchiver = keyValueFormatOf(gFilePath) < 0 ? static_cast<GNCoder*>(GNUnarchiver::create())
+                                                          : static_cast<GNCoder*>(GNKeyValueUnarchiver::create());
+    std::lock_guard<std::mutex> guard(gStoredClassnamesLock);
+    for (const std::string& name : storedClassnames())
+        unarchiver->allowClassname(name.c_str());
+    return unarchiver;
 }
 
 GNDictionary* GNPreferences::decodeDictionaryFromData(GNData* data, std::string* error)

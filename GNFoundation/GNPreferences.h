@@ -47,7 +47,12 @@ public:
     void setObjectForKeyIfChanged(GNObject* object, GNString* key);
     // Writes the dictionary to the store now.
     void writeToStore();
-    // New autoreleased coders for the file form the path's extension picks.
+    // Classes besides the value classes whose objects the store may hold
+    // (the plug-in registry keeps its descriptions there); any thread before
+    // the preferences are read.
+    static void allowStoredClassname(const char* className);
+    // New autoreleased coders for the file form the path's extension picks;
+    // readers admit the allowed stored classes.
     GNCoder* createArchiver();
     GNCoder* createUnarchiver();
 

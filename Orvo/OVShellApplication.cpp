@@ -4,11 +4,15 @@
 #include "Common/Model/SVWaveSegment.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioEngineHost.h"
+#include "GNAudio/GNAudioPlugInDescription.h"
+#include "GNAudio/GNAudioPlugInScanProgress.h"
+#include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNMenu.h"
@@ -66,6 +70,29 @@ int32_t showPoolAlert(SVSourceWavePool::Question question, GNString* title, GNSt
     return answer < 0 ? 1 : answer;
 }
 
+// What plug-ins are told of the host: the application's info dictionary.
+GNString* applicationInfo(const char* key)
+{
+    GNApplication* application = GNApplication::getApplication();
+    GNDictionary* info = application ? application->getInfoDictionary() : nullptr;
+    return info ? dynamic_cast<GNString*>(info->getObjectForKey(str(key))) : nullptr;
+}
+
+// A plug-in scan's messages become the start-up display's message.
+class StartupScanProgress : public GNAudioPlugInScanProgress {
+public:
+    void showStartupMessage(GNString* message) override
+    {
+        GNApplication* application = GNApplication::getApplication();
+        GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+        if (!application || !center)
+            return;
+        GNDictionary* info = message ? GNDictionary::createWithObjectsAndKeys(message, str("message"))
+                                     : GNDictionary::create();
+        center->postNotification(str("GNApplicationLaunchingNotification"), application, info, GNPostNow, 0);
+    }
+};
+
 } // namespace
 
 void OVShellApplication::installModelHooks()
@@ -78,6 +105,9 @@ void OVShellApplication::installAudioHooks()
 {
     // The sound files read the shared preferences themselves.
     GNAudioEngineHost::installAudioHooks(&startSoundFileTimer, &stopSoundFileTimer, &showDeviceAlert);
+    GNAudioVSTPlugIn::setInfoLookup(&applicationInfo);
+    static StartupScanProgress scanProgress;
+    GNAudioPlugInDescription::setScanProgress(&scanProgress);
     // FIXME: install the outside decoder's progress hooks once the progress
     // panel is built (it shows them); until then decoding, which nothing
     // enables, shows no progress.

@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <time.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -102,7 +104,128 @@ WaitResult wait(int32_t processId, int32_t* status)
 
 bool terminate(int32_t processId)
 {
-    return processId > 0 && kill(processId, SIGTERM) == 0;
+    return processId > 0 && ::kill(processId, SIGTERM) == 0;
+}
+
+bool kill(int32_t processId)
+{
+    return processId > 0 && ::kill(processId, SIGKILL) == 0;
+}
+
+namespace {
+
+double monotonicSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Reads what the descriptor holds now; closes it at its end.
+void readAvailable(int& descriptor, std::string& into, size_t cap, bool& cut)
+{
+    char buffer[16384];
+    const ssize_t got = read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (got <= 0) {
+        close(descriptor);
+        descriptor = -1;
+        return;
+    }
+    const size_t room = cap > into.size() ? cap - into.size() : 0;
+    into.append(buffer, std::min(room, size_t(got)));
+    if (size_t(got) > room)
+        cut = true;
+}
+
+// Ends a child that will not end by itself and reaps it.
+int32_t endChild(int32_t processId)
+{
+    int32_t status = -1;
+    terminate(processId);
+    const double deadline = monotonicSeconds() + 1.0;
+    while (monotonicSeconds() < deadline) {
+        if (poll(processId, &status) != WaitResult::Running)
+            return status;
+        usleep(10000);
+    }
+    kill(processId);
+    wait(processId, &status);
+    return status;
+}
+
+}  // namespace
+
+CapturedRun runCapturing(const std::string& path, const std::vector<std::string>& arguments, double limitSeconds,
+    double pollSeconds, size_t cap, const std::function<bool(double)>& keepGoing)
+{
+    CapturedRun run;
+    int error = 0;
+    PipeEnds output = createPipe(&error);
+    PipeEnds errors = createPipe(&error);
+    if (output.readEnd < 0 || errors.readEnd < 0) {
+        closeDescriptor(output.readEnd);
+        closeDescriptor(output.writeEnd);
+        closeDescriptor(errors.readEnd);
+        closeDescriptor(errors.writeEnd);
+        run.spawnError = error;
+        return run;
+    }
+    int nullInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int32_t child = spawn(path, arguments, nullInput, output.writeEnd, errors.writeEnd, &run.spawnError);
+    closeDescriptor(nullInput);
+    closeDescriptor(output.writeEnd);
+    closeDescriptor(errors.writeEnd);
+    int descriptors[2] = { output.readEnd, errors.readEnd };
+    if (child < 0) {
+        closeDescriptor(descriptors[0]);
+        closeDescriptor(descriptors[1]);
+        return run;
+    }
+    run.started = true;
+    const double start = monotonicSeconds();
+    const int pollMilliseconds = std::max(1, int(pollSeconds * 1000.0));
+    bool ended = false;
+    while (!ended) {
+        pollfd watched[2];
+        nfds_t count = 0;
+        for (int descriptor : descriptors)
+            if (descriptor >= 0)
+                watched[count++] = pollfd { descriptor, POLLIN, 0 };
+        if (count > 0) {
+            if (::poll(watched, count, pollMilliseconds) > 0) {
+                if (descriptors[0] >= 0)
+                    for (nfds_t i = 0; i < count; ++i)
+                        if (watched[i].fd == descriptors[0] && watched[i].revents)
+                            readAvailable(descriptors[0], run.output, cap, run.outputCut);
+                if (descriptors[1] >= 0)
+                    for (nfds_t i = 0; i < count; ++i)
+                        if (watched[i].fd == descriptors[1] && watched[i].revents)
+                            readAvailable(descriptors[1], run.error, cap, run.outputCut);
+            }
+        } else {
+            usleep(useconds_t(pollMilliseconds) * 1000);
+        }
+        // The child has ended once both streams are closed and it is reaped.
+        if (descriptors[0] < 0 && descriptors[1] < 0 && poll(child, &run.status) != WaitResult::Running) {
+            ended = true;
+            break;
+        }
+        const double used = monotonicSeconds() - start;
+        if (used >= limitSeconds) {
+            run.timedOut = true;
+        } else if (keepGoing && !keepGoing(limitSeconds > 0.0 ? used / limitSeconds : 1.0)) {
+            run.cancelled = true;
+        }
+        if (run.timedOut || run.cancelled) {
+            run.status = endChild(child);
+            ended = true;
+        }
+    }
+    closeDescriptor(descriptors[0]);
+    closeDescriptor(descriptors[1]);
+    return run;
 }
 
 int64_t readSome(int descriptor, void* buffer, int64_t size, int* error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,28 @@ WaitResult poll(int32_t processId, int32_t* status);
 WaitResult wait(int32_t processId, int32_t* status);
 // Sends SIGTERM.
 bool terminate(int32_t processId);
+// Sends SIGKILL, which a hung child cannot ignore.
+bool kill(int32_t processId);
+
+// A program run to its end, its standard output and error collected.
+struct CapturedRun {
+    bool started = false;
+    int spawnError = 0;
+    int32_t status = -1;  // as for poll
+    bool timedOut = false;
+    bool cancelled = false;
+    bool outputCut = false;  // more than the cap came; the rest was dropped
+    std::string output;
+    std::string error;
+};
+// Runs `path` with `arguments` (argv[0] first), reading both streams as they
+// come (each kept up to `cap` bytes). Every `pollSeconds` at most, and
+// whenever output arrives, `keepGoing` is asked with the fraction of the
+// time limit used; a false answer, or the limit passed, ends the child
+// (SIGTERM, then SIGKILL after a second) and marks the run cancelled or
+// timed out. Blocks the calling thread.
+CapturedRun runCapturing(const std::string& path, const std::vector<std::string>& arguments, double limitSeconds,
+    double pollSeconds, size_t cap, const std::function<bool(double)>& keepGoing);
 
 // One blocking read, retried when a signal interrupts it. Answers the count,
 // 0 at the end of the pipe, or -1.

@@ -9,6 +9,8 @@
 #include "GNAudio/GNAudioHostTimer.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioPlugInDescription.h"
+#include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNAudio/GNMidiConnection.h"
 #include "GNAudio/GNMidiPort.h"
 #include "GNAudio/GNMidiQueue.h"
@@ -32,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <pthread.h>
 #include <string>
@@ -43,16 +46,21 @@ namespace {
 
 const char* const kUsage = "usage: gnaudiohost [options] play FILE [FILE...]\n"
                            "       gnaudiohost [options] tone\n"
+                           "       gnaudiohost [options] plugins\n"
                            "\n"
                            "play  plays the sound files one after another and ends with 0 when the last has\n"
                            "      played, or with 1 when that takes longer than the time-out.\n"
                            "tone  plays a sine for every key pressed on any MIDI input until interrupted.\n"
+                           "plugins  scans the VST plug-in folder, testing new plug-ins in PlugInTest beside\n"
+                           "      this program, and lists every known plug-in (state, kind, type, title,\n"
+                           "      identifier).\n"
                            "\n"
                            "options:\n"
                            "  --device NAME       the audio device (\"ALSA\", \"JACK\"); else the default choice\n"
                            "  --pcm NAME          the ALSA device's PCM (\"default\", \"null\", a card)\n"
                            "  --timeout SECONDS   play: at most this long (5); tone: this long (0: until interrupted)\n"
-                           "  --preferences FILE  the preferences to read and write; else fresh ones for the run\n";
+                           "  --preferences FILE  the preferences to read and write; else fresh ones for the run\n"
+                           "  --plugin-folder DIR plugins: the folder to scan; else the usual lookup\n";
 
 struct Options {
     std::string command;
@@ -61,6 +69,7 @@ struct Options {
     std::string pcm;
     double timeout = -1;
     std::string preferences;
+    std::string plugInFolder;
 };
 
 bool parse(const std::vector<std::string>& arguments, Options* options)
@@ -80,6 +89,9 @@ bool parse(const std::vector<std::string>& arguments, Options* options)
         } else if (argument == "--pcm") {
             if (!value(&options->pcm))
                 return false;
+        } else if (argument == "--plugin-folder") {
+            if (!value(&options->plugInFolder))
+                return false;
         } else if (argument == "--preferences") {
             if (!value(&options->preferences))
                 return false;
@@ -90,7 +102,7 @@ bool parse(const std::vector<std::string>& arguments, Options* options)
             options->timeout = std::strtod(text.c_str(), &end);
             if (!end || *end || options->timeout < 0)
                 return false;
-        } else if (options->command.empty() && (argument == "play" || argument == "tone")) {
+        } else if (options->command.empty() && (argument == "play" || argument == "tone" || argument == "plugins")) {
             options->command = argument;
         } else if (options->command == "play" && argument.compare(0, 2, "--") != 0) {
             options->files.push_back(argument);
@@ -98,7 +110,8 @@ bool parse(const std::vector<std::string>& arguments, Options* options)
             return false;
         }
     }
-    return options->command == "tone" || (options->command == "play" && !options->files.empty());
+    return options->command == "tone" || options->command == "plugins"
+        || (options->command == "play" && !options->files.empty());
 }
 
 GNString* stringOf(const std::string& text)
@@ -253,6 +266,35 @@ int tone(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
     return code;
 }
 
+GNString* hostInfo(const char* key)
+{
+    if (std::strcmp(key, "GNTitleInfo") == 0)
+        return stringOf("gnaudiohost");
+    return nullptr;
+}
+
+int listPlugIns(const Options& options)
+{
+    GNAudioVSTPlugIn::setInfoLookup(&hostInfo);
+    if (!options.plugInFolder.empty())
+        GNAudioVSTPlugIn::setPlugInFolder(std::filesystem::absolute(options.plugInFolder).string());
+    GNAudioPlugInDescription::setKindEnabled(GNAudioPlugInDescription::KindVST, true);
+    const char* const states[] = { "Invalid", "Not installed", "Not available", "OK" };
+    GNList* known = GNAudioPlugInDescription::getKnownPlugIns();
+    for (int32_t i = 0; i < known->getCount(); ++i) {
+        auto* description = static_cast<GNAudioPlugInDescription*>(known->getObjectAtIndex(i));
+        const int32_t state = description->getValidationState();
+        std::printf("%s\t%s\t%s\t%s\t%s\n", state >= 0 && state <= 3 ? states[state] : "?",
+            description->getKindName(description->getKind())->getCString(),
+            description->getType() == GNAudioPlugInDescription::TypeInstrument ? "Instrument" : "Effect",
+            description->getTitle() ? description->getTitle()->getCString() : "",
+            description->getIdentifier() ? description->getIdentifier()->getCString() : "");
+    }
+    std::fflush(stdout);
+    GNPreferences::getSharedPreferences()->writeToStore();
+    return 0;
+}
+
 int run(const Options& options)
 {
     std::string temporaryFolder;
@@ -270,6 +312,12 @@ int run(const Options& options)
     if (!options.pcm.empty())
         GNPreferences::getSharedPreferences()->setObjectForKey(stringOf(options.pcm), stringOf("GNDirectSoundPCMName"));
 
+    if (options.command == "plugins") {
+        const int listed = listPlugIns(options);
+        if (!temporaryFolder.empty())
+            std::filesystem::remove_all(temporaryFolder);
+        return listed;
+    }
     GNOwned<GNAudioEngineHost> host = GNAudioEngineHost::allocAndInit();
     host->start();
     int code = 2;

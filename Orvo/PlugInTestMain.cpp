@@ -1,0 +1,147 @@
+// PlugInTest: examines one VST 2 plug-in in a process of its own, so that a
+// plug-in that crashes or hangs takes down only this program. Called by the
+// plug-in scan as `PlugInTest -testVst <library path>`; writes a log, the
+// marker "{E6E3E535-892F-40cc-A733-606E675B2D91}" and a key-value archive
+// (XML) of a list of plug-in descriptions to standard output, and ends with
+// 0 when the plug-in loaded, opened and processed audio to finite samples.
+#include "GNAudio/GNAudioPlugInBinary.h"
+#include "GNAudio/GNAudioPlugInDescription.h"
+#include "GNAudio/GNAudioVSTPlugIn.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNKeyValueArchiver.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNThread.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The report goes to the program's standard output as it was started; the
+// descriptor 1 itself is pointed at standard error, so that nothing the
+// plug-in or the log prints can land inside the archive.
+FILE* gReport = stdout;
+const char* const kMarker = "{E6E3E535-892F-40cc-A733-606E675B2D91}";
+constexpr int32_t kFrames = 512;
+constexpr int32_t kBuffers = 8;
+
+GNString* text(const std::string& characters)
+{
+    return GNString::createWithCString(characters.c_str());
+}
+
+// Runs a sine through the processor; false when anything it writes is not finite.
+bool processesFinitely(GNAudioVSTPlugIn* plugIn, int32_t inputs, int32_t outputs)
+{
+    plugIn->setInputChannelFormat(inputs);
+    plugIn->setOutputChannelFormat(outputs);
+    plugIn->setBufferSize(kFrames);
+    plugIn->setSampleRate(44100.0);
+    plugIn->run();
+    std::vector<std::vector<float>> in(size_t(std::max(inputs, 1)), std::vector<float>(kFrames));
+    std::vector<std::vector<float>> out(size_t(std::max(outputs, 1)), std::vector<float>(kFrames));
+    std::vector<float*> inPointers, outPointers;
+    for (auto& channel : in)
+        inPointers.push_back(channel.data());
+    for (auto& channel : out)
+        outPointers.push_back(channel.data());
+    bool finite = true;
+    for (int32_t b = 0; b < kBuffers; ++b) {
+        for (auto& channel : in)
+            for (int32_t i = 0; i < kFrames; ++i)
+                channel[size_t(i)] = float(0.5 * std::sin(2.0 * M_PI * 441.0 * double(b * kFrames + i) / 44100.0));
+        plugIn->process(inputs > 0 ? inPointers.data() : nullptr, outPointers.data(), kFrames);
+        for (int32_t c = 0; c < outputs; ++c)
+            for (float sample : out[size_t(c)])
+                finite = finite && std::isfinite(sample);
+    }
+    plugIn->stop();
+    return finite;
+}
+
+int test(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = fileName.rfind('.');
+    const std::string title = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+    std::fprintf(gReport, "Testing %s\n", path.c_str());
+
+    GNAudioPlugInBinary* binary = GNAudioPlugInBinary::createWithKind(GNAudioPlugInDescription::KindVST, text(path),
+        text(title), nullptr);
+    GNAudioPlugInDescription* loading = GNAudioPlugInDescription::createWithBinary(binary);
+    loading->setValidationState(GNAudioPlugInDescription::StateOK);
+    GNAudioVSTPlugIn* plugIn = GNAudioVSTPlugIn::loadPlugIn(loading);
+    if (!plugIn) {
+        std::fprintf(stderr, "The library could not be opened as a VST plug-in.\n");
+        return 1;
+    }
+    PlatformPlugIn::Effect* effect = plugIn->getEffect();
+    char identifier[16];
+    std::snprintf(identifier, sizeof identifier, "-%08x", uint32_t(effect->uniqueID));
+    GNAudioPlugInDescription* description = GNAudioPlugInDescription::create();
+    description->setIdentifier(text(fileName + identifier));
+    description->setTitle(text(title));
+    description->setKind(GNAudioPlugInDescription::KindVST);
+    const bool synth = effect->flags & PlatformPlugIn::effFlagsIsSynth;
+    description->setType(synth ? GNAudioPlugInDescription::TypeInstrument : GNAudioPlugInDescription::TypeEffect);
+    description->setManufacturer(plugIn->getVendorName());
+    const int32_t inputs = std::max(0, effect->numInputs);
+    const int32_t outputs = std::max(0, effect->numOutputs);
+    description->addSupportedChannelFormat(inputs, outputs);
+    if ((effect->flags & PlatformPlugIn::effFlagsCanMono) && inputs != 1)
+        description->addSupportedChannelFormat(1, outputs);
+    std::fprintf(gReport, "Unique ID %08x, version %d, %d inputs, %d outputs, %d parameters, %d programs%s\n",
+        uint32_t(effect->uniqueID), plugIn->getVstVersion(), inputs, outputs, effect->numParams, effect->numPrograms,
+        synth ? ", instrument" : "");
+    const bool passed = outputs > 0 && processesFinitely(plugIn, inputs, outputs);
+    std::fprintf(gReport, passed ? "Processing passed.\n" : "Processing failed: no outputs, or samples that are not finite.\n");
+    description->setValidationState(passed ? GNAudioPlugInDescription::StateOK : GNAudioPlugInDescription::StateInvalid);
+
+    GNList* descriptions = GNList::create();
+    descriptions->addObject(description);
+    GNKeyValueArchiver* archiver = GNKeyValueArchiver::create();
+    GNData* archive = archiver->getDataForRootObject(descriptions);
+    if (!archive) {
+        std::fprintf(stderr, "The descriptions could not be archived.\n");
+        return 1;
+    }
+    GNLogFlush();
+    std::fputs(kMarker, gReport);
+    archive->lock();
+    std::fwrite(archive->bytes(), 1, size_t(archive->getLength()), gReport);
+    archive->unlock();
+    std::fflush(gReport);
+    return passed ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 || std::strcmp(argv[1], "-testVst") != 0) {
+        std::fputs("usage: PlugInTest -testVst <plug-in library>\n", stderr);
+        return 2;
+    }
+    const int report = dup(STDOUT_FILENO);
+    if (report < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0 || !(gReport = fdopen(report, "w"))) {
+        std::fputs("PlugInTest: standard output cannot be set up.\n", stderr);
+        return 2;
+    }
+    GNThreadAllocateSlot();
+    int code;
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNAudioVSTPlugIn::setSettleTime(0.0);
+        code = test(argv[2]);
+    }
+    GNLogFlush();
+    return code;
+}

@@ -1,0 +1,752 @@
+// The VST 2 host against small plug-ins built here from our own interface
+// header: loading, the host's answers, audio and MIDI through the effect,
+// programs, the editor rectangle, and bank, preset and parameter-state
+// images, whose bytes are checked against a writer in Python's struct.
+#include "GNAudio/GNAudioPlugInBinary.h"
+#include "GNAudio/GNAudioPlugInDescription.h"
+#include "GNAudio/GNAudioProcessorEvent.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
+#include "GNAudio/GNAudioVSTPlugIn.h"
+#include "GNAudio/GNMidiEvent.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNoAllocationScope.h"
+#include "tests/GNAudio/plugins/TestPlugInProbe.h"
+#include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace PlatformPlugIn;
+
+namespace {
+
+std::string plugInPath(const std::string& name)
+{
+    return std::string(GN_TEST_PLUGIN_FOLDER) + "/" + name + ".so";
+}
+
+GNAudioPlugInDescription* makeDescription(const std::string& name, const std::string& identifier)
+{
+    GNAudioPlugInBinary* binary = GNAudioPlugInBinary::createWithKind(GNAudioPlugInDescription::KindVST,
+        GNString::createWithCString(plugInPath(name).c_str()), GNString::createWithCString(name.c_str()), nullptr);
+    GNAudioPlugInDescription* description = GNAudioPlugInDescription::createWithBinary(binary);
+    description->setIdentifier(GNString::createWithCString(identifier.c_str()));
+    description->setTitle(GNString::createWithCString(name.c_str()));
+    description->setValidationState(GNAudioPlugInDescription::StateOK);
+    return description;
+}
+
+// The probe of a library the host has loaded.
+TestPlugInProbe* probeOf(const std::string& name)
+{
+    void* handle = dlopen(plugInPath(name).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return nullptr;
+    auto function = reinterpret_cast<TestPlugInProbeFunction>(dlsym(handle, "testPlugInProbe"));
+    dlclose(handle);
+    return function ? function() : nullptr;
+}
+
+class GNAudioVSTPlugInTest : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        GNAudioVSTPlugIn::setSettleTime(0.0);
+    }
+    void TearDown() override
+    {
+        GNAudioVSTPlugIn::setInfoLookup(nullptr);
+        PoolTest::TearDown();
+    }
+
+    // Loaded through the registry's description, as the mixer does.
+    GNAudioVSTPlugIn* load(const std::string& name, const std::string& identifier = "")
+    {
+        GNAudioPlugInDescription* description
+            = makeDescription(name, identifier.empty() ? name + "-0000000a" : identifier);
+        auto* plugIn = dynamic_cast<GNAudioVSTPlugIn*>(description->createProcessor());
+        probe = probeOf(name);
+        return plugIn;
+    }
+
+    static void start(GNAudioVSTPlugIn* plugIn, int32_t inputs, int32_t outputs, int32_t frames = 256)
+    {
+        plugIn->setInputChannelFormat(inputs);
+        plugIn->setOutputChannelFormat(outputs);
+        plugIn->setBufferSize(frames);
+        plugIn->setSampleRate(44100.0);
+        plugIn->run();
+    }
+
+    intptr_t ask(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* pointer = nullptr)
+    {
+        return probe->host(probe->effect, opcode, index, value, pointer, 0.0f);
+    }
+
+    TestPlugInProbe* probe = nullptr;
+};
+
+TEST_F(GNAudioVSTPlugInTest, UniqueIDsAreReadFromTheIdentifiersEnd)
+{
+    const struct {
+        const char* identifier;
+        int32_t expected;
+    } cases[] = {
+        { "Gain-0000000a", 10 },
+        { "My-Gain-47614e31", 0x47614e31 },
+        { "Gain-ffffffff", -1 },
+        { "Gain-0000000A", 10 },
+        { "Gain", 0 },  // no dash
+        { "Gain-123", 0 },  // too short
+        { "Gain-0000000g", 0 },  // not hexadecimal
+        { "Gain-000000001", 0 },  // too long
+        { "", 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GNAudioVSTPlugIn::uniqueIDFromIdentifier(GNString::createWithCString(c.identifier)), c.expected)
+            << c.identifier;
+    EXPECT_EQ(GNAudioVSTPlugIn::uniqueIDFromIdentifier(nullptr), 0);
+}
+
+TEST_F(GNAudioVSTPlugInTest, LoadingTellsThePlugInItsIDOnlyWhileItIsCreated)
+{
+    GNAudioVSTPlugIn* plugIn = load("TestGain", "TestGain-0000000a");
+    ASSERT_NE(plugIn, nullptr);
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->idDuringEntry, 10);
+    EXPECT_EQ(probe->idDuringOpen, 10);
+    EXPECT_EQ(ask(audioMasterCurrentId), 0);
+    EXPECT_EQ(plugIn->getVstVersion(), 2400);
+    EXPECT_TRUE(plugIn->isExternalPlugIn());
+    EXPECT_STREQ(plugIn->getName()->getCString(), "TestGain");
+    EXPECT_EQ(plugIn->getPlugInDescription()->getKind(), GNAudioPlugInDescription::KindVST);
+}
+
+TEST_F(GNAudioVSTPlugInTest, LibrariesThatAreNoPlugInsGiveNoProcessor)
+{
+    // A missing file, and a library without any entry (the C library).
+    for (const char* path : { "/nonexistent/Gain.so", "libm.so.6" }) {
+        GNAudioPlugInBinary* binary = GNAudioPlugInBinary::createWithKind(GNAudioPlugInDescription::KindVST,
+            GNString::createWithCString(path), GNString::createWithCString("x"), nullptr);
+        GNAudioPlugInDescription* description = GNAudioPlugInDescription::createWithBinary(binary);
+        description->setValidationState(GNAudioPlugInDescription::StateOK);
+        EXPECT_EQ(description->createProcessor(), nullptr) << path;
+    }
+    // Not available or not installed: never loaded.
+    for (int32_t state : { GNAudioPlugInDescription::StateNotInstalled, GNAudioPlugInDescription::StateNotAvailable }) {
+        GNAudioPlugInDescription* description = makeDescription("TestGain", "TestGain-0000000a");
+        description->setValidationState(state);
+        EXPECT_EQ(description->createProcessor(), nullptr) << state;
+    }
+}
+
+GNString* hostInfo(const char* key)
+{
+    if (std::strcmp(key, "GNVersionInfo") == 0)
+        return GNString::createWithCString("2.1.3.4");
+    if (std::strcmp(key, "GNVendorInfo") == 0)
+        return GNString::createWithCString(std::string(100, 'v').c_str());
+    return GNString::createWithCString("Orvo");
+}
+
+TEST_F(GNAudioVSTPlugInTest, TheHostAnswersThePlugInsQuestions)
+{
+    GNAudioVSTPlugIn::setInfoLookup(&hostInfo);
+    GNAudioVSTPlugIn* plugIn = load("TestGain");
+    ASSERT_NE(plugIn, nullptr);
+    start(plugIn, 2, 2);
+    const struct {
+        int32_t opcode;
+        int32_t index;
+        intptr_t value;
+        const char* text;
+        intptr_t expected;
+    } cases[] = {
+        { audioMasterVersion, 0, 0, nullptr, 2400 },
+        { audioMasterIdle, 0, 0, nullptr, 1 },
+        { audioMasterGetLanguage, 0, 0, nullptr, 1 },
+        { audioMasterGetVendorVersion, 0, 0, nullptr, 0x20103 },
+        { audioMasterCanDo, 0, 0, "sendVstMidiEvent", 1 },
+        { audioMasterCanDo, 0, 0, "sendVstEvents", 1 },
+        { audioMasterCanDo, 0, 0, "shellCategory", 1 },
+        { audioMasterCanDo, 0, 0, "supplyIdle", 1 },
+        { audioMasterCanDo, 0, 0, "sizeWindow", 1 },
+        { audioMasterCanDo, 0, 0, "receiveVstEvents", 0 },
+        { audioMasterPinConnected, 1, 0, nullptr, 0 },  // second input of a stereo processor
+        { audioMasterPinConnected, 2, 0, nullptr, 1 },
+        { audioMasterPinConnected, 1, 1, nullptr, 0 },
+        { audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0 },
+        { audioMasterAutomate, 0, 0, nullptr, 0 },
+        { 9999, 0, 0, nullptr, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ask(c.opcode, c.index, c.value, const_cast<char*>(c.text)), c.expected)
+            << c.opcode << " " << (c.text ? c.text : "");
+
+    // Vendor and product texts fit the plug-in's 64 bytes, cut and terminated.
+    char vendor[kVendorTextSize + 8];
+    std::memset(vendor, 'x', sizeof vendor);
+    EXPECT_EQ(ask(audioMasterGetVendorString, 0, 0, vendor), 1);
+    EXPECT_EQ(std::string(vendor), std::string(63, 'v'));
+    EXPECT_EQ(vendor[kVendorTextSize], 'x');
+    char product[kVendorTextSize] = {};
+    ask(audioMasterGetProductString, 0, 0, product);
+    EXPECT_STREQ(product, "Orvo");
+    // The library's folder.
+    EXPECT_STREQ(reinterpret_cast<const char*>(ask(audioMasterGetDirectory)), GN_TEST_PLUGIN_FOLDER);
+    // Asking for rate and block size sends them.
+    probe->sampleRate = 0;
+    ask(audioMasterGetSampleRate);
+    EXPECT_EQ(probe->sampleRate, 44100);
+    plugIn->stop();
+}
+
+TEST_F(GNAudioVSTPlugInTest, TheTimeRecordCarriesThePositionOnlyAwayFromZero)
+{
+    GNAudioVSTPlugIn* plugIn = load("TestGain");
+    ASSERT_NE(plugIn, nullptr);
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    GNAudioTimeStamp* previous = manager->getCurrentTimeStamp();
+    GNOwned<GNAudioTimeStamp> stamp = GNAudioTimeStamp::allocAndInit();
+    manager->setCurrentTimeStamp(stamp.get());
+    const struct {
+        double beat;
+        bool positionValid;
+    } cases[] = { { 0.0, false }, { 8.0, true } };
+    for (const auto& c : cases) {
+        stamp->setBeat(c.beat);
+        auto* info = reinterpret_cast<TimeInfo*>(ask(audioMasterGetTime));
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ((info->flags & kPpqPosValid) != 0, c.positionValid) << c.beat;
+        EXPECT_EQ(info->ppqPos, c.positionValid ? c.beat : 0.0);
+        EXPECT_TRUE(info->flags & kTempoValid);
+        EXPECT_GT(info->tempo, 0.0);
+        EXPECT_FALSE(info->flags & kTransportPlaying);
+    }
+    manager->setCurrentTimeStamp(previous);
+}
+
+struct ProcessCase {
+    const char* plugIn;
+    int32_t inputs;
+    int32_t outputs;
+    bool inPlace;
+    bool replacing;  // which call the effect gets
+};
+
+TEST_F(GNAudioVSTPlugInTest, BuffersReachTheEffectThroughTheRightCall)
+{
+    const ProcessCase cases[] = {
+        { "TestGain", 2, 2, true, true },
+        { "TestGain", 2, 2, false, true },
+        { "TestOld", 2, 2, true, false },  // 2.3 without replacing: a cleared private buffer
+        { "TestOld", 2, 2, false, false },
+        { "TestThreeInputs", 2, 2, true, true },
+    };
+    constexpr int32_t kFrames = 64;
+    for (const ProcessCase& c : cases) {
+        SCOPED_TRACE(std::string(c.plugIn) + (c.inPlace ? " in place" : " apart"));
+        GNAudioVSTPlugIn* plugIn = load(c.plugIn);
+        ASSERT_NE(plugIn, nullptr);
+        start(plugIn, c.inputs, c.outputs, kFrames);
+        plugIn->setParameterValue(0.75f, 0);  // gain 1.5
+        std::vector<float> left(kFrames), right(kFrames), outLeft(kFrames, 9.0f), outRight(kFrames, 9.0f);
+        for (int32_t i = 0; i < kFrames; ++i) {
+            left[i] = 0.01f * float(i);
+            right[i] = -0.02f * float(i);
+        }
+        const std::vector<float> inLeft = left, inRight = right;
+        float* inputs[2] = { left.data(), right.data() };
+        float* apart[2] = { outLeft.data(), outRight.data() };
+        if (!c.inPlace && !c.replacing) {
+            // Outputs passed directly to an accumulating call are added to.
+            std::fill(outLeft.begin(), outLeft.end(), 0.0f);
+            std::fill(outRight.begin(), outRight.end(), 0.0f);
+        }
+        float** outputs = c.inPlace ? inputs : apart;
+        {
+            GNNoAllocationScope noAllocation;
+            plugIn->process(inputs, outputs, kFrames);
+        }
+        EXPECT_EQ(probe->replacingCalls, c.replacing ? 1 : 0);
+        EXPECT_EQ(probe->accumulatingCalls, c.replacing ? 0 : 1);
+        if (!c.replacing && c.inPlace)
+            EXPECT_TRUE(probe->outputsWereClearBeforeAccumulating);
+        for (int32_t i = 0; i < kFrames; ++i) {
+            ASSERT_FLOAT_EQ(outputs[0][i], inLeft[i] * 1.5f) << i;
+            ASSERT_FLOAT_EQ(outputs[1][i], inRight[i] * 1.5f) << i;
+        }
+        if (std::string(c.plugIn) == "TestThreeInputs")
+            EXPECT_TRUE(probe->lastInputWasSilent);
+        int32_t start = -1, length = -1;
+        plugIn->getProcessingRange(&start, &length);
+        EXPECT_EQ(length, kFrames);
+        plugIn->stop();
+    }
+}
+
+TEST_F(GNAudioVSTPlugInTest, MidiEventsArriveAtTheirOffsetAndBeyond512AreDropped)
+{
+    const struct {
+        int32_t events;
+        int32_t sent;
+        int64_t dropped;
+    } cases[] = { { 1, 1, 0 }, { 512, 512, 0 }, { 600, 512, 88 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.events);
+        GNAudioVSTPlugIn* plugIn = load("TestSynth");
+        ASSERT_NE(plugIn, nullptr);
+        start(plugIn, 0, 2, 1024);
+        GNOwned<GNList> events = GNList::allocAndInit();
+        for (int32_t i = 0; i < c.events; ++i)
+            events->addObject(GNAudioProcessorEvent::eventWithMidiEvent(
+                GNMidiEvent::createNoteOn(0, uint8_t(60 + i % 12), 100), 100 + i));
+        std::vector<float> left(1024, 5.0f), right(1024, 5.0f);
+        float* outputs[2] = { left.data(), right.data() };
+        plugIn->setBufferEvents(events.get());
+        plugIn->processQueuedEvents();
+        {
+            GNNoAllocationScope noAllocation;
+            plugIn->process(nullptr, outputs, 1024);
+        }
+        plugIn->setBufferEvents(nullptr);
+        EXPECT_EQ(probe->eventCount, c.sent);
+        EXPECT_EQ(probe->firstDeltaFrames, 100);
+        EXPECT_EQ(uint8_t(probe->firstMidiData[0]), 0x90);  // note-on, first channel
+        EXPECT_EQ(probe->firstMidiData[1], 60);
+        EXPECT_EQ(probe->firstMidiData[2], 100);
+        EXPECT_EQ(plugIn->getDroppedMidiEventCount(), c.dropped);
+        // The synth's click lands where its note came.
+        EXPECT_EQ(left[100], 1.0f);
+        EXPECT_EQ(left[99], 0.0f);
+        plugIn->stop();
+    }
+}
+
+TEST_F(GNAudioVSTPlugInTest, ChannelFormatsFollowTheEffectsPinsAndFlags)
+{
+    const struct {
+        const char* plugIn;
+        int32_t input;
+        int32_t output;
+        bool supported;
+    } cases[] = {
+        { "TestGain", 2, 2, true },
+        { "TestGain", 1, 1, false },  // cannot do mono
+        { "TestGain", 1, 2, false },
+        { "TestThreeInputs", 3, 2, true },
+        { "TestThreeInputs", 2, 2, false },
+        { "TestSynth", 0, 2, true },  // a synth: any input, outputs up to its own
+        { "TestSynth", 2, 1, true },
+        { "TestSynth", 2, 4, false },
+    };
+    for (const auto& c : cases) {
+        GNAudioVSTPlugIn* plugIn = load(c.plugIn);
+        ASSERT_NE(plugIn, nullptr);
+        EXPECT_EQ(plugIn->supportsChannelFormats(c.input, c.output), c.supported)
+            << c.plugIn << " " << c.input << " -> " << c.output;
+    }
+}
+
+TEST_F(GNAudioVSTPlugInTest, StartingStoppingAndBypassReachTheEffect)
+{
+    GNAudioVSTPlugIn* plugIn = load("TestGain");
+    ASSERT_NE(plugIn, nullptr);
+    start(plugIn, 2, 2, 128);
+    EXPECT_EQ(probe->sampleRate, 44100);
+    EXPECT_EQ(probe->blockSize, 128);
+    EXPECT_EQ(probe->mainsOn, 1);
+    EXPECT_EQ(probe->started, 1);
+    plugIn->setBypass(true);
+    EXPECT_EQ(probe->bypass, 1);
+    EXPECT_TRUE(plugIn->isBypassed());
+    EXPECT_DOUBLE_EQ(plugIn->getLatency(), 0.01);  // 441 samples
+    EXPECT_DOUBLE_EQ(plugIn->getTailTime(), 0.1);  // 4410 samples
+    plugIn->stop();
+    EXPECT_EQ(probe->started, 0);
+    EXPECT_EQ(probe->mainsOn, 0);
+}
+
+TEST_F(GNAudioVSTPlugInTest, ParametersAndProgramsAreTheEffects)
+{
+    GNAudioVSTPlugIn* plugIn = load("TestGain");
+    ASSERT_NE(plugIn, nullptr);
+    EXPECT_EQ(plugIn->getParameterCount(), 2);
+    EXPECT_STREQ(plugIn->getParameterName(0)->getCString(), "Gain");
+    EXPECT_STREQ(plugIn->getParameterUnit(1)->getCString(), "dB");
+    // A plug-in that writes nothing leaves an empty, terminated text.
+    EXPECT_STREQ(plugIn->getCurrentParameterValueString(0)->getCString(), "");
+    EXPECT_TRUE(plugIn->isParameterAutomatable(0));
+    EXPECT_FALSE(plugIn->isParameterAutomatable(1));
+    EXPECT_EQ(plugIn->getParameterType(0), 0);
+    plugIn->setParameterValue(0.25f, 1);
+    EXPECT_FLOAT_EQ(plugIn->getParameterValue(1), 0.25f);
+
+    EXPECT_EQ(plugIn->getProgramCount(), 8);
+    plugIn->setProgram(2);
+    GNList* names = plugIn->getProgramNames();
+    ASSERT_EQ(names->getCount(), 8);
+    EXPECT_STREQ(static_cast<GNString*>(names->getObjectAtIndex(7))->getCString(), "Program 8");
+    EXPECT_EQ(plugIn->getProgram(), 2);  // back where it was
+
+    const struct {
+        std::string name;
+        int32_t received;
+    } renames[] = { { std::string(30, 'n'), 23 }, { "Short", 5 }, { std::string(23, 'm'), 23 } };
+    for (const auto& r : renames) {
+        plugIn->setProgramName(GNString::createWithCString(r.name.c_str()));
+        EXPECT_EQ(probe->receivedProgramNameLength, r.received) << r.name;
+        EXPECT_EQ(plugIn->getProgramName()->getUTF8String(), r.name.substr(0, 23));
+    }
+    plugIn->setCachedProgramName(GNString::createWithCString("Renamed"), 2);
+    EXPECT_STREQ(static_cast<GNString*>(plugIn->getProgramNames()->getObjectAtIndex(2))->getCString(), "Renamed");
+}
+
+TEST_F(GNAudioVSTPlugInTest, AnEditorAnsweringNoSizeGets600By600)
+{
+    GNAudioVSTPlugIn* plugIn = load("TestGain");
+    ASSERT_NE(plugIn, nullptr);
+    ASSERT_TRUE(plugIn->hasEditor());
+    float x = -1, y = -1, width = 0, height = 0;
+    plugIn->getEditorRect(&x, &y, &width, &height);
+    EXPECT_EQ(width, 600.0f);
+    EXPECT_EQ(height, 600.0f);
+    EXPECT_FALSE(plugIn->editKeyDown('a', 0, 0));  // closed: nothing sent
+    plugIn->openEditor(nullptr);
+    EXPECT_TRUE(plugIn->isEditorOpen());
+    plugIn->getEditorRect(&x, &y, &width, &height);
+    EXPECT_EQ(width, 600.0f);
+    EXPECT_EQ(height, 600.0f);
+    plugIn->closeEditor();
+    EXPECT_FALSE(plugIn->isEditorOpen());
+
+    GNAudioVSTPlugIn* withoutEditor = load("TestOld");
+    ASSERT_NE(withoutEditor, nullptr);
+    EXPECT_FALSE(withoutEditor->hasEditor());
+    const Raised raised = raisedBy([&] { withoutEditor->getEditorRect(&x, &y, &width, &height); });
+    EXPECT_EQ(raised.name, "GNAssertionException");
+    EXPECT_NE(raised.reason.find("hasEditor()"), std::string::npos) << raised.reason;
+}
+
+// --- Bank and preset images --------------------------------------------------------
+
+// Writes the images with Python's struct, from what the test says the
+// plug-ins hold. The arguments hold one image after another, each ended by
+// "--": form ("bank", "chunk" or "preset"), unique ID, version, current
+// program, then one "name:value,value" per program (the chunk form: its
+// chunk's floats, little-endian as the plug-in keeps them). Prints each
+// image's bytes in hexadecimal on a line of its own.
+const char* kImageWriter = R"PY(
+import struct, sys
+def record(uid, version, name, values):
+    head = struct.pack('>4si4siiii', b'CcnK', 0, b'FxCk', 1, uid, version, len(values))
+    return head + struct.pack('>28s', name[:27]) + struct.pack('>%df' % len(values), *values)
+def image(arguments):
+    form, uid, version, current = arguments[0], int(arguments[1]), int(arguments[2]), int(arguments[3])
+    programs = []
+    for text in arguments[4:]:
+        name, values = text.split(':')
+        programs.append((name.encode('latin-1'), [float(v) for v in values.split(',')]))
+    if form == 'preset':
+        return record(uid, version, *programs[0])
+    if form == 'chunk':
+        chunk = struct.pack('<%df' % len(programs[0][1]), *programs[0][1])
+        return struct.pack('>4si4siiiii124xi', b'CcnK', 0, b'FBCh', 1, uid, version, 1, current, len(chunk)) + chunk
+    out = struct.pack('>4si4siiiii124x', b'CcnK', 0, b'FxBk', 1, uid, version, len(programs), current)
+    return out + b''.join(record(uid, version, n, v) for n, v in programs)
+group = []
+for argument in sys.argv[1:]:
+    if argument == '--':
+        print(image(group).hex())
+        group = []
+    else:
+        group.append(argument)
+)PY";
+
+std::string hexOf(GNData* data)
+{
+    if (!data)
+        return "(null)";
+    data->lock();
+    const auto* bytes = static_cast<const unsigned char*>(data->bytes());
+    std::string hex;
+    char digits[3];
+    for (int64_t i = 0; i < data->getLength(); ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+        hex += digits;
+    }
+    data->unlock();
+    return hex;
+}
+
+// One line per image (python3 starts once: it is slow to start on a busy machine).
+std::vector<std::string> pythonImages(const std::vector<std::vector<std::string>>& images)
+{
+    std::vector<std::string> command = { "python3", "-c", kImageWriter };
+    for (const auto& arguments : images) {
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        command.push_back("--");
+    }
+    const ProgramRun run = runProgram(command);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < run.output.size()) {
+        const size_t end = run.output.find('\n', start);
+        lines.push_back(run.output.substr(start, end - start));
+        start = end == std::string::npos ? run.output.size() : end + 1;
+    }
+    EXPECT_EQ(lines.size(), images.size()) << run.output;
+    lines.resize(images.size());
+    return lines;
+}
+
+std::string decimal(float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", double(value));
+    return text;
+}
+
+// Gives every program of the plug-in its own values and names; the writer's
+// program arguments for them.
+std::vector<std::string> fillPrograms(GNAudioVSTPlugIn* plugIn)
+{
+    std::vector<std::string> programs;
+    for (int32_t p = 0; p < plugIn->getProgramCount(); ++p) {
+        plugIn->setProgram(p);
+        const std::string name = p == 3 ? std::string(30, 'L') : "Sound " + std::to_string(p);
+        plugIn->setProgramName(GNString::createWithCString(name.c_str()));
+        const float values[2] = { 0.125f * float(p), 1.0f - 0.0625f * float(p) };
+        plugIn->setParameterValue(values[0], 0);
+        plugIn->setParameterValue(values[1], 1);
+        programs.push_back(name.substr(0, 23) + ":" + decimal(values[0]) + "," + decimal(values[1]));
+    }
+    return programs;
+}
+
+TEST_F(GNAudioVSTPlugInTest, ImagesAreTheBytesOfTheStandardLayouts)
+{
+    const struct {
+        const char* plugIn;
+        int32_t uniqueID;
+        int32_t chunkSize;  // what the plug-in answers for its chunk
+        const char* form;
+        const char* trailer;  // of the parameter state, with program 5 current
+    } cases[] = {
+        { "TestGain", 0x47614e31, 0, "bank", "80000005" },  // 2.4: replacing, current program kept
+        { "TestOld", 0x4f6c6431, 0, "bank", "00000005" },  // 2.3: current program 0 in the header
+        { "TestChunk", 0x43686b31, 16, "chunk", "80000005" },
+        { "TestChunk", 0x43686b31, 0, "bank", "80000005" },  // no chunk: a parameter bank
+        { "TestGain", 0x47614e31, 0, "preset", "" },
+    };
+    // What our writer made, and what Python is asked to make of the same settings.
+    std::vector<std::vector<std::string>> requests;
+    std::vector<std::string> images;
+    std::vector<std::string> states;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.plugIn) + " " + c.form);
+        GNAudioVSTPlugIn* plugIn = load(c.plugIn);
+        ASSERT_NE(plugIn, nullptr);
+        probe->chunkSize = c.chunkSize;
+        std::vector<std::string> programs = fillPrograms(plugIn);
+        plugIn->setProgram(5);
+        const bool modern = plugIn->getVstVersion() >= 2400;
+        std::vector<std::string> arguments = { c.form, std::to_string(c.uniqueID), "7", modern ? "5" : "0" };
+        if (std::string(c.form) == "preset") {
+            arguments.push_back(programs[5]);
+            images.push_back(hexOf(plugIn->createPresetData()));
+            states.push_back("");
+        } else {
+            if (std::string(c.form) == "chunk") {
+                // The chunk holds the first two programs' values as the plug-in keeps them.
+                arguments.push_back("x:" + programs[0].substr(programs[0].find(':') + 1) + ","
+                    + programs[1].substr(programs[1].find(':') + 1));
+            } else {
+                arguments.insert(arguments.end(), programs.begin(), programs.end());
+            }
+            images.push_back(hexOf(plugIn->createBankData()));
+            EXPECT_EQ(plugIn->getProgram(), 5);
+            states.push_back(hexOf(plugIn->createParameterState()));
+        }
+        requests.push_back(arguments);
+    }
+    const std::vector<std::string> expected = pythonImages(requests);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].plugIn) + " " + cases[i].form);
+        EXPECT_EQ(images[i], expected[i]);
+        if (!states[i].empty())
+            EXPECT_EQ(states[i], expected[i] + cases[i].trailer);
+    }
+}
+
+// Changes the image's bytes at an offset to a big-endian value.
+void poke(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+}
+
+std::vector<uint8_t> bytesOf(GNData* data)
+{
+    data->lock();
+    const auto* bytes = static_cast<const uint8_t*>(data->bytes());
+    std::vector<uint8_t> copy(bytes, bytes + data->getLength());
+    data->unlock();
+    return copy;
+}
+
+GNData* dataOf(const std::vector<uint8_t>& bytes)
+{
+    return GNData::createWithBytes(bytes.data(), int64_t(bytes.size()));
+}
+
+// A change made to a saved image, and whether the image still loads.
+struct DamageCase {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    bool loads;
+};
+
+TEST_F(GNAudioVSTPlugInTest, DamagedOrForeignBanksLoadNothing)
+{
+    constexpr size_t kRecord = 56 + 2 * 4;
+    const DamageCase cases[] = {
+        { "intact", [](std::vector<uint8_t>&) {}, true },
+        { "another plug-in", [](std::vector<uint8_t>& b) { poke(b, 16, 0x12345678); }, false },
+        { "another version", [](std::vector<uint8_t>& b) { poke(b, 20, 8); }, false },
+        { "fewer programs", [](std::vector<uint8_t>& b) { poke(b, 24, 7); }, false },
+        { "format version 2", [](std::vector<uint8_t>& b) { poke(b, 12, 2); }, false },
+        { "not a chunk", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, false },
+        { "unknown kind", [](std::vector<uint8_t>& b) { b[8] = 'X'; }, false },
+        { "a record of other parameters", [](std::vector<uint8_t>& b) { poke(b, 156 + 6 * kRecord + 24, 3); },
+            false },
+        { "a record of another kind", [](std::vector<uint8_t>& b) { b[156 + 7 * kRecord + 8] = 'X'; }, false },
+        { "cut in the last record", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, false },
+        { "cut in the header", [](std::vector<uint8_t>& b) { b.resize(100); }, false },
+        { "empty", [](std::vector<uint8_t>& b) { b.clear(); }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNAudioVSTPlugIn* plugIn = load("TestGain");
+        ASSERT_NE(plugIn, nullptr);
+        fillPrograms(plugIn);
+        std::vector<uint8_t> saved = bytesOf(plugIn->createBankData());
+        ASSERT_EQ(saved.size(), 156 + 8 * kRecord);
+        c.damage(saved);
+        // The plug-in changes its settings; the load brings them back or leaves them.
+        for (int32_t p = 0; p < 8; ++p) {
+            plugIn->setProgram(p);
+            plugIn->setParameterValue(0.875f, 0);
+            plugIn->setProgramName(GNString::createWithCString("Changed"));
+        }
+        plugIn->setProgram(6);
+        const std::string before = hexOf(plugIn->createBankData());
+        plugIn->loadBankData(dataOf(saved));
+        EXPECT_EQ(plugIn->getProgram(), 6);
+        plugIn->setProgram(2);
+        EXPECT_EQ(plugIn->getParameterValue(0), c.loads ? 0.25f : 0.875f);
+        EXPECT_EQ(plugIn->getProgramName()->getUTF8String(), c.loads ? "Sound 2" : "Changed");
+        if (!c.loads) {
+            plugIn->setProgram(6);
+            EXPECT_EQ(hexOf(plugIn->createBankData()), before);
+        }
+    }
+}
+
+TEST_F(GNAudioVSTPlugInTest, ChunkBanksLoadOnlyWhenTheirChunkIsThere)
+{
+    const struct {
+        const char* name;
+        int64_t cut;  // bytes taken from the end
+        uint32_t statedSize;  // 0: as written
+        int32_t received;  // the size effSetChunk came with; -1 none
+    } cases[] = {
+        { "whole", 0, 0, 16 },
+        { "one byte short", 1, 0, -1 },
+        { "a size beyond the data", 0, 0xffffffff, -1 },
+        { "a smaller size", 0, 8, 8 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNAudioVSTPlugIn* plugIn = load("TestChunk");
+        ASSERT_NE(plugIn, nullptr);
+        std::vector<uint8_t> bytes = bytesOf(plugIn->createBankData());
+        ASSERT_EQ(bytes.size(), 160u + 16u);
+        bytes.resize(bytes.size() - size_t(c.cut));
+        if (c.statedSize)
+            poke(bytes, 156, c.statedSize);
+        plugIn->loadBankData(dataOf(bytes));
+        EXPECT_EQ(probe->setChunkSize, c.received);
+    }
+}
+
+TEST_F(GNAudioVSTPlugInTest, PresetsLoadIntoAnyPlugInOfTheSameParameterCount)
+{
+    GNAudioVSTPlugIn* source = load("TestGain");
+    ASSERT_NE(source, nullptr);
+    fillPrograms(source);
+    source->setProgram(4);
+    GNData* preset = source->createPresetData();
+    ASSERT_NE(preset, nullptr);
+    const std::vector<uint8_t> good = bytesOf(preset);
+
+    const DamageCase cases[] = {
+        { "intact", [](std::vector<uint8_t>&) {}, true },
+        { "other parameters", [](std::vector<uint8_t>& b) { poke(b, 24, 3); }, false },
+        { "a bank's kind", [](std::vector<uint8_t>& b) { poke(b, 8, 0x46784266); }, false },
+        { "cut", [](std::vector<uint8_t>& b) { b.resize(b.size() - 2); }, false },
+        { "a name without its zero", [](std::vector<uint8_t>& b) { std::fill(b.begin() + 28, b.begin() + 56, 'Z'); },
+            true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNAudioVSTPlugIn* target = load("TestThreeInputs");  // another plug-in, two parameters too
+        ASSERT_NE(target, nullptr);
+        std::vector<uint8_t> bytes = good;
+        c.damage(bytes);
+        target->setProgram(1);
+        target->loadPresetData(dataOf(bytes));
+        EXPECT_EQ(target->getParameterValue(0), 0.5f);
+        EXPECT_EQ(target->getParameterValue(1), c.loads ? 0.75f : 0.1f);
+        EXPECT_EQ(target->getProgram(), 1);
+    }
+}
+
+TEST_F(GNAudioVSTPlugInTest, AParameterStateRestoresProgramAndReplacingChoice)
+{
+    GNAudioVSTPlugIn* plugIn = load("TestGain");
+    ASSERT_NE(plugIn, nullptr);
+    fillPrograms(plugIn);
+    plugIn->setProgram(5);
+    GNData* state = plugIn->createParameterState();
+    ASSERT_NE(state, nullptr);
+    // Everything changes; the state brings it back.
+    for (int32_t p = 0; p < 8; ++p) {
+        plugIn->setProgram(p);
+        plugIn->setParameterValue(0.0f, 0);
+    }
+    plugIn->setProgram(0);
+    plugIn->setParameterState(state);
+    EXPECT_EQ(plugIn->getProgram(), 5);
+    EXPECT_EQ(plugIn->getParameterValue(0), 0.625f);
+    EXPECT_EQ(plugIn->getProgramName()->getUTF8String(), "Sound 5");
+    // A state without its trailer's room changes nothing.
+    plugIn->setProgram(1);
+    plugIn->setParameterState(GNData::createWithBytes("abc", 3));
+    EXPECT_EQ(plugIn->getProgram(), 1);
+    EXPECT_EQ(raisedBy([&] { plugIn->setParameterState(nullptr); }).name, "GNAssertionException");
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// A small VST 2 plug-in built from our own interface header, in variants
+// chosen by compile definitions: a gain effect (2.4), a synth, one keeping
+// its settings as a chunk, a 2.3 effect that only accumulates, one with
+// three inputs, one that crashes when opened and one that never answers its
+// entry. It records what the host hands it in its probe.
+#include "tests/GNAudio/plugins/TestPlugInProbe.h"
+
+#include <cstring>
+#include <unistd.h>
+
+using namespace PlatformPlugIn;
+
+#ifndef TEST_PLUGIN_VERSION
+#define TEST_PLUGIN_VERSION 2400
+#endif
+#ifndef TEST_PLUGIN_FLAGS
+#define TEST_PLUGIN_FLAGS (effFlagsCanReplacing | effFlagsHasEditor)
+#endif
+#ifndef TEST_PLUGIN_INPUTS
+#define TEST_PLUGIN_INPUTS 2
+#endif
+#ifndef TEST_PLUGIN_OUTPUTS
+#define TEST_PLUGIN_OUTPUTS 2
+#endif
+#ifndef TEST_PLUGIN_ID
+#define TEST_PLUGIN_ID 0x47614e31
+#endif
+
+namespace {
+
+constexpr int32_t kInputs = TEST_PLUGIN_INPUTS;
+constexpr int32_t kOutputs = TEST_PLUGIN_OUTPUTS;
+constexpr int32_t kPrograms = 8;
+constexpr int32_t kParameters = 2;
+
+struct State {
+    TestPlugInProbe probe;
+    Effect effect {};
+    int32_t program = 0;
+    float values[kPrograms][kParameters] = {};
+    char names[kPrograms][32] = {};
+    unsigned char chunk[64] = {};
+    EditorRect rect {};
+};
+
+State gState;
+
+void processReplacing(Effect*, float** inputs, float** outputs, int32_t frames)
+{
+    ++gState.probe.replacingCalls;
+    const float gain = gState.values[gState.program][0] * 2.0f;
+    if constexpr (kInputs > 0) {
+        bool silent = true;
+        for (int32_t i = 0; i < frames; ++i)
+            silent = silent && inputs[kInputs - 1][i] == 0.0f;
+        gState.probe.lastInputWasSilent = silent;
+    }
+    // An effect scales its inputs; the synth clicks where its note came.
+    for (int32_t c = 0; c < kOutputs; ++c)
+        for (int32_t i = 0; i < frames; ++i)
+            outputs[c][i] = kInputs > 0 ? inputs[c % kInputs][i] * gain : (i == gState.probe.firstDeltaFrames ? 1.0f : 0.0f);
+}
+
+void processAccumulating(Effect*, float** inputs, float** outputs, int32_t frames)
+{
+    ++gState.probe.accumulatingCalls;
+    bool clear = true;
+    for (int32_t c = 0; c < kOutputs; ++c)
+        for (int32_t i = 0; i < frames; ++i)
+            clear = clear && outputs[c][i] == 0.0f;
+    gState.probe.outputsWereClearBeforeAccumulating = clear;
+    const float gain = gState.values[gState.program][0] * 2.0f;
+    for (int32_t c = 0; c < kOutputs; ++c)
+        for (int32_t i = 0; i < frames; ++i)
+            outputs[c][i] += kInputs > 0 ? inputs[c % kInputs][i] * gain : 0.0f;
+}
+
+void setParameter(Effect*, int32_t index, float value)
+{
+    if (index >= 0 && index < kParameters)
+        gState.values[gState.program][index] = value;
+}
+
+float getParameter(Effect*, int32_t index)
+{
+    return index >= 0 && index < kParameters ? gState.values[gState.program][index] : 0.0f;
+}
+
+intptr_t dispatcher(Effect*, int32_t opcode, int32_t index, intptr_t value, void* pointer, float option)
+{
+    TestPlugInProbe& probe = gState.probe;
+    switch (opcode) {
+    case effOpen:
+#ifdef TEST_PLUGIN_CRASH_ON_OPEN
+        __builtin_trap();
+#endif
+        probe.idDuringOpen = int32_t(probe.host(&gState.effect, audioMasterCurrentId, 0, 0, nullptr, 0)); return 0;
+    case effSetProgram:
+        if (value >= 0 && value < kPrograms)
+            gState.program = int32_t(value);
+        return 0;
+    case effGetProgram: return gState.program;
+    case effSetProgramName: {
+        const char* name = static_cast<const char*>(pointer);
+        probe.receivedProgramNameLength = int32_t(strnlen(name, 256));
+        std::memset(gState.names[gState.program], 0, 32);
+        std::strncpy(gState.names[gState.program], name, 31);
+        return 0;
+    }
+    case effGetProgramName: std::strcpy(static_cast<char*>(pointer), gState.names[gState.program]); return 0;
+    case effGetParamName: std::strcpy(static_cast<char*>(pointer), index == 0 ? "Gain" : "Tone"); return 0;
+    case effGetParamLabel: std::strcpy(static_cast<char*>(pointer), "dB"); return 0;
+    case effGetParamDisplay: return 0;  // writes nothing: the host's buffer must be terminated
+    case effSetSampleRate: probe.sampleRate = int32_t(option); return 0;
+    case effSetBlockSize: probe.blockSize = int32_t(value); return 0;
+    case effMainsChanged: probe.mainsOn = int32_t(value); return 0;
+    case effStartProcess: probe.started = 1; return 0;
+    case effStopProcess: probe.started = 0; return 0;
+    case effSetBypass: probe.bypass = int32_t(value); return 1;
+    case effEditGetRect: *static_cast<EditorRect**>(pointer) = &gState.rect; return 1;
+    case effGetChunk:
+        if (probe.chunkSize <= 0)
+            return 0;
+        std::memcpy(gState.chunk, gState.values, sizeof gState.values);
+        *static_cast<void**>(pointer) = gState.chunk;
+        return probe.chunkSize;
+    case effSetChunk:
+        probe.setChunkSize = int32_t(value);
+        if (value >= intptr_t(sizeof gState.values))
+            std::memcpy(gState.values, pointer, sizeof gState.values);
+        return 0;
+    case effProcessEvents: {
+        auto* events = static_cast<Events*>(pointer);
+        probe.eventCount = events->numEvents;
+        if (events->numEvents > 0) {
+            auto* first = static_cast<MidiEvent*>(events->events[0]);
+            probe.firstDeltaFrames = first->deltaFrames;
+            std::memcpy(probe.firstMidiData, first->midiData, 3);
+        }
+        return 1;
+    }
+    case effCanBeAutomated: return index == 0 ? 1 : 0;
+    case effGetTailSize: return 4410;
+    case effGetVstVersion: return TEST_PLUGIN_VERSION;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) TestPlugInProbe* testPlugInProbe()
+{
+    return &gState.probe;
+}
+
+extern "C" __attribute__((visibility("default"))) Effect* VSTPluginMain(HostCallback host)
+{
+#ifdef TEST_PLUGIN_HANG
+    for (;;)
+        pause();
+#endif
+    gState = State {};
+    gState.probe.host = host;
+    gState.probe.effect = &gState.effect;
+    gState.probe.idDuringEntry = int32_t(host(nullptr, audioMasterCurrentId, 0, 0, nullptr, 0));
+    for (int32_t p = 0; p < kPrograms; ++p) {
+        std::strcpy(gState.names[p], "Program ");
+        gState.names[p][8] = char('1' + p);
+        gState.values[p][0] = 0.5f;
+        gState.values[p][1] = 0.1f * float(p);
+    }
+    Effect& effect = gState.effect;
+    effect.magic = kEffectMagic;
+    effect.dispatcher = dispatcher;
+    effect.process = processAccumulating;
+    effect.setParameter = setParameter;
+    effect.getParameter = getParameter;
+    effect.numPrograms = kPrograms;
+    effect.numParams = kParameters;
+    effect.numInputs = TEST_PLUGIN_INPUTS;
+    effect.numOutputs = TEST_PLUGIN_OUTPUTS;
+    effect.flags = TEST_PLUGIN_FLAGS;
+    effect.initialDelay = 441;
+    effect.uniqueID = TEST_PLUGIN_ID;
+    effect.version = 7;
+    effect.processReplacing = (TEST_PLUGIN_FLAGS & effFlagsCanReplacing) ? processReplacing : nullptr;
+    return &effect;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Platform/PlatformPlugInInterface.h"
+
+#include <cstdint>
+
+// What a test plug-in saw, read by the tests through the library's
+// "testPlugInProbe" function (the library loaded once more with RTLD_NOLOAD
+// hands out the same instance the host opened).
+struct TestPlugInProbe {
+    PlatformPlugIn::Effect* effect = nullptr;
+    PlatformPlugIn::HostCallback host = nullptr;
+    int32_t idDuringEntry = -1;
+    int32_t idDuringOpen = -1;
+    int32_t eventCount = 0;  // MIDI events in the last effProcessEvents
+    int32_t firstDeltaFrames = -1;
+    uint8_t firstMidiData[3] = {};
+    int32_t replacingCalls = 0;
+    int32_t accumulatingCalls = 0;
+    bool outputsWereClearBeforeAccumulating = false;
+    bool lastInputWasSilent = false;
+    int32_t receivedProgramNameLength = -1;
+    int32_t chunkSize = 16;  // what effGetChunk answers; 0 answers none
+    int32_t setChunkSize = -1;  // the size the last effSetChunk came with
+    int32_t sampleRate = 0;
+    int32_t blockSize = 0;
+    int32_t mainsOn = 0;
+    int32_t started = 0;
+    int32_t bypass = -1;
+};
+
+using TestPlugInProbeFunction = TestPlugInProbe* (*)();

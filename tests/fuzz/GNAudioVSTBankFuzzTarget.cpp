@@ -1,0 +1,19 @@
+// libFuzzer's entry for the VST bank, preset and parameter-state reader:
+// built only with GN_FUZZ=ON, by clang.
+#include "tests/fuzz/GNAudioVSTBankFuzzEntry.h"
+
+#include "GNAudio/GNAudioVSTPlugIn.h"
+#include "GNFoundation/GNThread.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    GNThreadAllocateSlot();
+    GNAudioVSTPlugIn::setSettleTime(0.0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    GNAudioVSTBankFuzzEntry(data, size);
+    return 0;
+}
