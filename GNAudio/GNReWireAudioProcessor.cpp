@@ -479,7 +479,7 @@ void GNReWireAudioProcessor::readChannels(float* const* buffers, int32_t firstCh
         if (!buffer)
             continue;
         const int32_t channel = firstChannel + c;
-        const int32_t copied = locked && channel >= 0 && channel < _deviceChannelCount
+        const int32_t copied = locked && _isDeviceOpen && channel >= 0 && channel < _deviceChannelCount
             ? std::min(frameCount, _channelBufferFrames)
             : 0;
         if (copied > 0)
@@ -592,10 +592,10 @@ void GNReWireAudioProcessor::drive(int32_t playMode, int32_t frames) noexcept
 
 void GNReWireAudioProcessor::collectMidiEvents(int32_t frames) noexcept
 {
-    if (_midiQueues.empty() || !_processorLock || !_processorLock->tryLock())
+    if (!_processorLock || !_processorLock->tryLock())
         return;
     GNAudioTimeStamp* stamp = GNAudioTimeManager::getSharedTimeManager()->getCurrentTimeStamp();
-    if (stamp && stamp->isSystemTimeValid()) {
+    if (!_midiQueues.empty() && stamp && stamp->isSystemTimeValid()) {
         PlatformReWireDriveInput& input = _attributes->input;
         const double start = stamp->getSystemTime();
         const double rate = getSampleRate();

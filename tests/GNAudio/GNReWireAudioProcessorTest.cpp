@@ -536,6 +536,12 @@ TEST_F(GNReWireAudioProcessorTest, ATrackOfTypeThreePlaysTheProgramsChannelsSamp
                     << "buffer " << buffer << " channel " << c << " frame " << i;
         frame += kFrames;
     }
+    // A program closed under the track leaves it silent, not repeating its last buffer.
+    EXPECT_TRUE(GNReWireAudioProcessor::closeReWireSubsystem());
+    const auto outputs = rig.render();
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < kFrames; ++i)
+            ASSERT_EQ(outputs[c][i], 0.0f) << "channel " << c << " frame " << i;
 }
 
 TEST_F(GNReWireAudioProcessorTest, TheEngineHostOpensTheProgramsAndItsTimerIdlesThem)
