@@ -1,5 +1,7 @@
 #include "Common/Model/SVBarTimeValues.h"
 
+#include "Common/Model/SVNumericRoutines.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -30,7 +32,7 @@ void SVBarTimeValues::computeOwnValues()
     secondsPerBeat = 60.0 / tempo / denominator * 4.0;
     secondsPerBar = secondsPerBeat * numerator;
     quantaPerBeat = 12288 / denominator;
-    quantaPerBar = quantaPerBeat * numerator;
+    quantaPerBar = SVSaturatedInt32(static_cast<int64_t>(quantaPerBeat) * numerator);
     quantaPerSixteenth = quantaPerBeat / 4;
     quantaPerTick = quantaPerBeat / 96;
     groupingQuanta = (signatureNum % 3 == 0 && signatureNum != 3) ? 3 * quantaPerBeat : quantaPerBeat;
@@ -48,10 +50,14 @@ void SVBarTimeValues::linkToNeighbours(const SVBarTimeValues* previous, bool has
     hasNext = hasNextEntry;
     isOnly = !hasPrevious && !hasNext;
     barCount = hasNext ? truncated((nextStart - externalTime + 0.5 * secondsPerBeat) / secondsPerBar) : 0;
-    startQuanta = previous ? previous->startQuanta + previous->quantaPerBar * previous->barCount : 0;
-    startBar = previous ? previous->startBar + previous->barCount : 0;
+    startQuanta = previous ? SVSaturatedInt32(previous->startQuanta
+                                 + static_cast<int64_t>(previous->quantaPerBar) * previous->barCount)
+                           : 0;
+    startBar = previous ? SVSaturatedInt32(static_cast<int64_t>(previous->startBar) + previous->barCount) : 0;
     startQuarters = startQuanta * kQuartersPerQuantum;
-    nextStartQuarters = hasNext ? (startQuanta + quantaPerBar * barCount) * kQuartersPerQuantum : -1.0;
+    nextStartQuarters = hasNext
+        ? (startQuanta + static_cast<double>(quantaPerBar) * barCount) * kQuartersPerQuantum
+        : -1.0;
     nextExternalTime = hasNext ? nextStart : -1.0;
 }
 

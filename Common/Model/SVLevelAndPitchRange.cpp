@@ -64,7 +64,13 @@ void computeLevelCurveFrom(Read read, int32_t sampleCount, float* levelOut, int3
     const double hop = sampleRate / frameRate;
     int32_t written = 0;
     if (hop > 0.0 && std::isfinite(hop)) {
-        const auto firstBoundary = static_cast<int64_t>(hop * 0.5);
+        // A boundary past the last sample is never reached; damaged rates
+        // may put it past every 64-bit number, so it stops just after the end.
+        const auto sampleAt = [sampleCount](double position) {
+            return position < static_cast<double>(sampleCount) + 1.0 ? static_cast<int64_t>(position)
+                                                                      : static_cast<int64_t>(sampleCount) + 1;
+        };
+        const int64_t firstBoundary = sampleAt(hop * 0.5);
         int64_t boundary = firstBoundary;
         int64_t frame = 0;
         double sum = 0.0;
@@ -75,7 +81,8 @@ void computeLevelCurveFrom(Read read, int32_t sampleCount, float* levelOut, int3
                 levelOut[written++] = static_cast<float>(std::sqrt(sum / hop));
                 sum = 0.0;
                 ++frame;
-                boundary = firstBoundary + static_cast<int64_t>(hop * static_cast<double>(frame));
+                boundary = std::min(firstBoundary + sampleAt(hop * static_cast<double>(frame)),
+                    static_cast<int64_t>(sampleCount) + 1);
             }
             if (i < sampleCount) {
                 const double sample = read(i);

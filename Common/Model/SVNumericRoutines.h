@@ -32,6 +32,14 @@ float SVSquareRootReverseScaling(float value, int32_t direction);
 // 0.1 - x both ways, with the float 0.1 widened to double (0.10000000149...).
 float SVLinearReverseScaling(float value, int32_t direction);
 
+// A 64-bit sum or product of quanta, bars or frames, brought back to 32 bits
+// by stopping at the range's ends instead of wrapping: values read from a
+// damaged file or lying far away stay ordered.
+inline int32_t SVSaturatedInt32(int64_t value) noexcept
+{
+    return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value));
+}
+
 float SVSquareFloat(float x);
 float SVSqrtFloat(float x);
 float GNFloatAbs(float x);

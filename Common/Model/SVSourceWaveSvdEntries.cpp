@@ -2,6 +2,7 @@
 // its archive: pitch-period starts, the period curve, the first note's pitch
 // and the detected notes as standard MIDI events.
 
+#include "Common/Model/SVNumericRoutines.h"
 #include "Common/Model/SVSourceWave.h"
 
 #include "Common/Model/RKToneScale.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -70,7 +72,9 @@ GNData* SVSourceWave::createPeriodStartData()
     double p = 0.0;
     while (p < _sampleCount) {
         const double f = p / _sampleRate * _frameRate;
-        const auto g = static_cast<int32_t>(f);
+        // Damaged rates can put f past every frame number; the walk then goes
+        // on in steps of at least one sample and ends as usual.
+        const auto g = f < static_cast<double>(INT32_MAX - 1) ? static_cast<int32_t>(f) : INT32_MAX - 1;
         const int32_t a = std::min(g, _frameCount - 1);
         const double fraction = f - g;
         const double period = periods[a] + (periods[a + 1] - periods[a]) * fraction;
@@ -167,8 +171,11 @@ void SVSourceWave::addNoteMidiEvents(int32_t barStart, GNList* scoreEvents, GNLi
         if (next) {
             scoreEnd = next->getOrigScorePositionQuanta();
         } else {
-            const int32_t length = _timeTrack->getQuantaForTime(last->getEndInSourceWave(), 1) - scoreStart;
-            scoreEnd = scoreStart + std::max(length / kSixteenthQuanta * kSixteenthQuanta, kSixteenthQuanta);
+            // In 64 bits: a damaged note's end may lie a 32-bit range away.
+            const int64_t length
+                = static_cast<int64_t>(_timeTrack->getQuantaForTime(last->getEndInSourceWave(), 1)) - scoreStart;
+            scoreEnd = SVSaturatedInt32(
+                scoreStart + std::max<int64_t>(length / kSixteenthQuanta * kSixteenthQuanta, kSixteenthQuanta));
         }
         const int32_t anchorStart = _timeTrack->getQuantaForTime(note->getTimeAnchorInSourceWave(), 0);
         const int32_t anchorEnd = next ? _timeTrack->getQuantaForTime(next->getTimeAnchorInSourceWave(), 0)
@@ -182,8 +189,10 @@ void SVSourceWave::addNoteMidiEvents(int32_t barStart, GNList* scoreEvents, GNLi
             { sourceStart, sourceEnd } };
         GNList* lists[3] = { scoreEvents, anchorEvents, sourceEvents };
         for (int32_t k = 0; k < 3; ++k) {
-            lists[k]->addObject(noteEvent(std::max(spans[k].first - barStart, 0), kNoteOn, key));
-            lists[k]->addObject(noteEvent(spans[k].second - barStart, kNoteOff, key));
+            const int64_t on = static_cast<int64_t>(spans[k].first) - barStart;
+            lists[k]->addObject(noteEvent(SVSaturatedInt32(std::max<int64_t>(on, 0)), kNoteOn, key));
+            lists[k]->addObject(
+                noteEvent(SVSaturatedInt32(static_cast<int64_t>(spans[k].second) - barStart), kNoteOff, key));
         }
     }
 }

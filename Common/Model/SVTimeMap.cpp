@@ -1,6 +1,7 @@
 #include "Common/Model/SVTimeMap.h"
 
 #include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVNumericRoutines.h"
 
 #include "GNFoundation/GNList.h"
 
@@ -183,19 +184,23 @@ double SVTimeMap::moveQuantaToBarLine(int32_t* quanta, bool towardsEnd) const no
                 break;
             }
     const SVBarTimeValues& entry = _entries[index];
-    int32_t fromStart = *quanta - entry.startQuanta;
-    int32_t sign = 1;
+    // In 64 bits: quanta a 32-bit range away from the entry (damaged or far
+    // away) give the bar line nearest the range's end.
+    int64_t fromStart = static_cast<int64_t>(*quanta) - entry.startQuanta;
+    int64_t sign = 1;
     if (fromStart < 0) {
         sign = -1;
         fromStart = -fromStart;
     }
-    int32_t bars = fromStart / entry.quantaPerBar;
+    int64_t bars = fromStart / entry.quantaPerBar;
     const bool remainder = fromStart % entry.quantaPerBar != 0;
     // Away from the start when the direction of rounding points there.
     if (remainder && (sign == -1) != towardsEnd)
         ++bars;
-    *quanta = entry.startQuanta + entry.quantaPerBar * bars * sign;
-    return entry.externalTime + entry.secondsPerQuantum * entry.quantaPerBar * bars * sign;
+    const int64_t barQuanta = static_cast<int64_t>(entry.quantaPerBar) * bars * sign;
+    *quanta = SVSaturatedInt32(entry.startQuanta + barQuanta);
+    return entry.externalTime
+        + entry.secondsPerQuantum * entry.quantaPerBar * static_cast<double>(bars) * static_cast<double>(sign);
 }
 
 double SVTimeMap::getBarStartForQuanta(int32_t* quanta) const noexcept

@@ -85,9 +85,12 @@ void SVTimeTrack::initObject()
 
 void SVTimeTrack::releaseObjects()
 {
+    // A track whose decoding failed still holds the list as read, which may
+    // hold anything.
     if (_barPositions)
         for (int32_t i = 0; i < _barPositions->getCount(); ++i)
-            static_cast<SVBarTimeDefinition*>(_barPositions->getObjectAtIndex(i))->_setTimeTrack(nullptr);
+            if (auto* definition = dynamic_cast<SVBarTimeDefinition*>(_barPositions->getObjectAtIndex(i)))
+                definition->_setTimeTrack(nullptr);
     _barPositions.reset();
     _clickPlaySegment.reset();
     _clickTable.reset();

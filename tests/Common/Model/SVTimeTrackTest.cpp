@@ -241,6 +241,10 @@ TEST_F(TimeTrack, BarLinesAroundQuanta)
         { "just after zero", 1, 0, 0.0, 12288, 2.0 },
         { "on a bar line", 24576, 24576, 4.0, 24576, 4.0 },
         { "on a bar line before zero", -12288, -12288, -2.0, -12288, -2.0 },
+        // The bar lines beyond the 32-bit range keep their times; the quanta
+        // stop at the range's ends.
+        { "the last quantum", INT32_MAX, 2147475456, 349524.0, INT32_MAX, 349526.0 },
+        { "the first quantum", INT32_MIN, INT32_MIN, -349526.0, -2147475456, -349524.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
