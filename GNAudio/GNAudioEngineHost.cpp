@@ -4,6 +4,7 @@
 #include "GNAudio/GNAudioHostTimer.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNMidiFileReader.h"
+#include "GNAudio/GNReWireAudioProcessor.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNException.h"
@@ -67,6 +68,8 @@ GNOwned<GNAudioMixer> GNAudioEngineHost::createDefaultMixer()
 
 void GNAudioEngineHost::releaseObjects()
 {
+    if (isStarted())
+        GNReWireAudioProcessor::closeReWireSubsystem();
     // The device keeps no link to a mixer that is gone.
     if (_mixer)
         _mixer->setDevice(nullptr);
@@ -85,6 +88,9 @@ void GNAudioEngineHost::start()
     // Without a display, device alerts go to the log.
     installAudioHooks(&startTimer, &stopTimer, nullptr);
     _mixer = createDefaultMixer();
+    // Other programs become sound sources of type-3 mixer tracks; where the
+    // ReWire library is missing the list stays empty and the log says so once.
+    GNReWireAudioProcessor::openReWireSubsystem();
 }
 
 int32_t GNAudioEngineHost::run()
