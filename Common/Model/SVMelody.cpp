@@ -2,7 +2,9 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVRhythmNote.h"
+#include "Common/Model/SVWaveSegment.h"
 
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
@@ -20,7 +22,8 @@ GN_DEFINE_CLASS(SVMelody, RKDisplayedItem)
         .method("_removeMelodyNote", &SVMelody::_removeMelodyNote)
         .method("_insertRhythmNoteAtIndex", &SVMelody::_insertRhythmNoteAtIndex)
         .method("_removeRhythmNote", &SVMelody::_removeRhythmNote)
-        .method("_setNotesHaveTonalMeaning", &SVMelody::_setNotesHaveTonalMeaning);
+        .method("_setNotesHaveTonalMeaning", &SVMelody::_setNotesHaveTonalMeaning)
+        .method("_setAllWaveSegments", &SVMelody::_setAllWaveSegments);
 }
 
 namespace {
@@ -42,15 +45,25 @@ GNModelObjectChangeKind* SVMelody::getRhythmNotesDidChangeKind()
     return kind;
 }
 
+GNModelObjectChangeKind* SVMelody::getWaveSegmentListDidChangeKind()
+{
+    static GNModelObjectChangeKind* kind =
+        GNModelObjectChangeKind::createWithName("waveSegmentListDidChangeKind").detach();
+    return kind;
+}
+
 void SVMelody::initObject()
 {
     RKDisplayedItem::initObject();
     _notes = GNList::allocAndInit();
     _rhythmNotes = GNList::allocAndInit();
+    _allWaveSegments = GNList::allocAndInit();
 }
 
 void SVMelody::releaseObjects()
 {
+    _allWaveSegments.reset();
+    _playAlgorithmParams.reset();
     _notes.reset();
     _rhythmNotes.reset();
     _name.reset();
@@ -66,6 +79,35 @@ GNUndoManager* SVMelody::getUndoManager()
 void SVMelody::setUndoManager(GNUndoManager* manager)
 {
     _undoManager = manager;
+}
+
+void SVMelody::setPitchRatio(double ratio)
+{
+    _pitchRatio = ratio;
+    _playValues.pitchRatio.store(static_cast<float>(ratio));
+}
+
+void SVMelody::setPlayAlgorithmParams(SVPlayAlgorithmParams* params)
+{
+    _playAlgorithmParams = params;
+}
+
+void SVMelody::_setAllWaveSegments(GNList* segments)
+{
+    registerUndoWithSelector("_setAllWaveSegments", "v@", GNList::createWithList(_allWaveSegments));
+    _allWaveSegments = segments ? segments : GNList::create();
+    didChange(getWaveSegmentListDidChangeKind());
+}
+
+GNList* SVMelody::collectWaveSegmentsOfNotes() const
+{
+    GNList* segments = GNList::create();
+    for (int32_t i = 0; i < _notes->getCount(); ++i) {
+        SVWaveSegment* segment = static_cast<SVMelodyNote*>(_notes->getObjectAtIndex(i))->getWaveSegment();
+        if (segment && !segments->containsObjectIdenticalTo(segment))
+            segments->addObject(segment);
+    }
+    return segments;
 }
 
 void SVMelody::setName(GNString* name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Model/RKDisplayedItem.h"
+#include "Common/Model/SVPlaySegStruct.h"
 
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNWeak.h"
@@ -14,6 +15,7 @@ class GNUndoManager;
 class RKToneScale;
 class SVArrangement;
 class SVMelodyNote;
+class SVPlayAlgorithmParams;
 class SVRhythmNote;
 class SVTimeTrack;
 
@@ -25,14 +27,17 @@ class SVTimeTrack;
 // pitch ratio, the timing deviation between notes, and the undo manager of
 // its notes. The melody is the superobject of its notes. User-interface
 // thread only.
-// FIXME: the track, the wave segments, the pitch range, the MIDI output
-// settings, the global offsets of the arrangement and the archive come with
-// the melody model.
+// It keeps the list of its wave segments and the four values its segments'
+// play segments read while they render (pitch ratio, formant ratio, key pitch,
+// takes-global-offsets flag).
+// FIXME: the track, the pitch range, the MIDI output settings, the global
+// offsets of the arrangement and the archive come with the melody model.
 class SVMelody : public RKDisplayedItem {
     GN_DECLARE_CLASS(SVMelody)
 public:
     static GNModelObjectChangeKind* getNoteListDidChangeKind();    // "noteListDidChangeKind"
     static GNModelObjectChangeKind* getRhythmNotesDidChangeKind();  // "xxxxDidChangeKind"
+    static GNModelObjectChangeKind* getWaveSegmentListDidChangeKind();  // "waveSegmentListDidChangeKind"
 
     // --- Undoable edits, reached by name ---------------------------------------
     // Sets the note's melody; the list retains the note.
@@ -42,6 +47,8 @@ public:
     void _insertRhythmNoteAtIndex(SVRhythmNote* rhythmNote, int32_t index);
     void _removeRhythmNote(SVRhythmNote* rhythmNote);
     void _setNotesHaveTonalMeaning(bool flag);
+    // Retains the list; the undo gets a copy of the old one.
+    void _setAllWaveSegments(GNList* segments);
 
     GNList* getNotes() const { return _notes; }
     GNList* getRhythmNotes() const { return _rhythmNotes; }
@@ -53,7 +60,30 @@ public:
     float getReferenceFrequency() const { return _referenceFrequency; }
     void setReferenceFrequency(float hertz) { _referenceFrequency = hertz; }
     double getEffectivePitchRatio() const { return _pitchRatio; }
-    void setPitchRatio(double ratio) { _pitchRatio = ratio; }
+    void setPitchRatio(double ratio);
+    float getFormantRatio() const { return _playValues.formantRatio.load(); }
+    void setFormantRatio(float ratio) { _playValues.formantRatio.store(ratio); }
+    bool takesGlobalOffsets() const { return _playValues.takesGlobalOffsets.load(); }
+    void setTakesGlobalOffsets(bool flag) { _playValues.takesGlobalOffsets.store(flag); }
+    // Owned by the melody for its whole life; play segments point at it.
+    const SVMelodyPlayValues* getPlayValues() const { return &_playValues; }
+
+    // Every wave segment whose notes belong to the melody (retained).
+    GNList* getAllWaveSegments() const { return _allWaveSegments; }
+    // A new autoreleased list of the distinct segments of the notes, in
+    // note order.
+    GNList* collectWaveSegmentsOfNotes() const;
+    // The melody the definition editor shows to correct a source wave's
+    // detection: its segments keep every detected note.
+    bool isDefinitionMelody() const { return _isDefinitionMelody; }
+    void setDefinitionMelody(bool flag) { _isDefinitionMelody = flag; }
+    // Made from the values of an old archive that kept the play algorithm
+    // per melody; null otherwise.
+    SVPlayAlgorithmParams* getPlayAlgorithmParams() const { return _playAlgorithmParams; }
+    void setPlayAlgorithmParams(SVPlayAlgorithmParams* params);
+    // Seconds; read only from the oldest archives, else 0.
+    double getLegacyTimeOffset() const { return _legacyTimeOffset; }
+    void setLegacyTimeOffset(double seconds) { _legacyTimeOffset = seconds; }
 
     // Not retained: the arrangement of the melody's track.
     SVArrangement* getArrangement() const { return _arrangement.get(); }
@@ -81,6 +111,11 @@ protected:
 private:
     GNRef<GNList> _notes;
     GNRef<GNList> _rhythmNotes;
+    GNRef<GNList> _allWaveSegments;
+    GNRef<SVPlayAlgorithmParams> _playAlgorithmParams;
+    SVMelodyPlayValues _playValues;
+    double _legacyTimeOffset = 0.0;
+    bool _isDefinitionMelody = false;
     GNRef<GNString> _name;
     GNRef<GNUndoManager> _undoManager;
     GNWeak<SVArrangement> _arrangement;
