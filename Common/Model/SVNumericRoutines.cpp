@@ -2,6 +2,7 @@
 
 #include "GNFoundation/GNRuntime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -65,6 +66,19 @@ float GNFloatAbs(float x)
 float SVPowFloat(float base, float exponent)
 {
     return static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent)));
+}
+
+float SVComplexMagnitude(float re, float im)
+{
+    const float a = std::fabs(re);
+    const float b = std::fabs(im);
+    if (a == 0.0f)
+        return b;
+    if (b == 0.0f)
+        return a;
+    const float larger = std::max(a, b);
+    const float ratio = std::min(a, b) / larger;
+    return larger * std::sqrt(1.0f + ratio * ratio);
 }
 
 GNPoint GNMakePoint(float x, float y)

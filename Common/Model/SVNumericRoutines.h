@@ -36,6 +36,10 @@ float SVSquareFloat(float x);
 float SVSqrtFloat(float x);
 float GNFloatAbs(float x);
 float SVPowFloat(float base, float exponent);
+// |re + i im| without overflow: the other part's absolute value when one part
+// is 0, else the larger absolute value times sqrt(1 + (smaller / larger)^2).
+// Any thread; allocates nothing.
+float SVComplexMagnitude(float re, float im);
 GNPoint GNMakePoint(float x, float y);
 
 // One period of the raised-cosine (Hann) window over n points, n >= 1: the

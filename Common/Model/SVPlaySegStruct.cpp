@@ -1,7 +1,11 @@
 #include "Common/Model/SVPlaySegStruct.h"
 
+#include "Common/Model/SVTransformationFilter.h"
+
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNFoundation/GNData.h"
+
+#include <cstring>
 
 GN_DEFINE_CLASS(SVPlaySegStruct, GNObject) { }
 
@@ -129,6 +133,27 @@ void SVPlaySegStruct::setPlayArray(PlayArray which, GNData* values)
     releaseRetiredArrays();
 }
 
+void SVPlaySegStruct::setTransformationFilter(SVTransformationFilter* filter)
+{
+    _transformationFilter = filter;
+    GNData* values = filter ? filter->getFilterData() : nullptr;
+    if (!values) {
+        setPlayArray(FilterArray, nullptr);
+        return;
+    }
+    const FilterHeader header { filter->getBinCount(), filter->getRowCount(), filter->usesPhases() ? 1 : 0, 0 };
+    GNRef<GNData> copy = GNData::allocAndInit();
+    copy->setLength(static_cast<int64_t>(sizeof header) + values->getLength());
+    copy->lock();
+    values->lock();
+    std::memcpy(copy->bytes(), &header, sizeof header);
+    std::memcpy(static_cast<uint8_t*>(copy->bytes()) + sizeof header, values->bytes(),
+        static_cast<size_t>(values->getLength()));
+    values->unlock();
+    copy->unlock();
+    setPlayArray(FilterArray, copy);
+}
+
 void SVPlaySegStruct::releaseRetiredArrays()
 {
     if (_retired.empty())
@@ -145,6 +170,7 @@ void SVPlaySegStruct::releaseObjects()
 {
     setIsDataLocked(false);
     _clickTable.reset();
+    _transformationFilter.reset();
     for (int32_t i = 0; i < PlayArrayCount; ++i)
         setPlayArray(static_cast<PlayArray>(i), nullptr);
     // Released whatever the wait says: nothing plays a segment that goes.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/Model/SVTransformationFilter.h"
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
 
@@ -21,8 +22,8 @@ struct SVMelodyPlayValues {
 
 // What a play segment keeps of its wave segment's play-algorithm set: the
 // renderer and the values the engine reads.
+// The renderer itself is handed over apart (setRenderModeIndex).
 struct SVPlaySegmentAlgorithm {
-    int32_t renderModeIndex = 2;
     float formantCorrection = 0.0f;
     int32_t periodMultiple = 1;
     float stretchPositionRatio = 0.5f;
@@ -63,7 +64,8 @@ public:
         FormantFactorArray = 4,   // floats
         NoteEventArray = 5,       // doubles: count, then the entries
         TransientMapArray = 6,    // bytes
-        PlayArrayCount = 7,
+        FilterArray = 7,          // the transformation filter: a FilterHeader, then its floats
+        PlayArrayCount = 8,
     };
     // How long a hand-over waits for the buffer in progress before it gives
     // up and keeps the old array (seconds of the audio clock).
@@ -153,6 +155,22 @@ public:
     // Null withdraws the array.
     void setPlayArray(PlayArray which, GNData* values);
     GNData* getPlayArray(PlayArray which) const;
+    // Retains the filter and publishes a copy of it (a FilterHeader, then
+    // its floats) as the filter array, with the same hand-over as the other
+    // arrays; null withdraws it. User-interface thread; may wait one buffer.
+    void setTransformationFilter(SVTransformationFilter* filter);
+    SVTransformationFilter* getTransformationFilter() const { return _transformationFilter; }
+    // The render mode the engine plays the arrays with (the play
+    // algorithm's, or 5 for the scale-step pitches). Any thread.
+    void setRenderModeIndex(int32_t index) { _renderModeIndex.store(index, std::memory_order_release); }
+    int32_t getRenderModeIndex() const noexcept { return _renderModeIndex.load(std::memory_order_acquire); }
+    // What precedes the floats of the published filter array.
+    struct FilterHeader {
+        int32_t binCount;
+        int32_t rowCount;
+        int32_t usesPhases;  // 1: pairs of magnitude ratio and phase difference
+        int32_t reserved;
+    };
     // Arrays kept because their last reader had not left when the wait
     // timed out.
     int32_t getRetiredArrayCount() const { return static_cast<int32_t>(_retired.size()); }
@@ -202,6 +220,8 @@ private:
     bool _isStereo = false;
     SVPlaySegmentAlgorithm _algorithm;
     std::atomic<const SVMelodyPlayValues*> _melodyValues { nullptr };
+    std::atomic<int32_t> _renderModeIndex { 0 };
+    GNRef<SVTransformationFilter> _transformationFilter;
     std::array<GNRef<GNData>, PlayArrayCount> _arrays;
     std::array<std::atomic<const void*>, PlayArrayCount> _arrayValues {};
     // Locked arrays whose last reader may still be inside a buffer.

@@ -28,6 +28,8 @@ public:
     // Entry i is (1 - cos(pi i / 1024)) / 2: 0 at 0, 0.5 at 512, just below 1 at 1023.
     const float* getRampTable() const { return _rampTable; }
     int32_t getRampTableSize() const { return _rampTableSize; }
+    // The ramp's weight of frame j of a transition of `length` frames.
+    float getRampWeight(int32_t j, int32_t length) const;
     // Entry i is sin(pi i / 1024): 0 at 0, 1 at 512.
     const float* getSineTable() const { return _sineTable; }
     int32_t getSineTableSize() const { return _sineTableSize; }

@@ -240,8 +240,8 @@ void SVWaveSegment::_setPlayAlgorithm(SVPlayAlgorithmParams* params)
 void SVWaveSegment::handOverPlayAlgorithm()
 {
     const SVPlayAlgorithmParams& set = *_playAlgorithm;
+    _playSegment->setRenderModeIndex(set.getRenderModeIndex());
     SVPlaySegmentAlgorithm values;
-    values.renderModeIndex = set.getRenderModeIndex();
     values.formantCorrection = set.getFormantCorrection();
     values.periodMultiple = set.getPeriodMultiple();
     values.stretchPositionRatio = set.getStretchPositionRatio();

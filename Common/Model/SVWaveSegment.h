@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/Model/SVTransformationFilter.h"
 #include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
@@ -37,9 +38,11 @@ struct SVArchivedWaveReference;
 // process-wide waiting list; updatePlayData recomputes only what is invalid,
 // then hands finished copies of the engine's arrays to the play segment.
 // User-interface thread only.
-// FIXME: the target pitch, formant and amplitude curves follow the source
-// wave's analysis until the curve computation lands; the note-event table,
-// transient map, MIDI curves and transformation filters come after it.
+//
+// The target curves keep the natural pitch movement of the recording around
+// each note while the notes have been moved; the note-event table lists the
+// sounding notes for the engine. Transformation filters compare two
+// recordings period by period.
 class SVWaveSegment : public GNModelObject {
     GN_DECLARE_CLASS(SVWaveSegment)
 public:
@@ -101,7 +104,6 @@ public:
     // Not retained: the melody holds the segment through its notes and its
     // list of segments, and the notes hold the segment.
     SVMelody* getMelody() const { return _melody.get(); }
-    SVTransformationFilter* getTransformationFilter() const { return _transformationFilter; }
     int32_t getSourceWaveRevision() const { return _sourceWaveRevision; }
     // Set when the archive's sound file was dropped by the user.
     bool areNotesDropped() const { return _notesDropped; }
@@ -264,6 +266,79 @@ public:
     // order; null for location -1.
     GNList* getNotesInFrameRange(GNRange range) const;
 
+    // --- Curves ------------------------------------------------------------------------------
+    // Each builder recomputes the frames of the given notes of this segment
+    // and of the neighbours it reads (nothing when the source wave is not
+    // analysed); the updates validate. The blend builder also sets the notes'
+    // steadiest positions, the weights builder their transition scales.
+    void calcRawNoteBlendTable(GNList* notes);
+    void calcTransitionWeights(GNList* notes);
+    void calcPitchCurve(GNList* notes);
+    void calcFormantCurves(GNList* notes);
+    void calcAmplitudeCurve(GNList* notes);
+
+    // --- Note events and MIDI curves -----------------------------------------------------------
+    // Rebuilds the table of sounding notes and, for percussive rendering
+    // (render mode 4), the transient map; nothing without notes.
+    void calcNoteEvents();
+    // The notes' scale-step pitches in Hz, with glides between them.
+    void calcScalePitchCurve();
+    // Plays the scale-step pitches (render mode 5) or the target pitch curve
+    // (the play algorithm's render mode).
+    void setPlaysScalePitches(bool flag);
+    bool playsScalePitches() const { return _playsScalePitches; }
+    // How the melody sends an envelope controller: limits, power and start
+    // factor of its mapping and the loudness its levels are divided by.
+    struct EnvelopeMapping {
+        float low = 0.0f;
+        float high = 1.0f;
+        float power = 1.0f;
+        float startFactor = 1.0f;
+        float loudness = 1.0f;
+    };
+    // Made on first use (completely invalid) and kept through re-allocation;
+    // both answer the array's bytes locked (the caller unlocks the array).
+    // The range is the melody's pitch-bend range in semitones.
+    // FIXME: the melody's MIDI output passes its settings once it sends notes.
+    int32_t* getPitchBendData(int32_t semitoneRange);
+    uint8_t* getEnvelopeData(const EnvelopeMapping& mapping);
+    void calcPitchBendCurve(GNList* notes);
+    void calcEnvelopeCurve(GNList* notes);
+    void updatePitchBendData();
+    void updateEnvelopeData();
+
+    // --- Transformation filters ------------------------------------------------------------
+    // The spectra of the source's and the target's periods compared note by
+    // note; installed on the target. Nothing for the same segment twice, a
+    // missing segment or a target without sounding notes. An arrangement
+    // value above 0.05 takes the median and smooths every bin along the rows
+    // over (value x 10) rows.
+    // FIXME: the editor's arrangement commands call these with the first
+    // track's segment, the edited melody's segment and the arrangement's
+    // value 9 once the editor application exists.
+    static void makeTransformationFilter(SVWaveSegment* source, SVWaveSegment* target, float arrangementValue);
+    static void makePhaseTransformationFilter(SVWaveSegment* reference, SVWaveSegment* target, float arrangementValue);
+    static GNList* createEmptyNoteList();
+    SVTransformationFilter* getTransformationFilter() const { return _transformationFilter; }
+    // Releases the old filter and hands the new one to the play segment.
+    void setTransformationFilter(SVTransformationFilter* filter);
+
+    // --- Curve reading for the editor views ------------------------------------------------------
+    // The mean source energy over the play times (times the amplitude curve
+    // when weighted); continuing starts where the last call of any segment
+    // ended.
+    float getAverageSourceCurveValue(bool continueFromLast, bool weighted, double startTime, double endTime);
+    // The largest source energy over the source times, at least the first
+    // frame's.
+    float getMaximumSourceEnergy(double startTime, double endTime, bool continueFromLast);
+    // The named source curve locked, from this segment's first frame; null
+    // without it. The caller unlocks the source wave's curve.
+    const float* getSourcePitchPeriodPointer();
+    const float* getSourcePitchCentsPointer();
+    const float* getSourceEnergyPointer();
+    const float* getSourceVoicingPointer();
+    const float* getSourceLevelPointer();
+
     // Autoreleased lists of RKPosValue from the source wave (empty without).
     GNList* getSeparationValuesInTimeRange(double start, double end) const;
     GNList* getSeparationValuesByEndInTimeRange(double start, double end) const;
@@ -286,6 +361,8 @@ private:
     void invalidateArrays(std::initializer_list<PlayData> arrays, GNRange range);
     void invalidateWhole(PlayData which);
     bool needsUpdate(PlayData which);
+    // Fills the identity data when the source wave is not analysed.
+    bool fillsIdentityData();
     void validatePair(PlayData first, PlayData second);
     void fillIdentityData();
     void fillFromSourceAnalysis(PlayData which, GNRange frames);
@@ -296,10 +373,10 @@ private:
     SVData* getReadyTimeTable(PlayData which);
     void handOverArray(PlayData which);
     void handOverPlayData();
+    const float* lockSourceCurve(int32_t curve);
 
     GNRef<GNList> _notes;
     GNWeak<SVMelody> _melody;
-    GNRef<SVTransformationFilter> _transformationFilter;
     // The source-wave reference read from an archive, resolved on awakening.
     std::unique_ptr<SVArchivedWaveReference> _archivedReference;
     // The notes of a segment read without its melody, which would otherwise
@@ -313,6 +390,10 @@ private:
     GNRef<SVBezierTimeModifier> _timeModifier;
     GNRef<SVPlayAlgorithmParams> _playAlgorithm;
     GNRef<SVPlaySegStruct> _playSegment;
+    GNRef<SVTransformationFilter> _transformationFilter;
+    EnvelopeMapping _envelopeMapping;
+    int32_t _pitchBendRange = 2;
+    bool _playsScalePitches = false;
     std::array<GNRef<SVData>, PlayDataCount> _playData;
     // Whether the play segment holds a copy of the array as it is now.
     std::array<bool, PlayDataCount> _handedOver {};

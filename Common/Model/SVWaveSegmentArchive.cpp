@@ -124,6 +124,7 @@ void SVWaveSegment::awakeFromCoder(GNObject* reader)
         setTimeRangeForNotes(_leadIn, _leadOut, _notes);
     _sourceWave->addClient(this);
     _timeModifierPrepared = false;
+    setTransformationFilter(_transformationFilter);
     if (_archivedVersion < 13)
         _playAlgorithm->setFormantResolution(0.0f);
     mergePlayAlgorithmValues(_playAlgorithm);

@@ -2,9 +2,11 @@
 
 #include "Common/Model/SVBezierTimeModifier.h"
 #include "Common/Model/SVData.h"
+#include "Common/Model/SVLockedValues.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVWaveSegmentSourceCurves.h"
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -86,33 +88,6 @@ constexpr std::pair<SVWaveSegment::PlayData, SVPlaySegStruct::PlayArray> kEngine
     { SVWaveSegment::FormantPeriodFactorCurve, SVPlaySegStruct::FormantFactorArray },
     { SVWaveSegment::NoteEventTable, SVPlaySegStruct::NoteEventArray },
     { SVWaveSegment::TransientMap, SVPlaySegStruct::TransientMapArray },
-};
-
-// The bytes of a data, locked for the life of the view.
-template <typename T> class LockedValues {
-public:
-    explicit LockedValues(GNData* data)
-        : _data(data)
-    {
-        if (_data) {
-            _data->lock();
-            _values = static_cast<T*>(_data->bytes());
-        }
-    }
-    ~LockedValues()
-    {
-        if (_data)
-            _data->unlock();
-    }
-    LockedValues(const LockedValues&) = delete;
-    LockedValues& operator=(const LockedValues&) = delete;
-    T* get() const { return _values; }
-    T& operator[](int64_t index) const { return _values[index]; }
-    int64_t count() const { return _data && _values ? _data->getLength() / static_cast<int64_t>(sizeof(T)) : 0; }
-
-private:
-    GNData* _data;
-    T* _values = nullptr;
 };
 
 SVMelodyNote* noteAt(GNList* notes, int32_t index)
@@ -197,6 +172,7 @@ void SVWaveSegment::allocatePlayData()
         static_cast<int64_t>(sampleRate * _duration));
     _playSegment->setSampleRate(sampleRate);
     _playSegment->setFrameRate(_frameRate);
+    _playSegment->setTransformationFilter(_transformationFilter);
 }
 
 // --- Invalidation -------------------------------------------------------------------------
@@ -382,6 +358,10 @@ void SVWaveSegment::updatePlayData()
         updateNoteEvents();
         if (!_playTimesValid)
             computePlayTimes();
+        updatePitchBendData();
+        updateEnvelopeData();
+        if (_playsScalePitches && !getPlayData(ScalePitchCurve))
+            calcScalePitchCurve();
         handOverPlayData();
         _playSegment->setDataReady(true);
     }
@@ -393,13 +373,16 @@ void SVWaveSegment::handOverPlayData()
     for (const auto& [which, slot] : kEngineArrays) {
         const auto index = static_cast<size_t>(which);
         SVData* array = _playData[index].get();
+        // The preview of the scale-step pitches plays in place of the pitch.
+        if (which == PitchCurve && _playsScalePitches && _playData[ScalePitchCurve])
+            array = _playData[ScalePitchCurve].get();
         if (_handedOver[index] || !array || !array->isValid())
             continue;
         // The engine gets a finished copy: the segment rewrites its own
         // arrays in place while a buffer may be reading the copy.
         GNRef<GNData> copy = GNData::allocAndInit();
         {
-            LockedValues<const uint8_t> bytes(array);
+            SVLockedValues<const uint8_t> bytes(array);
             copy->setBytes(bytes.get(), array->getLength());
         }
         copy->setSwapEncoding(array->getSwapEncoding());
@@ -416,18 +399,9 @@ void SVWaveSegment::fillFromSourceAnalysis(PlayData which, GNRange frames)
     SVData* array = getPlayData(which);
     if (!array || frames.location < 0)
         return;
-    LockedValues<float> out(array);
-    GNData* periodCurve = _sourceWave ? _sourceWave->getCurve(SVSourceWave::PitchPeriodCurve) : nullptr;
-    GNData* centsCurve = _sourceWave ? _sourceWave->getCurve(SVSourceWave::PitchCentsCurve) : nullptr;
-    LockedValues<const float> periods(periodCurve);
-    LockedValues<const float> cents(centsCurve);
+    SVLockedValues<float> out(array);
+    const SVWaveSegmentSourceCurves source(this);
     const double sampleRate = _sourceWave ? _sourceWave->getSampleRate() : 0.0;
-    auto sourceValue = [&](const LockedValues<const float>& curve, int32_t k) -> float {
-        const int64_t count = curve.count();
-        if (count == 0)
-            return 0.0f;
-        return curve[std::clamp<int64_t>(static_cast<int64_t>(k) + _frameOffset, 0, count - 1)];
-    };
     // A range that reaches frame N - 1 (a completely invalid array counts N
     // units) includes entry N: the engine interpolates up to it.
     int32_t end = std::min(frames.location + frames.length, _frameCount + 1);
@@ -436,15 +410,15 @@ void SVWaveSegment::fillFromSourceAnalysis(PlayData which, GNRange frames)
     for (int32_t k = std::max(frames.location, 0); k < end; ++k) {
         switch (which) {
         case PitchCurve: {
-            const float period = sourceValue(periods, k);
+            const float period = source.period(k);
             out[k] = period > 0.0f ? static_cast<float>(sampleRate / period) : 0.0f;
             break;
         }
         case PitchCentsCurve:
-            out[k] = sourceValue(cents, k);
+            out[k] = source.cents(k);
             break;
         case FormantPeriodCurve:
-            out[k] = sourceValue(periods, k);
+            out[k] = source.period(k);
             break;
         case AmplitudeCurve:
         case FormantPeriodFactorCurve:
@@ -461,8 +435,8 @@ void SVWaveSegment::fillIdentityData()
 {
     const GNRange all { 0, _frameCount + 1 };
     {
-        LockedValues<double> times(getPlayData(TimeTable));
-        LockedValues<double> inverse(getPlayData(InverseTimeTable));
+        SVLockedValues<double> times(getPlayData(TimeTable));
+        SVLockedValues<double> inverse(getPlayData(InverseTimeTable));
         for (int32_t k = 0; k <= _frameCount; ++k)
             times[k] = inverse[k] = static_cast<double>(k) / _frameCount;
     }
@@ -481,68 +455,97 @@ void SVWaveSegment::fillIdentityData()
     _playTimesValid = false;
 }
 
-// FIXME: the pitch, formant and amplitude updates compute the curves from
-// the notes' edited values once the curve computation lands; until then they
-// give the source's own values over the invalid frames.
+namespace {
+
+// The notes whose frames an array has invalid: all of them when the array is
+// completely invalid.
+GNRef<GNList> notesToRecompute(const SVWaveSegment* segment, SVData* array)
+{
+    if (array->isCompletelyInvalid())
+        return GNRef<GNList>(GNList::createWithList(segment->getNotes()));
+    return GNRef<GNList>(segment->getNotesInFrameRange(array->getInvalidRange()));
+}
+
+} // namespace
+
+bool SVWaveSegment::fillsIdentityData()
+{
+    if (_sourceWave && _sourceWave->isDetected())
+        return false;
+    fillIdentityData();
+    return true;
+}
+
 void SVWaveSegment::updatePitchData()
 {
-    if (!needsUpdate(PitchCurve))
+    if (!needsUpdate(PitchCurve) || fillsIdentityData())
         return;
     updateTransitionData();
-    const GNRange range = getPlayData(PitchCurve)->getInvalidRange();
-    fillFromSourceAnalysis(PitchCurve, range);
-    fillFromSourceAnalysis(PitchCentsCurve, range);
+    calcPitchCurve(notesToRecompute(this, getPlayData(PitchCurve)));
     validatePair(PitchCurve, PitchCentsCurve);
 }
 
 void SVWaveSegment::updateFormantData()
 {
-    if (!needsUpdate(FormantPeriodFactorCurve))
+    if (!needsUpdate(FormantPeriodFactorCurve) || fillsIdentityData())
         return;
     updatePitchData();
-    const GNRange range = getPlayData(FormantPeriodFactorCurve)->getInvalidRange();
-    fillFromSourceAnalysis(FormantPeriodFactorCurve, range);
-    fillFromSourceAnalysis(FormantPeriodCurve, range);
+    calcFormantCurves(notesToRecompute(this, getPlayData(FormantPeriodFactorCurve)));
     validatePair(FormantPeriodFactorCurve, FormantPeriodCurve);
 }
 
 void SVWaveSegment::updateAmplitudeData()
 {
-    if (!needsUpdate(AmplitudeCurve))
+    if (!needsUpdate(AmplitudeCurve) || fillsIdentityData())
         return;
-    fillFromSourceAnalysis(AmplitudeCurve, getPlayData(AmplitudeCurve)->getInvalidRange());
+    calcAmplitudeCurve(notesToRecompute(this, getPlayData(AmplitudeCurve)));
     validatePair(AmplitudeCurve, AmplitudeCurve);
 }
 
 void SVWaveSegment::updateBlendData()
 {
-    if (!needsUpdate(RawNoteBlendTable))
+    if (!needsUpdate(RawNoteBlendTable) || fillsIdentityData())
         return;
+    calcRawNoteBlendTable(notesToRecompute(this, getPlayData(RawNoteBlendTable)));
     validatePair(RawNoteBlendTable, PitchDriftCurve);
 }
 
 void SVWaveSegment::updateTransitionData()
 {
-    if (!needsUpdate(TransitionWeightCurve))
+    if (!needsUpdate(TransitionWeightCurve) || fillsIdentityData())
         return;
     updateBlendData();
+    calcTransitionWeights(notesToRecompute(this, getPlayData(TransitionWeightCurve)));
     validatePair(TransitionWeightCurve, PitchDeviationCurve);
 }
 
-// FIXME: the table of sounding notes and the transient map come with the
-// note-event table; until then the table holds a count of 0 and the map
-// stays empty.
 void SVWaveSegment::updateNoteEvents()
 {
     if (!needsUpdate(NoteEventTable) && getPlayData(TransientMap)->isValid())
         return;
-    _handedOver[TransientMap] = false;
-    {
-        LockedValues<double> table(getPlayData(NoteEventTable));
-        std::fill(table.get(), table.get() + table.count(), 0.0);
-    }
+    calcNoteEvents();
     getPlayData(NoteEventTable)->validate();
     getPlayData(TransientMap)->validate();
+}
+
+void SVWaveSegment::updatePitchBendData()
+{
+    SVData* curve = getPlayData(PitchBendCurve);
+    if (!curve || curve->isValid())
+        return;
+    updatePitchData();
+    calcPitchBendCurve(notesToRecompute(this, curve));
+    curve->validate();
+}
+
+void SVWaveSegment::updateEnvelopeData()
+{
+    SVData* curve = getPlayData(EnvelopeCurve);
+    if (!curve || curve->isValid())
+        return;
+    updateAmplitudeData();
+    calcEnvelopeCurve(notesToRecompute(this, curve));
+    curve->validate();
 }
 
 void SVWaveSegment::updateTimeData()
@@ -574,8 +577,8 @@ void SVWaveSegment::calcTimeTable(GNList* notes)
     _timeModifier->fillInverseTimeTable(notes, &first, &last);
 
     const int32_t n = _frameCount;
-    LockedValues<const double> inverse(getPlayData(InverseTimeTable));
-    LockedValues<double> times(getPlayData(TimeTable));
+    SVLockedValues<const double> inverse(getPlayData(InverseTimeTable));
+    SVLockedValues<double> times(getPlayData(TimeTable));
     const double t0 = inverse[0];
     const double span = inverse[n] - t0;
     first = std::clamp(first, 0, n);
@@ -625,7 +628,7 @@ void SVWaveSegment::computePlayTimes()
         _timeRatio = 1.0;
     } else {
         SVMelodyNote* note = noteAt(_notes, 0);
-        LockedValues<const double> inverse(getPlayData(InverseTimeTable));
+        SVLockedValues<const double> inverse(getPlayData(InverseTimeTable));
         const int32_t n = _frameCount;
         const double p = _frameRate * (note->getTimeAnchorInSourceWave() - note->getStartInSourceWave() + _leadIn);
         const int32_t i = std::clamp(static_cast<int32_t>(p), 0, n - 1);
@@ -646,7 +649,7 @@ void SVWaveSegment::computePlayTimes()
 
 namespace {
 
-double interpolate(const LockedValues<const double>& table, int32_t n, double position)
+double interpolate(const SVLockedValues<const double>& table, int32_t n, double position)
 {
     position = std::clamp(position, -1.0, static_cast<double>(n) + 1.0);
     const auto i = static_cast<int32_t>(position);
@@ -673,7 +676,7 @@ double SVWaveSegment::getSourceTimeForTimeInTable(double playTime)
     SVData* data = getReadyTimeTable(TimeTable);
     if (!data)
         return playTime - _playStartTime + _timeOffsetToSourceWave;
-    LockedValues<const double> table(data);
+    SVLockedValues<const double> table(data);
     const int32_t n = _frameCount;
     const double a = (playTime - _playStartTime) * _timeRatio * _frameRate;
     double value = 0.0;
@@ -692,7 +695,7 @@ double SVWaveSegment::getTimeForSourceTimeInTable(double sourceTime)
     SVData* data = getReadyTimeTable(InverseTimeTable);
     if (!data)
         return sourceTime - _timeOffsetToSourceWave + _playStartTime;
-    LockedValues<const double> inverse(data);
+    SVLockedValues<const double> inverse(data);
     const double b = (sourceTime - _timeOffsetToSourceWave) * _frameRate;
     return _playStartTime + _duration * interpolate(inverse, _frameCount, b);
 }
@@ -702,7 +705,7 @@ double SVWaveSegment::getTimeForSourceTimeRounded(double sourceTime)
     SVData* data = getReadyTimeTable(InverseTimeTable);
     if (!data)
         return sourceTime - _timeOffsetToSourceWave + _playStartTime;
-    LockedValues<const double> inverse(data);
+    SVLockedValues<const double> inverse(data);
     const double b = (sourceTime - _timeOffsetToSourceWave) * _frameRate + 0.5;
     const int32_t i = b > 0.0 ? std::min(static_cast<int32_t>(std::min(b, 2.0e9)), _frameCount) : 0;
     return _playStartTime + _duration * inverse[i];
@@ -713,9 +716,95 @@ int32_t SVWaveSegment::getSourceFrameForTime(double playTime)
     SVData* data = getReadyTimeTable(TimeTable);
     if (!data)
         return 0;
-    LockedValues<const double> table(data);
+    SVLockedValues<const double> table(data);
     const double position = (playTime - _playStartTime) * _timeRatio * _frameRate + 0.5;
     const int32_t j = position > 0.0 ? std::min(static_cast<int32_t>(std::min(position, 2.0e9)), _frameCount) : 0;
     const double frame = table[j] * _duration * getSourceFrameRate() + 0.5;
     return frame > 0.0 ? std::min(static_cast<int32_t>(std::min(frame, 2.0e9)), _frameCount) : 0;
+}
+
+// --- Curve reading for the editor views ------------------------------------------------------
+
+namespace {
+
+// Where the last call of each reading ended, shared by every segment.
+int32_t gLastAverageEndFrame = 0;
+int32_t gLastMaximumEndFrame = 0;
+
+} // namespace
+
+float SVWaveSegment::getAverageSourceCurveValue(bool continueFromLast, bool weighted, double startTime,
+    double endTime)
+{
+    if (_frameCount <= 0)
+        return 0.0f;
+    updateAmplitudeData();
+    const int32_t start = continueFromLast ? gLastAverageEndFrame : getSourceFrameForTime(startTime);
+    const int32_t end = getSourceFrameForTime(endTime);
+    gLastAverageEndFrame = end;
+    const SVWaveSegmentSourceCurves source(this);
+    SVLockedValues<const float> amplitude(getPlayData(AmplitudeCurve));
+    const int32_t first = std::clamp(start, 0, _frameCount);
+    double sum = 0.0;
+    int32_t summed = 0;
+    // The start frame always counts, also when the range is empty.
+    for (int32_t k = first; k == first || k < std::min(end, _frameCount + 1); ++k) {
+        const float energy = source.energy(k);
+        sum += weighted && amplitude.count() > k ? energy * amplitude[k] : energy;
+        ++summed;
+    }
+    return static_cast<float>(sum / std::max(summed, 1));
+}
+
+float SVWaveSegment::getMaximumSourceEnergy(double startTime, double endTime, bool continueFromLast)
+{
+    if (_frameCount <= 0)
+        return 0.0f;
+    const double rate = getSourceFrameRate();
+    auto frameOf = [&](double time) {
+        const double position = (time - _timeOffsetToSourceWave) * rate;
+        return position > 0.0 ? static_cast<int32_t>(std::min(position, static_cast<double>(_frameCount))) : 0;
+    };
+    const int32_t start = continueFromLast ? std::clamp(gLastMaximumEndFrame, 0, _frameCount) : frameOf(startTime);
+    const int32_t end = frameOf(endTime);
+    gLastMaximumEndFrame = end;
+    const SVWaveSegmentSourceCurves source(this);
+    float largest = source.energy(start);
+    for (int32_t k = start + 1; k < end; ++k)
+        largest = std::max(largest, source.energy(k));
+    return largest;
+}
+
+const float* SVWaveSegment::lockSourceCurve(int32_t curve)
+{
+    GNData* data = _sourceWave ? _sourceWave->getCurve(static_cast<SVSourceWave::Curve>(curve)) : nullptr;
+    if (!data || data->getLength() / 4 <= _frameOffset)
+        return nullptr;
+    data->lock();
+    return static_cast<const float*>(data->bytes()) + _frameOffset;
+}
+
+const float* SVWaveSegment::getSourcePitchPeriodPointer()
+{
+    return lockSourceCurve(SVSourceWave::PitchPeriodCurve);
+}
+
+const float* SVWaveSegment::getSourcePitchCentsPointer()
+{
+    return lockSourceCurve(SVSourceWave::PitchCentsCurve);
+}
+
+const float* SVWaveSegment::getSourceEnergyPointer()
+{
+    return lockSourceCurve(SVSourceWave::EnergyCurve);
+}
+
+const float* SVWaveSegment::getSourceVoicingPointer()
+{
+    return lockSourceCurve(SVSourceWave::PitchQualityCurve);
+}
+
+const float* SVWaveSegment::getSourceLevelPointer()
+{
+    return lockSourceCurve(SVSourceWave::LevelCurve);
 }

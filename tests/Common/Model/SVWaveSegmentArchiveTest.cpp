@@ -145,7 +145,7 @@ TEST_F(WaveSegmentArchive, TheCurrentVersionRoundTripsBitForBit)
     EXPECT_EQ(copy->getFrameCount(), segment->getFrameCount());
     EXPECT_EQ(copy->getPlayAlgorithm()->getFourierSize(), 4096);
     EXPECT_EQ(copy->getPlayAlgorithm()->getFormantResolution(), 0.5f);
-    EXPECT_EQ(copy->getPlaySegment()->getAlgorithm().renderModeIndex, 5);
+    EXPECT_EQ(copy->getPlaySegment()->getRenderModeIndex(), 5);
     EXPECT_TRUE(wave->getClients()->containsObjectIdenticalTo(copy));
     EXPECT_TRUE(copy->getPlaySegment()->isDataReady());
 
@@ -188,7 +188,7 @@ TEST_F(WaveSegmentArchive, OlderVersionsReadAsTheyWereWritten)
         // The stretch is fitted around the notes on reading.
         EXPECT_NEAR(segment->getTimeOffsetToSourceWave(), 2.25 - c.leadIn, 1e-9);
         EXPECT_GT(segment->getFrameCount(), 0);
-        EXPECT_EQ(segment->getPlaySegment()->getAlgorithm().renderModeIndex, c.renderMode);
+        EXPECT_EQ(segment->getPlaySegment()->getRenderModeIndex(), c.renderMode);
         EXPECT_EQ(segment->getPlayAlgorithm()->getFormantResolution(), c.formantResolution);
         EXPECT_EQ(segment->getSourceWaveRevision(), c.revision);
     }

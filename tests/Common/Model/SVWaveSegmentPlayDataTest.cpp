@@ -9,6 +9,7 @@
 #include "tests/support/MelodyNoteFixtures.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/UndoTreeHelpers.h"
+#include "tests/support/WaveSegmentFixtures.h"
 
 #include <atomic>
 #include <cmath>
@@ -33,32 +34,6 @@ protected:
 using W = SVWaveSegment;
 
 constexpr double kFrameRate = 441.0;
-
-std::vector<double> doublesOf(GNData* data)
-{
-    data->lock();
-    const auto* values = static_cast<const double*>(data->bytes());
-    std::vector<double> result(values, values + data->getLength() / 8);
-    data->unlock();
-    return result;
-}
-
-std::vector<float> floatsOf(GNData* data)
-{
-    data->lock();
-    const auto* values = static_cast<const float*>(data->bytes());
-    std::vector<float> result(values, values + data->getLength() / 4);
-    data->unlock();
-    return result;
-}
-
-GNList* listOf(std::initializer_list<SVMelodyNote*> notes)
-{
-    GNList* list = GNList::create();
-    for (SVMelodyNote* note : notes)
-        list->addObject(note);
-    return list;
-}
 
 // A segment of 1 s from 1 s of a detected wave, with notes of 0.25 s.
 SVWaveSegment* fourNoteSegment(bool detected = true)

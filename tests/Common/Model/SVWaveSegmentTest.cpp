@@ -188,7 +188,7 @@ TEST_F(WaveSegment, ThePlaySegmentGetsAReducedCopyOfThePlayAlgorithm)
         SCOPED_TRACE(c.name);
         segment->_setPlayAlgorithm(c.params);
         const SVPlaySegmentAlgorithm& handed = segment->getPlaySegment()->getAlgorithm();
-        EXPECT_EQ(handed.renderModeIndex, c.renderMode);
+        EXPECT_EQ(segment->getPlaySegment()->getRenderModeIndex(), c.renderMode);
         EXPECT_EQ(handed.formantCorrection, c.formantCorrection);
         EXPECT_EQ(handed.releaseRampTime, c.params->getReleaseRampTime());
         EXPECT_EQ(handed.auxiliaryModeTwo, c.params->getAuxiliaryMode() == 2);
@@ -217,7 +217,7 @@ TEST_F(WaveSegment, MergingFillsOnlyTheUnsetFieldsFromTheCurrentSet)
     EXPECT_EQ(merged->getFourierSize(), 4096);
     EXPECT_EQ(merged->getFormantCorrection(), 1.0f);
     EXPECT_EQ(merged->getFormantResolution(), 0.5f);
-    EXPECT_EQ(segment->getPlaySegment()->getAlgorithm().renderModeIndex, 4);
+    EXPECT_EQ(segment->getPlaySegment()->getRenderModeIndex(), 4);
 }
 
 TEST_F(WaveSegment, SplittingCases)

@@ -1,0 +1,261 @@
+// The recomputation of a wave segment's play data, timed in turns with its
+// peers in the same program so that both see the same load:
+// - a full recompute of a 20-note segment of 10 s (4410 frames): at most 2 %
+//   of the segment's duration; next to it, the same per-frame passes written
+//   as plain loops of the standard library (three two-sided exponential
+//   smoothings, a power and a running sum per frame, a conversion to hertz
+//   and a formant power per frame), whose ratio is reported;
+// - one note of the 20 edited against the full recompute: at most 10 %;
+// - the same 20 notes over twice the frames against the 10 s segment: at
+//   most 2.2 times the time;
+// - the period analysis of the transformation filters, a real transform of
+//   128 .. 4096 points and the magnitudes of its bins, against FFTW's real
+//   transform of the same points with the same magnitudes: at most 3 times.
+#include "Common/Model/SVData.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVNumericRoutines.h"
+#include "Common/Model/SVRealFourierTransform.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVWaveSegment.h"
+
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNList.h"
+
+#include "bench/support/BenchLimits.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kNotes = 20;
+constexpr double kFrameRate = 441.0;
+
+double median(std::vector<double>& values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+double seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+GNData* floatCurve(const std::vector<float>& values)
+{
+    return GNData::createWithBytes(values.data(), static_cast<int64_t>(values.size() * sizeof(float)));
+}
+
+// A segment over `duration` seconds of an analysed wave with 20 sung notes:
+// voicing that rises and falls in every note, a vibrato, energy 0.5.
+SVWaveSegment* sungSegment(double duration)
+{
+    const auto frames = static_cast<int32_t>(duration * kFrameRate);
+    std::vector<float> voicing(static_cast<size_t>(frames) + 2);
+    std::vector<float> cents(voicing.size());
+    std::vector<float> period(voicing.size());
+    std::vector<float> energy(voicing.size(), 0.5f);
+    std::mt19937 random(36);
+    std::uniform_real_distribution<float> pitch(4500.0f, 6500.0f);
+    std::vector<float> pitches;
+    for (int i = 0; i < kNotes; ++i)
+        pitches.push_back(pitch(random));
+    const double length = duration / kNotes;
+    for (size_t k = 0; k < voicing.size(); ++k) {
+        const double t = static_cast<double>(k) / kFrameRate;
+        const int note = std::min(static_cast<int>(t / length), kNotes - 1);
+        const double bump = std::sin(std::numbers::pi * std::clamp(t / length - note, 0.0, 1.0));
+        voicing[k] = static_cast<float>(bump * bump);
+        cents[k] = pitches[static_cast<size_t>(note)] + 30.0f * static_cast<float>(std::sin(2 * std::numbers::pi * 5.5 * t));
+        period[k] = static_cast<float>(44100.0 / (8.1757989 * std::exp2(cents[k] / 1200.0)));
+    }
+    SVSourceWave* wave = SVSourceWave::create();
+    wave->setDurationAndFrameRate(duration, kFrameRate);
+    wave->setCurve(SVSourceWave::PitchQualityCurve, floatCurve(voicing));
+    wave->setCurve(SVSourceWave::PitchCentsCurve, floatCurve(cents));
+    wave->setCurve(SVSourceWave::PitchPeriodCurve, floatCurve(period));
+    wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(energy));
+    wave->setDetected(true);
+    SVWaveSegment* segment = SVWaveSegment::create();
+    segment->_setSourceWave(wave);
+    segment->_setTimeOffsetToSourceWaveAndDuration(0.0, duration, 0, frames, 0.0, 0.0);
+    for (int i = 0; i < kNotes; ++i) {
+        SVMelodyNote* note = SVMelodyNote::create();
+        const double start = i * length;
+        note->_setStartInSourceWave(start);
+        note->_setEndInSourceWave(start + length);
+        note->_setOrigPitchCenter(pitches[static_cast<size_t>(i)]);
+        segment->_addNote(note);
+    }
+    segment->updatePlayData();
+    return segment;
+}
+
+// The curves the notes' pitch, formant, amplitude and transitions give.
+void invalidateCurves(SVWaveSegment* segment, GNList* notes)
+{
+    for (int32_t kind : { 1, 6 })
+        segment->invalidatePlayDataForChangeKind(kind, notes);
+}
+
+double timeFullRecompute(SVWaveSegment* segment)
+{
+    invalidateCurves(segment, segment->getNotes());
+    const auto start = Clock::now();
+    segment->updatePlayData();
+    return seconds(start, Clock::now());
+}
+
+// The per-frame passes of the builders as plain loops over the same frames.
+double timePlainPasses(int32_t frames, std::vector<float>& a, std::vector<float>& b)
+{
+    const auto start = Clock::now();
+    const auto n = static_cast<size_t>(frames) + 1;
+    a.assign(n, 0.5f);
+    b.assign(n, 0.0f);
+    for (double reach : { 30.0, 10.0, 10.0, 100.0 }) {
+        const auto c = static_cast<float>(std::exp(-2.5 / reach));
+        float y = 0.0f;
+        for (size_t k = 0; k < n; ++k)
+            a[k] = y = a[k] + c * (y - a[k]);
+        y = 0.0f;
+        for (size_t k = n; k-- > 0;)
+            a[k] = y = a[k] + c * (y - a[k]);
+    }
+    std::transform(a.begin(), a.end(), b.begin(), [](float w) { return std::pow(w, 1.3f); });
+    std::partial_sum(b.begin(), b.end(), b.begin());
+    std::transform(b.begin(), b.end(), a.begin(), [](float c) { return SVCentsToHertz(c); });
+    std::transform(a.begin(), a.end(), b.begin(), [](float r) { return std::pow(r, 0.5f); });
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+    return seconds(start, Clock::now());
+}
+
+void fullRecomputeAgainstPlainPasses(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    SVWaveSegment* segment = sungSegment(10.0);
+    std::vector<float> a;
+    std::vector<float> b;
+    std::vector<double> ours;
+    std::vector<double> peer;
+    for (auto _ : state) {
+        ours.push_back(timeFullRecompute(segment));
+        peer.push_back(timePlainPasses(segment->getFrameCount(), a, b));
+    }
+    const double oursMedian = median(ours);
+    state.counters["ours_ms"] = oursMedian * 1e3;
+    state.counters["share_of_duration"] = oursMedian / segment->getDuration();
+    state.counters["plain_passes_ms"] = median(peer) * 1e3;
+    state.counters["ratio_to_plain_passes"] = oursMedian / median(peer);
+    checkTimeLimit(state, oursMedian, 0.02 * segment->getDuration());
+}
+
+void oneNoteEditAgainstFullRecompute(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    SVWaveSegment* segment = sungSegment(10.0);
+    SVMelodyNote* note = static_cast<SVMelodyNote*>(segment->getNotes()->getObjectAtIndex(kNotes / 2));
+    GNList* edited = GNList::create();
+    edited->addObject(note);
+    std::vector<double> ours;
+    std::vector<double> peer;
+    float offset = 0.0f;
+    for (auto _ : state) {
+        offset = offset == 0.0f ? 100.0f : 0.0f;
+        note->_setPitchOffset(offset);
+        note->_setAmplitude(offset == 0.0f ? 1.0f : 0.5f);
+        invalidateCurves(segment, edited);
+        const auto start = Clock::now();
+        segment->updatePlayData();
+        ours.push_back(seconds(start, Clock::now()));
+        peer.push_back(timeFullRecompute(segment));
+    }
+    const double ratio = median(ours) / median(peer);
+    state.counters["one_note_ms"] = median(ours) * 1e3;
+    state.counters["full_ms"] = median(peer) * 1e3;
+    checkRatioLimit(state, ratio, 0.1);
+}
+
+void twiceTheFramesAgainstOnce(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    SVWaveSegment* longer = sungSegment(20.0);
+    SVWaveSegment* shorter = sungSegment(10.0);
+    std::vector<double> ours;
+    std::vector<double> peer;
+    for (auto _ : state) {
+        ours.push_back(timeFullRecompute(longer));
+        peer.push_back(timeFullRecompute(shorter));
+    }
+    state.counters["20s_ms"] = median(ours) * 1e3;
+    state.counters["10s_ms"] = median(peer) * 1e3;
+    checkRatioLimit(state, median(ours) / median(peer), 2.2);
+}
+
+void periodAnalysisAgainstFftw(benchmark::State& state)
+{
+    const auto n = static_cast<int32_t>(state.range(0));
+    std::vector<double> input(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        input[static_cast<size_t>(i)] = std::sin(2 * std::numbers::pi * 3 * i / n) + 0.3 * std::sin(2 * std::numbers::pi * 17 * i / n);
+    std::vector<double> ourBins(static_cast<size_t>(n) + 2);
+    std::vector<float> ourMagnitudes(static_cast<size_t>(n) / 2);
+    double* fftwIn = fftw_alloc_real(static_cast<size_t>(n));
+    fftw_complex* fftwOut = fftw_alloc_complex(static_cast<size_t>(n) / 2 + 1);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(n, fftwIn, fftwOut, FFTW_MEASURE);
+    std::copy(input.begin(), input.end(), fftwIn);
+    std::vector<float> peerMagnitudes(static_cast<size_t>(n) / 2);
+    constexpr int kCalls = 64;
+    std::vector<double> ours;
+    std::vector<double> peer;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int c = 0; c < kCalls; ++c) {
+            SVRealFourierTransform(ourBins.data(), n, input.data());
+            for (int32_t k = 1; k < n / 2; ++k)
+                ourMagnitudes[static_cast<size_t>(k)] = SVComplexMagnitude(static_cast<float>(ourBins[2 * static_cast<size_t>(k)]),
+                    static_cast<float>(ourBins[2 * static_cast<size_t>(k) + 1]));
+            benchmark::DoNotOptimize(ourMagnitudes.data());
+        }
+        const auto between = Clock::now();
+        for (int c = 0; c < kCalls; ++c) {
+            fftw_execute(plan);
+            for (int32_t k = 1; k < n / 2; ++k)
+                peerMagnitudes[static_cast<size_t>(k)] = SVComplexMagnitude(static_cast<float>(fftwOut[k][0]),
+                    static_cast<float>(fftwOut[k][1]));
+            benchmark::DoNotOptimize(peerMagnitudes.data());
+        }
+        const auto end = Clock::now();
+        ours.push_back(seconds(start, between) / kCalls);
+        peer.push_back(seconds(between, end) / kCalls);
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(fftwIn);
+    fftw_free(fftwOut);
+    // Both find the same spectrum (ours is scaled by 2 / n).
+    const float scale = 2.0f / static_cast<float>(n);
+    if (std::fabs(ourMagnitudes[3] - peerMagnitudes[3] * scale) > 1e-3f)
+        state.SkipWithError("the two transforms disagree: the peer did other work");
+    state.counters["ours_us"] = median(ours) * 1e6;
+    state.counters["fftw_us"] = median(peer) * 1e6;
+    checkRatioLimit(state, median(ours) / median(peer), 3.0);
+}
+
+} // namespace
+
+BENCHMARK(fullRecomputeAgainstPlainPasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(oneNoteEditAgainstFullRecompute)->Unit(benchmark::kMillisecond);
+BENCHMARK(twiceTheFramesAgainstOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(periodAnalysisAgainstFftw)->RangeMultiplier(2)->Range(128, 4096)->Unit(benchmark::kMicrosecond);
