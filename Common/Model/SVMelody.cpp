@@ -24,6 +24,10 @@ GN_DEFINE_CLASS(SVMelody, RKDisplayedItem)
         .method("_removeRhythmNote", &SVMelody::_removeRhythmNote)
         .method("_setNotesHaveTonalMeaning", &SVMelody::_setNotesHaveTonalMeaning)
         .method("_setAllWaveSegments", &SVMelody::_setAllWaveSegments);
+#define SV_DECLARE_MELODY_METHOD(type, member, setter, getter, initial, signature, kind, once) \
+    declaration.method(#setter, &SVMelody::setter);
+    SV_MELODY_VALUES(SV_DECLARE_MELODY_METHOD)
+#undef SV_DECLARE_MELODY_METHOD
 }
 
 namespace {
@@ -41,8 +45,58 @@ GNModelObjectChangeKind* SVMelody::getNoteListDidChangeKind()
 
 GNModelObjectChangeKind* SVMelody::getRhythmNotesDidChangeKind()
 {
+    return getMelodyDidChangeKind();
+}
+
+GNModelObjectChangeKind* SVMelody::getMelodyDidChangeKind()
+{
     static GNModelObjectChangeKind* kind = GNModelObjectChangeKind::createWithName("xxxxDidChangeKind").detach();
     return kind;
+}
+
+GNModelObjectChangeKind* SVMelody::getMidiOutDidChangeKind()
+{
+    static GNModelObjectChangeKind* kind =
+        GNModelObjectChangeKind::createWithName("melodyMidiOutDidChangeKind").detach();
+    return kind;
+}
+
+namespace {
+
+enum class MelodyKind { Melody, MidiOut, None };
+
+GNModelObjectChangeKind* changeKindOf(MelodyKind kind)
+{
+    switch (kind) {
+    case MelodyKind::Melody: return SVMelody::getMelodyDidChangeKind();
+    case MelodyKind::MidiOut: return SVMelody::getMidiOutDidChangeKind();
+    case MelodyKind::None: break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+#define SV_DEFINE_MELODY_SETTER(type, member, setter, getter, initial, signature, kind, once) \
+    void SVMelody::setter(type newValue)                                                     \
+    {                                                                                        \
+        if constexpr (once)                                                                  \
+            registerUndoOnce(#setter, signature, _##member);                                 \
+        else                                                                                 \
+            registerUndoWithSelector(#setter, signature, _##member);                         \
+        _##member = newValue;                                                                \
+        publishPlayValues();                                                                 \
+        if (GNModelObjectChangeKind* changeKind = changeKindOf(MelodyKind::kind))            \
+            didChange(changeKind);                                                           \
+    }
+SV_MELODY_VALUES(SV_DEFINE_MELODY_SETTER)
+#undef SV_DEFINE_MELODY_SETTER
+
+void SVMelody::publishPlayValues()
+{
+    _playValues.pitchRatio.store(_pitchRatio);
+    _playValues.formantRatio.store(_formantRatio);
+    _playValues.takesGlobalOffsets.store(_takesGlobalOffsets);
 }
 
 GNModelObjectChangeKind* SVMelody::getWaveSegmentListDidChangeKind()
@@ -79,12 +133,6 @@ GNUndoManager* SVMelody::getUndoManager()
 void SVMelody::setUndoManager(GNUndoManager* manager)
 {
     _undoManager = manager;
-}
-
-void SVMelody::setPitchRatio(double ratio)
-{
-    _pitchRatio = ratio;
-    _playValues.pitchRatio.store(static_cast<float>(ratio));
 }
 
 void SVMelody::setPlayAlgorithmParams(SVPlayAlgorithmParams* params)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Model/RKDisplayedItem.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVPlaySegStruct.h"
 
 #include "GNFoundation/GNRef.h"
@@ -15,9 +16,36 @@ class GNUndoManager;
 class RKToneScale;
 class SVArrangement;
 class SVMelodyNote;
-class SVPlayAlgorithmParams;
 class SVRhythmNote;
 class SVTimeTrack;
+
+// The melody's values with a by-name setter each: type, member, setter,
+// getter, initial value, undo signature, change kind (Melody:
+// "xxxxDidChangeKind", MidiOut: "melodyMidiOutDidChangeKind", None), and
+// whether the undo is registered once per frame (so that a slider's many
+// moves are undone to the value before the first).
+#define SV_MELODY_VALUES(X)                                                                                     \
+    X(bool, melodyNameIsInital, _setMelodyNameIsInital, isMelodyNameInital, false, "vc", Melody, false)           \
+    X(double, playTempoAdaption, _setPlayTempoAdaption, getPlayTempoAdaption, 1.0, "vd", Melody, false)          \
+    X(bool, tookDetectedNotes, _setTookDetectedNotes, getTookDetectedNotes, false, "vc", None, false)             \
+    X(float, pitchRatio, _setPitchRatio, getPitchRatio, 1.0f, "vf", Melody, true)                                 \
+    X(float, formantRatio, _setFormantRatio, getFormantRatio, 1.0f, "vf", Melody, true)                           \
+    X(bool, takesGlobalOffsets, _setTakesGlobalOffsets, getTakesGlobalOffsets, true, "vc", Melody, true)          \
+    X(bool, shouldSendMidi, _setShouldSendMidi, getShouldSendMidi, false, "vc", MidiOut, false)                   \
+    X(int32_t, midiSendChannel, _setMidiSendChannel, getMidiSendChannel, 0, "vi", MidiOut, false)                 \
+    X(float, velocityMapLowLimit, _setVelocityMapLowLimit, getVelocityMapLowLimit, 0.0f, "vf", MidiOut, false)    \
+    X(float, velocityMapHighLimit, _setVelocityMapHighLimit, getVelocityMapHighLimit, 1.0f, "vf", MidiOut, false) \
+    X(float, velocityMapPower, _setVelocityMapPower, getVelocityMapPower, 0.5f, "vf", MidiOut, false)             \
+    X(bool, shouldUsePitchBend, _setShouldUsePitchBend, getShouldUsePitchBend, false, "vc", MidiOut, false)       \
+    X(int32_t, pitchBendMode, _setPitchBendMode, getPitchBendMode, 0, "vi", MidiOut, false)                       \
+    X(int32_t, pitchBendRange, _setPitchBendRange, getPitchBendRange, 2, "vi", MidiOut, false)                    \
+    X(bool, shouldUseEnvelope, _setShouldUseEnvelope, getShouldUseEnvelope, false, "vc", MidiOut, false)          \
+    X(int32_t, envelopeCtrlNum, _setEnvelopeCtrlNum, getEnvelopeCtrlNum, 11, "vi", MidiOut, false)                \
+    X(float, envelopeMapLowLimit, _setEnvelopeMapLowLimit, getEnvelopeMapLowLimit, 0.0f, "vf", MidiOut, false)    \
+    X(float, envelopeMapHighLimit, _setEnvelopeMapHighLimit, getEnvelopeMapHighLimit, 1.0f, "vf", MidiOut,        \
+        false)                                                                                                  \
+    X(float, envelopeMapPower, _setEnvelopeMapPower, getEnvelopeMapPower, 0.5f, "vf", MidiOut, false)             \
+    X(float, startEnvelopeFactor, _setStartEnvelopeFactor, getStartEnvelopeFactor, 0.3f, "vf", MidiOut, false)
 
 // The notes of one track in time order, with its rhythm notes. So far it
 // carries what the melody notes read and edit of it: the note list and the
@@ -38,6 +66,8 @@ public:
     static GNModelObjectChangeKind* getNoteListDidChangeKind();    // "noteListDidChangeKind"
     static GNModelObjectChangeKind* getRhythmNotesDidChangeKind();  // "xxxxDidChangeKind"
     static GNModelObjectChangeKind* getWaveSegmentListDidChangeKind();  // "waveSegmentListDidChangeKind"
+    static GNModelObjectChangeKind* getMelodyDidChangeKind();  // "xxxxDidChangeKind", the rhythm notes' too
+    static GNModelObjectChangeKind* getMidiOutDidChangeKind();  // "melodyMidiOutDidChangeKind"
 
     // --- Undoable edits, reached by name ---------------------------------------
     // Sets the note's melody; the list retains the note.
@@ -49,6 +79,11 @@ public:
     void _setNotesHaveTonalMeaning(bool flag);
     // Retains the list; the undo gets a copy of the old one.
     void _setAllWaveSegments(GNList* segments);
+#define SV_DECLARE_MELODY_SETTER(type, member, setter, getter, initial, signature, kind, once) \
+    void setter(type newValue);                                                                 \
+    type getter() const { return _##member; }
+    SV_MELODY_VALUES(SV_DECLARE_MELODY_SETTER)
+#undef SV_DECLARE_MELODY_SETTER
 
     GNList* getNotes() const { return _notes; }
     GNList* getRhythmNotes() const { return _rhythmNotes; }
@@ -59,12 +94,9 @@ public:
     // In Hz; 0 when not known.
     float getReferenceFrequency() const { return _referenceFrequency; }
     void setReferenceFrequency(float hertz) { _referenceFrequency = hertz; }
+    // FIXME: multiplied by the arrangement's global pitch ratio when the
+    // melody takes global offsets, once the arrangement has one.
     double getEffectivePitchRatio() const { return _pitchRatio; }
-    void setPitchRatio(double ratio);
-    float getFormantRatio() const { return _playValues.formantRatio.load(); }
-    void setFormantRatio(float ratio) { _playValues.formantRatio.store(ratio); }
-    bool takesGlobalOffsets() const { return _playValues.takesGlobalOffsets.load(); }
-    void setTakesGlobalOffsets(bool flag) { _playValues.takesGlobalOffsets.store(flag); }
     // Owned by the melody for its whole life; play segments point at it.
     const SVMelodyPlayValues* getPlayValues() const { return &_playValues; }
 
@@ -109,6 +141,9 @@ protected:
     void releaseObjects() override;
 
 private:
+    // The play segments' copies of pitch ratio, formant ratio and flag.
+    void publishPlayValues();
+
     GNRef<GNList> _notes;
     GNRef<GNList> _rhythmNotes;
     GNRef<GNList> _allWaveSegments;
@@ -121,5 +156,8 @@ private:
     GNWeak<SVArrangement> _arrangement;
     bool _notesHaveTonalMeaning = true;
     float _referenceFrequency = 0.0f;
-    double _pitchRatio = 1.0;
+#define SV_DECLARE_MELODY_MEMBER(type, member, setter, getter, initial, signature, kind, once) \
+    type _##member = initial;
+    SV_MELODY_VALUES(SV_DECLARE_MELODY_MEMBER)
+#undef SV_DECLARE_MELODY_MEMBER
 };

@@ -122,8 +122,8 @@ TEST_F(WaveSegment, TheMelodyLendsItsUndoManagerAndItsLiveValuesToThePlaySegment
     EXPECT_TRUE(SVWaveSegment::getSegmentsWaitingForUpdate()->getCount() == 0
         || !SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(segment));
     // The engine reads the values live.
-    melody->setPitchRatio(1.5);
-    melody->setFormantRatio(0.75f);
+    melody->_setPitchRatio(1.5f);
+    melody->_setFormantRatio(0.75f);
     EXPECT_EQ(segment->getPlaySegment()->getMelodyValues()->pitchRatio.load(), 1.5f);
     EXPECT_EQ(segment->getPlaySegment()->getMelodyValues()->formantRatio.load(), 0.75f);
 
