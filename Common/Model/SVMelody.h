@@ -58,7 +58,7 @@ class SVTimeTrack;
 // It keeps the list of its wave segments and the four values its segments'
 // play segments read while they render (pitch ratio, formant ratio, key pitch,
 // takes-global-offsets flag).
-// FIXME: the track, the pitch range, the MIDI output settings, the global
+// FIXME: the track, the pitch range, sending the MIDI output, the global
 // offsets of the arrangement and the archive come with the melody model.
 class SVMelody : public RKDisplayedItem {
     GN_DECLARE_CLASS(SVMelody)

@@ -94,10 +94,10 @@ public:
     void _setMelody(SVMelody* melody);
     // Nothing: its undo entry marks the document edited.
     void _markAsChanged() { }
-    // Retains the set, marks the formant data and the note events invalid
-    // and the play times out of date, and queues the segment.
-    // FIXME: hands the set's values to the play segment once the play engine
-    // reads them.
+    // Retains the set (the default set for none), hands the play segment its
+    // render index and a reduced copy of its values, marks the formant data
+    // and the note events invalid and the play times out of date, queues the
+    // segment and updates the stereo flag.
     void _setPlayAlgorithm(SVPlayAlgorithmParams* params);
 
     GNList* getNotes() const { return _notes; }

@@ -76,27 +76,6 @@ double anotherValue(char type, double current)
     return type == 'f' ? static_cast<double>(static_cast<float>(current + 3.0)) : current + 3.0;
 }
 
-// A call by name with one argument of the signature's type.
-bool performByName(SVMelody* target, const char* selector, char type, double value)
-{
-    GNMethodInvocation* call = nullptr;
-    switch (type) {
-    case 'i':
-        call = GNMethodInvocation::createWithTargetSelectorAndSignature(target, selector, "vi",
-            static_cast<int32_t>(value));
-        break;
-    case 'd': call = GNMethodInvocation::createWithTargetSelectorAndSignature(target, selector, "vd", value); break;
-    case 'f':
-        call = GNMethodInvocation::createWithTargetSelectorAndSignature(target, selector, "vf",
-            static_cast<float>(value));
-        break;
-    default:
-        call = GNMethodInvocation::createWithTargetSelectorAndSignature(target, selector, "vc", value != 0.0);
-        break;
-    }
-    return call && call->invoke();
-}
-
 TEST_F(Melody, EveryValueSetterRunsByNamePostsItsKindAndUndoesAndRedoes)
 {
     for (const ValueCase& c : valueCases()) {
