@@ -1,6 +1,7 @@
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVTransformationFilter.h"
 
+#include "tests/support/BufferReaderThread.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/WaveSegmentFixtures.h"
@@ -25,13 +26,17 @@ constexpr double kNoteEnd = kNoteStart + 100.5 * kPeriod / kRate;
 // at the given level.
 std::vector<float> toneSamples(float level)
 {
+    // One period, repeated: the tone is periodic in 100 samples.
+    static const std::vector<double> period = [] {
+        std::vector<double> values(static_cast<size_t>(kPeriod));
+        for (size_t i = 0; i < values.size(); ++i)
+            for (int k = 1; k <= 45; ++k)
+                values[i] += std::sin(2.0 * std::numbers::pi * k * static_cast<double>(i) / kPeriod) / k;
+        return values;
+    }();
     std::vector<float> samples(static_cast<size_t>(kRate));
-    for (size_t i = 0; i < samples.size(); ++i) {
-        double value = 0.0;
-        for (int k = 1; k <= 45; ++k)
-            value += std::sin(2.0 * std::numbers::pi * k * static_cast<double>(i) / kPeriod) / k;
-        samples[i] = static_cast<float>(level * 0.1 * value);
-    }
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(level * 0.1 * period[i % period.size()]);
     return samples;
 }
 
@@ -202,6 +207,36 @@ TEST_F(WaveSegmentFilters, ANewFilterReplacesTheOldOneOnlyAfterTheBufferLeftIt)
     EXPECT_NE(target->getPlaySegment()->getPlayArrayValues(SVPlaySegStruct::FilterArray), firstBytes);
     // Nothing plays here, so the wait for the buffer succeeds at once.
     EXPECT_EQ(target->getPlaySegment()->getRetiredArrayCount(), 0);
+}
+
+TEST_F(WaveSegmentFilters, ThreadReaderNeverMeetsAFreedOrHalfWrittenFilter)
+{
+    SVWaveSegment* target = toneSegment(1.0f);
+    SVWaveSegment* source = toneSegment(2.0f);
+    SVPlaySegStruct* play = target->getPlaySegment();
+    // One buffer per new filter, overlapping the next one's analysis.
+    BufferReaderThread audio([&] {
+        const auto* bytes = static_cast<const uint8_t*>(play->getPlayArrayValues(SVPlaySegStruct::FilterArray));
+        if (!bytes)
+            return true;
+        SVPlaySegStruct::FilterHeader header {};
+        std::memcpy(&header, bytes, sizeof header);
+        const auto* values = reinterpret_cast<const float*>(bytes + sizeof header);
+        const int32_t stride = header.usesPhases ? 2 : 1;
+        bool whole = header.binCount == 256 && header.rowCount == 95;
+        for (int32_t row = 0; row < header.rowCount && whole; ++row)
+            whole = std::fabs(values[(row * 256 + 10) * stride] - 2.0f) < 1e-3f;
+        return whole;
+    });
+    for (int round = 0; round < 6; ++round) {
+        if (round % 2)
+            W::makePhaseTransformationFilter(source, target, 0.0f);
+        else
+            W::makeTransformationFilter(source, target, 0.0f);
+        audio.nextRound();
+    }
+    EXPECT_EQ(audio.finish(), 0);
+    EXPECT_EQ(play->getRetiredArrayCount(), 0);
 }
 
 } // namespace

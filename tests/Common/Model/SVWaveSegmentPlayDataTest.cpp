@@ -6,6 +6,7 @@
 #include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNAudioTimeManager.h"
 
+#include "tests/support/BufferReaderThread.h"
 #include "tests/support/MelodyNoteFixtures.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/UndoTreeHelpers.h"
@@ -476,50 +477,28 @@ TEST_F(WaveSegmentPlayData, ThreadReaderNeverMeetsAFreedOrHalfWrittenArray)
 {
     SVWaveSegment* segment = stretchedSegment({ 1, 1.5, 0.7, 1 });
     SVPlaySegStruct* play = segment->getPlaySegment();
-    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
     const int32_t n = segment->getFrameCount();
-    std::atomic<bool> stop { false };
-    std::atomic<int64_t> buffers { 0 };
-    std::atomic<int64_t> faults { 0 };
-    std::atomic<int32_t> rounds { 0 };
     // One buffer per round of edits, started as the next round begins, so
     // that buffers overlap the recomputation and the hand-over waits for
     // them without ever timing out.
-    std::thread audio([&] {
-        int32_t last = -1;
-        while (!stop.load()) {
-            const int32_t round = rounds.load();
-            if (round == last) {
-                std::this_thread::yield();
-                continue;
-            }
-            last = round;
-            manager->willProcessBuffer(64);
-            const auto* table = static_cast<const double*>(play->getPlayArrayValues(SVPlaySegStruct::TimeTableArray));
-            const auto* amplitude = static_cast<const float*>(play->getPlayArrayValues(SVPlaySegStruct::AmplitudeArray));
-            if (table && amplitude) {
-                bool whole = table[0] == 0.0 && table[n] == 1.0 && amplitude[0] == 1.0f;
-                for (int32_t j = 1; j <= n && whole; ++j)
-                    whole = table[j - 1] <= table[j] && amplitude[j] == 1.0f;
-                if (!whole)
-                    faults.fetch_add(1);
-            }
-            manager->didProcessBuffer();
-            buffers.fetch_add(1);
-        }
+    BufferReaderThread audio([&] {
+        const auto* table = static_cast<const double*>(play->getPlayArrayValues(SVPlaySegStruct::TimeTableArray));
+        const auto* amplitude = static_cast<const float*>(play->getPlayArrayValues(SVPlaySegStruct::AmplitudeArray));
+        if (!table || !amplitude)
+            return true;
+        bool whole = table[0] == 0.0 && table[n] == 1.0 && amplitude[0] == 1.0f;
+        for (int32_t j = 1; j <= n && whole; ++j)
+            whole = table[j - 1] <= table[j] && amplitude[j] == 1.0f;
+        return whole;
     });
     GNList* notes = segment->getNotes();
     for (int round = 0; round < 60; ++round) {
         SVMelodyNote* note = noteAt(notes, round % notes->getCount());
         segment->invalidatePlayDataForChangeKind(round % 2 ? 12 : 6, listOf({ note }));
         segment->updatePlayData();
-        rounds.fetch_add(1);
+        audio.nextRound();
     }
-    while (buffers.load() == 0)
-        std::this_thread::yield();
-    stop.store(true);
-    audio.join();
-    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(audio.finish(), 0);
     EXPECT_EQ(play->getRetiredArrayCount(), 0);
 }
 
