@@ -2,7 +2,9 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVRhythmNote.h"
+#include "Common/Model/SVWaveSegment.h"
 
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
@@ -20,7 +22,12 @@ GN_DEFINE_CLASS(SVMelody, RKDisplayedItem)
         .method("_removeMelodyNote", &SVMelody::_removeMelodyNote)
         .method("_insertRhythmNoteAtIndex", &SVMelody::_insertRhythmNoteAtIndex)
         .method("_removeRhythmNote", &SVMelody::_removeRhythmNote)
-        .method("_setNotesHaveTonalMeaning", &SVMelody::_setNotesHaveTonalMeaning);
+        .method("_setNotesHaveTonalMeaning", &SVMelody::_setNotesHaveTonalMeaning)
+        .method("_setAllWaveSegments", &SVMelody::_setAllWaveSegments);
+#define SV_DECLARE_MELODY_METHOD(type, member, setter, getter, initial, signature, kind, once) \
+    declaration.method(#setter, &SVMelody::setter);
+    SV_MELODY_VALUES(SV_DECLARE_MELODY_METHOD)
+#undef SV_DECLARE_MELODY_METHOD
 }
 
 namespace {
@@ -38,7 +45,64 @@ GNModelObjectChangeKind* SVMelody::getNoteListDidChangeKind()
 
 GNModelObjectChangeKind* SVMelody::getRhythmNotesDidChangeKind()
 {
+    return getMelodyDidChangeKind();
+}
+
+GNModelObjectChangeKind* SVMelody::getMelodyDidChangeKind()
+{
     static GNModelObjectChangeKind* kind = GNModelObjectChangeKind::createWithName("xxxxDidChangeKind").detach();
+    return kind;
+}
+
+GNModelObjectChangeKind* SVMelody::getMidiOutDidChangeKind()
+{
+    static GNModelObjectChangeKind* kind =
+        GNModelObjectChangeKind::createWithName("melodyMidiOutDidChangeKind").detach();
+    return kind;
+}
+
+namespace {
+
+enum class MelodyKind { Melody, MidiOut, None };
+
+GNModelObjectChangeKind* changeKindOf(MelodyKind kind)
+{
+    switch (kind) {
+    case MelodyKind::Melody: return SVMelody::getMelodyDidChangeKind();
+    case MelodyKind::MidiOut: return SVMelody::getMidiOutDidChangeKind();
+    case MelodyKind::None: break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+#define SV_DEFINE_MELODY_SETTER(type, member, setter, getter, initial, signature, kind, once) \
+    void SVMelody::setter(type newValue)                                                     \
+    {                                                                                        \
+        if constexpr (once)                                                                  \
+            registerUndoOnce(#setter, signature, _##member);                                 \
+        else                                                                                 \
+            registerUndoWithSelector(#setter, signature, _##member);                         \
+        _##member = newValue;                                                                \
+        publishPlayValues();                                                                 \
+        if (GNModelObjectChangeKind* changeKind = changeKindOf(MelodyKind::kind))            \
+            didChange(changeKind);                                                           \
+    }
+SV_MELODY_VALUES(SV_DEFINE_MELODY_SETTER)
+#undef SV_DEFINE_MELODY_SETTER
+
+void SVMelody::publishPlayValues()
+{
+    _playValues.pitchRatio.store(_pitchRatio);
+    _playValues.formantRatio.store(_formantRatio);
+    _playValues.takesGlobalOffsets.store(_takesGlobalOffsets);
+}
+
+GNModelObjectChangeKind* SVMelody::getWaveSegmentListDidChangeKind()
+{
+    static GNModelObjectChangeKind* kind =
+        GNModelObjectChangeKind::createWithName("waveSegmentListDidChangeKind").detach();
     return kind;
 }
 
@@ -47,10 +111,13 @@ void SVMelody::initObject()
     RKDisplayedItem::initObject();
     _notes = GNList::allocAndInit();
     _rhythmNotes = GNList::allocAndInit();
+    _allWaveSegments = GNList::allocAndInit();
 }
 
 void SVMelody::releaseObjects()
 {
+    _allWaveSegments.reset();
+    _playAlgorithmParams.reset();
     _notes.reset();
     _rhythmNotes.reset();
     _name.reset();
@@ -66,6 +133,29 @@ GNUndoManager* SVMelody::getUndoManager()
 void SVMelody::setUndoManager(GNUndoManager* manager)
 {
     _undoManager = manager;
+}
+
+void SVMelody::setPlayAlgorithmParams(SVPlayAlgorithmParams* params)
+{
+    _playAlgorithmParams = params;
+}
+
+void SVMelody::_setAllWaveSegments(GNList* segments)
+{
+    registerUndoWithSelector("_setAllWaveSegments", "v@", GNList::createWithList(_allWaveSegments));
+    _allWaveSegments = segments ? segments : GNList::create();
+    didChange(getWaveSegmentListDidChangeKind());
+}
+
+GNList* SVMelody::collectWaveSegmentsOfNotes() const
+{
+    GNList* segments = GNList::create();
+    for (int32_t i = 0; i < _notes->getCount(); ++i) {
+        SVWaveSegment* segment = static_cast<SVMelodyNote*>(_notes->getObjectAtIndex(i))->getWaveSegment();
+        if (segment && !segments->containsObjectIdenticalTo(segment))
+            segments->addObject(segment);
+    }
+    return segments;
 }
 
 void SVMelody::setName(GNString* name)

@@ -186,3 +186,31 @@ void SVPlayAlgorithmParams::initWithCoder(GNCoder* coder)
     }
     _formantResolution = version < 7 ? 0.5f : coder->decodeFloat();
 }
+
+void SVPlayAlgorithmParams::takeUnsetValuesFrom(const SVPlayAlgorithmParams* other)
+{
+    if (!other)
+        return;
+    const auto takeInt = [](int32_t& mine, int32_t theirs) {
+        if (isIntUnset(mine))
+            mine = theirs;
+    };
+    const auto takeFloat = [](float& mine, float theirs) {
+        if (isFloatUnset(mine))
+            mine = theirs;
+    };
+    takeInt(_playbackMode, other->_playbackMode);
+    takeInt(_audioMaterial, other->_audioMaterial);
+    takeInt(_plainTimeMode, other->_plainTimeMode);
+    takeInt(_variation, other->_variation);
+    takeFloat(_formantCorrection, other->_formantCorrection);
+    takeInt(_periodMultiple, other->_periodMultiple);
+    takeFloat(_stretchPositionRatio, other->_stretchPositionRatio);
+    takeFloat(_stretchScalePow, other->_stretchScalePow);
+    takeFloat(_overallDecayFactor, other->_overallDecayFactor);
+    takeFloat(_releaseRampTime, other->_releaseRampTime);
+    takeInt(_auxiliaryMode, other->_auxiliaryMode);
+    takeInt(_fourierSize, other->_fourierSize);
+    takeFloat(_attackValue, other->_attackValue);
+    takeFloat(_formantResolution, other->_formantResolution);
+}

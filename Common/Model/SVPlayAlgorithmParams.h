@@ -49,6 +49,9 @@ public:
 
     // A new set with every field copied, owned by the caller (+1).
     GNObject* copy() override;
+    // Every unset field (see above) takes the other set's value; the edit
+    // state stays. Nothing for no set.
+    void takeUnsetValuesFrom(const SVPlayAlgorithmParams* other);
 
     // The renderer the play engine uses, from the playback mode, the material,
     // the plain time mode and the variation: 2 plain original, 3 plain

@@ -27,6 +27,33 @@ void SVPlaySegStruct::setPlayRange(double start, double end)
     _playEnd = end;
 }
 
+void SVPlaySegStruct::setPlayTimes(double timeRatio, double start, double end, double innerStart, double innerEnd)
+{
+    const double offset = _dataReady ? _shiftedPlayStart - _playStart : 0.0;
+    const double oldShiftedStart = _shiftedPlayStart;
+    const double oldRatio = _timeRatio;
+    _timeRatio = timeRatio;
+    setPlayRange(start, end);
+    setInnerPlayRange(innerStart, innerEnd);
+    _shiftedPlayStart = start + offset;
+    _shiftedPlayEnd = end + offset;
+    _shiftedInnerPlayStart = innerStart + offset;
+    _shiftedInnerPlayEnd = innerEnd + offset;
+    if (!isRunning() || !(oldRatio > 0.0))
+        return;
+    // The source position p / oldRatio past the old start is reached under
+    // the new times at the corrected position.
+    const double p = _position;
+    _positionCorrection += (oldShiftedStart + p / oldRatio - _shiftedPlayStart) * timeRatio - p;
+    _positionCorrectionPending = true;
+}
+
+void SVPlaySegStruct::clearPositionCorrection()
+{
+    _positionCorrection = 0.0;
+    _positionCorrectionPending = false;
+}
+
 void SVPlaySegStruct::publishValues(const double* values)
 {
     _clickValues.store(values, std::memory_order_seq_cst);

@@ -11,6 +11,31 @@
 
 class GNData;
 
+// The values of a melody that its play segments read while they render:
+// written on the user-interface thread, read on the audio thread.
+struct SVMelodyPlayValues {
+    std::atomic<float> pitchRatio { 1.0f };
+    std::atomic<float> formantRatio { 1.0f };
+    std::atomic<float> keyPitch { -1.0f };  // Hz; -1 when there is none
+    std::atomic<bool> takesGlobalOffsets { true };
+};
+
+// What a play segment keeps of its wave segment's play-algorithm set: the
+// renderer and the values the engine reads.
+// The renderer itself is handed over apart (setRenderModeIndex).
+struct SVPlaySegmentAlgorithm {
+    float formantCorrection = 0.0f;
+    int32_t periodMultiple = 1;
+    float stretchPositionRatio = 0.5f;
+    float stretchScalePow = 0.0f;
+    float overallDecayFactor = 0.0f;
+    float releaseRampTime = 0.1f;
+    bool auxiliaryModeTwo = true;
+    float formantResolution = 0.5f;
+    float attackValue = 1.0f;
+    int32_t fourierSize = 2048;
+};
+
 // The play segment: what one voice of the play engine reads on the audio
 // thread. So far it carries what a time track's click needs: the play range,
 // the data index and sample offset, the running, data-ready, in-range and
@@ -95,6 +120,34 @@ public:
     double getInnerPlayStart() const { return _innerPlayStart; }
     double getInnerPlayEnd() const { return _innerPlayEnd; }
 
+    // The play times of the wave segment. The four times are kept shifted
+    // by the offset the segment already had applied (its shifted start minus
+    // its old start; none while its data was not ready). While it runs, the
+    // position correction grows by what keeps playback at the same source
+    // position under the new times, and is marked pending for the engine.
+    void setPlayTimes(double timeRatio, double start, double end, double innerStart, double innerEnd);
+    double getShiftedPlayStart() const { return _shiftedPlayStart; }
+    double getShiftedPlayEnd() const { return _shiftedPlayEnd; }
+    double getShiftedInnerPlayStart() const { return _shiftedInnerPlayStart; }
+    double getShiftedInnerPlayEnd() const { return _shiftedInnerPlayEnd; }
+    // The engine's position while running: song time minus the start, times
+    // the time ratio.
+    void setPosition(double position) { _position = position; }
+    double getPosition() const { return _position; }
+    double getPositionCorrection() const { return _positionCorrection; }
+    bool isPositionCorrectionPending() const { return _positionCorrectionPending; }
+    // The engine takes the correction it applied.
+    void clearPositionCorrection();
+
+    void setStereo(bool stereo) { _isStereo = stereo; }
+    bool isStereo() const { return _isStereo; }
+    void setAlgorithm(const SVPlaySegmentAlgorithm& algorithm) { _algorithm = algorithm; }
+    const SVPlaySegmentAlgorithm& getAlgorithm() const { return _algorithm; }
+    // The four values of the melody that plays the segment; null without.
+    // Audio thread may read it; allocates nothing.
+    void setMelodyValues(const SVMelodyPlayValues* values) { _melodyValues.store(values, std::memory_order_release); }
+    const SVMelodyPlayValues* getMelodyValues() const noexcept { return _melodyValues.load(std::memory_order_acquire); }
+
     // User-interface thread; may wait one buffer, at most kHandOverTimeout.
     // Retains `values`, locks its bytes and publishes them; the array handed
     // over before is unlocked and released once the buffer in progress is
@@ -157,6 +210,16 @@ private:
     int64_t _sampleCount = 0;
     int32_t _frameOffset = 0;
     int32_t _frameCount = 0;
+    double _shiftedPlayStart = 0.0;
+    double _shiftedPlayEnd = 0.0;
+    double _shiftedInnerPlayStart = 0.0;
+    double _shiftedInnerPlayEnd = 0.0;
+    double _position = 0.0;
+    double _positionCorrection = 0.0;
+    bool _positionCorrectionPending = false;
+    bool _isStereo = false;
+    SVPlaySegmentAlgorithm _algorithm;
+    std::atomic<const SVMelodyPlayValues*> _melodyValues { nullptr };
     std::atomic<int32_t> _renderModeIndex { 0 };
     GNRef<SVTransformationFilter> _transformationFilter;
     std::array<GNRef<GNData>, PlayArrayCount> _arrays;

@@ -4,25 +4,37 @@
 #include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVBezierTimeModifier.h"
 #include "Common/Model/SVData.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVTransformationFilter.h"
+
+#include "GNAudio/GNSoundFile.h"
 
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
 
 #include <algorithm>
 
 GN_DEFINE_CLASS(SVWaveSegment, GNModelObject)
 {
     // Undo replays every setter through these.
-    declaration.method("_addNote", &SVWaveSegment::_addNote)
+    declaration.version(SVWaveSegment::kArchiveVersion)
+        .method("_addNote", &SVWaveSegment::_addNote)
         .method("_insertNoteAtIndex", &SVWaveSegment::_insertNoteAtIndex)
         .method("_removeNote", &SVWaveSegment::_removeNote)
+        .method("_setNotes", &SVWaveSegment::_setNotes)
         .method("_setSourceWave", &SVWaveSegment::_setSourceWave)
+        .method("_setMelody", &SVWaveSegment::_setMelody)
         .method("_setPlayAlgorithm", &SVWaveSegment::_setPlayAlgorithm)
+        .method("_markAsChanged", &SVWaveSegment::_markAsChanged)
         .method("_setTimeOffsetToSourceWaveAndDuration", &SVWaveSegment::_setTimeOffsetToSourceWaveAndDuration);
 }
 
@@ -40,11 +52,22 @@ void SVWaveSegment::initObject()
     _timeModifier = SVBezierTimeModifier::allocAndInit();
     _playAlgorithm = SVPlayAlgorithmParams::createDefaultParams();
     _playSegment = SVPlaySegStruct::allocAndInit();
+    _playSegment->setIsRunning(false);
+    _playSegment->setDataReady(false);
+    _playTimesValid = false;
+    _playDataAllocated = false;
+    _timeModifierPrepared = false;
+    handOverPlayAlgorithm();
 }
+
+SVWaveSegment::SVWaveSegment() = default;
+SVWaveSegment::~SVWaveSegment() = default;
 
 void SVWaveSegment::releaseObjects()
 {
     leaveWaitingList();
+    if (_playSegment)
+        _playSegment->setMelodyValues(nullptr);
     _playSegment.reset();
     if (_timeModifier)
         _timeModifier->removeAllSegments();
@@ -56,7 +79,35 @@ void SVWaveSegment::releaseObjects()
     }
     releasePlayData();
     _playAlgorithm.reset();
+    _melody = nullptr;
+    _transformationFilter.reset();
+    _archivedReference.reset();
+    _notesHeldSinceReading.reset();
     GNModelObject::releaseObjects();
+}
+
+GNUndoManager* SVWaveSegment::getUndoManager()
+{
+    if (SVMelody* melody = _melody.get())
+        if (GNUndoManager* manager = melody->getUndoManager())
+            return manager;
+    return GNModelObject::getUndoManager();
+}
+
+void SVWaveSegment::release()
+{
+    // Whether the reference let go now leaves one: a segment that holds no
+    // notes and plays in no melody is then used by nobody but that holder.
+    const bool leavesOne = getRetainCount() == 2 && !_announcingUnused && _notes && _notes->getCount() == 0
+        && !_melody.get() && _sourceWave && _sourceWave->getClients()->containsObjectIdenticalTo(this);
+    GNModelObject::release();
+    if (!leavesOne)
+        return;
+    _announcingUnused = true;
+    // At once: the wave lets go of the segment before anyone else may.
+    GNNotificationCenter::getDefaultCenter()->postNotificationWithStyle(
+        SVSourceWave::getWaveSegmentDidBecomeUnusedNotificationName(), this, nullptr, GNPostNow);
+    _announcingUnused = false;
 }
 
 void SVWaveSegment::_addNote(SVMelodyNote* note)
@@ -80,9 +131,56 @@ void SVWaveSegment::_removeNote(SVMelodyNote* note)
     registerUndoWithSelector("_insertNoteAtIndex", "v@i", note, index);
     // The note's reference may be the last one to this segment.
     GNRef<SVWaveSegment> keepAlive(this);
+    GNRef<SVMelodyNote> keepNote(note);
     note->setWaveSegment(nullptr);
     _notes->removeObjectAtIndex(index);
+    if (_notesHeldSinceReading)
+        _notesHeldSinceReading->removeObjectIdenticalTo(note);
     didChange(getSegmentDidChangeKind());
+}
+
+void SVWaveSegment::_setNotes(GNList* notes)
+{
+    registerUndoWithSelector("_setNotes", "v@", GNList::createWithList(_notes));
+    GNRef<SVWaveSegment> keepAlive(this);
+    GNRef<GNList> old = _notes;
+    // The notes retain the segment; the list only points at them.
+    for (int32_t i = 0; i < old->getCount(); ++i) {
+        auto* note = static_cast<SVMelodyNote*>(old->getObjectAtIndex(i));
+        if (note->getWaveSegment() == this)
+            note->setWaveSegment(nullptr);
+    }
+    _notes = GNList::allocAndInit();
+    _notes->disableRetaining();
+    GNRef<GNList> heldUntilNow = std::move(_notesHeldSinceReading);
+    if (notes) {
+        for (int32_t i = 0; i < notes->getCount(); ++i) {
+            auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
+            _notes->addObject(note);
+            note->setWaveSegment(this);
+        }
+    }
+    didChange(getSegmentDidChangeKind());
+}
+
+void SVWaveSegment::_setMelody(SVMelody* melody)
+{
+    SVMelody* old = _melody.get();
+    if (old)
+        registerUndoWithSelector("_setMelody", "v@", old);
+    else if (GNUndoManager* manager = melody ? melody->getUndoManager() : nullptr)
+        manager->registerUndoWithTarget(this, "_setMelody", "v@", static_cast<SVMelody*>(nullptr));
+    _melody = melody;
+    if (melody)
+        queueForUpdate();
+    pointPlaySegmentAtMelody();
+    didChange(getSegmentDidChangeKind());
+}
+
+void SVWaveSegment::pointPlaySegmentAtMelody()
+{
+    SVMelody* melody = _melody.get();
+    _playSegment->setMelodyValues(melody ? melody->getPlayValues() : nullptr);
 }
 
 void SVWaveSegment::_setSourceWave(SVSourceWave* wave)
@@ -128,12 +226,60 @@ void SVWaveSegment::_setTimeOffsetToSourceWaveAndDuration(double offset, double 
 void SVWaveSegment::_setPlayAlgorithm(SVPlayAlgorithmParams* params)
 {
     registerUndoWithSelector("_setPlayAlgorithm", "v@", _playAlgorithm.get());
-    _playAlgorithm = params;
+    _playAlgorithm = params ? params : SVPlayAlgorithmParams::createDefaultParams();
+    handOverPlayAlgorithm();
     invalidateFormantData(_notes);
-    invalidateNoteEvents();
-    _playTimesValid = false;
+    if (_playDataAllocated)
+        invalidateNoteEvents();
     queueForUpdate();
+    _playTimesValid = false;
+    updateStereoFlag();
     didChange(getSegmentDidChangeKind());
+}
+
+void SVWaveSegment::handOverPlayAlgorithm()
+{
+    const SVPlayAlgorithmParams& set = *_playAlgorithm;
+    _playSegment->setRenderModeIndex(set.getRenderModeIndex());
+    SVPlaySegmentAlgorithm values;
+    values.formantCorrection = set.getFormantCorrection();
+    values.periodMultiple = set.getPeriodMultiple();
+    values.stretchPositionRatio = set.getStretchPositionRatio();
+    values.stretchScalePow = set.getStretchScalePow();
+    values.overallDecayFactor = set.getOverallDecayFactor();
+    values.releaseRampTime = set.getReleaseRampTime();
+    values.auxiliaryModeTwo = set.getAuxiliaryMode() == 2;
+    values.formantResolution = set.getFormantResolution();
+    // The engine's own attack and transform size, whatever the set says.
+    values.attackValue = 1.0f;
+    values.fourierSize = 2048;
+    _playSegment->setAlgorithm(values);
+}
+
+void SVWaveSegment::mergePlayAlgorithmValues(SVPlayAlgorithmParams* params)
+{
+    if (!params)
+        return;
+    params->takeUnsetValuesFrom(_playAlgorithm);
+    _setPlayAlgorithm(params);
+}
+
+void SVWaveSegment::updateStereoFlag()
+{
+    GNSoundFile* file = _sourceWave ? _sourceWave->getSoundFile() : nullptr;
+    const bool stereo = file && file->getChannelCount() == 2;
+    if (stereo == _playSegment->isStereo())
+        return;
+    // The engine reads one or two channels: it stops before the flag turns.
+    _playSegment->setIsRunning(false);
+    _playSegment->setStereo(stereo);
+}
+
+void SVWaveSegment::markAsChanged()
+{
+    // FIXME: the play segment gets a sound-file client of the source wave's
+    // sound file once the play engine streams from one.
+    registerUndoWithSelector("_markAsChanged", "v");
 }
 
 double SVWaveSegment::getAttackBlend() const

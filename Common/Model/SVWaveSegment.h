@@ -4,25 +4,33 @@
 #include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class GNList;
 class GNModelObjectChangeKind;
 class SVBezierTimeModifier;
 class SVData;
+class SVMelody;
 class SVMelodyNote;
 class SVPlayAlgorithmParams;
 class SVPlaySegStruct;
 class SVSourceWave;
+class SVTransformationFilter;
+struct SVArchivedWaveReference;
 
-// The stretch of one source wave that plays a group of consecutive notes.
-// So far it carries what its time modifier and its notes read and write: the
-// notes in source-time order (not retained; each note retains its segment),
-// the source wave, the covered stretch (offset and duration in seconds, frame
-// offset and count), the play-algorithm set, the play segment through which
-// the play engine renders it, and the separation values of the source wave.
+// The stretch of one source wave that plays a group of consecutive notes:
+// the notes in source-time order (not retained; each note retains its
+// segment), the source wave, the melody that plays it, the covered stretch
+// (offset and duration in seconds, frame offset and count, with a lead-in
+// before the first note and a lead-out after the last), the play-algorithm
+// set, the play segment through which the play engine renders it, and its
+// time modifier. It builds, splits, joins, trims and moves itself among the
+// notes of its melody, and archives itself (class version 13; newer archives
+// are refused).
 //
 // Play data: per-frame arrays of N + 1 elements (N = frame count) that the
 // play engine reads. An edit of notes marks the frames of those notes invalid
@@ -35,7 +43,6 @@ class SVSourceWave;
 // each note while the notes have been moved; the note-event table lists the
 // sounding notes for the engine. Transformation filters compare two
 // recordings period by period.
-// FIXME: splitting, joining and the archive come with the melody references.
 class SVWaveSegment : public GNModelObject {
     GN_DECLARE_CLASS(SVWaveSegment)
 public:
@@ -63,6 +70,10 @@ public:
     };
     // The change kinds of note edits that invalidate play data.
     static constexpr int32_t kLastPlayDataChangeKind = 13;
+    // The class version written; older ones are read, newer ones refused.
+    static constexpr int32_t kArchiveVersion = 13;
+    // Lead-in and lead-out of a new stretch, seconds.
+    static constexpr double kDefaultLead = 0.002;
 
     // --- Undoable setters, reached by name -----------------------------------
     void _insertNoteAtIndex(SVMelodyNote* note, int32_t index);
@@ -74,13 +85,28 @@ public:
     void _setTimeOffsetToSourceWaveAndDuration(double offset, double duration, int32_t frameOffset,
         int32_t frameCount, double leadIn, double leadOut);
     void _addNote(SVMelodyNote* note);
-    // Retains the set, marks the formant data and the note events invalid
-    // and the play times out of date, and queues the segment.
-    // FIXME: hands the set's values to the play segment once the play engine
-    // reads them.
+    // Clears the segment of the current notes, installs a copy of the list
+    // and points every new note at this segment.
+    void _setNotes(GNList* notes);
+    // Queues the segment when there is a melody and points the play segment
+    // at the melody's play values (none without a melody). Without an old
+    // melody the undo goes to the new melody's undo manager.
+    void _setMelody(SVMelody* melody);
+    // Nothing: its undo entry marks the document edited.
+    void _markAsChanged() { }
+    // Retains the set (the default set for none), hands the play segment its
+    // render index and a reduced copy of its values, marks the formant data
+    // and the note events invalid and the play times out of date, queues the
+    // segment and updates the stereo flag.
     void _setPlayAlgorithm(SVPlayAlgorithmParams* params);
 
     GNList* getNotes() const { return _notes; }
+    // Not retained: the melody holds the segment through its notes and its
+    // list of segments, and the notes hold the segment.
+    SVMelody* getMelody() const { return _melody.get(); }
+    int32_t getSourceWaveRevision() const { return _sourceWaveRevision; }
+    // Set when the archive's sound file was dropped by the user.
+    bool areNotesDropped() const { return _notesDropped; }
     SVSourceWave* getSourceWave() const { return _sourceWave; }
     double getTimeOffsetToSourceWave() const { return _timeOffsetToSourceWave; }
     double getDuration() const { return _duration; }
@@ -103,6 +129,70 @@ public:
     // 0 when the set plays plain (playback mode 1) or percussive material
     // (audio material 1), else 1.
     double getAttackBlend() const;
+
+    // --- Building, splitting, joining, trimming and moving --------------------------------
+    // Fits the stretch around the notes: each lead at most half its note,
+    // the stretch inside the source wave.
+    void setTimeRangeForNotes(double leadIn, double leadOut, GNList* notes);
+    // Every unset field of the set takes the current set's value; then the
+    // set becomes the segment's.
+    void mergePlayAlgorithmValues(SVPlayAlgorithmParams* params);
+    // Stereo when the source wave's sound file has two channels; a change
+    // stops the play segment (its data stay ready).
+    void updateStereoFlag();
+    void markAsChanged();
+    // A new autoreleased segment holding copies of notes of one segment, or
+    // null for no notes. Raises "GNAssertionException"
+    // ("waveSeg->_sourceWave") when that segment has no source wave.
+    static SVWaveSegment* createWithCopiesOfNotes(GNList* notes);
+    void initWithCopiesOfNotes(GNList* notes);
+    // Takes the notes (of one segment) over from their segment.
+    void initWithNotesOfSegment(GNList* notes);
+    // The segment that starts at the first given note: this one when that is
+    // its first note, else a new one (autoreleased) with the notes from it
+    // (from the note after the last given one with removeNotes, which takes
+    // the given notes out of segment, melody and rhythm note). Null when
+    // nothing is split off: no notes, a note of another segment (logged),
+    // or all notes given (the segment leaves its melody).
+    SVWaveSegment* splitAtNotes(GNList* notes, bool removeNotes);
+    // Appends the other segment's notes; false, changing nothing, for another
+    // source wave or notes too close or too differently spaced.
+    bool joinWithSegment(SVWaveSegment* other);
+    // Keeps the notes lying mostly inside the range (without silent ends);
+    // false when none is kept.
+    bool trimToTimeRange(double start, double end);
+    // Nothing without melody or notes or for |delta| < 0.00001 s.
+    void shiftNotesInTime(double delta);
+    // Puts the notes into the melody after the note (at the front without
+    // one), the first note's time anchor at `time`.
+    void insertIntoMelodyAtTime(SVMelody* melody, SVMelodyNote* afterNote, double time);
+    // Likewise, every note moved by the distance from the first note's score
+    // position to `quanta`.
+    void insertIntoMelodyAtScorePosition(SVMelody* melody, int32_t quanta, SVMelodyNote* afterNote);
+    // Takes every note out of melody, rhythm note and segment; the segment
+    // then holds no notes and no play data.
+    void removeFromMelody();
+    // The notes back to their source timing, kept where the first one is;
+    // false (nothing changed) when the last one would run into the next note.
+    bool restoreSourceTimingOfNotes(GNList* notes);
+    // The notes' time anchors scaled between their neighbours' anchors.
+    void retimeNotesProportionally(GNList* notes);
+    // A new autoreleased list of the notes overlapping (start, end) in the
+    // source wave.
+    GNList* getNotesInTimeRange(double start, double end) const;
+
+    // --- Life cycle and archive ----------------------------------------------------------
+    // Out of line: members of types only declared here.
+    SVWaveSegment();
+    ~SVWaveSegment() override;
+    GNUndoManager* getUndoManager() override;
+    // When only one reference is left to a segment that holds no notes and
+    // plays in no melody, and its source wave still lists it, posts
+    // "SVWaveSegmentDidBecomeUnusedNotification" so that the wave drops it.
+    void release() override;
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+    void awakeFromCoder(GNObject* coder) override;
 
     // --- Frames -----------------------------------------------------------------------
     // The source wave's frame rate; 0 without a source wave.
@@ -259,6 +349,14 @@ protected:
 
 private:
     void queueForUpdate();
+    void handOverPlayAlgorithm();
+    void pointPlaySegmentAtMelody();
+    void moveNotesInPlayTime(double delta);
+    // Enters the notes into the melody after the note; false without melody
+    // or notes.
+    bool enterNotesIntoMelody(SVMelody* melody, SVMelodyNote* afterNote);
+    void finishTimingEdit();
+    void renewMelodySegments();
     void leaveWaitingList();
     void invalidateArrays(std::initializer_list<PlayData> arrays, GNRange range);
     void invalidateWhole(PlayData which);
@@ -278,6 +376,16 @@ private:
     const float* lockSourceCurve(int32_t curve);
 
     GNRef<GNList> _notes;
+    GNWeak<SVMelody> _melody;
+    // The source-wave reference read from an archive, resolved on awakening.
+    std::unique_ptr<SVArchivedWaveReference> _archivedReference;
+    // The notes of a segment read without its melody, which would otherwise
+    // hold them; a note leaves it when it leaves the segment.
+    GNRef<GNList> _notesHeldSinceReading;
+    int32_t _sourceWaveRevision = -1;
+    int32_t _archivedVersion = kArchiveVersion;
+    bool _notesDropped = false;
+    bool _announcingUnused = false;
     GNRef<SVSourceWave> _sourceWave;
     GNRef<SVBezierTimeModifier> _timeModifier;
     GNRef<SVPlayAlgorithmParams> _playAlgorithm;
@@ -300,6 +408,6 @@ private:
     double _duration = 0.0;
     int32_t _frameOffset = 0;
     int32_t _frameCount = 0;
-    double _leadIn = 0.0;
-    double _leadOut = 0.0;
+    double _leadIn = kDefaultLead;
+    double _leadOut = kDefaultLead;
 };

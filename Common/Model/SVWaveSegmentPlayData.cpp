@@ -640,9 +640,8 @@ void SVWaveSegment::computePlayTimes()
         _playEndTime = _playStartTime + _duration * inverse[n];
         _timeRatio = span > 0.0 ? 1.0 / span : 1.0;
     }
-    _playSegment->setTimeRatio(_timeRatio);
-    _playSegment->setPlayRange(_playStartTime, _playEndTime);
-    _playSegment->setInnerPlayRange(_playStartTime + 2.0 * _leadIn, _playEndTime - 2.0 * _leadOut);
+    _playSegment->setPlayTimes(_timeRatio, _playStartTime, _playEndTime, _playStartTime + 2.0 * _leadIn,
+        _playEndTime - 2.0 * _leadOut);
     _playTimesValid = true;
 }
 

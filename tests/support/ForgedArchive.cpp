@@ -63,6 +63,13 @@ ForgedObject* ForgedObject::addObject(GNObject* object)
     return this;
 }
 
+ForgedObject* ForgedObject::addBytes(const void* bytes, int32_t length)
+{
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    _values.push_back(Value { 'y', 0, nullptr, 0.0, 0.0, std::vector<uint8_t>(first, first + length) });
+    return this;
+}
+
 GNClassDescription* ForgedObject::getClassDescriptionForCoder()
 {
     return getClassDescriptionWithName(_className.c_str());
@@ -82,6 +89,9 @@ void ForgedObject::encodeWithCoder(GNCoder* coder)
         case 'd': coder->encodeDouble(value.real); break;
         case 'P':
             coder->encodePoint(GNPoint { static_cast<float>(value.real), static_cast<float>(value.secondReal) });
+            break;
+        case 'y':
+            coder->encodeBytes(value.bytes.data(), static_cast<int32_t>(value.bytes.size()));
             break;
         default: coder->encodeObject(value.object.get()); break;
         }

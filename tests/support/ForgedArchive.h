@@ -24,6 +24,8 @@ public:
     // A GNPoint: two floats.
     ForgedObject* addPoint(float x, float y);
     ForgedObject* addObject(GNObject* object);
+    // A block of bytes as encodeBytes writes it.
+    ForgedObject* addBytes(const void* bytes, int32_t length);
 
     GNClassDescription* getClassDescriptionForCoder() override;
     void encodeWithCoder(GNCoder* coder) override;
@@ -35,6 +37,7 @@ private:
         GNRef<GNObject> object;
         double real = 0.0;
         double secondReal = 0.0;
+        std::vector<uint8_t> bytes {};
     };
     std::string _className;
     int32_t _version = 0;

@@ -11,6 +11,7 @@
 
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
@@ -109,4 +110,26 @@ inline GNList* separations(const std::vector<std::pair<double, float>>& records)
     for (const auto& [time, value] : records)
         list->addObject(SVRawNoteSeparation::createWithTimeValueAndKind(time, value, 1));
     return list;
+}
+
+// A call by name, as undo and the editors make it, with one argument of the
+// signature's type ('i', 'd', 'f', else a bool).
+inline bool performByName(GNObject* target, const char* selector, char type, double value)
+{
+    GNMethodInvocation* call = nullptr;
+    switch (type) {
+    case 'i':
+        call = GNMethodInvocation::createWithTargetSelectorAndSignature(target, selector, "vi",
+            static_cast<int32_t>(value));
+        break;
+    case 'd': call = GNMethodInvocation::createWithTargetSelectorAndSignature(target, selector, "vd", value); break;
+    case 'f':
+        call = GNMethodInvocation::createWithTargetSelectorAndSignature(target, selector, "vf",
+            static_cast<float>(value));
+        break;
+    default:
+        call = GNMethodInvocation::createWithTargetSelectorAndSignature(target, selector, "vc", value != 0.0);
+        break;
+    }
+    return call && call->invoke();
 }

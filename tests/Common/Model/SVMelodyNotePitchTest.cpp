@@ -122,7 +122,7 @@ TEST_F(NotePitch, MovesRetuneTheTimeHandle)
     // The melody's pitch ratio joins in; a segment that plays plainly takes
     // nothing of it (its attack blend is 0).
     SVMelody* melody = SVMelody::create();
-    melody->setPitchRatio(1.5);
+    melody->_setPitchRatio(1.5f);
     SVWaveSegment* segment = segmentWithNotes(sourceWaveWithFrames(2.0, 100.0), 0.0, 2.0, { { 0.0, 1.0 } });
     SVMelodyNote* inSegment = noteAt(segment->getNotes(), 0);
     melody->_insertMelodyNoteAtIndex(inSegment, 0);

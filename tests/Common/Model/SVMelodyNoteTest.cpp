@@ -60,27 +60,6 @@ protected:
 
 using Getter = std::function<double(SVMelodyNote*)>;
 
-// A call by name with one argument of the signature's type.
-bool performByName(SVMelodyNote* note, const char* selector, char type, double value)
-{
-    GNMethodInvocation* call = nullptr;
-    switch (type) {
-    case 'i':
-        call = GNMethodInvocation::createWithTargetSelectorAndSignature(note, selector, "vi",
-            static_cast<int32_t>(value));
-        break;
-    case 'd': call = GNMethodInvocation::createWithTargetSelectorAndSignature(note, selector, "vd", value); break;
-    case 'f':
-        call = GNMethodInvocation::createWithTargetSelectorAndSignature(note, selector, "vf",
-            static_cast<float>(value));
-        break;
-    default:
-        call = GNMethodInvocation::createWithTargetSelectorAndSignature(note, selector, "vc", value != 0.0);
-        break;
-    }
-    return call->invoke();
-}
-
 } // namespace
 
 TEST_F(MelodyNote, ANewNoteHoldsTheDefaults)

@@ -1,0 +1,460 @@
+// The wave segment's operations on its notes: fitting the covered stretch,
+// building a segment from copies or from another segment's notes, splitting,
+// joining and trimming, moving the notes in play time, and leaving the
+// melody.
+#include "Common/Model/SVWaveSegment.h"
+
+#include "Common/Model/RKBezierSegment.h"
+#include "Common/Model/SVBezierTimeHandle.h"
+#include "Common/Model/SVBezierTimeModifier.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
+#include "Common/Model/SVPlaySegStruct.h"
+#include "Common/Model/SVSourceWave.h"
+
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+SVMelodyNote* noteIn(GNList* notes, int32_t index)
+{
+    return static_cast<SVMelodyNote*>(notes->getObjectAtIndex(index));
+}
+
+SVMelodyNote* lastNoteIn(GNList* notes)
+{
+    return noteIn(notes, notes->getCount() - 1);
+}
+
+// Shifts smaller than this are no shift.
+constexpr double kSmallestShift = 0.00001;
+
+// The list without its silent or noise notes at either end; autoreleased.
+GNList* withoutSilentEnds(GNList* notes)
+{
+    int32_t first = 0;
+    int32_t last = notes->getCount() - 1;
+    while (first <= last && noteIn(notes, first)->isSilentOrNoise())
+        ++first;
+    while (last >= first && noteIn(notes, last)->isSilentOrNoise())
+        --last;
+    GNList* kept = GNList::create();
+    for (int32_t i = first; i <= last; ++i)
+        kept->addObject(noteIn(notes, i));
+    return kept;
+}
+
+// A copy of the set, owned by the list of autoreleased objects.
+SVPlayAlgorithmParams* copyOfSet(SVPlayAlgorithmParams* params)
+{
+    return static_cast<SVPlayAlgorithmParams*>(params->copy()->autorelease());
+}
+
+} // namespace
+
+void SVWaveSegment::setTimeRangeForNotes(double leadIn, double leadOut, GNList* notes)
+{
+    if (!notes || notes->getCount() == 0 || !_sourceWave)
+        return;
+    SVMelodyNote* first = noteIn(notes, 0);
+    SVMelodyNote* last = lastNoteIn(notes);
+    leadIn = std::min(leadIn, first->getDurationInSourceWave() / 2.0);
+    leadOut = std::min(leadOut, last->getDurationInSourceWave() / 2.0);
+    double start = first->getStartInSourceWave() - leadIn;
+    if (start < 0.0) {
+        start = 0.0;
+        leadIn = first->getStartInSourceWave();
+    }
+    double end = last->getEndInSourceWave() + leadOut;
+    const double waveDuration = _sourceWave->getDuration();
+    if (end > waveDuration) {
+        end = waveDuration;
+        leadOut = waveDuration - last->getEndInSourceWave();
+    }
+    const double rate = getSourceFrameRate();
+    _setTimeOffsetToSourceWaveAndDuration(start, end - start, static_cast<int32_t>(start * rate),
+        static_cast<int32_t>((end - start) * rate), leadIn, leadOut);
+}
+
+SVWaveSegment* SVWaveSegment::createWithCopiesOfNotes(GNList* notes)
+{
+    if (!notes || notes->getCount() == 0)
+        return nullptr;
+    SVWaveSegment* segment = create();
+    segment->initWithCopiesOfNotes(notes);
+    return segment;
+}
+
+void SVWaveSegment::initWithCopiesOfNotes(GNList* notes)
+{
+    SVWaveSegment* old = notes && notes->getCount() > 0 ? noteIn(notes, 0)->getWaveSegment() : nullptr;
+    GN_ASSERT_TEXT(old && old->_sourceWave, "waveSeg->_sourceWave");
+    _setSourceWave(old->_sourceWave);
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        // Autoreleased: the segment's list does not hold its notes; the
+        // melody they are pasted into does.
+        auto* copy = static_cast<SVMelodyNote*>(noteIn(notes, i)->copy()->autorelease());
+        copy->setSourceWave(_sourceWave);
+        _addNote(copy);
+    }
+    setTimeRangeForNotes(kDefaultLead, kDefaultLead, _notes);
+    mergePlayAlgorithmValues(copyOfSet(old->_playAlgorithm));
+}
+
+void SVWaveSegment::initWithNotesOfSegment(GNList* notes)
+{
+    GNRef<SVWaveSegment> old(notes && notes->getCount() > 0 ? noteIn(notes, 0)->getWaveSegment() : nullptr);
+    GN_ASSERT_TEXT(old && old->_sourceWave, "waveSeg->_sourceWave");
+    _setSourceWave(old->_sourceWave);
+    _setMelody(old->getMelody());
+    setTimeRangeForNotes(kDefaultLead, old->_leadOut, notes);
+    GNRef<GNList> moving = GNList::createWithList(notes);
+    for (int32_t i = 0; i < moving->getCount(); ++i) {
+        GNRef<SVMelodyNote> note(noteIn(moving, i));
+        old->_removeNote(note);
+        _insertNoteAtIndex(note, _notes->getCount());
+    }
+    lastNoteIn(_notes)->_setEndInSourceWave(_timeOffsetToSourceWave + _duration - _leadOut);
+    mergePlayAlgorithmValues(copyOfSet(old->_playAlgorithm));
+    updatePlayData();
+    renewMelodySegments();
+}
+
+void SVWaveSegment::renewMelodySegments()
+{
+    // FIXME: a segment new to the melody is linked into its track's play
+    // chain once tracks exist.
+    if (SVMelody* melody = _melody.get())
+        melody->_setAllWaveSegments(melody->collectWaveSegmentsOfNotes());
+}
+
+SVWaveSegment* SVWaveSegment::splitAtNotes(GNList* notes, bool removeNotes)
+{
+    if (!notes || notes->getCount() == 0)
+        return nullptr;
+    GNRef<SVWaveSegment> keepAlive(this);
+    SVMelodyNote* first = noteIn(notes, 0);
+    if (auto* previous = dynamic_cast<SVMelodyNote*>(first->getPreviousNote()))
+        previous->_setIsGroupedWithNextNote(false);
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        if (!_notes->containsObjectIdenticalTo(noteIn(notes, i))) {
+            GNLog("SVWaveSegment::splitAtNotes ERROR: note not in this WaveSegment!");
+            return nullptr;
+        }
+    }
+    if (notes->getCount() == _notes->getCount()) {
+        removeFromMelody();
+        return nullptr;
+    }
+    _timeModifier->resetToIdentity(_duration);
+    if (auto* previous = static_cast<SVMelodyNote*>(first->getPreviousNoteInWaveSegment()))
+        previous->setEndInSourceWave(false, first->getStartInSourceWave());
+
+    SVWaveSegment* result = this;
+    if (first != noteIn(_notes, 0)) {
+        const int32_t from = removeNotes ? _notes->getIndexOfObjectIdenticalTo(lastNoteIn(notes)) + 1
+                                         : _notes->getIndexOfObjectIdenticalTo(first);
+        GNList* tail = GNList::create();
+        for (int32_t i = from; i < _notes->getCount(); ++i)
+            tail->addObject(noteIn(_notes, i));
+        result = nullptr;
+        if (tail->getCount() > 0) {
+            result = create();
+            result->initWithNotesOfSegment(tail);
+        }
+    }
+    if (removeNotes) {
+        GNRef<GNList> removed = GNList::createWithList(notes);
+        for (int32_t i = 0; i < removed->getCount(); ++i) {
+            GNRef<SVMelodyNote> note(noteIn(removed, i));
+            if (SVWaveSegment* segment = note->getWaveSegment())
+                segment->_removeNote(note);
+            note->removeFromMelodyAndRhythmNote();
+        }
+    }
+    setTimeRangeForNotes(_leadIn, kDefaultLead, _notes);
+    return result;
+}
+
+bool SVWaveSegment::joinWithSegment(SVWaveSegment* other)
+{
+    if (!other || other == this || other->_sourceWave.get() != _sourceWave.get() || _notes->getCount() == 0
+        || other->_notes->getCount() == 0)
+        return false;
+    GNRef<SVWaveSegment> keepOther(other);
+    GNRef<SVMelodyNote> last(lastNoteIn(_notes));
+    GNRef<SVMelodyNote> next(noteIn(other->_notes, 0));
+    if (next->getStartInSourceWave() - last->getStartInSourceWave() < 0.3 * last->getDurationInSourceWave())
+        return false;
+    const double sourceDistance = next->getTimeAnchorInSourceWave() - last->getTimeAnchorInSourceWave();
+    const double playDistance = next->getTimeAnchor() - last->getTimeAnchor();
+    if (!(playDistance >= 0.3 * sourceDistance && playDistance <= 3.0 * sourceDistance))
+        return false;
+
+    GNRef<GNList> moved = GNList::createWithList(other->_notes);
+    // Kept alive while they are out of every list.
+    GNRef<GNList> holder = GNList::createWithList(other->_notes);
+    if (_playAlgorithm->getPlaybackMode() == SVPlayAlgorithmParams::PlaybackPlain
+        && other->_playAlgorithm->getPlaybackMode() == SVPlayAlgorithmParams::PlaybackProcessed)
+        mergePlayAlgorithmValues(copyOfSet(other->_playAlgorithm));
+    GNRef<SVMelody> melody(_melody.get());
+    const double otherLeadOut = other->_leadOut;
+    other->removeFromMelody();
+    last->setEndInSourceWave(false, next->getStartInSourceWave());
+    for (int32_t i = 0; i < moved->getCount(); ++i)
+        _insertNoteAtIndex(noteIn(moved, i), _notes->getCount());
+    next->getTimeHandle()->adaptPreviousEndPoint(last->getTimeHandle());
+    if (melody) {
+        SVMelodyNote* previous = last;
+        for (int32_t i = 0; i < moved->getCount(); ++i) {
+            SVMelodyNote* note = noteIn(moved, i);
+            melody->_insertMelodyNoteAtIndex(note, melody->getIndexOfNote(previous) + 1);
+            previous = note;
+        }
+    }
+    setTimeRangeForNotes(_leadIn, otherLeadOut, _notes);
+    renewMelodySegments();
+    return true;
+}
+
+bool SVWaveSegment::trimToTimeRange(double start, double end)
+{
+    GNList* kept = GNList::create();
+    for (int32_t i = 0; i < _notes->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(_notes, i);
+        const double b = note->getStartInSourceWave();
+        const double c = note->getEndInSourceWave();
+        bool keep = false;
+        if (b >= start && c <= end)
+            keep = true;                              // inside the range
+        else if (start > b && end >= c && start < c)
+            keep = c - start > start - b;             // out at the front only
+        else if (start > b && end < c)
+            keep = end - start > (c - b) / 2.0;       // the range inside the note
+        else if (start <= b && end < c && end > b)
+            keep = end - b > c - end;                 // out at the back only
+        if (keep)
+            kept->addObject(note);
+    }
+    kept = withoutSilentEnds(kept);
+    if (kept->getCount() == 0)
+        return false;
+    GNRef<SVWaveSegment> keepAlive(this);
+    SVMelodyNote* lastKept = lastNoteIn(kept);
+    if (auto* next = static_cast<SVMelodyNote*>(lastKept->getNextNoteInWaveSegment()))
+        lastKept->setEndInSourceWave(false, next->getStartInSourceWave());
+    GNRef<GNList> all = GNList::createWithList(_notes);
+    for (int32_t i = 0; i < all->getCount(); ++i)
+        if (!kept->containsObjectIdenticalTo(noteIn(all, i)))
+            _removeNote(noteIn(all, i));
+    setTimeRangeForNotes(kDefaultLead, kDefaultLead, _notes);
+    return true;
+}
+
+// Every time anchor by delta, and the last note's handle end with them. A
+// handle may never run backwards, so a move later starts at the end and a
+// move earlier at the front: each step keeps every handle rising.
+void SVWaveSegment::moveNotesInPlayTime(double delta)
+{
+    const int32_t count = _notes->getCount();
+    if (count == 0)
+        return;
+    SVBezierTimeHandle* lastHandle = lastNoteIn(_notes)->getTimeHandle();
+    if (delta > 0.0)
+        lastHandle->moveEndTimeBy(delta);
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t i = delta > 0.0 ? count - 1 - k : k;
+        noteIn(_notes, i)->getTimeHandle()->getBezierSegment()->movePointByDelta(delta, 0.0, RKBezierSegment::StartPoint);
+    }
+    if (delta < 0.0)
+        lastHandle->moveEndTimeBy(delta);
+}
+
+namespace {
+
+// Sets each note's time anchor to its target: from the last note back when
+// the anchors move later, from the first on when they move earlier, so that
+// no handle has to run backwards on the way.
+void setAnchorsInOrder(std::vector<std::pair<SVMelodyNote*, double>>& moves)
+{
+    if (moves.empty())
+        return;
+    const bool later = moves.back().second > moves.back().first->getTimeAnchor();
+    if (later)
+        std::reverse(moves.begin(), moves.end());
+    for (auto& [note, anchor] : moves)
+        note->setTimeAnchor(anchor);
+}
+
+} // namespace
+
+void SVWaveSegment::finishTimingEdit()
+{
+    for (int32_t i = 0; i < _notes->getCount(); ++i)
+        noteIn(_notes, i)->checkMovedProperly(true);
+    invalidateTimeData(_notes);
+    invalidateNoteEvents();
+    queueForUpdate();
+}
+
+void SVWaveSegment::shiftNotesInTime(double delta)
+{
+    if (!_melody.get() || _notes->getCount() == 0 || std::fabs(delta) < kSmallestShift)
+        return;
+    moveNotesInPlayTime(delta);
+    finishTimingEdit();
+    // FIXME: the source wave finds the score positions of the melody's notes
+    // once it places notes on a time track.
+}
+
+bool SVWaveSegment::enterNotesIntoMelody(SVMelody* melody, SVMelodyNote* afterNote)
+{
+    _setMelody(melody);
+    if (!melody || _notes->getCount() == 0)
+        return false;
+    updateStereoFlag();
+    _timeModifier->takeTimeHandlesOfNotes(_notes);
+    SVMelodyNote* previous = afterNote;
+    for (int32_t i = 0; i < _notes->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(_notes, i);
+        const int32_t index = previous ? melody->getIndexOfNote(previous) + 1 : 0;
+        melody->_insertMelodyNoteAtIndex(note, index);
+        previous = note;
+    }
+    renewMelodySegments();
+    return true;
+}
+
+void SVWaveSegment::insertIntoMelodyAtTime(SVMelody* melody, SVMelodyNote* afterNote, double time)
+{
+    const double delta = _notes->getCount() > 0 ? time - noteIn(_notes, 0)->getTimeAnchor() : 0.0;
+    if (!enterNotesIntoMelody(melody, afterNote))
+        return;
+    moveNotesInPlayTime(delta);
+    finishTimingEdit();
+    _timeModifier->attachToSegment(this);
+    _timeModifierPrepared = false;
+}
+
+void SVWaveSegment::insertIntoMelodyAtScorePosition(SVMelody* melody, int32_t quanta, SVMelodyNote* afterNote)
+{
+    if (!enterNotesIntoMelody(melody, afterNote))
+        return;
+    const int32_t distance = quanta - noteIn(_notes, 0)->getCurrentScorePositionQuanta();
+    // Later from the last note back, earlier from the first on: no handle
+    // runs backwards on the way.
+    const int32_t count = _notes->getCount();
+    for (int32_t k = 0; k < count; ++k) {
+        SVMelodyNote* note = noteIn(_notes, distance > 0 ? count - 1 - k : k);
+        note->moveToScorePosition(note->getCurrentScorePositionQuanta() + distance, 1.0);
+    }
+    finishTimingEdit();
+}
+
+void SVWaveSegment::removeFromMelody()
+{
+    GNRef<SVWaveSegment> keepAlive(this);
+    _playSegment->setDataReady(false);
+    _playSegment->setIsRunning(false);
+    GNRef<GNList> notes = GNList::createWithList(_notes);
+    for (int32_t i = 0; i < notes->getCount(); ++i)
+        noteIn(notes, i)->removeFromMelodyAndRhythmNote();
+    if (SVMelody* melody = _melody.get()) {
+        // FIXME: the segment also leaves its track's play chain once tracks
+        // exist.
+        if (melody->getAllWaveSegments()->containsObjectIdenticalTo(this)) {
+            GNList* segments = GNList::createWithList(melody->getAllWaveSegments());
+            segments->removeObjectIdenticalTo(this);
+            melody->_setAllWaveSegments(segments);
+        }
+    }
+    for (int32_t i = 0; i < notes->getCount(); ++i)
+        _removeNote(noteIn(notes, i));
+    _timeModifier->removeAllSegments();
+    releasePlayData();
+    _playSegment->setMelodyValues(nullptr);
+    _playDataAllocated = false;
+    _timeModifierPrepared = false;
+    _timeModifier->attachToSegment(this);
+    _setMelody(nullptr);
+}
+
+bool SVWaveSegment::restoreSourceTimingOfNotes(GNList* notes)
+{
+    if (!notes || notes->getCount() == 0)
+        return false;
+    SVMelodyNote* first = noteIn(notes, 0);
+    SVMelodyNote* last = lastNoteIn(notes);
+    const double offset = first->getTimeAnchor() - first->getTimeAnchorInSourceWave();
+    const double end = last->getTimeHandleEndInSourceWave() + offset;
+    if (auto* next = dynamic_cast<SVMelodyNote*>(last->getNextNote())) {
+        const bool refused = last->getNextNoteInWaveSegment()
+            ? next->getTimeHandleEnd() - end < 0.3 * next->getTimeHandleSourceDuration()
+            : next->getStartTime() < end;
+        if (refused)
+            return false;
+    }
+    std::vector<std::pair<SVMelodyNote*, double>> moves;
+    for (int32_t i = 0; i < notes->getCount(); ++i)
+        moves.emplace_back(noteIn(notes, i), noteIn(notes, i)->getTimeAnchorInSourceWave() + offset);
+    // A later end first makes room for later anchors.
+    const bool later = end > last->getTimeHandleEnd();
+    if (later)
+        last->setNoteEndTime(end);
+    setAnchorsInOrder(moves);
+    if (!later)
+        last->setNoteEndTime(end);
+    finishTimingEdit();
+    return true;
+}
+
+void SVWaveSegment::retimeNotesProportionally(GNList* notes)
+{
+    GNList* kept = notes ? withoutSilentEnds(notes) : nullptr;
+    if (!kept || kept->getCount() == 0)
+        return;
+    SVMelodyNote* first = noteIn(kept, 0);
+    SVMelodyNote* last = lastNoteIn(kept);
+    auto* start = static_cast<SVMelodyNote*>(first->getPreviousNoteInWaveSegment());
+    if (!start || start->isSilentOrNoise())
+        start = first;
+    auto* stop = static_cast<SVMelodyNote*>(last->getNextNoteInWaveSegment());
+    if (!stop || stop->isSilentOrNoise())
+        stop = last;
+    if (start == stop)
+        return;
+    const double a = start->getTimeAnchor();
+    const double b = start->getTimeAnchorInSourceWave();
+    const double sourceSpan = stop->getTimeHandleEndInSourceWave() - b;
+    if (!(sourceSpan > 0.0))
+        return;
+    const double ratio = (stop->getTimeHandleEnd() - a) / sourceSpan;
+    std::vector<std::pair<SVMelodyNote*, double>> moves;
+    for (int32_t i = 0; i < kept->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(kept, i);
+        moves.emplace_back(note, a + (note->getTimeAnchorInSourceWave() - b) * ratio);
+    }
+    if (stop != last)
+        moves.emplace_back(stop, a + (stop->getTimeAnchorInSourceWave() - b) * ratio);
+    setAnchorsInOrder(moves);
+    finishTimingEdit();
+}
+
+GNList* SVWaveSegment::getNotesInTimeRange(double start, double end) const
+{
+    GNList* found = GNList::create();
+    for (int32_t i = 0; i < _notes->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(_notes, i);
+        if (start < note->getEndInSourceWave() && end > note->getStartInSourceWave())
+            found->addObject(note);
+    }
+    return found;
+}
