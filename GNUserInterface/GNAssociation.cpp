@@ -394,10 +394,20 @@ void GNAssociation::awakeFromCoder(GNObject* coder)
 
 void GNAssociation::initWithKeyValueCoder(GNCoder* coder)
 {
-    GNResponder::initWithKeyValueCoder(coder);
-    // Older definitions keep the bindings in a dictionary by aspect.
-    if (auto* dictionary = dynamic_cast<GNDictionary*>(coder->decodeObjectForKey(str("bindings"))))
+    // Older definitions keep the bindings in a dictionary by aspect, which
+    // the bindings list cannot take: it is kept aside and converted later.
+    GNString* bindingsKey = str("bindings");
+    if (auto* dictionary = dynamic_cast<GNDictionary*>(coder->decodeObjectForKey(bindingsKey))) {
         _bindingsDictionary = dictionary;
+        GNList* keys = getKeyValueCodingKeys();
+        for (int32_t i = 0; keys && i < keys->getCount(); ++i) {
+            auto* key = static_cast<GNString*>(keys->getObjectAtIndex(i));
+            if (!key->isEqual(bindingsKey) && coder->hasObjectForKey(key))
+                _setValueForKeyDirectly(coder->decodeObjectForKey(key), key, false);
+        }
+        return;
+    }
+    GNResponder::initWithKeyValueCoder(coder);
 }
 
 void GNAssociation::encodeWithKeyValueCoder(GNCoder* coder)

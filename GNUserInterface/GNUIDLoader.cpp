@@ -13,12 +13,25 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNAssociation.h"
+#include "GNUserInterface/GNAssociationBinding.h"
+#include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNDisplayGroup.h"
+#include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNSlider.h"
+#include "GNUserInterface/GNUIDAssocConnection.h"
+#include "GNUserInterface/GNUIDCustomObject.h"
+#include "GNUserInterface/GNUIDCustomView.h"
 #include "GNUserInterface/GNUIDObjectConnection.h"
 #include "GNUserInterface/GNUIDesignerDoc.h"
+#include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNWindowController.h"
 
 #include <string>
 #include <vector>
@@ -219,6 +232,19 @@ void GNUIDLoader::allowClassname(const char* className)
 
 void GNUIDLoader::allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver)
 {
+    // Named here so that the program carries them (and registers them)
+    // although only definitions name them.
+    static const GNClassDescription* const linked[] = {
+        GNView::classDescription(), GNRootView::classDescription(), GNControl::classDescription(),
+        GNSlider::classDescription(), GNWindow::classDescription(), GNMenu::classDescription(),
+        GNMenuItem::classDescription(), GNImage::classDescription(), GNColor::classDescription(),
+        GNFont::classDescription(), GNDisplayGroup::classDescription(), GNAssociation::classDescription(),
+        GNAssociationBinding::classDescription(), GNUIDObjectConnection::classDescription(),
+        GNUIDAssocConnection::classDescription(), GNUIDesignerDoc::classDescription(),
+        GNUIDCustomObject::classDescription(), GNUIDCustomView::classDescription(),
+        GNViewController::classDescription(), GNWindowController::classDescription(),
+    };
+    (void)linked;
     // The owner's placeholder is a plain object.
     unarchiver->allowClassname("GNObject");
     for (const char* name : kDefinitionClasses)
@@ -293,6 +319,7 @@ bool GNUIDLoader::loadFromResource(GNFilePath* file, GNDictionary* nameTable)
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     _nameTable = nameTable ? nameTable : GNDictionary::create();
     _decodedObjects = GNList::create();
+    _identifiers.clear();
     GNRef<GNList> namesBefore = GNList::createWithList(_nameTable->getKeys());
 
     GNOwned<GNKeyValueUnarchiver> unarchiver = GNKeyValueUnarchiver::allocAndInit();
@@ -354,6 +381,9 @@ void GNUIDLoader::awakeAndLocalize(GNKeyValueUnarchiver* unarchiver, bool awake)
 
 GNObject* GNUIDLoader::createObjectForDictionary(GNKeyValueUnarchiver* unarchiver, GNDictionary* dictionary)
 {
+    // Every element passes here before any is decoded.
+    if (auto* identifier = dynamic_cast<GNNumber*>(dictionary->getObjectForKey(str("@id"))))
+        _identifiers.insert(identifier->getLongLongValue());
     auto* name = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("UIDObjectName")));
     if (name && _nameTable)
         if (GNObject* outside = _nameTable->getObjectForKey(name))
@@ -394,8 +424,22 @@ GNObject* GNUIDLoader::createObjectForDictionary(GNKeyValueUnarchiver* unarchive
     return nullptr;
 }
 
-void GNUIDLoader::unarchiverWillDecodeObject(GNKeyValueUnarchiver*, GNObject*, GNDictionary* dictionary)
+void GNUIDLoader::unarchiverWillDecodeObject(GNKeyValueUnarchiver* unarchiver, GNObject*, GNDictionary* dictionary)
 {
+    // A reference to an element the definition does not hold is damage,
+    // not a missing value.
+    GNList* keys = dictionary->getKeys();
+    for (int32_t i = 0; keys && i < keys->getCount(); ++i) {
+        auto* key = dynamic_cast<GNString*>(keys->getObjectAtIndex(i));
+        if (!key || !key->hasPrefix(str("@")) || key->isEqualToCString("@id"))
+            continue;
+        auto* reference = dynamic_cast<GNNumber*>(dictionary->getObjectForKey(key));
+        if (reference && !_identifiers.count(reference->getLongLongValue())) {
+            unarchiver->setErrorMessage(GNString::createWithFormat("%@ refers to the unknown \"@id\" %lld", key,
+                static_cast<long long>(reference->getLongLongValue())));
+            return;
+        }
+    }
     if (dictionary->containsKey(str("@isaRuntimeClass"))) {
         // The object is a registered one: it reads nothing from the file.
         _savedDictionary = GNDictionary::createWithDictionary(dictionary);

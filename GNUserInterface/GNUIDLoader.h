@@ -4,6 +4,9 @@
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
 
+#include <cstdint>
+#include <unordered_set>
+
 class GNDictionary;
 class GNDisplayGroup;
 class GNFilePath;
@@ -83,4 +86,5 @@ private:
     GNRef<GNDictionary> _savedDictionary;
     bool _marksControllingOwner = false;
     GNRef<GNFilePath> _filePath;
+    std::unordered_set<int64_t> _identifiers;  // every "@id" of the definition
 };

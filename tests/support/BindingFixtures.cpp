@@ -39,6 +39,42 @@ GNList* RecordingAssociation::getAspects()
         GNString::createWithCString("action"));
 }
 
+void RecordingAssociation::establishConnection()
+{
+    ++establishments();
+    GNAssociation::establishConnection();
+}
+
+int& RecordingAssociation::establishments()
+{
+    static int count = 0;
+    return count;
+}
+
+GN_DEFINE_CLASS(RecordingOwner, GNViewController) { }
+
+void RecordingOwner::setValueForKey(GNObject* value, GNString* key)
+{
+    outlets.push_back(key ? key->getCString() : "(null)");
+    GNViewController::setValueForKey(value, key);
+}
+
+GN_DEFINE_CLASS(AwakeProbeView, GNView) { }
+
+void AwakeProbeView::awakeFromCoder(GNObject* coder)
+{
+    GNView::awakeFromCoder(coder);
+    establishmentsWhenAwoken = RecordingAssociation::establishments();
+    if (onAwake())
+        onAwake()(this);
+}
+
+void (*&AwakeProbeView::onAwake())(AwakeProbeView*)
+{
+    static void (*hook)(AwakeProbeView*) = nullptr;
+    return hook;
+}
+
 GN_DEFINE_CLASS(RecordingDisplayGroupDelegate, GNObject) { }
 
 void RecordingDisplayGroupDelegate::displayGroupDidRedisplayKey(GNDisplayGroup*, GNString* key)

@@ -5,6 +5,8 @@
 #include "GNFoundation/GNRef.h"
 #include "GNUserInterface/GNAssociation.h"
 #include "GNUserInterface/GNDisplayGroupDelegate.h"
+#include "GNUserInterface/GNView.h"
+#include "GNUserInterface/GNViewController.h"
 
 #include <string>
 #include <vector>
@@ -42,7 +44,29 @@ class RecordingAssociation : public GNAssociation {
 public:
     GNList* getAspects() override;
     void subjectChanged() override { ++refreshes; }
+    void establishConnection() override;
     int refreshes = 0;
+    // Connections established by any recording association so far.
+    static int& establishments();
+};
+
+// The owner of loaded definitions in tests: records the keys of the values
+// set on it (the outlets) in order.
+class RecordingOwner : public GNViewController {
+    GN_DECLARE_CLASS(RecordingOwner)
+public:
+    void setValueForKey(GNObject* value, GNString* key) override;
+    std::vector<std::string> outlets;
+};
+
+// A view that notes, when it awakes, how many associations were established
+// by then, and runs the hook a test may set.
+class AwakeProbeView : public GNView {
+    GN_DECLARE_CLASS(AwakeProbeView)
+public:
+    void awakeFromCoder(GNObject* coder) override;
+    int establishmentsWhenAwoken = -1;
+    static void (*&onAwake())(AwakeProbeView*);
 };
 
 // Writes every delegate call it gets into a list and may answer for the
