@@ -29,7 +29,6 @@ reverse order, for readers that must resolve references by "@id".
 import argparse
 import plistlib
 import re
-import shlex
 import sys
 
 
@@ -131,7 +130,7 @@ def parse_value(text, deferred):
 
 
 def parse_line(line):
-    words = shlex.split(line, posix=False)
+    words = re.findall(r'[^\s"]+(?:"[^"]*")?|"[^"]*"', line)
     kind = words[0]
     rest = words[1:]
     name, isa = None, None
