@@ -6,7 +6,7 @@ A description holds one object per line; indentation nests views in their
 window or superview, items in their menu, a submenu in its item and bindings
 in their association. Lines:
 
-    owner CLASS                              the "Files Owner" placeholder
+    owner CLASS                              the "Files Owner" placeholder (optional)
     window NAME [key=value ...]              a window with a root view
     view NAME : CLASS [key=value ...]        a subview of the enclosing view
     group NAME [: CLASS] [key=value ...]     a display group
@@ -244,8 +244,6 @@ def build(lines, older):
         except DefinitionError as error:
             raise DefinitionError(f"line {number}: {error}") from None
 
-    if not writer.owner:
-        raise DefinitionError("the description has no owner line")
     for element, key, (kind, value) in later:
         if key == "contentSize" or key == "minContentSize" or kind == "plain":
             element.values[key] = value
@@ -287,7 +285,7 @@ def build(lines, older):
     document = writer.document.values
     document["@rootObjects"] = writer.list_of(writer.root_objects).identifier
     document["@connections"] = writer.list_of(writer.connections).identifier
-    descriptions = writer.list_of([writer.owner_description])
+    descriptions = writer.list_of([writer.owner_description] if writer.owner else [])
     if older:
         document["@objects"] = writer.list_of(writer.root_objects).identifier
         document["@classDescriptions"] = descriptions.identifier
