@@ -351,40 +351,14 @@ void GNViewController::showViewInWindow(int32_t styleMask)
 void GNViewController::setWindowFrameName(GNString*) { }
 void GNViewController::setWindowTitleHint(GNString*) { }
 
-GNViewController* GNViewController::createWithUserInterface(GNString* name, GNDictionary* nameTable)
+GNViewController* GNViewController::ownerOfDefinition(GNString* name, GNDictionary* table, bool viewOnly)
 {
-    GNDictionary* table = nameTable ? nameTable : GNDictionary::create();
-    GN_ASSERT_TEXT(name, "name");
-    if (!GNUIDLoader::loadUserInterface(name, table))
-        raiseResourceException("%s not found.", name);
-    GNObject* ownerObject = table->getObjectForKey(str("Files Owner"));
-    if (!ownerObject)
-        raiseResourceException("%s: No file owner found.", name);
-    auto* owner = dynamic_cast<GNViewController*>(ownerObject);
-    if (!owner)
-        raiseResourceException("%s: Files owner is not a view controller.", name);
-    if (!owner->_window) {
-        GNWindow* window = GNUIDLoader::findWindowOfModule(nullptr, table);
-        if (!window)
-            raiseResourceException("%s: window not connected.", name);
-        owner->_window = window;
-    }
-    owner->_nameTable = table;
-    if (!owner->_window->getWindowController())
-        owner->_window->setWindowController(owner);
-    owner->_isControllingWindow = true;
-    owner->prepareLoadedWindow();
-    owner->postUserInterfaceActivated();
-    return owner;
-}
-
-GNViewController* GNViewController::createViewControllerWithUserInterface(GNString* name, GNDictionary* nameTable)
-{
-    GNDictionary* table = nameTable ? nameTable : GNDictionary::create();
     GN_ASSERT_TEXT(name, "name");
     bool loaded = false;
-    {
+    if (viewOnly) {
         NoNativeWindowsScope scope;
+        loaded = GNUIDLoader::loadUserInterface(name, table);
+    } else {
         loaded = GNUIDLoader::loadUserInterface(name, table);
     }
     if (!loaded)
@@ -402,6 +376,23 @@ GNViewController* GNViewController::createViewControllerWithUserInterface(GNStri
         owner->_window = window;
     }
     owner->_nameTable = table;
+    return owner;
+}
+
+GNViewController* GNViewController::createWithUserInterface(GNString* name, GNDictionary* nameTable)
+{
+    GNViewController* owner = ownerOfDefinition(name, nameTable ? nameTable : GNDictionary::create(), false);
+    if (!owner->_window->getWindowController())
+        owner->_window->setWindowController(owner);
+    owner->_isControllingWindow = true;
+    owner->prepareLoadedWindow();
+    owner->postUserInterfaceActivated();
+    return owner;
+}
+
+GNViewController* GNViewController::createViewControllerWithUserInterface(GNString* name, GNDictionary* nameTable)
+{
+    GNViewController* owner = ownerOfDefinition(name, nameTable ? nameTable : GNDictionary::create(), true);
     owner->takeViewFromWindow();
     owner->_window.reset();
     owner->userInterfaceDidLoad();

@@ -141,6 +141,9 @@ private:
     void prepareLoadedWindow();
     void postUserInterfaceActivated();
     void loadWithoutNativeWindows(GNString* name, GNDictionary* nameTable);
+    // Loads the definition into the table and answers its owner, which holds
+    // the definition's window; raises when any of them is missing.
+    static GNViewController* ownerOfDefinition(GNString* name, GNDictionary* table, bool viewOnly);
 
     GNRef<GNView> _view;
     GNRef<GNWindow> _window;
