@@ -18,6 +18,13 @@ int32_t truncated(double value)
     return static_cast<int32_t>(value);
 }
 
+// Quanta and bar counts of a far-away or damaged entry may pass the 32-bit
+// range; they stop at its ends instead of wrapping.
+int32_t saturated(int64_t value)
+{
+    return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value));
+}
+
 } // namespace
 
 void SVBarTimeValues::computeOwnValues()
@@ -30,7 +37,7 @@ void SVBarTimeValues::computeOwnValues()
     secondsPerBeat = 60.0 / tempo / denominator * 4.0;
     secondsPerBar = secondsPerBeat * numerator;
     quantaPerBeat = 12288 / denominator;
-    quantaPerBar = quantaPerBeat * numerator;
+    quantaPerBar = saturated(static_cast<int64_t>(quantaPerBeat) * numerator);
     quantaPerSixteenth = quantaPerBeat / 4;
     quantaPerTick = quantaPerBeat / 96;
     groupingQuanta = (signatureNum % 3 == 0 && signatureNum != 3) ? 3 * quantaPerBeat : quantaPerBeat;
@@ -48,10 +55,14 @@ void SVBarTimeValues::linkToNeighbours(const SVBarTimeValues* previous, bool has
     hasNext = hasNextEntry;
     isOnly = !hasPrevious && !hasNext;
     barCount = hasNext ? truncated((nextStart - externalTime + 0.5 * secondsPerBeat) / secondsPerBar) : 0;
-    startQuanta = previous ? previous->startQuanta + previous->quantaPerBar * previous->barCount : 0;
-    startBar = previous ? previous->startBar + previous->barCount : 0;
+    startQuanta = previous ? saturated(previous->startQuanta
+                                 + static_cast<int64_t>(previous->quantaPerBar) * previous->barCount)
+                           : 0;
+    startBar = previous ? saturated(static_cast<int64_t>(previous->startBar) + previous->barCount) : 0;
     startQuarters = startQuanta * kQuartersPerQuantum;
-    nextStartQuarters = hasNext ? (startQuanta + quantaPerBar * barCount) * kQuartersPerQuantum : -1.0;
+    nextStartQuarters = hasNext
+        ? (startQuanta + static_cast<double>(quantaPerBar) * barCount) * kQuartersPerQuantum
+        : -1.0;
     nextExternalTime = hasNext ? nextStart : -1.0;
 }
 

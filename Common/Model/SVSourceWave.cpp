@@ -617,10 +617,17 @@ double SVSourceWave::getNearestZeroCrossingTime(double time)
     if (frame < floatCount(periods))
         period = static_cast<const float*>(periods->bytes())[frame];
     periods->unlock();
-    const auto e = static_cast<int64_t>(time * _sampleRate + 0.5);
-    // A period of 0 or below (or none) searches nowhere: e itself.
-    const int64_t w = period > 0.0f && std::isfinite(period) ? static_cast<int64_t>(period * 0.7f) : 0;
     const int64_t count = _soundFile->getSampleCount();
+    // Past the wave there is only silence to search: a time there (or one
+    // that is not a number, from a damaged archive) is its own answer.
+    const double position = time * _sampleRate + 0.5;
+    if (!(position < static_cast<double>(count)))
+        return time;
+    const auto e = static_cast<int64_t>(position);
+    // A period of 0 or below (or none) searches nowhere: e itself; a damaged
+    // one longer than the wave searches no further than the wave.
+    const double reach = period > 0.0f && std::isfinite(period) ? static_cast<double>(period * 0.7f) : 0.0;
+    const int64_t w = reach < static_cast<double>(count) ? static_cast<int64_t>(reach) : count;
     GNAudioRingBuffer* ring = getLeftRingBuffer();
     const int64_t from = std::max<int64_t>(0, e - w - 100);
     const int64_t length = std::min<int64_t>(2 * w + 200, ring->size);

@@ -473,3 +473,26 @@ TEST_F(BarTimeDefinition, ADamagedArchiveCannotMakeTheConversionsReadAstray)
     EXPECT_EQ(index, 0);
     EXPECT_EQ(read->getTimeForQuarters(1.0), 1.5);
 }
+
+TEST(BarTimeValues, HugeSignaturesAndFarEntriesSaturateInsteadOfWrapping)
+{
+    // A numerator read from a damaged file and an entry a lifetime away: the
+    // quanta stop at the 32-bit range instead of wrapping to negative.
+    SVBarTimeValues first;
+    first.signatureNum = 4194308;
+    first.signatureDenom = 4;
+    first.tempo = 120.0;
+    first.computeOwnValues();
+    EXPECT_EQ(first.quantaPerBar, INT32_MAX);
+    first.linkToNeighbours(nullptr, true, 1.0e12);
+    EXPECT_GE(first.barCount, 0);
+    EXPECT_GT(first.nextStartQuarters, 0.0);
+
+    SVBarTimeValues second;
+    second.externalTime = 1.0e12;
+    second.computeOwnValues();
+    second.linkToNeighbours(&first, false, 0.0);
+    EXPECT_EQ(second.startQuanta, INT32_MAX);
+    EXPECT_GE(second.startBar, first.barCount);
+    EXPECT_GT(second.startQuarters, 0.0);
+}

@@ -244,6 +244,15 @@ TEST_F(SourceWave, SampleValuesAndZeroCrossings)
     EXPECT_NEAR(dc->getNearestZeroCrossingTime(1060.0 * sampleTime), 1000.0 * sampleTime, 0.5 * sampleTime);
     // The forward search ends before e + w (w = 140): its fallback is 839.
     EXPECT_NEAR(dc->getNearestZeroCrossingTime(700.0 * sampleTime), 839.0 * sampleTime, 0.5 * sampleTime);
+    // Past the wave's end there is nothing to search: the time stays, also
+    // for times far beyond any sample number.
+    EXPECT_EQ(dc->getNearestZeroCrossingTime(2.0), 2.0);
+    EXPECT_EQ(dc->getNearestZeroCrossingTime(1.0e30), 1.0e30);
+    // A damaged period curve far longer than the wave searches the wave only.
+    dc->setCurve(SVSourceWave::PitchPeriodCurve, floatData(std::vector<float>(200, 2.5e29f)));
+    const double crossing = dc->getNearestZeroCrossingTime(0.3);
+    EXPECT_GE(crossing, 0.0);
+    EXPECT_LE(crossing, 1.0);
     // Without a period curve the time stays.
     dc->setCurve(SVSourceWave::PitchPeriodCurve, nullptr);
     EXPECT_EQ(dc->getNearestZeroCrossingTime(0.3), 0.3);
