@@ -628,13 +628,15 @@ void GNView::setNextResponder(GNResponder* responder)
 GNList* GNView::getPreviousResponders()
 {
     GNList* previous = GNList::create();
-    for (int32_t i = 0; i < _subviews->getCount(); ++i) {
+    // A view whose decoding failed may be torn down without its lists.
+    for (int32_t i = 0; _subviews && i < _subviews->getCount(); ++i) {
         auto* subview = static_cast<GNView*>(_subviews->getObjectAtIndex(i));
         GNResponder* next = subview->_nextResponder;
         if (!next || next == this)
             previous->addObject(subview);
     }
-    previous->addObjectsFromList(_additionalPreviousResponders);
+    if (_additionalPreviousResponders)
+        previous->addObjectsFromList(_additionalPreviousResponders);
     return previous;
 }
 
