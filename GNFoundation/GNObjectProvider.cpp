@@ -53,3 +53,8 @@ GNObjectProvider* GNObjectProvider::getDefaultObjectProvider()
 {
     return nullptr;
 }
+
+GNList* GNObjectProvider::fetchObjects(GNString*, GNQualifier*, GNList*)
+{
+    return nullptr;
+}

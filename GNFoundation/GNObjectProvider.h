@@ -4,6 +4,9 @@
 #include "GNFoundation/GNRef.h"
 
 class GNDictionary;
+class GNList;
+class GNQualifier;
+class GNString;
 
 // Supplies objects by global identifier and keeps the ones it supplied in a
 // cache. The base creates nothing and finds nothing; providers that know
@@ -23,6 +26,10 @@ public:
     virtual GNObject* getObjectForGlobalID(GNObject* globalID);
     virtual void forgetObjectForGlobalID(GNObject* globalID);
     virtual GNObjectProvider* getDefaultObjectProvider();
+    // The objects of the named class that pass the qualifier (null for all),
+    // autoreleased; the keys say which attributes the caller will read
+    // first. The base knows no objects and answers null.
+    virtual GNList* fetchObjects(GNString* className, GNQualifier* qualifier, GNList* recommendedKeys);
 
 protected:
     void initObject() override;

@@ -57,6 +57,7 @@
 #include "GNUserInterface/GNRadialColorGradient.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
@@ -1593,6 +1594,8 @@ GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand
         }
     }
     application->loadLocales();
+    // Interface definitions are found in the resource root.
+    GNUIDLoader::addSearchPath(resources);
 
     // The frame's outer rectangle: the corner of the work area unless the
     // preferences keep another.

@@ -161,6 +161,7 @@ public:
     GNFilePath* getPlatformFilePath(GNFilePath* path);
     // Extra folders searched before the standard ones.
     void addResourceDirectory(GNFilePath* directory);
+    GNList* getResourceDirectories() { return _resourceDirectories; }
     void removeResourceDirectory(GNFilePath* directory);
     // Reads "Locales.xml" and the languages' tables, makes a locale for each
     // language and chooses the current one from "GNPreferredLocaleLanguage".

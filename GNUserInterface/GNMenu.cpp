@@ -1,5 +1,6 @@
 #include "GNUserInterface/GNMenu.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNStorage.h"
@@ -333,4 +334,40 @@ void GNMenu::popUpMenuAtLocation(GNPoint location, int32_t selectedIndex, float 
 void GNMenu::popUpMenuAtPoint(GNPoint location, int32_t selectedIndex, float minimumWidth, float minimumHeight)
 {
     popUpMenu(location, selectedIndex, minimumWidth, minimumHeight, nullptr, nullptr, 255, nullptr, 3, nullptr);
+}
+
+// --- Localisation and coding -------------------------------------------------------------
+
+void GNMenu::localize(GNLocale* locale, GNString* table)
+{
+    GNString* used = _localizationHint ? _localizationHint.get() : table;
+    for (int32_t i = _items ? _items->getCount() - 1 : -1; i >= 0; --i)
+        static_cast<GNMenuItem*>(_items->getObjectAtIndex(i))->localize(locale, used);
+}
+
+void GNMenu::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    if (auto* items = coder->decodeObjectOfClass<GNList>()) {
+        for (int32_t i = 0; i < items->getCount(); ++i)
+            if (!dynamic_cast<GNMenuItem*>(items->getObjectAtIndex(i))) {
+                coder->setErrorMessage(GNString::createWithCString("a menu holds an object that is no item"));
+                return;
+            }
+        _items = items;
+    }
+    _autoenablesItems = coder->decodeBool();
+    _isMenuBar = coder->decodeBool();
+}
+
+void GNMenu::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeObject(_items);
+    coder->encodeBool(_autoenablesItems);
+    coder->encodeBool(_isMenuBar);
 }

@@ -8,6 +8,7 @@
 
 class GNFont;
 class GNList;
+class GNLocale;
 class GNMenuItem;
 class GNMenuView;
 class GNResponder;
@@ -97,6 +98,12 @@ public:
     void popUpMenuAtLocation(GNPoint location, int32_t selectedIndex, float minimumWidth, float minimumHeight,
         GNMenuView* parentMenuView, GNFont* font, int32_t drawingValue, GNObject* sender);
     void popUpMenuAtPoint(GNPoint location, int32_t selectedIndex, float minimumWidth, float minimumHeight);
+
+    // Each item, from the last to the first, translates its title with the
+    // menu's own table when it names one, else with the given one.
+    virtual void localize(GNLocale* locale, GNString* table);
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
 
 protected:
     void initObject() override;

@@ -1,7 +1,9 @@
 #include "GNUserInterface/GNMenuItem.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
@@ -260,4 +262,47 @@ void GNMenuItem::performActionLater()
 GNString* GNMenuItem::getObjectDescription()
 {
     return GNString::createWithFormat("MenuItem: %s", textOf(_title));
+}
+
+// --- Localisation and coding -------------------------------------------------------------
+
+void GNMenuItem::localize(GNLocale* locale, GNString*)
+{
+    if (!locale || !_title || !_localizesTitle)
+        return;
+    GNString* translation = locale->getLocalizedStringForKey(_title, nullptr);
+    if (translation && !translation->isEqual(_title))
+        setTitle(translation);
+}
+
+void GNMenuItem::initWithCoder(GNCoder* coder)
+{
+    GNObject::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    _isEnabled = coder->decodeBool();
+    _tag = coder->decodeInt();
+    _actionName = coder->decodeObjectOfClass<GNString>();
+    _title = coder->decodeObjectOfClass<GNString>();
+    _submenu = coder->decodeObjectOfClass<GNMenu>();
+    _menu = coder->decodeObjectOfClass<GNMenu>();
+    _keyEquivalent = coder->decodeObjectOfClass<GNString>();
+    _isChecked = coder->decodeBool();
+    _responder = coder->decodeObjectOfClass<GNResponder>();
+}
+
+void GNMenuItem::encodeWithCoder(GNCoder* coder)
+{
+    GNObject::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeBool(_isEnabled);
+    coder->encodeInt(_tag);
+    coder->encodeObject(_actionName);
+    coder->encodeObject(_title);
+    coder->encodeObject(_submenu);
+    coder->encodeObjectReference(_menu.get());
+    coder->encodeObject(_keyEquivalent);
+    coder->encodeBool(_isChecked);
+    coder->encodeObject(_responder);
 }

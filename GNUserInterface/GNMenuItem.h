@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class GNDictionary;
+class GNLocale;
 class GNMenu;
 class GNResponder;
 class GNString;
@@ -84,6 +85,11 @@ public:
 
     // "MenuItem: %s" with the title.
     GNString* getObjectDescription() override;
+    // Translates the title with the item's own table when it names one, else
+    // with the given one; a decoded item gets a new command identifier.
+    virtual void localize(GNLocale* locale, GNString* table);
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
 
 protected:
     void initObject() override;

@@ -1,18 +1,29 @@
 #include "GNUserInterface/GNViewController.h"
 
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
+
+#include <cstdlib>
 
 GN_DEFINE_CLASS(GNViewController, GNResponder)
 {
     declaration.toOneRelationship("_window", &GNViewController::_window, "GNWindow")
         .toOneRelationship("_view", &GNViewController::_view, "GNView")
+        .toOneRelationship("_toolbar", &GNViewController::_toolbar, "GNView")
+        .toOneRelationship("_firstKeyboardNavigationTarget", &GNViewController::_firstKeyboardNavigationTarget,
+            "GNView")
+        .toOneRelationship("_lastKeyboardNavigationTarget", &GNViewController::_lastKeyboardNavigationTarget,
+            "GNView")
         .attribute("_isControllingWindow", &GNViewController::_isControllingWindow);
 }
 
@@ -26,6 +37,34 @@ bool nameIs(GNString* name, const char* text)
     return name && name->isEqualToCString(text);
 }
 
+GNString* str(const char* text)
+{
+    return GNString::createWithCString(text);
+}
+
+[[noreturn]] void raiseResourceException(const char* format, GNString* name)
+{
+    GNException::raiseWithFormat("GNResourceException", format, name->getCString());
+    std::abort();  // not reached: raising does not return while a frame catches
+}
+
+// Switches native window creation off for windows decoded meanwhile and
+// back to what it was, also when the load raises.
+class NoNativeWindowsScope {
+public:
+    NoNativeWindowsScope()
+        : _previous(GNWindow::createsNativeWindowsOnDecode())
+    {
+        GNWindow::setCreatesNativeWindowsOnDecode(false);
+    }
+    ~NoNativeWindowsScope() { GNWindow::setCreatesNativeWindowsOnDecode(_previous); }
+    NoNativeWindowsScope(const NoNativeWindowsScope&) = delete;
+    NoNativeWindowsScope& operator=(const NoNativeWindowsScope&) = delete;
+
+private:
+    bool _previous;
+};
+
 } // namespace
 
 GNViewController::GNViewController() = default;
@@ -34,8 +73,12 @@ GNViewController::~GNViewController() = default;
 
 void GNViewController::releaseObjects()
 {
+    _nameTable.reset();
     _view.reset();
     _window.reset();
+    _toolbar.reset();
+    _firstKeyboardNavigationTarget.reset();
+    _lastKeyboardNavigationTarget.reset();
     GNResponder::releaseObjects();
 }
 
@@ -53,9 +96,11 @@ void GNViewController::createWindowWithStyle(int32_t styleMask)
     _window = GNWindow::allocAndInit();
     _window->createNativeWindowWithStyleMask(styleMask);
     _window->setWindowController(this);
-    // FIXME: the root view keeps the window's geometry under the
-    // controller's class name once preferences exist; a toolbar is installed
-    // once toolbars exist.
+    if (GNRootView* root = _window->getRootView(); root && !root->getGeometryName())
+        root->setGeometryName(getClassDescription()->getClassname());
+    if (_toolbar && !_toolbar->getSuperview())
+        if (GNRootView* root = _window->getRootView())
+            root->addSubview(_toolbar);
     _window->updateFrameFromRootView();
 }
 
@@ -189,6 +234,220 @@ void GNViewController::detachView()
     if (_view->getRootView())
         viewWillMoveFromWindow();
     _view->setNextResponder(nullptr);
+}
+
+// --- Interface definitions ----------------------------------------------------------------
+
+void GNViewController::loadUserInterface(GNString* name, GNDictionary* nameTable)
+{
+    GNDictionary* table = nameTable ? nameTable : GNDictionary::create();
+    if (!table->getObjectForKey(str("Files Owner")))
+        table->setObjectForKey(this, str("Files Owner"));
+    GN_ASSERT_TEXT(name, "name");
+    if (_view)
+        return;
+    if (!GNUIDLoader::loadUserInterface(name, table))
+        raiseResourceException("%s not found.", name);
+    if (!_window) {
+        GNWindow* window = GNUIDLoader::findWindowOfModule(this, table);
+        if (!window)
+            window = GNUIDLoader::findWindowOfModule(nullptr, table);
+        if (!window)
+            raiseResourceException("%s: window not connected.", name);
+        _window = window;
+    }
+    _nameTable = table;
+    userInterfaceDidLoad();
+}
+
+void GNViewController::userInterfaceDidLoad() { }
+
+void GNViewController::prepareLoadedWindow()
+{
+    GNRootView* root = _window->getRootView();
+    if (root && !root->getGeometryName())
+        root->setGeometryName(getClassDescription()->getClassname());
+    if (!_toolbar)
+        createToolbar();
+    if (_toolbar && !_toolbar->getSuperview() && root)
+        root->addSubview(_toolbar);
+    _window->updateFrameFromRootView();
+}
+
+void GNViewController::postUserInterfaceActivated()
+{
+    GNNotificationCenter::getDefaultCenter()->postNotification(str("GNUserInterfaceActivatedNotification"), this,
+        nullptr, GNPostWhenIdle, GNCoalesceOnName);
+}
+
+void GNViewController::loadWindowWithUserInterface(GNString* name, GNDictionary* nameTable)
+{
+    _isControllingWindow = true;
+    loadUserInterface(name, nameTable);
+    GN_ASSERT_TEXT(_window, "_window");
+    _window->setWindowController(this);
+    prepareLoadedWindow();
+    postUserInterfaceActivated();
+}
+
+void GNViewController::loadWindow(GNString* name)
+{
+    loadWindowWithUserInterface(name, nullptr);
+}
+
+void GNViewController::loadWithoutNativeWindows(GNString* name, GNDictionary* nameTable)
+{
+    NoNativeWindowsScope scope;
+    loadUserInterface(name, nameTable);
+}
+
+void GNViewController::loadViewWithUserInterface(GNString* name, GNDictionary* nameTable)
+{
+    loadWithoutNativeWindows(name, nameTable);
+    takeViewFromWindow();
+    _window.reset();
+    postUserInterfaceActivated();
+}
+
+void GNViewController::loadView(GNString* name)
+{
+    loadViewWithUserInterface(name, nullptr);
+}
+
+void GNViewController::takeViewFromWindow()
+{
+    GN_ASSERT_TEXT(_window, "_window");
+    GNRootView* root = _window->getRootView();
+    GNRect frame = root ? root->getFrame() : GNRect {};
+    _view = GNView::allocAndInit();
+    _view->setFrame(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+    int32_t mask = (_window->isHeightSizable() ? 16 : 0) + (_window->isWidthSizable() ? 2 : 0);
+    _view->setAutoresizingMask(mask);
+    if (mask & (16 | 2))
+        _view->setAutoresizesSubviews(true);
+    GNList* subviews = root ? root->getSubviews() : nullptr;
+    GNRef<GNList> moving = subviews ? GNList::createWithList(subviews) : GNList::create();
+    for (int32_t i = 0; i < moving->getCount(); ++i) {
+        GNRef<GNView> subview = static_cast<GNView*>(moving->getObjectAtIndex(i));
+        subview->removeFromSuperview();
+        _view->addSubview(subview);
+    }
+}
+
+void GNViewController::showViewInWindow(int32_t styleMask)
+{
+    if (!_view)
+        createView();
+    createWindowWithStyle(styleMask);
+    GN_ASSERT_TEXT(_view, "_view");
+    GN_ASSERT_TEXT(_window, "_window");
+    GNRect frame = _view->getFrame();
+    _window->setContentSize(GNSize { frame.size.width, frame.size.height });
+    _view->setFrame(0, 0, frame.size.width, frame.size.height);
+    _window->getRootView()->addSubview(_view);
+    _view.reset();
+}
+
+void GNViewController::setWindowFrameName(GNString*) { }
+void GNViewController::setWindowTitleHint(GNString*) { }
+
+GNViewController* GNViewController::ownerOfDefinition(GNString* name, GNDictionary* table, bool viewOnly)
+{
+    GN_ASSERT_TEXT(name, "name");
+    bool loaded = false;
+    if (viewOnly) {
+        NoNativeWindowsScope scope;
+        loaded = GNUIDLoader::loadUserInterface(name, table);
+    } else {
+        loaded = GNUIDLoader::loadUserInterface(name, table);
+    }
+    if (!loaded)
+        raiseResourceException("%s not found.", name);
+    GNObject* ownerObject = table->getObjectForKey(str("Files Owner"));
+    if (!ownerObject)
+        raiseResourceException("%s: No file owner found.", name);
+    auto* owner = dynamic_cast<GNViewController*>(ownerObject);
+    if (!owner)
+        raiseResourceException("%s: Files owner is not a view controller.", name);
+    if (!owner->_window) {
+        GNWindow* window = GNUIDLoader::findWindowOfModule(nullptr, table);
+        if (!window)
+            raiseResourceException("%s: window not connected.", name);
+        owner->_window = window;
+    }
+    owner->_nameTable = table;
+    return owner;
+}
+
+GNViewController* GNViewController::createWithUserInterface(GNString* name, GNDictionary* nameTable)
+{
+    GNViewController* owner = ownerOfDefinition(name, nameTable ? nameTable : GNDictionary::create(), false);
+    if (!owner->_window->getWindowController())
+        owner->_window->setWindowController(owner);
+    owner->_isControllingWindow = true;
+    owner->prepareLoadedWindow();
+    owner->postUserInterfaceActivated();
+    return owner;
+}
+
+GNViewController* GNViewController::createViewControllerWithUserInterface(GNString* name, GNDictionary* nameTable)
+{
+    GNViewController* owner = ownerOfDefinition(name, nameTable ? nameTable : GNDictionary::create(), true);
+    owner->takeViewFromWindow();
+    owner->_window.reset();
+    owner->userInterfaceDidLoad();
+    owner->postUserInterfaceActivated();
+    return owner;
+}
+
+GNDictionary* GNViewController::getNameTable()
+{
+    return _nameTable;
+}
+
+// --- Toolbar and keyboard navigation ----------------------------------------------------------
+
+void GNViewController::createToolbar() { }
+
+void GNViewController::setToolbar(GNView* toolbar)
+{
+    _toolbar = toolbar;
+}
+
+GNView* GNViewController::getToolbar()
+{
+    if (!_toolbar)
+        createToolbar();
+    return _toolbar;
+}
+
+GNView* GNViewController::getFirstKeyboardNavigationTarget()
+{
+    return _firstKeyboardNavigationTarget;
+}
+
+void GNViewController::setFirstKeyboardNavigationTarget(GNView* view)
+{
+    _firstKeyboardNavigationTarget = view;
+}
+
+GNView* GNViewController::getLastKeyboardNavigationTarget()
+{
+    return _lastKeyboardNavigationTarget;
+}
+
+void GNViewController::setLastKeyboardNavigationTarget(GNView* view)
+{
+    _lastKeyboardNavigationTarget = view;
+}
+
+GNView* GNViewController::getInitialFirstResponder()
+{
+    if (!_firstKeyboardNavigationTarget)
+        return nullptr;
+    if (_firstKeyboardNavigationTarget->acceptsFirstResponder())
+        return _firstKeyboardNavigationTarget;
+    return _firstKeyboardNavigationTarget->getNextValidKeyView();
 }
 
 // --- Responder --------------------------------------------------------------------------

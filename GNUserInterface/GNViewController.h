@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class GNDictionary;
 class GNView;
 class GNWindow;
 
@@ -13,9 +14,10 @@ class GNWindow;
 // other view, or a whole window. It sits in the responder chain between its
 // view or window and the application, closes its window on "GNCloseWindow"
 // and validates "performOK" and "performCancel" while its window is modal.
-// So far it holds what windows and the responder chain ask of it; loading
-// from user-interface definitions, documents and toolbars join it with the
-// interface definitions. User-interface thread only.
+// It makes its view or window in code or loads it from an interface
+// definition by name, in which it is the "Files Owner"; a definition that
+// cannot be found or used raises "GNResourceException". User-interface
+// thread only.
 class GNViewController : public GNResponder {
     GN_DECLARE_CLASS(GNViewController)
 public:
@@ -63,6 +65,46 @@ public:
     virtual void attachView();
     virtual void detachView();
 
+    // --- Interface definitions ---------------------------------------------------
+    // Loads the definition with the controller as its owner and keeps its
+    // window; the window is not shown.
+    virtual void loadWindowWithUserInterface(GNString* name, GNDictionary* nameTable);
+    virtual void loadWindow(GNString* name);
+    // Only the views of the definition's window: no native window is made,
+    // also when the load raises.
+    virtual void loadViewWithUserInterface(GNString* name, GNDictionary* nameTable);
+    virtual void loadView(GNString* name);
+    // A plain view takes over the subviews of the window's root view.
+    virtual void takeViewFromWindow();
+    // Makes a window around the view, which the window owns from then on.
+    virtual void showViewInWindow(int32_t styleMask);
+    // Nothing when the controller has a view already.
+    virtual void loadUserInterface(GNString* name, GNDictionary* nameTable);
+    virtual void userInterfaceDidLoad();
+    // Subclasses that keep frames and titles by name take them.
+    virtual void setWindowFrameName(GNString* name);
+    virtual void setWindowTitleHint(GNString* hint);
+    // The owner of the definition, which holds its window (raises when the
+    // definition, its owner or its window is missing).
+    static GNViewController* createWithUserInterface(GNString* name, GNDictionary* nameTable);
+    // A controller the definition creates, which keeps only the view.
+    static GNViewController* createViewControllerWithUserInterface(GNString* name, GNDictionary* nameTable);
+    // The objects of the last definition loaded, by name.
+    GNDictionary* getNameTable();
+
+    // --- Toolbar and keyboard navigation ------------------------------------------------
+    // Subclasses make the toolbar; the base makes none.
+    virtual void createToolbar();
+    virtual void setToolbar(GNView* toolbar);
+    virtual GNView* getToolbar();
+    virtual GNView* getFirstKeyboardNavigationTarget();
+    virtual void setFirstKeyboardNavigationTarget(GNView* view);
+    virtual GNView* getLastKeyboardNavigationTarget();
+    virtual void setLastKeyboardNavigationTarget(GNView* view);
+    // The first target when it accepts first responder, else the next valid
+    // key view after it.
+    virtual GNView* getInitialFirstResponder();
+
     // The document the controller shows, or null; the base shows none.
     virtual GNObject* getDocument();
 
@@ -95,7 +137,19 @@ protected:
     void releaseObjects() override;
 
 private:
+    // Geometry under the controller's class name, the toolbar, the frame.
+    void prepareLoadedWindow();
+    void postUserInterfaceActivated();
+    void loadWithoutNativeWindows(GNString* name, GNDictionary* nameTable);
+    // Loads the definition into the table and answers its owner, which holds
+    // the definition's window; raises when any of them is missing.
+    static GNViewController* ownerOfDefinition(GNString* name, GNDictionary* table, bool viewOnly);
+
     GNRef<GNView> _view;
     GNRef<GNWindow> _window;
+    GNRef<GNView> _toolbar;
+    GNRef<GNView> _firstKeyboardNavigationTarget;
+    GNRef<GNView> _lastKeyboardNavigationTarget;
     bool _isControllingWindow = false;
+    GNRef<GNDictionary> _nameTable;
 };

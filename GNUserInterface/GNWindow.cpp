@@ -1,6 +1,8 @@
 #include "GNUserInterface/GNWindow.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
@@ -12,6 +14,7 @@
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
@@ -40,6 +43,7 @@ GN_DEFINE_CLASS(GNWindow, GNResponder)
         .attribute("_cascadeWindows", &GNWindow::_cascadeWindows)
         .attribute("_localizationHint", &GNWindow::_localizationHint, "GNString")
         .attribute("_propagatesChangesOnClose", &GNWindow::_propagatesChangesOnClose)
+        .version(2)
         .method("getTitle", &GNWindow::getTitle)
         .method("getStyleMask", &GNWindow::getStyleMask)
         .method("setTitle", &GNWindow::setTitle)
@@ -1100,4 +1104,102 @@ bool GNWindow::handleMessage(const PlatformMessage& message)
             return _rootView->sendEvent(event);
     }
     return false;
+}
+
+// --- Localisation and coding -------------------------------------------------------------
+
+namespace {
+
+void localizeControlsOfView(GNView* view, GNLocale* locale)
+{
+    GNList* subviews = view ? view->getSubviews() : nullptr;
+    for (int32_t i = 0; subviews && i < subviews->getCount(); ++i) {
+        auto* subview = static_cast<GNView*>(subviews->getObjectAtIndex(i));
+        if (auto* control = dynamic_cast<GNControl*>(subview))
+            control->localize(locale);  // goes on into the control's subviews
+        else
+            localizeControlsOfView(subview, locale);
+    }
+}
+
+} // namespace
+
+void GNWindow::setLocalizationHint(GNString* table)
+{
+    _localizationHint = table;
+}
+
+void GNWindow::localize(GNLocale* locale, GNString*)
+{
+    // A locale keeps one table of translations: the table's name only tells
+    // which part of it a definition was written for.
+    if (!locale)
+        return;
+    if (_title && _title->getLength()) {
+        GNString* translation = locale->getLocalizedStringForKey(_title, nullptr);
+        if (translation && !translation->isEqual(_title))
+            setTitle(translation);
+    }
+    localizeControlsOfView(_rootView, locale);
+}
+
+void GNWindow::awakeFromCoder(GNObject* coder)
+{
+    GNResponder::awakeFromCoder(coder);
+    if (_private)
+        return;
+    if (createsNativeWindowsOnDecode()) {
+        if (_rootView)
+            _rootView->setNextResponder(nullptr);
+        createNativeWindowWithStyleMask(_styleMask);
+    } else if (_rootView) {
+        _rootView->setWindow(this);
+    }
+}
+
+void GNWindow::initWithCoder(GNCoder* coder)
+{
+    GNResponder::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    const int32_t version = coder->getVersionForClassname("GNWindow");
+    _rootView = coder->decodeObjectOfClass<GNRootView>();
+    _windowController = coder->decodeObjectOfClass<GNViewController>();
+    GNSize size = coder->decodeSize();
+    if (size.width > 0 && size.height > 0 && std::isfinite(size.width) && std::isfinite(size.height))
+        _contentSize = size;
+    _initialFirstResponder = coder->decodeObjectOfClass<GNResponder>();
+    _isWidthSizable = coder->decodeBool();
+    _isHeightSizable = coder->decodeBool();
+    _styleMask = coder->decodeInt();
+    _closesWindowControllerWhenPerformingClose = coder->decodeBool();
+    if (version < 2)
+        coder->decodeObject();  // older archives keep an object here that nothing reads
+    GNSize minimum = coder->decodeSize();
+    if (minimum.width >= 0 && minimum.height >= 0 && std::isfinite(minimum.width) && std::isfinite(minimum.height))
+        _minContentSize = minimum;
+    _backgroundImage = coder->decodeObjectOfClass<GNImage>();
+    _backgroundPattern = coder->decodeObjectOfClass<GNImage>();
+    if (auto* title = coder->decodeObjectOfClass<GNString>())
+        _title = title;
+}
+
+void GNWindow::encodeWithCoder(GNCoder* coder)
+{
+    GNResponder::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeObject(_rootView);
+    coder->encodeObjectReference(_windowController.get());
+    coder->encodeSize(_contentSize);
+    coder->encodeObjectReference(_initialFirstResponder.get());
+    coder->encodeBool(_isWidthSizable);
+    coder->encodeBool(_isHeightSizable);
+    coder->encodeInt(_styleMask);
+    coder->encodeBool(_closesWindowControllerWhenPerformingClose);
+    coder->encodeSize(_minContentSize);
+    // With a pattern the image is only its cache.
+    coder->encodeObject(_backgroundPattern ? nullptr : _backgroundImage.get());
+    coder->encodeObject(_backgroundPattern);
+    coder->encodeObject(_title);
 }

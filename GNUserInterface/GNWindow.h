@@ -10,6 +10,7 @@
 
 class GNImage;
 class GNList;
+class GNLocale;
 class GNRootView;
 class GNStorage;
 class GNString;
@@ -134,6 +135,12 @@ public:
     GNResponder* getInitialFirstResponder();
     void setInitialFirstResponder(GNResponder* responder);
 
+    // Translates the title with the window's own table when it names one,
+    // else with the given one, then lets the controls of its views
+    // translate theirs.
+    virtual void localize(GNLocale* locale, GNString* table);
+    void setLocalizationHint(GNString* table);
+
     // --- Views and drawing --------------------------------------------------
     // Both require a view and a root view.
     void addView(GNView* view);
@@ -224,6 +231,11 @@ public:
 
     // "%s of %s" with the controller, else "Window (%@)" with the title.
     GNString* getObjectDescription() override;
+    // A window read from an archive or a definition makes its native window
+    // here, unless the view-only loaders have switched that off.
+    void awakeFromCoder(GNObject* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+    void encodeWithCoder(GNCoder* coder) override;
 
     // The shared message handler of the window procedure: true when the
     // message is handled.

@@ -7,17 +7,12 @@
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
-#include "GNUserInterface/GNSlider.h"
 
 GN_DEFINE_CLASS(OVControlsView, GNView) { }
 
 namespace {
 
-constexpr float kMargin = 16;
 constexpr float kCaptionHeight = 16;
-constexpr float kRowHeight = 56;
-constexpr float kSliderThickness = 22;
-constexpr float kVerticalColumn = 88;
 
 GNRect rectOf(float x, float y, float width, float height)
 {
@@ -46,52 +41,19 @@ void OVControlsView::releaseObjects()
     GNView::releaseObjects();
 }
 
-OVControlsView* OVControlsView::createWithSize(float width, float height, GNResponder* responder)
+void OVControlsView::awakeFromCoder(GNObject* coder)
 {
-    OVControlsView* view = create();
-    view->setFrame(0, 0, width, height);
-    view->setAutoresizesSubviews(true);
-    float sliderWidth = width - 2 * kMargin - kVerticalColumn;
-    auto row = [sliderWidth](int index) {
-        return rectOf(kMargin, kMargin + kCaptionHeight + 2 + kRowHeight * static_cast<float>(index), sliderWidth,
-            kSliderThickness);
-    };
-    auto slider = [responder](float value) {
-        GNSlider* made = GNSlider::create();
-        made->setActionName(GNString::createWithCString("controlChanged"));
-        made->setResponder(responder);
-        made->setFloatValue(value);
-        return made;
-    };
-
-    // Sends while dragged; an Alt-click puts it back to the middle.
-    GNSlider* continuous = slider(0.5f);
-    continuous->setDefaultObjectValue(GNNumber::createWithFloat(0.5f));
-    view->addControl(continuous, "Slider", row(0), GNViewWidthSizable);
-    // Sends once, when the button is released; 0 to 100.
-    GNSlider* onRelease = slider(0);
-    onRelease->setContinuous(false);
-    onRelease->setMaxValue(100);
-    onRelease->setFloatValue(25);
-    view->addControl(onRelease, "Slider on release", row(1), GNViewWidthSizable);
-    GNSlider* disabled = slider(0.75f);
-    disabled->setEnabled(false);
-    view->addControl(disabled, "Disabled slider", row(2), GNViewWidthSizable);
-    GNSlider* vertical = slider(0.25f);
-    float top = kMargin + kCaptionHeight + 2;
-    view->addControl(vertical, "Vertical",
-        rectOf(width - kMargin - kVerticalColumn + 24, top, kSliderThickness, height - top - kMargin),
-        GNViewMinXMargin | GNViewHeightSizable);
-    return view;
-}
-
-void OVControlsView::addControl(GNControl* control, const char* name, GNRect frame, int32_t autoresizingMask)
-{
-    control->setFrame(frame);
-    control->setAutoresizingMask(autoresizingMask);
-    addSubview(control);
-    _controls->addObject(control);
-    _names->addObject(GNString::createWithCString(name));
+    GNView::awakeFromCoder(coder);
+    _controls->removeAllObjects();
+    _names->removeAllObjects();
+    GNList* subviews = getSubviews();
+    for (int32_t i = 0; subviews && i < subviews->getCount(); ++i) {
+        if (auto* control = dynamic_cast<GNControl*>(subviews->getObjectAtIndex(i))) {
+            _controls->addObject(control);
+            GNString* title = control->getTitle();
+            _names->addObject(title ? title : GNString::createWithCString(""));
+        }
+    }
 }
 
 GNString* OVControlsView::getCaptionOfControl(GNControl* control)

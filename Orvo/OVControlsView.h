@@ -7,16 +7,19 @@ class GNControl;
 class GNList;
 class GNResponder;
 
-// The content of the "Controls" window: one of every control the framework
-// has, each under a caption that names it and shows its value, drawn
+// The content of the "Controls" window (loaded from the definition
+// "Controls"): one of every control the framework has, each under a caption
+// that names it and shows its value, drawn
 // through the current look. The controls send their actions (named
-// "controlChanged") to the responder given. Later controls join the list.
+// "controlChanged") to the window's controller. Later controls join the
+// definition.
 // User-interface thread only.
 class OVControlsView : public GNView {
     GN_DECLARE_CLASS(OVControlsView)
 public:
-    // Autoreleased, laid out for the size; the controls grow with the view.
-    static OVControlsView* createWithSize(float width, float height, GNResponder* responder);
+    // A view read from a definition takes its controls from its subviews,
+    // each captioned with its title.
+    void awakeFromCoder(GNObject* coder) override;
 
     // The controls in the order of their captions.
     GNList* getControls() { return _controls; }
@@ -31,8 +34,6 @@ protected:
     void releaseObjects() override;
 
 private:
-    void addControl(GNControl* control, const char* name, GNRect frame, int32_t autoresizingMask);
-
     GNRef<GNList> _controls;
     GNRef<GNList> _names;
 };

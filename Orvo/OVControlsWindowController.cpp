@@ -11,32 +11,14 @@
 
 GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
 {
-    declaration.method("controlChanged", &OVControlsWindowController::controlChanged);
+    declaration.toOneRelationship("_controlsView", &OVControlsWindowController::_controlsView, "OVControlsView")
+        .method("controlChanged", &OVControlsWindowController::controlChanged);
 }
-
-namespace {
-
-constexpr float kWidth = 440;
-constexpr float kHeight = 200;
-
-} // namespace
 
 OVControlsWindowController* OVControlsWindowController::createAndShow()
 {
     OVControlsWindowController* controller = create();
-    controller->createWindow();
-    GNWindow* window = controller->getWindow();
-    window->setContentSize(GNSize { kWidth, kHeight });
-    window->setTitle(GNString::createWithCString("Controls"));
-    // Closing the window closes the controller: the controls, which retain
-    // their target, let it go, and the window, its views and the controller
-    // are freed; Window > Controls makes them anew.
-    window->setClosesWindowControllerWhenPerformingClose(true);
-    GNRootView* root = window->getRootView();
-    root->setAutoresizesSubviews(true);
-    controller->_controlsView = OVControlsView::createWithSize(kWidth, kHeight, controller);
-    controller->_controlsView->setAutoresizingMask(GNViewWidthSizable | GNViewHeightSizable);
-    root->addSubview(controller->_controlsView);
+    controller->loadWindow(GNString::createWithCString("Controls"));
     controller->showWindow();
     return controller;
 }

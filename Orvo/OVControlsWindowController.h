@@ -15,7 +15,8 @@ class OVControlsView;
 class OVControlsWindowController : public GNViewController {
     GN_DECLARE_CLASS(OVControlsWindowController)
 public:
-    // Autoreleased; the window is made and shown.
+    // Autoreleased; the window is loaded from the definition "Controls" and
+    // shown. The close box closes the controller.
     static OVControlsWindowController* createAndShow();
 
     OVControlsView* getControlsView() { return _controlsView; }

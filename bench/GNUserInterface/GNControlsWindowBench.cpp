@@ -20,8 +20,12 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsView.h"
 #include "Platform/PlatformFont.h"
+#include "Orvo/OVControlsWindowController.h"
 #include "Platform/PlatformSurface.h"
 #include "bench/support/BenchLimits.h"
 #include "bench/support/CairoReplay.h"
@@ -54,6 +58,20 @@ void repaint(OVControlsView* view)
     GNRect bounds = view->getBounds();
     view->drawRect(bounds);
     view->drawSubviewsInRect(bounds);
+}
+
+// The window's content as its definition makes it, grown to the size.
+OVControlsView* loadControlsView()
+{
+    GNWindow::setCreatesNativeWindowsOnDecode(false);
+    GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(GNString::createWithCString(GN_BENCH_DEFINITIONS)));
+    static GNRef<OVControlsWindowController> controller = OVControlsWindowController::create();
+    controller->loadWindow(GNString::createWithCString("Controls"));
+    GNWindow::setCreatesNativeWindowsOnDecode(true);
+    OVControlsView* view = controller->getControlsView();
+    if (view)
+        view->setFrame(0, 0, kWidth, kHeight);
+    return view;
 }
 
 // What one view draws, at its place in the window.
@@ -96,7 +114,11 @@ void BM_ControlsWindowRepaintAgainstCairo(benchmark::State& state)
         failBenchmark(state, "Cairo cannot open the system font's file");
         return;
     }
-    OVControlsView* view = OVControlsView::createWithSize(kWidth, kHeight, nullptr);
+    OVControlsView* view = loadControlsView();
+    if (!view) {
+        failBenchmark(state, "the definition \"Controls\" does not load");
+        return;
+    }
 
     std::vector<RecordedView> recorded { recordView(view, 0, 0) };
     GNList* subviews = view->getSubviews();

@@ -314,4 +314,44 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     ASSERT_NE(shownSurface, nullptr);
     // The captions read 0.91 and 0.40 and the knobs stand there.
     EXPECT_EQ(compareWithGolden(*shownSurface, testDataFolder(__FILE__), "ControlsAfterDragAndWheel"), "");
+
+    // The close box at the title bar's right end closes the window through
+    // its controller; Window > Controls (the menu's second item) opens it
+    // again. A point inside the window shows the frame's empty area while it
+    // is closed and the window's title bar once it is back.
+    auto capture = [&](const char* name) {
+        const std::string path = folders.pathOf(name);
+        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", window, "png:" + path }), 0);
+        return PlatformSurface::createFromPNG(path.c_str());
+    };
+    const uint32_t titleBar = shownSurface->getPixel(200, 33);
+    const uint32_t emptyArea = shownSurface->getPixel(700, 400);
+    ASSERT_NE(titleBar, emptyArea);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "433", "33", "click", "1" }), 0);
+    std::shared_ptr<PlatformSurface> closed;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        closed = capture("closed.png");
+        if (closed && closed->getPixel(200, 33) == emptyArea)
+            break;
+    }
+    ASSERT_NE(closed, nullptr);
+    EXPECT_EQ(closed->getPixel(200, 33), emptyArea) << program.getOutput();
+    EXPECT_EQ(closed->getPixel(200, 130), emptyArea);
+
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "112", "8", "click", "1" }), 0);
+    std::string menus;
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
+    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
+    std::string menuGeometry;
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "getwindowgeometry", menu }, &menuGeometry), 0);
+    // Three items: "Close Window", "Controls" and a separator.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
+    std::shared_ptr<PlatformSurface> reopened;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        reopened = capture("reopened.png");
+        if (reopened && reopened->getPixel(200, 33) == titleBar)
+            break;
+    }
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->getPixel(200, 33), titleBar) << menuGeometry << program.getOutput();
 }

@@ -170,6 +170,20 @@ TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromT
     runPending();
     EXPECT_EQ(shell->getControlsWindowController(), controls);
     EXPECT_EQ(textOf(application->getKeyWindow()->getTitle()), "Controls");
+
+    // The close box closes the controller, which lets its window go; the
+    // menu item then loads the window anew.
+    GNRef<OVControlsWindowController> closing = controls;
+    controls->getWindow()->performClose();
+    runPending();
+    EXPECT_EQ(closing->getWindow(), nullptr);
+    item->performAction();
+    runPending();
+    OVControlsWindowController* reopened = shell->getControlsWindowController();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_NE(reopened, closing.get());
+    EXPECT_TRUE(reopened->isWindowVisible());
+    EXPECT_EQ(reopened->getControlsView()->getControls()->getCount(), 4);
 }
 
 // What the window shows: its backing store's pixels, row after row.

@@ -1,0 +1,7 @@
+#include "GNUserInterface/GNUIDCustomObject.h"
+
+GN_DEFINE_CLASS(GNUIDCustomObject, GNObject) { }
+
+GNUIDCustomObject::GNUIDCustomObject() = default;
+
+GNUIDCustomObject::~GNUIDCustomObject() = default;

@@ -1,0 +1,466 @@
+#include "GNUserInterface/GNUIDLoader.h"
+
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNEditingContext.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNAssociation.h"
+#include "GNUserInterface/GNAssociationBinding.h"
+#include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNDisplayGroup.h"
+#include "GNUserInterface/GNFont.h"
+#include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNSlider.h"
+#include "GNUserInterface/GNUIDAssocConnection.h"
+#include "GNUserInterface/GNUIDCustomObject.h"
+#include "GNUserInterface/GNUIDCustomView.h"
+#include "GNUserInterface/GNUIDObjectConnection.h"
+#include "GNUserInterface/GNUIDesignerDoc.h"
+#include "GNUserInterface/GNViewController.h"
+#include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNWindowController.h"
+
+#include <string>
+#include <vector>
+
+GN_DEFINE_CLASS(GNUIDLoader, GNObject) { }
+
+namespace {
+
+GNString* str(const char* text)
+{
+    return GNString::createWithCString(text);
+}
+
+GNList*& searchFolders()
+{
+    static GNList* folders = nullptr;
+    return folders;
+}
+
+std::vector<std::string>& productClassnames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+// The classes whose objects (and those of their subclasses) an interface
+// definition may create; anything else is refused before it is made.
+const char* const kDefinitionClasses[] = {
+    "GNView", "GNWindow", "GNMenu", "GNMenuItem", "GNImage", "GNFont", "GNFontDescription", "GNColor",
+    "GNFormatter", "GNDisplayGroup", "GNAssociation", "GNAssociationBinding", "GNUIDObjectConnection",
+    "GNUIDesignerDoc", "GNUIDCustomObject", "GNClassModel", "GNClassDescription", "GNProperty",
+    "GNAttributeType", "GNViewController", "GNSortOrdering",
+};
+
+// Puts back what a load changed outside the loader, also when the load
+// raises: the resource folders it added and the parse cache it switched on.
+class LoadScope {
+public:
+    LoadScope(GNFilePath* file)
+    {
+        GNFilePath* directory = file->getDirectory();
+        if (directory) {
+            _folders.push_back(directory);
+            GNString* posix = directory->getPosixPath();
+            if (posix && posix->hasSuffix(str(".lproj")))
+                if (GNFilePath* parent = directory->getDirectory())
+                    _folders.push_back(parent);
+        }
+        _application = GNApplication::getApplication();
+        if (_application)
+            for (auto folder = _folders.rbegin(); folder != _folders.rend(); ++folder)
+                _application->addResourceDirectory(folder->get());
+        _switchedCacheOn = !GNKeyValueUnarchiver::cachesParsedFiles();
+        if (_switchedCacheOn)
+            GNKeyValueUnarchiver::setCachesParsedFiles(true);
+    }
+
+    ~LoadScope()
+    {
+        if (_switchedCacheOn)
+            GNKeyValueUnarchiver::setCachesParsedFiles(false);
+        if (_application)
+            for (auto folder = _folders.rbegin(); folder != _folders.rend(); ++folder)
+                _application->removeResourceDirectory(folder->get());
+    }
+
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
+
+private:
+    std::vector<GNRef<GNFilePath>> _folders;
+    GNRef<GNApplication> _application;
+    bool _switchedCacheOn = false;
+};
+
+template <typename T>
+T* findModuleObject(GNObject* owner, GNDictionary* nameTable, const char* key, const char* name,
+    const char* message)
+{
+    if (owner) {
+        GNObject* value = nullptr;
+        GN_DURING
+            value = owner->getValueForKey(str(key));
+        GN_HANDLER
+            value = nullptr;  // the owner has no such key
+        GN_ENDHANDLER
+        return dynamic_cast<T*>(value);
+    }
+    if (!nameTable)
+        return nullptr;
+    GNList* objects = nameTable->getObjects();
+    T* found = nullptr;
+    int32_t count = 0;
+    for (int32_t i = 0; objects && i < objects->getCount(); ++i)
+        if (auto* typed = dynamic_cast<T*>(objects->getObjectAtIndex(i))) {
+            found = typed;
+            ++count;
+        }
+    if (count <= 1)
+        return found;
+    if (auto* named = dynamic_cast<T*>(nameTable->getObjectForKey(str(name))))
+        return named;
+    GNLog("%s", message);
+    return nullptr;
+}
+
+} // namespace
+
+GNUIDLoader::GNUIDLoader() = default;
+
+GNUIDLoader::~GNUIDLoader() = default;
+
+void GNUIDLoader::initObject()
+{
+    GNObject::initObject();
+    _decodedObjects = GNList::create();
+}
+
+void GNUIDLoader::releaseObjects()
+{
+    _document.reset();
+    _decodedObjects.reset();
+    _nameTable.reset();
+    _savedDictionary.reset();
+    _filePath.reset();
+    GNObject::releaseObjects();
+}
+
+// --- Finding and loading by name -----------------------------------------------------------
+
+void GNUIDLoader::addSearchPath(GNFilePath* folder)
+{
+    if (!folder)
+        return;
+    if (!searchFolders())
+        searchFolders() = GNList::createRetainedWithObjects().detach();
+    searchFolders()->addObject(folder);
+}
+
+GNFilePath* GNUIDLoader::findUserInterfaceFile(GNString* name)
+{
+    GNList* folders = searchFolders();
+    if (!folders || !folders->getCount())
+        GNLog("GNUIDLoader: not resource search path available.");
+    if (!name)
+        return nullptr;
+    for (int32_t i = folders ? folders->getCount() - 1 : -1; i >= 0; --i) {
+        auto* folder = static_cast<GNFilePath*>(folders->getObjectAtIndex(i));
+        GNFilePath* typed = folder->getPathToFileWithNameAndType(name, str("GNUI"));
+        if (typed && typed->isFile())
+            return typed;
+        GNFilePath* lower = folder->getPathToFileWithName(GNString::createWithFormat("%@.gnui", name));
+        if (lower && lower->isFile())
+            return lower;
+    }
+    GNLog("GNUIDLoader: %s not found in the following folders:", name->getCString());
+    for (int32_t i = 0; folders && i < folders->getCount(); ++i) {
+        GNString* posix = static_cast<GNFilePath*>(folders->getObjectAtIndex(i))->getPosixPath();
+        GNLog("%s", posix ? posix->getCString() : "");
+    }
+    return nullptr;
+}
+
+bool GNUIDLoader::loadUserInterface(GNString* name, GNDictionary* nameTable)
+{
+    GNFilePath* file = findUserInterfaceFile(name);
+    if (!file)
+        return false;
+    GNOwned<GNUIDLoader> loader = GNUIDLoader::allocAndInit();
+    return loader->loadFromResource(file, nameTable);
+}
+
+bool GNUIDLoader::loadUserInterfaceWithOwner(GNString* name, GNObject* owner)
+{
+    return loadUserInterface(name, GNDictionary::createWithObjectsAndKeys(owner, str("Files Owner")));
+}
+
+GNDictionary* GNUIDLoader::readUserInterfaceDictionary(GNString* name)
+{
+    GN_ASSERT_TEXT(name, "uiName");
+    GNFilePath* file = findUserInterfaceFile(name);
+    return file ? GNDictionary::createWithContentsOfFile(file) : nullptr;
+}
+
+GNObject* GNUIDLoader::getUserInterfaceValueForKey(GNString* name, GNString* key)
+{
+    GN_ASSERT_TEXT(name, "uiName");
+    GN_ASSERT_TEXT(key, "key");
+    GNDictionary* dictionary = readUserInterfaceDictionary(name);
+    return dictionary ? dictionary->getObjectForKey(key) : nullptr;
+}
+
+void GNUIDLoader::allowClassname(const char* className)
+{
+    if (className)
+        productClassnames().emplace_back(className);
+}
+
+void GNUIDLoader::allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver)
+{
+    // Named here so that the program carries them (and registers them)
+    // although only definitions name them.
+    static const GNClassDescription* const linked[] = {
+        GNView::classDescription(), GNRootView::classDescription(), GNControl::classDescription(),
+        GNSlider::classDescription(), GNWindow::classDescription(), GNMenu::classDescription(),
+        GNMenuItem::classDescription(), GNImage::classDescription(), GNColor::classDescription(),
+        GNFont::classDescription(), GNDisplayGroup::classDescription(), GNAssociation::classDescription(),
+        GNAssociationBinding::classDescription(), GNUIDObjectConnection::classDescription(),
+        GNUIDAssocConnection::classDescription(), GNUIDesignerDoc::classDescription(),
+        GNUIDCustomObject::classDescription(), GNUIDCustomView::classDescription(),
+        GNViewController::classDescription(), GNWindowController::classDescription(),
+    };
+    (void)linked;
+    // The owner's placeholder is a plain object.
+    unarchiver->allowClassname("GNObject");
+    for (const char* name : kDefinitionClasses)
+        unarchiver->allowClassnameAndSubclasses(name);
+    for (const std::string& name : productClassnames())
+        unarchiver->allowClassnameAndSubclasses(name.c_str());
+}
+
+// --- The objects of a loaded definition ------------------------------------------------------
+
+GNWindow* GNUIDLoader::findWindowOfModule(GNObject* owner, GNDictionary* nameTable)
+{
+    return findModuleObject<GNWindow>(owner, nameTable, "window", "Window",
+        "GNModuleView: loaded module was more than one window, but none is connected to the file owner, nor  "
+        "do we have one named 'Window'");
+}
+
+GNDisplayGroup* GNUIDLoader::findDisplayGroupOfModule(GNObject* owner, GNDictionary* nameTable)
+{
+    return findModuleObject<GNDisplayGroup>(owner, nameTable, "displayGroup", "DisplayGroup",
+        "GNModuleView: loaded module was more than one displayGroup, but none is connected to the file owner, "
+        "nor  do we have one named 'DisplayGroup'");
+}
+
+void GNUIDLoader::connectDisplayGroupsToOwner(GNObject* editingContext, GNDictionary* nameTable)
+{
+    auto* context = dynamic_cast<GNEditingContext*>(editingContext);
+    auto* provider = dynamic_cast<GNObjectProvider*>(editingContext);
+    GNList* groups = getNamedObjectsOfClass(nameTable, "GNDisplayGroup");
+    for (int32_t i = 0; i < groups->getCount(); ++i) {
+        auto* group = static_cast<GNDisplayGroup*>(groups->getObjectAtIndex(i));
+        if (!group->getEditingContext() && context)
+            group->setEditingContext(context);
+        if (!group->getObjectProvider() && provider)
+            group->setObjectProvider(provider);
+    }
+}
+
+GNList* GNUIDLoader::getNamedObjectsOfClass(GNDictionary* nameTable, const char* className)
+{
+    GNList* found = GNList::create();
+    GNList* objects = nameTable ? nameTable->getObjects() : nullptr;
+    for (int32_t i = 0; objects && i < objects->getCount(); ++i)
+        if (objects->getObjectAtIndex(i)->isKindOfClassWithName(className))
+            found->addObject(objects->getObjectAtIndex(i));
+    return found;
+}
+
+// --- One load ----------------------------------------------------------------------------------
+
+GNFilePath* GNUIDLoader::getFilePath()
+{
+    return _filePath;
+}
+
+GNUIDesignerDoc* GNUIDLoader::getDocument()
+{
+    return _document;
+}
+
+GNList* GNUIDLoader::getDecodedObjects()
+{
+    return _decodedObjects;
+}
+
+bool GNUIDLoader::loadFromResource(GNFilePath* file, GNDictionary* nameTable)
+{
+    if (!file)
+        return false;
+    _filePath = file;
+    LoadScope scope(file);
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    _nameTable = nameTable ? nameTable : GNDictionary::create();
+    _decodedObjects = GNList::create();
+    _identifiers.clear();
+    GNRef<GNList> namesBefore = GNList::createWithList(_nameTable->getKeys());
+
+    GNOwned<GNKeyValueUnarchiver> unarchiver = GNKeyValueUnarchiver::allocAndInit();
+    unarchiver->setAwakesObjects(false);
+    unarchiver->setDelegate(this);
+    unarchiver->setUserInfo(GNDictionary::createWithObjectsAndKeys(GNNumber::createWithBool(true),
+        str("GNCoderLoadingUserInterface"), this, str("GNCoderLoadingGNUIDLoader")));
+    allowDefinitionClasses(unarchiver.get());
+
+    GNObject* root = unarchiver->decodeRootObjectFromFile(file);
+    if (!root) {
+        // A damaged definition leaves the caller's table as it was.
+        GNList* keys = GNList::createWithList(_nameTable->getKeys());
+        for (int32_t i = 0; i < keys->getCount(); ++i)
+            if (!namesBefore->containsObject(keys->getObjectAtIndex(i)))
+                _nameTable->removeObjectForKey(keys->getObjectAtIndex(i));
+    }
+    if (root && root->isMemberOfClassWithName("GNUIDesignerDoc")) {
+        _document = static_cast<GNUIDesignerDoc*>(root);
+        establishConnections();
+        awakeAndLocalize(unarchiver.get(), true);
+    } else {
+        GNString* posix = file->getPosixPath();
+        GNLog("GNUIDLoader: Cannot load resource from %s", posix ? posix->getCString() : "");
+        if (root)
+            awakeAndLocalize(unarchiver.get(), false);
+    }
+    unarchiver->setDelegate(nullptr);
+    return _document;
+}
+
+void GNUIDLoader::establishConnections()
+{
+    GNRef<GNList> connections = GNList::createWithList(_document->getConnections());
+    for (int32_t i = 0; i < connections->getCount(); ++i) {
+        auto* connection = dynamic_cast<GNUIDObjectConnection*>(connections->getObjectAtIndex(i));
+        if (!connection || !connection->needsToBeEstablished())
+            continue;
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        connection->establishConnection();
+    }
+}
+
+void GNUIDLoader::awakeAndLocalize(GNKeyValueUnarchiver* unarchiver, bool awake)
+{
+    GNRef<GNList> objects = GNList::createWithList(_decodedObjects);
+    if (awake)
+        for (int32_t i = 0; i < objects->getCount(); ++i)
+            objects->getObjectAtIndex(i)->awakeFromCoder(unarchiver);
+    GNLocale* locale = GNLocale::getCurrentLocale();
+    for (int32_t i = 0; i < objects->getCount(); ++i) {
+        GNObject* object = objects->getObjectAtIndex(i);
+        if (object->isMemberOfClassWithName("GNWindow"))
+            static_cast<GNWindow*>(object)->localize(locale, nullptr);
+        else if (auto* menu = dynamic_cast<GNMenu*>(object))
+            menu->localize(locale, nullptr);
+    }
+}
+
+GNObject* GNUIDLoader::createObjectForDictionary(GNKeyValueUnarchiver* unarchiver, GNDictionary* dictionary)
+{
+    // Every element passes here before any is decoded.
+    if (auto* identifier = dynamic_cast<GNNumber*>(dictionary->getObjectForKey(str("@id"))))
+        _identifiers.insert(identifier->getLongLongValue());
+    auto* name = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("UIDObjectName")));
+    if (name && _nameTable)
+        if (GNObject* outside = _nameTable->getObjectForKey(name))
+            return outside;
+    if (auto* customName = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("UIDCustomClassName")))) {
+        GNClassDescription* description = getClassDescriptionWithName(customName);
+        if (!description || !description->canCreateNewObject()) {
+            GNLog("Cannot create a %s. ClassDescription not loaded.", customName->getCString());
+            return nullptr;
+        }
+        if (!unarchiver->allowsClassDescription(description)) {
+            GNLog("GNUIDLoader: an interface definition may not create a %s.", customName->getCString());
+            return nullptr;
+        }
+        GNObject* object = description->createNewObject();
+        GN_ASSERT_TEXT(object, "object");
+        object->initWithOwner(this);
+        object->autorelease();
+        return object;
+    }
+    auto* isa = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("@isa")));
+    if (isa && isa->isEqualToCString("GNClassDescription")) {
+        auto* className = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("classname")));
+        if (className && GNClassRegistrar::find(className->getCString())) {
+            dictionary->setObjectForKey(str(""), str("@isaRuntimeClass"));
+            return getClassDescriptionWithName(className);
+        }
+        return nullptr;
+    }
+    if (isa && isa->isEqualToCString("GNImage")) {
+        auto* resourceName = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("resourceName")));
+        GNAppearance* look = GNAppearance::getCurrentAppearance();
+        GNImage* image = resourceName && look ? look->getImageNamed(resourceName) : nullptr;
+        if (image)
+            dictionary->setObjectForKey(str(""), str("@isaRuntimeClass"));
+        return image;
+    }
+    return nullptr;
+}
+
+void GNUIDLoader::unarchiverWillDecodeObject(GNKeyValueUnarchiver* unarchiver, GNObject*, GNDictionary* dictionary)
+{
+    // A reference to an element the definition does not hold is damage,
+    // not a missing value.
+    GNList* keys = dictionary->getKeys();
+    for (int32_t i = 0; keys && i < keys->getCount(); ++i) {
+        auto* key = dynamic_cast<GNString*>(keys->getObjectAtIndex(i));
+        if (!key || !key->hasPrefix(str("@")) || key->isEqualToCString("@id"))
+            continue;
+        auto* reference = dynamic_cast<GNNumber*>(dictionary->getObjectForKey(key));
+        if (reference && !_identifiers.count(reference->getLongLongValue())) {
+            unarchiver->setErrorMessage(GNString::createWithFormat("%@ refers to the unknown \"@id\" %lld", key,
+                static_cast<long long>(reference->getLongLongValue())));
+            return;
+        }
+    }
+    if (dictionary->containsKey(str("@isaRuntimeClass"))) {
+        // The object is a registered one: it reads nothing from the file.
+        _savedDictionary = GNDictionary::createWithDictionary(dictionary);
+        dictionary->removeAllObjects();
+    } else {
+        _savedDictionary.reset();
+    }
+}
+
+void GNUIDLoader::unarchiverDidDecodeObject(GNKeyValueUnarchiver*, GNObject* object, GNDictionary* dictionary)
+{
+    _decodedObjects->addObject(object);
+    GNDictionary* element = _savedDictionary ? _savedDictionary.get() : dictionary;
+    auto* name = dynamic_cast<GNString*>(element->getObjectForKey(str("UIDObjectName")));
+    if (name && _nameTable && !_nameTable->getObjectForKey(name)) {
+        _nameTable->setObjectForKey(object, name);
+        if (_marksControllingOwner && name->isEqualToCString("Files Owner"))
+            object->setValueForKey(GNNumber::createWithBool(true), str("isControllingWindow"));
+    }
+    if (_savedDictionary) {
+        dictionary->setDictionary(_savedDictionary);
+        _savedDictionary.reset();
+    }
+}

@@ -1,0 +1,65 @@
+// Loading a generated interface definition of 200 objects (a window of 92
+// sliders with their containment records and outlets): held to 50 ms, and
+// to at most 3x reading the same file with the property-list reader alone,
+// which is the part of the load a definition cannot do without. Both are
+// timed in turns on the same file.
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "GNUserInterface/GNViewController.h"
+#include "GNUserInterface/GNWindow.h"
+#include "bench/support/BenchLimits.h"
+#include "bench/support/InTurns.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void BM_LoadDefinitionAgainstPropertyListReader(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNFilePath* file = GNFilePath::createWithPosixPath(GNString::createWithCString(GN_BENCH_LOADER_DEFINITION));
+    // Views only: the benchmark measures the load, not the window system.
+    GNWindow::setCreatesNativeWindowsOnDecode(false);
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (auto _ : state) {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        GNViewController* owner = GNViewController::create();
+        GNDictionary* table = GNDictionary::createWithObjectsAndKeys(owner, GNString::createWithCString("Files Owner"));
+        const auto start = Clock::now();
+        GNOwned<GNUIDLoader> loader = GNUIDLoader::allocAndInit();
+        bool loaded = loader->loadFromResource(file, table);
+        const auto between = Clock::now();
+        GNDictionary* parsed = GNDictionary::createWithContentsOfFile(file);
+        const auto end = Clock::now();
+        if (!loaded || !parsed || !owner->getWindow()) {
+            state.SkipWithError("the definition does not load");
+            break;
+        }
+        ours.push_back(std::chrono::duration<double, std::milli>(between - start).count());
+        theirs.push_back(std::chrono::duration<double, std::milli>(end - between).count());
+    }
+    GNWindow::setCreatesNativeWindowsOnDecode(true);
+    if (ours.empty())
+        return;
+    const double oursMedian = medianOf(ours);
+    const double peerMedian = medianOf(theirs);
+    state.counters["ours_ms"] = oursMedian;
+    state.counters["plist_ms"] = peerMedian;
+    std::fprintf(stderr, "Definition of 200 objects: load %.3f ms, property-list reading %.3f ms, ratio %.2f\n",
+        oursMedian, peerMedian, oursMedian / peerMedian);
+    checkTimeLimit(state, oursMedian / 1000, 0.050);
+    reportRatio(state, "ratio", oursMedian, peerMedian, 3.0, "the load is slow next to reading the list");
+}
+BENCHMARK(BM_LoadDefinitionAgainstPropertyListReader)->Iterations(40);
+
+} // namespace

@@ -1,0 +1,365 @@
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNClassModel.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNKeyValueUnarchiver.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAssociationBinding.h"
+#include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNDisplayGroup.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "GNUserInterface/GNUIDesignerDoc.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/BindingFixtures.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TemporaryFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string definition(const char* variant, const char* name)
+{
+    return std::string(GN_TEST_DEFINITIONS) + "/" + variant + "/" + name + ".gnui";
+}
+
+GNFilePath* pathOf(const std::string& path)
+{
+    return GNFilePath::createWithPosixPath(GNString::createWithCString(path.c_str()));
+}
+
+class GNUIDLoaderTest : public WindowTest {
+protected:
+    void TearDown() override
+    {
+        AwakeProbeView::onAwake() = nullptr;
+        WindowTest::TearDown();
+    }
+
+    // Loads the file with a recording owner; the table is kept in `table`.
+    bool load(const std::string& path, bool withOwner = true, bool marksOwner = false)
+    {
+        owner = withOwner ? RecordingOwner::create() : nullptr;
+        table = withOwner ? GNDictionary::createWithObjectsAndKeys(owner, str("Files Owner")) : GNDictionary::create();
+        loader = GNUIDLoader::create();
+        loader->setMarksControllingOwner(marksOwner);
+        bool loaded = loader->loadFromResource(pathOf(path), table);
+        document = loader->getDocument();
+        return loaded;
+    }
+
+    template <typename T>
+    T* named(const char* name)
+    {
+        return dynamic_cast<T*>(table->getObjectForKey(str(name)));
+    }
+
+    RecordingOwner* owner = nullptr;
+    GNDictionary* table = nullptr;
+    GNUIDesignerDoc* document = nullptr;
+    GNUIDLoader* loader = nullptr;  // autoreleased: lives as long as the test's pool
+};
+
+TEST_F(GNUIDLoaderTest, EveryFormOfADefinitionLoadsTheSameObjects)
+{
+    for (const char* variant : { "newer", "older", "reverse" }) {
+        SCOPED_TRACE(variant);
+        int establishedBefore = RecordingAssociation::establishments();
+        ASSERT_TRUE(load(definition(variant, "LoaderWindow")));
+
+        // Outlets in connection order; the deferred one and the containment
+        // records are never established.
+        EXPECT_EQ(owner->outlets,
+            (std::vector<std::string> { "window", "firstKeyboardNavigationTarget", "lastKeyboardNavigationTarget" }));
+        EXPECT_EQ(owner->getView(), owner->getView());
+        auto* window = named<GNWindow>("Window");
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(owner->getWindow(), window);
+        EXPECT_EQ(textOf(window->getTitle()), "Controls");
+        EXPECT_EQ(window->getContentSize().width, 300);
+        EXPECT_EQ(window->getContentSize().height, 200);
+        EXPECT_EQ(window->getMinContentSize().width, 100);
+        EXPECT_EQ(window->getStyleMask(), 0x2E);
+        EXPECT_NE(window->getWindowHandle(), 0u);  // made when it awoke
+
+        auto* probe = named<AwakeProbeView>("Probe");
+        auto* slider = named<GNControl>("Slider");
+        ASSERT_NE(probe, nullptr);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(probe->getSuperview(), window->getRootView());
+        EXPECT_EQ(probe->getSubviews()->getCount(), 2);
+        EXPECT_EQ(slider->getSuperview(), probe);
+        EXPECT_EQ(slider->getResponder(), owner);
+        EXPECT_FALSE(slider->isEnabled());
+        EXPECT_EQ(slider->getFloatValue(), 0.5f);
+        EXPECT_EQ(slider->getFrame().size.width, 200);
+        EXPECT_EQ(owner->getFirstKeyboardNavigationTarget(), slider);
+
+        // The association was established before any object awoke.
+        auto* association = named<RecordingAssociation>("Link");
+        auto* group = named<GNDisplayGroup>("People");
+        ASSERT_NE(association, nullptr);
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(association->isEstablished());
+        EXPECT_EQ(probe->establishmentsWhenAwoken, establishedBefore + 1);
+        EXPECT_EQ(association->getObject(), slider);
+        EXPECT_EQ(association->getBindings()->getCount(), 2);
+        EXPECT_EQ(textOf(association->getKeyForAspect(str("value"))), "name");
+        EXPECT_EQ(association->getDisplayGroupForAspect(str("action")), group);
+        EXPECT_EQ(group->getAssociations()->getCount(), 1);
+
+        auto* menu = named<GNMenu>("Menu");
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->getNumberOfItems(), 1);
+        GNMenu* fileMenu = menu->getItemAtIndex(0)->getSubmenu();
+        ASSERT_NE(fileMenu, nullptr);
+        EXPECT_EQ(textOf(fileMenu->getItemAtIndex(0)->getKeyEquivalent()), "Command-o");
+        EXPECT_EQ(fileMenu->getItemAtIndex(0)->getMenu(), fileMenu);
+
+        // The registered description stands for the owner's class.
+        ASSERT_NE(document, nullptr);
+        GNList* descriptions = document->getClassDescriptions();
+        ASSERT_EQ(descriptions->getCount(), 1);
+        EXPECT_EQ(descriptions->getObjectAtIndex(0), RecordingOwner::classDescription());
+        association->breakConnection();
+        window->orderOut();
+    }
+}
+
+TEST_F(GNUIDLoaderTest, AnOwnerMadeFromTheFileIsEnteredUnderItsName)
+{
+    struct Case {
+        bool withOwner;
+        bool marksOwner;
+        bool controlling;
+    };
+    const Case cases[] = { { false, true, true }, { false, false, false }, { true, true, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.withOwner) + std::to_string(c.marksOwner));
+        ASSERT_TRUE(load(definition("newer", "LoaderWindow"), c.withOwner, c.marksOwner));
+        auto* made = named<RecordingOwner>("Files Owner");
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->isControllingWindow(), c.controlling);
+        EXPECT_EQ(made->getWindow(), named<GNWindow>("Window"));
+        named<RecordingAssociation>("Link")->breakConnection();
+    }
+}
+
+TEST_F(GNUIDLoaderTest, FindsTheTypedNameFirstAndTheFolderAddedLast)
+{
+    TemporaryFolder first;
+    TemporaryFolder second;
+    std::filesystem::copy(definition("newer", "LoaderWindow"), first / "Searched.gnui");
+    std::filesystem::copy(definition("newer", "LoaderWindow"), second / "Searched.gnui");
+    std::filesystem::copy(definition("newer", "LoaderWindow"), second / "Searched.GNUI");
+    std::filesystem::copy(definition("newer", "LoaderWindow"), first / "OnlyFirst.gnui");
+    GNUIDLoader::addSearchPath(pathOf(first.path()));
+    GNUIDLoader::addSearchPath(pathOf(second.path()));
+
+    struct Case {
+        const char* name;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        { "Searched", second / "Searched.GNUI" },
+        { "Searched.gnui", second / "Searched.gnui" },
+        { "OnlyFirst", first / "OnlyFirst.gnui" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNFilePath* found = GNUIDLoader::findUserInterfaceFile(str(c.name));
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(textOf(found->getPosixPath()), c.expected.string());
+    }
+
+    LogCapture log;
+    EXPECT_EQ(GNUIDLoader::findUserInterfaceFile(str("Nowhere")), nullptr);
+    EXPECT_FALSE(GNUIDLoader::loadUserInterfaceWithOwner(str("Nowhere"), RecordingOwner::create()));
+    EXPECT_TRUE(log.contains("GNUIDLoader: Nowhere not found in the following folders:"));
+    EXPECT_TRUE(log.contains(first.path().string()));
+}
+
+TEST_F(GNUIDLoaderTest, ALanguageFolderAndItsParentAreResourceFoldersOnlyDuringTheLoad)
+{
+    TemporaryFolder root;
+    std::filesystem::create_directory(root / "German.lproj");
+    std::filesystem::copy(definition("newer", "LoaderWindow"), root / "German.lproj" / "Window.gnui");
+    static std::vector<std::string> during;
+    static bool raises = false;
+    AwakeProbeView::onAwake() = [](AwakeProbeView*) {
+        during.clear();
+        GNList* folders = GNApplication::getApplication()->getResourceDirectories();
+        for (int32_t i = 0; i < folders->getCount(); ++i)
+            during.push_back(textOf(static_cast<GNFilePath*>(folders->getObjectAtIndex(i))->getPosixPath()));
+        if (raises)
+            GNException::raiseWithFormat("GNTestException", "the probe raises");
+    };
+
+    for (bool raising : { false, true }) {
+        SCOPED_TRACE(raising ? "a load that raises" : "a load");
+        raises = raising;
+        Raised raised = raisedBy([&] { load((root / "German.lproj" / "Window.gnui").string()); });
+        EXPECT_EQ(raised.name, raising ? "GNTestException" : "");
+        EXPECT_EQ(during, (std::vector<std::string> { root.path().string(), (root / "German.lproj").string() }));
+        EXPECT_EQ(GNApplication::getApplication()->getResourceDirectories()->getCount(), 0);
+        EXPECT_FALSE(GNKeyValueUnarchiver::cachesParsedFiles());
+        if (auto* association = named<RecordingAssociation>("Link"))
+            association->breakConnection();
+    }
+}
+
+TEST_F(GNUIDLoaderTest, TitlesComeTranslatedFromTheCurrentLanguage)
+{
+    GNLocale* previous = GNLocale::getCurrentLocale();
+    GNDictionary* translations = GNDictionary::createWithObjectsAndKeys(str("Regler"), str("Controls"),
+        str("Oeffnen"), str("Open"), str("Lautstaerke"), str("Volume"));
+    GNOwned<GNLocale> locale = GNLocale::allocAndInit();
+    locale->initWithLanguageAndDictionary(str("Testish"),
+        GNDictionary::createWithObjectsAndKeys(translations, str("Translations")));
+    GNLocale::setCurrentLocale(locale);
+
+    bool loaded = load(definition("newer", "LoaderWindow"));
+    GNLocale::setCurrentLocale(previous);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(textOf(named<GNWindow>("Window")->getTitle()), "Regler");
+    EXPECT_EQ(textOf(named<GNMenuItem>("Open")->getTitle()), "Oeffnen");
+    EXPECT_EQ(textOf(named<GNControl>("Other")->getTitle()), "Lautstaerke");
+    EXPECT_EQ(textOf(named<GNControl>("Slider")->getTitle()), "Slider");  // no translation: kept
+    named<RecordingAssociation>("Link")->breakConnection();
+}
+
+// --- Damaged definitions ---------------------------------------------------------------------
+
+// The generated definition with one change made to its top dictionary.
+std::string damaged(const TemporaryFolder& folder, const char* name, void (*change)(GNDictionary* top))
+{
+    GNDictionary* top = GNDictionary::createWithContentsOfFile(pathOf(definition("newer", "LoaderWindow")));
+    change(top);
+    GNData* data = top->createXMLPropertyListData();
+    std::filesystem::path path = folder / name;
+    writeBytes(path, std::vector<uint8_t>(static_cast<const uint8_t*>(data->bytes()),
+                         static_cast<const uint8_t*>(data->bytes()) + data->getLength()));
+    return path.string();
+}
+
+GNDictionary* elementOfClass(GNDictionary* top, const char* isa)
+{
+    auto* objects = static_cast<GNList*>(top->getObjectForKey(GNString::createWithCString("objects")));
+    for (int32_t i = 0; i < objects->getCount(); ++i) {
+        auto* element = static_cast<GNDictionary*>(objects->getObjectAtIndex(i));
+        if (textOf(static_cast<GNString*>(element->getObjectForKey(GNString::createWithCString("@isa")))) == isa)
+            return element;
+    }
+    return nullptr;
+}
+
+TEST_F(GNUIDLoaderTest, ADamagedDefinitionFailsAndLeavesTheOwnerAsItWas)
+{
+    struct Case {
+        const char* what;
+        void (*change)(GNDictionary* top);
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "no objects", [](GNDictionary* top) { top->removeObjectForKey(GNString::createWithCString("objects")); },
+            "Cannot load resource from" },
+        { "objects of the wrong kind",
+            [](GNDictionary* top) {
+                top->setObjectForKey(GNString::createWithCString("many"), GNString::createWithCString("objects"));
+            },
+            "Cannot load resource from" },
+        { "an unknown reference",
+            [](GNDictionary* top) {
+                elementOfClass(top, "GNWindow")
+                    ->setObjectForKey(GNNumber::createWithInt(999), GNString::createWithCString("@rootView"));
+            },
+            "Cannot load resource from" },
+        { "an unknown class",
+            [](GNDictionary* top) {
+                elementOfClass(top, "GNSlider")
+                    ->setObjectForKey(GNString::createWithCString("GNNoSuchSlider"), GNString::createWithCString("@isa"));
+            },
+            "GNNoSuchSlider" },
+        { "a class definitions may not hold",
+            [](GNDictionary* top) {
+                elementOfClass(top, "GNDisplayGroup")
+                    ->setObjectForKey(GNString::createWithCString("GNTask"), GNString::createWithCString("@isa"));
+            },
+            "GNTask" },
+        { "an element that is no dictionary",
+            [](GNDictionary* top) {
+                static_cast<GNList*>(top->getObjectForKey(GNString::createWithCString("objects")))
+                    ->addObject(GNString::createWithCString("stray"));
+            },
+            "Cannot load resource from" },
+    };
+    TemporaryFolder folder;
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = damaged(folder, ("Damaged" + std::to_string(index++) + ".gnui").c_str(), c.change);
+        LogCapture log;
+        EXPECT_FALSE(load(path));
+        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_TRUE(log.contains("GNUIDLoader: Cannot load resource from " + path));
+        EXPECT_TRUE(owner->outlets.empty());
+        EXPECT_EQ(owner->getWindow(), nullptr);
+        EXPECT_EQ(table->getCount(), 1);  // the owner only
+        EXPECT_EQ(document, nullptr);
+    }
+}
+
+TEST_F(GNUIDLoaderTest, AnOwnerClassDefinitionsMayNotCreateIsRefused)
+{
+    TemporaryFolder folder;
+    std::string path = damaged(folder, "Task.gnui", [](GNDictionary* top) {
+        elementOfClass(top, "GNObject")
+            ->setObjectForKey(GNString::createWithCString("GNTask"), GNString::createWithCString("UIDCustomClassName"));
+    });
+    LogCapture log;
+    // The plain placeholder made instead cannot be the controls' responder.
+    EXPECT_FALSE(load(path, false));
+    EXPECT_TRUE(log.contains("GNUIDLoader: an interface definition may not create a GNTask."));
+    EXPECT_EQ(table->getCount(), 0);
+}
+
+TEST_F(GNUIDLoaderTest, ModuleWindowsAreFoundByOutletCountOrName)
+{
+    GNWindow* a = GNWindow::create();
+    GNWindow* b = GNWindow::create();
+    struct Case {
+        const char* what;
+        GNDictionary* table;
+        GNWindow* expected;
+        bool logged;
+    };
+    const Case cases[] = {
+        { "one window", GNDictionary::createWithObjectsAndKeys(a, str("Main")), a, false },
+        { "two, one named Window", GNDictionary::createWithObjectsAndKeys(a, str("Main"), b, str("Window")), b, false },
+        { "two, none named Window", GNDictionary::createWithObjectsAndKeys(a, str("Main"), b, str("Other")), nullptr,
+            true },
+        { "none", GNDictionary::create(), nullptr, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        EXPECT_EQ(GNUIDLoader::findWindowOfModule(nullptr, c.table), c.expected);
+        EXPECT_EQ(log.contains("loaded module was more than one window, but none is connected to the file owner, "
+                               "nor  do we have one named 'Window'"),
+            c.logged);
+    }
+}
+
+} // namespace

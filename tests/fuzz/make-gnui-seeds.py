@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the interface-definition loader's fuzz target
+into corpus/gnui: definitions written by tools/gnui-generate.py, in their
+newer, older and reversed forms ("valid-…"), and damaged ones
+("refused-…")."""
+
+import os
+import plistlib
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GENERATOR = os.path.join(HERE, "..", "..", "tools", "gnui-generate.py")
+CORPUS = os.path.join(HERE, "corpus", "gnui")
+
+DESCRIPTION = """\
+owner GNViewController
+window Window title="Seed" contentSize=200,100 styleMask=0x2E
+  view Box : GNView frame=0,0,200,100 autoresizingMask=18
+    view Slider : GNSlider frame=10,10,150,22 actionName="changed" responder=@owner floatValue=0.5
+group People
+association Link : GNAssociation object=@Slider selector="celebrate"
+  bind value People name
+menu Menu
+  item - title="File"
+    menu FileMenu
+      item Open title="Open" actionName="GNOpenDocument" keyEquivalent="Command-o"
+outlet owner.window = Window
+"""
+
+
+def generate(options):
+    with tempfile.TemporaryDirectory() as folder:
+        source = os.path.join(folder, "seed.gnuid")
+        output = os.path.join(folder, "seed.gnui")
+        with open(source, "w", encoding="utf-8") as handle:
+            handle.write(DESCRIPTION)
+        subprocess.run([sys.executable, GENERATOR, *options, source, output], check=True)
+        with open(output, "rb") as handle:
+            return handle.read()
+
+
+def changed(data, change):
+    top = plistlib.loads(data)
+    change(top)
+    return plistlib.dumps(top, sort_keys=True)
+
+
+def element(top, isa):
+    return next(e for e in top["objects"] if isinstance(e, dict) and e.get("@isa") == isa)
+
+
+def main():
+    os.makedirs(CORPUS, exist_ok=True)
+    newer = generate([])
+    seeds = {
+        "valid-newer": newer,
+        "valid-older": generate(["--older"]),
+        "valid-reversed": generate(["--reverse"]),
+        "refused-empty": b"",
+        "refused-not-a-list": b"<?xml version=\"1.0\"?><plist><dict><key>objects</key>",
+        "refused-no-objects": changed(newer, lambda top: top.pop("objects")),
+        "refused-objects-a-string": changed(newer, lambda top: top.update(objects="many")),
+        "refused-unknown-reference": changed(newer, lambda top: element(top, "GNWindow").update({"@rootView": 999})),
+        "refused-unknown-class": changed(newer, lambda top: element(top, "GNSlider").update({"@isa": "GNNoSuch"})),
+        "refused-forbidden-class": changed(newer, lambda top: element(top, "GNDisplayGroup").update({"@isa": "GNTask"})),
+        "refused-no-id": changed(newer, lambda top: element(top, "GNSlider").pop("@id")),
+        "refused-stray-element": changed(newer, lambda top: top["objects"].append("stray")),
+        "refused-root-not-a-document": changed(newer, lambda top: top["objects"].pop(0)),
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(CORPUS, name), "wb") as handle:
+            handle.write(data)
+
+
+if __name__ == "__main__":
+    main()
