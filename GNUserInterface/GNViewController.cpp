@@ -164,6 +164,9 @@ void GNViewController::close()
         window->setWindowController(nullptr);
         _window.reset();
     }
+    // The loaded definition's names hold its objects, the owner among them:
+    // a closed controller lets them go, or they and it would hold each other.
+    _nameTable.reset();
 }
 
 // --- The view ------------------------------------------------------------------------
