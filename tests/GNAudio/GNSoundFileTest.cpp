@@ -150,7 +150,7 @@ TEST_F(GNSoundFileTest, MonoFilesNamedLeftAndRightOpenAsOneStereoFile)
         SCOPED_TRACE(c.opened);
         GNSoundFile* file = GNSoundFile::createForReadingAtPath(filePathOf(_folder / c.opened));
         ASSERT_NE(file, nullptr);
-        ASSERT_EQ(file->getChannelCount(), 2);
+        EXPECT_EQ(file->getChannelCount(), c.channels);
         EXPECT_EQ(file->getSplitStereoMode(), c.channels == 2 ? 1 : 0);
         EXPECT_EQ(nameOf(file->getFilePathOfChannel(0)), c.left);
         EXPECT_EQ(nameOf(file->getFilePath()), c.opened);
