@@ -184,7 +184,7 @@ int64_t GNSoundFileAIFFReader::getSampleCount()
 
 void GNSoundFileAIFFReader::openFile(GNFilePath* path)
 {
-    GNFile* file = path ? GNFile::createForReadingAtPath(path) : nullptr;
+    GNFile* file = path ? path->openFileForReading() : nullptr;
     if (!file)
         GNException::raiseWithFormat(GNSoundFileCannotReadFileException, "Cannot open %@ for reading.", path);
     openWithFile(file, path->getPosixPath());

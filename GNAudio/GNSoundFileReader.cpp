@@ -107,7 +107,7 @@ GNSoundFileReader* GNSoundFileReader::createReaderForPath(GNFilePath* path)
     // first: a file is opened once, and no reader of another format opens
     // it only to decline it.
     const MarkedFormat* marked = nullptr;
-    if (GNFile* file = path ? GNFile::createForReadingAtPath(path) : nullptr) {
+    if (GNFile* file = path ? path->openFileForReading() : nullptr) {
         char mark[4] = {};
         int64_t length = sizeof mark;
         if (file->readBytes(mark, &length) && length == static_cast<int64_t>(sizeof mark))

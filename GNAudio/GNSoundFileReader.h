@@ -29,7 +29,10 @@ public:
     // and answers the first that opens the path, autoreleased. A reader that
     // raises "GNSoundFileFormatNotSupportedException" lets the next one try;
     // any other exception stops the search and passes on; when every reader
-    // declined, raises "GNSoundFileFormatNotSupportedException".
+    // declined, raises "GNSoundFileFormatNotSupportedException". Readers
+    // open the file their path opens (GNFilePath::openFileForReading), so a
+    // sound file inside a "GNFA" archive is read from its entry like a file
+    // on disk.
     static GNSoundFileReader* createReaderForPath(GNFilePath* path);
 
     // The operations of a format; the base raises "GNNotImplementedException".

@@ -15,7 +15,7 @@ void GNSoundFileSDIIReader::initObject()
 
 void GNSoundFileSDIIReader::openFile(GNFilePath* path)
 {
-    GNFile* file = path ? GNFile::createForReadingAtPath(path) : nullptr;
+    GNFile* file = path ? path->openFileForReading() : nullptr;
     if (!file)
         GNException::raiseWithFormat(GNSoundFileCannotReadFileException, "Cannot open %@ for reading.", path);
     _file = file;

@@ -66,7 +66,7 @@ int64_t GNSoundFileSNDReader::getSampleCount()
 
 void GNSoundFileSNDReader::openFile(GNFilePath* path)
 {
-    GNFile* file = path ? GNFile::createForReadingAtPath(path) : nullptr;
+    GNFile* file = path ? path->openFileForReading() : nullptr;
     if (!file)
         GNException::raiseWithFormat(GNSoundFileCannotReadFileException, "Cannot open %@ for reading.", path);
     openWithFile(file, path->getPosixPath());

@@ -213,7 +213,7 @@ void GNSoundFileWAVEReader::copyChunks(GNDictionary* destination)
 
 void GNSoundFileWAVEReader::openFile(GNFilePath* path)
 {
-    GNFile* file = path ? GNFile::createForReadingAtPath(path) : nullptr;
+    GNFile* file = path ? path->openFileForReading() : nullptr;
     if (!file)
         GNException::raiseWithFormat(GNSoundFileCannotReadFileException, "Cannot open %@ for reading.", path);
     GNString* name = path->getPosixPath();

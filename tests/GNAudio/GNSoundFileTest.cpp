@@ -4,8 +4,10 @@
 #include "GNAudio/GNAudioSampleFormatFormatter.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNSoundFileReader.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFileArchive.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
@@ -165,6 +167,94 @@ TEST_F(GNSoundFileTest, MonoFilesNamedLeftAndRightOpenAsOneStereoFile)
             EXPECT_EQ(right[1], -21.0f / 32768);
         }
     }
+}
+
+TEST_F(GNSoundFileTest, SoundFilesInsideAnArchiveReadAsOnDisk)
+{
+    // Every format the readers know, and a pair of mono files, written on
+    // disk and copied into a read-only archive, whose entries are read
+    // through the archive's own file.
+    struct Case {
+        const char* name;
+        GNSoundFileFormat format;
+    };
+    const Case cases[] = {
+        { "take.wav", GNSoundFileFormatWAVE },
+        { "take.aif", GNSoundFileFormatAIFF },
+        { "take.snd", GNSoundFileFormatNeXTSun },
+        { "pair.R.wav", GNSoundFileFormatWAVE },  // opens with pair.L.wav as one stereo file
+    };
+    const int32_t frames = 3000;
+    std::vector<float> up(frames);
+    std::vector<float> down(frames);
+    for (int32_t i = 0; i < frames; ++i) {
+        up[static_cast<size_t>(i)] = static_cast<float>(i % 1500) / 32768.0f;
+        down[static_cast<size_t>(i)] = -static_cast<float>(i % 1001) / 32768.0f;
+    }
+    for (const Case& c : cases) {
+        if (std::string(c.name).find(".R.") != std::string::npos)
+            continue;
+        GNSoundFile* file = GNSoundFile::createForWritingAtPath(filePathOf(_folder / c.name), c.format,
+            GNAudioStereo, 44100, 64);
+        ASSERT_NE(file, nullptr);
+        const float* buffers[] = { up.data(), down.data() };
+        file->appendSamples(buffers, frames);
+        file->close();
+    }
+    writeMono(_folder / "pair.L.wav", frames, 1);
+    writeMono(_folder / "pair.R.wav", frames, -1);
+
+    GNFilePath* bank = filePathOf(_folder / "bank.gnfa");
+    {
+        GNFileArchive* writing = GNFileArchive::create();
+        writing->openForWritingWithFilePath(bank);
+        for (const char* name : { "take.wav", "take.aif", "take.snd", "pair.L.wav", "pair.R.wav" }) {
+            const std::vector<uint8_t> bytes = readBytes(_folder / name);
+            ASSERT_GT(writing->createFileData(GNString::createWithFormat("/sounds/%s", name),
+                          GNData::createWithBytes(bytes.data(), static_cast<int64_t>(bytes.size()))),
+                0);
+        }
+        writing->close();
+    }
+    GNFileArchive* archive = GNFileArchive::createWithFilePath(bank);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_TRUE(archive->isReadOnly());
+
+    auto everySample = [](GNSoundFile* file, int32_t channel) {
+        std::vector<float> samples(static_cast<size_t>(file->getSampleCount()));
+        EXPECT_TRUE(file->getSamplesOfChannel(samples.data(), channel, 0, static_cast<int32_t>(samples.size())));
+        return samples;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNFilePath* inside = archive->getFilePathForPosixPath(GNString::createWithFormat("/sounds/%s", c.name));
+        GNSoundFile* file = GNSoundFile::createForReadingAtPath(inside);
+        GNSoundFile* onDisk = GNSoundFile::createForReadingAtPath(filePathOf(_folder / c.name));
+        ASSERT_NE(file, nullptr);
+        ASSERT_NE(onDisk, nullptr);
+        EXPECT_TRUE(file->getFilePath()->isEqual(inside));
+        EXPECT_EQ(file->getFileFormat(), c.format);
+        ASSERT_EQ(file->getChannelCount(), 2);
+        EXPECT_EQ(file->getSampleRate(), 44100.0);
+        EXPECT_EQ(file->getSampleCount(), frames);
+        EXPECT_EQ(file->getSplitStereoMode(), onDisk->getSplitStereoMode());
+        EXPECT_EQ(nameOf(file->getFilePathOfChannel(0)), nameOf(onDisk->getFilePathOfChannel(0)));
+        for (int32_t channel = 0; channel < 2; ++channel) {
+            SCOPED_TRACE(channel);
+            const std::vector<float> samples = everySample(file, channel);
+            EXPECT_EQ(samples, everySample(onDisk, channel));
+            if (file->getSplitStereoMode() == 0)
+                EXPECT_EQ(samples, channel == 0 ? up : down);
+        }
+        // A range from the middle, after reads elsewhere.
+        float middle[3] = {};
+        EXPECT_TRUE(file->getSamplesOfChannel(middle, 0, 1499, 3));
+        EXPECT_EQ(middle[0], file->getSplitStereoMode() ? 1499.0f / 32768 : up[1499]);
+        EXPECT_EQ(middle[1], file->getSplitStereoMode() ? 1500.0f / 32768 : up[1500]);
+        file->close();
+        onDisk->close();
+    }
+    archive->close();
 }
 
 TEST_F(GNSoundFileTest, SplitStereoWritingMakesTwoMonoFiles)

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -375,6 +377,251 @@ TEST_F(SourceWavePool, SvdFilesInsideArchivesStayThereAndAreNeverWritten)
     EXPECT_FALSE(pool()->canWriteSvdFileForSourceWave(wave));
     EXPECT_FALSE(pool()->writeSvdFile(wave));
     archive->close();
+}
+
+// A soundbank made elsewhere: a phrase's WAVE file and its SVD file in a
+// "GNFA" archive, whose recorded sound-file path names a folder that is gone,
+// so that the only copy of the phrase the pool can find is the archive's.
+class PhraseInArchive : public SourceWavePool {
+protected:
+    static constexpr const char* kIdentifier = "/banks/Strings.tessel";
+
+    // Writes the phrase and its SVD file (with `notes` notes) in a folder
+    // that is removed again, and answers their bytes.
+    void makePhrase(const std::vector<std::vector<float>>& channels, int32_t notes)
+    {
+        const std::filesystem::path made = folder / "made";
+        std::filesystem::create_directories(made);
+        writeFloatWave(made / "take.wav", channels, 44100.0);
+        SVSourceWave* wave = detectedWaveOfFile(posixFilePath(made / "take.wav"), notes);
+        ASSERT_NE(wave, nullptr);
+        ASSERT_TRUE(pool()->writeSvdFile(wave));
+        dropWaves();
+        waveBytes = readBytes(made / "take.wav");
+        svdBytes = readBytes(made / "take.wav.svd");
+        std::filesystem::remove_all(made);
+    }
+    // The same bytes as files on disk, in their own folder.
+    std::filesystem::path writeOnDisk(const std::string& name, const std::vector<uint8_t>& wave,
+        const std::vector<uint8_t>& svd)
+    {
+        const std::filesystem::path disk = folder / name;
+        std::filesystem::create_directories(disk);
+        writeBytes(disk / "take.wav", wave);
+        writeBytes(disk / "take.wav.svd", svd);
+        return disk / "take.wav";
+    }
+    // An archive holding "/phrases/take.wav" and its SVD file, registered
+    // under kIdentifier; read-only (entries streamed from the archive's
+    // file) or open for writing (entries read into memory).
+    GNFileArchive* makeArchive(const std::string& name, const std::vector<uint8_t>& wave,
+        const std::vector<uint8_t>& svd, bool readOnly)
+    {
+        GNFilePath* file = posixFilePath(folder / name);
+        GNFileArchive* archive = GNFileArchive::create();
+        archive->openForWritingWithFilePath(file);
+        archive->createFileData(GNString::createWithCString("/phrases/take.wav"),
+            GNData::createWithBytes(wave.data(), static_cast<int64_t>(wave.size())));
+        archive->createFileData(GNString::createWithCString("/phrases/take.wav.svd"),
+            GNData::createWithBytes(svd.data(), static_cast<int64_t>(svd.size())));
+        if (readOnly) {
+            archive->close();
+            archive = GNFileArchive::createWithFilePath(file);
+        }
+        if (archive)
+            pool()->registerArchive(archive, GNString::createWithCString(kIdentifier));
+        return archive;
+    }
+    static GNFilePath* phraseIn(GNFileArchive* archive)
+    {
+        return archive->getFilePathForPosixPath(GNString::createWithCString("/phrases/take.wav"));
+    }
+    static SVSourceWave* waveOf(GNFilePath* path, const char* identifier)
+    {
+        return pool()->getSourceWaveForSoundFile(nullptr,
+            identifier ? GNString::createWithCString(identifier) : nullptr, path);
+    }
+    static void dropWaves()
+    {
+        while (pool()->getSourceWaves()->getCount() > 0)
+            pool()->removeSourceWave(static_cast<SVSourceWave*>(pool()->getSourceWaves()->getObjectAtIndex(0)));
+    }
+    // Every channel of the whole file; empty when the file does not open.
+    static std::vector<std::vector<float>> samplesOf(GNSoundFile* file)
+    {
+        std::vector<std::vector<float>> channels;
+        if (!file)
+            return channels;
+        const int64_t count = file->getSampleCount();
+        channels.assign(static_cast<size_t>(file->getChannelCount()), std::vector<float>(static_cast<size_t>(count)));
+        std::vector<float*> buffers;
+        for (auto& channel : channels)
+            buffers.push_back(channel.data());
+        EXPECT_TRUE(file->readSamplesForRange(buffers.data(), 0, static_cast<int32_t>(count)));
+        return channels;
+    }
+    static std::vector<uint8_t> bytesOf(GNData* data)
+    {
+        if (!data)
+            return {};
+        const auto* bytes = static_cast<const uint8_t*>(data->bytes());
+        return std::vector<uint8_t>(bytes, bytes + data->getLength());
+    }
+
+    std::vector<uint8_t> waveBytes;
+    std::vector<uint8_t> svdBytes;
+};
+
+TEST_F(PhraseInArchive, APhraseInsideAnArchiveReadsLikeTheSameFilesOnDisk)
+{
+    // Left a sine, right a sawtooth: a channel mixed up or a block read at
+    // the wrong offset changes samples.
+    const std::vector<float> left = sineSamples(220.0, 3.0);
+    std::vector<float> right(left.size());
+    for (size_t i = 0; i < right.size(); ++i)
+        right[i] = static_cast<float>(i % 997) / 997.0f - 0.5f;
+    makePhrase({ left, right }, 3);
+    const std::filesystem::path disk = writeOnDisk("disk", waveBytes, svdBytes);
+    SVSourceWave* onDisk = waveOf(posixFilePath(disk), nullptr);
+    ASSERT_NE(onDisk, nullptr);
+    const int64_t n = static_cast<int64_t>(left.size());
+
+    struct Case {
+        const char* what;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        { "a read-only archive, streamed from its file", true },
+        { "an archive open for writing, read from memory", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNFileArchive* archive = makeArchive(c.readOnly ? "bank.gnfa" : "open.gnfa", waveBytes, svdBytes, c.readOnly);
+        ASSERT_NE(archive, nullptr);
+        ASSERT_EQ(archive->isReadOnly(), c.readOnly);
+        GNFilePath* inside = phraseIn(archive);
+        SVSourceWave* wave = waveOf(inside, kIdentifier);
+        ASSERT_NE(wave, nullptr);
+        EXPECT_NE(wave, onDisk);
+        EXPECT_EQ(waveOf(inside, kIdentifier), wave);
+        // The wave plays the archive's file, not a file of the same name on disk.
+        ASSERT_NE(wave->getSoundFilePath(), nullptr);
+        EXPECT_FALSE(SVSourceWavePool::isPlainFilePath(wave->getSoundFilePath()));
+        EXPECT_TRUE(wave->getSoundFilePath()->isEqual(inside));
+        EXPECT_STREQ(pool()->getArchiveIdentifierForPath(wave->getSoundFilePath())->getCString(), kIdentifier);
+
+        GNSoundFile* file = wave->getSoundFile();
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->getChannelCount(), 2);
+        EXPECT_EQ(file->getSampleRate(), 44100.0);
+        EXPECT_EQ(file->getSampleCount(), n);
+        EXPECT_EQ(wave->getSampleCount(), onDisk->getSampleCount());
+        EXPECT_EQ(wave->getFrameCount(), onDisk->getFrameCount());
+        const std::vector<std::vector<float>> samples = samplesOf(file);
+        ASSERT_EQ(samples.size(), 2u);
+        EXPECT_EQ(samples[0], left);
+        EXPECT_EQ(samples[1], right);
+        EXPECT_EQ(samples, samplesOf(onDisk->getSoundFile()));
+        // A range over the end: the file's last frames, then silence.
+        std::vector<float> tail(200, 1.0f);
+        EXPECT_TRUE(file->getSamplesOfChannel(tail.data(), 1, n - 100, 200));
+        EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 100, right.end() - 100));
+        EXPECT_TRUE(std::all_of(tail.begin() + 100, tail.end(), [](float v) { return v == 0.0f; }));
+
+        // Curves read from the archive's SVD file, and the level curve
+        // computed from the archive's samples.
+        for (SVSourceWave::Curve curve : { SVSourceWave::PitchPeriodCurve, SVSourceWave::PitchQualityCurve,
+                 SVSourceWave::EnergyCurve, SVSourceWave::PitchCentsCurve }) {
+            SCOPED_TRACE(curve);
+            EXPECT_FALSE(bytesOf(wave->getCurve(curve)).empty());
+            EXPECT_EQ(bytesOf(wave->getCurve(curve)), bytesOf(onDisk->getCurve(curve)));
+        }
+        EXPECT_FALSE(bytesOf(wave->getLevelCurve()).empty());
+        EXPECT_EQ(bytesOf(wave->getLevelCurve()), bytesOf(onDisk->getLevelCurve()));
+        ASSERT_EQ(wave->getNotes()->getCount(), 3);
+        EXPECT_EQ(wave->getNotes()->getCount(), onDisk->getNotes()->getCount());
+
+        // Sample queries, across the ring buffers' refills and past the end.
+        for (double time : { 0.0, 0.7431, 1.2345, 2.9999, 3.5 }) {
+            SCOPED_TRACE(time);
+            float first = 9.0f, second = 9.0f, diskFirst = 7.0f, diskSecond = 7.0f;
+            wave->getSampleValuesAtTime(time, &first, &second);
+            onDisk->getSampleValuesAtTime(time, &diskFirst, &diskSecond);
+            EXPECT_EQ(first, diskFirst);
+            EXPECT_EQ(second, diskSecond);
+            const int64_t index = static_cast<int64_t>(time * 44100.0);
+            EXPECT_EQ(second, index < n ? right[static_cast<size_t>(index)] : 0.0f);
+            EXPECT_EQ(wave->getNearestZeroCrossingTime(time), onDisk->getNearestZeroCrossingTime(time));
+        }
+        for (int64_t index : { int64_t(0), int64_t(40000), n - 1, int64_t(5) }) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(wave->readSample(1, index), right[static_cast<size_t>(index)]);
+        }
+
+        pool()->removeSourceWave(wave);
+        archive->close();
+    }
+}
+
+TEST_F(PhraseInArchive, ADamagedMemberFailsItsReadCleanly)
+{
+    const std::vector<float> samples = sineSamples(220.0, 1.0);
+    makePhrase({ samples }, 1);
+    const size_t header = waveBytes.size() - samples.size() * sizeof(float);
+    const int64_t n = static_cast<int64_t>(samples.size());
+
+    struct Case {
+        const char* what;
+        size_t waveLength;  // bytes of the sound file kept
+        size_t svdLength;   // bytes of the SVD file kept
+        int64_t sampleCount; // of the sound file opened alone; -1: it does not open
+        const char* logged;  // why the pool gives no wave
+    };
+    const Case cases[] = {
+        { "the sound data cut in half", header + samples.size() * 2, svdBytes.size(), n / 2,
+            "does not fit the corresponding sound file take.wav." },
+        { "a sound file cut inside its header", 20, svdBytes.size(), -1,
+            "take.wav.svd cannot be read: Cannot open Sound File" },
+        { "the SVD file cut in half", waveBytes.size(), svdBytes.size() / 2, n,
+            "/phrases/take.wav.svd is damaged." },
+    };
+    int32_t index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++index;
+        const std::vector<uint8_t> wave(waveBytes.begin(), waveBytes.begin() + static_cast<ptrdiff_t>(c.waveLength));
+        const std::vector<uint8_t> svd(svdBytes.begin(), svdBytes.begin() + static_cast<ptrdiff_t>(c.svdLength));
+        const std::filesystem::path disk = writeOnDisk("disk" + std::to_string(index), wave, svd);
+        GNFileArchive* archive = makeArchive("bank" + std::to_string(index) + ".gnfa", wave, svd, true);
+        ASSERT_NE(archive, nullptr);
+        GNFilePath* inside = phraseIn(archive);
+
+        // The sound file alone opens as far as its bytes go, as on disk.
+        GNSoundFile* file = GNSoundFile::createForReadingAtPath(inside);
+        GNSoundFile* diskFile = GNSoundFile::createForReadingAtPath(posixFilePath(disk));
+        EXPECT_EQ(file != nullptr, c.sampleCount >= 0);
+        EXPECT_EQ(diskFile != nullptr, c.sampleCount >= 0);
+        if (file) {
+            EXPECT_EQ(file->getSampleCount(), c.sampleCount);
+            const std::vector<std::vector<float>> read = samplesOf(file);
+            ASSERT_EQ(read.size(), 1u);
+            EXPECT_TRUE(std::equal(read[0].begin(), read[0].end(), samples.begin()));
+            EXPECT_EQ(read, samplesOf(diskFile));
+            file->close();
+        }
+        if (diskFile)
+            diskFile->close();
+
+        // The pool gives no wave, raises nothing and says why in the log.
+        LogCapture log;
+        SVSourceWave* read = nullptr;
+        const Raised raised = raisedBy([&] { read = waveOf(inside, kIdentifier); });
+        EXPECT_EQ(raised.name, "");
+        EXPECT_EQ(read, nullptr);
+        EXPECT_EQ(pool()->getSourceWaves()->getCount(), 0);
+        EXPECT_TRUE(log.contains(c.logged));
+        archive->close();
+    }
 }
 
 } // namespace
