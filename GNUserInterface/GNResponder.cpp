@@ -40,13 +40,19 @@ GNResponder* GNResponder::getNextResponder()
 
 void GNResponder::disconnect()
 {
+    // A damaged definition's views may hold each other as subviews: a
+    // responder met again on the way is already being disconnected.
+    if (_isDisconnecting)
+        return;
     GNList* previous = getPreviousResponders();
     if (!previous)
         return;
+    _isDisconnecting = true;
     // The list may belong to this responder and change while it is walked.
     GNRef<GNList> snapshot = GNList::createWithList(previous);
     for (int32_t i = snapshot->getCount() - 1; i >= 0; --i)
         static_cast<GNResponder*>(snapshot->getObjectAtIndex(i))->disconnect();
+    _isDisconnecting = false;
 }
 
 void GNResponder::performAction(GNAction* action)

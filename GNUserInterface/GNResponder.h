@@ -86,4 +86,5 @@ public:
 private:
     bool _resignsFirstResponderASAP = false;
     bool _inSelectionQuery = false;  // stops the two selection queries calling each other
+    bool _isDisconnecting = false;   // stops a ring of responders disconnecting each other
 };
