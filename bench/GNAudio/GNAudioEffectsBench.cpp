@@ -11,6 +11,7 @@
 #include "GNFoundation/GNRef.h"
 
 #include "bench/support/BenchLimits.h"
+#include "bench/support/InTurns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,16 +24,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kFrames = 512;
 constexpr int kBuffersPerTiming = 64;
-
-double median(std::vector<double>& values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 // Two channels of noise.
 struct Stereo {
@@ -56,24 +50,7 @@ struct Stereo {
 void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& peer,
     double limit)
 {
-    std::vector<double> oursTimes;
-    std::vector<double> peerTimes;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int b = 0; b < kBuffersPerTiming; ++b)
-            ours();
-        const auto between = Clock::now();
-        for (int b = 0; b < kBuffersPerTiming; ++b)
-            peer();
-        const auto end = Clock::now();
-        oursTimes.push_back(std::chrono::duration<double, std::nano>(between - start).count() / kBuffersPerTiming);
-        peerTimes.push_back(std::chrono::duration<double, std::nano>(end - between).count() / kBuffersPerTiming);
-    }
-    const double oursMedian = median(oursTimes);
-    const double peerMedian = median(peerTimes);
-    state.counters["ours_ns_per_buffer"] = oursMedian;
-    state.counters["peer_ns_per_buffer"] = peerMedian;
-    checkRatioLimit(state, oursMedian / peerMedian, limit);
+    compareCallsInTurns(state, ours, peer, kBuffersPerTiming, limit);
 }
 
 bool sameSamples(const std::vector<float>& a, const std::vector<float>& b, float tolerance)

@@ -14,6 +14,7 @@
 #include "GNFoundation/GNString.h"
 
 #include "bench/support/BenchLimits.h"
+#include "bench/support/InTurns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,18 +25,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace PlatformPlugIn;
 
 constexpr int32_t kFrames = 64;
 constexpr int32_t kEvents = 16;
 constexpr int kBuffersPerTiming = 256;
-
-double median(std::vector<double>& values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 void BM_ProcessAgainstDirectEntries(benchmark::State& state)
 {
@@ -94,28 +88,11 @@ void BM_ProcessAgainstDirectEntries(benchmark::State& state)
     ours();
     peer();
     if (oursLeft != peerLeft || oursRight != peerRight)
-        state.SkipWithError("the host's samples differ from the direct calls'");
+        failBenchmark(state, "the host's samples differ from the direct calls'");
 
-    std::vector<double> oursTimes;
-    std::vector<double> peerTimes;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int b = 0; b < kBuffersPerTiming; ++b)
-            ours();
-        const auto between = Clock::now();
-        for (int b = 0; b < kBuffersPerTiming; ++b)
-            peer();
-        const auto end = Clock::now();
-        oursTimes.push_back(std::chrono::duration<double, std::nano>(between - start).count() / kBuffersPerTiming);
-        peerTimes.push_back(std::chrono::duration<double, std::nano>(end - between).count() / kBuffersPerTiming);
-    }
+    compareCallsInTurns(state, ours, peer, kBuffersPerTiming, 1.2);
     plugIn->setBufferEvents(nullptr);
     plugIn->stop();
-    const double oursMedian = median(oursTimes);
-    const double peerMedian = median(peerTimes);
-    state.counters["ours_ns_per_buffer"] = oursMedian;
-    state.counters["peer_ns_per_buffer"] = peerMedian;
-    checkRatioLimit(state, oursMedian / peerMedian, 1.2);
 }
 BENCHMARK(BM_ProcessAgainstDirectEntries);
 

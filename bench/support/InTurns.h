@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,4 +36,33 @@ inline void reportRatio(benchmark::State& state, const char* name, double ours, 
         state.SkipWithError(text.c_str());
         noteRatioLimitExceeded();
     }
+}
+
+// Times `calls` calls of `ours`, then as many of `peer`, in every iteration,
+// and holds the ratio of the medians per call to the limit; both medians go
+// into the counters as nanoseconds per buffer.
+inline void compareCallsInTurns(benchmark::State& state, const std::function<void()>& ours,
+    const std::function<void()>& peer, int calls, double limit)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> oursTimes;
+    std::vector<double> peerTimes;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int b = 0; b < calls; ++b)
+            ours();
+        const auto between = Clock::now();
+        for (int b = 0; b < calls; ++b)
+            peer();
+        const auto end = Clock::now();
+        oursTimes.push_back(std::chrono::duration<double, std::nano>(between - start).count() / calls);
+        peerTimes.push_back(std::chrono::duration<double, std::nano>(end - between).count() / calls);
+    }
+    if (oursTimes.empty())
+        return;
+    const double oursMedian = medianOf(oursTimes);
+    const double peerMedian = medianOf(peerTimes);
+    state.counters["ours_ns_per_buffer"] = oursMedian;
+    state.counters["peer_ns_per_buffer"] = peerMedian;
+    checkRatioLimit(state, oursMedian / peerMedian, limit);
 }
