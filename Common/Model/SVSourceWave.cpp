@@ -859,7 +859,7 @@ void SVSourceWave::checkForClipping()
         }
     }
     // FIXME: every client segment's play data learn whether the wave is free
-    // of clipping once the play data exist.
+    // of clipping once the play engine, which reads that flag, exists.
 }
 
 // --- Pitch-curve edits ------------------------------------------------------------------------------------------
