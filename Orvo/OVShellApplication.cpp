@@ -22,6 +22,8 @@
 #include "Orvo/OVControlsWindowController.h"
 #include "Orvo/OVFileWindowController.h"
 
+#include <algorithm>
+
 GN_DEFINE_CLASS(OVShellApplication, GNApplication)
 {
     declaration.method("OVShowControlsWindow", &OVShellApplication::showControlsWindow);
@@ -78,6 +80,31 @@ GNString* applicationInfo(const char* key)
     return info ? dynamic_cast<GNString*>(info->getObjectForKey(str(key))) : nullptr;
 }
 
+// The outside decoder's progress, in the log: its message, every tenth
+// reached and its end.
+int gDecodingTenths = -1;
+
+void logDecodingBegins(GNString*, GNString* message)
+{
+    gDecodingTenths = -1;
+    GNLog("%s", message ? message->getCString() : "Decoding");
+}
+
+void logDecodingProgress(float value)
+{
+    const int tenths = static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 10.0f);
+    if (tenths == gDecodingTenths)
+        return;
+    gDecodingTenths = tenths;
+    GNLog("Decoding: %d %%", tenths * 10);
+}
+
+void logDecodingEnds()
+{
+    gDecodingTenths = -1;
+    GNLog("Decoding ended.");
+}
+
 // A plug-in scan's messages become the start-up display's message.
 class StartupScanProgress : public GNAudioPlugInScanProgress {
 public:
@@ -108,9 +135,13 @@ void OVShellApplication::installAudioHooks()
     GNAudioVSTPlugIn::setInfoLookup(&applicationInfo);
     static StartupScanProgress scanProgress;
     GNAudioPlugInDescription::setScanProgress(&scanProgress);
-    // FIXME: install the outside decoder's progress hooks once the progress
-    // panel is built (it shows them); until then decoding, which nothing
-    // enables, shows no progress.
+    // FIXME: the progress panel shows the decoder's progress once it is
+    // built; until then the log tells it.
+    GNSoundFile::ProgressHooks decoding;
+    decoding.begin = &logDecodingBegins;
+    decoding.setProgress = &logDecodingProgress;
+    decoding.end = &logDecodingEnds;
+    GNSoundFile::setDecoderProgressHooks(decoding);
 }
 
 void OVShellApplication::initObject()

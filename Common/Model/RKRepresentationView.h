@@ -7,9 +7,9 @@
 // update while an update is pending), the pending-update flag, and
 // displayIfNeeded. Headless, no view ever shows an item.
 // User-interface thread only.
-// FIXME: becomes a view of the phrase editor (a GNView subclass drawing the
-// notes) once the phrase editor's view and rulers are built; until then it
-// only keeps the representations in order.
+// FIXME: the phrase editor's note view takes its place once the phrase
+// editor's view and rulers are built; until then it only keeps the
+// representations in order.
 class RKRepresentationView : public GNObject {
     GN_DECLARE_CLASS(RKRepresentationView)
 public:

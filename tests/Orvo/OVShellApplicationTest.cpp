@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -425,3 +426,30 @@ TEST_F(OVShellApplicationTest, TheIdlePassRecomputesTheQueuedWaveSegments)
     EXPECT_FALSE(SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(segment));
     EXPECT_TRUE(segment->getPlayData(SVWaveSegment::TimeTable)->isValid());
 }
+
+namespace {
+
+TEST_F(OVShellApplicationTest, TheOutsideDecodersProgressGoesToTheLog)
+{
+    // The start-up installed the decoder's progress hooks: a decoder that
+    // reports 42 % shows in the log in tenths, and its end too.
+    const std::filesystem::path decoder = sounds / "decoder.sh";
+    {
+        std::ofstream script(decoder);
+        script << "#!/bin/sh\nprintf ' 42 percent'\n";
+    }
+    std::filesystem::permissions(decoder, std::filesystem::perms::owner_all);
+    const std::filesystem::path source = sounds / "take.mp3";
+    std::ofstream(source) << "mp3";
+    GNSoundFile::setDecoderPath(GNFilePath::createWithPosixPath(GNString::createWithCString(decoder.c_str())));
+    LogCapture log;
+    const bool decoded = GNSoundFile::decodeSoundFile(
+        GNFilePath::createWithPosixPath(GNString::createWithCString(source.c_str())),
+        GNFilePath::createWithPosixPath(GNString::createWithCString((sounds / "take.wav").c_str())));
+    GNSoundFile::setDecoderPath(nullptr);
+    EXPECT_TRUE(decoded);
+    EXPECT_TRUE(log.contains("Decoding: 40 %"));
+    EXPECT_TRUE(log.contains("Decoding ended."));
+}
+
+} // namespace

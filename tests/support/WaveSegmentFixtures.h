@@ -23,7 +23,7 @@
 // note is voiced most in its middle and not at its ends, sings around its
 // pitch with a vibrato of 5.5 Hz, and has the energy 0.5.
 
-struct NoteSpec {
+struct NoteShape {
     double start;
     double end;
     float cents;
@@ -53,9 +53,9 @@ inline SVMelodyNote* segmentNote(SVWaveSegment* segment, int32_t index)
 }
 
 // A segment over 0 .. duration of a wave analysed at 441 frames per second
-// and 44100 samples per second, one note per spec with its pitch as the
+// and 44100 samples per second, one note per shape with its pitch as the
 // detected centre. Autoreleased.
-inline SVWaveSegment* analysedSegment(const std::vector<NoteSpec>& notes, double duration, float vibrato = 30.0f)
+inline SVWaveSegment* analysedSegment(const std::vector<NoteShape>& notes, double duration, float vibrato = 30.0f)
 {
     constexpr double rate = 441.0;
     SVSourceWave* wave = sourceWaveWithFrames(duration, rate);
@@ -66,8 +66,8 @@ inline SVWaveSegment* analysedSegment(const std::vector<NoteSpec>& notes, double
     std::vector<float> energy(static_cast<size_t>(frames), 0.5f);
     for (int32_t k = 0; k < frames; ++k) {
         const double t = k / rate;
-        const NoteSpec* note = &notes.back();
-        for (const NoteSpec& candidate : notes)
+        const NoteShape* note = &notes.back();
+        for (const NoteShape& candidate : notes)
             if (t >= candidate.start && t < candidate.end) {
                 note = &candidate;
                 break;
@@ -85,7 +85,7 @@ inline SVWaveSegment* analysedSegment(const std::vector<NoteSpec>& notes, double
     wave->setCurve(SVSourceWave::PitchPeriodCurve, floatCurve(period));
     wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(energy));
     std::vector<std::pair<double, double>> spans;
-    for (const NoteSpec& note : notes)
+    for (const NoteShape& note : notes)
         spans.emplace_back(note.start, note.end);
     SVWaveSegment* segment = segmentWithNotes(wave, 0.0, duration, spans);
     for (size_t i = 0; i < notes.size(); ++i)

@@ -76,7 +76,7 @@ TEST_F(WaveSegmentCurves, ASingleNoteKeepsTheSourceMovementAroundItsPitch)
 // Random phrases of 4 to 9 notes with a vibrato on every note and weights
 // that rise and fall once per note.
 struct Phrase {
-    std::vector<NoteSpec> notes;
+    std::vector<NoteShape> notes;
     double duration;
     std::vector<bool> wantsTransition;
 };
