@@ -602,7 +602,11 @@ TEST_F(GNReWireAudioProcessorTest, TheAudioThreadAndTheTimerShareTheProgram)
         GNOwned<GNAudioTimeStamp> stamp = GNAudioTimeStamp::allocAndInit();
         float left[kFrames];
         float* buffers[1] = { left };
-        for (int32_t buffer = 0; buffer < 200; ++buffer) {
+        // The audio thread only tries the locks the timer takes: a buffer
+        // that finds them taken is silent. It plays on, up to a bound, until
+        // the program was driven at least once.
+        for (int32_t buffer = 0; buffer < 200 || (_library.getDrives(_drumBox).empty() && buffer < 200000);
+             ++buffer) {
             stamp->setSystemTime(200.0 + buffer);
             stamp->setBeat(buffer * 0.25);
             _manager->setCurrentTimeStamp(stamp);
