@@ -255,10 +255,13 @@ PlatformInstanceChannel::SendResult PlatformInstanceChannel::send(const std::str
     unsigned char header[4] = { static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
         static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length) };
     char answer = 0;
-    bool answered = writeAll(fd, header, sizeof header) && writeAll(fd, text.data(), text.size())
-        && readExactly(fd, &answer, 1);
+    // A listener that refuses the sender answers at once and hangs up, so
+    // the writing may fail while its answer already waits to be read: the
+    // answer is read whether or not the request went out whole.
+    bool written = writeAll(fd, header, sizeof header) && writeAll(fd, text.data(), text.size());
+    bool answered = readExactly(fd, &answer, 1);
     close(fd);
-    if (!answered)
+    if (!answered || (!written && answer == kAccepted))
         return SendResult::Failed;
     return answer == kAccepted ? SendResult::Accepted : SendResult::Refused;
 }

@@ -179,9 +179,16 @@ TEST_F(PlatformInstanceChannelTest, APeerOfAnotherUserIsRefused)
     // The channel expects another user, so this process is a stranger to it.
     std::unique_ptr<PlatformInstanceChannel> channel = listen(static_cast<uint32_t>(geteuid()) + 1);
     ASSERT_NE(channel, nullptr);
-    EXPECT_EQ(PlatformInstanceChannel::send(path, "[open(\"/etc/passwd\")]"),
-        PlatformInstanceChannel::SendResult::Refused);
-    EXPECT_EQ(channel->getRefusedCount(), 1u);
+    // The listener answers a stranger before reading a byte and hangs up, so
+    // the sender often finds the connection closed while still writing; the
+    // answer is a refusal all the same, however the two meet.
+    constexpr int kAttempts = 300;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        ASSERT_EQ(PlatformInstanceChannel::send(path, "[open(\"/etc/passwd\")]" + std::string(attempt * 20, ' ')),
+            PlatformInstanceChannel::SendResult::Refused)
+            << "attempt " << attempt;
+    }
+    EXPECT_EQ(channel->getRefusedCount(), static_cast<uint64_t>(kAttempts));
     EXPECT_TRUE(takeRequests(channel.get(), 0).empty());
 }
 
