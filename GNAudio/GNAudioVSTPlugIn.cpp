@@ -22,6 +22,7 @@
 #include "Platform/PlatformThread.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +184,9 @@ void GNAudioVSTPlugIn::initObject()
         std::calloc(1, offsetof(Events, events) + sizeof(void*) * kMaximumMidiEvents));
     if (!_midiEvents || !_eventBlock)
         throw std::bad_alloc();
+    void** pointers = eventPointers();
+    for (int32_t i = 0; i < kMaximumMidiEvents; ++i)
+        pointers[i] = &_midiEvents[i];
 }
 
 void GNAudioVSTPlugIn::releaseObjects()
@@ -538,8 +542,10 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
                 std::fill(outputs[c], outputs[c] + std::max(frameCount, 0), 0.0f);
         return;
     }
-    // Events: parameter changes at once, MIDI events as the effect's records.
+    // Events: parameter changes at once, MIDI events as the effect's records
+    // (the block's pointers to them were set when the records were made).
     int32_t midiCount = 0;
+    MidiEvent* const records = _midiEvents;
     while (GNAudioProcessorEvent* event = getNextBufferEvent()) {
         if (event->isParameterEvent()) {
             setParameterValue(event->getParameterValue(), event->getParameterIndex());
@@ -547,22 +553,33 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
         }
         if (!event->hasMidiEvent())
             continue;
+        const GNMidiEvent* midi = event->getMidiEvent();
+        const uint8_t status = midi->getStatus();
+        // A system exclusive message does not fit a record of three bytes.
+        if (status == 0xF0)
+            continue;
         if (midiCount == kMaximumMidiEvents) {
             _droppedMidiEvents.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        GNMidiEvent* midi = event->getMidiEvent();
-        MidiEvent& record = _midiEvents[midiCount];
-        std::memset(&record, 0, sizeof record);
+        // The message's bytes, those beyond its length zero, in wire order.
+        static constexpr uint32_t kByteMasks[4] = { 0, 0xff, 0xffff, 0xffffff };
+        const uint32_t data = (uint32_t(status) | uint32_t(midi->getParameter1()) << 8
+                                  | uint32_t(midi->getParameter2()) << 16)
+            & kByteMasks[GNMidiEvent::getByteCountOfStatus(status)];
+        MidiEvent& record = records[midiCount++];
         record.type = kMidiType;
         record.byteSize = 24;
         record.deltaFrames = event->getSampleOffset();
-        const uint8_t* bytes = midi->getBytes();
-        const int32_t byteCount = std::min(midi->getByteCount(), 3);
-        for (int32_t i = 0; i < byteCount; ++i)
-            record.midiData[i] = char(bytes[i]);
-        eventPointers()[midiCount] = &record;
-        ++midiCount;
+        record.flags = 0;
+        record.noteLength = 0;
+        record.noteOffset = 0;
+        static_assert(std::endian::native == std::endian::little);
+        std::memcpy(record.midiData, &data, 4);
+        record.detune = 0;
+        record.noteOffVelocity = 0;
+        record.reserved1 = 0;
+        record.reserved2 = 0;
     }
     if (midiCount > 0) {
         _eventBlock->numEvents = midiCount;
@@ -570,22 +587,30 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
         dispatch(effProcessEvents, 0, 0, _eventBlock);
     }
 
+    // Inputs the processor has reach the effect; the effect's others read
+    // silence. Outputs the processor lacks go to the scratch buffer; one
+    // that is also its input goes to its private buffer and is copied back.
     const bool replacing = usesReplacing();
-    const int32_t inputCount = getInputChannelCount();
-    const int32_t outputCount = getOutputChannelCount();
-    for (int32_t i = 0; i < _inputPointerCount; ++i)
-        _inputPointers[i] = i < inputCount && inputs ? inputs[i] : _silentInput;
-    for (int32_t i = 0; i < _outputPointerCount; ++i) {
-        if (i >= outputCount || !outputs) {
-            _outputPointers[i] = _scratchOutput;
-        } else if (!(i < inputCount && inputs && inputs[i] == outputs[i])) {
-            _outputPointers[i] = outputs[i];
-        } else {
-            _outputPointers[i] = _privateOutputs[i];
+    const int32_t inputCount = inputs ? getInputChannelCount() : 0;
+    const int32_t outputCount = outputs ? std::min(getOutputChannelCount(), _outputPointerCount) : 0;
+    const int32_t passedInputs = std::min(inputCount, _inputPointerCount);
+    for (int32_t i = 0; i < passedInputs; ++i)
+        _inputPointers[i] = inputs[i];
+    for (int32_t i = passedInputs; i < _inputPointerCount; ++i)
+        _inputPointers[i] = _silentInput;
+    bool inPlace = false;
+    for (int32_t i = 0; i < outputCount; ++i) {
+        float* output = outputs[i];
+        if (i < inputCount && inputs[i] == output) {
+            output = _privateOutputs[i];
             if (!replacing)
-                std::memset(_privateOutputs[i], 0, size_t(frameCount) * sizeof(float));
+                std::memset(output, 0, size_t(frameCount) * sizeof(float));
+            inPlace = true;
         }
+        _outputPointers[i] = output;
     }
+    for (int32_t i = outputCount; i < _outputPointerCount; ++i)
+        _outputPointers[i] = _scratchOutput;
     ProcessFunction function = replacing ? _effect->processReplacing : _effect->process;
     if (!function)
         function = replacing ? _effect->process : _effect->processReplacing;
@@ -595,9 +620,9 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
         } catch (...) {
         }
     }
-    for (int32_t i = 0; i < std::min(_outputPointerCount, outputCount); ++i)
-        if (outputs && _outputPointers[i] == _privateOutputs[i] && _privateOutputs[i] != outputs[i])
-            std::memcpy(outputs[i], _privateOutputs[i], size_t(frameCount) * sizeof(float));
+    for (int32_t i = 0; inPlace && i < outputCount; ++i)
+        if (_outputPointers[i] != outputs[i])
+            std::memcpy(outputs[i], _outputPointers[i], size_t(frameCount) * sizeof(float));
     setProcessingRange(0, frameCount);
 }
 

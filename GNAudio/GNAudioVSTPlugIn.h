@@ -166,7 +166,7 @@ private:
     // The text the plug-in writes into a zero-filled buffer.
     GNString* askText(int32_t opcode, int32_t index, const char* initial = nullptr);
     void allocateBuffers(int32_t frames);
-    // Audio thread; allocates nothing.
+    // The block's pointers, each set to its record when the records are made.
     void** eventPointers();
     void freeBuffers();
     void fillTimeInfo();
@@ -197,7 +197,7 @@ private:
     std::atomic<bool> _processingStarted { false };
 
     PlatformPlugIn::MidiEvent* _midiEvents = nullptr;  // kMaximumMidiEvents records
-    PlatformPlugIn::Events* _eventBlock = nullptr;  // room for kMaximumMidiEvents pointers
+    PlatformPlugIn::Events* _eventBlock = nullptr;  // kMaximumMidiEvents pointers, one to each record
     std::atomic<int64_t> _droppedMidiEvents { 0 };
 
     // Made by prepareToRun for the effect's and the processor's channels.

@@ -9,6 +9,7 @@
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNAudio/GNMidiEvent.h"
+#include "GNAudio/GNMidiSystemExclusiveEvent.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNoAllocationScope.h"
@@ -323,15 +324,79 @@ TEST_F(GNAudioVSTPlugInTest, MidiEventsArriveAtTheirOffsetAndBeyond512AreDropped
         plugIn->setBufferEvents(nullptr);
         EXPECT_EQ(probe->eventCount, c.sent);
         EXPECT_EQ(probe->firstDeltaFrames, 100);
-        EXPECT_EQ(uint8_t(probe->firstMidiData[0]), 0x90);  // note-on, first channel
-        EXPECT_EQ(probe->firstMidiData[1], 60);
-        EXPECT_EQ(probe->firstMidiData[2], 100);
+        EXPECT_EQ(uint8_t(probe->firstRecord.midiData[0]), 0x90);  // note-on, first channel
+        EXPECT_EQ(probe->firstRecord.midiData[1], 60);
+        EXPECT_EQ(probe->firstRecord.midiData[2], 100);
         EXPECT_EQ(plugIn->getDroppedMidiEventCount(), c.dropped);
         // The synth's click lands where its note came.
         EXPECT_EQ(left[100], 1.0f);
         EXPECT_EQ(left[99], 0.0f);
         plugIn->stop();
     }
+}
+
+TEST_F(GNAudioVSTPlugInTest, MidiRecordsCarryTheMessagesBytesAndNothingElse)
+{
+    // Each case's event follows a buffer whose note filled every byte of the
+    // same record, so a byte left over from it shows.
+    const uint8_t sysex[] = { 0xF0, 0x7E, 0x01, 0xF7 };
+    const struct {
+        const char* name;
+        std::function<GNMidiEvent*()> make;
+        bool sent;
+        uint8_t bytes[4];
+    } cases[] = {
+        { "note on", [] { return GNMidiEvent::createNoteOn(3, 64, 90); }, true, { 0x93, 64, 90, 0 } },
+        { "program change with a third byte", [] { return GNMidiEvent::createWithBytes(0xC5, 7, 99); }, true,
+            { 0xC5, 7, 0, 0 } },
+        { "song position", [] { return GNMidiEvent::createWithBytes(0xF2, 0x10, 0x20); }, true,
+            { 0xF2, 0x10, 0x20, 0 } },
+        { "clock with data bytes", [] { return GNMidiEvent::createWithBytes(0xF8, 1, 2); }, true, { 0xF8, 0, 0, 0 } },
+        { "system exclusive", [&sysex] {
+             auto* event = GNMidiSystemExclusiveEvent::create();
+             event->setData(sysex, int32_t(sizeof sysex));
+             return static_cast<GNMidiEvent*>(event);
+         },
+            false, {} },
+    };
+    GNAudioVSTPlugIn* plugIn = load("TestSynth");
+    ASSERT_NE(plugIn, nullptr);
+    start(plugIn, 0, 2, 64);
+    std::vector<float> left(64), right(64);
+    float* outputs[2] = { left.data(), right.data() };
+    auto processOne = [&](GNMidiEvent* midi, int32_t offset) {
+        GNOwned<GNList> events = GNList::allocAndInit();
+        events->addObject(GNAudioProcessorEvent::eventWithMidiEvent(midi, offset));
+        plugIn->setBufferEvents(events.get());
+        {
+            GNNoAllocationScope noAllocation;
+            plugIn->process(nullptr, outputs, 64);
+        }
+        plugIn->setBufferEvents(nullptr);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        processOne(GNMidiEvent::createWithBytes(0x9F, 127, 127), 63);
+        probe->eventCount = -1;
+        processOne(c.make(), 17);
+        if (!c.sent) {
+            EXPECT_EQ(probe->eventCount, -1);  // no effProcessEvents without a record
+            continue;
+        }
+        EXPECT_EQ(probe->eventCount, 1);
+        const MidiEvent& record = probe->firstRecord;
+        EXPECT_EQ(record.type, kMidiType);
+        EXPECT_EQ(record.byteSize, 24);
+        EXPECT_EQ(record.deltaFrames, 17);
+        EXPECT_EQ(record.flags, 0);
+        EXPECT_EQ(record.noteLength, 0);
+        EXPECT_EQ(record.noteOffset, 0);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(uint8_t(record.midiData[i]), c.bytes[i]) << i;
+        EXPECT_EQ(record.detune, 0);
+        EXPECT_EQ(record.noteOffVelocity, 0);
+    }
+    plugIn->stop();
 }
 
 TEST_F(GNAudioVSTPlugInTest, ChannelFormatsFollowTheEffectsPinsAndFlags)

@@ -135,7 +135,7 @@ intptr_t dispatcher(Effect*, int32_t opcode, int32_t index, intptr_t value, void
         if (events->numEvents > 0) {
             auto* first = static_cast<MidiEvent*>(events->events[0]);
             probe.firstDeltaFrames = first->deltaFrames;
-            std::memcpy(probe.firstMidiData, first->midiData, 3);
+            probe.firstRecord = *first;
         }
         return 1;
     }
