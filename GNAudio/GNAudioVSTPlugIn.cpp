@@ -26,9 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <ctime>
+#include <vector>
 
 GN_DEFINE_CLASS(GNAudioVSTPlugIn, GNAudioProcessor)
 {
@@ -47,18 +49,24 @@ TimeInfo gTimeInfo;
 std::atomic<GNAudioVSTPlugIn::InfoLookup> gInfoLookup { nullptr };
 std::atomic<int64_t> gSettleMilliseconds { 100 };
 
-// The host's own texts, read once through the lookup.
+// The host's own texts, read through the lookup on the user-interface thread
+// when a plug-in is loaded and none are read yet. The callback only reads
+// the published copy, so a plug-in asking on the audio thread takes no lock
+// and allocates nothing. A copy once published is never changed or freed.
 struct HostTexts {
-    std::mutex lock;
-    bool read = false;
     char vendor[kVendorTextSize] = {};
     char product[kVendorTextSize] = {};
     int32_t version = 0;
 };
-HostTexts& hostTexts()
+std::atomic<const HostTexts*> gHostTexts { nullptr };
+struct HostTextStore {
+    std::mutex lock;
+    std::vector<std::unique_ptr<HostTexts>> made;
+};
+HostTextStore& hostTextStore()
 {
-    static HostTexts texts;
-    return texts;
+    static HostTextStore store;
+    return store;
 }
 
 void copyCut(char (&target)[kVendorTextSize], GNString* text)
@@ -70,22 +78,23 @@ void copyCut(char (&target)[kVendorTextSize], GNString* text)
     std::memcpy(target, utf8.data(), std::min(utf8.size(), sizeof target - 1));
 }
 
-HostTexts& readHostTexts()
+void readHostTexts()
 {
-    HostTexts& texts = hostTexts();
-    std::lock_guard<std::mutex> guard(texts.lock);
-    if (texts.read)
-        return texts;
-    texts.read = true;
+    HostTextStore& store = hostTextStore();
+    std::lock_guard<std::mutex> guard(store.lock);
+    if (gHostTexts.load(std::memory_order_acquire))
+        return;
+    auto texts = std::make_unique<HostTexts>();
     GNAudioVSTPlugIn::InfoLookup lookup = gInfoLookup.load();
-    copyCut(texts.vendor, lookup ? lookup("GNVendorInfo") : nullptr);
-    copyCut(texts.product, lookup ? lookup("GNTitleInfo") : nullptr);
+    copyCut(texts->vendor, lookup ? lookup("GNVendorInfo") : nullptr);
+    copyCut(texts->product, lookup ? lookup("GNTitleInfo") : nullptr);
     GNString* version = lookup ? lookup("GNVersionInfo") : nullptr;
     int parts[4] = { 0, 0, 0, 0 };
     if (version)
         std::sscanf(version->getUTF8String().c_str(), "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]);
-    texts.version = ((parts[0] & 255) << 16) | ((parts[1] & 255) << 8) | (parts[2] & 255);
-    return texts;
+    texts->version = ((parts[0] & 255) << 16) | ((parts[1] & 255) << 8) | (parts[2] & 255);
+    gHostTexts.store(texts.get(), std::memory_order_release);
+    store.made.push_back(std::move(texts));
 }
 
 bool containsCanDoWord(const char* text)
@@ -244,6 +253,7 @@ GNAudioVSTPlugIn* GNAudioVSTPlugIn::loadPlugIn(GNAudioPlugInDescription* descrip
         PlatformPlugInLibrary::unload(library);
         return nullptr;
     }
+    readHostTexts();
     gCreatingUniqueID.store(uniqueIDFromIdentifier(description->getIdentifier()));
     Effect* effect = nullptr;
     try {
@@ -283,10 +293,10 @@ GNFilePath* GNAudioVSTPlugIn::getPlugInPath()
 
 void GNAudioVSTPlugIn::setInfoLookup(InfoLookup lookup)
 {
-    HostTexts& texts = hostTexts();
-    std::lock_guard<std::mutex> guard(texts.lock);
+    HostTextStore& store = hostTextStore();
+    std::lock_guard<std::mutex> guard(store.lock);
     gInfoLookup.store(lookup);
-    texts.read = false;
+    gHostTexts.store(nullptr, std::memory_order_release);
 }
 
 void GNAudioVSTPlugIn::setSettleTime(double seconds)
@@ -340,11 +350,14 @@ intptr_t GNAudioVSTPlugIn::hostCallback(Effect* effect, int32_t opcode, int32_t 
         case audioMasterGetVendorString:
         case audioMasterGetProductString:
         case audioMasterGetVendorVersion: {
-            HostTexts& texts = readHostTexts();
+            static const HostTexts kNoTexts;
+            const HostTexts* texts = gHostTexts.load(std::memory_order_acquire);
+            if (!texts)
+                texts = &kNoTexts;
             if (opcode == audioMasterGetVendorVersion)
-                return texts.version;
+                return texts->version;
             if (pointer)
-                std::memcpy(pointer, opcode == audioMasterGetVendorString ? texts.vendor : texts.product,
+                std::memcpy(pointer, opcode == audioMasterGetVendorString ? texts->vendor : texts->product,
                     kVendorTextSize);
             return 1;
         }

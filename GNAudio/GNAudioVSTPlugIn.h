@@ -48,8 +48,9 @@ public:
 
     // The host's answers about itself: "GNVendorInfo", "GNTitleInfo" and
     // "GNVersionInfo" are asked of this lookup (the application installs
-    // it); texts are cut to 63 bytes. Installing a lookup forgets the
-    // answers read so far.
+    // it) when the next plug-in is loaded; texts are cut to 63 bytes.
+    // Installing a lookup forgets the answers read so far; until the next
+    // load the plug-ins are answered empty texts.
     using InfoLookup = GNString* (*)(const char* key);
     static void setInfoLookup(InfoLookup lookup);
     // How long prepareToRun lets the effect settle after the sample rate and

@@ -167,6 +167,25 @@ TEST_F(GNAudioVSTPlugInTest, TheHostAnswersThePlugInsQuestions)
     GNAudioVSTPlugIn* plugIn = load("TestGain");
     ASSERT_NE(plugIn, nullptr);
     start(plugIn, 2, 2);
+    // Vendor and product texts fit the plug-in's 64 bytes, cut and
+    // terminated; a plug-in asking first on the audio thread finds them read.
+    char vendor[kVendorTextSize + 8];
+    std::memset(vendor, 'x', sizeof vendor);
+    char product[kVendorTextSize] = {};
+    intptr_t answers[3] = {};
+    {
+        GNNoAllocationScope noAllocation;
+        answers[0] = ask(audioMasterGetVendorString, 0, 0, vendor);
+        answers[1] = ask(audioMasterGetProductString, 0, 0, product);
+        answers[2] = ask(audioMasterGetVendorVersion);
+    }
+    EXPECT_EQ(answers[0], 1);
+    EXPECT_EQ(std::string(vendor), std::string(63, 'v'));
+    EXPECT_EQ(vendor[kVendorTextSize], 'x');
+    EXPECT_EQ(answers[1], 1);
+    EXPECT_STREQ(product, "Orvo");
+    EXPECT_EQ(answers[2], 0x20103);
+
     const struct {
         int32_t opcode;
         int32_t index;
@@ -177,7 +196,6 @@ TEST_F(GNAudioVSTPlugInTest, TheHostAnswersThePlugInsQuestions)
         { audioMasterVersion, 0, 0, nullptr, 2400 },
         { audioMasterIdle, 0, 0, nullptr, 1 },
         { audioMasterGetLanguage, 0, 0, nullptr, 1 },
-        { audioMasterGetVendorVersion, 0, 0, nullptr, 0x20103 },
         { audioMasterCanDo, 0, 0, "sendVstMidiEvent", 1 },
         { audioMasterCanDo, 0, 0, "sendVstEvents", 1 },
         { audioMasterCanDo, 0, 0, "shellCategory", 1 },
@@ -195,15 +213,6 @@ TEST_F(GNAudioVSTPlugInTest, TheHostAnswersThePlugInsQuestions)
         EXPECT_EQ(ask(c.opcode, c.index, c.value, const_cast<char*>(c.text)), c.expected)
             << c.opcode << " " << (c.text ? c.text : "");
 
-    // Vendor and product texts fit the plug-in's 64 bytes, cut and terminated.
-    char vendor[kVendorTextSize + 8];
-    std::memset(vendor, 'x', sizeof vendor);
-    EXPECT_EQ(ask(audioMasterGetVendorString, 0, 0, vendor), 1);
-    EXPECT_EQ(std::string(vendor), std::string(63, 'v'));
-    EXPECT_EQ(vendor[kVendorTextSize], 'x');
-    char product[kVendorTextSize] = {};
-    ask(audioMasterGetProductString, 0, 0, product);
-    EXPECT_STREQ(product, "Orvo");
     // The library's folder.
     EXPECT_STREQ(reinterpret_cast<const char*>(ask(audioMasterGetDirectory)), GN_TEST_PLUGIN_FOLDER);
     // Asking for rate and block size sends them.
