@@ -1073,6 +1073,26 @@ GNString* GNAudioVSTPlugIn::getVendorName()
     return vendor && vendor->getLength() > 0 ? vendor : nullptr;
 }
 
+// --- Shell libraries ---------------------------------------------------------------------------------------
+
+std::vector<GNAudioVSTPlugIn::ShellPlugIn> GNAudioVSTPlugIn::getShellPlugIns()
+{
+    std::vector<ShellPlugIn> plugIns;
+    if (!_effect || dispatch(effGetPlugCategory) != kPlugCategoryShell)
+        return plugIns;
+    while (int32_t(plugIns.size()) < kMaximumShellPlugIns) {
+        char name[kVendorTextSize + 1] = {};
+        const auto id = int32_t(dispatch(effShellGetNextPlugin, 0, 0, name));
+        if (id == 0)
+            break;
+        if (std::any_of(plugIns.begin(), plugIns.end(), [id](const ShellPlugIn& known) { return known.uniqueID == id; }))
+            break;
+        name[kVendorTextSize - 1] = 0;
+        plugIns.push_back(ShellPlugIn { id, name });
+    }
+    return plugIns;
+}
+
 // --- Editor ------------------------------------------------------------------------------------------------
 
 bool GNAudioVSTPlugIn::hasEditor()

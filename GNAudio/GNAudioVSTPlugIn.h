@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class GNData;
 class GNFilePath;
@@ -152,6 +153,19 @@ public:
 
     // The plug-in's own vendor text; null when it gives none.
     GNString* getVendorName();
+
+    // --- Shell libraries ---------------------------------------------------------
+    // One plug-in of a library that holds several; loadPlugIn opens it from a
+    // description whose identifier ends in its unique ID.
+    struct ShellPlugIn {
+        int32_t uniqueID = 0;
+        std::string name;
+    };
+    static constexpr int32_t kMaximumShellPlugIns = 1024;
+    // Empty unless the effect says it is a shell. The list ends at the first
+    // answer 0, at an ID named before or after kMaximumShellPlugIns entries;
+    // names are cut to 63 bytes.
+    std::vector<ShellPlugIn> getShellPlugIns();
 
     PlatformPlugIn::Effect* getEffect() const { return _effect; }
     int32_t getVstVersion() const { return _vstVersion; }

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace PlatformPlugIn;
@@ -406,6 +407,43 @@ TEST_F(GNAudioVSTPlugInTest, MidiRecordsCarryTheMessagesBytesAndNothingElse)
         EXPECT_EQ(record.noteOffVelocity, 0);
     }
     plugIn->stop();
+}
+
+TEST_F(GNAudioVSTPlugInTest, AShellNamesItsPlugInsAndOpensEachByItsID)
+{
+    using Named = std::vector<std::pair<int32_t, std::string>>;
+    const Named both { { 0x53684131, "Shell Gain A" }, { 0x53684232, "Shell Gain B" } };
+    const struct {
+        const char* plugIn;
+        bool repeats;
+        Named expected;
+    } cases[] = {
+        { "TestShell", false, both },
+        { "TestShell", true, { both[0] } },  // naming the first again ends the list
+        { "TestGain", false, {} },  // no shell
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.plugIn) + (c.repeats ? " repeating" : ""));
+        GNAudioVSTPlugIn* plugIn = load(c.plugIn, c.plugIn);  // an identifier without ID: the library's own
+        ASSERT_NE(plugIn, nullptr);
+        probe->shellRepeatsItself = c.repeats;
+        Named named;
+        for (const GNAudioVSTPlugIn::ShellPlugIn& member : plugIn->getShellPlugIns())
+            named.emplace_back(member.uniqueID, member.name);
+        EXPECT_EQ(named, c.expected);
+    }
+    // Each plug-in of the shell opens as itself from its identifier; an ID
+    // the shell does not hold opens nothing.
+    for (const auto& [id, name] : both) {
+        char identifier[32];
+        std::snprintf(identifier, sizeof identifier, "TestShell.so-%08x", uint32_t(id));
+        GNAudioVSTPlugIn* member = load("TestShell", identifier);
+        ASSERT_NE(member, nullptr) << name;
+        EXPECT_EQ(member->getEffect()->uniqueID, id);
+        EXPECT_EQ(probe->idDuringEntry, id);
+        EXPECT_TRUE(member->getShellPlugIns().empty());
+    }
+    EXPECT_EQ(load("TestShell", "TestShell.so-0000000a"), nullptr);
 }
 
 TEST_F(GNAudioVSTPlugInTest, ChannelFormatsFollowTheEffectsPinsAndFlags)

@@ -27,6 +27,7 @@ struct TestPlugInProbe {
     int32_t mainsOn = 0;
     int32_t started = 0;
     int32_t bypass = -1;
+    bool shellRepeatsItself = false;  // a shell names its first plug-in again and again
 };
 
 using TestPlugInProbeFunction = TestPlugInProbe* (*)();
