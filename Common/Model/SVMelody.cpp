@@ -4,8 +4,10 @@
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVRhythmNote.h"
+#include "Common/Model/SVTrack.h"
 #include "Common/Model/SVWaveSegment.h"
 
+#include "GNAudio/GNAudioMixerTrack.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
@@ -127,7 +129,22 @@ void SVMelody::releaseObjects()
 
 GNUndoManager* SVMelody::getUndoManager()
 {
-    return _undoManager;
+    return _undoManager ? _undoManager.get() : RKDisplayedItem::getUndoManager();
+}
+
+GNModelObject* SVMelody::getSuperobject()
+{
+    return _track.get();
+}
+
+SVTrack* SVMelody::getTrack() const
+{
+    return _track.get();
+}
+
+void SVMelody::setTrack(SVTrack* track)
+{
+    _track = track;
 }
 
 void SVMelody::setUndoManager(GNUndoManager* manager)
@@ -161,6 +178,17 @@ GNList* SVMelody::collectWaveSegmentsOfNotes() const
 void SVMelody::setName(GNString* name)
 {
     _name = name;
+    if (_melodyNameIsInital)
+        _setMelodyNameIsInital(false);
+    SVTrack* track = _track.get();
+    if (GNAudioMixerTrack* mixerTrack = track ? track->getMixerTrackIfAny() : nullptr)
+        mixerTrack->setTitle(name);
+}
+
+void SVMelody::setInitialName(GNString* name)
+{
+    setName(name);
+    _setMelodyNameIsInital(true);
 }
 
 void SVMelody::setArrangement(SVArrangement* arrangement)
@@ -168,9 +196,16 @@ void SVMelody::setArrangement(SVArrangement* arrangement)
     _arrangement = arrangement;
 }
 
+SVArrangement* SVMelody::getArrangement() const
+{
+    SVTrack* track = _track.get();
+    SVArrangement* arrangement = track ? track->getArrangement() : nullptr;
+    return arrangement ? arrangement : _arrangement.get();
+}
+
 SVTimeTrack* SVMelody::getTimeTrack() const
 {
-    SVArrangement* arrangement = _arrangement.get();
+    SVArrangement* arrangement = getArrangement();
     return arrangement ? arrangement->getTimeTrack() : nullptr;
 }
 

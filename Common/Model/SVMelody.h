@@ -18,6 +18,7 @@ class SVArrangement;
 class SVMelodyNote;
 class SVRhythmNote;
 class SVTimeTrack;
+class SVTrack;
 
 // The melody's values with a by-name setter each: type, member, setter,
 // getter, initial value, undo signature, change kind (Melody:
@@ -89,7 +90,12 @@ public:
     GNList* getRhythmNotes() const { return _rhythmNotes; }
     int32_t getIndexOfNote(SVMelodyNote* note) const;
     GNString* getName() const { return _name; }
+    // The user's name: the initial-name flag is cleared and the track's
+    // mixer track takes the name as its title.
     void setName(GNString* name);
+    // The automatic name of a new track's melody ("Track %d"): the name,
+    // with the initial-name flag set.
+    void setInitialName(GNString* name);
     bool notesHaveTonalMeaning() const { return _notesHaveTonalMeaning; }
     // In Hz; 0 when not known.
     float getReferenceFrequency() const { return _referenceFrequency; }
@@ -117,8 +123,15 @@ public:
     double getLegacyTimeOffset() const { return _legacyTimeOffset; }
     void setLegacyTimeOffset(double seconds) { _legacyTimeOffset = seconds; }
 
-    // Not retained: the arrangement of the melody's track.
-    SVArrangement* getArrangement() const { return _arrangement.get(); }
+    // Not retained: the track that plays the melody, set by the track.
+    SVTrack* getTrack() const;
+    void setTrack(SVTrack* track);
+    bool hasSuperobject() override { return true; }
+    // The track.
+    GNModelObject* getSuperobject() override;
+    // Not retained: the arrangement of the melody's track, else the one
+    // set here (a melody that is not on a track yet).
+    SVArrangement* getArrangement() const;
     void setArrangement(SVArrangement* arrangement);
     // The arrangement's; null without one.
     SVTimeTrack* getTimeTrack() const;
@@ -133,6 +146,7 @@ public:
     // transition.
     bool hasNoteWantingPitchTransition() const;
 
+    // The melody's own, else its arrangement's (through its track).
     GNUndoManager* getUndoManager() override;
     void setUndoManager(GNUndoManager* manager);
 
@@ -154,6 +168,7 @@ private:
     GNRef<GNString> _name;
     GNRef<GNUndoManager> _undoManager;
     GNWeak<SVArrangement> _arrangement;
+    GNWeak<SVTrack> _track;
     bool _notesHaveTonalMeaning = true;
     float _referenceFrequency = 0.0f;
 #define SV_DECLARE_MELODY_MEMBER(type, member, setter, getter, initial, signature, kind, once) \

@@ -12,6 +12,7 @@
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVTrack.h"
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -130,10 +131,22 @@ void SVWaveSegment::initWithNotesOfSegment(GNList* notes)
 
 void SVWaveSegment::renewMelodySegments()
 {
-    // FIXME: a segment new to the melody is linked into its track's play
-    // chain once tracks exist.
-    if (SVMelody* melody = _melody.get())
-        melody->_setAllWaveSegments(melody->collectWaveSegmentsOfNotes());
+    SVMelody* melody = _melody.get();
+    if (!melody)
+        return;
+    GNRef<GNList> before = melody->getAllWaveSegments();
+    GNList* now = melody->collectWaveSegmentsOfNotes();
+    melody->_setAllWaveSegments(now);
+    SVTrack* track = melody->getTrack();
+    if (!track)
+        return;
+    // Segments that lost their last note leave the chain; this one, whole,
+    // joins it.
+    for (int32_t i = 0; i < before->getCount(); ++i)
+        if (!now->containsObjectIdenticalTo(before->getObjectAtIndex(i)))
+            track->_removeWaveSegmentFromPlayChain(static_cast<SVWaveSegment*>(before->getObjectAtIndex(i)));
+    if (now->containsObjectIdenticalTo(this))
+        track->_addWaveSegmentToPlayChain(this);
 }
 
 SVWaveSegment* SVWaveSegment::splitAtNotes(GNList* notes, bool removeNotes)
@@ -368,8 +381,9 @@ void SVWaveSegment::removeFromMelody()
     for (int32_t i = 0; i < notes->getCount(); ++i)
         noteIn(notes, i)->removeFromMelodyAndRhythmNote();
     if (SVMelody* melody = _melody.get()) {
-        // FIXME: the segment also leaves its track's play chain once tracks
-        // exist.
+        // Out of the chain before its play data go.
+        if (SVTrack* track = melody->getTrack())
+            track->_removeWaveSegmentFromPlayChain(this);
         if (melody->getAllWaveSegments()->containsObjectIdenticalTo(this)) {
             GNList* segments = GNList::createWithList(melody->getAllWaveSegments());
             segments->removeObjectIdenticalTo(this);
