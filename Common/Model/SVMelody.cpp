@@ -203,6 +203,14 @@ SVArrangement* SVMelody::getArrangement() const
     return arrangement ? arrangement : _arrangement.get();
 }
 
+double SVMelody::getEffectivePitchRatio() const
+{
+    SVArrangement* arrangement = getArrangement();
+    if (!arrangement || !_takesGlobalOffsets)
+        return _pitchRatio;
+    return static_cast<double>(_pitchRatio) * arrangement->getPitch();
+}
+
 SVTimeTrack* SVMelody::getTimeTrack() const
 {
     SVArrangement* arrangement = getArrangement();

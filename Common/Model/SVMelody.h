@@ -59,8 +59,8 @@ class SVTrack;
 // It keeps the list of its wave segments and the four values its segments'
 // play segments read while they render (pitch ratio, formant ratio, key pitch,
 // takes-global-offsets flag).
-// FIXME: the track, the pitch range, sending the MIDI output, the global
-// offsets of the arrangement and the archive come with the melody model.
+// FIXME: the pitch range, sending the MIDI output and the archive come with
+// the melody model.
 class SVMelody : public RKDisplayedItem {
     GN_DECLARE_CLASS(SVMelody)
 public:
@@ -100,9 +100,9 @@ public:
     // In Hz; 0 when not known.
     float getReferenceFrequency() const { return _referenceFrequency; }
     void setReferenceFrequency(float hertz) { _referenceFrequency = hertz; }
-    // FIXME: multiplied by the arrangement's global pitch ratio when the
-    // melody takes global offsets, once the arrangement has one.
-    double getEffectivePitchRatio() const { return _pitchRatio; }
+    // The pitch ratio, times the arrangement's global pitch ratio when the
+    // melody takes global offsets.
+    double getEffectivePitchRatio() const;
     // Owned by the melody for its whole life; play segments point at it.
     const SVMelodyPlayValues* getPlayValues() const { return &_playValues; }
 

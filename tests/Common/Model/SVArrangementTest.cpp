@@ -596,7 +596,11 @@ TEST_F(Arrangement, AVersionOneArchiveStartsThePlayRangeAtTheCurrentPosition)
     read->dismantle();
 }
 
-// An arrangement archive of version 10 as written today, with the given
+// The play tempo the forged arrangements store: read back, it shows that
+// everything before it was read as written.
+constexpr double kForgedTempo = 1.75;
+
+// An arrangement archive laid out as version 10 writes it, with the given
 // track list and scale.
 ForgedObject* forgedArrangement(int32_t version, GNList* tracks, GNObject* scale)
 {
@@ -605,7 +609,7 @@ ForgedObject* forgedArrangement(int32_t version, GNList* tracks, GNObject* scale
         ->addObject(tracks)
         ->addObject(scale)
         ->addObject(SVTimeTrack::create())
-        ->addDouble(1.0)
+        ->addDouble(kForgedTempo)
         ->addFloat(1.0f)
         ->addFloat(1.0f)
         ->addFloat(0.03f)
@@ -655,6 +659,66 @@ TEST_F(Arrangement, NewerArchivesAreRefusedWithAClearError)
     SVArrangement* read = readArrangement(
         archiveForgedGraph(forgedArrangement(SVArrangement::kArchiveVersion, GNList::create(), twelveSteps())), &error);
     EXPECT_NE(read, nullptr) << error;
+}
+
+TEST_F(Arrangement, OlderTrackArchivesAreReadAsTheyWereWritten)
+{
+    struct Case {
+        int32_t version;
+        bool melodyList;     // the melody stored in a list
+        bool withMelody;
+        bool droppedInt;
+        bool mixerTrack;
+        bool defaultMelody;  // a new melody with the initial name
+    };
+    const Case cases[] = {
+        { 1, true, false, true, false, true },
+        { 1, true, true, true, false, false },
+        { 2, false, true, true, false, false },
+        { 3, false, true, false, false, false },
+        { 3, false, false, false, false, true },
+        { 4, false, true, false, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("version " + std::to_string(c.version) + (c.withMelody ? " with a melody" : " without"));
+        ForgedObject* track = ForgedObject::createAs("SVTrack", c.version);
+        GNList* tracks = GNList::createWithObjects(track);
+        ForgedObject* forged = forgedArrangement(SVArrangement::kArchiveVersion, tracks, twelveSteps());
+        track->addObjectReference(forged);
+        SVMelody* melody = c.withMelody ? SVMelody::create() : nullptr;
+        if (c.melodyList)
+            track->addObject(melody ? GNList::createWithObjects(melody) : GNList::create());
+        else
+            track->addObject(melody);
+        if (c.droppedInt)
+            track->addInt(7);
+        GNAudioMixerTrack* mixerTrack = nullptr;
+        if (c.mixerTrack) {
+            mixerTrack = GNAudioMixerTrack::create();
+            mixerTrack->setTitle(str("Stored"));
+            track->addObject(mixerTrack);
+        }
+        std::string error;
+        SVArrangement* read = readArrangement(archiveForgedGraph(forged), &error);
+        ASSERT_NE(read, nullptr) << error;
+        EXPECT_EQ(read->getPlayTempo(), kForgedTempo);
+        ASSERT_EQ(read->getTrackCount(), 1);
+        SVTrack* readTrack = read->getTrackAtIndex(0);
+        ASSERT_NE(readTrack->getMelody(), nullptr);
+        EXPECT_EQ(readTrack->getMelody()->isMelodyNameInital(), c.defaultMelody);
+        EXPECT_EQ(readTrack->getMelody()->getTrack(), readTrack);
+        EXPECT_EQ(textOf(readTrack->getName()), "Track 1");
+        ASSERT_EQ(readTrack->getMixerTrackIfAny() != nullptr, c.mixerTrack);
+        if (c.mixerTrack) {
+            // The stored title gives way to the track's name; a later one
+            // renames the melody.
+            EXPECT_EQ(textOf(readTrack->getMixerTrackIfAny()->getTitle()), "Track 1");
+            readTrack->getMixerTrackIfAny()->setTitle(str("Renamed"));
+            EXPECT_EQ(textOf(readTrack->getName()), "Renamed");
+        }
+        expectLinked(read);
+        read->dismantle();
+    }
 }
 
 TEST_F(Arrangement, ADamagedToneScaleFailsTheReadWithItsMessage)

@@ -11,6 +11,7 @@
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioTimeStamp.h"
+#include "GNFoundation/GNNoAllocationScope.h"
 
 #include "tests/support/BufferReaderThread.h"
 #include "tests/support/ChangeKindRecorder.h"
@@ -242,6 +243,29 @@ TEST_F(Track, ExchangingTheMixerTrackOrTheMelodyUndoes)
     EXPECT_EQ(track->getMixerTrackIfAny(), old);
     EXPECT_EQ(empty->getMelody(), nullptr);
     EXPECT_EQ(melody->getTrack(), nullptr);
+}
+
+TEST_F(Track, WalkingTheChainAndReadingTheSettingsAllocateNothing)
+{
+    for (int32_t i = 0; i < 3; ++i)
+        track->_addWaveSegmentToPlayChain(looseSegment(2.0 * i));
+    arrangement->_setArrPitch(1.25f);
+    SVSonavireProcessor* renderer = track->getRenderer();
+    int32_t walked = 0;
+    float sum = 0.0f;
+    {
+        GNNoAllocationScope tripwire;
+        for (SVPlaySegStruct* s = renderer->getFirstSegment(); s; s = s->getNext()) {
+            ++walked;
+            sum += s->getMelodyValues() ? 1.0f : 0.0f;
+        }
+        const SVArrangementPlaySettings* settings = renderer->getPlaySettings();
+        for (int32_t i = 0; i < SVArrangementPlaySettings::kCount; ++i)
+            sum += settings->getValue(i);
+    }
+    EXPECT_EQ(walked, 3);
+    // 0.03 + 1.25 + 21 x 1.0; the loose segments play in no melody.
+    EXPECT_FLOAT_EQ(sum, 22.28f);
 }
 
 class TrackChainThreads : public Track { };
