@@ -180,6 +180,13 @@ public:
     // A new autoreleased list of the notes overlapping (start, end) in the
     // source wave.
     GNList* getNotesInTimeRange(double start, double end) const;
+    // A new autoreleased list of the given notes that are this segment's, in
+    // the list's order.
+    GNList* getNotesOfSegmentInList(GNList* notes) const;
+    // Re-analyses the notes overlapping (start, end) in the source wave, last
+    // to first, and tells the melody (kind 0); nothing without a melody or
+    // in the definition melody, whose notes are the detection itself.
+    void analyzeNotesInTimeRange(double start, double end);
 
     // --- Life cycle and archive ----------------------------------------------------------
     // Out of line: members of types only declared here.

@@ -458,3 +458,23 @@ GNList* SVWaveSegment::getNotesInTimeRange(double start, double end) const
     }
     return found;
 }
+
+GNList* SVWaveSegment::getNotesOfSegmentInList(GNList* notes) const
+{
+    GNList* found = GNList::create();
+    for (int32_t i = 0; notes && i < notes->getCount(); ++i)
+        if (_notes->containsObjectIdenticalTo(notes->getObjectAtIndex(i)))
+            found->addObject(notes->getObjectAtIndex(i));
+    return found;
+}
+
+void SVWaveSegment::analyzeNotesInTimeRange(double start, double end)
+{
+    SVMelody* melody = _melody.get();
+    if (!melody || melody->isDefinitionMelody())
+        return;
+    GNList* notes = getNotesInTimeRange(start, end);
+    for (int32_t i = notes->getCount() - 1; i >= 0; --i)
+        noteIn(notes, i)->analyzeDetectedNote();
+    melody->notesDidChange(notes, SVMelody::NoteChangeAll, SVMelody::InvalidatePlayData | SVMelody::UpdateDisplay);
+}

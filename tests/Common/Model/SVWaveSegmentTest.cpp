@@ -3,6 +3,7 @@
 // trimming and moving notes, leaving the melody, and undo.
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBezierTimeModifier.h"
+#include "Common/Model/SVData.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVTimeTrack.h"
@@ -598,6 +599,68 @@ TEST_F(WaveSegment, PlayTimesKeepARunningSegmentAtItsSourcePosition)
         EXPECT_EQ(play->getPlayStart(), c.newStart);
         EXPECT_EQ(play->getTimeRatio(), c.newRatio);
     }
+}
+
+TEST_F(WaveSegment, ReanalysingATimeRangeRecomputesOnlyItsNotesAndTellsTheMelody)
+{
+    // A steady tone at 6000 cents, fully voiced, over the whole wave.
+    const auto frames = static_cast<size_t>(4.0 * kFrameRate) + 2;
+    wave->setCurve(SVSourceWave::PitchCentsCurve, floatCurve(std::vector<float>(frames, 6000.0f)));
+    wave->setCurve(SVSourceWave::PitchQualityCurve, floatCurve(std::vector<float>(frames, 1.0f)));
+    wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(std::vector<float>(frames, 0.5f)));
+    wave->setCurve(SVSourceWave::LevelCurve, floatCurve(std::vector<float>(frames, 0.5f)));
+    struct Case {
+        const char* name;
+        bool inMelody;
+        bool definitionMelody;
+        bool reanalysed;
+    };
+    const Case cases[] = {
+        { "in a melody", true, false, true },
+        { "in the definition melody", true, true, false },
+        { "without a melody", false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        melody->setDefinitionMelody(c.definitionMelody);
+        SVWaveSegment* segment = c.inMelody
+            ? fourNotes()
+            : segmentWithNotes(wave, 1.0, 1.0, { { 1.0, 1.25 }, { 1.25, 1.5 }, { 1.5, 1.75 }, { 1.75, 2.0 } });
+        GNList* notes = GNList::createWithList(segment->getNotes());
+        for (int32_t i = 0; i < notes->getCount(); ++i)
+            noteAt(notes, i)->_setOrigPitchCenter(0.0f);
+        SVWaveSegment::updateWaitingSegments();
+        // Inside the second note only.
+        segment->analyzeNotesInTimeRange(1.3, 1.4);
+        EXPECT_EQ(noteAt(notes, 0)->getOrigPitchCenter(), 0.0f);
+        EXPECT_EQ(noteAt(notes, 2)->getOrigPitchCenter(), 0.0f);
+        if (c.reanalysed) {
+            EXPECT_NEAR(noteAt(notes, 1)->getOrigPitchCenter(), 6000.0f, 1.0f);
+            // Kind 0 over the note and the one before it.
+            const GNRange invalid = segment->getPlayData(SVWaveSegment::PitchCurve)->getInvalidRange();
+            const GNRange frames = segment->getFrameRangeOfNotes(GNList::createWithObjects(noteAt(notes, 0),
+                noteAt(notes, 1)));
+            EXPECT_EQ(invalid.location, frames.location);
+            EXPECT_EQ(invalid.length, frames.length);
+        } else {
+            EXPECT_EQ(noteAt(notes, 1)->getOrigPitchCenter(), 0.0f);
+        }
+        if (c.inMelody)
+            segment->removeFromMelody();
+    }
+    melody->setDefinitionMelody(false);
+}
+
+TEST_F(WaveSegment, TheNotesOfASegmentInAListKeepTheListsOrder)
+{
+    SVWaveSegment* first = segmentInMelody({ { 1.0, 1.25 }, { 1.25, 1.5 } });
+    SVWaveSegment* second = segmentInMelody({ { 2.0, 2.25 } });
+    GNList* notes = melody->getNotes();
+    GNList* mixed = GNList::createWithObjects(noteAt(notes, 2), noteAt(notes, 1), SVMelodyNote::create(),
+        noteAt(notes, 0));
+    EXPECT_EQ(indexesIn(first->getNotesOfSegmentInList(mixed), notes), (std::vector<int32_t> { 1, 0 }));
+    EXPECT_EQ(indexesIn(second->getNotesOfSegmentInList(mixed), notes), (std::vector<int32_t> { 2 }));
+    EXPECT_EQ(first->getNotesOfSegmentInList(nullptr)->getCount(), 0);
 }
 
 } // namespace
