@@ -125,4 +125,5 @@ void pitchEditOfHundredNotesAgainstRecalculationAlone(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(pitchEditOfHundredNotesAgainstRecalculationAlone)->Unit(benchmark::kMillisecond);
+// Enough turns for a steady median of both.
+BENCHMARK(pitchEditOfHundredNotesAgainstRecalculationAlone)->Iterations(21)->Unit(benchmark::kMillisecond);
