@@ -512,6 +512,7 @@ TEST_F(Arrangement, TheArchiveRoundTripsBitForBitAndRelinksTheRenderers)
 {
     arrangement->addNewTrack();
     SVTrack* second = arrangement->addNewTrack();
+    second->rename(str("Bass"));
     arrangement->setCurrentTrack(second);
     arrangement->_setArrPlayTempo(1.25);
     arrangement->_setArrPitch(1.5f);
@@ -529,7 +530,11 @@ TEST_F(Arrangement, TheArchiveRoundTripsBitForBitAndRelinksTheRenderers)
     EXPECT_TRUE(sameBytes(archivedGraph(read), written));
     EXPECT_EQ(read->getTrackCount(), 2);
     EXPECT_EQ(read->getCurrentTrack(), read->getTrackAtIndex(1));
-    EXPECT_EQ(textOf(read->getTrackAtIndex(1)->getName()), "Track 2");
+    EXPECT_EQ(textOf(read->getTrackAtIndex(1)->getName()), "Bass");
+    EXPECT_FALSE(read->getTrackAtIndex(1)->getMelody()->isMelodyNameInital());
+    EXPECT_TRUE(read->getTrackAtIndex(0)->getMelody()->isMelodyNameInital());
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(read->getTrackAtIndex(i)->getMelody()->getTrack(), read->getTrackAtIndex(i));
     EXPECT_EQ(textOf(read->getTrackAtIndex(0)->getName()), "Track 1");
     EXPECT_EQ(read->getPlayTempo(), 1.25);
     EXPECT_EQ(read->getPitch(), 1.5f);
