@@ -965,8 +965,12 @@ void RKToneScale::prepareAfterDecoding(GNCoder* coder)
     if (!arraysHoldSteps()) {
         GNLog("RKToneScale: the archived scale of %d steps is damaged; the default scale is used.",
             _notesPerOctave);
-        // The read fails with it: what holds the scale was damaged too.
-        if (coder)
+        // A scale archived before it was set up (no steps, no arrays) only
+        // takes the default; any other mismatch is damage, and the read
+        // fails with it: what holds the scale was damaged too.
+        const bool neverSetUp = _notesPerOctave == 0 && !_scaleNoteCent && !_keyNoteCent && !_scaleUsedNotes
+            && !_keyUsedNotes;
+        if (coder && !neverSetUp)
             coder->setErrorMessage(GNString::createWithFormat(
                 "RKToneScale: the archived scale of %d steps is damaged.", _notesPerOctave));
         NotificationsOff off;

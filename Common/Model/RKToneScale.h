@@ -102,7 +102,9 @@ public:
     // scale archived with the relative-minor flag into its relative minor. A
     // damaged archive (arrays that do not hold the declared steps, base notes
     // outside them) is logged, reported through the coder's error message
-    // (which fails the read) and leaves the default 12-step scale.
+    // (which fails the read) and leaves the default 12-step scale. A scale
+    // archived before it was set up (no steps, no arrays) takes the default
+    // without failing the read.
     void prepareAfterDecoding(GNCoder* coder = nullptr);
 
     // --- Queries --------------------------------------------------------------

@@ -34,18 +34,15 @@ GN_DEFINE_CLASS(SVArrangement, GNModelObject)
         .method("_resortTrackToIndexAndNotify", &SVArrangement::_resortTrackToIndexAndNotify)
         .method("_removeTrack", &SVArrangement::_removeTrack)
         .method("_setTracks", &SVArrangement::_setTracks)
-        .method("_setArrCurrentPos", &SVArrangement::_setArrCurrentPos)
         .method("_setArrPlayTempo", &SVArrangement::_setArrPlayTempo)
         .method("_setArrPortamentoTime", &SVArrangement::_setArrPortamentoTime)
         .method("_setArrPitch", &SVArrangement::_setArrPitch)
         .method("_setArrFormant", &SVArrangement::_setArrFormant)
-        .method("_setArrPlayRangeStartPos", &SVArrangement::_setArrPlayRangeStartPos)
-        .method("_setArrPlayRangeEndPos", &SVArrangement::_setArrPlayRangeEndPos)
-        .method("_setArrLoopMode", &SVArrangement::_setArrLoopMode)
-        .method("_setArrPlayRangeStartQuanta", &SVArrangement::_setArrPlayRangeStartQuanta)
-        .method("_setArrPlayRangeEndQuanta", &SVArrangement::_setArrPlayRangeEndQuanta)
         .method("_setSoundStartTime", &SVArrangement::_setSoundStartTime)
         .method("_setSoundEndTime", &SVArrangement::_setSoundEndTime);
+#define SV_DECLARE_ARRANGEMENT_METHOD(type, member, setter, kind) declaration.method(#setter, &SVArrangement::setter);
+    SV_ARRANGEMENT_PLAIN_VALUES(SV_DECLARE_ARRANGEMENT_METHOD)
+#undef SV_DECLARE_ARRANGEMENT_METHOD
 }
 
 // --- Play settings ----------------------------------------------------------------------
@@ -402,11 +399,15 @@ void SVArrangement::_setTracks(GNList* tracks)
 
 // --- By-name setters: values ------------------------------------------------------------------
 
-void SVArrangement::_setArrCurrentPos(double seconds)
-{
-    _currentPosition = seconds;
-    didChange(getCurrentPositionDidChangeKind());
-}
+// No undo: the transport and the play-range editors store these as they go.
+#define SV_DEFINE_ARRANGEMENT_SETTER(type, member, setter, kind) \
+    void SVArrangement::setter(type newValue)                    \
+    {                                                            \
+        _##member = newValue;                                    \
+        didChange(kind());                                       \
+    }
+SV_ARRANGEMENT_PLAIN_VALUES(SV_DEFINE_ARRANGEMENT_SETTER)
+#undef SV_DEFINE_ARRANGEMENT_SETTER
 
 void SVArrangement::_setArrPlayTempo(double factor)
 {
@@ -435,36 +436,6 @@ void SVArrangement::_setArrFormant(float ratio)
     registerUndoOnce("_setArrFormant", "vf", getFormant());
     _playSettings.setValue(SVArrangementPlaySettings::kGlobalFormant, ratio);
     didChange(getFormantDidChangeKind());
-}
-
-void SVArrangement::_setArrPlayRangeStartPos(double seconds)
-{
-    _playRangeStart = seconds;
-    didChange(getPlayRangeDidChangeKind());
-}
-
-void SVArrangement::_setArrPlayRangeEndPos(double seconds)
-{
-    _playRangeEnd = seconds;
-    didChange(getPlayRangeDidChangeKind());
-}
-
-void SVArrangement::_setArrLoopMode(bool flag)
-{
-    _loopMode = flag;
-    didChange(getLoopStateDidChangeKind());
-}
-
-void SVArrangement::_setArrPlayRangeStartQuanta(int32_t quanta)
-{
-    _playRangeStartQuanta = quanta;
-    didChange(getPlayRangeDidChangeKind());
-}
-
-void SVArrangement::_setArrPlayRangeEndQuanta(int32_t quanta)
-{
-    _playRangeEndQuanta = quanta;
-    didChange(getPlayRangeDidChangeKind());
 }
 
 void SVArrangement::_setSoundStartTime(double seconds)

@@ -45,6 +45,16 @@ private:
     std::array<std::atomic<float>, kCount> _values;
 };
 
+// The arrangement's values that are stored without undo by a by-name setter
+// each: type, member, setter, the change kind's getter.
+#define SV_ARRANGEMENT_PLAIN_VALUES(X)                                                           \
+    X(double, currentPosition, _setArrCurrentPos, getCurrentPositionDidChangeKind)               \
+    X(double, playRangeStart, _setArrPlayRangeStartPos, getPlayRangeDidChangeKind)               \
+    X(double, playRangeEnd, _setArrPlayRangeEndPos, getPlayRangeDidChangeKind)                   \
+    X(bool, loopMode, _setArrLoopMode, getLoopStateDidChangeKind)                                \
+    X(int32_t, playRangeStartQuanta, _setArrPlayRangeStartQuanta, getPlayRangeDidChangeKind)     \
+    X(int32_t, playRangeEndQuanta, _setArrPlayRangeEndQuanta, getPlayRangeDidChangeKind)
+
 // A song: its tracks from top to bottom on one time track, with one tone
 // scale, a play tempo factor, the global pitch, formant and portamento
 // values every renderer reads, the current position, the play range and
@@ -96,16 +106,13 @@ public:
     // Clears the track's links (and the current track when it is this one).
     void _removeTrack(SVTrack* track);
     void _setTracks(GNList* tracks);
-    void _setArrCurrentPos(double seconds);
+#define SV_DECLARE_ARRANGEMENT_SETTER(type, member, setter, kind) void setter(type newValue);
+    SV_ARRANGEMENT_PLAIN_VALUES(SV_DECLARE_ARRANGEMENT_SETTER)
+#undef SV_DECLARE_ARRANGEMENT_SETTER
     void _setArrPlayTempo(double factor);
     void _setArrPortamentoTime(float seconds);
     void _setArrPitch(float ratio);
     void _setArrFormant(float ratio);
-    void _setArrPlayRangeStartPos(double seconds);
-    void _setArrPlayRangeEndPos(double seconds);
-    void _setArrLoopMode(bool flag);
-    void _setArrPlayRangeStartQuanta(int32_t quanta);
-    void _setArrPlayRangeEndQuanta(int32_t quanta);
     void _setSoundStartTime(double seconds);
     void _setSoundEndTime(double seconds);
 

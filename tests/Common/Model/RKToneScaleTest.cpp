@@ -1252,6 +1252,19 @@ TEST_F(ToneScaleFile, OlderVersionsAreRead)
     }
 }
 
+// A scale archived before anyone set it up holds no steps and no arrays:
+// nothing is damaged, it reads as the default scale.
+TEST_F(ToneScaleFile, AScaleNeverSetUpReadsAsTheDefault)
+{
+    GNUnarchiver* reader = GNUnarchiver::create();
+    reader->allowClassname("RKToneScale");
+    auto* read = dynamic_cast<RKToneScale*>(reader->getRootObjectForData(archivedGraph(RKToneScale::create())));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(reader->getErrorMessage(), nullptr);
+    EXPECT_EQ(read->getNotesPerOctave(), 12);
+    EXPECT_EQ(read->getKeyNoteCentAtIndex(11), 1100.0f);
+}
+
 // A damaged file read by the unarchiver: the arrays are checked once they
 // hold their bytes, and the read fails with the scale's message.
 TEST_F(ToneScaleFile, DamagedFilesFailTheReadWithTheScalesMessage)
