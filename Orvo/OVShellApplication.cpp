@@ -1,5 +1,6 @@
 #include "Orvo/OVShellApplication.h"
 
+#include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVWaveSegment.h"
 #include "GNAudio/GNAudioDevice.h"
@@ -11,6 +12,7 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
@@ -72,6 +74,12 @@ int32_t showPoolAlert(SVSourceWavePool::Question question, GNString* title, GNSt
     return answer < 0 ? 1 : answer;
 }
 
+// The arrangement's notices have one button.
+void showArrangementAlert(GNString* title, GNString* message)
+{
+    GNApplication::runAlertPanel(title, message, GNGetLocalizedString("OK"), nullptr, nullptr);
+}
+
 // What plug-ins are told of the host: the application's info dictionary.
 GNString* applicationInfo(const char* key)
 {
@@ -125,6 +133,7 @@ public:
 void OVShellApplication::installModelHooks()
 {
     SVSourceWavePool::setAlertFunction(&showPoolAlert);
+    SVArrangement::setAlertFunction(&showArrangementAlert);
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
 }
 

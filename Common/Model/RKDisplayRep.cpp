@@ -13,6 +13,7 @@ void RKDisplayRep::releaseObjects()
     // a pointer to it.
     for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i)
         static_cast<RKDisplayRep*>(_childReps->getObjectAtIndex(i))->_parentRep = nullptr;
+    _selectedChildReps.reset();
     _childReps.reset();
     _representationType.reset();
     if (RKDisplayedItem* item = _displayedItem.get())
@@ -72,6 +73,28 @@ void RKDisplayRep::updateChildRepsOfAllTypes()
     invalidate(-1, 1);
 }
 
+void RKDisplayRep::invalidateAll()
+{
+    invalidate(-1, 0);
+}
+
+void RKDisplayRep::dropCachedCurve() { }
+
+void RKDisplayRep::selectChildRep(RKDisplayRep* child)
+{
+    if (!child || child->_parentRep != this)
+        return;
+    if (!_selectedChildReps)
+        _selectedChildReps = GNList::allocAndInit();
+    _selectedChildReps->addObjectIfAbsent(child);
+}
+
+void RKDisplayRep::deselectAllChildReps()
+{
+    if (_selectedChildReps)
+        _selectedChildReps->removeAllObjects();
+}
+
 void RKDisplayRep::remove()
 {
     while (_childReps && _childReps->getCount() > 0)
@@ -79,6 +102,8 @@ void RKDisplayRep::remove()
     // The parent's list may hold the last reference.
     GNRef<RKDisplayRep> keepAlive(this);
     if (_parentRep) {
+        if (GNList* selected = _parentRep->_selectedChildReps; selected && selected->containsObjectIdenticalTo(this))
+            selected->removeObjectIdenticalTo(this);
         _parentRep->_childReps->removeObjectIdenticalTo(this);
         _parentRep = nullptr;
     }

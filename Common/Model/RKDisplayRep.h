@@ -17,8 +17,7 @@ class RKRepresentationView;
 // representation type, the child reps (null for a leaf), invalidation by
 // kinds and the removal from the display. Headless, items have no reps.
 // User-interface thread only.
-// FIXME: geometry, selection, drawing and hit testing come with the
-// note-editor views.
+// FIXME: geometry, drawing and hit testing come with the note-editor views.
 class RKDisplayRep : public GNObject {
     GN_DECLARE_CLASS(RKDisplayRep)
 public:
@@ -45,6 +44,17 @@ public:
     virtual void invalidate(int32_t kinds, int32_t options);
     // A rep without representation types only invalidates itself.
     void updateChildRepsOfAllTypes();
+    // Every part invalid; note reps also report it upward.
+    virtual void invalidateAll();
+    // Note reps drop their cached curve; other reps keep nothing to drop.
+    virtual void dropCachedCurve();
+
+    // The child reps the user selected, in the order selected (retained);
+    // null before the first selection.
+    GNList* getSelectedChildReps() const { return _selectedChildReps; }
+    // Nothing for a rep that is not a child of this one or already selected.
+    void selectChildRep(RKDisplayRep* child);
+    void deselectAllChildReps();
     // Takes the rep and its subtree out of the display and unlinks every item
     // from its reps.
     void remove();
@@ -53,6 +63,7 @@ protected:
     void releaseObjects() override;
 
 private:
+    GNRef<GNList> _selectedChildReps;
     RKRepresentationView* _view = nullptr;
     RKDisplayRep* _parentRep = nullptr;
     GNRef<RKDisplayedItem> _displayedItem;

@@ -269,9 +269,10 @@ void RKToneScale::assertIndex(int32_t index, const void* array) const
 
 void RKToneScale::didChangeValue(GNString* notificationName, bool changed)
 {
-    // FIXME: announces getToneScaleDidChangeKind() through didChange once
-    // the model layer's change announcements exist.
-    if (changed && notificationName && RKToneScaleNotificationsEnabled)
+    if (!changed || !RKToneScaleNotificationsEnabled)
+        return;
+    didChange(getToneScaleDidChangeKind());
+    if (notificationName)
         GNNotificationCenter::getDefaultCenter()->postNotificationWithName(notificationName, this);
 }
 
@@ -956,16 +957,22 @@ void RKToneScale::awakeFromCoder(GNObject* coder)
 {
     GNModelObject::awakeFromCoder(coder);
     if (!_arraysCached)
-        prepareAfterDecoding();
+        prepareAfterDecoding(dynamic_cast<GNCoder*>(coder));
 }
 
-void RKToneScale::prepareAfterDecoding()
+void RKToneScale::prepareAfterDecoding(GNCoder* coder)
 {
     if (!arraysHoldSteps()) {
-        // FIXME: also reported through the coder's error message once the
-        // coders keep one.
         GNLog("RKToneScale: the archived scale of %d steps is damaged; the default scale is used.",
             _notesPerOctave);
+        // A scale archived before it was set up (no steps, no arrays) only
+        // takes the default; any other mismatch is damage, and the read
+        // fails with it: what holds the scale was damaged too.
+        const bool neverSetUp = _notesPerOctave == 0 && !_scaleNoteCent && !_keyNoteCent && !_scaleUsedNotes
+            && !_keyUsedNotes;
+        if (coder && !neverSetUp)
+            coder->setErrorMessage(GNString::createWithFormat(
+                "RKToneScale: the archived scale of %d steps is damaged.", _notesPerOctave));
         NotificationsOff off;
         initWithStepCount(kTwelve);
         _relativeMinorFlag = false;

@@ -101,8 +101,11 @@ public:
     // After decoding: locks the arrays and caches their pointers; turns a
     // scale archived with the relative-minor flag into its relative minor. A
     // damaged archive (arrays that do not hold the declared steps, base notes
-    // outside them) is logged and gives the default 12-step scale.
-    void prepareAfterDecoding();
+    // outside them) is logged, reported through the coder's error message
+    // (which fails the read) and leaves the default 12-step scale. A scale
+    // archived before it was set up (no steps, no arrays) takes the default
+    // without failing the read.
+    void prepareAfterDecoding(GNCoder* coder = nullptr);
 
     // --- Queries --------------------------------------------------------------
     int32_t getNotesPerOctave() const { return _notesPerOctave; }

@@ -3,37 +3,258 @@
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVTimeTrack.h"
 
+#include "GNAudio/GNAudioMixer.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+class GNAudioMixerTrack;
+class GNList;
+class GNModelObjectChangeKind;
+class GNNotification;
+class GNString;
+class GNUndoManager;
+class SVMelody;
+class SVTrack;
+
 // The values of an arrangement that its play engines read while they render
-// (the click renderer among them). The arrangement owns the record; the
-// renderers keep a pointer to it.
-// FIXME: the settings themselves come with the arrangement's play model.
+// (the click renderer among them): the portamento time in seconds, the
+// global pitch and formant ratios, then twenty values the editor sets and
+// reads by index. The arrangement owns the record; the renderers keep a
+// pointer to it. Each entry is stored whole, so a renderer reads it on the
+// audio thread without locks.
 struct SVArrangementPlaySettings {
+    static constexpr int32_t kCount = 23;
+    static constexpr int32_t kPortamentoTime = 0;
+    static constexpr int32_t kGlobalPitch = 1;
+    static constexpr int32_t kGlobalFormant = 2;
+    static constexpr int32_t kFirstArrangementValue = 3;
+    static constexpr int32_t kArrangementValueCount = 20;
+
+    SVArrangementPlaySettings();
+    // Audio thread too; allocates nothing. 0 outside the record.
+    float getValue(int32_t index) const noexcept;
+    // Nothing outside the record.
+    void setValue(int32_t index, float value);
+
+private:
+    std::array<std::atomic<float>, kCount> _values;
 };
 
-// A song: its tracks, its mixer and its time track. Only what the time
-// track and the melody notes rely on exists so far: the play-settings record
-// the time track points the click renderer at, the time track and the tone
-// scale (both retained, null when not set). User-interface thread.
-// FIXME: tracks, mixer and archive come with the melody and arrangement model.
+// The arrangement's values that are stored without undo by a by-name setter
+// each: type, member, setter, the change kind's getter.
+#define SV_ARRANGEMENT_PLAIN_VALUES(X)                                                           \
+    X(double, currentPosition, _setArrCurrentPos, getCurrentPositionDidChangeKind)               \
+    X(double, playRangeStart, _setArrPlayRangeStartPos, getPlayRangeDidChangeKind)               \
+    X(double, playRangeEnd, _setArrPlayRangeEndPos, getPlayRangeDidChangeKind)                   \
+    X(bool, loopMode, _setArrLoopMode, getLoopStateDidChangeKind)                                \
+    X(int32_t, playRangeStartQuanta, _setArrPlayRangeStartQuanta, getPlayRangeDidChangeKind)     \
+    X(int32_t, playRangeEndQuanta, _setArrPlayRangeEndQuanta, getPlayRangeDidChangeKind)
+
+// A song: its tracks from top to bottom on one time track, with one tone
+// scale, a play tempo factor, the global pitch, formant and portamento
+// values every renderer reads, the current position, the play range and
+// loop switch, the sound range, a user-info dictionary, and, made on demand,
+// its mixer and its undo manager. User-interface thread only.
+// FIXME: the arrangement player, the click switch and the bridge device's
+// track titles come with the play engine; the MIDI instrument tracks of the
+// melodies come with the melody's MIDI output.
 class SVArrangement : public GNModelObject {
     GN_DECLARE_CLASS(SVArrangement)
 public:
+    static GNModelObjectChangeKind* getTracksDidChangeKind();           // "tracksDidChangeKind"
+    static GNModelObjectChangeKind* getTrackOrderDidChangeKind();       // "trackOrderDidChangeKind"
+    static GNModelObjectChangeKind* getCurrentPositionDidChangeKind();  // "currentPositionDidChangeKind"
+    static GNModelObjectChangeKind* getTempoDidChangeKind();            // "arrTempoDidChangeKind"
+    static GNModelObjectChangeKind* getPitchDidChangeKind();            // "arrPitchDidChangeKind"
+    static GNModelObjectChangeKind* getFormantDidChangeKind();          // "arrFormantDidChangeKind"
+    static GNModelObjectChangeKind* getPlayRangeDidChangeKind();        // "playRangeDidChangeKind"
+    static GNModelObjectChangeKind* getLoopStateDidChangeKind();        // "loopStateDidChangeKind"
+
+    static GNString* getDidChangeNotificationName();           // "ArrangementDidChangeNotification"
+    static GNString* getPlayTempoDidChangeNotificationName();  // "ArrangementPlayTempoDidChangeNotification"
+    static GNString* getTimeRangeDidChangeNotificationName();  // "ArrangementTimeRangeDidChangeNotification"
+    static GNString* getLoopStateDidChangeNotificationName();  // "ArrangementLoopStateDidChangeNotification"
+    static GNString* getToneScaleDidChangeNotificationName();  // "ArrangementToneScaleDidChangeNotification"
+
+    // The class version written.
+    static constexpr int32_t kArchiveVersion = 10;
+    // More tracks than this are not inserted at once.
+    static constexpr int32_t kMaximumInsertedTracks = 16;
+
+    // The alert the arrangement shows (title, message). The application
+    // installs one at start-up; without one the message goes to the log.
+    using AlertFunction = void (*)(GNString* title, GNString* message);
+    static void setAlertFunction(AlertFunction function);
+
+    // The document path of the arrangement being written or read, and the
+    // one stored in the archive read last; null when none.
+    static void setCurrentDocumentPath(GNString* path);
+    static GNString* getCurrentDocumentPath();
+    static GNString* getStoredDocumentPath();
+
+    // --- Undoable edits, reached by name ---------------------------------------
+    void _addTrack(SVTrack* track);
+    // Sets the track's arrangement link and its renderer's play settings.
+    void _insertTrackAtIndex(SVTrack* track, int32_t index);
+    void _resortTrackToIndex(SVTrack* track, int32_t index);
+    void _resortTrackToIndexAndNotify(SVTrack* track, int32_t index);
+    // Clears the track's links (and the current track when it is this one).
+    void _removeTrack(SVTrack* track);
+    void _setTracks(GNList* tracks);
+#define SV_DECLARE_ARRANGEMENT_SETTER(type, member, setter, kind) void setter(type newValue);
+    SV_ARRANGEMENT_PLAIN_VALUES(SV_DECLARE_ARRANGEMENT_SETTER)
+#undef SV_DECLARE_ARRANGEMENT_SETTER
+    void _setArrPlayTempo(double factor);
+    void _setArrPortamentoTime(float seconds);
+    void _setArrPitch(float ratio);
+    void _setArrFormant(float ratio);
+    void _setSoundStartTime(double seconds);
+    void _setSoundEndTime(double seconds);
+
+    // --- Members ---------------------------------------------------------------------
     // Owned by the arrangement, for its whole life.
     SVArrangementPlaySettings* getPlaySettings() { return &_playSettings; }
-
+    // Index 0 to 19; 0 outside.
+    float getArrangementValueAtIndex(int32_t index) const;
+    void setArrangementValueAtIndex(float value, int32_t index);
+    GNList* getTracks() const { return _tracks; }
+    int32_t getTrackCount() const;
     SVTimeTrack* getTimeTrack() const { return _timeTrack; }
+    // Links the new time track back to the arrangement (its click renderer
+    // reads the play settings) and unlinks the old one.
     void setTimeTrack(SVTimeTrack* track);
     RKToneScale* getToneScale() const { return _toneScale; }
+    // The arrangement becomes the scale's superobject.
     void setToneScale(RKToneScale* scale);
+    GNAudioMixer* getMixer() const { return _mixer; }
+    // Makes the mixer when there is none.
+    GNAudioMixer* createMixer();
+    GNDictionary* getUserInfo() const { return _userInfo; }
+    SVTrack* getCurrentTrack() const { return _currentTrack; }
+    void setCurrentTrack(SVTrack* track) { _currentTrack = track; }
+    double getPlayTempo() const { return _playTempo; }
+    float getPitch() const { return _playSettings.getValue(SVArrangementPlaySettings::kGlobalPitch); }
+    float getFormant() const { return _playSettings.getValue(SVArrangementPlaySettings::kGlobalFormant); }
+    float getPortamentoTime() const { return _playSettings.getValue(SVArrangementPlaySettings::kPortamentoTime); }
+    double getCurrentPosition() const { return _currentPosition; }
+    double getPlayRangeStart() const { return _playRangeStart; }
+    double getPlayRangeEnd() const { return _playRangeEnd; }
+    int32_t getPlayRangeStartQuanta() const { return _playRangeStartQuanta; }
+    int32_t getPlayRangeEndQuanta() const { return _playRangeEndQuanta; }
+    bool getLoopMode() const { return _loopMode; }
+    double getSoundStartTime() const { return _soundStartTime; }
+    double getSoundEndTime() const { return _soundEndTime; }
+    bool getProcessesTracks() const { return _processesTracks; }
+    void setProcessesTracks(bool flag) { _processesTracks = flag; }
+    bool getPlayRangeFollowsTempo() const { return _playRangeFollowsTempo; }
+    void setPlayRangeFollowsTempo(bool flag) { _playRangeFollowsTempo = flag; }
+    bool getSoundRangeLock() const { return _soundRangeLock; }
+    void setSoundRangeLock(bool flag) { _soundRangeLock = flag; }
+    bool getAutoAdaptsNotesToToneScale() const { return _autoAdaptsNotesToToneScale; }
+    void setAutoAdaptsNotesToToneScale(bool flag) { _autoAdaptsNotesToToneScale = flag; }
+    // Whether the time track changed during the undo or redo in progress.
+    bool didTimeTrackChange() const { return _timeTrackChanged; }
+
+    // --- Tracks ---------------------------------------------------------------------------
+    // A new track at the end with a default melody named "Track %d".
+    SVTrack* addNewTrack();
+    // Where insertTracks puts the new tracks.
+    enum InsertPosition : int32_t {
+        InsertBeforeReference = 1,  // at the reference track (index 0 without)
+        InsertAfterReference = 2,   // after it (the end without)
+        InsertAtEnd = 3,            // any other value: at the front
+    };
+    // Inserts count tracks (at most 16, after an alert). Appended tracks are
+    // named "Track %d" with the new track count, others "New Track %d" with
+    // their place among the new ones.
+    void insertTracks(int32_t position, SVTrack* reference, int32_t count);
+    // Nothing for the last remaining track or one of another arrangement.
+    void removeTrack(SVTrack* track);
+    void insertTrackAfterLastNonEmptyTrack(SVTrack* track);
+    void moveTrackToIndex(SVTrack* track, int32_t index);
+    // Null beyond the count.
+    SVTrack* getTrackAtIndex(int32_t index) const;
+    SVTrack* getTrackForMixerTrack(GNAudioMixerTrack* mixerTrack) const;
+
+    // --- Queries (each list new and autoreleased) ---------------------------
+    GNList* getMelodies() const;
+    GNList* getMelodiesWithNotes() const;
+    GNList* getWaveSegments() const;
+    GNList* getSourceWaves() const;
+    bool hasNoNotes() const;
+    int32_t getTrackCountWithNotes() const;
+    SVTrack* getFirstEmptyTrack() const;
+    // 0 without notes.
+    double getEarliestNoteStartTime() const;
+    // 1.0 without notes.
+    double getLatestNoteEndTime() const;
+    // Whether the value, folded to at most 1, is below 0.9999.
+    bool hasPitchChange() const;
+    bool hasFormantChange() const;
+    bool hasTempoChange() const;
+
+    GNUndoManager* getUndoManager() override;
+    // Makes one when there is none.
+    GNUndoManager* createUndoManager();
+
+    // --- Notifications and the scale ---------------------------------------------
+    // Posts "ArrangementDidChangeNotification" with the sender.
+    void postArrangementDidChange(GNObject* sender);
+    void setLoopState(bool flag);
+    // Copies the used notes of a scale with the same step count, then
+    // transposes the key to the scale's own base note.
+    void takeScaleFromToneScale(RKToneScale* scale);
+    // Takes every wave segment out of its melody, from the last track on,
+    // and lets the undo manager go: no play segment stays in use.
+    void dismantle();
+
+    GNList* getSubobjects() override;
+    void handleNotification(GNNotification* notification) override;
+    void modelObjectDidChange(GNModelObject* object, GNModelObjectChangeKind* kind) override;
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+    void awakeFromCoder(GNObject* coder) override;
 
 protected:
+    void initObject() override;
     void releaseObjects() override;
 
 private:
-    SVArrangementPlaySettings _playSettings;
-    GNRef<SVTimeTrack> _timeTrack;
+    void linkTrack(SVTrack* track);
+    void unlinkTrack(SVTrack* track);
+    void postNotification(GNString* name);
+    void computePlayRangeQuanta();
+    void fillNewTrack(SVTrack* track);
+    // The latest end of a last note, or the earliest start of a first one,
+    // over the melodies with notes.
+    double getExtremeNoteTime(bool latest) const;
+
+    double _soundStartTime = 0.0;
+    double _soundEndTime = 0.0;
+    GNRef<GNList> _tracks;
     GNRef<RKToneScale> _toneScale;
+    GNRef<SVTimeTrack> _timeTrack;
+    GNRef<GNAudioMixer> _mixer;
+    GNRef<GNDictionary> _userInfo;
+    SVTrack* _currentTrack = nullptr;
+    double _playTempo = 1.0;
+    double _currentPosition = 0.0;
+    double _playRangeStart = 0.0;
+    double _playRangeEnd = 0.0;
+    bool _loopMode = true;
+    GNRef<GNUndoManager> _undoManager;
+    int32_t _playRangeStartQuanta = 0;
+    int32_t _playRangeEndQuanta = 0;
+    SVArrangementPlaySettings _playSettings;
+    bool _timeTrackChanged = false;
+    bool _processesTracks = false;
+    bool _playRangeFollowsTempo = true;
+    bool _soundRangeLock = false;
+    bool _autoAdaptsNotesToToneScale = false;
+    int32_t _archivedVersion = kArchiveVersion;
 };

@@ -1,14 +1,26 @@
 #include "Common/Model/SVMelody.h"
 
+#include "Common/Model/RKDisplayRep.h"
+#include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVRhythmNote.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVTrack.h"
 #include "Common/Model/SVWaveSegment.h"
 
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioTimeManager.h"
+
+#include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 
@@ -18,16 +30,27 @@
 GN_DEFINE_CLASS(SVMelody, RKDisplayedItem)
 {
     // Undo replays every edit through these.
-    declaration.method("_insertMelodyNoteAtIndex", &SVMelody::_insertMelodyNoteAtIndex)
+    declaration.method("_addMelodyNote", &SVMelody::_addMelodyNote)
+        .method("_insertMelodyNoteAtIndex", &SVMelody::_insertMelodyNoteAtIndex)
         .method("_removeMelodyNote", &SVMelody::_removeMelodyNote)
+        .method("_setMelodyNotes", &SVMelody::_setMelodyNotes)
+        .method("_addRhythmNote", &SVMelody::_addRhythmNote)
         .method("_insertRhythmNoteAtIndex", &SVMelody::_insertRhythmNoteAtIndex)
         .method("_removeRhythmNote", &SVMelody::_removeRhythmNote)
-        .method("_setNotesHaveTonalMeaning", &SVMelody::_setNotesHaveTonalMeaning)
-        .method("_setAllWaveSegments", &SVMelody::_setAllWaveSegments);
+        .method("_setRhythmNotes", &SVMelody::_setRhythmNotes)
+        .method("_insertWaveSegmentToAllWaveSegmentsAtIndex", &SVMelody::_insertWaveSegmentToAllWaveSegmentsAtIndex)
+        .method("_removeWaveSegmentFromAllWaveSegments", &SVMelody::_removeWaveSegmentFromAllWaveSegments)
+        .method("_setAllWaveSegments", &SVMelody::_setAllWaveSegments)
+        .method("_setMelodyName", &SVMelody::_setMelodyName)
+        .method("_setNotesHaveTonalMeaning", &SVMelody::_setNotesHaveTonalMeaning);
 #define SV_DECLARE_MELODY_METHOD(type, member, setter, getter, initial, signature, kind, once) \
     declaration.method(#setter, &SVMelody::setter);
     SV_MELODY_VALUES(SV_DECLARE_MELODY_METHOD)
 #undef SV_DECLARE_MELODY_METHOD
+#define SV_DECLARE_MELODY_OBJECT_METHOD(type, member, setter, getter) \
+    declaration.method(#setter, &SVMelody::setter);
+    SV_MELODY_OBJECT_VALUES(SV_DECLARE_MELODY_OBJECT_METHOD)
+#undef SV_DECLARE_MELODY_OBJECT_METHOD
 }
 
 namespace {
@@ -92,6 +115,21 @@ GNModelObjectChangeKind* changeKindOf(MelodyKind kind)
 SV_MELODY_VALUES(SV_DEFINE_MELODY_SETTER)
 #undef SV_DEFINE_MELODY_SETTER
 
+#define SV_DEFINE_MELODY_OBJECT_SETTER(type, member, setter, getter)      \
+    void SVMelody::setter(type* newValue)                                  \
+    {                                                                      \
+        registerUndoWithSelector(#setter, "v@", _##member.get());          \
+        _##member = newValue;                                              \
+        didChange(getMidiOutDidChangeKind());                              \
+    }
+SV_MELODY_OBJECT_VALUES(SV_DEFINE_MELODY_OBJECT_SETTER)
+#undef SV_DEFINE_MELODY_OBJECT_SETTER
+
+GNString* SVMelody::getNameDidChangeNotificationName()
+{
+    return GNString::createStaticWithConstCString("MelodyNameDidChangeNotification");
+}
+
 void SVMelody::publishPlayValues()
 {
     _playValues.pitchRatio.store(_pitchRatio);
@@ -112,10 +150,27 @@ void SVMelody::initObject()
     _notes = GNList::allocAndInit();
     _rhythmNotes = GNList::allocAndInit();
     _allWaveSegments = GNList::allocAndInit();
+    _selectedNotesCache = GNList::allocAndInit();
+    _selectedNotesCache->disableRetaining();
+    _notesToEditCache = GNList::allocAndInit();
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    center->addObserver(this, GNUndoManager::getWillPerformNotificationName(), nullptr);
+    center->addObserver(this, GNUndoManager::getDidPerformNotificationName(), nullptr);
+    center->addObserver(this, GNUndoManager::getWillFinishPerformingNotificationName(), nullptr);
+    center->addObserver(this, GNAudioTimeManagerGetDidStopPlayingNotification(), nullptr);
 }
 
 void SVMelody::releaseObjects()
 {
+    GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
+    _changedNotes.reset();
+    _changedKinds.reset();
+    _selectedNotesCache.reset();
+    _notesToEditCache.reset();
+    _detectionParameters.reset();
+#define SV_RELEASE_MELODY_OBJECT(type, member, setter, getter) _##member.reset();
+    SV_MELODY_OBJECT_VALUES(SV_RELEASE_MELODY_OBJECT)
+#undef SV_RELEASE_MELODY_OBJECT
     _allWaveSegments.reset();
     _playAlgorithmParams.reset();
     _notes.reset();
@@ -127,7 +182,22 @@ void SVMelody::releaseObjects()
 
 GNUndoManager* SVMelody::getUndoManager()
 {
-    return _undoManager;
+    return _undoManager ? _undoManager.get() : RKDisplayedItem::getUndoManager();
+}
+
+GNModelObject* SVMelody::getSuperobject()
+{
+    return _track.get();
+}
+
+SVTrack* SVMelody::getTrack() const
+{
+    return _track.get();
+}
+
+void SVMelody::setTrack(SVTrack* track)
+{
+    _track = track;
 }
 
 void SVMelody::setUndoManager(GNUndoManager* manager)
@@ -142,8 +212,7 @@ void SVMelody::setPlayAlgorithmParams(SVPlayAlgorithmParams* params)
 
 void SVMelody::_setAllWaveSegments(GNList* segments)
 {
-    registerUndoWithSelector("_setAllWaveSegments", "v@", GNList::createWithList(_allWaveSegments));
-    _allWaveSegments = segments ? segments : GNList::create();
+    replaceList(_allWaveSegments, segments, "_setAllWaveSegments");
     didChange(getWaveSegmentListDidChangeKind());
 }
 
@@ -158,9 +227,68 @@ GNList* SVMelody::collectWaveSegmentsOfNotes() const
     return segments;
 }
 
+void SVMelody::_setMelodyName(GNString* name)
+{
+    registerUndoWithSelector("_setMelodyName", "v@", _name.get());
+    _name = name;
+    didChange(getMelodyDidChangeKind());
+    if (SVArrangement* arrangement = getArrangement())
+        GNNotificationCenter::getDefaultCenter()->postNotification(getNameDidChangeNotificationName(), arrangement,
+            nullptr, GNPostNow, 0);
+}
+
 void SVMelody::setName(GNString* name)
 {
-    _name = name;
+    _setMelodyName(name);
+    if (_melodyNameIsInital)
+        _setMelodyNameIsInital(false);
+    SVTrack* track = _track.get();
+    if (GNAudioMixerTrack* mixerTrack = track ? track->getMixerTrackIfAny() : nullptr)
+        mixerTrack->setTitle(name);
+}
+
+void SVMelody::setInitialName(GNString* name)
+{
+    _tookDetectedNotes = false;
+    _pitchRangeIsFixed = true;
+    setName(name);
+    _setMelodyNameIsInital(true);
+}
+
+void SVMelody::setDetectionParameters(SVDetectSoundfileParameters* parameters)
+{
+    _detectionParameters = parameters;
+}
+
+RKToneScale* SVMelody::getToneScale() const
+{
+    SVArrangement* arrangement = getArrangement();
+    RKToneScale* scale = arrangement ? arrangement->getToneScale() : nullptr;
+    return scale ? scale : RKToneScale::getDefaultToneScale();
+}
+
+GNList* SVMelody::getWaveSegmentsOfNotes(GNList* notes)
+{
+    GNList* segments = GNList::create();
+    segments->disableRetaining();
+    for (int32_t i = 0; notes && i < notes->getCount(); ++i) {
+        SVWaveSegment* segment = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i))->getWaveSegment();
+        if (segment)
+            segments->addObjectIfAbsent(segment);
+    }
+    return segments;
+}
+
+bool SVMelody::hasOnlyDetectedSourceWaves() const
+{
+    if (_allWaveSegments->getCount() == 0)
+        return false;
+    for (int32_t i = 0; i < _allWaveSegments->getCount(); ++i) {
+        SVSourceWave* wave = static_cast<SVWaveSegment*>(_allWaveSegments->getObjectAtIndex(i))->getSourceWave();
+        if (!wave || !wave->isDetected())
+            return false;
+    }
+    return true;
 }
 
 void SVMelody::setArrangement(SVArrangement* arrangement)
@@ -168,9 +296,24 @@ void SVMelody::setArrangement(SVArrangement* arrangement)
     _arrangement = arrangement;
 }
 
+SVArrangement* SVMelody::getArrangement() const
+{
+    SVTrack* track = _track.get();
+    SVArrangement* arrangement = track ? track->getArrangement() : nullptr;
+    return arrangement ? arrangement : _arrangement.get();
+}
+
+double SVMelody::getEffectivePitchRatio() const
+{
+    SVArrangement* arrangement = getArrangement();
+    if (!arrangement || !_takesGlobalOffsets)
+        return _pitchRatio;
+    return static_cast<double>(_pitchRatio) * arrangement->getPitch();
+}
+
 SVTimeTrack* SVMelody::getTimeTrack() const
 {
-    SVArrangement* arrangement = _arrangement.get();
+    SVArrangement* arrangement = getArrangement();
     return arrangement ? arrangement->getTimeTrack() : nullptr;
 }
 
@@ -179,48 +322,118 @@ int32_t SVMelody::getIndexOfNote(SVMelodyNote* note) const
     return _notes->getIndexOfObjectIdenticalTo(note);
 }
 
+void SVMelody::_addMelodyNote(SVMelodyNote* note)
+{
+    _insertMelodyNoteAtIndex(note, _notes->getCount());
+}
+
+namespace {
+
+// Points every member of the list (notes or rhythm notes) at the melody.
+template <typename Member>
+void linkMembers(GNList* list, SVMelody* melody)
+{
+    for (int32_t i = 0; i < list->getCount(); ++i)
+        static_cast<Member*>(list->getObjectAtIndex(i))->setMelody(melody);
+}
+
+} // namespace
+
+bool SVMelody::insertIntoList(GNList* list, GNObject* object, int32_t index, const char* inverse)
+{
+    if (!object)
+        return false;
+    registerUndoWithSelector(inverse, "v@", object);
+    list->insertObjectAtIndex(object, std::clamp(index, 0, list->getCount()));
+    return true;
+}
+
+bool SVMelody::removeFromList(GNList* list, GNObject* object, const char* inverse)
+{
+    const int32_t index = list->getIndexOfObjectIdenticalTo(object);
+    if (index < 0)
+        return false;
+    registerUndoWithSelector(inverse, "v@i", object, index);
+    list->removeObjectAtIndex(index);
+    return true;
+}
+
+GNList* SVMelody::replaceList(GNRef<GNList>& member, GNList* list, const char* selector)
+{
+    GNList* old = GNList::createWithList(member);
+    registerUndoWithSelector(selector, "v@", old);
+    member = list ? list : GNList::create();
+    return old;
+}
+
 void SVMelody::_insertMelodyNoteAtIndex(SVMelodyNote* note, int32_t index)
 {
-    if (!note)
+    if (!insertIntoList(_notes, note, index, "_removeMelodyNote"))
         return;
-    registerUndoWithSelector("_removeMelodyNote", "v@", note);
-    _notes->insertObjectAtIndex(note, std::clamp(index, 0, _notes->getCount()));
     note->setMelody(this);
+    if (_changedNotes)
+        _changedNotes->addObjectIfAbsent(note);
+    didChange(getNoteListDidChangeKind());
+}
+
+void SVMelody::_setMelodyNotes(GNList* notes)
+{
+    linkMembers<SVMelodyNote>(replaceList(_notes, notes, "_setMelodyNotes"), nullptr);
+    linkMembers<SVMelodyNote>(_notes, this);
+    if (_changedNotes)
+        _changedNotes->setObjectsFromList(_notes);
     didChange(getNoteListDidChangeKind());
 }
 
 void SVMelody::_removeMelodyNote(SVMelodyNote* note)
 {
-    const int32_t index = _notes->getIndexOfObjectIdenticalTo(note);
-    if (index < 0)
-        return;
-    registerUndoWithSelector("_insertMelodyNoteAtIndex", "v@i", note, index);
     // The list may hold the last reference to the note.
     GNRef<SVMelodyNote> keepAlive(note);
+    if (!removeFromList(_notes, note, "_insertMelodyNoteAtIndex"))
+        return;
     note->setMelody(nullptr);
-    _notes->removeObjectAtIndex(index);
     didChange(getNoteListDidChangeKind());
+}
+
+void SVMelody::_addRhythmNote(SVRhythmNote* rhythmNote)
+{
+    _insertRhythmNoteAtIndex(rhythmNote, _rhythmNotes->getCount());
+}
+
+void SVMelody::_setRhythmNotes(GNList* rhythmNotes)
+{
+    linkMembers<SVRhythmNote>(replaceList(_rhythmNotes, rhythmNotes, "_setRhythmNotes"), nullptr);
+    linkMembers<SVRhythmNote>(_rhythmNotes, this);
+    didChange(getRhythmNotesDidChangeKind());
+}
+
+void SVMelody::_insertWaveSegmentToAllWaveSegmentsAtIndex(SVWaveSegment* segment, int32_t index)
+{
+    if (insertIntoList(_allWaveSegments, segment, index, "_removeWaveSegmentFromAllWaveSegments"))
+        didChange(getWaveSegmentListDidChangeKind());
+}
+
+void SVMelody::_removeWaveSegmentFromAllWaveSegments(SVWaveSegment* segment)
+{
+    GNRef<SVWaveSegment> keepAlive(segment);
+    if (removeFromList(_allWaveSegments, segment, "_insertWaveSegmentToAllWaveSegmentsAtIndex"))
+        didChange(getWaveSegmentListDidChangeKind());
 }
 
 void SVMelody::_insertRhythmNoteAtIndex(SVRhythmNote* rhythmNote, int32_t index)
 {
-    if (!rhythmNote)
+    if (!insertIntoList(_rhythmNotes, rhythmNote, index, "_removeRhythmNote"))
         return;
-    registerUndoWithSelector("_removeRhythmNote", "v@", rhythmNote);
-    _rhythmNotes->insertObjectAtIndex(rhythmNote, std::clamp(index, 0, _rhythmNotes->getCount()));
     rhythmNote->setMelody(this);
     didChange(getRhythmNotesDidChangeKind());
 }
 
 void SVMelody::_removeRhythmNote(SVRhythmNote* rhythmNote)
 {
-    const int32_t index = _rhythmNotes->getIndexOfObjectIdenticalTo(rhythmNote);
-    if (index < 0)
-        return;
-    registerUndoWithSelector("_insertRhythmNoteAtIndex", "v@i", rhythmNote, index);
     GNRef<SVRhythmNote> keepAlive(rhythmNote);
+    if (!removeFromList(_rhythmNotes, rhythmNote, "_insertRhythmNoteAtIndex"))
+        return;
     rhythmNote->setMelody(nullptr);
-    _rhythmNotes->removeObjectAtIndex(index);
     didChange(getRhythmNotesDidChangeKind());
 }
 
@@ -228,7 +441,10 @@ void SVMelody::_setNotesHaveTonalMeaning(bool flag)
 {
     registerUndoWithSelector("_setNotesHaveTonalMeaning", "vc", _notesHaveTonalMeaning);
     _notesHaveTonalMeaning = flag;
-    didChange(getNoteListDidChangeKind());
+    didChange(getMelodyDidChangeKind());
+    for (int32_t i = 0; i < _notes->getCount(); ++i)
+        static_cast<SVMelodyNote*>(_notes->getObjectAtIndex(i))->invalidateRepresentationsOfTypes24And25();
+    notesDidChange(GNList::createWithList(_notes), NoteChangePitch, UpdateDisplay);
 }
 
 double SVMelody::getTimingDeviationAtQuanta(int32_t quanta) const

@@ -9,15 +9,21 @@
 
 #include <cstdint>
 
+class GNAudioMixerTrack;
+class GNCoder;
 class GNList;
+class GNNotification;
 class GNModelObjectChangeKind;
 class GNString;
 class GNUndoManager;
 class RKToneScale;
 class SVArrangement;
+class SVDetectSoundfileParameters;
 class SVMelodyNote;
 class SVRhythmNote;
+class SVWaveSegment;
 class SVTimeTrack;
+class SVTrack;
 
 // The melody's values with a by-name setter each: type, member, setter,
 // getter, initial value, undo signature, change kind (Melody:
@@ -47,19 +53,25 @@ class SVTimeTrack;
     X(float, envelopeMapPower, _setEnvelopeMapPower, getEnvelopeMapPower, 0.5f, "vf", MidiOut, false)             \
     X(float, startEnvelopeFactor, _setStartEnvelopeFactor, getStartEnvelopeFactor, 0.3f, "vf", MidiOut, false)
 
-// The notes of one track in time order, with its rhythm notes. So far it
-// carries what the melody notes read and edit of it: the note list and the
-// rhythm-note list with their undoable insertion and removal, the name, the
-// arrangement (in place of the track that leads to it) with its time track
-// and tone scale, the tonal-meaning flag, the reference frequency, the
-// pitch ratio, the timing deviation between notes, and the undo manager of
-// its notes. The melody is the superobject of its notes. User-interface
-// thread only.
-// It keeps the list of its wave segments and the four values its segments'
-// play segments read while they render (pitch ratio, formant ratio, key pitch,
-// takes-global-offsets flag).
-// FIXME: the track, the pitch range, sending the MIDI output, the global
-// offsets of the arrangement and the archive come with the melody model.
+// The melody's object values with a by-name setter each ("v@" undo, change
+// kind "melodyMidiOutDidChangeKind"): type, member, setter, getter.
+#define SV_MELODY_OBJECT_VALUES(X)                                                                            \
+    X(GNString, midiSendPortIdentifier, _setMidiSendPortIdentifier, getMidiSendPortIdentifier)               \
+    X(GNString, midiSendReWireIdentifier, _setMidiSendReWireIdentifier, getMidiSendReWireIdentifier)         \
+    X(GNAudioMixerTrack, midiSendInstrumentTrack, _setMidiSendInstrumentTrack, getMidiSendInstrumentTrack)
+
+// The notes of one track in time order, with its rhythm notes and the wave
+// segments that carry them. Every change goes through a by-name setter that
+// registers its inverse and announces a change kind; every edit of notes ends
+// in notesDidChange, which invalidates exactly the play data and display
+// representations the kind touches. While the undo manager undoes or redoes,
+// the melody collects the notes and kinds its notes announce and runs the
+// same invalidation once when the undo manager finishes. The melody is the
+// superobject of its notes. User-interface thread only.
+// It keeps the four values its segments' play segments read while they
+// render (pitch ratio, formant ratio, key pitch, takes-global-offsets flag).
+// FIXME: the MIDI sender (SVMelodyMidiOutput) rebuilds the events the melody
+// marks stale.
 class SVMelody : public RKDisplayedItem {
     GN_DECLARE_CLASS(SVMelody)
 public:
@@ -68,35 +80,93 @@ public:
     static GNModelObjectChangeKind* getWaveSegmentListDidChangeKind();  // "waveSegmentListDidChangeKind"
     static GNModelObjectChangeKind* getMelodyDidChangeKind();  // "xxxxDidChangeKind", the rhythm notes' too
     static GNModelObjectChangeKind* getMidiOutDidChangeKind();  // "melodyMidiOutDidChangeKind"
+    // Posted by the melody's arrangement when the melody is renamed.
+    static GNString* getNameDidChangeNotificationName();  // "MelodyNameDidChangeNotification"
+
+    // Version 23 of "SVMelody"; every older version is read, newer ones are
+    // refused with the coder's error message.
+    static constexpr int32_t kArchiveVersion = 23;
+    // The main pitch of a melody that took no notes: C3 in Hz.
+    static constexpr float kDefaultMainPitch = 130.8128f;
+
+    // The numeric change kinds of notesDidChange.
+    enum NoteChangeKind : int32_t {
+        NoteChangeAll = 0,
+        NoteChangeOriginalPitch = 1,
+        NoteChangeStructure = 2,
+        NoteChangeSeparation = 3,
+        NoteChangeRhythmSeparation = 4,
+        NoteChangePitch = 5,
+        NoteChangeAmplitude = 6,
+        NoteChangeMute = 7,
+        NoteChangeFormant = 8,
+        NoteChangePitchTransition = 9,
+        NoteChangeNoteCurveAlign = 10,
+        NoteChangePitchCentre = 11,
+        NoteChangeTime = 12,
+        NoteChangeSegmentTiming = 13,
+    };
+    // The flags of notesDidChange.
+    enum : int32_t { InvalidatePlayData = 1, UpdateDisplay = 2 };
 
     // --- Undoable edits, reached by name ---------------------------------------
+    // Inserts at the end.
+    void _addMelodyNote(SVMelodyNote* note);
     // Sets the note's melody; the list retains the note.
     void _insertMelodyNoteAtIndex(SVMelodyNote* note, int32_t index);
     // Nothing for a note that is not in the list.
     void _removeMelodyNote(SVMelodyNote* note);
+    // Clears the melody of every old note and sets it on every new one; the
+    // undo gets a copy of the old list.
+    void _setMelodyNotes(GNList* notes);
+    void _addRhythmNote(SVRhythmNote* rhythmNote);
     void _insertRhythmNoteAtIndex(SVRhythmNote* rhythmNote, int32_t index);
     void _removeRhythmNote(SVRhythmNote* rhythmNote);
-    void _setNotesHaveTonalMeaning(bool flag);
+    void _setRhythmNotes(GNList* rhythmNotes);
+    void _insertWaveSegmentToAllWaveSegmentsAtIndex(SVWaveSegment* segment, int32_t index);
+    // Nothing for a segment that is not in the list.
+    void _removeWaveSegmentFromAllWaveSegments(SVWaveSegment* segment);
     // Retains the list; the undo gets a copy of the old one.
     void _setAllWaveSegments(GNList* segments);
+    // Posts "MelodyNameDidChangeNotification" with the arrangement as sender
+    // when the melody belongs to one.
+    void _setMelodyName(GNString* name);
+    // Also invalidates the notes' scale representations and their pitch
+    // display.
+    void _setNotesHaveTonalMeaning(bool flag);
 #define SV_DECLARE_MELODY_SETTER(type, member, setter, getter, initial, signature, kind, once) \
     void setter(type newValue);                                                                 \
     type getter() const { return _##member; }
     SV_MELODY_VALUES(SV_DECLARE_MELODY_SETTER)
 #undef SV_DECLARE_MELODY_SETTER
+#define SV_DECLARE_MELODY_OBJECT_SETTER(type, member, setter, getter) \
+    void setter(type* newValue);                                      \
+    type* getter() const { return _##member; }
+    SV_MELODY_OBJECT_VALUES(SV_DECLARE_MELODY_OBJECT_SETTER)
+#undef SV_DECLARE_MELODY_OBJECT_SETTER
 
     GNList* getNotes() const { return _notes; }
     GNList* getRhythmNotes() const { return _rhythmNotes; }
     int32_t getIndexOfNote(SVMelodyNote* note) const;
     GNString* getName() const { return _name; }
+    // The user's name: the initial-name flag is cleared and the track's
+    // mixer track takes the name as its title.
     void setName(GNString* name);
+    // The automatic name of a new track's melody ("Track %d"): the name,
+    // with the initial-name flag set.
+    void setInitialName(GNString* name);
     bool notesHaveTonalMeaning() const { return _notesHaveTonalMeaning; }
     // In Hz; 0 when not known.
     float getReferenceFrequency() const { return _referenceFrequency; }
     void setReferenceFrequency(float hertz) { _referenceFrequency = hertz; }
-    // FIXME: multiplied by the arrangement's global pitch ratio when the
-    // melody takes global offsets, once the arrangement has one.
-    double getEffectivePitchRatio() const { return _pitchRatio; }
+    // In Hz: the source wave's main pitch once notes were taken.
+    float getMainPitch() const { return _mainPitch; }
+    void setMainPitch(float hertz) { _mainPitch = hertz; }
+    SVDetectSoundfileParameters* getDetectionParameters() const { return _detectionParameters; }
+    void setDetectionParameters(SVDetectSoundfileParameters* parameters);
+    // The pitch ratio, times the arrangement's global pitch ratio when the
+    // melody takes global offsets.
+    double getEffectivePitchRatio() const;
     // Owned by the melody for its whole life; play segments point at it.
     const SVMelodyPlayValues* getPlayValues() const { return &_playValues; }
 
@@ -105,6 +175,11 @@ public:
     // A new autoreleased list of the distinct segments of the notes, in
     // note order.
     GNList* collectWaveSegmentsOfNotes() const;
+    // A new autoreleased non-retaining list of the distinct segments of the
+    // given notes, in first-seen order.
+    static GNList* getWaveSegmentsOfNotes(GNList* notes);
+    // True when there are segments and every one has a detected source wave.
+    bool hasOnlyDetectedSourceWaves() const;
     // The melody the definition editor shows to correct a source wave's
     // detection: its segments keep every detected note.
     bool isDefinitionMelody() const { return _isDefinitionMelody; }
@@ -116,12 +191,23 @@ public:
     // Seconds; read only from the oldest archives, else 0.
     double getLegacyTimeOffset() const { return _legacyTimeOffset; }
     void setLegacyTimeOffset(double seconds) { _legacyTimeOffset = seconds; }
+    // Whether the derived pitch range is kept until the next edit.
+    bool isPitchRangeFixed() const { return _pitchRangeIsFixed; }
 
-    // Not retained: the arrangement of the melody's track.
-    SVArrangement* getArrangement() const { return _arrangement.get(); }
+    // Not retained: the track that plays the melody, set by the track.
+    SVTrack* getTrack() const;
+    void setTrack(SVTrack* track);
+    bool hasSuperobject() override { return true; }
+    // The track.
+    GNModelObject* getSuperobject() override;
+    // Not retained: the arrangement of the melody's track, else the one
+    // set here (a melody that is not on a track yet).
+    SVArrangement* getArrangement() const;
     void setArrangement(SVArrangement* arrangement);
     // The arrangement's; null without one.
     SVTimeTrack* getTimeTrack() const;
+    // The arrangement's, else the default tone scale.
+    RKToneScale* getToneScale() const;
 
     // The played deviation (a note's unquantized distance, in quarter notes)
     // at a position in quanta: interpolated between the notes before and
@@ -133,8 +219,93 @@ public:
     // transition.
     bool hasNoteWantingPitchTransition() const;
 
+    // --- Selection queries ------------------------------------------------------
+    // Those answering a scratch list reuse one of two lists of the melody,
+    // valid until the next query; the others answer new autoreleased lists.
+    // Scratch: the notes whose representations are selected in the current
+    // representation, in melody order.
+    GNList* getSelectedNotes();
+    // Scratch: the selected notes without leading silence or noise notes
+    // attached to a previous note of their segment; with followers also the
+    // silence and noise notes after the last one.
+    GNList* getNotesToEdit(bool withFollowers);
+    // Scratch: the selected notes, leading silence or noise notes dropped
+    // while more than one note remains.
+    GNList* getNotesToDelete();
+    // The first note to edit, else the melody's first note, else null.
+    SVMelodyNote* getFirstNoteToEdit();
+    // Scratch: every note from the first to the last selected one, without
+    // silence or noise notes at either end unless keepEdges.
+    GNList* _getMelodyNotesInSelectionRange(bool keepEdges);
+    // Start of the first and end of the last selected note; both 0 without a
+    // selection or with a selected item that is not a note of the melody.
+    void getSelectionTimeRange(double* start, double* end);
+    // Every note from the lowest to the highest melody index of the given
+    // ones, whatever their order; notes of other melodies are logged and
+    // left out.
+    GNList* getAllNotesEnclosedByNotes(GNList* notes);
+    // Notes overlapping (from, to), without a silence note at either end.
+    GNList* getNotesOverlappingTimeRangeTrimmed(double from, double to);
+    // Notes overlapping (from, to) by more than `margin` of their duration,
+    // without a silence or noise note at either end.
+    GNList* getNotesInTimeRange(double from, double to, double margin);
+    // Every note of the segments of the given notes (null: the notes to edit).
+    GNList* getNotesOfWaveSegmentsOfNotes(GNList* notes);
+    // The melody's notes that getNotesToEdit(true) does not hold.
+    GNList* getUnselectedNotes();
+
+    // --- Change pipeline --------------------------------------------------------
+    // Ends every edit of notes: widens the notes to the run from the first to
+    // the last (with the note before it in its segment), marks the MIDI
+    // events stale (not for kind 8), invalidates the play data of each
+    // segment's run of notes (InvalidatePlayData) and the display
+    // representations the kind touches (UpdateDisplay, unless suppressed);
+    // the melody's representations without children are invalidated in any
+    // case. Nothing for no notes. Kinds 5 to 8 with UpdateDisplay put the
+    // note before the first into the caller's list.
+    void notesDidChange(GNList* notes, int32_t kind, int32_t flags);
+    // Marks the MIDI events stale; kinds 6, 9 and 10 also invalidate the
+    // segments' envelope or pitch-bend curves.
+    void invalidateMidiData(int32_t kind);
+    bool areMidiEventsCurrent() const { return _midiEventsAreCurrent; }
+    // Called by the MIDI sender once it rebuilt the events from the notes.
+    void setMidiEventsCurrent() { _midiEventsAreCurrent = true; }
+    // While set, edits invalidate only the melody's representations without
+    // children (the arrangement sets it while changing every melody).
+    void setSuppressDisplayRefresh(bool flag) { _suppressDisplayRefresh = flag; }
+    bool isDisplayRefreshSuppressed() const { return _suppressDisplayRefresh; }
+    // Both append the note after the list's last in its segment, then act on
+    // every representation of each note, last to first.
+    void dropNoteCurveCaches(GNList* notes);
+    void invalidateNoteRepsCompletely(GNList* notes);
+    // Logs every note that starts before its predecessor and then, when
+    // there was one, every note; repairs nothing. Answers the number found.
+    int32_t checkNoteSequence();
+
+    // --- Model tree, undo and archive ------------------------------------------
+    GNList* getSubobjects() override;
+    // Sets the structure flag for note-list and segment-list changes.
+    void didChange(GNModelObjectChangeKind* kind) override;
+    // Collects the changed notes and kinds while an undo or redo runs.
+    void modelObjectDidChange(GNModelObject* object, GNModelObjectChangeKind* kind) override;
+    // The undo manager's perform notifications and the end of playing.
+    void handleNotification(GNNotification* notification) override;
+    // Whether a note or segment list changed during the undo or redo that runs.
+    bool didStructureChange() const { return _structureChanged; }
+    bool isCollectingChanges() const { return _changedNotes; }
+    float getPreviewFrequency() const { return _previewFrequency; }
+    void setPreviewFrequency(float hertz) { _previewFrequency = hertz; }
+
+    // The melody's own, else its arrangement's (through its track).
     GNUndoManager* getUndoManager() override;
     void setUndoManager(GNUndoManager* manager);
+
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+    void awakeFromCoder(GNObject* coder) override;
+    // A read segment of the melody found its source wave: the flags that
+    // depend on the source waves are taken anew.
+    void waveSegmentDidAwake(SVWaveSegment* segment);
 
 protected:
     void initObject() override;
@@ -143,21 +314,58 @@ protected:
 private:
     // The play segments' copies of pitch ratio, formant ratio and flag.
     void publishPlayValues();
+    // The list edits with their undo registration ("v@" for an insertion,
+    // "v@i" with the index for a removal); false when nothing changed.
+    bool insertIntoList(GNList* list, GNObject* object, int32_t index, const char* inverse);
+    bool removeFromList(GNList* list, GNObject* object, const char* inverse);
+    // Answers a copy of the old list, which the undo gets; no list is an
+    // empty one.
+    GNList* replaceList(GNRef<GNList>& member, GNList* list, const char* selector);
+    void startCollectingChanges();
+    void finishCollectingChanges();
+    // The run of consecutive notes of one segment each invalidates its
+    // segment's play data for the kind.
+    void invalidatePlayDataOfRuns(GNList* notes, int32_t kind);
+    void updateDisplayForChange(GNList* notes, GNList* enclosed, int32_t kind);
+    // The list with the note before its first (in its segment) in front.
+    static void prependPreviousNote(GNList* notes);
+    static void appendNextNote(GNList* notes);
+    // Took detected notes (and a free pitch range) when every segment's
+    // source wave is detected; archives before version 21 also take the
+    // tonal meaning from the first note's source wave.
+    void takeValuesFromSourceWaves();
+    int32_t _archivedVersion = kArchiveVersion;
 
     GNRef<GNList> _notes;
     GNRef<GNList> _rhythmNotes;
     GNRef<GNList> _allWaveSegments;
+    GNRef<GNList> _selectedNotesCache;
+    GNRef<GNList> _notesToEditCache;
     GNRef<SVPlayAlgorithmParams> _playAlgorithmParams;
+    GNRef<SVDetectSoundfileParameters> _detectionParameters;
     SVMelodyPlayValues _playValues;
     double _legacyTimeOffset = 0.0;
     bool _isDefinitionMelody = false;
     GNRef<GNString> _name;
     GNRef<GNUndoManager> _undoManager;
     GNWeak<SVArrangement> _arrangement;
+    GNWeak<SVTrack> _track;
     bool _notesHaveTonalMeaning = true;
     float _referenceFrequency = 0.0f;
+    float _mainPitch = kDefaultMainPitch;
+    float _previewFrequency = -1.0f;
+    bool _pitchRangeIsFixed = false;
+    bool _structureChanged = false;
+    bool _suppressDisplayRefresh = false;
+    bool _midiEventsAreCurrent = false;
+    // Only while the undo manager undoes or redoes.
+    GNRef<GNList> _changedNotes;
+    GNRef<GNList> _changedKinds;
 #define SV_DECLARE_MELODY_MEMBER(type, member, setter, getter, initial, signature, kind, once) \
     type _##member = initial;
     SV_MELODY_VALUES(SV_DECLARE_MELODY_MEMBER)
 #undef SV_DECLARE_MELODY_MEMBER
+#define SV_DECLARE_MELODY_OBJECT_MEMBER(type, member, setter, getter) GNRef<type> _##member;
+    SV_MELODY_OBJECT_VALUES(SV_DECLARE_MELODY_OBJECT_MEMBER)
+#undef SV_DECLARE_MELODY_OBJECT_MEMBER
 };

@@ -3,6 +3,7 @@
 #include "Common/Model/SVTransformationFilter.h"
 
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNData.h"
 
 #include <cstring>
@@ -88,6 +89,25 @@ void SVPlaySegStruct::setClickTable(GNData* table)
         old->unlock();
 }
 
+void SVPlaySegStruct::updateForPlayPosition(GNAudioTimeStamp* stamp)
+{
+    if (stamp && stamp->isSongTimeValid()) {
+        const double t = stamp->getSongTime();
+        if (t >= _playStart && t <= _playEnd) {
+            if (!isStarted()) {
+                setIsDataLocked(true);
+                _started.store(true, std::memory_order_release);
+            }
+            return;
+        }
+    }
+    if (!isStarted())
+        return;
+    _started.store(false, std::memory_order_release);
+    setIsRunning(false);
+    setIsDataLocked(false);
+}
+
 void SVPlaySegStruct::setFrameRange(int32_t offset, int32_t count)
 {
     _frameOffset = offset;
@@ -168,6 +188,7 @@ void SVPlaySegStruct::releaseRetiredArrays()
 
 void SVPlaySegStruct::releaseObjects()
 {
+    _started.store(false, std::memory_order_release);
     setIsDataLocked(false);
     _clickTable.reset();
     _transformationFilter.reset();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+class GNAudioTimeStamp;
 class GNData;
 
 // The values of a melody that its play segments read while they render:
@@ -84,6 +85,26 @@ public:
     void setDataReady(bool ready) { _dataReady = ready; }
     bool isInRange() const { return _inRange; }
     void setInRange(bool inRange) { _inRange = inRange; }
+
+    // --- The renderer's chain (set by the track that plays the segment) -------
+    // Not retained. The owner links a segment in only once it is prepared
+    // and stores each link whole, so that the audio thread walking the chain
+    // sees either the old or the new successor. Sequentially consistent,
+    // like the time manager's buffer flags: a buffer that read the old link
+    // is seen as in progress by the owner that waits for it. Audio thread may
+    // read it; allocates nothing.
+    SVPlaySegStruct* getNext() const noexcept { return _next.load(std::memory_order_seq_cst); }
+    void setNext(SVPlaySegStruct* next) { _next.store(next, std::memory_order_seq_cst); }
+
+    // Starts the segment when the stamp's song time lies within its play
+    // range, stops it otherwise or without a stamp (a silent track passes
+    // none). Starting locks its data; stopping unlocks it once no buffer
+    // can still read it.
+    // FIXME: the cycle-end look-ahead, the play-segment margin and the
+    // streaming a start prepares come with the play engine.
+    void updateForPlayPosition(GNAudioTimeStamp* stamp);
+    // Any thread.
+    bool isStarted() const noexcept { return _started.load(std::memory_order_acquire); }
 
     // While the segment keeps its data locked, the click table's bytes stay
     // locked and published to the audio thread; unlocking waits for the
@@ -193,6 +214,8 @@ private:
 
     GNRef<GNData> _clickTable;
     std::atomic<const double*> _clickValues { nullptr };
+    std::atomic<SVPlaySegStruct*> _next { nullptr };
+    std::atomic<bool> _started { false };
     std::atomic<bool> _isRunning { false };
     bool _isDataLocked = false;
     bool _dataReady = false;

@@ -790,7 +790,7 @@ GNUndoManager* SVSourceWave::getUndoManager()
             return note->getUndoManager();
     }
     // FIXME: the current arrangement of the application gives the manager
-    // once arrangements exist.
+    // once the editor application keeps one.
     return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+class GNAudioTimeStamp;
 class GNList;
 class GNModelObjectChangeKind;
 class SVBezierTimeModifier;
@@ -148,6 +149,17 @@ public:
     void initWithCopiesOfNotes(GNList* notes);
     // Takes the notes (of one segment) over from their segment.
     void initWithNotesOfSegment(GNList* notes);
+    // For a sound file put on a track: copies of the wave's detected notes
+    // overlapping the range of the two stamps' song times (the whole wave
+    // when either is missing or has no valid song time). Within a range,
+    // notes that would be cut to less than 0.2 s at an edge are dropped
+    // (while two remain), the notes are cut to the range and shaped by the
+    // wave's detection values, the edge notes are analysed anew and the
+    // notes move to play from 0. False, with no notes, when none overlaps.
+    bool initWithSourceWaveInTimeRange(GNAudioTimeStamp* start, GNAudioTimeStamp* end, SVSourceWave* wave);
+    // FIXME: taking the wave's detected notes anew after a new detection
+    // (takeNotesFromDetectedSourceWave) ends in the melody's update after
+    // inserting notes (SVMelody::updateAfterInsertingNotes) and comes with it.
     // The segment that starts at the first given note: this one when that is
     // its first note, else a new one (autoreleased) with the notes from it
     // (from the note after the last given one with removeNotes, which takes
@@ -180,6 +192,13 @@ public:
     // A new autoreleased list of the notes overlapping (start, end) in the
     // source wave.
     GNList* getNotesInTimeRange(double start, double end) const;
+    // A new autoreleased list of the given notes that are this segment's, in
+    // the list's order.
+    GNList* getNotesOfSegmentInList(GNList* notes) const;
+    // Re-analyses the notes overlapping (start, end) in the source wave, last
+    // to first, and tells the melody (kind 0); nothing without a melody or
+    // in the definition melody, whose notes are the detection itself.
+    void analyzeNotesInTimeRange(double start, double end);
 
     // --- Life cycle and archive ----------------------------------------------------------
     // Out of line: members of types only declared here.
@@ -356,6 +375,9 @@ private:
     // or notes.
     bool enterNotesIntoMelody(SVMelody* melody, SVMelodyNote* afterNote);
     void finishTimingEdit();
+    // Arm ratios and maximum arm lengths of the notes' time handles from the
+    // wave's detection values.
+    void shapeTimeHandlesOfNotes(SVSourceWave* wave);
     void renewMelodySegments();
     void leaveWaitingList();
     void invalidateArrays(std::initializer_list<PlayData> arrays, GNRange range);

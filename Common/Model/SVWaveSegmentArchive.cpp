@@ -134,5 +134,7 @@ void SVWaveSegment::awakeFromCoder(GNObject* reader)
             static_cast<SVPlayAlgorithmParams*>(melody->getPlayAlgorithmParams()->copy()->autorelease()));
     if (melody && std::fabs(melody->getLegacyTimeOffset()) > kSmallestLegacyOffset)
         shiftNotesInTime(melody->getLegacyTimeOffset());
+    if (melody)
+        melody->waveSegmentDidAwake(this);
     _archivedVersion = kArchiveVersion;
 }

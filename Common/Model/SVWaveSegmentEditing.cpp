@@ -7,11 +7,15 @@
 #include "Common/Model/RKBezierSegment.h"
 #include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVBezierTimeModifier.h"
+#include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVTrack.h"
+
+#include "GNAudio/GNAudioTimeStamp.h"
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -36,6 +40,8 @@ SVMelodyNote* lastNoteIn(GNList* notes)
 
 // Shifts smaller than this are no shift.
 constexpr double kSmallestShift = 0.00001;
+// Seconds: a note that a range leaves shorter than this at its edge is dropped.
+constexpr double kShortestEdgeNote = 0.2;
 
 // The list without its silent or noise notes at either end; autoreleased.
 GNList* withoutSilentEnds(GNList* notes)
@@ -109,6 +115,67 @@ void SVWaveSegment::initWithCopiesOfNotes(GNList* notes)
     mergePlayAlgorithmValues(copyOfSet(old->_playAlgorithm));
 }
 
+bool SVWaveSegment::initWithSourceWaveInTimeRange(GNAudioTimeStamp* start, GNAudioTimeStamp* end, SVSourceWave* wave)
+{
+    if (!wave)
+        return false;
+    const bool ranged = start && end && start->isSongTimeValid() && end->isSongTimeValid();
+    const double from = ranged ? start->getSongTime() : 0.0;
+    const double to = ranged ? end->getSongTime() : wave->getDuration();
+    _setSourceWave(wave);
+    GNList* detected = wave->getNotes();
+    for (int32_t i = 0; detected && i < detected->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(detected, i);
+        if (note->getEndInSourceWave() <= from || note->getStartInSourceWave() >= to)
+            continue;
+        // Autoreleased: the melody the segment joins holds its notes.
+        auto* copy = static_cast<SVMelodyNote*>(note->copy()->autorelease());
+        copy->setSourceWave(wave);
+        _addNote(copy);
+    }
+    if (_notes->getCount() == 0)
+        return false;
+    if (ranged) {
+        if (from > 0.0 && _notes->getCount() >= 2 && noteIn(_notes, 0)->getEndInSourceWave() < from + kShortestEdgeNote) {
+            _removeNote(noteIn(_notes, 0));
+            noteIn(_notes, 0)->resetStartInSourceWave(from);
+        }
+        if (wave->getDuration() > to && _notes->getCount() >= 2
+            && lastNoteIn(_notes)->getStartInSourceWave() > to - kShortestEdgeNote)
+            _removeNote(lastNoteIn(_notes));
+        lastNoteIn(_notes)->_setEndInSourceWave(to);
+        shapeTimeHandlesOfNotes(wave);
+    }
+    setTimeRangeForNotes(kDefaultLead, kDefaultLead, _notes);
+    if (wave->getPlayAlgorithm())
+        mergePlayAlgorithmValues(copyOfSet(wave->getPlayAlgorithm()));
+    updatePlayData();
+    if (!ranged)
+        return true;
+    noteIn(_notes, 0)->analyzeDetectedNote();
+    lastNoteIn(_notes)->analyzeDetectedNote();
+    if (from > 0.0) {
+        moveNotesInPlayTime(-from);
+        finishTimingEdit();
+        _timeModifier->resetToIdentity(_duration);
+        _timeModifierPrepared = false;
+    }
+    return true;
+}
+
+void SVWaveSegment::shapeTimeHandlesOfNotes(SVSourceWave* wave)
+{
+    SVDetectSoundfileParameters* values = wave->getDetectParameters();
+    if (!values)
+        return;
+    for (int32_t i = 0; i < _notes->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(_notes, i);
+        note->setHandleLimits(values->getForwardHandleLimit(), values->getBackwardHandleLimit(),
+            values->getForwardHandleRatio(), values->getBackwardHandleRatio());
+        note->limitTimeHandles(false);
+    }
+}
+
 void SVWaveSegment::initWithNotesOfSegment(GNList* notes)
 {
     GNRef<SVWaveSegment> old(notes && notes->getCount() > 0 ? noteIn(notes, 0)->getWaveSegment() : nullptr);
@@ -130,10 +197,22 @@ void SVWaveSegment::initWithNotesOfSegment(GNList* notes)
 
 void SVWaveSegment::renewMelodySegments()
 {
-    // FIXME: a segment new to the melody is linked into its track's play
-    // chain once tracks exist.
-    if (SVMelody* melody = _melody.get())
-        melody->_setAllWaveSegments(melody->collectWaveSegmentsOfNotes());
+    SVMelody* melody = _melody.get();
+    if (!melody)
+        return;
+    GNRef<GNList> before = melody->getAllWaveSegments();
+    GNList* now = melody->collectWaveSegmentsOfNotes();
+    melody->_setAllWaveSegments(now);
+    SVTrack* track = melody->getTrack();
+    if (!track)
+        return;
+    // Segments that lost their last note leave the chain; this one, whole,
+    // joins it.
+    for (int32_t i = 0; i < before->getCount(); ++i)
+        if (!now->containsObjectIdenticalTo(before->getObjectAtIndex(i)))
+            track->_removeWaveSegmentFromPlayChain(static_cast<SVWaveSegment*>(before->getObjectAtIndex(i)));
+    if (now->containsObjectIdenticalTo(this))
+        track->_addWaveSegmentToPlayChain(this);
 }
 
 SVWaveSegment* SVWaveSegment::splitAtNotes(GNList* notes, bool removeNotes)
@@ -368,8 +447,9 @@ void SVWaveSegment::removeFromMelody()
     for (int32_t i = 0; i < notes->getCount(); ++i)
         noteIn(notes, i)->removeFromMelodyAndRhythmNote();
     if (SVMelody* melody = _melody.get()) {
-        // FIXME: the segment also leaves its track's play chain once tracks
-        // exist.
+        // Out of the chain before its play data go.
+        if (SVTrack* track = melody->getTrack())
+            track->_removeWaveSegmentFromPlayChain(this);
         if (melody->getAllWaveSegments()->containsObjectIdenticalTo(this)) {
             GNList* segments = GNList::createWithList(melody->getAllWaveSegments());
             segments->removeObjectIdenticalTo(this);
@@ -457,4 +537,24 @@ GNList* SVWaveSegment::getNotesInTimeRange(double start, double end) const
             found->addObject(note);
     }
     return found;
+}
+
+GNList* SVWaveSegment::getNotesOfSegmentInList(GNList* notes) const
+{
+    GNList* found = GNList::create();
+    for (int32_t i = 0; notes && i < notes->getCount(); ++i)
+        if (_notes->containsObjectIdenticalTo(notes->getObjectAtIndex(i)))
+            found->addObject(notes->getObjectAtIndex(i));
+    return found;
+}
+
+void SVWaveSegment::analyzeNotesInTimeRange(double start, double end)
+{
+    SVMelody* melody = _melody.get();
+    if (!melody || melody->isDefinitionMelody())
+        return;
+    GNList* notes = getNotesInTimeRange(start, end);
+    for (int32_t i = notes->getCount() - 1; i >= 0; --i)
+        noteIn(notes, i)->analyzeDetectedNote();
+    melody->notesDidChange(notes, SVMelody::NoteChangeAll, SVMelody::InvalidatePlayData | SVMelody::UpdateDisplay);
 }

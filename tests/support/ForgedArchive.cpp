@@ -63,6 +63,14 @@ ForgedObject* ForgedObject::addObject(GNObject* object)
     return this;
 }
 
+ForgedObject* ForgedObject::addObjectReference(GNObject* object)
+{
+    Value value { 'r', 0, nullptr };
+    value.reference = object;
+    _values.push_back(std::move(value));
+    return this;
+}
+
 ForgedObject* ForgedObject::addBytes(const void* bytes, int32_t length)
 {
     const auto* first = static_cast<const uint8_t*>(bytes);
@@ -90,6 +98,7 @@ void ForgedObject::encodeWithCoder(GNCoder* coder)
         case 'P':
             coder->encodePoint(GNPoint { static_cast<float>(value.real), static_cast<float>(value.secondReal) });
             break;
+        case 'r': coder->encodeObjectReference(value.reference); break;
         case 'y':
             coder->encodeBytes(value.bytes.data(), static_cast<int32_t>(value.bytes.size()));
             break;

@@ -24,6 +24,9 @@ public:
     // A GNPoint: two floats.
     ForgedObject* addPoint(float x, float y);
     ForgedObject* addObject(GNObject* object);
+    // Not retained, written as a reference (encodeObjectReference): for a
+    // link back to an object that holds this one.
+    ForgedObject* addObjectReference(GNObject* object);
     // A block of bytes as encodeBytes writes it.
     ForgedObject* addBytes(const void* bytes, int32_t length);
 
@@ -38,6 +41,7 @@ private:
         double real = 0.0;
         double secondReal = 0.0;
         std::vector<uint8_t> bytes {};
+        GNObject* reference = nullptr;
     };
     std::string _className;
     int32_t _version = 0;

@@ -26,6 +26,7 @@
 #include "GNFoundation/GNList.h"
 
 #include "bench/support/BenchLimits.h"
+#include "bench/support/SungSegment.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -40,68 +41,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kNotes = 20;
-constexpr double kFrameRate = 441.0;
 
-double median(std::vector<double>& values)
-{
-    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
-double seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
-GNData* floatCurve(const std::vector<float>& values)
-{
-    return GNData::createWithBytes(values.data(), static_cast<int64_t>(values.size() * sizeof(float)));
-}
-
-// A segment over `duration` seconds of an analysed wave with 20 sung notes:
-// voicing that rises and falls in every note, a vibrato, energy 0.5.
 SVWaveSegment* sungSegment(double duration)
 {
-    const auto frames = static_cast<int32_t>(duration * kFrameRate);
-    std::vector<float> voicing(static_cast<size_t>(frames) + 2);
-    std::vector<float> cents(voicing.size());
-    std::vector<float> period(voicing.size());
-    std::vector<float> energy(voicing.size(), 0.5f);
-    std::mt19937 random(36);
-    std::uniform_real_distribution<float> pitch(4500.0f, 6500.0f);
-    std::vector<float> pitches;
-    for (int i = 0; i < kNotes; ++i)
-        pitches.push_back(pitch(random));
-    const double length = duration / kNotes;
-    for (size_t k = 0; k < voicing.size(); ++k) {
-        const double t = static_cast<double>(k) / kFrameRate;
-        const int note = std::min(static_cast<int>(t / length), kNotes - 1);
-        const double bump = std::sin(std::numbers::pi * std::clamp(t / length - note, 0.0, 1.0));
-        voicing[k] = static_cast<float>(bump * bump);
-        cents[k] = pitches[static_cast<size_t>(note)] + 30.0f * static_cast<float>(std::sin(2 * std::numbers::pi * 5.5 * t));
-        period[k] = static_cast<float>(44100.0 / (8.1757989 * std::exp2(cents[k] / 1200.0)));
-    }
-    SVSourceWave* wave = SVSourceWave::create();
-    wave->setDurationAndFrameRate(duration, kFrameRate);
-    wave->setCurve(SVSourceWave::PitchQualityCurve, floatCurve(voicing));
-    wave->setCurve(SVSourceWave::PitchCentsCurve, floatCurve(cents));
-    wave->setCurve(SVSourceWave::PitchPeriodCurve, floatCurve(period));
-    wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(energy));
-    wave->setDetected(true);
-    SVWaveSegment* segment = SVWaveSegment::create();
-    segment->_setSourceWave(wave);
-    segment->_setTimeOffsetToSourceWaveAndDuration(0.0, duration, 0, frames, 0.0, 0.0);
-    for (int i = 0; i < kNotes; ++i) {
-        SVMelodyNote* note = SVMelodyNote::create();
-        const double start = i * length;
-        note->_setStartInSourceWave(start);
-        note->_setEndInSourceWave(start + length);
-        note->getTimeHandle()->getBezierSegment()->setLine(start, start, start + length, start + length);
-        note->_setOrigPitchCenter(pitches[static_cast<size_t>(i)]);
-        segment->_addNote(note);
-    }
+    SVWaveSegment* segment = sungSegmentOfNotes(duration, kNotes, 0.0, 36);
     segment->updatePlayData();
     return segment;
 }

@@ -1021,8 +1021,9 @@ TEST_F(ToneScale, OlderArchivesAndTheRelativeMinorFlag)
 }
 
 // Archives come from outside: arrays that do not hold the declared steps, or
-// base notes outside them, must not lead to reads past the arrays.
-TEST_F(ToneScale, DamagedArchivesGiveTheDefaultScale)
+// base notes outside them, must not lead to reads past the arrays. The coder
+// is told, so that the read fails; the scale itself is left the default.
+TEST_F(ToneScale, DamagedArchivesAreReportedAndLeaveTheDefaultScale)
 {
     struct Case {
         void (*damage)(ValueCoder* coder);
@@ -1049,6 +1050,8 @@ TEST_F(ToneScale, DamagedArchivesGiveTheDefaultScale)
         c.damage(coder);
         RKToneScale* read = decoded(coder);
         EXPECT_TRUE(log.contains("is damaged; the default scale is used."));
+        ASSERT_NE(coder->getErrorMessage(), nullptr);
+        EXPECT_NE(textOf(coder->getErrorMessage()).find("RKToneScale: the archived scale of"), std::string::npos);
         EXPECT_EQ(read->getNotesPerOctave(), 12);
         EXPECT_EQ(read->getKeyBaseNote(), 0);
         EXPECT_EQ(mask(read, true), kMajor);
@@ -1249,9 +1252,22 @@ TEST_F(ToneScaleFile, OlderVersionsAreRead)
     }
 }
 
+// A scale archived before anyone set it up holds no steps and no arrays:
+// nothing is damaged, it reads as the default scale.
+TEST_F(ToneScaleFile, AScaleNeverSetUpReadsAsTheDefault)
+{
+    GNUnarchiver* reader = GNUnarchiver::create();
+    reader->allowClassname("RKToneScale");
+    auto* read = dynamic_cast<RKToneScale*>(reader->getRootObjectForData(archivedGraph(RKToneScale::create())));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(reader->getErrorMessage(), nullptr);
+    EXPECT_EQ(read->getNotesPerOctave(), 12);
+    EXPECT_EQ(read->getKeyNoteCentAtIndex(11), 1100.0f);
+}
+
 // A damaged file read by the unarchiver: the arrays are checked once they
-// hold their bytes, and the scale falls back to the default.
-TEST_F(ToneScaleFile, DamagedFilesGiveTheDefaultScale)
+// hold their bytes, and the read fails with the scale's message.
+TEST_F(ToneScaleFile, DamagedFilesFailTheReadWithTheScalesMessage)
 {
     struct Case {
         int32_t steps;
@@ -1286,16 +1302,20 @@ TEST_F(ToneScaleFile, DamagedFilesGiveTheDefaultScale)
                 writeArchivedData(stream, 0, used);
             });
         LogCapture log;
-        auto* read = dynamic_cast<RKToneScale*>(unarchivedGraph(data, { "RKToneScale" }));
-        ASSERT_NE(read, nullptr);
+        GNUnarchiver* reader = GNUnarchiver::create();
+        reader->allowClassname("RKToneScale");
+        auto* read = dynamic_cast<RKToneScale*>(reader->getRootObjectForData(data));
         EXPECT_EQ(log.contains("is damaged; the default scale is used."), c.damaged);
-        EXPECT_EQ(read->getNotesPerOctave(), 12);
-        EXPECT_FALSE(read->isRelativeMinorFlagSet());
         if (c.damaged) {
-            EXPECT_EQ(read->getKeyBaseNote(), 0);
-            EXPECT_EQ(read->getKeyNoteCentAtIndex(11), 1100.0f);
+            EXPECT_EQ(read, nullptr);
+            ASSERT_NE(reader->getErrorMessage(), nullptr);
+            EXPECT_EQ(textOf(reader->getErrorMessage()),
+                "RKToneScale: the archived scale of " + std::to_string(c.steps) + " steps is damaged.");
         } else {
+            ASSERT_NE(read, nullptr);
             EXPECT_EQ(textOf(read->getScaleName()), "Broken");
+            EXPECT_EQ(read->getNotesPerOctave(), 12);
+            EXPECT_FALSE(read->isRelativeMinorFlagSet());
         }
     }
 }

@@ -514,6 +514,8 @@ TEST_F(MelodyNote, TheToneScaleAndTimeTrackComeFromTheArrangementOrTheSourceWave
     EXPECT_EQ(note->getToneScale(), RKToneScale::getDefaultToneScale());
     EXPECT_EQ(note->getTimeTrack(), nullptr);
     melody->setArrangement(arrangement);
+    EXPECT_EQ(note->getToneScale(), arrangement->getToneScale());  // a new arrangement's own
+    arrangement->setToneScale(nullptr);
     EXPECT_EQ(note->getToneScale(), waveScale);  // the arrangement has no scale
     EXPECT_EQ(note->getTimeTrack(), arrangementTrack);
     arrangement->setToneScale(arrangementScale);

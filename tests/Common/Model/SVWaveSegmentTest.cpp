@@ -3,9 +3,12 @@
 // trimming and moving notes, leaving the melody, and undo.
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBezierTimeModifier.h"
+#include "Common/Model/SVData.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVTimeTrack.h"
+
+#include "GNAudio/GNAudioTimeStamp.h"
 
 #include "GNFoundation/GNNotificationCenter.h"
 
@@ -597,6 +600,130 @@ TEST_F(WaveSegment, PlayTimesKeepARunningSegmentAtItsSourcePosition)
         }
         EXPECT_EQ(play->getPlayStart(), c.newStart);
         EXPECT_EQ(play->getTimeRatio(), c.newRatio);
+    }
+}
+
+// A steady tone at 6000 cents, fully voiced, over the whole 4 s wave.
+void giveSteadyTone(SVSourceWave* wave)
+{
+    const auto frames = static_cast<size_t>(4.0 * kFrameRate) + 2;
+    wave->setCurve(SVSourceWave::PitchCentsCurve, floatCurve(std::vector<float>(frames, 6000.0f)));
+    wave->setCurve(SVSourceWave::PitchQualityCurve, floatCurve(std::vector<float>(frames, 1.0f)));
+    wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(std::vector<float>(frames, 0.5f)));
+    wave->setCurve(SVSourceWave::LevelCurve, floatCurve(std::vector<float>(frames, 0.5f)));
+}
+
+TEST_F(WaveSegment, ReanalysingATimeRangeRecomputesOnlyItsNotesAndTellsTheMelody)
+{
+    giveSteadyTone(wave);
+    struct Case {
+        const char* name;
+        bool inMelody;
+        bool definitionMelody;
+        bool reanalysed;
+    };
+    const Case cases[] = {
+        { "in a melody", true, false, true },
+        { "in the definition melody", true, true, false },
+        { "without a melody", false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        melody->setDefinitionMelody(c.definitionMelody);
+        SVWaveSegment* segment = c.inMelody
+            ? fourNotes()
+            : segmentWithNotes(wave, 1.0, 1.0, { { 1.0, 1.25 }, { 1.25, 1.5 }, { 1.5, 1.75 }, { 1.75, 2.0 } });
+        GNList* notes = GNList::createWithList(segment->getNotes());
+        for (int32_t i = 0; i < notes->getCount(); ++i)
+            noteAt(notes, i)->_setOrigPitchCenter(0.0f);
+        SVWaveSegment::updateWaitingSegments();
+        // Inside the second note only.
+        segment->analyzeNotesInTimeRange(1.3, 1.4);
+        EXPECT_EQ(noteAt(notes, 0)->getOrigPitchCenter(), 0.0f);
+        EXPECT_EQ(noteAt(notes, 2)->getOrigPitchCenter(), 0.0f);
+        if (c.reanalysed) {
+            EXPECT_NEAR(noteAt(notes, 1)->getOrigPitchCenter(), 6000.0f, 1.0f);
+            // Kind 0 over the note and the one before it.
+            const GNRange invalid = segment->getPlayData(SVWaveSegment::PitchCurve)->getInvalidRange();
+            const GNRange frames = segment->getFrameRangeOfNotes(GNList::createWithObjects(noteAt(notes, 0),
+                noteAt(notes, 1)));
+            EXPECT_EQ(invalid.location, frames.location);
+            EXPECT_EQ(invalid.length, frames.length);
+        } else {
+            EXPECT_EQ(noteAt(notes, 1)->getOrigPitchCenter(), 0.0f);
+        }
+        if (c.inMelody)
+            segment->removeFromMelody();
+    }
+    melody->setDefinitionMelody(false);
+}
+
+TEST_F(WaveSegment, TheNotesOfASegmentInAListKeepTheListsOrder)
+{
+    SVWaveSegment* first = segmentInMelody({ { 1.0, 1.25 }, { 1.25, 1.5 } });
+    SVWaveSegment* second = segmentInMelody({ { 2.0, 2.25 } });
+    GNList* notes = melody->getNotes();
+    GNList* mixed = GNList::createWithObjects(noteAt(notes, 2), noteAt(notes, 1), SVMelodyNote::create(),
+        noteAt(notes, 0));
+    EXPECT_EQ(indexesIn(first->getNotesOfSegmentInList(mixed), notes), (std::vector<int32_t> { 1, 0 }));
+    EXPECT_EQ(indexesIn(second->getNotesOfSegmentInList(mixed), notes), (std::vector<int32_t> { 2 }));
+    EXPECT_EQ(first->getNotesOfSegmentInList(nullptr)->getCount(), 0);
+}
+
+TEST_F(WaveSegment, ASegmentOfASourceWaveTakesTheDetectedNotesOfItsRange)
+{
+    giveSteadyTone(wave);
+    GNList* detected = GNList::create();
+    for (double start : { 0.5, 1.0, 1.5, 2.0, 2.5 })
+        detected->addObject(noteSpanning(start, start + 0.5));
+    wave->setNotesFromCopies(detected);
+    wave->getDetectParameters()->setForwardHandleRatio(0.45f);
+    wave->getDetectParameters()->setBackwardHandleRatio(0.15f);
+    struct Case {
+        const char* name;
+        double from;  // < 0: no range
+        double to;
+        bool songTimesValid;
+        int32_t notes;
+        double firstStart;  // in the source wave
+        double lastEnd;
+        double firstAnchor;  // in play time
+    };
+    const Case cases[] = {
+        { "no range: every note where it was", -1.0, 0.0, true, 5, 0.5, 3.0, 0.5 },
+        { "stamps without song times: the whole wave", 1.1, 2.4, false, 5, 0.5, 3.0, 0.5 },
+        { "long edge notes kept, cut at the end, moved to 0", 1.1, 2.4, true, 3, 1.0, 2.4, 1.0 - 1.1 },
+        // The new first note starts at the range start, its anchor with it.
+        { "short edge notes dropped, the new first cut at the start", 1.45, 2.1, true, 1, 1.45, 2.1, 0.0 },
+        { "no note in the range", 3.2, 3.8, true, 0, 0.0, 0.0, 0.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNAudioTimeStamp* start = nullptr;
+        GNAudioTimeStamp* end = nullptr;
+        if (c.from >= 0.0) {
+            start = c.songTimesValid ? GNAudioTimeStamp::timeStampWithSongTime(c.from) : GNAudioTimeStamp::create();
+            end = c.songTimesValid ? GNAudioTimeStamp::timeStampWithSongTime(c.to) : GNAudioTimeStamp::create();
+        }
+        SVWaveSegment* segment = SVWaveSegment::create();
+        EXPECT_EQ(segment->initWithSourceWaveInTimeRange(start, end, wave), c.notes > 0);
+        GNList* notes = GNList::createWithList(segment->getNotes());
+        ASSERT_EQ(notes->getCount(), c.notes);
+        if (c.notes == 0)
+            continue;
+        EXPECT_NEAR(noteAt(notes, 0)->getStartInSourceWave(), c.firstStart, kTolerance);
+        EXPECT_NEAR(noteAt(notes, c.notes - 1)->getEndInSourceWave(), c.lastEnd, kTolerance);
+        EXPECT_NEAR(noteAt(notes, 0)->getTimeAnchor(), c.firstAnchor, 1e-6);
+        // Copies of the wave's notes; within a range shaped by its detection
+        // values and the edge notes analysed anew.
+        const bool ranged = c.from >= 0.0 && c.songTimesValid;
+        EXPECT_FALSE(wave->getNotes()->containsObjectIdenticalTo(noteAt(notes, 0)));
+        EXPECT_EQ(noteAt(notes, 0)->getSourceWave(), wave);
+        EXPECT_EQ(noteAt(notes, 0)->getStartHandleRatio(), ranged ? 0.45f : 0.3f);
+        EXPECT_EQ(noteAt(notes, 0)->getEndHandleRatio(), ranged ? 0.15f : 0.2f);
+        EXPECT_NEAR(noteAt(notes, c.notes - 1)->getOrigPitchCenter(), ranged ? 6000.0f : 4335.0f, 1.0f);
+        EXPECT_GT(segment->getFrameCount(), 0);
+        SVWaveSegment::updateWaitingSegments();
     }
 }
 

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVSonavireProcessor.h"
+
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNModelObject.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
+
+#include <cstdint>
+
+class GNAudioTimeStamp;
+class GNModelObjectChangeKind;
+class GNString;
+class SVArrangement;
+class SVPlaySegStruct;
+class SVWaveSegment;
+
+// One track of an arrangement: its melody, the mixer channel that plays it,
+// its renderer and the chain of play segments the renderer walks. The track
+// keeps them in step: it names the mixer track after the melody and links
+// the play segments of the melody's wave segments into the chain as they
+// come and go. User-interface thread only, except where said.
+//
+// The audio thread reads the chain through the renderer: its head
+// (SVSonavireProcessor::getFirstSegment) and each segment's successor
+// (SVPlaySegStruct::getNext), each a pointer published whole. A segment is
+// linked in only once it is prepared; one that leaves the chain is let go
+// only after the buffer in progress, which may still stand on it, is over.
+// FIXME: recording into the track comes with the mixer's recording and the
+// insertion of recorded files into a melody; the MIDI sender comes with the
+// melody's MIDI output.
+class SVTrack : public GNModelObject {
+    GN_DECLARE_CLASS(SVTrack)
+public:
+    static GNModelObjectChangeKind* getMixerTrackWasExchangedKind();  // "mixerTrackWasExchangedKind"
+    static GNModelObjectChangeKind* getMelodyWasExchangedKind();      // "melodyWasExchangedKind"
+    static GNModelObjectChangeKind* getPlayChainDidChangeKind();      // "playChainDidChangeKind"
+    // The class version written.
+    static constexpr int32_t kArchiveVersion = 4;
+
+    // --- Undoable edits, reached by name ---------------------------------------
+    // No undo: stores the arrangement (not retained) and points the
+    // renderer at its play settings, or at none.
+    void _setArrangement(SVArrangement* arrangement);
+    void _setMixerTrack(GNAudioMixerTrack* mixerTrack);
+    // Clears the old melody's track link and sets the new one's.
+    void _setMelody(SVMelody* melody);
+    // Links the segment's play segment into the chain (as the head of an
+    // empty chain, else as the second); nothing, not even an undo, when it
+    // is linked already.
+    void _addWaveSegmentToPlayChain(SVWaveSegment* segment);
+    // Unlinks it and waits for the buffer in progress; nothing when it is
+    // not linked.
+    void _removeWaveSegmentFromPlayChain(SVWaveSegment* segment);
+
+    // --- Members -------------------------------------------------------------------
+    SVArrangement* getArrangement() const { return _arrangement.get(); }
+    SVMelody* getMelody() const { return _melody; }
+    SVSonavireProcessor* getRenderer() const { return _renderer; }
+    // The first play segment of the chain, or null.
+    SVPlaySegStruct* getPlayChain() const { return _playChain; }
+    bool isInPlayChain(SVPlaySegStruct* playSegment) const;
+    // The mixer track, made and installed when there is none.
+    GNAudioMixerTrack* getMixerTrack();
+    GNAudioMixerTrack* getMixerTrackIfAny() const { return _mixerTrack; }
+    // Takes the mixer track: the old one loses the track as observer, the
+    // new one turns stereo for a stereo melody and takes the track's name.
+    void installMixerTrack(GNAudioMixerTrack* mixerTrack);
+
+    // --- Melody and name -----------------------------------------------------------
+    // Nothing for the current melody; a track that has another one already
+    // ends the program (a living melody cannot leave its track).
+    void setMelody(SVMelody* melody);
+    // A new melody with the initial name "Track %d".
+    void createDefaultMelody();
+    // The melody's name, else "Track %d" with the 1-based index.
+    GNString* getName();
+    // The index in the arrangement, -1 without one.
+    int32_t getIndex() const;
+    // Renames the melody: its initial-name flag is cleared and the mixer
+    // track takes the name.
+    void rename(GNString* name);
+
+    // --- Play chain ------------------------------------------------------------------
+    void addAllWaveSegmentsToPlayChain();
+    // Takes every wave segment out of the melody (the last first) and stops
+    // observing the mixer track.
+    void dismantle();
+    // Passes the stamp to every play segment of the chain, or none while the
+    // track must be silent: its mixer track is muted, or another track of
+    // its mixer is soloed and this one is not (unless the track records or
+    // is armed for recording).
+    void updatePlaySegmentsForTime(GNAudioTimeStamp* stamp);
+    bool isSilenced();
+
+    GNList* getSubobjects() override;
+    bool hasSuperobject() override { return true; }
+    GNModelObject* getSuperobject() override;
+    void modelObjectDidChange(GNModelObject* object, GNModelObjectChangeKind* kind) override;
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+    void awakeFromCoder(GNObject* coder) override;
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    // The renderer's head follows the track's.
+    void publishPlayChain();
+    // Whether the first note's source wave has two channels.
+    bool melodyIsStereo() const;
+    GNString* indexedName(const char* format) const;
+
+    GNWeak<SVArrangement> _arrangement;
+    GNRef<SVMelody> _melody;
+    GNRef<GNAudioMixerTrack> _mixerTrack;
+    GNRef<SVSonavireProcessor> _renderer;
+    SVPlaySegStruct* _playChain = nullptr;
+    int32_t _archivedVersion = kArchiveVersion;
+    // Read from the oldest archives: the melodies of the track.
+    GNRef<GNList> _archivedMelodies;
+};

@@ -1,0 +1,129 @@
+// A pitch edit of 100 notes in a melody of 1000 (50 segments of 20 notes over
+// one sung wave of 250 s), as the editor makes it: the undoable pitch setter
+// of every note, notesDidChange and the idle recalculation of the waiting
+// segments' play data. Timed in turns with its peer in the same program, the
+// same recalculation alone: the touched segments' runs of notes (with the
+// note before each run) invalidated for the pitch kind and recomputed
+// directly. The edit must stay within one display frame (16 ms) and take at
+// most 1.5 times the recalculation alone.
+#include "Common/Model/SVData.h"
+#include "Common/Model/SVMelody.h"
+
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNUndoManager.h"
+
+#include "bench/support/BenchLimits.h"
+#include "bench/support/SungSegment.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kSegments = 50;
+constexpr int kNotesPerSegment = 20;
+constexpr int kFirstEdited = 450;
+constexpr int kEdited = 100;
+
+SVMelodyNote* noteIn(GNList* notes, int32_t index)
+{
+    return static_cast<SVMelodyNote*>(notes->getObjectAtIndex(index));
+}
+
+// The melody's notes, in segments of 20, with up-to-date play data.
+void fillMelody(SVMelody* melody)
+{
+    SVWaveSegment* whole = sungSegmentOfNotes(kSegments * 5.0, kSegments * kNotesPerSegment, 0.0, 37);
+    GNList* notes = GNList::createWithList(whole->getNotes());
+    melody->_setMelodyNotes(notes);
+    for (int s = 0; s < kSegments; ++s) {
+        GNList* part = GNList::create();
+        for (int i = 0; i < kNotesPerSegment; ++i)
+            part->addObject(notes->getObjectAtIndex(s * kNotesPerSegment + i));
+        SVWaveSegment* segment = SVWaveSegment::create();
+        segment->initWithNotesOfSegment(part);
+        melody->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, s);
+    }
+}
+
+// Every touched segment's run of the edited notes, with the note before it
+// in its segment, as the peer invalidates them.
+std::vector<std::pair<SVWaveSegment*, GNList*>> runsOf(GNList* edited)
+{
+    std::vector<std::pair<SVWaveSegment*, GNList*>> runs;
+    for (int32_t i = 0; i < edited->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(edited, i);
+        if (runs.empty() || runs.back().first != note->getWaveSegment()) {
+            GNList* run = GNList::create();
+            if (SVNote* previous = note->getPreviousNoteInWaveSegment(); previous && i == 0)
+                run->addObject(previous);
+            runs.emplace_back(note->getWaveSegment(), run);
+        }
+        runs.back().second->addObject(note);
+    }
+    return runs;
+}
+
+void pitchEditOfHundredNotesAgainstRecalculationAlone(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNUndoManager* manager = GNUndoManager::create();
+    GNRef<SVMelody> melody = GNRef<SVMelody>::adopt(SVMelody::allocAndInit().detach());
+    melody->setUndoManager(manager);
+    manager->disableUndoRegistration();
+    fillMelody(melody);
+    manager->closeCurrentFrame();
+    GNList* edited = GNList::create();
+    for (int i = 0; i < kEdited; ++i)
+        edited->addObject(melody->getNotes()->getObjectAtIndex(kFirstEdited + i));
+    const std::vector<std::pair<SVWaveSegment*, GNList*>> runs = runsOf(edited);
+    if (runs.size() < 5)
+        failBenchmark(state, "the edited notes must span several segments");
+
+    std::vector<double> ours;
+    std::vector<double> peer;
+    float offset = 0.0f;
+    for (auto _ : state) {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        offset = offset == 0.0f ? 100.0f : 0.0f;
+        manager->openNewUndoFrame();
+        const auto start = Clock::now();
+        for (int32_t i = 0; i < edited->getCount(); ++i)
+            noteIn(edited, i)->_setPitchOffset(offset);
+        // The edit's own list: the pipeline puts the note before the first into it.
+        melody->notesDidChange(GNList::createWithList(edited), SVMelody::NoteChangePitch,
+            SVMelody::InvalidatePlayData | SVMelody::UpdateDisplay);
+        SVWaveSegment::updateWaitingSegments();
+        ours.push_back(seconds(start, Clock::now()));
+        manager->closeCurrentFrame();
+
+        // The same notes edited again, outside the timing, for the peer.
+        offset = offset == 0.0f ? 100.0f : 0.0f;
+        for (int32_t i = 0; i < edited->getCount(); ++i)
+            noteIn(edited, i)->_setPitchOffset(offset);
+        const auto between = Clock::now();
+        for (const auto& [segment, run] : runs) {
+            segment->invalidatePlayDataForChangeKind(SVMelody::NoteChangePitch, run);
+            segment->updatePlayData();
+        }
+        peer.push_back(seconds(between, Clock::now()));
+        // The peer must have recomputed what the pipeline would: nothing left.
+        if (SVWaveSegment::getSegmentsWaitingForUpdate()->getCount() != 0)
+            failBenchmark(state, "the peer left segments waiting: it did other work than the edit");
+    }
+    const double oursMedian = median(ours);
+    const double peerMedian = median(peer);
+    state.counters["edit_ms"] = oursMedian * 1e3;
+    state.counters["recalculation_ms"] = peerMedian * 1e3;
+    state.counters["segments"] = static_cast<double>(runs.size());
+    checkTimeLimit(state, oursMedian, 0.016);
+    checkRatioLimit(state, oursMedian / peerMedian, 1.5);
+    manager->removeAllActions();
+}
+
+} // namespace
+
+// Enough turns for a steady median of both.
+BENCHMARK(pitchEditOfHundredNotesAgainstRecalculationAlone)->Iterations(21)->Unit(benchmark::kMillisecond);
