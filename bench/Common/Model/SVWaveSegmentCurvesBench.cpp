@@ -214,6 +214,9 @@ void periodAnalysisAgainstFftw(benchmark::State& state)
     fftw_plan plan = fftw_plan_dft_r2c_1d(n, fftwIn, fftwOut, FFTW_MEASURE);
     std::copy(input.begin(), input.end(), fftwIn);
     std::vector<float> peerMagnitudes(static_cast<size_t>(n) / 2);
+    // Our transform plans a size on its first use, as the peer's plan was
+    // made above: neither planning is timed.
+    SVRealFourierTransform(ourBins.data(), n, input.data());
     constexpr int kCalls = 64;
     std::vector<double> ours;
     std::vector<double> peer;
