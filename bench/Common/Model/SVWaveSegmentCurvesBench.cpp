@@ -255,7 +255,9 @@ void periodAnalysisAgainstFftw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(fullRecomputeAgainstPlainPasses)->Unit(benchmark::kMillisecond);
-BENCHMARK(oneNoteEditAgainstFullRecompute)->Unit(benchmark::kMillisecond);
-BENCHMARK(twiceTheFramesAgainstOnce)->Unit(benchmark::kMillisecond);
-BENCHMARK(periodAnalysisAgainstFftw)->RangeMultiplier(2)->Range(128, 4096)->Unit(benchmark::kMicrosecond);
+// A fixed number of rounds: the medians come from all of them, never from
+// the single round with which the library first sizes a run.
+BENCHMARK(fullRecomputeAgainstPlainPasses)->Iterations(301)->Unit(benchmark::kMillisecond);
+BENCHMARK(oneNoteEditAgainstFullRecompute)->Iterations(301)->Unit(benchmark::kMillisecond);
+BENCHMARK(twiceTheFramesAgainstOnce)->Iterations(101)->Unit(benchmark::kMillisecond);
+BENCHMARK(periodAnalysisAgainstFftw)->RangeMultiplier(2)->Range(128, 4096)->Iterations(201)->Unit(benchmark::kMicrosecond);
