@@ -2,7 +2,6 @@
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
-#include "GNFoundation/GNLiveObjectRegistry.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNRetainCycleDetector.h"
 #include "GNFoundation/GNRuntime.h"
@@ -39,7 +38,8 @@ void GNAutoreleasePool::addObject(GNObject* object)
         GNLog("Autoreleasing damaged object");
         return;
     }
-    _objects.push_back({ object, object->getSerial() });
+    if (object->handReferenceToPool())
+        _objects.push_back(object);
 }
 
 void GNAutoreleasePool::setReleaseThreshold(int32_t numberOfObjects)
@@ -72,20 +72,44 @@ void GNAutoreleasePool::drain()
         // Objects autoreleased while these releases run land in the emptied
         // list and are handled in the next round.
         _draining.swap(_objects);
-        for (const Entry& entry : _draining) {
-            // The object given, live or torn down but still held: never a
-            // new object at a freed object's address.
-            if (!GNLiveObjectRegistry::isAllocated(entry.object, entry.serial)) {
+        for (_drainIndex = 0; _drainIndex < _draining.size(); ++_drainIndex) {
+            // The pool's reference kept the object's memory: live, or torn
+            // down and still held.
+            GNObject* object = _draining[_drainIndex];
+            if (!object) {
                 GNLog("GNAutoreleasePool skips releasing the damaged object.");
                 continue;
             }
-            entry.object->release();
+            object->releasePoolReference();
         }
         _draining.clear();
     }
     _isDraining = false;
     if (GNThread::getCurrentThread()->isMainThread())
         GNCheckRetainCycles();
+}
+
+uint64_t GNAutoreleasePool::forgetObjectInThisThreadsPools(GNObject* object)
+{
+    GNThread* thread = GNThread::getCurrentThread();
+    GNList* stack = thread ? thread->getPoolStack() : nullptr;
+    uint64_t forgotten = 0;
+    auto forget = [&](std::vector<GNObject*>& entries, size_t from) {
+        for (size_t index = from; index < entries.size(); ++index) {
+            if (entries[index] == object) {
+                entries[index] = nullptr;
+                ++forgotten;
+            }
+        }
+    };
+    for (int32_t index = 0; stack && index < stack->getCount(); ++index) {
+        auto* pool = static_cast<GNAutoreleasePool*>(stack->getObjectAtIndex(index));
+        forget(pool->_objects, 0);
+        // Entries released already may name freed objects at that address.
+        if (pool->_isDraining)
+            forget(pool->_draining, pool->_drainIndex + 1);
+    }
+    return forgotten;
 }
 
 GNObject* GNAutoreleasePool::autorelease()

@@ -9,10 +9,12 @@
 // pool, and releases them when drained. Each thread keeps its own stack of
 // pools; creating a pool pushes it, releasing it drains it and pops it.
 //
-// A pool keeps each object's serial beside its address and releases only the
-// object it was given, never a new object that took a freed one's address.
-// Within the capacity it has reserved, adding and draining allocate nothing
-// and take no lock: a real-time thread drains its pool after every buffer.
+// The reference a pool holds keeps the object's memory: an object released
+// once too often elsewhere dies at once, but its memory stays until every
+// pool that holds it has skipped it, so a pool never meets freed memory or a
+// new object at a freed object's address, and asks no registry. Within the
+// capacity it has reserved, adding and draining allocate nothing and take no
+// lock: a real-time thread drains its pool after every buffer.
 class GNAutoreleasePool : public GNObject {
     GN_DECLARE_CLASS(GNAutoreleasePool)
 public:
@@ -21,11 +23,11 @@ public:
 
     // Audio thread too; allocates nothing within the reserved capacity.
     void addObject(GNObject* object);
-    // The same for an object autoreleasing itself: a call on it has
-    // already reached it, so it is known to be allocated and the registry
-    // need not be asked. Audio thread too; allocates nothing within the
-    // reserved capacity.
-    void addReceiver(GNObject* object) { _objects.push_back({ object, object->getSerial() }); }
+    // The same for an object autoreleasing itself, which has handed its
+    // reference over already: a call on it has reached it, so it is known
+    // to be allocated and the registry need not be asked. Audio thread too;
+    // allocates nothing within the reserved capacity.
+    void addReceiver(GNObject* object) { _objects.push_back(object); }
     void setReleaseThreshold(int32_t numberOfObjects);
     // Room for that many objects, so that adding and draining allocate
     // nothing. Call it before real-time use.
@@ -37,18 +39,20 @@ public:
 
     GNObject* autorelease() override;
 
+    // The pools of the calling thread let go of the object, released once
+    // too often elsewhere, without releasing it: their drains skip it.
+    // Answers how many references they held.
+    static uint64_t forgetObjectInThisThreadsPools(GNObject* object);
+
 protected:
     void initObject() override;
     void releaseObjects() override;
 
 private:
-    struct Entry {
-        GNObject* object;
-        uint64_t serial;
-    };
-
-    std::vector<Entry> _objects;
-    std::vector<Entry> _draining;  // the round being released; kept for its capacity
+    // Null for an object forgotten since it was added.
+    std::vector<GNObject*> _objects;
+    std::vector<GNObject*> _draining;  // the round being released; kept for its capacity
+    size_t _drainIndex = 0;            // the entry of _draining being released
     int32_t _releaseThreshold = 1;
     bool _isDraining = false;
 };

@@ -24,6 +24,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -61,7 +62,24 @@ namespace {
 
 // Set by the last release: retains and releases during the teardown move the
 // count around this value and never back to zero.
-constexpr int32_t kTearingDownCount = 0x40000000;
+constexpr uint64_t kTearingDownCount = 0x40000000;
+
+// The parts of an object's state word.
+constexpr uint64_t kHolderReferences = 0xFFFFFFFFull;
+constexpr uint64_t kPoolReference = uint64_t(1) << 32;
+constexpr uint64_t kPoolReferences = 0x3FFFFFFF00000000ull;
+constexpr uint64_t kReleasedOnceTooOften = uint64_t(1) << 62;
+constexpr uint64_t kTornDown = uint64_t(1) << 63;
+
+constexpr uint64_t holderReferencesOf(uint64_t state)
+{
+    return state & kHolderReferences;
+}
+
+constexpr uint64_t poolReferencesOf(uint64_t state)
+{
+    return (state & kPoolReferences) >> 32;
+}
 
 // Deletions that come from release(); any other deletion earns the warning.
 thread_local int tReleaseDepth = 0;
@@ -198,7 +216,7 @@ GNObject* GNObject::retainWithOwner(GNObject*)
 
 GNObject* GNObject::retain()
 {
-    _retainCount.fetch_add(1, std::memory_order_relaxed);
+    _state.fetch_add(1, std::memory_order_relaxed);
     return this;
 }
 
@@ -212,19 +230,32 @@ void GNObject::release()
     // The caller holds a reference: when it is the only one, no other
     // thread can take another, so the last release needs no atomic
     // decrement (it is the costliest step of freeing a short-lived object).
-    if (_retainCount.load(std::memory_order_acquire) != 1
-        && _retainCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    // Torn down already, and kept since then only by references taken
-    // during the teardown: the last of them frees it.
-    if (_marker.load(std::memory_order_acquire) == MarkerReleased) {
-        destroy();
-        return;
+    uint64_t state = _state.load(std::memory_order_acquire);
+    if (state != 1) {
+        if (holderReferencesOf(state) == 0) {
+            releaseOnceTooOften(state);
+            return;
+        }
+        state = _state.fetch_sub(1, std::memory_order_acq_rel);
+        if (holderReferencesOf(state) == 0) {
+            // Another thread let go of the last holder's reference meanwhile.
+            _state.fetch_add(1, std::memory_order_relaxed);
+            releaseOnceTooOften(state);
+            return;
+        }
+        if ((state & ~(kTornDown | kReleasedOnceTooOften)) != 1)
+            return;
+        // Torn down already, and kept since then only by references taken
+        // during the teardown: the last of them frees it.
+        if (state & kTornDown) {
+            destroy();
+            return;
+        }
     }
     // From here on the count stays far from zero, so that whatever
     // releaseObjects retains and releases (a GNRef to the object itself, a
     // key-value write, a notification) never starts the teardown again.
-    _retainCount.store(kTearingDownCount, std::memory_order_relaxed);
+    _state.store(kTearingDownCount, std::memory_order_relaxed);
     if (tTeardownDepth >= kMaximumNestedTeardowns) {
         if (!tWaitingTeardowns)
             tWaitingTeardowns = new std::vector<GNObject*>();
@@ -246,14 +277,30 @@ void GNObject::release()
     tWaitingTeardowns = nullptr;
 }
 
+void GNObject::releaseOnceTooOften(uint64_t state)
+{
+    GNLog("On address %x: Released once too often.", reinterpret_cast<uintptr_t>(this));
+    // Dead already, or held by pools only: what is left goes with the pools.
+    if ((state & (kTornDown | kReleasedOnceTooOften)) || poolReferencesOf(state) == 0)
+        return;
+    // The pools of this thread forget the object now; pools of other threads
+    // keep its memory until they skip it.
+    const uint64_t forgotten = GNAutoreleasePool::forgetObjectInThisThreadsPools(this);
+    const uint64_t left = poolReferencesOf(state) - std::min(forgotten, poolReferencesOf(state));
+    _state.store(kTearingDownCount | (left * kPoolReference) | kReleasedOnceTooOften, std::memory_order_release);
+    tearDown();
+}
+
 void GNObject::tearDown()
 {
     {
         TeardownDepth depth;
         releaseObjects();
     }
-    _marker.store(MarkerReleased, std::memory_order_release);
-    if (_retainCount.load(std::memory_order_acquire) == kTearingDownCount) {
+    const uint64_t state = _state.load(std::memory_order_acquire);
+    if ((state & ~kReleasedOnceTooOften) == kTearingDownCount) {
+        // Nobody else holds it: a plain store marks it.
+        _state.store(state | kTornDown, std::memory_order_relaxed);
         destroy();
         return;
     }
@@ -261,8 +308,50 @@ void GNObject::tearDown()
     // that targets it, waiting in a pool): it stays dead, and its memory goes
     // with the last such reference instead of being freed under it.
     GNLiveObjectRegistry::markTornDown(this);
-    if (_retainCount.fetch_sub(kTearingDownCount, std::memory_order_acq_rel) == kTearingDownCount)
+    const uint64_t before = _state.fetch_add(kTornDown - kTearingDownCount, std::memory_order_acq_rel);
+    if ((before & ~kReleasedOnceTooOften) == kTearingDownCount)
         destroy();
+}
+
+bool GNObject::handReferenceToPool()
+{
+    const uint64_t state = _state.load(std::memory_order_acquire);
+    // Torn down and kept only by references taken during the teardown:
+    // no pool may release it again.
+    if (state & (kTornDown | kReleasedOnceTooOften)) {
+        GNLog("Autoreleasing damaged object");
+        return false;
+    }
+    if (holderReferencesOf(state) == 0) {
+        GNLog("On address %x: Autoreleasing an object without a reference to hand over.",
+            reinterpret_cast<uintptr_t>(this));
+        return false;
+    }
+    // The caller's reference is the only one: nobody else can change the
+    // count meanwhile.
+    if (state == 1)
+        _state.store(kPoolReference, std::memory_order_relaxed);
+    else
+        _state.fetch_add(kPoolReference - 1, std::memory_order_acq_rel);
+    return true;
+}
+
+void GNObject::releasePoolReference()
+{
+    uint64_t state = _state.load(std::memory_order_acquire);
+    if (state & kReleasedOnceTooOften) {
+        GNLog("GNAutoreleasePool skips releasing the damaged object.");
+        state = _state.fetch_sub(kPoolReference, std::memory_order_acq_rel) - kPoolReference;
+        if ((state & ~kReleasedOnceTooOften) == kTornDown)
+            destroy();
+        return;
+    }
+    // Handed back to the pool's holder, who lets go of it as of any other.
+    if (state == kPoolReference)
+        _state.store(1, std::memory_order_relaxed);
+    else
+        _state.fetch_sub(kPoolReference - 1, std::memory_order_acq_rel);
+    release();
 }
 
 void GNObject::destroy()
@@ -275,8 +364,8 @@ void GNObject::destroy()
 
 bool GNObject::isTearingDown() const
 {
-    return _retainCount.load(std::memory_order_relaxed) >= kTearingDownCount / 2
-        || _marker.load(std::memory_order_acquire) == MarkerReleased;
+    const uint64_t state = _state.load(std::memory_order_acquire);
+    return holderReferencesOf(state) >= kTearingDownCount / 2 || (state & (kTornDown | kReleasedOnceTooOften));
 }
 
 GNObject* GNObject::autoreleaseWithOwner(GNObject*)
@@ -291,13 +380,8 @@ GNObject* GNObject::autorelease()
         GNLog("No autorelease pool in place. Cannot autorelease");
         return this;
     }
-    // Torn down and kept only by references taken during the teardown:
-    // no pool may release it again.
-    if (_marker.load(std::memory_order_acquire) == MarkerReleased) {
-        GNLog("Autoreleasing damaged object");
-        return this;
-    }
-    pool->addReceiver(this);
+    if (handReferenceToPool())
+        pool->addReceiver(this);
     return this;
 }
 
@@ -720,12 +804,16 @@ void GNObject::setAuxiliaryObject(GNObject*)
 
 int32_t GNObject::getRetainCount() const
 {
-    return isTearingDown() ? 0 : _retainCount.load(std::memory_order_relaxed);
+    if (isTearingDown())
+        return 0;
+    const uint64_t state = _state.load(std::memory_order_relaxed);
+    return static_cast<int32_t>(holderReferencesOf(state) + poolReferencesOf(state));
 }
 
 uint32_t GNObject::getMarker() const
 {
-    return _marker.load(std::memory_order_relaxed);
+    return (_state.load(std::memory_order_relaxed) & (kTornDown | kReleasedOnceTooOften)) ? MarkerReleased
+                                                                                          : MarkerConstructed;
 }
 
 bool GNObject::isMemberOfClassWithName(const char* className)

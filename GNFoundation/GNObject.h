@@ -269,13 +269,30 @@ public:
     bool isMemberOfClassOfObject(GNObject* other);
 
 private:
+    friend class GNAutoreleasePool;
+
     // releaseObjects, then the memory goes unless something made during the
     // teardown still holds the object.
     void tearDown();
     void destroy();
+    // A release with no reference of the caller's left to let go: the
+    // object dies now, and the pools that still hold it skip it.
+    void releaseOnceTooOften(uint64_t state);
+    // Turns one of the caller's references into a pool's; false, with a log
+    // line, when the object is torn down or the caller holds none. Audio
+    // thread too; allocates nothing.
+    bool handReferenceToPool();
+    // A pool lets go of its reference: released as any other, or skipped,
+    // with a log line, when the object was released once too often.
+    // Audio thread too; allocates nothing.
+    void releasePoolReference();
 
-    std::atomic<int32_t> _retainCount { 1 };
-    std::atomic<uint32_t> _marker { MarkerConstructed };
+    // One word, so that the last reference is told by one load: the
+    // references of their holders (bits 0 to 31), those of autorelease pools
+    // (from bit 32), and whether the object was torn down or released once
+    // too often (the two top bits). A pool's reference keeps the memory: a
+    // pool never meets a freed object, and needs no look-up to know it.
+    std::atomic<uint64_t> _state { 1 };
     uint64_t _serial = 0;
 };
 

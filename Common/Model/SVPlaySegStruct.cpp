@@ -7,6 +7,7 @@
 #include "GNFoundation/GNData.h"
 
 #include <cstring>
+#include <utility>
 
 GN_DEFINE_CLASS(SVPlaySegStruct, GNObject) { }
 
@@ -149,8 +150,18 @@ void SVPlaySegStruct::setPlayArray(PlayArray which, GNData* values)
     }
     _arrayValues[index].store(bytes, std::memory_order_seq_cst);
     if (old && old->getLength() > 0)
-        _retired.push_back(old);
+        _retired.push_back({ which, std::move(old) });
     releaseRetiredArrays();
+}
+
+GNRef<GNData> SVPlaySegStruct::takeSpareArray(PlayArray which, int64_t length)
+{
+    if (which < 0 || which >= PlayArrayCount)
+        return GNRef<GNData>();
+    GNRef<GNData> spare = std::move(_spares[static_cast<size_t>(which)]);
+    if (!spare || spare->getLength() != length)
+        return GNRef<GNData>();
+    return spare;
 }
 
 void SVPlaySegStruct::setTransformationFilter(SVTransformationFilter* filter)
@@ -162,8 +173,11 @@ void SVPlaySegStruct::setTransformationFilter(SVTransformationFilter* filter)
         return;
     }
     const FilterHeader header { filter->getBinCount(), filter->getRowCount(), filter->usesPhases() ? 1 : 0, 0 };
-    GNRef<GNData> copy = GNData::allocAndInit();
-    copy->setLength(static_cast<int64_t>(sizeof header) + values->getLength());
+    const int64_t length = static_cast<int64_t>(sizeof header) + values->getLength();
+    GNRef<GNData> copy = takeSpareArray(FilterArray, length);
+    if (!copy)
+        copy = GNData::allocAndInit();
+    copy->setLength(length);
     copy->lock();
     values->lock();
     std::memcpy(copy->bytes(), &header, sizeof header);
@@ -181,8 +195,13 @@ void SVPlaySegStruct::releaseRetiredArrays()
     // A buffer that loaded an old pointer may still read it.
     if (!GNAudioTimeManager::getSharedTimeManager()->waitForBufferInProgressFor(kHandOverTimeout))
         return;
-    for (GNRef<GNData>& array : _retired)
-        array->unlock();
+    // The newest of each slot is kept for the slot's next copy, unless
+    // someone else still holds it.
+    for (RetiredArray& retired : _retired) {
+        retired.array->unlock();
+        if (retired.array->getRetainCount() == 1)
+            _spares[static_cast<size_t>(retired.which)] = std::move(retired.array);
+    }
     _retired.clear();
 }
 
@@ -195,8 +214,10 @@ void SVPlaySegStruct::releaseObjects()
     for (int32_t i = 0; i < PlayArrayCount; ++i)
         setPlayArray(static_cast<PlayArray>(i), nullptr);
     // Released whatever the wait says: nothing plays a segment that goes.
-    for (GNRef<GNData>& array : _retired)
-        array->unlock();
+    for (RetiredArray& retired : _retired)
+        retired.array->unlock();
     _retired.clear();
+    for (GNRef<GNData>& spare : _spares)
+        spare.reset();
     GNObject::releaseObjects();
 }

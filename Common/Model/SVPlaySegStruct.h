@@ -176,6 +176,10 @@ public:
     // Null withdraws the array.
     void setPlayArray(PlayArray which, GNData* values);
     GNData* getPlayArray(PlayArray which) const;
+    // An array of that slot handed over before, of that length, that no
+    // buffer can read any more: the next copy fills it instead of new memory.
+    // Null when there is none. User-interface thread.
+    GNRef<GNData> takeSpareArray(PlayArray which, int64_t length);
     // Retains the filter and publishes a copy of it (a FilterHeader, then
     // its floats) as the filter array, with the same hand-over as the other
     // arrays; null withdraws it. User-interface thread; may wait one buffer.
@@ -248,5 +252,11 @@ private:
     std::array<GNRef<GNData>, PlayArrayCount> _arrays;
     std::array<std::atomic<const void*>, PlayArrayCount> _arrayValues {};
     // Locked arrays whose last reader may still be inside a buffer.
-    std::vector<GNRef<GNData>> _retired;
+    struct RetiredArray {
+        PlayArray which;
+        GNRef<GNData> array;
+    };
+    std::vector<RetiredArray> _retired;
+    // Per slot, the last array its readers left.
+    std::array<GNRef<GNData>, PlayArrayCount> _spares;
 };

@@ -1,6 +1,7 @@
 #include "Common/Model/SVRealFourierTransform.h"
 
 #include "GNFoundation/GNException.h"
+#include "Platform/PlatformDoubleRealFFT.h"
 
 #include <cmath>
 #include <numbers>
@@ -98,13 +99,26 @@ void SVRealFourierTransformPacked(double* data, int32_t count)
 
 void SVRealFourierTransform(double* output, int32_t count, const double* input)
 {
-    // Other sizes would index past the arrays in the bit reversal.
+    // Powers of two only: other sizes would index past the arrays in the
+    // bit reversal of the packed transform.
     GN_ASSERT(count >= 2 && (count & (count - 1)) == 0);
-    const int32_t half = count / 2;
-    for (int32_t k = 0; k < count; ++k)
-        output[k] = input[k] / half;
-    SVRealFourierTransformPacked(output - 1, count);
-    output[count] = output[1];
+    if (const PlatformDoubleRealFFT* plans = PlatformDoubleRealFFT::getForSize(count)) {
+        // FFTW's bins, with the negative exponent: the positive one's are
+        // their conjugates.
+        plans->forward(input, output);
+        const double scale = 2.0 / count;
+        for (int32_t k = 0; k <= count; k += 2) {
+            output[k] *= scale;
+            output[k + 1] *= -scale;
+        }
+    } else {
+        // Sizes FFTW does not plan.
+        const int32_t half = count / 2;
+        for (int32_t k = 0; k < count; ++k)
+            output[k] = input[k] / half;
+        SVRealFourierTransformPacked(output - 1, count);
+        output[count] = output[1];
+    }
     output[1] = 0.0;
     output[count + 1] = 0.0;
 }

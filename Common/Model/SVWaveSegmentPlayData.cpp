@@ -379,8 +379,12 @@ void SVWaveSegment::handOverPlayData()
         if (_handedOver[index] || !array || !array->isValid())
             continue;
         // The engine gets a finished copy: the segment rewrites its own
-        // arrays in place while a buffer may be reading the copy.
-        GNRef<GNData> copy = GNData::allocAndInit();
+        // arrays in place while a buffer may be reading the copy. A copy
+        // handed over before and left by every buffer takes the bytes,
+        // rather than memory the system has to provide anew.
+        GNRef<GNData> copy = _playSegment->takeSpareArray(slot, array->getLength());
+        if (!copy)
+            copy = GNData::allocAndInit();
         {
             SVLockedValues<const uint8_t> bytes(array);
             copy->setBytes(bytes.get(), array->getLength());

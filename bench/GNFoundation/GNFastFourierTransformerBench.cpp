@@ -206,7 +206,9 @@ void forwardInTurns(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(forwardInTurns)->Arg(1024)->Arg(4096);
+// A fixed number of rounds: the medians come from all of them, never from
+// the single round with which the library first sizes a run.
+BENCHMARK(forwardInTurns)->Arg(1024)->Arg(4096)->Iterations(101);
 BENCHMARK(transformerForward)->Arg(1024)->Arg(4096);
 BENCHMARK_CAPTURE(fftwForward, estimate, FFTW_ESTIMATE)->Arg(1024)->Arg(4096);
 BENCHMARK_CAPTURE(fftwForward, measure, FFTW_MEASURE)->Arg(1024)->Arg(4096);

@@ -1,5 +1,6 @@
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLiveObjectRegistry.h"
 #include "GNFoundation/GNThread.h"
 #include "Platform/PlatformMemory.h"
 #include "tests/support/LogCapture.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,24 @@ TEST_F(GNAutoreleasePoolTest, ThresholdHoldsBackSmallDrainsUnlessReleased)
     RecordingObject::createNamed("d")->autorelease();
     pool->release();
     EXPECT_EQ(RecordingObject::events().size(), 8u);
+}
+
+// The pool's references keep its objects' memory, so a drain needs no
+// look-up in the registry of live objects to release them.
+TEST_F(GNAutoreleasePoolTest, ADrainAsksTheRegistryNothing)
+{
+    static std::atomic<int> questions { 0 };
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+    for (int i = 0; i < 100; ++i)
+        GNObject::createObject();
+    RecordingObject::createNamed("last")->autorelease();
+    questions = 0;
+    GNLiveObjectRegistry::setQuestionPauseForTesting([](const void*) { ++questions; });
+    pool->drain();
+    GNLiveObjectRegistry::setQuestionPauseForTesting(nullptr);
+    EXPECT_EQ(questions.load(), 0);
+    EXPECT_EQ(RecordingObject::events(), (Events { "releaseObjects last", "delete last" }));
+    pool->release();
 }
 
 TEST_F(GNAutoreleasePoolTest, DamagedObjectsAreNeitherCollectedNorReleased)

@@ -8,6 +8,7 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNThread.h"
 #include "GNFoundation/GNWeak.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
@@ -194,6 +195,95 @@ TEST_F(GNObjectLifetimeTest, APoolNeverReleasesANewObjectAtAFreedObjectsAddress)
     ObjectTakingAddress newcomer(address);
     _pool->drain();  // releasing the newcomer would touch freed memory
     EXPECT_EQ(log.count("GNAutoreleasePool skips releasing the damaged object."), 1);
+}
+
+// A release too many while pools still hold the object: it dies at once,
+// the pools of this thread forget it, and a pool of another thread keeps its
+// memory until it skips it. Each pool skips its reference once, with a log
+// line; the memory is freed once (AddressSanitizer).
+TEST_F(GNObjectLifetimeTest, AnObjectReleasedOnceTooOftenDiesAtOnceAndAnotherThreadsPoolFreesIt)
+{
+    struct Case {
+        const char* what;
+        int entriesHere;        // references held by this thread's pools, outer and inner
+        bool entryElsewhere;    // one more held by another thread's pool
+    };
+    const Case cases[] = {
+        { "one reference in this thread's pool", 1, false },
+        { "references in two nested pools of this thread", 2, false },
+        { "one reference in another thread's pool", 0, true },
+        { "references here and in another thread's pool", 2, true },
+    };
+    struct Elsewhere {
+        TeardownProbe* probe = nullptr;
+        std::binary_semaphore autoreleased { 0 };
+        std::binary_semaphore overReleased { 0 };
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TeardownProbe::deletions() = 0;
+        LogCapture log;
+        GNAutoreleasePool* inner = GNAutoreleasePool::allocAndInit().detach();
+        auto* probe = TeardownProbe::allocAndInit().detach();
+        GNWeak<TeardownProbe> weak = probe;
+        for (int i = 0; i < c.entriesHere + (c.entryElsewhere ? 1 : 0); ++i)
+            probe->retain();
+        for (int i = 0; i < c.entriesHere; ++i) {
+            if (i == 1)
+                _pool->addObject(probe);
+            else
+                probe->autorelease();  // into the inner pool
+        }
+        Elsewhere elsewhere;
+        elsewhere.probe = probe;
+        GNThread* thread = nullptr;
+        if (c.entryElsewhere) {
+            thread = GNThread::detachNewThread(
+                [](void* argument) {
+                    auto* e = static_cast<Elsewhere*>(argument);
+                    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+                    e->probe->autorelease();
+                    e->autoreleased.release();
+                    e->overReleased.acquire();
+                    pool->release();
+                },
+                &elsewhere);
+            ASSERT_NE(thread, nullptr);
+            elsewhere.autoreleased.acquire();
+        }
+        // The creation reference, and then one that nobody holds.
+        probe->release();
+        probe->release();
+        EXPECT_TRUE(log.contains("Released once too often"));
+        EXPECT_EQ(weak.get(), nullptr);
+        EXPECT_EQ(TeardownProbe::deletions(), c.entryElsewhere ? 0 : 1);
+        inner->release();
+        _pool->drain();
+        if (thread) {
+            elsewhere.overReleased.release();
+            thread->join();
+            thread->release();
+        }
+        EXPECT_EQ(TeardownProbe::deletions(), 1);
+        EXPECT_EQ(log.count("GNAutoreleasePool skips releasing the damaged object."),
+            c.entriesHere + (c.entryElsewhere ? 1 : 0));
+    }
+}
+
+// An autorelease hands one of the caller's references to the pool: one more
+// than the caller holds is refused, and the pool releases the object once.
+TEST_F(GNObjectLifetimeTest, AnAutoreleaseWithoutAReferenceToHandOverIsRefused)
+{
+    LogCapture log;
+    auto* probe = TeardownProbe::allocAndInit().detach();
+    probe->autorelease();
+    EXPECT_EQ(probe->getRetainCount(), 1);
+    probe->autorelease();
+    EXPECT_TRUE(log.contains("Autoreleasing an object without a reference to hand over."));
+    EXPECT_EQ(_pool->getCollectedCount(), 1);
+    _pool->drain();
+    EXPECT_EQ(TeardownProbe::deletions(), 1);
+    EXPECT_FALSE(log.contains("skips releasing"));
 }
 
 TEST_F(GNObjectLifetimeTest, ANotificationNeverReachesANewObjectAtAFreedObserversAddress)

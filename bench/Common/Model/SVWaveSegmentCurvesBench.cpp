@@ -158,6 +158,9 @@ void periodAnalysisAgainstFftw(benchmark::State& state)
     fftw_plan plan = fftw_plan_dft_r2c_1d(n, fftwIn, fftwOut, FFTW_MEASURE);
     std::copy(input.begin(), input.end(), fftwIn);
     std::vector<float> peerMagnitudes(static_cast<size_t>(n) / 2);
+    // Our transform plans a size on its first use, as the peer's plan was
+    // made above: neither planning is timed.
+    SVRealFourierTransform(ourBins.data(), n, input.data());
     constexpr int kCalls = 64;
     std::vector<double> ours;
     std::vector<double> peer;
@@ -196,7 +199,9 @@ void periodAnalysisAgainstFftw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(fullRecomputeAgainstPlainPasses)->Unit(benchmark::kMillisecond);
-BENCHMARK(oneNoteEditAgainstFullRecompute)->Unit(benchmark::kMillisecond);
-BENCHMARK(twiceTheFramesAgainstOnce)->Unit(benchmark::kMillisecond);
-BENCHMARK(periodAnalysisAgainstFftw)->RangeMultiplier(2)->Range(128, 4096)->Unit(benchmark::kMicrosecond);
+// A fixed number of rounds: the medians come from all of them, never from
+// the single round with which the library first sizes a run.
+BENCHMARK(fullRecomputeAgainstPlainPasses)->Iterations(301)->Unit(benchmark::kMillisecond);
+BENCHMARK(oneNoteEditAgainstFullRecompute)->Iterations(301)->Unit(benchmark::kMillisecond);
+BENCHMARK(twiceTheFramesAgainstOnce)->Iterations(101)->Unit(benchmark::kMillisecond);
+BENCHMARK(periodAnalysisAgainstFftw)->RangeMultiplier(2)->Range(128, 4096)->Iterations(201)->Unit(benchmark::kMicrosecond);

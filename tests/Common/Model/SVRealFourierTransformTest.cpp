@@ -2,6 +2,7 @@
 
 #include "tests/support/TestHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -56,31 +57,44 @@ TEST(SVRealFourierTransform, KnownAnswers)
     }
 }
 
-// Against the definition, summed directly in long double.
+// Against the definition, summed directly in long double, with arrays
+// aligned for vector instructions and arrays one double off.
 TEST(SVRealFourierTransform, AgreesWithTheDefinition)
 {
     std::mt19937 random(17);
     std::uniform_real_distribution<double> sample(-1.0, 1.0);
     for (int32_t n : { 4, 16, 64, 512 }) {
-        SCOPED_TRACE(n);
-        std::vector<double> input(n);
-        for (double& x : input)
-            x = sample(random);
-        std::vector<double> output = transform(input);
-        for (int32_t k = 0; k <= n / 2; ++k) {
-            long double re = 0.0L;
-            long double im = 0.0L;
-            for (int32_t j = 0; j < n; ++j) {
-                long double angle = 2.0L * std::numbers::pi_v<long double> * j * k / n;
-                re += input[j] * std::cos(angle);
-                im += input[j] * std::sin(angle);
+        // Each of the four ways to place the two arrays.
+        for (size_t shifts = 0; shifts < 4; ++shifts) {
+            const size_t inputShift = shifts & 1;
+            const size_t outputShift = shifts >> 1;
+            SCOPED_TRACE(testing::Message() << n << " points, input shifted by " << inputShift << ", output by "
+                                            << outputShift);
+            std::vector<double> inputBlock(n + 1);
+            const double* start = inputBlock.data() + inputShift;
+            std::vector<double> input(n);
+            for (double& x : input)
+                x = sample(random);
+            std::copy(input.begin(), input.end(), inputBlock.begin() + static_cast<long>(inputShift));
+            std::vector<double> outputBlock(n + 3, 12345.0);
+            SVRealFourierTransform(outputBlock.data() + outputShift, n, start);
+            const std::vector<double> output(outputBlock.begin() + static_cast<long>(outputShift), outputBlock.end());
+            EXPECT_TRUE(std::equal(input.begin(), input.end(), start)) << "the input is left as it was";
+            for (int32_t k = 0; k <= n / 2; ++k) {
+                long double re = 0.0L;
+                long double im = 0.0L;
+                for (int32_t j = 0; j < n; ++j) {
+                    long double angle = 2.0L * std::numbers::pi_v<long double> * j * k / n;
+                    re += input[j] * std::cos(angle);
+                    im += input[j] * std::sin(angle);
+                }
+                re *= 2.0L / n;
+                im *= 2.0L / n;
+                if (k == 0 || k == n / 2)
+                    im = 0.0L;  // the helper clears them
+                ASSERT_NEAR(output[2 * k], static_cast<double>(re), 1e-12) << k;
+                ASSERT_NEAR(output[2 * k + 1], static_cast<double>(im), 1e-12) << k;
             }
-            re *= 2.0L / n;
-            im *= 2.0L / n;
-            if (k == 0 || k == n / 2)
-                im = 0.0L;  // the helper clears them
-            ASSERT_NEAR(output[2 * k], static_cast<double>(re), 1e-12) << k;
-            ASSERT_NEAR(output[2 * k + 1], static_cast<double>(im), 1e-12) << k;
         }
     }
 }

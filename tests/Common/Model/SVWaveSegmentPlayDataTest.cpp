@@ -473,6 +473,59 @@ TEST_F(WaveSegmentPlayData, AHandOverKeepsTheOldArrayWhenABufferNeverEnds)
     GNAudioClock::setClock(nullptr);
 }
 
+// A copy that every buffer has left takes the next copy of its slot, when it
+// has that length and nobody else holds it; otherwise the next copy is new.
+TEST_F(WaveSegmentPlayData, AnArrayTheBuffersLeftTakesTheNextCopyOfItsSlot)
+{
+    struct Case {
+        const char* what;
+        int64_t askedLength;
+        bool heldElsewhere;
+        bool reused;
+    };
+    const Case cases[] = {
+        { "the same length, held by nobody else", 16, false, true },
+        { "another length", 24, false, false },
+        { "still held elsewhere", 16, true, false },
+    };
+    const double first[] = { 1.0, 2.0 };
+    const double second[] = { 3.0, 4.0 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNRef<SVPlaySegStruct> play = SVPlaySegStruct::allocAndInit();
+        GNRef<GNData> handed = GNData::allocAndInit();
+        handed->setBytes(first, sizeof first);
+        GNData* firstCopy = handed.get();
+        play->setPlayArray(SVPlaySegStruct::PitchArray, handed);
+        if (!c.heldElsewhere)
+            handed = nullptr;
+        play->setPlayArray(SVPlaySegStruct::PitchArray, GNData::createWithBytes(second, sizeof second));
+        GNRef<GNData> spare = play->takeSpareArray(SVPlaySegStruct::PitchArray, c.askedLength);
+        EXPECT_EQ(spare.get(), c.reused ? firstCopy : nullptr);
+        // Taken once only.
+        EXPECT_EQ(play->takeSpareArray(SVPlaySegStruct::PitchArray, c.askedLength).get(), nullptr);
+        EXPECT_EQ(static_cast<const double*>(play->getPlayArrayValues(SVPlaySegStruct::PitchArray))[0], 3.0);
+    }
+
+    // A segment's edits hand over in turns the copies the buffers left.
+    SVWaveSegment* segment = stretchedSegment({ 1, 1 });
+    SVPlaySegStruct* play = segment->getPlaySegment();
+    std::vector<GNData*> handedOver;
+    for (int edit = 0; edit < 3; ++edit) {
+        segment->invalidatePlayDataForChangeKind(6, listOf({ noteAt(segment->getNotes(), 0) }));
+        segment->updatePlayData();
+        handedOver.push_back(play->getPlayArray(SVPlaySegStruct::AmplitudeArray));
+    }
+    EXPECT_NE(handedOver[1], handedOver[0]);
+    EXPECT_EQ(handedOver[2], handedOver[0]);
+    SVData* own = segment->getPlayData(W::AmplitudeCurve);
+    own->lock();
+    EXPECT_EQ(std::memcmp(play->getPlayArrayValues(SVPlaySegStruct::AmplitudeArray), own->bytes(),
+                  static_cast<size_t>(own->getLength())),
+        0);
+    own->unlock();
+}
+
 TEST_F(WaveSegmentPlayData, ThreadReaderNeverMeetsAFreedOrHalfWrittenArray)
 {
     SVWaveSegment* segment = stretchedSegment({ 1, 1.5, 0.7, 1 });
