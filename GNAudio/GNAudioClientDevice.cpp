@@ -1,6 +1,9 @@
 #include "GNAudio/GNAudioClientDevice.h"
 
+#include "GNAudio/GNAudioClientRecord.h"
 #include "GNAudio/GNAudioClock.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNDictionary.h"
@@ -201,6 +204,35 @@ double GNAudioClientDevice::getPreloadOutputLatency()
     if (!(rate > 0.0))
         return 0.0;
     return static_cast<double>(getClientBufferPreload()) * getClientBufferSize() / rate;
+}
+
+std::vector<std::u16string> GNAudioClientDevice::getStartUpTrackNames(bool hasOpenDocument)
+{
+    std::vector<std::u16string> names;
+    auto* mixer = dynamic_cast<GNAudioMixer*>(getInputProcessor());
+    if (!hasOpenDocument || !mixer || !mixer->isRunning())
+        return names;
+    for (int32_t index = 1; index < mixer->getTrackCount(); ++index) {
+        GNAudioMixerTrack* track = mixer->getTrackAtIndex(index);
+        GNString* title = track ? track->getTitle() : nullptr;
+        names.push_back(title ? std::u16string(title->getCharacters(), static_cast<size_t>(title->getLength()))
+                              : std::u16string());
+    }
+    return names;
+}
+
+std::vector<uint8_t> GNAudioClientDevice::makeStartUpRecord(bool hasOpenDocument, const std::u16string& stringA,
+    const std::u16string& stringB)
+{
+    GNAudioClientRecord::StartUp startUp;
+    startUp.preloadCount = getClientBufferPreload();
+    startUp.outputChannelCount = GNAudioDevice::getOutputChannelCount();
+    startUp.bufferCount = getClientBufferCount();
+    startUp.bufferSize = getClientBufferSize();
+    startUp.trackNames = getStartUpTrackNames(hasOpenDocument);
+    startUp.stringA = stringA;
+    startUp.stringB = stringB;
+    return GNAudioClientRecord::makeStartUpRecord(startUp);
 }
 
 // --- Hand-overs ------------------------------------------------------------------------------

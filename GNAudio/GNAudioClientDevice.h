@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class GNAudioTimeStamp;
 
@@ -80,6 +82,15 @@ protected:
     // Preload count x class-wide buffer size / sample rate, in seconds: the
     // latency of the ReWire and VST pipe clients.
     double getPreloadOutputLatency();
+
+    // The titles of mixer tracks 1 ... count - 1 (track 0 is not named) when
+    // the processor feeding the device is a running mixer and the
+    // application has a document open; otherwise none.
+    std::vector<std::u16string> getStartUpTrackNames(bool hasOpenDocument);
+    // The start-up record of the device: the class-wide preload, count and
+    // buffer size, its output channels, the track names and the two strings.
+    std::vector<uint8_t> makeStartUpRecord(bool hasOpenDocument, const std::u16string& stringA,
+        const std::u16string& stringB);
 
     // Queues a cycle request of two stamps holding a beat each.
     static void handOverCycle(double startBeat, double endBeat, bool on);

@@ -3,6 +3,9 @@
 // latency figures, and the hand-overs of the host's cycle, rate and input.
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioClientDevice.h"
+#include "GNAudio/GNAudioClientRecord.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNAutoreleasePool.h"
@@ -36,6 +39,8 @@ constexpr int32_t kBufferSize = 256;
 class LoopbackClientDevice : public GNAudioClientDevice {
 public:
     using GNAudioClientDevice::getPreloadOutputLatency;
+    using GNAudioClientDevice::getStartUpTrackNames;
+    using GNAudioClientDevice::makeStartUpRecord;
     using GNAudioClientDevice::handOverCycle;
     using GNAudioClientDevice::handOverHostInput;
     using GNAudioClientDevice::handOverSampleRate;
@@ -498,4 +503,61 @@ TEST_F(GNAudioClientDeviceTest, HostBlocksOnTheirThreadWhileTheUserInterfaceThre
     EXPECT_GE(load, 0.0f);
     EXPECT_NEAR(_device->getOutputLatency(), 2.0 * kBufferSize / 44100.0, 1e-12);
     EXPECT_LE(latency, _device->getOutputLatency() + 1e-12);
+}
+
+namespace {
+
+struct StartUpNamesCase {
+    const char* what;
+    bool hasOpenDocument;
+    bool mixerRuns;
+    std::vector<const char*> titles;  // of tracks 0 ... n - 1
+    std::vector<std::u16string> names;
+};
+
+const StartUpNamesCase kStartUpNamesCases[] = {
+    { "tracks 1 ... n - 1 of the running mixer", true, true, { "Master", "Bass", "Keys" }, { u"Bass", u"Keys" } },
+    { "one track names none", true, true, { "Master" }, {} },
+    { "no open document", false, true, { "Master", "Bass" }, {} },
+    { "a mixer that does not run", true, false, { "Master", "Bass" }, {} },
+};
+
+} // namespace
+
+TEST_F(GNAudioClientDeviceTest, TheStartUpRecordNamesTheRunningMixersTracksAfterTheFirst)
+{
+    setPreference(kKeys[1], 8);
+    setPreference(kKeys[2], 2);
+    GNAudioClientDevice::loadClientPreferences(kBufferSize);
+    _source->disconnectFromNeighbours();
+    for (const StartUpNamesCase& c : kStartUpNamesCases) {
+        SCOPED_TRACE(c.what);
+        GNOwned<GNAudioMixer> mixer = GNAudioMixer::allocAndInit();
+        for (const char* title : c.titles) {
+            GNAudioMixerTrack* track = GNAudioMixerTrack::create();
+            track->setTitle(GNString::createWithCString(title));
+            mixer->addTrack(track);
+        }
+        GNAudioProcessorConnect(mixer, _device);
+        if (c.mixerRuns)
+            _device->run();
+        ASSERT_EQ(mixer->isRunning(), c.mixerRuns);
+        EXPECT_EQ(_device->getStartUpTrackNames(c.hasOpenDocument), c.names);
+
+        const std::vector<uint8_t> record = _device->makeStartUpRecord(c.hasOpenDocument, u"", u"");
+        GNAudioClientRecord::Header header;
+        ASSERT_TRUE(GNAudioClientRecord::readHeader(record.data(), record.size(), &header));
+        EXPECT_EQ(header.kind, 0);
+        size_t namesLength = 0;
+        for (const std::u16string& name : c.names)
+            namesLength += 2 + 2 * name.size();
+        EXPECT_EQ(header.length, 44 + namesLength);
+        EXPECT_EQ(GNAudioClientRecord::readInt(record.data() + 16), 2);
+        EXPECT_EQ(GNAudioClientRecord::readInt(record.data() + 20), 2) << "the device's output channels";
+        EXPECT_EQ(GNAudioClientRecord::readInt(record.data() + 24), 8);
+        EXPECT_EQ(GNAudioClientRecord::readInt(record.data() + 28), kBufferSize);
+        EXPECT_EQ(GNAudioClientRecord::readInt(record.data() + 32), static_cast<int32_t>(c.names.size()));
+        _device->stop();
+        mixer->disconnectFromNeighbours();
+    }
 }
