@@ -479,9 +479,48 @@ void GNAudioDevice::postProcessingException() noexcept
     }
 }
 
-void GNAudioDevice::processDeviceBuffers() noexcept
+void GNAudioDevice::renderGuardedBuffer(int32_t frameCount, const double* loadStartTime) noexcept
 {
     GNAudioTimeManager* timeManager = GNAudioTimeManager::getSharedTimeManager();
+    bool raised = false;
+    try {
+        GNExceptionHandlerFrame frame;
+        timeManager->willProcessBuffer(frameCount);
+        renderBuffer(frameCount);
+        if (loadStartTime)
+            measureLoad(*loadStartTime);
+        timeManager->didProcessBuffer();
+    } catch (...) {
+        raised = true;
+    }
+    if (raised) {
+        try {
+            GNExceptionHandlerFrame frame;
+            if (timeManager->isInsideBuffer())
+                timeManager->didProcessBuffer();
+        } catch (...) {
+            // Dropped: the buffer is given up either way.
+        }
+        clearOutputBuffers(frameCount);
+        postProcessingException();
+    }
+}
+
+void GNAudioDevice::processHostBlock(int32_t frameCount) noexcept
+{
+    // The host names the block's frames; the device buffers hold the buffer
+    // size, and no more is ever rendered into them.
+    const int32_t frames = std::clamp(frameCount, 0, getBufferSize());
+    gBuffersInProgress.fetch_add(1, std::memory_order_seq_cst);
+    if (gProcessingLockCount.load(std::memory_order_seq_cst) != 0 || isMirroring())
+        clearOutputBuffers(frames);
+    else
+        renderGuardedBuffer(frames, nullptr);
+    gBuffersInProgress.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void GNAudioDevice::processDeviceBuffers() noexcept
+{
     const int32_t frameCount = getBufferSize();
 
     // In progress first, then the lock: a locker that counted itself in
@@ -501,27 +540,7 @@ void GNAudioDevice::processDeviceBuffers() noexcept
     }
 
     const double startTime = GNAudioGetTime();
-    bool raised = false;
-    try {
-        GNExceptionHandlerFrame frame;
-        timeManager->willProcessBuffer(frameCount);
-        renderBuffer(frameCount);
-        measureLoad(startTime);
-        timeManager->didProcessBuffer();
-    } catch (...) {
-        raised = true;
-    }
-    if (raised) {
-        try {
-            GNExceptionHandlerFrame frame;
-            if (timeManager->isInsideBuffer())
-                timeManager->didProcessBuffer();
-        } catch (...) {
-            // Dropped: the buffer is given up either way.
-        }
-        clearOutputBuffers(frameCount);
-        postProcessingException();
-    }
+    renderGuardedBuffer(frameCount, &startTime);
 
     GNThread* thread = GNThread::getCurrentThread();
     if (!thread || !thread->isMainThread())

@@ -189,6 +189,13 @@ protected:
     void releaseObjects() override;
     // Zeroes every device output buffer. Audio thread too.
     void clearOutputBuffers(int32_t frameCount) noexcept;
+    // The per-buffer entry of a client device for one block of its host, on
+    // the thread that receives the block: like processDeviceBuffers, with the
+    // host's frame count (at most the buffer size), but keeping no pool and
+    // measuring no load. While the processing lock is held or the device
+    // mirrors, the outputs are silent. Allocates nothing, takes no lock,
+    // never raises; a raise inside posts as processDeviceBuffers does.
+    void processHostBlock(int32_t frameCount) noexcept;
     // What a driver exchanges: float buffers of the buffer size, one per
     // channel, or null. A device that makes its own takes over the members.
     void setDeviceOutputBuffers(float** buffers) { _deviceOutputBuffers = buffers; }
@@ -196,6 +203,10 @@ protected:
 
 private:
     void renderBuffer(int32_t frameCount);
+    // One buffer inside an exception frame, between the time manager's
+    // willProcessBuffer and didProcessBuffer; measures the load from the
+    // given start when there is one.
+    void renderGuardedBuffer(int32_t frameCount, const double* loadStartTime) noexcept;
     void measureLoad(double startTime) noexcept;
     void postProcessingException() noexcept;
     bool containsNumber(GNList* numbers, double value);

@@ -244,7 +244,7 @@ public:
     // A host device's input: handed to every track recording that channel.
     // Audio thread; allocates nothing.
     void processHostInput(float** buffers, int32_t frameCount, int32_t channel, int32_t channelCount,
-        GNAudioTimeStamp* stamp);
+        GNAudioTimeStamp* stamp) override;
 
     // --- Processing (GNAudioProcessor) ------------------------------------------
     void prepareToRun() override;

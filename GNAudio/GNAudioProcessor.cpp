@@ -411,6 +411,8 @@ bool GNAudioProcessor::bypassesMixerInput()
 
 void GNAudioProcessor::handleHostMidiEvent(int32_t, int32_t, int32_t, int32_t, int32_t) { }
 
+void GNAudioProcessor::processHostInput(float**, int32_t, int32_t, int32_t, GNAudioTimeStamp*) { }
+
 // --- Parameters ----------------------------------------------------------------
 
 int32_t GNAudioProcessor::getParameterCount()

@@ -157,6 +157,11 @@ public:
     virtual bool bypassesMixerInput();
     virtual void handleHostMidiEvent(int32_t status, int32_t parameter1, int32_t parameter2, int32_t sampleOffset,
         int32_t target);
+    // A host's audio for the tracks recording those input channels, which a
+    // client device hands the processor feeding it; the base ignores it.
+    // Audio thread; allocates nothing.
+    virtual void processHostInput(float** buffers, int32_t frameCount, int32_t channel, int32_t channelCount,
+        GNAudioTimeStamp* stamp);
 
     // --- Events from other threads -------------------------------------------
     // Any thread but the audio thread: queues the event for the next buffer

@@ -7,7 +7,10 @@
 #include "GNAudio/GNReWireAudioProcessor.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNWeak.h"
 #include "Platform/PlatformFakeReWireLibrary.h"
 
 #include <algorithm>
@@ -27,9 +30,9 @@ int32_t readInt(const uint8_t* data, size_t size, size_t* offset)
     return value;
 }
 
-} // namespace
-
-bool GNReWireAudioProcessorFuzzEntry(const uint8_t* data, size_t size)
+// One run as the user-interface thread sees it; its pool is drained at the
+// end.
+bool runOnce(const uint8_t* data, size_t size, std::vector<GNWeak<GNReWireAudioProcessor>>* openedProcessors)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     if (!GNAudioDevice::getCurrentDevice()) {
@@ -64,6 +67,7 @@ bool GNReWireAudioProcessorFuzzEntry(const uint8_t* data, size_t size)
     manager->setCurrentTimeStamp(stamp);
     for (int32_t i = 0; i < processors->getCount(); ++i) {
         auto* processor = static_cast<GNReWireAudioProcessor*>(processors->getObjectAtIndex(i));
+        openedProcessors->emplace_back(processor);
         for (int32_t c = 0; c < 32; ++c)
             processor->setChannelEnabled(c, (enabled >> c) & 1u);
         const int32_t frames = processor->getBufferSize();
@@ -83,5 +87,23 @@ bool GNReWireAudioProcessorFuzzEntry(const uint8_t* data, size_t size)
     library.setCloseOK(true);
     GNReWireAudioProcessor::closeReWireSubsystem();
     PlatformReWireLibrary::setShared(nullptr);
+    // The idle pass that follows the timer on the user-interface thread, as
+    // the engine host's loop runs it: what the run posted when idle (a
+    // program's bus changes, with the processor as sender) is delivered and
+    // lets go of its sender.
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    return opened;
+}
+
+} // namespace
+
+bool GNReWireAudioProcessorFuzzEntry(const uint8_t* data, size_t size)
+{
+    std::vector<GNWeak<GNReWireAudioProcessor>> openedProcessors;
+    const bool opened = runOnce(data, size, &openedProcessors);
+    // Nothing of a run outlives it: a processor kept past its close (by a
+    // list, a queue or a notification) would pile up run after run.
+    for (const GNWeak<GNReWireAudioProcessor>& processor : openedProcessors)
+        GN_ASSERT_TEXT(!processor, "a closed ReWire processor outlives its run");
     return opened;
 }

@@ -7,6 +7,9 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    // Each run plays the user-interface thread: opening, the idle timer and
+    // closing all run there.
+    GNThread::getCurrentThread()->setMainThread(true);
     return 0;
 }
 
