@@ -341,16 +341,7 @@ void GNAudioProcessor::processQueuedEvents()
     }
 }
 
-void GNAudioProcessor::setBufferEvents(GNList* events)
-{
-    if (_bufferEvents.get() != events)
-        _bufferEvents = events;
-    _nextBufferEventIndex = 0;
-    _bufferParametersApplied = false;
-    _nextTakenEvent = _takenEvents;
-}
-
-GNAudioProcessorEvent* GNAudioProcessor::getNextBufferEvent()
+GNAudioProcessorEvent* GNAudioProcessor::getNextTakenEvent()
 {
     // Queued events were applied when taken: only their MIDI events remain.
     while (_nextTakenEvent) {
@@ -364,20 +355,7 @@ GNAudioProcessorEvent* GNAudioProcessor::getNextBufferEvent()
         _nextTakenEvent = event->_nextQueued;
         return event;
     }
-    if (!_bufferEvents)
-        return nullptr;
-    while (_nextBufferEventIndex < _bufferEvents->getCount()) {
-        auto* event = static_cast<GNAudioProcessorEvent*>(_bufferEvents->getObjectAtIndex(_nextBufferEventIndex));
-        if (_bufferParametersApplied && event->isParameterEvent()) {
-            ++_nextBufferEventIndex;
-            continue;
-        }
-        if (event->_sampleOffset >= _bufferSize)
-            return nullptr;
-        ++_nextBufferEventIndex;
-        return event;
-    }
-    return nullptr;
+    return getNextBufferEvent();
 }
 
 void GNAudioProcessor::setProcessingRange(int32_t start, int32_t length)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "GNAudio/GNAudioBase.h"
+#include "GNAudio/GNAudioProcessorEvent.h"
 #include "GNAudio/GNAudioSnapshot.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
 
@@ -114,10 +116,39 @@ public:
     // The events of the current buffer, in time order. Retains the list and
     // starts reading it anew; the caller keeps its own reference, so that
     // the release of the previous list here is never its last.
-    void setBufferEvents(GNList* events);
+    void setBufferEvents(GNList* events)
+    {
+        if (_bufferEvents.get() != events)
+            _bufferEvents = events;
+        _nextBufferEventIndex = 0;
+        _bufferParametersApplied = false;
+        _nextTakenEvent = _takenEvents;
+    }
     // The next MIDI event of the buffer, queued ones first; null when none is
     // left or when the next one lies beyond the buffer.
-    GNAudioProcessorEvent* getNextBufferEvent();
+    // Audio thread; allocates nothing. Inline: processors call it once per
+    // event.
+    GNAudioProcessorEvent* getNextBufferEvent()
+    {
+        if (_nextTakenEvent)
+            return getNextTakenEvent();
+        GNList* events = _bufferEvents.get();
+        if (!events)
+            return nullptr;
+        const int32_t count = events->getCount();
+        while (_nextBufferEventIndex < count) {
+            auto* event = static_cast<GNAudioProcessorEvent*>(events->getObjectAtIndex(_nextBufferEventIndex));
+            if (_bufferParametersApplied && event->isParameterEvent()) {
+                ++_nextBufferEventIndex;
+                continue;
+            }
+            if (event->_sampleOffset >= _bufferSize)
+                return nullptr;
+            ++_nextBufferEventIndex;
+            return event;
+        }
+        return nullptr;
+    }
     // Audio thread too; atomic.
     virtual void setBypass(bool bypass);
     virtual bool isBypassed();
@@ -242,6 +273,9 @@ private:
     void finishEvents(GNAudioProcessorEvent* first) noexcept;
     void releaseFinishedEvents();
     void applyParameterEvent(GNAudioProcessorEvent* event);
+    // getNextBufferEvent while queued events are left: theirs first, then
+    // the list's.
+    GNAudioProcessorEvent* getNextTakenEvent();
 
     GNRef<GNAudioProcessor> _outputProcessor;
     GNRef<GNAudioProcessor> _inputProcessor;

@@ -51,12 +51,6 @@ void GNAudioProcessorEvent::setParameter(int32_t index, float value, int32_t sam
     _sampleOffset = sampleOffset;
 }
 
-GNMidiEvent* GNAudioProcessorEvent::getMidiEvent()
-{
-    GN_ASSERT(_midiEvent);
-    return _midiEvent;
-}
-
 int32_t GNAudioProcessorEvent::getParameterIndex()
 {
     GN_ASSERT(_parameterIndex != -1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GNFoundation/GNException.h"
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
 
@@ -32,7 +33,11 @@ public:
     bool hasMidiEvent() const noexcept { return _midiEvent.get() != nullptr; }
     bool isParameterEvent() const noexcept { return _parameterIndex != -1; }
     // Each raises "GNAssertionException" for an event of the other kind.
-    GNMidiEvent* getMidiEvent();
+    GNMidiEvent* getMidiEvent()
+    {
+        GN_ASSERT(_midiEvent);
+        return _midiEvent.get();
+    }
     int32_t getParameterIndex();
     float getParameterValue();
 

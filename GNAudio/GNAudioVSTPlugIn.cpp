@@ -22,12 +22,15 @@
 #include "Platform/PlatformThread.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <ctime>
+#include <vector>
 
 GN_DEFINE_CLASS(GNAudioVSTPlugIn, GNAudioProcessor)
 {
@@ -46,18 +49,24 @@ TimeInfo gTimeInfo;
 std::atomic<GNAudioVSTPlugIn::InfoLookup> gInfoLookup { nullptr };
 std::atomic<int64_t> gSettleMilliseconds { 100 };
 
-// The host's own texts, read once through the lookup.
+// The host's own texts, read through the lookup on the user-interface thread
+// when a plug-in is loaded and none are read yet. The callback only reads
+// the published copy, so a plug-in asking on the audio thread takes no lock
+// and allocates nothing. A copy once published is never changed or freed.
 struct HostTexts {
-    std::mutex lock;
-    bool read = false;
     char vendor[kVendorTextSize] = {};
     char product[kVendorTextSize] = {};
     int32_t version = 0;
 };
-HostTexts& hostTexts()
+std::atomic<const HostTexts*> gHostTexts { nullptr };
+struct HostTextStore {
+    std::mutex lock;
+    std::vector<std::unique_ptr<HostTexts>> made;
+};
+HostTextStore& hostTextStore()
 {
-    static HostTexts texts;
-    return texts;
+    static HostTextStore store;
+    return store;
 }
 
 void copyCut(char (&target)[kVendorTextSize], GNString* text)
@@ -69,22 +78,23 @@ void copyCut(char (&target)[kVendorTextSize], GNString* text)
     std::memcpy(target, utf8.data(), std::min(utf8.size(), sizeof target - 1));
 }
 
-HostTexts& readHostTexts()
+void readHostTexts()
 {
-    HostTexts& texts = hostTexts();
-    std::lock_guard<std::mutex> guard(texts.lock);
-    if (texts.read)
-        return texts;
-    texts.read = true;
+    HostTextStore& store = hostTextStore();
+    std::lock_guard<std::mutex> guard(store.lock);
+    if (gHostTexts.load(std::memory_order_acquire))
+        return;
+    auto texts = std::make_unique<HostTexts>();
     GNAudioVSTPlugIn::InfoLookup lookup = gInfoLookup.load();
-    copyCut(texts.vendor, lookup ? lookup("GNVendorInfo") : nullptr);
-    copyCut(texts.product, lookup ? lookup("GNTitleInfo") : nullptr);
+    copyCut(texts->vendor, lookup ? lookup("GNVendorInfo") : nullptr);
+    copyCut(texts->product, lookup ? lookup("GNTitleInfo") : nullptr);
     GNString* version = lookup ? lookup("GNVersionInfo") : nullptr;
     int parts[4] = { 0, 0, 0, 0 };
     if (version)
         std::sscanf(version->getUTF8String().c_str(), "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]);
-    texts.version = ((parts[0] & 255) << 16) | ((parts[1] & 255) << 8) | (parts[2] & 255);
-    return texts;
+    texts->version = ((parts[0] & 255) << 16) | ((parts[1] & 255) << 8) | (parts[2] & 255);
+    gHostTexts.store(texts.get(), std::memory_order_release);
+    store.made.push_back(std::move(texts));
 }
 
 bool containsCanDoWord(const char* text)
@@ -183,6 +193,9 @@ void GNAudioVSTPlugIn::initObject()
         std::calloc(1, offsetof(Events, events) + sizeof(void*) * kMaximumMidiEvents));
     if (!_midiEvents || !_eventBlock)
         throw std::bad_alloc();
+    void** pointers = eventPointers();
+    for (int32_t i = 0; i < kMaximumMidiEvents; ++i)
+        pointers[i] = &_midiEvents[i];
 }
 
 void GNAudioVSTPlugIn::releaseObjects()
@@ -240,6 +253,7 @@ GNAudioVSTPlugIn* GNAudioVSTPlugIn::loadPlugIn(GNAudioPlugInDescription* descrip
         PlatformPlugInLibrary::unload(library);
         return nullptr;
     }
+    readHostTexts();
     gCreatingUniqueID.store(uniqueIDFromIdentifier(description->getIdentifier()));
     Effect* effect = nullptr;
     try {
@@ -279,10 +293,10 @@ GNFilePath* GNAudioVSTPlugIn::getPlugInPath()
 
 void GNAudioVSTPlugIn::setInfoLookup(InfoLookup lookup)
 {
-    HostTexts& texts = hostTexts();
-    std::lock_guard<std::mutex> guard(texts.lock);
+    HostTextStore& store = hostTextStore();
+    std::lock_guard<std::mutex> guard(store.lock);
     gInfoLookup.store(lookup);
-    texts.read = false;
+    gHostTexts.store(nullptr, std::memory_order_release);
 }
 
 void GNAudioVSTPlugIn::setSettleTime(double seconds)
@@ -336,11 +350,14 @@ intptr_t GNAudioVSTPlugIn::hostCallback(Effect* effect, int32_t opcode, int32_t 
         case audioMasterGetVendorString:
         case audioMasterGetProductString:
         case audioMasterGetVendorVersion: {
-            HostTexts& texts = readHostTexts();
+            static const HostTexts kNoTexts;
+            const HostTexts* texts = gHostTexts.load(std::memory_order_acquire);
+            if (!texts)
+                texts = &kNoTexts;
             if (opcode == audioMasterGetVendorVersion)
-                return texts.version;
+                return texts->version;
             if (pointer)
-                std::memcpy(pointer, opcode == audioMasterGetVendorString ? texts.vendor : texts.product,
+                std::memcpy(pointer, opcode == audioMasterGetVendorString ? texts->vendor : texts->product,
                     kVendorTextSize);
             return 1;
         }
@@ -538,8 +555,10 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
                 std::fill(outputs[c], outputs[c] + std::max(frameCount, 0), 0.0f);
         return;
     }
-    // Events: parameter changes at once, MIDI events as the effect's records.
+    // Events: parameter changes at once, MIDI events as the effect's records
+    // (the block's pointers to them were set when the records were made).
     int32_t midiCount = 0;
+    MidiEvent* const records = _midiEvents;
     while (GNAudioProcessorEvent* event = getNextBufferEvent()) {
         if (event->isParameterEvent()) {
             setParameterValue(event->getParameterValue(), event->getParameterIndex());
@@ -547,22 +566,33 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
         }
         if (!event->hasMidiEvent())
             continue;
+        const GNMidiEvent* midi = event->getMidiEvent();
+        const uint8_t status = midi->getStatus();
+        // A system exclusive message does not fit a record of three bytes.
+        if (status == 0xF0)
+            continue;
         if (midiCount == kMaximumMidiEvents) {
             _droppedMidiEvents.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        GNMidiEvent* midi = event->getMidiEvent();
-        MidiEvent& record = _midiEvents[midiCount];
-        std::memset(&record, 0, sizeof record);
+        // The message's bytes, those beyond its length zero, in wire order.
+        static constexpr uint32_t kByteMasks[4] = { 0, 0xff, 0xffff, 0xffffff };
+        const uint32_t data = (uint32_t(status) | uint32_t(midi->getParameter1()) << 8
+                                  | uint32_t(midi->getParameter2()) << 16)
+            & kByteMasks[GNMidiEvent::getByteCountOfStatus(status)];
+        MidiEvent& record = records[midiCount++];
         record.type = kMidiType;
         record.byteSize = 24;
         record.deltaFrames = event->getSampleOffset();
-        const uint8_t* bytes = midi->getBytes();
-        const int32_t byteCount = std::min(midi->getByteCount(), 3);
-        for (int32_t i = 0; i < byteCount; ++i)
-            record.midiData[i] = char(bytes[i]);
-        eventPointers()[midiCount] = &record;
-        ++midiCount;
+        record.flags = 0;
+        record.noteLength = 0;
+        record.noteOffset = 0;
+        static_assert(std::endian::native == std::endian::little);
+        std::memcpy(record.midiData, &data, 4);
+        record.detune = 0;
+        record.noteOffVelocity = 0;
+        record.reserved1 = 0;
+        record.reserved2 = 0;
     }
     if (midiCount > 0) {
         _eventBlock->numEvents = midiCount;
@@ -570,22 +600,30 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
         dispatch(effProcessEvents, 0, 0, _eventBlock);
     }
 
+    // Inputs the processor has reach the effect; the effect's others read
+    // silence. Outputs the processor lacks go to the scratch buffer; one
+    // that is also its input goes to its private buffer and is copied back.
     const bool replacing = usesReplacing();
-    const int32_t inputCount = getInputChannelCount();
-    const int32_t outputCount = getOutputChannelCount();
-    for (int32_t i = 0; i < _inputPointerCount; ++i)
-        _inputPointers[i] = i < inputCount && inputs ? inputs[i] : _silentInput;
-    for (int32_t i = 0; i < _outputPointerCount; ++i) {
-        if (i >= outputCount || !outputs) {
-            _outputPointers[i] = _scratchOutput;
-        } else if (!(i < inputCount && inputs && inputs[i] == outputs[i])) {
-            _outputPointers[i] = outputs[i];
-        } else {
-            _outputPointers[i] = _privateOutputs[i];
+    const int32_t inputCount = inputs ? getInputChannelCount() : 0;
+    const int32_t outputCount = outputs ? std::min(getOutputChannelCount(), _outputPointerCount) : 0;
+    const int32_t passedInputs = std::min(inputCount, _inputPointerCount);
+    for (int32_t i = 0; i < passedInputs; ++i)
+        _inputPointers[i] = inputs[i];
+    for (int32_t i = passedInputs; i < _inputPointerCount; ++i)
+        _inputPointers[i] = _silentInput;
+    bool inPlace = false;
+    for (int32_t i = 0; i < outputCount; ++i) {
+        float* output = outputs[i];
+        if (i < inputCount && inputs[i] == output) {
+            output = _privateOutputs[i];
             if (!replacing)
-                std::memset(_privateOutputs[i], 0, size_t(frameCount) * sizeof(float));
+                std::memset(output, 0, size_t(frameCount) * sizeof(float));
+            inPlace = true;
         }
+        _outputPointers[i] = output;
     }
+    for (int32_t i = outputCount; i < _outputPointerCount; ++i)
+        _outputPointers[i] = _scratchOutput;
     ProcessFunction function = replacing ? _effect->processReplacing : _effect->process;
     if (!function)
         function = replacing ? _effect->process : _effect->processReplacing;
@@ -595,9 +633,9 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
         } catch (...) {
         }
     }
-    for (int32_t i = 0; i < std::min(_outputPointerCount, outputCount); ++i)
-        if (outputs && _outputPointers[i] == _privateOutputs[i] && _privateOutputs[i] != outputs[i])
-            std::memcpy(outputs[i], _privateOutputs[i], size_t(frameCount) * sizeof(float));
+    for (int32_t i = 0; inPlace && i < outputCount; ++i)
+        if (_outputPointers[i] != outputs[i])
+            std::memcpy(outputs[i], _outputPointers[i], size_t(frameCount) * sizeof(float));
     setProcessingRange(0, frameCount);
 }
 
@@ -1033,6 +1071,26 @@ GNString* GNAudioVSTPlugIn::getVendorName()
 {
     GNString* vendor = askText(effGetVendorString, 0);
     return vendor && vendor->getLength() > 0 ? vendor : nullptr;
+}
+
+// --- Shell libraries ---------------------------------------------------------------------------------------
+
+std::vector<GNAudioVSTPlugIn::ShellPlugIn> GNAudioVSTPlugIn::getShellPlugIns()
+{
+    std::vector<ShellPlugIn> plugIns;
+    if (!_effect || dispatch(effGetPlugCategory) != kPlugCategoryShell)
+        return plugIns;
+    while (int32_t(plugIns.size()) < kMaximumShellPlugIns) {
+        char name[kVendorTextSize + 1] = {};
+        const auto id = int32_t(dispatch(effShellGetNextPlugin, 0, 0, name));
+        if (id == 0)
+            break;
+        if (std::any_of(plugIns.begin(), plugIns.end(), [id](const ShellPlugIn& known) { return known.uniqueID == id; }))
+            break;
+        name[kVendorTextSize - 1] = 0;
+        plugIns.push_back(ShellPlugIn { id, name });
+    }
+    return plugIns;
 }
 
 // --- Editor ------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class GNData;
 class GNFilePath;
@@ -48,8 +49,9 @@ public:
 
     // The host's answers about itself: "GNVendorInfo", "GNTitleInfo" and
     // "GNVersionInfo" are asked of this lookup (the application installs
-    // it); texts are cut to 63 bytes. Installing a lookup forgets the
-    // answers read so far.
+    // it) when the next plug-in is loaded; texts are cut to 63 bytes.
+    // Installing a lookup forgets the answers read so far; until the next
+    // load the plug-ins are answered empty texts.
     using InfoLookup = GNString* (*)(const char* key);
     static void setInfoLookup(InfoLookup lookup);
     // How long prepareToRun lets the effect settle after the sample rate and
@@ -152,6 +154,19 @@ public:
     // The plug-in's own vendor text; null when it gives none.
     GNString* getVendorName();
 
+    // --- Shell libraries ---------------------------------------------------------
+    // One plug-in of a library that holds several; loadPlugIn opens it from a
+    // description whose identifier ends in its unique ID.
+    struct ShellPlugIn {
+        int32_t uniqueID = 0;
+        std::string name;
+    };
+    static constexpr int32_t kMaximumShellPlugIns = 1024;
+    // Empty unless the effect says it is a shell. The list ends at the first
+    // answer 0, at an ID named before or after kMaximumShellPlugIns entries;
+    // names are cut to 63 bytes.
+    std::vector<ShellPlugIn> getShellPlugIns();
+
     PlatformPlugIn::Effect* getEffect() const { return _effect; }
     int32_t getVstVersion() const { return _vstVersion; }
 
@@ -166,7 +181,7 @@ private:
     // The text the plug-in writes into a zero-filled buffer.
     GNString* askText(int32_t opcode, int32_t index, const char* initial = nullptr);
     void allocateBuffers(int32_t frames);
-    // Audio thread; allocates nothing.
+    // The block's pointers, each set to its record when the records are made.
     void** eventPointers();
     void freeBuffers();
     void fillTimeInfo();
@@ -197,7 +212,7 @@ private:
     std::atomic<bool> _processingStarted { false };
 
     PlatformPlugIn::MidiEvent* _midiEvents = nullptr;  // kMaximumMidiEvents records
-    PlatformPlugIn::Events* _eventBlock = nullptr;  // room for kMaximumMidiEvents pointers
+    PlatformPlugIn::Events* _eventBlock = nullptr;  // kMaximumMidiEvents pointers, one to each record
     std::atomic<int64_t> _droppedMidiEvents { 0 };
 
     // Made by prepareToRun for the effect's and the processor's channels.

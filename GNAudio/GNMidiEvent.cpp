@@ -43,19 +43,7 @@ bool GNMidiEvent::isSystemExclusive() const
 
 int32_t GNMidiEvent::getByteCount() const
 {
-    switch (getType()) {
-    case 0x80:
-    case 0x90:
-    case 0xA0:
-    case 0xB0:
-    case 0xE0:
-    case 0xF2: return 3;
-    case 0xC0:
-    case 0xD0:
-    case 0xF1:
-    case 0xF3: return 2;
-    default: return 1;
-    }
+    return getByteCountOfStatus(_bytes[0]);
 }
 
 const uint8_t* GNMidiEvent::getBytes() const

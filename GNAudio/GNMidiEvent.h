@@ -27,6 +27,16 @@ public:
     // and song position; 2 for program change, channel pressure, time-code
     // quarter frame and song select; 1 for any other type.
     virtual int32_t getByteCount() const;
+    // The same count for the short message a status byte starts. Audio
+    // thread; allocates nothing.
+    static constexpr int32_t getByteCountOfStatus(uint8_t status) noexcept
+    {
+        // Channel messages by their high nibble; data bytes count 1.
+        constexpr uint8_t channelCounts[16] = { 1, 1, 1, 1, 1, 1, 1, 1, 3, 3, 3, 3, 2, 2, 3, 1 };
+        if (status < 0xF0)
+            return channelCounts[status >> 4];
+        return status == 0xF2 ? 3 : (status == 0xF1 || status == 0xF3) ? 2 : 1;
+    }
     virtual const uint8_t* getBytes() const;
 
     // Raises "GNAssertionException" for a channel above 15 or a data byte

@@ -52,7 +52,9 @@ struct LogQueue {
     alignas(64) std::atomic<uint64_t> written { 0 };  // everything before this is out
     std::atomic<uint64_t> droppedOnRealTime { 0 };
     PlatformEvent wakeWriter;
-    alignas(8) char ring[kRingSize] {};
+    // Zeroed pages straight from the system, touched only as records reach
+    // them: a program that logs little never writes its 2 MB.
+    char* const ring = static_cast<char*>(std::calloc(kRingSize, 1));
 
     std::mutex fileMutex;  // writer thread and GNSetLogFilePath only
     std::string filePath;
@@ -71,7 +73,16 @@ thread_local bool tIsWriterThread = false;
 LogQueue& queue()
 {
     // Never destroyed: threads may log while the process exits.
-    static LogQueue* instance = new LogQueue();
+    static LogQueue* instance = [] {
+        auto* made = new LogQueue();
+        if (!made->ring) {
+            // Nothing can be logged without the ring, this line included.
+            static const char text[] = "GNLog: no memory for the log's ring\n";
+            PlatformLogFile::writeStandardOutput(text, sizeof text - 1);
+            std::abort();
+        }
+        return made;
+    }();
     return *instance;
 }
 

@@ -1,9 +1,10 @@
-// PlugInTest: examines one VST 2 plug-in in a process of its own, so that a
-// plug-in that crashes or hangs takes down only this program. Called by the
-// plug-in scan as `PlugInTest -testVst <library path>`; writes a log, the
-// marker "{E6E3E535-892F-40cc-A733-606E675B2D91}" and a key-value archive
-// (XML) of a list of plug-in descriptions to standard output, and ends with
-// 0 when the plug-in loaded, opened and processed audio to finite samples.
+// PlugInTest: examines one VST 2 plug-in (or each plug-in of a shell library)
+// in a process of its own, so that a plug-in that crashes or hangs takes
+// down only this program. Called by the plug-in scan as
+// `PlugInTest -testVst <library path>`; writes a log, the marker
+// "{E6E3E535-892F-40cc-A733-606E675B2D91}" and a key-value archive (XML) of
+// a list of plug-in descriptions to standard output, and ends with 0 when
+// every plug-in loaded, opened and processed audio to finite samples.
 #include "GNAudio/GNAudioPlugInBinary.h"
 #include "GNAudio/GNAudioPlugInDescription.h"
 #include "GNAudio/GNAudioVSTPlugIn.h"
@@ -66,28 +67,42 @@ bool processesFinitely(GNAudioVSTPlugIn* plugIn, int32_t inputs, int32_t outputs
     return finite;
 }
 
-int test(const std::string& path)
+// "-" and the eight hexadecimal digits of a unique ID.
+std::string idSuffix(int32_t uniqueID)
 {
-    const size_t slash = path.rfind('/');
-    std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = fileName.rfind('.');
-    const std::string title = dot == std::string::npos ? fileName : fileName.substr(0, dot);
-    std::fprintf(gReport, "Testing %s\n", path.c_str());
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%08x", uint32_t(uniqueID));
+    return suffix;
+}
 
+// The library's plug-in that `uniqueID` names (0: the one its entry gives
+// unasked), opened as the host opens it; null when it cannot be opened.
+GNAudioVSTPlugIn* openPlugIn(const std::string& path, const std::string& fileName, const std::string& title,
+    int32_t uniqueID)
+{
     GNAudioPlugInBinary* binary = GNAudioPlugInBinary::createWithKind(GNAudioPlugInDescription::KindVST, text(path),
         text(title), nullptr);
     GNAudioPlugInDescription* loading = GNAudioPlugInDescription::createWithBinary(binary);
     loading->setValidationState(GNAudioPlugInDescription::StateOK);
-    GNAudioVSTPlugIn* plugIn = GNAudioVSTPlugIn::loadPlugIn(loading);
-    if (!plugIn) {
-        std::fprintf(stderr, "The library could not be opened as a VST plug-in.\n");
-        return 1;
-    }
+    if (uniqueID != 0)
+        loading->setIdentifier(text(fileName + idSuffix(uniqueID)));
+    return GNAudioVSTPlugIn::loadPlugIn(loading);
+}
+
+// Opens the library's plug-in that `uniqueID` names, describes it under
+// `title` and runs it. Null when it cannot be opened; `passed` tells whether
+// it ran to finite samples.
+GNAudioPlugInDescription* testPlugIn(const std::string& path, const std::string& fileName, const std::string& title,
+    int32_t uniqueID, bool* passed)
+{
+    *passed = false;
+    GNAudioVSTPlugIn* plugIn = openPlugIn(path, fileName, title, uniqueID);
+    if (!plugIn)
+        return nullptr;
     PlatformPlugIn::Effect* effect = plugIn->getEffect();
-    char identifier[16];
-    std::snprintf(identifier, sizeof identifier, "-%08x", uint32_t(effect->uniqueID));
     GNAudioPlugInDescription* description = GNAudioPlugInDescription::create();
-    description->setIdentifier(text(fileName + identifier));
+    // A shell's plug-in keeps the ID it was opened by, which reopens it.
+    description->setIdentifier(text(fileName + idSuffix(uniqueID != 0 ? uniqueID : effect->uniqueID)));
     description->setTitle(text(title));
     description->setKind(GNAudioPlugInDescription::KindVST);
     const bool synth = effect->flags & PlatformPlugIn::effFlagsIsSynth;
@@ -98,15 +113,59 @@ int test(const std::string& path)
     description->addSupportedChannelFormat(inputs, outputs);
     if ((effect->flags & PlatformPlugIn::effFlagsCanMono) && inputs != 1)
         description->addSupportedChannelFormat(1, outputs);
-    std::fprintf(gReport, "Unique ID %08x, version %d, %d inputs, %d outputs, %d parameters, %d programs%s\n",
-        uint32_t(effect->uniqueID), plugIn->getVstVersion(), inputs, outputs, effect->numParams, effect->numPrograms,
-        synth ? ", instrument" : "");
-    const bool passed = outputs > 0 && processesFinitely(plugIn, inputs, outputs);
-    std::fprintf(gReport, passed ? "Processing passed.\n" : "Processing failed: no outputs, or samples that are not finite.\n");
-    description->setValidationState(passed ? GNAudioPlugInDescription::StateOK : GNAudioPlugInDescription::StateInvalid);
+    std::fprintf(gReport, "%s: unique ID %08x, version %d, %d inputs, %d outputs, %d parameters, %d programs%s\n",
+        title.c_str(), uint32_t(effect->uniqueID), plugIn->getVstVersion(), inputs, outputs, effect->numParams,
+        effect->numPrograms, synth ? ", instrument" : "");
+    *passed = outputs > 0 && processesFinitely(plugIn, inputs, outputs);
+    std::fprintf(gReport, *passed ? "Processing passed.\n" : "Processing failed: no outputs, or samples that are not finite.\n");
+    description->setValidationState(*passed ? GNAudioPlugInDescription::StateOK : GNAudioPlugInDescription::StateInvalid);
+    return description;
+}
+
+// Tests the library's plug-in, or each plug-in of a shell library in turn
+// (each released before the next is opened), and reports their
+// descriptions; 0 when every one of them passed.
+int test(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = fileName.rfind('.');
+    const std::string title = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+    std::fprintf(gReport, "Testing %s\n", path.c_str());
 
     GNList* descriptions = GNList::create();
-    descriptions->addObject(description);
+    bool passed = false;
+    std::vector<GNAudioVSTPlugIn::ShellPlugIn> shell;
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNAudioVSTPlugIn* plugIn = openPlugIn(path, fileName, title, 0);
+        if (!plugIn) {
+            std::fprintf(stderr, "The library could not be opened as a VST plug-in.\n");
+            return 1;
+        }
+        shell = plugIn->getShellPlugIns();
+    }
+    if (shell.empty()) {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        if (GNAudioPlugInDescription* description = testPlugIn(path, fileName, title, 0, &passed))
+            descriptions->addObject(description);
+    } else {
+        std::fprintf(gReport, "A shell of %d plug-ins.\n", int(shell.size()));
+        passed = true;
+        for (const GNAudioVSTPlugIn::ShellPlugIn& member : shell) {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            const std::string name = member.name.empty() ? title + idSuffix(member.uniqueID) : member.name;
+            bool memberPassed = false;
+            GNAudioPlugInDescription* description = testPlugIn(path, fileName, name, member.uniqueID, &memberPassed);
+            if (description)
+                descriptions->addObject(description);
+            else
+                std::fprintf(stderr, "The shell's plug-in %s (%08x) could not be opened.\n", name.c_str(),
+                    uint32_t(member.uniqueID));
+            passed = passed && memberPassed;
+        }
+    }
+
     GNKeyValueArchiver* archiver = GNKeyValueArchiver::create();
     GNData* archive = archiver->getDataForRootObject(descriptions);
     if (!archive) {
@@ -119,7 +178,7 @@ int test(const std::string& path)
     std::fwrite(archive->bytes(), 1, size_t(archive->getLength()), gReport);
     archive->unlock();
     std::fflush(gReport);
-    return passed ? 0 : 1;
+    return passed && descriptions->getCount() > 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <dlfcn.h>
 #include <mutex>
 
 namespace {
@@ -29,10 +30,47 @@ size_t receive(char* data, size_t size, size_t count, void* context)
     return length;
 }
 
-void initialiseOnce()
+// libcurl and the two dozen libraries it needs are loaded on the first
+// fetch, not when a program starts: most of our programs (the plug-in test
+// among them, started once per plug-in) never fetch anything.
+struct CurlLibrary {
+    bool loaded = false;
+    CURLcode (*globalInit)(long) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+    const char* (*easyStrerror)(CURLcode) = nullptr;
+};
+
+template <typename Function>
+bool lookUp(void* library, const char* name, Function* function)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    *function = reinterpret_cast<Function>(dlsym(library, name));
+    return *function != nullptr;
+}
+
+// The library, loaded and initialised once; not loaded when it is missing.
+const CurlLibrary& curlLibrary()
+{
+    static const CurlLibrary library = [] {
+        CurlLibrary found;
+        // A fixed name looked up in the system's library folders only.
+        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return found;
+        found.loaded = lookUp(handle, "curl_global_init", &found.globalInit)
+            && lookUp(handle, "curl_easy_init", &found.easyInit)
+            && lookUp(handle, "curl_easy_setopt", &found.easySetopt)
+            && lookUp(handle, "curl_easy_perform", &found.easyPerform)
+            && lookUp(handle, "curl_easy_getinfo", &found.easyGetinfo)
+            && lookUp(handle, "curl_easy_cleanup", &found.easyCleanup)
+            && lookUp(handle, "curl_easy_strerror", &found.easyStrerror)
+            && found.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        return found;
+    }();
+    return library;
 }
 
 } // namespace
@@ -40,41 +78,45 @@ void initialiseOnce()
 PlatformHTTPClient::Response PlatformHTTPClient::get(const std::string& url, const std::string& userAgent,
     const Limits& limits)
 {
-    initialiseOnce();
+    const CurlLibrary& curl = curlLibrary();
     Response response;
-    CURL* handle = curl_easy_init();
+    if (!curl.loaded) {
+        response.error = "the HTTP library libcurl.so.4 cannot be loaded";
+        return response;
+    }
+    CURL* handle = curl.easyInit();
     if (!handle) {
         response.error = "cannot start a transfer";
         return response;
     }
     Transfer transfer { &response, limits.maximumBytes };
     char errorText[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeoutMilliseconds));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.transferTimeoutMilliseconds));
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maximumBytes));
+    curl.easySetopt(handle, CURLOPT_URL, url.c_str());
+    curl.easySetopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
+    curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easySetopt(handle, CURLOPT_MAXREDIRS, 5L);
+    curl.easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeoutMilliseconds));
+    curl.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.transferTimeoutMilliseconds));
+    curl.easySetopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maximumBytes));
     // Fresh every time: nothing cached is answered.
-    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &receive);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    CURLcode result = curl_easy_perform(handle);
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
-    curl_easy_cleanup(handle);
+    curl.easySetopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+    curl.easySetopt(handle, CURLOPT_WRITEFUNCTION, &receive);
+    curl.easySetopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl.easySetopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    CURLcode result = curl.easyPerform(handle);
+    curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    curl.easyCleanup(handle);
     if (result == CURLE_OPERATION_TIMEDOUT)
         response.timedOut = true;
     if (result == CURLE_FILESIZE_EXCEEDED)
         response.tooLarge = true;
     if (result != CURLE_OK) {
-        response.error = errorText[0] ? errorText : curl_easy_strerror(result);
+        response.error = errorText[0] ? errorText : curl.easyStrerror(result);
         response.body.clear();
         return response;
     }

@@ -122,6 +122,7 @@ enum EffectRequest : int32_t {
     effSetChunk = 24,
     effProcessEvents = 25,
     effCanBeAutomated = 26,
+    effGetPlugCategory = 35,
     effSetBypass = 44,
     effGetEffectName = 45,
     effGetVendorString = 47,
@@ -130,9 +131,17 @@ enum EffectRequest : int32_t {
     effGetVstVersion = 58,
     effEditKeyDown = 59,
     effEditKeyUp = 60,
+    effShellGetNextPlugin = 70,
     effStartProcess = 71,
     effStopProcess = 72,
 };
+
+// The category effGetPlugCategory answers for a library that holds several
+// plug-ins: effShellGetNextPlugin names them one by one (the unique ID as
+// answer, the name into a text buffer of kVendorTextSize bytes) until it
+// answers 0; the host then opens each by answering its ID to
+// audioMasterCurrentId while the entry runs.
+constexpr int32_t kPlugCategoryShell = 10;
 
 // Requests of the effect to the host.
 enum HostRequest : int32_t {

@@ -186,6 +186,10 @@ CapturedRun runCapturing(const std::string& path, const std::vector<std::string>
     run.started = true;
     const double start = monotonicSeconds();
     const int pollMilliseconds = std::max(1, int(pollSeconds * 1000.0));
+    // Once both streams are closed the child is ending: it is looked for
+    // again after 1 ms, then after twice as long each time, up to the poll
+    // interval, so that a test ending at once is not kept waiting.
+    int reapMilliseconds = 1;
     bool ended = false;
     while (!ended) {
         pollfd watched[2];
@@ -205,7 +209,8 @@ CapturedRun runCapturing(const std::string& path, const std::vector<std::string>
                             readAvailable(descriptors[1], run.error, cap, run.outputCut);
             }
         } else {
-            usleep(useconds_t(pollMilliseconds) * 1000);
+            usleep(useconds_t(reapMilliseconds) * 1000);
+            reapMilliseconds = std::min(reapMilliseconds * 2, pollMilliseconds);
         }
         // The child has ended once both streams are closed and it is reaped.
         if (descriptors[0] < 0 && descriptors[1] < 0 && poll(child, &run.status) != WaitResult::Running) {

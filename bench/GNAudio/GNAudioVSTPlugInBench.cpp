@@ -54,30 +54,49 @@ void BM_ProcessAgainstDirectEntries(benchmark::State& state)
     for (int32_t i = 0; i < kEvents; ++i)
         events->addObject(GNAudioProcessorEvent::eventWithMidiEvent(
             GNMidiEvent::createNoteOn(0, static_cast<uint8_t>(48 + i), 100), i * 4));
-    std::vector<float> inLeft(kFrames, 0.25f), inRight(kFrames, -0.25f);
-    std::vector<float> oursLeft(kFrames), oursRight(kFrames), peerLeft(kFrames), peerRight(kFrames);
-    float* in[2] = { inLeft.data(), inRight.data() };
-    float* oursOut[2] = { oursLeft.data(), oursRight.data() };
-    float* peerOut[2] = { peerLeft.data(), peerRight.data() };
+    // Every channel starts a cache line, so that neither side's samples
+    // straddle more lines than the other's.
+    struct alignas(64) Channel {
+        float samples[kFrames];
+    };
+    std::vector<Channel> channels(6);
+    std::fill_n(channels[0].samples, kFrames, 0.25f);
+    std::fill_n(channels[1].samples, kFrames, -0.25f);
+    float* in[2] = { channels[0].samples, channels[1].samples };
+    float* oursOut[2] = { channels[2].samples, channels[3].samples };
+    float* peerOut[2] = { channels[4].samples, channels[5].samples };
 
-    // The peer: the records and the block filled by hand, the entries called directly.
+    // The peer: a host written directly against the plug-in's entries. It
+    // reads the same event list as ours, fills the records and the block by
+    // hand and calls effProcessEvents and processReplacing.
     std::vector<MidiEvent> records(kEvents);
     std::vector<unsigned char> block(offsetof(Events, events) + sizeof(void*) * kEvents);
     auto* eventBlock = reinterpret_cast<Events*>(block.data());
     auto** pointers = reinterpret_cast<void**>(block.data() + offsetof(Events, events));
+    GNList* eventList = events.get();
     auto peer = [&] {
-        for (int32_t i = 0; i < kEvents; ++i) {
-            MidiEvent& record = records[static_cast<size_t>(i)];
+        const int32_t count = eventList->getCount();
+        int32_t midiCount = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            auto* event = static_cast<GNAudioProcessorEvent*>(eventList->getObjectAtIndex(i));
+            if (event->getSampleOffset() >= kFrames)
+                break;
+            if (event->isParameterEvent()) {
+                plugIn->setParameterValue(event->getParameterValue(), event->getParameterIndex());
+                continue;
+            }
+            const GNMidiEvent* midi = event->getMidiEvent();
+            MidiEvent& record = records[static_cast<size_t>(midiCount)];
             record = MidiEvent {};
             record.type = kMidiType;
             record.byteSize = 24;
-            record.deltaFrames = i * 4;
-            record.midiData[0] = char(0x90);
-            record.midiData[1] = char(48 + i);
-            record.midiData[2] = 100;
-            pointers[i] = &record;
+            record.deltaFrames = event->getSampleOffset();
+            record.midiData[0] = char(midi->getStatus());
+            record.midiData[1] = char(midi->getParameter1());
+            record.midiData[2] = char(midi->getParameter2());
+            pointers[midiCount++] = &record;
         }
-        eventBlock->numEvents = kEvents;
+        eventBlock->numEvents = midiCount;
         effect->dispatcher(effect, effProcessEvents, 0, 0, eventBlock, 0.0f);
         effect->processReplacing(effect, in, peerOut, kFrames);
     };
@@ -87,7 +106,7 @@ void BM_ProcessAgainstDirectEntries(benchmark::State& state)
     };
     ours();
     peer();
-    if (oursLeft != peerLeft || oursRight != peerRight)
+    if (!std::equal(oursOut[0], oursOut[0] + kFrames, peerOut[0]) || !std::equal(oursOut[1], oursOut[1] + kFrames, peerOut[1]))
         failBenchmark(state, "the host's samples differ from the direct calls'");
 
     compareCallsInTurns(state, ours, peer, kBuffersPerTiming, 1.2);

@@ -190,6 +190,38 @@ TEST_F(GNAudioPlugInScanTest, AScanTestsEachLibraryInItsOwnProcess)
     EXPECT_EQ(GNAudioPlugInDescription::findDescriptionWithIdentifier(str("TestGain.so-47614e31")), gain);
 }
 
+TEST_F(GNAudioPlugInScanTest, AShellLibraryIsListedAsEachOfItsPlugIns)
+{
+    install("TestShell", "Bundles/TestShell.so");
+    EXPECT_EQ(rescan(), (Lines { "Reverb 3 on", "Shell Gain A 3 on", "Shell Gain B 3 on" }));
+    EXPECT_EQ(testsRun, 1);  // one test program for the whole library
+    const struct {
+        const char* title;
+        const char* identifier;
+        int32_t uniqueID;
+    } cases[] = {
+        { "Shell Gain A", "TestShell.so-53684131", 0x53684131 },
+        { "Shell Gain B", "TestShell.so-53684232", 0x53684232 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        GNAudioPlugInDescription* description = known(c.title);
+        ASSERT_NE(description, nullptr);
+        EXPECT_EQ(description->getIdentifier()->getUTF8String(), c.identifier);
+        EXPECT_EQ(description->getBinary()->getIdentifier()->getUTF8String(),
+            (plugIns / "Bundles/TestShell.so").string());
+        EXPECT_TRUE(description->supportsChannelFormat(2, 2));
+        EXPECT_NE(description->getLog()->getUTF8String().find("A shell of 2 plug-ins."), std::string::npos)
+            << description->getLog()->getUTF8String();
+        auto* processor = dynamic_cast<GNAudioVSTPlugIn*>(description->createProcessor());
+        ASSERT_NE(processor, nullptr);
+        EXPECT_EQ(processor->getEffect()->uniqueID, c.uniqueID);
+    }
+    // Unchanged, the library is not tested again and keeps both.
+    EXPECT_EQ(rescan(), (Lines { "Reverb 3 on", "Shell Gain A 3 on", "Shell Gain B 3 on" }));
+    EXPECT_EQ(testsRun, 0);
+}
+
 TEST_F(GNAudioPlugInScanTest, OnlyNewOrChangedLibrariesAreTestedAgain)
 {
     install("TestGain", "TestGain.so");

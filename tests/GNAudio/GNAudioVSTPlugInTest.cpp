@@ -9,6 +9,7 @@
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNAudio/GNMidiEvent.h"
+#include "GNAudio/GNMidiSystemExclusiveEvent.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNoAllocationScope.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace PlatformPlugIn;
@@ -166,6 +168,25 @@ TEST_F(GNAudioVSTPlugInTest, TheHostAnswersThePlugInsQuestions)
     GNAudioVSTPlugIn* plugIn = load("TestGain");
     ASSERT_NE(plugIn, nullptr);
     start(plugIn, 2, 2);
+    // Vendor and product texts fit the plug-in's 64 bytes, cut and
+    // terminated; a plug-in asking first on the audio thread finds them read.
+    char vendor[kVendorTextSize + 8];
+    std::memset(vendor, 'x', sizeof vendor);
+    char product[kVendorTextSize] = {};
+    intptr_t answers[3] = {};
+    {
+        GNNoAllocationScope noAllocation;
+        answers[0] = ask(audioMasterGetVendorString, 0, 0, vendor);
+        answers[1] = ask(audioMasterGetProductString, 0, 0, product);
+        answers[2] = ask(audioMasterGetVendorVersion);
+    }
+    EXPECT_EQ(answers[0], 1);
+    EXPECT_EQ(std::string(vendor), std::string(63, 'v'));
+    EXPECT_EQ(vendor[kVendorTextSize], 'x');
+    EXPECT_EQ(answers[1], 1);
+    EXPECT_STREQ(product, "Orvo");
+    EXPECT_EQ(answers[2], 0x20103);
+
     const struct {
         int32_t opcode;
         int32_t index;
@@ -176,7 +197,6 @@ TEST_F(GNAudioVSTPlugInTest, TheHostAnswersThePlugInsQuestions)
         { audioMasterVersion, 0, 0, nullptr, 2400 },
         { audioMasterIdle, 0, 0, nullptr, 1 },
         { audioMasterGetLanguage, 0, 0, nullptr, 1 },
-        { audioMasterGetVendorVersion, 0, 0, nullptr, 0x20103 },
         { audioMasterCanDo, 0, 0, "sendVstMidiEvent", 1 },
         { audioMasterCanDo, 0, 0, "sendVstEvents", 1 },
         { audioMasterCanDo, 0, 0, "shellCategory", 1 },
@@ -194,15 +214,6 @@ TEST_F(GNAudioVSTPlugInTest, TheHostAnswersThePlugInsQuestions)
         EXPECT_EQ(ask(c.opcode, c.index, c.value, const_cast<char*>(c.text)), c.expected)
             << c.opcode << " " << (c.text ? c.text : "");
 
-    // Vendor and product texts fit the plug-in's 64 bytes, cut and terminated.
-    char vendor[kVendorTextSize + 8];
-    std::memset(vendor, 'x', sizeof vendor);
-    EXPECT_EQ(ask(audioMasterGetVendorString, 0, 0, vendor), 1);
-    EXPECT_EQ(std::string(vendor), std::string(63, 'v'));
-    EXPECT_EQ(vendor[kVendorTextSize], 'x');
-    char product[kVendorTextSize] = {};
-    ask(audioMasterGetProductString, 0, 0, product);
-    EXPECT_STREQ(product, "Orvo");
     // The library's folder.
     EXPECT_STREQ(reinterpret_cast<const char*>(ask(audioMasterGetDirectory)), GN_TEST_PLUGIN_FOLDER);
     // Asking for rate and block size sends them.
@@ -323,15 +334,116 @@ TEST_F(GNAudioVSTPlugInTest, MidiEventsArriveAtTheirOffsetAndBeyond512AreDropped
         plugIn->setBufferEvents(nullptr);
         EXPECT_EQ(probe->eventCount, c.sent);
         EXPECT_EQ(probe->firstDeltaFrames, 100);
-        EXPECT_EQ(uint8_t(probe->firstMidiData[0]), 0x90);  // note-on, first channel
-        EXPECT_EQ(probe->firstMidiData[1], 60);
-        EXPECT_EQ(probe->firstMidiData[2], 100);
+        EXPECT_EQ(uint8_t(probe->firstRecord.midiData[0]), 0x90);  // note-on, first channel
+        EXPECT_EQ(probe->firstRecord.midiData[1], 60);
+        EXPECT_EQ(probe->firstRecord.midiData[2], 100);
         EXPECT_EQ(plugIn->getDroppedMidiEventCount(), c.dropped);
         // The synth's click lands where its note came.
         EXPECT_EQ(left[100], 1.0f);
         EXPECT_EQ(left[99], 0.0f);
         plugIn->stop();
     }
+}
+
+TEST_F(GNAudioVSTPlugInTest, MidiRecordsCarryTheMessagesBytesAndNothingElse)
+{
+    // Each case's event follows a buffer whose note filled every byte of the
+    // same record, so a byte left over from it shows.
+    const uint8_t sysex[] = { 0xF0, 0x7E, 0x01, 0xF7 };
+    const struct {
+        const char* name;
+        std::function<GNMidiEvent*()> make;
+        bool sent;
+        uint8_t bytes[4];
+    } cases[] = {
+        { "note on", [] { return GNMidiEvent::createNoteOn(3, 64, 90); }, true, { 0x93, 64, 90, 0 } },
+        { "program change with a third byte", [] { return GNMidiEvent::createWithBytes(0xC5, 7, 99); }, true,
+            { 0xC5, 7, 0, 0 } },
+        { "song position", [] { return GNMidiEvent::createWithBytes(0xF2, 0x10, 0x20); }, true,
+            { 0xF2, 0x10, 0x20, 0 } },
+        { "clock with data bytes", [] { return GNMidiEvent::createWithBytes(0xF8, 1, 2); }, true, { 0xF8, 0, 0, 0 } },
+        { "system exclusive", [&sysex] {
+             auto* event = GNMidiSystemExclusiveEvent::create();
+             event->setData(sysex, int32_t(sizeof sysex));
+             return static_cast<GNMidiEvent*>(event);
+         },
+            false, {} },
+    };
+    GNAudioVSTPlugIn* plugIn = load("TestSynth");
+    ASSERT_NE(plugIn, nullptr);
+    start(plugIn, 0, 2, 64);
+    std::vector<float> left(64), right(64);
+    float* outputs[2] = { left.data(), right.data() };
+    auto processOne = [&](GNMidiEvent* midi, int32_t offset) {
+        GNOwned<GNList> events = GNList::allocAndInit();
+        events->addObject(GNAudioProcessorEvent::eventWithMidiEvent(midi, offset));
+        plugIn->setBufferEvents(events.get());
+        {
+            GNNoAllocationScope noAllocation;
+            plugIn->process(nullptr, outputs, 64);
+        }
+        plugIn->setBufferEvents(nullptr);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        processOne(GNMidiEvent::createWithBytes(0x9F, 127, 127), 63);
+        probe->eventCount = -1;
+        processOne(c.make(), 17);
+        if (!c.sent) {
+            EXPECT_EQ(probe->eventCount, -1);  // no effProcessEvents without a record
+            continue;
+        }
+        EXPECT_EQ(probe->eventCount, 1);
+        const MidiEvent& record = probe->firstRecord;
+        EXPECT_EQ(record.type, kMidiType);
+        EXPECT_EQ(record.byteSize, 24);
+        EXPECT_EQ(record.deltaFrames, 17);
+        EXPECT_EQ(record.flags, 0);
+        EXPECT_EQ(record.noteLength, 0);
+        EXPECT_EQ(record.noteOffset, 0);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(uint8_t(record.midiData[i]), c.bytes[i]) << i;
+        EXPECT_EQ(record.detune, 0);
+        EXPECT_EQ(record.noteOffVelocity, 0);
+    }
+    plugIn->stop();
+}
+
+TEST_F(GNAudioVSTPlugInTest, AShellNamesItsPlugInsAndOpensEachByItsID)
+{
+    using Named = std::vector<std::pair<int32_t, std::string>>;
+    const Named both { { 0x53684131, "Shell Gain A" }, { 0x53684232, "Shell Gain B" } };
+    const struct {
+        const char* plugIn;
+        bool repeats;
+        Named expected;
+    } cases[] = {
+        { "TestShell", false, both },
+        { "TestShell", true, { both[0] } },  // naming the first again ends the list
+        { "TestGain", false, {} },  // no shell
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.plugIn) + (c.repeats ? " repeating" : ""));
+        GNAudioVSTPlugIn* plugIn = load(c.plugIn, c.plugIn);  // an identifier without ID: the library's own
+        ASSERT_NE(plugIn, nullptr);
+        probe->shellRepeatsItself = c.repeats;
+        Named named;
+        for (const GNAudioVSTPlugIn::ShellPlugIn& member : plugIn->getShellPlugIns())
+            named.emplace_back(member.uniqueID, member.name);
+        EXPECT_EQ(named, c.expected);
+    }
+    // Each plug-in of the shell opens as itself from its identifier; an ID
+    // the shell does not hold opens nothing.
+    for (const auto& [id, name] : both) {
+        char identifier[32];
+        std::snprintf(identifier, sizeof identifier, "TestShell.so-%08x", uint32_t(id));
+        GNAudioVSTPlugIn* member = load("TestShell", identifier);
+        ASSERT_NE(member, nullptr) << name;
+        EXPECT_EQ(member->getEffect()->uniqueID, id);
+        EXPECT_EQ(probe->idDuringEntry, id);
+        EXPECT_TRUE(member->getShellPlugIns().empty());
+    }
+    EXPECT_EQ(load("TestShell", "TestShell.so-0000000a"), nullptr);
 }
 
 TEST_F(GNAudioVSTPlugInTest, ChannelFormatsFollowTheEffectsPinsAndFlags)

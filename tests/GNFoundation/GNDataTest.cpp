@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -265,6 +266,27 @@ TEST_F(GNDataDownloadTest, LoadsADocumentFromALoopbackServer)
     EXPECT_EQ(bytesOf(data), body);
     EXPECT_NE(server.request().find("GET /version.xml HTTP/1.1"), std::string::npos);
     EXPECT_NE(server.request().find("User-Agent: Orvo/1.0"), std::string::npos);
+}
+
+// A program loads the HTTP library on its first fetch, not at its start:
+// programs that never fetch (the plug-in test, started once per plug-in)
+// start without it and the libraries it needs. Run in a fresh process.
+TEST_F(GNDataDownloadTest, TheHTTPLibraryIsLoadedOnTheFirstFetchOnly)
+{
+    EXPECT_EXIT(
+        {
+            bool loadedBefore = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr;
+            std::string body = "loaded";
+            LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size())
+                + "\r\nConnection: close\r\n\r\n" + body);
+            PlatformHTTPClient::Response response
+                = PlatformHTTPClient::get(server.url("/"), "", PlatformHTTPClient::getDefaultLimits());
+            bool loadedAfter = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr;
+            std::fprintf(stderr, "before %d after %d body %s\n", loadedBefore, loadedAfter,
+                std::string(response.body.begin(), response.body.end()).c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "before 0 after 1 body loaded");
 }
 
 struct FailedDownload {

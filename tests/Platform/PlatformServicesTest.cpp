@@ -2,6 +2,7 @@
 #include "Platform/PlatformEvent.h"
 #include "Platform/PlatformLogFile.h"
 #include "Platform/PlatformMemory.h"
+#include "Platform/PlatformProcess.h"
 #include "Platform/PlatformRecursiveMutex.h"
 #include "Platform/PlatformThread.h"
 #include "Platform/PlatformThreadLocal.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -156,4 +158,20 @@ TEST(PlatformClock, IsMonotonic)
         ASSERT_GE(now, previous);
         previous = now;
     }
+}
+
+TEST(PlatformProcess, ACapturedRunEndsWithItsChildNotAtTheNextPoll)
+{
+    // The child closes both streams and lives on a little; the poll interval
+    // is far longer than the whole run may take.
+    const auto start = std::chrono::steady_clock::now();
+    const PlatformProcess::CapturedRun run = PlatformProcess::runCapturing("/bin/sh",
+        { "sh", "-c", "echo out; echo err >&2; exec >&- 2>&-; sleep 0.2; exit 3" }, 300.0, 120.0, 1024, nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.output, "out\n");
+    EXPECT_EQ(run.error, "err\n");
+    EXPECT_LT(seconds, 60.0);
 }

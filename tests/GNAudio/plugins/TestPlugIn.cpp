@@ -1,8 +1,9 @@
 // A small VST 2 plug-in built from our own interface header, in variants
 // chosen by compile definitions: a gain effect (2.4), a synth, one keeping
 // its settings as a chunk, a 2.3 effect that only accumulates, one with
-// three inputs, one that crashes when opened and one that never answers its
-// entry. It records what the host hands it in its probe.
+// three inputs, one that crashes when opened, one that never answers its
+// entry and a shell holding two gain effects. It records what the host hands
+// it in its probe.
 #include "tests/GNAudio/plugins/TestPlugInProbe.h"
 
 #include <cstring>
@@ -33,8 +34,17 @@ constexpr int32_t kOutputs = TEST_PLUGIN_OUTPUTS;
 constexpr int32_t kPrograms = 8;
 constexpr int32_t kParameters = 2;
 
+#ifdef TEST_PLUGIN_SHELL
+// The shell's plug-ins: their IDs and names, and how many effShellGetNextPlugin
+// has named.
+constexpr int32_t kShellIDs[] = { 0x53684131, 0x53684232 };
+const char* const kShellNames[] = { "Shell Gain A", "Shell Gain B" };
+#endif
+
 struct State {
     TestPlugInProbe probe;
+    bool isShell = false;
+    int32_t shellNamed = 0;
     Effect effect {};
     int32_t program = 0;
     float values[kPrograms][kParameters] = {};
@@ -135,11 +145,21 @@ intptr_t dispatcher(Effect*, int32_t opcode, int32_t index, intptr_t value, void
         if (events->numEvents > 0) {
             auto* first = static_cast<MidiEvent*>(events->events[0]);
             probe.firstDeltaFrames = first->deltaFrames;
-            std::memcpy(probe.firstMidiData, first->midiData, 3);
+            probe.firstRecord = *first;
         }
         return 1;
     }
     case effCanBeAutomated: return index == 0 ? 1 : 0;
+    case effGetPlugCategory: return gState.isShell ? kPlugCategoryShell : 0;
+#ifdef TEST_PLUGIN_SHELL
+    case effShellGetNextPlugin:
+        if (!gState.isShell || gState.shellNamed == 2)
+            return 0;
+        if (probe.shellRepeatsItself)
+            gState.shellNamed = 0;
+        std::strcpy(static_cast<char*>(pointer), kShellNames[gState.shellNamed]);
+        return kShellIDs[gState.shellNamed++];
+#endif
     case effGetTailSize: return 4410;
     case effGetVstVersion: return TEST_PLUGIN_VERSION;
     default: return 0;
@@ -163,6 +183,17 @@ extern "C" __attribute__((visibility("default"))) Effect* VSTPluginMain(HostCall
     gState.probe.host = host;
     gState.probe.effect = &gState.effect;
     gState.probe.idDuringEntry = int32_t(host(nullptr, audioMasterCurrentId, 0, 0, nullptr, 0));
+    int32_t uniqueID = TEST_PLUGIN_ID;
+#ifdef TEST_PLUGIN_SHELL
+    // Asked for none: the shell itself; asked for one of its plug-ins: that
+    // one; asked for another: nothing.
+    gState.isShell = gState.probe.idDuringEntry == 0;
+    if (!gState.isShell) {
+        if (gState.probe.idDuringEntry != kShellIDs[0] && gState.probe.idDuringEntry != kShellIDs[1])
+            return nullptr;
+        uniqueID = gState.probe.idDuringEntry;
+    }
+#endif
     for (int32_t p = 0; p < kPrograms; ++p) {
         std::strcpy(gState.names[p], "Program ");
         gState.names[p][8] = char('1' + p);
@@ -181,7 +212,7 @@ extern "C" __attribute__((visibility("default"))) Effect* VSTPluginMain(HostCall
     effect.numOutputs = TEST_PLUGIN_OUTPUTS;
     effect.flags = TEST_PLUGIN_FLAGS;
     effect.initialDelay = 441;
-    effect.uniqueID = TEST_PLUGIN_ID;
+    effect.uniqueID = uniqueID;
     effect.version = 7;
     effect.processReplacing = (TEST_PLUGIN_FLAGS & effFlagsCanReplacing) ? processReplacing : nullptr;
     return &effect;

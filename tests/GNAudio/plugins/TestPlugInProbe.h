@@ -14,7 +14,7 @@ struct TestPlugInProbe {
     int32_t idDuringOpen = -1;
     int32_t eventCount = 0;  // MIDI events in the last effProcessEvents
     int32_t firstDeltaFrames = -1;
-    uint8_t firstMidiData[3] = {};
+    PlatformPlugIn::MidiEvent firstRecord {};  // the first record of the last effProcessEvents
     int32_t replacingCalls = 0;
     int32_t accumulatingCalls = 0;
     bool outputsWereClearBeforeAccumulating = false;
@@ -27,6 +27,7 @@ struct TestPlugInProbe {
     int32_t mainsOn = 0;
     int32_t started = 0;
     int32_t bypass = -1;
+    bool shellRepeatsItself = false;  // a shell names its first plug-in again and again
 };
 
 using TestPlugInProbeFunction = TestPlugInProbe* (*)();
