@@ -253,6 +253,20 @@ public:
     GNList* getNotesOfWaveSegmentsOfNotes(GNList* notes);
     // The melody's notes that getNotesToEdit(true) does not hold.
     GNList* getUnselectedNotes();
+    // Tonal notes whose span to the next note overlaps the quanta (from, to).
+    GNList* getNotesInQuantaRange(int32_t from, int32_t to);
+    // Tonal notes whose score position lies in from .. to - 1.
+    GNList* getNotesStartingInQuantaRange(int32_t from, int32_t to);
+    // Tonal notes on the scale step of the one note to edit (the melody's
+    // tone scale, steps of pitch centre plus offset); null unless exactly one
+    // note is to be edited.
+    GNList* getNotesWithSameScaleStep();
+    // Tonal notes whose step lies a whole number of 12 steps from the first
+    // note to edit's (12 whatever the scale's steps); null without one.
+    GNList* getNotesWithSamePitchClass();
+    // Tonal notes at the position in the bar of some tonal note to edit;
+    // null without a note to edit.
+    GNList* getNotesAtSamePositionInBar();
 
     // --- Change pipeline --------------------------------------------------------
     // Ends every edit of notes: widens the notes to the run from the first to

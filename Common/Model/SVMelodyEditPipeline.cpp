@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -208,6 +209,86 @@ GNList* SVMelody::getUnselectedNotes()
         if (!edited->containsObjectIdenticalTo(_notes->getObjectAtIndex(i)))
             result->addObject(_notes->getObjectAtIndex(i));
     return result;
+}
+
+namespace {
+
+// The tonal notes of the list for which the condition holds; autoreleased.
+template <typename Condition>
+GNList* tonalNotesWhere(GNList* notes, Condition condition)
+{
+    GNList* found = GNList::create();
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(notes, i);
+        if (!note->isSilentOrNoise() && condition(note))
+            found->addObject(note);
+    }
+    return found;
+}
+
+// Steps counted from the scale's lowest one; pitch centre plus offset.
+constexpr int32_t kScaleStepMode = 0;
+// Pitch classes compare steps modulo this, whatever the scale's steps.
+constexpr int32_t kStepsPerPitchClass = 12;
+
+int32_t pitchClassOf(int32_t step)
+{
+    return ((step % kStepsPerPitchClass) + kStepsPerPitchClass) % kStepsPerPitchClass;
+}
+
+} // namespace
+
+GNList* SVMelody::getNotesInQuantaRange(int32_t from, int32_t to)
+{
+    return tonalNotesWhere(_notes, [from, to](SVMelodyNote* note) {
+        const int32_t position = note->getCurrentScorePositionQuanta();
+        return from < position + note->getQuantaToNextNote(false) && position < to;
+    });
+}
+
+GNList* SVMelody::getNotesStartingInQuantaRange(int32_t from, int32_t to)
+{
+    return tonalNotesWhere(_notes, [from, to](SVMelodyNote* note) {
+        const int32_t position = note->getCurrentScorePositionQuanta();
+        return from <= position && position < to;
+    });
+}
+
+GNList* SVMelody::getNotesWithSameScaleStep()
+{
+    GNList* edited = getNotesToEdit(false);
+    if (edited->getCount() != 1)
+        return nullptr;
+    RKToneScale* scale = getToneScale();
+    const int32_t step = noteIn(edited, 0)->getScaleStepIndex(kScaleStepMode, scale);
+    return tonalNotesWhere(_notes,
+        [scale, step](SVMelodyNote* note) { return note->getScaleStepIndex(kScaleStepMode, scale) == step; });
+}
+
+GNList* SVMelody::getNotesWithSamePitchClass()
+{
+    GNList* edited = getNotesToEdit(false);
+    if (edited->getCount() == 0)
+        return nullptr;
+    RKToneScale* scale = getToneScale();
+    const int32_t pitchClass = pitchClassOf(noteIn(edited, 0)->getScaleStepIndex(kScaleStepMode, scale));
+    return tonalNotesWhere(_notes, [scale, pitchClass](SVMelodyNote* note) {
+        return pitchClassOf(note->getScaleStepIndex(kScaleStepMode, scale)) == pitchClass;
+    });
+}
+
+GNList* SVMelody::getNotesAtSamePositionInBar()
+{
+    GNList* edited = GNList::createWithList(getNotesToEdit(false));
+    if (edited->getCount() == 0)
+        return nullptr;
+    std::vector<int32_t> positions;
+    for (int32_t i = 0; i < edited->getCount(); ++i)
+        if (!noteIn(edited, i)->isSilentOrNoise())
+            positions.push_back(noteIn(edited, i)->getCurrentQuantaPositionInBar());
+    return tonalNotesWhere(_notes, [&positions](SVMelodyNote* note) {
+        return std::find(positions.begin(), positions.end(), note->getCurrentQuantaPositionInBar()) != positions.end();
+    });
 }
 
 // --- Change pipeline ------------------------------------------------------------------

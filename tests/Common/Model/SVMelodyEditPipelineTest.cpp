@@ -353,4 +353,72 @@ TEST_F(EditPipeline, SegmentNotesAndUnselectedNotesFollowTheSelection)
     EXPECT_EQ(indexesOf(melody->_getMelodyNotesInSelectionRange(true)), (std::vector<int32_t> { 2, 3, 4, 5 }));
 }
 
+TEST_F(EditPipeline, QuantaQueriesLeaveOutSilence)
+{
+    // A quarter note each, note 1 a silence note.
+    for (int32_t i = 0; i < 7; ++i)
+        note(i)->_setCurrentScorePositionQuanta(i * 3072);
+    note(1)->_setNoteType(SVMelodyNote::TypeSilence);
+    struct Case {
+        int32_t from;
+        int32_t to;
+        std::vector<int32_t> overlapping;
+        std::vector<int32_t> starting;
+    };
+    const Case cases[] = {
+        // Note 0 reaches to 3072, past 3000; note 2 starts before 6200.
+        { 3000, 6200, { 0, 2 }, { 2 } },
+        { 3072, 6144, {}, {} },
+        { 0, 6145, { 0, 2 }, { 0, 2 } },
+        { 6144, 9216, { 2 }, { 2 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " .. " + std::to_string(c.to));
+        EXPECT_EQ(indexesOf(melody->getNotesInQuantaRange(c.from, c.to)), c.overlapping);
+        EXPECT_EQ(indexesOf(melody->getNotesStartingInQuantaRange(c.from, c.to)), c.starting);
+    }
+}
+
+TEST_F(EditPipeline, ScaleStepAndBarPositionQueriesFollowTheNotesToEdit)
+{
+    // Steps: notes 0 and 3 on one step, note 2 an octave above, note 5 a
+    // step above, note 6 an octave above but a noise note.
+    const float pitches[] = { 6000.0f, 6500.0f, 7200.0f, 6000.0f, 6300.0f, 6100.0f, 7200.0f };
+    const int32_t positionsInBar[] = { 0, 3072, 0, 6144, 3072, 0, 0 };
+    for (int32_t i = 0; i < 7; ++i) {
+        note(i)->_setOrigPitchCenter(pitches[i]);
+        note(i)->_setCurrentQuantaPositionInBar(positionsInBar[i]);
+    }
+    note(6)->_setNoteType(SVMelodyNote::TypeNoise);
+    struct Case {
+        std::vector<int32_t> selected;
+        bool sameStepAnswers;
+        std::vector<int32_t> sameStep;
+        bool othersAnswer;
+        std::vector<int32_t> samePitchClass;
+        std::vector<int32_t> samePositionInBar;
+    };
+    const Case cases[] = {
+        { { 0 }, true, { 0, 3 }, true, { 0, 2, 3 }, { 0, 2, 5 } },
+        { { 5 }, true, { 5 }, true, { 5 }, { 0, 2, 5 } },
+        // Two notes: no single step; the first in melody order gives the
+        // pitch class.
+        { { 3, 1 }, false, {}, true, { 1 }, { 1, 3, 4 } },
+        { {}, false, {}, false, {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.selected));
+        select(c.selected);
+        GNList* sameStep = melody->getNotesWithSameScaleStep();
+        EXPECT_EQ(sameStep != nullptr, c.sameStepAnswers);
+        EXPECT_EQ(indexesOf(sameStep), c.sameStep);
+        GNList* samePitchClass = melody->getNotesWithSamePitchClass();
+        EXPECT_EQ(samePitchClass != nullptr, c.othersAnswer);
+        EXPECT_EQ(indexesOf(samePitchClass), c.samePitchClass);
+        GNList* samePosition = melody->getNotesAtSamePositionInBar();
+        EXPECT_EQ(samePosition != nullptr, c.othersAnswer);
+        EXPECT_EQ(indexesOf(samePosition), c.samePositionInBar);
+    }
+}
+
 } // namespace
