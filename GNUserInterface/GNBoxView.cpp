@@ -1,5 +1,6 @@
 #include "GNUserInterface/GNBoxView.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNString.h"
@@ -91,6 +92,30 @@ void GNBoxView::drawSubviewsInRect(GNRect rect)
     context->addClipRect(getBounds());
     GNView::drawSubviewsInRect(rect);
     context->restoreGraphicsState();
+}
+
+void GNBoxView::encodeWithCoder(GNCoder* coder)
+{
+    GNView::encodeWithCoder(coder);
+    if (coder->isKeyedEncoder())
+        return;
+    coder->encodeInt(_borderStyle);
+    coder->encodeObject(_backgroundTile);
+    coder->encodeObject(_title);
+    coder->encodeBool(_localizesTitle);
+}
+
+void GNBoxView::initWithCoder(GNCoder* coder)
+{
+    GNView::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    _backgroundTile.reset();
+    _title.reset();
+    _borderStyle = coder->decodeInt();
+    _backgroundTile = coder->decodeObjectOfClass<GNImage>();
+    _title = coder->decodeObjectOfClass<GNString>();
+    _localizesTitle = coder->decodeBool();
 }
 
 void GNBoxView::localize(GNLocale* locale)

@@ -42,6 +42,11 @@ public:
     // subviews localise theirs.
     void localize(GNLocale* locale) override;
 
+    // Binary archives: the view's part, then the border style, the tile,
+    // the title and the localising flag.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+
 protected:
     void releaseObjects() override;
 

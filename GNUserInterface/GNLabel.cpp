@@ -1,6 +1,7 @@
 #include "GNUserInterface/GNLabel.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNFormatter.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
@@ -84,4 +85,20 @@ GNSize GNLabel::computeFittingSize()
     if (!text && value)
         text = value->getObjectDescription();
     return font && text ? font->getSizeOfString(text) : GNSize {};
+}
+
+void GNLabel::encodeWithCoder(GNCoder* coder)
+{
+    GNControl::encodeWithCoder(coder);
+    if (!coder->isKeyedEncoder())
+        coder->encodeObject(_formatter);
+}
+
+void GNLabel::initWithCoder(GNCoder* coder)
+{
+    GNControl::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    _formatter.reset();
+    _formatter = coder->decodeObjectOfClass<GNFormatter>();
 }

@@ -33,6 +33,10 @@ public:
     // The object value's text in the effective font.
     GNSize computeFittingSize() override;
 
+    // Binary archives: the control's part, then the formatter.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+
 protected:
     void releaseObjects() override;
 

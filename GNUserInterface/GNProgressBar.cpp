@@ -1,5 +1,6 @@
 #include "GNUserInterface/GNProgressBar.h"
 
+#include "GNFoundation/GNCoder.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 
@@ -23,4 +24,18 @@ bool GNProgressBar::isOpaque()
 {
     GNAppearance* look = GNAppearance::getCurrentAppearance();
     return look && look->isPartOpaque(GNControlTypeProgressBar, getBounds());
+}
+
+void GNProgressBar::encodeWithCoder(GNCoder* coder)
+{
+    GNControl::encodeWithCoder(coder);
+    if (!coder->isKeyedEncoder())
+        coder->encodeBool(_isIndetermined);
+}
+
+void GNProgressBar::initWithCoder(GNCoder* coder)
+{
+    GNControl::initWithCoder(coder);
+    if (!coder->isKeyedDecoder())
+        _isIndetermined = coder->decodeBool();
 }

@@ -16,6 +16,10 @@ public:
     // As the look's bar is opaque.
     bool isOpaque() override;
 
+    // Binary archives: the control's part, then the flag.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+
 private:
     bool _isIndetermined = false;
 };

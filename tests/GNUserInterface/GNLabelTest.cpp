@@ -14,6 +14,7 @@
 #include "GNUserInterface/GNProgressBar.h"
 #include "GNUserInterface/GNWindowsAppearance.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingGraphicsContext.h"
 
@@ -266,4 +267,30 @@ TEST_F(GNLabelTest, ABoxKeepsItsSubviewsInside)
     EXPECT_EQ(surface.getPixel(49, 49) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(surface.getPixel(50, 50) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(surface.getPixel(70, 30) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(GNLabelTest, ABoxRoundTripsThroughBothArchives)
+{
+    GNBoxView* box = GNBoxView::create();
+    box->setFrame(4, 5, 120, 80);
+    box->setTitle(str("Output"));
+    box->setBorderStyle(2);
+    box->setLocalizesTitle(false);
+    GNOwned<GNBoxView> made = GNBoxView::allocAndInit();
+    EXPECT_EQ(made->getRetainCount(), 1);
+    auto check = [](GNBoxView* decoded) {
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(textOf(decoded->getTitle()), "Output");
+        EXPECT_EQ(decoded->getBorderStyle(), 2);
+        EXPECT_FALSE(decoded->localizesTitle());
+        EXPECT_EQ(decoded->getFrame().size.width, 120);
+    };
+    {
+        SCOPED_TRACE("binary");
+        check(binaryRoundTrip<GNBoxView>(box, { "GNBoxView", "GNString" }));
+    }
+    {
+        SCOPED_TRACE("key-value");
+        check(dynamic_cast<GNBoxView*>(keyValueUnarchivedGraph(keyValueArchivedGraph(box), { "GNBoxView", "GNString" })));
+    }
 }
