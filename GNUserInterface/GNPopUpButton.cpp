@@ -144,6 +144,11 @@ void GNPopUpButton::setMenu(GNMenu* menu)
     if (menu == _menu.get())
         return;
     _menu = menu;
+    adoptMenu();
+}
+
+void GNPopUpButton::adoptMenu()
+{
     _menu->setAutoenablesItems(false);
     for (int32_t i = 0; i < _menu->getNumberOfItems(); ++i)
         _menu->getItemAtIndex(i)->setResponder(nullptr);
@@ -162,6 +167,10 @@ void GNPopUpButton::selectItemAtIndex(int32_t index)
     if (!_menu)
         return;
     _selectedIndex = index;
+    // The control's own value follows, so that whoever reads it as a float
+    // (a caption, an association) sees the index too.
+    _intValue = index;
+    _floatValue = static_cast<float>(index);
     if (index >= 0 && index < getItemCount())
         setTitle(getItemTitleAtIndex(index));
     else
@@ -350,6 +359,16 @@ void GNPopUpButton::disconnect()
 {
     _menu.reset();
     GNButton::disconnect();
+}
+
+void GNPopUpButton::awakeFromCoder(GNObject* coder)
+{
+    GNButton::awakeFromCoder(coder);
+    // A menu read from a definition is taken over as setMenu takes one: its
+    // items would otherwise be greyed by its own enabling, which knows
+    // nothing of the button.
+    if (_menu)
+        adoptMenu();
 }
 
 void GNPopUpButton::encodeWithCoder(GNCoder* coder)

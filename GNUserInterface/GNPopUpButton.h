@@ -80,6 +80,8 @@ public:
     // Binary archives: the button's part, then the menu.
     void encodeWithCoder(GNCoder* coder) override;
     void initWithCoder(GNCoder* coder) override;
+    // A decoded menu is taken over as setMenu takes one.
+    void awakeFromCoder(GNObject* coder) override;
 
 protected:
     void initObject() override;
@@ -88,6 +90,9 @@ protected:
 private:
     // A new empty menu that does not enable its items itself.
     void takeNewMenu();
+    // The menu's items answer to the button and are not enabled by the
+    // menu; the title follows the selection.
+    void adoptMenu();
 
     GNRef<GNMenu> _menu;
     int32_t _selectedIndex = -1;

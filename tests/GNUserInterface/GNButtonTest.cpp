@@ -5,7 +5,13 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNButton.h"
+#include "GNUserInterface/GNBoxView.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNLabel.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNPopUpButton.h"
+#include "GNUserInterface/GNProgressBar.h"
+#include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNRadioButton.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSwitchButton.h"
@@ -15,6 +21,7 @@
 #include "tests/GNUserInterface/ImageResourceFixture.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/ArchiveRoundTrip.h"
+#include "tests/support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -405,6 +412,52 @@ TEST_F(GNButtonDrawingTest, TheShownImageFollowsStateAndAnImageReplacesTheTitle)
     auto calls = paint(button);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].what, "bezel");
+}
+
+// The buttons, pop-ups, label, progress bar and box in their states, as
+// the native look paints them; the golden picture was looked at by eye.
+TEST_F(GNButtonDrawingTest, TheNewControlsInTheirStatesMatchTheirPicture)
+{
+    GNView* sheet = GNView::create();
+    sheet->setFrame(0, 0, 460, 150);
+    auto place = [&](GNControl* control, float x, float y, float width, float height, const char* title) {
+        control->setFrame(x, y, width, height);
+        if (title)
+            control->setTitle(str(title));
+        sheet->addSubview(control);
+        return control;
+    };
+    place(GNButton::create(), 10, 10, 100, 24, "Push");
+    place(GNButton::create(), 120, 10, 100, 24, "Pressed")->setHighlighted(true);
+    place(GNButton::create(), 230, 10, 100, 24, "Disabled")->setEnabled(false);
+    place(GNButton::create(), 340, 10, 100, 24, "OK")->setActionName(str("performOK"));
+    place(GNSwitchButton::create(), 10, 50, 100, 18, "Off");
+    place(GNSwitchButton::create(), 120, 50, 100, 18, "On")->setIntValue(1);
+    GNControl* disabledOn = place(GNSwitchButton::create(), 230, 50, 100, 18, "Disabled");
+    disabledOn->setIntValue(1);
+    disabledOn->setEnabled(false);
+    place(GNRadioButton::create(), 340, 50, 50, 18, "Off");
+    place(GNRadioButton::create(), 395, 50, 55, 18, "On")->setIntValue(1);
+    auto* popUp = static_cast<GNPopUpButton*>(place(GNPopUpButton::create(), 10, 84, 100, 22, nullptr));
+    popUp->addItemsWithTitles(GNList::createWithObjects(str("Major"), str("Minor")));
+    popUp->selectItemAtIndex(1);
+    auto* plain = static_cast<GNPopUpButton*>(place(GNPopUpButton::create(), 120, 84, 100, 22, nullptr));
+    plain->addItemsWithTitles(GNList::createWithObjects(str("Plain")));
+    plain->selectItemAtIndex(0);
+    plain->setBordered(false);
+    auto* pullDown = static_cast<GNPullDownButton*>(place(GNPullDownButton::create(), 230, 84, 100, 22, "Actions"));
+    pullDown->setMenu(GNMenu::create());
+    place(GNLabel::create(), 340, 86, 110, 18, "Label")->setTextAlignment(0);
+    place(GNProgressBar::create(), 10, 120, 100, 14, nullptr)->setFloatValue(0.3f);
+    GNBoxView* box = GNBoxView::create();
+    box->setFrame(120, 122, 330, 20);
+    box->setTitle(str("Box"));
+    sheet->addSubview(box);
+
+    GNGraphicsContext* context = contextOn(460, 150);
+    look->drawWindowBackground(context, sheet->getBounds(), sheet->getBounds());
+    sheet->drawSubviewsInRect(sheet->getBounds());
+    EXPECT_EQ(compareWithGolden(finishDrawing(), testDataFolder(__FILE__), "button-gallery"), "");
 }
 
 namespace {

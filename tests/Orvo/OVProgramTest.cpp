@@ -355,3 +355,53 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->getPixel(200, 33), titleBar) << menuGeometry << program.getOutput();
 }
+
+// In the "Controls" window a click on the check box turns it on, and the
+// pop-up button, opened with a click, takes Down and Return from the
+// keyboard: it shows the next item's title, and both report to the program.
+TEST(OVProgramTest, TheControlsWindowsCheckBoxFlipsAndItsPopUpTakesTheKeyboard)
+{
+    std::string xvfb;
+    requireDisplayTools(&xvfb);
+    if (testing::Test::HasFatalFailure())
+        return;
+    UserFoldersScope folders;
+    VirtualXServer server;
+    ASSERT_TRUE(server.start(xvfb));
+    const std::string composed = folders.pathOf("composed.png");
+    StartedProgram program({ kProgram }, { "GN_CAPTURE_WINDOW=" + composed });
+    ASSERT_TRUE(program.isStarted());
+    const std::string window = capturedFrameWindow(program);
+    ASSERT_FALSE(window.empty()) << program.getOutput();
+    auto xdotool = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        return runTool(arguments);
+    };
+
+    // The window's content starts at (3, 43) of the frame: the check box's
+    // square is at (16, 220) of the content, the pop-up at (16, 274).
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "26", "272", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Check box: 1.00 sent with flags 0").empty())
+        << program.getOutput();
+
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "80", "328", "click", "1" }), 0);
+    std::string menus;
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
+    ASSERT_EQ(xdotool({ "key", "Down", "Return" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Pop-up button: 1.00 sent with flags 0").empty())
+        << program.getOutput();
+
+    const std::string shown = folders.pathOf("after.png");
+    std::shared_ptr<PlatformSurface> shownSurface;
+    // The menu's window goes away; the pop-up shows "Minor" and the check
+    // box its tick.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ASSERT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", window, "png:" + shown }), 0);
+        shownSurface = PlatformSurface::createFromPNG(shown.c_str());
+        std::string visible;
+        if (runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }, &visible) != 0)
+            break;
+    }
+    ASSERT_NE(shownSurface, nullptr);
+    EXPECT_EQ(compareWithGolden(*shownSurface, testDataFolder(__FILE__), "ControlsAfterCheckBoxAndPopUp"), "");
+}
