@@ -1,6 +1,8 @@
 // Pop-up and pull-down buttons: their items and selection, and their menus
 // opened by injected clicks and keys and chosen from with the keyboard.
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
@@ -393,4 +395,36 @@ TEST_F(GNPopUpButtonTest, APullDownSendsItsOwnActionOnAQuickClickAndOpensItsMenu
     EXPECT_FALSE(pullDown->handleEvent(keyDown(0, "a")));
     EXPECT_TRUE(pullDown->handleEvent(keyDown(GNKeyFlagDownArrow, "")));
     EXPECT_EQ(target->heard, (Heard { "pick Copy from the button" }));
+}
+
+TEST_F(GNPopUpButtonTest, EmptyingTheOpenMenuSwapsInANewOneAndTheItemsAreTranslated)
+{
+    // While the menu is open its items stay for the menu's view: the
+    // button takes a new empty menu instead.
+    GNRef<GNMenu> shown(popUp->getMenu());
+    later({ [&] {
+        popUp->removeAllItems();
+        keys({ PlatformKeyEscape });
+    } });
+    clickOn(popUp);
+    dispatchPending();
+    EXPECT_NE(popUp->getMenu(), shown.get());
+    EXPECT_EQ(popUp->getItemCount(), 0);
+    EXPECT_EQ(shown->getNumberOfItems(), 3);
+    EXPECT_FALSE(popUp->getMenu()->autoenablesItems());
+    // Closed, the menu is emptied in place.
+    popUp->addItemsWithTitles(titles({ "Major", "Minor" }));
+    GNMenu* kept = popUp->getMenu();
+    popUp->selectItemAtIndex(1);
+    GNDictionary* translations = GNDictionary::createWithObjectsAndKeys(str("Dur"), str("Major"), str("Moll"),
+        str("Minor"));
+    GNOwned<GNLocale> locale = GNLocale::allocAndInit();
+    locale->initWithLanguageAndDictionary(str("Testish"),
+        GNDictionary::createWithObjectsAndKeys(translations, str("Translations")));
+    window->getRootView()->localize(locale);
+    EXPECT_EQ(itemTitles(popUp), (std::vector<std::string> { "Dur", "Moll" }));
+    EXPECT_EQ(textOf(popUp->getTitle()), "Moll");
+    popUp->removeAllItems();
+    EXPECT_EQ(popUp->getMenu(), kept);
+    EXPECT_EQ(popUp->getItemCount(), 0);
 }
