@@ -145,6 +145,7 @@ void GNPopUpButton::setMenu(GNMenu* menu)
         return;
     _menu = menu;
     adoptMenu();
+    synchronizeTitle();
 }
 
 void GNPopUpButton::adoptMenu()
@@ -152,7 +153,6 @@ void GNPopUpButton::adoptMenu()
     _menu->setAutoenablesItems(false);
     for (int32_t i = 0; i < _menu->getNumberOfItems(); ++i)
         _menu->getItemAtIndex(i)->setResponder(nullptr);
-    synchronizeTitle();
 }
 
 GNMenu* GNPopUpButton::getMenu()
@@ -364,11 +364,18 @@ void GNPopUpButton::disconnect()
 void GNPopUpButton::awakeFromCoder(GNObject* coder)
 {
     GNButton::awakeFromCoder(coder);
-    // A menu read from a definition is taken over as setMenu takes one: its
+    // A menu read from an archive is taken over as setMenu takes one: its
     // items would otherwise be greyed by its own enabling, which knows
     // nothing of the button.
-    if (_menu)
-        adoptMenu();
+    if (!_menu)
+        return;
+    adoptMenu();
+    // The binary form keeps the title but not the selection: the item of
+    // that title is the selected one again.
+    if (_selectedIndex < 0 && getTitle())
+        setStringValue(getTitle());
+    else
+        synchronizeTitle();
 }
 
 void GNPopUpButton::encodeWithCoder(GNCoder* coder)

@@ -80,7 +80,8 @@ public:
     // Binary archives: the button's part, then the menu.
     void encodeWithCoder(GNCoder* coder) override;
     void initWithCoder(GNCoder* coder) override;
-    // A decoded menu is taken over as setMenu takes one.
+    // A decoded menu is taken over as setMenu takes one; without a stored
+    // selection the item titled as the button is selected.
     void awakeFromCoder(GNObject* coder) override;
 
 protected:
@@ -91,7 +92,7 @@ private:
     // A new empty menu that does not enable its items itself.
     void takeNewMenu();
     // The menu's items answer to the button and are not enabled by the
-    // menu; the title follows the selection.
+    // menu.
     void adoptMenu();
 
     GNRef<GNMenu> _menu;

@@ -398,8 +398,8 @@ TEST_F(GNControlTest, EveryControlClassIsMadeByItsFactoryAndRoundTripsThroughBot
                 EXPECT_TRUE(bar->isIndetermined());
                 EXPECT_EQ(d->getFloatValue(), 0.75f);
             } },
-        // The binary form keeps the menu but not the selection: the title
-        // tells which item was shown.
+        // The binary form keeps the menu and the title but not the
+        // selection: the item of that title is selected again.
         { "GNPopUpButton",
             [](GNControl* c) {
                 auto* p = static_cast<GNPopUpButton*>(c);
@@ -413,6 +413,8 @@ TEST_F(GNControlTest, EveryControlClassIsMadeByItsFactoryAndRoundTripsThroughBot
                 ASSERT_EQ(p->getItemCount(), 2);
                 EXPECT_EQ(textOf(p->getItemTitleAtIndex(1)), "Minor");
                 EXPECT_EQ(textOf(p->getTitle()), "Minor");
+                EXPECT_EQ(p->getIntValue(), 1);
+                EXPECT_FALSE(p->getMenu()->autoenablesItems());
                 EXPECT_EQ(p->getControlType(), GNControlTypePopUpButton);
             } },
         { "GNPullDownButton",
