@@ -405,8 +405,8 @@ int32_t GNApplication::runAlertPanel(GNString* title, GNString* message, GNStrin
         title = gApplication ? gApplication->getTitle() : str("Application");
     if (!firstButton || firstButton->getLength() == 0)
         firstButton = GNGetLocalizedString("OK");
-    // FIXME: runs the modal alert panel once its buttons exist; until then
-    // the alert goes to the log and its first button counts as pressed.
+    // FIXME: runs the modal alert panel once it exists; until then the alert
+    // goes to the log and its first button counts as pressed.
     GNLog("Alert \"%s\": %s [%s]", title->getUTF8String().c_str(), message->getUTF8String().c_str(),
         firstButton->getUTF8String().c_str());
     return 0;

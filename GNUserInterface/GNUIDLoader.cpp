@@ -15,15 +15,23 @@
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNAssociation.h"
 #include "GNUserInterface/GNAssociationBinding.h"
+#include "GNUserInterface/GNBoxView.h"
+#include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNLabel.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPopUpButton.h"
+#include "GNUserInterface/GNProgressBar.h"
+#include "GNUserInterface/GNPullDownButton.h"
+#include "GNUserInterface/GNRadioButton.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSlider.h"
+#include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNUIDAssocConnection.h"
 #include "GNUserInterface/GNUIDCustomObject.h"
 #include "GNUserInterface/GNUIDCustomView.h"
@@ -243,6 +251,9 @@ void GNUIDLoader::allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver)
         GNUIDAssocConnection::classDescription(), GNUIDesignerDoc::classDescription(),
         GNUIDCustomObject::classDescription(), GNUIDCustomView::classDescription(),
         GNViewController::classDescription(), GNWindowController::classDescription(),
+        GNButton::classDescription(), GNSwitchButton::classDescription(), GNRadioButton::classDescription(),
+        GNPopUpButton::classDescription(), GNPullDownButton::classDescription(), GNLabel::classDescription(),
+        GNProgressBar::classDescription(), GNBoxView::classDescription(),
     };
     (void)linked;
     // The owner's placeholder is a plain object.

@@ -50,8 +50,12 @@ void OVControlsView::awakeFromCoder(GNObject* coder)
     for (int32_t i = 0; subviews && i < subviews->getCount(); ++i) {
         if (auto* control = dynamic_cast<GNControl*>(subviews->getObjectAtIndex(i))) {
             _controls->addObject(control);
-            GNString* title = control->getTitle();
-            _names->addObject(title ? title : GNString::createWithCString(""));
+            // A control whose title changes with its value (a pop-up
+            // button) is named by its tool tip.
+            GNString* name = control->GNView::getToolTip();
+            if (!name)
+                name = control->getTitle();
+            _names->addObject(name ? name : GNString::createWithCString(""));
         }
     }
 }

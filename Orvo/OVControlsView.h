@@ -18,7 +18,7 @@ class OVControlsView : public GNView {
     GN_DECLARE_CLASS(OVControlsView)
 public:
     // A view read from a definition takes its controls from its subviews,
-    // each captioned with its title.
+    // each captioned with its tool tip, else its title.
     void awakeFromCoder(GNObject* coder) override;
 
     // The controls in the order of their captions.

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "Platform/PlatformDisplay.h"
@@ -66,6 +67,13 @@ protected:
             if (message.kind != PlatformMessageKindQuit)
                 GNApplication::translateAndDispatchMessage(message);
         }
+    }
+
+    // Moves the pointer onto a point of the view (view coordinates).
+    void pointAt(GNView* view, float x, float y)
+    {
+        GNPoint screen = view->convertPointToScreen(GNPoint { x, y });
+        display->movePointer(static_cast<int32_t>(screen.x), static_cast<int32_t>(screen.y));
     }
 
     static GNString* str(const char* text) { return GNString::createWithCString(text); }

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
@@ -192,6 +193,45 @@ std::string capturedFrameWindow(StartedProgram& program)
     return captured.substr(prefix.size(), captured.find(" as ") - prefix.size());
 }
 
+// The program started under a virtual X server with the user's folders in a
+// folder of the test's own, its frame window found; the "Controls" window
+// opens with it.
+class OVControlsWindowProgramTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string xvfb;
+        requireDisplayTools(&xvfb);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(server.start(xvfb));
+        program = std::make_unique<StartedProgram>(std::vector<std::string> { kProgram },
+            std::vector<std::string> { "GN_CAPTURE_WINDOW=" + folders.pathOf("composed.png") });
+        ASSERT_TRUE(program->isStarted());
+        window = capturedFrameWindow(*program);
+        ASSERT_FALSE(window.empty()) << program->getOutput();
+    }
+
+    static int xdotool(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        return runTool(arguments);
+    }
+
+    // What the X server shows of the frame, read back from a PNG of `name`.
+    std::shared_ptr<PlatformSurface> capture(const char* name)
+    {
+        const std::string path = folders.pathOf(name);
+        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", window, "png:" + path }), 0);
+        return PlatformSurface::createFromPNG(path.c_str());
+    }
+
+    UserFoldersScope folders;
+    VirtualXServer server;
+    std::unique_ptr<StartedProgram> program;
+    std::string window;
+};
+
 } // namespace
 
 TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecondStartsFile)
@@ -271,28 +311,12 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
 // The "Controls" window opens with the program. xdotool drags the first
 // slider's knob and turns the wheel over the vertical slider: the program
 // logs the actions with the new values, and the window shows them.
-TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
+TEST_F(OVControlsWindowProgramTest, TheControlsWindowTakesADragAndTheWheel)
 {
-    std::string xvfb;
-    requireDisplayTools(&xvfb);
-    if (testing::Test::HasFatalFailure())
-        return;
-    UserFoldersScope folders;
-    VirtualXServer server;
-    ASSERT_TRUE(server.start(xvfb));
-    const std::string composed = folders.pathOf("composed.png");
-    StartedProgram program({ kProgram }, { "GN_CAPTURE_WINDOW=" + composed });
-    ASSERT_TRUE(program.isStarted());
-    const std::string window = capturedFrameWindow(program);
-    ASSERT_FALSE(window.empty()) << program.getOutput();
-
+    StartedProgram& program = *this->program;
     // The first slider (0 ... 1, at 0.5) has its knob's middle at (179, 88)
     // of the frame, on a track of 318 with a knob of 20: 121 pixels to the
     // right add 121 / 298.
-    auto xdotool = [&window](std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
-        return runTool(arguments);
-    };
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "179", "88", "mousedown", "1", "mousemove", "--window", window,
                   "240", "88", "mousemove", "--window", window, "300", "88", "mouseup", "1" }),
         0);
@@ -308,9 +332,7 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
         EXPECT_FALSE(program.readLineContaining(std::string("Controls: Vertical: ") + value + " sent with flags 0").empty())
             << program.getOutput();
 
-    const std::string shown = folders.pathOf("after.png");
-    ASSERT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", window, "png:" + shown }), 0);
-    std::shared_ptr<PlatformSurface> shownSurface = PlatformSurface::createFromPNG(shown.c_str());
+    std::shared_ptr<PlatformSurface> shownSurface = capture("after.png");
     ASSERT_NE(shownSurface, nullptr);
     // The captions read 0.91 and 0.40 and the knobs stand there.
     EXPECT_EQ(compareWithGolden(*shownSurface, testDataFolder(__FILE__), "ControlsAfterDragAndWheel"), "");
@@ -319,11 +341,6 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     // its controller; Window > Controls (the menu's second item) opens it
     // again. A point inside the window shows the frame's empty area while it
     // is closed and the window's title bar once it is back.
-    auto capture = [&](const char* name) {
-        const std::string path = folders.pathOf(name);
-        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", window, "png:" + path }), 0);
-        return PlatformSurface::createFromPNG(path.c_str());
-    };
     const uint32_t titleBar = shownSurface->getPixel(200, 33);
     const uint32_t emptyArea = shownSurface->getPixel(700, 400);
     ASSERT_NE(titleBar, emptyArea);
@@ -354,4 +371,34 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     }
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->getPixel(200, 33), titleBar) << menuGeometry << program.getOutput();
+}
+
+// In the "Controls" window a click on the check box turns it on, and the
+// pop-up button, opened with a click, takes Down and Return from the
+// keyboard: it shows the next item's title, and both report to the program.
+TEST_F(OVControlsWindowProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
+{
+    // The window's content starts at (3, 43) of the frame: the check box's
+    // square is at (16, 220) of the content, the pop-up at (16, 274).
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "26", "272", "click", "1" }), 0);
+    EXPECT_FALSE(program->readLineContaining("Controls: Check box: 1.00 sent with flags 0").empty())
+        << program->getOutput();
+
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "80", "328", "click", "1" }), 0);
+    std::string menus;
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
+    ASSERT_EQ(xdotool({ "key", "Down", "Return" }), 0);
+    EXPECT_FALSE(program->readLineContaining("Controls: Pop-up button: 1.00 sent with flags 0").empty())
+        << program->getOutput();
+
+    // Once the menu's window has gone, the pop-up shows "Minor" and the
+    // check box its tick.
+    std::shared_ptr<PlatformSurface> shown;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        shown = capture("after.png");
+        if (runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) != 0)
+            break;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterCheckBoxAndPopUp"), "");
 }

@@ -184,7 +184,7 @@ TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromT
     ASSERT_NE(reopened, nullptr);
     EXPECT_NE(reopened, closing.get());
     EXPECT_TRUE(reopened->isWindowVisible());
-    EXPECT_EQ(reopened->getControlsView()->getControls()->getCount(), 4);
+    EXPECT_EQ(reopened->getControlsView()->getControls()->getCount(), 10);
 }
 
 // What the window shows: its backing store's pixels, row after row.
@@ -226,8 +226,10 @@ TEST_F(OVShellApplicationTest, TheControlsWindowComesBackWholeAfterItWasClosed)
     const std::vector<uint32_t> shownAtStart = pixelsOf(display, first->getWindow());
     ASSERT_FALSE(shownAtStart.empty());
     const std::vector<std::string> captionsAtStart = captionsOf(first->getControlsView());
-    EXPECT_EQ(captionsAtStart, (std::vector<std::string> { "Slider: 0.50", "Slider on release: 25.00",
-                                   "Disabled slider: 0.75", "Vertical: 0.25" }));
+    EXPECT_EQ(captionsAtStart,
+        (std::vector<std::string> { "Slider: 0.50", "Slider on release: 25.00", "Disabled slider: 0.75",
+            "Vertical: 0.25", "Check box: 0.00", "Push button: 0.00", "Radio button: 0.00", "Pop-up button: 0.00",
+            "Label: 0.00", "Progress bar: 0.60" }));
 
     struct Closing {
         const char* how;
