@@ -42,6 +42,7 @@
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNFoundation/GNValue.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNFilePanel.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorGradient.h"
@@ -412,6 +413,17 @@ int32_t GNApplication::runAlertPanel(GNString* title, GNString* message, GNStrin
     return 0;
 }
 
+GNList* GNApplication::runOpenPanel(GNFilePath* initialFolder, GNList* fileTypes, bool choosesFolder,
+    bool allowsSeveral)
+{
+    return GNFilePanel::runOpenPanel(initialFolder, fileTypes, choosesFolder, allowsSeveral);
+}
+
+GNFilePath* GNApplication::runSavePanel(GNFilePath* initialPath, GNList* fileTypes)
+{
+    return GNFilePanel::runSavePanel(initialPath, fileTypes);
+}
+
 void GNApplication::updateWindows()
 {
     GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
@@ -441,6 +453,27 @@ void GNApplication::updateUndoMenuItems() { }
 
 // FIXME: makes, reads and adds the document of the file once documents
 // exist; until then no file opens.
+void GNApplication::openDocument()
+{
+    GNList* types = getDocumentFileTypes();
+    GN_ASSERT_TEXT(types, "fileTypes != 0");
+    GNRef<GNList> chosen = GNList::createWithList(runOpenPanel(nullptr, types, false, true));
+    if (chosen->getCount() == 0) {
+        GNLog("No file chosen to open.");
+        return;
+    }
+    beginWaitCursor();
+    for (int32_t i = 0; i < chosen->getCount(); ++i)
+        openDocumentAtPath(static_cast<GNFilePath*>(chosen->getObjectAtIndex(i)));
+    endWaitCursor();
+}
+
+GNList* GNApplication::getDocumentFileTypes()
+{
+    static GNList* types = GNList::allocAndInit().detach();  // kept for the whole run
+    return types;
+}
+
 bool GNApplication::openDocumentAtPath(GNFilePath* path)
 {
     GN_ASSERT_TEXT(path, "filePath");
@@ -569,6 +602,8 @@ void GNApplication::performAction(GNAction* action)
     GNString* name = action ? action->getName() : nullptr;
     if (nameIs(name, "GNTerminateApplication")) {
         terminate();
+    } else if (nameIs(name, "GNOpenDocument")) {
+        openDocument();
     } else if (nameIs(name, "GNCloseDocumentWindow")) {
         if (_mainWindow)
             _mainWindow->performClose();
@@ -597,7 +632,8 @@ bool GNApplication::validateAction(GNString* actionName)
 {
     if (nameIs(actionName, "GNCloseDocumentWindow"))
         return _mainWindow != nullptr;
-    return nameIs(actionName, "GNTerminateApplication") || nameIs(actionName, "GNChooseWindowAction")
+    return nameIs(actionName, "GNTerminateApplication") || nameIs(actionName, "GNOpenDocument")
+        || nameIs(actionName, "GNChooseWindowAction")
         || nameIs(actionName, "GNProvokeAssertionAction")
         || nameIs(actionName, "GNProvokeExceptionAction") || nameIs(actionName, "GNProvokeExceptionWithinEventAction");
 }
@@ -982,6 +1018,36 @@ bool GNApplication::modalStep(GNWindow* window)
     display->translateMessage(message);
     runLoggedStep("a message of a modal loop", [&message] { dispatchMessage(message); });
     return true;
+}
+
+bool GNApplication::runPanelLoop(const std::function<bool()>& done)
+{
+    PlatformMessageQueue* queue = PlatformMessageQueue::getCurrentThreadQueue();
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+    bool ended = false;
+    while (!done()) {
+        PlatformMessage message;
+        // Views marked for display paint before the loop waits.
+        if (!queue->peek(&message, false)) {
+            if (GNApplication* application = getApplication())
+                runLoggedStep("the window update", [application] { application->updateWindows(); });
+        }
+        if (!queue->wait(&message)) {
+            queue->postQuit(static_cast<int>(static_cast<int64_t>(message.first)));
+            ended = true;
+            break;
+        }
+        bool isKey = message.kind >= PlatformMessageKindKeyDown && message.kind <= PlatformMessageKindSysCharacter;
+        if (isKey || isPointerMessage(message.kind) || message.kind == PlatformMessageKindMouseWheel) {
+            if (isButtonDownMessage(message.kind) || message.kind == PlatformMessageKindKeyDown)
+                display->beep();
+            continue;
+        }
+        runLoggedStep("a message of a panel's loop", [&message] { dispatchMessage(message); });
+    }
+    pool->release();
+    return !ended;
 }
 
 int32_t GNApplication::runModalForWindow(GNWindow* window)

@@ -47,6 +47,7 @@ public:
     // Item indexes of a remembered choice through nested menus (retained);
     // the item at the first index is drawn bold.
     void setChoicePath(GNStorage* path);
+    GNStorage* getChoicePath();
     // Items side by side (a menu bar) instead of stacked.
     void setVertical(bool flag);
     bool isVertical() const { return _vertical; }

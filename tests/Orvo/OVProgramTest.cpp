@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -192,6 +193,31 @@ std::string capturedFrameWindow(StartedProgram& program)
     return captured.substr(prefix.size(), captured.find(" as ") - prefix.size());
 }
 
+// The program started on a virtual X server, with the user's folders in a
+// folder of the test's own and its composed frame captured; `frame` names
+// the frame's X11 window. start fails fatally when a tool is missing or the
+// program does not show its frame.
+struct ShownProgram {
+    void start()
+    {
+        std::string xvfb;
+        requireDisplayTools(&xvfb);
+        if (testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(server.start(xvfb));
+        program = std::make_unique<StartedProgram>(std::vector<std::string> { kProgram },
+            std::vector<std::string> { "GN_CAPTURE_WINDOW=" + folders.pathOf("composed.png") });
+        ASSERT_TRUE(program->isStarted());
+        frame = capturedFrameWindow(*program);
+        ASSERT_FALSE(frame.empty()) << program->getOutput();
+    }
+
+    UserFoldersScope folders;
+    VirtualXServer server;
+    std::unique_ptr<StartedProgram> program;
+    std::string frame;
+};
+
 } // namespace
 
 TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecondStartsFile)
@@ -246,12 +272,12 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
 
     // File > Quit with the pointer: a press on "File" opens the menu, whose
-    // one item is "Quit".
+    // second item is "Quit".
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
     std::string menus;
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
     const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "8", "click", "1" }), 0);
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
     EXPECT_EQ(program.wait(), 0) << program.getOutput();
 
     // The frame's geometry is stored: shown normally, at its first size.
@@ -273,23 +299,19 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
 // logs the actions with the new values, and the window shows them.
 TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
 {
-    std::string xvfb;
-    requireDisplayTools(&xvfb);
+    ShownProgram started;
+    started.start();
     if (testing::Test::HasFatalFailure())
         return;
-    UserFoldersScope folders;
-    VirtualXServer server;
-    ASSERT_TRUE(server.start(xvfb));
-    const std::string composed = folders.pathOf("composed.png");
-    StartedProgram program({ kProgram }, { "GN_CAPTURE_WINDOW=" + composed });
-    ASSERT_TRUE(program.isStarted());
-    const std::string window = capturedFrameWindow(program);
-    ASSERT_FALSE(window.empty()) << program.getOutput();
+    StartedProgram& program = *started.program;
+    const UserFoldersScope& folders = started.folders;
+    const VirtualXServer& server = started.server;
+    const std::string& window = started.frame;
 
     // The first slider (0 ... 1, at 0.5) has its knob's middle at (179, 88)
     // of the frame, on a track of 318 with a knob of 20: 121 pixels to the
     // right add 121 / 298.
-    auto xdotool = [&window](std::vector<std::string> arguments) {
+    auto xdotool = [](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "/usr/bin/xdotool");
         return runTool(arguments);
     };
@@ -344,7 +366,7 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
     std::string menuGeometry;
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "getwindowgeometry", menu }, &menuGeometry), 0);
-    // Three items: "Close Window", "Controls" and a separator.
+    // "Close Window", "Controls", "Alert" and a separator.
     ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
     std::shared_ptr<PlatformSurface> reopened;
     for (int attempt = 0; attempt < 50; ++attempt) {
