@@ -497,11 +497,7 @@ void GNControl::localize(GNLocale* locale)
         if (translation && !translation->isEqual(_title))
             setTitle(translation);
     }
-    GNList* subviews = getSubviews();
-    for (int32_t i = 0; subviews && i < subviews->getCount(); ++i) {
-        if (auto* control = dynamic_cast<GNControl*>(subviews->getObjectAtIndex(i)))
-            control->localize(locale);
-    }
+    GNView::localize(locale);
 }
 
 // --- Tool tips and badge ---------------------------------------------------------------------

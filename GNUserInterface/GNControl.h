@@ -118,9 +118,9 @@ public:
     // The string itself when nothing was cut (mode 0 always).
     virtual GNString* getCroppedString(GNString* string, GNGraphicsContext* context, float width);
     // A translation of the title in the locale that differs from it becomes
-    // the title (while the control localises its title); then the controls
-    // among the subviews localise theirs.
-    virtual void localize(GNLocale* locale);
+    // the title (while the control localises its title); then the subviews
+    // localise theirs.
+    void localize(GNLocale* locale) override;
     void setLocalizesTitle(bool flag) { _localizesTitle = flag; }
 
     // --- Tool tips and badge ------------------------------------------------------

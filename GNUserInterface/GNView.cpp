@@ -391,6 +391,13 @@ void GNView::sizeToFit()
         setFrameSize(fitting.width, fitting.height);
 }
 
+void GNView::localize(GNLocale* locale)
+{
+    GNList* subviews = getSubviews();
+    for (int32_t i = 0; subviews && i < subviews->getCount(); ++i)
+        static_cast<GNView*>(subviews->getObjectAtIndex(i))->localize(locale);
+}
+
 void GNView::setAutoresizingMask(int32_t mask)
 {
     _autoresizingMask = mask;

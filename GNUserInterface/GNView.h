@@ -15,6 +15,7 @@ class GNGraphicsContext;
 class GNImage;
 class GNInvocationArguments;
 class GNList;
+class GNLocale;
 class GNMenu;
 class GNRootView;
 class GNStorage;
@@ -97,6 +98,9 @@ public:
     virtual GNSize getFittingSize();
     virtual GNSize computeFittingSize();
     virtual void sizeToFit();
+    // Translates what the view shows with the locale's table: the base
+    // passes the locale on to every subview.
+    virtual void localize(GNLocale* locale);
 
     virtual void setAutoresizingMask(int32_t mask);
     virtual int32_t getAutoresizingMask();

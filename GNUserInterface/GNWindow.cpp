@@ -1108,22 +1108,6 @@ bool GNWindow::handleMessage(const PlatformMessage& message)
 
 // --- Localisation and coding -------------------------------------------------------------
 
-namespace {
-
-void localizeControlsOfView(GNView* view, GNLocale* locale)
-{
-    GNList* subviews = view ? view->getSubviews() : nullptr;
-    for (int32_t i = 0; subviews && i < subviews->getCount(); ++i) {
-        auto* subview = static_cast<GNView*>(subviews->getObjectAtIndex(i));
-        if (auto* control = dynamic_cast<GNControl*>(subview))
-            control->localize(locale);  // goes on into the control's subviews
-        else
-            localizeControlsOfView(subview, locale);
-    }
-}
-
-} // namespace
-
 void GNWindow::setLocalizationHint(GNString* table)
 {
     _localizationHint = table;
@@ -1140,7 +1124,8 @@ void GNWindow::localize(GNLocale* locale, GNString*)
         if (translation && !translation->isEqual(_title))
             setTitle(translation);
     }
-    localizeControlsOfView(_rootView, locale);
+    if (_rootView)
+        _rootView->localize(locale);
 }
 
 void GNWindow::awakeFromCoder(GNObject* coder)

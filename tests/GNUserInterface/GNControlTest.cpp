@@ -3,6 +3,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNNumberFormatter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
 #include "GNUserInterface/GNAction.h"
@@ -10,7 +11,15 @@
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNFont.h"
+#include "GNUserInterface/GNLabel.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPopUpButton.h"
+#include "GNUserInterface/GNProgressBar.h"
+#include "GNUserInterface/GNPullDownButton.h"
+#include "GNUserInterface/GNRadioButton.h"
 #include "GNUserInterface/GNSlider.h"
+#include "GNUserInterface/GNSwitchButton.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/support/ArchiveRoundTrip.h"
 
@@ -334,6 +343,95 @@ TEST_F(GNControlTest, EveryControlClassIsMadeByItsFactoryAndRoundTripsThroughBot
                 EXPECT_EQ(s->getScalingFunction(), nullptr);
                 EXPECT_EQ(s->getControlType(), GNControlTypeSlider);
             } },
+        { "GNButton",
+            [](GNControl* c) {
+                auto* b = static_cast<GNButton*>(c);
+                b->setTitle(str("Apply"));
+                b->setButtonType(2);
+                b->setBordered(false);
+                b->setBorderStyle(3);
+                b->setDefaultButton(true);
+            },
+            [](GNControl* d) {
+                auto* b = dynamic_cast<GNButton*>(d);
+                ASSERT_NE(b, nullptr);
+                EXPECT_EQ(textOf(b->getTitle()), "Apply");
+                EXPECT_EQ(b->getButtonType(), 2);
+                EXPECT_FALSE(b->isBordered());
+                EXPECT_EQ(b->getBorderStyle(), 3);
+                EXPECT_TRUE(b->isDefaultButton());
+                EXPECT_EQ(b->getControlType(), GNControlTypePushButton);
+            } },
+        { "GNSwitchButton", [](GNControl* c) { c->setIntValue(1); },
+            [](GNControl* d) {
+                ASSERT_NE(dynamic_cast<GNSwitchButton*>(d), nullptr);
+                EXPECT_EQ(d->getIntValue(), 1);
+                EXPECT_EQ(static_cast<GNButton*>(d)->getButtonType(), 1);
+                EXPECT_EQ(d->getControlType(), GNControlTypeSwitchButton);
+            } },
+        { "GNRadioButton", [](GNControl* c) { c->setTitle(str("Mono")); },
+            [](GNControl* d) {
+                ASSERT_NE(dynamic_cast<GNRadioButton*>(d), nullptr);
+                EXPECT_EQ(textOf(d->getTitle()), "Mono");
+                EXPECT_EQ(d->getControlType(), GNControlTypeRadioButton);
+            } },
+        { "GNLabel",
+            [](GNControl* c) {
+                c->setTitle(str("Tempo"));
+                static_cast<GNLabel*>(c)->setFormatter(GNNumberFormatter::create());
+            },
+            [](GNControl* d) {
+                auto* label = dynamic_cast<GNLabel*>(d);
+                ASSERT_NE(label, nullptr);
+                EXPECT_NE(dynamic_cast<GNNumberFormatter*>(label->getFormatter()), nullptr);
+                EXPECT_EQ(textOf(d->getTitle()), "Tempo");
+                EXPECT_EQ(d->getTextAlignment(), 1);
+            } },
+        { "GNProgressBar",
+            [](GNControl* c) {
+                c->setFloatValue(0.75f);
+                static_cast<GNProgressBar*>(c)->setIndetermined(true);
+            },
+            [](GNControl* d) {
+                auto* bar = dynamic_cast<GNProgressBar*>(d);
+                ASSERT_NE(bar, nullptr);
+                EXPECT_TRUE(bar->isIndetermined());
+                EXPECT_EQ(d->getFloatValue(), 0.75f);
+            } },
+        // The binary form keeps the menu but not the selection: the title
+        // tells which item was shown.
+        { "GNPopUpButton",
+            [](GNControl* c) {
+                auto* p = static_cast<GNPopUpButton*>(c);
+                p->addItemWithTitle(str("Major"));
+                p->addItemWithTitle(str("Minor"));
+                p->selectItemAtIndex(1);
+            },
+            [](GNControl* d) {
+                auto* p = dynamic_cast<GNPopUpButton*>(d);
+                ASSERT_NE(p, nullptr);
+                ASSERT_EQ(p->getItemCount(), 2);
+                EXPECT_EQ(textOf(p->getItemTitleAtIndex(1)), "Minor");
+                EXPECT_EQ(textOf(p->getTitle()), "Minor");
+                EXPECT_EQ(p->getControlType(), GNControlTypePopUpButton);
+            } },
+        { "GNPullDownButton",
+            [](GNControl* c) {
+                auto* p = static_cast<GNPullDownButton*>(c);
+                GNMenu* menu = GNMenu::create();
+                menu->addItemWithTitleAndAction(str("Copy"), str("copy"));
+                p->setMenu(menu);
+                p->setTitle(str("Edit"));
+            },
+            [](GNControl* d) {
+                auto* p = dynamic_cast<GNPullDownButton*>(d);
+                ASSERT_NE(p, nullptr);
+                ASSERT_NE(p->getMenu(), nullptr);
+                ASSERT_EQ(p->getMenu()->getNumberOfItems(), 1);
+                EXPECT_EQ(textOf(p->getMenu()->getItemAtIndex(0)->getTitle()), "Copy");
+                EXPECT_EQ(textOf(p->getTitle()), "Edit");
+                EXPECT_EQ(p->getControlType(), GNControlTypePullDownButton);
+            } },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.className);
@@ -350,12 +448,12 @@ TEST_F(GNControlTest, EveryControlClassIsMadeByItsFactoryAndRoundTripsThroughBot
         ASSERT_NE(control, nullptr);
         control->setFrame(3, 4, 120, 22);
         c.fill(control);
-        auto* binary = binaryRoundTrip<GNControl>(control, { c.className, "GNString" });
+        auto* binary = binaryRoundTrip<GNControl>(control, { c.className, "GNString", "GNMenu", "GNMenuItem", "GNNumberFormatter" });
         ASSERT_NE(binary, nullptr) << "binary";
         EXPECT_EQ(binary->getFrame().size.width, 120);
         c.check(binary);
         auto* keyValue = dynamic_cast<GNControl*>(
-            keyValueUnarchivedGraph(keyValueArchivedGraph(control), { c.className, "GNString" }));
+            keyValueUnarchivedGraph(keyValueArchivedGraph(control), { c.className, "GNString", "GNMenu", "GNMenuItem", "GNNumberFormatter" }));
         ASSERT_NE(keyValue, nullptr) << "key-value";
         c.check(keyValue);
         made->release();

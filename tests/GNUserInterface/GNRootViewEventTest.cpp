@@ -155,13 +155,6 @@ protected:
         return view;
     }
 
-    // Moves the pointer onto a point of the view (view coordinates).
-    void pointAt(GNView* view, float x, float y)
-    {
-        GNPoint screen = view->convertPointToScreen(GNPoint { x, y });
-        display->movePointer(static_cast<int32_t>(screen.x), static_cast<int32_t>(screen.y));
-    }
-
     Log everything()
     {
         Log all;

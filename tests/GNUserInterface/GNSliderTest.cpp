@@ -74,12 +74,6 @@ protected:
         return made;
     }
 
-    void pointAt(GNView* view, float x, float y)
-    {
-        GNPoint screen = view->convertPointToScreen(GNPoint { x, y });
-        display->movePointer(static_cast<int32_t>(screen.x), static_cast<int32_t>(screen.y));
-    }
-
     // A click at the point with the modifiers held.
     void click(GNView* view, float x, float y, uint32_t modifiers = 0)
     {

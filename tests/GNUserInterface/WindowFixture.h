@@ -68,6 +68,13 @@ protected:
         }
     }
 
+    // Moves the pointer onto a point of the view (view coordinates).
+    void pointAt(GNView* view, float x, float y)
+    {
+        GNPoint screen = view->convertPointToScreen(GNPoint { x, y });
+        display->movePointer(static_cast<int32_t>(screen.x), static_cast<int32_t>(screen.y));
+    }
+
     static GNString* str(const char* text) { return GNString::createWithCString(text); }
 
     // A hidden top-level window of the content size with its native window
