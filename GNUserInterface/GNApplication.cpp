@@ -42,6 +42,7 @@
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNFoundation/GNValue.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNAlertPanel.h"
 #include "GNUserInterface/GNFilePanel.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
@@ -399,18 +400,10 @@ void GNApplication::handleRunLoopException(GNException* exception)
     GNTerminateAfterFatalError();
 }
 
-int32_t GNApplication::runAlertPanel(GNString* title, GNString* message, GNString* firstButton, GNString*, GNString*)
+int32_t GNApplication::runAlertPanel(GNString* title, GNString* message, GNString* firstButton,
+    GNString* secondButton, GNString* thirdButton)
 {
-    GN_ASSERT_TEXT(message, "text != 0");
-    if (!title)
-        title = gApplication ? gApplication->getTitle() : str("Application");
-    if (!firstButton || firstButton->getLength() == 0)
-        firstButton = GNGetLocalizedString("OK");
-    // FIXME: runs the modal alert panel once its buttons exist; until then
-    // the alert goes to the log and its first button counts as pressed.
-    GNLog("Alert \"%s\": %s [%s]", title->getUTF8String().c_str(), message->getUTF8String().c_str(),
-        firstButton->getUTF8String().c_str());
-    return 0;
+    return GNAlertPanel::runAlert(title, message, firstButton, secondButton, thirdButton);
 }
 
 GNList* GNApplication::runOpenPanel(GNFilePath* initialFolder, GNList* fileTypes, bool choosesFolder,

@@ -266,6 +266,16 @@ bool GNMenuView::handleEvent(GNEvent* given)
     // The pointer passing over the menu bar opens nothing: a press does.
     if (given && !_vertical && given->getType() == GNEventTypeMouseMoved)
         return false;
+    bool handled = track(given);
+    // A menu bar whose interaction ended shows no title highlighted, so
+    // that the next press on any title opens its menu.
+    if (!_vertical && !_parentView)
+        setHighlightWithRedisplay(-1);
+    return handled;
+}
+
+bool GNMenuView::track(GNEvent* given)
+{
     GNRef<GNMenuView> view(this);
     GNRef<GNEvent> event(given);
     // The pointer event that moved the interaction into a parent menu view,

@@ -77,6 +77,8 @@ private:
     int32_t getIndexOfItemAtViewPoint(GNPoint point);
     void setHighlightWithRedisplay(int32_t index);
     void openSubmenu(GNMenuItem* item, int32_t index);
+    // The interaction, from the given event (none for a pop-up).
+    bool track(GNEvent* given);
     // Closes the window and performs the highlighted item when it is enabled.
     void finish();
 

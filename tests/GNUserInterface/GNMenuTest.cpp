@@ -577,6 +577,39 @@ TEST_F(GNMenuTest, TheFirstItemOfAChoicePathIsBoldAndItsSubmenuGetsTheRestOfTheP
     }
 }
 
+TEST_F(GNMenuTest, AMenuBarOpensTheSameMenuAgainAfterAChoice)
+{
+    GNMenu* mainMenu = application->getMainMenu();
+    for (const char* title : { "File", "Edit" }) {
+        mainMenu->addItemWithTitle(str(title), nullptr, nullptr, nullptr);
+        mainMenu->getLastItem()->setSubmenu(menuOf({ "One", "Two" }));
+    }
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 800, 600, 1));
+    GNMenuView* bar = application->getMenuBarView();
+    GNRect file = bar->getItemRect(0);
+    int32_t x = static_cast<int32_t>(file.origin.x + file.size.width / 2);
+    int32_t y = static_cast<int32_t>(file.origin.y + file.size.height / 2);
+    display->clientToScreen(application->getFrameWindow(), &x, &y);
+    // A press on "File" opens its menu; Down and Return choose "One". The
+    // same press again opens the menu again.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        size_t opened = 0;
+        whileTracking({ [&] {
+            opened = menuWindows().size();
+            key(PlatformKeyDown);
+            key(PlatformKeyReturn, 13);
+        } });
+        display->movePointer(x, y);
+        display->pressButton(1);
+        display->releaseButton(1);
+        dispatchPending();
+        EXPECT_EQ(opened, 1u);
+        EXPECT_EQ(performed(), Performed(static_cast<size_t>(round), "One"));
+        EXPECT_EQ(bar->getHighlightedIndex(), -1);
+    }
+}
+
 TEST_F(GNMenuTest, AcceleratorsPerformTheirItems)
 {
     GNMenu* fileMenu = GNMenu::create();

@@ -206,7 +206,11 @@ struct ShownProgram {
             return;
         ASSERT_TRUE(server.start(xvfb));
         program = std::make_unique<StartedProgram>(std::vector<std::string> { kProgram },
-            std::vector<std::string> { "GN_CAPTURE_WINDOW=" + folders.pathOf("composed.png") });
+            // GTK's own settings stay in memory and its list of recent files
+            // in the test's folder: the file chooser starts no settings
+            // service and leaves the user's files alone.
+            std::vector<std::string> { "GN_CAPTURE_WINDOW=" + folders.pathOf("composed.png"), "GSETTINGS_BACKEND=memory",
+                "XDG_DATA_HOME=" + folders.pathOf("data") });
         ASSERT_TRUE(program->isStarted());
         frame = capturedFrameWindow(*program);
         ASSERT_FALSE(frame.empty()) << program->getOutput();
@@ -376,4 +380,86 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     }
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->getPixel(200, 33), titleBar) << menuGeometry << program.getOutput();
+}
+
+// Window > Alert shows the alert panel (its picture a golden one); xdotool
+// clicks its second button and the program logs answer 1. File > Open shows
+// GTK's file chooser: Ctrl+L, a file's path and Return hand the program that
+// path; Escape cancels.
+TEST(OVProgramTest, AnAlertTakesAClickAndTheOpenPanelIsGtksChooser)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    auto xdotool = [](std::vector<std::string> arguments, std::string* output = nullptr) {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        return runTool(arguments, output);
+    };
+    // The first shown window with the name, waiting for it.
+    auto findWindow = [&](const std::string& pattern) {
+        std::string found;
+        EXPECT_EQ(xdotool({ "search", "--sync", "--onlyvisible", "--name", pattern }, &found), 0);
+        return trimmed(found.substr(0, found.find('\n')));
+    };
+    auto capture = [&](const std::string& window, const char* name) {
+        const std::string path = started.folders.pathOf(name);
+        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", started.server.getDisplay(), "-window", window, "png:" + path }),
+            0);
+        return PlatformSurface::createFromPNG(path.c_str());
+    };
+    // Chooses the item of a menu of the menu bar: the menu at x of the bar,
+    // the item at y of the menu (items are 20 high).
+    auto choose = [&](const char* x, const char* y) {
+        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, x, "8", "click", "1" }), 0);
+        const std::string menu = findWindow("^Menu$");
+        ASSERT_FALSE(menu.empty());
+        ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
+    };
+
+    // Window > Alert, the menu's third item: three buttons of 66 pixels
+    // ("OK", "Cancel", "Details"), so the second's middle is the alert's.
+    choose("112", "48");
+    const std::string alert = findWindow("^Alert$");
+    ASSERT_FALSE(alert.empty()) << program.getOutput();
+    std::shared_ptr<PlatformSurface> shown = capture(alert, "alert.png");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ProgramAlert"), "");
+    const std::string middle = std::to_string(shown->getWidth() / 2);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", alert, middle, "71", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Alert answered 1").empty()) << program.getOutput();
+
+    // File > Open, the menu's first item: the chooser comes up while the
+    // program goes on; the location entry takes a file's path.
+    const std::string file = started.folders.writeFile("Take 1.wav", "RIFF");
+    choose("14", "8");
+    std::string chooser = findWindow("^Open$");
+    ASSERT_FALSE(chooser.empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
+    ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+l" }), 0);
+    ASSERT_EQ(xdotool({ "type", "--delay", "5", file }), 0);
+    std::shared_ptr<PlatformSurface> chooserShot = capture(chooser, "chooser.png");
+    ASSERT_NE(chooserShot, nullptr);
+    EXPECT_GT(chooserShot->getWidth(), 200);
+    // The location entry may take a first Return for its completion: Return
+    // again while the chooser is up.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::string stillShown;
+        if (xdotool({ "search", "--onlyvisible", "--name", "^Open$" }, &stillShown) != 0 || trimmed(stillShown).empty())
+            break;
+        ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+    }
+    EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
+
+    // Escape cancels: nothing opens.
+    choose("14", "8");
+    chooser = findWindow("^Open$");
+    ASSERT_FALSE(chooser.empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
+    ASSERT_EQ(xdotool({ "key", "Escape" }), 0);
+    std::string cancelled = program.readLineContaining("No file chosen to open.");
+    EXPECT_FALSE(cancelled.empty()) << program.getOutput();
+    EXPECT_EQ(program.getOutput().find("Opened", program.getOutput().find("Opened " + file) + 1), std::string::npos)
+        << program.getOutput();
 }

@@ -30,6 +30,8 @@
 #include "Orvo/OVShellApplication.h"
 #include "Platform/PlatformSurface.h"
 #include "tests/GNAudio/support/CachedSoundFiles.h"
+#include "tests/GNUserInterface/AlertAnswer.h"
+#include "tests/GNUserInterface/TimerSteps.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualQueueClock.h"
@@ -406,8 +408,17 @@ TEST_F(OVShellApplicationTest, TheAudioLayersAlertsClassesAndFileTypesAreTheAppl
 {
     GNAudioDeviceAlertFunction alert = GNAudioDevice::getAlertFunction();
     ASSERT_NE(alert, nullptr);
+    // It shows the alert panel, whose second button answers 1.
     LogCapture log;
-    EXPECT_EQ(alert(str("Audio"), str("The device stopped."), str("OK"), nullptr, nullptr), 0);
+    std::string shownTitle;
+    TimerSteps steps;
+    steps.run({ [&] {
+        if (GNWindow* shown = GNAlertPanel::getCurrentAlertWindow())
+            shownTitle = shown->getTitle()->getUTF8String();
+        clickAlertButton(1);
+    } });
+    EXPECT_EQ(alert(str("Audio"), str("The device stopped."), str("OK"), str("Settings"), nullptr), 1);
+    EXPECT_EQ(shownTitle, "Audio");
     EXPECT_TRUE(log.contains("Alert \"Audio\": The device stopped. [OK]"));
     EXPECT_NE(getClassDescriptionWithName("GNAudioProcessor"), nullptr);
     GNFileType* midi = GNFileType::getFileTypeForExtension(str("mid"));
