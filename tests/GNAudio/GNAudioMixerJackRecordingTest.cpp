@@ -268,8 +268,11 @@ TEST_F(GNAudioMixerJackRecordingTest, SixteenTracksRecordTheirInputsForFiveSecon
         EXPECT_LE(breaks, xruns) << "buffers out of order or missing without the server falling behind";
         EXPECT_GE(starts.front(), playedBefore);
         EXPECT_LE(starts.back() + kFrames, stopped);
+        // The player runs before the device in each server cycle, so its
+        // count may be one cycle ahead of what the device took when the stop
+        // was asked for: the take may end that one cycle short.
         EXPECT_GE(static_cast<int64_t>(starts.size()) * kFrames,
-            static_cast<int64_t>(kSeconds * kRate) - int64_t { xruns } * kFrames);
+            static_cast<int64_t>(kSeconds * kRate) - int64_t { xruns + 1 } * kFrames);
         // The tracks took the same buffers.
         if (p == 0)
             buffers = starts.size();
