@@ -43,12 +43,12 @@
 #include "GNFoundation/GNValue.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAlertPanel.h"
-#include "GNUserInterface/GNFilePanel.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorGradient.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNFilePanel.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
@@ -444,8 +444,6 @@ void GNApplication::finishPass()
 // action pool names them.
 void GNApplication::updateUndoMenuItems() { }
 
-// FIXME: makes, reads and adds the document of the file once documents
-// exist; until then no file opens.
 void GNApplication::openDocument()
 {
     GNList* types = getDocumentFileTypes();
@@ -467,6 +465,8 @@ GNList* GNApplication::getDocumentFileTypes()
     return types;
 }
 
+// FIXME: makes, reads and adds the document of the file once documents
+// exist; until then no file opens.
 bool GNApplication::openDocumentAtPath(GNFilePath* path)
 {
     GN_ASSERT_TEXT(path, "filePath");

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "Platform/PlatformDisplay.h"
