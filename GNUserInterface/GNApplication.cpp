@@ -42,11 +42,13 @@
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNFoundation/GNValue.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNAlertPanel.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorGradient.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNFilePanel.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
@@ -398,18 +400,21 @@ void GNApplication::handleRunLoopException(GNException* exception)
     GNTerminateAfterFatalError();
 }
 
-int32_t GNApplication::runAlertPanel(GNString* title, GNString* message, GNString* firstButton, GNString*, GNString*)
+int32_t GNApplication::runAlertPanel(GNString* title, GNString* message, GNString* firstButton,
+    GNString* secondButton, GNString* thirdButton)
 {
-    GN_ASSERT_TEXT(message, "text != 0");
-    if (!title)
-        title = gApplication ? gApplication->getTitle() : str("Application");
-    if (!firstButton || firstButton->getLength() == 0)
-        firstButton = GNGetLocalizedString("OK");
-    // FIXME: runs the modal alert panel once it exists; until then the alert
-    // goes to the log and its first button counts as pressed.
-    GNLog("Alert \"%s\": %s [%s]", title->getUTF8String().c_str(), message->getUTF8String().c_str(),
-        firstButton->getUTF8String().c_str());
-    return 0;
+    return GNAlertPanel::runAlert(title, message, firstButton, secondButton, thirdButton);
+}
+
+GNList* GNApplication::runOpenPanel(GNFilePath* initialFolder, GNList* fileTypes, bool choosesFolder,
+    bool allowsSeveral)
+{
+    return GNFilePanel::runOpenPanel(initialFolder, fileTypes, choosesFolder, allowsSeveral);
+}
+
+GNFilePath* GNApplication::runSavePanel(GNFilePath* initialPath, GNList* fileTypes)
+{
+    return GNFilePanel::runSavePanel(initialPath, fileTypes);
 }
 
 void GNApplication::updateWindows()
@@ -438,6 +443,27 @@ void GNApplication::finishPass()
 // FIXME: the undo, redo and history items follow the undo stack once the
 // action pool names them.
 void GNApplication::updateUndoMenuItems() { }
+
+void GNApplication::openDocument()
+{
+    GNList* types = getDocumentFileTypes();
+    GN_ASSERT_TEXT(types, "fileTypes != 0");
+    GNRef<GNList> chosen = GNList::createWithList(runOpenPanel(nullptr, types, false, true));
+    if (chosen->getCount() == 0) {
+        GNLog("No file chosen to open.");
+        return;
+    }
+    beginWaitCursor();
+    for (int32_t i = 0; i < chosen->getCount(); ++i)
+        openDocumentAtPath(static_cast<GNFilePath*>(chosen->getObjectAtIndex(i)));
+    endWaitCursor();
+}
+
+GNList* GNApplication::getDocumentFileTypes()
+{
+    static GNList* types = GNList::allocAndInit().detach();  // kept for the whole run
+    return types;
+}
 
 // FIXME: makes, reads and adds the document of the file once documents
 // exist; until then no file opens.
@@ -569,6 +595,8 @@ void GNApplication::performAction(GNAction* action)
     GNString* name = action ? action->getName() : nullptr;
     if (nameIs(name, "GNTerminateApplication")) {
         terminate();
+    } else if (nameIs(name, "GNOpenDocument")) {
+        openDocument();
     } else if (nameIs(name, "GNCloseDocumentWindow")) {
         if (_mainWindow)
             _mainWindow->performClose();
@@ -597,7 +625,8 @@ bool GNApplication::validateAction(GNString* actionName)
 {
     if (nameIs(actionName, "GNCloseDocumentWindow"))
         return _mainWindow != nullptr;
-    return nameIs(actionName, "GNTerminateApplication") || nameIs(actionName, "GNChooseWindowAction")
+    return nameIs(actionName, "GNTerminateApplication") || nameIs(actionName, "GNOpenDocument")
+        || nameIs(actionName, "GNChooseWindowAction")
         || nameIs(actionName, "GNProvokeAssertionAction")
         || nameIs(actionName, "GNProvokeExceptionAction") || nameIs(actionName, "GNProvokeExceptionWithinEventAction");
 }
@@ -982,6 +1011,36 @@ bool GNApplication::modalStep(GNWindow* window)
     display->translateMessage(message);
     runLoggedStep("a message of a modal loop", [&message] { dispatchMessage(message); });
     return true;
+}
+
+bool GNApplication::runPanelLoop(const std::function<bool()>& done)
+{
+    PlatformMessageQueue* queue = PlatformMessageQueue::getCurrentThreadQueue();
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+    bool ended = false;
+    while (!done()) {
+        PlatformMessage message;
+        // Views marked for display paint before the loop waits.
+        if (!queue->peek(&message, false)) {
+            if (GNApplication* application = getApplication())
+                runLoggedStep("the window update", [application] { application->updateWindows(); });
+        }
+        if (!queue->wait(&message)) {
+            queue->postQuit(static_cast<int>(static_cast<int64_t>(message.first)));
+            ended = true;
+            break;
+        }
+        bool isKey = message.kind >= PlatformMessageKindKeyDown && message.kind <= PlatformMessageKindSysCharacter;
+        if (isKey || isPointerMessage(message.kind) || message.kind == PlatformMessageKindMouseWheel) {
+            if (isButtonDownMessage(message.kind) || message.kind == PlatformMessageKindKeyDown)
+                display->beep();
+            continue;
+        }
+        runLoggedStep("a message of a panel's loop", [&message] { dispatchMessage(message); });
+    }
+    pool->release();
+    return !ended;
 }
 
 int32_t GNApplication::runModalForWindow(GNWindow* window)

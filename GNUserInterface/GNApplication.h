@@ -5,6 +5,7 @@
 #include "Platform/PlatformMessageQueue.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class GNDictionary;
@@ -79,6 +80,12 @@ public:
     // Opens the document of a file, or brings it forward; false when it
     // cannot be opened. The base opens nothing until documents exist.
     virtual bool openDocumentAtPath(GNFilePath* path);
+    // "GNOpenDocument": the open panel for the document types, several files
+    // at once; each chosen file opens in order.
+    void openDocument();
+    // The types the open panel offers for documents; the base offers every
+    // file (a shared empty list).
+    virtual GNList* getDocumentFileTypes();
     // Wait-cursor nesting: the first begin shows the wait cursor, the last
     // end brings back the cursor it replaced.
     virtual void beginWaitCursor();
@@ -180,9 +187,14 @@ public:
 
     // --- Failures, resources and the keyboard --------------------------------------
     // An alert with a title (null: the application's), a message and up to
-    // three buttons; answers the index of the button pressed.
+    // three buttons (a null or empty first title is "OK"); answers 0, 1 or 2
+    // for the button pressed, -1 when the alert cannot be shown.
     static int32_t runAlertPanel(GNString* title, GNString* message, GNString* firstButton, GNString* secondButton,
         GNString* thirdButton);
+    // The open and save panels (GNFilePanel): the open panel's shared list
+    // of chosen paths, empty when cancelled; the path to save under, or null.
+    static GNList* runOpenPanel(GNFilePath* initialFolder, GNList* fileTypes, bool choosesFolder, bool allowsSeveral);
+    static GNFilePath* runSavePanel(GNFilePath* initialPath, GNList* fileTypes);
     // Kind 1: free system resources below 25 per cent; any other kind:
     // available memory below 8 per cent of the total.
     bool isLowOnResources(int32_t kind);
@@ -263,6 +275,12 @@ public:
     void abortModal();
     // The innermost modal window, or null.
     GNWindow* getModalWindow();
+    // The loop of a panel the system shows (a file chooser), until `done`
+    // answers true: painting (the windows update before each wait), timers,
+    // the thread's messages and the windows' own messages go on, while pointer and key input to the program's
+    // windows is refused (a press beeps). False when a quit message ended
+    // it; the quit stays for the loops outside.
+    static bool runPanelLoop(const std::function<bool()>& done);
 
     // Panels and alerts bracket their run: the idle pass then leaves the
     // autorelease pool alone, and while an alert runs menu items have no

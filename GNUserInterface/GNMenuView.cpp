@@ -10,7 +10,7 @@
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNWindow.h"
-#include "Platform/PlatformClock.h"
+#include "Platform/PlatformMessageQueue.h"
 
 #include <cmath>
 
@@ -77,6 +77,11 @@ GNMenuView* GNMenuView::getParentView()
 void GNMenuView::setChoicePath(GNStorage* path)
 {
     _choicePath = path;
+}
+
+GNStorage* GNMenuView::getChoicePath()
+{
+    return _choicePath;
 }
 
 void GNMenuView::setVertical(bool flag)
@@ -261,14 +266,28 @@ bool GNMenuView::handleEvent(GNEvent* given)
     // The pointer passing over the menu bar opens nothing: a press does.
     if (given && !_vertical && given->getType() == GNEventTypeMouseMoved)
         return false;
+    bool handled = track(given);
+    // A menu bar whose interaction ended shows no title highlighted, so
+    // that the next press on any title opens its menu.
+    if (!_vertical && !_parentView)
+        setHighlightWithRedisplay(-1);
+    return handled;
+}
+
+bool GNMenuView::track(GNEvent* given)
+{
     GNRef<GNMenuView> view(this);
     GNRef<GNEvent> event(given);
+    // The pointer event that moved the interaction into a parent menu view,
+    // which handles it first.
+    bool carried = false;
     for (;;) {
         // One pass per view the interaction runs in.
         int32_t countdown = view->_eventCountdown;
         GNPoint lastPoint { 0, 0 };
         bool hasLastPoint = false;
         double lastTime = 0;
+        bool hasLastTime = false;
         GNMenuView* parent = view->_parentView.get();
         bool leavingAllowed = parent && !parent->_vertical;
         bool onInitialItem = true;
@@ -278,7 +297,8 @@ bool GNMenuView::handleEvent(GNEvent* given)
         bool switched = false;
         while (!switched) {
             GNRef<GNEvent> current;
-            if (!view->_vertical && firstRead) {
+            if (firstRead && (carried || !view->_vertical)) {
+                carried = false;
                 if (!event) {
                     view->finish();
                     return true;
@@ -301,18 +321,20 @@ bool GNMenuView::handleEvent(GNEvent* given)
             if (type == GNEventTypeMouseDown || type == GNEventTypeMouseMoved) {
                 GNPoint screen = current->getMouseLocation();
                 GNPoint point = view->convertPointFromScreen(screen);
-                double now = PlatformClock::getMonotonicSeconds();
+                // The queue's clock, which tests step by hand.
+                double now = PlatformMessageQueue::getTime();
                 if (hasLastPoint && !onInitialItem) {
                     float dx = point.x - lastPoint.x;
                     float dy = point.y - lastPoint.y;
                     if (dx < 0 || dy < 0 || std::fabs(dy) > std::fabs(dx))
                         leavingAllowed = true;
                 }
-                if (lastTime > 0 && now - lastTime > view->_pauseLimit)
+                if (hasLastTime && now - lastTime > view->_pauseLimit)
                     leavingAllowed = true;
                 lastPoint = point;
                 hasLastPoint = true;
                 lastTime = now;
+                hasLastTime = true;
                 int32_t index = view->getIndexOfItemAtViewPoint(point);
                 if (index >= 0) {
                     if (index != view->_highlightedIndex) {
@@ -343,6 +365,7 @@ bool GNMenuView::handleEvent(GNEvent* given)
                             parent->_openSubmenu = nullptr;
                             view = parent;
                             event = current;
+                            carried = true;
                             switched = true;
                             continue;
                         }

@@ -47,6 +47,7 @@ public:
     // Item indexes of a remembered choice through nested menus (retained);
     // the item at the first index is drawn bold.
     void setChoicePath(GNStorage* path);
+    GNStorage* getChoicePath();
     // Items side by side (a menu bar) instead of stacked.
     void setVertical(bool flag);
     bool isVertical() const { return _vertical; }
@@ -76,6 +77,8 @@ private:
     int32_t getIndexOfItemAtViewPoint(GNPoint point);
     void setHighlightWithRedisplay(int32_t index);
     void openSubmenu(GNMenuItem* item, int32_t index);
+    // The interaction, from the given event (none for a pop-up).
+    bool track(GNEvent* given);
     // Closes the window and performs the highlighted item when it is enabled.
     void finish();
 

@@ -29,6 +29,7 @@
 GN_DEFINE_CLASS(OVShellApplication, GNApplication)
 {
     declaration.method("OVShowControlsWindow", &OVShellApplication::showControlsWindow);
+    declaration.method("OVShowAlert", &OVShellApplication::showAlert);
 }
 
 namespace {
@@ -210,6 +211,7 @@ void OVShellApplication::createMainMenu()
         return menu;
     };
     GNMenu* file = addMenu("File");
+    file->addItemWithTitleAndKeyEquivalent(str("Open..."), str("GNOpenDocument"), str("Command-o"));
     file->addItemWithTitleAndKeyEquivalent(str("Quit"), str("GNTerminateApplication"), str("Command-q"));
     // The edit actions are greyed until a window's responders take them.
     GNMenu* edit = addMenu("Edit");
@@ -224,6 +226,7 @@ void OVShellApplication::createMainMenu()
     GNMenu* window = addMenu("Window");
     window->addItemWithTitleAndKeyEquivalent(str("Close Window"), str("GNCloseDocumentWindow"), str("Command-w"));
     window->addItemWithTitleAndKeyEquivalent(str("Controls"), str("OVShowControlsWindow"), nullptr);
+    window->addItemWithTitleAndKeyEquivalent(str("Alert"), str("OVShowAlert"), nullptr);
     window->addSeparatorItem();
     _windowListItem = window->getLastItem();
 }
@@ -239,9 +242,16 @@ void OVShellApplication::showControlsWindow(GNAction*)
     _controlsController = OVControlsWindowController::createAndShow();
 }
 
+void OVShellApplication::showAlert(GNAction*)
+{
+    int32_t answer = runAlertPanel(str("Alert"), str("An alert of the program, with three buttons."), str("OK"),
+        str("Cancel"), str("Details"));
+    GNLog("Alert answered %d", answer);
+}
+
 bool OVShellApplication::validateAction(GNString* actionName)
 {
-    if (actionName && actionName->isEqualToCString("OVShowControlsWindow"))
+    if (actionName && (actionName->isEqualToCString("OVShowControlsWindow") || actionName->isEqualToCString("OVShowAlert")))
         return true;
     return GNApplication::validateAction(actionName);
 }

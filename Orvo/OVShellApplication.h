@@ -10,8 +10,8 @@ class GNMenuItem;
 class OVControlsWindowController;
 
 // The program's application until the instrument's replaces it: the frame
-// with its File, Edit and Window menus, the "Controls" window (opened at
-// start and from the Window menu), a window for each file it is asked to
+// with its File (Open, Quit), Edit and Window menus, the "Controls" window
+// (opened at start and from the Window menu), an alert from the Window menu, a window for each file it is asked to
 // open (listed in the window menu), and the start-up that wires the audio
 // layer to the application (its timers, preferences, alerts, classes and
 // file types). User-interface thread only.
@@ -38,6 +38,9 @@ public:
     // "OVShowControlsWindow" (the Window menu's "Controls"): the window,
     // made again when it was closed, in front.
     void showControlsWindow(GNAction* action);
+    // "OVShowAlert" (the Window menu's "Alert"): an alert with three
+    // buttons; the log tells which was pressed ("Alert answered 1").
+    void showAlert(GNAction* action);
     bool validateAction(GNString* actionName) override;
     OVControlsWindowController* getControlsWindowController() { return _controlsController; }
     // A window titled with the file's name, brought forward when the file

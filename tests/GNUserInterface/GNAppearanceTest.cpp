@@ -8,6 +8,7 @@
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNFont.h"
+#include "tests/GNUserInterface/AlertAnswer.h"
 #include "tests/GNUserInterface/ImageResourceFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestPreferences.h"
@@ -148,7 +149,9 @@ TEST_F(GNAppearanceTest, BundlesJoinInOrderAndABrokenOneIsNamedInAnAlert)
     writeResourceText("G.appearance/readme.txt", "no Info.plist");
     writeBundle("H.skin", "<dict><key>classname</key><string>TitledLook</string><key>title</key><string>Hazel</string></dict>");
     LogCapture log;
+    answerNextAlert(0);
     GNAppearance::getCurrentAppearance();
+    EXPECT_EQ(GNAlertPanel::getCurrentAlertWindow(), nullptr);
     EXPECT_EQ(titles(), (std::vector<std::string> { "Simple Appearance", "Windows", "Ash", "Cedar" }));
     std::string alert = "Alert \"Appearance\": Cannot load " + pathOf("B.appearance")
         + ": 'title' is required. (GNAppearanceException)";

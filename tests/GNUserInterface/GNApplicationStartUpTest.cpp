@@ -27,6 +27,7 @@
 #include "Platform/PlatformInstanceChannel.h"
 #include "Platform/PlatformModuleResources.h"
 #include "Platform/PlatformRegistry.h"
+#include "tests/GNUserInterface/AlertAnswer.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
@@ -886,6 +887,10 @@ GN_TEST_CHILD(startAndEnd)
         preferences->setObjectForKey(GNNumber::createWithInt(stored[i]), gnStr(keys[i]));
     preferences->setObjectForKey(GNNumber::createWithInt(0), gnStr("AppShowState"));
 
+    // The failures' alerts are answered with their one button.
+    if (ending == Ending::OutOfMemory || ending == Ending::FatalError || ending == Ending::RunLoopException
+        || ending == Ending::TranslationError)
+        answerNextAlert(0);
     GNApplicationInitialize(application, 1);
     PlatformWindowHandle frame = application->getFrameWindow();
     PlatformWindowInsets insets = display->getWindowInsets(frame);

@@ -1,5 +1,6 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
@@ -11,12 +12,17 @@
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
+#include "tests/GNUserInterface/TimerSteps.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ManualQueueClock.h"
+#include "tests/support/RecordingGraphicsContext.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,7 +65,6 @@ protected:
         WindowTest::SetUp();
         performed().clear();
         _target = MenuTarget::allocAndInit().detach();
-        _steps.clear();
     }
 
     void TearDown() override
@@ -80,25 +85,8 @@ protected:
         return menu;
     }
 
-    // Steps that run while a menu tracks, one per pass in which the queue
-    // runs empty: each a zero-delay timer scheduled by the step before.
-    void whileTracking(std::vector<std::function<void()>> steps)
-    {
-        _steps = std::move(steps);
-        _nextStep = 0;
-        GNTimer::scheduledTimerWithFunction(&runStep, this, 0, false);
-    }
-
-    static void runStep(void* test)
-    {
-        auto* self = static_cast<GNMenuTest*>(test);
-        if (self->_nextStep >= self->_steps.size())
-            return;
-        auto step = self->_steps[self->_nextStep++];
-        if (self->_nextStep < self->_steps.size())
-            GNTimer::scheduledTimerWithFunction(&runStep, self, 0, false);
-        step();
-    }
+    // Steps that run while the menu tracks.
+    void whileTracking(std::vector<std::function<void()>> steps) { _timerSteps.run(std::move(steps)); }
 
     void key(uint64_t code, char32_t character = 0)
     {
@@ -126,8 +114,7 @@ protected:
 
     MenuTarget* _target = nullptr;
     std::vector<GNRef<GNObject>> _kept;
-    std::vector<std::function<void()>> _steps;
-    size_t _nextStep = 0;
+    TimerSteps _timerSteps;
 };
 
 using Performed = std::vector<std::string>;
@@ -414,6 +401,213 @@ TEST_F(GNMenuTest, TheMouseChoosesAndAnAsynchronousMenuPerformsAtTheNextPass)
     EXPECT_TRUE(performed().empty());
     dispatchPending();
     EXPECT_EQ(performed(), (Performed { "Two from a sender" }));
+}
+
+TEST_F(GNMenuTest, LeavingASubmenuForItsParentWaitsForAPauseEnoughEventsOrAMoveBack)
+{
+    // "Recent" opens its submenu to the right; the pointer then travels over
+    // "Other", the parent's next item. While it moves on to the right within
+    // 0.9 s the submenu stays; a longer pause, the 35th event or a move up
+    // or more vertical than horizontal hands the interaction to the parent,
+    // which highlights "Other" (Escape then chooses it).
+    struct Move {
+        float dx;
+        float dy;
+        double pause;  // seconds since the move before
+    };
+    struct Case {
+        const char* what;
+        std::vector<Move> moves;
+        bool switches;
+    };
+    auto steady = [](int count, double pause) { return std::vector<Move>(static_cast<size_t>(count), Move { 1, 0, pause }); };
+    std::vector<Move> longPause = steady(3, 0.1);
+    longPause.push_back(Move { 1, 0, 1.0 });
+    std::vector<Move> shortPause = steady(3, 0.1);
+    shortPause.push_back(Move { 1, 0, 0.85 });
+    std::vector<Move> upwards = steady(2, 0.1);
+    upwards.push_back(Move { 1, -1, 0.1 });
+    std::vector<Move> steep = steady(2, 0.1);
+    steep.push_back(Move { 1, 2, 0.1 });
+    const Case kCases[] = {
+        { "moving right within 0.9 s stays", steady(5, 0.1), false },
+        { "a pause just under 0.9 s stays", shortPause, false },
+        { "a pause longer than 0.9 s switches", longPause, true },
+        { "34 events stay", steady(33, 0), false },
+        { "the 35th event switches", steady(34, 0), true },
+        { "a move up switches", upwards, true },
+        { "a move more vertical than horizontal switches", steep, true },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        performed().clear();
+        ManualQueueClock clock;
+        GNMenu* menu = menuOf({ "Recent", "Other" });
+        GNMenu* submenu = menuOf({ "First file", "Second file" });
+        menu->getItemAtIndex(0)->setSubmenu(submenu);
+        menu->getItemAtIndex(0)->setActionName(nullptr);
+        GNRect other {};
+        size_t openWindows = 0;
+        int32_t parentHighlight = -2;
+        std::vector<std::function<void()>> steps;
+        // Onto "Recent", which opens the submenu, then onto "Other": the
+        // submenu's loop reads this first event, which counts too.
+        steps.push_back([&] {
+            std::vector<GNWindow*> windows = menuWindows();
+            ASSERT_EQ(windows.size(), 1u);
+            GNRect frame = windows[0]->getFrame();
+            GNRect recent = menuViewOf(windows[0])->getItemRect(0);
+            other = menuViewOf(windows[0])->getItemRect(1);
+            other.origin.x += frame.origin.x;
+            other.origin.y += frame.origin.y;
+            display->movePointer(static_cast<int32_t>(frame.origin.x + recent.origin.x) + 5,
+                static_cast<int32_t>(frame.origin.y + recent.origin.y) + 5);
+        });
+        auto point = std::make_shared<GNPoint>();
+        steps.push_back([&, point] {
+            ASSERT_EQ(menuWindows().size(), 2u);
+            *point = GNPoint { other.origin.x + 5, other.origin.y + 5 };
+            clock.advance(0.1);
+            display->movePointer(static_cast<int32_t>(point->x), static_cast<int32_t>(point->y));
+        });
+        for (const Move& move : c.moves) {
+            steps.push_back([&, point, move] {
+                point->x += move.dx;
+                point->y += move.dy;
+                clock.advance(move.pause);
+                display->movePointer(static_cast<int32_t>(point->x), static_cast<int32_t>(point->y));
+            });
+        }
+        steps.push_back([&] {
+            std::vector<GNWindow*> windows = menuWindows();
+            openWindows = windows.size();
+            if (!windows.empty())
+                parentHighlight = menuViewOf(windows[0])->getHighlightedIndex();
+            // In the submenu, with nothing highlighted there, Escape chooses
+            // nothing and the parent closes with it.
+            key(PlatformKeyEscape, 27);
+        });
+        whileTracking(steps);
+        menu->popUpMenuAtPoint(GNPoint { 300, 200 }, -1, 12, 12);
+        EXPECT_TRUE(menuWindows().empty());
+        EXPECT_EQ(openWindows, c.switches ? 1u : 2u);
+        if (c.switches) {
+            EXPECT_EQ(parentHighlight, 1);
+            EXPECT_EQ(performed(), (Performed { "Other" }));
+        } else {
+            EXPECT_EQ(parentHighlight, 0);
+            EXPECT_TRUE(performed().empty());
+        }
+    }
+}
+
+TEST_F(GNMenuTest, TheFirstItemOfAChoicePathIsBoldAndItsSubmenuGetsTheRestOfThePath)
+{
+    GNMenu* menu = menuOf({ "One", "Two", "Three" });
+    GNMenu* submenu = menuOf({ "Inner one", "Inner two" });
+    menu->getItemAtIndex(1)->setSubmenu(submenu);
+    menu->getItemAtIndex(1)->setActionName(nullptr);
+    auto pathOf = [](std::vector<int32_t> indexes) {
+        GNStorage* path = GNStorage::create();
+        path->setRefersToElements(false);
+        path->setElementSize(static_cast<int32_t>(sizeof(int32_t)));
+        for (int32_t index : indexes)
+            path->addElement(&index);
+        return path;
+    };
+    auto indexesOf = [](GNStorage* path) {
+        std::vector<int32_t> indexes;
+        for (int32_t i = 0; path && i < path->getCount(); ++i)
+            indexes.push_back(*static_cast<int32_t*>(path->getElementAtIndex(i)));
+        return indexes;
+    };
+
+    // Drawn: only the item at the path's first index has the bold font,
+    // whether the view has a font of its own or takes the look's.
+    for (GNFont* font : { static_cast<GNFont*>(nullptr), GNFont::getSystemFontOfSize(14) }) {
+        SCOPED_TRACE(font ? "own font" : "the look's font");
+        GNRef<GNMenuView> view = GNMenuView::create();
+        view->setMenu(menu);
+        view->setFont(font);
+        view->setChoicePath(pathOf({ 1, 0 }));
+        view->setFrame(0, 0, 120, 80);
+        RecordingGraphicsContext* context = RecordingGraphicsContext::create();
+        context->lockFocus();
+        view->drawRect(view->getBounds());
+        context->unlockFocus();
+        std::map<std::string, int32_t> styles;
+        for (const auto& drawing : context->drawingsOf("drawString"))
+            styles[drawing.text] = drawing.fontStyle;
+        ASSERT_EQ(styles.size(), 3u);
+        EXPECT_EQ(styles["One"] & GNFontStyleBold, 0);
+        EXPECT_EQ(styles["Two"] & GNFontStyleBold, GNFontStyleBold);
+        EXPECT_EQ(styles["Three"] & GNFontStyleBold, 0);
+    }
+
+    // Opened from the path's first item the submenu gets the rest of the
+    // path; from another item (or with a path of one index) none.
+    struct Case {
+        const char* what;
+        std::vector<int32_t> path;
+        std::vector<int32_t> childPath;
+    };
+    menu->getItemAtIndex(0)->setSubmenu(menuOf({ "Elsewhere" }));
+    menu->getItemAtIndex(0)->setActionName(nullptr);
+    const Case kCases[] = {
+        { "the remembered item", { 1, 0 }, { 0 } },
+        { "a longer path", { 1, 1, 0 }, { 1, 0 } },
+        { "another item", { 0, 0 }, {} },
+        { "a path of one index", { 1 }, {} },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int32_t> childPath { -1 };
+        whileTracking({
+            [&] { key(PlatformKeyRight); },
+            [&] {
+                std::vector<GNWindow*> windows = menuWindows();
+                EXPECT_EQ(windows.size(), 2u);
+                if (windows.size() == 2)
+                    childPath = indexesOf(menuViewOf(windows[1])->getChoicePath());
+                key(PlatformKeyEscape, 27);
+            },
+        });
+        menu->popUpMenu(GNPoint { 300, 200 }, 1, 12, 12, nullptr, nullptr, 255, nullptr, 3, pathOf(c.path));
+        EXPECT_EQ(childPath, c.childPath);
+    }
+}
+
+TEST_F(GNMenuTest, AMenuBarOpensTheSameMenuAgainAfterAChoice)
+{
+    GNMenu* mainMenu = application->getMainMenu();
+    for (const char* title : { "File", "Edit" }) {
+        mainMenu->addItemWithTitle(str(title), nullptr, nullptr, nullptr);
+        mainMenu->getLastItem()->setSubmenu(menuOf({ "One", "Two" }));
+    }
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 800, 600, 1));
+    GNMenuView* bar = application->getMenuBarView();
+    GNRect file = bar->getItemRect(0);
+    int32_t x = static_cast<int32_t>(file.origin.x + file.size.width / 2);
+    int32_t y = static_cast<int32_t>(file.origin.y + file.size.height / 2);
+    display->clientToScreen(application->getFrameWindow(), &x, &y);
+    // A press on "File" opens its menu; Down and Return choose "One". The
+    // same press again opens the menu again.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        size_t opened = 0;
+        whileTracking({ [&] {
+            opened = menuWindows().size();
+            key(PlatformKeyDown);
+            key(PlatformKeyReturn, 13);
+        } });
+        display->movePointer(x, y);
+        display->pressButton(1);
+        display->releaseButton(1);
+        dispatchPending();
+        EXPECT_EQ(opened, 1u);
+        EXPECT_EQ(performed(), Performed(static_cast<size_t>(round), "One"));
+        EXPECT_EQ(bar->getHighlightedIndex(), -1);
+    }
 }
 
 TEST_F(GNMenuTest, AcceleratorsPerformTheirItems)

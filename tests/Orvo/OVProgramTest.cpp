@@ -21,8 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -193,23 +193,27 @@ std::string capturedFrameWindow(StartedProgram& program)
     return captured.substr(prefix.size(), captured.find(" as ") - prefix.size());
 }
 
-// The program started under a virtual X server with the user's folders in a
-// folder of the test's own, its frame window found; the "Controls" window
-// opens with it.
-class OVControlsWindowProgramTest : public testing::Test {
-protected:
-    void SetUp() override
+// The program started on a virtual X server, with the user's folders in a
+// folder of the test's own and its composed frame captured; `frame` names
+// the frame's X11 window. start fails fatally when a tool is missing or the
+// program does not show its frame.
+struct ShownProgram {
+    void start()
     {
         std::string xvfb;
         requireDisplayTools(&xvfb);
-        if (HasFatalFailure())
+        if (testing::Test::HasFatalFailure())
             return;
         ASSERT_TRUE(server.start(xvfb));
         program = std::make_unique<StartedProgram>(std::vector<std::string> { kProgram },
-            std::vector<std::string> { "GN_CAPTURE_WINDOW=" + folders.pathOf("composed.png") });
+            // GTK's own settings stay in memory and its list of recent files
+            // in the test's folder: the file chooser starts no settings
+            // service and leaves the user's files alone.
+            std::vector<std::string> { "GN_CAPTURE_WINDOW=" + folders.pathOf("composed.png"), "GSETTINGS_BACKEND=memory",
+                "XDG_DATA_HOME=" + folders.pathOf("data") });
         ASSERT_TRUE(program->isStarted());
-        window = capturedFrameWindow(*program);
-        ASSERT_FALSE(window.empty()) << program->getOutput();
+        frame = capturedFrameWindow(*program);
+        ASSERT_FALSE(frame.empty()) << program->getOutput();
     }
 
     static int xdotool(std::vector<std::string> arguments)
@@ -222,14 +226,14 @@ protected:
     std::shared_ptr<PlatformSurface> capture(const char* name)
     {
         const std::string path = folders.pathOf(name);
-        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", window, "png:" + path }), 0);
+        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", frame, "png:" + path }), 0);
         return PlatformSurface::createFromPNG(path.c_str());
     }
 
     UserFoldersScope folders;
     VirtualXServer server;
     std::unique_ptr<StartedProgram> program;
-    std::string window;
+    std::string frame;
 };
 
 } // namespace
@@ -286,12 +290,12 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
 
     // File > Quit with the pointer: a press on "File" opens the menu, whose
-    // one item is "Quit".
+    // second item is "Quit".
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
     std::string menus;
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
     const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "8", "click", "1" }), 0);
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
     EXPECT_EQ(program.wait(), 0) << program.getOutput();
 
     // The frame's geometry is stored: shown normally, at its first size.
@@ -311,12 +315,21 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
 // The "Controls" window opens with the program. xdotool drags the first
 // slider's knob and turns the wheel over the vertical slider: the program
 // logs the actions with the new values, and the window shows them.
-TEST_F(OVControlsWindowProgramTest, TheControlsWindowTakesADragAndTheWheel)
+TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
 {
-    StartedProgram& program = *this->program;
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const UserFoldersScope& folders = started.folders;
+    const VirtualXServer& server = started.server;
+    const std::string& window = started.frame;
+
     // The first slider (0 ... 1, at 0.5) has its knob's middle at (179, 88)
     // of the frame, on a track of 318 with a knob of 20: 121 pixels to the
     // right add 121 / 298.
+    auto xdotool = &ShownProgram::xdotool;
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "179", "88", "mousedown", "1", "mousemove", "--window", window,
                   "240", "88", "mousemove", "--window", window, "300", "88", "mouseup", "1" }),
         0);
@@ -332,7 +345,9 @@ TEST_F(OVControlsWindowProgramTest, TheControlsWindowTakesADragAndTheWheel)
         EXPECT_FALSE(program.readLineContaining(std::string("Controls: Vertical: ") + value + " sent with flags 0").empty())
             << program.getOutput();
 
-    std::shared_ptr<PlatformSurface> shownSurface = capture("after.png");
+    const std::string shown = folders.pathOf("after.png");
+    ASSERT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", window, "png:" + shown }), 0);
+    std::shared_ptr<PlatformSurface> shownSurface = PlatformSurface::createFromPNG(shown.c_str());
     ASSERT_NE(shownSurface, nullptr);
     // The captions read 0.91 and 0.40 and the knobs stand there.
     EXPECT_EQ(compareWithGolden(*shownSurface, testDataFolder(__FILE__), "ControlsAfterDragAndWheel"), "");
@@ -341,6 +356,7 @@ TEST_F(OVControlsWindowProgramTest, TheControlsWindowTakesADragAndTheWheel)
     // its controller; Window > Controls (the menu's second item) opens it
     // again. A point inside the window shows the frame's empty area while it
     // is closed and the window's title bar once it is back.
+    auto capture = [&](const char* name) { return started.capture(name); };
     const uint32_t titleBar = shownSurface->getPixel(200, 33);
     const uint32_t emptyArea = shownSurface->getPixel(700, 400);
     ASSERT_NE(titleBar, emptyArea);
@@ -361,7 +377,7 @@ TEST_F(OVControlsWindowProgramTest, TheControlsWindowTakesADragAndTheWheel)
     const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
     std::string menuGeometry;
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "getwindowgeometry", menu }, &menuGeometry), 0);
-    // Three items: "Close Window", "Controls" and a separator.
+    // "Close Window", "Controls", "Alert" and a separator.
     ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
     std::shared_ptr<PlatformSurface> reopened;
     for (int attempt = 0; attempt < 50; ++attempt) {
@@ -373,29 +389,116 @@ TEST_F(OVControlsWindowProgramTest, TheControlsWindowTakesADragAndTheWheel)
     EXPECT_EQ(reopened->getPixel(200, 33), titleBar) << menuGeometry << program.getOutput();
 }
 
+// Window > Alert shows the alert panel (its picture a golden one); xdotool
+// clicks its second button and the program logs answer 1. File > Open shows
+// GTK's file chooser: Ctrl+L, a file's path and Return hand the program that
+// path; Escape cancels.
+TEST(OVProgramTest, AnAlertTakesAClickAndTheOpenPanelIsGtksChooser)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    auto xdotool = [](std::vector<std::string> arguments, std::string* output = nullptr) {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        return runTool(arguments, output);
+    };
+    // The first shown window with the name, waiting for it.
+    auto findWindow = [&](const std::string& pattern) {
+        std::string found;
+        EXPECT_EQ(xdotool({ "search", "--sync", "--onlyvisible", "--name", pattern }, &found), 0);
+        return trimmed(found.substr(0, found.find('\n')));
+    };
+    auto capture = [&](const std::string& window, const char* name) {
+        const std::string path = started.folders.pathOf(name);
+        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", started.server.getDisplay(), "-window", window, "png:" + path }),
+            0);
+        return PlatformSurface::createFromPNG(path.c_str());
+    };
+    // Chooses the item of a menu of the menu bar: the menu at x of the bar,
+    // the item at y of the menu (items are 20 high).
+    auto choose = [&](const char* x, const char* y) {
+        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, x, "8", "click", "1" }), 0);
+        const std::string menu = findWindow("^Menu$");
+        ASSERT_FALSE(menu.empty());
+        ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
+    };
+
+    // Window > Alert, the menu's third item: three buttons of 66 pixels
+    // ("OK", "Cancel", "Details"), so the second's middle is the alert's.
+    choose("112", "48");
+    const std::string alert = findWindow("^Alert$");
+    ASSERT_FALSE(alert.empty()) << program.getOutput();
+    std::shared_ptr<PlatformSurface> shown = capture(alert, "alert.png");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ProgramAlert"), "");
+    const std::string middle = std::to_string(shown->getWidth() / 2);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", alert, middle, "71", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Alert answered 1").empty()) << program.getOutput();
+
+    // File > Open, the menu's first item: the chooser comes up while the
+    // program goes on; the location entry takes a file's path.
+    const std::string file = started.folders.writeFile("Take 1.wav", "RIFF");
+    choose("14", "8");
+    std::string chooser = findWindow("^Open$");
+    ASSERT_FALSE(chooser.empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
+    ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+l" }), 0);
+    ASSERT_EQ(xdotool({ "type", "--delay", "5", file }), 0);
+    std::shared_ptr<PlatformSurface> chooserShot = capture(chooser, "chooser.png");
+    ASSERT_NE(chooserShot, nullptr);
+    EXPECT_GT(chooserShot->getWidth(), 200);
+    // The location entry may take a first Return for its completion: Return
+    // again while the chooser is up.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::string stillShown;
+        if (xdotool({ "search", "--onlyvisible", "--name", "^Open$" }, &stillShown) != 0 || trimmed(stillShown).empty())
+            break;
+        ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+    }
+    EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
+
+    // Escape cancels: nothing opens.
+    choose("14", "8");
+    chooser = findWindow("^Open$");
+    ASSERT_FALSE(chooser.empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
+    ASSERT_EQ(xdotool({ "key", "Escape" }), 0);
+    std::string cancelled = program.readLineContaining("No file chosen to open.");
+    EXPECT_FALSE(cancelled.empty()) << program.getOutput();
+    EXPECT_EQ(program.getOutput().find("Opened", program.getOutput().find("Opened " + file) + 1), std::string::npos)
+        << program.getOutput();
+}
+
 // In the "Controls" window a click on the check box turns it on, and the
 // pop-up button, opened with a click, takes Down and Return from the
 // keyboard: it shows the next item's title, and both report to the program.
-TEST_F(OVControlsWindowProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
+TEST(OVProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
 {
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
     // The window's content starts at (3, 43) of the frame: the check box's
     // square is at (16, 220) of the content, the pop-up at (16, 274).
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "26", "272", "click", "1" }), 0);
-    EXPECT_FALSE(program->readLineContaining("Controls: Check box: 1.00 sent with flags 0").empty())
-        << program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "26", "272", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Check box: 1.00 sent with flags 0").empty()) << program.getOutput();
 
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "80", "328", "click", "1" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "80", "328", "click", "1" }), 0);
     std::string menus;
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
-    ASSERT_EQ(xdotool({ "key", "Down", "Return" }), 0);
-    EXPECT_FALSE(program->readLineContaining("Controls: Pop-up button: 1.00 sent with flags 0").empty())
-        << program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Return" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Pop-up button: 1.00 sent with flags 0").empty())
+        << program.getOutput();
 
     // Once the menu's window has gone, the pop-up shows "Minor" and the
     // check box its tick.
     std::shared_ptr<PlatformSurface> shown;
     for (int attempt = 0; attempt < 50; ++attempt) {
-        shown = capture("after.png");
+        shown = started.capture("after.png");
         if (runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) != 0)
             break;
     }

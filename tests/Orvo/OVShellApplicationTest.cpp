@@ -30,6 +30,8 @@
 #include "Orvo/OVShellApplication.h"
 #include "Platform/PlatformSurface.h"
 #include "tests/GNAudio/support/CachedSoundFiles.h"
+#include "tests/GNUserInterface/AlertAnswer.h"
+#include "tests/GNUserInterface/TimerSteps.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualQueueClock.h"
@@ -126,16 +128,21 @@ protected:
 TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
 {
     EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window" }));
-    EXPECT_EQ(titlesOf(submenuTitled("File")), std::vector<std::string> { "Quit" });
+    EXPECT_EQ(titlesOf(submenuTitled("File")), (std::vector<std::string> { "Open...", "Quit" }));
     EXPECT_EQ(titlesOf(submenuTitled("Edit")),
         (std::vector<std::string> { "Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All" }));
-    EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "Controls", "-" }));
-    GNMenuItem* quit = submenuTitled("File")->getItemAtIndex(0);
+    EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "Controls", "Alert", "-" }));
+    GNMenuItem* open = submenuTitled("File")->getItemAtIndex(0);
+    EXPECT_EQ(textOf(open->getActionName()), "GNOpenDocument");
+    EXPECT_EQ(textOf(open->getKeyEquivalent()), "Command-o");
+    GNMenuItem* quit = submenuTitled("File")->getItemAtIndex(1);
     EXPECT_EQ(textOf(quit->getActionName()), "GNTerminateApplication");
     EXPECT_EQ(textOf(quit->getKeyEquivalent()), "Command-q");
-    // Quitting is always possible; the edit actions wait for a window that takes them.
+    // Opening and quitting are always possible; the edit actions wait for a
+    // window that takes them.
     submenuTitled("File")->update();
     submenuTitled("Edit")->update();
+    EXPECT_TRUE(open->isEnabled());
     EXPECT_TRUE(quit->isEnabled());
     EXPECT_FALSE(submenuTitled("Edit")->getItemAtIndex(0)->isEnabled());
     EXPECT_EQ(application->getTitle()->getUTF8String(), "TesselInstrument");
@@ -320,15 +327,15 @@ TEST_F(OVShellApplicationTest, EachFileOpensOneWindowListedInTheWindowMenu)
     }
     // The second request for the first file brings its window forward.
     EXPECT_EQ(titlesOf(submenuTitled("Window")),
-        (std::vector<std::string> { "Close Window", "Controls", "-", "Strings.tsld", "Brass.tsld" }));
+        (std::vector<std::string> { "Close Window", "Controls", "Alert", "-", "Strings.tsld", "Brass.tsld" }));
     EXPECT_EQ(textOf(application->getKeyWindow()->getTitle()), "Strings.tsld");
-    EXPECT_EQ(textOf(submenuTitled("Window")->getItemAtIndex(3)->getKeyEquivalent()), "Command-1");
+    EXPECT_EQ(textOf(submenuTitled("Window")->getItemAtIndex(4)->getKeyEquivalent()), "Command-1");
     // Closing the key window takes it out of the list.
     GNMenuItem* close = submenuTitled("Window")->getItemAtIndex(0);
     close->performAction();
     runPending();
     EXPECT_EQ(titlesOf(submenuTitled("Window")),
-        (std::vector<std::string> { "Close Window", "Controls", "-", "Brass.tsld" }));
+        (std::vector<std::string> { "Close Window", "Controls", "Alert", "-", "Brass.tsld" }));
 }
 
 TEST_F(OVShellApplicationTest, AFilePlayerOnTheNullDeviceAnnouncesTheRangeEndThroughATimer)
@@ -403,8 +410,17 @@ TEST_F(OVShellApplicationTest, TheAudioLayersAlertsClassesAndFileTypesAreTheAppl
 {
     GNAudioDeviceAlertFunction alert = GNAudioDevice::getAlertFunction();
     ASSERT_NE(alert, nullptr);
+    // It shows the alert panel, whose second button answers 1.
     LogCapture log;
-    EXPECT_EQ(alert(str("Audio"), str("The device stopped."), str("OK"), nullptr, nullptr), 0);
+    std::string shownTitle;
+    TimerSteps steps;
+    steps.run({ [&] {
+        if (GNWindow* shown = GNAlertPanel::getCurrentAlertWindow())
+            shownTitle = shown->getTitle()->getUTF8String();
+        clickAlertButton(1);
+    } });
+    EXPECT_EQ(alert(str("Audio"), str("The device stopped."), str("OK"), str("Settings"), nullptr), 1);
+    EXPECT_EQ(shownTitle, "Audio");
     EXPECT_TRUE(log.contains("Alert \"Audio\": The device stopped. [OK]"));
     EXPECT_NE(getClassDescriptionWithName("GNAudioProcessor"), nullptr);
     GNFileType* midi = GNFileType::getFileTypeForExtension(str("mid"));

@@ -3,6 +3,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAffineTransform.h"
 #include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNFont.h"
 
 #include <cstdio>
 
@@ -53,6 +54,8 @@ void RecordingGraphicsContext::record(const char* operation, std::vector<float> 
     drawing.values = std::move(values);
     drawing.color = GNColorToARGB(getColor());
     drawing.lineWidth = getLineWidth();
+    if (GNFont* font = getFont())
+        drawing.fontStyle = font->getStyle();
     drawings.push_back(std::move(drawing));
 }
 

@@ -31,6 +31,7 @@ public:
         bool closed = false;
         std::string text;
         int32_t alignment = 0;
+        int32_t fontStyle = -1;  // the style bits of the font in force; -1 for none
 
         GNRect rect() const;
     };
