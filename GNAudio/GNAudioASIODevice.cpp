@@ -109,6 +109,7 @@ void processCycle(void*, float* const* inputs, float* const* outputs, int32_t fr
             silence(outputs, outputCount, frames);
             return;
         }
+        GNAudioRenderCheck check;
         GNEnterInterruptLevel();
         GNAudioTimeStamp* output = state.outputStamp;
         GNAudioTimeStamp* input = state.inputStamp;

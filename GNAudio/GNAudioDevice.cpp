@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 GN_DEFINE_CLASS(GNAudioDevice, GNAudioProcessor) { }
@@ -52,6 +53,7 @@ std::atomic<GNAudioDevice*> gCurrentDevice { nullptr };
 // -1 unread, else the preference's value.
 std::atomic<int32_t> gIgnoresBufferUnderruns { -1 };
 std::atomic<bool> gDetectsReWireHost { false };
+std::atomic<bool> gChecksAudioThread { false };
 std::atomic<bool> gDetectsBridgeHost { false };
 std::atomic<bool> gRestoresChannelCounts { false };
 std::atomic<GNAudioDeviceAlertFunction> gAlertFunction { nullptr };
@@ -924,6 +926,22 @@ void GNAudioDevice::setIgnoreBufferUnderruns(bool ignore)
 {
     setPreference(GNNumber::createWithBool(ignore), "GNDefaultAudioIgnoreBufferUnderruns");
     gIgnoresBufferUnderruns.store(ignore ? 1 : 0, std::memory_order_release);
+}
+
+void GNAudioDevice::setChecksAudioThread(bool checks)
+{
+    gChecksAudioThread.store(checks, std::memory_order_release);
+}
+
+bool GNAudioDevice::checksAudioThread()
+{
+    return gChecksAudioThread.load(std::memory_order_acquire);
+}
+
+void GNAudioDevice::takeAudioThreadCheckFromEnvironment()
+{
+    const char* value = std::getenv("GN_CHECK_AUDIO_THREAD");
+    setChecksAudioThread(value && std::strcmp(value, "1") == 0);
 }
 
 void GNAudioDevice::setDetectsReWireHost(bool detects)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "GNAudio/GNAudioProcessor.h"
+#include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNRef.h"
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 class GNList;
 class GNNotification;
@@ -175,6 +177,14 @@ public:
     static bool detectsReWireHost();
     static void setDetectsBridgeHost(bool detects);
     static bool detectsBridgeHost();
+    // The audio-thread check: while it is on, every device renders its
+    // buffers under the allocation tripwire (GNAudioRenderCheck), so an
+    // allocation there ends the program with a report. Start-up turns it on
+    // when the environment holds GN_CHECK_AUDIO_THREAD=1.
+    static void setChecksAudioThread(bool checks);
+    static bool checksAudioThread();
+    // On exactly when GN_CHECK_AUDIO_THREAD is "1"; the start-up calls it.
+    static void takeAudioThreadCheckFromEnvironment();
     static void setRestoresChannelCounts(bool restores);
     static bool restoresChannelCounts();
     // The application shows the device alerts; without a function the alert
@@ -226,6 +236,22 @@ private:
     std::atomic<bool> _overloaded { false };
     double _previousEndTime = 0.0;
     std::atomic<float> _processingLoad { 0.0f };
+};
+
+// Around a device's render of one buffer: the allocation tripwire while the
+// audio-thread check is on. Audio thread; allocates nothing.
+class GNAudioRenderCheck {
+public:
+    GNAudioRenderCheck()
+    {
+        if (GNAudioDevice::checksAudioThread())
+            _tripwire.emplace();
+    }
+    GNAudioRenderCheck(const GNAudioRenderCheck&) = delete;
+    GNAudioRenderCheck& operator=(const GNAudioRenderCheck&) = delete;
+
+private:
+    std::optional<GNNoAllocationScope> _tripwire;
 };
 
 // Shows a device alert through the installed alert function; answers the

@@ -55,6 +55,7 @@ void GNAudioEngineHost::installAudioHooks(GNSoundFile::TimerStartHook startTimer
 {
     GNSoundFile::setTimerHooks(startTimer, stopTimer);
     GNAudioDevice::setAlertFunction(alert);
+    GNAudioDevice::takeAudioThreadCheckFromEnvironment();
     GNAudioDevice::registerAudioClasses();
     GNMidiFileReader::registerMidiFileType();
 }

@@ -334,6 +334,7 @@ void GNDirectSoundDevice::convertFrames(float* const* outputs, int16_t* frames, 
 bool GNDirectSoundDevice::renderBlock(bool advancesStamps) noexcept
 {
     _blockInProgress.store(true, std::memory_order_release);
+    std::optional<GNAudioRenderCheck> check(std::in_place);
     GNEnterInterruptLevel();
     if (advancesStamps) {
         const double now = GNAudioGetTime();
@@ -354,6 +355,8 @@ bool GNDirectSoundDevice::renderBlock(bool advancesStamps) noexcept
         std::memset(_frames, 0, sizeof(int16_t) * 2 * static_cast<size_t>(_blockFrames));
     }
     GNLeaveInterruptLevel();
+    // The stream's write waits for the card: outside the check.
+    check.reset();
     const PlatformAudioResult result = _stream->write(_frames, _blockFrames);
     _blockInProgress.store(false, std::memory_order_release);
     return result != PlatformAudioResult::Failed;

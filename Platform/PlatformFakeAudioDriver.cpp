@@ -120,13 +120,6 @@ bool PlatformFakeAudioDriver::runCycle(float inputLevel)
     return _answer;
 }
 
-void PlatformFakeAudioDriver::setCycleHooks(CycleHook before, CycleHook after)
-{
-    std::lock_guard<std::mutex> guard(_mutex);
-    _beforeCycle = before;
-    _afterCycle = after;
-}
-
 std::unique_ptr<PlatformAudioClient> PlatformFakeAudioDriver::openClient(const std::string& clientName, int* error)
 {
     std::lock_guard<std::mutex> guard(_mutex);
@@ -181,8 +174,6 @@ void PlatformFakeAudioDriver::setLatencies(int32_t inputFrames, int32_t outputFr
 bool PlatformFakeAudioDriver::cycleOnServerThread(float inputLevel)
 {
     PlatformAudioDriverCallbacks callbacks;
-    CycleHook before = nullptr;
-    CycleHook after = nullptr;
     int32_t frames = 0;
     uint64_t frameTime = 0;
     float* inputPointers[64] = {};
@@ -192,8 +183,6 @@ bool PlatformFakeAudioDriver::cycleOnServerThread(float inputLevel)
         if (!_client || !_client->active || _client->dead)
             return false;
         callbacks = _client->callbacksStored;
-        before = _beforeCycle;
-        after = _afterCycle;
         frames = _bufferSize;
         frameTime = _frameTime;
         _frameTime += static_cast<uint64_t>(frames);
@@ -206,12 +195,8 @@ bool PlatformFakeAudioDriver::cycleOnServerThread(float inputLevel)
         for (size_t i = 0; i < _outputs.size(); ++i)
             outputPointers[i] = _outputs[i].data();
     }
-    if (before)
-        before();
     if (callbacks.process)
         callbacks.process(callbacks.context, inputPointers, outputPointers, frames, frameTime);
-    if (after)
-        after();
     return true;
 }
 

@@ -39,11 +39,6 @@ public:
     bool runCycle(float inputLevel = 0.0f);
     // The same cycle on the calling thread, for a benchmark that times it.
     bool runCycleHere(float inputLevel = 0.0f) { return cycleOnServerThread(inputLevel); }
-    // Run on the server's thread right before and right after the client's
-    // process callback: a test puts the callback under its allocation
-    // tripwire. Null removes them.
-    using CycleHook = void (*)();
-    void setCycleHooks(CycleHook before, CycleHook after);
     // The outputs of the last cycle, one vector per port.
     std::vector<std::vector<float>> getOutputs();
     uint64_t getFrameTime();
@@ -86,8 +81,6 @@ private:
     uint64_t _frameTime = 0;
     std::vector<std::vector<float>> _inputs;
     std::vector<std::vector<float>> _outputs;
-    CycleHook _beforeCycle = nullptr;
-    CycleHook _afterCycle = nullptr;
 
     // The server's thread and its one request at a time.
     std::mutex _requestMutex;

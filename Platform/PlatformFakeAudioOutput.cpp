@@ -4,28 +4,6 @@
 #include <chrono>
 #include <utility>
 
-// Around every call of the stream: the test's hooks.
-class PlatformFakeAudioOutput::CallScope {
-public:
-    explicit CallScope(PlatformFakeAudioOutput* device)
-        : _device(device)
-    {
-        if (CallHook leaves = _device->_leaves.load(std::memory_order_acquire))
-            leaves();
-        _device->_streamCalls.fetch_add(1, std::memory_order_acq_rel);
-    }
-    ~CallScope()
-    {
-        if (CallHook enters = _device->_enters.load(std::memory_order_acquire))
-            enters();
-    }
-    CallScope(const CallScope&) = delete;
-    CallScope& operator=(const CallScope&) = delete;
-
-private:
-    PlatformFakeAudioOutput* _device;
-};
-
 class PlatformFakeAudioOutput::Stream : public PlatformAudioStream {
 public:
     explicit Stream(PlatformFakeAudioOutput* device)
@@ -73,7 +51,6 @@ public:
 
     int32_t getBufferFrames() override
     {
-        CallScope call(_device);
         std::lock_guard<std::mutex> guard(_device->_mutex);
         return _device->_bufferFrames;
     }
@@ -86,7 +63,6 @@ public:
 
     int32_t getAvailableFrames(PlatformAudioResult* result) override
     {
-        CallScope call(_device);
         std::lock_guard<std::mutex> guard(_device->_mutex);
         *result = takeLossLocked();
         return *result == PlatformAudioResult::Ok ? availableLocked() : 0;
@@ -94,7 +70,6 @@ public:
 
     PlatformAudioResult waitForRoom(int32_t timeoutMilliseconds, bool* ready) override
     {
-        CallScope call(_device);
         std::unique_lock<std::mutex> lock(_device->_mutex);
         *ready = _device->_changed.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [this] {
             return _device->_lostPending || availableLocked() >= _device->_periodFrames;
@@ -107,7 +82,6 @@ public:
 
     PlatformAudioResult write(const int16_t* frames, int32_t frameCount) override
     {
-        CallScope call(_device);
         {
             std::lock_guard<std::mutex> guard(_device->_mutex);
             const PlatformAudioResult result = takeLossLocked();
@@ -126,7 +100,6 @@ public:
 
     PlatformAudioResult start() override
     {
-        CallScope call(_device);
         std::lock_guard<std::mutex> guard(_device->_mutex);
         _device->_started = true;
         return PlatformAudioResult::Ok;
@@ -269,17 +242,6 @@ int32_t PlatformFakeAudioOutput::getBufferFrames()
 int32_t PlatformFakeAudioOutput::getPeriodFrames()
 {
     return read(_periodFrames);
-}
-
-void PlatformFakeAudioOutput::setCallHooks(CallHook leaves, CallHook enters)
-{
-    _leaves.store(leaves, std::memory_order_release);
-    _enters.store(enters, std::memory_order_release);
-}
-
-int64_t PlatformFakeAudioOutput::getStreamCallCount()
-{
-    return _streamCalls.load(std::memory_order_acquire);
 }
 
 bool PlatformFakeAudioOutput::waitForWrittenFrames(int64_t frames, int32_t timeoutMilliseconds)

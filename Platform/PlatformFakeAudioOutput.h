@@ -44,17 +44,9 @@ public:
     // Waits until at least `frames` have been written in all, at most the
     // real milliseconds given; answers whether they were.
     bool waitForWrittenFrames(int64_t frames, int32_t timeoutMilliseconds);
-    // Run on the calling thread as each call of the stream begins (`leaves`)
-    // and as it ends (`enters`): a test puts the device's own work between
-    // two calls under its allocation tripwire. Null removes them.
-    using CallHook = void (*)();
-    void setCallHooks(CallHook leaves, CallHook enters);
-    // Calls of the stream so far.
-    int64_t getStreamCallCount();
 
 private:
     class Stream;
-    class CallScope;
     friend class Stream;
 
     template <typename T>
@@ -81,7 +73,4 @@ private:
     bool _lostPending = false;
     int32_t _lostCount = 0;
     std::vector<int16_t> _samples;
-    std::atomic<CallHook> _leaves { nullptr };
-    std::atomic<CallHook> _enters { nullptr };
-    std::atomic<int64_t> _streamCalls { 0 };
 };

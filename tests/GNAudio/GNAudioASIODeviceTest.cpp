@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <functional>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,8 +41,12 @@ public:
         GNAudioTimeStamp* stamp = GNAudioTimeManager::getSharedTimeManager()->getCurrentTimeStamp();
         if (stamp && indexes.size() < indexes.capacity())
             indexes.push_back(stamp->getSampleIndex());
+        if (allocates.load(std::memory_order_acquire))
+            indexes.reserve(indexes.capacity() * 2);
     }
     std::vector<int64_t> indexes = std::vector<int64_t>();
+    // Set, the next buffer makes room for more indexes: an allocation.
+    std::atomic<bool> allocates { false };
 
 protected:
     void initObject() override
@@ -52,18 +57,6 @@ protected:
 };
 
 // The server's thread runs its cycles under the allocation tripwire.
-thread_local std::optional<GNNoAllocationScope> tCycleTripwire;
-
-void enterCycleTripwire()
-{
-    tCycleTripwire.emplace();
-}
-
-void leaveCycleTripwire()
-{
-    tCycleTripwire.reset();
-}
-
 class GNAudioASIODeviceTest : public EngineTest {
 protected:
     void SetUp() override
@@ -195,10 +188,10 @@ TEST_F(GNAudioASIODeviceTest, CyclesRenderTheRunningChainAndAreSilentOtherwise)
     ASSERT_TRUE(device->isRunning());
     cycle();  // the server's thread registers with the runtime at its first cycle
     const uint64_t first = fake.getFrameTime();
-    fake.setCycleHooks(&enterCycleTripwire, &leaveCycleTripwire);
+    GNAudioDevice::setChecksAudioThread(true);  // each cycle under the allocation tripwire
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(fake.runCycle());
-    fake.setCycleHooks(nullptr, nullptr);
+    GNAudioDevice::setChecksAudioThread(false);
     EXPECT_EQ(cycle(), (std::vector<float> { 0.75f, 1.0f, 0, 0 })) << "ports beyond the device's channels stay silent";
     // Consecutive frame times: each stamp one cycle after the one before.
     ASSERT_GE(tap->indexes.size(), 9u);
@@ -272,4 +265,45 @@ TEST_F(GNAudioASIODeviceTest, ASizeChangeAndTheServersEndTakeTheResetPath)
     EXPECT_EQ(log.count("JACK: the server has shut the client down: the server ended"), 1);
     EXPECT_EQ(log.count("GNAudioASIODevice::loadDriver(): Cannot load ASIO driver."), 1);
     GNNotificationCenter::getDefaultCenter()->removeObserver(observer, nullptr, nullptr);
+}
+
+using GNAudioASIODeviceDeathTest = GNAudioASIODeviceTest;
+
+// With the audio-thread check on, as GN_CHECK_AUDIO_THREAD=1 turns it on at
+// start-up, a cycle whose render allocates ends the program with a report;
+// with it off the same cycle runs.
+TEST_F(GNAudioASIODeviceDeathTest, TheAudioThreadCheckEndsAProgramWhoseRenderAllocates)
+{
+    makeChain();
+    device->run();
+    ASSERT_TRUE(device->isRunning());
+    cycle();  // the server's thread registers with the runtime at its first cycle
+    tap->allocates.store(true);
+    EXPECT_TRUE(fake.runCycle());
+    EXPECT_DEATH(
+        {
+            GNAudioDevice::setChecksAudioThread(true);
+            fake.runCycle();
+        },
+        "Allocation on a thread that must not allocate");
+}
+
+TEST(GNAudioThreadCheck, IsOnExactlyWhenTheEnvironmentSaysOne)
+{
+    const struct {
+        const char* value;
+        bool on;
+    } kCases[] = { { "1", true }, { "0", false }, { "yes", false }, { "", false }, { nullptr, false } };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value)
+            setenv("GN_CHECK_AUDIO_THREAD", c.value, 1);
+        else
+            unsetenv("GN_CHECK_AUDIO_THREAD");
+        GNAudioDevice::setChecksAudioThread(!c.on);
+        GNAudioDevice::takeAudioThreadCheckFromEnvironment();
+        EXPECT_EQ(GNAudioDevice::checksAudioThread(), c.on);
+    }
+    unsetenv("GN_CHECK_AUDIO_THREAD");
+    GNAudioDevice::setChecksAudioThread(false);
 }

@@ -45,20 +45,6 @@ public:
 
 // The feeding thread's own work between two calls of the fake stream runs
 // under the allocation tripwire while it is armed.
-std::atomic<bool> gTripwireArmed { false };
-thread_local std::optional<GNNoAllocationScope> tTripwire;
-
-void leaveTripwire()
-{
-    tTripwire.reset();
-}
-
-void enterTripwire()
-{
-    if (gTripwireArmed.load(std::memory_order_acquire))
-        tTripwire.emplace();
-}
-
 class GNDirectSoundDeviceTest : public EngineTest {
 protected:
     void SetUp() override
@@ -275,8 +261,8 @@ TEST_F(GNDirectSoundDeviceTest, BlocksAreFedAsTheDeviceFreesRoomAndALostRingIsFi
     constexpr int32_t kFrames = 256;
     preferences->setObjectForKey(GNNumber::createWithInt(4), key("GNDirectSoundBufferCount"));
     GNDirectSoundDevice* device = loadedDevice(kFrames);
-    fake.setCallHooks(&leaveTripwire, &enterTripwire);
-    gTripwireArmed.store(true);
+    // Every block rendered under the allocation tripwire.
+    GNAudioDevice::setChecksAudioThread(true);
     device->run();
     ASSERT_TRUE(device->isRunning());
     // The whole ring at once, then playing.
@@ -296,10 +282,7 @@ TEST_F(GNDirectSoundDeviceTest, BlocksAreFedAsTheDeviceFreesRoomAndALostRingIsFi
     EXPECT_TRUE(waitUntil([&] { return fake.isStreamStarted(); }));
     EXPECT_GE(source->buffers.load(), 9);
 
-    gTripwireArmed.store(false);
-    const int64_t calls = fake.getStreamCallCount();
-    ASSERT_TRUE(waitUntil([&] { return fake.getStreamCallCount() >= calls + 2; }));
-    fake.setCallHooks(nullptr, nullptr);
+    GNAudioDevice::setChecksAudioThread(false);
     tearDownDevice(device);
     EXPECT_FALSE(fake.isStreamStarted());
     EXPECT_FALSE(device->isRunning());

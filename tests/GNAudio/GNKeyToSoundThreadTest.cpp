@@ -35,21 +35,6 @@ constexpr int kEvents = 400;  // at a thousand a second
 
 PlatformMidiLoopback* gKeys = nullptr;
 
-// The audio threads' work runs under the tripwire while it is armed.
-std::atomic<bool> gArmed { false };
-thread_local std::optional<GNNoAllocationScope> tTripwire;
-
-void enterTripwire()
-{
-    if (gArmed.load(std::memory_order_acquire))
-        tTripwire.emplace();
-}
-
-void leaveTripwire()
-{
-    tTripwire.reset();
-}
-
 // Presses and releases keys on the port, one event a millisecond.
 std::thread pressKeys(std::atomic<bool>* done)
 {
@@ -116,8 +101,8 @@ TEST_F(GNKeyToSoundThreadTest, TheCallbackDeviceRendersKeysFromAnotherThreadWith
     device->run();
     ASSERT_TRUE(server.runCycle());  // the server's thread registers at its first cycle
 
-    gArmed.store(true);
-    server.setCycleHooks(&enterTripwire, &leaveTripwire);
+    // The device renders every cycle under the allocation tripwire.
+    GNAudioDevice::setChecksAudioThread(true);
     std::atomic<bool> done { false };
     std::atomic<int> sounding { 0 };
     std::thread audio([&] {
@@ -135,8 +120,7 @@ TEST_F(GNKeyToSoundThreadTest, TheCallbackDeviceRendersKeysFromAnotherThreadWith
     changePortsWhile(done);
     keys.join();
     audio.join();
-    server.setCycleHooks(nullptr, nullptr);
-    gArmed.store(false);
+    GNAudioDevice::setChecksAudioThread(false);
 
     EXPECT_GT(sounding.load(), 0);
     EXPECT_EQ(mapper->getDroppedEventCount(), 0);
@@ -156,8 +140,7 @@ TEST_F(GNKeyToSoundThreadTest, TheBufferedDeviceRendersKeysFromAnotherThreadWith
     GNAudioProcessorConnect(mapper, device);
     device->loadDriver();
     device->setBufferSize(256);
-    card.setCallHooks(&leaveTripwire, &enterTripwire);
-    gArmed.store(true);
+    GNAudioDevice::setChecksAudioThread(true);
     device->run();
     ASSERT_TRUE(device->isRunning());
     ASSERT_TRUE(card.waitForWrittenFrames(512, 5000));
@@ -183,10 +166,7 @@ TEST_F(GNKeyToSoundThreadTest, TheBufferedDeviceRendersKeysFromAnotherThreadWith
     keys.join();
     player.join();
 
-    gArmed.store(false);
-    const int64_t calls = card.getStreamCallCount();
-    ASSERT_TRUE(waitUntil([&] { return card.getStreamCallCount() >= calls + 2; }));
-    card.setCallHooks(nullptr, nullptr);
+    GNAudioDevice::setChecksAudioThread(false);
     EXPECT_GT(sounding.load(), 0);
     EXPECT_EQ(mapper->getDroppedEventCount(), 0);
     device->stop();
