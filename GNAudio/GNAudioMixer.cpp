@@ -1190,15 +1190,23 @@ bool GNAudioMixer::updateTrackRecordings(GNAudioMixerTrack* track)
 void GNAudioMixer::takeRecordingSwitches(const Plan* plan) noexcept
 {
     const uint32_t before = _recordingSwitch.load(std::memory_order_seq_cst);
-    if ((before & 1u) != 0)
-        return;
-    for (GNAudioMixerTrack* track : plan->tracks)
-        track->readRecordingSwitch();
-    // Set while they were read: the passes go on with the switches they had.
-    if (_recordingSwitch.load(std::memory_order_seq_cst) != before)
-        return;
-    for (GNAudioMixerTrack* track : plan->tracks)
-        track->takeRecordingSwitch();
+    if ((before & 1u) == 0) {
+        for (GNAudioMixerTrack* track : plan->tracks)
+            track->readRecordingSwitch();
+        if (_recordingSwitch.load(std::memory_order_seq_cst) == before) {
+            for (GNAudioMixerTrack* track : plan->tracks)
+                track->takeRecordingSwitch();
+            _recordingSwitchTaken = before;
+            _passRecords = true;
+            return;
+        }
+    }
+    // Switches are being set: the passes go on with the ones they had, as
+    // long as those are the ones set just before. Older ones may name files
+    // that this switch replaces: this pass then records on no track, which
+    // keeps the tracks in step too.
+    const uint32_t setBefore = (before & 1u) != 0 ? before - 1 : before;
+    _passRecords = _recordingSwitchTaken == setBefore;
 }
 
 void GNAudioMixer::reportRecordingFailure(GNString* line)

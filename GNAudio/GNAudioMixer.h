@@ -203,6 +203,9 @@ public:
     // being set, and a file whose recording ended is finished only once no
     // pass can still write it. False when a recording could not start.
     bool updateTrackRecordings(GNAudioMixerTrack* track = nullptr);
+    // Whether the pass in progress records: not while its tracks' switches
+    // are older than the switch being set (audio thread; allocates nothing).
+    bool passRecords() const noexcept { return _passRecords; }
     bool isRecordingActive() const { return _recordingActive.load(std::memory_order_acquire); }
     GNString* getRecordingFailure() const { return _recordingFailure; }
     // Logs the line and keeps it as the failure; the tracks' call too.
@@ -371,6 +374,10 @@ private:
     std::atomic<bool> _recordingActive { false };
     // Odd while the user-interface thread sets the tracks' recording switches.
     std::atomic<uint32_t> _recordingSwitch { 0 };
+    // The audio thread's: the count at which the switches in use were set,
+    // and whether this pass records (see takeRecordingSwitches).
+    uint32_t _recordingSwitchTaken = 0;
+    bool _passRecords = true;
     int32_t _soundFileSampleFormat = 9999;
     int32_t _soundFileFormat = 0;
     int32_t _splitsStereo = 0;

@@ -1018,6 +1018,16 @@ void GNAudioMixerTrack::takeRecordingSwitch() noexcept
     _outputRecordingInPass.store(_outputSwitchRead, std::memory_order_relaxed);
 }
 
+bool GNAudioMixerTrack::recordsInputInPass() const noexcept
+{
+    return _inputRecordingInPass.load(std::memory_order_relaxed) && _mixer && _mixer->passRecords();
+}
+
+bool GNAudioMixerTrack::recordsOutputInPass() const noexcept
+{
+    return _outputRecordingInPass.load(std::memory_order_relaxed) && _mixer && _mixer->passRecords();
+}
+
 bool GNAudioMixerTrack::startInputRecording()
 {
     if (isRecordingInput())

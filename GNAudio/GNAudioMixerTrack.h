@@ -128,8 +128,8 @@ public:
     // takes when no switch was set meanwhile (audio thread; allocates nothing).
     void readRecordingSwitch() noexcept;
     void takeRecordingSwitch() noexcept;
-    bool recordsInputInPass() const noexcept { return _inputRecordingInPass.load(std::memory_order_relaxed); }
-    bool recordsOutputInPass() const noexcept { return _outputRecordingInPass.load(std::memory_order_relaxed); }
+    bool recordsInputInPass() const noexcept;
+    bool recordsOutputInPass() const noexcept;
     // What the track records as the user-interface thread last switched it.
     bool isRecordingOutput() const { return _outputRecording.load(std::memory_order_acquire); }
     bool isRecordingInput() const { return _inputRecording.load(std::memory_order_acquire); }

@@ -581,16 +581,23 @@ TEST_F(GNAudioMixerRecordingTest, TakesSwitchedWhileARealTimeThreadRendersKeepTh
         track->setIsMarkedForExport(true);
         tracks.push_back(track);
     }
+    // The audio thread renders the buffers the test hands it, about as many
+    // around each switch as between: never so many that the write buffers
+    // fill before the test's timer writes them out.
     std::atomic<bool> done { false };
+    std::atomic<int32_t> buffersToRender { 0 };
     std::thread audio([&] {
         GNThread::registerRealTimeThread(64);
-        // About three times faster than real time.
         while (!done.load(std::memory_order_acquire)) {
+            if (buffersToRender.load(std::memory_order_acquire) <= 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                continue;
+            }
             {
                 GNNoAllocationScope tripwire;
                 rig.device->renderNextBuffer();
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            buffersToRender.fetch_sub(1, std::memory_order_acq_rel);
         }
         GNThread::unregisterRealTimeThread();
     });
@@ -598,14 +605,17 @@ TEST_F(GNAudioMixerRecordingTest, TakesSwitchedWhileARealTimeThreadRendersKeepTh
     int32_t emptyTakes = 0;
     for (int32_t take = 0; take < kTakes; ++take) {
         GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+        buffersToRender.fetch_add(40);
         ASSERT_TRUE(rig.mixer->setRecordingMode(GNAudioMixerRecordTrackOutputs));
         ASSERT_TRUE(rig.mixer->startRecording());
         _manager->startPlayingWithMode(GNAudioTimeManager::PlayModeAsynchronous);
         fireQueued();
         for (int32_t i = 0; i < 5; ++i) {
+            buffersToRender.fetch_add(20);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             timers.fire();
         }
+        buffersToRender.fetch_add(40);
         _manager->stopPlaying();
         fireQueued();
         rig.mixer->stopRecording();
