@@ -5,6 +5,7 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
+#include "GNUserInterface/GNScroller.h"
 #include "Platform/PlatformSystemScheme.h"
 
 #include <algorithm>
@@ -406,8 +407,7 @@ GNRect GNWindowsAppearance::getTitleRect(int32_t type, GNRect rect, GNString* ti
 
 float GNWindowsAppearance::getVerticalScrollerWidth()
 {
-    // FIXME: asks GNScroller::getSystemScrollerWidth once the scroller exists.
-    return static_cast<float>(Scheme::getScrollArrowWidth());
+    return GNScroller::getSystemScrollerWidth();
 }
 
 float GNWindowsAppearance::getHorizontalScrollerHeight()
