@@ -154,7 +154,8 @@ GNPoint GNClipView::getScrollPosition()
     if (!_docView)
         return GNPoint { 0, 0 };
     GNRect frame = _docView->getFrame();
-    return GNPoint { -frame.origin.x, -frame.origin.y };
+    // 0 - 0 is 0, where -0 would print as "-0".
+    return GNPoint { 0 - frame.origin.x, 0 - frame.origin.y };
 }
 
 void GNClipView::setDocumentOrigin(float x, float y)
@@ -1048,4 +1049,11 @@ void GNClipView::initWithKeyValueCoder(GNCoder* coder)
     if (_enclosingFrame.origin.x == 0 && _enclosingFrame.origin.y == 0 && _enclosingFrame.size.width == 0
         && _enclosingFrame.size.height == 0)
         _enclosingFrame = _frame;
+}
+
+void GNClipView::awakeFromUnarchiver(GNObject* unarchiver)
+{
+    GNView::awakeFromUnarchiver(unarchiver);
+    if (!_docView && _subviews && _subviews->getCount() == 1)
+        _docView = static_cast<GNView*>(_subviews->getObjectAtIndex(0));
 }

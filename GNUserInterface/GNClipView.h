@@ -151,6 +151,9 @@ public:
     GNPerformResult performSelectorWithArguments(const char* selector, GNInvocationArguments* arguments) override;
     // An archive without an enclosing frame gets the frame.
     void initWithKeyValueCoder(GNCoder* coder) override;
+    // Binary archives hold the view's part only: the document is the one
+    // subview read back.
+    void awakeFromUnarchiver(GNObject* unarchiver) override;
 
 protected:
     void releaseObjects() override;

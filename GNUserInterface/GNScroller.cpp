@@ -83,6 +83,16 @@ bool GNScroller::isVisibleInWindow()
     return false;
 }
 
+GNRect GNScroller::getContentBounds()
+{
+    return getBounds();
+}
+
+GNRect GNScroller::getLayoutFrame()
+{
+    return getFrame();
+}
+
 bool GNScroller::isScrollable()
 {
     if (_knobProportion >= 1)

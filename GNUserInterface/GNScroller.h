@@ -48,6 +48,11 @@ public:
     GNResponder* getResponder() override;
     bool isInverted() override;
     bool isVisibleInWindow() override;
+    // A scroller never shows a focus ring: it marks and draws its bounds
+    // only, so that its redisplay after a scroll leaves the scrolled area
+    // alone.
+    GNRect getContentBounds() override;
+    GNRect getLayoutFrame() override;
     GNRect getKnobRect() override;
     GNRect getTrackRect() override;
     // One visible page as a fraction of the scrollable length: p / (1 - p).
