@@ -4,6 +4,7 @@
 #include "GNUserInterface/GNButton.h"
 #include "tests/GNUserInterface/ScrollingFixture.h"
 #include "tests/support/ArchiveRoundTrip.h"
+#include "tests/support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -194,4 +195,20 @@ TEST_F(GNScrollViewTest, BothArchivesKeepTheLayoutAndTheParts)
     check(binaryRoundTrip<GNScrollView>(original, { "GNScrollView", "GNClipView", "GNScroller", "GNView" }));
     check(dynamic_cast<GNScrollView*>(keyValueUnarchivedGraph(
         keyValueArchivedGraph(original), { "GNScrollView", "GNClipView", "GNScroller", "GNView" })));
+}
+
+// The native look's scrollers: a bordered scroll view over a document,
+// scrolled a third of the way along both axes, and a scroller that cannot
+// scroll (no knob) beside it.
+TEST_F(GNScrollViewTest, TheNativeLookDrawsTheScrollersAndTheBorder)
+{
+    openScrollView(260, 140, rectOf(10, 10, 200, 120), GNSize { 600, 480 });
+    scrollView->setBorderStyle(2);
+    clip->scrollContentAndScrollersToPoint(133, 119);
+    GNScroller* whole = GNScroller::create();
+    whole->setFrame(225, 10, 16, 120);
+    whole->setKnobProportion(1);
+    root->addSubview(whole);
+    root->displayRect(root->getBounds());
+    EXPECT_EQ(compareWithGolden(*windowPixels(), testDataFolder(__FILE__), "ScrollViewNativeLook"), "");
 }
