@@ -13,19 +13,6 @@
 
 namespace {
 
-GNRect rectOf(float x, float y, float width, float height)
-{
-    return GNRect { { x, y }, { width, height } };
-}
-
-std::string text(GNRect r)
-{
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "(%g, %g, %g, %g)", static_cast<double>(r.origin.x),
-        static_cast<double>(r.origin.y), static_cast<double>(r.size.width), static_cast<double>(r.size.height));
-    return buffer;
-}
-
 std::string text(GNPoint p)
 {
     char buffer[64];

@@ -11,8 +11,24 @@
 #include "tests/GNUserInterface/WindowFixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
+
+inline GNRect rectOf(float x, float y, float width, float height)
+{
+    return GNRect { { x, y }, { width, height } };
+}
+
+// "(x, y, width, height)", for comparing rectangles in tables.
+inline std::string text(GNRect r)
+{
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "(%g, %g, %g, %g)", static_cast<double>(r.origin.x),
+        static_cast<double>(r.origin.y), static_cast<double>(r.size.width), static_cast<double>(r.size.height));
+    return buffer;
+}
 
 // A document whose every pixel tells where it is: 8 x 8 cells coloured by
 // their column and row, with a dark line along each cell's top and left
