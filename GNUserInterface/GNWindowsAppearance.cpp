@@ -4,8 +4,8 @@
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
-#include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "GNUserInterface/GNScroller.h"
+#include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "Platform/PlatformSystemScheme.h"
 
 #include <algorithm>
