@@ -565,13 +565,13 @@ GNView* GNClipView::getVerticalRulerView()
 GNClipView* GNClipView::getHorizontalRulerClipView()
 {
     GNView* ruler = _hRulerView.get();
-    return ruler ? static_cast<GNClipView*>(ruler->getEnclosingClipView()) : nullptr;
+    return ruler ? dynamic_cast<GNClipView*>(ruler->getEnclosingClipView()) : nullptr;
 }
 
 GNClipView* GNClipView::getVerticalRulerClipView()
 {
     GNView* ruler = _vRulerView.get();
-    return ruler ? static_cast<GNClipView*>(ruler->getEnclosingClipView()) : nullptr;
+    return ruler ? dynamic_cast<GNClipView*>(ruler->getEnclosingClipView()) : nullptr;
 }
 
 void GNClipView::setHorizontalClient(GNClipView* client)

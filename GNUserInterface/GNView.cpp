@@ -346,8 +346,8 @@ void GNView::setFrameSize(float width, float height)
     _frame.size = GNSize { width, height };
     setNeedsDisplay();
     resizeSubviewsWithOldFrame(old.width, old.height, width, height);
-    if (GNView* clip = getEnclosingClipView(); clip && clip == _superview.get())
-        static_cast<GNClipView*>(clip)->documentViewFrameDidChange();
+    if (auto* clip = dynamic_cast<GNClipView*>(getEnclosingClipView()); clip && clip == _superview.get())
+        clip->documentViewFrameDidChange();
     tile();
 }
 
@@ -1420,10 +1420,9 @@ void GNView::zoomOutHorizontally()
 
 bool GNView::scrollRectToVisible(GNRect rect)
 {
-    GNView* enclosing = getEnclosingClipView();
-    if (!_superview || _superview.get() != enclosing)
+    auto* clip = dynamic_cast<GNClipView*>(getEnclosingClipView());
+    if (!_superview || !clip || _superview.get() != clip)
         return true;
-    auto* clip = static_cast<GNClipView*>(enclosing);
     GNRect visible = getVisibleRect();
     rect = GNIntersectionRect(rect, getBounds());
     rect.size.width = std::min(rect.size.width, visible.size.width);
