@@ -547,10 +547,18 @@ TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
                   "626", "136", "mousemove", "--window", window, "626", "166", "mouseup", "1" }),
         0);
     EXPECT_FALSE(program.readLineContaining("Long document at 0, 750").empty()) << program.getOutput();
-    std::shared_ptr<PlatformSurface> dragged = started.capture("dragged.png");
-    ASSERT_NE(dragged, nullptr);
     // Lines 32 to 42 of the document show, the knob a third of the way down.
-    EXPECT_EQ(compareWithGolden(*dragged, testDataFolder(__FILE__), "ControlsAfterScrolling"), "");
+    // The line is logged at the scroll, before the paint pass that shows
+    // it: the window is read again until it shows that pass.
+    std::string difference;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::shared_ptr<PlatformSurface> dragged = started.capture("dragged.png");
+        ASSERT_NE(dragged, nullptr);
+        difference = compareWithGolden(*dragged, testDataFolder(__FILE__), "ControlsAfterScrolling");
+        if (difference.empty())
+            break;
+    }
+    EXPECT_EQ(difference, "");
 
     // The down arrow (the lower square at the scroller's bottom) held: the
     // document steps down while it is held and stops with the release.
