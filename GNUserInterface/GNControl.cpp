@@ -356,8 +356,8 @@ GNResponder* GNControl::getResponder()
 
 GNResponder* GNControl::getEffectiveResponder()
 {
-    if (_responder)
-        return _responder;
+    if (GNResponder* responder = getResponder())
+        return responder;
     return this;
 }
 

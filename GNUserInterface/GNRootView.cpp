@@ -586,6 +586,36 @@ void GNRootView::displayRects(const GNRect* rects, int32_t count)
     _backgroundNeeded = backgroundAskedDuringPass;
 }
 
+std::vector<GNRect> GNRootView::copyRectBy(GNRect rect, float dx, float dy)
+{
+    rect = GNIntersectionRect(rect, getBounds());
+    if (rect.size.width <= 0 || rect.size.height <= 0)
+        return {};
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    if (!_windowHandle || !display->isWindow(_windowHandle))
+        return { rect };
+    // The paint pass draws in root-view coordinates straight into the
+    // window's client area (and the cache): the same pixels.
+    PlatformPixelRect area { static_cast<int32_t>(rect.origin.x), static_cast<int32_t>(rect.origin.y),
+        static_cast<int32_t>(rect.size.width), static_cast<int32_t>(rect.size.height) };
+    int32_t moveX = static_cast<int32_t>(dx);
+    int32_t moveY = static_cast<int32_t>(dy);
+    // The cache holds what the window shows: its pixels move alike.
+    if (_offscreenCaching && _offscreenCache && GNEqualPoints(_offscreenCache->getSize(), getBounds().size)) {
+        if (PlatformSurface* cache = _offscreenCache->getSurface())
+            cache->scroll(area, moveX, moveY);
+    }
+    std::vector<PlatformPixelRect> strips;
+    if (!display->scrollRect(_windowHandle, area, moveX, moveY, &strips))
+        return { rect };
+    std::vector<GNRect> uncovered;
+    for (const PlatformPixelRect& strip : strips) {
+        uncovered.push_back(GNRect { { static_cast<float>(strip.x), static_cast<float>(strip.y) },
+            { static_cast<float>(strip.width), static_cast<float>(strip.height) } });
+    }
+    return uncovered;
+}
+
 void GNRootView::enableOffscreenCache(int32_t)
 {
     _offscreenCaching = true;

@@ -124,6 +124,12 @@ public:
     virtual bool usesOffscreenCache();
     // Copies the whole image into the window.
     virtual void flushOffscreenCache();
+    // The copying scroll: moves the window's pixels inside the rectangle
+    // (root-view coordinates, whole units) by (dx, dy), in the offscreen
+    // cache too, and answers the parts the move uncovered, which the caller
+    // marks for redisplay. Without a window nothing moves and the answer is
+    // the whole rectangle.
+    std::vector<GNRect> copyRectBy(GNRect rect, float dx, float dy);
     // Whether this root view's paint pass is reporting a drawing failure.
     bool isReportingPaintFailure() const { return _paintingFailed; }
     // The pending rectangles (tests and the window's update read them).

@@ -17,6 +17,7 @@
 #include "GNUserInterface/GNAssociationBinding.h"
 #include "GNUserInterface/GNBoxView.h"
 #include "GNUserInterface/GNButton.h"
+#include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNDisplayGroup.h"
@@ -30,6 +31,8 @@
 #include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNRadioButton.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNUIDAssocConnection.h"
@@ -253,7 +256,8 @@ void GNUIDLoader::allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver)
         GNViewController::classDescription(), GNWindowController::classDescription(),
         GNButton::classDescription(), GNSwitchButton::classDescription(), GNRadioButton::classDescription(),
         GNPopUpButton::classDescription(), GNPullDownButton::classDescription(), GNLabel::classDescription(),
-        GNProgressBar::classDescription(), GNBoxView::classDescription(),
+        GNProgressBar::classDescription(), GNBoxView::classDescription(), GNScroller::classDescription(),
+        GNClipView::classDescription(), GNScrollView::classDescription(),
     };
     (void)linked;
     // The owner's placeholder is a plain object.

@@ -12,6 +12,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNAutoresizingSuspension.h"
+#include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
@@ -154,11 +155,13 @@ void GNView::initObject()
 void GNView::releaseObjects()
 {
     // The subviews go with the list; they lose their superview without
-    // hearing about windows.
+    // hearing about windows. The list is taken first: a subview that hears
+    // it lost its superview finds none to change (a clip view's parts).
     // A list read from a damaged archive may hold other objects.
     if (_subviews && hasOnlyViewsAsSubviews()) {
-        for (int32_t i = 0; i < _subviews->getCount(); ++i)
-            static_cast<GNView*>(_subviews->getObjectAtIndex(i))->setSuperview(nullptr);
+        GNRef<GNList> subviews = std::move(_subviews);
+        for (int32_t i = 0; i < subviews->getCount(); ++i)
+            static_cast<GNView*>(subviews->getObjectAtIndex(i))->setSuperview(nullptr);
     }
     _viewLayers.reset();
     _additionalPreviousResponders.reset();
@@ -343,8 +346,8 @@ void GNView::setFrameSize(float width, float height)
     _frame.size = GNSize { width, height };
     setNeedsDisplay();
     resizeSubviewsWithOldFrame(old.width, old.height, width, height);
-    // FIXME: tell an enclosing clip view that its document view changed size
-    // once clip views exist.
+    if (auto* clip = dynamic_cast<GNClipView*>(getEnclosingClipView()); clip && clip == _superview.get())
+        clip->documentViewFrameDidChange();
     tile();
 }
 
@@ -408,17 +411,22 @@ int32_t GNView::getAutoresizingMask()
     return _autoresizingMask;
 }
 
+GNRect GNView::getAutoresizedRect(GNRect frame, float dw, float dh)
+{
+    if (_autoresizingMask & GNViewWidthSizable)
+        frame.size.width += dw;
+    else if (_autoresizingMask & GNViewMinXMargin)
+        frame.origin.x += dw;
+    if (_autoresizingMask & GNViewHeightSizable)
+        frame.size.height += dh;
+    else if (_autoresizingMask & GNViewMinYMargin)
+        frame.origin.y += dh;
+    return frame;
+}
+
 void GNView::resizeWithOldSuperviewFrame(float oldWidth, float oldHeight, float newWidth, float newHeight)
 {
-    GNRect frame = _frame;
-    if (_autoresizingMask & GNViewWidthSizable)
-        frame.size.width += newWidth - oldWidth;
-    else if (_autoresizingMask & GNViewMinXMargin)
-        frame.origin.x += newWidth - oldWidth;
-    if (_autoresizingMask & GNViewHeightSizable)
-        frame.size.height += newHeight - oldHeight;
-    else if (_autoresizingMask & GNViewMinYMargin)
-        frame.origin.y += newHeight - oldHeight;
+    GNRect frame = getAutoresizedRect(_frame, newWidth - oldWidth, newHeight - oldHeight);
     if (!GNEqualRects(frame, _frame))
         setFrame(frame);
 }
@@ -1410,13 +1418,27 @@ void GNView::zoomOutHorizontally()
         setFrameSize(std::trunc(_frame.size.width / kZoomFactor), _frame.size.height);
 }
 
-bool GNView::scrollRectToVisible(GNRect)
+bool GNView::scrollRectToVisible(GNRect rect)
 {
-    GNView* clip = getEnclosingClipView();
-    if (!_superview || _superview.get() != clip)
+    auto* clip = dynamic_cast<GNClipView*>(getEnclosingClipView());
+    if (!_superview || !clip || _superview.get() != clip)
         return true;
-    // FIXME: the clip view scrolls to the position that shows the rectangle
-    // once clip views exist.
+    GNRect visible = getVisibleRect();
+    rect = GNIntersectionRect(rect, getBounds());
+    rect.size.width = std::min(rect.size.width, visible.size.width);
+    rect.size.height = std::min(rect.size.height, visible.size.height);
+    // Right and bottom edges are inclusive.
+    auto shift = [](float start, float length, float visibleStart, float visibleLength) {
+        if (start < visibleStart)
+            return start - visibleStart;
+        float end = start + length - 1;
+        float visibleEnd = visibleStart + visibleLength - 1;
+        return end > visibleEnd ? end - visibleEnd : 0.0f;
+    };
+    GNPoint position = clip->getScrollPosition();
+    position.x += shift(rect.origin.x, rect.size.width, visible.origin.x, visible.size.width);
+    position.y += shift(rect.origin.y, rect.size.height, visible.origin.y, visible.size.height);
+    clip->scrollToPoint(position.x, position.y);
     return true;
 }
 

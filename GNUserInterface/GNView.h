@@ -377,9 +377,15 @@ public:
     static bool hasSavedBackground();
 
 protected:
+    // A clip view places its document's origin directly (no redisplay).
+    friend class GNClipView;
+
     void initObject() override;
     void releaseObjects() override;
 
+    // The rectangle as the autoresizing mask moves and stretches it when
+    // the superview changes size by (dw, dh).
+    GNRect getAutoresizedRect(GNRect frame, float dw, float dh);
     // Frame changes made by the solver.
     void setFrameOfView(GNView* view, GNRect frame);
     // One pass of the solver: a height change when vertical, else a width

@@ -4,6 +4,7 @@
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "Platform/PlatformSystemScheme.h"
 
@@ -406,8 +407,7 @@ GNRect GNWindowsAppearance::getTitleRect(int32_t type, GNRect rect, GNString* ti
 
 float GNWindowsAppearance::getVerticalScrollerWidth()
 {
-    // FIXME: asks GNScroller::getSystemScrollerWidth once the scroller exists.
-    return static_cast<float>(Scheme::getScrollArrowWidth());
+    return GNScroller::getSystemScrollerWidth();
 }
 
 float GNWindowsAppearance::getHorizontalScrollerHeight()

@@ -8,6 +8,7 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsView.h"
+#include "Orvo/OVLongDocumentView.h"
 
 GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
 {
@@ -17,6 +18,10 @@ GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
 
 OVControlsWindowController* OVControlsWindowController::createAndShow()
 {
+    // Only the definition names the scroll view's document: named here so
+    // that the program carries its class.
+    static const GNClassDescription* const linked = OVLongDocumentView::classDescription();
+    (void)linked;
     OVControlsWindowController* controller = create();
     controller->loadWindow(GNString::createWithCString("Controls"));
     controller->showWindow();

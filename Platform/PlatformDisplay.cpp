@@ -575,13 +575,19 @@ bool PlatformDisplay::invalidateRect(PlatformWindowHandle window, PlatformPixelR
     return true;
 }
 
-bool PlatformDisplay::scrollRect(PlatformWindowHandle window, PlatformPixelRect rect, int32_t dx, int32_t dy)
+bool PlatformDisplay::scrollRect(PlatformWindowHandle window, PlatformPixelRect rect, int32_t dx, int32_t dy,
+    std::vector<PlatformPixelRect>* uncovered)
 {
     WindowRecord* record = findRecord(window);
     if (!record)
         return false;
-    record->backingStore->scroll(rect, dx, dy);
+    std::vector<PlatformPixelRect> strips = record->backingStore->scroll(rect, dx, dy);
     windowInvalidated(window, *record, rect);
+    if (uncovered) {
+        uncovered->clear();
+        for (size_t i = 0; i < strips.size() && i < kMaximumUncoveredRects; ++i)
+            uncovered->push_back(strips[i]);
+    }
     return true;
 }
 

@@ -195,8 +195,12 @@ public:
     // coordinates) from the backing store.
     bool invalidateRect(PlatformWindowHandle window, PlatformPixelRect rect);
     // Moves the backing store's pixels inside the rectangle by (dx, dy) and
-    // shows the result.
-    bool scrollRect(PlatformWindowHandle window, PlatformPixelRect rect, int32_t dx, int32_t dy);
+    // shows the result. The parts the move uncovered, which the framework
+    // must paint again, go to `uncovered` when given (at most
+    // kMaximumUncoveredRects; nothing is added to the update rectangle).
+    static constexpr size_t kMaximumUncoveredRects = 64;
+    bool scrollRect(PlatformWindowHandle window, PlatformPixelRect rect, int32_t dx, int32_t dy,
+        std::vector<PlatformPixelRect>* uncovered = nullptr);
     // Adds the rectangle to the window's update rectangle, the part that the
     // framework must paint again; the queue then makes a paint message.
     bool requestPaint(PlatformWindowHandle window, PlatformPixelRect rect);

@@ -204,10 +204,10 @@ void PlatformSurface::copyFrom(PlatformSurface& source, PlatformPixelRect rect)
     ++_changeCount;
 }
 
-void PlatformSurface::scroll(PlatformPixelRect rect, int32_t dx, int32_t dy)
+std::vector<PlatformPixelRect> PlatformSurface::scroll(PlatformPixelRect rect, int32_t dx, int32_t dy)
 {
     if (!clipToSurface(rect, _width, _height) || (dx == 0 && dy == 0))
-        return;
+        return {};
     // The part of the rectangle that stays inside it after the move.
     PlatformPixelRect target { rect.x + dx, rect.y + dy, rect.width, rect.height };
     int32_t left = std::max(rect.x, target.x);
@@ -215,7 +215,18 @@ void PlatformSurface::scroll(PlatformPixelRect rect, int32_t dx, int32_t dy)
     int32_t right = std::min(rect.x + rect.width, target.x + target.width);
     int32_t bottom = std::min(rect.y + rect.height, target.y + target.height);
     if (right <= left || bottom <= top)
-        return;
+        return { rect };
+    // The rows the vertical move uncovers across the whole width, then the
+    // columns the horizontal move uncovers beside the pixels that stay.
+    std::vector<PlatformPixelRect> uncovered;
+    if (dy > 0)
+        uncovered.push_back({ rect.x, rect.y, rect.width, top - rect.y });
+    else if (dy < 0)
+        uncovered.push_back({ rect.x, bottom, rect.width, rect.y + rect.height - bottom });
+    if (dx > 0)
+        uncovered.push_back({ rect.x, top, left - rect.x, bottom - top });
+    else if (dx < 0)
+        uncovered.push_back({ right, top, rect.x + rect.width - right, bottom - top });
     cairo_surface_flush(native(_surface));
     unsigned char* data = cairo_image_surface_get_data(native(_surface));
     int stride = cairo_image_surface_get_stride(native(_surface));
@@ -236,6 +247,7 @@ void PlatformSurface::scroll(PlatformPixelRect rect, int32_t dx, int32_t dy)
     }
     cairo_surface_mark_dirty_rectangle(native(_surface), rect.x, rect.y, rect.width, rect.height);
     ++_changeCount;
+    return uncovered;
 }
 
 bool PlatformSurface::writePNG(const char* path)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // A rectangle of whole pixels; the surfaces and windows of the display layer
 // are measured in these.
@@ -52,8 +53,11 @@ public:
     // to the same place of this surface.
     void copyFrom(PlatformSurface& source, PlatformPixelRect rect);
     // Moves the pixels inside `rect` by (dx, dy); what moves out of the
-    // rectangle is lost, what it uncovers keeps its old pixels.
-    void scroll(PlatformPixelRect rect, int32_t dx, int32_t dy);
+    // rectangle is lost, what it uncovers keeps its old pixels. Answers the
+    // uncovered parts (inside the surface): none without a move, the whole
+    // rectangle when nothing stays in it, else a strip for each axis that
+    // moved (at most two, not overlapping).
+    std::vector<PlatformPixelRect> scroll(PlatformPixelRect rect, int32_t dx, int32_t dy);
     // False when the file cannot be written.
     bool writePNG(const char* path);
 

@@ -3,8 +3,9 @@
 // each at its place, through the graphics context onto a surface of that
 // size. Held to one 60 Hz frame (16 ms), and to at most 2x Cairo replaying
 // the same primitives (written down once by the tests' recording graphics
-// context, view by view at the views' places) onto a surface of the same
-// size, its text in the same font file at the same size, timed in turns.
+// context, view by view at the views' places, the views inside a clip view
+// clipped to it) onto a surface of the same size, its text in the same font
+// file at the same size, timed in turns.
 //
 // A window repaints many times; what it pays once (glyphs rendered into the
 // font caches, a new surface's pages touched by the system) is not a
@@ -74,20 +75,57 @@ OVControlsView* loadControlsView()
     return view;
 }
 
-// What one view draws, at its place in the window.
+// What one view draws, at its place in the window, inside the clip an
+// enclosing view sets (a clip view keeps its document inside its bounds).
 struct RecordedView {
     float x;
     float y;
     std::vector<RecordingGraphicsContext::Drawing> drawings;
+    bool clipped = false;
+    GNRect clip {};
 };
 
-RecordedView recordView(GNView* view, float x, float y)
+RecordedView recordView(GNView* view, GNRect rect, float x, float y)
 {
     RecordingGraphicsContext* recorder = RecordingGraphicsContext::create();
     recorder->lockFocus();
-    view->drawRect(view->getBounds());
+    view->drawRect(rect);
     recorder->unlockFocus();
     return RecordedView { x, y, recorder->drawings };
+}
+
+// Every view below `view` as the paint pass draws it: each subview that
+// meets the rectangle gets the part of it that falls on its content, at its
+// place (x, y in the window).
+void recordSubviews(GNView* view, GNRect rect, float x, float y, const RecordedView* clipping,
+    std::vector<RecordedView>& recorded)
+{
+    GNList* subviews = view->getSubviews();
+    bool clips = view->isKindOfClassWithName("GNClipView");
+    RecordedView clip { x, y, {}, true, view->getBounds() };
+    clip.clip.origin.x += x;
+    clip.clip.origin.y += y;
+    for (int32_t i = 0; i < subviews->getCount(); ++i) {
+        auto* subview = static_cast<GNView*>(subviews->getObjectAtIndex(i));
+        GNRect frame = subview->getFrame();
+        if (!GNIntersectsRect(subview->getLayoutFrame(), rect))
+            continue;
+        GNRect inSubview = rect;
+        inSubview.origin.x -= frame.origin.x;
+        inSubview.origin.y -= frame.origin.y;
+        inSubview = GNIntersectionRect(inSubview, subview->getContentBounds());
+        if (inSubview.size.width <= 0 || inSubview.size.height <= 0)
+            continue;
+        float subviewX = x + frame.origin.x;
+        float subviewY = y + frame.origin.y;
+        const RecordedView* inner = clips ? &clip : clipping;
+        recorded.push_back(recordView(subview, inSubview, subviewX, subviewY));
+        if (inner) {
+            recorded.back().clipped = true;
+            recorded.back().clip = inner->clip;
+        }
+        recordSubviews(subview, inSubview, subviewX, subviewY, inner, recorded);
+    }
 }
 
 double millisecondsBetween(Clock::time_point start, Clock::time_point end)
@@ -120,13 +158,8 @@ void BM_ControlsWindowRepaintAgainstCairo(benchmark::State& state)
         return;
     }
 
-    std::vector<RecordedView> recorded { recordView(view, 0, 0) };
-    GNList* subviews = view->getSubviews();
-    for (int32_t i = 0; i < subviews->getCount(); ++i) {
-        auto* subview = static_cast<GNView*>(subviews->getObjectAtIndex(i));
-        GNRect frame = subview->getFrame();
-        recorded.push_back(recordView(subview, frame.origin.x, frame.origin.y));
-    }
+    std::vector<RecordedView> recorded { recordView(view, view->getBounds(), 0, 0) };
+    recordSubviews(view, view->getBounds(), 0, 0, nullptr, recorded);
     size_t drawingCount = 0;
     for (const RecordedView& part : recorded)
         drawingCount += part.drawings.size();
@@ -152,6 +185,10 @@ void BM_ControlsWindowRepaintAgainstCairo(benchmark::State& state)
         size_t unknown = 0;
         for (const RecordedView& part : recorded) {
             cairo_save(peer);
+            if (part.clipped) {
+                cairo_rectangle(peer, part.clip.origin.x, part.clip.origin.y, part.clip.size.width, part.clip.size.height);
+                cairo_clip(peer);
+            }
             cairo_translate(peer, part.x, part.y);
             unknown += replayWithCairo(peer, part.drawings, peerFace, font->getSize(), font->getAscent());
             cairo_restore(peer);

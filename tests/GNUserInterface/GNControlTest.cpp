@@ -18,6 +18,7 @@
 #include "GNUserInterface/GNProgressBar.h"
 #include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNRadioButton.h"
+#include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
@@ -342,6 +343,21 @@ TEST_F(GNControlTest, EveryControlClassIsMadeByItsFactoryAndRoundTripsThroughBot
                 EXPECT_EQ(s->getFloatValue(), 1.5f);
                 EXPECT_EQ(s->getScalingFunction(), nullptr);
                 EXPECT_EQ(s->getControlType(), GNControlTypeSlider);
+            } },
+        // The knob proportion is an attribute: key-value archives keep it;
+        // binary archives hold the slider's part only.
+        { "GNScroller",
+            [](GNControl* c) {
+                auto* s = static_cast<GNScroller*>(c);
+                s->setKnobProportion(0.25f);
+                s->setFloatValue(0.75f);
+            },
+            [](GNControl* d) {
+                auto* s = dynamic_cast<GNScroller*>(d);
+                ASSERT_NE(s, nullptr);
+                EXPECT_EQ(s->getFloatValue(), 0.75f);
+                EXPECT_EQ(s->getControlType(), GNControlTypeScroller);
+                EXPECT_FALSE(s->isInverted());
             } },
         { "GNButton",
             [](GNControl* c) {

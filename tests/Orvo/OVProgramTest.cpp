@@ -360,7 +360,7 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     const uint32_t titleBar = shownSurface->getPixel(200, 33);
     const uint32_t emptyArea = shownSurface->getPixel(700, 400);
     ASSERT_NE(titleBar, emptyArea);
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "433", "33", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "633", "33", "click", "1" }), 0);
     std::shared_ptr<PlatformSurface> closed;
     for (int attempt = 0; attempt < 50; ++attempt) {
         closed = capture("closed.png");
@@ -504,4 +504,85 @@ TEST(OVProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
     }
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterCheckBoxAndPopUp"), "");
+}
+
+namespace {
+
+// The scroll position a "Long document at x, y" line of the program names
+// (its y), or -1 for another line.
+int32_t documentPositionOf(const std::string& line)
+{
+    const std::string prefix = "Long document at 0, ";
+    size_t at = line.find(prefix);
+    return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + prefix.size());
+}
+
+} // namespace
+
+// The Controls window's scroll view (at (448, 34) of the content, which
+// starts at (3, 43) of the frame) shows a document 2400 high in 256: xdotool
+// turns the wheel over it, drags the vertical scroller's knob and holds its
+// down arrow; the document logs where it stands after every scroll.
+TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
+    auto xdotool = &ShownProgram::xdotool;
+
+    // Three notches toward the user over the document: 50 each, downward.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "523", "193", "click", "5", "click", "5", "click", "5" }), 0);
+    for (const char* position : { "0, 50", "0, 100", "0, 150" })
+        EXPECT_FALSE(program.readLineContaining(std::string("Long document at ") + position).empty())
+            << program.getOutput();
+
+    // The vertical scroller's track is 240 long (the two arrows take 32 at
+    // its bottom) and its knob 25.6 (256 / 2400 of it): at 150 / 2144 the
+    // knob starts 15 down and the press at 28 grabs it 13 below its top.
+    // Moved 60 down, its top stands at 75: 75 / 214.4 of 2144 is 750.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "106", "mousedown", "1", "mousemove", "--window", window,
+                  "626", "136", "mousemove", "--window", window, "626", "166", "mouseup", "1" }),
+        0);
+    EXPECT_FALSE(program.readLineContaining("Long document at 0, 750").empty()) << program.getOutput();
+    // Lines 32 to 42 of the document show, the knob a third of the way down.
+    // The line is logged at the scroll, before the paint pass that shows
+    // it: the window is read again until it shows that pass.
+    std::string difference;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::shared_ptr<PlatformSurface> dragged = started.capture("dragged.png");
+        ASSERT_NE(dragged, nullptr);
+        difference = compareWithGolden(*dragged, testDataFolder(__FILE__), "ControlsAfterScrolling");
+        if (difference.empty())
+            break;
+    }
+    EXPECT_EQ(difference, "");
+
+    // The down arrow (the lower square at the scroller's bottom) held: the
+    // document steps down while it is held and stops with the release.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "342", "mousedown", "1" }), 0);
+    int32_t previous = 750;
+    for (int step = 0; step < 3; ++step) {
+        int32_t position = documentPositionOf(program.readLineContaining("Long document at "));
+        EXPECT_GT(position, previous) << program.getOutput();
+        previous = position;
+    }
+    // After the release two notches away from the user come one after the
+    // other, 50 each, with no step of the arrow among them.
+    ASSERT_EQ(xdotool({ "mouseup", "1", "mousemove", "--window", window, "523", "193", "click", "4", "click", "4" }), 0);
+    std::vector<int32_t> positions;
+    while (positions.size() < 2) {
+        int32_t position = documentPositionOf(program.readLineContaining("Long document at "));
+        ASSERT_GE(position, 0) << program.getOutput();
+        if (position > previous) {
+            ASSERT_TRUE(positions.empty()) << "the arrow stepped after a notch: " << program.getOutput();
+            previous = position;
+            continue;
+        }
+        positions.push_back(position);
+    }
+    EXPECT_EQ(positions[0], previous - 50);
+    EXPECT_EQ(positions[1], previous - 100);
 }

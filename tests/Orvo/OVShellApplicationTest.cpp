@@ -23,7 +23,11 @@
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNFoundation/GNList.h"
+#include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVControlsWindowController.h"
@@ -192,6 +196,43 @@ TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromT
     EXPECT_NE(reopened, closing.get());
     EXPECT_TRUE(reopened->isWindowVisible());
     EXPECT_EQ(reopened->getControlsView()->getControls()->getCount(), 10);
+}
+
+// The scroll view of the Controls window, laid out inside its sunken border
+// when the definition is read, scrolls its long document by the wheel and
+// by its scrollers; the document logs where it stands after each scroll.
+TEST_F(OVShellApplicationTest, TheControlsWindowsScrollViewScrollsItsLongDocument)
+{
+    auto* shell = static_cast<OVShellApplication*>(application);
+    OVControlsWindowController* controls = shell->getControlsWindowController();
+    ASSERT_NE(controls, nullptr);
+    GNScrollView* scrollView = nullptr;
+    GNList* subviews = controls->getControlsView()->getSubviews();
+    for (int32_t i = 0; i < subviews->getCount() && !scrollView; ++i)
+        scrollView = dynamic_cast<GNScrollView*>(subviews->getObjectAtIndex(i));
+    ASSERT_NE(scrollView, nullptr);
+    GNClipView* clip = scrollView->getClipView();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(clip->getDocumentView(), nullptr);
+    GNScroller* vertical = scrollView->getVerticalScroller();
+    ASSERT_NE(vertical, nullptr);
+    GNRect clipFrame = clip->getFrame();
+    EXPECT_EQ(clipFrame.size.width, 166);
+    EXPECT_EQ(clipFrame.size.height, 256);
+    EXPECT_EQ(vertical->getFrame().size.height, 272);
+    EXPECT_EQ(vertical->getClipView(), clip);
+    EXPECT_EQ(vertical->getEffectiveResponder(), clip);
+    EXPECT_FLOAT_EQ(vertical->getKnobProportion(), 256.0f / 2400);
+    // The scrollers are the scroll view's, not captioned controls.
+    EXPECT_EQ(controls->getControlsView()->getControls()->getCount(), 10);
+
+    LogCapture log;
+    clip->handleEvent(GNEvent::createWheelEvent(10, 10, -5, 0, 0));
+    EXPECT_TRUE(log.contains("Long document at 0, 50"));
+    vertical->setFloatValue(1);
+    vertical->sendAction();
+    EXPECT_TRUE(log.contains("Long document at 0, 2144"));
+    EXPECT_EQ(clip->getScrollPosition().y, 2144);
 }
 
 // What the window shows: its backing store's pixels, row after row.

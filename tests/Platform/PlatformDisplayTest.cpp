@@ -89,20 +89,25 @@ struct ScrollCase {
     int32_t dx;
     int32_t dy;
     const char* expected;  // the 4 rows of 4 pixels afterwards
+    std::vector<PlatformPixelRect> uncovered;
 };
 
 // Pixel (x, y) starts with the value 4 y + x; the picture lists each
 // pixel's value as a letter: a = 0 ... p = 15.
 const ScrollCase kScrollCases[] = {
-    { "down by one", { 0, 0, 4, 4 }, 0, 1, "abcd" "abcd" "efgh" "ijkl" },
-    { "up by one", { 0, 0, 4, 4 }, 0, -1, "efgh" "ijkl" "mnop" "mnop" },
-    { "right by two inside a part", { 0, 1, 4, 2 }, 2, 0, "abcd" "efef" "ijij" "mnop" },
-    // What the move uncovers keeps its old pixels.
-    { "left and down", { 0, 0, 4, 4 }, -1, 1, "abcd" "bcdh" "fghl" "jklp" },
-    { "everything out of the rectangle", { 0, 0, 4, 4 }, 0, 5, "abcd" "efgh" "ijkl" "mnop" },
+    { "down by one", { 0, 0, 4, 4 }, 0, 1, "abcd" "abcd" "efgh" "ijkl", { { 0, 0, 4, 1 } } },
+    { "up by one", { 0, 0, 4, 4 }, 0, -1, "efgh" "ijkl" "mnop" "mnop", { { 0, 3, 4, 1 } } },
+    { "right by two inside a part", { 0, 1, 4, 2 }, 2, 0, "abcd" "efef" "ijij" "mnop", { { 0, 1, 2, 2 } } },
+    // What the move uncovers keeps its old pixels; the strips are the rows
+    // across the whole width, then the columns beside what stays.
+    { "left and down", { 0, 0, 4, 4 }, -1, 1, "abcd" "bcdh" "fghl" "jklp", { { 0, 0, 4, 1 }, { 3, 1, 1, 3 } } },
+    { "everything out of the rectangle", { 0, 0, 4, 4 }, 0, 5, "abcd" "efgh" "ijkl" "mnop", { { 0, 0, 4, 4 } } },
+    { "a rectangle reaching out of the window", { 2, 2, 6, 6 }, 0, -1, "abcd" "efgh" "ijop" "mnop",
+        { { 2, 3, 2, 1 } } },
+    { "no move", { 0, 0, 4, 4 }, 0, 0, "abcd" "efgh" "ijkl" "mnop", {} },
 };
 
-TEST(PlatformDisplayTest, ScrollingMovesThePixelsInsideTheRectangle)
+TEST(PlatformDisplayTest, ScrollingMovesThePixelsInsideTheRectangleAndAnswersWhatItUncovers)
 {
     PlatformDisplay* display = headless();
     for (const ScrollCase& c : kScrollCases) {
@@ -111,11 +116,19 @@ TEST(PlatformDisplayTest, ScrollingMovesThePixelsInsideTheRectangle)
         std::shared_ptr<PlatformSurface> store = display->getBackingStore(window);
         for (int32_t i = 0; i < 16; ++i)
             store->setPixel(i % 4, i / 4, 0xFF000000u | static_cast<uint32_t>(i));
-        ASSERT_TRUE(display->scrollRect(window, c.rect, c.dx, c.dy));
+        std::vector<PlatformPixelRect> uncovered { { 9, 9, 9, 9 } };
+        ASSERT_TRUE(display->scrollRect(window, c.rect, c.dx, c.dy, &uncovered));
         std::string picture;
         for (int32_t i = 0; i < 16; ++i)
             picture += static_cast<char>('a' + (store->getPixel(i % 4, i / 4) & 0xFF));
         EXPECT_EQ(picture, c.expected);
+        ASSERT_EQ(uncovered.size(), c.uncovered.size());
+        for (size_t i = 0; i < uncovered.size(); ++i) {
+            EXPECT_EQ(uncovered[i].x, c.uncovered[i].x);
+            EXPECT_EQ(uncovered[i].y, c.uncovered[i].y);
+            EXPECT_EQ(uncovered[i].width, c.uncovered[i].width);
+            EXPECT_EQ(uncovered[i].height, c.uncovered[i].height);
+        }
         display->destroyWindow(window);
     }
 }
