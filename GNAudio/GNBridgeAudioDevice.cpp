@@ -109,6 +109,16 @@ void writeWord(uint8_t* at, int32_t value)
 
 } // namespace
 
+GNString* GNBridgeAudioDeviceGetNeedTrackNamesNotification()
+{
+    return staticString("GNBridgeAudioDeviceNeedTrackNamesNotification");
+}
+
+GNString* GNBridgeAudioDeviceGetVersionConflictNotification()
+{
+    return staticString("GNBridgeAudioDeviceVersionConflictNotification");
+}
+
 // --- The host --------------------------------------------------------------------------------
 
 bool GNBridgeAudioDevice::isHostRunning()
@@ -478,7 +488,7 @@ GNData* GNBridgeAudioDevice::handleHostRecord(GNData* data)
     if (status == GNBridgeHostRecord::Status::VersionConflict) {
         if (!_versionConflictReported.exchange(true, std::memory_order_acq_rel))
             GNDistributedNotificationCenter::getSharedCenter()->postNotificationWithName(
-                staticString("GNBridgeAudioDeviceVersionConflictNotification"), this);
+                GNBridgeAudioDeviceGetVersionConflictNotification(), this);
         return nullptr;
     }
     if (status != GNBridgeHostRecord::Status::Accepted)
@@ -512,7 +522,7 @@ GNData* GNBridgeAudioDevice::handleHostRecord(GNData* data)
                 break;
             case GNBridgeHostRecord::KindNeedsTrackNames:
                 GNDistributedNotificationCenter::getSharedCenter()->postNotificationWithName(
-                    staticString("GNBridgeAudioDeviceNeedTrackNamesNotification"), this);
+                    GNBridgeAudioDeviceGetNeedTrackNamesNotification(), this);
                 break;
             default: break;
             }

@@ -205,3 +205,9 @@ private:
     std::vector<float> _entrySamples;
     int32_t _entryFrames = 0;
 };
+
+// The notifications the device posts on the distributed center (object: the
+// device): the plug-in asked for the track names; the plug-in's records are
+// of another version (once per run).
+GNString* GNBridgeAudioDeviceGetNeedTrackNamesNotification();
+GNString* GNBridgeAudioDeviceGetVersionConflictNotification();

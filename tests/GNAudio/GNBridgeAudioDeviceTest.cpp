@@ -2,6 +2,7 @@
 // playing the bridge plug-in: the audio answers, the transport the host
 // hands over, records the device must not trust, and the requests the
 // device sends the plug-in.
+#include "GNAudio/GNAudioEngineHost.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioTimeManager.h"
@@ -9,6 +10,7 @@
 #include "GNAudio/GNBridgeAudioDevice.h"
 #include "GNAudio/GNBridgeHostRecord.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNProcessInfo.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
@@ -29,9 +31,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,6 +67,30 @@ std::vector<std::string> wordsOf(const std::string& line)
     return words;
 }
 
+// A mixer that notes the host input handed to it, as the tracks would
+// receive it.
+class HostInputMixer : public GNAudioMixer {
+public:
+    void processHostInput(float** buffers, int32_t frameCount, int32_t channel, int32_t channelCount,
+        GNAudioTimeStamp* stamp) override
+    {
+        std::ostringstream call;
+        call << frameCount << "@" << channel << "x" << channelCount << ":" << buffers[0][frameCount - 1] << "/"
+             << buffers[channelCount - 1][frameCount - 1] << "@" << (stamp && stamp->isBeatValid() ? stamp->getBeat() : -1.0);
+        std::lock_guard<std::mutex> guard(mutex);
+        calls.push_back(call.str());
+    }
+    std::vector<std::string> takeCalls()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return std::exchange(calls, {});
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> calls;
+};
+
 struct TrackSpec {
     GNAudioChannelFormat format;
     float gain;
@@ -80,7 +108,7 @@ protected:
         _device = GNAllocAndInit<GNBridgeAudioDevice>();
         _device->loadDriver();
         ASSERT_TRUE(_device->isDriverLoaded());
-        _mixer = GNAudioMixer::allocAndInit().get();
+        _mixer = GNAllocAndInit<HostInputMixer>().get();
         _mixer->setFollowsTransport(false);
         _mixer->setDevice(_device);
         _manager->setDevice(_device);
@@ -152,7 +180,7 @@ protected:
     std::string playingBlock(int mask) { return "bridge kind=1 frames=2048 playing=1 position=4 mask=" + std::to_string(mask); }
 
     GNRef<GNBridgeAudioDevice> _device;
-    GNRef<GNAudioMixer> _mixer;
+    GNRef<HostInputMixer> _mixer;
     std::vector<GNRef<SignalSource>> _sources;
     std::unique_ptr<TestChildProcess> _host;
     UserFoldersScope _folders;
@@ -570,4 +598,174 @@ TEST_F(GNBridgeAudioDeviceTest, TheHostsTrackSetUpDecidesWhichTracksRecordFromWh
         EXPECT_EQ(seen, c.expected);
         EXPECT_EQ(_mixer->getRecordingMode(), c.mode);
     }
+}
+
+namespace {
+
+// The questions the device choice asked, and the answer each gets.
+struct Question {
+    std::string title;
+    std::string message;
+    std::string buttons;
+};
+std::vector<Question> gQuestions;
+int32_t gAnswer = 0;
+
+
+int32_t answerQuestion(GNString* title, GNString* message, GNString* button1, GNString* button2, GNString* button3)
+{
+    auto text = [](GNString* s) { return s ? std::string(s->getCString()) : std::string("-"); };
+    gQuestions.push_back({ text(title), text(message), text(button1) + "|" + text(button2) + "|" + text(button3) });
+    return gAnswer;
+}
+
+using HostDetectionTest = EngineTest;
+
+} // namespace
+
+TEST_F(HostDetectionTest, TheSwitchesTheHostsAnswerAndTheUserDecideWhetherTheProgramRunsAsClient)
+{
+    UserFoldersScope folders;
+    useTestPreferences();
+    struct Case {
+        const char* what;
+        bool detectsReWire;
+        bool detectsBridge;
+        int startUpAnswer;  // -1: no plug-in
+        bool dde;
+        int32_t userAnswer;
+        bool bridgeClient;
+        const char* question;  // "" for none
+        bool plugInAsked;
+    };
+    const char* audioIO = "Audio IO";
+    const Case cases[] = {
+        { "both switches off: no host is asked", false, false, 1, false, 0, false, "", false },
+        { "no plug-in runs", true, true, -1, false, 0, false, "", false },
+        { "a plug-in asking for the bridge gets it without a question", false, true, 1, false, 0, true, "", true },
+        { "so does a start with /dde", false, true, 0, true, 0, true, "", true },
+        { "otherwise the user picks the bridge", true, true, 0, false, 0, true, audioIO, true },
+        { "or ReWire, whose client is not there", true, true, 0, false, 1, false, audioIO, true },
+        { "or no connection", true, true, 0, false, 2, false, audioIO, true },
+        { "only looking for ReWire hosts, a bridge plug-in is not asked", true, false, 1, false, 0, false, "",
+            false },
+    };
+    GNProcessInfo* process = GNProcessInfo::getProcessInfo();
+    if (!process)
+        process = GNProcessInfo::createProcessInfo(0, nullptr);
+    ASSERT_NE(process, nullptr);
+    GNRef<GNList> arguments = process->getArguments() ? process->getArguments() : GNList::create();
+    GNAudioDevice::setAlertFunction(&answerQuestion);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gQuestions.clear();
+        gAnswer = c.userAnswer;
+        GNBridgeAudioDevice::forgetHostAnswer();
+        GNAudioDevice::setDetectsReWireHost(c.detectsReWire);
+        GNAudioDevice::setDetectsBridgeHost(c.detectsBridge);
+        GNList* commandLine = GNList::createWithList(arguments);
+        if (c.dde)
+            commandLine->addObject(GNString::createWithCString("/dde"));
+        process->setArguments(commandLine);
+        TestChildProcess plugIn("LoopbackHost", {});
+        if (c.startUpAnswer >= 0) {
+            plugIn.sendLine("serve-bridge " + std::to_string(c.startUpAnswer));
+            ASSERT_EQ(plugIn.readLine(), "ready");
+        }
+
+        GNAudioDevice* chosen = GNAudioDevice::chooseClientDevice();
+        EXPECT_EQ(chosen != nullptr, c.bridgeClient);
+        EXPECT_EQ(GNAudioDevice::getCurrentDevice(), chosen);
+        if (auto* bridge = dynamic_cast<GNBridgeAudioDevice*>(chosen)) {
+            EXPECT_TRUE(bridge->isDriverLoaded());
+            EXPECT_EQ(_manager->getSyncMode(), GNAudioTimeManager::SyncModeBridgeClient);
+            bridge->unloadDriver();
+            GNAudioDevice::resetCurrentDevice();
+        }
+        ASSERT_EQ(gQuestions.size(), std::string(c.question).empty() ? 0u : 1u);
+        if (!gQuestions.empty()) {
+            EXPECT_EQ(gQuestions[0].title, c.question);
+            EXPECT_EQ(gQuestions[0].buttons, "SonavireBridge|ReWire|Don't connect");
+            EXPECT_NE(gQuestions[0].message.find("to the running host application."), std::string::npos);
+        }
+        plugIn.sendLine("quit");
+        EXPECT_EQ(plugIn.readLine(), c.plugInAsked ? "request 4096 GNBridge2ClientRequestStartup" : "");
+        plugIn.wait();
+    }
+    process->setArguments(arguments);
+    GNAudioDevice::setAlertFunction(nullptr);
+    GNAudioDevice::setDetectsReWireHost(false);
+    GNAudioDevice::setDetectsBridgeHost(false);
+    GNBridgeAudioDevice::forgetHostAnswer();
+}
+
+TEST_F(GNBridgeAudioDeviceTest, TheHostsInputReachesTheRecordingTracksWhileTheTransportPlays)
+{
+    startWithTracks({ { GNAudioStereo, 1.0f, false, false }, { GNAudioMono, 1.0f, false, false } });
+    _mixer->getTrackAtIndex(1)->setInChannels(4, 2);
+    _mixer->getTrackAtIndex(2)->setInChannels(6, 1);
+    struct Row {
+        const char* what;
+        bool playing;
+        const char* record;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        { "nothing while the transport stands", false, "bridge kind=4 frames=256 channels=2 record=3 position=2", {} },
+        { "two host channels into the stereo and the mono track", true,
+            "bridge kind=4 frames=256 channels=2 record=3 position=2", { "256@4x2:0.1/0.2@2", "256@6x1:0.1/0.1@2" } },
+        { "one host channel goes to both of a stereo track's", true,
+            "bridge kind=4 frames=256 channels=1 record=1 position=3", { "256@4x2:0.1/0.1@3" } },
+        { "a track outside the mask gets nothing", true, "bridge kind=4 frames=256 channels=2 record=4 position=2",
+            {} },
+        { "a record one sample short is not read", true,
+            "bridge kind=4 frames=256 channels=2 record=3 length=2136", {} },
+        { "more frames than the buffers hold are not read", true,
+            "bridge kind=4 frames=4096 channels=1 record=3", {} },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.playing && !_manager->isPlaying())
+            ASSERT_EQ(wordsOf(exchange(playingBlock(0)))[0], "answer");
+        EXPECT_EQ(_manager->isPlaying(), row.playing);
+        EXPECT_EQ(exchange(row.record), "answer none");
+        EXPECT_EQ(_mixer->takeCalls(), row.calls);
+    }
+}
+
+TEST_F(GNBridgeAudioDeviceTest, TheMirrorPlaysTheMixersOutputsFoldedOntoTwoChannels)
+{
+    GNOwned<RecordingDevice> mirror = RecordingDevice::createNamed("Mirror");
+    GNAudioDevice::registerDevice(mirror);
+    startWithTracks({ { GNAudioStereo, 1.0f, false, false } });
+    // Track 0 plays on outputs 0 and 1, track 1 on outputs 2 and 3.
+    _mixer->getTrackAtIndex(1)->setOutChannels(2, 2);
+    _device->startMirror();
+    ASSERT_TRUE(_device->isMirroring());
+    EXPECT_EQ(mirror->getInputProcessor(), _device.get());
+    EXPECT_TRUE(mirror->isRunning());
+    // One buffer of the mirror: even outputs fold onto its first channel,
+    // odd ones onto its second.
+    mirror->processDeviceBuffers();
+    float** outputs = mirror->getDeviceOutputBuffers();
+    ASSERT_NE(outputs, nullptr);
+    EXPECT_FLOAT_EQ(outputs[0][0], 2 * 0.25f);
+    EXPECT_FLOAT_EQ(outputs[1][0], 2 * -0.5f);
+    _device->stopMirror();
+    EXPECT_FALSE(_device->isMirroring());
+    EXPECT_EQ(mirror->getInputProcessor(), nullptr);
+    EXPECT_FALSE(mirror->isRunning());
+}
+
+TEST_F(GNBridgeAudioDeviceTest, TheEngineHostAnswersThePlugInsQuestionForTheTrackNames)
+{
+    CurrentNullDeviceScope engineDevice;
+    GNOwned<GNAudioEngineHost> engineHost = GNAudioEngineHost::allocAndInit();
+    engineHost->start();
+    startWithTracks({ { GNAudioMono, 1.0f, false, false }, { GNAudioStereo, 1.0f, false, false } });
+    _host->sendLine("serve-bridge 1");
+    ASSERT_EQ(_host->readLine(), "ready");
+    EXPECT_EQ(exchange("bridge kind=5"), "answer none");
+    EXPECT_EQ(_host->readLine(), "request 4096 #2");
+    EXPECT_EQ(_host->readLine(), "request 4096 [track 1|track 2]");
 }
