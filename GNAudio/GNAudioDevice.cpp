@@ -12,6 +12,7 @@
 #include "GNAudio/GNPeakingEqualizer.h"
 #include "GNAudio/GNSimpleLimiter.h"
 #include "GNAudio/GNSimpleReverb.h"
+#include "GNAudio/GNVstPipeAudioDevice.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDeclaration.h"
 #include "GNFoundation/GNDictionary.h"
@@ -812,8 +813,7 @@ bool GNAudioDevice::isReWireHostRunning()
 
 bool GNAudioDevice::isBridgeHostRunning()
 {
-    // FIXME: the VST pipe host is asked as well once GNVstPipeAudioDevice exists.
-    return GNBridgeAudioDevice::isHostRunning();
+    return GNVstPipeAudioDevice::isHostRunning() || GNBridgeAudioDevice::isHostRunning();
 }
 
 GNAudioDevice* GNAudioDevice::chooseClientDevice()
@@ -827,8 +827,7 @@ GNAudioDevice* GNAudioDevice::chooseClientDevice()
     GNBridgeAudioDevice::isHostRunning();
     bool bridge = GNBridgeAudioDevice::hostAcceptsClient();
     if (GNProcessInfo* process = GNProcessInfo::getProcessInfo())
-        if (GNList* arguments = process->getArguments())
-            bridge = bridge || arguments->containsObject(staticString("/dde"));
+        bridge = bridge || process->hasArgument(staticString("/dde"));
     bool useReWire = false;
     if (detectsReWireHost() && !detectsBridgeHost() && reWire) {
         useReWire = GNAudioDeviceRunAlert(nullptr, GNGetLocalizedString("Running as ReWire Client"),
@@ -852,7 +851,11 @@ GNAudioDevice* GNAudioDevice::chooseClientDevice()
     }
     if (!bridge)
         return nullptr;
-    GNOwned<GNBridgeAudioDevice> device = GNBridgeAudioDevice::allocAndInit();
+    // The bridge plug-in's device when it serves its port, else the VST
+    // plug-in's.
+    GNOwned<GNAudioDevice> device = GNBridgeAudioDevice::isHostRunning()
+        ? GNOwned<GNAudioDevice>(GNBridgeAudioDevice::allocAndInit())
+        : GNOwned<GNAudioDevice>(GNVstPipeAudioDevice::allocAndInit());
     storeCurrentDevice(device);
     device->loadDriver();
     if (device->isDriverLoaded())

@@ -1,17 +1,17 @@
 #include "GNAudio/GNBridgeHostRecord.h"
 
-#include <cstring>
+#include "GNAudio/GNAudioClientRecord.h"
 
 namespace {
 
-// The field at `offset`, or 0 when the record ends before it does.
-template <typename T>
-T fieldAt(const uint8_t* bytes, size_t size, size_t offset)
+int32_t intAt(const uint8_t* bytes, size_t size, size_t offset)
 {
-    T value {};
-    if (offset + sizeof(T) <= size)
-        std::memcpy(&value, bytes + offset, sizeof(T));
-    return value;
+    return GNAudioClientRecord::readIntAt(bytes, size, offset);
+}
+
+double doubleAt(const uint8_t* bytes, size_t size, size_t offset)
+{
+    return GNAudioClientRecord::readDoubleAt(bytes, size, offset);
 }
 
 } // namespace
@@ -24,23 +24,23 @@ GNBridgeHostRecord::Status GNBridgeHostRecord::read(const uint8_t* bytes, size_t
         return Status::TooLong;
     if (!bytes || size < 8)
         return Status::TooShort;
-    if (fieldAt<uint32_t>(bytes, size, 0) != kVersion)
+    if (static_cast<uint32_t>(intAt(bytes, size, 0)) != kVersion)
         return Status::VersionConflict;
-    record->kind = fieldAt<int32_t>(bytes, size, 4);
-    record->stereoTrackMask = fieldAt<int32_t>(bytes, size, 8);
-    record->recordTrackMask = fieldAt<int32_t>(bytes, size, 12);
-    record->sampleRate = fieldAt<double>(bytes, size, 16);
-    record->position = fieldAt<double>(bytes, size, 24);
-    record->trackMask = fieldAt<int32_t>(bytes, size, 32);
-    record->frameCount = fieldAt<int32_t>(bytes, size, 36);
-    record->inputChannelCount = fieldAt<int32_t>(bytes, size, 40);
-    record->hostPlaying = fieldAt<int32_t>(bytes, size, 44);
-    record->cycleOn = fieldAt<int32_t>(bytes, size, 48);
-    record->cycleStart = fieldAt<double>(bytes, size, 52);
-    record->cycleEnd = fieldAt<double>(bytes, size, 60);
-    record->tempo = fieldAt<double>(bytes, size, 68);
-    record->signatureDenominator = fieldAt<int32_t>(bytes, size, 84);
-    record->signatureNumerator = fieldAt<int32_t>(bytes, size, 88);
+    record->kind = intAt(bytes, size, 4);
+    record->stereoTrackMask = intAt(bytes, size, 8);
+    record->recordTrackMask = intAt(bytes, size, 12);
+    record->sampleRate = doubleAt(bytes, size, 16);
+    record->position = doubleAt(bytes, size, 24);
+    record->trackMask = intAt(bytes, size, 32);
+    record->frameCount = intAt(bytes, size, 36);
+    record->inputChannelCount = intAt(bytes, size, 40);
+    record->hostPlaying = intAt(bytes, size, 44);
+    record->cycleOn = intAt(bytes, size, 48);
+    record->cycleStart = doubleAt(bytes, size, 52);
+    record->cycleEnd = doubleAt(bytes, size, 60);
+    record->tempo = doubleAt(bytes, size, 68);
+    record->signatureDenominator = intAt(bytes, size, 84);
+    record->signatureNumerator = intAt(bytes, size, 88);
     if (record->kind == KindHostInput && record->frameCount >= 1 && record->frameCount <= maximumFrames
         && (record->inputChannelCount == 1 || record->inputChannelCount == 2)) {
         const size_t needed = kInputOffset

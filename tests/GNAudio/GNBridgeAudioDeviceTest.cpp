@@ -9,6 +9,7 @@
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNBridgeAudioDevice.h"
 #include "GNAudio/GNBridgeHostRecord.h"
+#include "GNAudio/GNVstPipeAudioDevice.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNProcessInfo.h"
 #include "GNFoundation/GNNotification.h"
@@ -16,6 +17,7 @@
 #include "GNFoundation/GNString.h"
 #include "tests/GNAudio/support/ClientLoopbackHost.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
+#include "tests/GNAudio/support/HostInputMixer.h"
 #include "tests/GNAudio/support/MixerFixtures.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
@@ -67,30 +69,6 @@ std::vector<std::string> wordsOf(const std::string& line)
     return words;
 }
 
-// A mixer that notes the host input handed to it, as the tracks would
-// receive it.
-class HostInputMixer : public GNAudioMixer {
-public:
-    void processHostInput(float** buffers, int32_t frameCount, int32_t channel, int32_t channelCount,
-        GNAudioTimeStamp* stamp) override
-    {
-        std::ostringstream call;
-        call << frameCount << "@" << channel << "x" << channelCount << ":" << buffers[0][frameCount - 1] << "/"
-             << buffers[channelCount - 1][frameCount - 1] << "@" << (stamp && stamp->isBeatValid() ? stamp->getBeat() : -1.0);
-        std::lock_guard<std::mutex> guard(mutex);
-        calls.push_back(call.str());
-    }
-    std::vector<std::string> takeCalls()
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        return std::exchange(calls, {});
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::string> calls;
-};
-
 struct TrackSpec {
     GNAudioChannelFormat format;
     float gain;
@@ -141,19 +119,11 @@ protected:
     }
     GNAudioMixerTrack* addTrack(const TrackSpec& spec, const char* title)
     {
-        GNOwned<SignalSource> source = GNAllocAndInit<SignalSource>();
-        source->setSignal(Signal::DC);
-        source->setOutputChannelFormat(spec.format);
-        if (spec.idle)
-            source->setIdleAfter(0);
-        GNAudioMixerTrack* track = GNAudioMixerTrack::create();
-        track->setChannelFormat(spec.format);
+        GNAudioMixerTrack* track = addSignalTrack(_mixer, spec.format, title, &_sources);
         track->setGainFloatValue(spec.gain);
         track->setIsMuted(spec.muted);
-        track->setTitle(GNString::createWithCString(title));
-        track->setOutProcessor(source);
-        _mixer->addTrack(track);
-        _sources.emplace_back(source.get());
+        if (spec.idle)
+            _sources.back()->setIdleAfter(0);
         return track;
     }
 
@@ -627,28 +597,34 @@ TEST_F(HostDetectionTest, TheSwitchesTheHostsAnswerAndTheUserDecideWhetherThePro
 {
     UserFoldersScope folders;
     useTestPreferences();
+    enum class Client { None, Bridge, VstPipe };
     struct Case {
         const char* what;
         bool detectsReWire;
         bool detectsBridge;
-        int startUpAnswer;  // -1: no plug-in
+        const char* plugIn;  // the loop-back host's command, "" for none
         bool dde;
         int32_t userAnswer;
-        bool bridgeClient;
+        Client client;
         const char* question;  // "" for none
-        bool plugInAsked;
+        bool startUpAsked;
     };
     const char* audioIO = "Audio IO";
     const Case cases[] = {
-        { "both switches off: no host is asked", false, false, 1, false, 0, false, "", false },
-        { "no plug-in runs", true, true, -1, false, 0, false, "", false },
-        { "a plug-in asking for the bridge gets it without a question", false, true, 1, false, 0, true, "", true },
-        { "so does a start with /dde", false, true, 0, true, 0, true, "", true },
-        { "otherwise the user picks the bridge", true, true, 0, false, 0, true, audioIO, true },
-        { "or ReWire, whose client is not there", true, true, 0, false, 1, false, audioIO, true },
-        { "or no connection", true, true, 0, false, 2, false, audioIO, true },
-        { "only looking for ReWire hosts, a bridge plug-in is not asked", true, false, 1, false, 0, false, "",
-            false },
+        { "both switches off: no host is asked", false, false, "serve-bridge 1", false, 0, Client::None, "", false },
+        { "no plug-in runs", true, true, "", false, 0, Client::None, "", false },
+        { "a plug-in asking for the bridge gets it without a question", false, true, "serve-bridge 1", false, 0,
+            Client::Bridge, "", true },
+        { "so does a start with /dde", false, true, "serve-bridge 0", true, 0, Client::Bridge, "", true },
+        { "otherwise the user picks the bridge", true, true, "serve-bridge 0", false, 0, Client::Bridge, audioIO,
+            true },
+        { "or ReWire, whose client is not there", true, true, "serve-bridge 0", false, 1, Client::None, audioIO,
+            true },
+        { "or no connection", true, true, "serve-bridge 0", false, 2, Client::None, audioIO, true },
+        { "only looking for ReWire hosts, a bridge plug-in is not asked", true, false, "serve-bridge 1", false, 0,
+            Client::None, "", false },
+        { "a VST plug-in: its pipe client once the user picks the bridge", false, true, "serve-pipe 0", false, 0,
+            Client::VstPipe, audioIO, false },
     };
     GNProcessInfo* process = GNProcessInfo::getProcessInfo();
     if (!process)
@@ -668,18 +644,19 @@ TEST_F(HostDetectionTest, TheSwitchesTheHostsAnswerAndTheUserDecideWhetherThePro
             commandLine->addObject(GNString::createWithCString("/dde"));
         process->setArguments(commandLine);
         TestChildProcess plugIn("LoopbackHost", {});
-        if (c.startUpAnswer >= 0) {
-            plugIn.sendLine("serve-bridge " + std::to_string(c.startUpAnswer));
+        if (*c.plugIn) {
+            plugIn.sendLine(c.plugIn);
             ASSERT_EQ(plugIn.readLine(), "ready");
         }
 
         GNAudioDevice* chosen = GNAudioDevice::chooseClientDevice();
-        EXPECT_EQ(chosen != nullptr, c.bridgeClient);
         EXPECT_EQ(GNAudioDevice::getCurrentDevice(), chosen);
-        if (auto* bridge = dynamic_cast<GNBridgeAudioDevice*>(chosen)) {
-            EXPECT_TRUE(bridge->isDriverLoaded());
+        EXPECT_EQ(dynamic_cast<GNBridgeAudioDevice*>(chosen) != nullptr, c.client == Client::Bridge);
+        EXPECT_EQ(dynamic_cast<GNVstPipeAudioDevice*>(chosen) != nullptr, c.client == Client::VstPipe);
+        if (chosen) {
+            EXPECT_TRUE(chosen->isDriverLoaded());
             EXPECT_EQ(_manager->getSyncMode(), GNAudioTimeManager::SyncModeBridgeClient);
-            bridge->unloadDriver();
+            chosen->unloadDriver();
             GNAudioDevice::resetCurrentDevice();
         }
         ASSERT_EQ(gQuestions.size(), std::string(c.question).empty() ? 0u : 1u);
@@ -689,7 +666,12 @@ TEST_F(HostDetectionTest, TheSwitchesTheHostsAnswerAndTheUserDecideWhetherThePro
             EXPECT_NE(gQuestions[0].message.find("to the running host application."), std::string::npos);
         }
         plugIn.sendLine("quit");
-        EXPECT_EQ(plugIn.readLine(), c.plugInAsked ? "request 4096 GNBridge2ClientRequestStartup" : "");
+        // The bridge plug-in reports the start-up request first, if it came.
+        std::string first = plugIn.readLine();
+        if (c.client != Client::VstPipe)
+            EXPECT_EQ(first, c.startUpAsked ? "request 4096 GNBridge2ClientRequestStartup" : "");
+        while (!first.empty())
+            first = plugIn.readLine();
         plugIn.wait();
     }
     process->setArguments(arguments);

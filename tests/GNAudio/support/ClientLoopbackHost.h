@@ -18,7 +18,23 @@
 //                         playing, cycle, cstart, cend, tempo, num, den,
 //                         first (the first word), length (the record's
 //                         bytes; by default 92, plus the samples of kind 4).
+//   serve-pipe SILENT     serves the VST plug-in's channel 'cbms': every
+//                         record the device sends is reported as a line
+//                         ("startup LENGTH tracks=T t=.. a=.. b=..",
+//                         "notice own=V", or "audio LENGTH blocks=N echo=X,Y
+//                         clock=C counts=16 values" with one
+//                         "channel/first/frames/sample" per block) and
+//                         answered, except the first SILENT notices and
+//                         audio answers, which get " unanswered"; answers
+//                         "ready".
+//   pipe FIELD=VALUE...   sends a record of the plug-in on 'cbmc' and
+//                         answers "pipe answered" once the device took it.
+//                         Fields: kind, length, version, i@OFFSET (32-bit),
+//                         d@OFFSET (double), b@OFFSET (byte), and for kind
+//                         3 blocks and frames: that many channel blocks,
+//                         block b holding (b + 1) tenths.
 //   quit                  ends the child.
 //
-// Requests arrive on the port's thread and reach the test as lines of their
-// own, ahead of the command's answer when they came first.
+// Requests and the device's records arrive on threads of their own and
+// reach the test as lines of their own, ahead of a command's answer when
+// they came first.
