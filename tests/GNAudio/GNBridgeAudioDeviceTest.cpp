@@ -10,6 +10,8 @@
 #include "GNAudio/GNBridgeAudioDevice.h"
 #include "GNAudio/GNBridgeHostRecord.h"
 #include "GNAudio/GNVstPipeAudioDevice.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNProcessInfo.h"
 #include "GNFoundation/GNNotification.h"
@@ -505,20 +507,12 @@ TEST_F(GNBridgeAudioDeviceTest, NewStateGoesToThePlugInOnceItsBlocksStopAfterPla
     EXPECT_EQ(wordsOf(exchange("bridge kind=1 frames=2048 playing=0 mask=1"))[0], "answer");
 }
 
-TEST_F(GNBridgeAudioDeviceTest, HostBlocksRenderUnderTheTripwireWhileTheUserInterfaceThreadSwitchesProcessing)
+TEST_F(GNBridgeAudioDeviceTest, HostBlocksRenderUnderTheTripwireAndGetNoAnswerWhileProcessingIsOff)
 {
     startWithTracks({ { GNAudioStereo, 1.0f, false, false } });
     GNAudioDevice::setChecksAudioThread(true);
     ASSERT_EQ(wordsOf(exchange(playingBlock(1)))[1], "16424");
-    std::atomic<bool> stop { false };
     int answered = 0;
-    std::thread switcher([&] {
-        while (!stop.load()) {
-            _device->getProcessingLoad();
-            _device->getOutputLatency();
-            std::this_thread::yield();
-        }
-    });
     for (int i = 0; i < 20; ++i) {
         if (i % 5 == 0)
             _device->disableProcessing();
@@ -526,10 +520,56 @@ TEST_F(GNBridgeAudioDeviceTest, HostBlocksRenderUnderTheTripwireWhileTheUserInte
         answered += line.rfind("answer 16424", 0) == 0;
         _device->enableProcessing();
     }
-    stop.store(true);
-    switcher.join();
     GNAudioDevice::setChecksAudioThread(false);
     EXPECT_EQ(answered, 16) << "a block that meets processing switched off gets no answer";
+}
+
+TEST_F(GNBridgeAudioDeviceTest, HostBlocksOnThePortsThreadMeetTheUserInterfaceThreadsSwitchAndFigures)
+{
+    startWithTracks({ { GNAudioStereo, 1.0f, false, false } });
+    _manager->startPlayingWithMode(GNAudioTimeManager::PlayModeSynchronous);
+    ASSERT_TRUE(_manager->isPlaying());
+    GNAudioDevice::setChecksAudioThread(true);
+    // The port's thread as the plug-in's blocks reach it, here in process.
+    std::vector<uint8_t> block(GNBridgeHostRecord::kFixedSize, 0);
+    const uint32_t version = GNBridgeHostRecord::kVersion;
+    const int32_t fields[][2] = { { 4, GNBridgeHostRecord::KindAudioBlock }, { 32, 1 }, { 36, 2048 }, { 44, 1 } };
+    std::memcpy(block.data(), &version, 4);
+    for (const auto& [offset, value] : fields)
+        std::memcpy(block.data() + offset, &value, 4);
+    constexpr int kBlocks = 30;
+    std::atomic<int> worked { 0 };
+    std::atomic<int> permitted { 10 };
+    std::vector<int64_t> answers(kBlocks, -1);
+    std::thread port([&] {
+        for (int i = 0; i < kBlocks; ++i) {
+            while (i >= permitted.load())
+                std::this_thread::yield();
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNData* answer = _device->handleHostRecord(GNData::createWithBytes(block.data(), int64_t(block.size())));
+            answers[size_t(i)] = answer ? answer->getLength() : 0;
+            worked.store(i + 1);
+        }
+    });
+    // Blocks 11 to 20 meet processing switched off; meanwhile the figures
+    // are read.
+    while (worked.load() < 10) {
+        _device->getProcessingLoad();
+        _device->getOutputLatency();
+        std::this_thread::yield();
+    }
+    _device->disableProcessing();
+    permitted.store(20);
+    while (worked.load() < 20)
+        std::this_thread::yield();
+    _device->enableProcessing();
+    permitted.store(kBlocks);
+    port.join();
+    GNAudioDevice::setChecksAudioThread(false);
+    for (int i = 0; i < kBlocks; ++i) {
+        SCOPED_TRACE("block " + std::to_string(i + 1));
+        EXPECT_EQ(answers[size_t(i)], i >= 10 && i < 20 ? 0 : 16424);
+    }
 }
 
 TEST_F(GNBridgeAudioDeviceTest, TheHostsTrackSetUpDecidesWhichTracksRecordFromWhichChannels)

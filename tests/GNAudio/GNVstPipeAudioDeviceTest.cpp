@@ -265,11 +265,14 @@ TEST_F(GNVstPipeAudioDeviceTest, AudioBlocksAreAnsweredWithTheTracksOwnChannels)
         start(c.tracks, 0, c.runs);
         if (c.mutedTrack)
             _mixer->getTrackAtIndex(c.mutedTrack)->setIsMuted(true);
+        // The worker renders the block under the allocation tripwire.
+        GNAudioDevice::setChecksAudioThread(true);
         EXPECT_EQ(send(audioBlock(7)), "pipe answered");
         for (const std::string& expected : c.answers) {
             std::string line = _lines->take("audio", _manager);
             EXPECT_EQ(line.substr(0, expected.size()), expected);
         }
+        GNAudioDevice::setChecksAudioThread(false);
     }
 }
 
