@@ -220,8 +220,8 @@ void GNBridgeAudioDevice::loadDriver()
     _entrySamples.assign(static_cast<size_t>(kMaximumEntries) * static_cast<size_t>(_entryFrames), 0.0f);
     allocateDeviceBuffers();
     loadAndObserveClientPreferences();
-    GNAudioTimeManager::getSharedTimeManager()->setSyncMode(GNAudioTimeManager::SyncModeBridgeClient);
     gNewStatePending.store(false, std::memory_order_release);
+    gAfterStopCountdown.store(0, std::memory_order_release);
     _serving.store(true, std::memory_order_release);
     GNDictionary* delegate = GNDictionary::createWithObjectsAndKeys(this, staticString("GNAudioDeviceKey"));
     _clientPort = GNMessagePort::createServerPort(staticString(kClientPortName), &serveHostRecord,
@@ -231,6 +231,7 @@ void GNBridgeAudioDevice::loadDriver()
         _serving.store(false, std::memory_order_release);
         return;
     }
+    GNAudioTimeManager::getSharedTimeManager()->setSyncMode(GNAudioTimeManager::SyncModeBridgeClient);
     _newStateTimer = GNAudioHostTimer::scheduledTimerWithFunction(&fireNewStateTimer, this, kNewStateInterval);
 }
 
@@ -666,7 +667,9 @@ bool GNBridgeAudioDevice::renderAndCollect(const GNBridgeHostRecord& record) noe
         manager->setCurrentTimeStamp(_outputStamp);
         processClientBlock(frames, record.sampleRate > 0.0 ? record.sampleRate : getSampleRate());
         GNAudioProcessor* feeding = getInputProcessor();
-        rendered = feeding && feeding->isRunning();
+        // While the mirror plays the mixer on its own thread, the tracks'
+        // buffers are the mirror's: the host gets nothing of them.
+        rendered = feeding && feeding->isRunning() && !isMirroring();
         if (rendered)
             tooMany = collectEntries(dynamic_cast<GNAudioMixer*>(feeding), record.trackMask);
     }

@@ -87,8 +87,10 @@ std::string PlatformSharedMemory::getSystemName(const std::string& name)
 {
     std::string prefix = std::string("/") + PlatformFileSystem::kApplicationFolderName + "." + std::to_string(geteuid()) + ".";
     std::string space = getNamespace();
+    // "+" is never part of an encoded name: a namespaced name cannot be
+    // mistaken for another name without one.
     if (!space.empty())
-        prefix += space + ".";
+        prefix += space + "+";
     return prefix + encodeName(name);
 }
 

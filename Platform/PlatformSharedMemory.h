@@ -27,7 +27,8 @@ public:
     // backends of programs that run side by side keep apart blocks of one
     // name (a port of the client devices has a fixed one) through
     // GN_SHARED_MEMORY_NAMESPACE: up to 32 letters and digits placed before
-    // the name, inherited by child processes; any other value is ignored.
+    // the name with a "+", inherited by child processes; any other value is
+    // ignored.
     static std::string getSystemName(const std::string& name);
     static std::string getNamespace();
     // A name made only of letters, digits and "_", "-", "." with every other

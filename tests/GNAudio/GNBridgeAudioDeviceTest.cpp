@@ -755,14 +755,15 @@ TEST_F(GNBridgeAudioDeviceTest, TheHostsInputReachesTheRecordingTracksWhileTheTr
     }
 }
 
-TEST_F(GNBridgeAudioDeviceTest, TheMirrorPlaysTheMixersOutputsFoldedOntoTwoChannels)
+TEST_F(GNBridgeAudioDeviceTest, TheMirrorPlaysTheMixersOutputsFoldedOntoTwoChannelsWhileTheUserPlaysAlone)
 {
     GNOwned<RecordingDevice> mirror = RecordingDevice::createNamed("Mirror");
     GNAudioDevice::registerDevice(mirror);
     startWithTracks({ { GNAudioStereo, 1.0f, false, false } });
     // Track 0 plays on outputs 0 and 1, track 1 on outputs 2 and 3.
     _mixer->getTrackAtIndex(1)->setOutChannels(2, 2);
-    _device->startMirror();
+    // The user plays in the program while the host stands.
+    _manager->startPlayingWithMode(GNAudioTimeManager::PlayModeAsynchronous);
     ASSERT_TRUE(_device->isMirroring());
     EXPECT_EQ(mirror->getInputProcessor(), _device.get());
     EXPECT_TRUE(mirror->isRunning());
@@ -773,10 +774,14 @@ TEST_F(GNBridgeAudioDeviceTest, TheMirrorPlaysTheMixersOutputsFoldedOntoTwoChann
     ASSERT_NE(outputs, nullptr);
     EXPECT_FLOAT_EQ(outputs[0][0], 2 * 0.25f);
     EXPECT_FLOAT_EQ(outputs[1][0], 2 * -0.5f);
-    _device->stopMirror();
+    // Meanwhile the host's blocks get nothing of the tracks.
+    EXPECT_EQ(exchange("bridge kind=1 frames=2048 playing=0 mask=1"), "answer none");
+    _manager->stop();
+    EXPECT_FALSE(_manager->isPlaying());
     EXPECT_FALSE(_device->isMirroring());
     EXPECT_EQ(mirror->getInputProcessor(), nullptr);
     EXPECT_FALSE(mirror->isRunning());
+    EXPECT_EQ(wordsOf(exchange(playingBlock(1)))[1], "16424") << "the host plays again";
 }
 
 TEST_F(GNBridgeAudioDeviceTest, TheEngineHostAnswersThePlugInsQuestionForTheTrackNames)

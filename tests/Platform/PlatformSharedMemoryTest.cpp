@@ -90,7 +90,7 @@ TEST(PlatformSharedMemory, BlocksArePrivateToTheUserWhateverTheUmask)
 TEST(PlatformSharedMemory, TheNamespaceKeepsBlocksOfOneNameApart)
 {
     UserFoldersScope folders;
-    const std::string name = "SameNameInTwoNamespaces";
+    const std::string name = "Same.NameInTwoNamespaces";
     const std::string base = "/orvo." + std::to_string(geteuid()) + ".";
     struct Case {
         const char* what;
@@ -98,7 +98,7 @@ TEST(PlatformSharedMemory, TheNamespaceKeepsBlocksOfOneNameApart)
         std::string systemName;
     };
     const Case cases[] = {
-        { "letters and digits go before the name", "abc123", base + "abc123." + name },
+        { "letters and digits go before the name", "abc123", base + "abc123+" + name },
         { "none", nullptr, base + name },
         { "a separator would let one name reach another", "a.b", base + name },
         { "a slash is never taken", "a/b", base + name },
@@ -108,6 +108,11 @@ TEST(PlatformSharedMemory, TheNamespaceKeepsBlocksOfOneNameApart)
         SCOPED_TRACE(c.what);
         ScopedEnvironment environment({ { "GN_SHARED_MEMORY_NAMESPACE", c.space } });
         EXPECT_EQ(PlatformSharedMemory::getSystemName(name), c.systemName);
+    }
+    {
+        // A name that begins like a namespace is not one.
+        ScopedEnvironment environment({ { "GN_SHARED_MEMORY_NAMESPACE", nullptr } });
+        EXPECT_NE(PlatformSharedMemory::getSystemName("abc123." + name), base + "abc123+" + name);
     }
     // One name, two namespaces: two blocks.
     std::unique_ptr<PlatformSharedMemory> first;
