@@ -102,7 +102,6 @@ void GNVstPipeAudioDevice::loadDriver()
     const std::string program = PlatformProcess::getProgramPath();
     _executablePath = unicodeOf(GNString::createWithBytesAndEncoding(program.data(),
         static_cast<int32_t>(program.size()), GNStringEncodingUTF8));
-    _runningThreads.store(2, std::memory_order_release);
     _worker = GNRef<GNThread>::adopt(GNThread::detachNewThread(&workerMain, this));
     _receiver = GNRef<GNThread>::adopt(GNThread::detachNewThread(&receiverMain, this));
     GN_ASSERT_TEXT(_worker && _receiver, "_worker != NULL && _receiver != NULL");
@@ -208,7 +207,6 @@ void GNVstPipeAudioDevice::receiverMain(void* device)
     if (!bridge.isOpen())
         GNLog("VST pipe: channel cbmc is served by another program");
     self->receive(bridge);
-    self->_runningThreads.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void GNVstPipeAudioDevice::receive(GNProcessBridge& bridge)
@@ -273,7 +271,6 @@ void GNVstPipeAudioDevice::workerMain(void* device)
     GNThread::getCurrentThread()->setPriority(kTimeCritical);
     GNProcessBridge bridge(false, kWorkerChannel);
     self->work(bridge);
-    self->_runningThreads.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void GNVstPipeAudioDevice::work(GNProcessBridge& bridge)

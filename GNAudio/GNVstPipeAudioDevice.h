@@ -124,7 +124,6 @@ private:
     std::u16string _executablePath;
     enum : int32_t { StopWorker = 1, StopReceiver = 2 };
     std::atomic<int32_t> _stopFlags { 0 };
-    std::atomic<int32_t> _runningThreads { 0 };
     std::atomic<bool> _hasOpenDocument { false };
     // The worker's own.
     bool _acknowledgedOwnPlayback = false;
