@@ -1,5 +1,7 @@
 #include "GNAudio/GNAudioClientRecord.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <limits>
 
@@ -25,6 +27,29 @@ int32_t GNAudioClientRecord::readInt(const uint8_t* field)
     const uint32_t value = static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8
         | static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24;
     return static_cast<int32_t>(value);
+}
+
+namespace {
+
+template <typename T>
+T fieldAt(const uint8_t* record, size_t size, size_t offset)
+{
+    T value {};
+    if (record && offset <= size && sizeof(T) <= size - offset)
+        std::memcpy(&value, record + offset, sizeof(T));
+    return value;
+}
+
+} // namespace
+
+int32_t GNAudioClientRecord::readIntAt(const uint8_t* record, size_t size, size_t offset)
+{
+    return fieldAt<int32_t>(record, size, offset);
+}
+
+double GNAudioClientRecord::readDoubleAt(const uint8_t* record, size_t size, size_t offset)
+{
+    return fieldAt<double>(record, size, offset);
 }
 
 void GNAudioClientRecord::writeInt(uint8_t* field, int32_t value)

@@ -46,6 +46,10 @@ public:
     static bool readHeader(const uint8_t* data, size_t size, Header* header);
     static void writeHeader(uint8_t* record, int32_t kind, uint32_t length);
     static int32_t readInt(const uint8_t* field);
+    // The field at `offset` of a record of `size` bytes, or 0 when the
+    // record ends before the field does: what a peer's short record reads as.
+    static int32_t readIntAt(const uint8_t* record, size_t size, size_t offset);
+    static double readDoubleAt(const uint8_t* record, size_t size, size_t offset);
     static void writeInt(uint8_t* field, int32_t value);
 
     // A 72-byte record of the client: the header, the value at 16, zeros.

@@ -5,12 +5,14 @@
 #include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNBridgeAudioDevice.h"
 #include "GNAudio/GNDirectSoundDevice.h"
 #include "GNAudio/GNHiShelfEqualizer.h"
 #include "GNAudio/GNLoShelfEqualizer.h"
 #include "GNAudio/GNPeakingEqualizer.h"
 #include "GNAudio/GNSimpleLimiter.h"
 #include "GNAudio/GNSimpleReverb.h"
+#include "GNAudio/GNVstPipeAudioDevice.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDeclaration.h"
 #include "GNFoundation/GNDictionary.h"
@@ -24,6 +26,7 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNProcessInfo.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 
@@ -796,10 +799,69 @@ GNAudioDevice* GNAudioDevice::getDefaultDevice()
 {
     if (GNAudioDevice* current = getCurrentDevice())
         return current;
-    // FIXME: with detectsReWireHost or detectsBridgeHost on, a running ReWire,
-    // ReWire 2, VST pipe or bridge host is asked first, once the client
-    // devices exist; until then no host answers.
+    if (GNAudioDevice* client = chooseClientDevice())
+        return client;
     return chooseDefaultDevice();
+}
+
+bool GNAudioDevice::isReWireHostRunning()
+{
+    // FIXME: a running ReWire or ReWire 2 host answers once GNReWireAudioDevice
+    // and GNReWire2AudioDevice exist; until then none does.
+    return false;
+}
+
+bool GNAudioDevice::isBridgeHostRunning()
+{
+    return GNVstPipeAudioDevice::isHostRunning() || GNBridgeAudioDevice::isHostRunning();
+}
+
+GNAudioDevice* GNAudioDevice::chooseClientDevice()
+{
+    const bool reWire = detectsReWireHost() && isReWireHostRunning();
+    const bool bridgeHost = detectsBridgeHost() && isBridgeHostRunning();
+    if (!reWire && !bridgeHost)
+        return nullptr;
+    // The plug-in's start-up answer is asked once per process; it may ask
+    // for the bridge itself, as does a start through its "/dde" command.
+    GNBridgeAudioDevice::isHostRunning();
+    bool bridge = GNBridgeAudioDevice::hostAcceptsClient();
+    if (GNProcessInfo* process = GNProcessInfo::getProcessInfo())
+        bridge = bridge || process->hasArgument(staticString("/dde"));
+    bool useReWire = false;
+    if (detectsReWireHost() && !detectsBridgeHost() && reWire) {
+        useReWire = GNAudioDeviceRunAlert(nullptr, GNGetLocalizedString("Running as ReWire Client"),
+                        GNGetLocalizedString("Yes"), GNGetLocalizedString("No"))
+            == 0;
+        bridge = false;
+    } else if (!bridge) {
+        GNString* program = GNProcessInfo::getProcessInfo() ? GNProcessInfo::getProcessInfo()->getProgramName() : nullptr;
+        const int32_t answer = GNAudioDeviceRunAlert(GNGetLocalizedString("Audio IO"),
+            GNString::createWithFormatString(
+                GNGetLocalizedString("How would you like to connect %@ to the running host application."),
+                program ? program : staticString("")),
+            staticString("SonavireBridge"), GNGetLocalizedString("ReWire"), GNGetLocalizedString("Don't connect"));
+        bridge = answer == 0;
+        useReWire = answer == 1;
+    }
+    if (useReWire) {
+        // FIXME: the ReWire or ReWire 2 client device is made here once
+        // GNReWireAudioDevice and GNReWire2AudioDevice exist.
+        return nullptr;
+    }
+    if (!bridge)
+        return nullptr;
+    // The bridge plug-in's device when it serves its port, else the VST
+    // plug-in's.
+    GNOwned<GNAudioDevice> device = GNBridgeAudioDevice::isHostRunning()
+        ? GNOwned<GNAudioDevice>(GNBridgeAudioDevice::allocAndInit())
+        : GNOwned<GNAudioDevice>(GNVstPipeAudioDevice::allocAndInit());
+    storeCurrentDevice(device);
+    device->loadDriver();
+    if (device->isDriverLoaded())
+        return device;
+    storeCurrentDevice(nullptr);
+    return nullptr;
 }
 
 GNAudioDevice* GNAudioDevice::chooseDefaultDevice()

@@ -151,9 +151,20 @@ public:
     // driver loaded, loads the default settings and answers true; otherwise
     // no device is current and the answer is false.
     static bool activateDevice(GNAudioDevice* device);
-    // The current device, chosen on first use: the preferred device, else
-    // the first registered one that loads, else a null device.
+    // The current device, chosen on first use: a client device when a host
+    // runs that the switches let the program look for and the user (or the
+    // host) chooses it; else the preferred device, else the first registered
+    // one that loads, else a null device.
     static GNAudioDevice* getDefaultDevice();
+    // The client device of a running host, made current and loaded, or null:
+    // no host runs, the user declined, or its driver did not load. Asks the
+    // user through the alert function which connection to make, unless the
+    // host's answer or the "/dde" argument chose the bridge.
+    static GNAudioDevice* chooseClientDevice();
+    // Whether a host of that family answers. Asking a bridge host makes its
+    // start-up request, once per process.
+    static bool isReWireHostRunning();
+    static bool isBridgeHostRunning();
     static GNAudioDevice* chooseDefaultDevice();
     // The device page's choice.
     static void setCurrentDevice(GNAudioDevice* device);

@@ -3,12 +3,14 @@
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioHostTimer.h"
 #include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNBridgeAudioDevice.h"
 #include "GNAudio/GNMidiFileReader.h"
 #include "GNAudio/GNReWireAudioProcessor.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
@@ -69,8 +71,11 @@ GNOwned<GNAudioMixer> GNAudioEngineHost::createDefaultMixer()
 
 void GNAudioEngineHost::releaseObjects()
 {
-    if (isStarted())
+    if (isStarted()) {
         GNReWireAudioProcessor::closeReWireSubsystem();
+        GNNotificationCenter::getDefaultCenter()->removeObserver(this, GNBridgeAudioDeviceGetNeedTrackNamesNotification(),
+            nullptr);
+    }
     // The device keeps no link to a mixer that is gone.
     if (_mixer)
         _mixer->setDevice(nullptr);
@@ -92,6 +97,22 @@ void GNAudioEngineHost::start()
     // Other programs become sound sources of type-3 mixer tracks; where the
     // ReWire library is missing the list stays empty and the log says so once.
     GNReWireAudioProcessor::openReWireSubsystem();
+    // A bridge plug-in that asks for the track names gets the count and the
+    // titles of the mixer on the bridge device.
+    GNNotificationCenter::getDefaultCenter()->addObserver(this, GNBridgeAudioDeviceGetNeedTrackNamesNotification(),
+        nullptr);
+}
+
+void GNAudioEngineHost::handleNotification(GNNotification* notification)
+{
+    if (!notification->getName()->isEqual(GNBridgeAudioDeviceGetNeedTrackNamesNotification())) {
+        GNObject::handleNotification(notification);
+        return;
+    }
+    if (auto* device = dynamic_cast<GNBridgeAudioDevice*>(notification->getSender())) {
+        device->sendTrackCount();
+        device->sendTrackNames();
+    }
 }
 
 int32_t GNAudioEngineHost::run()

@@ -10,6 +10,7 @@
 
 class GNAudioMixer;
 class GNAutoreleasePool;
+class GNNotification;
 class GNObject;
 struct PlatformMessage;
 
@@ -68,6 +69,10 @@ public:
     // The default mixer start made; it follows the current device when that
     // changes. Null before start.
     GNAudioMixer* getMixer() const { return _mixer; }
+    // A bridge plug-in's request for the track names
+    // ("GNBridgeAudioDeviceNeedTrackNamesNotification") is answered with
+    // the device's track count and names.
+    void handleNotification(GNNotification* notification) override;
 
 protected:
     void releaseObjects() override;

@@ -722,7 +722,7 @@ bool GNAudioTimeManager::applicationCanSetPlayRange() const
 
 bool GNAudioTimeManager::applicationCanControlTransport() const
 {
-    return applicationCanSetPlayRange() && !_transportLocked;
+    return applicationCanSetPlayRange() && !isTransportLocked();
 }
 
 void GNAudioTimeManager::setRecordsMidiClock(bool recordsMidiClock)

@@ -190,8 +190,10 @@ public:
     bool isFastForward() const { return _fastForward; }
     void setFastRewind(bool on) { _fastRewind = on; }
     bool isFastRewind() const { return _fastRewind; }
-    void setTransportLocked(bool locked) { _transportLocked = locked; }
-    bool isTransportLocked() const { return _transportLocked; }
+    // Set and cleared by a client device's worker thread (a host stop locks
+    // the transport until the host's next block); read here.
+    void setTransportLocked(bool locked) { _transportLocked.store(locked, std::memory_order_release); }
+    bool isTransportLocked() const { return _transportLocked.load(std::memory_order_acquire); }
     void setQueuesHostStart(bool on) { _queuesHostStart.store(on, std::memory_order_release); }
     bool queuesHostStart() const { return _queuesHostStart.load(std::memory_order_acquire); }
     void setQueuesHostStop(bool on) { _queuesHostStop.store(on, std::memory_order_release); }
@@ -284,7 +286,7 @@ private:
     GNRef<GNList> _recordedMidiClock;
     std::atomic<bool> _recordsMidiClock { false };
     GNRef<GNLock> _requestLock;
-    bool _transportLocked = false;
+    std::atomic<bool> _transportLocked { false };
     std::atomic<GNAudioDevice*> _device { nullptr };  // retained
     int32_t _playRangeChangeDepth = 0;
     std::atomic<bool> _queuesHostStart { true };

@@ -147,7 +147,11 @@ GNObject* GNMessagePort::getDelegate()
 
 void GNMessagePort::raiseTimeout()
 {
-    if (PlatformProcessMarker::isHeld(objectName("BR", _name)))
+    // A client whose server was restarted holds the old block, which nobody
+    // serves any more, while the new server's marker is held: it is as
+    // disconnected as the client of a server that ended.
+    const bool ownBlockServed = _isServer || !_memory || _memory->isNamed(objectName("MF", _name));
+    if (ownBlockServed && PlatformProcessMarker::isHeld(objectName("BR", _name)))
         GNException::raiseWithName("GNMessagePortTimeoutException");
     else
         GNException::raiseWithName("GNMessagePortDisconnectException");

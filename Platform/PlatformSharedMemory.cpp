@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr size_t kLongestEncodedName = 160;
+constexpr size_t kLongestNamespace = 32;
 
 uint64_t fnv1a(const std::string& text, uint64_t seed)
 {
@@ -67,10 +69,29 @@ std::string PlatformSharedMemory::encodeName(const std::string& name)
     return encoded + digest;
 }
 
+std::string PlatformSharedMemory::getNamespace()
+{
+    const char* value = std::getenv("GN_SHARED_MEMORY_NAMESPACE");
+    if (!value || !value[0])
+        return std::string();
+    std::string text(value);
+    if (text.size() > kLongestNamespace)
+        return std::string();
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return std::string();
+    return text;
+}
+
 std::string PlatformSharedMemory::getSystemName(const std::string& name)
 {
-    return std::string("/") + PlatformFileSystem::kApplicationFolderName + "." + std::to_string(geteuid()) + "."
-        + encodeName(name);
+    std::string prefix = std::string("/") + PlatformFileSystem::kApplicationFolderName + "." + std::to_string(geteuid()) + ".";
+    std::string space = getNamespace();
+    // "+" is never part of an encoded name: a namespaced name cannot be
+    // mistaken for another name without one.
+    if (!space.empty())
+        prefix += space + "+";
+    return prefix + encodeName(name);
 }
 
 PlatformSharedMemory* PlatformSharedMemory::create(const std::string& name, size_t size, Status* status)

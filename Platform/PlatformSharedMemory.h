@@ -23,8 +23,14 @@ public:
     // Removes the name; processes that have the block mapped keep it.
     static bool remove(const std::string& name);
 
-    // The name as the system knows it, for tests and log lines.
+    // The name as the system knows it, for tests and log lines. The test
+    // backends of programs that run side by side keep apart blocks of one
+    // name (a port of the client devices has a fixed one) through
+    // GN_SHARED_MEMORY_NAMESPACE: up to 32 letters and digits placed before
+    // the name with a "+", inherited by child processes; any other value is
+    // ignored.
     static std::string getSystemName(const std::string& name);
+    static std::string getNamespace();
     // A name made only of letters, digits and "_", "-", "." with every other
     // byte written as "%XX"; a long one is shortened and completed by a hash
     // of the whole, so that it stays unique and fits a file name.

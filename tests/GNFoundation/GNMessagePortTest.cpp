@@ -175,6 +175,10 @@ TEST_F(MessagePortTest, ADeadServerGivesDisconnectAndNoNewConnection)
     // A new server takes the name over.
     GNMessagePort* successor = GNMessagePort::createServerPort(gnName(name), &answer, 64, 99, nullptr);
     ASSERT_NE(successor, nullptr);
+    // The old client still holds the dead server's block, which nobody
+    // serves: disconnected, not timed out, so that it connects anew.
+    raised = raisedBy([&] { port->sendRequest(dataOf("stale"), 0.2); });
+    EXPECT_EQ(raised.name, "GNMessagePortDisconnectException");
     GNMessagePort* client = GNMessagePort::connectToPort(gnName(name));
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(textOf(client->sendRequest(dataOf("new"), 20.0)), "echo new");

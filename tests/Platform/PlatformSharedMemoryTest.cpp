@@ -5,6 +5,7 @@
 #include "Platform/PlatformSharedMutex.h"
 #include "Platform/PlatformThread.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/UserFoldersScope.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,53 @@ TEST(PlatformSharedMemory, BlocksArePrivateToTheUserWhateverTheUmask)
     struct stat info;
     ASSERT_EQ(stat(("/dev/shm" + systemName).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    PlatformSharedMemory::remove(name);
+}
+
+TEST(PlatformSharedMemory, TheNamespaceKeepsBlocksOfOneNameApart)
+{
+    UserFoldersScope folders;
+    const std::string name = "Same.NameInTwoNamespaces";
+    const std::string base = "/orvo." + std::to_string(geteuid()) + ".";
+    struct Case {
+        const char* what;
+        const char* space;
+        std::string systemName;
+    };
+    const Case cases[] = {
+        { "letters and digits go before the name", "abc123", base + "abc123+" + name },
+        { "none", nullptr, base + name },
+        { "a separator would let one name reach another", "a.b", base + name },
+        { "a slash is never taken", "a/b", base + name },
+        { "longer than 32", "abcdefghijabcdefghijabcdefghijabc", base + name },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnvironment environment({ { "GN_SHARED_MEMORY_NAMESPACE", c.space } });
+        EXPECT_EQ(PlatformSharedMemory::getSystemName(name), c.systemName);
+    }
+    {
+        // A name that begins like a namespace is not one.
+        ScopedEnvironment environment({ { "GN_SHARED_MEMORY_NAMESPACE", nullptr } });
+        EXPECT_NE(PlatformSharedMemory::getSystemName("abc123." + name), base + "abc123+" + name);
+    }
+    // One name, two namespaces: two blocks.
+    std::unique_ptr<PlatformSharedMemory> first;
+    {
+        ScopedEnvironment environment({ { "GN_SHARED_MEMORY_NAMESPACE", "first" } });
+        first.reset(PlatformSharedMemory::create(name, 64));
+        ASSERT_TRUE(first);
+    }
+    {
+        ScopedEnvironment environment({ { "GN_SHARED_MEMORY_NAMESPACE", "second" } });
+        PlatformSharedMemory::Status status;
+        EXPECT_EQ(PlatformSharedMemory::open(name, 1, &status), nullptr);
+        EXPECT_EQ(status, PlatformSharedMemory::Status::Missing);
+        std::unique_ptr<PlatformSharedMemory> second(PlatformSharedMemory::create(name, 64));
+        EXPECT_TRUE(second);
+        PlatformSharedMemory::remove(name);
+    }
+    ScopedEnvironment environment({ { "GN_SHARED_MEMORY_NAMESPACE", "first" } });
     PlatformSharedMemory::remove(name);
 }
 

@@ -24,9 +24,12 @@ UserFoldersScope::UserFoldersScope()
     if (char* made = mkdtemp(pattern))
         _root = made;
     _previousTestRoot = PlatformFileSystem::getTestRoot();
+    // Named shared blocks of this scope: the process and the scope's folder.
+    static int scopes = 0;
+    const std::string space = "t" + std::to_string(getpid()) + "s" + std::to_string(++scopes);
     _environment = std::make_unique<ScopedEnvironment>(
-        std::initializer_list<std::pair<const char*, const char*>> {
-            { "GN_FILESYSTEM", "test" }, { "GN_FILESYSTEM_ROOT", _root.c_str() } });
+        std::initializer_list<std::pair<const char*, const char*>> { { "GN_FILESYSTEM", "test" },
+            { "GN_FILESYSTEM_ROOT", _root.c_str() }, { "GN_SHARED_MEMORY_NAMESPACE", space.c_str() } });
     PlatformFileSystem::useTestRoot(_root);
 }
 

@@ -26,6 +26,21 @@ MixerRig::~MixerRig()
     GNAudioDevice::resetCurrentDevice();
 }
 
+GNAudioMixerTrack* addSignalTrack(GNAudioMixer* mixer, GNAudioChannelFormat format, const char* title,
+    std::vector<GNRef<SignalSource>>* sources)
+{
+    GNOwned<SignalSource> source = GNAllocAndInit<SignalSource>();
+    source->setSignal(Signal::DC);
+    source->setOutputChannelFormat(format);
+    GNAudioMixerTrack* track = GNAudioMixerTrack::create();
+    track->setChannelFormat(format);
+    track->setTitle(GNString::createWithCString(title));
+    track->setOutProcessor(source);
+    mixer->addTrack(track);
+    sources->emplace_back(source.get());
+    return track;
+}
+
 GNAudioMixerTrack* MixerRig::addTrack(GNAudioProcessor* source, GNAudioChannelFormat format, float gain)
 {
     GNAudioMixerTrack* track = GNAudioMixerTrack::create();

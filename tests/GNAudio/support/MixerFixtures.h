@@ -121,6 +121,11 @@ public:
     int32_t getMaxOutputChannelCount() override { return 300; }
 };
 
+// A track titled `title` at the end of the mixer, playing Signal::DC in the
+// format through a new source, which `sources` keeps.
+GNAudioMixerTrack* addSignalTrack(GNAudioMixer* mixer, GNAudioChannelFormat format, const char* title,
+    std::vector<GNRef<SignalSource>>* sources);
+
 // A mixer on a running null device of `outputs` channels in buffers of
 // `frames` at 44100 Hz, not following the transport. The device's buffers
 // are rendered on the calling thread.
