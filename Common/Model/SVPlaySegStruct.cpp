@@ -376,6 +376,10 @@ void SVPlaySegStruct::prepareRingBuffers()
         _ringBuffers[static_cast<size_t>(channel)].store(GNAudioNewRingBuffer(size), std::memory_order_release);
     _ringBufferCount.store(wanted, std::memory_order_seq_cst);
     releaseRetiredRings();
+    // The cache holds the segment's first window before any start asks.
+    if (wanted > 0)
+        getSoundFileClient()->loadRange(_startSample, std::min<int64_t>(size, _sampleCount),
+            GNSoundFile::getCacheTimeBeforePosition(), GNSoundFile::getCacheTimeAfterPosition());
 }
 
 void SVPlaySegStruct::releaseRetiredRings()
