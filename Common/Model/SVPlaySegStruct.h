@@ -218,7 +218,9 @@ public:
     // segment's first window at once. The wave segment calls it whenever
     // the stretch, the channels or the client change.
     void prepareRingBuffers();
-    // Audio thread; allocates nothing. Null beyond the count.
+    // Audio thread; allocates nothing. Null beyond the count, and while the
+    // user-interface thread replaces the rings (a mode that finds none
+    // renders nothing); a ring a buffer got stays valid to its end.
     GNAudioRingBuffer* getRingBuffer(int32_t channel) const noexcept
     {
         return channel >= 0 && channel < _ringBufferCount.load(std::memory_order_acquire)

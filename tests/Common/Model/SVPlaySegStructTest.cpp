@@ -10,6 +10,7 @@
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "tests/GNAudio/support/CachedSoundFiles.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
+#include "tests/support/StalledBuffer.h"
 #include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
@@ -261,24 +262,12 @@ TEST_F(SVPlaySegStructTest, StopsClearTheFlagsAndGiveUpWaitingForABufferThatNeve
         if (c.started)
             segment->startAtTime(0.0);
         segment->setIsRunning(true);
-        // A buffer that never ends holds the time manager inside.
-        std::atomic<bool> inside { false };
-        std::atomic<bool> leave { false };
-        std::thread audio([&] {
-            _manager->willProcessBuffer(64);
-            inside.store(true);
-            while (!leave.load())
-                std::this_thread::yield();
-            _manager->didProcessBuffer();
-        });
-        while (!inside.load())
-            std::this_thread::yield();
+        StalledBuffer stalled(_manager);
         _clock.step.store(0.1);
         const double before = _clock.time.load();
         const bool stopped = segment->stop(c.force);
         const double waited = _clock.time.load() - before;
-        leave.store(true);
-        audio.join();
+        stalled.end();
         _clock.step.store(0.0);
         EXPECT_FALSE(segment->isStarted());
         EXPECT_EQ(segment->isRunning(), c.running);

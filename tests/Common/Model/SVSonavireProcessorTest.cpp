@@ -21,6 +21,7 @@
 
 #include <array>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -460,4 +461,69 @@ TEST_F(SVSonavireProcessorTest, AStartWhileABufferRendersIsCounted)
     segment->startAtTime(0.5);
     _manager->didProcessBuffer();
     EXPECT_EQ(SVPlaySegStruct::getStartsInsideBufferCount(), before + 1);
+}
+
+TEST_F(SVSonavireProcessorTest, PlayEngineThreadsChangeSegmentsWhileBuffersRender)
+{
+    // The user-interface thread moves a segment, turns another between mono
+    // and stereo (new rings), gives a third a new client and stops it, all
+    // while an audio thread starts, stops and renders them buffer by buffer.
+    addSegment(0.5, 1.5, 3, true);
+    addSegment(1.0, 2.5, 2, true);
+    addSegment(2.0, 3.5, 5, true);
+    SVPlaySegStruct::setPlayMargin(0.3);
+    SegmentDriver driver(_engine);
+    _manager->setDelegate(&driver);
+    _manager->play(GNAudioTimeManager::PlayModeAsynchronous);
+    _manager->finishStarting();
+    std::atomic<bool> done { false };
+    std::atomic<int64_t> buffers { 0 };
+    std::thread audio([&] {
+        float* outputs[] = { _left.data(), _right.data() };
+        double t = 0.0;
+        while (!done.load()) {
+            _stamp->setSongTime(t);
+            _manager->setSongTimeIncrement(kFrames / kRate);
+            _manager->willProcessBuffer(kFrames);
+            _engine->process(nullptr, outputs, kFrames);
+            _manager->didProcessBuffer();
+            buffers.fetch_add(1);
+            t = t > 4.0 ? 0.0 : t + kFrames / kRate;
+        }
+    });
+    for (int32_t i = 0; i < 120; ++i) {
+        const int64_t seen = buffers.load();
+        switch (i % 4) {
+        case 0: {
+            const double shift = 0.01 * (i % 7);
+            _segments[0]->setPlayTimes(1.0, 0.5 + shift, 1.5 + shift, 0.5 + shift, 1.5 + shift);
+            break;
+        }
+        case 1:
+            _segments[1]->setStereo(!_segments[1]->isStereo());
+            _segments[1]->prepareRingBuffers();
+            break;
+        case 2: {
+            auto& [segment, client] = _clients[2];
+            GNSoundFileClient* replacement = _file->createClient();
+            segment->setSoundFileClient(replacement);
+            _file->removeClient(client);
+            client = replacement;
+            break;
+        }
+        default:
+            _segments[2]->stop(true);
+            break;
+        }
+        // Each change meets at least one buffer.
+        while (buffers.load() == seen)
+            std::this_thread::yield();
+    }
+    done.store(true);
+    audio.join();
+    _manager->stopPlaying();
+    _manager->setDelegate(nullptr);
+    EXPECT_GE(buffers.load(), 120);
+    // The rings follow the last change of channels.
+    EXPECT_EQ(_segments[1]->getRingBufferCount(), _segments[1]->isStereo() ? 2 : 1);
 }
