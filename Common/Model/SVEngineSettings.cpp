@@ -47,3 +47,9 @@ GNList* SVCreateDefaultToneTitles()
         list->addObject(GNString::createStaticWithConstCString(title));
     return list;
 }
+
+SVPlaySwitches& SVGetPlaySwitches() noexcept
+{
+    static SVPlaySwitches switches;
+    return switches;
+}
