@@ -6,11 +6,13 @@
 #include "Common/Model/SVDirectRenderModes.h"
 
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/StreamingSegment.h"
 #include "tests/support/SyntheticSignals.h"
 #include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 #include <samplerate.h>
@@ -73,9 +75,13 @@ Rendered renderSegment(SVSonavireProcessor* engine, SVPlaySegStruct* segment, SV
     return out;
 }
 
-class DirectRenderModes : public ::testing::Test {
+class DirectRenderModes : public PoolTest {
 protected:
-    void SetUp() override { engine = SVSonavireProcessor::allocAndInit(); }
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        engine = SVSonavireProcessor::allocAndInit();
+    }
 
     TemporaryFolder folder;
     GNRef<SVSonavireProcessor> engine;
@@ -156,15 +162,23 @@ TEST_F(DirectRenderModes, ResampledSourceMatchesTheBestSincConverter)
     constexpr double kSourceRate = 48000.0;
     constexpr double kOutputRate = 44100.0;
     constexpr double kSeconds = 1.0;
-    std::vector<double> fullBand;
-    for (int h = 1; h <= 90; ++h)
-        fullBand.push_back(1.0 / h);
+    // Harmonics up to 20 kHz falling by 12 dB an octave, as a sung or
+    // bowed tone's do.
+    auto fullBand = [](double fundamental) {
+        std::vector<double> harmonics;
+        for (int h = 1; h * fundamental < 20000.0; ++h)
+            harmonics.push_back(1.0 / (h * h));
+        return harmonics;
+    };
     const ResamplingCase cases[] = {
         { "a 440 Hz tone", 440.0, { 1.0 }, true, 60.0 },
         { "a 1900 Hz tone", 1900.0, { 1.0 }, true, 60.0 },
         { "a 110 Hz tone with its first six harmonics", 110.0, { 1.0, 0.5, 0.33, 0.25, 0.2, 0.16 }, true, 60.0 },
-        { "a full-band harmonic tone of 220 Hz", 220.0, fullBand, true, 40.0 },
-        { "a full-band harmonic tone of 1000 Hz", 1000.0, fullBand, true, 40.0 },
+        // The default quality interpolates linearly: as exact for a low tone.
+        { "a 300 Hz tone in the default quality", 300.0, { 1.0 }, false, 60.0 },
+        { "a full-band harmonic tone of 110 Hz", 110.0, fullBand(110.0), true, 40.0 },
+        { "a full-band harmonic tone of 220 Hz", 220.0, fullBand(220.0), true, 40.0 },
+        { "a full-band harmonic tone of 1000 Hz", 1000.0, fullBand(1000.0), true, 40.0 },
     };
     for (const ResamplingCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,6 +201,7 @@ TEST_F(DirectRenderModes, ResampledSourceMatchesTheBestSincConverter)
         // Past the ramp and the converter's own start-up, short of the end.
         const double snr = snrDecibels(out.left, reference, 2048, static_cast<size_t>(frames) - 2048);
         EXPECT_GE(snr, c.minimumSnr);
+        RecordProperty(c.what, std::to_string(snr));
     }
 }
 
@@ -202,11 +217,16 @@ TEST_F(DirectRenderModes, AReadTheCacheRefusesStopsTheSegmentAndCountsTheRefusal
     rig.segment->setSoundFileClient(rig.client);
     rig.segment->prepareRingBuffers();
     const int64_t refusedBefore = rig.segment->getRefusedRefillCount();
+    // The cache logs the underrun, through the log's queue and writer, which
+    // a program starts at start-up.
+    GNLogStartWriter();
+    LogCapture log;
     const Rendered out = renderSegment(engine, rig.segment, SVRenderDirectResampled, kRate, 2, 512, 1.5);
     EXPECT_FALSE(rig.segment->isStarted());
     EXPECT_FALSE(rig.segment->isRunning());
     EXPECT_GT(rig.segment->getRefusedRefillCount(), refusedBefore);
     EXPECT_TRUE(std::all_of(out.left.begin(), out.left.end(), [](float s) { return s == 0.0f; }));
+    EXPECT_TRUE(log.contains("buffer unnderrun"));
 }
 
 struct RangeCase {
