@@ -5,9 +5,12 @@
 // through aubio.
 #include "Common/Model/SVDirectRenderModes.h"
 
+#include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNoAllocationScope.h"
+#include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/StreamingSegment.h"
 #include "tests/support/SyntheticSignals.h"
@@ -255,6 +258,62 @@ TEST_F(DirectRenderModes, TheSegmentStopsRunningOutsideItsRange)
     }
 }
 
+// The engine on the null device, playing its own time source from song
+// time 0 at normal speed, one buffer after another, each under the
+// allocation tripwire. The user-interface thread renders, as the audio
+// export does.
+struct NullDevicePlayback {
+    UserInterfaceThreadScope userInterfaceThread;
+    static constexpr int32_t kFrames = 256;
+
+    explicit NullDevicePlayback(SVPlaySegStruct* segment)
+    {
+        engine = SVSonavireProcessor::allocAndInit();
+        timeSource = GNAudioTimeManager::allocAndInit();
+        stamp = GNAudioTimeStamp::timeStampWithSongTime(0.0);
+        timeSource->setCurrentTimeStamp(stamp);
+        engine->setTimeSource(timeSource);
+        engine->setFirstSegment(segment);
+        engine->setOutputChannelFormat(GNAudioStereo);
+        device = GNAudioNullDevice::allocAndInit();
+        device->setBufferSize(kFrames);
+        device->loadDriver();
+        GNAudioProcessorConnect(engine, device);
+        device->run();
+        rate = device->getSampleRate();
+        timeSource->setSongTimeIncrement(kFrames / rate);
+    }
+
+    ~NullDevicePlayback()
+    {
+        device->stop();
+        engine->setFirstSegment(nullptr);
+        engine->disconnectFromNeighbours();
+    }
+
+    // The left channel of `seconds` of song from song time 0.
+    std::vector<float> play(double seconds)
+    {
+        std::vector<float> left;
+        for (int32_t buffer = 0; buffer * kFrames < seconds * rate; ++buffer) {
+            stamp->setSongTime(buffer * kFrames / rate);
+            {
+                GNNoAllocationScope tripwire;
+                device->renderNextBuffer();
+            }
+            const float* out = device->getDeviceOutputBuffers()[0];
+            left.insert(left.end(), out, out + kFrames);
+        }
+        return left;
+    }
+
+    GNRef<SVSonavireProcessor> engine;
+    GNRef<GNAudioTimeManager> timeSource;
+    GNRef<GNAudioTimeStamp> stamp;
+    GNRef<GNAudioNullDevice> device;
+    double rate = 0.0;
+};
+
 struct TimeTableCase {
     const char* what;
     double stretch;  // song seconds per source second
@@ -276,11 +335,14 @@ TEST_F(DirectRenderModes, TimeTableStretchesMoveThePitchLikeATape)
         const SyntheticSignal tone = synthesizeTone(
             kRate, kSource, [](double) { return kPitch; }, [](double) { return 0.7; }, { 1.0, 0.4, 0.2 });
         const double song = kSource * c.stretch;
+        // Algorithm 3 renders in mode 3 at normal speed.
         StreamingSegment rig(folder / "tape.wav", { tone.samples }, kRate, song, 3);
-        const auto frames = static_cast<int32_t>(song * kRate) - 512;
-        const Rendered out = renderSegment(engine, rig.segment, SVRenderDirectTimeMapped, kRate, 1, frames, 0.0);
+        rig.segment->startAtTime(0.0);
+        NullDevicePlayback playback(rig.segment);
+        const std::vector<float> out = playback.play(song);
+        EXPECT_EQ(rig.segment->getCurrentMode(), 3);
         const std::filesystem::path wave = folder / "tape-out.wav";
-        writeMonoWave(wave, out.left, static_cast<int>(kRate));
+        writeMonoWave(wave, out, static_cast<int>(kRate));
         const double heard = heardPitch(wave, static_cast<int>(kRate));
         const double cents = 1200.0 * std::log2(heard / (kPitch * c.ratio));
         EXPECT_LT(std::fabs(cents), 5.0) << heard << " Hz";
