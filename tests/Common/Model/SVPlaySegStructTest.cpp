@@ -1,5 +1,8 @@
 #include "Common/Model/SVPlaySegStruct.h"
 
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVWaveSegment.h"
+
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
@@ -10,12 +13,15 @@
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "tests/GNAudio/support/CachedSoundFiles.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
+#include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/StalledBuffer.h"
 #include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -309,5 +315,49 @@ TEST_F(SVPlaySegStructTest, APendingCorrectionIsTakenATenthAtATimeAndWholeWhenSm
         EXPECT_NEAR(step, c.firstStep, 1e-12);
         EXPECT_EQ(segment->isPositionCorrectionPending(), c.stillPending);
         EXPECT_NEAR(segment->getPositionCorrection(), c.jump - c.firstStep, 1e-12);
+    }
+}
+
+TEST_F(SVPlaySegStructTest, AWaveSegmentPreparesItsPlaySegmentToStreamBeforeItPlays)
+{
+    const struct {
+        const char* name;
+        int32_t channels;
+        int32_t rings;
+    } cases[] = {
+        { "mono", 1, 1 },
+        { "stereo", 2, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = _folder / (std::string(c.name) + ".wav");
+        const std::vector<float> tone = sineSamples(220.0, 4.0);
+        writeFloatWave(path, std::vector<std::vector<float>>(static_cast<size_t>(c.channels), tone), kRate);
+        SVSourceWave* wave = detectedWaveOfFile(posixFilePath(path), 2);
+        ASSERT_NE(wave, nullptr);
+        GNSoundFile* file = wave->getSoundFile();
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNRef<SVWaveSegment> segment = SVWaveSegment::allocAndInit();
+            ASSERT_TRUE(segment->initWithSourceWaveInTimeRange(nullptr, nullptr, wave));
+            segment->updateStereoFlag();
+            SVPlaySegStruct* play = segment->getPlaySegment();
+            ASSERT_NE(play->getRenderModeIndex(), 0);
+            ASSERT_NE(play->getSoundFileClient(), nullptr);
+            EXPECT_EQ(play->getSoundFileClient()->getSoundFile(), file);
+            EXPECT_EQ(file->getClientCount(), 1);
+            EXPECT_EQ(play->getRingBufferCount(), c.rings);
+            EXPECT_EQ(play->getRingBuffer(0)->size, SVPlaySegStruct::getRingBufferSize(play->getSampleCount(), kRate));
+            // The wave's period curve from the segment's first frame.
+            ASSERT_NE(play->getSourceCurveValues(SVPlaySegStruct::PeriodCurveArray), nullptr);
+            EXPECT_FLOAT_EQ(play->getSourceCurveValues(SVPlaySegStruct::PeriodCurveArray)[0],
+                static_cast<float>(kRate / 220.0));
+            // The start window is cached already: a start reads it at once.
+            play->startAtTime(play->getPlayStart());
+            EXPECT_EQ(play->getRefusedRefillCount(), 0);
+            EXPECT_EQ(SVPlaySegStruct::getUnpreparedStartCount(), 0);
+        }
+        // The client goes with the segment.
+        EXPECT_EQ(file->getClientCount(), 0);
     }
 }

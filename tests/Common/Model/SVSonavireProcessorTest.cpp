@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -88,6 +90,9 @@ protected:
         segment->setSampleRange(0, count);
         segment->setPlayArray(SVPlaySegStruct::TimeTableArray,
             GNData::createWithBytes(table.data(), static_cast<int64_t>(table.size() * sizeof(double))));
+        const std::vector<float> unity(table.size(), 1.0f);
+        segment->setPlayArray(SVPlaySegStruct::AmplitudeArray,
+            GNData::createWithBytes(unity.data(), static_cast<int64_t>(unity.size() * sizeof(float))));
         segment->setPlayTimes(1.0, start, end, start, end);
         segment->setRenderModeIndex(algorithm);
         if (streams) {
@@ -422,6 +427,7 @@ TEST_F(SVSonavireProcessorTest, SegmentsStartAndStopBeforeBuffersAndRenderingAll
     std::vector<int32_t> stops(_segments.size());
     const double normal = kFrames / kRate;
     float* outputs[] = { _left.data(), _right.data() };
+    float peak = 0.0f;
     {
         GNNoAllocationScope tripwire;
         double t = 0.0;
@@ -435,6 +441,8 @@ TEST_F(SVSonavireProcessorTest, SegmentsStartAndStopBeforeBuffersAndRenderingAll
             _manager->willProcessBuffer(kFrames);
             _engine->process(nullptr, outputs, kFrames);
             _manager->didProcessBuffer();
+            for (int32_t frame = 0; frame < kFrames; ++frame)
+                peak = std::max(peak, std::fabs(_left[static_cast<size_t>(frame)]));
             for (size_t i = 0; i < _segments.size(); ++i) {
                 starts[i] += !was[i] && _segments[i]->isStarted();
                 stops[i] += was[i] && !_segments[i]->isStarted();
@@ -451,6 +459,8 @@ TEST_F(SVSonavireProcessorTest, SegmentsStartAndStopBeforeBuffersAndRenderingAll
     }
     EXPECT_EQ(SVPlaySegStruct::getStartsInsideBufferCount(), insideBefore);
     EXPECT_EQ(SVPlaySegStruct::getUnpreparedStartCount(), unpreparedBefore);
+    // The direct segments sounded: their modes ran under the tripwire too.
+    EXPECT_GT(peak, 0.1f);
 }
 
 TEST_F(SVSonavireProcessorTest, AStartWhileABufferRendersIsCounted)
