@@ -2,6 +2,7 @@
 
 #include "Common/Model/SVEngineSettings.h"
 #include "Common/Model/SVPlaySegStruct.h"
+#include "Common/Model/SVSourceWave.h"
 
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioTimeManager.h"
@@ -14,7 +15,9 @@
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "tests/GNAudio/support/CachedSoundFiles.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
+#include "tests/support/DataHelpers.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
@@ -536,4 +539,43 @@ TEST_F(SVSonavireProcessorTest, PlayEngineThreadsChangeSegmentsWhileBuffersRende
     EXPECT_GE(buffers.load(), 120);
     // The rings follow the last change of channels.
     EXPECT_EQ(_segments[1]->getRingBufferCount(), _segments[1]->isStereo() ? 2 : 1);
+}
+
+TEST_F(SVSonavireProcessorTest, ACaptureTargetRecordsTheRenderedPeriodAndVoicing)
+{
+    // A direct segment whose source sings with a period of 150 samples at
+    // voicing 0.8, rendered at the source's rate into a blank target.
+    SVPlaySegStruct* segment = addSegment(0.0, 2.0, 2, true);
+    const std::vector<float> periods(201, 150.0f);
+    const std::vector<float> voicing(201, 0.8f);
+    segment->setPlayArray(SVPlaySegStruct::PeriodCurveArray, floatData(periods));
+    segment->setPlayArray(SVPlaySegStruct::VoicingCurveArray, floatData(voicing));
+    segment->startAtTime(0.0);
+    writeFloatWave(_folder / "target.wav", { std::vector<float>(88200) }, kRate);
+    SVSourceWave* target = detectedWaveOfFile(posixFilePath(_folder / "target.wav"), 0);
+    ASSERT_NE(target, nullptr);
+    const auto frames = static_cast<size_t>(target->getFrameCount()) + 1;
+    target->setCurve(SVSourceWave::PitchPeriodCurve, floatData(std::vector<float>(frames, 0.0f)));
+    target->setCurve(SVSourceWave::PitchQualityCurve, floatData(std::vector<float>(frames, 0.0f)));
+    _engine->setCaptureTarget(target);
+    const int32_t buffers = 40;
+    for (int32_t i = 0; i < buffers; ++i)
+        render(i * kFrames / kRate, kFrames / kRate);
+    _engine->setCaptureTarget(nullptr);
+
+    const std::vector<float> captured = floatsOf(target->getCurve(SVSourceWave::PitchPeriodCurve));
+    const std::vector<float> voiced = floatsOf(target->getCurve(SVSourceWave::PitchQualityCurve));
+    const double rendered = buffers * kFrames / kRate;
+    const auto reached = static_cast<size_t>(rendered * target->getFrameRate());
+    // The segment started at frame 0: unvoiced there, then what it rendered,
+    // a control block ahead of the buffers.
+    EXPECT_LT(voiced[0], 0.0f);
+    for (size_t j = 1; j < reached; ++j) {
+        SCOPED_TRACE(j);
+        ASSERT_FLOAT_EQ(captured[j], 150.0f);
+        ASSERT_NEAR(voiced[j], 0.8f, 1e-6f);
+    }
+    const auto ahead = static_cast<size_t>((rendered + 200.0 / kRate) * target->getFrameRate()) + 1;
+    for (size_t j = ahead; j < frames; ++j)
+        ASSERT_EQ(captured[j], 0.0f) << j;
 }
