@@ -377,8 +377,10 @@ void SVTrack::awakeFromCoder(GNObject* coder)
     } else {
         createDefaultMelody();
     }
-    if (_mixerTrack)
+    if (_mixerTrack) {
         _mixerTrack->setTitle(getName());
+        _mixerTrack->setOutProcessor(_renderer);
+    }
     if (SVArrangement* arrangement = _arrangement.get())
         _renderer->setPlaySettings(arrangement->getPlaySettings());
 }
