@@ -3,6 +3,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNWeak.h"
 
@@ -52,4 +53,14 @@ SVPlaySwitches& SVGetPlaySwitches() noexcept
 {
     static SVPlaySwitches switches;
     return switches;
+}
+
+void SVReadPlaySwitchesFromPreferences()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    SVPlaySwitches& switches = SVGetPlaySwitches();
+    switches.alwaysUseBestQuality.store(
+        preferences->getBoolForKey(GNString::createStaticWithConstCString("SVAlwaysUseBestQuality")));
+    switches.processStereoChannelsSeparately.store(
+        preferences->getBoolForKey(GNString::createStaticWithConstCString("SVProcessStereoChannelsSeparately")));
 }

@@ -45,3 +45,7 @@ struct SVPlaySwitches {
 };
 // The process's switches. Any thread; allocates nothing.
 SVPlaySwitches& SVGetPlaySwitches() noexcept;
+// Takes "SVAlwaysUseBestQuality" and "SVProcessStereoChannelsSeparately"
+// from the shared preferences (off when missing). User-interface thread:
+// at start-up and whenever the preferences change.
+void SVReadPlaySwitchesFromPreferences();

@@ -376,6 +376,10 @@ void SVPlaySegStruct::prepareRingBuffers()
         _ringBuffers[static_cast<size_t>(channel)].store(GNAudioNewRingBuffer(size), std::memory_order_release);
     _ringBufferCount.store(wanted, std::memory_order_seq_cst);
     releaseRetiredRings();
+    // The cache holds the segment's first window before any start asks.
+    if (wanted > 0)
+        getSoundFileClient()->loadRange(_startSample, std::min<int64_t>(size, _sampleCount),
+            GNSoundFile::getCacheTimeBeforePosition(), GNSoundFile::getCacheTimeAfterPosition());
 }
 
 void SVPlaySegStruct::releaseRetiredRings()
@@ -394,8 +398,11 @@ bool SVPlaySegStruct::refillRingBuffers(int64_t start, int32_t count) noexcept
     bool filled = client && rings > 0;
     const double before = GNSoundFile::getCacheTimeBeforePosition();
     const double after = GNSoundFile::getCacheTimeAfterPosition();
-    for (int32_t channel = 0; filled && channel < rings; ++channel)
-        filled = client->getSamplesOfChannel(getRingBuffer(channel), channel, start, count, before, after);
+    for (int32_t channel = 0; filled && channel < rings; ++channel) {
+        // None while the user-interface thread replaces the rings.
+        GNAudioRingBuffer* ring = getRingBuffer(channel);
+        filled = ring && client->getSamplesOfChannel(ring, channel, start, count, before, after);
+    }
     if (!filled)
         _refusedRefills.fetch_add(1, std::memory_order_relaxed);
     return filled;

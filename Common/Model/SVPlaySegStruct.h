@@ -214,10 +214,13 @@ public:
     // getRingBufferSize) when the segment streams and its rings are missing
     // or of another size or count. User-interface thread; may wait one
     // buffer, at most kHandOverTimeout: rings a buffer may still read are
-    // replaced only once it is over. The wave segment calls it whenever the
-    // stretch, the channels or the client change.
+    // replaced only once it is over. New rings have the cache read the
+    // segment's first window at once. The wave segment calls it whenever
+    // the stretch, the channels or the client change.
     void prepareRingBuffers();
-    // Audio thread; allocates nothing. Null beyond the count.
+    // Audio thread; allocates nothing. Null beyond the count, and while the
+    // user-interface thread replaces the rings (a mode that finds none
+    // renders nothing); a ring a buffer got stays valid to its end.
     GNAudioRingBuffer* getRingBuffer(int32_t channel) const noexcept
     {
         return channel >= 0 && channel < _ringBufferCount.load(std::memory_order_acquire)

@@ -433,19 +433,91 @@ void SVSonavireProcessor::renderSegment(SVPlaySegStruct& segment, int32_t mode, 
 
 void SVSonavireProcessor::setCaptureTarget(SVSourceWave* target)
 {
-    if (target)
-        target->retain();
-    SVSourceWave* old = _captureTarget.exchange(target, std::memory_order_acq_rel);
-    _lastCapturedFrame.store(-1, std::memory_order_relaxed);
-    _capturedFrames.store(0, std::memory_order_relaxed);
+    SVSourceWave* old = getCaptureTarget();
+    if (target == old)
+        return;
+    // No buffer captures while the curves change hands.
+    _captureTarget.store(nullptr, std::memory_order_seq_cst);
+    GNAudioTimeManager* source = getBufferTimeSource();
+    if (!source->waitForBufferInProgressFor(SVPlaySegStruct::kHandOverTimeout))
+        GNLog("SVSonavireProcessor: the capture target changed while a buffer still rendered.");
     if (old) {
-        GNAudioTimeManager::getSharedTimeManager()->waitForBufferInProgressFor(SVPlaySegStruct::kHandOverTimeout);
+        if (GNData* periods = old->getCurve(SVSourceWave::PitchPeriodCurve))
+            periods->unlock();
+        if (GNData* voicing = old->getCurve(SVSourceWave::PitchQualityCurve))
+            voicing->unlock();
         old->release();
     }
+    _capturePeriods = nullptr;
+    _captureVoicing = nullptr;
+    _captureFrameCount = 0;
+    _captureFrameRate = 0.0;
+    _lastCapturedFrame.store(-1, std::memory_order_relaxed);
+    _capturedFrames.store(0, std::memory_order_relaxed);
+    if (!target)
+        return;
+    target->retain();
+    GNData* periods = target->getCurve(SVSourceWave::PitchPeriodCurve);
+    GNData* voicing = target->getCurve(SVSourceWave::PitchQualityCurve);
+    const int64_t frames = std::min(periods ? periods->getLength() : 0, voicing ? voicing->getLength() : 0)
+        / static_cast<int64_t>(sizeof(float));
+    if (periods) {
+        periods->lock();
+        _capturePeriods = static_cast<float*>(periods->bytes());
+    }
+    if (voicing) {
+        voicing->lock();
+        _captureVoicing = static_cast<float*>(voicing->bytes());
+    }
+    // The curves hold frame count + 1 values; the last frame written is the count.
+    _captureFrameCount = static_cast<int32_t>(std::clamp<int64_t>(frames - 1, 0, target->getFrameCount()));
+    _captureFrameRate = target->getFrameRate();
+    _captureTarget.store(target, std::memory_order_seq_cst);
 }
 
-void SVSonavireProcessor::captureSegmentStart(const SVRenderPass&, const SVPlaySegStruct&, float, float) { }
+int32_t SVSonavireProcessor::captureFrame(const SVRenderPass& pass, int32_t ahead) const noexcept
+{
+    const double frames = static_cast<double>(_capturedFrames.load(std::memory_order_relaxed) - pass.framesLeft + ahead);
+    const double frame = frames * pass.inverseSampleRate * _captureFrameRate;
+    return static_cast<int32_t>(std::clamp(frame, 0.0, static_cast<double>(_captureFrameCount)));
+}
 
-void SVSonavireProcessor::captureControlBlock(const SVRenderPass&, float, float, float) { }
+void SVSonavireProcessor::captureSegmentStart(const SVRenderPass& pass, const SVPlaySegStruct& segment, float period,
+    float voicing)
+{
+    if (!isCapturing() || !_capturePeriods || !_captureVoicing
+        || !segment.getPlayArrayValues(SVPlaySegStruct::VoicingCurveArray))
+        return;
+    const int32_t frame = captureFrame(pass, 0);
+    int32_t last = _lastCapturedFrame.load(std::memory_order_relaxed);
+    // Until the segment, the last period, unvoiced.
+    const float held = last < 0 ? period : _capturedPeriod;
+    for (int32_t j = last + 1; j <= frame; ++j) {
+        _capturePeriods[j] = held;
+        _captureVoicing[j] = -1e-6f;
+    }
+    _lastCapturedFrame.store(frame, std::memory_order_relaxed);
+    _capturedPeriod = period;
+    _capturedVoicing = voicing;
+    _capturedPosition = frame;
+}
 
-void SVSonavireProcessor::captureFrames(int32_t, float, float, float, bool) { }
+void SVSonavireProcessor::captureControlBlock(const SVRenderPass& pass, float period, float voicing, float voicingSign)
+{
+    if (!isCapturing() || !_capturePeriods || !_captureVoicing)
+        return;
+    const int32_t frame = captureFrame(pass, static_cast<int32_t>(pass.controlBlockFrames));
+    const int32_t last = _lastCapturedFrame.load(std::memory_order_relaxed);
+    if (frame <= last)
+        return;
+    const double span = frame - _capturedPosition;
+    for (int32_t j = last + 1; j <= frame; ++j) {
+        const double w = span > 0.0 ? (j - _capturedPosition) / span : 1.0;
+        _capturePeriods[j] = static_cast<float>(_capturedPeriod + (period - _capturedPeriod) * w);
+        _captureVoicing[j] = static_cast<float>((_capturedVoicing + (voicing - _capturedVoicing) * w) * voicingSign);
+    }
+    _lastCapturedFrame.store(frame, std::memory_order_relaxed);
+    _capturedPeriod = period;
+    _capturedVoicing = voicing;
+    _capturedPosition = frame;
+}

@@ -194,7 +194,8 @@ private:
     static void buildSharedTables();
     void renderSegment(SVPlaySegStruct& segment, int32_t mode, float** outputs, int32_t frameCount,
         double bufferTime, int32_t* minOffset, int32_t* maxEnd);
-    void captureFrames(int32_t lastFrame, float period, float voicing, float voicingSign, bool fromStart);
+    // The capture frame reached `ahead` frames past the mode's position.
+    int32_t captureFrame(const SVRenderPass& pass, int32_t ahead) const noexcept;
 
     GNRef<SVPlaySegStruct> _playSegment;
     std::atomic<SVArrangementPlaySettings*> _playSettings { nullptr };
@@ -208,7 +209,12 @@ private:
     bool _loggedMissingTime = false;
     std::atomic<int64_t> _buffersWithoutTime { 0 };
 
-    // Capture (audio thread while a target is set).
+    // Capture (audio thread while a target is set): the target's period
+    // and voicing curves, locked while it is the target.
+    float* _capturePeriods = nullptr;
+    float* _captureVoicing = nullptr;
+    int32_t _captureFrameCount = 0;
+    double _captureFrameRate = 0.0;
     std::atomic<int32_t> _lastCapturedFrame { -1 };
     std::atomic<int32_t> _capturedFrames { 0 };
     float _capturedPeriod = 0.0f;
