@@ -134,6 +134,8 @@ void renderDirect(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStru
             float period = 0.0f;
             float voicing = 0.0f;
             float sign = 1.0f;
+            // Mode 3 measures its increment at the first block; until then
+            // the period is taken at the source's own speed.
             capturedValues(segment, source, state.segmentTime * source.frameRate,
                 kMode == DirectMode::Resampled ? source.rate : 1.0, &period, &voicing, &sign);
             engine.captureSegmentStart(pass, segment, period, voicing);

@@ -45,7 +45,6 @@ struct StreamingSegment {
             for (int32_t i = 0; i <= frames; ++i)
                 timeTable[static_cast<size_t>(i)] = static_cast<double>(i) / frames;
         }
-        const std::vector<float> amplitudes(timeTable.size(), 1.0f);
         segment = SVPlaySegStruct::allocAndInit();
         segment->setSampleRange(0, samples);
         segment->setSampleRate(sourceRate);
@@ -55,12 +54,20 @@ struct StreamingSegment {
         segment->setPlayTimes(1.0, 0.0, songDuration, 0.0, songDuration);
         segment->setPlayArray(SVPlaySegStruct::TimeTableArray,
             GNData::createWithBytes(timeTable.data(), static_cast<int64_t>(timeTable.size() * sizeof(double))));
-        segment->setPlayArray(SVPlaySegStruct::AmplitudeArray,
-            GNData::createWithBytes(amplitudes.data(), static_cast<int64_t>(amplitudes.size() * sizeof(float))));
+        setAmplitudes(1.0f);
         segment->setRenderModeIndex(renderMode);
         segment->setSoundFileClient(client);
         segment->prepareRingBuffers();
         segment->setDataReady(true);
+    }
+
+    // Every play frame's amplitude becomes `gain`. User-interface thread.
+    void setAmplitudes(float gain)
+    {
+        const auto count = static_cast<size_t>(segment->getFrameCount()) + 1;
+        const std::vector<float> amplitudes(count, gain);
+        segment->setPlayArray(SVPlaySegStruct::AmplitudeArray,
+            GNData::createWithBytes(amplitudes.data(), static_cast<int64_t>(count * sizeof(float))));
     }
 
     ~StreamingSegment()

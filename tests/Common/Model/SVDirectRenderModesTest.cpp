@@ -47,8 +47,10 @@ struct Rendered {
 // Renders `frames` output frames of the segment with `mode` from song time
 // `from`, in blocks of 128 as an engine would pass them, every block under
 // the allocation tripwire.
+// `direction` -1 plays backwards.
 Rendered renderSegment(SVSonavireProcessor* engine, SVPlaySegStruct* segment, SVRenderModeFunction mode,
-    double outputRate, int32_t outputChannels, int32_t frames, double from, bool bestQuality = false)
+    double outputRate, int32_t outputChannels, int32_t frames, double from, bool bestQuality = false,
+    int32_t direction = 1)
 {
     Rendered out;
     out.left.assign(static_cast<size_t>(frames), 0.0f);
@@ -62,9 +64,9 @@ Rendered renderSegment(SVSonavireProcessor* engine, SVPlaySegStruct* segment, SV
         pass.right = outputChannels == 2 ? out.right.data() + done : nullptr;
         pass.framesLeft = std::min(kBlockFrames, frames - done);
         pass.renderTime = time;
-        pass.songSecondsPerFrame = 1.0 / outputRate;
-        pass.speed = 1.0f;
-        pass.direction = 1;
+        pass.songSecondsPerFrame = direction / outputRate;
+        pass.speed = static_cast<float>(direction);
+        pass.direction = direction;
         pass.bestQuality = bestQuality;
         pass.channelCount = outputChannels;
         pass.sampleRate = outputRate;
@@ -73,7 +75,7 @@ Rendered renderSegment(SVSonavireProcessor* engine, SVPlaySegStruct* segment, SV
             GNNoAllocationScope tripwire;
             mode(*engine, pass, *segment);
         }
-        time = from + (done + kBlockFrames) / outputRate;
+        time = from + direction * (done + kBlockFrames) / outputRate;
     }
     return out;
 }
@@ -230,6 +232,59 @@ TEST_F(DirectRenderModes, AReadTheCacheRefusesStopsTheSegmentAndCountsTheRefusal
     EXPECT_GT(rig.segment->getRefusedRefillCount(), refusedBefore);
     EXPECT_TRUE(std::all_of(out.left.begin(), out.left.end(), [](float s) { return s == 0.0f; }));
     EXPECT_TRUE(log.contains("buffer unnderrun"));
+}
+
+struct GainCase {
+    const char* what;
+    float amplitude;     // of every play frame
+    double fadeInEnd;    // song seconds; the segment plays 0 .. 1 s
+    double fadeOutStart;
+    double at;           // where the gain is read
+    float gain;
+};
+
+TEST_F(DirectRenderModes, AmplitudesAndEdgeFadesShapeTheGain)
+{
+    constexpr double kRate = 44100.0;
+    // A constant source: the output is the gain times 0.5.
+    const std::vector<float> constant(static_cast<size_t>(kRate), 0.5f);
+    // The gain heads for the value 100 frames ahead, reached at the end of
+    // each block of 100: within a fade it runs up to a block ahead.
+    const float ahead = 100.0f / static_cast<float>(kRate) / 0.2f;
+    const GainCase cases[] = {
+        { "unit amplitude between the fades", 1.0f, 0.0, 1.0, 0.5, 1.0f },
+        { "half amplitude", 0.5f, 0.0, 1.0, 0.5, 0.5f },
+        { "a quarter into a fade-in of 0.2 s", 1.0f, 0.2, 1.0, 0.05, 0.25f + ahead / 2 },
+        { "past the fade-in", 1.0f, 0.2, 1.0, 0.3, 1.0f },
+        { "halfway through a fade-out of 0.2 s", 1.0f, 0.0, 0.8, 0.9, 0.5f - ahead / 2 },
+        { "half amplitude in a fade-out", 0.5f, 0.0, 0.8, 0.9, (0.5f - ahead / 2) * 0.5f },
+    };
+    for (const GainCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        StreamingSegment rig(folder / "gain.wav", { constant }, kRate, 1.0, 2);
+        rig.setAmplitudes(c.amplitude);
+        rig.segment->setEffectiveTimes(0.0, 1.0, c.fadeInEnd, c.fadeOutStart);
+        const Rendered out
+            = renderSegment(engine, rig.segment, SVRenderDirectResampled, kRate, 1, static_cast<int32_t>(kRate), 0.0);
+        const auto at = static_cast<size_t>(c.at * kRate);
+        EXPECT_NEAR(out.left[at] / 0.5f, c.gain, ahead / 2 + 1e-4f);
+    }
+}
+
+TEST_F(DirectRenderModes, BackwardsTheTimeTableReadsTheSourceInReverse)
+{
+    constexpr double kRate = 44100.0;
+    // A rising ramp: each sample tells its own position.
+    std::vector<float> ramp(static_cast<size_t>(kRate));
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<float>(i) * 1e-5f;
+    StreamingSegment rig(folder / "ramp.wav", { ramp }, kRate, 1.0, 3);
+    constexpr double kFrom = 0.8;
+    const Rendered out
+        = renderSegment(engine, rig.segment, SVRenderDirectTimeMapped, kRate, 1, 8192, kFrom, false, -1);
+    const double first = kFrom * kRate;
+    for (size_t k = kRamp; k < out.left.size(); k += 97)
+        EXPECT_NEAR(out.left[k], (first - static_cast<double>(k)) * 1e-5, 2e-6) << k;
 }
 
 struct RangeCase {

@@ -4,8 +4,13 @@
 #include "Common/Model/SVPlaySegStruct.h"
 
 #include "GNAudio/GNAudioBase.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNAudio/GNSoundFileClient.h"
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFastFourierTransformer.h"
 #include "GNFoundation/GNNoAllocationScope.h"
+#include "tests/support/StreamingSegment.h"
+#include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +204,92 @@ TEST(SVRenderKernels, AnalysisFrameNeedsASoundFileClient)
     EXPECT_FALSE(SVRenderKernels::fetchAnalysisFrame(0, 4, 1, nullptr, destinations, rings, 1, false, false, nullptr,
         0.0, 0.0));
     EXPECT_EQ(frame, std::vector<float>(4, -1.0f)) << "a refused fetch leaves the frame alone";
+}
+
+struct FetchCase {
+    const char* what;
+    bool mixDown;
+    bool midSide;
+    bool windowed;
+    int32_t step;
+};
+
+TEST(SVRenderKernels, AnalysisFramesComeFromTheSoundFileThroughTheRings)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    TemporaryFolder folder;
+    constexpr int32_t kSamples = 4000;
+    std::vector<float> left(kSamples);
+    std::vector<float> right(kSamples);
+    for (int32_t i = 0; i < kSamples; ++i) {
+        left[static_cast<size_t>(i)] = std::sin(0.01f * static_cast<float>(i));
+        right[static_cast<size_t>(i)] = 0.3f * std::cos(0.023f * static_cast<float>(i));
+    }
+    StreamingSegment::writeWave(folder / "frame.wav", { left, right }, 44100.0);
+    GNSoundFile* file = GNSoundFile::createForReadingAtPath(
+        GNFilePath::createWithPosixPath(GNString::createWithCString((folder / "frame.wav").c_str())));
+    ASSERT_NE(file, nullptr);
+    GNSoundFileClient* client = file->createClient();
+    client->loadRange(0, kSamples, 0.0, 0.0);
+    GNAudioRingBuffer* rings[] = { GNAudioNewRingBuffer(1024), GNAudioNewRingBuffer(1024) };
+
+    constexpr int32_t kCount = 64;
+    constexpr int64_t kFirst = 1500;
+    std::vector<float> window(kCount);
+    for (int32_t i = 0; i < kCount; ++i)
+        window[static_cast<size_t>(i)] = 0.5f + 0.25f * static_cast<float>(i % 3);
+    const FetchCase cases[] = {
+        { "two channels as they are", false, false, false, 1 },
+        { "two channels windowed", false, false, true, 1 },
+        { "mid and side", false, true, false, 1 },
+        { "mixed down and windowed", true, false, true, 1 },
+        { "pairs summed", false, false, false, 2 },
+        { "doubled", false, false, false, 0 },
+    };
+    for (const FetchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> frames[2] = { std::vector<float>(kCount, -9.0f), std::vector<float>(kCount, -9.0f) };
+        float* destinations[] = { frames[0].data(), frames[1].data() };
+        bool fetched = false;
+        {
+            GNNoAllocationScope tripwire;
+            fetched = SVRenderKernels::fetchAnalysisFrame(kFirst, kCount, c.step, c.windowed ? window.data() : nullptr,
+                destinations, rings, 2, c.mixDown, c.midSide, client, 0.0, 0.0);
+        }
+        ASSERT_TRUE(fetched);
+        // The source sample of output i, per channel, before mixing.
+        auto sourceAt = [&](const std::vector<float>& channel, int32_t i) {
+            const auto at = [&](int64_t p) { return channel[static_cast<size_t>(p)]; };
+            if (c.step == 0) {
+                const int64_t p = kFirst + i / 2;
+                const int64_t last = kFirst + (kCount + 1) / 2 - 1;
+                return i % 2 == 0 || p == last ? at(p) : (at(p) + at(p + 1)) * 0.5f;
+            }
+            float sum = 0.0f;
+            for (int32_t k = 0; k < c.step; ++k)
+                sum += at(kFirst + static_cast<int64_t>(i) * c.step + k);
+            return sum;
+        };
+        for (int32_t i = 0; i < kCount; ++i) {
+            const float w = c.windowed ? window[static_cast<size_t>(i)] : 1.0f;
+            const float l = sourceAt(left, i);
+            const float r = sourceAt(right, i);
+            if (c.mixDown) {
+                EXPECT_NEAR(frames[0][static_cast<size_t>(i)], (l + r) * 0.5f * w, 1e-6f) << i;
+                EXPECT_EQ(frames[1][static_cast<size_t>(i)], -9.0f) << "the second frame stays untouched";
+            } else if (c.midSide) {
+                EXPECT_NEAR(frames[0][static_cast<size_t>(i)], (l + r) * w, 1e-6f) << i;
+                EXPECT_NEAR(frames[1][static_cast<size_t>(i)], (l - r) * w, 1e-6f) << i;
+            } else {
+                EXPECT_NEAR(frames[0][static_cast<size_t>(i)], l * w, 1e-6f) << i;
+                EXPECT_NEAR(frames[1][static_cast<size_t>(i)], r * w, 1e-6f) << i;
+            }
+        }
+    }
+    GNAudioDeleteRingBuffer(rings[0]);
+    GNAudioDeleteRingBuffer(rings[1]);
+    file->removeClient(client);
+    file->close();
 }
 
 TEST(SVRenderKernels, SpectraGiveUnitPhasorsAndMagnitudes)
