@@ -325,6 +325,8 @@ TEST_F(SVSonavireProcessorTest, ABufferWithoutSongTimeIsLoggedOncePerRun)
     };
     addSegment(0.0, 20.0, 7);
     startAll(0.0);
+    // A real-time thread starts the log's writer when it registers.
+    GNLogStartWriter();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GNRef<GNAudioTimeStamp> stamp = GNAudioTimeStamp::allocAndInit();
