@@ -617,6 +617,8 @@ void GNSoundFile::removeClient(GNSoundFileClient* client)
     if (!client || !_clients || _clients->getIndexOfObjectIdenticalTo(client) < 0)
         return;
     GNRef<GNSoundFileClient> kept = client;
+    // The client may hold the last reference to the file.
+    GNRef<GNSoundFile> self(this);
     if (_readCache) {
         _readCache->removeRequester(client->getRequesterA());
         _readCache->removeRequester(client->getRequesterB());

@@ -30,14 +30,19 @@ void GNSoundFileClient::getReadRange(int64_t* start, int64_t* count) const
 
 void GNSoundFileClient::setLookAheadRange(int64_t start, int64_t count, double, double secondsAfter)
 {
+    requestLookAheadRange(start, count, secondsAfter);
+    if (count > 0 && _soundFile)
+        _soundFile->fillReadCacheNow();
+}
+
+void GNSoundFileClient::requestLookAheadRange(int64_t start, int64_t count, double secondsAfter) noexcept
+{
     if (count < 0)
         count = 0;
     _readStart.store(start, std::memory_order_release);
     _readCount.store(count, std::memory_order_release);
-    if (count == 0 || !_soundFile)
-        return;
-    _soundFile->updateClientLookAheadRequest(this, secondsAfter);
-    _soundFile->fillReadCacheNow();
+    if (count > 0 && _soundFile)
+        _soundFile->updateClientLookAheadRequest(this, secondsAfter);
 }
 
 void GNSoundFileClient::loadRange(int64_t start, int64_t count, double secondsBefore, double secondsAfter)

@@ -25,6 +25,10 @@ public:
     // requests the look-ahead range and fills the cache now. Not on the
     // audio thread.
     void setLookAheadRange(int64_t start, int64_t count, double secondsBefore, double secondsAfter);
+    // Stores the read range like setLookAheadRange and requests its
+    // look-ahead, but leaves the filling to the cache's timer. Audio thread;
+    // allocates nothing.
+    void requestLookAheadRange(int64_t start, int64_t count, double secondsAfter) noexcept;
     // Requests the range, fills, requests it with its margins, fills. Not on
     // the audio thread.
     void loadRange(int64_t start, int64_t count, double secondsBefore, double secondsAfter);

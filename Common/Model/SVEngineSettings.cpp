@@ -3,6 +3,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNWeak.h"
 
@@ -46,4 +47,20 @@ GNList* SVCreateDefaultToneTitles()
     for (const char* title : kTitles)
         list->addObject(GNString::createStaticWithConstCString(title));
     return list;
+}
+
+SVPlaySwitches& SVGetPlaySwitches() noexcept
+{
+    static SVPlaySwitches switches;
+    return switches;
+}
+
+void SVReadPlaySwitchesFromPreferences()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    SVPlaySwitches& switches = SVGetPlaySwitches();
+    switches.alwaysUseBestQuality.store(
+        preferences->getBoolForKey(GNString::createStaticWithConstCString("SVAlwaysUseBestQuality")));
+    switches.processStereoChannelsSeparately.store(
+        preferences->getBoolForKey(GNString::createStaticWithConstCString("SVProcessStereoChannelsSeparately")));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class GNList;
@@ -23,3 +24,28 @@ GNList* SVGetToneTitles();
 // Autoreleased: the English titles, which the application puts under
 // "ToneTitles" into the dictionary of its default locale.
 GNList* SVCreateDefaultToneTitles();
+
+// The switches the play engine reads once per audio buffer. Any thread sets
+// them; the audio thread reads them without waiting. All off until set.
+struct SVPlaySwitches {
+    // The editor application renders every segment but a click in the
+    // direct mode (while an editor action or an export asks for the plain
+    // recording) or as a tone (while recording).
+    std::atomic<bool> forcingStandardPlayMode { false };
+    std::atomic<bool> forcingTonePlayMode { false };
+    // The application follows the device's time; the engine plays as when
+    // scrubbing.
+    std::atomic<bool> syncingTimeFromDevice { false };
+    // The export panel exports audio; the engine renders with best quality.
+    std::atomic<bool> exportingAudio { false };
+    // The preferences "SVAlwaysUseBestQuality" and
+    // "SVProcessStereoChannelsSeparately".
+    std::atomic<bool> alwaysUseBestQuality { false };
+    std::atomic<bool> processStereoChannelsSeparately { false };
+};
+// The process's switches. Any thread; allocates nothing.
+SVPlaySwitches& SVGetPlaySwitches() noexcept;
+// Takes "SVAlwaysUseBestQuality" and "SVProcessStereoChannelsSeparately"
+// from the shared preferences (off when missing). User-interface thread:
+// at start-up and whenever the preferences change.
+void SVReadPlaySwitchesFromPreferences();

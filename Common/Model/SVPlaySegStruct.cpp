@@ -2,10 +2,16 @@
 
 #include "Common/Model/SVTransformationFilter.h"
 
+#include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNAudio/GNSoundFileClient.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNLog.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -21,39 +27,95 @@ const double* lockedValuesOf(GNData* table)
     return static_cast<const double*>(table->bytes());
 }
 
+std::atomic<double> sPlayMargin { 0.0 };
+std::atomic<int64_t> sStartsInsideBuffer { 0 };
+std::atomic<int64_t> sUnpreparedStarts { 0 };
+
+// A source position the cache keeps around a cycle, in samples.
+constexpr int64_t kCycleCacheMargin = 10000;
+
+bool songTimeOf(GNAudioTimeStamp* stamp, double* seconds)
+{
+    if (!stamp || !stamp->isSongTimeValid())
+        return false;
+    *seconds = stamp->getSongTime();
+    return true;
+}
+
 } // namespace
+
+void SVPlaySegStruct::setPlayMargin(double seconds)
+{
+    sPlayMargin.store(seconds, std::memory_order_relaxed);
+}
+
+double SVPlaySegStruct::getPlayMargin() noexcept
+{
+    return sPlayMargin.load(std::memory_order_relaxed);
+}
+
+int64_t SVPlaySegStruct::getStartsInsideBufferCount() noexcept
+{
+    return sStartsInsideBuffer.load(std::memory_order_relaxed);
+}
+
+int64_t SVPlaySegStruct::getUnpreparedStartCount() noexcept
+{
+    return sUnpreparedStarts.load(std::memory_order_relaxed);
+}
 
 void SVPlaySegStruct::setPlayRange(double start, double end)
 {
-    _playStart = start;
-    _playEnd = end;
+    _playStart.store(start, std::memory_order_relaxed);
+    _playEnd.store(end, std::memory_order_relaxed);
+}
+
+void SVPlaySegStruct::setEffectiveTimes(double start, double end, double fadeInEnd, double fadeOutStart)
+{
+    _effectiveStart.store(start, std::memory_order_relaxed);
+    _effectiveEnd.store(end, std::memory_order_relaxed);
+    _effectiveFadeInEnd.store(fadeInEnd, std::memory_order_relaxed);
+    _effectiveFadeOutStart.store(fadeOutStart, std::memory_order_relaxed);
 }
 
 void SVPlaySegStruct::setPlayTimes(double timeRatio, double start, double end, double innerStart, double innerEnd)
 {
-    const double offset = _dataReady ? _shiftedPlayStart - _playStart : 0.0;
-    const double oldShiftedStart = _shiftedPlayStart;
-    const double oldRatio = _timeRatio;
-    _timeRatio = timeRatio;
+    const double offset = isDataReady() ? getEffectiveStart() - getPlayStart() : 0.0;
+    const double oldEffectiveStart = getEffectiveStart();
+    const double oldRatio = getTimeRatio();
+    setTimeRatio(timeRatio);
     setPlayRange(start, end);
     setInnerPlayRange(innerStart, innerEnd);
-    _shiftedPlayStart = start + offset;
-    _shiftedPlayEnd = end + offset;
-    _shiftedInnerPlayStart = innerStart + offset;
-    _shiftedInnerPlayEnd = innerEnd + offset;
+    setEffectiveTimes(start + offset, end + offset, innerStart + offset, innerEnd + offset);
     if (!isRunning() || !(oldRatio > 0.0))
         return;
     // The source position p / oldRatio past the old start is reached under
     // the new times at the corrected position.
-    const double p = _position;
-    _positionCorrection += (oldShiftedStart + p / oldRatio - _shiftedPlayStart) * timeRatio - p;
-    _positionCorrectionPending = true;
+    const double p = getPosition();
+    _positionCorrection.fetch_add((oldEffectiveStart + p / oldRatio - start - offset) * timeRatio - p,
+        std::memory_order_acq_rel);
+    _positionCorrectionPending.store(true, std::memory_order_release);
 }
 
 void SVPlaySegStruct::clearPositionCorrection()
 {
-    _positionCorrection = 0.0;
-    _positionCorrectionPending = false;
+    _positionCorrection.store(0.0, std::memory_order_release);
+    _positionCorrectionPending.store(false, std::memory_order_release);
+}
+
+double SVPlaySegStruct::takePositionCorrectionStep() noexcept
+{
+    if (!isPositionCorrectionPending())
+        return 0.0;
+    const double pending = getPositionCorrection();
+    if (std::fabs(pending) <= 0.002) {
+        _positionCorrection.fetch_sub(pending, std::memory_order_acq_rel);
+        _positionCorrectionPending.store(false, std::memory_order_release);
+        return pending;
+    }
+    const double step = pending * 0.1;
+    _positionCorrection.fetch_sub(step, std::memory_order_acq_rel);
+    return step;
 }
 
 void SVPlaySegStruct::publishValues(const double* values)
@@ -90,23 +152,260 @@ void SVPlaySegStruct::setClickTable(GNData* table)
         old->unlock();
 }
 
+GNAudioTimeManager* SVPlaySegStruct::getEffectiveTimeSource() const noexcept
+{
+    GNAudioTimeManager* own = getTimeSource();
+    return own ? own : GNAudioTimeManager::getSharedTimeManager();
+}
+
+void SVPlaySegStruct::setTimeSource(GNAudioTimeManager* timeSource)
+{
+    if (timeSource)
+        timeSource->retain();
+    GNAudioTimeManager* old = _timeSource.exchange(timeSource, std::memory_order_acq_rel);
+    if (old) {
+        // A buffer may still read the old source's flags.
+        old->waitForBufferInProgressFor(kHandOverTimeout);
+        old->release();
+    }
+}
+
+bool SVPlaySegStruct::startsNear(double t, double margin) const noexcept
+{
+    return getPlayStart() - margin <= t && t <= getPlayEnd() + margin;
+}
+
 void SVPlaySegStruct::updateForPlayPosition(GNAudioTimeStamp* stamp)
 {
-    if (stamp && stamp->isSongTimeValid()) {
-        const double t = stamp->getSongTime();
-        if (t >= _playStart && t <= _playEnd) {
-            if (!isStarted()) {
-                setIsDataLocked(true);
-                _started.store(true, std::memory_order_release);
-            }
+    double t = 0.0;
+    if (songTimeOf(stamp, &t)) {
+        const double margin = getPlayMargin();
+        if (startsNear(t, margin)) {
+            startAtTime(t);
+            return;
+        }
+        // About to cycle back to a start near the segment.
+        GNAudioTimeManager* source = getEffectiveTimeSource();
+        double cycleStart = 0.0;
+        double cycleEnd = 0.0;
+        if (source->getCycleMode() == 1 && songTimeOf(source->getCycleStart(), &cycleStart)
+            && songTimeOf(source->getCycleStop(), &cycleEnd) && t <= cycleEnd && cycleEnd <= t + margin
+            && cycleStart + margin > getPlayStart() && cycleStart - margin < getPlayEnd()) {
+            startAtTime(t);
             return;
         }
     }
-    if (!isStarted())
+    if (isStarted())
+        stop(false);
+}
+
+double SVPlaySegStruct::getSourceSampleForTime(double t) const noexcept
+{
+    const auto* table = static_cast<const double*>(getPlayArrayValues(TimeTableArray));
+    if (!table || _frameCount <= 0)
+        return 0.0;
+    const double position = (t - getPlayStart()) * getTimeRatio() * _frameRate;
+    int32_t frame = 0;
+    if (position >= static_cast<double>(_frameCount - 1))
+        frame = _frameCount - 1;
+    else if (position > 0.0)
+        frame = static_cast<int32_t>(position);
+    return static_cast<double>(_sampleCount) * table[frame];
+}
+
+namespace {
+
+// The source position (samples past the first) that the note events map
+// song time x to when the segment plays in the FFT mode; false where the
+// time table decides.
+bool eventSourcePosition(const double* events, const SVMelodyPlayValues* melody, double x, double sampleRate,
+    double* position)
+{
+    if (!events)
+        return false;
+    const auto n = static_cast<int32_t>(events[0]);
+    int32_t k = 0;
+    while (k < n && events[6 * (k + 1) + 2] < x)
+        ++k;
+    if (k == 0)
+        return false;
+    const double* group = events + 6 * (k + 1);
+    const double* earlier = events + 6 * k;
+    double f = 1.0;
+    if (melody) {
+        const float forced = melody->keyPitch.load(std::memory_order_relaxed);
+        if (forced > 0.0f && group[0] > 0.0)
+            f = forced / group[0];
+        f *= melody->pitchRatio.load(std::memory_order_relaxed);
+    }
+    f *= earlier[5];
+    if (!(f > 0.0))
+        return false;
+    const double e0 = earlier[2];
+    double e1 = group[2];
+    if (f > 1.0)
+        e1 = e0 + (e1 - e0) / f;
+    const double h = std::min((e1 - e0) / 2.0, 0.5);
+    if (!(x < e1 - h && x > e0 + earlier[4] / f))
+        return false;
+    *position = ((x - e0) * f + earlier[3]) * sampleRate;
+    return true;
+}
+
+} // namespace
+
+void SVPlaySegStruct::startAtTime(double t)
+{
+    if (isStarted())
         return;
+    GNAudioTimeManager* source = getEffectiveTimeSource();
+    if (source->isInsideBuffer())
+        sStartsInsideBuffer.fetch_add(1, std::memory_order_relaxed);
+    const int32_t algorithm = getRenderModeIndex();
+    setCurrentMode(algorithm);
+    setIsRunning(false);
+    GNSoundFileClient* client = getSoundFileClient();
+    if (client && algorithm != 0) {
+        const int32_t size = getRingBufferSize(_sampleCount, _sampleRate);
+        GNAudioRingBuffer* first = getRingBuffer(0);
+        if (!first || first->size != size || getRingBufferCount() != (isStereo() ? 2 : 1)) {
+            sUnpreparedStarts.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            const double x = std::clamp(t, getEffectiveStart(), std::max(getEffectiveStart(), getEffectiveEnd()));
+            double p = 0.0;
+            if (algorithm != 4
+                || !eventSourcePosition(static_cast<const double*>(getPlayArrayValues(NoteEventArray)),
+                    getMelodyValues(), x, _sampleRate, &p))
+                p = getSourceSampleForTime(x);
+            const int64_t end = _startSample + _sampleCount;
+            int64_t window = static_cast<int64_t>(p + static_cast<double>(_startSample)) - size / 2;
+            if (window + size > end)
+                window = end - size;
+            window = std::max<int64_t>(window, 0);
+            updateCacheRange(true);
+            refillRingBuffers(window, size);
+        }
+    }
+    _started.store(true, std::memory_order_release);
+}
+
+bool SVPlaySegStruct::stop(bool force)
+{
+    if (!force && !isStarted())
+        return true;
     _started.store(false, std::memory_order_release);
     setIsRunning(false);
-    setIsDataLocked(false);
+    if (GNSoundFileClient* client = getSoundFileClient())
+        client->clearRequests();
+    // Returns at once on the audio thread of the source.
+    return getEffectiveTimeSource()->waitForBufferInProgressFor(kHandOverTimeout);
+}
+
+void SVPlaySegStruct::dropOut() noexcept
+{
+    _started.store(false, std::memory_order_release);
+    setIsRunning(false);
+}
+
+void SVPlaySegStruct::updateCacheRange(bool force)
+{
+    GNSoundFileClient* client = getSoundFileClient();
+    if (!(force || isStarted()) || !client || !getPlayArrayValues(TimeTableArray))
+        return;
+    GNAudioTimeManager* source = getEffectiveTimeSource();
+    double cycleStart = 0.0;
+    double cycleEnd = 0.0;
+    songTimeOf(source->getCycleStart(), &cycleStart);
+    songTimeOf(source->getCycleStop(), &cycleEnd);
+    int64_t from = 0;
+    int64_t count = 0;
+    if (getEffectiveEnd() > cycleStart && getEffectiveStart() < cycleEnd && source->getCycleMode() == 1) {
+        const double a = getSourceSampleForTime(std::max(getEffectiveStart(), cycleStart));
+        const double b = getSourceSampleForTime(std::min(getEffectiveEnd(), cycleEnd));
+        from = std::max<int64_t>(static_cast<int64_t>(a) + _startSample - kCycleCacheMargin, 0);
+        const int64_t to = std::max<int64_t>(static_cast<int64_t>(b) + _startSample + kCycleCacheMargin, 0);
+        count = std::max<int64_t>(to - from, 0);
+    }
+    client->requestLookAheadRange(from, count, GNSoundFile::getCacheTimeAfterPosition());
+}
+
+void SVPlaySegStruct::setSoundFileClient(GNSoundFileClient* client)
+{
+    if (client == getSoundFileClient())
+        return;
+    if (client)
+        client->retain();
+    GNSoundFileClient* old = _soundFileClient.exchange(client, std::memory_order_acq_rel);
+    // Waits until no buffer reads the old client.
+    if (!stop(true))
+        GNLog("SVPlaySegStruct: a buffer still rendered while the sound file changed.");
+    if (old) {
+        old->clearRequests();
+        old->release();
+    }
+}
+
+int32_t SVPlaySegStruct::getRingBufferSize(int64_t sampleCount, double sampleRate)
+{
+    const double most = std::floor(std::log2(1.2 * sampleRate)) + 1.0;
+    const int32_t maximum = most >= 1.0 && most <= 24.0 ? 1 << static_cast<int32_t>(most) : 1 << 17;
+    if (sampleCount <= 0)
+        return maximum;
+    const double bits = std::floor(std::log2(static_cast<double>(sampleCount))) + 1.0;
+    if (!(bits >= 0.0) || bits > 30.0)
+        return maximum;
+    return std::min(1 << static_cast<int32_t>(bits), maximum);
+}
+
+void SVPlaySegStruct::prepareRingBuffers()
+{
+    releaseRetiredRings();
+    const bool streams = getSoundFileClient() && getRenderModeIndex() != 0 && _sampleRate > 0.0;
+    const int32_t wanted = streams ? (isStereo() ? 2 : 1) : 0;
+    const int32_t size = getRingBufferSize(_sampleCount, _sampleRate);
+    const int32_t count = getRingBufferCount();
+    GNAudioRingBuffer* first = _ringBuffers[0].load(std::memory_order_acquire);
+    if (count == wanted && (wanted == 0 || (first && first->size == size)))
+        return;
+    // No new buffer reaches the old rings; one in progress may still read them.
+    _ringBufferCount.store(0, std::memory_order_seq_cst);
+    for (std::atomic<GNAudioRingBuffer*>& slot : _ringBuffers)
+        if (GNAudioRingBuffer* old = slot.exchange(nullptr, std::memory_order_acq_rel))
+            _retiredRings.push_back(old);
+    for (int32_t channel = 0; channel < wanted; ++channel)
+        _ringBuffers[static_cast<size_t>(channel)].store(GNAudioNewRingBuffer(size), std::memory_order_release);
+    _ringBufferCount.store(wanted, std::memory_order_seq_cst);
+    releaseRetiredRings();
+    // The cache holds the segment's first window before any start asks.
+    if (wanted > 0)
+        getSoundFileClient()->loadRange(_startSample, std::min<int64_t>(size, _sampleCount),
+            GNSoundFile::getCacheTimeBeforePosition(), GNSoundFile::getCacheTimeAfterPosition());
+}
+
+void SVPlaySegStruct::releaseRetiredRings()
+{
+    if (_retiredRings.empty() || !getEffectiveTimeSource()->waitForBufferInProgressFor(kHandOverTimeout))
+        return;
+    for (GNAudioRingBuffer* ring : _retiredRings)
+        GNAudioDeleteRingBuffer(ring);
+    _retiredRings.clear();
+}
+
+bool SVPlaySegStruct::refillRingBuffers(int64_t start, int32_t count) noexcept
+{
+    GNSoundFileClient* client = getSoundFileClient();
+    const int32_t rings = getRingBufferCount();
+    bool filled = client && rings > 0;
+    const double before = GNSoundFile::getCacheTimeBeforePosition();
+    const double after = GNSoundFile::getCacheTimeAfterPosition();
+    for (int32_t channel = 0; filled && channel < rings; ++channel) {
+        // None while the user-interface thread replaces the rings.
+        GNAudioRingBuffer* ring = getRingBuffer(channel);
+        filled = ring && client->getSamplesOfChannel(ring, channel, start, count, before, after);
+    }
+    if (!filled)
+        _refusedRefills.fetch_add(1, std::memory_order_relaxed);
+    return filled;
 }
 
 void SVPlaySegStruct::setFrameRange(int32_t offset, int32_t count)
@@ -123,8 +422,8 @@ void SVPlaySegStruct::setSampleRange(int64_t start, int64_t count)
 
 void SVPlaySegStruct::setInnerPlayRange(double start, double end)
 {
-    _innerPlayStart = start;
-    _innerPlayEnd = end;
+    _innerPlayStart.store(start, std::memory_order_relaxed);
+    _innerPlayEnd.store(end, std::memory_order_relaxed);
 }
 
 GNData* SVPlaySegStruct::getPlayArray(PlayArray which) const
@@ -207,7 +506,8 @@ void SVPlaySegStruct::releaseRetiredArrays()
 
 void SVPlaySegStruct::releaseObjects()
 {
-    _started.store(false, std::memory_order_release);
+    if (!stop(true))
+        GNLog("SVPlaySegStruct: released while a buffer still rendered it.");
     setIsDataLocked(false);
     _clickTable.reset();
     _transformationFilter.reset();
@@ -219,5 +519,16 @@ void SVPlaySegStruct::releaseObjects()
     _retired.clear();
     for (GNRef<GNData>& spare : _spares)
         spare.reset();
+    _ringBufferCount.store(0, std::memory_order_seq_cst);
+    for (std::atomic<GNAudioRingBuffer*>& slot : _ringBuffers)
+        if (GNAudioRingBuffer* ring = slot.exchange(nullptr, std::memory_order_acq_rel))
+            GNAudioDeleteRingBuffer(ring);
+    for (GNAudioRingBuffer* ring : _retiredRings)
+        GNAudioDeleteRingBuffer(ring);
+    _retiredRings.clear();
+    if (GNSoundFileClient* client = _soundFileClient.exchange(nullptr, std::memory_order_acq_rel))
+        client->release();
+    if (GNAudioTimeManager* source = _timeSource.exchange(nullptr, std::memory_order_acq_rel))
+        source->release();
     GNObject::releaseObjects();
 }

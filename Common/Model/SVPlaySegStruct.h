@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+class GNAudioTimeManager;
 class GNAudioTimeStamp;
 class GNData;
+class GNSoundFileClient;
+struct GNAudioRingBuffer;
 
 // The values of a melody that its play segments read while they render:
 // written on the user-interface thread, read on the audio thread.
@@ -37,26 +40,48 @@ struct SVPlaySegmentAlgorithm {
     int32_t fourierSize = 2048;
 };
 
-// The play segment: what one voice of the play engine reads on the audio
-// thread. So far it carries what a time track's click needs: the play range,
-// the data index and sample offset, the running, data-ready, in-range and
-// data-locked flags, and the click table (a GNData of doubles, see
-// SVTimeTrack::updateClickTable). The user-interface thread hands over
-// tables; the audio thread reads the bytes of the table handed over last
-// through getClickTableValues.
+// What a render mode keeps in its segment from one buffer to the next. The
+// audio thread alone writes it, while the segment runs; a mode that starts
+// a stretch of playback (the segment not running) sets it up anew.
+struct SVSegmentRenderState {
+    int32_t blockFramesLeft = 0;   // frames left in the current control block
+    int32_t refillCountdown = 0;   // control blocks until the next ring refill
+    double segmentTime = 0.0;      // seconds of the segment reached
+    double sourcePosition = 0.0;   // source samples, absolute in the file
+    int64_t readIndex = 0;         // whole-sample read position (same-rate reading)
+    double sourceIncrement = 0.0;  // source samples per output frame
+    float gain = 0.0f;             // current gain
+    float gainStep = 0.0f;         // gain change per frame
+};
+
+// The play segment: the real-time side of one wave segment (or of a time
+// track's click). What the engine reads while it renders: the stretch of the
+// sound file (samples, rates, frames), the song-time range with its fade
+// zones, the per-frame play arrays, the melody's values, the render mode
+// asked for, the ring buffers the source streams through, and the render
+// state a mode keeps between buffers.
 //
 // A wave segment hands it the stretch it covers (frames, samples, rates), its
 // play times and its per-frame play arrays. Each array reaches the audio
 // thread as one atomic pointer to bytes that stay locked and unchanged while
 // they are published: the wave segment hands over a finished array, never one
 // it is still writing, and the old array is unlocked and released only once
-// no buffer can still read it.
-// FIXME: the wave data, the sound-file client and streaming come with the
-// play engine.
+// no buffer can still read it. The click table of a time track reaches the
+// audio thread the same way (setClickTable, getClickTableValues).
+//
+// Starting and stopping. updateForPlayPosition starts the segment when the
+// play position comes within the play-segment margin of its range (or is
+// about to cycle back to it), and stops it when the position leaves. A start
+// never allocates and never locks: the arrays are locked when they are
+// handed over, and the ring buffers are made beforehand on the
+// user-interface thread (prepareRingBuffers). A start on the audio thread
+// therefore only resets the rings and asks the sound-file client for the
+// first window, which never waits for the disk.
 class SVPlaySegStruct : public GNObject {
     GN_DECLARE_CLASS(SVPlaySegStruct)
 public:
-    // The arrays the play engine reads, by the wave segment's names.
+    // The arrays the play engine reads, by the wave segment's names, then
+    // the source wave's curves the segment plays from.
     enum PlayArray : int32_t {
         TimeTableArray = 0,       // doubles per play frame
         PitchArray = 1,           // floats, Hz per source frame
@@ -66,23 +91,32 @@ public:
         NoteEventArray = 5,       // doubles: count, then the entries
         TransientMapArray = 6,    // bytes
         FilterArray = 7,          // the transformation filter: a FilterHeader, then its floats
-        PlayArrayCount = 8,
+        PeriodCurveArray = 8,     // the source wave's periods (floats, samples per source-wave frame)
+        EnvelopeCurveArray = 9,   // the source wave's amplitude envelope
+        VoicingCurveArray = 10,   // the source wave's voicing (negative where unvoiced)
+        PlayArrayCount = 11,
     };
-    // How long a hand-over waits for the buffer in progress before it gives
-    // up and keeps the old array (seconds of the audio clock).
+    // How long a hand-over, or a stop off the audio thread, waits for the
+    // buffer in progress before it gives up (seconds of the audio clock).
     static constexpr double kHandOverTimeout = 0.5;
 
     void setDataIndex(int32_t index) { _dataIndex = index; }
     int32_t getDataIndex() const { return _dataIndex; }
     void setSampleOffset(int32_t offset) { _sampleOffset = offset; }
     int32_t getSampleOffset() const { return _sampleOffset; }
+    // The segment's song-time range (seconds). Any thread reads.
     void setPlayRange(double start, double end);
-    double getPlayStart() const { return _playStart; }
-    double getPlayEnd() const { return _playEnd; }
+    double getPlayStart() const noexcept { return _playStart.load(std::memory_order_relaxed); }
+    double getPlayEnd() const noexcept { return _playEnd.load(std::memory_order_relaxed); }
+    // A render mode has set up its state for the current stretch of
+    // playback. The engine clears it on mode changes, cycle jumps and
+    // whenever the segment drops out of a buffer.
     void setIsRunning(bool running) { _isRunning.store(running, std::memory_order_release); }
     bool isRunning() const { return _isRunning.load(std::memory_order_acquire); }
-    bool isDataReady() const { return _dataReady; }
-    void setDataReady(bool ready) { _dataReady = ready; }
+    // The wave segment's play data are complete; the engine renders only
+    // while this is set. Any thread.
+    bool isDataReady() const noexcept { return _dataReady.load(std::memory_order_acquire); }
+    void setDataReady(bool ready) { _dataReady.store(ready, std::memory_order_release); }
     bool isInRange() const { return _inRange; }
     void setInRange(bool inRange) { _inRange = inRange; }
 
@@ -96,15 +130,56 @@ public:
     SVPlaySegStruct* getNext() const noexcept { return _next.load(std::memory_order_seq_cst); }
     void setNext(SVPlaySegStruct* next) { _next.store(next, std::memory_order_seq_cst); }
 
-    // Starts the segment when the stamp's song time lies within its play
-    // range, stops it otherwise or without a stamp (a silent track passes
-    // none). Starting locks its data; stopping unlocks it once no buffer
-    // can still read it.
-    // FIXME: the cycle-end look-ahead, the play-segment margin and the
-    // streaming a start prepares come with the play engine.
+    // --- Starting and stopping ------------------------------------------------
+    // The process-wide play-segment margin (seconds): a segment starts when
+    // the play position lies within its range widened by this on both
+    // sides. 0 until the application sets it. Any thread.
+    static void setPlayMargin(double seconds);
+    static double getPlayMargin() noexcept;
+    // Starts the segment when the stamp's song time lies within its range
+    // widened by the margin, or when the time source cycles and the position
+    // is about to reach the cycle end while the cycle start lies near the
+    // segment; otherwise, or without a stamp (a silent track passes none),
+    // stops it. Audio thread too (the will-process-buffer callback); then it
+    // allocates nothing and never waits.
     void updateForPlayPosition(GNAudioTimeStamp* stamp);
+    // Prepares streaming from song time t: the current mode becomes the
+    // algorithm, and a segment that streams (a sound-file client, an
+    // algorithm other than 0) resets its ring buffers and asks the client
+    // for the window around the source position of t. Nothing when already
+    // started. A segment whose rings were not prepared starts without them
+    // (the modes that need them play nothing) and counts an unprepared
+    // start. Any thread; allocates nothing, never waits.
+    void startAtTime(double t);
+    // Stops streaming when started, or always with force: clears the flags
+    // and tells the client to stop. Off the audio thread it then waits for
+    // the buffer in progress, at most kHandOverTimeout, so that no buffer
+    // renders the segment after it returns; true unless that wait timed out.
+    // The ring buffers stay for the next start.
+    bool stop(bool force);
     // Any thread.
     bool isStarted() const noexcept { return _started.load(std::memory_order_acquire); }
+    // The audio thread's side of a refused read: the segment is silent
+    // until it is started again. Audio thread; allocates nothing.
+    void dropOut() noexcept;
+    // Tells the client which samples to keep cached while the time source
+    // cycles over the segment: the cycle's part of the segment widened by
+    // 10000 samples; nothing is kept when the cycle misses the segment.
+    // When forced, or when started. Any thread; allocates nothing, never
+    // waits (the cache's own timer reads the file).
+    void updateCacheRange(bool force);
+    // The own time source (retained); null for the shared time manager.
+    // User-interface thread.
+    void setTimeSource(GNAudioTimeManager* timeSource);
+    GNAudioTimeManager* getTimeSource() const noexcept { return _timeSource.load(std::memory_order_acquire); }
+    // The own time source, else the shared time manager. Any thread.
+    GNAudioTimeManager* getEffectiveTimeSource() const noexcept;
+
+    // How many starts happened while the time source was inside an audio
+    // buffer (a renderer may be reading), and how many found no ring buffers
+    // made beforehand. Any thread.
+    static int64_t getStartsInsideBufferCount() noexcept;
+    static int64_t getUnpreparedStartCount() noexcept;
 
     // While the segment keeps its data locked, the click table's bytes stay
     // locked and published to the audio thread; unlocking waits for the
@@ -124,44 +199,99 @@ public:
     // buffer that read the old pointer is seen as inside by the hand-over.
     const double* getClickTableValues() const noexcept { return _clickValues.load(std::memory_order_seq_cst); }
 
+    // --- The source and its streaming -------------------------------------------
+    // The reading client of the source's sound file (retained), or null.
+    // User-interface thread; stops the segment first (waiting for the buffer
+    // in progress) when the client changes.
+    void setSoundFileClient(GNSoundFileClient* client);
+    GNSoundFileClient* getSoundFileClient() const noexcept { return _soundFileClient.load(std::memory_order_acquire); }
+    // The size of each ring buffer for a segment of that many source
+    // samples at that rate: the power of two above the count, at most the
+    // power of two above 1.2 seconds of the source; a count that gives no
+    // size takes the maximum.
+    static int32_t getRingBufferSize(int64_t sampleCount, double sampleRate);
+    // Makes the ring buffers a start uses (one per source channel, sized by
+    // getRingBufferSize) when the segment streams and its rings are missing
+    // or of another size or count. User-interface thread; may wait one
+    // buffer, at most kHandOverTimeout: rings a buffer may still read are
+    // replaced only once it is over. New rings have the cache read the
+    // segment's first window at once. The wave segment calls it whenever
+    // the stretch, the channels or the client change.
+    void prepareRingBuffers();
+    // Audio thread; allocates nothing. Null beyond the count, and while the
+    // user-interface thread replaces the rings (a mode that finds none
+    // renders nothing); a ring a buffer got stays valid to its end.
+    GNAudioRingBuffer* getRingBuffer(int32_t channel) const noexcept
+    {
+        return channel >= 0 && channel < _ringBufferCount.load(std::memory_order_acquire)
+            ? _ringBuffers[static_cast<size_t>(channel)].load(std::memory_order_acquire)
+            : nullptr;
+    }
+    int32_t getRingBufferCount() const noexcept { return _ringBufferCount.load(std::memory_order_acquire); }
+    // Brings source samples [start, start + count) into every ring buffer
+    // from the client's cache. Never waits for the disk: a range the cache
+    // does not hold yet is refused, counted, and answered false. Audio
+    // thread; allocates nothing.
+    bool refillRingBuffers(int64_t start, int32_t count) noexcept;
+    // Refills refused since the segment was made. Any thread.
+    int64_t getRefusedRefillCount() const noexcept { return _refusedRefills.load(std::memory_order_relaxed); }
+
     // --- The wave segment's stretch and play data (user-interface thread) -----
     void setFrameRange(int32_t offset, int32_t count);
-    int32_t getFrameOffset() const { return _frameOffset; }
-    int32_t getFrameCount() const { return _frameCount; }
+    // Audio thread reads them; set only while the data are not ready.
+    int32_t getFrameOffset() const noexcept { return _frameOffset; }
+    int32_t getFrameCount() const noexcept { return _frameCount; }
     void setSampleRange(int64_t start, int64_t count);
-    int64_t getStartSample() const { return _startSample; }
-    int64_t getSampleCount() const { return _sampleCount; }
+    int64_t getStartSample() const noexcept { return _startSample; }
+    int64_t getSampleCount() const noexcept { return _sampleCount; }
     void setSampleRate(double rate) { _sampleRate = rate; }
-    double getSampleRate() const { return _sampleRate; }
+    double getSampleRate() const noexcept { return _sampleRate; }
     void setFrameRate(double rate) { _frameRate = rate; }
-    double getFrameRate() const { return _frameRate; }
-    void setTimeRatio(double ratio) { _timeRatio = ratio; }
-    double getTimeRatio() const { return _timeRatio; }
+    double getFrameRate() const noexcept { return _frameRate; }
+    // Song seconds past the start to segment seconds (the play-data lookups).
+    void setTimeRatio(double ratio) { _timeRatio.store(ratio, std::memory_order_relaxed); }
+    double getTimeRatio() const noexcept { return _timeRatio.load(std::memory_order_relaxed); }
+    // The fade zones: the fade-in ends at the first, the fade-out starts at
+    // the second.
     void setInnerPlayRange(double start, double end);
-    double getInnerPlayStart() const { return _innerPlayStart; }
-    double getInnerPlayEnd() const { return _innerPlayEnd; }
+    double getInnerPlayStart() const noexcept { return _innerPlayStart.load(std::memory_order_relaxed); }
+    double getInnerPlayEnd() const noexcept { return _innerPlayEnd.load(std::memory_order_relaxed); }
+    // Interpolated samples are limited to -1..1 (the source is free of
+    // clipping). True until set.
+    void setClipInterpolation(bool clip) { _clipInterpolation.store(clip, std::memory_order_relaxed); }
+    bool getClipInterpolation() const noexcept { return _clipInterpolation.load(std::memory_order_relaxed); }
 
-    // The play times of the wave segment. The four times are kept shifted
-    // by the offset the segment already had applied (its shifted start minus
-    // its old start; none while its data was not ready). While it runs, the
-    // position correction grows by what keeps playback at the same source
-    // position under the new times, and is marked pending for the engine.
+    // The play times of the wave segment. The effective times (the range
+    // and fade zones the engine plays, clipped to the play range) keep the
+    // offset they had from the old times (none while the data were not
+    // ready). While it runs, the position correction grows by what keeps
+    // playback at the same source position under the new times, and is
+    // marked pending for the engine.
     void setPlayTimes(double timeRatio, double start, double end, double innerStart, double innerEnd);
-    double getShiftedPlayStart() const { return _shiftedPlayStart; }
-    double getShiftedPlayEnd() const { return _shiftedPlayEnd; }
-    double getShiftedInnerPlayStart() const { return _shiftedInnerPlayStart; }
-    double getShiftedInnerPlayEnd() const { return _shiftedInnerPlayEnd; }
+    // The engine's effective range and fade zones (updateSegmentRange).
+    // Any thread.
+    void setEffectiveTimes(double start, double end, double fadeInEnd, double fadeOutStart);
+    double getEffectiveStart() const noexcept { return _effectiveStart.load(std::memory_order_relaxed); }
+    double getEffectiveEnd() const noexcept { return _effectiveEnd.load(std::memory_order_relaxed); }
+    double getEffectiveFadeInEnd() const noexcept { return _effectiveFadeInEnd.load(std::memory_order_relaxed); }
+    double getEffectiveFadeOutStart() const noexcept { return _effectiveFadeOutStart.load(std::memory_order_relaxed); }
     // The engine's position while running: song time minus the start, times
-    // the time ratio.
-    void setPosition(double position) { _position = position; }
-    double getPosition() const { return _position; }
-    double getPositionCorrection() const { return _positionCorrection; }
-    bool isPositionCorrectionPending() const { return _positionCorrectionPending; }
+    // the time ratio (the render state's segment time, stored by the engine
+    // after each buffer). Any thread.
+    void setPosition(double position) { _position.store(position, std::memory_order_relaxed); }
+    double getPosition() const noexcept { return _position.load(std::memory_order_relaxed); }
+    double getPositionCorrection() const noexcept { return _positionCorrection.load(std::memory_order_acquire); }
+    bool isPositionCorrectionPending() const noexcept { return _positionCorrectionPending.load(std::memory_order_acquire); }
     // The engine takes the correction it applied.
     void clearPositionCorrection();
+    // The step of the pending correction a render mode applies at a control
+    // block: all of it when it is at most 0.002 s (then nothing is pending
+    // any more), else a tenth; 0 when none is pending. Audio thread;
+    // allocates nothing.
+    double takePositionCorrectionStep() noexcept;
 
-    void setStereo(bool stereo) { _isStereo = stereo; }
-    bool isStereo() const { return _isStereo; }
+    void setStereo(bool stereo) { _isStereo.store(stereo, std::memory_order_relaxed); }
+    bool isStereo() const noexcept { return _isStereo.load(std::memory_order_relaxed); }
     void setAlgorithm(const SVPlaySegmentAlgorithm& algorithm) { _algorithm = algorithm; }
     const SVPlaySegmentAlgorithm& getAlgorithm() const { return _algorithm; }
     // The four values of the melody that plays the segment; null without.
@@ -185,10 +315,16 @@ public:
     // arrays; null withdraws it. User-interface thread; may wait one buffer.
     void setTransformationFilter(SVTransformationFilter* filter);
     SVTransformationFilter* getTransformationFilter() const { return _transformationFilter; }
-    // The render mode the engine plays the arrays with (the play
-    // algorithm's, or 5 for the scale-step pitches). Any thread.
+    // The render mode the segment asks for (the play algorithm's, 0..11, or
+    // 5 for the scale-step pitches; 0 for a click). Any thread.
     void setRenderModeIndex(int32_t index) { _renderModeIndex.store(index, std::memory_order_release); }
     int32_t getRenderModeIndex() const noexcept { return _renderModeIndex.load(std::memory_order_acquire); }
+    // The mode the engine chose for the current buffer. Audio thread;
+    // allocates nothing.
+    int32_t getCurrentMode() const noexcept { return _currentMode.load(std::memory_order_relaxed); }
+    void setCurrentMode(int32_t mode) noexcept { _currentMode.store(mode, std::memory_order_relaxed); }
+    // What the render modes keep between buffers. Audio thread only.
+    SVSegmentRenderState& getRenderState() noexcept { return _renderState; }
     // What precedes the floats of the published filter array.
     struct FilterHeader {
         int32_t binCount;
@@ -208,6 +344,18 @@ public:
     {
         return _arrayValues[static_cast<size_t>(which)].load(std::memory_order_seq_cst);
     }
+    // A source-wave curve from the segment's first frame on, or null.
+    // Audio thread; allocates nothing.
+    const float* getSourceCurveValues(PlayArray which) const noexcept
+    {
+        const auto* values = static_cast<const float*>(getPlayArrayValues(which));
+        return values ? values + _frameOffset : nullptr;
+    }
+    // The source sample (relative to the first) that song time t maps to
+    // through the time table: frame trunc((t - start) x time ratio x frame
+    // rate) within 0..frames - 1, times the sample count. 0 without a table.
+    // Audio thread; allocates nothing.
+    double getSourceSampleForTime(double t) const noexcept;
 
 protected:
     void releaseObjects() override;
@@ -215,6 +363,9 @@ protected:
 private:
     void publishValues(const double* values);
     void releaseRetiredArrays();
+    // Frees rings no buffer reads any more. User-interface thread.
+    void releaseRetiredRings();
+    bool startsNear(double t, double margin) const noexcept;
 
     GNRef<GNData> _clickTable;
     std::atomic<const double*> _clickValues { nullptr };
@@ -222,32 +373,35 @@ private:
     std::atomic<bool> _started { false };
     std::atomic<bool> _isRunning { false };
     bool _isDataLocked = false;
-    bool _dataReady = false;
+    std::atomic<bool> _dataReady { false };
     bool _inRange = false;
     int32_t _dataIndex = 0;
     int32_t _sampleOffset = 0;
-    double _playStart = 0.0;
-    double _playEnd = 0.0;
-    double _innerPlayStart = 0.0;
-    double _innerPlayEnd = 0.0;
-    double _timeRatio = 1.0;
+    std::atomic<double> _playStart { 0.0 };
+    std::atomic<double> _playEnd { 0.0 };
+    std::atomic<double> _innerPlayStart { 0.0 };
+    std::atomic<double> _innerPlayEnd { 0.0 };
+    std::atomic<double> _timeRatio { 1.0 };
     double _sampleRate = 0.0;
     double _frameRate = 0.0;
     int64_t _startSample = 0;
     int64_t _sampleCount = 0;
     int32_t _frameOffset = 0;
     int32_t _frameCount = 0;
-    double _shiftedPlayStart = 0.0;
-    double _shiftedPlayEnd = 0.0;
-    double _shiftedInnerPlayStart = 0.0;
-    double _shiftedInnerPlayEnd = 0.0;
-    double _position = 0.0;
-    double _positionCorrection = 0.0;
-    bool _positionCorrectionPending = false;
-    bool _isStereo = false;
+    std::atomic<double> _effectiveStart { 0.0 };
+    std::atomic<double> _effectiveEnd { 0.0 };
+    std::atomic<double> _effectiveFadeInEnd { 0.0 };
+    std::atomic<double> _effectiveFadeOutStart { 0.0 };
+    std::atomic<double> _position { 0.0 };
+    std::atomic<double> _positionCorrection { 0.0 };
+    std::atomic<bool> _positionCorrectionPending { false };
+    std::atomic<bool> _isStereo { false };
+    std::atomic<bool> _clipInterpolation { true };
     SVPlaySegmentAlgorithm _algorithm;
     std::atomic<const SVMelodyPlayValues*> _melodyValues { nullptr };
     std::atomic<int32_t> _renderModeIndex { 0 };
+    std::atomic<int32_t> _currentMode { 0 };
+    SVSegmentRenderState _renderState;
     GNRef<SVTransformationFilter> _transformationFilter;
     std::array<GNRef<GNData>, PlayArrayCount> _arrays;
     std::array<std::atomic<const void*>, PlayArrayCount> _arrayValues {};
@@ -259,4 +413,14 @@ private:
     std::vector<RetiredArray> _retired;
     // Per slot, the last array its readers left.
     std::array<GNRef<GNData>, PlayArrayCount> _spares;
+
+    // Streaming. The client and time source are retained through the
+    // atomic pointers (the user-interface thread swaps them after a stop).
+    std::atomic<GNSoundFileClient*> _soundFileClient { nullptr };
+    std::atomic<GNAudioTimeManager*> _timeSource { nullptr };
+    std::array<std::atomic<GNAudioRingBuffer*>, 2> _ringBuffers {};
+    std::atomic<int32_t> _ringBufferCount { 0 };
+    // Rings replaced while a buffer may still have read them.
+    std::vector<GNAudioRingBuffer*> _retiredRings;
+    std::atomic<int64_t> _refusedRefills { 0 };
 };

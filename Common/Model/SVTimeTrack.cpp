@@ -73,11 +73,15 @@ void SVTimeTrack::initObject()
     _clickPlaySegment->setInRange(false);
     _clickPlaySegment->setPlayRange(-kClickPlayRange, kClickPlayRange);
     _clickPlaySegment->setSampleOffset(0);
+    // The table reaches the audio thread when it is handed over, so that a
+    // start of the click never locks anything.
+    _clickPlaySegment->setIsDataLocked(true);
     _detectionState = DetectionStateDefault;
     _updatesSuspended = false;
     _beatLengthChanges = GNList::create();
     _clickRenderer = SVSonavireProcessor::create();
     _clickRenderer->setPlaySegment(_clickPlaySegment);
+    _clickRenderer->setFirstSegment(_clickPlaySegment);
     _timeMarkers = GNList::create();
     _clients = GNList::create();
     updateClickTable();

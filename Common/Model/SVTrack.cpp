@@ -196,8 +196,11 @@ bool SVTrack::melodyIsStereo() const
 
 void SVTrack::installMixerTrack(GNAudioMixerTrack* mixerTrack)
 {
-    if (_mixerTrack)
+    if (_mixerTrack) {
         _mixerTrack->removeChangeObserver(this);
+        if (_mixerTrack != mixerTrack && _mixerTrack->getSourceProcessor() == _renderer.get())
+            _mixerTrack->setOutProcessor(nullptr);
+    }
     _setMixerTrack(mixerTrack);
     if (!mixerTrack)
         return;
@@ -205,8 +208,8 @@ void SVTrack::installMixerTrack(GNAudioMixerTrack* mixerTrack)
         mixerTrack->setChannelFormat(GNAudioStereo);
     mixerTrack->addChangeObserver(this);
     mixerTrack->setTitle(getName());
-    // FIXME: the renderer becomes the mixer track's processor once it is an
-    // audio processor (the play engine).
+    // The mixer track plays what the renderer renders.
+    mixerTrack->setOutProcessor(_renderer);
 }
 
 // --- Melody and name ----------------------------------------------------------------------
@@ -374,8 +377,10 @@ void SVTrack::awakeFromCoder(GNObject* coder)
     } else {
         createDefaultMelody();
     }
-    if (_mixerTrack)
+    if (_mixerTrack) {
         _mixerTrack->setTitle(getName());
+        _mixerTrack->setOutProcessor(_renderer);
+    }
     if (SVArrangement* arrangement = _arrangement.get())
         _renderer->setPlaySettings(arrangement->getPlaySettings());
 }

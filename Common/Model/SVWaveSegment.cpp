@@ -13,6 +13,7 @@
 #include "Common/Model/SVTransformationFilter.h"
 
 #include "GNAudio/GNSoundFile.h"
+#include "GNAudio/GNSoundFileClient.h"
 
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
@@ -66,8 +67,10 @@ SVWaveSegment::~SVWaveSegment() = default;
 void SVWaveSegment::releaseObjects()
 {
     leaveWaitingList();
-    if (_playSegment)
+    if (_playSegment) {
         _playSegment->setMelodyValues(nullptr);
+        disconnectPlaySegmentFromSource();
+    }
     _playSegment.reset();
     if (_timeModifier)
         _timeModifier->removeAllSegments();
@@ -195,6 +198,7 @@ void SVWaveSegment::_setSourceWave(SVSourceWave* wave)
         wave->addClient(this);
     if (old)
         old->removeClient(this);
+    connectPlaySegmentToSource();
     didChange(getSegmentDidChangeKind());
 }
 
@@ -254,6 +258,8 @@ void SVWaveSegment::handOverPlayAlgorithm()
     values.attackValue = 1.0f;
     values.fourierSize = 2048;
     _playSegment->setAlgorithm(values);
+    // A segment of algorithm 0 streams nothing.
+    _playSegment->prepareRingBuffers();
 }
 
 void SVWaveSegment::mergePlayAlgorithmValues(SVPlayAlgorithmParams* params)
@@ -273,13 +279,43 @@ void SVWaveSegment::updateStereoFlag()
     // The engine reads one or two channels: it stops before the flag turns.
     _playSegment->setIsRunning(false);
     _playSegment->setStereo(stereo);
+    _playSegment->prepareRingBuffers();
 }
 
 void SVWaveSegment::markAsChanged()
 {
-    // FIXME: the play segment gets a sound-file client of the source wave's
-    // sound file once the play engine streams from one.
+    connectPlaySegmentToSource();
     registerUndoWithSelector("_markAsChanged", "v");
+}
+
+void SVWaveSegment::connectPlaySegmentToSource()
+{
+    SVSourceWave* wave = _sourceWave.get();
+    GNSoundFile* file = wave ? wave->getSoundFile() : nullptr;
+    GNRef<GNSoundFileClient> old = _playSegment->getSoundFileClient();
+    if (!old || old->getSoundFile() != file) {
+        _playSegment->setSoundFileClient(file ? file->createClient() : nullptr);
+        // No buffer reads the old client any more.
+        if (old && old->getSoundFile())
+            old->getSoundFile()->removeClient(old);
+    }
+    _playSegment->setPlayArray(SVPlaySegStruct::PeriodCurveArray,
+        wave ? wave->getCurve(SVSourceWave::PitchPeriodCurve) : nullptr);
+    _playSegment->setPlayArray(SVPlaySegStruct::EnvelopeCurveArray,
+        wave ? wave->getCurve(SVSourceWave::EnergyCurve) : nullptr);
+    _playSegment->setPlayArray(SVPlaySegStruct::VoicingCurveArray,
+        wave ? wave->getCurve(SVSourceWave::PitchQualityCurve) : nullptr);
+    _playSegment->setClipInterpolation(!wave || !wave->isClipped());
+    _playSegment->prepareRingBuffers();
+}
+
+void SVWaveSegment::disconnectPlaySegmentFromSource()
+{
+    GNRef<GNSoundFileClient> old = _playSegment->getSoundFileClient();
+    _playSegment->setSoundFileClient(nullptr);
+    if (old && old->getSoundFile())
+        old->getSoundFile()->removeClient(old);
+    _playSegment->prepareRingBuffers();
 }
 
 double SVWaveSegment::getAttackBlend() const

@@ -141,7 +141,17 @@ public:
     // Stereo when the source wave's sound file has two channels; a change
     // stops the play segment (its data stay ready).
     void updateStereoFlag();
+    // The sound reference changed: the play segment reads the source wave's
+    // sound file anew (connectPlaySegmentToSource).
     void markAsChanged();
+    // Gives the play segment what it streams from: a client of the source
+    // wave's sound file (a new one when the file changed, none without a
+    // wave), the wave's period, envelope and voicing curves, whether
+    // interpolation clamps, and ring buffers made now, so that no start has
+    // to make them. May wait one buffer.
+    void connectPlaySegmentToSource();
+    // The play segment stops and lets go of its client. May wait one buffer.
+    void disconnectPlaySegmentFromSource();
     // A new autoreleased segment holding copies of notes of one segment, or
     // null for no notes. Raises "GNAssertionException"
     // ("waveSeg->_sourceWave") when that segment has no source wave.

@@ -461,6 +461,7 @@ void SVWaveSegment::removeFromMelody()
     _timeModifier->removeAllSegments();
     releasePlayData();
     _playSegment->setMelodyValues(nullptr);
+    _playSegment->stop(true);
     _playDataAllocated = false;
     _timeModifierPrepared = false;
     _timeModifier->attachToSegment(this);

@@ -173,6 +173,7 @@ void SVWaveSegment::allocatePlayData()
     _playSegment->setSampleRate(sampleRate);
     _playSegment->setFrameRate(_frameRate);
     _playSegment->setTransformationFilter(_transformationFilter);
+    connectPlaySegmentToSource();
 }
 
 // --- Invalidation -------------------------------------------------------------------------

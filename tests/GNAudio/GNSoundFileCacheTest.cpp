@@ -173,6 +173,24 @@ TEST_F(GNSoundFileCacheTest, TheCacheLivesFromTheFirstClientToTheLast)
     file->removeClient(fourth);
 }
 
+TEST_F(GNSoundFileCacheTest, AFileHeldOnlyByItsClientOutlivesTheClientsRemoval)
+{
+    CountingTimerHooks hooks;
+    TemporaryFolder folder;
+    GNRef<GNSoundFileClient> client;
+    GNSoundFile* file = nullptr;
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        file = makeCachedTestFile(folder / "e.wav", 1000, 1, 44100);
+        ASSERT_NE(file, nullptr);
+        client = file->createClient();
+    }
+    // The client's reference is the file's last: the removal lets it go
+    // only once it is done (the sanitizer reports a use after that).
+    file->removeClient(client);
+    EXPECT_EQ(client->getSoundFile(), nullptr);
+}
+
 TEST_F(GNSoundFileCacheTest, SizesOfLongMultichannelFilesDoNotOverflow)
 {
     // Six channels of 2^28 frames: 6 GB of floats. Only the tables are made.

@@ -718,6 +718,8 @@ TEST_F(Arrangement, OlderTrackArchivesAreReadAsTheyWereWritten)
             // The stored title gives way to the track's name; a later one
             // renames the melody.
             EXPECT_EQ(textOf(readTrack->getMixerTrackIfAny()->getTitle()), "Track 1");
+            // It plays what the track renders.
+            EXPECT_EQ(readTrack->getMixerTrackIfAny()->getSourceProcessor(), readTrack->getRenderer());
             readTrack->getMixerTrackIfAny()->setTitle(str("Renamed"));
             EXPECT_EQ(textOf(readTrack->getName()), "Renamed");
         }

@@ -223,6 +223,8 @@ TEST_F(Track, TheMixerTrackAndTheMelodyShareTheName)
 TEST_F(Track, ExchangingTheMixerTrackOrTheMelodyUndoes)
 {
     GNAudioMixerTrack* old = track->getMixerTrack();
+    // The mixer track plays what the track's renderer renders.
+    EXPECT_EQ(old->getSourceProcessor(), track->getRenderer());
     GNRef<GNAudioMixerTrack> replacement = GNAudioMixerTrack::allocAndInit();
     GNRef<SVTrack> empty = SVTrack::allocAndInit();
     GNRef<SVMelody> melody = SVMelody::allocAndInit();
@@ -233,6 +235,8 @@ TEST_F(Track, ExchangingTheMixerTrackOrTheMelodyUndoes)
     empty->setMelody(melody);
     manager->closeCurrentFrame();
     EXPECT_EQ(track->getMixerTrackIfAny(), replacement.get());
+    EXPECT_EQ(replacement->getSourceProcessor(), track->getRenderer());
+    EXPECT_EQ(old->getSourceProcessor(), nullptr);
     EXPECT_EQ(textOf(replacement->getTitle()), "Track 1");
     EXPECT_EQ(melody->getTrack(), empty.get());
     EXPECT_EQ(observer->kinds, std::vector<std::string> { "mixerTrackWasExchangedKind" });

@@ -8,6 +8,7 @@
 
 #include "tests/support/BufferReaderThread.h"
 #include "tests/support/MelodyNoteFixtures.h"
+#include "tests/support/StalledBuffer.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/UndoTreeHelpers.h"
 #include "tests/support/WaveSegmentFixtures.h"
@@ -447,17 +448,7 @@ TEST_F(WaveSegmentPlayData, AHandOverKeepsTheOldArrayWhenABufferNeverEnds)
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
     const double first[] = { 1.0, 2.0 };
     play->setPlayArray(SVPlaySegStruct::PitchArray, GNData::createWithBytes(first, sizeof first));
-    std::atomic<bool> inside { false };
-    std::atomic<bool> leave { false };
-    std::thread audio([&] {
-        manager->willProcessBuffer(64);
-        inside.store(true);
-        while (!leave.load())
-            std::this_thread::yield();
-        manager->didProcessBuffer();
-    });
-    while (!inside.load())
-        std::this_thread::yield();
+    StalledBuffer stalled(manager);
     const double second[] = { 3.0, 4.0 };
     play->setPlayArray(SVPlaySegStruct::PitchArray, GNData::createWithBytes(second, sizeof second));
     // Gave up after the time-out; the stalled buffer may still read the old one.
@@ -465,8 +456,7 @@ TEST_F(WaveSegmentPlayData, AHandOverKeepsTheOldArrayWhenABufferNeverEnds)
     EXPECT_LT(clock.time.load(), SVPlaySegStruct::kHandOverTimeout + 0.25);
     EXPECT_EQ(play->getRetiredArrayCount(), 1);
     EXPECT_EQ(static_cast<const double*>(play->getPlayArrayValues(SVPlaySegStruct::PitchArray))[0], 3.0);
-    leave.store(true);
-    audio.join();
+    stalled.end();
     // The next hand-over lets it go.
     play->setPlayArray(SVPlaySegStruct::PitchArray, nullptr);
     EXPECT_EQ(play->getRetiredArrayCount(), 0);

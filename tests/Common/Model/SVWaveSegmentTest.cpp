@@ -588,13 +588,13 @@ TEST_F(WaveSegment, PlayTimesKeepARunningSegmentAtItsSourcePosition)
         play->setIsRunning(c.running);
         const double position = 0.6;  // song time 2.0 + 0.6 / oldRatio
         play->setPosition(position);
-        const double songTime = play->getShiftedPlayStart() + position / c.oldRatio;
+        const double songTime = play->getEffectiveStart() + position / c.oldRatio;
         play->setPlayTimes(c.newRatio, c.newStart, c.newStart + 2.0, c.newStart + 0.01, c.newStart + 1.99);
         EXPECT_EQ(play->isPositionCorrectionPending(), c.running);
         if (c.running) {
             // The corrected position is the same song time under the new times.
             const double corrected = position + play->getPositionCorrection();
-            EXPECT_NEAR(play->getShiftedPlayStart() + corrected / c.newRatio, songTime, 1e-12);
+            EXPECT_NEAR(play->getEffectiveStart() + corrected / c.newRatio, songTime, 1e-12);
         } else {
             EXPECT_EQ(play->getPositionCorrection(), 0.0);
         }
