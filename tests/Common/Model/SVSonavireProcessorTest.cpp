@@ -325,6 +325,10 @@ TEST_F(SVSonavireProcessorTest, ABufferWithoutSongTimeIsLoggedOncePerRun)
     };
     addSegment(0.0, 20.0, 7);
     startAll(0.0);
+    // The log's queue and writer exist before any buffer, as the program's
+    // start-up makes them: a test run alone would otherwise make them on its
+    // first line, under the tripwire.
+    GNLogStartWriter();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GNRef<GNAudioTimeStamp> stamp = GNAudioTimeStamp::allocAndInit();
