@@ -11,6 +11,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
+#include "Platform/PlatformForkServer.h"
 #include "Platform/PlatformProcess.h"
 
 #include <algorithm>
@@ -48,8 +49,80 @@ TestSettings& testSettings()
     return settings;
 }
 std::atomic<int64_t> gTestRuns { 0 };
+std::atomic<int64_t> gProgramStarts { 0 };
+
+// The test program serving the scan's tests, while a session is held.
+struct TestServer {
+    std::mutex lock;  // one test at a time
+    int32_t sessions = 0;
+    PlatformForkServer server;
+    std::string program;
+    // A program that could not serve is not started again in the session.
+    bool refused = false;
+};
+TestServer& testServer()
+{
+    static TestServer server;
+    return server;
+}
+
+// Runs the test program with `arguments`: in a child of the session's
+// server when a session is held and the program serves, else started on
+// its own.
+PlatformProcess::CapturedRun runTestProgram(const std::string& program, const std::vector<std::string>& arguments,
+    double limit, const std::function<bool(double)>& keepGoing)
+{
+    TestServer& shared = testServer();
+    std::unique_lock<std::mutex> guard(shared.lock);
+    if (shared.sessions > 0) {
+        if (shared.program != program) {
+            shared.server.stop();
+            shared.program = program;
+            shared.refused = false;
+        }
+        if (!shared.server.isRunning() && !shared.refused) {
+            int error = 0;
+            shared.refused = !shared.server.start(program, { program, "-serveTests" }, &error);
+            if (!shared.refused)
+                gProgramStarts.fetch_add(1);
+        }
+        if (shared.server.isRunning()) {
+            PlatformProcess::CapturedRun run = shared.server.run(arguments, limit, kPollSeconds, kOutputCap, keepGoing);
+            if (run.started)
+                return run;
+            // A server that cannot fork or that ended: this test starts the
+            // program itself, and so do the session's later ones.
+            shared.refused = true;
+            shared.server.stop();
+        }
+    }
+    guard.unlock();
+    gProgramStarts.fetch_add(1);
+    return PlatformProcess::runCapturing(program, arguments, limit, kPollSeconds, kOutputCap, keepGoing);
+}
 
 }  // namespace
+
+GNAudioPlugInBinary::TestSession::TestSession()
+{
+    std::lock_guard<std::mutex> guard(testServer().lock);
+    ++testServer().sessions;
+}
+
+GNAudioPlugInBinary::TestSession::~TestSession()
+{
+    TestServer& shared = testServer();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (--shared.sessions == 0) {
+        shared.server.stop();
+        shared.refused = false;
+    }
+}
+
+int64_t GNAudioPlugInBinary::getTestProgramStartCount()
+{
+    return gProgramStarts.load();
+}
 
 GNAudioPlugInBinary* GNAudioPlugInBinary::createWithKind(int32_t kind, GNString* identifier, GNString* title,
     GNString* version)
@@ -191,8 +264,8 @@ bool GNAudioPlugInBinary::runPlugInTest(GNList** descriptions, GNAudioPlugInScan
     } else {
         gTestRuns.fetch_add(1);
         const char* option = _kind == GNAudioPlugInDescription::KindVST ? "-testVst" : "-testAU";
-        const PlatformProcess::CapturedRun run = PlatformProcess::runCapturing(program,
-            { program, option, identifier }, limit, kPollSeconds, kOutputCap, [progress](double fraction) {
+        const PlatformProcess::CapturedRun run = runTestProgram(program, { program, option, identifier }, limit,
+            [progress](double fraction) {
                 if (!progress)
                     return true;
                 progress->setProgress(fraction);

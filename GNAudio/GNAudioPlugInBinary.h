@@ -46,6 +46,21 @@ public:
     GNList* createDescriptions(GNAudioPlugInScanProgress* progress, bool* cancelled);
     // Tests run since the process started.
     static int64_t getTestRunCount();
+    // While a scan holds a session, its tests run in forked children of one
+    // test program started for the scan ("PlugInTest -serveTests"), which
+    // saves each test the program's start-up while each plug-in still runs
+    // in a process of its own; sessions nest, and the last one to end ends
+    // the program. A test outside any session, or one the program cannot
+    // serve, starts the program itself.
+    class TestSession {
+    public:
+        TestSession();
+        ~TestSession();
+        TestSession(const TestSession&) = delete;
+        TestSession& operator=(const TestSession&) = delete;
+    };
+    // How often the test program was started since the process started.
+    static int64_t getTestProgramStartCount();
     // Reads a test program's output: the log before the marker, then a
     // key-value archive of a list of descriptions (only description and
     // channel-format objects are made). Answers the descriptions, or null.

@@ -225,7 +225,8 @@ void updateKnownPlugIns(GNList* known)
         }
     }
 
-    // Each new or changed binary is tested.
+    // Each new or changed binary is tested, all by one test program.
+    GNAudioPlugInBinary::TestSession session;
     bool cancelled = false;
     bool panelOpened = false;
     const int32_t count = collected->getCount();
@@ -507,6 +508,7 @@ void GNAudioPlugInDescription::rescanBinaries(GNList* binaries)
     dropTypeLists();
     GNAudioPlugInScanProgress& progress = progressOrQuiet();
     GNList* known = getKnownPlugIns();
+    GNAudioPlugInBinary::TestSession session;
     bool opened = false;
     for (int32_t n = 0; n < unique->getCount(); ++n) {
         auto* binary = static_cast<GNAudioPlugInBinary*>(unique->getObjectAtIndex(n));

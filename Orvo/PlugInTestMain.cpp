@@ -5,6 +5,7 @@
 // "{E6E3E535-892F-40cc-A733-606E675B2D91}" and a key-value archive (XML) of
 // a list of plug-in descriptions to standard output, and ends with 0 when
 // every plug-in loaded, opened and processed audio to finite samples.
+// `PlugInTest -serveTests` does the same for each run a scan asks for (see main).
 #include "GNAudio/GNAudioPlugInBinary.h"
 #include "GNAudio/GNAudioPlugInDescription.h"
 #include "GNAudio/GNAudioVSTPlugIn.h"
@@ -15,6 +16,7 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
+#include "Platform/PlatformForkServer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -181,11 +183,10 @@ int test(const std::string& path)
     return passed && descriptions->getCount() > 0 ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// One examination, as `PlugInTest -testVst <library>` runs it.
+int runTest(const std::vector<std::string>& arguments)
 {
-    if (argc != 3 || std::strcmp(argv[1], "-testVst") != 0) {
+    if (arguments.size() != 3 || arguments[1] != "-testVst") {
         std::fputs("usage: PlugInTest -testVst <plug-in library>\n", stderr);
         return 2;
     }
@@ -199,8 +200,21 @@ int main(int argc, char** argv)
     {
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
         GNAudioVSTPlugIn::setSettleTime(0.0);
-        code = test(argv[2]);
+        code = test(arguments[2]);
     }
     GNLogFlush();
     return code;
+}
+
+}  // namespace
+
+// `PlugInTest -serveTests`, started once by a scan, runs each examination the
+// scan asks for in a forked child of itself (the scan's end of the
+// connection is its standard input): the program starts once per scan, and
+// each plug-in still runs in a process of its own.
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "-serveTests") == 0)
+        return PlatformForkServer::serve(STDIN_FILENO, runTest);
+    return runTest(std::vector<std::string>(argv, argv + argc));
 }

@@ -67,7 +67,7 @@ int32_t spawn(const std::string& path, const std::vector<std::string>& arguments
     return static_cast<int32_t>(child);
 }
 
-static int32_t statusOf(int raw)
+int32_t statusOf(int raw)
 {
     if (WIFEXITED(raw))
         return WEXITSTATUS(raw);
@@ -112,14 +112,14 @@ bool kill(int32_t processId)
     return processId > 0 && ::kill(processId, SIGKILL) == 0;
 }
 
-namespace {
-
 double monotonicSeconds()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
+
+namespace {
 
 // Reads what the descriptor holds now; closes it at its end.
 void readAvailable(int& descriptor, std::string& into, size_t cap, bool& cut)
@@ -157,6 +157,64 @@ int32_t endChild(int32_t processId)
 
 }  // namespace
 
+void collectRun(CapturedRun& run, int output, int errors, int wake, double limitSeconds, double pollSeconds,
+    size_t cap, const std::function<bool(double)>& keepGoing, const std::function<bool()>& onWake,
+    const std::function<bool()>& hasEnded, const std::function<int32_t()>& endRun)
+{
+    int descriptors[2] = { output, errors };
+    const double start = monotonicSeconds();
+    const int pollMilliseconds = std::max(1, int(pollSeconds * 1000.0));
+    // Once both streams are closed the child is ending: it is looked for
+    // again after 1 ms, then after twice as long each time, up to the poll
+    // interval, so that a test ending at once is not kept waiting.
+    int reapMilliseconds = 1;
+    bool ended = false;
+    while (!ended) {
+        pollfd watched[3];
+        nfds_t count = 0;
+        for (int descriptor : descriptors)
+            if (descriptor >= 0)
+                watched[count++] = pollfd { descriptor, POLLIN, 0 };
+        const bool streamsOpen = count > 0;
+        if (wake >= 0)
+            watched[count++] = pollfd { wake, POLLIN, 0 };
+        if (streamsOpen || wake >= 0) {
+            const int timeout = streamsOpen ? pollMilliseconds : reapMilliseconds;
+            if (::poll(watched, count, timeout) > 0) {
+                for (nfds_t i = 0; i < count; ++i) {
+                    if (!watched[i].revents)
+                        continue;
+                    if (watched[i].fd == wake && !onWake())
+                        wake = -1;
+                    else if (watched[i].fd == descriptors[0])
+                        readAvailable(descriptors[0], run.output, cap, run.outputCut);
+                    else if (watched[i].fd == descriptors[1])
+                        readAvailable(descriptors[1], run.error, cap, run.outputCut);
+                }
+            }
+        } else {
+            usleep(useconds_t(reapMilliseconds) * 1000);
+        }
+        if (!streamsOpen)
+            reapMilliseconds = std::min(reapMilliseconds * 2, pollMilliseconds);
+        // The child has ended once both streams are closed and it is reaped.
+        if (descriptors[0] < 0 && descriptors[1] < 0 && hasEnded())
+            break;
+        const double used = monotonicSeconds() - start;
+        if (used >= limitSeconds) {
+            run.timedOut = true;
+        } else if (keepGoing && !keepGoing(limitSeconds > 0.0 ? used / limitSeconds : 1.0)) {
+            run.cancelled = true;
+        }
+        if (run.timedOut || run.cancelled) {
+            run.status = endRun();
+            ended = true;
+        }
+    }
+    closeDescriptor(descriptors[0]);
+    closeDescriptor(descriptors[1]);
+}
+
 CapturedRun runCapturing(const std::string& path, const std::vector<std::string>& arguments, double limitSeconds,
     double pollSeconds, size_t cap, const std::function<bool(double)>& keepGoing)
 {
@@ -177,59 +235,14 @@ CapturedRun runCapturing(const std::string& path, const std::vector<std::string>
     closeDescriptor(nullInput);
     closeDescriptor(output.writeEnd);
     closeDescriptor(errors.writeEnd);
-    int descriptors[2] = { output.readEnd, errors.readEnd };
     if (child < 0) {
-        closeDescriptor(descriptors[0]);
-        closeDescriptor(descriptors[1]);
+        closeDescriptor(output.readEnd);
+        closeDescriptor(errors.readEnd);
         return run;
     }
     run.started = true;
-    const double start = monotonicSeconds();
-    const int pollMilliseconds = std::max(1, int(pollSeconds * 1000.0));
-    // Once both streams are closed the child is ending: it is looked for
-    // again after 1 ms, then after twice as long each time, up to the poll
-    // interval, so that a test ending at once is not kept waiting.
-    int reapMilliseconds = 1;
-    bool ended = false;
-    while (!ended) {
-        pollfd watched[2];
-        nfds_t count = 0;
-        for (int descriptor : descriptors)
-            if (descriptor >= 0)
-                watched[count++] = pollfd { descriptor, POLLIN, 0 };
-        if (count > 0) {
-            if (::poll(watched, count, pollMilliseconds) > 0) {
-                if (descriptors[0] >= 0)
-                    for (nfds_t i = 0; i < count; ++i)
-                        if (watched[i].fd == descriptors[0] && watched[i].revents)
-                            readAvailable(descriptors[0], run.output, cap, run.outputCut);
-                if (descriptors[1] >= 0)
-                    for (nfds_t i = 0; i < count; ++i)
-                        if (watched[i].fd == descriptors[1] && watched[i].revents)
-                            readAvailable(descriptors[1], run.error, cap, run.outputCut);
-            }
-        } else {
-            usleep(useconds_t(reapMilliseconds) * 1000);
-            reapMilliseconds = std::min(reapMilliseconds * 2, pollMilliseconds);
-        }
-        // The child has ended once both streams are closed and it is reaped.
-        if (descriptors[0] < 0 && descriptors[1] < 0 && poll(child, &run.status) != WaitResult::Running) {
-            ended = true;
-            break;
-        }
-        const double used = monotonicSeconds() - start;
-        if (used >= limitSeconds) {
-            run.timedOut = true;
-        } else if (keepGoing && !keepGoing(limitSeconds > 0.0 ? used / limitSeconds : 1.0)) {
-            run.cancelled = true;
-        }
-        if (run.timedOut || run.cancelled) {
-            run.status = endChild(child);
-            ended = true;
-        }
-    }
-    closeDescriptor(descriptors[0]);
-    closeDescriptor(descriptors[1]);
+    collectRun(run, output.readEnd, errors.readEnd, -1, limitSeconds, pollSeconds, cap, keepGoing, [] { return true; },
+        [&] { return poll(child, &run.status) != WaitResult::Running; }, [&] { return endChild(child); });
     return run;
 }
 

@@ -35,6 +35,10 @@ enum class WaitResult { Running, Ended, Failed };
 WaitResult poll(int32_t processId, int32_t* status);
 // Waits until the child has ended; status as for poll.
 WaitResult wait(int32_t processId, int32_t* status);
+// A status from waitpid as poll gives it.
+int32_t statusOf(int raw);
+// Seconds on a clock that never goes back.
+double monotonicSeconds();
 // Sends SIGTERM.
 bool terminate(int32_t processId);
 // Sends SIGKILL, which a hung child cannot ignore.
@@ -59,6 +63,17 @@ struct CapturedRun {
 // timed out. Blocks the calling thread.
 CapturedRun runCapturing(const std::string& path, const std::vector<std::string>& arguments, double limitSeconds,
     double pollSeconds, size_t cap, const std::function<bool(double)>& keepGoing);
+
+// The loop of a captured run, for runners that start the child themselves:
+// reads `output` and `errors` as they come (closing them at their end);
+// calls `onWake` whenever `wake` (-1: none) can be read, and watches it no
+// more once it answers false; once both streams
+// are closed asks `hasEnded` whether the child has ended (it records the
+// status), and the run is over when it says so. The time limit and a false
+// answer of `keepGoing` call `endRun`, whose answer is the status.
+void collectRun(CapturedRun& run, int output, int errors, int wake, double limitSeconds, double pollSeconds,
+    size_t cap, const std::function<bool(double)>& keepGoing, const std::function<bool()>& onWake,
+    const std::function<bool()>& hasEnded, const std::function<int32_t()>& endRun);
 
 // One blocking read, retried when a signal interrupts it. Answers the count,
 // 0 at the end of the pipe, or -1.

@@ -111,8 +111,10 @@ protected:
     std::vector<std::string> rescan()
     {
         const int64_t before = GNAudioPlugInBinary::getTestRunCount();
+        const int64_t startsBefore = GNAudioPlugInBinary::getTestProgramStartCount();
         GNAudioPlugInDescription::rebuildKnownPlugIns();
         testsRun = GNAudioPlugInBinary::getTestRunCount() - before;
+        programStarts = GNAudioPlugInBinary::getTestProgramStartCount() - startsBefore;
         return listing();
     }
 
@@ -142,6 +144,7 @@ protected:
     TemporaryFolder plugIns;
     RecordingProgress progress;
     int64_t testsRun = 0;
+    int64_t programStarts = 0;
 };
 
 using Lines = std::vector<std::string>;
@@ -159,6 +162,8 @@ TEST_F(GNAudioPlugInScanTest, AScanTestsEachLibraryInItsOwnProcess)
 
     EXPECT_EQ(rescan(), (Lines { "Reverb 3 on", "TestCrash 2 off", "TestGain 3 on", "TestSynth 3 on" }));
     EXPECT_EQ(testsRun, 3);  // the crash cost only its own test
+    // The program started once for the scan and ran each test in a child.
+    EXPECT_EQ(programStarts, 1);
 
     GNAudioPlugInDescription* gain = known("TestGain");
     ASSERT_NE(gain, nullptr);
@@ -283,6 +288,7 @@ TEST_F(GNAudioPlugInScanTest, HangingLibrariesAreEndedAtTheirTimeLimit)
     EXPECT_EQ(rescan(), (Lines { "Reverb 3 on", "TestHang 2 off", "TestShellHang 2 off" }));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 1.8);
+    EXPECT_EQ(programStarts, 1);  // ending a test's child leaves the program serving
     EXPECT_NE(known("TestHang")->getLog()->getUTF8String().find("time limit"), std::string::npos);
 }
 
@@ -363,6 +369,8 @@ TEST_F(GNAudioPlugInScanTest, TestOutputsAreReadWithOrWithoutTheirMarker)
         GNAudioPlugInDescription::setKindEnabled(GNAudioPlugInDescription::KindInternal, false);
         Lines found = rescan();
         EXPECT_EQ(found, c.expected);
+        // A program that cannot serve the scan's tests is started for each.
+        EXPECT_EQ(programStarts, 2);
         GNList* all = GNAudioPlugInDescription::getKnownPlugIns();
         ASSERT_EQ(all->getCount(), 1);
         auto* description = static_cast<GNAudioPlugInDescription*>(all->getObjectAtIndex(0));
