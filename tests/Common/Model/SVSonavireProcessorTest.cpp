@@ -325,7 +325,9 @@ TEST_F(SVSonavireProcessorTest, ABufferWithoutSongTimeIsLoggedOncePerRun)
     };
     addSegment(0.0, 20.0, 7);
     startAll(0.0);
-    // A real-time thread starts the log's writer when it registers.
+    // The log's queue and writer exist before any buffer, as the program's
+    // start-up makes them: a test run alone would otherwise make them on its
+    // first line, under the tripwire.
     GNLogStartWriter();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
