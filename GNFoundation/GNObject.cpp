@@ -23,12 +23,17 @@
 #include "GNFoundation/GNSortOrdering.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
+#include "Platform/PlatformSanitizer.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if GN_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 GN_DEFINE_ROOT_CLASS(GNObject)
 {
@@ -144,6 +149,12 @@ GNObject::GNObject()
     : _serial(GNLiveObjectRegistry::takeSerial())
 {
     GNLiveObjectRegistry::add(this, _serial);
+#if GN_ADDRESS_SANITIZER
+    // The leak checker counts a live object, and what it holds, as reached,
+    // as it did while the registry kept every live object's address: many
+    // test programs still end with objects that nothing releases.
+    __lsan_ignore_object(this);
+#endif
 }
 
 GNObject::~GNObject()
@@ -1165,6 +1176,21 @@ void raiseCannotGetDirectly(const char* key)
 
 // --- Inverse relationships ----------------------------------------------------------
 
+// Whether every member of the list is of the relationship's destination
+// class, where the class is known: code that reads a to-many relationship
+// takes its members for that class.
+bool membersAreOfDestinationClass(GNRelationship* relationship, GNList* list)
+{
+    GNClassDescription* destination = relationship->getDestinationClassDescription();
+    GNString* name = destination ? destination->getClassname() : nullptr;
+    for (int32_t i = 0; name && list && i < list->getCount(); ++i) {
+        GNObject* member = list->getObjectAtIndex(i);
+        if (member && !member->isKindOfClassWithName(name->getCString()))
+            return false;
+    }
+    return true;
+}
+
 // Makes `destination` lead back to `source` through the inverse, unless it
 // already does: a second entry in a to-many list would be a duplicate.
 void linkInverse(GNObject* source, GNObject* destination, GNRelationship* inverse)
@@ -1485,7 +1511,8 @@ void GNObject::_setValueForKeyDirectly(GNObject* value, GNString* key, bool upda
         GNRelationship* relationship = stored.relationship;
         const bool toMany = relationship->isToMany();
         auto* newList = dynamic_cast<GNList*>(value);
-        if (variable->acceptsObject(value) && (!toMany || !value || newList)) {
+        if (variable->acceptsObject(value)
+            && (!toMany || !value || (newList && membersAreOfDestinationClass(relationship, newList)))) {
             if (notifiesChangesForKey(key))
                 notifyWillSetRelationshipForKey(value, key);
             // Unlinking may release this object or the old value.
