@@ -224,6 +224,12 @@ bool GNKeyValueUnarchiver::createObjects(GNList* dictionaries)
             GNLog("GNKeyValueUnarchiver: object %d of the archive has no \"@id\".", i);
             return false;
         }
+        // A reference to a doubled identifier could name either object: an
+        // object would take another of the wrong class for its own.
+        if (_objectsByIdentifier.count(identifier->getLongLongValue())) {
+            GNLog("GNKeyValueUnarchiver: object %d of the archive has the \"@id\" of an earlier one.", i);
+            return false;
+        }
         GNObject* object = _delegate ? _delegate->createObjectForDictionary(this, values) : nullptr;
         if (object) {
             _decodedObjects->addObject(object);

@@ -394,6 +394,11 @@ TEST_F(GNKeyValueArchiverTest, DamagedArchivesFailWithALogLine)
         { "no identifier", archiveText("<dict>" + record + "</dict>"), "has no \"@id\"" },
         { "no class name", archiveText("<dict><key>@id</key><integer>0</integer></dict>"), "has no \"@isa\"" },
         { "an object that is no dictionary", archiveText("<string>x</string>"), "has no \"@id\"" },
+        // a reference to 0 could name either: the second would stand for the first
+        { "two objects with one identifier",
+            archiveText("<dict><key>@id</key><integer>0</integer>" + record + "<key>@parent</key><integer>0</integer></dict>"
+                        "<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNAttributeType</string></dict>"),
+            "has the \"@id\" of an earlier one" },
         { "a value the object refuses",
             archiveText("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNAttributeType</string>"
                         "<key>maxLength</key><array/></dict>"),
