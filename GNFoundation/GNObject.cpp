@@ -1176,21 +1176,6 @@ void raiseCannotGetDirectly(const char* key)
 
 // --- Inverse relationships ----------------------------------------------------------
 
-// Whether every member of the list is of the relationship's destination
-// class, where the class is known: code that reads a to-many relationship
-// takes its members for that class.
-bool membersAreOfDestinationClass(GNRelationship* relationship, GNList* list)
-{
-    GNClassDescription* destination = relationship->getDestinationClassDescription();
-    GNString* name = destination ? destination->getClassname() : nullptr;
-    for (int32_t i = 0; name && list && i < list->getCount(); ++i) {
-        GNObject* member = list->getObjectAtIndex(i);
-        if (member && !member->isKindOfClassWithName(name->getCString()))
-            return false;
-    }
-    return true;
-}
-
 // Makes `destination` lead back to `source` through the inverse, unless it
 // already does: a second entry in a to-many list would be a duplicate.
 void linkInverse(GNObject* source, GNObject* destination, GNRelationship* inverse)
@@ -1512,7 +1497,7 @@ void GNObject::_setValueForKeyDirectly(GNObject* value, GNString* key, bool upda
         const bool toMany = relationship->isToMany();
         auto* newList = dynamic_cast<GNList*>(value);
         if (variable->acceptsObject(value)
-            && (!toMany || !value || (newList && membersAreOfDestinationClass(relationship, newList)))) {
+            && (!toMany || !value || (newList && relationship->acceptsEveryMemberOf(newList)))) {
             if (notifiesChangesForKey(key))
                 notifyWillSetRelationshipForKey(value, key);
             // Unlinking may release this object or the old value.
