@@ -304,10 +304,12 @@ bool GNKeyValueUnarchiver::decodeObjects(GNList* dictionaries)
 
 // A list takes its members when it is decoded, which may be after its owner
 // took it: only once every object is decoded can the members of each to-many
-// relationship be held to its destination class.
+// relationship be held to its destination class. Stray members leave their
+// lists.
 bool GNKeyValueUnarchiver::relationshipsHoldTheirDestinationClasses()
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    bool held = true;
     for (int32_t i = 0; i < _decodedObjects->getCount(); ++i) {
         GNObject* object = _decodedObjects->getObjectAtIndex(i);
         GNClassDescription* description = object->getClassDescription();
@@ -333,11 +335,11 @@ bool GNKeyValueUnarchiver::relationshipsHoldTheirDestinationClasses()
                 for (int32_t m = members->getCount() - 1; m >= 0; --m)
                     if (!relationship->acceptsEveryMemberOf(GNList::createWithObjects(members->getObjectAtIndex(m))))
                         members->removeObjectAtIndex(m);
-                return false;
+                held = false;
             }
         }
     }
-    return true;
+    return held;
 }
 
 GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* archive)
@@ -354,7 +356,10 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
     }
     GNRef<GNList> heldDictionaries = dictionaries;
     clearErrorMessage();
-    if (!createObjects(dictionaries) || !decodeObjects(dictionaries) || !relationshipsHoldTheirDestinationClasses()) {
+    const bool decoded = createObjects(dictionaries) && decodeObjects(dictionaries);
+    // Checked even where decoding failed: what was decoded is let go then, and
+    // its teardown must not meet stray members.
+    if (!relationshipsHoldTheirDestinationClasses() || !decoded) {
         forgetDecodedObjects();
         return nullptr;
     }
