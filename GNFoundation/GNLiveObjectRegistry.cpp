@@ -523,10 +523,6 @@ inline uint64_t leave(uint64_t entry, uintptr_t address, uint64_t)
     return holdsObjectAt(entry, address) ? (entry & ~kTornDown) | kReleased : entry;
 }
 
-// Writes the address's entry: without the lock where no replacement of its
-// table gets in the way, else under the lock into the table that is there
-// then (an object entering creates its table). A write is made by the only
-// thread that writes that entry then, so writing it twice does no harm.
 template <Change kChange>
 inline uint64_t changed(uint64_t entry, uintptr_t address, uint64_t serial)
 {
@@ -538,6 +534,10 @@ inline uint64_t changed(uint64_t entry, uintptr_t address, uint64_t serial)
         return leave(entry, address, serial);
 }
 
+// Writes the address's entry: without the lock where no replacement of its
+// table gets in the way, else under the lock into the table that is there
+// then (an object entering creates its table). A write is made by the only
+// thread that writes that entry then, so writing it twice does no harm.
 template <Change kChange>
 void write(uintptr_t address, uint64_t serial)
 {
