@@ -11,6 +11,7 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPropertyList.h"
+#include "GNFoundation/GNRelationship.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUnarchiver.h"
 
@@ -224,6 +225,12 @@ bool GNKeyValueUnarchiver::createObjects(GNList* dictionaries)
             GNLog("GNKeyValueUnarchiver: object %d of the archive has no \"@id\".", i);
             return false;
         }
+        // A reference to a doubled identifier could name either object: an
+        // object would take another of the wrong class for its own.
+        if (_objectsByIdentifier.count(identifier->getLongLongValue())) {
+            GNLog("GNKeyValueUnarchiver: object %d of the archive has the \"@id\" of an earlier one.", i);
+            return false;
+        }
         GNObject* object = _delegate ? _delegate->createObjectForDictionary(this, values) : nullptr;
         if (object) {
             _decodedObjects->addObject(object);
@@ -295,6 +302,46 @@ bool GNKeyValueUnarchiver::decodeObjects(GNList* dictionaries)
     return decoded;
 }
 
+// A list takes its members when it is decoded, which may be after its owner
+// took it: only once every object is decoded can the members of each to-many
+// relationship be held to its destination class. Stray members leave their
+// lists.
+bool GNKeyValueUnarchiver::relationshipsHoldTheirDestinationClasses()
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    bool held = true;
+    for (int32_t i = 0; i < _decodedObjects->getCount(); ++i) {
+        GNObject* object = _decodedObjects->getObjectAtIndex(i);
+        GNClassDescription* description = object->getClassDescription();
+        GNList* relationships = description ? description->getAllRelationships() : nullptr;
+        for (int32_t r = 0; relationships && r < relationships->getCount(); ++r) {
+            auto* relationship = static_cast<GNRelationship*>(relationships->getObjectAtIndex(r));
+            GNString* key = relationship->getNameToDestination();
+            if (!relationship->isToMany() || !key)
+                continue;
+            GNList* members = nullptr;
+            GN_DURING
+                members = dynamic_cast<GNList*>(object->_getValueForKeyDirectly(key));
+            GN_HANDLER
+                // Not stored in the object: nothing was decoded into it.
+            GN_ENDHANDLER
+            if (!relationship->acceptsEveryMemberOf(members)) {
+                GNLog("GNKeyValueUnarchiver: object %d of class %s holds an object of another class than %s in %s.", i,
+                    description->getClassname()->getCString(),
+                    relationship->getDestinationClassname() ? relationship->getDestinationClassname()->getCString() : "",
+                    key->getCString());
+                // The objects are let go; their teardown must not meet the
+                // stray members either.
+                for (int32_t m = members->getCount() - 1; m >= 0; --m)
+                    if (!relationship->acceptsEveryMemberOf(GNList::createWithObjects(members->getObjectAtIndex(m))))
+                        members->removeObjectAtIndex(m);
+                held = false;
+            }
+        }
+    }
+    return held;
+}
+
 GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* archive)
 {
     if (!archive)
@@ -309,7 +356,10 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
     }
     GNRef<GNList> heldDictionaries = dictionaries;
     clearErrorMessage();
-    if (!createObjects(dictionaries) || !decodeObjects(dictionaries)) {
+    const bool decoded = createObjects(dictionaries) && decodeObjects(dictionaries);
+    // Checked even where decoding failed: what was decoded is let go then, and
+    // its teardown must not meet stray members.
+    if (!relationshipsHoldTheirDestinationClasses() || !decoded) {
         forgetDecodedObjects();
         return nullptr;
     }

@@ -94,6 +94,7 @@ private:
     static GNDictionary* parseFile(GNFilePath* path);
     bool createObjects(GNList* dictionaries);
     bool decodeObjects(GNList* dictionaries);
+    bool relationshipsHoldTheirDestinationClasses();
     void forgetDecodedObjects();
 
     GNRef<GNList> _decodedObjects;

@@ -2,6 +2,7 @@
 
 #include "Platform/PlatformSanitizer.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -9,146 +10,159 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// Each shard is a table of buckets of four slots of address and serial, one
-// cache line each. An address starts at its home bucket and probes the
-// buckets after it; a slot that was never used ends every probe, since an
-// entry would have taken it. Readers (the questions) take no lock.
+// A map of the address space, as a page table is: a root of 4096 pointers to
+// middle nodes, each of 4096 pointers to leaf nodes, each of 4096 pointers to
+// tables; a table holds one entry of 64 bits per 16 bytes of one 4 KiB page.
+// An address finds its entry by shifting and masking, with four dependent
+// loads that stay in cache for the pages in use. Two objects never share an
+// entry: an object takes more than 16 bytes. An entry holds the object's
+// serial, the address's last four bits (so that an address inside another
+// object at the same 16 bytes does not read as that object), and the marks
+// "torn down" and "released"; a released entry stays until the next object
+// at that place, so that the validity test can tell a freed object from
+// memory that never held one.
 //
-// Objects enter under the shard's lock, which rebuilds the table when four
-// fifths of its slots have been used: into a table where the live entries
-// fill half the slots, so that the registry holds at most about 32 bytes per
-// live object, and 52 while a rebuild copies. They leave without the lock:
-// the freeing thread is the only one that writes its slot, and marks it
-// released in place (the mark frees the slot for a later entry and keeps the
-// probe going). The only writer it can race with is a rebuild. A rebuild
-// makes the shard's generation odd, then makes every thread of the process
-// pass a memory barrier (membarrier), then copies; a removal stores, then
-// reads the generation. So either the rebuild sees the emptied slot, or the
-// removal sees the new generation and removes again under the lock. Readers
-// use the generation as a sequence lock.
+// An entry has one writer at a time, the thread that creates, tears down or
+// frees its object: it writes with a plain store, without a lock. Nodes are
+// created on the first object in their part of the address space and stay.
+// Tables are created under the registry's lock, and may be replaced: one
+// whose page holds no live object any more is given back when the tables
+// have grown to twice what the last look left (a page that held objects
+// once holds other memory later), and a test can copy one. The writer races
+// only the replacement. A replacement makes the table's generation odd,
+// then makes every thread of the process pass a memory barrier
+// (membarrier), then copies or drops it; a writer stores, then reads the
+// generation. So either the replacement sees the store, or the writer sees
+// the new generation and writes again, under the lock, into the table that
+// is there now. Readers use the generation as a sequence lock.
 //
-// An outgrown table is freed once no reader can hold it. Each thread has
-// a slot of its own where it announces, with plain stores, the epoch it read
-// on entering a question or a lock-free removal, and 0 on leaving. Retiring
-// a table moves the epoch on; before the first look at a table's readers
-// the freeing side makes every thread pass a memory barrier, after which a
-// reader either shows its announcement or sees the table unlinked. A table
-// unlinked at epoch E goes once no slot announces E or less. The readers'
-// side thus costs two plain stores; the barrier falls on the rare freeing
-// side. Threads that find no slot free announce themselves in one shared
-// counter with read-modify-writes, which keeps every table while it is not
-// zero.
+// A replaced table is freed once no reader or writer can hold it. Each thread
+// has a slot of its own where it announces, with plain stores, the epoch it
+// read on entering a question or a write without the lock, and 0 on
+// leaving. Retiring a table moves the epoch on; before the first look at a
+// table's readers the freeing side makes every thread pass a memory barrier,
+// after which a reader either shows its announcement or sees the table
+// unlinked. A table unlinked at epoch E goes once no slot announces E or
+// less. The readers' side thus costs two plain stores; the barrier falls on
+// the rare freeing side. Threads that find no slot free announce themselves
+// in one shared counter with read-modify-writes, which keeps every table
+// while it is not zero.
 //
-// Where the barrier is not to be had, removals take the lock and readers
+// Where the barrier is not to be had, writers take the lock and readers
 // pass a full barrier after announcing. Under ThreadSanitizer, which does
-// not model the barrier, the removal's store and load, the rebuild's change
-// of generation, a reader's announcement and its load of the table are
-// sequentially consistent, which orders them the same way.
+// not model the barrier, the writer's store and load, the replacement's
+// change of generation and its loads, a reader's announcement and its load
+// of the table are sequentially consistent, which orders them the same way.
 
 namespace {
 
-constexpr uintptr_t kEmpty = 0;
-// A slot emptied by a removal keeps the address with this bit set: it is free
-// for the next entry, and tells the validity test that an object was there
-// lately. Objects lie at even addresses, so no entry carries the bit.
-constexpr uintptr_t kReleasedMark = 1;
-constexpr size_t kShardCount = 64;
-constexpr size_t kBucketSlots = 4;
-constexpr size_t kInitialBuckets = 8;
-// Used slots (live or marked released) that make the next entry rebuild the
-// table, and the share of slots the live entries fill after the rebuild.
-constexpr size_t kRebuildNumerator = 4;
-constexpr size_t kRebuildDenominator = 5;
-constexpr size_t kSlotsPerLiveEntry = 2;
+// Address bits each level resolves, from the top; addresses span 48 bits.
+constexpr unsigned kGranuleBits = 4;
+constexpr unsigned kTableBits = 8;
+constexpr unsigned kNodeBits = 12;
+constexpr unsigned kTableShift = kGranuleBits + kTableBits;  // 12: one page
+constexpr unsigned kLeafShift = kTableShift + kNodeBits;     // 24
+constexpr unsigned kMiddleShift = kLeafShift + kNodeBits;    // 36
+constexpr unsigned kAddressBits = kMiddleShift + kNodeBits;  // 48
+constexpr size_t kEntriesPerTable = size_t(1) << kTableBits;
+constexpr size_t kNodeWidth = size_t(1) << kNodeBits;
+constexpr uintptr_t kNodeMask = kNodeWidth - 1;
+
+// An entry: 0 when no object was ever there; else the serial above the last
+// four bits of the object's address, and the two marks on top. Serials stay
+// below 2^58.
+constexpr uint64_t kNeverUsed = 0;
+constexpr uint64_t kTornDown = uint64_t(1) << 63;
+constexpr uint64_t kReleased = uint64_t(1) << 62;
+constexpr uint64_t kLowBits = (uint64_t(1) << kGranuleBits) - 1;
 constexpr uint64_t kSerialBlock = 1024;
-constexpr uint64_t kTornDown = uint64_t(1) << 63;  // a flag on the stored serial
+// Tables for fewer pages are never given back.
+constexpr size_t kTablesBeforeGivingBack = 64;
 // Threads that can hold a reader slot at once; later ones share a counter.
 constexpr size_t kReaderSlots = 256;
 
 #if GN_THREAD_SANITIZER
-constexpr std::memory_order kRemovalStore = std::memory_order_seq_cst;
-constexpr std::memory_order kRemovalCheck = std::memory_order_seq_cst;
+constexpr std::memory_order kWriterStore = std::memory_order_seq_cst;
+constexpr std::memory_order kWriterCheck = std::memory_order_seq_cst;
+constexpr std::memory_order kReplacementLoad = std::memory_order_seq_cst;
 constexpr std::memory_order kAnnouncement = std::memory_order_seq_cst;
 constexpr std::memory_order kTableLoad = std::memory_order_seq_cst;
 #else
-constexpr std::memory_order kRemovalStore = std::memory_order_release;
-constexpr std::memory_order kRemovalCheck = std::memory_order_relaxed;
+constexpr std::memory_order kWriterStore = std::memory_order_release;
+constexpr std::memory_order kWriterCheck = std::memory_order_relaxed;
+constexpr std::memory_order kReplacementLoad = std::memory_order_acquire;
 constexpr std::memory_order kAnnouncement = std::memory_order_relaxed;
 constexpr std::memory_order kTableLoad = std::memory_order_acquire;
 #endif
 
-inline bool isFree(uintptr_t stored)
+inline uint64_t lowBitsOf(uintptr_t address)
 {
-    return stored == kEmpty || (stored & kReleasedMark);
+    return address & kLowBits;
 }
 
-struct Slot {
-    std::atomic<uintptr_t> address { kEmpty };
-    std::atomic<uint64_t> serial { 0 };
-};
-// One cache line.
-struct alignas(64) Bucket {
-    std::array<Slot, kBucketSlots> slots {};
-};
+inline uint64_t liveEntry(uintptr_t address, uint64_t serial)
+{
+    return (serial << kGranuleBits) | lowBitsOf(address);
+}
+
+// Whether the entry is that of an object at exactly that address, live or
+// torn down.
+inline bool holdsObjectAt(uint64_t entry, uintptr_t address)
+{
+    return entry != kNeverUsed && !(entry & kReleased) && (entry & kLowBits) == lowBitsOf(address);
+}
+
+inline uint64_t serialOf(uint64_t entry)
+{
+    return (entry & ~(kTornDown | kReleased)) >> kGranuleBits;
+}
 
 std::atomic<size_t> gTableBytes { 0 };
 std::atomic<size_t> gPeakTableBytes { 0 };
 
+void countBytes(size_t added)
+{
+    const size_t bytes = gTableBytes.fetch_add(added, std::memory_order_relaxed) + added;
+    size_t peak = gPeakTableBytes.load(std::memory_order_relaxed);
+    while (bytes > peak && !gPeakTableBytes.compare_exchange_weak(peak, bytes, std::memory_order_relaxed)) { }
+}
+
+// The entries of one page of addresses.
 struct Table {
-    explicit Table(size_t count)
-        : bucketCount(count)
-        , buckets(new Bucket[count])
-    {
-        const size_t bytes = gTableBytes.fetch_add(byteSize(), std::memory_order_relaxed) + byteSize();
-        size_t peak = gPeakTableBytes.load(std::memory_order_relaxed);
-        while (bytes > peak && !gPeakTableBytes.compare_exchange_weak(peak, bytes, std::memory_order_relaxed)) { }
-    }
-    ~Table() { gTableBytes.fetch_sub(byteSize(), std::memory_order_relaxed); }
+    Table() { countBytes(sizeof(Table)); }
+    ~Table() { gTableBytes.fetch_sub(sizeof(Table), std::memory_order_relaxed); }
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
-    size_t byteSize() const { return sizeof(Table) + bucketCount * sizeof(Bucket); }
-    size_t slotCount() const { return bucketCount * kBucketSlots; }
-    // The home bucket, from the bits of the hash below the shard's.
-    size_t homeBucket(uint64_t hash) const
-    {
-        return size_t((static_cast<unsigned __int128>(hash << 6) * bucketCount) >> 64);
-    }
-
-    const size_t bucketCount;
-    std::unique_ptr<Bucket[]> buckets;
-    size_t usedSlots = 0;      // written under the shard's lock
-    uint64_t retiredAt = 0;    // the epoch when it was unlinked
+    // Odd while the table is being replaced, and for good once it has been.
+    std::atomic<uint64_t> generation { 0 };
+    uint64_t retiredAt = 0;  // the epoch when it was unlinked
     Table* nextRetired = nullptr;
+    alignas(64) std::array<std::atomic<uint64_t>, kEntriesPerTable> entries {};
 };
 
-// Visits the slots an address may occupy, in probe order, until `visit`
-// answers true or a slot that was never used ends the probe. Answers whether
-// `visit` stopped it.
-template <typename TableType, typename Visit>
-bool probeSlots(TableType* table, uint64_t hash, Visit visit)
+// A level of the map above the tables; never freed.
+template <typename Child>
+struct Node {
+    Node() { countBytes(sizeof(Node)); }
+    std::array<std::atomic<Child*>, kNodeWidth> children {};
+};
+using LeafNode = Node<Table>;
+using MiddleNode = Node<LeafNode>;
+
+inline size_t entryIndex(uintptr_t address)
 {
-    size_t bucket = table->homeBucket(hash);
-    for (size_t n = 0; n < table->bucketCount; ++n) {
-        for (auto& slot : table->buckets[bucket].slots) {
-            uintptr_t stored = slot.address.load(std::memory_order_acquire);
-            if (stored == kEmpty)
-                return false;
-            if (visit(slot, stored))
-                return true;
-        }
-        bucket = bucket + 1 == table->bucketCount ? 0 : bucket + 1;
-    }
-    return false;
+    return (address >> kGranuleBits) & (kEntriesPerTable - 1);
 }
 
-// Writers hold it for a few slots: spinning is cheaper than sleeping, and
-// no real-time thread ever takes it.
+// Held to create or replace a table, for a few hundred loads and stores:
+// spinning is cheaper than sleeping, and no real-time thread ever takes it.
 class SpinLock {
 public:
     void lock()
@@ -184,8 +198,8 @@ long membarrier(int command)
     return syscall(__NR_membarrier, command, 0, 0);
 }
 
-// Whether this thread can make every thread pass a barrier: then removals
-// leave without the lock and readers announce themselves with plain stores.
+// Whether this thread can make every thread pass a barrier: then writers
+// go without the lock and readers announce themselves with plain stores.
 // Decided once, before the first object, by registering for the barrier.
 bool haveProcessWideBarrier()
 {
@@ -224,24 +238,22 @@ void makeEveryThreadPassABarrier()
 #endif
 }
 
-// What a look-up and a removal touch shares the first cache line.
-struct alignas(64) Shard {
-    std::atomic<uint64_t> generation { 0 };
-    std::atomic<Table*> current { nullptr };
-
-    // Writers only, under the lock.
-    SpinLock lock;
-};
-
-// A thread's announcement: 0 outside questions, else the epoch it read on
-// entering one. Only its thread writes it, with plain stores.
+// A thread's announcement: 0 outside questions and writes without the lock,
+// else the epoch it read on entering one. Only its thread writes it, with
+// plain stores.
 struct alignas(64) ReaderSlot {
     std::atomic<uint64_t> epoch { 0 };
     std::atomic<bool> taken { false };
 };
 
 struct Registry {
-    std::array<Shard, kShardCount> shards;
+    std::array<std::atomic<MiddleNode*>, kNodeWidth> root {};
+    // Creating and replacing tables, and writers that met a replacement.
+    alignas(64) SpinLock lock;
+    // Written under the lock.
+    std::atomic<size_t> tableCount { 0 };
+    // Tables to have before the next look for tables to give back.
+    std::atomic<size_t> tablesForNextLook { kTablesBeforeGivingBack };
     // Read on entering every question, written when a table is retired.
     alignas(64) std::atomic<uint64_t> epoch { 1 };
     alignas(64) std::atomic<uint64_t> nextSerialBlock { 1 };
@@ -264,8 +276,8 @@ struct Registry {
 // object and after the last static destructor, when objects are still freed.
 constinit Registry gRegistry;
 
-// Called by a removal between finding its entry and emptying it, and by a
-// question between loading the table and reading it.
+// Called by a removal without the lock between finding its entry and
+// emptying it, and by a question between loading the table and reading it.
 std::atomic<void (*)(const void*)> gRemovalPause { nullptr };
 std::atomic<void (*)(const void*)> gQuestionPause { nullptr };
 
@@ -372,7 +384,7 @@ void reclaimLocked()
     while (Table* table = *link) {
         if (table->retiredAt < oldestReader) {
             *link = table->nextRetired;
-            r.retiredBytes.fetch_sub(table->byteSize(), std::memory_order_relaxed);
+            r.retiredBytes.fetch_sub(sizeof(Table), std::memory_order_relaxed);
             delete table;
         } else {
             link = &table->nextRetired;
@@ -390,7 +402,7 @@ void reclaim()
 }
 
 // The table is unlinked: readers from the next epoch on cannot reach it.
-// Freed by a later reclaim, outside the shard's lock.
+// Freed by a later reclaim, outside the registry's lock.
 void retire(Table* table)
 {
     Registry& r = registry();
@@ -400,164 +412,236 @@ void retire(Table* table)
     r.epoch.store(epoch + 1, std::memory_order_seq_cst);
     table->nextRetired = r.retired;
     r.retired = table;
-    r.retiredBytes.fetch_add(table->byteSize(), std::memory_order_relaxed);
+    r.retiredBytes.fetch_add(sizeof(Table), std::memory_order_relaxed);
     r.hasRetired.store(true, std::memory_order_relaxed);
 }
 
-uint64_t mix(uintptr_t address)
-{
-    uint64_t h = static_cast<uint64_t>(address) >> 4;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    return h;
-}
-
-Shard& shardFor(uint64_t hash)
-{
-    return registry().shards[(hash >> 58) % kShardCount];
-}
-
-struct Found {
-    bool present = false;
-    uint64_t serial = 0;
-    // The entry's slot, in the table the shard held at that generation.
-    std::atomic<uintptr_t>* slot = nullptr;
-    uint64_t generation = 0;
+// The leaf node the calling thread used last, and the part of the address
+// space it covers: nodes are never freed, so it stays good, and objects made
+// and freed together mostly lie in one part.
+struct LastLeafNode {
+    uintptr_t part = ~uintptr_t(0);
+    LeafNode* node = nullptr;
 };
+thread_local LastLeafNode tLastLeafNode;
 
-inline Found probe(Table* table, uintptr_t address, uint64_t hash)
+// The place of the address's table in its leaf node, or null where no node
+// covers the address yet. Allocates nothing.
+inline std::atomic<Table*>* tablePlaceOf(uintptr_t address)
 {
-    Found found;
-    probeSlots(table, hash, [&](Slot& slot, uintptr_t stored) {
-        if (stored != address)
-            return false;
-        found.present = true;
-        found.serial = slot.serial.load(std::memory_order_relaxed);
-        found.slot = &slot.address;
-        return true;
-    });
-    return found;
+    const uintptr_t part = address >> kLeafShift;
+    LastLeafNode& last = tLastLeafNode;
+    if (last.part != part) {
+        if (address >> kAddressBits)
+            return nullptr;
+        MiddleNode* middle = registry().root[address >> kMiddleShift].load(std::memory_order_acquire);
+        LeafNode* leaf = middle ? middle->children[part & kNodeMask].load(std::memory_order_acquire) : nullptr;
+        if (!leaf)
+            return nullptr;
+        last = { part, leaf };
+    }
+    return &last.node->children[(address >> kTableShift) & kNodeMask];
 }
 
-// Within a read section.
-Found find(uintptr_t address, uint64_t hash)
+inline Table* tableOf(uintptr_t address)
 {
-    Shard& shard = shardFor(hash);
+    std::atomic<Table*>* place = tablePlaceOf(address);
+    return place ? place->load(kTableLoad) : nullptr;
+}
+
+template <typename Child>
+Child* childCreatedAt(std::atomic<Child*>& place)
+{
+    Child* child = place.load(std::memory_order_acquire);
+    if (child)
+        return child;
+    auto created = std::make_unique<Child>();
+    if (place.compare_exchange_strong(child, created.get(), std::memory_order_acq_rel))
+        return created.release();
+    return child;  // another thread was first
+}
+
+// The registry's lock is held. The address's table, created where there is
+// none.
+Table* tableCreatedFor(uintptr_t address)
+{
+    if (address >> kAddressBits) {
+        // Not in a user address space of 48 bits: the object could never
+        // be found, and would read as freed memory.
+        static const char message[] = "GNLiveObjectRegistry: an object above the 48-bit address space\n";
+        ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+        (void)ignored;
+        abort();
+    }
+    Registry& r = registry();
+    MiddleNode* middle = childCreatedAt(r.root[address >> kMiddleShift]);
+    LeafNode* leaf = childCreatedAt(middle->children[(address >> kLeafShift) & kNodeMask]);
+    std::atomic<Table*>& place = leaf->children[(address >> kTableShift) & kNodeMask];
+    if (Table* table = place.load(std::memory_order_relaxed))
+        return table;
+    auto* table = new Table();
+    r.tableCount.store(r.tableCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    place.store(table, std::memory_order_release);
+    return table;
+}
+
+// Within a read section: the address's entry, and nothing where no table
+// holds it.
+uint64_t entryOf(uintptr_t address)
+{
     for (;;) {
-        uint64_t generation = shard.generation.load(std::memory_order_acquire);
-        Table* table = shard.current.load(kTableLoad);
-        if (auto pause = gQuestionPause.load(std::memory_order_relaxed); pause && table)
+        Table* table = tableOf(address);
+        if (!table)
+            return kNeverUsed;
+        const uint64_t generation = table->generation.load(std::memory_order_acquire);
+        if (auto pause = gQuestionPause.load(std::memory_order_relaxed))
             pause(reinterpret_cast<const void*>(address));
-        Found found = table ? probe(table, address, hash) : Found {};
-        found.generation = generation;
-        // While a rebuild copies, the old table is whole and stays readable.
-        if (generationAfterReading(shard.generation) == generation)
-            return found;
+        const uint64_t entry = table->entries[entryIndex(address)].load(std::memory_order_acquire);
+        // While a replacement copies, the old table is whole and stays
+        // readable; once replaced, it is looked up again.
+        if (generationAfterReading(table->generation) == generation)
+            return entry;
     }
 }
 
-// The entry the thread's last isAllocated found, which the removal of that
-// object, when it follows (a pool releasing what it checked), takes without
-// probing again. Valid while the shard's generation is the one recorded,
-// even, and the slot still holds the address: no rebuild has moved the
-// entry since, and an entry never moves otherwise.
-struct FoundForRemoval {
-    uintptr_t address = 0;
-    uint64_t generation = 0;
-    std::atomic<uintptr_t>* slot = nullptr;
-};
-thread_local FoundForRemoval tFoundForRemoval;
+// How a write changes the object's entry: it answers the new entry, or the
+// one it was given where the write does not apply.
+enum class Change { Enter, MarkTornDown, Leave };
 
-// Within a read section, at that generation of the address's shard.
-inline std::atomic<uintptr_t>* takeFoundForRemoval(uintptr_t address, uint64_t generation)
+inline uint64_t enter(uint64_t, uintptr_t address, uint64_t serial)
 {
-    FoundForRemoval& found = tFoundForRemoval;
-    if (found.address != address)
-        return nullptr;
-    found.address = 0;
-    if (found.generation != generation || found.slot->load(std::memory_order_relaxed) != address)
-        return nullptr;
-    return found.slot;
+    return liveEntry(address, serial);
 }
 
-// The slot of that address in the table, or null.
-inline std::atomic<uintptr_t>* slotOf(Table* table, uintptr_t address, uint64_t hash)
+inline uint64_t markTornDownIn(uint64_t entry, uintptr_t address, uint64_t)
 {
-    std::atomic<uintptr_t>* found = nullptr;
-    probeSlots(table, hash, [&](Slot& slot, uintptr_t stored) {
-        if (stored != address)
-            return false;
-        found = &slot.address;
-        return true;
-    });
-    return found;
+    return holdsObjectAt(entry, address) ? entry | kTornDown : entry;
 }
 
-// The shard's lock is held, and the table has a free slot: the first one in
-// the address's probe order takes the entry.
-void insertInto(Table* table, uintptr_t address, uint64_t serial, uint64_t hash)
+inline uint64_t leave(uint64_t entry, uintptr_t address, uint64_t)
 {
-    size_t bucket = table->homeBucket(hash);
-    for (size_t n = 0; n < table->bucketCount; ++n) {
-        for (Slot& slot : table->buckets[bucket].slots) {
-            const uintptr_t stored = slot.address.load(std::memory_order_relaxed);
-            if (!isFree(stored))
-                continue;
-            if (stored == kEmpty)
-                ++table->usedSlots;
-            slot.serial.store(serial, std::memory_order_relaxed);
-            slot.address.store(address, std::memory_order_release);
+    return holdsObjectAt(entry, address) ? (entry & ~kTornDown) | kReleased : entry;
+}
+
+template <Change kChange>
+inline uint64_t changed(uint64_t entry, uintptr_t address, uint64_t serial)
+{
+    if constexpr (kChange == Change::Enter)
+        return enter(entry, address, serial);
+    else if constexpr (kChange == Change::MarkTornDown)
+        return markTornDownIn(entry, address, serial);
+    else
+        return leave(entry, address, serial);
+}
+
+// Writes the address's entry: without the lock where no replacement of its
+// table gets in the way, else under the lock into the table that is there
+// then (an object entering creates its table). A write is made by the only
+// thread that writes that entry then, so writing it twice does no harm.
+template <Change kChange>
+void write(uintptr_t address, uint64_t serial)
+{
+    constexpr bool entering = kChange == Change::Enter;
+    if (haveProcessWideBarrier()) {
+        ReadSection section;
+        if (Table* table = tableOf(address)) {
+            const uint64_t generation = table->generation.load(std::memory_order_acquire);
+            if (!(generation & 1)) {
+                std::atomic<uint64_t>& entry = table->entries[entryIndex(address)];
+                const uint64_t before = entry.load(std::memory_order_relaxed);
+                const uint64_t after = changed<kChange>(before, address, serial);
+                if (kChange == Change::Leave && after != before)
+                    if (auto pause = gRemovalPause.load(std::memory_order_relaxed))
+                        pause(reinterpret_cast<const void*>(address));
+                if (after != before)
+                    entry.store(after, kWriterStore);
+                // No replacement began before the store was seen: none
+                // copied or dropped the entry, and any later one sees it.
+                if (table->generation.load(kWriterCheck) == generation)
+                    return;
+            }
+        } else if (!entering) {
+            // No table: the registry never held the object.
             return;
         }
-        bucket = bucket + 1 == table->bucketCount ? 0 : bucket + 1;
     }
+    std::lock_guard<SpinLock> guard(registry().lock);
+    Table* table = entering ? tableCreatedFor(address) : tableOf(address);
+    if (!table)
+        return;
+    std::atomic<uint64_t>& entry = table->entries[entryIndex(address)];
+    entry.store(changed<kChange>(entry.load(std::memory_order_relaxed), address, serial), std::memory_order_release);
 }
 
-bool needsRebuild(const Table* table)
+bool holdsLiveObject(const Table* table)
 {
-    return !table || (table->usedSlots + 1) * kRebuildDenominator > table->slotCount() * kRebuildNumerator;
+    for (const std::atomic<uint64_t>& entry : table->entries) {
+        const uint64_t stored = entry.load(kReplacementLoad);
+        if (stored != kNeverUsed && !(stored & kReleased))
+            return true;
+    }
+    return false;
 }
 
-// The shard's lock is held. Copies the live entries into a new table where
-// they, and `extra` more, fill at most half the slots (or one of the same
-// size, for `sameSize`), publishes it and retires the old one.
-void rebuild(Shard& shard, size_t extra, bool sameSize = false)
+// Calls visit(place) for each table's place in the map.
+template <typename Visit>
+void forEachTablePlace(Visit visit)
 {
-    Table* old = shard.current.load(std::memory_order_relaxed);
-    // Readers look again, and removals from here on take the lock.
-    shard.generation.fetch_add(1, std::memory_order_seq_cst);
-    makeEveryThreadPassABarrier();
-    size_t live = extra;
-    for (size_t bucket = 0; old && bucket < old->bucketCount; ++bucket)
-        for (const Slot& slot : old->buckets[bucket].slots)
-            live += isFree(slot.address.load(std::memory_order_acquire)) ? 0 : 1;
-    size_t bucketCount = kInitialBuckets;
-    if (sameSize && old)
-        bucketCount = old->bucketCount;
-    else
-        while (bucketCount * kBucketSlots < live * kSlotsPerLiveEntry)
-            bucketCount *= 2;
-    auto target = std::make_unique<Table>(bucketCount);
-    for (size_t bucket = 0; old && bucket < old->bucketCount; ++bucket) {
-        for (const Slot& slot : old->buckets[bucket].slots) {
-            uintptr_t address = slot.address.load(std::memory_order_acquire);
-            if (!isFree(address))
-                insertInto(target.get(), address, slot.serial.load(std::memory_order_relaxed), mix(address));
+    for (std::atomic<MiddleNode*>& middlePlace : registry().root) {
+        MiddleNode* middle = middlePlace.load(std::memory_order_acquire);
+        for (size_t m = 0; middle && m < kNodeWidth; ++m) {
+            LeafNode* leaf = middle->children[m].load(std::memory_order_acquire);
+            for (size_t l = 0; leaf && l < kNodeWidth; ++l)
+                if (leaf->children[l].load(std::memory_order_relaxed))
+                    visit(leaf->children[l]);
         }
     }
-    shard.current.store(target.release(), std::memory_order_seq_cst);
-    shard.generation.fetch_add(1, std::memory_order_release);
-    if (old)
-        retire(old);
 }
 
-// The shard's lock is held.
-void removeLocked(Shard& shard, uintptr_t address, uint64_t hash)
+// The registry's lock is held. Gives back the tables of pages that hold no
+// live object: each is unlinked once every thread has passed a barrier after
+// it was marked, so that a writer either sees the mark or shows its entry.
+void giveBackEmptiedTables()
 {
-    Table* table = shard.current.load(std::memory_order_relaxed);
-    if (std::atomic<uintptr_t>* slot = table ? slotOf(table, address, hash) : nullptr)
-        slot->store(address | kReleasedMark, std::memory_order_release);
+    Registry& r = registry();
+    std::vector<std::atomic<Table*>*> candidates;
+    forEachTablePlace([&](std::atomic<Table*>& place) {
+        if (!holdsLiveObject(place.load(std::memory_order_relaxed)))
+            candidates.push_back(&place);
+    });
+    if (!candidates.empty()) {
+        for (std::atomic<Table*>* place : candidates)
+            place->load(std::memory_order_relaxed)->generation.fetch_add(1, std::memory_order_seq_cst);
+        makeEveryThreadPassABarrier();
+        for (std::atomic<Table*>* place : candidates) {
+            Table* table = place->load(std::memory_order_relaxed);
+            if (holdsLiveObject(table)) {
+                // An object entered meanwhile: the table stays.
+                table->generation.fetch_add(1, std::memory_order_release);
+                continue;
+            }
+            place->store(nullptr, std::memory_order_seq_cst);
+            r.tableCount.store(r.tableCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            retire(table);
+        }
+    }
+    r.tablesForNextLook.store(std::max(kTablesBeforeGivingBack, 2 * r.tableCount.load(std::memory_order_relaxed)),
+        std::memory_order_relaxed);
+}
+
+// The registry's lock is held. Copies the table into a new one, publishes it
+// and retires the old one.
+void replaceTable(std::atomic<Table*>& place)
+{
+    Table* old = place.load(std::memory_order_relaxed);
+    // Writers from here on take the lock, and readers look again.
+    old->generation.fetch_add(1, std::memory_order_seq_cst);
+    makeEveryThreadPassABarrier();
+    auto* copy = new Table();
+    for (size_t index = 0; index < kEntriesPerTable; ++index)
+        copy->entries[index].store(old->entries[index].load(kReplacementLoad), std::memory_order_relaxed);
+    place.store(copy, std::memory_order_seq_cst);
+    retire(old);
 }
 
 } // namespace
@@ -577,78 +661,36 @@ uint64_t takeSerial()
 
 void add(const void* object, uint64_t serial)
 {
-    auto address = reinterpret_cast<uintptr_t>(object);
-    uint64_t hash = mix(address);
-    Shard& shard = shardFor(hash);
-    {
-        std::lock_guard<SpinLock> guard(shard.lock);
-        Table* table = shard.current.load(std::memory_order_relaxed);
-        if (needsRebuild(table)) {
-            rebuild(shard, 1);
-            table = shard.current.load(std::memory_order_relaxed);
-        }
-        insertInto(table, address, serial, hash);
+    write<Change::Enter>(reinterpret_cast<uintptr_t>(object), serial);
+    Registry& r = registry();
+    // Seldom true: the count grows by one table per page of new memory.
+    if (r.tableCount.load(std::memory_order_relaxed) >= r.tablesForNextLook.load(std::memory_order_relaxed)) {
+        std::lock_guard<SpinLock> guard(r.lock);
+        if (r.tableCount.load(std::memory_order_relaxed) >= r.tablesForNextLook.load(std::memory_order_relaxed))
+            giveBackEmptiedTables();
     }
-    // Tables outgrown while readers held them go once they are done.
+    // Tables replaced while readers held them go once they are done.
     reclaim();
 }
 
 void markTornDown(const void* object)
 {
-    auto address = reinterpret_cast<uintptr_t>(object);
-    uint64_t hash = mix(address);
-    Shard& shard = shardFor(hash);
-    std::lock_guard<SpinLock> guard(shard.lock);
-    Table* table = shard.current.load(std::memory_order_relaxed);
-    if (!table)
-        return;
-    probeSlots(table, hash, [&](Slot& slot, uintptr_t stored) {
-        if (stored != address)
-            return false;
-        slot.serial.fetch_or(kTornDown, std::memory_order_release);
-        return true;
-    });
+    write<Change::MarkTornDown>(reinterpret_cast<uintptr_t>(object), 0);
 }
 
 void remove(const void* object)
 {
-    auto address = reinterpret_cast<uintptr_t>(object);
-    uint64_t hash = mix(address);
-    Shard& shard = shardFor(hash);
-    if (haveProcessWideBarrier()) {
-        ReadSection section;
-        uint64_t generation = shard.generation.load(std::memory_order_acquire);
-        Table* table = shard.current.load(kTableLoad);
-        if (!(generation & 1) && table) {
-            std::atomic<uintptr_t>* slot = takeFoundForRemoval(address, generation);
-            if (!slot)
-                slot = slotOf(table, address, hash);
-            if (auto pause = gRemovalPause.load(std::memory_order_relaxed); pause && slot)
-                pause(object);
-            if (slot)
-                slot->store(address | kReleasedMark, kRemovalStore);
-            // No rebuild began before the store was seen: none copied the
-            // entry, and any later one sees it gone.
-            if (slot && shard.generation.load(kRemovalCheck) == generation)
-                return;
-        }
-    }
-    std::lock_guard<SpinLock> guard(shard.lock);
-    removeLocked(shard, address, hash);
+    write<Change::Leave>(reinterpret_cast<uintptr_t>(object), 0);
 }
 
 State stateOf(const void* object)
 {
     auto address = reinterpret_cast<uintptr_t>(object);
-    uint64_t hash = mix(address);
     ReadSection section;
-    Found found = find(address, hash);
-    if (found.present)
-        return (found.serial & kTornDown) ? State::Released : State::Live;
-    if (const Table* table = shardFor(hash).current.load(kTableLoad))
-        if (probeSlots(table, hash, [&](const Slot&, uintptr_t stored) { return stored == (address | kReleasedMark); }))
-            return State::Released;
-    return State::Unknown;
+    const uint64_t entry = entryOf(address);
+    if (entry == kNeverUsed || (entry & kLowBits) != lowBitsOf(address))
+        return State::Unknown;
+    return (entry & (kTornDown | kReleased)) ? State::Released : State::Live;
 }
 
 bool isLive(const void* object, uint64_t serial)
@@ -657,8 +699,7 @@ bool isLive(const void* object, uint64_t serial)
         return false;
     auto address = reinterpret_cast<uintptr_t>(object);
     ReadSection section;
-    Found found = find(address, mix(address));
-    return found.present && found.serial == serial;
+    return entryOf(address) == liveEntry(address, serial);
 }
 
 bool isAllocated(const void* object, uint64_t serial)
@@ -667,13 +708,8 @@ bool isAllocated(const void* object, uint64_t serial)
         return false;
     auto address = reinterpret_cast<uintptr_t>(object);
     ReadSection section;
-    Found found = find(address, mix(address));
-    if (!found.present || (found.serial & ~kTornDown) != serial)
-        return false;
-    // The caller (a pool) is about to release it, which may remove it.
-    if (!(found.generation & 1))
-        tFoundForRemoval = { address, found.generation, found.slot };
-    return true;
+    const uint64_t entry = entryOf(address);
+    return holdsObjectAt(entry, address) && serialOf(entry) == serial;
 }
 
 size_t getTableMemory()
@@ -698,11 +734,11 @@ void freeOutgrownTables()
 
 void rebuildForTesting(const void* object)
 {
-    uint64_t hash = mix(reinterpret_cast<uintptr_t>(object));
-    Shard& shard = shardFor(hash);
     {
-        std::lock_guard<SpinLock> guard(shard.lock);
-        rebuild(shard, 0, true);
+        std::lock_guard<SpinLock> guard(registry().lock);
+        if (std::atomic<Table*>* place = tablePlaceOf(reinterpret_cast<uintptr_t>(object));
+            place && place->load(std::memory_order_relaxed))
+            replaceTable(*place);
     }
     reclaim();
 }
@@ -725,14 +761,12 @@ void prepareThread()
 
 void lockAllForTesting()
 {
-    for (Shard& shard : registry().shards)
-        shard.lock.lock();
+    registry().lock.lock();
 }
 
 void unlockAllForTesting()
 {
-    for (Shard& shard : registry().shards)
-        shard.lock.unlock();
+    registry().lock.unlock();
 }
 
 } // namespace GNLiveObjectRegistry

@@ -10,9 +10,10 @@
 // address is told apart from it by its serial.
 //
 // Questions are lock-free and allocate nothing (they may come from the audio
-// thread). Objects enter under a short per-shard lock, which only creating
-// objects (never done on the audio thread) takes, and normally leave without
-// it.
+// thread). Objects enter and leave with a few plain loads and one store,
+// without a lock, hashing or a read-modify-write; only an object on a page
+// of memory the registry has not met yet enters under a short lock (never
+// done on the audio thread).
 namespace GNLiveObjectRegistry {
 
 enum class State { Live, Released, Unknown };
@@ -37,28 +38,28 @@ State stateOf(const void* object);
 // and has not been torn down.
 bool isLive(const void* object, uint64_t serial);
 // Whether that object's memory is still there, torn down or not: a holder of
-// a counted reference (a pool) may still release it. The entry found is
-// kept for the calling thread, so that removing that object next takes it
-// without searching the table again.
+// a counted reference may still release it.
 bool isAllocated(const void* object, uint64_t serial);
 
-// The bytes its tables take now, outgrown ones still held by readers
+// The bytes its tables take now, replaced ones still held by readers
 // included; and the most they took since the last call, which starts the
 // next count from now.
 size_t getTableMemory();
 size_t takePeakTableMemory();
-// The bytes of outgrown tables that wait for readers that may hold them.
+// The bytes of replaced or emptied tables that wait for readers that may
+// hold them.
 size_t getOutgrownTableMemory();
-// Frees the outgrown tables no reader can hold any more, as every object
+// Frees the replaced tables no reader can hold any more, as every object
 // entering the registry does.
 void freeOutgrownTables();
 
-// Holds every shard's lock, as creating objects does, so that a
-// test can show which work goes on without them.
+// Holds the registry's lock, as an object on a new page of memory does, so
+// that a test can show which work goes on without it.
 void lockAllForTesting();
 void unlockAllForTesting();
-// Copies the shard of that address into a new table, as growing does, so
-// that a test can race removals and questions against copying.
+// Copies the table holding that address into a new one, as giving back the
+// tables of emptied memory does, so that a test can race removals and
+// questions against replacing a table.
 void rebuildForTesting(const void* object);
 // Has every removal that goes without the lock call pause between finding
 // the object's entry and emptying it; null stops it.

@@ -23,12 +23,17 @@
 #include "GNFoundation/GNSortOrdering.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
+#include "Platform/PlatformSanitizer.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if GN_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 GN_DEFINE_ROOT_CLASS(GNObject)
 {
@@ -144,6 +149,12 @@ GNObject::GNObject()
     : _serial(GNLiveObjectRegistry::takeSerial())
 {
     GNLiveObjectRegistry::add(this, _serial);
+#if GN_ADDRESS_SANITIZER
+    // The leak checker counts a live object, and what it holds, as reached,
+    // as it did while the registry kept every live object's address: many
+    // test programs still end with objects that nothing releases.
+    __lsan_ignore_object(this);
+#endif
 }
 
 GNObject::~GNObject()
@@ -1485,7 +1496,8 @@ void GNObject::_setValueForKeyDirectly(GNObject* value, GNString* key, bool upda
         GNRelationship* relationship = stored.relationship;
         const bool toMany = relationship->isToMany();
         auto* newList = dynamic_cast<GNList*>(value);
-        if (variable->acceptsObject(value) && (!toMany || !value || newList)) {
+        if (variable->acceptsObject(value)
+            && (!toMany || !value || (newList && relationship->acceptsEveryMemberOf(newList)))) {
             if (notifiesChangesForKey(key))
                 notifyWillSetRelationshipForKey(value, key);
             // Unlinking may release this object or the old value.

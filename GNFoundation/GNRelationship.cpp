@@ -105,6 +105,18 @@ GNClassDescription* GNRelationship::getDestinationClassDescription()
     return owner->getDestinationClassDescriptionOfRelationship(this);
 }
 
+bool GNRelationship::acceptsEveryMemberOf(GNList* list)
+{
+    GNClassDescription* destination = getDestinationClassDescription();
+    GNString* name = destination ? destination->getClassname() : nullptr;
+    for (int32_t i = 0; name && list && i < list->getCount(); ++i) {
+        GNObject* member = list->getObjectAtIndex(i);
+        if (member && !member->isKindOfClassWithName(name->getCString()))
+            return false;
+    }
+    return true;
+}
+
 GNList* GNRelationship::getPossibleInverseRelationshipKeys()
 {
     GNList* keys = GNList::createWithObjects();

@@ -35,6 +35,10 @@ public:
     // Through the owner class description: null without an owner or a
     // destination class name.
     virtual GNClassDescription* getDestinationClassDescription();
+    // Whether every member of the list is of the destination class, where
+    // that class is known: code that reads a to-many relationship takes its
+    // members for that class.
+    bool acceptsEveryMemberOf(GNList* list);
     // Autoreleased: the keys of the destination's relationships that lead back
     // to the owner; empty without a destination description.
     virtual GNList* getPossibleInverseRelationshipKeys();

@@ -394,6 +394,20 @@ TEST_F(GNKeyValueArchiverTest, DamagedArchivesFailWithALogLine)
         { "no identifier", archiveText("<dict>" + record + "</dict>"), "has no \"@id\"" },
         { "no class name", archiveText("<dict><key>@id</key><integer>0</integer></dict>"), "has no \"@isa\"" },
         { "an object that is no dictionary", archiveText("<string>x</string>"), "has no \"@id\"" },
+        // a reference to 0 could name either: the second would stand for the first
+        { "two objects with one identifier",
+            archiveText("<dict><key>@id</key><integer>0</integer>" + record + "<key>@parent</key><integer>0</integer></dict>"
+                        "<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNAttributeType</string></dict>"),
+            "has the \"@id\" of an earlier one" },
+        // the list is filled after its owner took it: code reading the
+        // attributes would take the type for an attribute
+        { "a to-many list holding an object of another class",
+            archiveText("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNClassDescription</string>"
+                        "<key>@attributes</key><integer>1</integer></dict>"
+                        "<dict><key>@id</key><integer>1</integer><key>@isa</key><string>GNList</string>"
+                        "<key>count</key><integer>1</integer><key>@0</key><integer>2</integer></dict>"
+                        "<dict><key>@id</key><integer>2</integer><key>@isa</key><string>GNAttributeType</string></dict>"),
+            "holds an object of another class than GNAttribute" },
         { "a value the object refuses",
             archiveText("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNAttributeType</string>"
                         "<key>maxLength</key><array/></dict>"),
@@ -410,6 +424,7 @@ TEST_F(GNKeyValueArchiverTest, DamagedArchivesFailWithALogLine)
         GNObject* root = nullptr;
         GNKeyValueUnarchiver* reader = unarchiver();
         reader->allowClassname("GNAttributeType");
+        reader->allowClassname("GNClassDescription");
         Raised raised = raisedBy([&] {
             root = reader->getRootObjectForData(GNData::createWithBytes(c.text.data(), static_cast<int64_t>(c.text.size())));
         });

@@ -918,6 +918,17 @@ TEST_F(KeyValueCodingTest, SettingAToManyRelationshipLinksArrivalsAndUnlinksDepa
     KVCTrack* track = KVCTrack::create("track");
     Raised raised = raisedBy([&] { track->_setValueForKeyDirectly(str("x"), str("notes"), true); });
     EXPECT_EQ(raised.reason, "Cannot set value x for key notes directly.");
+    // whose members are of its destination's class: a list holding anything
+    // else (here a track among notes) is refused whole and changes nothing
+    KVCNote* kept = KVCNote::create(4);
+    track->addObjectToRelationshipWithKey(kept, str("notes"));
+    GNList* keptNotes = track->_notes.get();
+    GNList* mixed = GNList::createWithObjects(KVCNote::create(5), KVCTrack::create("stray"));
+    raised = raisedBy([&] { track->_setValueForKeyDirectly(mixed, str("notes"), true); });
+    EXPECT_EQ(raised.name, "GNKeyValueCodingException");
+    EXPECT_EQ(track->_notes.get(), keptNotes);
+    EXPECT_EQ(track->_notes->getCount(), 1);
+    EXPECT_EQ(kept->_track.get(), track);
     // and a to-one key only objects of its destination's class
     KVCNote* note = KVCNote::create(1);
     raised = raisedBy([&] { note->_setValueForKeyDirectly(KVCNote::create(2), str("track"), true); });
