@@ -31,6 +31,8 @@
 #include "GNUserInterface/GNRadioButton.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSlider.h"
+#include "GNUserInterface/GNSplitView.h"
+#include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNUIDAssocConnection.h"
 #include "GNUserInterface/GNUIDCustomObject.h"
@@ -71,7 +73,7 @@ const char* const kDefinitionClasses[] = {
     "GNView", "GNWindow", "GNMenu", "GNMenuItem", "GNImage", "GNFont", "GNFontDescription", "GNColor",
     "GNFormatter", "GNDisplayGroup", "GNAssociation", "GNAssociationBinding", "GNUIDObjectConnection",
     "GNUIDesignerDoc", "GNUIDCustomObject", "GNClassModel", "GNClassDescription", "GNProperty",
-    "GNAttributeType", "GNViewController", "GNSortOrdering",
+    "GNAttributeType", "GNViewController", "GNSortOrdering", "GNSplitViewItem",
 };
 
 // Puts back what a load changed outside the loader, also when the load
@@ -253,7 +255,8 @@ void GNUIDLoader::allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver)
         GNViewController::classDescription(), GNWindowController::classDescription(),
         GNButton::classDescription(), GNSwitchButton::classDescription(), GNRadioButton::classDescription(),
         GNPopUpButton::classDescription(), GNPullDownButton::classDescription(), GNLabel::classDescription(),
-        GNProgressBar::classDescription(), GNBoxView::classDescription(),
+        GNProgressBar::classDescription(), GNBoxView::classDescription(), GNSplitView::classDescription(),
+        GNSplitViewItem::classDescription(),
     };
     (void)linked;
     // The owner's placeholder is a plain object.

@@ -3,8 +3,9 @@
 // each at its place, through the graphics context onto a surface of that
 // size. Held to one 60 Hz frame (16 ms), and to at most 2x Cairo replaying
 // the same primitives (written down once by the tests' recording graphics
-// context, view by view at the views' places) onto a surface of the same
-// size, its text in the same font file at the same size, timed in turns.
+// context, view by view at the views' places, nested views included) onto
+// a surface of the same size, its text in the same font file at the same
+// size, timed in turns.
 //
 // A window repaints many times; what it pays once (glyphs rendered into the
 // font caches, a new surface's pages touched by the system) is not a
@@ -90,6 +91,19 @@ RecordedView recordView(GNView* view, float x, float y)
     return RecordedView { x, y, recorder->drawings };
 }
 
+// Every view under the view, back to front as a window paints them, each
+// at its place in the window (the panes of a split view inside it).
+void recordSubviews(GNView* view, float x, float y, std::vector<RecordedView>& recorded)
+{
+    GNList* subviews = view->getSubviews();
+    for (int32_t i = 0; i < subviews->getCount(); ++i) {
+        auto* subview = static_cast<GNView*>(subviews->getObjectAtIndex(i));
+        GNRect frame = subview->getFrame();
+        recorded.push_back(recordView(subview, x + frame.origin.x, y + frame.origin.y));
+        recordSubviews(subview, x + frame.origin.x, y + frame.origin.y, recorded);
+    }
+}
+
 double millisecondsBetween(Clock::time_point start, Clock::time_point end)
 {
     return std::chrono::duration<double, std::milli>(end - start).count();
@@ -121,12 +135,7 @@ void BM_ControlsWindowRepaintAgainstCairo(benchmark::State& state)
     }
 
     std::vector<RecordedView> recorded { recordView(view, 0, 0) };
-    GNList* subviews = view->getSubviews();
-    for (int32_t i = 0; i < subviews->getCount(); ++i) {
-        auto* subview = static_cast<GNView*>(subviews->getObjectAtIndex(i));
-        GNRect frame = subview->getFrame();
-        recorded.push_back(recordView(subview, frame.origin.x, frame.origin.y));
-    }
+    recordSubviews(view, 0, 0, recorded);
     size_t drawingCount = 0;
     for (const RecordedView& part : recorded)
         drawingCount += part.drawings.size();

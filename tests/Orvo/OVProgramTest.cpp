@@ -505,3 +505,37 @@ TEST(OVProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterCheckBoxAndPopUp"), "");
 }
+
+// In the "Controls" window xdotool drags the split view's divider: both
+// panes change width and the controller logs them. A second drag far past
+// the left pane's minimum (60), still inside the window, stops there. The
+// window then shows the divider's grip at its new place.
+TEST(OVProgramTest, ADraggedSplitViewDividerResizesBothPanes)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    // The content starts at (3, 43) of the frame and the split view at
+    // (8, 316) of the content: its divider spans x 217 to 228 of the frame
+    // between two panes of 206, its middle at y 415.
+    struct Drag {
+        const char* from;
+        const char* to;
+        const char* logged;
+    };
+    const Drag kDrags[] = {
+        { "222", "122", "Controls: Split view: panes 106 and 306" },
+        { "122", "40", "Controls: Split view: panes 60 and 352" },
+    };
+    for (const Drag& drag : kDrags) {
+        SCOPED_TRACE(drag.logged);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, drag.from, "415", "mousedown", "1",
+                      "mousemove", "--window", started.frame, drag.to, "415", "mouseup", "1" }),
+            0);
+        EXPECT_FALSE(started.program->readLineContaining(drag.logged).empty()) << started.program->getOutput();
+    }
+    std::shared_ptr<PlatformSurface> shown = started.capture("split.png");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterSplitViewDrag"), "");
+}
