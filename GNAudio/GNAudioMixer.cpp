@@ -176,7 +176,10 @@ public:
             return false;
         }
         _mixer->_passPlan = _mixer->_plan.load(std::memory_order_seq_cst);
-        return _mixer->_passPlan != nullptr;
+        if (!_mixer->_passPlan)
+            return false;
+        _mixer->takeRecordingSwitches(_mixer->_passPlan);
+        return true;
     }
 
 private:
@@ -1072,8 +1075,7 @@ void GNAudioMixer::handleNotification(GNNotification* notification)
     }
     if (name->isEqual(GNAudioTimeManagerGetWillStartPlayingNotification())
         || name->isEqual(GNAudioTimeManagerGetDidStopPlayingNotification())) {
-        for (int32_t i = 0; i < _tracks->getCount(); ++i)
-            getTrackAtIndex(i)->updateRecording();
+        updateTrackRecordings();
         // A transport stop ends every recording mode.
         if (name->isEqual(GNAudioTimeManagerGetDidStopPlayingNotification()) && getRecordingMode() != GNAudioMixerRecordingOff)
             setRecordingMode(GNAudioMixerRecordingOff);
@@ -1124,9 +1126,7 @@ void GNAudioMixer::didChangeConfiguration(GNAudioProcessor* origin, GNModelObjec
 bool GNAudioMixer::setRecordingMode(int32_t mode)
 {
     _recordingMode.store(mode, std::memory_order_relaxed);
-    bool started = true;
-    for (int32_t i = 0; i < _tracks->getCount(); ++i)
-        started &= getTrackAtIndex(i)->updateRecording();
+    bool started = updateTrackRecordings();
     if (isRecordingActive() && mode == GNAudioMixerRecordMixdown) {
         if (!getRecordingSoundFile())
             started &= openRecordingFile();
@@ -1153,6 +1153,52 @@ void GNAudioMixer::stopRecording()
     _recordingActive.store(false, std::memory_order_release);
     if (getRecordingSoundFile())
         closeRecordingFile();
+}
+
+bool GNAudioMixer::updateTrackRecordings(GNAudioMixerTrack* track)
+{
+    // Counts the switch out also when a track's switch raises.
+    struct Switching {
+        std::atomic<uint32_t>& counter;
+        explicit Switching(std::atomic<uint32_t>& c)
+            : counter(c)
+        {
+            counter.fetch_add(1, std::memory_order_seq_cst);
+        }
+        ~Switching() { counter.fetch_add(1, std::memory_order_seq_cst); }
+    };
+    std::vector<GNRef<GNAudioMixerTrack>> ended;
+    bool started = true;
+    {
+        Switching switching(_recordingSwitch);
+        if (track) {
+            started = track->switchRecording(ended);
+        } else {
+            for (int32_t i = 0; i < _tracks->getCount(); ++i)
+                started &= getTrackAtIndex(i)->switchRecording(ended);
+        }
+    }
+    if (!ended.empty()) {
+        // A pass that began before the switch may still write the old files.
+        waitForProcessing();
+        for (const GNRef<GNAudioMixerTrack>& endedTrack : ended)
+            endedTrack->finishRecording();
+    }
+    return started;
+}
+
+void GNAudioMixer::takeRecordingSwitches(const Plan* plan) noexcept
+{
+    const uint32_t before = _recordingSwitch.load(std::memory_order_seq_cst);
+    if ((before & 1u) != 0)
+        return;
+    for (GNAudioMixerTrack* track : plan->tracks)
+        track->readRecordingSwitch();
+    // Set while they were read: the passes go on with the switches they had.
+    if (_recordingSwitch.load(std::memory_order_seq_cst) != before)
+        return;
+    for (GNAudioMixerTrack* track : plan->tracks)
+        track->takeRecordingSwitch();
 }
 
 void GNAudioMixer::reportRecordingFailure(GNString* line)

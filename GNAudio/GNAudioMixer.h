@@ -197,6 +197,12 @@ public:
     int32_t getRecordingMode() const { return _recordingMode.load(std::memory_order_relaxed); }
     bool startRecording();
     void stopRecording();
+    // Starts and ends the track recordings (of every track, or of `track`
+    // alone) as the tracks' updateRecording wants them, all at one buffer:
+    // a pass takes the tracks' switches together and never while they are
+    // being set, and a file whose recording ended is finished only once no
+    // pass can still write it. False when a recording could not start.
+    bool updateTrackRecordings(GNAudioMixerTrack* track = nullptr);
     bool isRecordingActive() const { return _recordingActive.load(std::memory_order_acquire); }
     GNString* getRecordingFailure() const { return _recordingFailure; }
     // Logs the line and keeps it as the failure; the tracks' call too.
@@ -308,6 +314,9 @@ private:
     void applyDefaultInputPreference(int32_t channel);
     int32_t passMainOutChannel(int32_t outputCount) const noexcept;
     void computeFramesToWrite(int32_t frameCount) noexcept;
+    // The tracks' recording switches for this and later passes, when none
+    // is being set (audio thread; allocates nothing).
+    void takeRecordingSwitches(const Plan* plan) noexcept;
     void recordMixdown(float** outputs, int32_t outputCount, int32_t frameCount);
     void setPunchTimeStamp(GNAudioTimeStamp* stamp, bool punchIn);
     void orderGroupTracks(const Plan* plan) noexcept;
@@ -360,6 +369,8 @@ private:
     std::atomic<GNSoundFile*> _mixdownFile { nullptr };  // retained
     GNRef<GNFilePath> _recordingPath;
     std::atomic<bool> _recordingActive { false };
+    // Odd while the user-interface thread sets the tracks' recording switches.
+    std::atomic<uint32_t> _recordingSwitch { 0 };
     int32_t _soundFileSampleFormat = 9999;
     int32_t _soundFileFormat = 0;
     int32_t _splitsStereo = 0;

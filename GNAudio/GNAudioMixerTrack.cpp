@@ -258,8 +258,10 @@ void GNAudioMixerTrack::releaseObjects()
 {
     if (isPrepared())
         finishProcessing();
-    _inputRecording.store(false, std::memory_order_release);
-    _outputRecording.store(false, std::memory_order_release);
+    _inputRecording.store(false, std::memory_order_seq_cst);
+    _outputRecording.store(false, std::memory_order_seq_cst);
+    _inputRecordingInPass.store(false, std::memory_order_relaxed);
+    _outputRecordingInPass.store(false, std::memory_order_relaxed);
     dropRecordingFile();
     _recordingPath.reset();
     _startStamp.reset();
@@ -962,14 +964,18 @@ void GNAudioMixerTrack::updateAudible()
 
 // --- Recording ---------------------------------------------------------------------------------
 
-void GNAudioMixerTrack::endWriting(std::atomic<bool>& flag)
+bool GNAudioMixerTrack::updateRecording()
 {
-    flag.store(false, std::memory_order_release);
     if (_mixer)
-        _mixer->waitForProcessing();
+        return _mixer->updateTrackRecordings(this);
+    std::vector<GNRef<GNAudioMixerTrack>> ended;
+    const bool started = switchRecording(ended);
+    for (const GNRef<GNAudioMixerTrack>& track : ended)
+        track->finishRecording();
+    return started;
 }
 
-bool GNAudioMixerTrack::updateRecording()
+bool GNAudioMixerTrack::switchRecording(std::vector<GNRef<GNAudioMixerTrack>>& ended)
 {
     updateAudible();
     const int32_t mode = _mixer ? _mixer->getRecordingMode() : GNAudioMixerRecordingOff;
@@ -981,8 +987,8 @@ bool GNAudioMixerTrack::updateRecording()
     if (!isRecordingInput() && inputWanted) {
         started &= startInputRecording();
     } else if (isRecordingInput() && !inputWanted) {
-        endWriting(_inputRecording);
-        finishRecording();
+        _inputRecording.store(false, std::memory_order_seq_cst);
+        ended.emplace_back(this);
     }
 
     const bool outputWanted = _markedForExport && mode == GNAudioMixerRecordTrackOutputs && playing;
@@ -991,13 +997,25 @@ bool GNAudioMixerTrack::updateRecording()
         if (file && !_mixer->recordsOffline())
             file->openWriteBuffers(std::max(_mixer->getBufferSize(), 1), 10.0);
         if (file)
-            _outputRecording.store(true, std::memory_order_release);
+            _outputRecording.store(true, std::memory_order_seq_cst);
         started &= file != nullptr;
     } else if (isRecordingOutput() && !outputWanted) {
-        endWriting(_outputRecording);
-        finishRecording();
+        _outputRecording.store(false, std::memory_order_seq_cst);
+        ended.emplace_back(this);
     }
     return started;
+}
+
+void GNAudioMixerTrack::readRecordingSwitch() noexcept
+{
+    _inputSwitchRead = _inputRecording.load(std::memory_order_seq_cst);
+    _outputSwitchRead = _outputRecording.load(std::memory_order_seq_cst);
+}
+
+void GNAudioMixerTrack::takeRecordingSwitch() noexcept
+{
+    _inputRecordingInPass.store(_inputSwitchRead, std::memory_order_relaxed);
+    _outputRecordingInPass.store(_outputSwitchRead, std::memory_order_relaxed);
 }
 
 bool GNAudioMixerTrack::startInputRecording()
@@ -1013,7 +1031,7 @@ bool GNAudioMixerTrack::startInputRecording()
     GNString* name = device ? device->getName() : nullptr;
     snprintf(_hardwareDescription, sizeof _hardwareDescription, "%s", name ? name->getCString() : "no device");
     _songTimeMissingLogged.store(false, std::memory_order_relaxed);
-    _inputRecording.store(true, std::memory_order_release);
+    _inputRecording.store(true, std::memory_order_seq_cst);
     return true;
 }
 
@@ -1413,7 +1431,7 @@ void GNAudioMixerTrack::processBuffer(int32_t frameCount)
             int32_t rangeStart = 0;
             int32_t rangeLength = 0;
             source->getProcessingRange(&rangeStart, &rangeLength);
-            const bool busy = rangeLength > 0 || _outputRecording || _markedForExport
+            const bool busy = rangeLength > 0 || recordsOutputInPass() || _markedForExport
                 || _mixer->getPermanentlyProcessedTrack() == this;
             // Ten idle buffers are still summed; the eleventh stops.
             if (busy) {
@@ -1459,7 +1477,7 @@ void GNAudioMixerTrack::processBuffer(int32_t frameCount)
         break;
     }
     workSlots(frameCount);
-    if (isRecordingOutput() && _mixer)
+    if (recordsOutputInPass() && _mixer)
         recordOutput();
 }
 
@@ -1617,7 +1635,7 @@ void GNAudioMixerTrack::receiveDeviceInput(float* const* inputs, int32_t channel
                 std::memcpy(_buffers[1], inputs[channelCount > 1 ? 1 : 0], sizeof(float) * static_cast<size_t>(frameCount));
         }
     }
-    if (!isRecordingInput() || !_mixer || !_mixer->isProcessingActive())
+    if (!recordsInputInPass() || !_mixer || !_mixer->isProcessingActive())
         return;
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
     GNAudioTimeStamp* stamp = manager->getTimeStamp();
@@ -1650,7 +1668,7 @@ void GNAudioMixerTrack::receiveHostInput(float* const* inputs, int32_t frameCoun
         return;
     takeStartStamp(stamp);
     GNSoundFile* file = getRecordingSoundFile();
-    if (file && isRecordingInput() && channelCount >= file->getChannelCount())
+    if (file && recordsInputInPass() && channelCount >= file->getChannelCount())
         writeRecording(inputs, frameCount);
 }
 

@@ -120,6 +120,17 @@ public:
     // in mode 3, its output in mode 2. False when a recording it had to start
     // could not (the mixer's getRecordingFailure says why).
     bool updateRecording();
+    // Sets the switches updateRecording wants without finishing a recording
+    // that ends: the track is added to `ended`, and the mixer finishes it
+    // once no pass can still write it.
+    bool switchRecording(std::vector<GNRef<GNAudioMixerTrack>>& ended);
+    // The switches the passes record by, which the mixer reads and then
+    // takes when no switch was set meanwhile (audio thread; allocates nothing).
+    void readRecordingSwitch() noexcept;
+    void takeRecordingSwitch() noexcept;
+    bool recordsInputInPass() const noexcept { return _inputRecordingInPass.load(std::memory_order_relaxed); }
+    bool recordsOutputInPass() const noexcept { return _outputRecordingInPass.load(std::memory_order_relaxed); }
+    // What the track records as the user-interface thread last switched it.
     bool isRecordingOutput() const { return _outputRecording.load(std::memory_order_acquire); }
     bool isRecordingInput() const { return _inputRecording.load(std::memory_order_acquire); }
     // A path that replaces the numbered names in the mixer's folder; retained.
@@ -275,8 +286,6 @@ private:
     void takeStartStamp(GNAudioTimeStamp* stamp) noexcept;
     // Closes and lets go of the file without handing it on.
     void dropRecordingFile();
-    // Clears the flag and waits until no buffer can write to the file.
-    void endWriting(std::atomic<bool>& flag);
 
     std::atomic<int32_t> _outChannel { 0 };
     std::atomic<int32_t> _outChannelCount { 2 };
@@ -303,6 +312,10 @@ private:
     std::atomic<bool> _recordEnabled { false };
     std::atomic<bool> _outputRecording { false };
     std::atomic<bool> _inputRecording { false };
+    std::atomic<bool> _outputRecordingInPass { false };
+    std::atomic<bool> _inputRecordingInPass { false };
+    bool _inputSwitchRead = false;
+    bool _outputSwitchRead = false;
     std::atomic<bool> _audible { true };
     bool _markedForExport = false;
     GNRef<GNString> _title;

@@ -12,12 +12,14 @@
 #include "GNAudio/GNAudioTimeManagerDelegate.h"
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNThread.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/MixerFixtures.h"
 #include "tests/GNAudio/support/RecordingFixtures.h"
@@ -28,11 +30,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -491,6 +496,135 @@ TEST_F(GNAudioMixerRecordingTest, AnEmptyTrackRecordingLeavesNoFile)
         EXPECT_EQ(delegate->told[0].first, track);
         rig.mixer->setDelegate(nullptr);
     }
+}
+
+// The tracks of one take start and stop at the same buffer. The tracks are
+// switched one after the other; here a buffer is rendered in the middle of
+// each switch (while a track's write buffers open at the start, and while
+// the delegate hears of each finished file at the end), where the audio
+// thread may render one. Every file still holds exactly the buffers
+// rendered between the two switches.
+TEST_F(GNAudioMixerRecordingTest, TheTracksOfOneTakeStartAndStopAtTheSameBuffer)
+{
+    constexpr int32_t kFrames = 256;
+    constexpr int32_t kBuffers = 8;
+    static RecordingRig* renderedRig = nullptr;
+    struct RenderingDelegate : public GNObject, public GNAudioMixerDelegate {
+        void audioMixerDidFinishRecording(GNAudioMixer*, GNAudioMixerTrack*, GNSoundFile*) override
+        {
+            renderedRig->render();
+        }
+    };
+    struct Case {
+        const char* what;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        { "track inputs", GNAudioMixerRecordTrackInputs },
+        { "track outputs", GNAudioMixerRecordTrackOutputs },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlushTimers timers;
+        TemporaryFolder folder;
+        RecordingRig rig(kFrames, false);
+        renderedRig = &rig;
+        GNSoundFile::setTimerHooks(
+            [](GNSoundFile::TimerFunction function, void* argument, double interval) {
+                renderedRig->render();
+                return FlushTimers::start(function, argument, interval);
+            },
+            &FlushTimers::stop);
+        GNOwned<RenderingDelegate> delegate = GNAllocAndInit<RenderingDelegate>();
+        rig.mixer->setDelegate(delegate);
+        rig.mixer->setRecordingDirectory(pathOf(folder.path()));
+        std::vector<GNAudioMixerTrack*> tracks;
+        for (const char* title : { "One", "Two", "Three", "Four" }) {
+            GNAudioMixerTrack* track
+                = rig.addTrack(GNAllocAndInit<SignalSource>().get(), GNAudioMono, title);
+            track->setInChannels(0, 1);
+            track->setIsRecording(true);
+            track->setIsMarkedForExport(true);
+            tracks.push_back(track);
+        }
+        ASSERT_TRUE(rig.mixer->setRecordingMode(c.mode));
+        ASSERT_TRUE(rig.mixer->startRecording());
+        play(rig, 0.0);
+        for (int32_t b = 0; b < kBuffers; ++b)
+            rig.render();
+        timers.fire();
+        stop();
+        rig.mixer->stopRecording();
+        for (GNAudioMixerTrack* track : tracks) {
+            SCOPED_TRACE(track->getTitle()->getCString());
+            ASSERT_TRUE(track->hasFinishedRecordings());
+            EXPECT_EQ(track->dequeueRecording()->getSampleCount(), int64_t { kBuffers } * kFrames);
+        }
+        rig.mixer->setDelegate(nullptr);
+        renderedRig = nullptr;
+    }
+}
+
+// Takes started and stopped while a real-time thread renders without pause:
+// every track of a take holds the same number of frames (run under
+// ThreadSanitizer too).
+TEST_F(GNAudioMixerRecordingTest, TakesSwitchedWhileARealTimeThreadRendersKeepTheirTracksInStep)
+{
+    constexpr int32_t kTakes = 20;
+    _manager->setDelegate(nullptr);
+    FlushTimers timers;
+    RecordingRig rig(64, false);
+    rig.mixer->setRecordingDirectory(pathOf(_folder.path()));
+    std::vector<GNAudioMixerTrack*> tracks;
+    for (const char* title : { "A", "B", "C", "D", "E", "F", "G", "H" }) {
+        GNAudioMixerTrack* track = rig.addTrack(GNAllocAndInit<SignalSource>().get(), GNAudioMono, title);
+        track->setIsMarkedForExport(true);
+        tracks.push_back(track);
+    }
+    std::atomic<bool> done { false };
+    std::thread audio([&] {
+        GNThread::registerRealTimeThread(64);
+        // About three times faster than real time.
+        while (!done.load(std::memory_order_acquire)) {
+            {
+                GNNoAllocationScope tripwire;
+                rig.device->renderNextBuffer();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        GNThread::unregisterRealTimeThread();
+    });
+    int32_t unevenTakes = 0;
+    int32_t emptyTakes = 0;
+    for (int32_t take = 0; take < kTakes; ++take) {
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+        ASSERT_TRUE(rig.mixer->setRecordingMode(GNAudioMixerRecordTrackOutputs));
+        ASSERT_TRUE(rig.mixer->startRecording());
+        _manager->startPlayingWithMode(GNAudioTimeManager::PlayModeAsynchronous);
+        fireQueued();
+        for (int32_t i = 0; i < 5; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            timers.fire();
+        }
+        _manager->stopPlaying();
+        fireQueued();
+        rig.mixer->stopRecording();
+        std::vector<int64_t> counts;
+        for (GNAudioMixerTrack* track : tracks)
+            counts.push_back(track->hasFinishedRecordings() ? track->dequeueRecording()->getSampleCount() : 0);
+        if (counts.front() == 0)
+            ++emptyTakes;
+        for (int64_t count : counts)
+            if (count != counts.front()) {
+                ++unevenTakes;
+                break;
+            }
+        pool->release();
+    }
+    done.store(true, std::memory_order_release);
+    audio.join();
+    EXPECT_EQ(unevenTakes, 0);
+    EXPECT_LT(emptyTakes, kTakes);
 }
 
 // A host's record-state request in bridge-client mode hands a mixer that
