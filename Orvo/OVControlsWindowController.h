@@ -13,8 +13,9 @@ class OVControlsView;
 // logs each action with the control's caption, its value and the action's
 // flags ("Controls: Slider: 0.73 sent with flags 2") and redraws the
 // captions; after a divider of the split view was dragged it logs the panes'
-// widths ("Controls: Split view: panes 150 and 262"). Closing the window closes the controller, which frees the
-// window, its controls and the controller. User-interface thread only.
+// widths ("Controls: Split view: panes 150 and 262"). Closing the window
+// closes the controller, which frees the window, its controls and the
+// controller. User-interface thread only.
 class OVControlsWindowController : public GNViewController {
     GN_DECLARE_CLASS(OVControlsWindowController)
 public:

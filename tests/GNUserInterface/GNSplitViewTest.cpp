@@ -4,6 +4,7 @@
 // divider in the native look and both archives.
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
@@ -177,6 +178,11 @@ TEST_F(GNSplitViewTest, AChangeOfLengthIsSharedAmongThePanesWithinTheirLimits)
         // Part of the change is placed before the panes reach their
         // minimum; they keep it.
         { "the panes give what they can", true, { { 100, 95 }, { 300, 298 } }, 412, 402, { 95, 298 }, 1 },
+        // Half a unit is missing, and a pane of 2^24 cannot lose it: its
+        // length stays the same float. The resize ends with one error
+        // instead of trying again for ever.
+        { "a rest too small for the lengths", true, { { 16777216, 1, 1e8f }, { 0.5f } }, 16777228, 16777228,
+            { 16777216, 0.5f }, 1 },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -432,6 +438,34 @@ TEST_F(GNSplitViewTest, AStackedPaneThatChangesHeightTakesItFromItsSiblings)
         GNView* middle = itemAt(split, 1)->getView();
         EXPECT_EQ(split->canResizeSubview(middle, 0, c.dh, middle), c.answer);
     }
+}
+
+TEST_F(GNSplitViewTest, TheInterfaceEditorAddsPanesAndTurnsTheSplitByName)
+{
+    GNSplitView* split = splitViewWith(false, 212, 300, { { 100 }, { 100 } });
+    split->resizeSubviews();
+    GNInvocationArguments slots;
+    ASSERT_TRUE(slots.setSignature("vb", nullptr));
+    bool vertical = true;
+    slots.setValueBytes(1, &vertical);
+    EXPECT_TRUE(split->performSelectorWithArguments("_editIsVertical", &slots).handled);
+    EXPECT_TRUE(split->isVertical());
+    // Side by side the panes share the width of 300: 144 each.
+    EXPECT_EQ(lengthsOf(split), (Lengths { 144, 144 }));
+
+    GNBoxView* added = GNBoxView::create();
+    added->setFrame(0, 0, 30, 212);
+    ASSERT_TRUE(slots.setSignature("v@", nullptr));
+    GNView* argument = added;
+    slots.setValueBytes(1, &argument);
+    EXPECT_TRUE(split->performSelectorWithArguments("_editItemsByAddingView", &slots).handled);
+    ASSERT_EQ(split->getItems()->getCount(), 3);
+    GNSplitViewItem* item = itemAt(split, 2);
+    EXPECT_EQ(split->getItemForView(added), item);
+    EXPECT_EQ(added->getSuperview(), split);
+    EXPECT_EQ(item->getMinSize().width, added->getPreferredSize().width);
+    EXPECT_EQ(item->getMinSize().height, added->getPreferredSize().height);
+    EXPECT_FALSE(item->isCollapsed());
 }
 
 TEST_F(GNSplitViewTest, BothArchivesKeepThePanes)
