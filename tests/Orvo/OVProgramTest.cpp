@@ -495,11 +495,15 @@ TEST(OVProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
         << program.getOutput();
 
     // Once the menu's window has gone, the pop-up shows "Minor" and the
-    // check box its tick.
+    // check box its tick. The picture is taken after the menu has gone (a
+    // picture taken before may still show it) and again until the window
+    // has repainted where the menu was.
     std::shared_ptr<PlatformSurface> shown;
     for (int attempt = 0; attempt < 50; ++attempt) {
+        bool menuShown = runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
         shown = started.capture("after.png");
-        if (runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) != 0)
+        if (!menuShown && shown
+            && compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterCheckBoxAndPopUp").empty())
             break;
     }
     ASSERT_NE(shown, nullptr);
@@ -535,7 +539,14 @@ TEST(OVProgramTest, ADraggedSplitViewDividerResizesBothPanes)
             0);
         EXPECT_FALSE(started.program->readLineContaining(drag.logged).empty()) << started.program->getOutput();
     }
-    std::shared_ptr<PlatformSurface> shown = started.capture("split.png");
+    // The log line comes before the repaint: pictures are taken until the
+    // window shows the panes at their new widths.
+    std::shared_ptr<PlatformSurface> shown;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        shown = started.capture("split.png");
+        if (shown && compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterSplitViewDrag").empty())
+            break;
+    }
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterSplitViewDrag"), "");
 }
