@@ -34,6 +34,8 @@
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNSlider.h"
+#include "GNUserInterface/GNSplitView.h"
+#include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNUIDAssocConnection.h"
 #include "GNUserInterface/GNUIDCustomObject.h"
@@ -74,7 +76,7 @@ const char* const kDefinitionClasses[] = {
     "GNView", "GNWindow", "GNMenu", "GNMenuItem", "GNImage", "GNFont", "GNFontDescription", "GNColor",
     "GNFormatter", "GNDisplayGroup", "GNAssociation", "GNAssociationBinding", "GNUIDObjectConnection",
     "GNUIDesignerDoc", "GNUIDCustomObject", "GNClassModel", "GNClassDescription", "GNProperty",
-    "GNAttributeType", "GNViewController", "GNSortOrdering",
+    "GNAttributeType", "GNViewController", "GNSortOrdering", "GNSplitViewItem",
 };
 
 // Puts back what a load changed outside the loader, also when the load
@@ -257,7 +259,8 @@ void GNUIDLoader::allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver)
         GNButton::classDescription(), GNSwitchButton::classDescription(), GNRadioButton::classDescription(),
         GNPopUpButton::classDescription(), GNPullDownButton::classDescription(), GNLabel::classDescription(),
         GNProgressBar::classDescription(), GNBoxView::classDescription(), GNScroller::classDescription(),
-        GNClipView::classDescription(), GNScrollView::classDescription(),
+        GNClipView::classDescription(), GNScrollView::classDescription(), GNSplitView::classDescription(),
+        GNSplitViewItem::classDescription(),
     };
     (void)linked;
     // The owner's placeholder is a plain object.

@@ -1,11 +1,16 @@
 #include "Orvo/OVControlsWindowController.h"
 
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNSplitView.h"
+#include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVLongDocumentView.h"
@@ -13,7 +18,9 @@
 GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
 {
     declaration.toOneRelationship("_controlsView", &OVControlsWindowController::_controlsView, "OVControlsView")
-        .method("controlChanged", &OVControlsWindowController::controlChanged);
+        .toOneRelationship("_splitView", &OVControlsWindowController::_splitView, "GNSplitView")
+        .method("controlChanged", &OVControlsWindowController::controlChanged)
+        .method("setSplitView", &OVControlsWindowController::setSplitView);
 }
 
 OVControlsWindowController* OVControlsWindowController::createAndShow()
@@ -38,8 +45,35 @@ void OVControlsWindowController::controlChanged(GNAction* action)
     _controlsView->setNeedsDisplay();
 }
 
+void OVControlsWindowController::setSplitView(GNSplitView* splitView)
+{
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    if (_splitView)
+        center->removeObserver(this, GNSplitView::getDidFinishResizingSubviewsNotificationName(), _splitView);
+    _splitView = splitView;
+    if (splitView)
+        center->addObserver(this, GNSplitView::getDidFinishResizingSubviewsNotificationName(), splitView);
+}
+
+void OVControlsWindowController::handleNotification(GNNotification* notification)
+{
+    if (!_splitView || notification->getSender() != _splitView.get()) {
+        GNViewController::handleNotification(notification);
+        return;
+    }
+    GNList* items = _splitView->getItems();
+    if (items->getCount() != 2)
+        return;
+    auto widthOf = [items](int32_t index) {
+        GNView* view = static_cast<GNSplitViewItem*>(items->getObjectAtIndex(index))->getView();
+        return static_cast<int32_t>(view->getFrame().size.width);
+    };
+    GNLog("Controls: Split view: panes %d and %d", widthOf(0), widthOf(1));
+}
+
 void OVControlsWindowController::releaseObjects()
 {
+    setSplitView(nullptr);
     _controlsView.reset();
     GNViewController::releaseObjects();
 }

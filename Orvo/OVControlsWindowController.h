@@ -4,14 +4,18 @@
 #include "GNUserInterface/GNViewController.h"
 
 class GNAction;
+class GNNotification;
+class GNSplitView;
 class OVControlsView;
 
 // The "Controls" window: every control of the framework in the current
 // look, for trying them by hand. The controller is the controls' target: it
 // logs each action with the control's caption, its value and the action's
 // flags ("Controls: Slider: 0.73 sent with flags 2") and redraws the
-// captions. Closing the window closes the controller, which frees the
-// window, its controls and the controller. User-interface thread only.
+// captions; after a divider of the split view was dragged it logs the panes'
+// widths ("Controls: Split view: panes 150 and 262"). Closing the window
+// closes the controller, which frees the window, its controls and the
+// controller. User-interface thread only.
 class OVControlsWindowController : public GNViewController {
     GN_DECLARE_CLASS(OVControlsWindowController)
 public:
@@ -22,10 +26,15 @@ public:
     OVControlsView* getControlsView() { return _controlsView; }
     // The action of every control of the window.
     void controlChanged(GNAction* action);
+    // The window's split view, set by its definition; heard after every drag.
+    void setSplitView(GNSplitView* splitView);
+    GNSplitView* getSplitView() { return _splitView; }
+    void handleNotification(GNNotification* notification) override;
 
 protected:
     void releaseObjects() override;
 
 private:
     GNRef<OVControlsView> _controlsView;
+    GNRef<GNSplitView> _splitView;
 };

@@ -9,6 +9,8 @@ in their association. Lines:
     owner CLASS                              the "Files Owner" placeholder (optional)
     window NAME [key=value ...]              a window with a root view
     view NAME : CLASS [key=value ...]        a subview of the enclosing view
+    pane NAME [key=value ...]                a pane of the enclosing split view; the
+                                             view under it is the pane's and the split view's
     group NAME [: CLASS] [key=value ...]     a display group
     association NAME : CLASS [key=value ...] an association
       bind ASPECT GROUP [KEY]                one of its bindings
@@ -193,7 +195,8 @@ def build(lines, older):
                 description.values["superClassname"] = isa or "GNViewController"
                 writer.owner_description = description
                 continue
-            defaults = {"window": "GNWindow", "group": "GNDisplayGroup", "menu": "GNMenu", "item": "GNMenuItem"}
+            defaults = {"window": "GNWindow", "group": "GNDisplayGroup", "menu": "GNMenu", "item": "GNMenuItem",
+                        "pane": "GNSplitViewItem"}
             element = writer.add(isa or defaults.get(kind) or "")
             if element.values["@isa"] == "":
                 raise DefinitionError(f"a {kind} needs a class")
@@ -212,14 +215,28 @@ def build(lines, older):
                 writer.root_objects.append(element)
                 stack.append((indent, "window", element))
             elif kind == "view":
-                if not parent or parent[1] not in ("window", "view"):
-                    raise DefinitionError("a view belongs under a window or a view")
-                container = parent[2].root if parent[1] == "window" else parent[2]
+                if not parent or parent[1] not in ("window", "view", "pane"):
+                    raise DefinitionError("a view belongs under a window, a view or a pane")
+                if parent[1] == "pane":
+                    if "@view" in parent[2].values:
+                        raise DefinitionError("a pane holds one view")
+                    parent[2].values["@view"] = element.identifier
+                    container = parent[2].split_view
+                else:
+                    container = parent[2].root if parent[1] == "window" else parent[2]
                 container.subviews.append(element)
                 element.values["@superview"] = container.identifier
                 element.subviews = []
                 writer.connect(container, "subviews", element, True, False)
                 stack.append((indent, "view", element))
+            elif kind == "pane":
+                if not parent or parent[1] != "view":
+                    raise DefinitionError("a pane belongs under a split view")
+                if not hasattr(parent[2], "panes"):
+                    parent[2].panes = []
+                parent[2].panes.append(element)
+                element.split_view = parent[2]
+                stack.append((indent, "pane", element))
             elif kind == "menu":
                 element.items = []
                 if parent and parent[1] == "item":
@@ -251,6 +268,8 @@ def build(lines, older):
             element.values["@" + key] = writer.lookup(value).identifier
     for container in [e for e in writer.elements if hasattr(e, "subviews") and e.subviews]:
         container.values["@subviews"] = writer.list_of(container.subviews).identifier
+    for split_view in [e for e in writer.elements if hasattr(e, "panes")]:
+        split_view.values["@items"] = writer.list_of(split_view.panes).identifier
     for menu in [e for e in writer.elements if hasattr(e, "items")]:
         menu.values["@items"] = writer.list_of(menu.items).identifier
     group_associations = {}

@@ -10,11 +10,14 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAssociationBinding.h"
+#include "GNUserInterface/GNBoxView.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNSplitView.h"
+#include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNUIDesignerDoc.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -135,6 +138,51 @@ TEST_F(GNUIDLoaderTest, EveryFormOfADefinitionLoadsTheSameObjects)
         EXPECT_EQ(descriptions->getObjectAtIndex(0), RecordingOwner::classDescription());
         association->breakConnection();
         window->orderOut();
+    }
+}
+
+// Split views as interface files store them: the panes' limits and divider
+// rectangles are texts under the keys "minSize", "maxSize" and
+// "deviderRect", the preference under "preferesResizing".
+TEST_F(GNUIDLoaderTest, ASplitViewReadsItsPanesWithTheStoredKeys)
+{
+    for (const char* variant : { "newer", "older", "reverse" }) {
+        SCOPED_TRACE(variant);
+        ASSERT_TRUE(load(definition(variant, "SplitPanes")));
+        auto* split = named<GNSplitView>("Split");
+        auto* left = named<GNBoxView>("Left");
+        auto* middle = named<GNView>("Middle");
+        auto* right = named<GNView>("Right");
+        ASSERT_NE(split, nullptr);
+        ASSERT_NE(left, nullptr);
+        EXPECT_TRUE(split->isVertical());
+        ASSERT_EQ(split->getItems()->getCount(), 3);
+        auto item = [split](int32_t index) { return static_cast<GNSplitViewItem*>(split->getItems()->getObjectAtIndex(index)); };
+        EXPECT_EQ(item(0)->getView(), left);
+        EXPECT_EQ(item(1)->getView(), middle);
+        EXPECT_EQ(item(2)->getView(), right);
+        EXPECT_EQ(item(0)->getMinSize().width, 50);
+        EXPECT_EQ(item(0)->getMaxSize().width, 300);
+        EXPECT_EQ(item(0)->getMaxSize().height, 16000);
+        EXPECT_FALSE(item(0)->prefersResizing());
+        EXPECT_EQ(item(0)->getAutoscrollingKind(), 2);
+        EXPECT_EQ(item(0)->getDividerRect().origin.x, 100);
+        EXPECT_EQ(item(0)->getDividerRect().size.height, 200);
+        EXPECT_TRUE(item(1)->isCollapsed());
+        EXPECT_TRUE(item(1)->canCollapse());
+        EXPECT_TRUE(item(2)->prefersResizing());
+        EXPECT_EQ(item(2)->getMinSize().width, 80);
+        // Laid out, the collapsed pane leaves and the geometry reads so.
+        split->resizeSubviews();
+        EXPECT_EQ(middle->getSuperview(), nullptr);
+        auto* geometry = dynamic_cast<GNDictionary*>(split->getGeometry());
+        ASSERT_NE(geometry, nullptr);
+        auto* items = dynamic_cast<GNList*>(geometry->getObjectForKey(str("items")));
+        ASSERT_NE(items, nullptr);
+        ASSERT_EQ(items->getCount(), 3);
+        EXPECT_EQ(static_cast<GNNumber*>(items->getObjectAtIndex(0))->getIntValue(), 100);
+        EXPECT_EQ(static_cast<GNNumber*>(items->getObjectAtIndex(1))->getIntValue(), -1);
+        EXPECT_EQ(static_cast<GNNumber*>(items->getObjectAtIndex(2))->getIntValue(), 300);
     }
 }
 

@@ -495,11 +495,15 @@ TEST(OVProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
         << program.getOutput();
 
     // Once the menu's window has gone, the pop-up shows "Minor" and the
-    // check box its tick.
+    // check box its tick. The picture is taken after the menu has gone (a
+    // picture taken before may still show it) and again until the window
+    // has repainted where the menu was.
     std::shared_ptr<PlatformSurface> shown;
     for (int attempt = 0; attempt < 50; ++attempt) {
+        bool menuShown = runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
         shown = started.capture("after.png");
-        if (runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) != 0)
+        if (!menuShown && shown
+            && compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterCheckBoxAndPopUp").empty())
             break;
     }
     ASSERT_NE(shown, nullptr);
@@ -585,4 +589,45 @@ TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
     }
     EXPECT_EQ(positions[0], previous - 50);
     EXPECT_EQ(positions[1], previous - 100);
+}
+
+// In the "Controls" window xdotool drags the split view's divider: both
+// panes change width and the controller logs them. A second drag far past
+// the left pane's minimum (60), still inside the window, stops there. The
+// window then shows the divider's grip at its new place.
+TEST(OVProgramTest, ADraggedSplitViewDividerResizesBothPanes)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    // The content starts at (3, 43) of the frame and the split view at
+    // (8, 316) of the content: its divider spans x 217 to 228 of the frame
+    // between two panes of 206, its middle at y 415.
+    struct Drag {
+        const char* from;
+        const char* to;
+        const char* logged;
+    };
+    const Drag kDrags[] = {
+        { "222", "122", "Controls: Split view: panes 106 and 306" },
+        { "122", "40", "Controls: Split view: panes 60 and 352" },
+    };
+    for (const Drag& drag : kDrags) {
+        SCOPED_TRACE(drag.logged);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, drag.from, "415", "mousedown", "1",
+                      "mousemove", "--window", started.frame, drag.to, "415", "mouseup", "1" }),
+            0);
+        EXPECT_FALSE(started.program->readLineContaining(drag.logged).empty()) << started.program->getOutput();
+    }
+    // The log line comes before the repaint: pictures are taken until the
+    // window shows the panes at their new widths.
+    std::shared_ptr<PlatformSurface> shown;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        shown = started.capture("split.png");
+        if (shown && compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterSplitViewDrag").empty())
+            break;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterSplitViewDrag"), "");
 }

@@ -28,6 +28,7 @@
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNScroller.h"
+#include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVControlsWindowController.h"
@@ -233,6 +234,29 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsScrollViewScrollsItsLongDocumen
     vertical->sendAction();
     EXPECT_TRUE(log.contains("Long document at 0, 2144"));
     EXPECT_EQ(clip->getScrollPosition().y, 2144);
+}
+
+// The split view of the Controls window reports to the controller: after
+// a drag of its divider the controller logs both panes' widths, once.
+TEST_F(OVShellApplicationTest, TheControlsWindowLogsThePanesAfterTheDividerWasDragged)
+{
+    auto* shell = static_cast<OVShellApplication*>(application);
+    OVControlsWindowController* controls = shell->getControlsWindowController();
+    ASSERT_NE(controls, nullptr);
+    GNSplitView* split = controls->getSplitView();
+    ASSERT_NE(split, nullptr);
+    ASSERT_EQ(split->getItems()->getCount(), 2);
+    controls->getWindow()->display();
+    LogCapture log;
+    // The divider spans 206 to 217 between two panes of 206.
+    pointAt(split, 211, 56);
+    display->pressButton(1);
+    pointAt(split, 150, 56);
+    pointAt(split, 111, 56);
+    display->releaseButton(1);
+    runPending();
+    EXPECT_EQ(log.count("Controls: Split view: panes 106 and 306"), 1);
+    EXPECT_EQ(log.count("Controls: Split view:"), 1);
 }
 
 // What the window shows: its backing store's pixels, row after row.
