@@ -11,8 +11,10 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNWindow.h"
 
@@ -250,10 +252,23 @@ float GNSplitView::resizePane(GNSplitViewItem* item, float delta)
         length = maximum;
     else if (length < minimum)
         length = minimum;
-    // FIXME: a pane of autoscrolling kind 2 scrolls its scroll view (its
-    // view, else its first direct subview that is one) back by the change,
-    // so that the content keeps its place at the far edge, once GNScrollView
-    // exists.
+    // A pane of autoscrolling kind 2 scrolls its scroll view (its view, else
+    // its first direct subview that is one) back by the change, so that the
+    // content keeps its place at the far edge.
+    if (item->getAutoscrollingKind() == 2 && length != old) {
+        auto* scrollView = dynamic_cast<GNScrollView*>(view);
+        GNList* subviews = view->getSubviews();
+        for (int32_t i = 0; !scrollView && subviews && i < subviews->getCount(); ++i)
+            scrollView = dynamic_cast<GNScrollView*>(subviews->getObjectAtIndex(i));
+        if (GNClipView* clip = scrollView ? scrollView->getClipView() : nullptr) {
+            GNPoint position = clip->getScrollPosition();
+            if (_isVertical)
+                position.x -= length - old;
+            else
+                position.y -= length - old;
+            clip->scrollToPoint(position.x, position.y);
+        }
+    }
     GNRect frame = view->getFrame();
     if (_isVertical)
         frame.size.width = length;

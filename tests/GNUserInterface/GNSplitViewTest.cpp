@@ -13,7 +13,9 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNBoxView.h"
+#include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNWindow.h"
@@ -197,6 +199,59 @@ TEST_F(GNSplitViewTest, AChangeOfLengthIsSharedAmongThePanesWithinTheirLimits)
             GNRect frame = itemAt(split, i)->getView()->getFrame();
             EXPECT_EQ(c.vertical ? frame.size.height : frame.size.width, 200) << i;
         }
+    }
+}
+
+// A pane of autoscrolling kind 2 scrolls its scroll view back by its change
+// of length, so that what shows at the far edge keeps its place: the scroll
+// view is the pane's view or its first direct subview that is one. Other
+// kinds leave the scroll position alone.
+TEST_F(GNSplitViewTest, APaneOfAutoscrollingKind2KeepsItsContentAtTheFarEdge)
+{
+    struct Case {
+        const char* what;
+        bool vertical;
+        int32_t kind;
+        bool scrollViewInside;
+        float expected;  // the position along the axis after growing by 100
+    };
+    const Case kCases[] = {
+        // The first pane's share of 100 is 25 (100 of 400).
+        { "side by side", true, 2, false, 275 },
+        { "stacked", false, 2, false, 275 },
+        { "the scroll view inside the pane", true, 2, true, 275 },
+        { "kind 0", true, 0, false, 300 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        GNSplitView* split = GNSplitView::create();
+        split->setVertical(c.vertical);
+        split->setFrame(0, 0, c.vertical ? 412 : 200, c.vertical ? 200 : 412);
+        GNScrollView* scrollView = GNScrollView::create();
+        scrollView->setFrame(0, 0, c.vertical ? 100 : 200, c.vertical ? 200 : 100);
+        scrollView->setAutoresizingMask(18);
+        GNView* document = GNView::create();
+        document->setFrame(0, 0, 2000, 2000);
+        scrollView->setDocumentView(document);
+        GNView* pane = scrollView;
+        if (c.scrollViewInside) {
+            pane = GNView::create();
+            pane->setFrame(scrollView->getFrame());
+            pane->setAutoresizesSubviews(true);
+            pane->addSubview(scrollView);
+        }
+        GNView* other = GNView::create();
+        other->setFrame(0, 0, c.vertical ? 300 : 200, c.vertical ? 200 : 300);
+        split->addItem(pane, 1, 1, 16000, 16000, false, true, c.kind);
+        split->addItem(other, 1, 1, 16000, 16000, false, true, 0);
+        split->resizeSubviews();
+        GNClipView* clip = scrollView->getClipView();
+        clip->scrollToPoint(c.vertical ? 300 : 0, c.vertical ? 0 : 300);
+        resizeAlongAxis(split, 512);
+        ASSERT_EQ(lengthsOf(split), (Lengths { 125, 375 }));
+        GNPoint position = clip->getScrollPosition();
+        EXPECT_EQ(c.vertical ? position.x : position.y, c.expected);
+        EXPECT_EQ(c.vertical ? position.y : position.x, 0);
     }
 }
 
