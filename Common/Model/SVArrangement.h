@@ -60,9 +60,9 @@ private:
 // values every renderer reads, the current position, the play range and
 // loop switch, the sound range, a user-info dictionary, and, made on demand,
 // its mixer and its undo manager. User-interface thread only.
-// FIXME: the arrangement player, the click switch and the bridge device's
-// track titles come with the play engine; the MIDI instrument tracks of the
-// melodies come with the melody's MIDI output.
+// FIXME: the click switch and the bridge device's track titles come with
+// the arrangement player (SVArrangementPlayer); the MIDI instrument tracks of
+// the melodies come with the melody's MIDI output.
 class SVArrangement : public GNModelObject {
     GN_DECLARE_CLASS(SVArrangement)
 public:

@@ -9,6 +9,7 @@
 #include "Common/Model/SVLevelAndPitchRange.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
+#include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVRawNoteSeparation.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
@@ -858,8 +859,11 @@ void SVSourceWave::checkForClipping()
             break;
         }
     }
-    // FIXME: every client segment's play data learn whether the wave is free
-    // of clipping once the play engine, which reads that flag, exists.
+    // The segments already playing the wave learn it too: a clipped wave's
+    // interpolation is not clamped.
+    for (int32_t i = 0; i < _clients->getCount(); ++i)
+        if (SVPlaySegStruct* play = static_cast<SVWaveSegment*>(_clients->getObjectAtIndex(i))->getPlaySegment())
+            play->setClipInterpolation(!_isClipped);
 }
 
 // --- Pitch-curve edits ------------------------------------------------------------------------------------------

@@ -29,9 +29,9 @@ class SVWaveSegment;
 // (SVPlaySegStruct::getNext), each a pointer published whole. A segment is
 // linked in only once it is prepared; one that leaves the chain is let go
 // only after the buffer in progress, which may still stand on it, is over.
-// FIXME: recording into the track comes with the mixer's recording and the
-// insertion of recorded files into a melody; the MIDI sender comes with the
-// melody's MIDI output.
+// FIXME: recording into the track comes with the insertion of recorded files
+// into a melody (note insertion); the MIDI sender comes with the melody's
+// MIDI output.
 class SVTrack : public GNModelObject {
     GN_DECLARE_CLASS(SVTrack)
 public:

@@ -318,6 +318,39 @@ TEST_F(SVPlaySegStructTest, APendingCorrectionIsTakenATenthAtATimeAndWholeWhenSm
     }
 }
 
+// A clipping check of a wave reaches the segments already playing it: a
+// clipped wave's interpolation is not clamped, a clean one's is.
+TEST_F(SVPlaySegStructTest, AClippingCheckReachesTheSegmentsAlreadyPlayingTheWave)
+{
+    const struct {
+        const char* name;
+        float peak;
+        bool clamped;
+    } cases[] = {
+        { "clean", 0.5f, true },
+        { "clipped", 1.5f, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = _folder / (std::string(c.name) + "-peak.wav");
+        std::vector<float> tone = sineSamples(220.0, 4.0);
+        tone[1000] = c.peak;
+        writeFloatWave(path, { tone }, kRate);
+        SVSourceWave* wave = detectedWaveOfFile(posixFilePath(path), 2);
+        ASSERT_NE(wave, nullptr);
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNRef<SVWaveSegment> segment = SVWaveSegment::allocAndInit();
+        ASSERT_TRUE(segment->initWithSourceWaveInTimeRange(nullptr, nullptr, wave));
+        wave->addClient(segment);
+        // What the segment was told before the check runs again.
+        segment->getPlaySegment()->setClipInterpolation(!c.clamped);
+        wave->checkForClipping();
+        EXPECT_EQ(wave->isClipped(), !c.clamped);
+        EXPECT_EQ(segment->getPlaySegment()->getClipInterpolation(), c.clamped);
+        wave->removeClient(segment);
+    }
+}
+
 TEST_F(SVPlaySegStructTest, AWaveSegmentPreparesItsPlaySegmentToStreamBeforeItPlays)
 {
     const struct {
