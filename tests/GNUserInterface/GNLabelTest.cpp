@@ -60,11 +60,6 @@ GNString* str(const char* text)
     return GNString::createWithCString(text);
 }
 
-GNRect rect(float x, float y, float width, float height)
-{
-    return GNRect { { x, y }, { width, height } };
-}
-
 // The native look is the current one for each test.
 class GNLabelTest : public DrawingTest {
 protected:
