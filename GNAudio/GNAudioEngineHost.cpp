@@ -18,6 +18,7 @@
 #include "Platform/PlatformMessageQueue.h"
 #include "Platform/PlatformThread.h"
 
+#include <algorithm>
 #include <string>
 
 GN_DEFINE_CLASS(GNAudioEngineHost, GNObject) { }
@@ -47,6 +48,31 @@ void runLoggedStep(const char* what, Step step)
     GN_ENDHANDLER
 }
 
+// The outside decoder's progress, in the log: its message, every tenth
+// reached and its end.
+int gDecodingTenths = -1;
+
+void logDecodingBegins(GNString*, GNString* message)
+{
+    gDecodingTenths = -1;
+    GNLog("%s", message ? message->getCString() : "Decoding");
+}
+
+void logDecodingProgress(float value)
+{
+    const int tenths = static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 10.0f);
+    if (tenths == gDecodingTenths)
+        return;
+    gDecodingTenths = tenths;
+    GNLog("Decoding: %d %%", tenths * 10);
+}
+
+void logDecodingEnds()
+{
+    gDecodingTenths = -1;
+    GNLog("Decoding ended.");
+}
+
 } // namespace
 
 GNAudioEngineHost::GNAudioEngineHost() = default;
@@ -56,6 +82,11 @@ void GNAudioEngineHost::installAudioHooks(GNSoundFile::TimerStartHook startTimer
     GNAudioDeviceAlertFunction alert)
 {
     GNSoundFile::setTimerHooks(startTimer, stopTimer);
+    GNSoundFile::ProgressHooks decoding;
+    decoding.begin = &logDecodingBegins;
+    decoding.setProgress = &logDecodingProgress;
+    decoding.end = &logDecodingEnds;
+    GNSoundFile::setDecoderProgressHooks(decoding);
     GNAudioDevice::setAlertFunction(alert);
     GNAudioDevice::takeAudioThreadCheckFromEnvironment();
     GNAudioDevice::registerAudioClasses();

@@ -41,8 +41,9 @@ public:
 
     // The one place a program's start-up, headless or with a display, wires
     // the audio layer, before the first sound file or device is made: the
-    // sound files' repeating timers over the program's timers, the devices'
-    // alert (null: the log), the audio classes and the MIDI file type.
+    // sound files' repeating timers over the program's timers, the outside
+    // decoder's progress in the log, the devices' alert (null: the log), the
+    // audio classes and the MIDI file type.
     static void installAudioHooks(GNSoundFile::TimerStartHook startTimer, GNSoundFile::TimerStopHook stopTimer,
         GNAudioDeviceAlertFunction alert);
     // A new mixer connected to the default audio device: the current one,

@@ -91,31 +91,6 @@ GNString* applicationInfo(const char* key)
     return info ? dynamic_cast<GNString*>(info->getObjectForKey(str(key))) : nullptr;
 }
 
-// The outside decoder's progress, in the log: its message, every tenth
-// reached and its end.
-int gDecodingTenths = -1;
-
-void logDecodingBegins(GNString*, GNString* message)
-{
-    gDecodingTenths = -1;
-    GNLog("%s", message ? message->getCString() : "Decoding");
-}
-
-void logDecodingProgress(float value)
-{
-    const int tenths = static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 10.0f);
-    if (tenths == gDecodingTenths)
-        return;
-    gDecodingTenths = tenths;
-    GNLog("Decoding: %d %%", tenths * 10);
-}
-
-void logDecodingEnds()
-{
-    gDecodingTenths = -1;
-    GNLog("Decoding ended.");
-}
-
 // A plug-in scan's messages become the start-up display's message.
 class StartupScanProgress : public GNAudioPlugInScanProgress {
 public:
@@ -151,12 +126,7 @@ void OVShellApplication::installAudioHooks()
     static StartupScanProgress scanProgress;
     GNAudioPlugInDescription::setScanProgress(&scanProgress);
     // FIXME: the progress panel shows the decoder's progress once it is
-    // built; until then the log tells it.
-    GNSoundFile::ProgressHooks decoding;
-    decoding.begin = &logDecodingBegins;
-    decoding.setProgress = &logDecodingProgress;
-    decoding.end = &logDecodingEnds;
-    GNSoundFile::setDecoderProgressHooks(decoding);
+    // built; until then the log tells it, as installAudioHooks set it up.
 }
 
 void OVShellApplication::initObject()

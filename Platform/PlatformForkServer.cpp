@@ -1,5 +1,7 @@
 #include "Platform/PlatformForkServer.h"
 
+#include "Platform/PlatformClock.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -223,9 +225,9 @@ void PlatformForkServer::stop()
         int32_t status;
         // It exits when it reads the end of its input; a server that does
         // not within a second is ended.
-        const double deadline = PlatformProcess::monotonicSeconds() + 1.0;
+        const double deadline = PlatformClock::getMonotonicSeconds() + 1.0;
         while (PlatformProcess::poll(_server, &status) == PlatformProcess::WaitResult::Running) {
-            if (PlatformProcess::monotonicSeconds() > deadline) {
+            if (PlatformClock::getMonotonicSeconds() > deadline) {
                 PlatformProcess::kill(_server);
                 PlatformProcess::wait(_server, &status);
                 break;
@@ -234,11 +236,6 @@ void PlatformForkServer::stop()
         }
     }
     _server = -1;
-}
-
-void PlatformForkServer::dropServer()
-{
-    stop();
 }
 
 bool PlatformForkServer::readAnswer(char* tag, int32_t* value, double seconds)
@@ -259,7 +256,7 @@ bool PlatformForkServer::readAnswer(char* tag, int32_t* value, double seconds)
     const ssize_t got = receiveMessage(_socket, bytes, sizeof bytes, descriptors, truncated);
     closeAll(descriptors);
     if (got <= 0) {
-        dropServer();
+        stop();
         return false;
     }
     if (got != ssize_t(kAnswerBytes) || truncated)
@@ -269,28 +266,25 @@ bool PlatformForkServer::readAnswer(char* tag, int32_t* value, double seconds)
     return true;
 }
 
-int32_t PlatformForkServer::endRun(int32_t* status)
+int32_t PlatformForkServer::endRun()
 {
     // SIGTERM, then SIGKILL after a second, each asked of the server.
     for (const char* signal : { kTerminate, kKill }) {
         if (_socket < 0 || !sendMessage(_socket, signal, 0))
             break;
-        const double deadline = PlatformProcess::monotonicSeconds() + (signal == kTerminate ? 1.0 : 10.0);
-        for (double left = deadline - PlatformProcess::monotonicSeconds(); left > 0.0;
-             left = deadline - PlatformProcess::monotonicSeconds()) {
+        const double deadline = PlatformClock::getMonotonicSeconds() + (signal == kTerminate ? 1.0 : 10.0);
+        for (double left = deadline - PlatformClock::getMonotonicSeconds(); left > 0.0;
+             left = deadline - PlatformClock::getMonotonicSeconds()) {
             char tag[4];
             int32_t value;
             if (!readAnswer(tag, &value, left))
                 break;
-            if (std::memcmp(tag, kEnded, 4) == 0) {
-                *status = value;
+            if (std::memcmp(tag, kEnded, 4) == 0)
                 return value;
-            }
         }
     }
     // The server did not answer: it is ended with its child.
-    dropServer();
-    *status = -1;
+    stop();
     return -1;
 }
 
@@ -350,7 +344,7 @@ PlatformProcess::CapturedRun PlatformForkServer::run(const std::vector<std::stri
         if (answered && std::memcmp(tag, kForkFailed, 4) == 0)
             run.spawnError = value;
         else if (!answered || std::memcmp(tag, kRefused, 4) != 0)
-            dropServer();  // gone, or no longer understood
+            stop();  // gone, or no longer understood
         return run;
     }
     run.started = true;
@@ -372,10 +366,7 @@ PlatformProcess::CapturedRun PlatformForkServer::run(const std::vector<std::stri
             // A server gone before its answer leaves the status unknown.
             return ended || _socket < 0;
         },
-        [&] {
-            int32_t status = -1;
-            return ended ? run.status : endRun(&status);
-        });
+        [&] { return ended ? run.status : endRun(); });
     return run;
 }
 

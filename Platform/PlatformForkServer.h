@@ -57,11 +57,10 @@ public:
 private:
     // Ends the child the server runs: SIGTERM, SIGKILL after a second;
     // answers its status, or -1 when the server is gone meanwhile.
-    int32_t endRun(int32_t* status);
+    int32_t endRun();
     // Waits up to `seconds` (negative: for ever) for the server's next
     // answer; false when none came or the server is gone.
     bool readAnswer(char* tag, int32_t* value, double seconds);
-    void dropServer();
 
     int _socket = -1;
     int32_t _server = -1;

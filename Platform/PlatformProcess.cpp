@@ -1,5 +1,7 @@
 #include "Platform/PlatformProcess.h"
 
+#include "Platform/PlatformClock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -112,13 +114,6 @@ bool kill(int32_t processId)
     return processId > 0 && ::kill(processId, SIGKILL) == 0;
 }
 
-double monotonicSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 namespace {
 
 // Reads what the descriptor holds now; closes it at its end.
@@ -144,8 +139,8 @@ int32_t endChild(int32_t processId)
 {
     int32_t status = -1;
     terminate(processId);
-    const double deadline = monotonicSeconds() + 1.0;
-    while (monotonicSeconds() < deadline) {
+    const double deadline = PlatformClock::getMonotonicSeconds() + 1.0;
+    while (PlatformClock::getMonotonicSeconds() < deadline) {
         if (poll(processId, &status) != WaitResult::Running)
             return status;
         usleep(10000);
@@ -162,7 +157,7 @@ void collectRun(CapturedRun& run, int output, int errors, int wake, double limit
     const std::function<bool()>& hasEnded, const std::function<int32_t()>& endRun)
 {
     int descriptors[2] = { output, errors };
-    const double start = monotonicSeconds();
+    const double start = PlatformClock::getMonotonicSeconds();
     const int pollMilliseconds = std::max(1, int(pollSeconds * 1000.0));
     // Once both streams are closed the child is ending: it is looked for
     // again after 1 ms, then after twice as long each time, up to the poll
@@ -200,7 +195,7 @@ void collectRun(CapturedRun& run, int output, int errors, int wake, double limit
         // The child has ended once both streams are closed and it is reaped.
         if (descriptors[0] < 0 && descriptors[1] < 0 && hasEnded())
             break;
-        const double used = monotonicSeconds() - start;
+        const double used = PlatformClock::getMonotonicSeconds() - start;
         if (used >= limitSeconds) {
             run.timedOut = true;
         } else if (keepGoing && !keepGoing(limitSeconds > 0.0 ? used / limitSeconds : 1.0)) {

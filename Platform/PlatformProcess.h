@@ -37,8 +37,6 @@ WaitResult poll(int32_t processId, int32_t* status);
 WaitResult wait(int32_t processId, int32_t* status);
 // A status from waitpid as poll gives it.
 int32_t statusOf(int raw);
-// Seconds on a clock that never goes back.
-double monotonicSeconds();
 // Sends SIGTERM.
 bool terminate(int32_t processId);
 // Sends SIGKILL, which a hung child cannot ignore.

@@ -71,7 +71,7 @@ std::vector<std::string> wordsOf(const std::string& line)
     return words;
 }
 
-struct TrackSpec {
+struct TrackSetUp {
     GNAudioChannelFormat format;
     float gain;
     bool muted;
@@ -112,19 +112,19 @@ protected:
     }
 
     // Tracks 1 ... n of the mixer after an unnamed track 0, then the device runs.
-    void startWithTracks(const std::vector<TrackSpec>& specs)
+    void startWithTracks(const std::vector<TrackSetUp>& setUps)
     {
         addTrack({ GNAudioStereo, 1.0f, false, false }, "main");
-        for (size_t i = 0; i < specs.size(); ++i)
-            addTrack(specs[i], ("track " + std::to_string(i + 1)).c_str());
+        for (size_t i = 0; i < setUps.size(); ++i)
+            addTrack(setUps[i], ("track " + std::to_string(i + 1)).c_str());
         _device->run();
     }
-    GNAudioMixerTrack* addTrack(const TrackSpec& spec, const char* title)
+    GNAudioMixerTrack* addTrack(const TrackSetUp& setUp, const char* title)
     {
-        GNAudioMixerTrack* track = addSignalTrack(_mixer, spec.format, title, &_sources);
-        track->setGainFloatValue(spec.gain);
-        track->setIsMuted(spec.muted);
-        if (spec.idle)
+        GNAudioMixerTrack* track = addSignalTrack(_mixer, setUp.format, title, &_sources);
+        track->setGainFloatValue(setUp.gain);
+        track->setIsMuted(setUp.muted);
+        if (setUp.idle)
             _sources.back()->setIdleAfter(0);
         return track;
     }
@@ -170,21 +170,21 @@ TEST_F(GNBridgeAudioDeviceTest, AnAudioBlockIsAnsweredWithTheSelectedTracksInAns
     };
     struct Case {
         const char* what;
-        std::vector<TrackSpec> tracks;
+        std::vector<TrackSetUp> tracks;
         int mask;
         std::vector<Answer> answers;  // the block's, then one per more-audio request
     };
-    const TrackSpec stereo { GNAudioStereo, 1.0f, false, false };
+    const TrackSetUp stereo { GNAudioStereo, 1.0f, false, false };
     const Case cases[] = {
         { "8 stereo tracks of 2048 frames: 16 entries of 8212 bytes in two answers of exactly 65696",
-            std::vector<TrackSpec>(8, stereo), 0xFF,
+            std::vector<TrackSetUp>(8, stereo), 0xFF,
             { { "65696", 8, "15/0/0/0/2048/0.25", "8/3/1/0/2048/-0.5" },
                 { "65696", 8, "7/4/0/0/2048/0.25", "0/7/1/0/2048/-0.5" }, { "none", 0, "", "" } } },
         { "a muted track and a track outside the mask send nothing; the gain is applied",
             { { GNAudioMono, 0.5f, false, false }, { GNAudioStereo, 1.0f, true, false },
                 { GNAudioMono, 1.0f, false, false } },
             0x3, { { "8212", 1, "0/0/0/0/2048/0.125", "0/0/0/0/2048/0.125" }, { "none", 0, "", "" } } },
-        { "more than 16 channels: the first 16 in track order", std::vector<TrackSpec>(9, stereo), 0x1FF,
+        { "more than 16 channels: the first 16 in track order", std::vector<TrackSetUp>(9, stereo), 0x1FF,
             { { "65696", 8, "15/0/0/0/2048/0.25", "8/3/1/0/2048/-0.5" },
                 { "65696", 8, "7/4/0/0/2048/0.25", "0/7/1/0/2048/-0.5" }, { "none", 0, "", "" } } },
         { "a source with nothing to play sends no entry", { { GNAudioStereo, 1.0f, false, true } }, 0x1,
@@ -432,7 +432,7 @@ TEST_F(GNBridgeAudioDeviceTest, TheDevicesRequestsReachThePlugIn)
 
 TEST_F(GNBridgeAudioDeviceTest, TrackTitlesThatWouldPassTheRequestBlockAreLeftOutAndLogged)
 {
-    std::vector<TrackSpec> tracks(16, { GNAudioMono, 1.0f, false, false });
+    std::vector<TrackSetUp> tracks(16, { GNAudioMono, 1.0f, false, false });
     startWithTracks(tracks);
     // Sixteen titles of 400 characters cannot share a 4088-byte archive.
     for (int32_t i = 1; i <= 16; ++i)
@@ -574,7 +574,7 @@ TEST_F(GNBridgeAudioDeviceTest, HostBlocksOnThePortsThreadMeetTheUserInterfaceTh
 
 TEST_F(GNBridgeAudioDeviceTest, TheHostsTrackSetUpDecidesWhichTracksRecordFromWhichChannels)
 {
-    std::vector<TrackSpec> tracks(4, { GNAudioMono, 1.0f, false, false });
+    std::vector<TrackSetUp> tracks(4, { GNAudioMono, 1.0f, false, false });
     startWithTracks(tracks);
     struct Case {
         const char* what;

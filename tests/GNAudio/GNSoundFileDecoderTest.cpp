@@ -2,6 +2,7 @@
 // output moves the progress, how their exit status answers, that the source
 // path arrives as the one argument exactly as it is, and that decoding is
 // unavailable until a decoder is set.
+#include "GNAudio/GNAudioEngineHost.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNString.h"
@@ -139,6 +140,21 @@ TEST_F(GNSoundFileDecoderTest, OutputMovesTheProgressAndTheExitStatusAnswers)
         EXPECT_EQ(_record.progress, expected);
         EXPECT_EQ(_record.calls, (std::vector<std::string> { "begin Decode | Decoding take.mp3", "end" }));
     }
+}
+
+// The program's start-up (the headless host's and the application's) has the
+// log tell a decoding: its message, each tenth reached once, and its end.
+TEST_F(GNSoundFileDecoderTest, TheProgramsStartUpLogsTheDecodersProgress)
+{
+    GNAudioEngineHost::installAudioHooks(nullptr, nullptr, nullptr);
+    LogCapture log;
+    installDecoder("printf ' 42 percent'");
+    EXPECT_TRUE(decode(_source));
+    EXPECT_TRUE(log.contains("Decoding take.mp3"));
+    EXPECT_EQ(log.count("Decoding: 0 %"), 1);
+    EXPECT_EQ(log.count("Decoding: 40 %"), 1);
+    EXPECT_TRUE(log.contains("Decoding ended."));
+    EXPECT_TRUE(_record.calls.empty());
 }
 
 TEST_F(GNSoundFileDecoderTest, ProgressFollowsTheDecoderStepByStep)
