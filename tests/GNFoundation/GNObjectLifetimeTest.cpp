@@ -10,6 +10,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "GNFoundation/GNWeak.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -17,10 +18,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <semaphore>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -618,6 +624,167 @@ TEST(GNLiveObjectRegistryThreadTest, RemovalsAndQuestionsRaceTableCopies)
     for (size_t i = 0; i < std::size(kept); ++i) {
         EXPECT_TRUE(GNLiveObjectRegistry::isLive(kept[i], keptSerials[i])) << i;
         GNLiveObjectRegistry::remove(kept[i]);
+    }
+}
+
+// A question paused inside the registry between loading a table and reading
+// it, until the test lets it go on.
+struct HeldQuestion {
+    static HeldQuestion& current()
+    {
+        static HeldQuestion question;
+        return question;
+    }
+    static void pause(const void*)
+    {
+        HeldQuestion& question = current();
+        if (!question.armed.exchange(false))
+            return;  // the question looks again once its table is gone
+        question.holding.release();
+        question.goOn.acquire();
+    }
+
+    std::atomic<bool> armed { false };
+    std::binary_semaphore holding { 0 };
+    std::binary_semaphore goOn { 0 };
+};
+
+const char* stateName(GNLiveObjectRegistry::State state)
+{
+    switch (state) {
+    case GNLiveObjectRegistry::State::Live:
+        return "live";
+    case GNLiveObjectRegistry::State::Released:
+        return "released";
+    case GNLiveObjectRegistry::State::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+// Fills pages of addresses the registry has never met with one object each,
+// each released at once, until the registry looks for tables to give back
+// (which it does as the count of tables doubles); with "held", a question
+// on another thread holds the first page's table meanwhile. Runs in a
+// process of its own, where the registry holds only what start-up made:
+// there the look comes within a few dozen pages. Answers in lines
+// "name value".
+GN_TEST_CHILD(giveBackEmptiedPages)
+{
+    const bool held = arguments.at(0) == "held";
+    constexpr uintptr_t kPageBytes = 4096;
+    // One leaf node of the registry's map covers 16 MiB: all pages in one
+    // keeps the nodes out of the table count.
+    constexpr uintptr_t kPartBytes = uintptr_t(16) << 20;
+    constexpr size_t kMostPages = 2048;
+    // Addresses only: the registry never reads an object's memory.
+    void* reserved = mmap(nullptr, 2 * kPartBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED)
+        return 2;
+    const uintptr_t base = (reinterpret_cast<uintptr_t>(reserved) + kPartBytes - 1) & ~(kPartBytes - 1);
+    auto page = [&](size_t index) { return reinterpret_cast<const void*>(base + index * kPageBytes); };
+    auto send = [](const char* name, auto value) {
+        std::ostringstream line;
+        line << name << " " << value;
+        sendLineToParent(line.str());
+    };
+
+    // The bytes of one table: what a second page adds.
+    GNLiveObjectRegistry::add(page(0), GNLiveObjectRegistry::takeSerial());
+    GNLiveObjectRegistry::remove(page(0));
+    const size_t oneTable = GNLiveObjectRegistry::getTableMemory();
+    GNLiveObjectRegistry::add(page(1), GNLiveObjectRegistry::takeSerial());
+    GNLiveObjectRegistry::remove(page(1));
+    const size_t tableBytes = GNLiveObjectRegistry::getTableMemory() - oneTable;
+    send("tableBytes", tableBytes);
+
+    HeldQuestion& question = HeldQuestion::current();
+    GNLiveObjectRegistry::State heldAnswer = GNLiveObjectRegistry::State::Live;
+    std::thread reader;
+    if (held) {
+        question.armed.store(true);
+        GNLiveObjectRegistry::setQuestionPauseForTesting(&HeldQuestion::pause);
+        reader = std::thread([&] { heldAnswer = GNLiveObjectRegistry::stateOf(page(0)); });
+        question.holding.acquire();
+    }
+
+    // Page `last` is live while the registry looks, so its table stays.
+    size_t last = 2;
+    size_t before = 0;
+    for (; last < kMostPages; ++last) {
+        before = GNLiveObjectRegistry::getTableMemory();
+        GNLiveObjectRegistry::add(page(last), GNLiveObjectRegistry::takeSerial());
+        if (GNLiveObjectRegistry::stateOf(page(0)) == GNLiveObjectRegistry::State::Unknown)
+            break;
+        GNLiveObjectRegistry::remove(page(last));
+    }
+    send("pagesEmptied", last);
+    send("outgrownAtLook", GNLiveObjectRegistry::getOutgrownTableMemory());
+    size_t givenBack = 0;
+    for (size_t index = 0; index < last; ++index)
+        givenBack += GNLiveObjectRegistry::stateOf(page(index)) == GNLiveObjectRegistry::State::Unknown;
+    send("pagesGivenBack", givenBack);
+    send("lastPage", stateName(GNLiveObjectRegistry::stateOf(page(last))));
+
+    if (held) {
+        question.goOn.release();
+        reader.join();
+        GNLiveObjectRegistry::setQuestionPauseForTesting(nullptr);
+        send("heldAnswer", stateName(heldAnswer));
+    }
+    // The next object entering frees what no reader holds any more.
+    GNLiveObjectRegistry::remove(page(last));
+    GNLiveObjectRegistry::add(page(last), GNLiveObjectRegistry::takeSerial());
+    send("outgrownAfter", GNLiveObjectRegistry::getOutgrownTableMemory());
+    const size_t after = GNLiveObjectRegistry::getTableMemory();
+    send("bytesFreed", before > after ? before - after : 0);
+    GNLiveObjectRegistry::remove(page(last));
+    return 0;
+}
+
+// The tables of pages whose objects are all gone are given back as the
+// tables grow, and freed at once unless a reader may still hold one: then
+// with the first object entering after the reader is done.
+TEST(GNLiveObjectRegistryThreadTest, TablesOfEmptiedPagesAreGivenBackOnceNoReaderHoldsThem)
+{
+    const struct {
+        const char* what;
+        const char* mode;
+        bool held;
+    } cases[] = {
+        { "no reader", "free", false },
+        { "a question on another thread holding a table", "held", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestChildProcess child("giveBackEmptiedPages", { c.mode });
+        ASSERT_TRUE(child.isStarted());
+        std::map<std::string, std::string> seen;
+        for (std::string line = child.readLine(); !line.empty(); line = child.readLine()) {
+            const size_t space = line.find(' ');
+            seen[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+        }
+        ASSERT_EQ(child.wait(), 0);
+        auto number = [&](const char* name) {
+            EXPECT_EQ(seen.count(name), 1u) << name;
+            return seen.count(name) ? std::stoull(seen[name]) : 0;
+        };
+        const uint64_t tableBytes = number("tableBytes");
+        const uint64_t emptied = number("pagesEmptied");
+        EXPECT_GT(tableBytes, 0u);
+        ASSERT_GT(emptied, 2u);
+        ASSERT_LT(emptied, 2048u) << "the registry never looked for tables to give back";
+        EXPECT_EQ(number("pagesGivenBack"), emptied) << "emptied pages kept their tables";
+        EXPECT_EQ(seen["lastPage"], "live") << "the page of a live object lost its table";
+        if (c.held) {
+            EXPECT_GE(number("outgrownAtLook"), emptied * tableBytes) << "freed while a reader held one";
+            EXPECT_EQ(seen["heldAnswer"], "unknown");
+        } else {
+            EXPECT_EQ(number("outgrownAtLook"), 0u) << "kept with no reader";
+        }
+        EXPECT_EQ(number("outgrownAfter"), 0u) << "kept after the reader was done";
+        // Every emptied page's table, less the one the last page took.
+        EXPECT_GE(number("bytesFreed"), (emptied - 1) * tableBytes);
     }
 }
 
