@@ -859,9 +859,14 @@ void GNList::initWithCoder(GNCoder* coder)
         GNObject* object = coder->decodeObject();
         if (!object && !_allowsNil && !coder->hasFailed()) {
             coder->setErrorMessage(GNString::createStaticWithConstCString("GNList: null in a list without nil objects."));
-            return;
+            break;
         }
         if (!coder->hasFailed())
             addObject(object);
     }
+    // A list whose decoding failed lets go of what it took: the graph is
+    // dropped, and a member that holds the list (a hostile archive can make
+    // the list its own member) would keep both alive.
+    if (coder->hasFailed())
+        removeAllObjects();
 }

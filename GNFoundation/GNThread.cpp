@@ -91,6 +91,11 @@ struct GNThreadTable {
     }
 };
 
+// What the end of a thread does with its record before letting go of it.
+struct GNThreadEnd {
+    static void releaseNotificationCenter(GNThread* record) { record->releaseNotificationCenterAtThreadEnd(); }
+};
+
 namespace {
 
 // A record the runtime made for a thread it did not start goes when the
@@ -100,6 +105,7 @@ struct ImplicitRecord {
     ~ImplicitRecord()
     {
         if (record) {
+            GNThreadEnd::releaseNotificationCenter(record);
             GNThreadTable& table = GNThreadTable::shared();
             if (PlatformThreadLocal* slot = table.slot.load())
                 slot->set(nullptr);
@@ -183,6 +189,7 @@ void GNThread::startRoutine(void* opaque)
         GNFatalError("Uncaught exception %s, reason: %s", "C++ exception", "thrown past a thread's start function");
     }
     record->_isRunning.store(false, std::memory_order_release);
+    record->releaseNotificationCenterAtThreadEnd();
     if (PlatformThreadLocal* local = slot())
         local->set(nullptr);
     // The thread's own reference: the caller may release its record at any time.
@@ -263,6 +270,24 @@ void GNThread::releaseObjects()
         center->release();
     _poolStack.reset();
     GNObject::releaseObjects();
+}
+
+void GNThread::releaseNotificationCenterAtThreadEnd()
+{
+    if (!_notificationCenter.load(std::memory_order_acquire))
+        return;
+    // Under the table lock: the distributed center uses a thread's center
+    // only while it holds that lock.
+    GNThreadTable& table = GNThreadTable::shared();
+    if (table.lock)
+        table.lock->lock();
+    GNNotificationCenter* center = _notificationCenter.exchange(nullptr, std::memory_order_acq_rel);
+    if (table.lock)
+        table.lock->unlock();
+    if (!center)
+        return;
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    center->release();
 }
 
 GNList* GNThread::getPoolStack()

@@ -72,6 +72,14 @@ protected:
 private:
     static void startRoutine(void* record);
     friend struct GNThreadTable;
+    friend struct GNThreadEnd;
+
+    // On the record's own thread as the thread ends, while it is still the
+    // current record: lets go of the thread's notification center under a
+    // pool of the thread's own, so that what its queued notifications hold,
+    // and what their teardown autoreleases, goes now. Without a pool the
+    // autoreleased objects would never be freed.
+    void releaseNotificationCenterAtThreadEnd();
 
     uint64_t _threadId = 0;
     StartFunction _startFunction = nullptr;

@@ -695,6 +695,9 @@ TEST_F(EditingContextTest, AModelObjectRecordsInItsTreesManagerEvenWhenAContextL
     EXPECT_EQ(model->_gain, 0);
     tree->redo();
     EXPECT_EQ(model->_gain, 6);
+    // The model holds its tree's manager, whose recorded calls hold the
+    // model: whoever closes the tree lets go of its history, as here.
+    tree->removeAllActions();
 }
 
 // --- Validation ----------------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDate.h"
 #include "GNFoundation/GNFile.h"
@@ -389,6 +390,8 @@ TEST_F(GNFileArchiveTest, ReadsEntriesFromManyThreadsAtOnce)
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&, i] {
+            // What a read autoreleases goes with the thread's own pool.
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
             char buffer[100];
             for (int chunk = 0; chunk < 30; ++chunk) {
                 int64_t length = 100;

@@ -134,8 +134,8 @@ TEST(GNFilePath, NamesTypesAndValidNames)
     EXPECT_FALSE(pathOf("/x/y")->isEqual(pathOf("/x/z")));
 
     // Made by name, a file path is a disk path.
-    GNObject* byName = createObjectWithClassName("GNFilePath");
-    EXPECT_NE(dynamic_cast<GNLinuxFilePath*>(byName), nullptr);
+    GNRef<GNObject> byName = GNRef<GNObject>::adopt(createObjectWithClassName("GNFilePath"));
+    EXPECT_NE(dynamic_cast<GNLinuxFilePath*>(byName.get()), nullptr);
 }
 
 TEST_F(GNFilePathTest, BackupNamesCountUpWhenAskedForUnusedOnes)

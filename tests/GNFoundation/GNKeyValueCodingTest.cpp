@@ -67,7 +67,7 @@ protected:
     void initObject() override
     {
         KVCProbeCounter::initObject();
-        _items = GNList::allocAndInit().detach();
+        _items = GNList::allocAndInit();
     }
     void releaseObjects() override
     {
@@ -179,7 +179,7 @@ protected:
     void initObject() override
     {
         GNObject::initObject();
-        _notes = GNList::allocAndInit().detach();
+        _notes = GNList::allocAndInit();
     }
     void releaseObjects() override
     {
@@ -200,7 +200,7 @@ protected:
     void initObject() override
     {
         GNObject::initObject();
-        _tracks = GNList::allocAndInit().detach();
+        _tracks = GNList::allocAndInit();
     }
     void releaseObjects() override
     {

@@ -1,5 +1,8 @@
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNCondition.h"
 #include "GNFoundation/GNLock.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "Platform/PlatformThread.h"
 #include "tests/support/TestHelpers.h"
@@ -15,9 +18,50 @@
 #include <sched.h>
 #include <unistd.h>
 
+// Counts its frees.
+class ThreadEndProbe : public GNObject {
+    GN_DECLARE_CLASS(ThreadEndProbe)
+public:
+    static std::atomic<int>& frees()
+    {
+        static std::atomic<int> count { 0 };
+        return count;
+    }
+    ~ThreadEndProbe() override { ++frees(); }
+};
+
+GN_DEFINE_CLASS(ThreadEndProbe, GNObject) { }
+
+// The sender of a queued notification: its teardown autoreleases a probe,
+// as a window's teardown autoreleases what it builds on the way.
+class AutoreleasingSender : public GNObject {
+    GN_DECLARE_CLASS(AutoreleasingSender)
+public:
+    ~AutoreleasingSender() override { ++ThreadEndProbe::frees(); }
+
+protected:
+    void releaseObjects() override
+    {
+        ThreadEndProbe::create();
+        GNObject::releaseObjects();
+    }
+};
+
+GN_DEFINE_CLASS(AutoreleasingSender, GNObject) { }
+
 namespace {
 
 using GNThreadTest = PoolTest;
+
+// On the calling thread: queues a notification sent by a new object that
+// nothing else holds, under a pool that is gone before the thread ends.
+void queueANotificationHoldingTheOnlyReference()
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<AutoreleasingSender> sender = AutoreleasingSender::allocAndInit();
+    GNNotificationCenter::getDefaultCenter()->postNotificationWithStyle(
+        GNString::createWithCString("ThreadEndTest"), sender.get(), nullptr, GNPostWhenIdle);
+}
 
 bool tableContains(GNThread* record)
 {
@@ -105,6 +149,37 @@ TEST_F(GNThreadTest, RunningFlagIsSetOnlyWhileTheFunctionRuns)
     thread->release();
     shared.started->release();
     shared.finish->release();
+}
+
+// A thread that ends with notifications still queued lets go of them under a
+// pool of its own: what they held is freed, and so is what its teardown
+// autoreleased (with no pool in place it would never be).
+TEST_F(GNThreadTest, AnEndingThreadFreesWhatItsQueuedNotificationsHeld)
+{
+    const struct {
+        const char* what;
+        void (*run)();
+    } cases[] = {
+        { "a thread the runtime met",
+            [] {
+                std::thread foreign(&queueANotificationHoldingTheOnlyReference);
+                foreign.join();
+            } },
+        { "a thread the runtime started",
+            [] {
+                GNThread* thread = GNThread::detachNewThread([](void*) { queueANotificationHoldingTheOnlyReference(); }, nullptr);
+                ASSERT_NE(thread, nullptr);
+                thread->join();
+                thread->release();
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreadEndProbe::frees() = 0;
+        c.run();
+        // The sender and the probe its teardown autoreleased.
+        EXPECT_EQ(ThreadEndProbe::frees().load(), 2);
+    }
 }
 
 TEST_F(GNThreadTest, TimeCriticalPriorityReachesTheRecordsThread)

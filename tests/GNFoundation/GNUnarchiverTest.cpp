@@ -32,6 +32,20 @@ public:
 };
 GN_DEFINE_CLASS(UAFlags, GNObject) { }
 
+// Counts its frees.
+class UACounted : public GNObject {
+    GN_DECLARE_CLASS(UACounted)
+public:
+    static int& frees()
+    {
+        static int count = 0;
+        return count;
+    }
+    ~UACounted() override { ++frees(); }
+};
+
+GN_DEFINE_CLASS(UACounted, GNObject) { }
+
 namespace {
 
 GNData* prefix(GNData* data, int64_t length)
@@ -109,6 +123,43 @@ TEST_F(GNUnarchiverTest, DamagedAndHostileGraphsFailWithALogLine)
         EXPECT_EQ(raised.name, "");
         EXPECT_EQ(root, nullptr);
         EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "" : log.lines().back());
+    }
+}
+
+// A list that fails to decode lets go of the members it took: a member that
+// holds the list (here the list itself) would otherwise keep it, and every
+// other member, alive after the reader drops the graph.
+TEST_F(GNUnarchiverTest, AFailedGraphFreesAListThatHoldsItself)
+{
+    const struct {
+        const char* what;
+        std::vector<int32_t> members;
+        int32_t count;
+    } cases[] = {
+        { "the list, then the counted object, then the data ends", { 1, 2 }, 3 },
+        { "the counted object, then the list, then the data ends", { 2, 1 }, 3 },
+        { "the list, then a number past the table", { 1, 2, 7 }, 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UACounted::frees() = 0;
+        LogCapture log;
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNData* data = handWrittenGraph({ { "GNList", 3 }, { "UACounted", 0 } }, { 1, 2 }, [&](GNTypedStream* s) {
+                s->writeChar('N');
+                s->writeChar('N');
+                s->writeInt(c.count);
+                for (int32_t member : c.members)
+                    s->writeInt(member);
+            });
+            GNUnarchiver* reader = GNUnarchiver::create();
+            reader->allowClassname("UACounted");
+            EXPECT_EQ(reader->getRootObjectForData(data), nullptr);
+        }
+        EXPECT_TRUE(log.contains("Decoding GNList failed.") || log.contains("object number 7 is outside"))
+            << (log.lines().empty() ? "" : log.lines().back());
+        EXPECT_EQ(UACounted::frees(), 1) << "the graph outlived the failed decode";
     }
 }
 
