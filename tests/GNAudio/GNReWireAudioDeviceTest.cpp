@@ -192,6 +192,11 @@ TEST_F(GNReWireAudioDeviceTest, TheHostsStopAndTempoMapBecomeRequests)
         _manager->processRequests();
         return _manager->isPlaying();
     }));
+    // A stop of another version is not worked: the transport plays on.
+    EXPECT_EQ(send("rewire kind=1 version=" + std::to_string(0x02060008)), "rewire answered");
+    sendBlockAndAwait(2, 1, 8.0);
+    _manager->processRequests();
+    EXPECT_TRUE(_manager->isPlaying());
     EXPECT_EQ(send("rewire kind=1"), "rewire answered");
     sendBlockAndAwait(3, 1, 8.0);
     _manager->processRequests();
