@@ -29,9 +29,9 @@ class GNString;
 // to the device's buffers, and an answer never outgrows the port.
 //
 // Threads. Host records are worked on the client port's server thread,
-// which renders the block without allocating (the answer data is sized
-// before the render). Requests go out from the user-interface thread under
-// the request lock. The processing switch, the waiting-for-host-state flag
+// which renders the block without allocating into a buffer sized at load,
+// then copies it into the answer data. Requests go out from the
+// user-interface thread under the request lock. The processing switch, the waiting-for-host-state flag
 // and the version-conflict flag cross threads as atomics.
 class GNReWire2AudioDevice : public GNAudioClientDevice {
     GN_DECLARE_CLASS(GNReWire2AudioDevice)
