@@ -101,6 +101,7 @@ public:
     ~Xclip()
     {
         if (_pid > 0 && !_ended) {
+            kill(_pid, SIGCONT);
             kill(_pid, SIGTERM);
             waitpid(_pid, nullptr, 0);
         }
@@ -109,6 +110,8 @@ public:
     }
 
     bool isStarted() const { return _pid > 0; }
+    // Stops the program where it is (it answers nothing more) or lets it go on.
+    void setStopped(bool stopped) { kill(_pid, stopped ? SIGSTOP : SIGCONT); }
 
     // Runs the loop until the program has ended; its output, or "(no end)".
     std::string finish()
@@ -254,6 +257,17 @@ TEST_F(PasteboardGtkTest, TextAndOurFormatsOfferedElsewhereAreReadHere)
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string(static_cast<const char*>(data->bytes()), static_cast<size_t>(data->getLength())),
         "their bytes");
+
+    // A program that stops answering is given up after the read time-out.
+    copyPlaceholder();
+    Xclip stalled(xclip, { "-i", "-selection", "clipboard", "-quiet" }, "never read");
+    offerFromElsewhere(stalled);
+    stalled.setStopped(true);
+    PlatformClipboard::get()->setReadTimeout(0.3);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(general->getObject(str("GNStringPboardType")), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    stalled.setStopped(false);
 }
 
 TEST_F(PasteboardGtkTest, AnotherProgramsObjectReferencesReadAsNothing)
