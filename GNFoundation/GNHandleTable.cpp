@@ -74,6 +74,14 @@ uint64_t GNHandleTable::registerObject(GNObject* object)
     return handle;
 }
 
+uint64_t GNHandleTable::getHandleForObject(GNObject* object)
+{
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    auto found = t.handles.find(object);
+    return found == t.handles.end() ? 0 : found->second;
+}
+
 GNObject* GNHandleTable::getObjectForHandle(uint64_t handle)
 {
     Table& t = table();

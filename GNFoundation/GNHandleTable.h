@@ -16,6 +16,8 @@ public:
     // The object's handle, registering it (and retaining it) when it has
     // none; 0 for null.
     static uint64_t registerObject(GNObject* object);
+    // The object's handle while it is registered, else 0; registers nothing.
+    static uint64_t getHandleForObject(GNObject* object);
     // The registered object, or null for 0, unknown or unregistered handles.
     // The caller does not own it.
     static GNObject* getObjectForHandle(uint64_t handle);

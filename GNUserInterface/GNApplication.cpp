@@ -56,6 +56,7 @@
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNMenuView.h"
+#include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNRadialColorGradient.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTimer.h"
@@ -1681,6 +1682,8 @@ GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand
         }
     }
     PlatformDisplay* display = PlatformDisplay::getDisplay();
+    // Copy and paste go through the clipboard of the display in use.
+    GNPasteboard::connectToDisplay();
     PlatformPixelRect work = display->getWorkArea();
     left = left == kDefaultGeometry ? work.x : left;
     top = top == kDefaultGeometry ? work.y : top;

@@ -1,5 +1,6 @@
 #include "GNUserInterface/GNWindowsUIAdditions.h"
 
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNColor.h"
@@ -8,6 +9,8 @@
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTimer.h"
+#include "Platform/PlatformClipboard.h"
+#include "Platform/PlatformDataObject.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformSystemScheme.h"
 
@@ -521,4 +524,46 @@ GNColor* GNWindowsGetSystemColor(int32_t index)
     uint32_t value = PlatformSystemScheme::getColor(index);
     return GNColor::getColorWithRGB(static_cast<float>(value & 0xFF) / 255, static_cast<float>(value >> 8 & 0xFF) / 255,
         static_cast<float>(value >> 16 & 0xFF) / 255);
+}
+
+// --- Clipboard formats -----------------------------------------------------------------
+
+uint32_t GNWindowsGetClipboardFormatForType(GNString* type)
+{
+    return type ? PlatformClipboard::registerFormat(type->getUTF8String()) : 0;
+}
+
+GNString* GNWindowsGetTypeForClipboardFormat(uint32_t format)
+{
+    std::string name = PlatformClipboard::getFormatName(format);
+    if (name.empty())
+        return nullptr;
+    return GNString::createWithBytesAndEncoding(name.data(), static_cast<int32_t>(name.size()), GNStringEncodingUTF8);
+}
+
+GNData* GNWindowsGetDataForType(PlatformDataObject* source, GNString* type)
+{
+    uint32_t format = GNWindowsGetClipboardFormatForType(type);
+    if (!format)
+        return nullptr;
+    std::shared_ptr<PlatformDataObject> contents;
+    if (!source) {
+        contents = PlatformClipboard::get()->getContents();
+        source = contents.get();
+    }
+    std::vector<uint8_t> block;
+    if (!source || !source->getData(format, &block))
+        return nullptr;
+    return GNData::createWithBytes(block.data(), static_cast<int64_t>(block.size()));
+}
+
+std::vector<uint8_t> GNWindowsGetBytesOfData(GNData* data)
+{
+    if (!data || data->getLength() == 0)
+        return {};
+    data->lock();
+    const auto* bytes = static_cast<const uint8_t*>(data->bytes());
+    std::vector<uint8_t> copy(bytes, bytes + data->getLength());
+    data->unlock();
+    return copy;
 }

@@ -3,11 +3,15 @@
 #include "Platform/PlatformMessageQueue.h"
 
 #include <cstdint>
+#include <vector>
 
 class GNColor;
+class GNData;
 class GNEvent;
 class GNMenu;
 class GNRootView;
+class GNString;
+class PlatformDataObject;
 
 // The glue between the display service's messages and the framework: events
 // made from input messages, and the accelerator table of the menu bar.
@@ -96,3 +100,16 @@ GNAcceleratorEntry GNWindowsGetAcceleratorAtIndex(int32_t index);
 // target window (the main frame), after the init-menu message when the
 // command is a menu bar item's; answers true and the press is done.
 bool GNWindowsTranslateAccelerator(PlatformWindowHandle target, const PlatformMessage& message);
+
+// Clipboard formats of pasteboard types: the standard names "CF_TEXT" (1)
+// to "CF_LOCALE" (16) give their numbers, any other name is registered as a
+// format of its own (the same number for the whole run); 0 for a null or
+// unusable name.
+uint32_t GNWindowsGetClipboardFormatForType(GNString* type);
+// The type of a standard or registered format, autoreleased, or null.
+GNString* GNWindowsGetTypeForClipboardFormat(uint32_t format);
+// A copy of the data object's block of the type's format (the system
+// clipboard's content without one), autoreleased; null when there is none.
+GNData* GNWindowsGetDataForType(PlatformDataObject* source, GNString* type);
+// The bytes of a data, for the platform layer's blocks; empty for null.
+std::vector<uint8_t> GNWindowsGetBytesOfData(GNData* data);
