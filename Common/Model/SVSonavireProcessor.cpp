@@ -4,8 +4,11 @@
 #include "Common/Model/SVDetectionNumericRoutines.h"
 #include "Common/Model/SVDirectRenderModes.h"
 #include "Common/Model/SVEngineSettings.h"
+#include "Common/Model/SVFFTRenderMode.h"
+#include "Common/Model/SVFFTRenderState.h"
 #include "Common/Model/SVNumericRoutines.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSynthesizedRenderModes.h"
 
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
@@ -148,6 +151,7 @@ void SVSonavireProcessor::initObject()
         transformer->initWithTableSize(kSmallestFFTSize << i);
         _fftTransformers[static_cast<size_t>(i)] = transformer;
     }
+    _fftWork = std::make_unique<SVFFTWorkBuffers>();
 }
 
 void SVSonavireProcessor::releaseObjects()
@@ -299,13 +303,13 @@ void SVRenderSilence(SVSonavireProcessor&, SVRenderPass& pass, SVPlaySegStruct&)
 
 namespace {
 
-// Modes not built yet play nothing.
+// The grain modes, not built yet, play nothing.
 constexpr SVRenderModeFunction kRenderModes[SVSonavireProcessor::kRenderModeCount] = {
-    SVRenderSilence,             // 0: the click
-    SVRenderSilence,             // 1: the tone
+    SVRenderClick,               // 0
+    SVRenderTone,                // 1
     SVRenderDirectResampled,   // 2
     SVRenderDirectTimeMapped,  // 3
-    SVRenderSilence,             // 4: FFT
+    SVRenderFFT,                 // 4
     SVRenderSilence,             // 5: grains
     SVRenderSilence,             // 6: grains
 };
