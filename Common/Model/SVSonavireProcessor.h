@@ -130,8 +130,9 @@ public:
     // more than two output channels. User-interface thread.
     void prepareToRun() override;
     // Renders the segments into `outputs` (inputs are ignored) and sets the
-    // processing range to the frames rendered. Audio thread; allocates
-    // nothing, takes no lock.
+    // processing range to the frames rendered, with denormal numbers
+    // flushed to zero meanwhile. Audio thread; allocates nothing, takes no
+    // lock.
     void process(float** inputs, float** outputs, int32_t frameCount) override;
     bool supportsChannelFormats(GNAudioChannelFormat input, GNAudioChannelFormat output) override;
     // The mode a segment of algorithm `algorithm` renders in: the click
