@@ -4,8 +4,11 @@
 #include "Common/Model/SVDetectionNumericRoutines.h"
 #include "Common/Model/SVDirectRenderModes.h"
 #include "Common/Model/SVEngineSettings.h"
+#include "Common/Model/SVFFTRenderMode.h"
+#include "Common/Model/SVFFTRenderState.h"
 #include "Common/Model/SVNumericRoutines.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSynthesizedRenderModes.h"
 
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
@@ -15,6 +18,9 @@
 #include "GNFoundation/GNLog.h"
 
 #include <algorithm>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -148,6 +154,7 @@ void SVSonavireProcessor::initObject()
         transformer->initWithTableSize(kSmallestFFTSize << i);
         _fftTransformers[static_cast<size_t>(i)] = transformer;
     }
+    _fftWork = std::make_unique<SVFFTWorkBuffers>();
 }
 
 void SVSonavireProcessor::releaseObjects()
@@ -299,13 +306,13 @@ void SVRenderSilence(SVSonavireProcessor&, SVRenderPass& pass, SVPlaySegStruct&)
 
 namespace {
 
-// Modes not built yet play nothing.
+// The grain modes, not built yet, play nothing.
 constexpr SVRenderModeFunction kRenderModes[SVSonavireProcessor::kRenderModeCount] = {
-    SVRenderSilence,             // 0: the click
-    SVRenderSilence,             // 1: the tone
+    SVRenderClick,               // 0
+    SVRenderTone,                // 1
     SVRenderDirectResampled,   // 2
     SVRenderDirectTimeMapped,  // 3
-    SVRenderSilence,             // 4: FFT
+    SVRenderFFT,                 // 4
     SVRenderSilence,             // 5: grains
     SVRenderSilence,             // 6: grains
 };
@@ -317,8 +324,34 @@ SVRenderModeFunction SVSonavireProcessor::getRenderMode(int32_t mode) noexcept
     return mode >= 0 && mode < kRenderModeCount ? kRenderModes[mode] : SVRenderSilence;
 }
 
+namespace {
+
+// Flush-to-zero and denormals-are-zero while a buffer renders, the caller's
+// modes restored after: decaying tails and quiet sources would otherwise
+// fall into denormal arithmetic, many times slower. A register write, no
+// system call.
+class DenormalsFlushed {
+public:
+#if defined(__SSE__)
+    DenormalsFlushed() noexcept
+        : _saved(_mm_getcsr())
+    {
+        _mm_setcsr(_saved | kFlushToZero | kDenormalsAreZero);
+    }
+    ~DenormalsFlushed() { _mm_setcsr(_saved); }
+
+private:
+    static constexpr unsigned int kFlushToZero = 0x8000;
+    static constexpr unsigned int kDenormalsAreZero = 0x0040;
+    unsigned int _saved;
+#endif
+};
+
+} // namespace
+
 void SVSonavireProcessor::process(float** /*inputs*/, float** outputs, int32_t frameCount)
 {
+    const DenormalsFlushed flushed;
     if (_captureTarget.load(std::memory_order_acquire))
         _capturedFrames.fetch_add(frameCount, std::memory_order_relaxed);
     const SVPlaySwitches& switches = SVGetPlaySwitches();

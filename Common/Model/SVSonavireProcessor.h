@@ -8,11 +8,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class GNAudioTimeManager;
 class GNFastFourierTransformer;
 class SVSourceWave;
 class SVSonavireProcessor;
+struct SVFFTWorkBuffers;
 struct SVArrangementPlaySettings;
 
 // What a render mode reads of the buffer being rendered, and the write
@@ -128,8 +130,9 @@ public:
     // more than two output channels. User-interface thread.
     void prepareToRun() override;
     // Renders the segments into `outputs` (inputs are ignored) and sets the
-    // processing range to the frames rendered. Audio thread; allocates
-    // nothing, takes no lock.
+    // processing range to the frames rendered, with denormal numbers
+    // flushed to zero meanwhile. Audio thread; allocates nothing, takes no
+    // lock.
     void process(float** inputs, float** outputs, int32_t frameCount) override;
     bool supportsChannelFormats(GNAudioChannelFormat input, GNAudioChannelFormat output) override;
     // The mode a segment of algorithm `algorithm` renders in: the click
@@ -177,6 +180,9 @@ public:
     // another size. Audio thread too; allocates nothing then.
     void getFFTSetup(int32_t size, GNFastFourierTransformer** transformer, const float** analysisWindow,
         const float** synthesisWindow, const float** overlapGain);
+    // The FFT mode's scratch, made with the engine. Audio thread;
+    // allocates nothing.
+    SVFFTWorkBuffers* getFFTWorkBuffers() noexcept { return _fftWork.get(); }
     // The tone table: 1025 floats, entry i = 0.8 (sin b + 0.5 sin 2b +
     // 0.25 sin 4b) with b = 2 pi i / 1024, entry 1024 = 0.
     static const float* getToneTable() noexcept;
@@ -222,6 +228,7 @@ private:
     double _capturedPosition = 0.0;
 
     std::array<GNRef<GNFastFourierTransformer>, kFFTSizeCount> _fftTransformers;
+    std::unique_ptr<SVFFTWorkBuffers> _fftWork;
 };
 
 // The soft limiter of the FFT mode: x itself below 0.9 in magnitude, above

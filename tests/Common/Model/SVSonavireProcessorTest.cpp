@@ -17,7 +17,9 @@
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/support/DataHelpers.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/RenderModeDriver.h"
 #include "tests/support/SourceWaveFixtures.h"
+#include "tests/support/StreamingSegment.h"
 #include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <xmmintrin.h>
 #include <vector>
 
 namespace {
@@ -582,4 +585,30 @@ TEST_F(SVSonavireProcessorTest, ACaptureTargetRecordsTheRenderedPeriodAndVoicing
     const auto ahead = static_cast<size_t>((rendered + 200.0 / kRate) * target->getFrameRate()) + 1;
     for (size_t j = ahead; j < frames; ++j)
         ASSERT_EQ(captured[j], 0.0f) << j;
+}
+
+// A buffer renders with denormal numbers flushed to zero: a source of
+// denormal samples plays as silence where a quiet normal one still sounds,
+// and the caller's floating-point modes come back after the buffer.
+TEST_F(RenderModeTest, BuffersRenderWithDenormalNumbersFlushedToZero)
+{
+    const struct {
+        const char* what;
+        float sample;
+        bool sounds;
+    } cases[] = {
+        { "a denormal source", 1e-39f, false },
+        { "the smallest normal numbers", 2e-38f, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StreamingSegment rig(folder / "quiet.wav", { std::vector<float>(44100, c.sample) }, 44100.0, 1.0, 2);
+        rig.segment->startAtTime(0.0);
+        NullDevicePlayback playback(rig.segment);
+        const unsigned int modes = _mm_getcsr();
+        const std::vector<float> out = playback.play(0.2);
+        EXPECT_EQ(_mm_getcsr(), modes);
+        const bool sounded = std::any_of(out.begin() + 1024, out.end(), [](float s) { return s != 0.0f; });
+        EXPECT_EQ(sounded, c.sounds);
+    }
 }

@@ -1,0 +1,155 @@
+#pragma once
+
+// Drives a render mode the way the play engine does: directly, one pass of
+// 128 frames after another, or through an engine on the null device playing
+// its own time source. Every pass and every buffer runs under the
+// allocation tripwire. Shared by the render modes' tests.
+
+#include "Common/Model/SVPlaySegStruct.h"
+#include "Common/Model/SVSonavireProcessor.h"
+
+#include "GNAudio/GNAudioNullDevice.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
+#include "GNFoundation/GNNoAllocationScope.h"
+#include "GNFoundation/GNRef.h"
+#include "tests/GNAudio/support/EngineTestSupport.h"
+#include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+constexpr int32_t kBlockFrames = 128;
+
+// A render mode's test: an engine for the mode and a folder for its files.
+class RenderModeTest : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        engine = SVSonavireProcessor::allocAndInit();
+    }
+
+    TemporaryFolder folder;
+    GNRef<SVSonavireProcessor> engine;
+};
+
+// The ratio of the reference's power to the error's over [from, to), dB.
+inline double snrDecibels(const std::vector<float>& signal, const std::vector<float>& reference, size_t from, size_t to)
+{
+    double power = 0.0;
+    double noise = 0.0;
+    for (size_t i = from; i < to; ++i) {
+        power += static_cast<double>(reference[i]) * reference[i];
+        const double error = static_cast<double>(signal[i]) - reference[i];
+        noise += error * error;
+    }
+    return 10.0 * std::log10(power / std::max(noise, 1e-30));
+}
+
+struct Rendered {
+    std::vector<float> left;
+    std::vector<float> right;  // empty for a mono output
+};
+
+// Renders `frames` output frames of the segment with `mode` from song time
+// `from`, in blocks of 128 as an engine would pass them, every block under
+// the allocation tripwire.
+// `direction` -1 plays backwards; `stereoSeparately` is the play switch
+// that keeps a stereo source's channels apart.
+inline Rendered renderSegment(SVSonavireProcessor* engine, SVPlaySegStruct* segment, SVRenderModeFunction mode,
+    double outputRate, int32_t outputChannels, int32_t frames, double from, bool bestQuality = false,
+    int32_t direction = 1, bool stereoSeparately = false)
+{
+    Rendered out;
+    out.left.assign(static_cast<size_t>(frames), 0.0f);
+    if (outputChannels == 2)
+        out.right.assign(static_cast<size_t>(frames), 0.0f);
+    segment->startAtTime(from);
+    double time = from;
+    for (int32_t done = 0; done < frames; done += kBlockFrames) {
+        SVRenderPass pass;
+        pass.left = out.left.data() + done;
+        pass.right = outputChannels == 2 ? out.right.data() + done : nullptr;
+        pass.framesLeft = std::min(kBlockFrames, frames - done);
+        pass.renderTime = time;
+        pass.songSecondsPerFrame = direction / outputRate;
+        pass.speed = static_cast<float>(direction);
+        pass.direction = direction;
+        pass.bestQuality = bestQuality;
+        pass.processStereoSeparately = stereoSeparately;
+        pass.channelCount = outputChannels;
+        pass.sampleRate = outputRate;
+        pass.inverseSampleRate = static_cast<float>(1.0 / outputRate);
+        {
+            GNNoAllocationScope tripwire;
+            mode(*engine, pass, *segment);
+        }
+        time = from + direction * (done + kBlockFrames) / outputRate;
+    }
+    return out;
+}
+
+// An engine on the null device, playing its own time source from song
+// time 0 at normal speed, one buffer after another, each under the
+// allocation tripwire. The user-interface thread renders, as the audio
+// export does. The engine is a new one, or `renderer` (a time track's click
+// renderer), which gets its first segment back afterwards.
+struct NullDevicePlayback {
+    UserInterfaceThreadScope userInterfaceThread;
+    static constexpr int32_t kFrames = 256;
+
+    explicit NullDevicePlayback(SVPlaySegStruct* segment, SVSonavireProcessor* renderer = nullptr)
+    {
+        engine = renderer ? GNRef<SVSonavireProcessor>(renderer) : SVSonavireProcessor::allocAndInit();
+        previousFirst = engine->getFirstSegment();
+        timeSource = GNAudioTimeManager::allocAndInit();
+        stamp = GNAudioTimeStamp::timeStampWithSongTime(0.0);
+        timeSource->setCurrentTimeStamp(stamp);
+        engine->setTimeSource(timeSource);
+        engine->setFirstSegment(segment);
+        engine->setOutputChannelFormat(GNAudioStereo);
+        device = GNAudioNullDevice::allocAndInit();
+        device->setBufferSize(kFrames);
+        device->loadDriver();
+        GNAudioProcessorConnect(engine, device);
+        device->run();
+        rate = device->getSampleRate();
+        timeSource->setSongTimeIncrement(kFrames / rate);
+    }
+
+    ~NullDevicePlayback()
+    {
+        device->stop();
+        engine->setFirstSegment(previousFirst);
+        engine->setTimeSource(nullptr);
+        engine->disconnectFromNeighbours();
+    }
+
+    // The left channel of `seconds` of song from song time 0.
+    std::vector<float> play(double seconds)
+    {
+        std::vector<float> left;
+        for (int32_t buffer = 0; buffer * kFrames < seconds * rate; ++buffer) {
+            stamp->setSongTime(buffer * kFrames / rate);
+            {
+                GNNoAllocationScope tripwire;
+                device->renderNextBuffer();
+            }
+            const float* out = device->getDeviceOutputBuffers()[0];
+            left.insert(left.end(), out, out + kFrames);
+        }
+        return left;
+    }
+
+    GNRef<SVSonavireProcessor> engine;
+    SVPlaySegStruct* previousFirst = nullptr;
+    GNRef<GNAudioTimeManager> timeSource;
+    GNRef<GNAudioTimeStamp> stamp;
+    GNRef<GNAudioNullDevice> device;
+    double rate = 0.0;
+};
+
