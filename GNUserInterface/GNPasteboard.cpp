@@ -16,9 +16,9 @@
 #include "GNUserInterface/GNFilePathPasteboardCoder.h"
 #include "GNUserInterface/GNPasteboardCoder.h"
 #include "GNUserInterface/GNStringPasteboardCoder.h"
+#include "GNUserInterface/GNWindowsDataObject.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "Platform/PlatformClipboard.h"
-#include "Platform/PlatformDataStore.h"
 #include "Platform/PlatformDisplay.h"
 
 #include <algorithm>
@@ -190,7 +190,7 @@ void GNPasteboard::clearContents()
 {
     releaseHandles();
     _keptObjects->removeAllObjects();
-    _outgoing = PlatformDataStore::create();
+    _outgoing = GNWindowsDataObject::create();
     _incoming.reset();
     _published = false;
     if (_localStore)
