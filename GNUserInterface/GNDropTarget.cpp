@@ -140,6 +140,7 @@ void GNDropTarget::dragLeave()
         runDragStep([&] { view->draggingExited(info); });
     }
     endDrag();
+    runDragStep([] { GNEventFinishEvent(nullptr); });
 }
 
 void GNDropTarget::drop(const std::shared_ptr<PlatformDataObject>&, uint32_t, int32_t, int32_t, uint32_t* effect)
@@ -157,6 +158,8 @@ void GNDropTarget::drop(const std::shared_ptr<PlatformDataObject>&, uint32_t, in
     }
     *effect = taken ? _shownEffect : PlatformDropEffectNone;
     endDrag();
+    // What the drop changed shows at once, not with the next event.
+    runDragStep([] { GNEventFinishEvent(nullptr); });
 }
 
 void GNDropTarget::endDrag()

@@ -9,6 +9,7 @@
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNDraggingInfo.h"
+#include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNRootView.h"
@@ -123,6 +124,25 @@ void OVDropBoxView::mouseDown(float, float, int32_t, int32_t)
         root->makeFirstResponder(this);
 }
 
+// The text in lines that fit the width: its own lines, each broken where
+// the next character would not fit (a path has no spaces to break at).
+GNList* OVDropBoxView::getLinesForWidth(GNFont* font, float width)
+{
+    GNList* lines = GNList::create();
+    GNList* paragraphs = _text->getComponentsSeparatedByString(str("\n"));
+    for (int32_t i = 0; paragraphs && i < paragraphs->getCount(); ++i) {
+        GNString* rest = static_cast<GNString*>(paragraphs->getObjectAtIndex(i));
+        while (rest->getLength() > 0) {
+            int32_t fits = 1;
+            while (fits < rest->getLength() && font->getSizeOfString(rest->getSubstringToIndex(fits + 1)).width <= width)
+                ++fits;
+            lines->addObject(rest->getSubstringToIndex(fits));
+            rest = rest->getSubstringFromIndex(fits);
+        }
+    }
+    return lines;
+}
+
 void OVDropBoxView::drawRect(GNRect)
 {
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
@@ -134,9 +154,15 @@ void OVDropBoxView::drawRect(GNRect)
     context->fillRect(0, 0, bounds.size.width, bounds.size.height);
     context->setColor(GNColor::getColorWithRGB(0.5f, 0.5f, 0.5f));
     context->strokeRect(0.5f, 0.5f, bounds.size.width - 1, bounds.size.height - 1);
-    context->setFont(look->getSystemFont());
+    GNFont* font = look->getSystemFont();
+    context->setFont(font);
     context->setColor(look->getTextColor(GNControlTypeLabel, true, false));
-    context->drawStringInRect(_text, GNRect { { 4, 4 }, { bounds.size.width - 8, bounds.size.height - 8 } }, 0);
+    float lineHeight = font->getHeight();
+    GNList* lines = getLinesForWidth(font, bounds.size.width - 8);
+    for (int32_t i = 0; i < lines->getCount(); ++i) {
+        GNRect line { { 4, 4 + static_cast<float>(i) * lineHeight }, { bounds.size.width - 8, lineHeight } };
+        context->drawStringInRect(static_cast<GNString*>(lines->getObjectAtIndex(i)), line, GNTextAlignmentTop);
+    }
 }
 
 bool OVDropBoxView::isOpaque()

@@ -4,12 +4,14 @@
 #include "GNUserInterface/GNView.h"
 
 class GNAction;
+class GNFont;
+class GNList;
 class GNPasteboard;
 
 // The "Controls" window's drop box: a small box that takes text and file
 // paths, dropped on it or pasted into it (Edit > Paste while it is the
 // first responder, which a click makes it), and shows what it got: the
-// paths one a line, or the text. It logs each ("Controls: Drop box: ...").
+// paths one a line, or the text, broken into lines that fit. It logs each ("Controls: Drop box: ...").
 // User-interface thread only.
 class OVDropBoxView : public GNView {
     GN_DECLARE_CLASS(OVDropBoxView)
@@ -43,6 +45,7 @@ private:
     // holds neither.
     static GNString* readTextOrPaths(GNPasteboard* pasteboard);
     bool takeFrom(GNPasteboard* pasteboard);
+    GNList* getLinesForWidth(GNFont* font, float width);
 
     GNRef<GNString> _text;
 };

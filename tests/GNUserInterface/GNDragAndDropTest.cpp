@@ -53,6 +53,7 @@ public:
     bool performDragOperation(GNDraggingInfo* info) override
     {
         note("perform", info);
+        setNeedsDisplay();
         if (GNPasteboard* pasteboard = info->getDraggingPasteboard()) {
             if (auto* text = dynamic_cast<GNString*>(pasteboard->getObject(GNString::createWithCString("GNStringPboardType"))))
                 read = text->getUTF8String();
@@ -406,6 +407,8 @@ TEST_F(GNDragAndDropTest, MovingBetweenViewsExitsTheFirstBeforeTheSecondEntersTh
     EXPECT_EQ(moveOver(right, 50, 50), PlatformDropEffectMove);
     EXPECT_EQ(dropOn(right, 50, 50), PlatformDropEffectMove);
     EXPECT_EQ(right->read, "hi");
+    // The drop's end-of-event pass has painted what the drop changed.
+    EXPECT_TRUE(root->getInvalidRects().empty());
     EXPECT_EQ(log, (Log { "left entered", "left updated", "left exited", "right entered", "right updated",
                        "right prepare", "right perform", "right conclude" }));
     EXPECT_FALSE(root->getDropTarget()->getCurrentView());

@@ -500,3 +500,71 @@ TEST(OVProgramTest, ADraggedSplitViewDividerResizesBothPanes)
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterSplitViewDrag"), "");
 }
+
+// The Controls window's drop box takes a file dragged onto it from a small
+// GTK program, as from a file manager, and shows its path; clicked and
+// given Edit > Paste (Control-V) it shows the text another program (xclip)
+// holds on the clipboard. xclip is installed by scripts/install-deps.
+TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
+{
+    ASSERT_TRUE(isExecutable("/usr/bin/xclip")) << "xclip is missing: scripts/install-deps installs it";
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    auto xdotool = &ShownProgram::xdotool;
+    // The pictures are taken until the drop box shows something new, then
+    // compared with their golden ones.
+    auto boxOf = [](PlatformSurface& picture) {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 369; y < 471; ++y) {
+            for (int32_t x = 451; x < 635; ++x)
+                pixels.push_back(picture.getPixel(x, y));
+        }
+        return pixels;
+    };
+    std::shared_ptr<PlatformSurface> shown = started.capture("before.png");
+    ASSERT_NE(shown, nullptr);
+    auto showsNewBox = [&](const char* name) {
+        std::vector<uint32_t> before = boxOf(*shown);
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            shown = started.capture(name);
+            if (shown && boxOf(*shown) != before)
+                return true;
+        }
+        return false;
+    };
+    // A path of its own, the same in every run, so that the picture of the
+    // box showing it is too: a drag names files without reading them.
+    const std::string file = "/srv/Orvo takes/take one.wav";
+    // The drop box's middle is at (543, 420) of the frame; the source stands
+    // in the screen's bottom right corner, away from the frame.
+    StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", file }, {});
+    ASSERT_TRUE(source.isStarted());
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
+    // The button goes up once the drop box has taken the drag: a release
+    // before its answer reaches the source would cancel the drop.
+    bool accepted = false;
+    for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
+        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, std::to_string(540 + attempt), "420" }), 0);
+        accepted = !source.readLineContaining("accepted", 1000).empty();
+    }
+    ASSERT_EQ(xdotool({ "mouseup", "1" }), 0);
+    EXPECT_TRUE(accepted) << source.getOutput();
+    EXPECT_FALSE(program.readLineContaining("Controls: Drop box: " + file).empty()) << program.getOutput();
+    ASSERT_TRUE(showsNewBox("dropped.png"));
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterFileDrop"), "");
+
+    // xclip keeps the clipboard in the foreground until it has served one
+    // paste.
+    const std::string text = started.folders.pathOf("clip.txt");
+    std::ofstream(text) << "Pasted from xclip";
+    StartedProgram clip({ "/usr/bin/xclip", "-quiet", "-loops", "1", "-selection", "clipboard", "-i", text }, {});
+    ASSERT_TRUE(clip.isStarted());
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "543", "420", "click", "1", "key", "ctrl+v" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Drop box: Pasted from xclip").empty()) << program.getOutput();
+    ASSERT_TRUE(showsNewBox("pasted.png"));
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterPaste"), "");
+}

@@ -1,11 +1,14 @@
 // A small GTK program that offers one file for dragging, as a file manager
 // would: a window titled "File drag source" at the screen point given, whose
-// whole area is a drag source of a text/uri-list naming the file.
+// whole area is a drag source of a text/uri-list naming the file. It prints
+// "accepted" when a destination under the drag takes it, so that a test
+// releases the button only then, and ends when the drag does.
 //
 //     GtkFileDragSource X Y PATH
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -20,6 +23,19 @@ void onDragDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, gui
     gchar* uris[] = { uri, nullptr };
     gtk_selection_data_set_uris(selection, uris);
     g_free(uri);
+}
+
+void onActionChanged(GdkDragContext*, GdkDragAction action, gpointer)
+{
+    if (action != 0) {
+        g_print("accepted\n");
+        fflush(stdout);
+    }
+}
+
+void onDragBegin(GtkWidget*, GdkDragContext* context, gpointer)
+{
+    g_signal_connect(context, "action-changed", G_CALLBACK(onActionChanged), nullptr);
 }
 
 void onDragEnd(GtkWidget*, GdkDragContext*, gpointer)
@@ -46,6 +62,7 @@ int main(int argc, char** argv)
     gtk_drag_source_set(box, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
     gtk_drag_source_add_uri_targets(box);
     g_signal_connect(box, "drag-data-get", G_CALLBACK(onDragDataGet), nullptr);
+    g_signal_connect(box, "drag-begin", G_CALLBACK(onDragBegin), nullptr);
     g_signal_connect(box, "drag-end", G_CALLBACK(onDragEnd), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
