@@ -15,6 +15,7 @@
 #include "GNFoundation/GNTask.h"
 #include "GNUserInterface/GNFilePathPasteboardCoder.h"
 #include "GNUserInterface/GNPasteboardCoder.h"
+#include "GNUserInterface/GNPasteboardKeyCoder.h"
 #include "GNUserInterface/GNStringPasteboardCoder.h"
 #include "GNUserInterface/GNWindowsDataObject.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
@@ -37,6 +38,7 @@ const char kReferenceType[] = "GNObjectReferencePboardType";
 const char kIDsType[] = "GNObjectIDsPboardType";
 const char kContextType[] = "GNEditingContextReferencePboardType";
 const char kImageReferenceType[] = "GNImageRefPBoardType";
+const char kClassDescriptionType[] = "GNClassDescriptionPBoardType";
 
 // Made on first use; the task's exit handler lets them go.
 GNDictionary* gPasteboards = nullptr;
@@ -392,6 +394,8 @@ GNPasteboardCoder* GNPasteboard::getCoderForType(GNString* type)
         coder = GNStringPasteboardCoder::create();
     else if (type->isEqualToCString(kPathType))
         coder = GNFilePathPasteboardCoder::create();
+    else if (type->isEqualToCString(kClassDescriptionType))
+        coder = GNPasteboardKeyCoder::create();
     else
         coder = GNPasteboardCoder::create();
     registerCoder(coder, type);
@@ -575,7 +579,7 @@ GNList* GNPasteboard::getObjectsForEditingContext(GNEditingContext* context, GNC
             return nullptr;
         result->addObject(object);
     }
-    return result;
+    return result->getCount() ? result : nullptr;
 }
 
 bool GNPasteboard::setObjectsAsGlobalIDFile(GNList* objects)
@@ -595,7 +599,7 @@ bool GNPasteboard::setObjectsAsGlobalIDFile(GNList* objects)
         return false;
     GNString* classname = first->getClassDescription()->getClassname();
     GNString* name = identifiers->getCount() == 1
-        ? GNString::createWithFormat("%@.%@.gids", classname, identifiers->getObjectAtIndex(0)->getObjectDescription())
+        ? GNString::createWithFormat("%@.%@.gids", classname, identifiers->getObjectAtIndex(0))
         : GNString::createWithFormat("%@.gids", classname);
     // The name comes from the objects' own texts: it stays one file name.
     name = name->getStringByReplacingOccurrencesOfString(str("/"), str("_"));

@@ -90,7 +90,8 @@ public:
     static void registerCoder(GNPasteboardCoder* coder, GNString* type);
     // The coder registered for the type, else one made and kept for it: the
     // string coder for "GNStringPboardType", the file-path coder for
-    // "GNPosixPathPboardType", the plain coder for any other. Asserts "type".
+    // "GNPosixPathPboardType", the key coder for "GNClassDescriptionPBoardType",
+    // the plain coder for any other. Asserts "type".
     static GNPasteboardCoder* getCoderForType(GNString* type);
     void setObjects(GNList* objects, GNString* type, int32_t options);
     // A one-element list; nothing for a null object.

@@ -7,11 +7,11 @@
 
 class GNColor;
 class GNData;
-class GNString;
-class PlatformDataObject;
 class GNEvent;
 class GNMenu;
 class GNRootView;
+class GNString;
+class PlatformDataObject;
 
 // The glue between the display service's messages and the framework: events
 // made from input messages, and the accelerator table of the menu bar.

@@ -22,6 +22,7 @@
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
+#include "Platform/PlatformClipboard.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformInstanceChannel.h"
@@ -345,6 +346,20 @@ TEST_F(StartUpTest, CommandLineDocumentsOpenInOrderOnceTheLaunchIsAnnounced)
     const std::vector<std::string> expected = { "notification GNApplicationFinishedLaunchingNotification", a, b };
     EXPECT_EQ(app()->opened, expected);
     GNNotificationCenter::getDefaultCenter()->removeObserver(application, nullptr, nullptr);
+}
+
+TEST_F(StartUpTest, TheStartUpConnectsCopyAndPasteToTheDisplaysClipboard)
+{
+    // Whatever clipboard served before the start-up (here one that another
+    // program's text is on) is replaced by the display's own.
+    PlatformClipboard* before = PlatformClipboard::useBackend("headless");
+    ASSERT_NE(before, nullptr);
+    before->offerForeignData({ { "UTF8_STRING", { 'o', 'l', 'd' } } });
+    ASSERT_NE(before->getContents(), nullptr);
+    GNApplicationInitialize(application, 1);
+    PlatformClipboard* after = PlatformClipboard::get();
+    EXPECT_STREQ(after->getName(), display->getName());
+    EXPECT_EQ(after->getContents(), nullptr);
 }
 
 // --- The idle pass ------------------------------------------------------------------------------
