@@ -3,7 +3,6 @@
 #include "Platform/PlatformClipboard.h"
 #include "Platform/PlatformDisplay.h"
 
-
 namespace {
 
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
@@ -43,8 +42,8 @@ PlatformDragAndDrop::PlatformDragAndDrop(PlatformDisplay& display)
 PlatformDragAndDrop::~PlatformDragAndDrop()
 {
     leaveTarget();
-    for (auto& [window, registration] : _registrations)
-        registration.target->releaseDropTarget();
+    for (auto& [window, target] : _registrations)
+        target->releaseDropTarget();
 }
 
 // --- Destinations -----------------------------------------------------------------
@@ -54,7 +53,7 @@ bool PlatformDragAndDrop::registerDropTarget(PlatformWindowHandle window, Platfo
     if (!target || !_display.isWindow(window) || _registrations.count(window))
         return false;
     target->retainDropTarget();
-    _registrations[window].target = target;
+    _registrations[window] = target;
     return true;
 }
 
@@ -63,7 +62,7 @@ bool PlatformDragAndDrop::revokeDropTarget(PlatformWindowHandle window)
     auto found = _registrations.find(window);
     if (found == _registrations.end())
         return false;
-    PlatformDropTarget* target = found->second.target;
+    PlatformDropTarget* target = found->second;
     _registrations.erase(found);
     if (_targetWindow == window)
         leaveTarget();
@@ -75,7 +74,7 @@ bool PlatformDragAndDrop::revokeDropTarget(PlatformWindowHandle window)
 PlatformDropTarget* PlatformDragAndDrop::getDropTarget(PlatformWindowHandle window) const
 {
     auto found = _registrations.find(window);
-    return found == _registrations.end() ? nullptr : found->second.target;
+    return found == _registrations.end() ? nullptr : found->second;
 }
 
 void PlatformDragAndDrop::setAcceptsDroppedFiles(PlatformWindowHandle window, bool flag)
@@ -234,14 +233,14 @@ uint32_t PlatformDragAndDrop::moveDrag(int32_t x, int32_t y, uint32_t modifiers)
         _target->dragEnter(_offer, modifiers, x, y, &effect);
     } else if (_target) {
         _target->dragOver(modifiers, x, y, &effect);
-    } else if (filesWindow && (_allowed & PlatformDropEffectCopy) && offersFormat(*_offer, PlatformClipboardFormatFileList)) {
+    } else if (filesWindow && (_allowed & PlatformDropEffectCopy)
+        && offersFormat(*_offer, PlatformClipboardFormatFileList)) {
         _filesWindow = filesWindow;
         effect = PlatformDropEffectCopy;
     } else {
         effect = PlatformDropEffectNone;
     }
-    _lastEffect = allowedEffect(effect, _allowed);
-    return _lastEffect;
+    return allowedEffect(effect, _allowed);
 }
 
 uint32_t PlatformDragAndDrop::dropDrag(int32_t x, int32_t y, uint32_t modifiers)
@@ -268,7 +267,6 @@ uint32_t PlatformDragAndDrop::dropDrag(int32_t x, int32_t y, uint32_t modifiers)
     _offer.reset();
     _allowed = 0;
     _filesWindow = 0;
-    _lastEffect = 0;
     return effect;
 }
 
@@ -278,5 +276,4 @@ void PlatformDragAndDrop::leaveDrag()
     _offer.reset();
     _allowed = 0;
     _filesWindow = 0;
-    _lastEffect = 0;
 }

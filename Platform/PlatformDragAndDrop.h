@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <string>
-#include <vector>
 
 class PlatformDisplay;
 
@@ -33,10 +31,12 @@ public:
     // The registration of a window holds one reference of the target.
     virtual void retainDropTarget() = 0;
     virtual void releaseDropTarget() = 0;
-    virtual void dragEnter(const std::shared_ptr<PlatformDataObject>& data, uint32_t modifiers, int32_t x, int32_t y, uint32_t* effect) = 0;
+    virtual void dragEnter(const std::shared_ptr<PlatformDataObject>& data, uint32_t modifiers, int32_t x, int32_t y,
+        uint32_t* effect) = 0;
     virtual void dragOver(uint32_t modifiers, int32_t x, int32_t y, uint32_t* effect) = 0;
     virtual void dragLeave() = 0;
-    virtual void drop(const std::shared_ptr<PlatformDataObject>& data, uint32_t modifiers, int32_t x, int32_t y, uint32_t* effect) = 0;
+    virtual void drop(const std::shared_ptr<PlatformDataObject>& data, uint32_t modifiers, int32_t x, int32_t y,
+        uint32_t* effect) = 0;
 };
 
 // What the source of a drag the program runs answers while it moves.
@@ -66,8 +66,9 @@ struct PlatformDragResult {
 // drag carries a data object: the framework's own for a drag started in
 // the program, the layer's reader of another program's data (untrusted)
 // otherwise. The layer delivers a drag inside the program itself, with the
-// source's own data object; drags to and from other programs go through the window
-// system's drag and drop (GTK), where formats become MIME targets. The
+// source's own data object; drags to and from other programs go through
+// the window system's drag and drop (GTK), where formats become the
+// clipboard's targets. The
 // headless backend has no window system: its drags are scripted through
 // the input operations below (the GTK backend's own road in as well).
 // Windows that are not registered but accept dropped files (frames, at
@@ -138,7 +139,7 @@ public:
     // A backend whose window system runs drags: it carries out the
     // program's drag with its own loop and reports through the operations
     // above. Without one, the drag takes the queued input messages: moves
-    // move it, the left button's release drops, Escape cancels, and an
+    // move it, the left button's release drops, Escape cancels, and a
     // queue without posted messages (nothing more can come) cancels it.
     class NativeDrag {
     public:
@@ -148,19 +149,15 @@ public:
     void setNativeDrag(NativeDrag* native) { _native = native; }
 
 private:
-    struct Registration {
-        PlatformDropTarget* target = nullptr;
-    };
     PlatformDragResult runQueuedDrag(PlatformDropSource* source);
     // The registered window that takes a drag at the point, or 0; the
     // window under the point (or its frame) that takes dropped files goes
     // to `filesWindow`.
     PlatformWindowHandle findTargetWindow(int32_t x, int32_t y, PlatformWindowHandle* filesWindow) const;
     void leaveTarget();
-    uint32_t dropFilesOn(PlatformWindowHandle window, uint32_t allowed);
 
     PlatformDisplay& _display;
-    std::map<PlatformWindowHandle, Registration> _registrations;
+    std::map<PlatformWindowHandle, PlatformDropTarget*> _registrations;  // each retained
     std::map<PlatformWindowHandle, bool> _acceptsFiles;
     NativeDrag* _native = nullptr;
 
@@ -178,5 +175,4 @@ private:
     PlatformWindowHandle _targetWindow = 0;
     PlatformDropTarget* _target = nullptr;  // retained while the drag is over it
     PlatformWindowHandle _filesWindow = 0;
-    uint32_t _lastEffect = 0;
 };

@@ -66,6 +66,9 @@ struct PlatformGtkDragAndDrop::State {
     bool fetched = false;
     std::vector<uint8_t> fetchedBytes;
     guint pendingLeave = 0;
+    // Held by this state alone: a data object that outlives it (the drag
+    // pasteboard keeps the last drop's) fetches nothing afterwards.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
 
     // The program's own drag while GTK runs it.
     PlatformDragAndDrop* running = nullptr;
@@ -119,9 +122,10 @@ struct PlatformGtkDragAndDrop::State {
             targets.emplace_back(name);
             g_free(name);
         }
+        std::weak_ptr<int> living = alive;
         auto data = std::make_shared<PlatformOfferedData>(std::move(targets),
-            [this, context](const std::string& target, std::vector<uint8_t>* bytes) {
-                return fetch(context, target, bytes);
+            [this, living, context](const std::string& target, std::vector<uint8_t>* bytes) {
+                return !living.expired() && fetch(context, target, bytes);
             });
         dragAndDrop().beginIncomingDrag(data, effectsOf(gdk_drag_context_get_actions(context)));
     }
