@@ -110,12 +110,15 @@ struct PlatformGtkDragAndDrop::State {
     // that fetches its targets on demand.
     void enterIncoming(GtkWidget* widget, GdkDragContext* context, guint32 time)
     {
+        bool known = incoming == context;
+        if (!known) {
+            forgetIncoming();
+            incoming = GDK_DRAG_CONTEXT(g_object_ref(context));
+        }
         incomingWidget = widget;
         incomingTime = time;
-        if (incoming == context)
+        if (known)
             return;
-        forgetIncoming();
-        incoming = GDK_DRAG_CONTEXT(g_object_ref(context));
         std::vector<std::string> targets;
         for (GList* item = gdk_drag_context_list_targets(context); item; item = item->next) {
             gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(item->data));

@@ -122,6 +122,7 @@ TEST_F(GNDragAndDropGtkTest, DropsFromOtherProgramsArriveAsFilePathsOrTextAndNev
         EXPECT_TRUE(dragOnto(receiver, 80, 70, 470, 90, c.sourceIsPeer ? &source : nullptr)) << receiver.getOutput();
         EXPECT_EQ(receiver.wait(), 0) << receiver.getOutput();
         const std::string& output = receiver.getOutput();
+        EXPECT_NE(output.find("entered with data\n"), std::string::npos) << output;
         for (const std::string& line : c.expectedLines)
             EXPECT_NE(output.find(line + "\n"), std::string::npos) << output;
         std::string types = linesStartingWith(output, "types: ");

@@ -7,9 +7,10 @@
 //                                  stay in this process); prints how the
 //                                  drag ended, then ends
 //     DragAndDropPeer receive X Y  a window "Drag peer receiver" that takes
-//                                  any drop and prints what it got: the
-//                                  pasteboard's types, its text and its file
-//                                  paths, then ends
+//                                  any drop and prints whether it could read
+//                                  the data when the drag entered and what it
+//                                  got: the pasteboard's types, its text and
+//                                  its file paths, then ends
 //
 // Each prints "ready" once its window shows, and gives up after 30 seconds.
 
@@ -89,9 +90,13 @@ GN_DEFINE_CLASS(SenderView, GNView) { }
 class ReceiverView : public GNView {
     GN_DECLARE_CLASS(ReceiverView)
 public:
-    int32_t draggingEntered(GNDraggingInfo*) override
+    int32_t draggingEntered(GNDraggingInfo* info) override
     {
-        std::printf("entered\n");
+        // The data can be read as soon as the drag enters.
+        GNPasteboard* pasteboard = info->getDraggingPasteboard();
+        bool readable = pasteboard->getObject(str("GNStringPboardType"))
+            || pasteboard->getObjects(str("GNPosixPathPboardType"));
+        std::printf("entered %s data\n", readable ? "with" : "without");
         std::fflush(stdout);
         return GNDragOperationCopy;
     }
