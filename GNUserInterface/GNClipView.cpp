@@ -11,6 +11,7 @@
 #include "GNUserInterface/GNBoxView.h"
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNDraggingInfo.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNRootView.h"
@@ -268,12 +269,12 @@ void GNClipView::setAutoscrollingEnabled(bool flag)
     _autoscrollingEnabled = flag;
 }
 
-void GNClipView::autoscrollForDraggingLocation(GNPoint location)
+void GNClipView::autoscrollForDraggingInfo(GNDraggingInfo* info)
 {
     GNRootView* root = getRootView();
-    if (!root)
+    if (!root || !info)
         return;
-    GNPoint point = convertPointFromView(location, root);
+    GNPoint point = convertPointFromView(info->getDraggingLocation(), root);
     GNRect bounds = getBounds();
     float width = bounds.size.width;
     float height = bounds.size.height;

@@ -58,12 +58,10 @@ public:
     void scrollPointToVisible(GNPoint point) override;
     bool isAutoscrollingEnabled() override;
     void setAutoscrollingEnabled(bool flag);
-    // The edge autoscroll of a drag over the view: the location is in
-    // root-view coordinates; nothing outside a window. Margins of 10, a
-    // third of the size below 30; the distance into a margin counts twice.
-    // FIXME: takes the dragging information's location once GNDraggingInfo
-    // exists (drag and drop).
-    void autoscrollForDraggingLocation(GNPoint location);
+    // The edge autoscroll of a drag over the view, at the dragging
+    // location; nothing outside a window. Margins of 10, a third of the
+    // size below 30; the distance into a margin counts twice.
+    void autoscrollForDraggingInfo(GNDraggingInfo* info);
     // The scrollers' proportions and values from the position.
     void updateScrollers();
     // The answer to any change of the document view, its size or the parts:

@@ -6,8 +6,10 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNDraggingInfo.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNPasteboard.h"
 
 GN_DEFINE_CLASS(GNLabel, GNControl)
 {
@@ -53,6 +55,15 @@ void GNLabel::setObjectValue(GNObject* value)
         GNString* className = description ? description->getClassname() : nullptr;
         GNLog("Label: Cannot set value '%s'", className ? className->getCString() : "");
     }
+}
+
+void GNLabel::concludeDragOperation(GNDraggingInfo* info)
+{
+    GNPasteboard* pasteboard = info ? info->getDraggingPasteboard() : nullptr;
+    if (!pasteboard)
+        return;
+    if (auto* text = dynamic_cast<GNString*>(pasteboard->getObject(GNString::createWithCString("GNStringPboardType"))))
+        setTitle(text);
 }
 
 void GNLabel::drawRect(GNRect)

@@ -9,10 +9,8 @@ class GNFormatter;
 // title, drawn through the current look as a label (no bezel), cropped
 // with "..." when its cropping mode is on. An object value becomes the
 // title through the label's formatter, or as a string; other values are
-// refused and logged. User-interface thread only.
-//
-// FIXME: a string dropped on a label becomes its title once views take
-// drops (a pasteboard and drag operations).
+// refused and logged. A string dropped on it becomes its title.
+// User-interface thread only.
 class GNLabel : public GNControl {
     GN_DECLARE_CLASS(GNLabel)
 public:
@@ -30,6 +28,9 @@ public:
     void setObjectValue(GNObject* value) override;
     void drawRect(GNRect rect) override;
     bool isOpaque() override;
+    // The title becomes the string of the drag's pasteboard
+    // (GNPasteboard::getObject); without one it stays.
+    void concludeDragOperation(GNDraggingInfo* info) override;
     // The object value's text in the effective font.
     GNSize computeFittingSize() override;
 

@@ -17,9 +17,9 @@
 #include "GNUserInterface/GNPasteboardCoder.h"
 #include "GNUserInterface/GNPasteboardKeyCoder.h"
 #include "GNUserInterface/GNStringPasteboardCoder.h"
+#include "GNUserInterface/GNWindowsDataObject.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "Platform/PlatformClipboard.h"
-#include "Platform/PlatformDataStore.h"
 #include "Platform/PlatformDisplay.h"
 
 #include <algorithm>
@@ -192,7 +192,7 @@ void GNPasteboard::clearContents()
 {
     releaseHandles();
     _keptObjects->removeAllObjects();
-    _outgoing = PlatformDataStore::create();
+    _outgoing = GNWindowsDataObject::create();
     _incoming.reset();
     _published = false;
     if (_localStore)

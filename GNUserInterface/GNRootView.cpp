@@ -12,18 +12,24 @@
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNAutoresizingSuspension.h"
 #include "GNUserInterface/GNCursor.h"
+#include "GNUserInterface/GNDraggingInfo.h"
+#include "GNUserInterface/GNDropSource.h"
+#include "GNUserInterface/GNDropTarget.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "Platform/PlatformDisplay.h"
+#include "Platform/PlatformDragAndDrop.h"
 #include "Platform/PlatformMessageQueue.h"
 
 #include <algorithm>
@@ -98,6 +104,7 @@ void GNRootView::initObject()
 void GNRootView::releaseObjects()
 {
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
+    revokeDragAndDrop();
     if (gToolTipOwner == this)
         hideCurrentToolTip();
     _sheetController.reset();
@@ -143,7 +150,15 @@ GNGraphicsContext* GNRootView::getGraphicsContext()
 
 void GNRootView::setWindow(GNWindow* window)
 {
+    if (_window == window)
+        return;
+    // Leaving the window takes back every registration, not one: a drag
+    // must never reach a root view that left its window.
+    if (_window)
+        revokeDragAndDrop();
     _window = window;
+    if (window)
+        registerForDragAndDrop();
 }
 
 GNWindow* GNRootView::getWindow()
@@ -154,6 +169,90 @@ GNWindow* GNRootView::getWindow()
 GNResponder* GNRootView::getNextResponder()
 {
     return _window;
+}
+
+// --- Drag and drop ------------------------------------------------------------------
+
+void GNRootView::registerForDragAndDrop()
+{
+    if (!_dropTarget) {
+        if (!_windowHandle)
+            return;
+        GNDropTarget* target = GNDropTarget::createForRootView(this);
+        target->addReference();
+        if (!PlatformDragAndDrop::get()->registerDropTarget(_windowHandle, target)) {
+            target->release();
+            return;
+        }
+        _dropTarget = target;
+        _dropWindowHandle = _windowHandle;
+        _dropRegistrations = 1;
+        return;
+    }
+    _dropTarget->addReference();
+    ++_dropRegistrations;
+}
+
+void GNRootView::unregisterForDragAndDrop()
+{
+    GNDropTarget* target = _dropTarget;
+    if (!target)
+        return;
+    // The display's registration holds a reference of its own: the last
+    // registration made here revokes it, or the target would outlive the
+    // registrations, pointing at this view.
+    if (--_dropRegistrations == 0) {
+        PlatformDragAndDrop::get()->revokeDropTarget(_dropWindowHandle);
+        _dropWindowHandle = 0;
+    }
+    if (target->release() == 0)
+        _dropTarget = nullptr;
+}
+
+void GNRootView::revokeDragAndDrop()
+{
+    while (_dropTarget)
+        unregisterForDragAndDrop();
+}
+
+void GNRootView::dragPasteboard(GNImage* image, float x, float y, GNObject*, GNPasteboard* pasteboard,
+    int32_t operationMask)
+{
+    std::shared_ptr<PlatformDataObject> data = pasteboard ? pasteboard->getOutgoingDataObject() : nullptr;
+    if (!data)
+        return;
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    std::shared_ptr<PlatformSurface> picture;
+    int32_t hotX = 0;
+    int32_t hotY = 0;
+    if (image && image->getSize().width >= 1 && image->getSize().height >= 1)
+        picture = image->getSharedSurface();
+    if (picture && _windowHandle) {
+        GNPoint corner = convertPointToScreen({ x, y });
+        hotX = static_cast<int32_t>(static_cast<float>(display->getPointerX()) - corner.x);
+        hotY = static_cast<int32_t>(static_cast<float>(display->getPointerY()) - corner.y);
+    }
+    uint32_t effects = PlatformDropEffectNone;
+    if (operationMask & GNDragOperationCopy)
+        effects |= PlatformDropEffectCopy;
+    if (operationMask & GNDragOperationLink)
+        effects |= PlatformDropEffectLink;
+    if (operationMask & GNDragOperationMove)
+        effects |= PlatformDropEffectMove;
+    if (operationMask & GNDragOperationGeneric)
+        effects |= PlatformDropEffectAll;
+    PlatformDragAndDrop* dragAndDrop = PlatformDragAndDrop::get();
+    // While the drag runs the main frame takes no dropped files: they
+    // would open the program's own data as documents.
+    PlatformWindowHandle frame = GNGetMainWindowHandle();
+    bool frameTookFiles = frame && dragAndDrop->acceptsDroppedFiles(frame);
+    if (frameTookFiles)
+        dragAndDrop->setAcceptsDroppedFiles(frame, false);
+    GNDropSource source(picture != nullptr, frame);
+    GNRef<GNRootView> keep(this);
+    dragAndDrop->runDrag(data, &source, effects, picture, hotX, hotY);
+    if (frameTookFiles)
+        dragAndDrop->setAcceptsDroppedFiles(frame, true);
 }
 
 // --- First responder -------------------------------------------------------------

@@ -8,6 +8,8 @@
 class GNAction;
 class GNCursor;
 class GNDictionary;
+class GNDropTarget;
+class GNPasteboard;
 class GNGraphicsContext;
 class GNImage;
 class GNUndoManager;
@@ -135,6 +137,25 @@ public:
     // The pending rectangles (tests and the window's update read them).
     std::vector<GNRect> getInvalidRects();
 
+    // --- Drag and drop -------------------------------------------------------------
+    // Registers the window for drags, made on the first call; each call
+    // counts. The views under a drag get the drag-destination operations.
+    void registerForDragAndDrop();
+    // Takes one registration back; the last one revokes the window's.
+    void unregisterForDragAndDrop();
+    // Takes every registration back: the window closes or the root view
+    // leaves it, and no drag may reach a view that is gone.
+    void revokeDragAndDrop();
+    bool isRegisteredForDragAndDrop() const { return _dropTarget != nullptr; }
+    GNDropTarget* getDropTarget() const { return _dropTarget; }
+    // Runs a drag of the pasteboard's data until it ends: the image (null
+    // for none) follows the pointer, its top-left corner at (x, y) in
+    // root-view coordinates keeping its offset to the pointer. The mask's
+    // copy, link and move allow those effects, generic all three. Nothing
+    // without the pasteboard's data object. The fourth argument is not used.
+    void dragPasteboard(GNImage* image, float x, float y, GNObject* ignored, GNPasteboard* pasteboard,
+        int32_t operationMask);
+
     // --- Cursors and tool tips --------------------------------------------------
     // The view under the point asked first, else the root view's own.
     GNCursor* getCursorForPoint(GNPoint point) override;
@@ -194,6 +215,11 @@ private:
 
     uint64_t _windowHandle = 0;
     GNRef<GNGraphicsContext> _graphicsContext;
+    // Counted: one reference for each registration; the window's
+    // registration with the display holds one more.
+    GNDropTarget* _dropTarget = nullptr;
+    int32_t _dropRegistrations = 0;
+    uint64_t _dropWindowHandle = 0;
     GNWeak<GNResponder> _firstResponder;
     GNWeak<GNResponder> _defaultFirstResponder;  // null: the root view itself
     bool _keyUnhandled = false;

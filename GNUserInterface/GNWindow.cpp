@@ -356,6 +356,8 @@ void GNWindow::makeKeyAndOrderFront()
     if (GNViewController* controller = getWindowController())
         controller->windowDidBecomeKey();
     postWindowNotification("GNWindowDidBecomeKeyNotification");
+    if (_rootView && !_rootView->isRegisteredForDragAndDrop())
+        _rootView->registerForDragAndDrop();
     PlatformDisplay* display = PlatformDisplay::getDisplay();
     display->setShowState(_private, PlatformShowState::Normal);
     display->showWindow(_private, true);
@@ -384,8 +386,11 @@ void GNWindow::orderOut()
     GN_ASSERT_TEXT(_private, "_private != 0");
     GNApplication* application = GNApplication::getApplication();
     GN_ASSERT_TEXT(application, "application");
-    if (_rootView)
+    if (_rootView) {
         _rootView->saveGeometryToPreferences();
+        // A closed window takes no drags; showing it again registers it.
+        _rootView->revokeDragAndDrop();
+    }
     retain();
     autorelease();  // the window outlives the steps below
     if (_rootView && _rootView->getFirstResponder() && _rootView->getFirstResponder() != _rootView.get())

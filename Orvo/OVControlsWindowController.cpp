@@ -13,6 +13,7 @@
 #include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsView.h"
+#include "Orvo/OVDropBoxView.h"
 #include "Orvo/OVLongDocumentView.h"
 
 GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
@@ -25,9 +26,10 @@ GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
 
 OVControlsWindowController* OVControlsWindowController::createAndShow()
 {
-    // Only the definition names the scroll view's document: named here so
-    // that the program carries its class.
-    static const GNClassDescription* const linked = OVLongDocumentView::classDescription();
+    // Only the definition names the scroll view's document and the drop
+    // box: named here so that the program carries their classes.
+    static const GNClassDescription* const linked[] = { OVLongDocumentView::classDescription(),
+        OVDropBoxView::classDescription() };
     (void)linked;
     OVControlsWindowController* controller = create();
     controller->loadWindow(GNString::createWithCString("Controls"));

@@ -2,6 +2,7 @@
 
 #include "Platform/PlatformCanvas.h"
 #include "Platform/PlatformDisplayBackends.h"
+#include "Platform/PlatformDragAndDrop.h"
 #include "Platform/PlatformFont.h"
 
 #include <algorithm>
@@ -118,6 +119,7 @@ PlatformDisplay* PlatformDisplay::useBackend(const char* name)
 // loses it at once.
 PlatformDisplay::PlatformDisplay()
     : _nextHandle((PlatformWindowHandle { 1 } << 32) + 1)
+    , _dragAndDrop(std::make_unique<PlatformDragAndDrop>(*this))
 {
 }
 
@@ -231,6 +233,11 @@ void PlatformDisplay::destroyWindow(PlatformWindowHandle window)
     if (_capture == window)
         _capture = 0;
     PlatformWindowHandle parent = record->parent;
+    // The registration's target may call back into the layer.
+    _dragAndDrop->windowDestroyed(window);
+    record = findRecord(window);
+    if (!record)
+        return;
     removeFromOrder(window);
     windowDestroyed(window, *record);
     _windows.erase(window);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class PlatformCanvas;
+class PlatformDragAndDrop;
 
 // The cursors the layer draws itself.
 enum : int32_t {
@@ -280,6 +281,8 @@ public:
     // The files of a drop, once: a second call, or an unknown number, gets
     // an empty list.
     std::vector<std::string> takeDroppedFiles(uint64_t drop);
+    // The drag and drop over this display's windows.
+    PlatformDragAndDrop& getDragAndDrop() { return *_dragAndDrop; }
     // A volume was mounted (true) or unmounted: every frame gets a
     // device-change message.
     void announceVolumeChange(bool mounted);
@@ -417,4 +420,5 @@ private:
     std::set<uint64_t> _keysHeld;
     std::map<uint64_t, std::vector<std::string>> _drops;
     uint64_t _nextDrop = 1;
+    std::unique_ptr<PlatformDragAndDrop> _dragAndDrop;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 class PlatformDialogs;
@@ -14,3 +15,7 @@ std::unique_ptr<PlatformDisplay> PlatformCreateGtkDisplay();
 // display is the process's display.
 std::unique_ptr<PlatformDialogs> PlatformCreateHeadlessDialogs();
 std::unique_ptr<PlatformDialogs> PlatformCreateGtkDialogs();
+
+// The GTK backend's modifier keys and buttons of a GDK modifier state, as
+// PlatformModifier bits.
+uint32_t PlatformGtkModifiersOfState(uint32_t state);

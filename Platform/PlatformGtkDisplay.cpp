@@ -1,5 +1,6 @@
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformDisplayBackends.h"
+#include "Platform/PlatformGtkDragAndDrop.h"
 
 #include <cairo.h>
 #include <gdk/gdkkeysyms.h>
@@ -56,24 +57,6 @@ private:
         return G_SOURCE_REMOVE;
     }
 };
-
-uint32_t modifiersOf(guint state)
-{
-    uint32_t modifiers = 0;
-    if (state & GDK_SHIFT_MASK)
-        modifiers |= PlatformModifierShift;
-    if (state & GDK_CONTROL_MASK)
-        modifiers |= PlatformModifierControl;
-    if (state & GDK_MOD1_MASK)
-        modifiers |= PlatformModifierAlt;
-    if (state & GDK_BUTTON1_MASK)
-        modifiers |= PlatformModifierLeftButton;
-    if (state & GDK_BUTTON3_MASK)
-        modifiers |= PlatformModifierRightButton;
-    if (state & GDK_BUTTON2_MASK)
-        modifiers |= PlatformModifierMiddleButton;
-    return modifiers;
-}
 
 // The key code of a GDK key value; 0 for keys the framework does not know.
 uint64_t keyCodeOf(guint keyval)
@@ -151,7 +134,12 @@ uint64_t keyCodeOf(guint keyval)
 class PlatformGtkDisplay : public PlatformDisplay {
 public:
     PlatformGtkDisplay()
+        : _dragAndDrop(*this, [this](PlatformWindowHandle window) -> void* {
+            GtkWindowParts* parts = partsOf(getShowingWindow(window));
+            return parts ? parts->area : nullptr;
+        })
     {
+        getDragAndDrop().setNativeDrag(&_dragAndDrop);
         // Mounts and unmounts become device-change messages of the frames.
         _volumeMonitor = g_volume_monitor_get();
         _mountAdded = g_signal_connect(_volumeMonitor, "mount-added", G_CALLBACK(onMountAdded), this);
@@ -165,6 +153,7 @@ public:
         g_object_unref(_volumeMonitor);
         destroyAllWindows();
         processPendingEvents();
+        getDragAndDrop().setNativeDrag(nullptr);
     }
 
     const char* getName() const override { return "gtk"; }
@@ -250,13 +239,13 @@ public:
 
     void pointerMoved(GdkEventMotion* event)
     {
-        setModifierState(modifiersOf(event->state));
+        setModifierState(PlatformGtkModifiersOfState(event->state));
         movePointer(static_cast<int32_t>(event->x_root), static_cast<int32_t>(event->y_root));
     }
 
     void wheelTurned(GdkEventScroll* event)
     {
-        setModifierState((modifiersOf(event->state)));
+        setModifierState((PlatformGtkModifiersOfState(event->state)));
         setPointerPosition(static_cast<int32_t>(event->x_root), static_cast<int32_t>(event->y_root));
         if (event->direction == GDK_SCROLL_UP)
             turnWheel(120);
@@ -275,7 +264,7 @@ public:
         auto y = static_cast<int32_t>(event->y_root);
         constexpr uint32_t kButtons = PlatformModifierLeftButton | PlatformModifierRightButton
             | PlatformModifierMiddleButton;
-        setModifierState((modifiersOf(event->state) & ~kButtons) | (getModifierState() & kButtons));
+        setModifierState((PlatformGtkModifiersOfState(event->state) & ~kButtons) | (getModifierState() & kButtons));
         setPointerPosition(x, y);
         bool down = event->type == GDK_BUTTON_PRESS;
         bool doubleClick = false;
@@ -311,7 +300,7 @@ public:
             return;
         uint32_t buttons = getModifierState()
             & (PlatformModifierLeftButton | PlatformModifierRightButton | PlatformModifierMiddleButton);
-        setModifierState(modifiersOf(event->state) | buttons);
+        setModifierState(PlatformGtkModifiersOfState(event->state) | buttons);
         // The keypad's Enter shares the Return key's code: the keypad mark
         // tells them apart, and it types a carriage return like Return.
         bool keypad = event->keyval >= GDK_KEY_KP_Space && event->keyval <= GDK_KEY_KP_Equal;
@@ -324,22 +313,6 @@ public:
             _keysDown.erase(held);
             releaseKey(code, keypad);
         }
-    }
-
-    // A file manager's drop: the local files of a text/uri-list, in order.
-    void filesDropped(GtkWindowParts* parts, GtkSelectionData* data)
-    {
-        std::vector<std::string> paths;
-        if (gchar** uris = gtk_selection_data_get_uris(data)) {
-            for (gchar** uri = uris; *uri; ++uri) {
-                if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-                    paths.emplace_back(path);
-                    g_free(path);
-                }
-            }
-            g_strfreev(uris);
-        }
-        dropFiles(parts->handle, paths);
     }
 
     void windowSystemFocusedWindow(GtkWindowParts* parts)
@@ -420,12 +393,8 @@ protected:
         // Closing belongs to the framework: the window system's request
         // becomes the close command and never destroys the window by itself.
         g_signal_connect(parts->window, "delete-event", G_CALLBACK(onDelete), parts);
-        if (record.kind == PlatformWindowKind::Frame) {
-            // Files dragged from a file manager onto the frame.
-            gtk_drag_dest_set(parts->area, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
-            gtk_drag_dest_add_uri_targets(parts->area);
-            g_signal_connect(parts->area, "drag-data-received", G_CALLBACK(onDragDataReceived), parts);
-        }
+        // Every window takes drags and can start them.
+        _dragAndDrop.attachArea(parts->area);
         g_signal_connect(parts->area, "realize", G_CALLBACK(onRealize), parts);
         _allParts.insert(parts);
         record.native = parts;
@@ -575,13 +544,6 @@ private:
         parts->display->applyCursor(parts);
     }
 
-    static void onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
-        gpointer user)
-    {
-        auto* parts = static_cast<GtkWindowParts*>(user);
-        parts->display->filesDropped(parts, data);
-    }
-
     static void onMountAdded(GVolumeMonitor*, GMount*, gpointer data)
     {
         static_cast<PlatformGtkDisplay*>(data)->announceVolumeChange(true);
@@ -675,6 +637,7 @@ private:
     }
 
     GtkEventPump _pump;
+    PlatformGtkDragAndDrop _dragAndDrop;
     GVolumeMonitor* _volumeMonitor = nullptr;
     gulong _mountAdded = 0;
     gulong _mountRemoved = 0;
@@ -687,6 +650,24 @@ private:
 };
 
 } // namespace
+
+uint32_t PlatformGtkModifiersOfState(uint32_t state)
+{
+    uint32_t modifiers = 0;
+    if (state & GDK_SHIFT_MASK)
+        modifiers |= PlatformModifierShift;
+    if (state & GDK_CONTROL_MASK)
+        modifiers |= PlatformModifierControl;
+    if (state & GDK_MOD1_MASK)
+        modifiers |= PlatformModifierAlt;
+    if (state & GDK_BUTTON1_MASK)
+        modifiers |= PlatformModifierLeftButton;
+    if (state & GDK_BUTTON3_MASK)
+        modifiers |= PlatformModifierRightButton;
+    if (state & GDK_BUTTON2_MASK)
+        modifiers |= PlatformModifierMiddleButton;
+    return modifiers;
+}
 
 std::unique_ptr<PlatformDisplay> PlatformCreateGtkDisplay()
 {

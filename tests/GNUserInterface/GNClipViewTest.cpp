@@ -2,6 +2,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNBoxView.h"
 #include "GNUserInterface/GNButton.h"
+#include "GNUserInterface/GNDraggingInfo.h"
 #include "GNUserInterface/GNEvent.h"
 #include "tests/GNUserInterface/ScrollingFixture.h"
 #include "tests/support/ArchiveRoundTrip.h"
@@ -203,7 +204,10 @@ TEST_F(GNClipViewTest, DraggingNearAnEdgeScrollsTwiceTheDepthIntoItsMargin)
         SCOPED_TRACE(c.what);
         openClipView(c.clipSize, GNSize { 400, 500 });
         clip->scrollContentToPoint(100, 100);
-        clip->autoscrollForDraggingLocation(clip->convertPointToView(c.location, root));
+        GNPoint location = clip->convertPointToView(c.location, root);
+        GNOwned<GNDraggingInfo> info = GNDraggingInfo::allocAndInit();
+        info->setDraggingState(GNDragOperationCopy, location.x, location.y, nullptr, window);
+        clip->autoscrollForDraggingInfo(info);
         EXPECT_EQ(text(clip->getScrollPosition()), text(c.expected));
         window->orderOut();
         window->release();

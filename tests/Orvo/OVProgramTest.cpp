@@ -11,26 +11,19 @@
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformSurface.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/StartedProgram.h"
 #include "tests/support/UserFoldersScope.h"
 #include "tests/support/VirtualXServer.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <memory>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -39,130 +32,6 @@ const char* const kProgram = GN_ORVO_PROGRAM;
 bool isExecutable(const char* path)
 {
     return access(path, X_OK) == 0;
-}
-
-// A started program whose standard output and error the test reads line by
-// line. The destructor kills and reaps one still running.
-class StartedProgram {
-public:
-    // `unset` names variables the program does not get.
-    StartedProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
-        const std::vector<std::string>& unset = {})
-    {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            std::string text = *entry;
-            std::string name = text.substr(0, text.find('='));
-            bool dropped = false;
-            for (const std::string& variable : unset)
-                dropped = dropped || name == variable;
-            for (const std::string& extra : extraEnvironment)
-                dropped = dropped || extra.substr(0, extra.find('=')) == name;
-            if (!dropped)
-                environment.push_back(text);
-        }
-        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : environment)
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-        int output[2];
-        if (pipe2(output, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-        if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            _pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(output[1]);
-        _output = output[0];
-    }
-
-    ~StartedProgram()
-    {
-        if (_pid > 0 && !_reaped) {
-            kill(_pid, SIGKILL);
-            wait();
-        }
-        if (_output >= 0)
-            close(_output);
-    }
-
-    bool isStarted() const { return _pid > 0; }
-
-    // Reads until a line holds `text`; answers that line, or empty when the
-    // output ends or 30 seconds pass without the line (a hung program fails
-    // the test instead of hanging it).
-    std::string readLineContaining(const std::string& text)
-    {
-        for (;;) {
-            size_t end = _pending.find('\n');
-            if (end != std::string::npos) {
-                std::string line = _pending.substr(0, end);
-                _pending.erase(0, end + 1);
-                _seen += line + "\n";
-                if (line.find(text) != std::string::npos)
-                    return line;
-                continue;
-            }
-            if (!readMore())
-                return {};
-        }
-    }
-
-    // Waits for the end (reading what is left) and answers the exit code, or
-    // minus the signal's number.
-    int wait()
-    {
-        while (readMore()) { }
-        _seen += _pending;
-        _pending.clear();
-        int status = 0;
-        while (waitpid(_pid, &status, 0) < 0 && errno == EINTR) { }
-        _reaped = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-
-    // Everything the program wrote so far.
-    const std::string& getOutput() const { return _seen; }
-
-private:
-    bool readMore()
-    {
-        pollfd readable { _output, POLLIN, 0 };
-        if (poll(&readable, 1, 30000) <= 0)
-            return false;
-        char buffer[4096];
-        ssize_t count = read(_output, buffer, sizeof buffer);
-        if (count <= 0)
-            return false;
-        _pending.append(buffer, static_cast<size_t>(count));
-        return true;
-    }
-
-    pid_t _pid = 0;
-    int _output = -1;
-    bool _reaped = false;
-    std::string _pending;
-    std::string _seen;
-};
-
-// Runs a tool to its end; answers its exit code and puts its output in `output`.
-int runTool(const std::vector<std::string>& arguments, std::string* output = nullptr)
-{
-    StartedProgram tool(arguments, {});
-    if (!tool.isStarted())
-        return -1;
-    int code = tool.wait();
-    if (output)
-        *output = tool.getOutput();
-    return code;
 }
 
 std::string trimmed(std::string text)
@@ -630,4 +499,72 @@ TEST(OVProgramTest, ADraggedSplitViewDividerResizesBothPanes)
     }
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterSplitViewDrag"), "");
+}
+
+// The Controls window's drop box takes a file dragged onto it from a small
+// GTK program, as from a file manager, and shows its path; clicked and
+// given Edit > Paste (Control-V) it shows the text another program (xclip)
+// holds on the clipboard. xclip is installed by scripts/install-deps.
+TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
+{
+    ASSERT_TRUE(isExecutable("/usr/bin/xclip")) << "xclip is missing: scripts/install-deps installs it";
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    auto xdotool = &ShownProgram::xdotool;
+    // The pictures are taken until the drop box shows something new, then
+    // compared with their golden ones.
+    auto boxOf = [](PlatformSurface& picture) {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 369; y < 471; ++y) {
+            for (int32_t x = 451; x < 635; ++x)
+                pixels.push_back(picture.getPixel(x, y));
+        }
+        return pixels;
+    };
+    std::shared_ptr<PlatformSurface> shown = started.capture("before.png");
+    ASSERT_NE(shown, nullptr);
+    auto showsNewBox = [&](const char* name) {
+        std::vector<uint32_t> before = boxOf(*shown);
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            shown = started.capture(name);
+            if (shown && boxOf(*shown) != before)
+                return true;
+        }
+        return false;
+    };
+    // A path of its own, the same in every run, so that the picture of the
+    // box showing it is too: a drag names files without reading them.
+    const std::string file = "/srv/Orvo takes/take one.wav";
+    // The drop box's middle is at (543, 420) of the frame; the source stands
+    // in the screen's bottom right corner, away from the frame.
+    StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", file }, {});
+    ASSERT_TRUE(source.isStarted());
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
+    // The button goes up once the drop box has taken the drag: a release
+    // before its answer reaches the source would cancel the drop.
+    bool accepted = false;
+    for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
+        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, std::to_string(540 + attempt), "420" }), 0);
+        accepted = !source.readLineContaining("accepted", 1000).empty();
+    }
+    ASSERT_EQ(xdotool({ "mouseup", "1" }), 0);
+    EXPECT_TRUE(accepted) << source.getOutput();
+    EXPECT_FALSE(program.readLineContaining("Controls: Drop box: " + file).empty()) << program.getOutput();
+    ASSERT_TRUE(showsNewBox("dropped.png"));
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterFileDrop"), "");
+
+    // xclip keeps the clipboard in the foreground until it has served one
+    // paste.
+    const std::string text = started.folders.pathOf("clip.txt");
+    std::ofstream(text) << "Pasted from xclip";
+    StartedProgram clip({ "/usr/bin/xclip", "-quiet", "-loops", "1", "-selection", "clipboard", "-i", text }, {});
+    ASSERT_TRUE(clip.isStarted());
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "543", "420", "click", "1", "key", "ctrl+v" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Drop box: Pasted from xclip").empty()) << program.getOutput();
+    ASSERT_TRUE(showsNewBox("pasted.png"));
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterPaste"), "");
 }

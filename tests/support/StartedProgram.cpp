@@ -1,0 +1,112 @@
+#include "tests/support/StartedProgram.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+StartedProgram::StartedProgram(const std::vector<std::string>& arguments,
+    const std::vector<std::string>& extraEnvironment, const std::vector<std::string>& unset)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        std::string name = text.substr(0, text.find('='));
+        bool dropped = false;
+        for (const std::string& variable : unset)
+            dropped = dropped || name == variable;
+        for (const std::string& extra : extraEnvironment)
+            dropped = dropped || extra.substr(0, extra.find('=')) == name;
+        if (!dropped)
+            environment.push_back(text);
+    }
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+    if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        _pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    _output = output[0];
+}
+
+StartedProgram::~StartedProgram()
+{
+    if (_pid > 0 && !_reaped) {
+        kill(_pid, SIGKILL);
+        wait();
+    }
+    if (_output >= 0)
+        close(_output);
+}
+
+std::string StartedProgram::readLineContaining(const std::string& text, int timeoutMilliseconds)
+{
+    for (;;) {
+        size_t end = _pending.find('\n');
+        if (end != std::string::npos) {
+            std::string line = _pending.substr(0, end);
+            _pending.erase(0, end + 1);
+            _seen += line + "\n";
+            if (line.find(text) != std::string::npos)
+                return line;
+            continue;
+        }
+        if (!readMore(timeoutMilliseconds))
+            return {};
+    }
+}
+
+int StartedProgram::wait()
+{
+    while (readMore(30000)) { }
+    _seen += _pending;
+    _pending.clear();
+    int status = 0;
+    while (waitpid(_pid, &status, 0) < 0 && errno == EINTR) { }
+    _reaped = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+bool StartedProgram::readMore(int timeoutMilliseconds)
+{
+    pollfd readable { _output, POLLIN, 0 };
+    if (poll(&readable, 1, timeoutMilliseconds) <= 0)
+        return false;
+    char buffer[4096];
+    ssize_t count = read(_output, buffer, sizeof buffer);
+    if (count <= 0)
+        return false;
+    _pending.append(buffer, static_cast<size_t>(count));
+    return true;
+}
+
+int runTool(const std::vector<std::string>& arguments, std::string* output,
+    const std::vector<std::string>& extraEnvironment)
+{
+    StartedProgram tool(arguments, extraEnvironment);
+    if (!tool.isStarted())
+        return -1;
+    int code = tool.wait();
+    if (output)
+        *output = tool.getOutput();
+    return code;
+}

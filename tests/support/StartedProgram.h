@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A started program whose standard output and error the test reads line by
+// line. The destructor kills and reaps one still running.
+class StartedProgram {
+public:
+    // `extraEnvironment` adds or replaces "NAME=value" entries of the
+    // test's; `unset` names variables the program does not get.
+    StartedProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
+        const std::vector<std::string>& unset = {});
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    bool isStarted() const { return _pid > 0; }
+
+    // Reads until a line holds `text`; answers that line, or empty when the
+    // output ends or the time passes without a line (a hung program fails
+    // the test instead of hanging it).
+    std::string readLineContaining(const std::string& text, int timeoutMilliseconds = 30000);
+    // Waits for the end (reading what is left) and answers the exit code, or
+    // minus the signal's number.
+    int wait();
+    // Everything the program wrote so far.
+    const std::string& getOutput() const { return _seen; }
+
+private:
+    bool readMore(int timeoutMilliseconds);
+
+    pid_t _pid = 0;
+    int _output = -1;
+    bool _reaped = false;
+    std::string _pending;
+    std::string _seen;
+};
+
+// Runs a tool to its end; answers its exit code and puts its output in
+// `output`. `extraEnvironment` as for StartedProgram.
+int runTool(const std::vector<std::string>& arguments, std::string* output = nullptr,
+    const std::vector<std::string>& extraEnvironment = {});
