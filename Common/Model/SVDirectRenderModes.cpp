@@ -22,20 +22,6 @@ constexpr int64_t kRefillReach = 2000;
 // Below this the gain is at its target: the per-frame step could not move it.
 constexpr float kGainSettled = 1e-6f;
 
-// A curve at fractional frame f, linear between its neighbours, f clamped
-// to the frames there are.
-template <typename Value>
-double curveAt(const Value* curve, int32_t frames, double f) noexcept
-{
-    if (frames <= 0)
-        return 0.0;
-    f = std::clamp(f, 0.0, static_cast<double>(frames - 1));
-    const auto i = static_cast<int32_t>(f);
-    const int32_t j = std::min(i + 1, frames - 1);
-    const double w = f - static_cast<double>(i);
-    return static_cast<double>(curve[i]) + (static_cast<double>(curve[j]) - static_cast<double>(curve[i])) * w;
-}
-
 // What one control block of a direct mode needs from the segment, read once
 // per call.
 struct DirectSource {
@@ -63,7 +49,7 @@ void capturedValues(const SVPlaySegStruct& segment, const DirectSource& source, 
     const float* voicings = segment.getSourceCurveValues(SVPlaySegStruct::VoicingCurveArray);
     if (!source.timeTable || source.frames <= 0)
         return;
-    const double sourceFrame = std::clamp(curveAt(source.timeTable, source.frames, f) * source.frames, 0.0,
+    const double sourceFrame = std::clamp(SVRenderKernels::curveAt(source.timeTable, source.frames, f) * source.frames, 0.0,
         static_cast<double>(source.frames - 1));
     const auto i = static_cast<int32_t>(sourceFrame);
     if (periods && increment != 0.0)
@@ -120,7 +106,7 @@ void renderDirect(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStru
             state.sourceIncrement = source.rate;
         } else {
             state.segmentTime = (t - start) * timeScale;
-            state.sourcePosition = source.sampleCount * curveAt(timeTable, source.frames,
+            state.sourcePosition = source.sampleCount * SVRenderKernels::curveAt(timeTable, source.frames,
                                        state.segmentTime * source.frameRate)
                 + source.firstSample;
             state.sourceIncrement = 0.0;
@@ -167,7 +153,7 @@ void renderDirect(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStru
                 segment.getEffectiveFadeInEnd(), segment.getEffectiveFadeOutStart(), segment.getEffectiveEnd());
             const double f = std::clamp((segmentTime + lookAhead) * source.frameRate, 0.0,
                 static_cast<double>(source.frames - 1));
-            const float target = static_cast<float>(curveAt(amplitude, source.frames, f)) * edge;
+            const float target = static_cast<float>(SVRenderKernels::curveAt(amplitude, source.frames, f)) * edge;
             if (std::fabs(target - gain) < kGainSettled) {
                 gain = target;
                 gainStep = 0.0f;
@@ -175,7 +161,7 @@ void renderDirect(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStru
                 gainStep = (target - gain) * pass.controlStep;
             }
             if constexpr (kMode == DirectMode::TimeMapped) {
-                const double q = source.sampleCount * curveAt(timeTable, source.frames, f) + source.firstSample;
+                const double q = source.sampleCount * SVRenderKernels::curveAt(timeTable, source.frames, f) + source.firstSample;
                 increment = (q - p) * pass.controlPeriod;
             }
             // The ring holds the block's reach with room on both sides.

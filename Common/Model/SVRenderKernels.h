@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 struct GNAudioRingBuffer;
@@ -108,6 +109,21 @@ public:
     // allocates nothing.
     static void glideFactors(Glide* glide, float newPitch, float newFormant, float sampleRate, float blockFrames,
         float portamentoTime) noexcept;
+    // A per-frame curve (play data or a source-wave curve) at fractional
+    // frame f, linear between its neighbours, f clamped to the frames there
+    // are; 0 without frames. Audio thread; allocates nothing.
+    template <typename Value>
+    static double curveAt(const Value* curve, int32_t frames, double f) noexcept
+    {
+        if (frames <= 0)
+            return 0.0;
+        f = std::clamp(f, 0.0, static_cast<double>(frames - 1));
+        const auto i = static_cast<int32_t>(f);
+        const int32_t j = std::min(i + 1, frames - 1);
+        const double w = f - static_cast<double>(i);
+        return static_cast<double>(curve[i]) + (static_cast<double>(curve[j]) - static_cast<double>(curve[i])) * w;
+    }
+
     // (a + bi) / (c + di) by Smith's method, which neither overflows nor
     // loses precision for divisors of very different parts. Audio thread;
     // allocates nothing.

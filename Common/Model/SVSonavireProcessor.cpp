@@ -3,6 +3,7 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVDetectionNumericRoutines.h"
 #include "Common/Model/SVDirectRenderModes.h"
+#include "Common/Model/SVGrainRenderModes.h"
 #include "Common/Model/SVEngineSettings.h"
 #include "Common/Model/SVNumericRoutines.h"
 #include "Common/Model/SVSourceWave.h"
@@ -306,8 +307,8 @@ constexpr SVRenderModeFunction kRenderModes[SVSonavireProcessor::kRenderModeCoun
     SVRenderDirectResampled,   // 2
     SVRenderDirectTimeMapped,  // 3
     SVRenderSilence,             // 4: FFT
-    SVRenderSilence,             // 5: grains
-    SVRenderSilence,             // 6: grains
+    SVRenderGrainQueue,        // 5
+    SVRenderGrainPeriodic,     // 6
 };
 
 } // namespace

@@ -5,13 +5,12 @@
 // through aubio.
 #include "Common/Model/SVDirectRenderModes.h"
 
-#include "GNAudio/GNAudioNullDevice.h"
-#include "GNAudio/GNAudioTimeManager.h"
-#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/NullDevicePlayback.h"
+#include "tests/support/RenderModeTest.h"
 #include "tests/support/StreamingSegment.h"
 #include "tests/support/SyntheticSignals.h"
 #include "tests/support/TemporaryFiles.h"
@@ -28,8 +27,6 @@
 
 namespace {
 
-constexpr int32_t kBlockFrames = 128;
-
 std::vector<float> sine(double hertz, double rate, double seconds, double amplitude = 0.5, double phase = 0.0)
 {
     std::vector<float> samples(static_cast<size_t>(rate * seconds));
@@ -39,58 +36,7 @@ std::vector<float> sine(double hertz, double rate, double seconds, double amplit
     return samples;
 }
 
-struct Rendered {
-    std::vector<float> left;
-    std::vector<float> right;  // empty for a mono output
-};
-
-// Renders `frames` output frames of the segment with `mode` from song time
-// `from`, in blocks of 128 as an engine would pass them, every block under
-// the allocation tripwire.
-// `direction` -1 plays backwards.
-Rendered renderSegment(SVSonavireProcessor* engine, SVPlaySegStruct* segment, SVRenderModeFunction mode,
-    double outputRate, int32_t outputChannels, int32_t frames, double from, bool bestQuality = false,
-    int32_t direction = 1)
-{
-    Rendered out;
-    out.left.assign(static_cast<size_t>(frames), 0.0f);
-    if (outputChannels == 2)
-        out.right.assign(static_cast<size_t>(frames), 0.0f);
-    segment->startAtTime(from);
-    double time = from;
-    for (int32_t done = 0; done < frames; done += kBlockFrames) {
-        SVRenderPass pass;
-        pass.left = out.left.data() + done;
-        pass.right = outputChannels == 2 ? out.right.data() + done : nullptr;
-        pass.framesLeft = std::min(kBlockFrames, frames - done);
-        pass.renderTime = time;
-        pass.songSecondsPerFrame = direction / outputRate;
-        pass.speed = static_cast<float>(direction);
-        pass.direction = direction;
-        pass.bestQuality = bestQuality;
-        pass.channelCount = outputChannels;
-        pass.sampleRate = outputRate;
-        pass.inverseSampleRate = static_cast<float>(1.0 / outputRate);
-        {
-            GNNoAllocationScope tripwire;
-            mode(*engine, pass, *segment);
-        }
-        time = from + direction * (done + kBlockFrames) / outputRate;
-    }
-    return out;
-}
-
-class DirectRenderModes : public PoolTest {
-protected:
-    void SetUp() override
-    {
-        PoolTest::SetUp();
-        engine = SVSonavireProcessor::allocAndInit();
-    }
-
-    TemporaryFolder folder;
-    GNRef<SVSonavireProcessor> engine;
-};
+using DirectRenderModes = RenderModeTest;
 
 // Frames past the ramp that must equal the source exactly.
 constexpr int32_t kRamp = 100;
@@ -214,13 +160,8 @@ TEST_F(DirectRenderModes, AReadTheCacheRefusesStopsTheSegmentAndCountsTheRefusal
 {
     constexpr double kRate = 44100.0;
     StreamingSegment rig(folder / "refused.wav", { sine(300.0, kRate, 2.0) }, kRate, 2.0, 2);
-    // Nothing of the second half is cached any more: a fresh client that has
-    // read nothing.
-    rig.segment->stop(true);
-    rig.file->removeClient(rig.client);
-    rig.client = rig.file->createClient();
-    rig.segment->setSoundFileClient(rig.client);
-    rig.segment->prepareRingBuffers();
+    // Nothing of the second half is cached any more.
+    rig.forgetCache();
     const int64_t refusedBefore = rig.segment->getRefusedRefillCount();
     // The cache logs the underrun, through the log's queue and writer, which
     // a program starts at start-up.
@@ -312,62 +253,6 @@ TEST_F(DirectRenderModes, TheSegmentStopsRunningOutsideItsRange)
         EXPECT_EQ(rig.segment->isRunning(), c.sounds);
     }
 }
-
-// The engine on the null device, playing its own time source from song
-// time 0 at normal speed, one buffer after another, each under the
-// allocation tripwire. The user-interface thread renders, as the audio
-// export does.
-struct NullDevicePlayback {
-    UserInterfaceThreadScope userInterfaceThread;
-    static constexpr int32_t kFrames = 256;
-
-    explicit NullDevicePlayback(SVPlaySegStruct* segment)
-    {
-        engine = SVSonavireProcessor::allocAndInit();
-        timeSource = GNAudioTimeManager::allocAndInit();
-        stamp = GNAudioTimeStamp::timeStampWithSongTime(0.0);
-        timeSource->setCurrentTimeStamp(stamp);
-        engine->setTimeSource(timeSource);
-        engine->setFirstSegment(segment);
-        engine->setOutputChannelFormat(GNAudioStereo);
-        device = GNAudioNullDevice::allocAndInit();
-        device->setBufferSize(kFrames);
-        device->loadDriver();
-        GNAudioProcessorConnect(engine, device);
-        device->run();
-        rate = device->getSampleRate();
-        timeSource->setSongTimeIncrement(kFrames / rate);
-    }
-
-    ~NullDevicePlayback()
-    {
-        device->stop();
-        engine->setFirstSegment(nullptr);
-        engine->disconnectFromNeighbours();
-    }
-
-    // The left channel of `seconds` of song from song time 0.
-    std::vector<float> play(double seconds)
-    {
-        std::vector<float> left;
-        for (int32_t buffer = 0; buffer * kFrames < seconds * rate; ++buffer) {
-            stamp->setSongTime(buffer * kFrames / rate);
-            {
-                GNNoAllocationScope tripwire;
-                device->renderNextBuffer();
-            }
-            const float* out = device->getDeviceOutputBuffers()[0];
-            left.insert(left.end(), out, out + kFrames);
-        }
-        return left;
-    }
-
-    GNRef<SVSonavireProcessor> engine;
-    GNRef<GNAudioTimeManager> timeSource;
-    GNRef<GNAudioTimeStamp> stamp;
-    GNRef<GNAudioNullDevice> device;
-    double rate = 0.0;
-};
 
 struct TimeTableCase {
     const char* what;
