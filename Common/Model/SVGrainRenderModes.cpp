@@ -11,10 +11,6 @@
 #include <limits>
 #include <numbers>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
-
 namespace {
 
 // Frames of a control block; how far before and beyond what the grains read
@@ -48,29 +44,6 @@ std::array<float, kGrainWindowSize + 1> makeWindow() noexcept
 
 // Made as the program starts, before any audio thread runs.
 const std::array<float, kGrainWindowSize + 1> sWindow = makeWindow();
-
-// While it lives, results too small for a normal float become 0 and such
-// inputs count as 0 (a fading grain would otherwise slow the processor down
-// by orders of magnitude). Sets and restores the processor's own control
-// register: no system call.
-class FlushDenormals {
-public:
-#if defined(__x86_64__) || defined(__i386__)
-    FlushDenormals() noexcept
-        : _saved(_mm_getcsr())
-    {
-        _mm_setcsr(_saved | kFlushToZero | kDenormalsAreZero);
-    }
-    ~FlushDenormals() { _mm_setcsr(_saved); }
-    FlushDenormals(const FlushDenormals&) = delete;
-    FlushDenormals& operator=(const FlushDenormals&) = delete;
-
-private:
-    static constexpr unsigned kFlushToZero = 0x8000;
-    static constexpr unsigned kDenormalsAreZero = 0x0040;
-    unsigned _saved;
-#endif
-};
 
 // What a grain mode reads of its segment, once per call.
 struct GrainSource {
@@ -747,7 +720,7 @@ void renderQueue(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStruc
 template <typename Render>
 void renderGrains(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStruct& segment, Render render) noexcept
 {
-    FlushDenormals flush;
+    SVRenderKernels::FlushDenormals flush;
     GrainCall call;
     if (!beginCall(engine, pass, segment, &call))
         return;

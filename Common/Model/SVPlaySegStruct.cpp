@@ -1,5 +1,6 @@
 #include "Common/Model/SVPlaySegStruct.h"
 
+#include "Common/Model/SVFFTRenderState.h"
 #include "Common/Model/SVTransformationFilter.h"
 
 #include "GNAudio/GNAudioBase.h"
@@ -376,6 +377,10 @@ void SVPlaySegStruct::prepareRingBuffers()
         _ringBuffers[static_cast<size_t>(channel)].store(GNAudioNewRingBuffer(size), std::memory_order_release);
     _ringBufferCount.store(wanted, std::memory_order_seq_cst);
     releaseRetiredRings();
+    // The FFT mode's memory, once, zeroed: it is large, so only segments
+    // that stream get it.
+    if (wanted > 0 && !getFFTState())
+        _fftState.store(new SVFFTRenderState(), std::memory_order_release);
     // The cache holds the segment's first window before any start asks.
     if (wanted > 0)
         getSoundFileClient()->loadRange(_startSample, std::min<int64_t>(size, _sampleCount),
@@ -526,6 +531,7 @@ void SVPlaySegStruct::releaseObjects()
     for (GNAudioRingBuffer* ring : _retiredRings)
         GNAudioDeleteRingBuffer(ring);
     _retiredRings.clear();
+    delete _fftState.exchange(nullptr, std::memory_order_acq_rel);
     if (GNSoundFileClient* client = _soundFileClient.exchange(nullptr, std::memory_order_acq_rel))
         client->release();
     if (GNAudioTimeManager* source = _timeSource.exchange(nullptr, std::memory_order_acq_rel))

@@ -15,6 +15,7 @@ class GNAudioTimeStamp;
 class GNData;
 class GNSoundFileClient;
 struct GNAudioRingBuffer;
+struct SVFFTRenderState;
 
 // The values of a melody that its play segments read while they render:
 // written on the user-interface thread, read on the audio thread.
@@ -39,6 +40,9 @@ struct SVPlaySegmentAlgorithm {
     float formantResolution = 0.5f;
     float attackValue = 1.0f;
     int32_t fourierSize = 2048;
+    // The FFT mode's onset look-ahead as a fraction of a frame's span (at
+    // most 0.5 counts twice; above, a whole span).
+    float fourierResolution = 1.0f;
 };
 
 // What a render mode keeps in its segment from one buffer to the next. The
@@ -51,8 +55,18 @@ struct SVSegmentRenderState {
     double sourcePosition = 0.0;   // source samples, absolute in the file
     int64_t readIndex = 0;         // whole-sample read position (same-rate reading)
     double sourceIncrement = 0.0;  // source samples per output frame
-    float gain = 0.0f;             // current gain
+    float gain = 0.0f;             // current gain (the click's and the tone's amplitude)
     float gainStep = 0.0f;         // gain change per frame
+
+    // The synthesized modes. The click keeps its oscillator across starts.
+    double nextClickTime = 0.0;    // the click: song time of the next click
+    int32_t clickIndex = 0;        // the click: negative before its list, the list's count and above after it
+    float phase = 0.0f;            // oscillator phase, 0..1
+    float frequency = 0.0f;        // oscillator frequency, Hz
+    float frequencyStep = 0.0f;    // the tone: frequency change per frame
+    float pitchFactor = 1.0f;      // the tone: current pitch factor
+    float blockPitchFactor = 1.0f; // the tone: the pitch factor it glides to
+    float pitchFactorStep = 0.0f;  // the tone: pitch-factor change per control block
 };
 
 // The play segment: the real-time side of one wave segment (or of a time
@@ -234,6 +248,10 @@ public:
     // does not hold yet is refused, counted, and answered false. Audio
     // thread; allocates nothing.
     bool refillRingBuffers(int64_t start, int32_t count) noexcept;
+    // The FFT mode's buffers and state (SVFFTRenderState), made with the
+    // ring buffers of a segment that streams and kept for its life; null
+    // before. Audio thread; allocates nothing.
+    SVFFTRenderState* getFFTState() const noexcept { return _fftState.load(std::memory_order_acquire); }
     // Refills refused since the segment was made. Any thread.
     int64_t getRefusedRefillCount() const noexcept { return _refusedRefills.load(std::memory_order_relaxed); }
 
@@ -424,6 +442,7 @@ private:
     std::atomic<GNAudioTimeManager*> _timeSource { nullptr };
     std::array<std::atomic<GNAudioRingBuffer*>, 2> _ringBuffers {};
     std::atomic<int32_t> _ringBufferCount { 0 };
+    std::atomic<SVFFTRenderState*> _fftState { nullptr };  // owned
     // Rings replaced while a buffer may still have read them.
     std::vector<GNAudioRingBuffer*> _retiredRings;
     std::atomic<int64_t> _refusedRefills { 0 };

@@ -5,8 +5,11 @@
 #include "Common/Model/SVDirectRenderModes.h"
 #include "Common/Model/SVGrainRenderModes.h"
 #include "Common/Model/SVEngineSettings.h"
+#include "Common/Model/SVFFTRenderMode.h"
+#include "Common/Model/SVFFTRenderState.h"
 #include "Common/Model/SVNumericRoutines.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSynthesizedRenderModes.h"
 
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
@@ -149,6 +152,7 @@ void SVSonavireProcessor::initObject()
         transformer->initWithTableSize(kSmallestFFTSize << i);
         _fftTransformers[static_cast<size_t>(i)] = transformer;
     }
+    _fftWork = std::make_unique<SVFFTWorkBuffers>();
 }
 
 void SVSonavireProcessor::releaseObjects()
@@ -300,15 +304,14 @@ void SVRenderSilence(SVSonavireProcessor&, SVRenderPass& pass, SVPlaySegStruct&)
 
 namespace {
 
-// Modes not built yet play nothing.
 constexpr SVRenderModeFunction kRenderModes[SVSonavireProcessor::kRenderModeCount] = {
-    SVRenderSilence,             // 0: the click
-    SVRenderSilence,             // 1: the tone
-    SVRenderDirectResampled,   // 2
-    SVRenderDirectTimeMapped,  // 3
-    SVRenderSilence,             // 4: FFT
-    SVRenderGrainQueue,        // 5
-    SVRenderGrainPeriodic,     // 6
+    SVRenderClick,               // 0
+    SVRenderTone,                // 1
+    SVRenderDirectResampled,     // 2
+    SVRenderDirectTimeMapped,    // 3
+    SVRenderFFT,                 // 4
+    SVRenderGrainQueue,          // 5
+    SVRenderGrainPeriodic,       // 6
 };
 
 } // namespace

@@ -8,11 +8,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class GNAudioTimeManager;
 class GNFastFourierTransformer;
 class SVSourceWave;
 class SVSonavireProcessor;
+struct SVFFTWorkBuffers;
 struct SVArrangementPlaySettings;
 
 // What a render mode reads of the buffer being rendered, and the write
@@ -177,6 +179,9 @@ public:
     // another size. Audio thread too; allocates nothing then.
     void getFFTSetup(int32_t size, GNFastFourierTransformer** transformer, const float** analysisWindow,
         const float** synthesisWindow, const float** overlapGain);
+    // The FFT mode's scratch, made with the engine. Audio thread;
+    // allocates nothing.
+    SVFFTWorkBuffers* getFFTWorkBuffers() noexcept { return _fftWork.get(); }
     // The tone table: 1025 floats, entry i = 0.8 (sin b + 0.5 sin 2b +
     // 0.25 sin 4b) with b = 2 pi i / 1024, entry 1024 = 0.
     static const float* getToneTable() noexcept;
@@ -222,6 +227,7 @@ private:
     double _capturedPosition = 0.0;
 
     std::array<GNRef<GNFastFourierTransformer>, kFFTSizeCount> _fftTransformers;
+    std::unique_ptr<SVFFTWorkBuffers> _fftWork;
 };
 
 // The soft limiter of the FFT mode: x itself below 0.9 in magnitude, above

@@ -257,6 +257,7 @@ void SVWaveSegment::handOverPlayAlgorithm()
     // The engine's own attack and transform size, whatever the set says.
     values.attackValue = 1.0f;
     values.fourierSize = 2048;
+    values.fourierResolution = 1.0f;
     _playSegment->setAlgorithm(values);
     // A segment of algorithm 0 streams nothing.
     _playSegment->prepareRingBuffers();

@@ -8,13 +8,10 @@
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNRef.h"
-#include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNString.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -121,70 +118,3 @@ struct StreamingSegment {
     GNRef<SVPlaySegStruct> segment;
 };
 
-// What a render mode adds into the outputs.
-struct Rendered {
-    std::vector<float> left;
-    std::vector<float> right;  // empty for a mono output
-};
-
-// How a render mode is driven directly, as the engine's walk would.
-struct ModeDrive {
-    double outputRate = 44100.0;
-    int32_t outputChannels = 1;
-    bool bestQuality = false;
-    int32_t direction = 1;  // -1 plays backwards
-    int32_t blockFrames = 128;
-    const SVArrangementPlaySettings* playSettings = nullptr;
-    // Called after each block with the frames rendered so far (e.g. to look
-    // at the segment's render state).
-    std::function<void(int32_t framesDone)> afterBlock;
-};
-
-// Renders `frames` output frames of the segment with `mode` from song time
-// `from`, in blocks as an engine would pass them, every block under the
-// allocation tripwire. Starts the segment unless it is started.
-inline Rendered renderSegment(SVSonavireProcessor* engine, SVPlaySegStruct* segment, SVRenderModeFunction mode,
-    int32_t frames, double from, const ModeDrive& drive)
-{
-    Rendered out;
-    out.left.assign(static_cast<size_t>(frames), 0.0f);
-    if (drive.outputChannels == 2)
-        out.right.assign(static_cast<size_t>(frames), 0.0f);
-    segment->startAtTime(from);
-    for (int32_t done = 0; done < frames; done += drive.blockFrames) {
-        SVRenderPass pass;
-        pass.left = out.left.data() + done;
-        pass.right = drive.outputChannels == 2 ? out.right.data() + done : nullptr;
-        pass.framesLeft = std::min(drive.blockFrames, frames - done);
-        pass.renderTime = from + drive.direction * done / drive.outputRate;
-        pass.songSecondsPerFrame = drive.direction / drive.outputRate;
-        pass.speed = static_cast<float>(drive.direction);
-        pass.direction = drive.direction;
-        pass.bestQuality = drive.bestQuality;
-        pass.channelCount = drive.outputChannels;
-        pass.sampleRate = drive.outputRate;
-        pass.inverseSampleRate = static_cast<float>(1.0 / drive.outputRate);
-        pass.playSettings = drive.playSettings;
-        {
-            GNNoAllocationScope tripwire;
-            mode(*engine, pass, *segment);
-        }
-        if (drive.afterBlock)
-            drive.afterBlock(std::min(done + drive.blockFrames, frames));
-    }
-    return out;
-}
-
-// The same with the default drive but for rate, channels, quality and
-// direction.
-inline Rendered renderSegment(SVSonavireProcessor* engine, SVPlaySegStruct* segment, SVRenderModeFunction mode,
-    double outputRate, int32_t outputChannels, int32_t frames, double from, bool bestQuality = false,
-    int32_t direction = 1)
-{
-    ModeDrive drive;
-    drive.outputRate = outputRate;
-    drive.outputChannels = outputChannels;
-    drive.bestQuality = bestQuality;
-    drive.direction = direction;
-    return renderSegment(engine, segment, mode, frames, from, drive);
-}

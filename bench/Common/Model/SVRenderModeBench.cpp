@@ -7,32 +7,55 @@
 // A case is a ModeVoiceSetup: the mode, the render mode the segment asks
 // for, the time ratio and pitch ratio it plays at and whatever else its
 // segment needs before it plays.
-#include "Common/Model/SVDirectRenderModes.h"
+#include "Common/Model/SVFFTRenderMode.h"
 #include "Common/Model/SVGrainRenderModes.h"
+#include "Common/Model/SVSynthesizedRenderModes.h"
+
+#include "GNFoundation/GNData.h"
 
 #include "bench/support/RenderModeVoices.h"
+
+#include <vector>
 
 namespace {
 
 using namespace render_bench;
 
-// The time-mapped direct mode stretching the source by 1.5, seven
-// semitones up through the melody's pitch ratio (which it does not follow:
-// it sets the floor every resynthesizing mode is measured against).
-ModeVoiceSetup timeMappedStretch()
+// The FFT mode stretching the source by 1.5, seven semitones up through the
+// melody's pitch ratio: the phase vocoder runs all the time.
+void fftAgainstRubberBand(benchmark::State& state)
 {
-    ModeVoiceSetup setup;
-    setup.name = "time-mapped";
-    setup.mode = SVRenderDirectTimeMapped;
-    setup.renderModeIndex = 3;
-    setup.timeRatio = 1.5;
-    setup.pitchRatio = static_cast<float>(kShift);
-    return setup;
+    compareWithRubberBand(state,
+        { .name = "fft", .mode = SVRenderFFT, .renderModeIndex = 4, .timeRatio = 1.5,
+            .pitchRatio = static_cast<float>(kShift) });
 }
 
-void timeMappedAgainstRubberBand(benchmark::State& state)
+// The time track's click: a beat every half second, every fourth accented.
+void clickAgainstRubberBand(benchmark::State& state)
 {
-    compareWithRubberBand(state, timeMappedStretch());
+    compareWithRubberBand(state,
+        { .name = "click", .mode = SVRenderClick, .renderModeIndex = 0, .prepare = [](StreamingSegment& rig) {
+             const double table[] = { 0.0, 0.5, 4.1, 0.0, 0.1, 0.5, 4.1 };
+             rig.segment->setIsDataLocked(true);
+             rig.segment->setClickTable(GNData::createWithBytes(table, sizeof table));
+         } });
+}
+
+// The preview tone at the source's 196 Hz seven semitones up.
+void toneAgainstRubberBand(benchmark::State& state)
+{
+    ModeVoiceSetup setup { .name = "tone", .mode = SVRenderTone, .renderModeIndex = 1,
+        .pitchRatio = static_cast<float>(kShift) };
+    setup.prepare = [](StreamingSegment& rig) {
+        const auto count = static_cast<size_t>(rig.segment->getFrameCount()) + 1;
+        const std::vector<float> hertz(count, 196.0f);
+        const std::vector<float> envelope(count, 0.3f);
+        rig.segment->setPlayArray(SVPlaySegStruct::PitchArray,
+            GNData::createWithBytes(hertz.data(), static_cast<int64_t>(count * sizeof(float))));
+        rig.segment->setPlayArray(SVPlaySegStruct::EnvelopeCurveArray,
+            GNData::createWithBytes(envelope.data(), static_cast<int64_t>(count * sizeof(float))));
+    };
+    compareWithRubberBand(state, setup);
 }
 
 // A grain mode seven semitones up keeping the formants, at a time ratio:
@@ -80,7 +103,9 @@ void periodicGrainsStretchedAgainstRubberBand(benchmark::State& state)
 }  // namespace
 
 // A fixed number of rounds: the medians come from all of them.
-BENCHMARK(timeMappedAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);
+BENCHMARK(fftAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);
+BENCHMARK(clickAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);
+BENCHMARK(toneAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);
 BENCHMARK(grainQueueAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);
 BENCHMARK(grainQueueStretchedAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);
 BENCHMARK(periodicGrainsAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);

@@ -5,12 +5,14 @@
 // through aubio.
 #include "Common/Model/SVDirectRenderModes.h"
 
+#include "GNAudio/GNAudioNullDevice.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
-#include "tests/support/NullDevicePlayback.h"
-#include "tests/support/RenderModeTest.h"
+#include "tests/support/RenderModeDriver.h"
 #include "tests/support/StreamingSegment.h"
 #include "tests/support/SyntheticSignals.h"
 #include "tests/support/TemporaryFiles.h"
@@ -86,18 +88,6 @@ TEST_F(DirectRenderModes, EqualRatesPlayTheSourceSampleForSampleAfterTheRamp)
             }
         }
     }
-}
-
-double snrDecibels(const std::vector<float>& signal, const std::vector<float>& reference, size_t from, size_t to)
-{
-    double power = 0.0;
-    double noise = 0.0;
-    for (size_t i = from; i < to; ++i) {
-        power += static_cast<double>(reference[i]) * reference[i];
-        const double error = static_cast<double>(signal[i]) - reference[i];
-        noise += error * error;
-    }
-    return 10.0 * std::log10(power / std::max(noise, 1e-30));
 }
 
 struct ResamplingCase {
