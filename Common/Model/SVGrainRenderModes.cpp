@@ -42,6 +42,7 @@ std::array<float, kGrainWindowSize + 1> makeWindow() noexcept
     return window;
 }
 
+// One more point (0), so that an index at the end reads within the table.
 // Made as the program starts, before any audio thread runs.
 const std::array<float, kGrainWindowSize + 1> sWindow = makeWindow();
 
@@ -366,15 +367,6 @@ void startStretch(GrainCall& call, SVGrainRenderState& grains, SVPlaySegStruct& 
     segment.clearPositionCorrection();
     segment.setIsRunning(true);
 }
-
-}  // namespace
-
-const float* SVGrainWindow() noexcept
-{
-    return sWindow.data();
-}
-
-namespace {
 
 // --- Mode 6: periodic grains ------------------------------------------------------------
 

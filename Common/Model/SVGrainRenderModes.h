@@ -18,8 +18,6 @@ void SVRenderGrainQueue(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlayS
 // periodically within its window.
 void SVRenderGrainPeriodic(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStruct& segment);
 
-// The grain window: a raised cosine over 16384 points (0 at both ends, 1 in
-// the middle) and one more point (0), so that an index at the end reads
-// within the table. Any thread; allocates nothing.
+// Points of the grain window, a raised cosine (0 at both ends, 1 in the
+// middle) that a grain's window index runs through.
 constexpr int32_t kGrainWindowSize = 16384;
-const float* SVGrainWindow() noexcept;

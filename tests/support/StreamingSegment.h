@@ -67,10 +67,7 @@ struct StreamingSegment {
     // becomes `value`. User-interface thread.
     void setConstantArray(SVPlaySegStruct::PlayArray which, float value)
     {
-        setArray(which, std::vector<float>(static_cast<size_t>(segment->getFrameCount()) + 1, value));
-    }
-    void setArray(SVPlaySegStruct::PlayArray which, const std::vector<float>& values)
-    {
+        const std::vector<float> values(static_cast<size_t>(segment->getFrameCount()) + 1, value);
         segment->setPlayArray(which,
             GNData::createWithBytes(values.data(), static_cast<int64_t>(values.size() * sizeof(float))));
     }
@@ -117,4 +114,3 @@ struct StreamingSegment {
     GNRef<GNSoundFileClient> client;
     GNRef<SVPlaySegStruct> segment;
 };
-
