@@ -7,9 +7,13 @@
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNDistributedNotificationCenter.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNMessagePort.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
@@ -164,6 +168,25 @@ GNString* GNAudioClientDevice::getName()
     return GNGetLocalizedString("Rewire Slave");
 }
 
+int32_t GNAudioClientDevice::getMaxOutputChannelCount()
+{
+    return GNAudioDevice::getOutputChannelCount();
+}
+
+int32_t GNAudioClientDevice::getInputChannelCount()
+{
+    return 0;
+}
+
+GNList* GNAudioClientDevice::getHostSampleRates()
+{
+    static const double kRates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    GNList* rates = GNList::create();
+    for (double rate : kRates)
+        rates->addObject(GNNumber::createWithDouble(rate));
+    return rates;
+}
+
 float GNAudioClientDevice::getProcessingLoad()
 {
     return isRunning() ? _load.load(std::memory_order_acquire) : 0.0f;
@@ -264,6 +287,136 @@ void GNAudioClientDevice::handOverHostInput(float** channels, int32_t frameCount
     } catch (...) {
         // The host's block is lost for the recording; the host goes on.
     }
+}
+
+// --- The processing switch ------------------------------------------------------------------
+
+void GNAudioClientDevice::disableProcessing()
+{
+    _processingEnabled.store(false, std::memory_order_seq_cst);
+    GNAudioClock* clock = GNAudioClock::getClock();
+    const double start = clock->getTime();
+    while (_recordInHand.load(std::memory_order_seq_cst) && clock->getTime() - start < kProcessingSwitchWait)
+        clock->waitStep();
+}
+
+void GNAudioClientDevice::enableProcessing()
+{
+    _processingEnabled.store(true, std::memory_order_seq_cst);
+}
+
+// --- Message ports ---------------------------------------------------------------------------
+
+GNDictionary* GNAudioClientDevice::makePortDelegate()
+{
+    return GNDictionary::createWithObjectsAndKeys(this, staticString("GNAudioDeviceKey"));
+}
+
+GNAudioClientDevice* GNAudioClientDevice::getDeviceOfPort(GNMessagePort* port)
+{
+    auto* delegate = port ? dynamic_cast<GNDictionary*>(port->getDelegate()) : nullptr;
+    return delegate ? dynamic_cast<GNAudioClientDevice*>(delegate->getObjectForKey(staticString("GNAudioDeviceKey")))
+                    : nullptr;
+}
+
+GNData* GNAudioClientDevice::sendOnMessagePort(GNMessagePort* port, GNData* data, double timeoutSeconds,
+    bool* disconnected)
+{
+    GNData* answer = nullptr;
+    *disconnected = false;
+    GN_DURING
+        answer = port->sendRequest(data, timeoutSeconds);
+    GN_HANDLER
+        if (localException->hasName("GNMessagePortDisconnectException"))
+            *disconnected = true;
+        else if (!localException->hasName("GNMessagePortTimeoutException"))
+            GNLog("client request failed: %s", localException->getName()->getCString());
+    GN_ENDHANDLER
+    return answer;
+}
+
+GNData* GNAudioClientDevice::receiveHostRecord(GNData* data, const std::atomic<bool>& serving,
+    std::atomic<bool>& conflictReported, GNString* conflictNotification, HostRecordReader read, HostRecordWorker work,
+    void* context)
+{
+    if (!data || !serving.load(std::memory_order_acquire))
+        return nullptr;
+    double sampleRate = 0.0;
+    data->lock();
+    const HostRecordStatus status = read(context, static_cast<const uint8_t*>(data->bytes()),
+        static_cast<size_t>(data->getLength()), &sampleRate);
+    data->unlock();
+    if (status == HostRecordStatus::VersionConflict) {
+        if (!conflictReported.exchange(true, std::memory_order_acq_rel))
+            GNDistributedNotificationCenter::getSharedCenter()->postNotificationWithName(conflictNotification, this);
+        return nullptr;
+    }
+    if (status != HostRecordStatus::Accepted)
+        return nullptr;
+
+    GNData* answer = nullptr;
+    RecordInHand inHand(this);
+    bool locked = false;
+    GN_DURING
+        if (isProcessingEnabled()) {
+            GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+            if (sampleRate > 0.0 && sampleRate != manager->getSampleRate() && manager->getDevice())
+                manager->requestSampleRate(sampleRate);
+            // What the record holds beyond its fields stays in its bytes.
+            data->lock();
+            locked = true;
+            answer = work(context);
+            locked = false;
+            data->unlock();
+        }
+    GN_HANDLER
+        if (locked)
+            data->unlock();
+        GNLog("client device: host record failed: %s", localException->getName()->getCString());
+        answer = nullptr;
+    GN_ENDHANDLER
+    return answer;
+}
+
+// --- The host's transport --------------------------------------------------------------------
+
+void GNAudioClientDevice::stopForHost()
+{
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    if (manager->queuesHostStop()) {
+        manager->requestStop();
+    } else if (manager->isPlaying() && !manager->isGoingToStop() && !manager->isGoingToPlay()) {
+        manager->setNotifiesOnStop(false);
+        manager->beginStopping();
+        manager->finishStopping();
+        manager->setNotifiesOnStop(true);
+    }
+}
+
+void GNAudioClientDevice::startPlayingForHost(double beat, GNAudioTimeStamp* outputStamp,
+    const std::atomic<bool>& serving)
+{
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    if (manager->isPlaying())
+        return;
+    GNAudioTimeStamp* stamp = GNAudioTimeStamp::create();
+    stamp->setBeat(beat);
+    if (manager->queuesHostStart()) {
+        manager->requestPlayRange(stamp, nullptr);
+        manager->requestPlay(GNAudioTimeManager::PlayModeSynchronous);
+    } else {
+        manager->setNotifiesOnStart(false);
+        manager->_setPlayRange(stamp, nullptr);
+        manager->play(GNAudioTimeManager::PlayModeSynchronous);
+        manager->finishStarting();
+        manager->setNotifiesOnStart(true);
+    }
+    if (outputStamp)
+        outputStamp->setSampleIndex(0);
+    GNAudioClock* clock = GNAudioClock::getClock();
+    const double start = clock->getTime();
+    while (!manager->isPlaying() && clock->getTime() - start < kStartWait && serving.load(std::memory_order_acquire))
+        clock->waitStep();
 }
 
 // --- One host block --------------------------------------------------------------------------

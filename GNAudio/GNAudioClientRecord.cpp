@@ -52,6 +52,35 @@ double GNAudioClientRecord::readDoubleAt(const uint8_t* record, size_t size, siz
     return fieldAt<double>(record, size, offset);
 }
 
+bool GNAudioClientRecord::readTempoEntries(const uint8_t* record, size_t size, const TempoLayout& layout,
+    std::vector<TempoEntry>* entries, bool* last)
+{
+    entries->clear();
+    *last = readIntAt(record, size, 16) < 0;
+    const int32_t count = readIntAt(record, size, 20);
+    const size_t fieldsSize = layout.hasTimes ? 40 : 24;
+    if (count < 0 || size < layout.entriesOffset || layout.entrySize < fieldsSize
+        || static_cast<size_t>(count) > (size - layout.entriesOffset) / layout.entrySize)
+        return false;
+    entries->reserve(static_cast<size_t>(count));
+    for (int32_t e = 0; e < count; ++e) {
+        size_t at = layout.entriesOffset + static_cast<size_t>(e) * layout.entrySize;
+        TempoEntry entry;
+        if (layout.hasTimes) {
+            entry.hasSystemTime = true;
+            entry.systemTime = readDoubleAt(record, size, at);
+            entry.songTime = readDoubleAt(record, size, at + 8);
+            at += 16;
+        }
+        entry.beat = readDoubleAt(record, size, at);
+        entry.tempo = readDoubleAt(record, size, at + 8);
+        entry.numerator = readIntAt(record, size, at + 16);
+        entry.denominator = readIntAt(record, size, at + 20);
+        entries->push_back(entry);
+    }
+    return true;
+}
+
 void GNAudioClientRecord::writeInt(uint8_t* field, int32_t value)
 {
     const auto bits = static_cast<uint32_t>(value);

@@ -27,6 +27,30 @@ public:
         uint32_t length = 0;
     };
 
+    // A song time of this value means none is given.
+    static constexpr double kNoSongTime = -8765.0;
+
+    // One entry of a host's tempo map: where a tempo and a signature begin.
+    struct TempoEntry {
+        bool hasSystemTime = false;
+        double systemTime = 0.0;
+        double songTime = kNoSongTime;
+        double beat = 0.0;
+        double tempo = 0.0;
+        int32_t numerator = 0;
+        int32_t denominator = 0;
+    };
+
+    // Where a host's tempo map packet keeps its entries: the offset of the
+    // first, the size of each, and whether each begins with a system time
+    // and a song time (doubles) before its beat, tempo (doubles),
+    // numerator and denominator (32-bit).
+    struct TempoLayout {
+        size_t entriesOffset = 0;
+        size_t entrySize = 0;
+        bool hasTimes = false;
+    };
+
     // What a start-up record tells the host. A string longer than 65535
     // UTF-16 code units is cut there; a missing string is an empty one.
     struct StartUp {
@@ -51,6 +75,11 @@ public:
     static int32_t readIntAt(const uint8_t* record, size_t size, size_t offset);
     static double readDoubleAt(const uint8_t* record, size_t size, size_t offset);
     static void writeInt(uint8_t* field, int32_t value);
+    // The entries of a tempo map packet (count at 20) and whether it is the
+    // last one (a negative marker at 16). False, with no entries, when the
+    // count is negative or the entries do not fit into the record.
+    static bool readTempoEntries(const uint8_t* record, size_t size, const TempoLayout& layout,
+        std::vector<TempoEntry>* entries, bool* last);
 
     // A 72-byte record of the client: the header, the value at 16, zeros.
     static std::vector<uint8_t> makeShortRecord(int32_t kind, int32_t value);

@@ -10,6 +10,8 @@
 #include "GNAudio/GNHiShelfEqualizer.h"
 #include "GNAudio/GNLoShelfEqualizer.h"
 #include "GNAudio/GNPeakingEqualizer.h"
+#include "GNAudio/GNReWire2AudioDevice.h"
+#include "GNAudio/GNReWireAudioDevice.h"
 #include "GNAudio/GNSimpleLimiter.h"
 #include "GNAudio/GNSimpleReverb.h"
 #include "GNAudio/GNVstPipeAudioDevice.h"
@@ -806,9 +808,7 @@ GNAudioDevice* GNAudioDevice::getDefaultDevice()
 
 bool GNAudioDevice::isReWireHostRunning()
 {
-    // FIXME: a running ReWire or ReWire 2 host answers once GNReWireAudioDevice
-    // and GNReWire2AudioDevice exist; until then none does.
-    return false;
+    return GNReWire2AudioDevice::isHostRunning() || GNReWireAudioDevice::isHostRunning();
 }
 
 bool GNAudioDevice::isBridgeHostRunning()
@@ -844,18 +844,18 @@ GNAudioDevice* GNAudioDevice::chooseClientDevice()
         bridge = answer == 0;
         useReWire = answer == 1;
     }
-    if (useReWire) {
-        // FIXME: the ReWire or ReWire 2 client device is made here once
-        // GNReWireAudioDevice and GNReWire2AudioDevice exist.
+    if (!useReWire && !bridge)
         return nullptr;
-    }
-    if (!bridge)
-        return nullptr;
-    // The bridge plug-in's device when it serves its port, else the VST
-    // plug-in's.
-    GNOwned<GNAudioDevice> device = GNBridgeAudioDevice::isHostRunning()
-        ? GNOwned<GNAudioDevice>(GNBridgeAudioDevice::allocAndInit())
-        : GNOwned<GNAudioDevice>(GNVstPipeAudioDevice::allocAndInit());
+    // ReWire: the second scheme's device when its host serves its port.
+    // Bridge: the bridge plug-in's device when it serves its port, else the
+    // VST plug-in's.
+    GNOwned<GNAudioDevice> device;
+    if (useReWire)
+        device = GNReWire2AudioDevice::isHostRunning() ? GNOwned<GNAudioDevice>(GNReWire2AudioDevice::allocAndInit())
+                                                       : GNOwned<GNAudioDevice>(GNReWireAudioDevice::allocAndInit());
+    else
+        device = GNBridgeAudioDevice::isHostRunning() ? GNOwned<GNAudioDevice>(GNBridgeAudioDevice::allocAndInit())
+                                                      : GNOwned<GNAudioDevice>(GNVstPipeAudioDevice::allocAndInit());
     storeCurrentDevice(device);
     device->loadDriver();
     if (device->isDriverLoaded())

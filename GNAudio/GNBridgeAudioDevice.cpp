@@ -74,22 +74,6 @@ GNData* makeRequestBlock(GNObject* request)
     return block;
 }
 
-// Sends the block once on the port; a raise is caught and named.
-GNData* sendOnPort(GNMessagePort* port, GNData* block, double timeout, bool* disconnected)
-{
-    GNData* answer = nullptr;
-    *disconnected = false;
-    GN_DURING
-        answer = port->sendRequest(block, timeout);
-    GN_HANDLER
-        if (localException->hasName("GNMessagePortDisconnectException"))
-            *disconnected = true;
-        else if (!localException->hasName("GNMessagePortTimeoutException"))
-            GNLog("bridge request failed: %s", localException->getName()->getCString());
-    GN_ENDHANDLER
-    return answer;
-}
-
 // The 32-bit value of a 4-byte answer, or 0.
 int32_t answerValue(GNData* answer)
 {
@@ -130,7 +114,7 @@ bool GNBridgeAudioDevice::isHostRunning()
     if (port) {
         bool disconnected = false;
         GNData* block = makeRequestBlock(staticString("GNBridge2ClientRequestStartup"));
-        const int32_t answer = answerValue(sendOnPort(port, block, kRequestTimeout, &disconnected));
+        const int32_t answer = answerValue(sendOnMessagePort(port, block, kRequestTimeout, &disconnected));
         gHostAcceptsClient.store(answer == 1 || answer == 2, std::memory_order_release);
         gHostWantsDocument.store(answer == 2, std::memory_order_release);
     }
@@ -223,9 +207,8 @@ void GNBridgeAudioDevice::loadDriver()
     gNewStatePending.store(false, std::memory_order_release);
     gAfterStopCountdown.store(0, std::memory_order_release);
     _serving.store(true, std::memory_order_release);
-    GNDictionary* delegate = GNDictionary::createWithObjectsAndKeys(this, staticString("GNAudioDeviceKey"));
     _clientPort = GNMessagePort::createServerPort(staticString(kClientPortName), &serveHostRecord,
-        static_cast<uint32_t>(kAnswerCapacity), kServerPriority, delegate);
+        static_cast<uint32_t>(kAnswerCapacity), kServerPriority, makePortDelegate());
     if (!_clientPort) {
         GNLog("unable to serve the bridge port %s", kClientPortName);
         _serving.store(false, std::memory_order_release);
@@ -269,11 +252,7 @@ void GNBridgeAudioDevice::setSampleRate(double sampleRate)
 
 GNList* GNBridgeAudioDevice::getSupportedSampleRates()
 {
-    static const double kRates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
-    GNList* rates = GNList::create();
-    for (double rate : kRates)
-        rates->addObject(GNNumber::createWithDouble(rate));
-    return rates;
+    return getHostSampleRates();
 }
 
 int32_t GNBridgeAudioDevice::getDefaultBufferSize()
@@ -305,7 +284,7 @@ GNData* GNBridgeAudioDevice::sendRequestOnce(GNData* block, bool* disconnected)
         _hostPort = GNMessagePort::connectToPort(staticString(kHostPortName));
     if (!_hostPort)
         return nullptr;
-    GNData* answer = sendOnPort(_hostPort, block, kRequestTimeout, disconnected);
+    GNData* answer = sendOnMessagePort(_hostPort, block, kRequestTimeout, disconnected);
     if (*disconnected)
         _hostPort.reset();
     return answer;
@@ -389,22 +368,6 @@ void GNBridgeAudioDevice::fireNewStateTimer(void* device)
     static_cast<GNBridgeAudioDevice*>(device)->checkNewState();
 }
 
-// --- The processing switch -------------------------------------------------------------------
-
-void GNBridgeAudioDevice::disableProcessing()
-{
-    _processingEnabled.store(false, std::memory_order_seq_cst);
-    GNAudioClock* clock = GNAudioClock::getClock();
-    const double start = clock->getTime();
-    while (_recordInHand.load(std::memory_order_seq_cst) && clock->getTime() - start < kProcessingSwitchWait)
-        clock->waitStep();
-}
-
-void GNBridgeAudioDevice::enableProcessing()
-{
-    _processingEnabled.store(true, std::memory_order_seq_cst);
-}
-
 // --- The mirror ------------------------------------------------------------------------------
 
 void GNBridgeAudioDevice::startMirror()
@@ -471,85 +434,58 @@ void GNBridgeAudioDevice::renderOutput(float** outputs, int32_t frameCount)
 
 GNData* GNBridgeAudioDevice::serveHostRecord(GNMessagePort* port, GNData* record)
 {
-    auto* delegate = dynamic_cast<GNDictionary*>(port->getDelegate());
-    auto* device = delegate ? dynamic_cast<GNBridgeAudioDevice*>(delegate->getObjectForKey(staticString("GNAudioDeviceKey")))
-                            : nullptr;
+    auto* device = dynamic_cast<GNBridgeAudioDevice*>(getDeviceOfPort(port));
     return device ? device->handleHostRecord(record) : nullptr;
 }
 
 GNData* GNBridgeAudioDevice::handleHostRecord(GNData* data)
 {
-    if (!data || !_serving.load(std::memory_order_acquire))
-        return nullptr;
     GNBridgeHostRecord record;
-    data->lock();
-    const auto status = GNBridgeHostRecord::read(static_cast<const uint8_t*>(data->bytes()),
-        static_cast<size_t>(data->getLength()), getBufferSize(), &record);
-    data->unlock();
-    if (status == GNBridgeHostRecord::Status::VersionConflict) {
-        if (!_versionConflictReported.exchange(true, std::memory_order_acq_rel))
-            GNDistributedNotificationCenter::getSharedCenter()->postNotificationWithName(
-                GNBridgeAudioDeviceGetVersionConflictNotification(), this);
-        return nullptr;
-    }
-    if (status != GNBridgeHostRecord::Status::Accepted)
-        return nullptr;
+    return receiveHostRecord(data, _serving, _versionConflictReported, GNBridgeAudioDeviceGetVersionConflictNotification(),
+        [&](const uint8_t* bytes, size_t size, double* sampleRate) {
+            const auto status = GNBridgeHostRecord::read(bytes, size, getBufferSize(), &record);
+            *sampleRate = record.sampleRate;
+            return status == GNBridgeHostRecord::Status::Accepted  ? HostRecordStatus::Accepted
+                : status == GNBridgeHostRecord::Status::VersionConflict ? HostRecordStatus::VersionConflict
+                                                                         : HostRecordStatus::Ignored;
+        },
+        [&] { return workHostRecord(record); });
+}
 
+GNData* GNBridgeAudioDevice::workHostRecord(const GNBridgeHostRecord& record)
+{
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
     GNData* answer = nullptr;
-    _recordInHand.store(true, std::memory_order_seq_cst);
-    GN_DURING
-        if (isProcessingEnabled()) {
-            GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
-            if (record.sampleRate > 0.0 && record.sampleRate != manager->getSampleRate() && manager->getDevice())
-                manager->requestSampleRate(record.sampleRate);
-            // The samples of a host input stay in the record's bytes.
-            data->lock();
-            switch (record.kind) {
-            case GNBridgeHostRecord::KindHostStopped: hostStopped(); break;
-            case GNBridgeHostRecord::KindAudioBlock:
-                gLastBlockArrival.store(GNAudioGetTime(), std::memory_order_release);
-                if (record.hostPlaying != 0)
-                    gNewStatePending.store(true, std::memory_order_release);
-                answer = exchangeAudioBlock(record);
-                break;
-            case GNBridgeHostRecord::KindMoreAudio: answer = makeNextAnswer(); break;
-            case GNBridgeHostRecord::KindTrackSetUp:
-                manager->requestBridgeRecordState(record.trackMask, record.stereoTrackMask, record.recordTrackMask);
-                break;
-            case GNBridgeHostRecord::KindHostInput:
-                gLastBlockArrival.store(GNAudioGetTime(), std::memory_order_release);
-                if (manager->isPlaying())
-                    handOverHostInputToTracks(record);
-                break;
-            case GNBridgeHostRecord::KindNeedsTrackNames:
-                GNDistributedNotificationCenter::getSharedCenter()->postNotificationWithName(
-                    GNBridgeAudioDeviceGetNeedTrackNamesNotification(), this);
-                break;
-            default: break;
-            }
-            data->unlock();
-        }
-    GN_HANDLER
-        data->unlock();
-        GNLog("bridge record of kind %d failed: %s", record.kind, localException->getName()->getCString());
-        answer = nullptr;
-    GN_ENDHANDLER
-    _recordInHand.store(false, std::memory_order_seq_cst);
+    switch (record.kind) {
+    case GNBridgeHostRecord::KindHostStopped: hostStopped(); break;
+    case GNBridgeHostRecord::KindAudioBlock:
+        gLastBlockArrival.store(GNAudioGetTime(), std::memory_order_release);
+        if (record.hostPlaying != 0)
+            gNewStatePending.store(true, std::memory_order_release);
+        answer = exchangeAudioBlock(record);
+        break;
+    case GNBridgeHostRecord::KindMoreAudio: answer = makeNextAnswer(); break;
+    case GNBridgeHostRecord::KindTrackSetUp:
+        manager->requestBridgeRecordState(record.trackMask, record.stereoTrackMask, record.recordTrackMask);
+        break;
+    case GNBridgeHostRecord::KindHostInput:
+        gLastBlockArrival.store(GNAudioGetTime(), std::memory_order_release);
+        if (manager->isPlaying())
+            handOverHostInputToTracks(record);
+        break;
+    case GNBridgeHostRecord::KindNeedsTrackNames:
+        GNDistributedNotificationCenter::getSharedCenter()->postNotificationWithName(
+            GNBridgeAudioDeviceGetNeedTrackNamesNotification(), this);
+        break;
+    default: break;
+    }
     return answer;
 }
 
 void GNBridgeAudioDevice::hostStopped()
 {
     gAfterStopCountdown.store(kAfterStopBlocks, std::memory_order_release);
-    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
-    if (manager->queuesHostStop()) {
-        manager->requestStop();
-    } else if (manager->isPlaying() && !manager->isGoingToStop() && !manager->isGoingToPlay()) {
-        manager->setNotifiesOnStop(false);
-        manager->beginStopping();
-        manager->finishStopping();
-        manager->setNotifiesOnStop(true);
-    }
+    stopForHost();
 }
 
 void GNBridgeAudioDevice::forgetHostStateIfAsked()
@@ -600,30 +536,6 @@ void GNBridgeAudioDevice::handOverHostTransport(const GNBridgeHostRecord& record
     }
 }
 
-void GNBridgeAudioDevice::startPlayingAt(double beat)
-{
-    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
-    if (manager->isPlaying())
-        return;
-    GNAudioTimeStamp* stamp = GNAudioTimeStamp::create();
-    stamp->setBeat(beat);
-    if (manager->queuesHostStart()) {
-        manager->requestPlayRange(stamp, nullptr);
-        manager->requestPlay(GNAudioTimeManager::PlayModeSynchronous);
-    } else {
-        manager->setNotifiesOnStart(false);
-        manager->_setPlayRange(stamp, nullptr);
-        manager->play(GNAudioTimeManager::PlayModeSynchronous);
-        manager->finishStarting();
-        manager->setNotifiesOnStart(true);
-    }
-    _outputStamp->setSampleIndex(0);
-    GNAudioClock* clock = GNAudioClock::getClock();
-    const double start = clock->getTime();
-    while (!manager->isPlaying() && clock->getTime() - start < kStartWait && _serving.load(std::memory_order_acquire))
-        clock->waitStep();
-}
-
 GNData* GNBridgeAudioDevice::exchangeAudioBlock(const GNBridgeHostRecord& record)
 {
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
@@ -637,7 +549,7 @@ GNData* GNBridgeAudioDevice::exchangeAudioBlock(const GNBridgeHostRecord& record
         }
     }
     if (record.hostPlaying != 0 && !manager->isPlaying()) {
-        startPlayingAt(record.position);
+        startPlayingForHost(record.position, _outputStamp, _serving);
     } else {
         const int64_t index = _outputStamp->isSampleIndexValid() ? _outputStamp->getSampleIndex() : 0;
         _outputStamp->setSampleIndex(index + frames);

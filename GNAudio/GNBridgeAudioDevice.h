@@ -52,8 +52,6 @@ public:
     static constexpr double kRequestTimeout = 1.0;
     static constexpr double kNewStateInterval = 0.5;
     static constexpr double kNewStateQuietTime = 1.5;
-    static constexpr double kStartWait = 10.0;
-    static constexpr double kProcessingSwitchWait = 0.1;
     static const char* const kHostPortName;
     static const char* const kClientPortName;
 
@@ -101,13 +99,6 @@ public:
     // since the last one and has sent no block for 1.5 s. Also called by
     // the timer every 0.5 s.
     void checkNewState();
-
-    // --- The processing switch (user-interface thread) ---------------------------
-    // Off keeps the port's thread out of the engine; switching it off waits
-    // up to 0.1 s for a record in hand.
-    void disableProcessing();
-    void enableProcessing();
-    bool isProcessingEnabled() const { return _processingEnabled.load(std::memory_order_acquire); }
 
     // --- The port's server thread -------------------------------------------------
     // Works one record of the plug-in; answers the audio answer (autoreleased)
@@ -164,12 +155,13 @@ private:
     };
 
     static GNData* serveHostRecord(GNMessagePort* port, GNData* record);
+    // An accepted record, by kind; the answer or null.
+    GNData* workHostRecord(const GNBridgeHostRecord& record);
     static void fireNewStateTimer(void* device);
     GNData* sendRequestOnce(GNData* block, bool* disconnected);
     void hostStopped();
     GNData* exchangeAudioBlock(const GNBridgeHostRecord& record);
     void handOverHostTransport(const GNBridgeHostRecord& record);
-    void startPlayingAt(double beat);
     // Renders the block and collects the entries; false when the processor
     // feeding the device does not run. Allocates nothing.
     bool renderAndCollect(const GNBridgeHostRecord& record) noexcept;
@@ -187,8 +179,6 @@ private:
     GNRef<GNLock> _requestLock;
     GNRef<GNAudioDevice> _mirror;
     std::atomic<bool> _mirroring { false };
-    std::atomic<bool> _processingEnabled { true };
-    std::atomic<bool> _recordInHand { false };
     std::atomic<bool> _serving { false };
     std::atomic<bool> _hasOpenDocument { false };
     std::atomic<bool> _forgetsHostState { true };

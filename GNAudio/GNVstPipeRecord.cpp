@@ -54,23 +54,6 @@ bool GNVstPipeRecord::readInputBlocks(const uint8_t* record, size_t size, int32_
 bool GNVstPipeRecord::readTempoEntries(const uint8_t* record, size_t size, std::vector<TempoEntry>* entries,
     bool* last)
 {
-    entries->clear();
-    *last = intAt(record, size, 16) < 0;
-    const int32_t count = intAt(record, size, 20);
-    if (count < 0 || size < kTempoEntriesOffset
-        || static_cast<size_t>(count) > (size - kTempoEntriesOffset) / kTempoEntrySize)
-        return false;
-    entries->reserve(static_cast<size_t>(count));
-    for (int32_t e = 0; e < count; ++e) {
-        const size_t at = kTempoEntriesOffset + static_cast<size_t>(e) * kTempoEntrySize;
-        TempoEntry entry;
-        entry.systemTime = doubleAt(record, size, at);
-        entry.songTime = doubleAt(record, size, at + 8);
-        entry.beat = doubleAt(record, size, at + 16);
-        entry.tempo = doubleAt(record, size, at + 24);
-        entry.numerator = intAt(record, size, at + 32);
-        entry.denominator = intAt(record, size, at + 36);
-        entries->push_back(entry);
-    }
-    return true;
+    return GNAudioClientRecord::readTempoEntries(record, size, { kTempoEntriesOffset, kTempoEntrySize, true },
+        entries, last);
 }

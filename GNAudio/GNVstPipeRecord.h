@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GNAudio/GNAudioClientRecord.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,7 +24,7 @@ public:
         KindTempoMap = 5,
     };
     // A song time of this value means none is given.
-    static constexpr double kNoSongTime = -8765.0;
+    static constexpr double kNoSongTime = GNAudioClientRecord::kNoSongTime;
     static constexpr size_t kInputBlocksOffset = 56;
     static constexpr size_t kBlockHeaderSize = 16;
     static constexpr size_t kTempoEntriesOffset = 24;
@@ -42,14 +44,7 @@ public:
     static bool readInputBlocks(const uint8_t* record, size_t size, int32_t maximumBlocks, int32_t maximumFrames,
         const float** samples, int32_t* blockCount, int32_t* frameCount);
 
-    struct TempoEntry {
-        double systemTime = 0.0;
-        double songTime = kNoSongTime;
-        double beat = 0.0;
-        double tempo = 0.0;
-        int32_t numerator = 0;
-        int32_t denominator = 0;
-    };
+    using TempoEntry = GNAudioClientRecord::TempoEntry;
     // Kind 5: the entries (count at 20, from offset 24) and whether the packet
     // is the last one (a negative marker at 16). False, with no entries, when
     // the count is negative or the entries do not fit into the record.

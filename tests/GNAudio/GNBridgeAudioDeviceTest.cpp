@@ -9,6 +9,8 @@
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNBridgeAudioDevice.h"
 #include "GNAudio/GNBridgeHostRecord.h"
+#include "GNAudio/GNReWire2AudioDevice.h"
+#include "GNAudio/GNReWireAudioDevice.h"
 #include "GNAudio/GNVstPipeAudioDevice.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
@@ -43,22 +45,6 @@
 #include <vector>
 
 namespace {
-
-class NameCounter : public GNObject {
-public:
-    void handleNotification(GNNotification* notification) override
-    {
-        names.push_back(notification->getName()->getCString());
-    }
-    int count(const std::string& name) const
-    {
-        int n = 0;
-        for (const std::string& seen : names)
-            n += seen == name;
-        return n;
-    }
-    std::vector<std::string> names;
-};
 
 // The words of an answer line after "answer": the byte count, then entries.
 std::vector<std::string> wordsOf(const std::string& line)
@@ -277,7 +263,7 @@ TEST_F(GNBridgeAudioDeviceTest, TheHostsTempoSignatureAndCycleBecomeTheTransport
 TEST_F(GNBridgeAudioDeviceTest, RecordsOfAnotherVersionOrSizeAreNotWorked)
 {
     startWithTracks({});
-    GNOwned<NameCounter> counter = GNAllocAndInit<NameCounter>();
+    GNOwned<NotificationNameCounter> counter = GNAllocAndInit<NotificationNameCounter>();
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     center->addObserver(counter, GNString::createWithCString("GNBridgeAudioDeviceNeedTrackNamesNotification"), nullptr);
     center->addObserver(counter, GNString::createWithCString("GNBridgeAudioDeviceVersionConflictNotification"), nullptr);
@@ -637,7 +623,7 @@ TEST_F(HostDetectionTest, TheSwitchesTheHostsAnswerAndTheUserDecideWhetherThePro
 {
     UserFoldersScope folders;
     useTestPreferences();
-    enum class Client { None, Bridge, VstPipe };
+    enum class Client { None, Bridge, VstPipe, ReWire, ReWire2 };
     struct Case {
         const char* what;
         bool detectsReWire;
@@ -646,10 +632,11 @@ TEST_F(HostDetectionTest, TheSwitchesTheHostsAnswerAndTheUserDecideWhetherThePro
         bool dde;
         int32_t userAnswer;
         Client client;
-        const char* question;  // "" for none
+        const char* question;  // the title, or the message of an untitled one; "" for none
         bool startUpAsked;
     };
     const char* audioIO = "Audio IO";
+    const char* runningAsReWireClient = "Running as ReWire Client";
     const Case cases[] = {
         { "both switches off: no host is asked", false, false, "serve-bridge 1", false, 0, Client::None, "", false },
         { "no plug-in runs", true, true, "", false, 0, Client::None, "", false },
@@ -658,13 +645,28 @@ TEST_F(HostDetectionTest, TheSwitchesTheHostsAnswerAndTheUserDecideWhetherThePro
         { "so does a start with /dde", false, true, "serve-bridge 0", true, 0, Client::Bridge, "", true },
         { "otherwise the user picks the bridge", true, true, "serve-bridge 0", false, 0, Client::Bridge, audioIO,
             true },
-        { "or ReWire, whose client is not there", true, true, "serve-bridge 0", false, 1, Client::None, audioIO,
-            true },
+        { "or ReWire: without a ReWire 2 host, the ReWire client", true, true, "serve-bridge 0", false, 1,
+            Client::ReWire, audioIO, true },
         { "or no connection", true, true, "serve-bridge 0", false, 2, Client::None, audioIO, true },
         { "only looking for ReWire hosts, a bridge plug-in is not asked", true, false, "serve-bridge 1", false, 0,
             Client::None, "", false },
         { "a VST plug-in: its pipe client once the user picks the bridge", false, true, "serve-pipe 0", false, 0,
             Client::VstPipe, audioIO, false },
+        { "only looking for ReWire hosts, a ReWire 2 host: \"Yes\" gives its client", true, false, "serve-rewire2 1 4",
+            false, 0, Client::ReWire2, runningAsReWireClient, false },
+        { "\"No\" leaves the registered devices to the choice", true, false, "serve-rewire2 1 4", false, 1,
+            Client::None, runningAsReWireClient, false },
+        { "a ReWire host: \"Yes\" gives the ReWire client", true, false, "serve-rewire 0", false, 0, Client::ReWire,
+            runningAsReWireClient, false },
+        { "both switches on and a ReWire host: the user picks ReWire from the three", true, true, "serve-rewire 0",
+            false, 1, Client::ReWire, audioIO, false },
+    };
+    // The ReWire 2 client waits for its host on the engine clock: time
+    // passes except while the host's state is on its way.
+    _clock.onWaitStep = [this] {
+        if (!GNReWire2AudioDevice::isWaitingForHostState())
+            _clock.advance(0.01);
+        std::this_thread::yield();
     };
     GNProcessInfo* process = GNProcessInfo::getProcessInfo();
     if (!process)
@@ -677,6 +679,7 @@ TEST_F(HostDetectionTest, TheSwitchesTheHostsAnswerAndTheUserDecideWhetherThePro
         gQuestions.clear();
         gAnswer = c.userAnswer;
         GNBridgeAudioDevice::forgetHostAnswer();
+        GNReWire2AudioDevice::forgetHostAnswer();
         GNAudioDevice::setDetectsReWireHost(c.detectsReWire);
         GNAudioDevice::setDetectsBridgeHost(c.detectsBridge);
         GNList* commandLine = GNList::createWithList(arguments);
@@ -693,22 +696,31 @@ TEST_F(HostDetectionTest, TheSwitchesTheHostsAnswerAndTheUserDecideWhetherThePro
         EXPECT_EQ(GNAudioDevice::getCurrentDevice(), chosen);
         EXPECT_EQ(dynamic_cast<GNBridgeAudioDevice*>(chosen) != nullptr, c.client == Client::Bridge);
         EXPECT_EQ(dynamic_cast<GNVstPipeAudioDevice*>(chosen) != nullptr, c.client == Client::VstPipe);
+        EXPECT_EQ(dynamic_cast<GNReWireAudioDevice*>(chosen) != nullptr, c.client == Client::ReWire);
+        EXPECT_EQ(dynamic_cast<GNReWire2AudioDevice*>(chosen) != nullptr, c.client == Client::ReWire2);
         if (chosen) {
             EXPECT_TRUE(chosen->isDriverLoaded());
-            EXPECT_EQ(_manager->getSyncMode(), GNAudioTimeManager::SyncModeBridgeClient);
+            const int32_t syncMode = c.client == Client::ReWire  ? GNAudioTimeManager::SyncModeReWireClient
+                : c.client == Client::ReWire2                   ? GNAudioTimeManager::SyncModeReWire2Client
+                                                                : GNAudioTimeManager::SyncModeBridgeClient;
+            EXPECT_EQ(_manager->getSyncMode(), syncMode);
             chosen->unloadDriver();
             GNAudioDevice::resetCurrentDevice();
         }
         ASSERT_EQ(gQuestions.size(), std::string(c.question).empty() ? 0u : 1u);
-        if (!gQuestions.empty()) {
+        if (!gQuestions.empty() && c.question == audioIO) {
             EXPECT_EQ(gQuestions[0].title, c.question);
             EXPECT_EQ(gQuestions[0].buttons, "SonavireBridge|ReWire|Don't connect");
             EXPECT_NE(gQuestions[0].message.find("to the running host application."), std::string::npos);
+        } else if (!gQuestions.empty()) {
+            EXPECT_EQ(gQuestions[0].title, "-");
+            EXPECT_EQ(gQuestions[0].message, c.question);
+            EXPECT_EQ(gQuestions[0].buttons, "Yes|No|-");
         }
         plugIn.sendLine("quit");
         // The bridge plug-in reports the start-up request first, if it came.
         std::string first = plugIn.readLine();
-        if (c.client != Client::VstPipe)
+        if (std::string(c.plugIn).rfind("serve-bridge", 0) == 0)
             EXPECT_EQ(first, c.startUpAsked ? "request 4096 GNBridge2ClientRequestStartup" : "");
         while (!first.empty())
             first = plugIn.readLine();
@@ -719,6 +731,9 @@ TEST_F(HostDetectionTest, TheSwitchesTheHostsAnswerAndTheUserDecideWhetherThePro
     GNAudioDevice::setDetectsReWireHost(false);
     GNAudioDevice::setDetectsBridgeHost(false);
     GNBridgeAudioDevice::forgetHostAnswer();
+    GNReWire2AudioDevice::forgetHostAnswer();
+    _clock.onWaitStep = nullptr;
+    _manager->setSyncMode(GNAudioTimeManager::SyncModeStandAlone);
 }
 
 TEST_F(GNBridgeAudioDeviceTest, TheHostsInputReachesTheRecordingTracksWhileTheTransportPlays)

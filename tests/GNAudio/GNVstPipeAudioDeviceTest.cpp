@@ -34,79 +34,6 @@
 
 namespace {
 
-// The loop-back host's lines, read on a thread of their own as they come.
-class HostLines {
-public:
-    explicit HostLines(TestChildProcess& host)
-        : _host(host)
-        , _reader([this] {
-            for (;;) {
-                std::string line = _host.readLine();
-                std::lock_guard<std::mutex> guard(_mutex);
-                if (line.empty()) {
-                    _ended = true;
-                    return;
-                }
-                _lines.push_back(line);
-            }
-        })
-    {
-    }
-    ~HostLines() { _reader.join(); }
-
-    // The first line beginning with `prefix`, taken out; the others stay.
-    // Meanwhile the transport's requests are worked, as on the
-    // user-interface thread. Empty when the host ended first.
-    std::string take(const std::string& prefix, GNAudioTimeManager* manager)
-    {
-        return takeMatching([&](const std::string& line) { return line.rfind(prefix, 0) == 0; }, manager);
-    }
-    // The first line holding `text`, taken out, as take.
-    std::string takeWith(const std::string& text, GNAudioTimeManager* manager)
-    {
-        return takeMatching([&](const std::string& line) { return line.find(text) != std::string::npos; }, manager);
-    }
-    std::string takeMatching(const std::function<bool(const std::string&)>& matches, GNAudioTimeManager* manager)
-    {
-        std::string found;
-        waitUntil(
-            [&] {
-                manager->processRequests();
-                std::lock_guard<std::mutex> guard(_mutex);
-                for (auto line = _lines.begin(); line != _lines.end(); ++line)
-                    if (matches(*line)) {
-                        found = *line;
-                        _lines.erase(line);
-                        return true;
-                    }
-                return _ended;
-            },
-            20.0);
-        return found;
-    }
-    // Every line so far that begins with `prefix`, taken out.
-    std::vector<std::string> takeAll(const std::string& prefix)
-    {
-        std::vector<std::string> taken;
-        std::lock_guard<std::mutex> guard(_mutex);
-        for (auto line = _lines.begin(); line != _lines.end();)
-            if (line->rfind(prefix, 0) == 0) {
-                taken.push_back(*line);
-                line = _lines.erase(line);
-            } else {
-                ++line;
-            }
-        return taken;
-    }
-
-private:
-    TestChildProcess& _host;
-    std::mutex _mutex;
-    std::deque<std::string> _lines;
-    bool _ended = false;
-    std::thread _reader;
-};
-
 // An audio block request of the plug-in, its two echoed values marking it.
 std::string audioBlock(int echo, int playing = 0, double position = 0.0, double tempo = 0.0)
 {
@@ -122,58 +49,28 @@ std::string zeroCounts(int tracksCounted, const std::string& each)
     return counts;
 }
 
-class GNVstPipeAudioDeviceTest : public EngineTest {
+class GNVstPipeAudioDeviceTest : public LoopbackClientTest<GNVstPipeAudioDevice> {
 protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        useTestPreferences();
-        _host = std::make_unique<TestChildProcess>("LoopbackHost", std::vector<std::string> {});
-        _lines = std::make_unique<HostLines>(*_host);
-    }
-    void TearDown() override
-    {
-        if (_device) {
-            _device->stop();
-            _device->unloadDriver();
-        }
-        if (_mixer)
-            _mixer->setDevice(nullptr);
-        _manager->setDevice(nullptr);
-        _host->sendLine("quit");
-        _lines.reset();
-        _host->wait();
-        _mixer.reset();
-        _device.reset();
-        _sources.clear();
-        EngineTest::TearDown();
-    }
-
     // The plug-in serving 'cbms' (its first `silent` notices and answers
     // unanswered), then the device loaded with a mixer of the tracks.
     void start(const std::vector<GNAudioChannelFormat>& tracks, int silent = 0, bool runs = true)
     {
         _host->sendLine("serve-pipe " + std::to_string(silent));
         ASSERT_EQ(_lines->take("ready", _manager), "ready");
-        _device = GNAllocAndInit<GNVstPipeAudioDevice>();
-        _device->setBufferSize(2048);
-        _mixer = GNAllocAndInit<HostInputMixer>().get();
-        _mixer->setFollowsTransport(false);
-        _mixer->setDevice(_device);
-        _manager->setDevice(_device);
-        // Track 0 plays on the last two outputs, out of the others' way.
-        addTrack(GNAudioStereo, "main")->setOutChannels(30, 2);
-        int32_t channel = 0;
-        for (size_t i = 0; i < tracks.size(); ++i) {
-            GNAudioMixerTrack* track = addTrack(tracks[i], ("track " + std::to_string(i + 1)).c_str());
-            const int32_t width = tracks[i] == GNAudioStereo ? 2 : 1;
-            track->setOutChannels(channel % 32, width);
-            channel += width;
-        }
-        _device->loadDriver();
-        ASSERT_TRUE(_device->isDriverLoaded());
-        if (runs)
-            _device->run();
+        loadWithMixer(
+            [&] {
+                _device->setBufferSize(2048);
+                // Track 0 plays on the last two outputs, out of the others' way.
+                addTrack(GNAudioStereo, "main")->setOutChannels(30, 2);
+                int32_t channel = 0;
+                for (size_t i = 0; i < tracks.size(); ++i) {
+                    GNAudioMixerTrack* track = addTrack(tracks[i], ("track " + std::to_string(i + 1)).c_str());
+                    const int32_t width = tracks[i] == GNAudioStereo ? 2 : 1;
+                    track->setOutChannels(channel % 32, width);
+                    channel += width;
+                }
+            },
+            runs);
     }
     GNAudioMixerTrack* addTrack(GNAudioChannelFormat format, const char* title)
     {
@@ -184,13 +81,6 @@ protected:
         _host->sendLine(record);
         return _lines->take("pipe ", _manager);
     }
-
-    UserFoldersScope _folders;
-    std::unique_ptr<TestChildProcess> _host;
-    std::unique_ptr<HostLines> _lines;
-    GNRef<GNVstPipeAudioDevice> _device;
-    GNRef<HostInputMixer> _mixer;
-    std::vector<GNRef<SignalSource>> _sources;
 };
 
 } // namespace
@@ -499,4 +389,36 @@ TEST_F(GNVstPipeAudioDeviceTest, TheInputBlocksAndTempoEntriesAreReadOnlyWithinT
         EXPECT_EQ(entries.size(), c.read ? static_cast<size_t>(std::max(c.count, 0)) : 0u);
         EXPECT_EQ(last, c.last);
     }
+}
+
+TEST_F(GNVstPipeAudioDeviceTest, TheReceiverAndWorkerThreadsMeetTheUserInterfaceThreadsCalls)
+{
+    // A bounded number of blocks: the worker renders each while this thread
+    // changes the document, reads the device's figures and works the
+    // transport's requests, as the user-interface thread does.
+    start({ GNAudioMono, GNAudioStereo });
+    constexpr int kBlocks = 16;
+    for (int block = 0; block < kBlocks; ++block) {
+        _host->sendLine(audioBlock(100 + 2 * block, block % 2, 4.0 * block, 100.0 + block));
+        _device->setDocumentPath(GNString::createWithCString(block % 2 ? "/s/a.orv" : "/s/b.orv"));
+        _device->setHasOpenDocument(block % 2 == 0);
+        const float load = _device->getProcessingLoad();
+        EXPECT_GE(load, 0.0f);
+        EXPECT_GE(_device->getOutputLatency(), 0.0);
+        EXPECT_LE(_device->getWaitingRecordCount(), kBlocks);
+        EXPECT_EQ(_lines->take("pipe ", _manager), "pipe answered");
+    }
+    // Every block answered once, in the order sent.
+    const std::string last = " echo=" + std::to_string(100 + 2 * (kBlocks - 1)) + ",";
+    ASSERT_FALSE(_lines->takeWith(last, _manager).empty());
+    const std::vector<std::string> earlier = _lines->takeAll("audio");
+    ASSERT_EQ(earlier.size(), static_cast<size_t>(kBlocks - 1));
+    for (int block = 0; block + 1 < kBlocks; ++block)
+        EXPECT_NE(earlier[static_cast<size_t>(block)].find(" echo=" + std::to_string(100 + 2 * block) + ","),
+            std::string::npos)
+            << earlier[static_cast<size_t>(block)].substr(0, 60);
+    EXPECT_TRUE(waitUntil([&] {
+        _manager->processRequests();
+        return _manager->getTempo() == 100.0 + kBlocks - 1;
+    }));
 }

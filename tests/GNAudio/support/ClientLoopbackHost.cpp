@@ -3,6 +3,9 @@
 #include "GNAudio/GNAudioClientRecord.h"
 #include "GNAudio/GNBridgeAudioDevice.h"
 #include "GNAudio/GNBridgeHostRecord.h"
+#include "GNAudio/GNReWire2AudioDevice.h"
+#include "GNAudio/GNReWire2Record.h"
+#include "GNAudio/GNReWireAudioDevice.h"
 #include "GNAudio/GNVstPipeAudioDevice.h"
 #include "GNAudio/GNVstPipeRecord.h"
 #include "GNFoundation/GNAutoreleasePool.h"
@@ -90,19 +93,32 @@ void put(std::vector<uint8_t>& record, size_t offset, const void* value, size_t 
         std::memcpy(record.data() + offset, value, size);
 }
 
+// The NAME=VALUE fields of a command, each read by its name; a missing
+// field answers the given default.
+class CommandFields {
+public:
+    explicit CommandFields(std::istringstream& fields)
+    {
+        std::string field;
+        while (fields >> field) {
+            size_t equals = field.find('=');
+            if (equals != std::string::npos)
+                _values[field.substr(0, equals)] = std::strtod(field.c_str() + equals + 1, nullptr);
+        }
+    }
+    double operator()(const char* name, double otherwise = 0.0) const
+    {
+        auto found = _values.find(name);
+        return found == _values.end() ? otherwise : found->second;
+    }
+
+private:
+    std::map<std::string, double> _values;
+};
+
 std::string sendBridgeRecord(std::istringstream& fields)
 {
-    std::map<std::string, double> values;
-    std::string field;
-    while (fields >> field) {
-        size_t equals = field.find('=');
-        if (equals != std::string::npos)
-            values[field.substr(0, equals)] = std::strtod(field.c_str() + equals + 1, nullptr);
-    }
-    auto value = [&](const char* name, double otherwise = 0.0) {
-        auto found = values.find(name);
-        return found == values.end() ? otherwise : found->second;
-    };
+    const CommandFields value(fields);
     const int32_t kind = static_cast<int32_t>(value("kind"));
     const int32_t frames = static_cast<int32_t>(value("frames"));
     const int32_t channels = static_cast<int32_t>(value("channels"));
@@ -194,7 +210,7 @@ std::string utf8Of(const uint8_t* units, size_t count)
 }
 
 // What the device sent on 'cbms', as one line.
-std::string describePipeRecord(const uint8_t* bytes, size_t size)
+std::string describePipeRecord(const uint8_t* bytes, size_t size, bool reWire)
 {
     GNAudioClientRecord::Header header;
     if (!GNAudioClientRecord::readHeader(bytes, size, &header))
@@ -216,6 +232,22 @@ std::string describePipeRecord(const uint8_t* bytes, size_t size)
         }
         for (size_t s = 0; s < strings.size(); ++s)
             line << " " << (s + 2 == strings.size() ? "a=" : s + 1 == strings.size() ? "b=" : "t=") << strings[s];
+        return line.str();
+    }
+    if (header.length == GNAudioClientRecord::kShortRecordSize && reWire) {
+        double values[4];
+        for (size_t v = 0; v < 4; ++v)
+            values[v] = GNAudioClientRecord::readDoubleAt(bytes, header.length, 32 + 8 * v);
+        switch (header.kind) {
+        case GNReWireAudioDevice::NoticeTransport: line << "notice transport=" << intAt(20); break;
+        case GNReWireAudioDevice::NoticeLocate: line << "notice locate=" << values[0]; break;
+        case GNReWireAudioDevice::NoticeTempo: line << "notice tempo=" << values[1]; break;
+        case GNReWireAudioDevice::NoticeSignature: line << "notice signature=" << intAt(64) << "/" << intAt(68); break;
+        case GNReWireAudioDevice::NoticeCycle:
+            line << "notice cycle=" << int(bytes[24]) << "," << values[2] << "," << values[3];
+            break;
+        default: line << "notice kind=" << header.kind; break;
+        }
         return line.str();
     }
     if (header.kind == 1 && header.length == GNAudioClientRecord::kShortRecordSize) {
@@ -242,9 +274,12 @@ std::string describePipeRecord(const uint8_t* bytes, size_t size)
     return at == header.length ? line.str() : "audio malformed";
 }
 
-// Serves 'cbms': reports each record and answers it, except the first
+// Serves the worker's channel ('cbms' of the VST plug-in, 'cres' of the
+// ReWire host): reports each record and answers it, except the first
 // `silent` notices and audio answers.
 struct PipeServer {
+    uint32_t channel = GNVstPipeAudioDevice::kWorkerChannel;
+    bool reWire = false;
     std::atomic<bool> stop { false };
     std::atomic<int32_t> silent { 0 };
     // 1 once the channel is served, -1 when another program serves it.
@@ -253,7 +288,7 @@ struct PipeServer {
 
     void serve()
     {
-        GNProcessBridge bridge(true, GNVstPipeAudioDevice::kWorkerChannel);
+        GNProcessBridge bridge(true, channel);
         open.store(bridge.isOpen() ? 1 : -1);
         std::vector<uint8_t> buffer(GNProcessBridge::kMaximumPayload);
         const std::vector<uint8_t> answer = GNAudioClientRecord::makeAnswer();
@@ -261,7 +296,7 @@ struct PipeServer {
             const int32_t length = bridge.receiveData(buffer.data(), 50);
             if (length <= 0)
                 continue;
-            const std::string line = describePipeRecord(buffer.data(), size_t(length));
+            const std::string line = describePipeRecord(buffer.data(), size_t(length), reWire);
             // Start-up records are always answered: they come on their own.
             const bool answers = line.rfind("startup", 0) == 0 || silent.load() <= 0;
             if (!answers)
@@ -276,7 +311,7 @@ struct PipeServer {
 // A record of the plug-in from "kind=K length=L i@OFFSET=V d@OFFSET=V
 // blocks=N frames=F": its fields, and for kind 3 N channel blocks of F
 // frames, block b holding (b + 1) tenths.
-std::string sendPipeRecord(std::istringstream& fields)
+std::string sendPipeRecord(std::istringstream& fields, uint32_t channel)
 {
     std::vector<std::pair<std::string, std::string>> values;
     std::string field;
@@ -330,7 +365,11 @@ std::string sendPipeRecord(std::istringstream& fields)
         }
     }
     record.resize(length);
-    static GNProcessBridge* client = new GNProcessBridge(false, GNVstPipeAudioDevice::kReceiverChannel);
+    // One client per channel for the child's life.
+    static auto* clients = new std::map<uint32_t, GNProcessBridge*>;
+    GNProcessBridge*& client = (*clients)[channel];
+    if (!client)
+        client = new GNProcessBridge(false, channel);
     if (!client->connect())
         return "pipe noserver";
     if (client->sendData(record.data(), static_cast<int32_t>(record.size())) <= 0)
@@ -340,6 +379,130 @@ std::string sendPipeRecord(std::istringstream& fields)
     return answered == 4 ? "pipe answered" : "pipe unanswered";
 }
 
+// --- The ReWire 2 host's side -----------------------------------------------------------
+
+// Whether the host answers the client's question for its state with a
+// locate record, and at which beat.
+std::atomic<bool> gAnswersHostState { true };
+std::atomic<double> gHostStateBeat { 0.0 };
+
+GNData* sendReWire2Record(const std::vector<uint8_t>& record, std::string* failure)
+{
+    GNMessagePort* port = GNMessagePort::connectToPort(GNReWire2AudioDevice::getClientPortName());
+    if (!port) {
+        *failure = "answer noport";
+        return nullptr;
+    }
+    GNData* answer = nullptr;
+    GN_DURING
+        answer = port->sendRequest(GNData::createWithBytes(record.data(), static_cast<int64_t>(record.size())), 30.0);
+    GN_HANDLER
+        *failure = std::string("answer raised ") + localException->getName()->getCString();
+    GN_ENDHANDLER
+    return answer;
+}
+
+// The host's port: every request of the client reported as "request2 ...";
+// the question for the host's state answered with a locate record.
+GNData* answerReWire2Request(GNMessagePort*, GNData* request)
+{
+    std::vector<uint8_t> bytes(request ? size_t(request->getLength()) : 0);
+    if (request) {
+        request->lock();
+        std::memcpy(bytes.data(), request->bytes(), bytes.size());
+        request->unlock();
+    }
+    std::ostringstream line;
+    line << "request2 " << bytes.size();
+    if (bytes.size() == GNReWire2Record::kRequestSize) {
+        auto intAt = [&](size_t at) { return GNAudioClientRecord::readIntAt(bytes.data(), bytes.size(), at); };
+        auto doubleAt = [&](size_t at) { return GNAudioClientRecord::readDoubleAt(bytes.data(), bytes.size(), at); };
+        line << " protocol=" << intAt(4);
+        switch (intAt(0)) {
+        case GNReWire2Record::RequestTransport: line << " transport=" << intAt(8); break;
+        case GNReWire2Record::RequestSignature: line << " signature=" << intAt(12) << "/" << intAt(16); break;
+        case GNReWire2Record::RequestTempo: line << " tempo=" << doubleAt(40); break;
+        case GNReWire2Record::RequestCycle:
+            line << " cycle=" << intAt(20) << "," << doubleAt(24) << "," << doubleAt(32);
+            break;
+        case GNReWire2Record::RequestLocate: line << " locate=" << doubleAt(48); break;
+        case GNReWire2Record::RequestHostState: line << " query"; break;
+        default: line << " kind=" << intAt(0); break;
+        }
+        if (intAt(0) == GNReWire2Record::RequestHostState && gAnswersHostState.load()) {
+            // The answer comes from a thread of its own, as a host's would.
+            std::thread([] {
+                GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+                GNReWire2Record::HostRecord locate;
+                locate.kind = GNReWire2Record::HostLocate;
+                locate.protocol = GNReWire2Record::kProtocol;
+                locate.position = gHostStateBeat.load();
+                std::string failure;
+                sendReWire2Record(GNReWire2Record::makeHostRecord(locate), &failure);
+            }).detach();
+        }
+    }
+    report(line.str());
+    return nullptr;
+}
+
+// A host record from "kind=K frames=F num=N den=D cycle=C cstart=S cend=E
+// tempo=T position=P rate=R protocol=V size=BYTES"; answers "answer none",
+// or "answer BYTES channels=C frames=F samples=a,b,..." with each channel's
+// first sample ("answer malformed" when the layout does not add up).
+std::string sendReWire2HostRecord(std::istringstream& fields)
+{
+    const CommandFields value(fields);
+    GNReWire2Record::HostRecord record;
+    record.kind = static_cast<int32_t>(value("kind"));
+    record.protocol = static_cast<int32_t>(value("protocol", GNReWire2Record::kProtocol));
+    record.frameCount = static_cast<int32_t>(value("frames"));
+    record.numerator = static_cast<int32_t>(value("num"));
+    record.denominator = static_cast<int32_t>(value("den"));
+    record.cycleOn = static_cast<int32_t>(value("cycle"));
+    record.cycleStart = value("cstart");
+    record.cycleEnd = value("cend");
+    record.tempo = value("tempo");
+    record.position = value("position");
+    record.sampleRate = value("rate");
+    std::vector<uint8_t> bytes = GNReWire2Record::makeHostRecord(record);
+    bytes.resize(static_cast<size_t>(value("size", double(bytes.size()))), 0);
+    std::string failure = "answer none";
+    GNData* answer = sendReWire2Record(bytes, &failure);
+    if (!answer)
+        return failure;
+    const int64_t size = answer->getLength();
+    std::vector<uint8_t> copy(static_cast<size_t>(size));
+    answer->lock();
+    std::memcpy(copy.data(), answer->bytes(), copy.size());
+    answer->unlock();
+    std::ostringstream line;
+    line << "answer " << size;
+    size_t at = 0;
+    int32_t channels = 0;
+    int32_t frames = -1;
+    std::string samples;
+    while (at + 8 <= copy.size()) {
+        const int32_t zero = GNAudioClientRecord::readIntAt(copy.data(), copy.size(), at);
+        const int32_t count = GNAudioClientRecord::readIntAt(copy.data(), copy.size(), at + 4);
+        if (zero != 0 || count < 0 || (frames >= 0 && count != frames) || at + 8 + 4 * size_t(count) > copy.size())
+            return "answer malformed";
+        frames = count;
+        float sample = 0.0f;
+        if (count > 0)
+            std::memcpy(&sample, copy.data() + at + 8, 4);
+        std::ostringstream one;
+        one << sample;
+        samples += (channels ? "," : "") + one.str();
+        at += 8 + 4 * size_t(count);
+        ++channels;
+    }
+    if (at != copy.size())
+        return "answer malformed";
+    line << " channels=" << channels << " frames=" << frames << " samples=" << samples;
+    return line.str();
+}
+
 } // namespace
 
 GN_TEST_CHILD(LoopbackHost)
@@ -347,6 +510,7 @@ GN_TEST_CHILD(LoopbackHost)
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNRef<GNMessagePort> hostPort;
     std::unique_ptr<PipeServer> pipeServer;
+    GNRef<GNMessagePort> reWire2Port;
     int32_t silent = 0;
     for (;;) {
         std::string line = readLineFromParent();
@@ -368,9 +532,13 @@ GN_TEST_CHILD(LoopbackHost)
             report(hostPort ? "ready" : "busy");
         } else if (command == "bridge") {
             report(sendBridgeRecord(words));
-        } else if (command == "serve-pipe") {
+        } else if (command == "serve-pipe" || command == "serve-rewire") {
             if (!pipeServer) {
                 pipeServer = std::make_unique<PipeServer>();
+                if (command == "serve-rewire") {
+                    pipeServer->channel = GNReWireAudioDevice::kWorkerChannel;
+                    pipeServer->reWire = true;
+                }
                 words >> silent;
                 pipeServer->silent.store(silent);
                 pipeServer->thread = std::thread([server = pipeServer.get()] { server->serve(); });
@@ -379,7 +547,27 @@ GN_TEST_CHILD(LoopbackHost)
             }
             report(pipeServer->open.load() == 1 ? "ready" : "busy");
         } else if (command == "pipe") {
-            report(sendPipeRecord(words));
+            report(sendPipeRecord(words, GNVstPipeAudioDevice::kReceiverChannel));
+        } else if (command == "rewire") {
+            report(sendPipeRecord(words, GNReWireAudioDevice::kReceiverChannel) == "pipe answered" ? "rewire answered"
+                                                                                                : "rewire unanswered");
+        } else if (command == "serve-rewire2") {
+            // serve-rewire2 ANSWERS BEAT: whether the question for the
+            // host's state gets a locate record, and its beat.
+            int32_t answers = 1;
+            double beat = 0.0;
+            words >> answers >> beat;
+            gAnswersHostState.store(answers != 0);
+            gHostStateBeat.store(beat);
+            if (!reWire2Port)
+                reWire2Port = GNMessagePort::createServerPort(GNReWire2AudioDevice::getHostPortName(),
+                    &answerReWire2Request, GNReWire2Record::kRequestSize, 63, nullptr);
+            report(reWire2Port ? "ready" : "busy");
+        } else if (command == "end-rewire2") {
+            reWire2Port.reset();
+            report("ended");
+        } else if (command == "rewire2") {
+            report(sendReWire2HostRecord(words));
         } else {
             report("unknown " + command);
         }
