@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/Model/SVGrainRenderState.h"
 #include "Common/Model/SVTransformationFilter.h"
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
@@ -343,6 +344,8 @@ public:
     void setCurrentMode(int32_t mode) noexcept { _currentMode.store(mode, std::memory_order_relaxed); }
     // What the render modes keep between buffers. Audio thread only.
     SVSegmentRenderState& getRenderState() noexcept { return _renderState; }
+    // What the grain modes keep besides. Audio thread only.
+    SVGrainRenderState& getGrainState() noexcept { return _grainState; }
     // What precedes the floats of the published filter array.
     struct FilterHeader {
         int32_t binCount;
@@ -420,6 +423,7 @@ private:
     std::atomic<int32_t> _renderModeIndex { 0 };
     std::atomic<int32_t> _currentMode { 0 };
     SVSegmentRenderState _renderState;
+    SVGrainRenderState _grainState;
     GNRef<SVTransformationFilter> _transformationFilter;
     std::array<GNRef<GNData>, PlayArrayCount> _arrays;
     std::array<std::atomic<const void*>, PlayArrayCount> _arrayValues {};

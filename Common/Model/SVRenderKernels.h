@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
 struct GNAudioRingBuffer;
 struct SVArrangementPlaySettings;
 struct SVMelodyPlayValues;
@@ -23,6 +27,34 @@ class GNSoundFileClient;
 // Every routine runs on the audio thread and allocates nothing.
 class SVRenderKernels {
 public:
+    // While it lives, results too small for a normal float become 0 and such
+    // inputs count as 0: a fading window or decaying tone would otherwise
+    // slow the processor down by orders of magnitude. Sets and restores the
+    // processor's own control register: no system call. A render mode holds
+    // one while it renders. Audio thread; allocates nothing.
+    class FlushDenormals {
+    public:
+#if defined(__x86_64__) || defined(__i386__)
+        FlushDenormals() noexcept
+            : _saved(_mm_getcsr())
+        {
+            _mm_setcsr(_saved | kFlushToZero | kDenormalsAreZero);
+        }
+        ~FlushDenormals() { _mm_setcsr(_saved); }
+#else
+        FlushDenormals() noexcept = default;
+#endif
+        FlushDenormals(const FlushDenormals&) = delete;
+        FlushDenormals& operator=(const FlushDenormals&) = delete;
+
+    private:
+#if defined(__x86_64__) || defined(__i386__)
+        static constexpr unsigned kFlushToZero = 0x8000;
+        static constexpr unsigned kDenormalsAreZero = 0x0040;
+        unsigned _saved;
+#endif
+    };
+
     // The linear reader: the sample at x between floor(x) and floor(x) + 1.
     // With a right array and mixDown the single result (left) is the mean of
     // both channels. A position whose floor lies before 0 reads silence.

@@ -3,6 +3,7 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVDetectionNumericRoutines.h"
 #include "Common/Model/SVDirectRenderModes.h"
+#include "Common/Model/SVGrainRenderModes.h"
 #include "Common/Model/SVEngineSettings.h"
 #include "Common/Model/SVFFTRenderMode.h"
 #include "Common/Model/SVFFTRenderState.h"
@@ -306,15 +307,14 @@ void SVRenderSilence(SVSonavireProcessor&, SVRenderPass& pass, SVPlaySegStruct&)
 
 namespace {
 
-// The grain modes, not built yet, play nothing.
 constexpr SVRenderModeFunction kRenderModes[SVSonavireProcessor::kRenderModeCount] = {
     SVRenderClick,               // 0
     SVRenderTone,                // 1
-    SVRenderDirectResampled,   // 2
-    SVRenderDirectTimeMapped,  // 3
+    SVRenderDirectResampled,     // 2
+    SVRenderDirectTimeMapped,    // 3
     SVRenderFFT,                 // 4
-    SVRenderSilence,             // 5: grains
-    SVRenderSilence,             // 6: grains
+    SVRenderGrainQueue,          // 5
+    SVRenderGrainPeriodic,       // 6
 };
 
 } // namespace

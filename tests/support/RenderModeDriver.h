@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 constexpr int32_t kBlockFrames = 128;
@@ -55,42 +56,69 @@ struct Rendered {
     std::vector<float> right;  // empty for a mono output
 };
 
+// How a render mode is driven directly, as the engine's walk would.
+struct ModeDrive {
+    double outputRate = 44100.0;
+    int32_t outputChannels = 1;
+    bool bestQuality = false;
+    int32_t direction = 1;          // -1 plays backwards
+    bool stereoSeparately = false;  // the play switch that keeps a stereo source's channels apart
+    int32_t blockFrames = kBlockFrames;
+    const SVArrangementPlaySettings* playSettings = nullptr;
+    // Called after each block with the frames rendered so far (e.g. to look
+    // at the segment's render state).
+    std::function<void(int32_t framesDone)> afterBlock;
+};
+
 // Renders `frames` output frames of the segment with `mode` from song time
-// `from`, in blocks of 128 as an engine would pass them, every block under
-// the allocation tripwire.
-// `direction` -1 plays backwards; `stereoSeparately` is the play switch
-// that keeps a stereo source's channels apart.
+// `from`, in blocks as an engine would pass them, every block under the
+// allocation tripwire. Starts the segment unless it is started.
 inline Rendered renderSegment(SVSonavireProcessor* engine, SVPlaySegStruct* segment, SVRenderModeFunction mode,
-    double outputRate, int32_t outputChannels, int32_t frames, double from, bool bestQuality = false,
-    int32_t direction = 1, bool stereoSeparately = false)
+    int32_t frames, double from, const ModeDrive& drive)
 {
     Rendered out;
     out.left.assign(static_cast<size_t>(frames), 0.0f);
-    if (outputChannels == 2)
+    if (drive.outputChannels == 2)
         out.right.assign(static_cast<size_t>(frames), 0.0f);
     segment->startAtTime(from);
-    double time = from;
-    for (int32_t done = 0; done < frames; done += kBlockFrames) {
+    for (int32_t done = 0; done < frames; done += drive.blockFrames) {
         SVRenderPass pass;
         pass.left = out.left.data() + done;
-        pass.right = outputChannels == 2 ? out.right.data() + done : nullptr;
-        pass.framesLeft = std::min(kBlockFrames, frames - done);
-        pass.renderTime = time;
-        pass.songSecondsPerFrame = direction / outputRate;
-        pass.speed = static_cast<float>(direction);
-        pass.direction = direction;
-        pass.bestQuality = bestQuality;
-        pass.processStereoSeparately = stereoSeparately;
-        pass.channelCount = outputChannels;
-        pass.sampleRate = outputRate;
-        pass.inverseSampleRate = static_cast<float>(1.0 / outputRate);
+        pass.right = drive.outputChannels == 2 ? out.right.data() + done : nullptr;
+        pass.framesLeft = std::min(drive.blockFrames, frames - done);
+        pass.renderTime = from + drive.direction * done / drive.outputRate;
+        pass.songSecondsPerFrame = drive.direction / drive.outputRate;
+        pass.speed = static_cast<float>(drive.direction);
+        pass.direction = drive.direction;
+        pass.bestQuality = drive.bestQuality;
+        pass.processStereoSeparately = drive.stereoSeparately;
+        pass.channelCount = drive.outputChannels;
+        pass.sampleRate = drive.outputRate;
+        pass.inverseSampleRate = static_cast<float>(1.0 / drive.outputRate);
+        pass.playSettings = drive.playSettings;
         {
             GNNoAllocationScope tripwire;
             mode(*engine, pass, *segment);
         }
-        time = from + direction * (done + kBlockFrames) / outputRate;
+        if (drive.afterBlock)
+            drive.afterBlock(std::min(done + drive.blockFrames, frames));
     }
     return out;
+}
+
+// The same in blocks of 128 with the default drive but for rate, channels,
+// quality, direction and the stereo switch.
+inline Rendered renderSegment(SVSonavireProcessor* engine, SVPlaySegStruct* segment, SVRenderModeFunction mode,
+    double outputRate, int32_t outputChannels, int32_t frames, double from, bool bestQuality = false,
+    int32_t direction = 1, bool stereoSeparately = false)
+{
+    ModeDrive drive;
+    drive.outputRate = outputRate;
+    drive.outputChannels = outputChannels;
+    drive.bestQuality = bestQuality;
+    drive.direction = direction;
+    drive.stereoSeparately = stereoSeparately;
+    return renderSegment(engine, segment, mode, frames, from, drive);
 }
 
 // An engine on the null device, playing its own time source from song

@@ -62,12 +62,26 @@ struct StreamingSegment {
     }
 
     // Every play frame's amplitude becomes `gain`. User-interface thread.
-    void setAmplitudes(float gain)
+    void setAmplitudes(float gain) { setConstantArray(SVPlaySegStruct::AmplitudeArray, gain); }
+    // Every frame of a per-frame float array (play data or a source curve)
+    // becomes `value`. User-interface thread.
+    void setConstantArray(SVPlaySegStruct::PlayArray which, float value)
     {
-        const auto count = static_cast<size_t>(segment->getFrameCount()) + 1;
-        const std::vector<float> amplitudes(count, gain);
-        segment->setPlayArray(SVPlaySegStruct::AmplitudeArray,
-            GNData::createWithBytes(amplitudes.data(), static_cast<int64_t>(count * sizeof(float))));
+        const std::vector<float> values(static_cast<size_t>(segment->getFrameCount()) + 1, value);
+        segment->setPlayArray(which,
+            GNData::createWithBytes(values.data(), static_cast<int64_t>(values.size() * sizeof(float))));
+    }
+
+    // Replaces the client by a fresh one that has read nothing, so that
+    // nothing is cached: every refill on the audio thread is refused.
+    // User-interface thread.
+    void forgetCache()
+    {
+        segment->stop(true);
+        file->removeClient(client);
+        client = file->createClient();
+        segment->setSoundFileClient(client);
+        segment->prepareRingBuffers();
     }
 
     ~StreamingSegment()

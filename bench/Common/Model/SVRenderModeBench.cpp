@@ -8,6 +8,7 @@
 // for, the time ratio and pitch ratio it plays at and whatever else its
 // segment needs before it plays.
 #include "Common/Model/SVFFTRenderMode.h"
+#include "Common/Model/SVGrainRenderModes.h"
 #include "Common/Model/SVSynthesizedRenderModes.h"
 
 #include "GNFoundation/GNData.h"
@@ -57,9 +58,55 @@ void toneAgainstRubberBand(benchmark::State& state)
     compareWithRubberBand(state, setup);
 }
 
+// A grain mode seven semitones up keeping the formants, at a time ratio:
+// the curves of unedited material for the left side's 196 Hz tone.
+ModeVoiceSetup grainVoice(const char* name, SVRenderModeFunction mode, int32_t renderModeIndex, double timeRatio)
+{
+    ModeVoiceSetup setup;
+    setup.name = name;
+    setup.mode = mode;
+    setup.renderModeIndex = renderModeIndex;
+    setup.timeRatio = timeRatio;
+    setup.pitchRatio = static_cast<float>(kShift);
+    setup.prepare = [](StreamingSegment& rig) {
+        const auto period = static_cast<float>(kOutputRate / 196.0);
+        rig.setConstantArray(SVPlaySegStruct::PeriodCurveArray, period);
+        rig.setConstantArray(SVPlaySegStruct::PitchArray, 196.0f);
+        rig.setConstantArray(SVPlaySegStruct::FormantPeriodArray, period);
+        SVPlaySegmentAlgorithm algorithm;
+        algorithm.formantCorrection = 1.0f;
+        rig.segment->setAlgorithm(algorithm);
+    };
+    return setup;
+}
+
+void grainQueueAgainstRubberBand(benchmark::State& state)
+{
+    compareWithRubberBand(state, grainVoice("grain-queue", SVRenderGrainQueue, 5, 1.0));
+}
+
+void grainQueueStretchedAgainstRubberBand(benchmark::State& state)
+{
+    compareWithRubberBand(state, grainVoice("grain-queue-stretched", SVRenderGrainQueue, 5, 1.25));
+}
+
+void periodicGrainsAgainstRubberBand(benchmark::State& state)
+{
+    compareWithRubberBand(state, grainVoice("periodic-grains", SVRenderGrainPeriodic, 6, 1.0));
+}
+
+void periodicGrainsStretchedAgainstRubberBand(benchmark::State& state)
+{
+    compareWithRubberBand(state, grainVoice("periodic-grains-stretched", SVRenderGrainPeriodic, 6, 1.25));
+}
+
 }  // namespace
 
 // A fixed number of rounds: the medians come from all of them.
 BENCHMARK(fftAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);
 BENCHMARK(clickAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);
 BENCHMARK(toneAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);
+BENCHMARK(grainQueueAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);
+BENCHMARK(grainQueueStretchedAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);
+BENCHMARK(periodicGrainsAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);
+BENCHMARK(periodicGrainsStretchedAgainstRubberBand)->Iterations(201)->Unit(benchmark::kMicrosecond);

@@ -150,13 +150,8 @@ TEST_F(DirectRenderModes, AReadTheCacheRefusesStopsTheSegmentAndCountsTheRefusal
 {
     constexpr double kRate = 44100.0;
     StreamingSegment rig(folder / "refused.wav", { sine(300.0, kRate, 2.0) }, kRate, 2.0, 2);
-    // Nothing of the second half is cached any more: a fresh client that has
-    // read nothing.
-    rig.segment->stop(true);
-    rig.file->removeClient(rig.client);
-    rig.client = rig.file->createClient();
-    rig.segment->setSoundFileClient(rig.client);
-    rig.segment->prepareRingBuffers();
+    // Nothing of the second half is cached any more.
+    rig.forgetCache();
     const int64_t refusedBefore = rig.segment->getRefusedRefillCount();
     // The cache logs the underrun, through the log's queue and writer, which
     // a program starts at start-up.
