@@ -30,8 +30,8 @@ public:
     // While it lives, results too small for a normal float become 0 and such
     // inputs count as 0: a fading window or decaying tone would otherwise
     // slow the processor down by orders of magnitude. Sets and restores the
-    // processor's own control register: no system call. A render mode holds
-    // one while it renders. Audio thread; allocates nothing.
+    // processor's own control register: no system call. The engine holds one
+    // while each buffer renders. Audio thread; allocates nothing.
     class FlushDenormals {
     public:
 #if defined(__x86_64__) || defined(__i386__)

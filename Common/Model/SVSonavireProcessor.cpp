@@ -8,6 +8,7 @@
 #include "Common/Model/SVFFTRenderMode.h"
 #include "Common/Model/SVFFTRenderState.h"
 #include "Common/Model/SVNumericRoutines.h"
+#include "Common/Model/SVRenderKernels.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSynthesizedRenderModes.h"
 
@@ -19,9 +20,6 @@
 #include "GNFoundation/GNLog.h"
 
 #include <algorithm>
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -324,34 +322,11 @@ SVRenderModeFunction SVSonavireProcessor::getRenderMode(int32_t mode) noexcept
     return mode >= 0 && mode < kRenderModeCount ? kRenderModes[mode] : SVRenderSilence;
 }
 
-namespace {
-
-// Flush-to-zero and denormals-are-zero while a buffer renders, the caller's
-// modes restored after: decaying tails and quiet sources would otherwise
-// fall into denormal arithmetic, many times slower. A register write, no
-// system call.
-class DenormalsFlushed {
-public:
-#if defined(__SSE__)
-    DenormalsFlushed() noexcept
-        : _saved(_mm_getcsr())
-    {
-        _mm_setcsr(_saved | kFlushToZero | kDenormalsAreZero);
-    }
-    ~DenormalsFlushed() { _mm_setcsr(_saved); }
-
-private:
-    static constexpr unsigned int kFlushToZero = 0x8000;
-    static constexpr unsigned int kDenormalsAreZero = 0x0040;
-    unsigned int _saved;
-#endif
-};
-
-} // namespace
-
 void SVSonavireProcessor::process(float** /*inputs*/, float** outputs, int32_t frameCount)
 {
-    const DenormalsFlushed flushed;
+    // Decaying tails and quiet sources would otherwise fall into denormal
+    // arithmetic, many times slower.
+    const SVRenderKernels::FlushDenormals flushed;
     if (_captureTarget.load(std::memory_order_acquire))
         _capturedFrames.fetch_add(frameCount, std::memory_order_relaxed);
     const SVPlaySwitches& switches = SVGetPlaySwitches();
