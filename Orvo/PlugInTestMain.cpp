@@ -91,16 +91,11 @@ GNAudioVSTPlugIn* openPlugIn(const std::string& path, const std::string& fileNam
     return GNAudioVSTPlugIn::loadPlugIn(loading);
 }
 
-// Opens the library's plug-in that `uniqueID` names, describes it under
-// `title` and runs it. Null when it cannot be opened; `passed` tells whether
-// it ran to finite samples.
-GNAudioPlugInDescription* testPlugIn(const std::string& path, const std::string& fileName, const std::string& title,
-    int32_t uniqueID, bool* passed)
+// Describes the opened plug-in under `title` and runs it; `passed` tells
+// whether it ran to finite samples.
+GNAudioPlugInDescription* testOpenedPlugIn(GNAudioVSTPlugIn* plugIn, const std::string& fileName,
+    const std::string& title, int32_t uniqueID, bool* passed)
 {
-    *passed = false;
-    GNAudioVSTPlugIn* plugIn = openPlugIn(path, fileName, title, uniqueID);
-    if (!plugIn)
-        return nullptr;
     PlatformPlugIn::Effect* effect = plugIn->getEffect();
     GNAudioPlugInDescription* description = GNAudioPlugInDescription::create();
     // A shell's plug-in keeps the ID it was opened by, which reopens it.
@@ -122,6 +117,17 @@ GNAudioPlugInDescription* testPlugIn(const std::string& path, const std::string&
     std::fprintf(gReport, *passed ? "Processing passed.\n" : "Processing failed: no outputs, or samples that are not finite.\n");
     description->setValidationState(*passed ? GNAudioPlugInDescription::StateOK : GNAudioPlugInDescription::StateInvalid);
     return description;
+}
+
+// Opens the library's plug-in that `uniqueID` names, describes it under
+// `title` and runs it. Null when it cannot be opened; `passed` tells whether
+// it ran to finite samples.
+GNAudioPlugInDescription* testPlugIn(const std::string& path, const std::string& fileName, const std::string& title,
+    int32_t uniqueID, bool* passed)
+{
+    *passed = false;
+    GNAudioVSTPlugIn* plugIn = openPlugIn(path, fileName, title, uniqueID);
+    return plugIn ? testOpenedPlugIn(plugIn, fileName, title, uniqueID, passed) : nullptr;
 }
 
 // Tests the library's plug-in, or each plug-in of a shell library in turn
@@ -146,12 +152,12 @@ int test(const std::string& path)
             return 1;
         }
         shell = plugIn->getShellPlugIns();
+        // A plain plug-in is tested as it was opened: its library is loaded
+        // and the plug-in opened once.
+        if (shell.empty())
+            descriptions->addObject(testOpenedPlugIn(plugIn, fileName, title, 0, &passed));
     }
-    if (shell.empty()) {
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        if (GNAudioPlugInDescription* description = testPlugIn(path, fileName, title, 0, &passed))
-            descriptions->addObject(description);
-    } else {
+    if (!shell.empty()) {
         std::fprintf(gReport, "A shell of %d plug-ins.\n", int(shell.size()));
         passed = true;
         for (const GNAudioVSTPlugIn::ShellPlugIn& member : shell) {
