@@ -117,10 +117,12 @@ GNPreferences* preferences()
     return GNPreferences::getSharedPreferences();
 }
 
+// The store gets a list of its own: were it handed the working list, every
+// later change would already be "stored", and no write would follow it.
 void storeKnownList(GNList* known)
 {
     if (GNPreferences* store = preferences())
-        store->setObjectForKeyIfChanged(known, GNAudioPlugInDescription::getKnownPlugInsKey());
+        store->setObjectForKeyIfChanged(GNList::createWithList(known), GNAudioPlugInDescription::getKnownPlugInsKey());
 }
 
 GNAudioPlugInBinary* makeReverbBinary()
@@ -238,9 +240,12 @@ void updateKnownPlugIns(GNList* known)
             known->addObject(GNAudioPlugInDescription::createWithBinary(binary));
             continue;
         }
-        // The list gathered so far survives a crash of the host.
+        // The list gathered so far survives a crash of the host. No plug-in
+        // code runs in the host, so the page cache, which outlives the
+        // process, is enough here: the final store below is the synced one.
+        storeKnownList(known);
         if (GNPreferences* store = preferences())
-            store->writeToStore();
+            store->writeToStoreUnsynced();
         progress.storePreferences();
         const bool isAdditional = additional && additional->containsObjectIdenticalTo(binary);
         GNAudioPlugInScanProgress* panel = nullptr;
