@@ -207,7 +207,6 @@ int32_t reap(pid_t child)
 struct KeptChild {
     pid_t pid = -1;
     int socket = -1;
-    int32_t runs = 0;  // ended with 0
 
     bool exists() const { return pid > 0; }
     // Kills and reaps the child.
@@ -254,9 +253,7 @@ bool superviseChild(int socket, pid_t child, KeptChild* reused = nullptr)
                 std::memcpy(&value, bytes + 4, 4);
                 if (childDescriptor >= 0)
                     ::close(childDescriptor);
-                if (value == 0)
-                    ++reused->runs;
-                else
+                if (value != 0)
                     reused->end();
                 return sendMessage(socket, kEnded, value);
             }
@@ -488,21 +485,24 @@ int PlatformForkServer::serve(int socket, const std::function<int(const std::vec
     ::signal(SIGPIPE, SIG_IGN);
     std::vector<char> buffer(kMaxRequestBytes + 1);
     KeptChild reused;
+    // However the serving ends, the reused child goes with it.
+    auto finish = [&reused](int code) {
+        reused.end();
+        return code;
+    };
     for (;;) {
         std::vector<int> descriptors;
         bool truncated = false;
         const ssize_t got = receiveMessage(socket, buffer.data(), buffer.size(), descriptors, truncated);
-        if (got <= 0) {
-            reused.end();
-            return got == 0 ? 0 : 1;
-        }
+        if (got <= 0)
+            return finish(got == 0 ? 0 : 1);
         std::vector<std::string> arguments;
         bool toReused = false;
         if (truncated || descriptors.size() != size_t(kRunDescriptors)
             || !parseRequest(buffer.data(), size_t(got), arguments, &toReused)) {
             closeAll(descriptors);
             if (!sendMessage(socket, kRefused, 0))
-                return 1;
+                return finish(1);
             continue;
         }
         // The reused child takes the run as it came; one that cannot is
@@ -513,7 +513,7 @@ int PlatformForkServer::serve(int socket, const std::function<int(const std::vec
                 closeAll(descriptors);
                 if (!sendMessage(socket, kStartedAfterOthers, int32_t(reused.pid))
                     || !superviseChild(socket, reused.pid, &reused))
-                    return 0;
+                    return finish(0);
                 continue;
             }
             reused.end();
@@ -523,7 +523,7 @@ int PlatformForkServer::serve(int socket, const std::function<int(const std::vec
             const int error = errno;
             closeAll(descriptors);
             if (!sendMessage(socket, kForkFailed, error))
-                return 1;
+                return finish(1);
             continue;
         }
         std::fflush(nullptr);
@@ -540,17 +540,17 @@ int PlatformForkServer::serve(int socket, const std::function<int(const std::vec
         if (toReused) {
             ::close(ends[1]);
             if (child > 0)
-                reused = KeptChild { child, ends[0], 0 };
+                reused = KeptChild { child, ends[0] };
             else
                 ::close(ends[0]);
         }
         if (child < 0) {
             if (!sendMessage(socket, kForkFailed, forkError))
-                return 1;
+                return finish(1);
             continue;
         }
         if (!sendMessage(socket, kStarted, int32_t(child))
             || !superviseChild(socket, child, toReused ? &reused : nullptr))
-            return 0;
+            return finish(0);
     }
 }
