@@ -231,6 +231,7 @@ void updateKnownPlugIns(GNList* known)
     GNAudioPlugInBinary::TestSession session;
     bool cancelled = false;
     bool panelOpened = false;
+    bool storedUnsynced = false;
     const int32_t count = collected->getCount();
     for (int32_t n = 0; n < count; ++n) {
         auto* binary = static_cast<GNAudioPlugInBinary*>(collected->getObjectAtIndex(n));
@@ -242,10 +243,12 @@ void updateKnownPlugIns(GNList* known)
         }
         // The list gathered so far survives a crash of the host. No plug-in
         // code runs in the host, so the page cache, which outlives the
-        // process, is enough here: the final store below is the synced one.
+        // process, is enough here: the store at the end is synced.
         storeKnownList(known);
-        if (GNPreferences* store = preferences())
+        if (GNPreferences* store = preferences()) {
             store->writeToStoreUnsynced();
+            storedUnsynced = true;
+        }
         progress.storePreferences();
         const bool isAdditional = additional && additional->containsObjectIdenticalTo(binary);
         GNAudioPlugInScanProgress* panel = nullptr;
@@ -283,6 +286,10 @@ void updateKnownPlugIns(GNList* known)
     }
     known->sortUsingFunction(compareTitles, nullptr);
     storeKnownList(known);
+    // What the tests' writes left in the page cache reaches the disk now;
+    // the idle pass then finds the store holding its bytes.
+    if (GNPreferences* store = preferences(); store && storedUnsynced)
+        store->writeToStore();
 }
 
 void dropTypeLists()

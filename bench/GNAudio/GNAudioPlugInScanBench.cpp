@@ -4,8 +4,7 @@
 // copies of the gain plug-in, so every library is found by its symbols and
 // tested by PlugInTest outside the host (load, open, process, report an
 // archive the host reads back), the list written to the preferences' store
-// before each test and, synced, once at the end (as the idle pass after a
-// scan writes it). The peer spawns /bin/true with
+// before each test and, synced, once at the end. The peer spawns /bin/true with
 // posix_spawn and waits for it, and loads and unloads the same library with
 // dlopen, once per plug-in. Ours may take at most twice the peer's time. One
 // call of either side covers all four plug-ins.
@@ -125,7 +124,6 @@ void BM_ScanPerPlugInAgainstSpawnAndLoad(benchmark::State& state)
         preferences->setObjectForKey(nullptr, GNAudioPlugInDescription::getKnownPlugInsKey());
         GNAudioPlugInDescription::rebuildKnownPlugIns();
         GNAudioPlugInDescription::getKnownPlugIns();
-        preferences->writeToStore();
     };
     bool peerLoaded = true;
     auto peer = [&] {

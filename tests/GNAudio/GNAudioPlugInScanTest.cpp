@@ -346,9 +346,23 @@ TEST_F(GNAudioPlugInScanTest, ATestFailingAfterOthersRunsAgainAlone)
 
 // Before each test the scan writes the list gathered so far to the store, so
 // that a host ended between two tests, without its exit handlers or an idle
-// pass, finds that list when it starts again.
+// pass, finds that list when it starts again; a scan that ends leaves the
+// whole sorted list there without waiting for an idle pass.
 TEST_F(GNAudioPlugInScanTest, AHostKilledBetweenTestsLeavesTheListGatheredSoFar)
 {
+    // The list as a new reader of the store finds it, as the next start of
+    // the host would.
+    auto storedListing = [] {
+        Lines lines;
+        GNPreferences* restarted = GNPreferences::create();
+        auto* stored
+            = dynamic_cast<GNList*>(restarted->getObjectForKey(GNAudioPlugInDescription::getKnownPlugInsKey()));
+        for (int32_t i = 0; stored && i < stored->getCount(); ++i) {
+            auto* d = static_cast<GNAudioPlugInDescription*>(stored->getObjectAtIndex(i));
+            lines.push_back(d->getTitle()->getUTF8String() + " " + std::to_string(d->getValidationState()));
+        }
+        return lines;
+    };
     for (const char* name : { "TestA.so", "TestB.so", "TestC.so" })
         install("TestGain", name);
     // Ends the host as a crash would, once the scan has written the store
@@ -375,16 +389,11 @@ TEST_F(GNAudioPlugInScanTest, AHostKilledBetweenTestsLeavesTheListGatheredSoFar)
     ASSERT_EQ(::waitpid(host, &status, 0), host);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
-    // A new reader of the store, as the next start of the host.
-    GNPreferences* restarted = GNPreferences::create();
-    auto* stored = dynamic_cast<GNList*>(restarted->getObjectForKey(GNAudioPlugInDescription::getKnownPlugInsKey()));
-    ASSERT_NE(stored, nullptr);
-    Lines gathered;
-    for (int32_t i = 0; i < stored->getCount(); ++i) {
-        auto* d = static_cast<GNAudioPlugInDescription*>(stored->getObjectAtIndex(i));
-        gathered.push_back(d->getTitle()->getUTF8String() + " " + std::to_string(d->getValidationState()));
-    }
-    EXPECT_EQ(gathered, (Lines { "TestA 3", "TestB 3" }));
+    EXPECT_EQ(storedListing(), (Lines { "TestA 3", "TestB 3" }));
+
+    install("TestGain", "TestD.so");
+    rescan();
+    EXPECT_EQ(storedListing(), (Lines { "Reverb 3", "TestA 3", "TestB 3", "TestC 3", "TestD 3" }));
 }
 
 TEST_F(GNAudioPlugInScanTest, TheInternalKindDecidesOverTheReverb)
