@@ -234,6 +234,7 @@ struct KeptChild {
 bool superviseChild(int socket, pid_t child, KeptChild* reused = nullptr)
 {
     const int childDescriptor = int(::syscall(SYS_pidfd_open, child, 0));
+    bool signalled = false;
     for (;;) {
         pollfd watched[3] = { { socket, POLLIN, 0 }, { reused ? reused->socket : -1, POLLIN, 0 },
             { childDescriptor, POLLIN, 0 } };
@@ -242,25 +243,6 @@ bool superviseChild(int socket, pid_t child, KeptChild* reused = nullptr)
         const int count = ::poll(watched, childDescriptor >= 0 ? 3 : 2, childDescriptor >= 0 ? -1 : 10);
         if (count < 0 && errno != EINTR)
             break;
-        if (count > 0 && reused && watched[1].revents) {
-            char bytes[kAnswerBytes];
-            std::vector<int> descriptors;
-            bool truncated = false;
-            const ssize_t got = receiveMessage(reused->socket, bytes, sizeof bytes, descriptors, truncated);
-            closeAll(descriptors);
-            if (got == ssize_t(kAnswerBytes) && std::memcmp(bytes, kDone, 4) == 0) {
-                int32_t value;
-                std::memcpy(&value, bytes + 4, 4);
-                if (childDescriptor >= 0)
-                    ::close(childDescriptor);
-                if (value != 0)
-                    reused->end();
-                return sendMessage(socket, kEnded, value);
-            }
-            // Anything else: the child is ending, and its status tells how.
-            ::close(reused->socket);
-            reused->socket = -1;
-        }
         if (count > 0 && watched[0].revents) {
             char bytes[kAnswerBytes];
             std::vector<int> descriptors;
@@ -278,9 +260,31 @@ bool superviseChild(int socket, pid_t child, KeptChild* reused = nullptr)
             }
             // The child is not reaped yet: its id is still its own.
             if (got == ssize_t(kAnswerBytes) && std::memcmp(bytes, kTerminate, 4) == 0)
-                ::kill(child, SIGTERM);
+                signalled = ::kill(child, SIGTERM) == 0 || signalled;
             else if (got == ssize_t(kAnswerBytes) && std::memcmp(bytes, kKill, 4) == 0)
-                ::kill(child, SIGKILL);
+                signalled = ::kill(child, SIGKILL) == 0 || signalled;
+        }
+        // After the host's signals, so that none is left unread for the
+        // next request.
+        if (count > 0 && reused && reused->socket >= 0 && watched[1].revents) {
+            char bytes[kAnswerBytes];
+            std::vector<int> descriptors;
+            bool truncated = false;
+            const ssize_t got = receiveMessage(reused->socket, bytes, sizeof bytes, descriptors, truncated);
+            closeAll(descriptors);
+            if (got == ssize_t(kAnswerBytes) && std::memcmp(bytes, kDone, 4) == 0) {
+                int32_t value;
+                std::memcpy(&value, bytes + 4, 4);
+                if (childDescriptor >= 0)
+                    ::close(childDescriptor);
+                // A child the host has signalled is not given another run.
+                if (value != 0 || signalled)
+                    reused->end();
+                return sendMessage(socket, kEnded, value);
+            }
+            // Anything else: the child is ending, and its status tells how.
+            ::close(reused->socket);
+            reused->socket = -1;
         }
         int raw = 0;
         if ((count > 0 && childDescriptor >= 0 && watched[2].revents) || childDescriptor < 0) {
@@ -496,6 +500,13 @@ int PlatformForkServer::serve(int socket, const std::function<int(const std::vec
         const ssize_t got = receiveMessage(socket, buffer.data(), buffer.size(), descriptors, truncated);
         if (got <= 0)
             return finish(got == 0 ? 0 : 1);
+        // A signal for a run that ended before it was read is late, not a
+        // request: it gets no answer.
+        if (got == ssize_t(kAnswerBytes) && !truncated
+            && (std::memcmp(buffer.data(), kTerminate, 4) == 0 || std::memcmp(buffer.data(), kKill, 4) == 0)) {
+            closeAll(descriptors);
+            continue;
+        }
         std::vector<std::string> arguments;
         bool toReused = false;
         if (truncated || descriptors.size() != size_t(kRunDescriptors)
