@@ -312,6 +312,7 @@ bool superviseChild(int socket, pid_t child, KeptChild* reused = nullptr)
 PlatformForkServer::~PlatformForkServer()
 {
     stop();
+    reapStopped(true);
 }
 
 bool PlatformForkServer::start(const std::string& path, const std::vector<std::string>& arguments, int* error)
@@ -344,21 +345,36 @@ void PlatformForkServer::stop()
     if (_socket >= 0)
         ::close(_socket);
     _socket = -1;
+    reapStopped(false);
     if (_server > 0) {
+        // One stopped server waits at a time: an earlier one has had its time.
+        reapStopped(true);
         int32_t status;
-        // It exits when it reads the end of its input; a server that does
-        // not within a second is ended.
-        const double deadline = PlatformClock::getMonotonicSeconds() + 1.0;
-        while (PlatformProcess::poll(_server, &status) == PlatformProcess::WaitResult::Running) {
-            if (PlatformClock::getMonotonicSeconds() > deadline) {
-                PlatformProcess::kill(_server);
-                PlatformProcess::wait(_server, &status);
-                break;
-            }
-            ::usleep(1000);
-        }
+        if (PlatformProcess::poll(_server, &status) == PlatformProcess::WaitResult::Running)
+            _stopped = _server;
     }
     _server = -1;
+}
+
+void PlatformForkServer::reapStopped(bool wait)
+{
+    if (_stopped <= 0)
+        return;
+    int32_t status;
+    // It exits when it reads the end of its input; a server that does not
+    // within a second is ended.
+    const double deadline = PlatformClock::getMonotonicSeconds() + 1.0;
+    while (PlatformProcess::poll(_stopped, &status) == PlatformProcess::WaitResult::Running) {
+        if (!wait)
+            return;
+        if (PlatformClock::getMonotonicSeconds() > deadline) {
+            PlatformProcess::kill(_stopped);
+            PlatformProcess::wait(_stopped, &status);
+            break;
+        }
+        ::usleep(1000);
+    }
+    _stopped = -1;
 }
 
 bool PlatformForkServer::readAnswer(char* tag, int32_t* value, double seconds)

@@ -43,7 +43,10 @@ public:
     bool start(const std::string& path, const std::vector<std::string>& arguments, int* error);
     // Whether a server was started and has not been found gone.
     bool isRunning() const { return _socket >= 0; }
-    // Closes the connection and reaps the server.
+    // Closes the connection: the server exits when it reads its end. It is
+    // reaped now when it has, else at the next start or stop or by the
+    // destructor (ended after a second if it has not), so that a host does
+    // not wait for the server's exit.
     void stop();
 
     // One run as PlatformProcess::runCapturing does it, the child given
@@ -75,6 +78,11 @@ private:
     // answer; false when none came or the server is gone.
     bool readAnswer(char* tag, int32_t* value, double seconds);
 
+    // Reaps a stopped server that was still exiting; `wait`: up to a second
+    // (then it is killed), else only when it has ended.
+    void reapStopped(bool wait);
+
     int _socket = -1;
     int32_t _server = -1;
+    int32_t _stopped = -1;  // a stopped server not reaped yet
 };
