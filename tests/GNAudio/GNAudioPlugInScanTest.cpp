@@ -317,13 +317,14 @@ TEST_F(GNAudioPlugInScanTest, ATestFailingAfterOthersRunsAgainAlone)
         { "a crash of its own", { { "TestGain", "TestA.so" }, { "TestCrash", "TestB.so" } },
             { "Reverb 3 on", "TestA 3 on", "TestB 2 off" }, "TestB", 60.0, 0.0 },
         // Twice the limit: the hang is waited for again on its own. The
-        // plug-in before it has time enough to pass under any load.
-        { "a hang of its own", { { "TestGain", "TestB.so" }, { "TestHang", "TestHang.so" } },
-            { "Reverb 3 on", "TestB 3 on", "TestHang 2 off" }, "TestHang", 1.0, 2.0 },
+        // plug-in before it is named like a shell, so that the shells' long
+        // limit lets it pass under any load.
+        { "a hang of its own", { { "TestGain", "TestAShell.so" }, { "TestHang", "TestHang.so" } },
+            { "Reverb 3 on", "TestAShell 3 on", "TestHang 2 off" }, "TestHang", 0.5, 1.0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        GNAudioPlugInBinary::setTestTimeLimits(c.limit, c.limit);
+        GNAudioPlugInBinary::setTestTimeLimits(c.limit, 60.0);
         for (const auto& entry : fs::directory_iterator(plugIns.path()))
             fs::remove_all(entry.path());
         GNPreferences::getSharedPreferences()->setObjectForKey(nullptr, GNAudioPlugInDescription::getKnownPlugInsKey());
