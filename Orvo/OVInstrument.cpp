@@ -1,6 +1,12 @@
 #include "Orvo/OVInstrument.h"
 
+#include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVProgram.h"
+
+#include "Common/Model/SVEngineSettings.h"
+#include "Common/Model/SVPlaySegStruct.h"
+
+#include "GNFoundation/GNFileType.h"
 
 #include <chrono>
 #include <thread>
@@ -11,6 +17,14 @@ OVInstrument::OVInstrument()
 {
     for (std::atomic<bool>& held : _heldKeys)
         held.store(false, std::memory_order_relaxed);
+}
+
+void OVInstrument::installInstrumentSettings()
+{
+    GNFileType::registerFileType(OVProgram::getProgramFileType());
+    GNFileType::registerFileType(OVKeyMapping::getKeyMappingFileType());
+    SVPlaySegStruct::setPlayMargin(128.0);
+    SVReadPlaySwitchesFromPreferences();
 }
 
 void OVInstrument::initObject()

@@ -23,6 +23,12 @@ public:
 
     OVInstrument();
 
+    // What the instrument needs of the process, once at start-up (the
+    // application's and the headless host's): the program and key-mapping
+    // document types registered, phrase segments streaming from 128 s
+    // before they sound, the play switches read from the preferences.
+    static void installInstrumentSettings();
+
     OVProgram* getProgram() const { return _program; }
     // Links the program to this instrument and unlinks the previous one.
     // User-interface thread.

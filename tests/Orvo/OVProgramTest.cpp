@@ -25,6 +25,7 @@
 #include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/ForgedArchive.h"
 #include "tests/support/TemporaryFiles.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/UserFoldersScope.h"
 
 #include <algorithm>
@@ -482,6 +483,41 @@ TEST_F(ProgramDocument, EachReaderCreatesOnlyTheClassesOfItsDocumentKind)
         if (auto* mapping = dynamic_cast<OVKeyMapping*>(root))
             mapping->setArrangement(nullptr);
     }
+}
+
+// The headless host opens a program document and plays a key's phrase
+// through the null device, its audio thread under the allocation tripwire:
+// the phrase's first note sounds at its pitch, as long after the mapping's
+// start time as the note lies after it.
+TEST_F(ProgramDocument, AProgramDocumentPlaysHeadlessThroughTheNullDevice)
+{
+    SVSourceWave* wave = recordedPhraseWave(sounds / "Hum.wav");
+    ASSERT_NE(wave, nullptr);
+    GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+    program->assignArrangementToKey(phrase.get(), 60)->getStartTime()->setSongTime(2.0);
+    const std::filesystem::path document = sounds / "Hum.tsld";
+    ASSERT_TRUE(program->writeDocumentToPath(posixFilePath(document)));
+    program->clearMappings();
+    program->purgeReleasedMappings();
+    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+
+    const std::filesystem::path output = sounds / "played.wav";
+    ProgramRun run;
+    {
+        // The host's default mixer finds in-process devices at once, and
+        // the renderers' FFTs are planned without timing runs.
+        ScopedEnvironment checks({ { "GN_CHECK_AUDIO_THREAD", "1" }, { "GN_AUDIO_DRIVER", "fake" },
+            { "GN_AUDIO_OUTPUT", "fake" }, { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" } });
+        run = runProgram({ GN_AUDIO_HOST_PROGRAM, "--output", output.string(), "program", document.string() });
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("key 60: \"Hum\" from 2.000 to 3.450 s"), std::string::npos) << run.output;
+    EXPECT_NEAR(heardPitch(output, 44100), 220.0, 220.0 * 0.01);
+    ProgramRun onsets = runProgram({ "aubioonset", "-i", output.string(), "-r", "44100" });
+    ASSERT_EQ(onsets.exitCode, 0) << onsets.output;
+    const std::vector<double> heard = numbersInColumn(onsets.output, 0);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_NEAR(heard.front(), 0.25, 0.02) << "the first note lies 0.25 s after the start time";
 }
 
 TEST(ProgramFileTypes, ProgramsAndKeyMappingsHaveTheirOwnTypes)
