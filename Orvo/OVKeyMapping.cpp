@@ -16,6 +16,7 @@
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFilePath.h"
@@ -99,20 +100,34 @@ GNObject* OVKeyMapping::readDocumentAtPath(GNFilePath* path)
 {
     if (!path)
         return nullptr;
+    return readDocumentData(GNData::createWithContentsOfFilePath(path), path->getPosixPath());
+}
+
+GNObject* OVKeyMapping::readDocumentRoot(GNData* data, void (*allow)(GNCoder*), bool (*accepts)(GNObject*),
+    const char* className, const char* what, GNString* source)
+{
     GNUnarchiver* reader = GNUnarchiver::create();
-    allowKeyMappingClasses(reader);
+    allow(reader);
     GNObject* root = nullptr;
     GN_DURING
-        root = reader->decodeRootObjectFromFile(path);
+        root = data ? reader->getRootObjectForData(data) : nullptr;
     GN_HANDLER
         root = nullptr;
     GN_ENDHANDLER
-    if (dynamic_cast<OVKeyMapping*>(root) || dynamic_cast<SVArrangement*>(root))
+    if (root && accepts(root))
         return root;
     GNString* reason = reader->getErrorMessage();
-    GNLog("%s", GNString::createWithFormat("OVKeyMapping: %@ cannot be read: %@", path->getPosixPath(),
-        reason ? reason : (root ? str("it holds no key mapping") : str("damaged data")))->getCString());
+    if (!reason)
+        reason = root ? GNString::createWithFormat("it holds no %s", what) : str("damaged data");
+    GNLog("%s", GNString::createWithFormat("%s: %@ cannot be read: %@", className, source, reason)->getCString());
     return nullptr;
+}
+
+GNObject* OVKeyMapping::readDocumentData(GNData* data, GNString* source)
+{
+    return readDocumentRoot(data, &allowKeyMappingClasses,
+        [](GNObject* root) { return dynamic_cast<OVKeyMapping*>(root) || dynamic_cast<SVArrangement*>(root); },
+        kClassName, "key mapping", source ? source : str("key-mapping data"));
 }
 
 bool OVKeyMapping::writeDocumentToPath(GNFilePath* path)

@@ -10,6 +10,7 @@
 class GNAudioTimeManager;
 class GNAudioTimeStamp;
 class GNCoder;
+class GNData;
 class GNFilePath;
 class GNFileType;
 class GNSoundFile;
@@ -51,6 +52,14 @@ public:
     // cannot be read, holds another kind of object or is damaged.
     // Autoreleased.
     static GNObject* readDocumentAtPath(GNFilePath* path);
+    // The same from the bytes of a document; `source` names them in the log.
+    static GNObject* readDocumentData(GNData* data, GNString* source);
+    // The root of an instrument document's bytes, read by a reader that may
+    // create only the classes `allow` lets it, when `accepts` takes it;
+    // else null, logged as "<className>: <source> cannot be read: <reason>"
+    // with "it holds no <what>" for a root it does not take. Autoreleased.
+    static GNObject* readDocumentRoot(GNData* data, void (*allow)(GNCoder*), bool (*accepts)(GNObject*),
+        const char* className, const char* what, GNString* source);
     // Replaces the file whole; never leaves it half written.
     bool writeDocumentToPath(GNFilePath* path);
     // "<name>.tslk" in the user's documents folder; null without a name.

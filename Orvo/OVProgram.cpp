@@ -28,29 +28,6 @@ GNString* str(const char* text)
     return GNString::createStaticWithConstCString(text);
 }
 
-// The program a reader limited to a program's classes reads, its play
-// chains rebuilt; null with the reason logged.
-template <typename Read>
-OVProgram* readProgram(Read read, GNString* source)
-{
-    GNUnarchiver* reader = GNUnarchiver::create();
-    OVProgram::allowProgramClasses(reader);
-    GNObject* root = nullptr;
-    GN_DURING
-        root = read(reader);
-    GN_HANDLER
-        root = nullptr;
-    GN_ENDHANDLER
-    if (auto* program = dynamic_cast<OVProgram*>(root)) {
-        program->rebuildPlayChains();
-        return program;
-    }
-    GNString* reason = reader->getErrorMessage();
-    GNLog("%s", GNString::createWithFormat("OVProgram: %@ cannot be read: %@", source,
-        reason ? reason : (root ? str("it holds no program") : str("damaged data")))->getCString());
-    return nullptr;
-}
-
 } // namespace
 
 // --- Document ----------------------------------------------------------------------------
@@ -73,16 +50,17 @@ OVProgram* OVProgram::readDocumentAtPath(GNFilePath* path)
 {
     if (!path)
         return nullptr;
-    return readProgram([path](GNUnarchiver* reader) { return reader->decodeRootObjectFromFile(path); },
-        path->getPosixPath());
+    return readDocumentData(GNData::createWithContentsOfFilePath(path), path->getPosixPath());
 }
 
-OVProgram* OVProgram::readDocumentData(GNData* data)
+OVProgram* OVProgram::readDocumentData(GNData* data, GNString* source)
 {
-    if (!data)
-        return nullptr;
-    return readProgram([data](GNUnarchiver* reader) { return reader->getRootObjectForData(data); },
-        str("program data"));
+    auto* program = static_cast<OVProgram*>(OVKeyMapping::readDocumentRoot(data, &allowProgramClasses,
+        [](GNObject* root) { return dynamic_cast<OVProgram*>(root) != nullptr; }, "OVProgram", "program",
+        source ? source : str("program data")));
+    if (program)
+        program->rebuildPlayChains();
+    return program;
 }
 
 bool OVProgram::writeDocumentToPath(GNFilePath* path)

@@ -46,8 +46,9 @@ public:
     // log line, for a file that cannot be read, holds another kind of
     // object or is damaged. Autoreleased.
     static OVProgram* readDocumentAtPath(GNFilePath* path);
-    // The same from the bytes of a document. Autoreleased.
-    static OVProgram* readDocumentData(GNData* data);
+    // The same from the bytes of a document; `source` names them in the
+    // log (null: "program data"). Autoreleased.
+    static OVProgram* readDocumentData(GNData* data, GNString* source = nullptr);
     // Replaces the file whole; never leaves it half written.
     bool writeDocumentToPath(GNFilePath* path);
     // "<name>.tsld" in the user's documents folder; null without a name.

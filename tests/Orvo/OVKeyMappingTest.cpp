@@ -17,6 +17,7 @@
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNNumber.h"
 
+#include "tests/Orvo/support/ForgedInstrumentArchives.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
 #include "tests/support/ForgedArchive.h"
 #include "tests/support/TemporaryFiles.h"
@@ -35,26 +36,6 @@ GNString* str(const char* text)
 using KeyMapping = PoolTest;
 
 // --- Archive -------------------------------------------------------------------------------
-
-// A key mapping archived as a writer of `version` wrote it: the values that
-// version held and nothing more.
-GNData* keyMappingOfVersion(int32_t version, SVArrangement* phrase, int32_t bus = 6)
-{
-    ForgedObject* forged = ForgedObject::createAs("OVKeyMapping", version);
-    forged->addObject(phrase)->addInt(64)->addObjectReference(nullptr)->addFloat(0.5f)->addFloat(-0.25f);
-    forged->addDouble(1.5)->addObject(str("Riff"));
-    if (version >= 1)
-        forged->addDouble(1.25);
-    if (version >= 2)
-        forged->addFloat(0.5f)->addFloat(0.75f);
-    if (version >= 3)
-        forged->addInt(-7);
-    if (version >= 4)
-        forged->addInt(bus);
-    if (version >= 5)
-        forged->addInt(99);  // a value this program does not know
-    return archiveForgedGraph(forged);
-}
 
 OVKeyMapping* readKeyMapping(GNData* data, const TemporaryFolder& folder)
 {

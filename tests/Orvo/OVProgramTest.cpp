@@ -21,6 +21,7 @@
 #include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNWeak.h"
 
+#include "tests/Orvo/support/ForgedInstrumentArchives.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
 #include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/ForgedArchive.h"
@@ -60,20 +61,6 @@ std::vector<std::string> sortedListing(const std::filesystem::path& folder)
     return names;
 }
 
-// Eight parameter mappings as a program archives them, the i-th with target i % 5.
-GNList* parameterMappings(int32_t count)
-{
-    GNList* list = GNList::create();
-    for (int32_t i = 0; i < count; ++i) {
-        GNOwned<OVParameterMapping> mapping = OVParameterMapping::allocAndInit();
-        mapping->setTarget(i % 5);
-        mapping->setMinKey(i);
-        mapping->setMaxKey(100 + i);
-        list->addObject(mapping.get());
-    }
-    return list;
-}
-
 class Program : public PoolTest {
 protected:
     void SetUp() override
@@ -91,23 +78,6 @@ protected:
 };
 
 // --- Archive -----------------------------------------------------------------------------
-
-// A program archive as the program writes it, with `slots` archived slots:
-// slot 5 and slot 129 (when archived) hold a mapping whose volume names it.
-GNData* forgedProgram(int32_t slots, GNList* parameters)
-{
-    ForgedObject* forged = ForgedObject::createAs("OVProgram", 0);
-    forged->addObject(str("Strings"))->addInt(1)->addInt(slots);
-    for (int32_t i = 0; i < slots; ++i) {
-        GNOwned<OVKeyMapping> mapping = OVKeyMapping::allocAndInit();
-        mapping->setVolume(static_cast<float>(i) / 1000.0f);
-        forged->addObject(i == 5 || i == 129 ? mapping.get() : nullptr);
-    }
-    GNDictionary* dictionary = GNDictionary::create();
-    dictionary->setObjectForKey(str("kept"), str("after the slots"));
-    forged->addObject(parameters)->addObject(dictionary)->addBool(false);
-    return archiveForgedGraph(forged);
-}
 
 TEST_F(Program, EveryArchivedSlotIsReadAndTheFirst128Kept)
 {
