@@ -1,4 +1,5 @@
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementPlayer.h"
 
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVMelody.h"
@@ -272,15 +273,6 @@ GNUndoManager* SVArrangement::createUndoManager()
     return _undoManager;
 }
 
-GNAudioMixer* SVArrangement::createMixer()
-{
-    if (!_mixer) {
-        _mixer = GNAudioMixer::allocAndInit();
-        _mixer->addChangeObserver(this);
-    }
-    return _mixer;
-}
-
 void SVArrangement::setTimeTrack(SVTimeTrack* track)
 {
     if (_timeTrack && _timeTrack != track && _timeTrack->getArrangement() == this)
@@ -513,8 +505,7 @@ void SVArrangement::insertTracks(int32_t position, SVTrack* reference, int32_t c
         const int32_t number = appended ? _tracks->getCount() : i + 1;
         track->getMelody()->setInitialName(GNString::createWithFormat(format->getCString(), number));
     }
-    // FIXME: the mixer takes the tracks' order once the arrangement's audio
-    // objects keep the mixer in step.
+    updateMixerTrackOrder();
 }
 
 void SVArrangement::removeTrack(SVTrack* track)
@@ -538,6 +529,7 @@ void SVArrangement::insertTrackAfterLastNonEmptyTrack(SVTrack* track)
             index = i + 1;
     _insertTrackAtIndex(track, index);
     createMixer()->addTrack(track->getMixerTrack());
+    updateMixerTrackOrder();
 }
 
 void SVArrangement::moveTrackToIndex(SVTrack* track, int32_t index)
@@ -545,6 +537,7 @@ void SVArrangement::moveTrackToIndex(SVTrack* track, int32_t index)
     if (!_tracks->containsObjectIdenticalTo(track))
         return;
     _resortTrackToIndexAndNotify(track, index);
+    updateMixerTrackOrder();
 }
 
 SVTrack* SVArrangement::getTrackAtIndex(int32_t index) const
@@ -706,6 +699,7 @@ void SVArrangement::modelObjectDidChange(GNModelObject* object, GNModelObjectCha
 {
     if (object && object == _timeTrack.get())
         _timeTrackChanged = true;
+    tellBridgeDevice(object, kind);
     GNModelObject::modelObjectDidChange(object, kind);
 }
 
@@ -814,9 +808,12 @@ void SVArrangement::awakeFromCoder(GNObject* coder)
     if (!_toneScale->getSuperobject())
         _toneScale->_setSuperobject(this);
     computePlayRangeQuanta();
-    if (_mixer)
+    if (_mixer) {
         _mixer->addChangeObserver(this);
-    // FIXME: a mixer read gets the arrangement player as its file player once
-    // the arrangement player exists.
+        if (!_mixer->getSuperobject())
+            _mixer->setSuperobject(this);
+        // The player is never archived: a read mixer gets a new one.
+        _mixer->setFilePlayer(SVArrangementPlayer::allocAndInit().get());
+    }
     postArrangementDidChange(this);
 }
