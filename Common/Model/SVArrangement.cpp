@@ -239,8 +239,12 @@ void SVArrangement::releaseObjects()
             trackIn(_tracks, i)->_setArrangement(nullptr);
     if (_timeTrack && _timeTrack->getArrangement() == this)
         _timeTrack->_setArrangement(nullptr);
-    if (_mixer)
+    if (_mixer) {
         _mixer->removeChangeObserver(this);
+        // An undo may keep the mixer: it must not point at a freed owner.
+        if (_mixer->getSuperobject() == this)
+            _mixer->setSuperobject(nullptr);
+    }
     _currentTrack = nullptr;
     _tracks.reset();
     _toneScale.reset();

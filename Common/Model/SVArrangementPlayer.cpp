@@ -171,15 +171,7 @@ void SVArrangementPlayer::setUpArrangementPlayback()
     arrangement->updatePlaySegmentsForTime(_songTime);
 
     GNAudioMixer* mixer = arrangement->getMixer();
-    if (mixer->isRunning())
-        mixer->stop();
-    mixer->setFollowsTransport(false);
-    mixer->setBufferSize(frames);
-    mixer->setSampleRate(rate);
-    mixer->setOutputChannelFormat(GNAudioStereo);
-    mixer->setInputChannelFormat(GNAudioStereo);
-    mixer->setOutputChannelCount(2);
-    mixer->run();
+    prepareMixer(mixer);
 
     _playTempo.store(tempo, std::memory_order_relaxed);
     _latestNoteEnd.store(latest, std::memory_order_relaxed);
@@ -189,6 +181,29 @@ void SVArrangementPlayer::setUpArrangementPlayback()
     // buffer after the exchange ends.
     _playingMixer.store(mixer, std::memory_order_seq_cst);
     startRefreshTimer();
+}
+
+void SVArrangementPlayer::prepareMixer(GNAudioMixer* mixer)
+{
+    if (mixer->isRunning())
+        mixer->stop();
+    mixer->setFollowsTransport(false);
+    mixer->setBufferSize(getBufferSize());
+    mixer->setSampleRate(getSampleRate());
+    mixer->setOutputChannelFormat(GNAudioStereo);
+    mixer->setInputChannelFormat(GNAudioStereo);
+    mixer->setOutputChannelCount(2);
+    mixer->run();
+}
+
+void SVArrangementPlayer::prepareToRun()
+{
+    GNAudioFilePlayer::prepareToRun();
+    // The device's buffer size or rate may have changed since the set-up.
+    if (GNAudioMixer* mixer = _arrangement ? _arrangement->getMixerIfAny() : nullptr) {
+        ExchangeScope exchange(this);
+        prepareMixer(mixer);
+    }
 }
 
 // --- Refresh timer ---------------------------------------------------------------------------
@@ -235,10 +250,11 @@ void SVArrangementPlayer::process(float** inputs, float** outputs, int32_t frame
         _processing.store(false, std::memory_order_seq_cst);
         return;
     }
-    mixer->process(nullptr, outputs, frameCount);
     const double rate = getSampleRate();
-    const double songTime = _songTime->getSongTime()
-        + (rate > 0.0 ? _playTempo.load(std::memory_order_relaxed) * frameCount / rate : 0.0);
+    const double increment = rate > 0.0 ? _playTempo.load(std::memory_order_relaxed) * frameCount / rate : 0.0;
+    _timeManager->setSongTimeIncrement(increment);
+    mixer->process(nullptr, outputs, frameCount);
+    const double songTime = _songTime->getSongTime() + increment;
     _songTime->setSongTime(songTime);
     if (songTime > _latestNoteEnd.load(std::memory_order_relaxed) && !_endReached.load(std::memory_order_relaxed)) {
         _endReached.store(true, std::memory_order_relaxed);

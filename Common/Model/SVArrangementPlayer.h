@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+class GNAudioMixer;
 class GNAudioTimeManager;
 class GNAudioTimeStamp;
 class SVArrangement;
@@ -69,6 +70,9 @@ public:
     // Drops any arrangement and the preview source first.
     void setSoundFileWithRange(GNSoundFile* soundFile, int64_t rangeStart, int64_t rangeLength,
         int64_t position) override;
+    // The base's, then the arrangement's mixer takes the new buffer size and
+    // rate. User-interface thread.
+    void prepareToRun() override;
     // Always true with an arrangement; else the base's answer.
     bool isPlayingInRange() override;
     // With an arrangement: its mixer renders the buffer and the song time
@@ -84,6 +88,9 @@ private:
     class ExchangeScope;
 
     void setUpArrangementPlayback();
+    // Stopped, set to the player's buffer size and rate, two channels,
+    // rendering whether the shared transport runs or not, and started.
+    void prepareMixer(GNAudioMixer* mixer);
     void stopArrangement(bool dismantle);
     void startRefreshTimer();
     static void refreshTimerFired(void* player);
