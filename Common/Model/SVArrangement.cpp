@@ -6,6 +6,7 @@
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/Model/SVWaveSegment.h"
@@ -741,8 +742,12 @@ void SVArrangement::initWithCoder(GNCoder* coder)
         return;
     }
     _archivedVersion = v;
-    if (v > 8)
+    if (v > 8) {
         gStoredDocumentPath = dynamic_cast<GNString*>(coder->decodeObject());
+        // Sound files beside a document that was moved are found beside it
+        // where it is now.
+        SVSourceWavePool::setDocumentRelocation(gStoredDocumentPath, gCurrentDocumentPath);
+    }
     // Read as stored; linked once the whole graph is read.
     if (_mixer)
         _mixer->removeChangeObserver(this);

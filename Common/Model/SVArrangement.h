@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class GNAudioMixerTrack;
+class GNFilePath;
 class GNList;
 class GNModelObjectChangeKind;
 class GNNotification;
@@ -105,6 +106,11 @@ public:
     static void setCurrentDocumentPath(GNString* path);
     static GNString* getCurrentDocumentPath();
     static GNString* getStoredDocumentPath();
+    // The preview reader: the "DATA" chunk of an arrangement file (or an
+    // older bare graph), with no version check and no messages, the source
+    // waves found without asking; the play chains built. Null when it
+    // cannot be read. Autoreleased.
+    static SVArrangement* readFromFile(GNFilePath* path);
 
     // --- Undoable edits, reached by name ---------------------------------------
     void _addTrack(SVTrack* track);
@@ -255,6 +261,10 @@ public:
     // Takes every wave segment out of its melody, from the last track on,
     // and lets the undo manager go: no play segment stays in use.
     void dismantle();
+    // Empties the pool's lists of dropped sound files and archives and takes
+    // the wave segments whose sound files the user dropped while reading
+    // out of their melodies.
+    void removeDroppedWaveSegments();
 
     GNList* getSubobjects() override;
     void handleNotification(GNNotification* notification) override;
