@@ -5,6 +5,7 @@
 #include "Common/Model/SVArrangementPlayer.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVTimeTrack.h"
@@ -17,6 +18,8 @@
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "Platform/PlatformAudioDriver.h"
@@ -35,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -341,3 +345,57 @@ TEST_F(ArrangementPlayerOnHost, ExchangesHandOverToTheAudioThreadWithoutRaces)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> notificationLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.rfind("GNAudioFilePlayer", 0) == 0)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+// The host program plays an arrangement file as a user runs it, through
+// ALSA's null PCM, and ends at the arrangement's end.
+TEST(ArrangementHostProgram, PlaysAnArrangementFileToItsEnd)
+{
+    TemporaryFolder folder;
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNRef<SVArrangement> arrangement = SVArrangement::allocAndInit();
+    arrangement->addNewTrack();
+    arrangement->setClickState(true);
+    const std::filesystem::path song = folder / "song.sar";
+    ASSERT_TRUE(SVArrangementFile::writeArrangementToFile(arrangement,
+        GNFilePath::createWithPosixPath(GNString::createWithCString(song.c_str()))));
+    arrangement->dismantle();
+    std::ofstream(folder / "damaged.sar", std::ios::binary) << "GNOA\x00\x00";
+    struct Case {
+        const char* what;
+        const char* file;
+        int exitCode;
+        std::vector<std::string> printed;
+    };
+    const Case cases[] = {
+        { "an arrangement of one empty track and the click", "song.sar", 0,
+            { "GNAudioFilePlayerDidPlayRangeNotification" } },
+        { "a damaged file", "damaged.sar", 2, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun run = runProgram({ GN_AUDIO_HOST_PROGRAM, "--device", "ALSA", "--pcm", "null", "play",
+            (folder / c.file).string() });
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ(notificationLines(run.output), c.printed) << run.output;
+    }
+}
