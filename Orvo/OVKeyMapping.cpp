@@ -4,10 +4,10 @@
 #include "Orvo/OVProgram.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVSourceWave.h"
-#include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
 
@@ -81,18 +81,9 @@ GNFilePath* OVKeyMapping::getDocumentPathInDocumentsFolder(GNString* name, GNFil
         GNString::createWithFormat("%@/%@.%@", folder->getPosixPath(), name, type->getDefaultExtension()));
 }
 
-void OVKeyMapping::allowArrangementClasses(GNCoder* coder)
-{
-    SVSourceWavePool::allowSourceWaveClasses(coder);
-    for (const char* name : { "SVArrangement", "SVTrack", "SVMelody", "SVWaveSegment", "SVRhythmNote",
-             "SVTransformationFilter", "SVTimeMarker", "GNAudioMixer", "GNAudioMixerTrack", "GNAudioMixerAux",
-             "GNAudioMixerInsert", "GNAudioMixerEqualizer" })
-        coder->allowClassname(name);
-}
-
 void OVKeyMapping::allowKeyMappingClasses(GNCoder* coder)
 {
-    allowArrangementClasses(coder);
+    SVArrangementFile::allowArrangementClasses(coder);
     coder->allowClassname(kClassName);
 }
 
@@ -337,9 +328,7 @@ void OVKeyMapping::preparePlayback()
     _timeManager->setCycleMode(_arrangement->getLoopMode() ? 1 : 0);
     _timeManager->setCycleRange(GNAudioTimeStamp::timeStampWithSongTime(_arrangement->getPlayRangeStart()),
         GNAudioTimeStamp::timeStampWithSongTime(_arrangement->getPlayRangeEnd()));
-    GNList* tracks = _arrangement->getTracks();
-    for (int32_t i = 0; tracks && i < tracks->getCount(); ++i)
-        static_cast<SVTrack*>(tracks->getObjectAtIndex(i))->updatePlaySegmentsForTime(_startTime);
+    _arrangement->updatePlaySegmentsForTime(_startTime);
     prepareProcessors();
 }
 

@@ -45,8 +45,6 @@ public:
     // Lets the coder create the classes a key-mapping document holds: the
     // mapping and the arrangement it plays, and nothing else.
     static void allowKeyMappingClasses(GNCoder* coder);
-    // The classes of an arrangement and its source-wave references.
-    static void allowArrangementClasses(GNCoder* coder);
     // A key-mapping document's root: a key mapping, or an arrangement that
     // the window assigns to a key. Null, with a log line, for a file that
     // cannot be read, holds another kind of object or is damaged.
