@@ -209,6 +209,72 @@ TEST_F(KeyMapping, APhraseGivesItsMappingNameFollowTranspositionAndTempoFactor)
     SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
 }
 
+TEST_F(KeyMapping, LoopEndsMoveThePhrasesPlayRangeAndTheTransportsCycle)
+{
+    GNOwned<SVArrangement> phrase = phraseArrangement(nullptr);
+    GNOwned<OVKeyMapping> mapping = OVKeyMapping::allocAndInit();
+    mapping->setArrangement(phrase.get());
+    const struct {
+        const char* what;
+        bool start;
+        double seconds;
+        double rangeStart, rangeEnd;
+    } steps[] = {
+        { "the end at 4 s", false, 4.0, 0.0, 4.0 },
+        { "the start at 1 s", true, 1.0, 1.0, 4.0 },
+        { "the end before the start", false, 0.5, 0.5, 0.5 },
+        { "the start after the end", true, 2.0, 2.0, 2.0 },
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.start)
+            mapping->setLoopStart(s.seconds);
+        else
+            mapping->setLoopEnd(s.seconds);
+        EXPECT_DOUBLE_EQ(phrase->getPlayRangeStart(), s.rangeStart);
+        EXPECT_DOUBLE_EQ(phrase->getPlayRangeEnd(), s.rangeEnd);
+        GNAudioTimeStamp* cycleEnd = s.start ? mapping->getTimeManager()->getCycleStart()
+                                             : mapping->getTimeManager()->getCycleStop();
+        ASSERT_NE(cycleEnd, nullptr);
+        EXPECT_DOUBLE_EQ(cycleEnd->getSongTime(), s.seconds);
+    }
+    mapping->setArrangement(nullptr);
+}
+
+TEST_F(KeyMapping, CopiedSettingsComeFromTheOtherMapping)
+{
+    GNOwned<SVArrangement> source = phraseArrangement(nullptr);
+    GNOwned<SVArrangement> target = phraseArrangement(nullptr);
+    GNOwned<OVKeyMapping> from = OVKeyMapping::allocAndInit();
+    from->setArrangement(source.get());
+    from->setVolume(0.3f);
+    from->setPan(0.6f);
+    from->setOutputBus(4);
+    from->setTempo(100.0);
+    from->getStartTime()->setSongTime(0.75);
+    from->setLoopEnd(3.0);
+    from->setLoopStart(0.5);
+    from->setPitchOctaves(-1.0f);
+    from->setFormantOffset(0.25f);
+    from->setTempoFactor(1.5);
+    GNOwned<OVKeyMapping> to = OVKeyMapping::allocAndInit();
+    to->setArrangement(target.get());
+    to->copySettingsFrom(from.get());
+    EXPECT_FLOAT_EQ(to->getVolume(), 0.3f);
+    EXPECT_FLOAT_EQ(to->getPan(), 0.6f);
+    EXPECT_EQ(to->getOutputBus(), 4);
+    EXPECT_DOUBLE_EQ(to->getTempo(), 100.0);
+    EXPECT_DOUBLE_EQ(to->getStartTime()->getSongTime(), 0.75);
+    EXPECT_DOUBLE_EQ(target->getPlayRangeStart(), 0.5);
+    EXPECT_DOUBLE_EQ(target->getPlayRangeEnd(), 3.0);
+    EXPECT_NEAR(to->getPitchOctaves(), -1.0f, 1e-6);
+    EXPECT_FLOAT_EQ(to->getFormantOffset(), 0.25f);
+    EXPECT_DOUBLE_EQ(to->getTempoFactor(), 1.5);
+    EXPECT_DOUBLE_EQ(target->getPlayTempo(), 100.0 / 120.0 * 1.5);
+    from->setArrangement(nullptr);
+    to->setArrangement(nullptr);
+}
+
 // --- Audio path ------------------------------------------------------------------------------
 
 // The frequency of the left channel over [from, to) frames, from its

@@ -299,6 +299,32 @@ TEST_F(Program, RemovingAndClearingMoveMappingsToTheReleasedOnes)
     EXPECT_EQ(program->getReleasedMappings()->getCount(), 0);
 }
 
+TEST_F(Program, ALoadedMappingTakesItsKeyAtTheInstrumentsTempo)
+{
+    GNOwned<OVInstrument> instrument = OVInstrument::allocAndInit();
+    instrument->setTempo(90.0);
+    instrument->setProgram(program);
+    GNOwned<SVArrangement> before = phraseArrangement(nullptr);
+    GNOwned<SVArrangement> loadedPhrase = phraseArrangement(nullptr);
+    GNWeak<OVKeyMapping> replaced = program->assignArrangementToKey(before.get(), 70);
+    GNOwned<OVKeyMapping> loaded = OVKeyMapping::allocAndInit();
+    loaded->setArrangement(loadedPhrase.get());
+    loaded->setKey(12);
+    loaded->setTempoFactor(2.0);
+    loaded->setTranspose(12);
+    loaded->setFormantFollow(0.5f, 0.0f);
+    program->setMappingForKey(loaded.get(), 70);
+    EXPECT_EQ(program->getMappingForKey(70), loaded.get());
+    EXPECT_EQ(loaded->getKey(), 70);
+    EXPECT_EQ(loaded->getProgram(), program.get());
+    EXPECT_DOUBLE_EQ(loaded->getTempo(), 90.0);
+    EXPECT_DOUBLE_EQ(loadedPhrase->getPlayTempo(), 90.0 / 120.0 * 2.0);
+    EXPECT_NEAR(loadedPhrase->getFormant(), std::exp2(0.5), 1e-6);
+    ASSERT_EQ(program->getReleasedMappings()->getCount(), 1);
+    EXPECT_EQ(program->getReleasedMappings()->getObjectAtIndex(0), replaced.get());
+    instrument->setProgram(nullptr);
+}
+
 // --- Tempo -------------------------------------------------------------------------------
 
 TEST_F(Program, TheTempoReachesEveryPhraseAsAPlayTempoRatio)
