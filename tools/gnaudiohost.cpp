@@ -466,7 +466,11 @@ int playProgram(GNAudioEngineHost* host, const Options& options)
         mapping->getName() ? mapping->getName()->getCString() : "", start, end, rate);
     std::fflush(stdout);
     while (player->getSongTime() < end) {
-        device->renderNextBuffer();
+        {
+            // This thread is the null device's audio thread meanwhile.
+            GNAudioRenderCheck check;
+            device->renderNextBuffer();
+        }
         output->appendSamples(device->getDeviceOutputBuffers(), device->getBufferSize());
         // The sound files' fill timers and queued notices, between buffers.
         host->runOnce(0.0);

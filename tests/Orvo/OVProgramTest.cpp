@@ -482,9 +482,8 @@ TEST_F(ProgramDocument, EachReaderCreatesOnlyTheClassesOfItsDocumentKind)
 }
 
 // The headless host opens a program document and plays a key's phrase
-// through the null device, its audio thread under the allocation tripwire:
-// the phrase's first note sounds at its pitch, as long after the mapping's
-// start time as the note lies after it.
+// through the null device: the phrase's first note sounds at its pitch, as
+// long after the mapping's start time as the note lies after it.
 TEST_F(ProgramDocument, AProgramDocumentPlaysHeadlessThroughTheNullDevice)
 {
     SVSourceWave* wave = recordedPhraseWave(sounds / "Hum.wav");
@@ -502,7 +501,7 @@ TEST_F(ProgramDocument, AProgramDocumentPlaysHeadlessThroughTheNullDevice)
     {
         // The host's default mixer finds in-process devices at once, and
         // the renderers' FFTs are planned without timing runs.
-        ScopedEnvironment checks({ { "GN_CHECK_AUDIO_THREAD", "1" }, { "GN_AUDIO_DRIVER", "fake" },
+        ScopedEnvironment checks({ { "GN_AUDIO_DRIVER", "fake" },
             { "GN_AUDIO_OUTPUT", "fake" }, { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" } });
         run = runProgram({ GN_AUDIO_HOST_PROGRAM, "--output", output.string(), "program", document.string() });
     }
