@@ -187,8 +187,9 @@ void OVKeyMapping::dropArrangement()
 
 void OVKeyMapping::setArrangement(SVArrangement* arrangement)
 {
-    GNRef<SVArrangement> keep(arrangement);  // the old one may be the only holder
-    dropArrangement();
+    // The phrase held already is taken again, not dismantled first.
+    if (arrangement != _arrangement.get())
+        dropArrangement();
     _arrangement = arrangement;
     if (arrangement) {
         _phraseTempo.store(getPhraseTempo(), std::memory_order_relaxed);
