@@ -72,9 +72,9 @@ double decibels(double ratio)
     return 20.0 * std::log10(std::max(ratio, 1e-12));
 }
 
-// The note table of a segment: per note its start (segment seconds) and
-// its source time (seconds); and the marks of each note: its onset kind,
-// every bin marked.
+// The notes of a segment as its wave segment lists them, each starting
+// (song seconds) and with its onset in the source (seconds) at the given
+// times; and the marks of each note: its onset kind, every bin marked.
 struct Onset {
     double start;
     double sourceTime;
@@ -83,21 +83,16 @@ struct Onset {
 
 void setNotes(StreamingSegment& rig, const std::vector<Onset>& onsets)
 {
-    std::vector<double> events(6 * (onsets.size() + 1), 0.0);
-    events[0] = static_cast<double>(onsets.size());
+    std::vector<ListedNote> notes;
     std::vector<uint8_t> marks(static_cast<size_t>(kMarksBlock) * onsets.size(), 0);
     for (size_t i = 0; i < onsets.size(); ++i) {
-        double* note = &events[6 * (i + 1)];
-        note[0] = 220.0;
-        note[1] = onsets[i].start;
-        note[3] = onsets[i].sourceTime;
+        notes.push_back({ onsets[i].start, onsets[i].sourceTime });
         uint8_t* block = &marks[static_cast<size_t>(kMarksBlock) * i];
         block[0] = onsets[i].kind;
         if (onsets[i].kind != 0)
             std::fill(block + 1, block + kMarksBlock, uint8_t { 1 });
     }
-    rig.segment->setPlayArray(SVPlaySegStruct::NoteEventArray,
-        GNData::createWithBytes(events.data(), static_cast<int64_t>(events.size() * sizeof(double))));
+    rig.setNotes(notes);
     rig.segment->setPlayArray(
         SVPlaySegStruct::TransientMapArray, GNData::createWithBytes(marks.data(), static_cast<int64_t>(marks.size())));
 }
