@@ -572,7 +572,8 @@ void renderQueue(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStruc
         const float formant = grains.glide.formant;
         const double b = source.frameOf(state.segmentTime);
         // The periods one target period on, where the first grain's centre
-        // falls.
+        // falls. Its anchor, the source position where the stretch starts,
+        // sets the phase of every later grain's whole-period anchor.
         const double firstTarget = periodsAt(source, b, pitch, formant).target;
         const double later = state.segmentTime + firstTarget / source.rate * call.segmentStep;
         const Periods periods = periodsAt(source, source.frameOf(later), pitch, formant);
@@ -617,11 +618,18 @@ void renderQueue(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStruc
             }
             if (grainDue) {
                 startGrain(source, grains);
-                const double b = source.frameOf(segmentTime);
+                // The following grain is prepared a grain ahead: its periods
+                // and its source are taken where its centre will fall, one
+                // target period after the accumulated time, so that it sounds
+                // the source where the time table puts it.
+                const double centre = segmentTime
+                    + (grains.accumulatedTime + grains.targetPeriod - grains.outputTime) / source.rate
+                        * call.segmentStep;
+                const double b = source.frameOf(centre);
                 const Periods periods = periodsAt(source, b, grains.glide.pitch, grains.glide.formant);
                 // The anchor keeps to whole source periods: grains start at
                 // period-aligned positions whatever the timing asks.
-                const double here = source.positionOf(segmentTime);
+                const double here = source.positionOf(centre);
                 grains.anchor += periods.source * std::round((here - grains.anchor) / periods.source);
                 prepareGrain(source, grains, periods, queueHalfLength(periods, false));
                 grains.accumulatedTime += periods.target;
