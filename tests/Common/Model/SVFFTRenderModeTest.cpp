@@ -314,6 +314,30 @@ TEST_F(FFTRenderMode, ASoftRestartContinuesASteadyTone)
     }
 }
 
+// A tone that steps up by 12 dB at the last note's onset sounds at its new
+// level for the rest of that note, whichever kind of restart the onset
+// has: with no onset ahead, nothing holds the marked bins at the spectrum
+// from before the onset.
+TEST_F(FFTRenderMode, TheLastNoteSoundsAtItsOwnLevelAfterItsOnset)
+{
+    constexpr double kStretch = 1.5;
+    const uint8_t kinds[] = { 3, 1 };
+    std::vector<float> tone = partials({ { 440.0, 0.1 } }, kRate, 1.0);
+    const std::vector<float> loud = partials({ { 440.0, 0.4 } }, kRate, 1.0);
+    std::copy(loud.begin() + static_cast<long>(tone.size() / 2), loud.end(), tone.begin() + static_cast<long>(tone.size() / 2));
+    for (uint8_t kind : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        StreamingSegment rig(folder / "step.wav", { tone }, kRate, kStretch, 4);
+        setNotes(rig, { { 0.0, 0.0, kind }, { 0.5 * kStretch, 0.5, kind } });
+        const Rendered out
+            = renderSegment(engine, rig.segment, SVRenderFFT, kRate, 1, static_cast<int32_t>(0.95 * kStretch * kRate), 0.0);
+        EXPECT_EQ(rig.segment->getFFTState()->restarts, 1);
+        const auto from = static_cast<size_t>(0.6 * kStretch * kRate);
+        const auto to = static_cast<size_t>(0.9 * kStretch * kRate);
+        EXPECT_NEAR(decibels(amplitudeAt(out.left, from, to, 440.0) / 0.4), 0.0, 1.0);
+    }
+}
+
 // Without its rings, its client or its buffers the mode plays silence and
 // passes the frames on.
 TEST_F(FFTRenderMode, ASegmentWithoutItsSourcePlaysSilence)
