@@ -36,6 +36,8 @@ constexpr double kEnd = 1.95;
 constexpr double kStretch = 1.5;
 // The notes start at the segment's start and at each hit (file seconds).
 const std::vector<double> kHits { 0.35, 0.75, 1.1, 1.5 };
+// The notes of the hits start a little before them.
+constexpr double kLead = 0.015;
 
 // A 220 Hz tone, quiet but for a loud hit at each of kHits: full level at
 // once, decaying over 40 ms, with a burst of noise at its front.
@@ -61,27 +63,30 @@ std::vector<float> hitTone()
     return samples;
 }
 
-// A segment over the file of hitTone() from bounds[0] to bounds.back(), one
-// note between each two bounds, each played kStretch times as long as it was
-// recorded, rendered as the play algorithm's material asks; its play data
-// made, the whole file cached. Null when the file cannot be read.
-SVWaveSegment* stretchedSegment(const std::filesystem::path& path, const std::vector<double>& bounds, int32_t material)
+// A segment over the file of hitTone() from anchors[0] to anchors.back(),
+// one note anchored at each of the others but the last, each but the first
+// starting `lead` seconds before its anchor; from anchor to anchor the
+// notes play kStretch times as long as they were recorded. It renders as
+// the play algorithm's material asks; its play data are made and the whole
+// file is cached. Null when the file cannot be read.
+SVWaveSegment* stretchedSegment(
+    const std::filesystem::path& path, const std::vector<double>& anchors, int32_t material, double lead = 0.0)
 {
     SVSourceWave* wave = waveOfSamples(path, hitTone(), kRate, static_cast<float>(kPeriod));
     if (!wave)
         return nullptr;
     std::vector<std::pair<double, double>> spans;
-    for (size_t i = 0; i + 1 < bounds.size(); ++i)
-        spans.emplace_back(bounds[i], bounds[i + 1]);
-    SVWaveSegment* segment = segmentWithNotes(wave, bounds.front(), bounds.back() - bounds.front(), spans);
-    double play = bounds.front();
+    for (size_t i = 0; i + 1 < anchors.size(); ++i)
+        spans.emplace_back(i == 0 ? anchors[i] : anchors[i] - lead, i + 2 < anchors.size() ? anchors[i + 1] - lead : anchors[i + 1]);
+    SVWaveSegment* segment = segmentWithNotes(wave, anchors.front(), anchors.back() - anchors.front(), spans);
+    double play = anchors.front();
     for (size_t i = 0; i < spans.size(); ++i) {
-        const auto [start, end] = spans[i];
+        const double length = (anchors[i + 1] - anchors[i]) * kStretch;
         segmentNote(segment, static_cast<int32_t>(i))
             ->getTimeHandle()
             ->getBezierSegment()
-            ->setLine(play, start, play + (end - start) * kStretch, end);
-        play += (end - start) * kStretch;
+            ->setLine(play, anchors[i], play + length, anchors[i + 1]);
+        play += length;
     }
     SVPlayAlgorithmParams* params = SVPlayAlgorithmParams::create();
     params->setPlaybackMode(SVPlayAlgorithmParams::PlaybackProcessed);
@@ -100,7 +105,7 @@ SVWaveSegment* stretchedHits(const std::filesystem::path& path, int32_t material
     std::vector<double> bounds { kOffset };
     bounds.insert(bounds.end(), kHits.begin(), kHits.end());
     bounds.push_back(kEnd);
-    return stretchedSegment(path, bounds, material);
+    return stretchedSegment(path, bounds, material, kLead);
 }
 
 class NoteEventTable : public RenderModeTest {
@@ -235,7 +240,7 @@ for name in sys.argv[1:]:
 TEST_F(NoteEventTable, EachFieldReadsWhatTheWaveSegmentWroteForItsNote)
 {
     SVWaveSegment* segment = stretchedSegment(folder / "fields.wav", { 0.3, 0.6, 0.9, 1.4, 1.8 },
-        SVPlayAlgorithmParams::MaterialPercussive);
+        SVPlayAlgorithmParams::MaterialPercussive, 0.02);
     ASSERT_NE(segment, nullptr);
     segmentNote(segment, 1)->_setNoteType(SVMelodyNote::TypeSilence);
     for (int32_t i = 0; i < 4; ++i)
