@@ -34,7 +34,7 @@ constexpr double kPeriod = kRate / 220.0;
 constexpr double kOffset = 0.25;
 constexpr double kEnd = 1.95;
 constexpr double kStretch = 1.5;
-// The notes start at the segment's start and at each hit (file seconds).
+// Notes are anchored at the segment's start and at each hit (file seconds).
 const std::vector<double> kHits { 0.35, 0.75, 1.1, 1.5 };
 // The notes of the hits start a little before them.
 constexpr double kLead = 0.015;
@@ -43,7 +43,7 @@ constexpr double kLead = 0.015;
 // once, decaying over 40 ms, with a burst of noise at its front.
 std::vector<float> hitTone()
 {
-    std::mt19937 random(39);
+    std::mt19937 random(2027);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     std::vector<float> samples(static_cast<size_t>(kFileSeconds * kRate));
     for (size_t i = 0; i < samples.size(); ++i) {
