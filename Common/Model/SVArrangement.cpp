@@ -1,7 +1,7 @@
 #include "Common/Model/SVArrangement.h"
-#include "Common/Model/SVArrangementPlayer.h"
 
 #include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVArrangementPlayer.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSonavireProcessor.h"

@@ -54,6 +54,7 @@ void SVArrangementPlayer::initObject()
 {
     GNAudioFilePlayer::initObject();
     _songTime = GNAudioTimeStamp::allocAndInit();
+    _refreshStamp = GNAudioTimeStamp::allocAndInit();
     _timeManager = GNAudioTimeManager::allocAndInit();
     // A private transport: it tells nobody when it starts or stops.
     _timeManager->setNotifiesOnStart(false);
@@ -77,12 +78,13 @@ void SVArrangementPlayer::releaseObjects()
     _previewSource.reset();
     _timeManager.reset();
     _songTime.reset();
+    _refreshStamp.reset();
     GNAudioFilePlayer::releaseObjects();
 }
 
 double SVArrangementPlayer::getSongTime() const
 {
-    return _songTime ? _songTime->getSongTime() : 0.0;
+    return _currentSongTime.load(std::memory_order_acquire);
 }
 
 // --- Exchange -----------------------------------------------------------------------------
@@ -168,6 +170,7 @@ void SVArrangementPlayer::setUpArrangementPlayback()
         _timeManager->finishStarting();
     }
     _songTime->setSongTime(earliest);
+    _currentSongTime.store(earliest, std::memory_order_release);
     arrangement->updatePlaySegmentsForTime(_songTime);
 
     GNAudioMixer* mixer = arrangement->getMixer();
@@ -223,8 +226,11 @@ void SVArrangementPlayer::refreshTimerFired(void* player)
 void SVArrangementPlayer::refreshPlaySegments()
 {
     GNRef<SVArrangementPlayer> kept = this;
+    // The audio thread owns the renderers' stamp: this step reads the time
+    // it publishes into a stamp of its own.
+    _refreshStamp->setSongTime(getSongTime());
     if (_arrangement)
-        _arrangement->updatePlaySegmentsForTime(_songTime);
+        _arrangement->updatePlaySegmentsForTime(_refreshStamp);
     if (_endPending.exchange(false, std::memory_order_acq_rel))
         GNDistributedNotificationCenter::getSharedCenter()->postNotification(getDidPlayRangeNotificationName(), this,
             nullptr, GNPostWhenIdle, 0);
@@ -256,6 +262,7 @@ void SVArrangementPlayer::process(float** inputs, float** outputs, int32_t frame
     mixer->process(nullptr, outputs, frameCount);
     const double songTime = _songTime->getSongTime() + increment;
     _songTime->setSongTime(songTime);
+    _currentSongTime.store(songTime, std::memory_order_release);
     if (songTime > _latestNoteEnd.load(std::memory_order_relaxed) && !_endReached.load(std::memory_order_relaxed)) {
         _endReached.store(true, std::memory_order_relaxed);
         _endPending.store(true, std::memory_order_release);

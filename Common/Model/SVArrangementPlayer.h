@@ -59,11 +59,10 @@ public:
     // User-interface thread (the refresh timer's step).
     void refreshPlaySegments();
 
-    // The private transport the arrangement's renderers read, and its
-    // current song time. Owned by the player for its whole life.
+    // The private transport the arrangement's renderers read (its current
+    // stamp is the audio thread's). Owned by the player for its whole life.
     GNAudioTimeManager* getPrivateTimeManager() const { return _timeManager; }
-    GNAudioTimeStamp* getSongTimeStamp() const { return _songTime; }
-    // Seconds of song time; any thread.
+    // Seconds of song time the last buffer reached; any thread.
     double getSongTime() const;
     bool hasRefreshTimer() const { return _refreshTimer.get() != nullptr; }
 
@@ -98,7 +97,9 @@ private:
     GNRef<GNObject> _previewSource;
     GNRef<SVArrangement> _arrangement;
     GNRef<GNAudioTimeManager> _timeManager;
-    GNRef<GNAudioTimeStamp> _songTime;
+    GNRef<GNAudioTimeStamp> _songTime;  // the audio thread's, outside exchanges
+    GNRef<GNAudioTimeStamp> _refreshStamp;  // the refresh step's
+    std::atomic<double> _currentSongTime { 0.0 };
     GNRef<GNObject> _refreshTimer;
     // What the audio thread reads of the arrangement, published whole
     // before the exchange ends.

@@ -66,16 +66,11 @@ GN_DEFINE_CLASS(EndNotices, GNObject) { }
 
 namespace {
 
-class ArrangementPlayerOnHost : public EngineTest {
+class ArrangementPlayerOnHost : public HeadlessHostTest {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
-        noServer.setServerRunning(false);
-        PlatformAudioDriver::setShared(&noServer);
-        nullDevice.emplace();
-        host = GNAudioEngineHost::allocAndInit();
-        host->start();
+        HeadlessHostTest::SetUp();
         player = SVArrangementPlayer::allocAndInit();
         host->getMixer()->setFilePlayer(player);
         device()->run();
@@ -96,15 +91,11 @@ protected:
         arrangements.clear();
         host->getMixer()->setFilePlayer(nullptr);
         player.reset();
-        // The mixer let go of the player through the host's pool: it must be
-        // gone, with its refresh timer, while the host's timers still serve.
+        // The mixer let go of the player through the host's pool: it is
+        // gone with its refresh timer.
         host->finishPass();
         EXPECT_EQ(GNAudioHostTimer::getScheduledTimerCount(), 0);
-        GNSoundFile::setTimerHooks(nullptr, nullptr);
-        host.reset();
-        nullDevice.reset();
-        PlatformAudioDriver::setShared(nullptr);
-        EngineTest::TearDown();
+        HeadlessHostTest::TearDown();
     }
 
     GNAudioNullDevice* device() const { return nullDevice->device(); }
@@ -147,9 +138,6 @@ protected:
     }
 
     ManualQueueClock queueClock;
-    PlatformFakeAudioDriver noServer;
-    std::optional<CurrentNullDeviceScope> nullDevice;
-    GNRef<GNAudioEngineHost> host;
     GNRef<SVArrangementPlayer> player;
     GNRef<EndNotices> notices;
     std::vector<GNRef<SVArrangement>> arrangements;
@@ -350,18 +338,7 @@ namespace {
 
 std::vector<std::string> notificationLines(const std::string& output)
 {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        const std::string line = output.substr(start, end - start);
-        if (line.rfind("GNAudioFilePlayer", 0) == 0)
-            lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
+    return linesStartingWith(output, "GNAudioFilePlayer");
 }
 
 } // namespace
