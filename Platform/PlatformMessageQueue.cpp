@@ -125,6 +125,17 @@ void PlatformMessageQueue::post(const PlatformMessage& message)
     _arrived.notify_one();
 }
 
+void PlatformMessageQueue::postNext(const PlatformMessage& message)
+{
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _messages.push_front(message);
+        if (_pump)
+            _pump->wake();
+    }
+    _arrived.notify_one();
+}
+
 void PlatformMessageQueue::postQuit(int exitCode)
 {
     {
