@@ -300,6 +300,7 @@ private:
         double due = 0;
     };
 
+    void enqueue(const PlatformMessage& message, bool first);
     // The caller holds the mutex.
     bool takePostedLocked(PlatformMessage* message, bool remove);
     bool takeTimerLocked(PlatformMessage* message, bool remove);
