@@ -138,4 +138,57 @@ void BM_ParagraphLayoutOf100KBNextToPango(benchmark::State& state)
 
 BENCHMARK(BM_ParagraphLayoutOf100KBNextToPango)->Unit(benchmark::kMillisecond)->Iterations(15);
 
+// One character typed into the middle of the text (and taken out again the
+// next time), then the whole text laid out again as the layout does after
+// every edit, next to Pango laying out the edited text. At least 95 % of
+// the advances of each relayout come from the cache.
+void BM_RelayoutAfterOneTypedCharacterNextToPango(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNFont* font = GNFont::getFontWithName(GNString::createWithCString("GN Test Sans"), 0, kPixelSize);
+    std::string text = benchText();
+    GNOwned<GNParagraphLayout> layout = GNParagraphLayout::allocAndInit();
+    layout->setStringWithFont(GNString::createWithCString(text.c_str()), font);
+    layout->getSingleContainer()->setWidth(kWidth);
+    PangoPeer peer(PlatformFont::getConfigurationFile(), font->getPlatformFont()->getFaceFamilyName());
+    layout->ensureLayout();
+
+    const int32_t place = static_cast<int32_t>(kTextBytes / 2);
+    GNString* typed = GNString::createWithCString("q");
+    bool inserted = false;
+    uint64_t hits = 0;
+    uint64_t misses = 0;
+    int sink = 0;
+    compareCallsInTurns(
+        state,
+        [&] {
+            if (inserted)
+                layout->replaceCharactersInRange(place, 1, GNString::getEmptyString());
+            else
+                layout->replaceCharactersInRange(place, 0, typed);
+            inserted = !inserted;
+            uint64_t hitsBefore = GNFont::getAdvanceCacheHits();
+            uint64_t missesBefore = GNFont::getAdvanceCacheMisses();
+            layout->ensureLayout();
+            hits += GNFont::getAdvanceCacheHits() - hitsBefore;
+            misses += GNFont::getAdvanceCacheMisses() - missesBefore;
+            sink += layout->getNumberOfLines();
+        },
+        [&] {
+            if (text[static_cast<size_t>(place)] == 'q')
+                text.erase(static_cast<size_t>(place), 1);
+            else
+                text.insert(static_cast<size_t>(place), 1, 'q');
+            sink += peer.layOut(text);
+        },
+        1, 2.0);
+    benchmark::DoNotOptimize(sink);
+    double share = static_cast<double>(hits) / static_cast<double>(hits + misses);
+    state.counters["from_cache"] = share;
+    if (share < 0.95)
+        failBenchmark(state, "fewer than 95 % of the relayout's advances came from the cache");
+}
+
+BENCHMARK(BM_RelayoutAfterOneTypedCharacterNextToPango)->Unit(benchmark::kMillisecond)->Iterations(15);
+
 } // namespace

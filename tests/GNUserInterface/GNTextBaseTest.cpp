@@ -6,9 +6,11 @@
 #include "GNUserInterface/GNFontDescription.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNParagraphFormat.h"
 #include "GNUserInterface/GNParagraphLayout.h"
 #include "GNUserInterface/GNTextBase.h"
 #include "Platform/PlatformFont.h"
+#include "Platform/PlatformSurface.h"
 #include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/TestHelpers.h"
 
@@ -328,6 +330,53 @@ TEST_F(GNTextBaseTest, ArchivesHoldTheFontDescriptionNotTheFont)
     EXPECT_EQ(read->getRenderingStyle(), 1);
     EXPECT_TRUE(read->getTextColor()->isEqual(GNColor::getColorWithRGB(0, 0.5f, 1)));
     EXPECT_TRUE(read->isEqual(format));
+}
+
+} // namespace
+
+namespace {
+
+// Pixels that are neither the white ground nor fully inked: smoothed edges.
+int32_t greyPixels(PlatformSurface& surface, int32_t width, int32_t height)
+{
+    int32_t grey = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t pixel = surface.getPixel(x, y);
+            grey += pixel != 0xFFFFFFFFu && pixel != 0xFF000000u;
+        }
+    }
+    return grey;
+}
+
+TEST_F(GNTextBaseTest, RunsDrawInTheirRenderingStyleAndLeaveTheContextsOwn)
+{
+    // The process draws text one bit per pixel; styles 1 and 2 smooth
+    // their runs, 0 and unknown styles keep the context's rendering.
+    int32_t mode = GNGetTextAntialiasingMode();
+    GNSetTextAntialiasingMode(2);
+    GNOwned<GNImage> image = GNImage::allocAndInit();
+    image->initOffscreenWithSize(GNSize { 120, 40 }, 32, false);
+    image->lockFocus();
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    GNOwned<GNParagraphLayout> layout = GNParagraphLayout::allocAndInit();
+    layout->setStringWithFont(str("AVOW"), pinnedFont(30));
+    layout->setGraphicsContext(context);
+    struct Case {
+        int32_t style;
+        bool smoothed;
+    };
+    const Case cases[] = { { 0, false }, { 1, true }, { 0, false }, { 2, true }, { 7, false } };
+    for (const Case& c : cases) {
+        context->setColor(GNColor::getColorWithRGB(1, 1, 1));
+        context->fillRect(0, 0, 120, 40);
+        layout->getParagraphFormat()->getDefaultCharacterFormat()->setRenderingStyle(c.style);
+        layout->drawInRect(GNRect { { 0, 0 }, { 120, 40 } });
+        int32_t grey = greyPixels(*image->getSurface(), 120, 40);
+        EXPECT_EQ(grey > 0, c.smoothed) << "style " << c.style << ": " << grey << " grey pixels";
+    }
+    image->unlockFocus();
+    GNSetTextAntialiasingMode(mode);
 }
 
 } // namespace
