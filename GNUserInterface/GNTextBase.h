@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class GNCharacterFormat;
+class GNGraphicsContext;
 class GNParagraphLayout;
 class GNString;
 struct GNLayoutSegment;
@@ -27,7 +28,6 @@ void GNEndTextMeasuring();
 // The number of brackets open.
 int32_t GNGetTextMeasuringDepth();
 // The shared measuring context, made on first request.
-class GNGraphicsContext;
 GNGraphicsContext* GNGetTextMeasuringContext();
 
 // Begins a bracket and ends it when it goes out of scope, an exception

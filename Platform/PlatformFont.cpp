@@ -7,7 +7,6 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
-#include <hb-ft.h>
 #include <hb.h>
 #include <unistd.h>
 
@@ -164,8 +163,10 @@ std::shared_ptr<PlatformFont> PlatformFont::create(const char* familyUtf8, doubl
     const char* family = familyUtf8 && *familyUtf8 ? familyUtf8 : "sans-serif";
     bool fixedTest = strcmp(family, kFixedTestFamily) == 0;
     if (fixedTest) {
-        // Its glyphs come from the monospaced face; its metrics are its own.
-        std::shared_ptr<PlatformFont> font = create("DejaVu Sans Mono", pixelSize * 7.0 / 12.0 / 0.6020508, style);
+        // Its glyphs come from the monospaced face, at the size where that
+        // face's advance (1233 of 2048 units) is the cell's; its metrics
+        // are its own.
+        std::shared_ptr<PlatformFont> font = create("DejaVu Sans Mono", pixelSize * 7.0 / 12.0 * 2048.0 / 1233.0, style);
         if (!font)
             return nullptr;
         double scale = pixelSize / 12.0;

@@ -126,6 +126,9 @@ TEST_F(GNParagraphLayoutTest, BreaksLinesAsTheFixedAdvanceFontPredicts)
         { "an empty text has no lines", u"", 20, "" },
         { "unbounded text stays on one line", u"the quick brown fox", kUnbounded, "the quick brown fox" },
         { "words wrap whole", u"the quick brown fox", 70, "the quick |brown fox" },
+        { "a pair is one character of a long word", u"a\U0001F600b", 10, "a|##|b" },
+        { "a word of pairs breaks between pairs", u"\U0001F600\U0001F600", 3, "##|##" },
+        { "a pair fits like any character", u"a\U0001F600", 14, "a##" },
     };
     for (const BreakCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,26 +452,10 @@ TEST_F(GNParagraphLayoutTest, LaysOutAgainOnlyWhenTheTextChanged)
     EXPECT_EQ(layout->getNumberOfLines(), 1);
 }
 
-struct SurrogateCase {
-    const char* name;
-    std::u16string text;
-    float width;
-    const char* lines;
-};
-
 TEST_F(GNParagraphLayoutTest, KeepsSurrogatePairsWhole)
 {
-    // U+1F600 is two units; it takes one advance, on its first unit.
-    const SurrogateCase cases[] = {
-        { "a pair is one character of a long word", u"a\U0001F600b", 10, "a|##|b" },
-        { "a word of pairs breaks between pairs", u"\U0001F600\U0001F600", 3, "##|##" },
-        { "a pair fits like any character", u"a\U0001F600", 14, "a##" },
-    };
-    for (const SurrogateCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        GNOwned<GNParagraphLayout> layout = layoutOf(c.text, c.width);
-        EXPECT_EQ(linesOf(layout.get()), c.lines);
-    }
+    // U+1F600 is two units; it takes one advance, on its first unit. The
+    // break table holds how pairs wrap.
     GNOwned<GNParagraphLayout> layout = layoutOf(u"a\U0001F600b", kUnbounded);
     EXPECT_EQ(rectText(layout->getRectOfCharacterAtIndex(1)), "(7, 0, 7, 12)");
     EXPECT_EQ(rectText(layout->getCaretRectAtIndex(3)), "(14, 0, 1, 14)");

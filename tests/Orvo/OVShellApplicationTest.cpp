@@ -20,6 +20,7 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNWeak.h"
+#include "GNUserInterface/GNCharacterFormat.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNFoundation/GNList.h"
@@ -496,6 +497,7 @@ TEST_F(OVShellApplicationTest, TheAudioLayersAlertsClassesAndFileTypesAreTheAppl
     EXPECT_EQ(shownTitle, "Audio");
     EXPECT_TRUE(log.contains("Alert \"Audio\": The device stopped. [OK]"));
     EXPECT_NE(getClassDescriptionWithName("GNAudioProcessor"), nullptr);
+    EXPECT_EQ(GNCharacterFormat::getDefaultRenderingStyle(), GNCharacterRenderingSystemDefault);
     GNFileType* midi = GNFileType::getFileTypeForExtension(str("mid"));
     ASSERT_NE(midi, nullptr);
     EXPECT_TRUE(GNFileType::getRegisteredFileTypes()->containsObjectIdenticalTo(midi));
