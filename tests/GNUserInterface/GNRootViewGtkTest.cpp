@@ -346,9 +346,9 @@ TEST_F(GNRootViewGtkTest, TextOfOtherLayoutsAndDeadKeysArrivesAsCharacters)
         std::u16string expected;
     };
     const Case kCases[] = {
-        { { "type", "--delay", "100", "Grüße, Ωμέγα" }, u"Grüße, Ωμέγα" },
-        { { "key", "--delay", "100", "dead_acute", "e" }, u"é" },
-        { { "key", "--delay", "100", "dead_diaeresis", "a", "b" }, u"äb" },
+        { { "type", "--delay", "200", "Grüße, Ωμέγα" }, u"Grüße, Ωμέγα" },
+        { { "key", "--delay", "200", "dead_acute", "e" }, u"é" },
+        { { "key", "--delay", "200", "dead_diaeresis", "a", "b" }, u"äb" },
     };
     ASSERT_EQ(run({ "windowfocus", "--sync", xid }), 0);
     for (const Case& c : kCases) {

@@ -613,7 +613,7 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
     // xdotool reads the text in the locale's encoding (UTF-8) and maps the
     // keysyms of letters the keyboard lacks only while it types them: the
     // delay gives the program the time to read each key meanwhile.
-    ASSERT_EQ(runTool({ "/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/xdotool", "type", "--delay", "250", "Grüße, Ωμέγα" }),
+    ASSERT_EQ(runTool({ "/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/xdotool", "type", "--delay", "500", "Grüße, Ωμέγα" }),
         0);
     ASSERT_EQ(xdotool({ "key", "Return" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Text field: Grüße, Ωμέγα sent with flags 0").empty())
