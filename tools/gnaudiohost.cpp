@@ -2,7 +2,14 @@
 // engine host. "play" plays sound files one after another through a file
 // player on an audio device and ends when the last has played; "tone" plays
 // a sine voice for every key pressed on any MIDI input until it is stopped.
-// Both sound through the default mixer the host puts on the device.
+// Both sound through the default mixer the host puts on the device, whose
+// file player is an arrangement player: "play" given an arrangement file
+// ("sar") plays the arrangement through its own mixer instead and ends when
+// its last note has played.
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementFile.h"
+#include "Common/Model/SVArrangementPlayer.h"
+#include "Common/Model/SVSourceWavePool.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioEngineHost.h"
 #include "GNAudio/GNAudioFilePlayer.h"
@@ -45,11 +52,14 @@
 namespace {
 
 const char* const kUsage = "usage: gnaudiohost [options] play FILE [FILE...]\n"
+                           "       gnaudiohost [options] play ARRANGEMENT.sar\n"
                            "       gnaudiohost [options] tone\n"
                            "       gnaudiohost [options] plugins\n"
                            "\n"
                            "play  plays the sound files one after another and ends with 0 when the last has\n"
-                           "      played, or with 1 when that takes longer than the time-out.\n"
+                           "      played, or with 1 when that takes longer than the time-out. An arrangement\n"
+                           "      file plays from its earliest note to its latest; questions about it are\n"
+                           "      printed and answered with their first button.\n"
                            "tone  plays a sine for every key pressed on any MIDI input until interrupted.\n"
                            "plugins  scans the VST plug-in folder, testing new plug-ins in PlugInTest beside\n"
                            "      this program, and lists every known plug-in (state, kind, type, title,\n"
@@ -184,8 +194,62 @@ GNAudioDevice* chooseDevice(GNAudioMixer* mixer, const std::string& name)
     return nullptr;
 }
 
+// The arrangement file's questions and messages: printed, the first button
+// taken (for a newer file: "Try to Open").
+int32_t printAlert(GNString* title, GNString* message, GNList* buttons)
+{
+    std::fprintf(stderr, "gnaudiohost: %s: %s\n", title->getCString(), message->getCString());
+    return buttons && buttons->getCount() > 0 ? 0 : -1;
+}
+
+bool isArrangementFile(const std::string& file)
+{
+    return std::filesystem::path(file).extension() == ".sar";
+}
+
+// Runs the host until the end notice, the time-out or an interruption.
+int runUntilTheEnd(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
+{
+    device->run();
+    if (!device->isRunning()) {
+        GNString* error = device->getErrorMessage();
+        std::fprintf(stderr, "gnaudiohost: %s does not run: %s\n", device->getName()->getCString(),
+            error ? error->getCString() : "no reason given");
+        return 2;
+    }
+    GNRef<GNAudioHostTimer> timeout
+        = GNAudioHostTimer::scheduledTimerWithFunction(&timedOut, host, options.timeout >= 0 ? options.timeout : 5.0);
+    endOnInterruption(PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(), 1);
+    const int code = host->run();
+    timeout->invalidate();
+    device->stop();
+    return code;
+}
+
+int playArrangement(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
+{
+    GNFilePath* path = GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(options.files[0]).string()));
+    SVArrangementFile::Reading reading = SVArrangementFile::readArrangementFromFile(path);
+    if (!reading.arrangement) {
+        std::fprintf(stderr, "gnaudiohost: cannot read the arrangement %s\n", options.files[0].c_str());
+        return 2;
+    }
+    GNOwned<PlayObserver> observer = PlayObserver::allocAndInit();
+    observer->host = host;
+    GNDistributedNotificationCenter* center = GNDistributedNotificationCenter::getSharedCenter();
+    center->addObserver(observer.get(), GNAudioFilePlayer::getDidPlayRangeNotificationName(), nullptr);
+    auto* player = static_cast<SVArrangementPlayer*>(host->getMixer()->getFilePlayer());
+    player->setArrangement(reading.arrangement);
+    const int code = runUntilTheEnd(host, device, options);
+    player->setArrangement(nullptr);
+    center->removeObserver(observer.get(), nullptr, nullptr);
+    return code;
+}
+
 int play(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
 {
+    if (options.files.size() == 1 && isArrangementFile(options.files[0]))
+        return playArrangement(host, device, options);
     GNOwned<GNList> paths = GNList::allocAndInit();
     for (const std::string& file : options.files)
         paths->addObject(GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(file).string())));
@@ -210,19 +274,7 @@ int play(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
     // through before the player's timer first ticks.
     if (paths->getCount() > 1)
         player->timerStep();
-    device->run();
-    if (!device->isRunning()) {
-        GNString* error = device->getErrorMessage();
-        std::fprintf(stderr, "gnaudiohost: %s does not run: %s\n", device->getName()->getCString(),
-            error ? error->getCString() : "no reason given");
-        return 2;
-    }
-    GNRef<GNAudioHostTimer> timeout
-        = GNAudioHostTimer::scheduledTimerWithFunction(&timedOut, host, options.timeout >= 0 ? options.timeout : 5.0);
-    endOnInterruption(PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(), 1);
-    const int code = host->run();
-    timeout->invalidate();
-    device->stop();
+    const int code = runUntilTheEnd(host, device, options);
     player->playSoundFile(nullptr);
     center->removeObserver(observer.get(), nullptr, nullptr);
     return code;
@@ -320,6 +372,11 @@ int run(const Options& options)
     }
     GNOwned<GNAudioEngineHost> host = GNAudioEngineHost::allocAndInit();
     host->start();
+    // Sound files and arrangements both play through the mixer's player;
+    // arrangement files ask nobody for missing sound files.
+    host->getMixer()->setFilePlayer(SVArrangementPlayer::allocAndInit().get());
+    SVArrangementFile::setAlertFunction(&printAlert);
+    SVSourceWavePool::getSharedInstance()->setInteractive(false);
     int code = 2;
     if (GNAudioDevice* device = chooseDevice(host->getMixer(), options.device)) {
         std::printf("device %s at %g Hz, %d frames\n", device->getName()->getCString(), device->getSampleRate(),
