@@ -408,8 +408,8 @@ SV_ARRANGEMENT_PLAIN_VALUES(SV_DEFINE_ARRANGEMENT_SETTER)
 
 void SVArrangement::_setArrPlayTempo(double factor)
 {
-    registerUndoOnce("_setArrPlayTempo", "vd", _playTempo);
-    _playTempo = factor;
+    registerUndoOnce("_setArrPlayTempo", "vd", getPlayTempo());
+    setPlayTempoDirectly(factor);
     didChange(getTempoDidChangeKind());
     postNotification(getPlayTempoDidChangeNotificationName());
 }
@@ -660,7 +660,7 @@ bool SVArrangement::hasFormantChange() const
 
 bool SVArrangement::hasTempoChange() const
 {
-    return differsFromOne(_playTempo);
+    return differsFromOne(getPlayTempo());
 }
 
 // --- Scale and teardown ------------------------------------------------------------------------------
@@ -718,7 +718,7 @@ void SVArrangement::encodeWithCoder(GNCoder* coder)
     coder->encodeObject(_tracks);
     coder->encodeObject(_toneScale);
     coder->encodeObject(_timeTrack);
-    coder->encodeDouble(_playTempo);
+    coder->encodeDouble(getPlayTempo());
     coder->encodeFloat(getPitch());
     coder->encodeFloat(getFormant());
     coder->encodeFloat(getPortamentoTime());
@@ -758,7 +758,7 @@ void SVArrangement::initWithCoder(GNCoder* coder)
     _tracks = tracks ? tracks : GNList::create();
     _toneScale = dynamic_cast<RKToneScale*>(coder->decodeObject());
     _timeTrack = dynamic_cast<SVTimeTrack*>(coder->decodeObject());
-    _playTempo = v > 6 ? coder->decodeDouble() : coder->decodeFloat();
+    setPlayTempoDirectly(v > 6 ? coder->decodeDouble() : coder->decodeFloat());
     if (v < 6)
         coder->decodeFloat();
     _playSettings.setValue(SVArrangementPlaySettings::kGlobalPitch, coder->decodeFloat());

@@ -160,7 +160,11 @@ public:
     GNDictionary* getUserInfo() const { return _userInfo; }
     SVTrack* getCurrentTrack() const { return _currentTrack; }
     void setCurrentTrack(SVTrack* track) { _currentTrack = track; }
-    double getPlayTempo() const { return _playTempo; }
+    // Any thread; allocates nothing.
+    double getPlayTempo() const noexcept { return _playTempo.load(std::memory_order_relaxed); }
+    // Stores the play-tempo ratio without undo or notice: a program that
+    // follows the host tempo sets it on the audio thread. Allocates nothing.
+    void setPlayTempoDirectly(double ratio) noexcept { _playTempo.store(ratio, std::memory_order_relaxed); }
     float getPitch() const { return _playSettings.getValue(SVArrangementPlaySettings::kGlobalPitch); }
     float getFormant() const { return _playSettings.getValue(SVArrangementPlaySettings::kGlobalFormant); }
     float getPortamentoTime() const { return _playSettings.getValue(SVArrangementPlaySettings::kPortamentoTime); }
@@ -297,7 +301,7 @@ private:
     GNRef<GNAudioMixer> _mixer;
     GNRef<GNDictionary> _userInfo;
     SVTrack* _currentTrack = nullptr;
-    double _playTempo = 1.0;
+    std::atomic<double> _playTempo { 1.0 };
     double _currentPosition = 0.0;
     double _playRangeStart = 0.0;
     double _playRangeEnd = 0.0;
