@@ -11,6 +11,7 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
+#include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVDropBoxView.h"
@@ -21,7 +22,8 @@ GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
     declaration.toOneRelationship("_controlsView", &OVControlsWindowController::_controlsView, "OVControlsView")
         .toOneRelationship("_splitView", &OVControlsWindowController::_splitView, "GNSplitView")
         .method("controlChanged", &OVControlsWindowController::controlChanged)
-        .method("setSplitView", &OVControlsWindowController::setSplitView);
+        .method("setSplitView", &OVControlsWindowController::setSplitView)
+        .method("setTextView", &OVControlsWindowController::setTextView);
 }
 
 OVControlsWindowController* OVControlsWindowController::createAndShow()
@@ -43,7 +45,8 @@ void OVControlsWindowController::controlChanged(GNAction* action)
     if (!control || !_controlsView)
         return;
     GNString* caption = _controlsView->getCaptionOfControl(control);
-    GNLog("Controls: %s sent with flags %d", caption ? caption->getCString() : "", action->getModifierFlags());
+    GNLog("Controls: %s sent with flags %d", caption ? caption->getUTF8String().c_str() : "",
+        action->getModifierFlags());
     _controlsView->setNeedsDisplay();
 }
 
@@ -55,6 +58,17 @@ void OVControlsWindowController::setSplitView(GNSplitView* splitView)
     _splitView = splitView;
     if (splitView)
         center->addObserver(this, GNSplitView::getDidFinishResizingSubviewsNotificationName(), splitView);
+}
+
+void OVControlsWindowController::setTextView(GNTextView* textView)
+{
+    _textView = textView;
+    if (!textView)
+        return;
+    textView->setString(GNString::createWithCString(
+        "Type here, select with the mouse (a double-click takes a word, a triple click a line) and cut, copy "
+        "and paste through the Edit menu."));
+    textView->setSelectedRange(0, 0);
 }
 
 void OVControlsWindowController::handleNotification(GNNotification* notification)
@@ -77,5 +91,6 @@ void OVControlsWindowController::releaseObjects()
 {
     setSplitView(nullptr);
     _controlsView.reset();
+    _textView.reset();
     GNViewController::releaseObjects();
 }

@@ -6,6 +6,7 @@
 class GNAction;
 class GNNotification;
 class GNSplitView;
+class GNTextView;
 class OVControlsView;
 
 // The "Controls" window: every control of the framework in the current
@@ -13,7 +14,8 @@ class OVControlsView;
 // logs each action with the control's caption, its value and the action's
 // flags ("Controls: Slider: 0.73 sent with flags 2") and redraws the
 // captions; after a divider of the split view was dragged it logs the panes'
-// widths ("Controls: Split view: panes 150 and 262"). Closing the window
+// widths ("Controls: Split view: panes 150 and 262"). A text field's
+// caption shows its text ("Controls: Text field: Grüße sent with flags 0"). Closing the window
 // closes the controller, which frees the window, its controls and the
 // controller. User-interface thread only.
 class OVControlsWindowController : public GNViewController {
@@ -29,6 +31,9 @@ public:
     // The window's split view, set by its definition; heard after every drag.
     void setSplitView(GNSplitView* splitView);
     GNSplitView* getSplitView() { return _splitView; }
+    // The window's text view, set by its definition; it gets its first text.
+    void setTextView(GNTextView* textView);
+    GNTextView* getTextView() { return _textView; }
     void handleNotification(GNNotification* notification) override;
 
 protected:
@@ -37,4 +42,5 @@ protected:
 private:
     GNRef<OVControlsView> _controlsView;
     GNRef<GNSplitView> _splitView;
+    GNRef<GNTextView> _textView;
 };

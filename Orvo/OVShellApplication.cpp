@@ -19,6 +19,7 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNCharacterFormat.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNTimer.h"
@@ -147,6 +148,12 @@ void OVShellApplication::releaseObjects()
     _fileControllers.reset();
     _infoDictionary.reset();
     GNApplication::releaseObjects();
+}
+
+void OVShellApplication::registerClasses()
+{
+    GNApplication::registerClasses();
+    GNCharacterFormat::setDefaultRenderingStyle(GNCharacterRenderingSystemDefault);
 }
 
 GNString* OVShellApplication::getCreatorTypeString()

@@ -62,6 +62,24 @@ std::string capturedFrameWindow(StartedProgram& program)
     return captured.substr(prefix.size(), captured.find(" as ") - prefix.size());
 }
 
+// A rectangle of a picture, x0 ... x1 - 1 by y0 ... y1 - 1, row by row.
+struct PixelArea {
+    int32_t x0;
+    int32_t y0;
+    int32_t x1;
+    int32_t y1;
+};
+
+std::vector<uint32_t> pixelsOf(PlatformSurface& picture, PixelArea area)
+{
+    std::vector<uint32_t> pixels;
+    for (int32_t y = area.y0; y < area.y1; ++y) {
+        for (int32_t x = area.x0; x < area.x1; ++x)
+            pixels.push_back(picture.getPixel(x, y));
+    }
+    return pixels;
+}
+
 // The program started on a virtual X server, with the user's folders in a
 // folder of the test's own and its composed frame captured; `frame` names
 // the frame's X11 window. start fails fatally when a tool is missing or the
@@ -97,6 +115,20 @@ struct ShownProgram {
         const std::string path = folders.pathOf(name);
         EXPECT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", frame, "png:" + path }), 0);
         return PlatformSurface::createFromPNG(path.c_str());
+    }
+
+    // Pictures of `name` taken until the area differs from what `before`
+    // shows there (at most 50); the last one, null when none was taken.
+    std::shared_ptr<PlatformSurface> captureUntilChanged(const char* name, PixelArea area, PlatformSurface& before)
+    {
+        const std::vector<uint32_t> old = pixelsOf(before, area);
+        std::shared_ptr<PlatformSurface> shown;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            shown = capture(name);
+            if (shown && pixelsOf(*shown, area) != old)
+                break;
+        }
+        return shown;
     }
 
     UserFoldersScope folders;
@@ -516,24 +548,13 @@ TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
     auto xdotool = &ShownProgram::xdotool;
     // The pictures are taken until the drop box shows something new, then
     // compared with their golden ones.
-    auto boxOf = [](PlatformSurface& picture) {
-        std::vector<uint32_t> pixels;
-        for (int32_t y = 369; y < 471; ++y) {
-            for (int32_t x = 451; x < 635; ++x)
-                pixels.push_back(picture.getPixel(x, y));
-        }
-        return pixels;
-    };
+    const PixelArea box { 451, 369, 635, 471 };
     std::shared_ptr<PlatformSurface> shown = started.capture("before.png");
     ASSERT_NE(shown, nullptr);
     auto showsNewBox = [&](const char* name) {
-        std::vector<uint32_t> before = boxOf(*shown);
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            shown = started.capture(name);
-            if (shown && boxOf(*shown) != before)
-                return true;
-        }
-        return false;
+        std::shared_ptr<PlatformSurface> before = shown;
+        shown = started.captureUntilChanged(name, box, *before);
+        return shown && pixelsOf(*shown, box) != pixelsOf(*before, box);
     };
     // A path of its own, the same in every run, so that the picture of the
     // box showing it is too: a drag names files without reading them.
@@ -567,4 +588,53 @@ TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
     EXPECT_FALSE(program.readLineContaining("Controls: Drop box: Pasted from xclip").empty()) << program.getOutput();
     ASSERT_TRUE(showsNewBox("pasted.png"));
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterPaste"), "");
+}
+
+// Clicked, the Controls window's text field takes what xdotool types,
+// letters a US keyboard has no keys for among them, and sends it whole with
+// Return; the window shows it (a golden picture). A double-click and a drag
+// in the text view select whole words, and Edit > Copy (Control-C) puts
+// them on the clipboard, where xclip reads them.
+TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
+{
+    ASSERT_TRUE(isExecutable("/usr/bin/xclip")) << "xclip is missing: scripts/install-deps installs it";
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    auto xdotool = &ShownProgram::xdotool;
+    // The field (16, 458, 200 x 22 in the window) has its middle at
+    // (119, 512) of the frame.
+    const PixelArea field { 19, 501, 219, 523 };
+    std::shared_ptr<PlatformSurface> before = started.capture("before.png");
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "119", "512", "click", "1" }), 0);
+    // xdotool reads the text in the locale's encoding (UTF-8) and maps the
+    // keysyms of letters the keyboard lacks only while it types them: the
+    // delay gives the program the time to read each key meanwhile.
+    ASSERT_EQ(runTool({ "/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/xdotool", "type", "--delay", "500", "Grüße, Ωμέγα" }),
+        0);
+    ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Text field: Grüße, Ωμέγα sent with flags 0").empty())
+        << program.getOutput();
+    std::shared_ptr<PlatformSurface> shown = started.captureUntilChanged("typed.png", field, *before);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterTyping"), "");
+
+    // The text view's text starts "Type here, select"; its first line lies
+    // at y 484 ... 498 of the frame, its text from x 453. Pressed twice on
+    // "Type" and dragged onto "here", the selection is both words.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "460", "490", "mousedown", "1", "mouseup", "1",
+                  "mousedown", "1", "mousemove", "--window", started.frame, "480", "490", "mousemove", "--window",
+                  started.frame, "490", "490", "mouseup", "1", "key", "ctrl+c" }),
+        0);
+    // The program takes the clipboard once it has handled the key: xclip
+    // reads nothing until then.
+    std::string copied;
+    for (int attempt = 0; attempt < 200 && copied.empty(); ++attempt) {
+        if (runTool({ "/usr/bin/xclip", "-o", "-selection", "clipboard" }, &copied) != 0)
+            copied.clear();
+    }
+    EXPECT_EQ(copied, "Type here") << program.getOutput();
 }
