@@ -10,7 +10,7 @@ class GNLayoutContainer;
 class GNParagraphLayout;
 class GNStorage;
 
-// One piece of a laid-out line: a word (characters in one format without
+// One segment of a laid-out line: a word (characters in one format without
 // whitespace) or a single whitespace character (space, tab, LF, CR), with
 // its place from the line's x and its width.
 struct GNLayoutSegment {

@@ -116,8 +116,8 @@ public:
     // the play tempo); clipped to the mixer's punch range. A recording
     // without any time is logged and skipped. The placed recordings wait in
     // getRecordedFiles, in order, so that none is lost.
-    // FIXME: the melody's note insertion (SVMelody::insertSoundFileNotes)
-    // detects and inserts them into the melody.
+    // FIXME: insertSoundFileNotes, the note insertion from sound files that
+    // arrangement editing brings, detects and inserts them into the melody.
     void insertRecordedFiles(int32_t gridQuanta, bool keepTimeTrack);
     const std::vector<SVRecordedFileInsertion>& getRecordedFiles() const { return _recordedFiles; }
 
