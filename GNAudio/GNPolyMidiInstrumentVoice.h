@@ -50,6 +50,10 @@ public:
 
 protected:
     void releaseObjects() override;
+    // The note now starts at the head of what the voice renders next: a
+    // voice that rendered the silence before a mid-buffer start. Audio
+    // thread; allocates nothing.
+    void clearStartOffset() noexcept { _startOffset = 0; }
 
 private:
     void freeVoiceBuffers();

@@ -27,6 +27,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUnarchiver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -146,7 +147,7 @@ void OVKeyMapping::releaseObjects()
     _name.reset();
     _startTime.reset();
     _timeManager.reset();
-    _recordFile.reset();
+    recordToFile(nullptr, 0);
     GNObject::releaseObjects();
 }
 
@@ -316,6 +317,40 @@ void OVKeyMapping::applyQuantize()
 
 // --- Playback ------------------------------------------------------------------------------
 
+// --- Recording ---------------------------------------------------------------------------
+
+void OVKeyMapping::recordToFile(GNSoundFile* file, int32_t frames)
+{
+    // The voice stops handing frames over before the old file's buffers go.
+    _framesToRecord.store(0, std::memory_order_seq_cst);
+    _recordSink.store(nullptr, std::memory_order_seq_cst);
+    waitForBufferInProgress();
+    if (_recordFile && _recordFile->hasWriteBuffers()) {
+        _recordFile->flushWriteBuffers();
+        _recordFile->closeWriteBuffers();
+    }
+    _recordFile = file;
+    if (!file || frames <= 0)
+        return;
+    OVInstrument* instrument = getInstrument();
+    const int32_t bufferFrames = instrument && instrument->getBufferSize() > 0 ? instrument->getBufferSize() : 1024;
+    file->openWriteBuffers(bufferFrames, 2.0);
+    _recordSink.store(file, std::memory_order_seq_cst);
+    _framesToRecord.store(frames, std::memory_order_seq_cst);
+}
+
+void OVKeyMapping::recordFrames(const float* left, const float* right, int32_t frameCount) noexcept
+{
+    GNSoundFile* sink = _recordSink.load(std::memory_order_seq_cst);
+    const int32_t pending = _framesToRecord.load(std::memory_order_acquire);
+    if (!sink || pending <= 0 || frameCount <= 0)
+        return;
+    const int32_t count = std::min(pending, frameCount);
+    const float* channels[2] = { left, right ? right : left };
+    sink->enqueueSamples(channels, count);
+    _framesToRecord.store(pending - count, std::memory_order_release);
+}
+
 void OVKeyMapping::preparePlayback()
 {
     if (!_arrangement)
@@ -342,6 +377,10 @@ void OVKeyMapping::prepareProcessors()
     const int32_t frames = instrument->getBufferSize();
     const GNAudioChannelFormat format = instrument->getOutputChannelCount() > 1 ? GNAudioStereo : GNAudioMono;
     forEachRenderer(_arrangement, [&](SVSonavireProcessor* renderer) {
+        // A renderer already prepared as asked may be in a voice's hands.
+        if (renderer->isRunning() && renderer->getSampleRate() == rate && renderer->getBufferSize() == frames
+            && renderer->getOutputChannelFormat() == format)
+            return;
         if (renderer->isRunning())
             renderer->stop();
         renderer->setSampleRate(rate);

@@ -114,6 +114,22 @@ public:
     GNAudioTimeStamp* getStartTime() const { return _startTime; }
     GNAudioTimeManager* getTimeManager() const { return _timeManager; }
     GNSoundFile* getRecordFile() const { return _recordFile; }
+    // The phrase the voices render: published before the old one goes.
+    // Audio thread; allocates nothing.
+    SVArrangement* getPlayedArrangement() const noexcept { return _playedArrangement.load(std::memory_order_seq_cst); }
+
+    // --- Recording ----------------------------------------------------------------------
+    // The next `frames` frames the voice renders for this mapping go to the
+    // sound file (opened for writing, with as many channels as the
+    // instrument's pair), through the file's write buffers, which this opens
+    // (two seconds' worth) and the file's timer empties on the
+    // user-interface thread. Null stops recording. User-interface thread.
+    void recordToFile(GNSoundFile* file, int32_t frames);
+    // Frames still to record. Any thread.
+    int32_t getFramesToRecord() const noexcept { return _framesToRecord.load(std::memory_order_acquire); }
+    // Hands at most the frames still to record to the file's write buffers
+    // and lowers the count. Audio thread; allocates nothing, takes no lock.
+    void recordFrames(const float* left, const float* right, int32_t frameCount) noexcept;
 
     // --- Pitch, formant and tempo ------------------------------------------------------
     // log2 of the phrase's pitch factor; 0 without a phrase.
@@ -146,7 +162,8 @@ public:
     // renderers. Waits for the buffer in progress first.
     void preparePlayback();
     // Gives every track renderer the instrument's rate, channels and buffer
-    // size and runs it; nothing without a phrase or an instrument.
+    // size and runs it; nothing without a phrase or an instrument. A
+    // renderer already running so is left alone: a voice may be playing it.
     void prepareProcessors();
     // Loop ends in seconds: the phrase's play range, then the transport's
     // cycle. Need a phrase. Wait for the buffer in progress first.
@@ -186,9 +203,10 @@ private:
     std::atomic<double> _tempoFactor { 1.0 };
     std::atomic<double> _tempo { 120.0 };
     float _quantize = 0.0f;
-    int32_t _framesToRecord = 0;
+    std::atomic<int32_t> _framesToRecord { 0 };
     int32_t _transpose = 0;
     GNRef<GNSoundFile> _recordFile;
+    std::atomic<GNSoundFile*> _recordSink { nullptr };  // not retained; _recordFile holds it
     GNRef<GNString> _name;
     GNRef<GNAudioTimeManager> _timeManager;
     std::atomic<SVArrangement*> _playedArrangement { nullptr };  // not retained; _arrangement holds it

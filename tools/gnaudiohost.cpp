@@ -5,9 +5,12 @@
 // Both sound through the default mixer the host puts on the device, whose
 // file player is an arrangement player: "play" given an arrangement file
 // ("sar") plays the arrangement through its own mixer instead and ends when
-// its last note has played. "program" opens a program document and plays
-// the phrase of one of its keys through the null device into a WAVE file,
-// as fast as it renders.
+// its last note has played. "program" and "instrument" open a program
+// document and play it through the phrase instrument, linked to a MIDI
+// event mapper and the device as the instrument application links them:
+// "program" one key's phrase, "instrument" the keys given, through the null
+// device into a WAVE file as fast as it renders, or live on ALSA or JACK
+// with the keys of every MIDI input.
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVArrangementPlayer.h"
@@ -25,7 +28,10 @@
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNAudioPlugInDescription.h"
 #include "GNAudio/GNAudioVSTPlugIn.h"
+#include "GNAudio/GNMidiAudioEventMapper.h"
+#include "GNAudio/GNMidiComponent.h"
 #include "GNAudio/GNMidiConnection.h"
+#include "GNAudio/GNMidiEventPacket.h"
 #include "GNAudio/GNMidiPort.h"
 #include "GNAudio/GNMidiQueue.h"
 #include "GNAudio/GNSoundFile.h"
@@ -49,7 +55,9 @@
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVProgram.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +76,7 @@ const char* const kUsage = "usage: gnaudiohost [options] play FILE [FILE...]\n"
                            "       gnaudiohost [options] tone\n"
                            "       gnaudiohost [options] plugins\n"
                            "       gnaudiohost [options] program FILE.tsld\n"
+                           "       gnaudiohost [options] instrument FILE.tsld\n"
                            "\n"
                            "play  plays the sound files one after another and ends with 0 when the last has\n"
                            "      played, or with 1 when that takes longer than the time-out. An arrangement\n"
@@ -80,6 +89,10 @@ const char* const kUsage = "usage: gnaudiohost [options] play FILE [FILE...]\n"
                            "program  opens a program document and plays the phrase of one key once from its\n"
                            "      start time through the null device into a WAVE file (stereo, 32-bit float),\n"
                            "      as fast as it renders; ends with 0 once the phrase's last note has played.\n"
+                           "instrument  opens a program document and plays it as the instrument does: with\n"
+                           "      --device ALSA or JACK live, its keys played from every MIDI input, until the\n"
+                           "      time-out or an interruption; else the keys of --keys through the null device\n"
+                           "      into the WAVE file, as fast as it renders.\n"
                            "\n"
                            "options:\n"
                            "  --device NAME       the audio device (\"ALSA\", \"JACK\"); else the default choice\n"
@@ -88,7 +101,22 @@ const char* const kUsage = "usage: gnaudiohost [options] play FILE [FILE...]\n"
                            "  --preferences FILE  the preferences to read and write; else fresh ones for the run\n"
                            "  --plugin-folder DIR plugins: the folder to scan; else the usual lookup\n"
                            "  --key KEY           program: the key whose phrase plays; else the lowest mapped one\n"
-                           "  --output FILE       program: the WAVE file written (\"program.wav\")\n";
+                           "  --output FILE       program, instrument: the WAVE file written (\"program.wav\")\n"
+                           "  --keys LIST         instrument: presses KEY[:VELOCITY][@SECONDS][+LENGTH],...\n"
+                           "                      (velocity 127, at 0 s, held 1 s unless given)\n"
+                           "  --rate HZ           program, instrument: the null device's rate (44100)\n"
+                           "  --frames N          program, instrument: the null device's buffer (256)\n";
+
+// One key pressed at a time (seconds from the start) and let go after its
+// length.
+struct KeyPress {
+    int32_t key = 60;
+    int32_t velocity = 127;
+    double at = 0.0;
+    double length = 1.0;
+};
+
+bool parseKeys(const std::string& text, std::vector<KeyPress>* presses);
 
 struct Options {
     std::string command;
@@ -100,6 +128,9 @@ struct Options {
     std::string plugInFolder;
     int32_t key = -1;
     std::string output = "program.wav";
+    std::vector<KeyPress> presses;
+    double rate = 44100.0;
+    int32_t frames = 256;
 };
 
 bool parse(const std::vector<std::string>& arguments, Options* options)
@@ -136,6 +167,24 @@ bool parse(const std::vector<std::string>& arguments, Options* options)
             if (!end || *end || key < 0 || key > 127)
                 return false;
             options->key = static_cast<int32_t>(key);
+        } else if (argument == "--keys") {
+            if (!value(&text) || !parseKeys(text, &options->presses))
+                return false;
+        } else if (argument == "--rate") {
+            if (!value(&text))
+                return false;
+            char* end = nullptr;
+            options->rate = std::strtod(text.c_str(), &end);
+            if (!end || *end || !(options->rate >= 8000.0) || options->rate > 192000.0)
+                return false;
+        } else if (argument == "--frames") {
+            if (!value(&text))
+                return false;
+            char* end = nullptr;
+            const long frames = std::strtol(text.c_str(), &end, 10);
+            if (!end || *end || frames < 16 || frames > 65536)
+                return false;
+            options->frames = static_cast<int32_t>(frames);
         } else if (argument == "--timeout") {
             if (!value(&text))
                 return false;
@@ -144,9 +193,11 @@ bool parse(const std::vector<std::string>& arguments, Options* options)
             if (!end || *end || options->timeout < 0)
                 return false;
         } else if (options->command.empty()
-            && (argument == "play" || argument == "tone" || argument == "plugins" || argument == "program")) {
+            && (argument == "play" || argument == "tone" || argument == "plugins" || argument == "program"
+                || argument == "instrument")) {
             options->command = argument;
-        } else if ((options->command == "play" || (options->command == "program" && options->files.empty()))
+        } else if ((options->command == "play"
+                       || ((options->command == "program" || options->command == "instrument") && options->files.empty()))
             && argument.compare(0, 2, "--") != 0) {
             options->files.push_back(argument);
         } else {
@@ -154,7 +205,8 @@ bool parse(const std::vector<std::string>& arguments, Options* options)
         }
     }
     return options->command == "tone" || options->command == "plugins"
-        || ((options->command == "play" || options->command == "program") && !options->files.empty());
+        || ((options->command == "play" || options->command == "program" || options->command == "instrument")
+            && !options->files.empty());
 }
 
 GNString* stringOf(const std::string& text)
@@ -351,75 +403,163 @@ int tone(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
     return code;
 }
 
-// Plays one key mapping's phrase as a voice does: the mapping's own
-// transport runs from its start time, one buffer's song time per buffer at
-// the phrase's play tempo, and the renderers of the phrase's tracks add
-// their play segments into the outputs. The instrument's rendering flag is
-// set meanwhile, so that the user-interface side waits before it changes
-// what the renderers read.
-class KeyPlayer : public GNAudioProcessor {
-    GN_DECLARE_CLASS(KeyPlayer)
-public:
-    static constexpr size_t kMaximumTracks = 64;
+// "KEY[:VELOCITY][@SECONDS][+LENGTH]" separated by commas; false for
+// anything else.
+bool parseKeys(const std::string& text, std::vector<KeyPress>* presses)
+{
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        const size_t comma = text.find(',', begin);
+        const std::string item = text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+        KeyPress press;
+        const char* cursor = item.c_str();
+        char* end = nullptr;
+        const long key = std::strtol(cursor, &end, 10);
+        if (end == cursor || key < 0 || key > 127)
+            return false;
+        press.key = static_cast<int32_t>(key);
+        cursor = end;
+        while (*cursor) {
+            const char mark = *cursor++;
+            if (mark == ':') {
+                const long velocity = std::strtol(cursor, &end, 10);
+                if (end == cursor || velocity < 1 || velocity > 127)
+                    return false;
+                press.velocity = static_cast<int32_t>(velocity);
+            } else if (mark == '@' || mark == '+') {
+                const double seconds = std::strtod(cursor, &end);
+                if (end == cursor || !(seconds >= 0.0) || seconds > 3600.0)
+                    return false;
+                (mark == '@' ? press.at : press.length) = seconds;
+            } else {
+                return false;
+            }
+            cursor = end;
+        }
+        presses->push_back(press);
+        if (comma == std::string::npos)
+            break;
+        begin = comma + 1;
+    }
+    return !presses->empty();
+}
 
-    // User-interface thread, before the device runs.
-    bool prepare(OVInstrument* instrument, OVKeyMapping* mapping)
+void sendKey(GNMidiComponent* keyboard, int32_t key, int32_t velocity, bool down)
+{
+    const uint8_t bytes[] = { static_cast<uint8_t>(down ? 0x90 : 0x80), static_cast<uint8_t>(key),
+        static_cast<uint8_t>(down ? velocity : 0) };
+    GNOwned<GNMidiEventPacket> packet = GNMidiEventPacket::allocAndInit();
+    packet->setData(bytes, 3);
+    keyboard->sendPacket(packet.get());
+}
+
+// The instrument as the application links it: instrument -> MIDI event
+// mapper -> device. The instrument is stereo, the mapper passes it through.
+struct InstrumentChain {
+    GNRef<OVInstrument> instrument;
+    GNRef<GNMidiAudioEventMapper> mapper;
+
+    explicit InstrumentChain(OVProgram* program)
     {
-        _instrument = instrument;
-        _mapping = mapping;
-        _arrangement = mapping->getArrangement();
-        _stamp = GNAudioTimeStamp::timeStampWithSongTime(mapping->getStartTime()->getSongTime());
-        mapping->getTimeManager()->setCurrentTimeStamp(_stamp);
-        GNList* tracks = _arrangement->getTracks();
-        _rendererCount = 0;
-        for (int32_t i = 0; i < tracks->getCount() && _rendererCount < kMaximumTracks; ++i)
-            _renderers[_rendererCount++] = static_cast<SVTrack*>(tracks->getObjectAtIndex(i))->getRenderer();
-        return _rendererCount > 0;
+        instrument = OVInstrument::allocAndInit();
+        instrument->setOutputChannelFormat(GNAudioStereo);
+        instrument->setProgram(program);
+        mapper = GNMidiAudioEventMapper::allocAndInit();
+        mapper->setInputChannelFormat(GNAudioStereo);
+        mapper->setOutputChannelFormat(GNAudioStereo);
+        GNAudioProcessorConnect(instrument, mapper);
     }
 
-    // The song time of the next buffer. Any thread.
-    double getSongTime() const { return _songTime.load(std::memory_order_acquire); }
-
-    // Audio thread; allocates nothing.
-    void process(float** /*inputs*/, float** outputs, int32_t frameCount) override
+    void dismantle()
     {
-        _instrument->setRendering(true);
-        for (int32_t channel = 0; channel < getOutputChannelCount(); ++channel)
-            std::fill(outputs[channel], outputs[channel] + frameCount, 0.0f);
-        _instrument->getProgram()->setTempo(_instrument->getTempo());
-        GNAudioTimeManager* transport = _mapping->getTimeManager();
-        transport->setSongTimeIncrement(frameCount / getSampleRate() * _arrangement->getPlayTempo());
-        for (size_t i = 0; i < _rendererCount; ++i)
-            _renderers[i]->process(nullptr, outputs, frameCount);
-        const double next = _stamp->getSongTime() + transport->getSongTimeIncrement();
-        _stamp->setSongTime(next);
-        _songTime.store(next, std::memory_order_release);
-        _instrument->setRendering(false);
+        mapper->disconnectFromNeighbours();
+        instrument->disconnectFromNeighbours();
     }
-
-private:
-    OVInstrument* _instrument = nullptr;
-    OVKeyMapping* _mapping = nullptr;
-    SVArrangement* _arrangement = nullptr;
-    GNRef<GNAudioTimeStamp> _stamp;
-    std::array<SVSonavireProcessor*, kMaximumTracks> _renderers {};
-    size_t _rendererCount = 0;
-    std::atomic<double> _songTime { 0.0 };
 };
 
-GN_DEFINE_CLASS(KeyPlayer, GNAudioProcessor) { }
+OVProgram* readProgram(const std::string& file)
+{
+    GNFilePath* path = GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(file).string()));
+    OVProgram* program = OVProgram::readDocumentAtPath(path);
+    if (!program)
+        std::fprintf(stderr, "gnaudiohost: %s holds no program that can be read\n", file.c_str());
+    return program;
+}
 
-// Opens the program, renders the key's phrase on the null device from its
-// start time to just past its last note (at most the time-out's song
-// seconds, 30 without one) and writes what the device put out.
+// Renders the key presses through the instrument on the null device, as
+// fast as it renders, into a stereo 32-bit float WAVE file, up to
+// `seconds` of sound.
+int renderKeys(GNAudioEngineHost* host, OVProgram* program, std::vector<KeyPress> presses, double seconds,
+    const Options& options)
+{
+    GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
+    device->setSampleRate(options.rate);
+    device->setBufferSize(options.frames);
+    device->loadDriver();
+    InstrumentChain chain(program);
+    GNOwned<GNMidiComponent> keyboard = GNMidiComponent::allocAndInit();
+    chain.mapper->connectPort(keyboard.get());
+    GNAudioProcessorConnect(chain.mapper, device.get());
+    device->run();
+    const double rate = device->getSampleRate();
+    const int32_t frames = device->getBufferSize();
+    // Retained: the host's passes drain the pool between buffers.
+    GNRef<GNSoundFile> output = GNSoundFile::createForWritingAtPath(
+        GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(options.output).string())),
+        GNSoundFileFormatWAVE, GNAudioStereo, rate, GNAudioSampleFormatFloat32);
+    int code = 0;
+    if (!output) {
+        std::fprintf(stderr, "gnaudiohost: %s cannot be written\n", options.output.c_str());
+        code = 2;
+    }
+    // Each press as a note on and a note off, in time order.
+    struct Edge {
+        double at;
+        int32_t key;
+        int32_t velocity;
+        bool down;
+    };
+    std::vector<Edge> edges;
+    for (const KeyPress& press : presses) {
+        edges.push_back({ press.at, press.key, press.velocity, true });
+        edges.push_back({ press.at + press.length, press.key, 0, false });
+    }
+    std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.at < b.at; });
+    size_t next = 0;
+    const auto total = static_cast<int64_t>(std::ceil(seconds * rate));
+    for (int64_t done = 0; code == 0 && done < total; done += frames) {
+        // The mapper hands what arrived before a buffer to the instrument's
+        // next one: a key sent one buffer early sounds in its own buffer.
+        const double horizon = static_cast<double>(done + frames) / rate;
+        for (; next < edges.size() && edges[next].at < horizon; ++next)
+            sendKey(keyboard.get(), edges[next].key, edges[next].velocity, edges[next].down);
+        {
+            // This thread is the null device's audio thread meanwhile.
+            GNAudioRenderCheck check;
+            device->renderNextBuffer();
+        }
+        output->appendSamples(device->getDeviceOutputBuffers(),
+            static_cast<int32_t>(std::min<int64_t>(frames, total - done)));
+        // The sound files' fill timers and queued notices, between buffers.
+        host->runOnce(0.0);
+    }
+    if (output)
+        output->close();
+    device->stop();
+    chain.mapper->disconnectPort(keyboard.get());
+    GNAudioProcessorDisconnect(chain.mapper, device.get());
+    chain.dismantle();
+    return code;
+}
+
+// Opens the program and plays the key's phrase once, from its start time
+// to just past its last note (at most the time-out's seconds, 30 without
+// one), through the instrument on the null device.
 int playProgram(GNAudioEngineHost* host, const Options& options)
 {
-    GNFilePath* path = GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(options.files[0]).string()));
-    OVProgram* program = OVProgram::readDocumentAtPath(path);
-    if (!program) {
-        std::fprintf(stderr, "gnaudiohost: %s holds no program that can be read\n", options.files[0].c_str());
+    OVProgram* program = readProgram(options.files[0]);
+    if (!program)
         return 2;
-    }
     GNRef<OVProgram> keep(program);
     int32_t key = options.key;
     for (int32_t k = 0; key < 0 && k < OVProgram::kSlotCount; ++k)
@@ -430,58 +570,86 @@ int playProgram(GNAudioEngineHost* host, const Options& options)
         std::fprintf(stderr, "gnaudiohost: no phrase is mapped to key %d\n", key);
         return 2;
     }
-
-    GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
-    device->setBufferSize(256);
-    device->loadDriver();
-    GNOwned<OVInstrument> instrument = OVInstrument::allocAndInit();
-    instrument->setSampleRate(device->getSampleRate());
-    instrument->setBufferSize(device->getBufferSize());
-    instrument->setOutputChannelFormat(GNAudioStereo);
-    instrument->setProgram(program);
-    mapping->preparePlayback();
-    GNOwned<KeyPlayer> player = KeyPlayer::allocAndInit();
-    player->setOutputChannelFormat(GNAudioStereo);
-    if (!player->prepare(instrument.get(), mapping)) {
+    if (mapping->getArrangement()->getTracks()->getCount() == 0) {
         std::fprintf(stderr, "gnaudiohost: the phrase of key %d has no tracks\n", key);
-        return 2;
-    }
-    GNAudioProcessorConnect(player.get(), device.get());
-    device->run();
-    const double rate = device->getSampleRate();
-    // Retained: the host's passes drain the pool between buffers.
-    GNRef<GNSoundFile> output = GNSoundFile::createForWritingAtPath(
-        GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(options.output).string())),
-        GNSoundFileFormatWAVE, GNAudioStereo, rate, GNAudioSampleFormatFloat32);
-    if (!output) {
-        std::fprintf(stderr, "gnaudiohost: %s cannot be written\n", options.output.c_str());
-        device->stop();
-        player->disconnectFromNeighbours();
         return 2;
     }
     const double start = mapping->getStartTime()->getSongTime();
     const double end = std::min(mapping->getArrangement()->getLatestNoteEndTime() + 0.25,
         start + (options.timeout > 0 ? options.timeout : 30.0));
     std::printf("key %d: \"%s\" from %.3f to %.3f s at %g Hz\n", key,
-        mapping->getName() ? mapping->getName()->getCString() : "", start, end, rate);
+        mapping->getName() ? mapping->getName()->getCString() : "", start, end, options.rate);
     std::fflush(stdout);
-    while (player->getSongTime() < end) {
-        {
-            // This thread is the null device's audio thread meanwhile.
-            GNAudioRenderCheck check;
-            device->renderNextBuffer();
-        }
-        output->appendSamples(device->getDeviceOutputBuffers(), device->getBufferSize());
-        // The sound files' fill timers and queued notices, between buffers.
-        host->runOnce(0.0);
-    }
-    output->close();
-    device->stop();
-    player->disconnectFromNeighbours();
-    instrument->setProgram(nullptr);
+    // Held for the phrase's length at its play tempo, then let go.
+    const double length = (end - start) / mapping->getArrangement()->getPlayTempo();
+    const int code = renderKeys(host, program, { KeyPress { key, 127, 0.0, length } }, length, options);
     program->clearMappings();
     program->purgeReleasedMappings();
-    return 0;
+    return code;
+}
+
+// Plays the keys given (or none) through the instrument: on the null device
+// into the WAVE file, or live on the device named with MIDI from every input
+// port until the time-out or an interruption.
+int playInstrument(GNAudioEngineHost* host, const Options& options)
+{
+    OVProgram* program = readProgram(options.files[0]);
+    if (!program)
+        return 2;
+    GNRef<OVProgram> keep(program);
+    if (options.device.empty() || options.device == "null") {
+        if (options.presses.empty()) {
+            std::fprintf(stderr, "gnaudiohost: the null device needs --keys\n");
+            return 2;
+        }
+        double seconds = options.timeout > 0 ? options.timeout : 0.0;
+        if (seconds <= 0.0)
+            for (const KeyPress& press : options.presses)
+                seconds = std::max(seconds, press.at + press.length + 0.5);
+        const int code = renderKeys(host, program, options.presses, seconds, options);
+        program->clearMappings();
+        program->purgeReleasedMappings();
+        return code;
+    }
+    GNAudioMixer* mixer = host->getMixer();
+    GNAudioDevice* device = chooseDevice(mixer, options.device);
+    if (!device) {
+        std::fprintf(stderr, "gnaudiohost: no audio device %s can be used\n", options.device.c_str());
+        return 2;
+    }
+    // The instrument takes the device over from the host's mixer.
+    mixer->setDevice(nullptr);
+    InstrumentChain chain(program);
+    chain.mapper->updatePorts();
+    GNList* ports = chain.mapper->getConnectedPorts();
+    for (int32_t i = 0; i < ports->getCount(); ++i)
+        std::printf("listening to %s\n", ports->getObjectAtIndex(i)->getObjectDescription()->getCString());
+    GNAudioProcessorConnect(chain.mapper, device);
+    device->run();
+    int code = 2;
+    if (device->isRunning()) {
+        std::printf("device %s at %g Hz, %d frames\n", device->getName()->getCString(), device->getSampleRate(),
+            device->getBufferSize());
+        std::fflush(stdout);
+        GNRef<GNAudioHostTimer> timeout = options.timeout > 0
+            ? GNAudioHostTimer::scheduledTimerWithFunction(&timedOut, host, options.timeout)
+            : nullptr;
+        endOnInterruption(PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(), 0);
+        code = host->run();
+        if (timeout) {
+            timeout->invalidate();
+            code = 0;  // the time asked for has passed
+        }
+        device->stop();
+    } else {
+        std::fprintf(stderr, "gnaudiohost: %s does not run\n", device->getName()->getCString());
+    }
+    GNAudioProcessorDisconnect(chain.mapper, device);
+    chain.dismantle();
+    device->unloadDriver();
+    program->clearMappings();
+    program->purgeReleasedMappings();
+    return code;
 }
 
 GNString* hostInfo(const char* key)
@@ -543,9 +711,10 @@ int run(const Options& options)
     host->getMixer()->setFilePlayer(SVArrangementPlayer::allocAndInit().get());
     SVArrangementFile::setAlertFunction(&printAlert);
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
-    if (options.command == "program") {
+    if (options.command == "program" || options.command == "instrument") {
         OVInstrument::installInstrumentSettings();
-        const int played = playProgram(host.get(), options);
+        const int played = options.command == "program" ? playProgram(host.get(), options)
+                                                        : playInstrument(host.get(), options);
         host->finishPass();
         if (!temporaryFolder.empty())
             std::filesystem::remove_all(temporaryFolder);

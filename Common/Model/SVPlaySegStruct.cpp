@@ -305,7 +305,8 @@ bool SVPlaySegStruct::stop(bool force)
 
 void SVPlaySegStruct::dropOut() noexcept
 {
-    _started.store(false, std::memory_order_release);
+    // Still started: the next buffer sets the stretch up anew where the play
+    // position then is, and sounds as soon as the cache holds its samples.
     setIsRunning(false);
 }
 

@@ -174,8 +174,9 @@ public:
     bool stop(bool force);
     // Any thread.
     bool isStarted() const noexcept { return _started.load(std::memory_order_acquire); }
-    // The audio thread's side of a refused read: the segment is silent
-    // until it is started again. Audio thread; allocates nothing.
+    // The audio thread's side of a refused read: the segment is silent for
+    // the rest of the buffer and stays started, so the next buffer plays it
+    // again from the position reached. Audio thread; allocates nothing.
     void dropOut() noexcept;
     // Tells the client which samples to keep cached while the time source
     // cycles over the segment: the cycle's part of the segment widened by

@@ -134,6 +134,9 @@ void SVWaveSegment::awakeFromCoder(GNObject* reader)
             static_cast<SVPlayAlgorithmParams*>(melody->getPlayAlgorithmParams()->copy()->autorelease()));
     if (melody && std::fabs(melody->getLegacyTimeOffset()) > kSmallestLegacyOffset)
         shiftNotesInTime(melody->getLegacyTimeOffset());
+    // The engine reads the melody's pitch, formant and the arrangement's
+    // global offsets through the play segment.
+    pointPlaySegmentAtMelody();
     if (melody)
         melody->waveSegmentDidAwake(this);
     _archivedVersion = kArchiveVersion;

@@ -277,7 +277,6 @@ TEST_F(Program, ReleasedMappingsLiveUntilAKeyChangeFindsNoKeyHeld)
         EXPECT_EQ(program->getReleasedMappings()->getCount(), s.alive ? 1 : 0);
         EXPECT_EQ(released.get() != nullptr, s.alive);
     }
-    instrument->setProgram(nullptr);
 }
 
 TEST_F(Program, RemovingAndClearingMoveMappingsToTheReleasedOnes)
@@ -322,7 +321,6 @@ TEST_F(Program, ALoadedMappingTakesItsKeyAtTheInstrumentsTempo)
     EXPECT_NEAR(loadedPhrase->getFormant(), std::exp2(0.5), 1e-6);
     ASSERT_EQ(program->getReleasedMappings()->getCount(), 1);
     EXPECT_EQ(program->getReleasedMappings()->getObjectAtIndex(0), replaced.get());
-    instrument->setProgram(nullptr);
 }
 
 // --- Tempo -------------------------------------------------------------------------------

@@ -146,7 +146,7 @@ TEST_F(DirectRenderModes, ResampledSourceMatchesTheBestSincConverter)
     }
 }
 
-TEST_F(DirectRenderModes, AReadTheCacheRefusesStopsTheSegmentAndCountsTheRefusal)
+TEST_F(DirectRenderModes, AReadTheCacheRefusesSilencesTheSegmentUntilTheNextBufferAndIsCounted)
 {
     constexpr double kRate = 44100.0;
     StreamingSegment rig(folder / "refused.wav", { sine(300.0, kRate, 2.0) }, kRate, 2.0, 2);
@@ -158,11 +158,45 @@ TEST_F(DirectRenderModes, AReadTheCacheRefusesStopsTheSegmentAndCountsTheRefusal
     GNLogStartWriter();
     LogCapture log;
     const Rendered out = renderSegment(engine, rig.segment, SVRenderDirectResampled, kRate, 2, 512, 1.5);
-    EXPECT_FALSE(rig.segment->isStarted());
+    EXPECT_TRUE(rig.segment->isStarted()) << "silent for this buffer only";
     EXPECT_FALSE(rig.segment->isRunning());
     EXPECT_GT(rig.segment->getRefusedRefillCount(), refusedBefore);
     EXPECT_TRUE(std::all_of(out.left.begin(), out.left.end(), [](float s) { return s == 0.0f; }));
     EXPECT_TRUE(log.contains("buffer unnderrun"));
+}
+
+// Through the engine's walk, buffer by buffer: a refused refill costs the
+// buffer it happens in, and the segment sounds again at the next buffer
+// once the cache holds its samples, without being started anew.
+TEST_F(DirectRenderModes, ASegmentWhoseRefillWasRefusedSoundsAgainAtTheNextBuffer)
+{
+    constexpr double kRate = 44100.0;
+    StreamingSegment rig(folder / "again.wav", { sine(300.0, kRate, 2.0) }, kRate, 2.0, 2);
+    rig.forgetCache();
+    GNLogStartWriter();
+    LogCapture log;
+    rig.segment->startAtTime(0.0);
+    NullDevicePlayback playback(rig.segment);
+    const int32_t frames = NullDevicePlayback::kFrames;
+    const auto renderBuffer = [&](int32_t index) {
+        playback.stamp->setSongTime(index * frames / playback.rate);
+        {
+            GNNoAllocationScope tripwire;
+            playback.device->renderNextBuffer();
+        }
+        const float* left = playback.device->getDeviceOutputBuffers()[0];
+        float peak = 0.0f;
+        for (int32_t i = 0; i < frames; ++i)
+            peak = std::max(peak, std::fabs(left[i]));
+        return peak;
+    };
+    const int64_t refusedBefore = rig.segment->getRefusedRefillCount();
+    EXPECT_EQ(renderBuffer(0), 0.0f) << "nothing cached";
+    EXPECT_GT(rig.segment->getRefusedRefillCount(), refusedBefore);
+    EXPECT_TRUE(rig.segment->isStarted());
+    rig.client->loadRange(0, rig.file->getSampleCount(), 0.0, 0.0);
+    renderBuffer(1);
+    EXPECT_GT(renderBuffer(2), 0.2f) << "the cache holds the samples again";
 }
 
 struct GainCase {

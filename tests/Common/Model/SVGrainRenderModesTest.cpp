@@ -496,7 +496,7 @@ TEST_F(GrainRenderModes, NotesFollowThePlayPositionWithoutRestartingInEitherDire
     }
 }
 
-TEST_F(GrainRenderModes, ARefillTheCacheRefusesStopsTheSegment)
+TEST_F(GrainRenderModes, ARefillTheCacheRefusesSilencesTheSegmentForTheBuffer)
 {
     const std::vector<float> tone = steadyTone(300.0, 2.0);
     for (const GrainMode& mode : kGrainModes) {
@@ -511,7 +511,7 @@ TEST_F(GrainRenderModes, ARefillTheCacheRefusesStopsTheSegment)
         LogCapture log;
         const Rendered out = renderSegment(engine, rig.segment, mode.render, kRate, 2, 512, 1.5);
         EXPECT_TRUE(log.contains("buffer unnderrun"));
-        EXPECT_FALSE(rig.segment->isStarted());
+        EXPECT_TRUE(rig.segment->isStarted()) << "silent until the next buffer only";
         EXPECT_FALSE(rig.segment->isRunning());
         EXPECT_GT(rig.segment->getRefusedRefillCount(), refusedBefore);
         EXPECT_TRUE(std::all_of(out.left.begin(), out.left.end(), [](float s) { return s == 0.0f; }));

@@ -6,6 +6,7 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTrack.h"
@@ -36,8 +37,9 @@ inline SVSourceWave* recordedPhraseWave(const std::filesystem::path& path)
 
 // A new arrangement whose first track's melody holds the wave's notes in
 // one wave segment, linked into the track's play chain with its play data
-// made. Without a wave, an arrangement with one empty track.
-inline GNOwned<SVArrangement> phraseArrangement(SVSourceWave* wave)
+// made, played with the algorithm given (else the wave's). Without a wave,
+// an arrangement with one empty track.
+inline GNOwned<SVArrangement> phraseArrangement(SVSourceWave* wave, SVPlayAlgorithmParams* algorithm = nullptr)
 {
     GNOwned<SVArrangement> arrangement = SVArrangement::allocAndInit();
     SVTrack* track = arrangement->addNewTrack();
@@ -46,8 +48,11 @@ inline GNOwned<SVArrangement> phraseArrangement(SVSourceWave* wave)
     SVWaveSegment* segment = SVWaveSegment::create();
     if (!segment->initWithSourceWaveInTimeRange(nullptr, nullptr, wave))
         return arrangement;
+    if (algorithm)
+        segment->_setPlayAlgorithm(algorithm);
     SVMelody* melody = track->getMelody();
     melody->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, 0);
+    segment->_setMelody(melody);
     addNotesToMelody(melody, segment->getNotes());
     track->addAllWaveSegmentsToPlayChain();
     SVWaveSegment::updateWaitingSegments();

@@ -1,0 +1,145 @@
+#include "Orvo/OVAuxVoice.h"
+
+#include "Orvo/OVInstrument.h"
+#include "Orvo/OVKeyMapping.h"
+#include "Orvo/OVProgram.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVTrack.h"
+
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
+#include "GNFoundation/GNList.h"
+
+#include <algorithm>
+
+GN_DEFINE_CLASS(OVAuxVoice, OVVoice) { }
+
+namespace {
+
+constexpr int32_t kMaximumPreviewTracks = 16;
+
+} // namespace
+
+void OVAuxVoice::initObject()
+{
+    OVVoice::initObject();
+    _mappingA = GNRef<OVKeyMapping>::adopt(OVKeyMapping::allocAndInit());
+    _mappingB = GNRef<OVKeyMapping>::adopt(OVKeyMapping::allocAndInit());
+    setNotifiesAtEnd(true);
+}
+
+void OVAuxVoice::releaseObjects()
+{
+    _previewing.store(false, std::memory_order_seq_cst);
+    _current.store(nullptr, std::memory_order_seq_cst);
+    setMapping(nullptr);
+    _mappingA.reset();
+    _mappingB.reset();
+    OVVoice::releaseObjects();
+}
+
+void OVAuxVoice::setPhraseInstrument(OVInstrument* instrument)
+{
+    setInstrument(instrument);
+    _mappingA->setOwnerInstrument(instrument);
+    _mappingB->setOwnerInstrument(instrument);
+}
+
+void OVAuxVoice::waitForBufferInProgress() const
+{
+    if (OVInstrument* instrument = getPhraseInstrument())
+        instrument->waitUntilNotRendering();
+}
+
+void OVAuxVoice::playArrangement(SVArrangement* arrangement)
+{
+    playArrangements(arrangement, nullptr);
+}
+
+void OVAuxVoice::playArrangements(SVArrangement* first, SVArrangement* second)
+{
+    stop();
+    setAuditionActive(true);
+    OVInstrument* instrument = getPhraseInstrument();
+    OVProgram* program = instrument ? instrument->getProgram() : nullptr;
+    _savedOutputGain = program ? program->getOutputGain() : 0.0f;
+    _mappingA->setArrangement(first);
+    _mappingB->setArrangement(second);
+    if (!first)
+        return;
+    getSongPosition()->setSongTime(second ? 0.0 : first->getSoundStartTime());
+    setCurrentMapping(_mappingA);
+    GNPolyMidiInstrumentVoice::startNote(kNoKey, 127, 0);
+    _previewing.store(true, std::memory_order_seq_cst);
+}
+
+void OVAuxVoice::stop()
+{
+    if (_previewing.exchange(false, std::memory_order_seq_cst)) {
+        waitForBufferInProgress();
+        OVInstrument* instrument = getPhraseInstrument();
+        if (OVProgram* program = instrument ? instrument->getProgram() : nullptr)
+            program->setOutputGain(_savedOutputGain);
+        releaseRenderer();
+        GNPolyMidiInstrumentVoice::clearVoice();
+        setMapping(nullptr);
+        _current.store(nullptr, std::memory_order_seq_cst);
+        if (_mappingA)
+            _mappingA->setArrangement(nullptr);
+        if (_mappingB)
+            _mappingB->setArrangement(nullptr);
+    }
+    OVVoice::stop();
+}
+
+SVArrangement* OVAuxVoice::getPlayingArrangement() const
+{
+    OVKeyMapping* current = _current.load(std::memory_order_seq_cst);
+    return isPreviewing() && current ? current->getPlayedArrangement() : nullptr;
+}
+
+void OVAuxVoice::setCurrentMapping(OVKeyMapping* mapping) noexcept
+{
+    setMapping(mapping);
+    _current.store(mapping, std::memory_order_seq_cst);
+    SVArrangement* arrangement = mapping ? mapping->getPlayedArrangement() : nullptr;
+    if (!arrangement) {
+        setRenderers(nullptr, 0);
+        setRenderer(nullptr);
+        return;
+    }
+    GNList* tracks = arrangement->getTracks();
+    const int32_t count = tracks ? tracks->getCount() : 0;
+    if (count > 1) {
+        SVSonavireProcessor* renderers[kMaximumPreviewTracks] = {};
+        const int32_t used = std::min(count, kMaximumPreviewTracks);
+        for (int32_t i = 0; i < used; ++i)
+            renderers[i] = static_cast<SVTrack*>(tracks->getObjectAtIndex(i))->getRenderer();
+        setRenderers(renderers, used);
+    } else {
+        setRenderers(nullptr, 0);
+    }
+    startMapping(mapping);
+    arrangement->resetTrackProcessors();
+}
+
+void OVAuxVoice::didReachEnd()
+{
+    OVKeyMapping* current = getMapping();
+    OVKeyMapping* next = nullptr;
+    if (current && current == _mappingA.get())
+        next = _mappingB;
+    else if (current && current == _mappingB.get())
+        next = _mappingA;
+    if (current == _mappingA.get() || current == _mappingB.get()) {
+        releaseRenderer();
+        setRenderer(nullptr);
+        setMapping(nullptr);
+        _current.store(nullptr, std::memory_order_seq_cst);
+        if (next && next->getPlayedArrangement())
+            setCurrentMapping(next);
+    }
+    if (OVInstrument* instrument = getPhraseInstrument())
+        instrument->notifyParameterObservers(OVInstrument::kParameterIndexPreview);
+}

@@ -1,0 +1,399 @@
+// The phrase instrument: its soft clipper and output gain over the voices'
+// sum, keys restarting in place, the selected key, voice modes, buses and
+// their names, the parameters and their state, the host tempo and the
+// preview, each against what a listener or a host expects.
+#include "Orvo/OVAuxVoice.h"
+#include "Orvo/OVParameterMapping.h"
+#include "Orvo/OVVoice.h"
+
+#include "GNAudio/GNAudioTimeEnvironment.h"
+#include "GNAudio/GNSimpleLimiter.h"
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNStorage.h"
+
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/Orvo/support/InstrumentRig.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScopedEnvironment.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int32_t kKey = 57;
+
+class Instrument : public InstrumentRig {
+protected:
+    // Flags of the 13 parameter slots, read and cleared.
+    void watch()
+    {
+        storage = GNOwned<GNStorage>(GNStorage::allocAndInit());
+        instrument->addParameterStorage(storage.get());
+    }
+    void TearDown() override
+    {
+        if (storage)
+            instrument->removeParameterStorage(storage.get());
+        InstrumentRig::TearDown();
+    }
+    bool posted(int32_t index) { return GNAudioProcessor::takeParameterChange(storage.get(), index); }
+
+    GNRef<GNStorage> storage;
+};
+
+TEST_F(Instrument, TheSoftClipperBendsTheGainedSumAboveItsKnee)
+{
+    const struct {
+        float in;
+        float out;
+    } knee[] = { { 1.0f, 0.975f }, { 2.0f, 0.99773f }, { -1.0f, -0.975f }, { 0.9f, 0.9f }, { 0.95f, 0.95f } };
+    for (const auto& k : knee)
+        EXPECT_NEAR(GNSimpleLimiterSoftClip(k.in, OVInstrument::kSoftClipKnee), k.out, 1e-5) << k.in;
+
+    mapKey(kKey);
+    start();
+    const Rendered reference = play(kKey, 127, 0.6);
+    for (const float gain : { 0.5f, 2.0f, 4.0f }) {
+        SCOPED_TRACE(gain);
+        program->setOutputGain(gain);
+        const Rendered heard = play(kKey, 127, 0.6);
+        for (size_t i = 0; i < reference.frames(); ++i) {
+            const float expected = GNSimpleLimiterSoftClip(reference.channels[0][i] * gain, OVInstrument::kSoftClipKnee);
+            ASSERT_NEAR(heard.channels[0][i], expected, 1e-5) << "frame " << i;
+        }
+        EXPECT_LT(heard.peak(0), 1.0f);
+    }
+}
+
+TEST_F(Instrument, PressingASoundingKeyAgainRestartsItsVoiceInPlace)
+{
+    mapKey(kKey);
+    mapKey(60);
+    start();
+    const Rendered reference = play(kKey, 127, 0.6);
+    Rendered heard;
+    press(kKey, 127);
+    press(60, 127);
+    render(buffersFor(0.3), &heard);
+    GNPolyMidiInstrumentVoice* voice = instrument->getVoiceForKey(kKey);
+    ASSERT_NE(voice, nullptr);
+    const int32_t active = instrument->getActiveNoteCount();
+    const int32_t place = instrument->getVoices()->getIndexOfObjectIdenticalTo(voice);
+    release(60);
+    Rendered afterRelease;
+    render(1, &afterRelease);
+
+    press(kKey, 127);
+    EXPECT_EQ(instrument->getVoiceForKey(kKey), voice);
+    EXPECT_EQ(instrument->getVoices()->getIndexOfObjectIdenticalTo(voice), place);
+    EXPECT_EQ(instrument->getActiveNoteCount(), active - 1) << "only the release of 60 counted";
+    Rendered again;
+    render(buffersFor(0.6), &again);
+    release(kKey);
+    Rendered tail;
+    render(1, &tail);
+    // The phrase from its start again, as the first press played it.
+    for (size_t i = 0; i < reference.frames() && i < again.frames(); ++i)
+        ASSERT_NEAR(again.channels[0][i], reference.channels[0][i], 1e-4) << "frame " << i;
+}
+
+TEST_F(Instrument, TheSelectedKeyIsTheLastPressedStillHeld)
+{
+    mapKey(kKey);
+    start();
+    watch();
+    const struct {
+        const char* what;
+        int32_t key;
+        bool down;
+        int32_t selected;
+    } steps[] = {
+        { "57 down", 57, true, 57 },
+        { "60 down (no phrase)", 60, true, 60 },
+        { "57 up: 60 stays", 57, false, 60 },
+        { "60 up: none", 60, false, 128 },
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.down)
+            press(s.key, 100);
+        else
+            release(s.key);
+        EXPECT_EQ(instrument->getSelectedKey(), s.selected);
+        EXPECT_EQ(instrument->isKeyHeld(s.key), s.down);
+        EXPECT_TRUE(posted(OVInstrument::kParameterIndexKeys));
+        Rendered ignored;
+        render(1, &ignored);
+    }
+    EXPECT_EQ(instrument->getVoiceForKey(60), nullptr) << "a key without a phrase takes no voice";
+}
+
+TEST_F(Instrument, VoiceModesOfProgramsBecomeTheNoteModes)
+{
+    const struct {
+        int32_t programMode;
+        int32_t noteMode;
+    } cases[] = { { 1, GNMidiInstrument::VoiceModeMonophonic }, { 0, GNMidiInstrument::VoiceModePolyphonic },
+        { 1, GNMidiInstrument::VoiceModeMonophonic }, { 2, GNMidiInstrument::VoiceModePolyphonic },
+        { 1, GNMidiInstrument::VoiceModeMonophonic }, { 9, GNMidiInstrument::VoiceModeMonophonic } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.programMode);
+        GNOwned<OVProgram> loaded = OVProgram::allocAndInit();
+        loaded->setVoiceMode(c.programMode);
+        const Raised raised = raisedBy([&] { instrument->setProgram(loaded.get()); });
+        EXPECT_EQ(raised.name, "");
+        EXPECT_EQ(instrument->getProgram(), loaded.get());
+        EXPECT_EQ(instrument->getVoiceMode(), c.noteMode);
+    }
+    program = instrument->getProgram();
+    EXPECT_EQ(raisedBy([&] { instrument->setProgram(nullptr); }).name, "GNAssertionException");
+}
+
+TEST_F(Instrument, SixteenOutputsOfferEightNamedStereoBuses)
+{
+    const struct {
+        GNAudioChannelFormat input;
+        GNAudioChannelFormat output;
+        bool supported;
+    } formats[] = { { 0, 1, true }, { 0, 2, true }, { 0, 16, true }, { 0, 16 | GNAudioBusChannelFormatBit, true },
+        { 0, 4, false }, { 2, 2, false }, { 0, 0, false } };
+    for (const auto& f : formats)
+        EXPECT_EQ(instrument->supportsChannelFormats(f.input, f.output), f.supported) << f.input << " " << f.output;
+
+    instrument->setOutputChannelFormat(16 | GNAudioBusChannelFormatBit);
+    GNList* buses = instrument->getOutputChannelDescriptions();
+    ASSERT_EQ(buses->getCount(), 8);
+    for (int32_t i = 0; i < 8; ++i) {
+        auto* bus = static_cast<GNDictionary*>(buses->getObjectAtIndex(i));
+        const std::string name = "Tessel " + std::to_string(2 * i + 1) + "-" + std::to_string(2 * i + 2);
+        EXPECT_EQ(textOf(static_cast<GNString*>(bus->getObjectForKey(GNString::createWithCString("name")))), name);
+        EXPECT_EQ(static_cast<GNNumber*>(bus->getObjectForKey(GNString::createWithCString("channelFormat")))->getIntValue(),
+            GNAudioStereo);
+    }
+    instrument->setOutputChannelFormat(GNAudioStereo);
+    EXPECT_EQ(instrument->getOutputChannelDescriptions(), GNAudioGetChannelDescriptions(GNAudioStereo));
+    EXPECT_EQ(textOf(instrument->getName()), "TesselInstrument");
+    EXPECT_EQ(textOf(instrument->getControllerClassname()), "OVProcessorController");
+}
+
+TEST_F(Instrument, ParametersFoldIntoTheKeysTheirMappingsCover)
+{
+    watch();
+    EXPECT_EQ(instrument->getParameterCount(), 8);
+    EXPECT_EQ(instrument->getParameterStorageCount(), 13);
+    EXPECT_EQ(textOf(instrument->getParameterName(0)), "Tessel Parameter 1");
+    EXPECT_EQ(textOf(instrument->getParameterName(7)), "Tessel Parameter 8");
+    const int32_t targets[] = { OVParameterMapping::TargetVolume, OVParameterMapping::TargetVolume,
+        OVParameterMapping::TargetPan, OVParameterMapping::TargetPitch, OVParameterMapping::TargetFormant };
+    for (int32_t i = 0; i < 5; ++i) {
+        OVParameterMapping* mapping = program->getParameterMapping(i);
+        mapping->setTarget(targets[i]);
+        mapping->setMinKey(40);
+        mapping->setMaxKey(80);
+    }
+    const float values[] = { 0.5f, 1.5f, 0.75f, 1.0f, 0.0f };
+    for (int32_t i = 0; i < 5; ++i) {
+        instrument->setParameterValue(values[i], i);
+        EXPECT_TRUE(posted(i));
+        EXPECT_FLOAT_EQ(instrument->getParameterValue(i), values[i]);
+    }
+    const struct {
+        int32_t key;
+        float volume, pan, pitch, formant;
+    } keys[] = { { 60, 0.75f, 0.5f, 2.0f, 0.5f }, { 30, 1.0f, 0.0f, 1.0f, 1.0f } };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        EXPECT_FLOAT_EQ(instrument->getVolumeForKey(k.key), k.volume);
+        EXPECT_FLOAT_EQ(instrument->getPanForKey(k.key), k.pan);
+        EXPECT_FLOAT_EQ(instrument->getPitchFactorForKey(k.key), k.pitch);
+        EXPECT_FLOAT_EQ(instrument->getFormantFactorForKey(k.key), k.formant);
+    }
+}
+
+TEST_F(Instrument, TheParameterStateCarriesTheProgramAndOnlyAProgram)
+{
+    program->setName(GNString::createWithCString("Strings"));
+    for (int32_t i = 0; i < 8; ++i)
+        instrument->setParameterValue(0.1f * static_cast<float>(i + 1), i);
+    GNRef<GNData> state = instrument->createParameterState();
+    ASSERT_TRUE(state);
+
+    GNOwned<OVInstrument> other = OVInstrument::allocAndInit();
+    other->setParameterState(state);
+    EXPECT_EQ(textOf(other->getProgram()->getName()), "Strings");
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(other->getParameterValue(i), 0.1f * static_cast<float>(i + 1));
+
+    GNOwned<OVKeyMapping> notAProgram = OVKeyMapping::allocAndInit();
+    const struct {
+        const char* what;
+        GNData* data;
+    } foreign[] = {
+        { "a key mapping", GNArchiver::create()->getDataForRootObject(notAProgram.get()) },
+        { "damaged bytes", GNData::createWithBytes("GNFA\0\0\0\1garbage", 16) },
+        { "a string", GNArchiver::create()->getDataForRootObject(GNString::createWithCString("x")) },
+    };
+    for (const auto& f : foreign) {
+        SCOPED_TRACE(f.what);
+        OVProgram* before = other->getProgram();
+        other->setParameterValue(0.25f, 0);
+        LogCapture log;
+        other->setParameterState(f.data);
+        EXPECT_TRUE(log.contains("OVInstrument::setParameterState(): Not a OVProgram"));
+        EXPECT_EQ(other->getProgram(), before);
+        EXPECT_FLOAT_EQ(other->getParameterValue(0), 0.25f);
+    }
+}
+
+TEST_F(Instrument, AFollowingProgramTakesANewHostTempoAndPostsIt)
+{
+    OVKeyMapping* mapping = mapKey(kKey);
+    start();
+    watch();
+    GNOwned<GNAudioTimeEnvironment> host = GNAudioTimeEnvironment::allocAndInit();
+    instrument->setTimeEnvironment(host.get());
+    const struct {
+        const char* what;
+        bool follows;
+        double tempo;
+        bool taken;
+    } steps[] = {
+        { "a new tempo", true, 90.0, true },
+        { "the same tempo posts nothing", true, 90.0, false },
+        { "another", true, 100.0, true },
+        { "not followed: never read", false, 140.0, false },
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        program->setFollowsHostTempo(s.follows);
+        host->setTempo(s.tempo);
+        const double before = instrument->getTempo();
+        Rendered ignored;
+        render(1, &ignored);
+        EXPECT_EQ(posted(OVInstrument::kParameterIndexTempo), s.taken);
+        EXPECT_DOUBLE_EQ(instrument->getTempo(), s.taken ? s.tempo : before);
+        EXPECT_DOUBLE_EQ(instrument->getHostTempo(), s.taken ? s.tempo : before);
+        if (s.taken)
+            EXPECT_DOUBLE_EQ(mapping->getTempo(), s.tempo);
+    }
+    instrument->setTimeEnvironment(nullptr);
+}
+
+TEST_F(Instrument, ThePreviewPlaysOnTopOfTheKeysAndGivesBackTheOutputGain)
+{
+    watch();
+    start();
+    GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+    OVAuxVoice* preview = instrument->getAuxVoice();
+    ASSERT_NE(preview, nullptr);
+    program->setOutputGain(0.8f);
+    preview->playArrangement(phrase.get());
+    EXPECT_TRUE(preview->isPreviewing());
+    EXPECT_TRUE(OVVoice::isAuditionActive());
+    EXPECT_EQ(preview->getPlayingArrangement(), phrase.get());
+    program->setOutputGain(0.3f);  // the window's gain while previewing
+    // A single phrase starts at its sound start time: its first note (at
+    // 2.25 s of the phrase) sounds that much later.
+    const double firstNote = 2.25 - phrase->getSoundStartTime();
+    ASSERT_GE(firstNote, 0.0);
+    Rendered heard;
+    render(buffersFor(firstNote + 0.2), &heard);
+    size_t onset = 0;
+    while (onset < heard.frames() && std::fabs(heard.channels[0][onset]) < 1e-3f)
+        ++onset;
+    EXPECT_NEAR(static_cast<double>(onset) / kRate, firstNote, 0.02);
+    preview->stop();
+    EXPECT_FALSE(preview->isPreviewing());
+    EXPECT_EQ(preview->getPlayingArrangement(), nullptr);
+    EXPECT_FLOAT_EQ(program->getOutputGain(), 0.8f);
+    Rendered after;
+    render(2, &after);
+    EXPECT_EQ(after.peak(0), 0.0f);
+
+    // At the loop end the preview moves to the second phrase and says so.
+    GNOwned<SVArrangement> next = phraseArrangement(wave);
+    preview->playArrangements(phrase.get(), next.get());
+    preview->getFirstSlot()->setLoopEnd(2.4);
+    posted(OVInstrument::kParameterIndexPreview);
+    Rendered moving;
+    render(buffersFor(3.0), &moving);
+    EXPECT_TRUE(posted(OVInstrument::kParameterIndexPreview));
+    EXPECT_EQ(preview->getPlayingArrangement(), next.get());
+    preview->stop();
+}
+
+// The headless host opens a program document and plays note-ons through
+// the event mapper and the instrument on the null device at 48 kHz and 256
+// frames: each key's phrase is heard at its pitch (aubio, within 5 cents),
+// at velocities 32, 64 and 127, its level following the velocity.
+TEST_F(Instrument, TheHeadlessInstrumentPlaysEachKeysPhraseAtItsPitchAndVelocity)
+{
+    const struct {
+        int32_t key;
+        float octaves;
+        double hertz;
+    } keys[] = { { 57, 0.0f, 220.0 }, { 64, 7.0f / 12.0f, 220.0 * std::exp2(7.0 / 12.0) },
+        { 62, 5.0f / 12.0f, 220.0 * std::exp2(5.0 / 12.0) } };
+    const int32_t velocities[] = { 32, 64, 127 };
+    // Each key at each velocity, a second apart.
+    const auto startOf = [](size_t key, size_t velocity) { return static_cast<double>(3 * key + velocity); };
+    std::string presses;
+    for (size_t k = 0; k < 3; ++k) {
+        mapKey(keys[k].key, keys[k].octaves);
+        for (size_t v = 0; v < 3; ++v)
+            presses += (presses.empty() ? "" : ",") + std::to_string(keys[k].key) + ":" + std::to_string(velocities[v])
+                + "@" + std::to_string(startOf(k, v)) + "+0.8";
+    }
+    const std::filesystem::path document = folder / "Keys.tsld";
+    ASSERT_TRUE(program->writeDocumentToPath(posixFilePath(document)));
+    const std::filesystem::path output = folder / "keys.wav";
+    ProgramRun run;
+    {
+        ScopedEnvironment checks({ { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
+            { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" } });
+        run = runProgram({ GN_AUDIO_HOST_PROGRAM, "--rate", "48000", "--frames", "256", "--keys", presses, "--output",
+            output.string(), "instrument", document.string() });
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    ProgramRun pitch = runProgram({ "aubiopitch", "-i", output.string(), "-r", "48000", "-p", "yin", "-B", "2048",
+        "-H", "256" });
+    ASSERT_EQ(pitch.exitCode, 0) << pitch.output;
+    const std::vector<double> times = numbersInColumn(pitch.output, 0);
+    const std::vector<double> hertz = numbersInColumn(pitch.output, 1);
+    ASSERT_EQ(times.size(), hertz.size());
+    // The level of a phrase's first note, as sox measures it.
+    const auto levelAt = [&](double at) {
+        ProgramRun stat = runProgram({ "sox", output.string(), "-n", "remix", "1", "trim", std::to_string(at + 0.3),
+            "0.35", "stat" });
+        EXPECT_EQ(stat.exitCode, 0) << stat.output;
+        const size_t line = stat.output.find("RMS     amplitude:");
+        return line == std::string::npos ? 0.0
+                                         : std::strtod(stat.output.c_str() + line + std::strlen("RMS     amplitude:"), nullptr);
+    };
+    for (size_t k = 0; k < 3; ++k) {
+        const double softest = levelAt(startOf(k, 0));
+        ASSERT_GT(softest, 0.01);
+        for (size_t v = 0; v < 3; ++v) {
+            SCOPED_TRACE("key " + std::to_string(keys[k].key) + " at velocity " + std::to_string(velocities[v]));
+            const double at = startOf(k, v);
+            std::vector<double> heard;
+            for (size_t f = 0; f < times.size(); ++f)
+                if (times[f] >= at + 0.3 && times[f] <= at + 0.65 && hertz[f] > 0)
+                    heard.push_back(hertz[f]);
+            ASSERT_FALSE(heard.empty());
+            EXPECT_NEAR(1200.0 * std::log2(median(heard) / keys[k].hertz), 0.0, 5.0) << median(heard) << " Hz";
+            // The level follows velocity / 127.
+            const double ratio = static_cast<double>(velocities[v]) / velocities[0];
+            EXPECT_NEAR(levelAt(at) / softest, ratio, 0.05 * ratio);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// The instrument on a callback device's audio thread, rendering 32 voices
+// and the preview under the allocation tripwire, while a MIDI thread
+// presses and releases 32 keys through the event mapper and the
+// user-interface thread changes programs, parameters and key mappings:
+// under ThreadSanitizer too. The audio thread runs a bounded number of
+// buffers.
+#include "Orvo/OVAuxVoice.h"
+
+#include "GNAudio/GNAudioASIODevice.h"
+#include "GNAudio/GNMidiAudioEventMapper.h"
+#include "GNAudio/GNMidiComponent.h"
+#include "GNAudio/GNMidiEventPacket.h"
+#include "Platform/PlatformAudioDriver.h"
+#include "Platform/PlatformFakeAudioDriver.h"
+
+#include "tests/Orvo/support/InstrumentRig.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr int32_t kVoices = 32;
+constexpr int32_t kFirstKey = 40;
+constexpr int32_t kBuffers = 240;
+
+class InstrumentThreads : public InstrumentRig {
+protected:
+    // A program whose 32 keys each play a phrase of their own.
+    GNOwned<OVProgram> fullProgram()
+    {
+        GNOwned<OVProgram> made = OVProgram::allocAndInit();
+        made->setOutputGain(0.5f);
+        made->setFollowsHostTempo(false);
+        for (int32_t key = kFirstKey; key < kFirstKey + kVoices; ++key) {
+            GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+            made->assignArrangementToKey(phrase.get(), key)->getStartTime()->setSongTime(2.2);
+        }
+        return made;
+    }
+};
+
+void send(GNMidiComponent* keyboard, uint8_t status, int32_t key)
+{
+    const uint8_t bytes[] = { status, static_cast<uint8_t>(key), 100 };
+    GNOwned<GNMidiEventPacket> packet = GNMidiEventPacket::allocAndInit();
+    packet->setData(bytes, 3);
+    keyboard->sendPacket(packet.get());
+}
+
+TEST_F(InstrumentThreads, ThirtyTwoVoicesAndThePreviewRenderWhileProgramsParametersAndKeysChange)
+{
+    GNOwned<OVProgram> first = fullProgram();
+    GNOwned<OVProgram> second = fullProgram();
+    GNOwned<SVArrangement> previewed = phraseArrangement(wave);
+    instrument->setProgram(first.get());
+
+    PlatformFakeAudioDriver server;
+    server.setSampleRate(kRate);
+    server.setBufferSize(128);
+    server.setPhysicalPorts(0, 2);
+    PlatformAudioDriver::setShared(&server);
+    GNAudioDevice::setIgnoreBufferUnderruns(true);
+    GNRef<GNAudioASIODevice> device = GNAudioASIODevice::createWithDriverName(GNString::createWithCString("JACK"));
+    instrument->setOutputChannelFormat(GNAudioStereo);
+    GNOwned<GNMidiAudioEventMapper> mapper = GNMidiAudioEventMapper::allocAndInit();
+    mapper->setInputChannelFormat(GNAudioStereo);
+    mapper->setOutputChannelFormat(GNAudioStereo);
+    GNAudioProcessorConnect(instrument.get(), mapper.get());
+    GNAudioProcessorConnect(mapper.get(), device);
+    GNOwned<GNMidiComponent> keyboard = GNMidiComponent::allocAndInit();
+    mapper->connectPort(keyboard.get());
+    ASSERT_TRUE(GNAudioDevice::activateDevice(device));
+    device->run();
+    ASSERT_TRUE(server.runCycle());
+    instrument->getAuxVoice()->playArrangement(previewed.get());
+
+    GNAudioDevice::setChecksAudioThread(true);
+    std::atomic<bool> done { false };
+    std::atomic<int> sounding { 0 };
+    std::atomic<int> rendered { 0 };
+    std::thread audio([&] {
+        for (int32_t buffer = 0; buffer < kBuffers; ++buffer) {
+            server.runCycle();
+            rendered.fetch_add(1, std::memory_order_release);
+            for (float sample : server.getOutputs().front())
+                if (sample != 0.0f) {
+                    sounding.fetch_add(1, std::memory_order_relaxed);
+                    break;
+                }
+        }
+        done.store(true, std::memory_order_release);
+    });
+    std::thread keys([&] {
+        // All 32 keys down for a few buffers, then up, again and again; no
+        // more events a buffer than the mapper takes.
+        const auto waitBuffers = [&](int count) {
+            const int until = rendered.load(std::memory_order_acquire) + count;
+            while (!done.load(std::memory_order_acquire) && rendered.load(std::memory_order_acquire) < until)
+                std::this_thread::yield();
+        };
+        while (!done.load(std::memory_order_acquire)) {
+            for (int32_t key = kFirstKey; key < kFirstKey + kVoices; ++key)
+                send(keyboard.get(), 0x90, key);
+            waitBuffers(12);
+            for (int32_t key = kFirstKey; key < kFirstKey + kVoices; ++key)
+                send(keyboard.get(), 0x80, key);
+            waitBuffers(2);
+        }
+    });
+    // The user-interface thread: programs swapped, parameters moved,
+    // phrases of keys replaced and the released ones purged, the preview
+    // restarted.
+    for (int32_t round = 0; !done.load(std::memory_order_acquire); ++round) {
+        instrument->setProgram(round % 2 ? first.get() : second.get());
+        for (int32_t i = 0; i < 8; ++i)
+            instrument->setParameterValue(static_cast<float>((round + i) % 5) * 0.25f, i);
+        GNOwned<SVArrangement> replacement = phraseArrangement(wave);
+        instrument->getProgram()->assignArrangementToKey(replacement.get(), kFirstKey + round % kVoices);
+        instrument->getProgram()->purgeReleasedMappings();
+        if (round % 3 == 0)
+            instrument->getAuxVoice()->playArrangement(previewed.get());
+    }
+    keys.join();
+    audio.join();
+    GNAudioDevice::setChecksAudioThread(false);
+
+    EXPECT_GT(sounding.load(), kBuffers / 4);
+    EXPECT_EQ(mapper->getDroppedEventCount(), 0);
+    instrument->getAuxVoice()->stop();
+    device->stop();
+    device->unloadDriver();
+    GNAudioDevice::resetCurrentDevice();
+    mapper->disconnectPort(keyboard.get());
+    mapper->disconnectFromNeighbours();
+    instrument->disconnectFromNeighbours();
+    PlatformAudioDriver::setShared(nullptr);
+    GNAudioDevice::setIgnoreBufferUnderruns(false);
+    first->clearMappings();
+    second->clearMappings();
+    instrument->setProgram(program);
+    first->purgeReleasedMappings();
+    second->purgeReleasedMappings();
+}
+
+} // namespace
