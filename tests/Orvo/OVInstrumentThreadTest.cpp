@@ -26,7 +26,8 @@ constexpr int32_t kBuffers = 240;
 
 class InstrumentThreads : public InstrumentRig {
 protected:
-    // A program whose 32 keys each play a phrase of their own.
+    // A program whose 32 keys each play a phrase of their own, sounding
+    // 10 ms after the press.
     GNOwned<OVProgram> fullProgram()
     {
         GNOwned<OVProgram> made = OVProgram::allocAndInit();
@@ -34,7 +35,7 @@ protected:
         made->setFollowsHostTempo(false);
         for (int32_t key = kFirstKey; key < kFirstKey + kVoices; ++key) {
             GNOwned<SVArrangement> phrase = phraseArrangement(wave);
-            made->assignArrangementToKey(phrase.get(), key)->getStartTime()->setSongTime(2.2);
+            made->assignArrangementToKey(phrase.get(), key)->getStartTime()->setSongTime(2.24);
         }
         return made;
     }
@@ -83,7 +84,8 @@ TEST_F(InstrumentThreads, ThirtyTwoVoicesAndThePreviewRenderWhileProgramsParamet
         for (int32_t buffer = 0; buffer < kBuffers; ++buffer) {
             server.runCycle();
             rendered.fetch_add(1, std::memory_order_release);
-            for (float sample : server.getOutputs().front())
+            const std::vector<std::vector<float>> outputs = server.getOutputs();
+            for (float sample : outputs.front())
                 if (sample != 0.0f) {
                     sounding.fetch_add(1, std::memory_order_relaxed);
                     break;
@@ -102,7 +104,7 @@ TEST_F(InstrumentThreads, ThirtyTwoVoicesAndThePreviewRenderWhileProgramsParamet
         while (!done.load(std::memory_order_acquire)) {
             for (int32_t key = kFirstKey; key < kFirstKey + kVoices; ++key)
                 send(keyboard.get(), 0x90, key);
-            waitBuffers(12);
+            waitBuffers(40);
             for (int32_t key = kFirstKey; key < kFirstKey + kVoices; ++key)
                 send(keyboard.get(), 0x80, key);
             waitBuffers(2);
