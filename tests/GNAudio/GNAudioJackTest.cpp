@@ -19,6 +19,7 @@
 #include "Platform/PlatformMidiLoopback.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/JackFixtures.h"
+#include "tests/GNAudio/support/KeyLatency.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/GNAudio/support/TestProcessors.h"
 #include "tests/support/LogCapture.h"
@@ -41,57 +42,6 @@
 namespace {
 
 constexpr double kRate = 48000.0;
-
-// Passes the chain's sound on and keeps, for every buffer in room made
-// beforehand, its frame time, the engine's clock when it began, and whether
-// it carries sound.
-class BufferTap : public GNAudioProcessor {
-public:
-    static constexpr int64_t kRoom = 1 << 17;
-
-    bool canProcessInPlace() override { return true; }
-    // The device's first step into the chain: the buffer begins.
-    void renderOutput(float** outputs, int32_t frameCount) override
-    {
-        _began = GNAudioGetTime();
-        GNAudioProcessor::renderOutput(outputs, frameCount);
-    }
-    void process(float** inputs, float** outputs, int32_t frameCount) override
-    {
-        GNAudioProcessor::process(inputs, outputs, frameCount);
-        const int64_t index = count.load(std::memory_order_relaxed);
-        if (index >= kRoom)
-            return;
-        GNAudioTimeStamp* stamp = GNAudioTimeManager::getSharedTimeManager()->getCurrentTimeStamp();
-        frames[static_cast<size_t>(index)] = stamp ? stamp->getSampleIndex() : -1;
-        began[static_cast<size_t>(index)] = _began;
-        bool sound = false;
-        for (int32_t i = 0; i < frameCount && !sound; ++i)
-            sound = outputs[0][i] != 0.0f;
-        sounding[static_cast<size_t>(index)] = sound;
-        count.store(index + 1, std::memory_order_release);
-    }
-
-    // The frame a moment of the engine's clock falls on: within the last
-    // buffer that began by then, at most a buffer past its start.
-    int64_t frameAt(double moment, int64_t from, int64_t to, int32_t bufferFrames, double rate) const
-    {
-        int64_t buffer = from;
-        for (int64_t i = from; i < to && began[static_cast<size_t>(i)] <= moment; ++i)
-            buffer = i;
-        const double into = std::clamp((moment - began[static_cast<size_t>(buffer)]) * rate, 0.0,
-            static_cast<double>(bufferFrames));
-        return frames[static_cast<size_t>(buffer)] + static_cast<int64_t>(into);
-    }
-
-    std::atomic<int64_t> count { 0 };
-    std::vector<int64_t> frames = std::vector<int64_t>(kRoom);
-    std::vector<double> began = std::vector<double>(kRoom);
-    std::vector<char> sounding = std::vector<char>(kRoom);
-
-private:
-    double _began = 0.0;
-};
 
 // The ports `jack_lsp -c` lists as connected to the port.
 std::vector<std::string> connectionsOf(const std::string& port)
@@ -237,48 +187,6 @@ TEST_F(GNAudioJackTest, AKeySoundsWithinTwoBuffersAndAMillisecondWhereverItFalls
         const int64_t started = tap->count.load();
         ASSERT_TRUE(waitUntil([&] { return tap->count.load() >= started + 20; }));
 
-        const double bufferSeconds = frames / kRate;
-        // One key pressed a fraction of a buffer after a buffer has begun:
-        // the frames from its stamp to the start of the buffer that first
-        // carries its sound. Released, and silent again, after.
-        auto pressKey = [&](int phase, int64_t* latency) {
-            const int64_t before = tap->count.load();
-            ASSERT_TRUE(waitUntil([&] { return tap->count.load() > before; }));
-            const double begun = GNAudioGetTime();
-            while (GNAudioGetTime() < begun + phase * bufferSeconds / 8) {
-            }
-            const int64_t pressedAt = tap->count.load();
-            const uint8_t noteOn[] = { 0x90, 69, 100 };
-            gKeys->receive(0, noteOn, 3);
-            gKeys->waitUntilDelivered();
-            ASSERT_EQ(stamps->count(), 1u);
-            const double stamp = stamps->takeMessages().front().time;
-            int64_t sounding = -1;
-            ASSERT_TRUE(waitUntil([&] {
-                for (int64_t i = pressedAt; i < tap->count.load(std::memory_order_acquire); ++i)
-                    if (tap->sounding[static_cast<size_t>(i)]) {
-                        sounding = i;
-                        return true;
-                    }
-                return false;
-            }));
-            // The stamp counted in the server's frames, by the buffers the
-            // engine ran: a server that falls behind the wall clock under
-            // load moves its frames with it.
-            const int64_t stampFrame
-                = tap->frameAt(stamp, std::max<int64_t>(pressedAt - 8, 0), sounding, frames, kRate);
-            *latency = tap->frames[static_cast<size_t>(sounding)] - stampFrame;
-            const uint8_t noteOff[] = { 0x80, 69, 0 };
-            gKeys->receive(0, noteOff, 3);
-            gKeys->waitUntilDelivered();
-            stamps->takeMessages();
-            const int64_t released = tap->count.load();
-            ASSERT_TRUE(waitUntil([&] {
-                const int64_t last = tap->count.load(std::memory_order_acquire);
-                return last > released + 2 && !tap->sounding[static_cast<size_t>(last - 1)]
-                    && !tap->sounding[static_cast<size_t>(last - 2)];
-            }));
-        };
         const int64_t bound = 2 * frames + static_cast<int64_t>(kRate / 1000.0);
         for (int phase = 0; phase < 8; ++phase) {
             SCOPED_TRACE(phase);
@@ -287,7 +195,7 @@ TEST_F(GNAudioJackTest, AKeySoundsWithinTwoBuffersAndAMillisecondWhereverItFalls
             int64_t best = INT64_MAX;
             for (int attempt = 0; attempt < 4 && best > bound; ++attempt) {
                 int64_t latency = INT64_MAX;
-                pressKey(phase, &latency);
+                pressKeyAndMeasure(tap.get(), gKeys, stamps.get(), 69, phase, frames, kRate, &latency);
                 ASSERT_FALSE(HasFatalFailure());
                 best = std::min(best, latency);
             }

@@ -396,4 +396,22 @@ TEST_F(Instrument, TheHeadlessInstrumentPlaysEachKeysPhraseAtItsPitchAndVelocity
     }
 }
 
+// Live on the ALSA device, the instrument plays into the "null" PCM until
+// the time-out, with the keys of every MIDI input.
+TEST_F(Instrument, TheHeadlessInstrumentPlaysLiveIntoALSAsNullDevice)
+{
+    mapKey(kKey);
+    const std::filesystem::path document = folder / "Live.tsld";
+    ASSERT_TRUE(program->writeDocumentToPath(posixFilePath(document)));
+    ProgramRun run;
+    {
+        ScopedEnvironment checks({ { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" } });
+        run = runProgram({ GN_AUDIO_HOST_PROGRAM, "--device", "ALSA", "--pcm", "null", "--timeout", "0.5", "instrument",
+            document.string() });
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("device ALSA at "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("listening to "), std::string::npos) << run.output;
+}
+
 } // namespace
