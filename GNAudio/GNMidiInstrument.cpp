@@ -114,7 +114,7 @@ void GNMidiInstrument::dispatchEvents(int32_t)
             else
                 handleSystemMessage(midi, offset);
         } else if (midi->isNoteOn()) {
-            if (_voiceMode == VoiceModeMonophonic)
+            if (getVoiceMode() == VoiceModeMonophonic)
                 allNotesOff(midi, offset);
             noteOn(midi, offset);
         } else if (midi->isNoteOff()) {

@@ -3,6 +3,7 @@
 #include "GNAudio/GNAudioProcessor.h"
 #include "GNFoundation/GNRef.h"
 
+#include <atomic>
 #include <cstdint>
 
 class GNAudioProcessorEvent;
@@ -60,8 +61,9 @@ public:
     virtual bool acceptsEvents(GNObject* argument);
     virtual void handleParameterEvent(GNAudioProcessorEvent* event);
 
-    void setVoiceMode(int32_t mode) { _voiceMode = mode; }
-    int32_t getVoiceMode() const { return _voiceMode; }
+    // Any thread: the user-interface thread sets it while buffers run.
+    void setVoiceMode(int32_t mode) { _voiceMode.store(mode, std::memory_order_relaxed); }
+    int32_t getVoiceMode() const { return _voiceMode.load(std::memory_order_relaxed); }
     // The record of the signal, or null: number 0 for pitch bend and
     // pressure, the controller number or the parameter index otherwise.
     GNMidiInstrumentSignal* getSignal(int32_t kind, int32_t number);
@@ -86,5 +88,5 @@ private:
     float* _parameterValues = nullptr;  // owned
     int32_t _parameterCount = 0;
     GNRef<GNList> _signalUsers[5];
-    int32_t _voiceMode = VoiceModePolyphonic;
+    std::atomic<int32_t> _voiceMode { VoiceModePolyphonic };
 };
