@@ -250,7 +250,7 @@ bool OVKeyMapping::setOutputBusFromTitle(GNString* title)
     const long channel = std::strtol(digits.c_str(), nullptr, 10);
     if (channel < 1)
         return false;
-    _outputBus = static_cast<int32_t>(channel - 1);
+    setOutputBus(static_cast<int32_t>(channel - 1));
     return true;
 }
 
@@ -418,9 +418,9 @@ void OVKeyMapping::copySettingsFrom(OVKeyMapping* other)
 {
     if (!other || other == this)
         return;
-    _volume = other->_volume;
-    _pan = other->_pan;
-    _outputBus = other->_outputBus;
+    setVolume(other->getVolume());
+    setPan(other->getPan());
+    setOutputBus(other->getOutputBus());
     applyTempoAndAdaptMelodies(other->getTempo());
     _startTime->setSongTime(other->_startTime->getSongTime());
     preparePlayback();
@@ -447,15 +447,15 @@ void OVKeyMapping::encodeWithCoder(GNCoder* coder)
     coder->encodeObject(_arrangement);
     coder->encodeInt(_key);
     coder->encodeObjectReference(_program.get());
-    coder->encodeFloat(_volume);
-    coder->encodeFloat(_pan);
+    coder->encodeFloat(getVolume());
+    coder->encodeFloat(getPan());
     coder->encodeDouble(_startTime->getSongTime());
     coder->encodeObject(_name);
     coder->encodeDouble(getTempoFactor());
     coder->encodeFloat(_quantize);
     coder->encodeFloat(_formantOffset);
     coder->encodeInt(_transpose);
-    coder->encodeInt(_outputBus);
+    coder->encodeInt(getOutputBus());
 }
 
 void OVKeyMapping::initWithCoder(GNCoder* coder)
@@ -477,8 +477,8 @@ void OVKeyMapping::initWithCoder(GNCoder* coder)
     }
     _key = static_cast<uint8_t>(key);
     _program = coder->decodeObjectOfClass<OVProgram>();
-    _volume = coder->decodeFloat();
-    _pan = coder->decodeFloat();
+    setVolume(coder->decodeFloat());
+    setPan(coder->decodeFloat());
     const double start = coder->decodeDouble();
     _startTime->invalidate();
     _startTime->setSongTime(std::isfinite(start) ? start : 0.0);

@@ -80,10 +80,11 @@ public:
     void setOwnerInstrument(OVInstrument* instrument) { _ownerInstrument = instrument; }
     // The program's instrument, else the owner's; else null.
     OVInstrument* getInstrument() const;
-    float getVolume() const { return _volume; }
-    void setVolume(float volume) { _volume = volume; }
-    float getPan() const { return _pan; }
-    void setPan(float pan) { _pan = pan; }
+    // Volume, pan and bus: any thread; the voices read them each buffer.
+    float getVolume() const noexcept { return _volume.load(std::memory_order_relaxed); }
+    void setVolume(float volume) noexcept { _volume.store(volume, std::memory_order_relaxed); }
+    float getPan() const noexcept { return _pan.load(std::memory_order_relaxed); }
+    void setPan(float pan) noexcept { _pan.store(pan, std::memory_order_relaxed); }
     float getQuantize() const { return _quantize; }
     void setQuantize(float ratio) { _quantize = ratio; }
     int32_t getTranspose() const { return _transpose; }
@@ -99,9 +100,9 @@ public:
     // Stores the offset in octaves, then updateFormant.
     void setFormantOffset(float octaves);
     // The left channel of the bus the mapping plays on: 0, 2, 4, ...
-    int32_t getOutputBus() const { return _outputBus; }
+    int32_t getOutputBus() const noexcept { return _outputBus.load(std::memory_order_relaxed); }
     // Never below 0.
-    void setOutputBus(int32_t bus) { _outputBus = bus < 0 ? 0 : bus; }
+    void setOutputBus(int32_t bus) noexcept { _outputBus.store(bus < 0 ? 0 : bus, std::memory_order_relaxed); }
     // "3-4" gives bus 2: the first channel of the title, counted from 1.
     // A title whose first part is not a positive number changes nothing
     // and answers false.
@@ -194,12 +195,12 @@ private:
     GNRef<GNAudioTimeStamp> _startTime;
     GNWeak<OVProgram> _program;
     OVInstrument* _ownerInstrument = nullptr;  // not retained: the preview voice's instrument
-    float _volume = 1.0f;
-    float _pan = 0.0f;
+    std::atomic<float> _volume { 1.0f };
+    std::atomic<float> _pan { 0.0f };
     float _formantOffset = 0.0f;
     float _formantFollowUp = 0.0f;
     float _formantFollowDown = 0.0f;
-    int32_t _outputBus = 0;
+    std::atomic<int32_t> _outputBus { 0 };
     std::atomic<double> _tempoFactor { 1.0 };
     std::atomic<double> _tempo { 120.0 };
     float _quantize = 0.0f;

@@ -277,7 +277,7 @@ void OVProgram::encodeWithCoder(GNCoder* coder)
         coder->encodeObject(getMappingForKey(key));
     coder->encodeObject(_parameterMappings);
     coder->encodeObject(_dictionary);
-    coder->encodeBool(_followsHostTempo);
+    coder->encodeBool(getFollowsHostTempo());
 }
 
 void OVProgram::initWithCoder(GNCoder* coder)
@@ -302,7 +302,7 @@ void OVProgram::initWithCoder(GNCoder* coder)
     _parameterMappings = coder->decodeObjectOfClass<GNList>();
     if (auto* dictionary = coder->decodeObjectOfClass<GNDictionary>())
         _dictionary = dictionary;
-    _followsHostTempo = coder->decodeBool();
+    setFollowsHostTempo(coder->decodeBool());
     // What was read in place of a slot is not a mapping that was replaced.
     _releasedMappings->removeAllObjects();
 }

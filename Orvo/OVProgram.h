@@ -57,12 +57,13 @@ public:
     // --- Members ----------------------------------------------------------------------
     GNString* getName() const { return _name; }
     void setName(GNString* name);
-    float getOutputGain() const { return _outputGain; }
-    void setOutputGain(float gain) { _outputGain = gain; }
+    // Any thread; the audio thread reads them each buffer.
+    float getOutputGain() const noexcept { return _outputGain.load(std::memory_order_relaxed); }
+    void setOutputGain(float gain) noexcept { _outputGain.store(gain, std::memory_order_relaxed); }
     int32_t getVoiceMode() const { return _voiceMode; }
     void setVoiceMode(int32_t mode) { _voiceMode = mode; }
-    bool getFollowsHostTempo() const { return _followsHostTempo; }
-    void setFollowsHostTempo(bool follows) { _followsHostTempo = follows; }
+    bool getFollowsHostTempo() const noexcept { return _followsHostTempo.load(std::memory_order_relaxed); }
+    void setFollowsHostTempo(bool follows) noexcept { _followsHostTempo.store(follows, std::memory_order_relaxed); }
     GNDictionary* getDictionary() const { return _dictionary; }
     // Eight entries.
     GNList* getParameterMappings() const { return _parameterMappings; }
@@ -130,12 +131,12 @@ private:
     void replaceSlot(int32_t key, OVKeyMapping* mapping);
 
     std::array<std::atomic<OVKeyMapping*>, kSlotCount> _keyMappings {};  // each retained
-    float _outputGain = 0.7f;
+    std::atomic<float> _outputGain { 0.7f };
     OVInstrument* _instrument = nullptr;  // not retained
     GNRef<GNString> _name;
     int32_t _voiceMode = 0;
     GNRef<GNList> _parameterMappings;
     GNRef<GNDictionary> _dictionary;
-    bool _followsHostTempo = true;
+    std::atomic<bool> _followsHostTempo { true };
     GNRef<GNList> _releasedMappings;
 };
