@@ -315,8 +315,6 @@ void OVKeyMapping::applyQuantize()
     // quantise (see the declaration).
 }
 
-// --- Playback ------------------------------------------------------------------------------
-
 // --- Recording ---------------------------------------------------------------------------
 
 void OVKeyMapping::recordToFile(GNSoundFile* file, int32_t frames)
@@ -350,6 +348,8 @@ void OVKeyMapping::recordFrames(const float* left, const float* right, int32_t f
     sink->enqueueSamples(channels, count);
     _framesToRecord.store(pending - count, std::memory_order_release);
 }
+
+// --- Playback ------------------------------------------------------------------------------
 
 void OVKeyMapping::preparePlayback()
 {
