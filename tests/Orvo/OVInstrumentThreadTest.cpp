@@ -79,11 +79,20 @@ TEST_F(InstrumentThreads, ThirtyTwoVoicesAndThePreviewRenderWhileProgramsParamet
     GNAudioDevice::setChecksAudioThread(true);
     std::atomic<bool> done { false };
     std::atomic<int> sounding { 0 };
-    std::atomic<int> rendered { 0 };
+    // The keys go down at the start of every 42 buffers and up after 40;
+    // the audio thread asks for them and waits until they are sent, so that
+    // load on the machine moves nothing.
+    constexpr int32_t kRound = 42;
+    std::atomic<int32_t> asked { -1 };
+    std::atomic<int32_t> sent { -1 };
     std::thread audio([&] {
         for (int32_t buffer = 0; buffer < kBuffers; ++buffer) {
+            if (buffer % kRound == 0 || buffer % kRound == kRound - 2) {
+                asked.store(buffer, std::memory_order_release);
+                while (sent.load(std::memory_order_acquire) != buffer)
+                    std::this_thread::yield();
+            }
             server.runCycle();
-            rendered.fetch_add(1, std::memory_order_release);
             const std::vector<std::vector<float>> outputs = server.getOutputs();
             for (float sample : outputs.front())
                 if (sample != 0.0f) {
@@ -94,20 +103,19 @@ TEST_F(InstrumentThreads, ThirtyTwoVoicesAndThePreviewRenderWhileProgramsParamet
         done.store(true, std::memory_order_release);
     });
     std::thread keys([&] {
-        // All 32 keys down for a few buffers, then up, again and again; no
-        // more events a buffer than the mapper takes.
-        const auto waitBuffers = [&](int count) {
-            const int until = rendered.load(std::memory_order_acquire) + count;
-            while (!done.load(std::memory_order_acquire) && rendered.load(std::memory_order_acquire) < until)
-                std::this_thread::yield();
-        };
+        // All 32 keys down, then up, when the audio thread asks.
+        int32_t last = -1;
         while (!done.load(std::memory_order_acquire)) {
+            const int32_t buffer = asked.load(std::memory_order_acquire);
+            if (buffer == last) {
+                std::this_thread::yield();
+                continue;
+            }
+            const uint8_t status = buffer % kRound == 0 ? 0x90 : 0x80;
             for (int32_t key = kFirstKey; key < kFirstKey + kVoices; ++key)
-                send(keyboard.get(), 0x90, key);
-            waitBuffers(40);
-            for (int32_t key = kFirstKey; key < kFirstKey + kVoices; ++key)
-                send(keyboard.get(), 0x80, key);
-            waitBuffers(2);
+                send(keyboard.get(), status, key);
+            last = buffer;
+            sent.store(buffer, std::memory_order_release);
         }
     });
     // The user-interface thread: programs swapped, parameters moved,
@@ -127,7 +135,8 @@ TEST_F(InstrumentThreads, ThirtyTwoVoicesAndThePreviewRenderWhileProgramsParamet
     audio.join();
     GNAudioDevice::setChecksAudioThread(false);
 
-    EXPECT_GT(sounding.load(), kBuffers / 4);
+    // Down for 40 buffers of every 42, sounding 10 ms after the press.
+    EXPECT_GT(sounding.load(), kBuffers / 2);
     EXPECT_EQ(mapper->getDroppedEventCount(), 0);
     instrument->getAuxVoice()->stop();
     device->stop();
