@@ -10,8 +10,10 @@
 #include <vector>
 
 // A graphics context drawing into a white surface of its own, focused and
-// with a saved state for the length of a test.
-class DrawingTest : public PoolTest {
+// with a saved state for the length of a test, on top of the test fixture
+// `Base`.
+template <typename Base>
+class DrawingTestWith : public Base {
 protected:
     GNGraphicsContext* contextOn(int32_t width, int32_t height, uint32_t background = 0xFFFFFFFFu)
     {
@@ -45,7 +47,7 @@ protected:
     void TearDown() override
     {
         endContext();
-        PoolTest::TearDown();
+        Base::TearDown();
     }
 
     // One character per pixel: '#' dark, '.' light, '+' in between.
@@ -68,3 +70,5 @@ protected:
     GNGraphicsContext* _context = nullptr;
     std::shared_ptr<PlatformSurface> _surface;
 };
+
+using DrawingTest = DrawingTestWith<PoolTest>;
