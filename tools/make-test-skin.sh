@@ -20,7 +20,6 @@ plate 21x21 '#F2F5F8' '#B8C2CC' '#3A4652' 5 Button.png
 plate 21x21 '#9AA6B2' '#C8D0D8' '#1E2830' 5 ButtonPressed.png
 plate 21x21 '#CFE2F5' '#7FA6CC' '#24405C' 5 ButtonOn.png
 plate 9x9 '#FFFFFF' '#EEF1F4' '#5A6672' 2 Field.png
-plate 9x5 '#6C7884' '#A8B2BC' '#3A4652' 2 SliderTrack.png
 plate 9x15 '#AEB8C2' '#D2D8DE' '#5A6672' 3 ScrollerTrack.png
 plate 30x13 '#EEF2F6' '#A6B2BE' '#3A4652' 5 ScrollerKnob.png
 plate 15x9 '#AEB8C2' '#D2D8DE' '#5A6672' 3 VerticalScrollerTrack.png
@@ -42,6 +41,9 @@ disc 11x11 '#D0D4D8' '#8A949E' none SliderKnobDisabled.png
 png -size 13x13 xc:'#FFFFFF' -fill none -stroke '#3A4652' -draw 'rectangle 0,0 12,12' PNG32:"$folder/Check.png"
 png -size 13x13 xc:'#FFFFFF' -fill none -stroke '#3A4652' -draw 'rectangle 0,0 12,12' \
     -stroke '#24405C' -strokewidth 2 -draw 'polyline 3,6 5,9 10,3' PNG32:"$folder/CheckOn.png"
+# A slider's track: a small plate in the middle of a clear square, so that
+# repeating its middle row and column draws a bar along either axis.
+png -size 21x21 xc:none -fill '#8A949E' -stroke '#3A4652' -draw 'roundrectangle 7,7 13,13 2,2' PNG32:"$folder/SliderTrack.png"
 # The arrow drawn over pop-up buttons and combo boxes.
 png -size 7x4 xc:none -fill '#24405C' -draw 'polygon 0,0 6,0 3,3' PNG32:"$folder/Arrow.png"
 # The window's background: light at the top, a little darker below.
