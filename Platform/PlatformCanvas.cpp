@@ -312,17 +312,29 @@ void PlatformCanvas::drawText(const PlatformFont& font, const std::string& utf8,
     cairo_new_path(cr);
 }
 
+namespace {
+
+// Cuts the rectangle down to the source's pixels; false when none are left.
+bool clipToSource(PlatformSurface& source, PlatformPixelRect& rect)
+{
+    int32_t left = std::max(rect.x, 0);
+    int32_t top = std::max(rect.y, 0);
+    int32_t right = std::min(rect.x + rect.width, source.getWidth());
+    int32_t bottom = std::min(rect.y + rect.height, source.getHeight());
+    if (right <= left || bottom <= top)
+        return false;
+    rect = { left, top, right - left, bottom - top };
+    return true;
+}
+
+} // namespace
+
 void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from, PlatformPixelRect to,
     PlatformCompositing compositing, double alpha)
 {
     // The source rectangle must lie inside the source.
-    int32_t left = std::max(from.x, 0);
-    int32_t top = std::max(from.y, 0);
-    int32_t right = std::min(from.x + from.width, source.getWidth());
-    int32_t bottom = std::min(from.y + from.height, source.getHeight());
-    if (right <= left || bottom <= top || to.width <= 0 || to.height <= 0)
+    if (!clipToSource(source, from) || to.width <= 0 || to.height <= 0)
         return;
-    from = { left, top, right - left, bottom - top };
 
     cairo_t* cr = native(_cairo);
     auto* whole = static_cast<cairo_surface_t*>(source.getNativeSurface());
@@ -364,18 +376,14 @@ void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from
 void PlatformCanvas::tileSurface(PlatformSurface& source, PlatformPixelRect from, PlatformPixelRect to,
     PlatformCompositing compositing)
 {
-    int32_t left = std::max(from.x, 0);
-    int32_t top = std::max(from.y, 0);
-    int32_t right = std::min(from.x + from.width, source.getWidth());
-    int32_t bottom = std::min(from.y + from.height, source.getHeight());
-    if (right <= left || bottom <= top || to.width <= 0 || to.height <= 0)
+    if (!clipToSource(source, from) || to.width <= 0 || to.height <= 0)
         return;
 
     cairo_t* cr = native(_cairo);
     auto* whole = static_cast<cairo_surface_t*>(source.getNativeSurface());
     // The tile is a view of the source's pixels, so that the pattern
     // repeats that part alone.
-    cairo_surface_t* tile = cairo_surface_create_for_rectangle(whole, left, top, right - left, bottom - top);
+    cairo_surface_t* tile = cairo_surface_create_for_rectangle(whole, from.x, from.y, from.width, from.height);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
