@@ -210,6 +210,8 @@ void GNBitmapAppearance::releaseObjects()
     _fixedWidthFont.reset();
     _skinColors.reset();
     _imageCache.reset();
+    for (LaidOutImage& kept : _laidOutImages)
+        kept = LaidOutImage();
     GNAppearance::releaseObjects();
 }
 
@@ -634,12 +636,12 @@ GNColor* GNBitmapAppearance::getTableBackgroundColor()
 
 // --- Drawing --------------------------------------------------------------------------
 
-void GNBitmapAppearance::drawImageStretched(GNImage* image, GNRect bounds, int32_t stretching,
-    const GNSkinMargins* margins, GNRect target)
+namespace {
+
+// Where the image's frame lies, from the target's origin (taken down to
+// whole pixels), once the image's bounds cover a target of the size.
+GNRect stretchedFrame(GNSize size, GNRect bounds, int32_t stretching, const GNSkinMargins* margins, GNSize target)
 {
-    if (!image)
-        return;
-    GNSize size = image->getSize();
     float left = margins ? static_cast<float>(margins->left) : 0;
     float right = margins ? static_cast<float>(margins->right) : 0;
     // The image's frame inside its area; the area grows to the target's
@@ -650,17 +652,22 @@ void GNBitmapAppearance::drawImageStretched(GNImage* image, GNRect bounds, int32
     float y = 0;
     float height = size.height;
     float areaHeight = size.height;
-    float growX = size.width - bounds.size.width + std::floor(target.size.width) - areaWidth;
-    float growY = size.height - bounds.size.height + std::floor(target.size.height) - areaHeight;
+    float growX = size.width - bounds.size.width + std::floor(target.width) - areaWidth;
+    float growY = size.height - bounds.size.height + std::floor(target.height) - areaHeight;
     growAxis(x, width, areaWidth, growX, stretching & 7);
     growAxis(y, height, areaHeight, growY, (stretching >> 3) & 7);
-    x += std::floor(target.origin.x) - bounds.origin.x;
-    y += std::floor(target.origin.y) - bounds.origin.y;
+    return rectOf(x - bounds.origin.x, y - bounds.origin.y, width, height);
+}
 
+// The image's halves at the frame's corners and its middle column and row
+// repeated between them.
+void drawSlices(GNImage* image, GNRect frame)
+{
+    GNSize size = image->getSize();
     Slice columns[3];
     Slice rows[3];
-    int32_t columnCount = sliceAxis(size.width, width, x, columns);
-    int32_t rowCount = sliceAxis(size.height, height, y, rows);
+    int32_t columnCount = sliceAxis(size.width, frame.size.width, frame.origin.x, columns);
+    int32_t rowCount = sliceAxis(size.height, frame.size.height, frame.origin.y, rows);
     for (int32_t r = 0; r < rowCount; ++r) {
         for (int32_t c = 0; c < columnCount; ++c) {
             GNRect from = rectOf(columns[c].from, rows[r].from, columns[c].count, rows[r].count);
@@ -673,9 +680,59 @@ void GNBitmapAppearance::drawImageStretched(GNImage* image, GNRect bounds, int32
     }
 }
 
+} // namespace
+
+void GNBitmapAppearance::drawImageStretched(GNImage* image, GNRect bounds, int32_t stretching,
+    const GNSkinMargins* margins, GNRect target)
+{
+    if (!image)
+        return;
+    GNRect frame = stretchedFrame(image->getSize(), bounds, stretching, margins, target.size);
+    frame.origin.x += std::floor(target.origin.x);
+    frame.origin.y += std::floor(target.origin.y);
+    drawSlices(image, frame);
+}
+
 void GNBitmapAppearance::drawEntry(const Entry& entry, GNRect rect, GNImage* image)
 {
-    drawImageStretched(image, entry.bounds, entry.stretching, entry.hasMargins ? &entry.margins : nullptr, rect);
+    if (!image)
+        return;
+    const GNSkinMargins* margins = entry.hasMargins ? &entry.margins : nullptr;
+    GNRect frame = stretchedFrame(image->getSize(), entry.bounds, entry.stretching, margins, rect.size);
+    frame.origin.x += std::floor(rect.origin.x);
+    frame.origin.y += std::floor(rect.origin.y);
+    if (frame.size.width <= 0 || frame.size.height <= 0)
+        return;
+    // A control is drawn many times at one size: its image laid out at that
+    // size is kept and drawn in one piece. Large frames are drawn directly.
+    if (frame.size.width * frame.size.height > kLargestCachedArea) {
+        drawSlices(image, frame);
+        return;
+    }
+    GNImage* laidOut = nullptr;
+    for (const LaidOutImage& kept : _laidOutImages) {
+        if (kept.source.get() == image && kept.image->getSize().width == frame.size.width
+            && kept.image->getSize().height == frame.size.height) {
+            laidOut = kept.image;
+            break;
+        }
+    }
+    if (!laidOut) {
+        LaidOutImage& slot = _laidOutImages[_nextLaidOutImage];
+        _nextLaidOutImage = (_nextLaidOutImage + 1) % kLaidOutImageCount;
+        GNImage* made = GNImage::getImageWithSize(frame.size);
+        if (!made) {
+            drawSlices(image, frame);
+            return;
+        }
+        made->lockFocus();
+        drawSlices(image, rectOf(0, 0, frame.size.width, frame.size.height));
+        made->unlockFocus();
+        slot.source = image;
+        slot.image = made;
+        laidOut = made;
+    }
+    laidOut->compositeFromRectToRect(laidOut->getBounds(), frame, GNCompositeSourceOver);
 }
 
 void GNBitmapAppearance::drawBorder(GNGraphicsContext* context, int32_t borderType, GNRect rect)

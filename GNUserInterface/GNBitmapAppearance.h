@@ -148,4 +148,14 @@ private:
     GNRef<GNFont> _fixedWidthFont;
     GNRef<GNDictionary> _skinColors;
     GNRef<GNDictionary> _imageCache;
+    // The last images laid out at a control's size, each with the image it
+    // was made of; replaced in turn.
+    struct LaidOutImage {
+        GNRef<GNImage> source;
+        GNRef<GNImage> image;
+    };
+    static constexpr int32_t kLaidOutImageCount = 48;
+    static constexpr float kLargestCachedArea = 256 * 256;
+    std::array<LaidOutImage, kLaidOutImageCount> _laidOutImages;
+    int32_t _nextLaidOutImage = 0;
 };
