@@ -5,9 +5,44 @@
 #include "Platform/PlatformSurface.h"
 #include "tests/support/TestHelpers.h"
 
+#include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// A rectangle of pixels on a surface.
+struct PixelBox {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool operator==(const PixelBox&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const PixelBox& box)
+{
+    return out << "(" << box.x << ", " << box.y << ", " << box.width << " x " << box.height << ")";
+}
+
+// The smallest box holding every pixel (ARGB) the predicate accepts; empty
+// when there is none.
+template <typename Accept>
+PixelBox boxOfPixels(PlatformSurface& surface, Accept accept)
+{
+    int32_t left = surface.getWidth(), top = surface.getHeight(), right = -1, bottom = -1;
+    for (int32_t y = 0; y < surface.getHeight(); ++y) {
+        for (int32_t x = 0; x < surface.getWidth(); ++x) {
+            if (accept(surface.getPixel(x, y))) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? PixelBox {} : PixelBox { left, top, right - left + 1, bottom - top + 1 };
+}
 
 // A graphics context drawing into a white surface of its own, focused and
 // with a saved state for the length of a test, on top of the test fixture

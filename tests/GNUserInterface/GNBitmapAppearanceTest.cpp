@@ -72,34 +72,12 @@ std::vector<int32_t> columnsOf(const std::vector<std::string>& runs)
     return columns;
 }
 
-struct Box {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    bool operator==(const Box&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& box)
-{
-    return out << "(" << box.x << ", " << box.y << ", " << box.width << " x " << box.height << ")";
-}
+using Box = PixelBox;
 
 // The smallest box holding every pixel that is not white.
 Box drawnBox(PlatformSurface& surface)
 {
-    int32_t left = surface.getWidth(), top = surface.getHeight(), right = -1, bottom = -1;
-    for (int32_t y = 0; y < surface.getHeight(); ++y) {
-        for (int32_t x = 0; x < surface.getWidth(); ++x) {
-            if (surface.getPixel(x, y) != kWhite) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    return right < 0 ? Box {} : Box { left, top, right - left + 1, bottom - top + 1 };
+    return boxOfPixels(surface, [](uint32_t pixel) { return pixel != kWhite; });
 }
 
 std::string plist(const std::string& body)

@@ -24,34 +24,12 @@ constexpr uint32_t kRed = 0xFFD02020u;
 constexpr uint32_t kBlue = 0xFF2040D0u;
 constexpr uint32_t kGreen = 0xFF20A040u;
 
-struct Box {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    bool operator==(const Box&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& box)
-{
-    return out << "(" << box.x << ", " << box.y << ", " << box.width << " x " << box.height << ")";
-}
+using Box = PixelBox;
 
 // The smallest box of the pixels of a colour.
 Box boxOf(PlatformSurface& surface, uint32_t color)
 {
-    int32_t left = surface.getWidth(), top = surface.getHeight(), right = -1, bottom = -1;
-    for (int32_t y = 0; y < surface.getHeight(); ++y) {
-        for (int32_t x = 0; x < surface.getWidth(); ++x) {
-            if (surface.getPixel(x, y) == color) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    return right < 0 ? Box {} : Box { left, top, right - left + 1, bottom - top + 1 };
+    return boxOfPixels(surface, [color](uint32_t pixel) { return pixel == color; });
 }
 
 GNColor* colorOf(uint32_t argb)
