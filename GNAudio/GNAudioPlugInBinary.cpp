@@ -68,9 +68,9 @@ TestServer& testServer()
 
 // Runs the test program with `arguments`: in a child of the session's
 // server when a session is held and the program serves, else started on
-// its own.
+// its own. `note` gets a line for the log when the test ran twice.
 PlatformProcess::CapturedRun runTestProgram(const std::string& program, const std::vector<std::string>& arguments,
-    double limit, const std::function<bool(double)>& keepGoing)
+    double limit, const std::function<bool(double)>& keepGoing, std::string* note)
 {
     TestServer& shared = testServer();
     std::unique_lock<std::mutex> guard(shared.lock);
@@ -87,7 +87,22 @@ PlatformProcess::CapturedRun runTestProgram(const std::string& program, const st
                 gProgramStarts.fetch_add(1);
         }
         if (shared.server.isRunning()) {
-            PlatformProcess::CapturedRun run = shared.server.run(arguments, limit, kPollSeconds, kOutputCap, keepGoing);
+            // The scan's tests share one child while they pass. A test that
+            // fails there, by its answer, a crash or a hang, may have failed
+            // over what an earlier plug-in left in that process: it runs
+            // again in a child of its own, whose ending is the verdict.
+            bool afterOthers = false;
+            PlatformProcess::CapturedRun run = shared.server.run(arguments, limit, kPollSeconds, kOutputCap, keepGoing,
+                PlatformForkServer::ReusedChild, &afterOthers);
+            if (run.started && afterOthers && !run.cancelled && (run.timedOut || run.status != 0)) {
+                const std::string ending = run.timedOut ? "took longer than its time limit"
+                    : run.status < 0 ? "was ended by signal " + std::to_string(-run.status)
+                                     : "ended with exit code " + std::to_string(run.status);
+                run = shared.server.run(arguments, limit, kPollSeconds, kOutputCap, keepGoing);
+                if (run.started && note)
+                    *note = "The plug-in test " + ending
+                        + " in a process shared with earlier tests and ran again in a process of its own.\n";
+            }
             if (run.started)
                 return run;
             // A server that cannot fork or that ended: this test starts the
@@ -264,13 +279,15 @@ bool GNAudioPlugInBinary::runPlugInTest(GNList** descriptions, GNAudioPlugInScan
     } else {
         gTestRuns.fetch_add(1);
         const char* option = _kind == GNAudioPlugInDescription::KindVST ? "-testVst" : "-testAU";
+        std::string note;
         const PlatformProcess::CapturedRun run = runTestProgram(program, { program, option, identifier }, limit,
             [progress](double fraction) {
                 if (!progress)
                     return true;
                 progress->setProgress(fraction);
                 return !progress->isCancelRequested();
-            });
+            },
+            &note);
         if (run.cancelled) {
             if (cancelled)
                 *cancelled = true;
@@ -296,6 +313,7 @@ bool GNAudioPlugInBinary::runPlugInTest(GNList** descriptions, GNAudioPlugInScan
             log = "The plug-in test was ended by signal " + std::to_string(-status) + ".\n";
         else if (log.empty() && run.started && status != 0)
             log = "The plug-in test ended with exit code " + std::to_string(status) + ".\n";
+        log += note;
     }
     _log = GNString::createWithCStringAndLength(log.data(), int32_t(std::min<size_t>(log.size(), INT32_MAX)));
     for (int32_t i = 0; list && i < list->getCount(); ++i)

@@ -46,12 +46,15 @@ public:
     GNList* createDescriptions(GNAudioPlugInScanProgress* progress, bool* cancelled);
     // Tests run since the process started.
     static int64_t getTestRunCount();
-    // While a scan holds a session, its tests run in forked children of one
+    // While a scan holds a session, its tests run in a forked child of one
     // test program started for the scan ("PlugInTest -serveTests"), which
-    // saves each test the program's start-up while each plug-in still runs
-    // in a process of its own; sessions nest, and the last one to end ends
-    // the program. A test outside any session, or one the program cannot
-    // serve, starts the program itself.
+    // saves each test the program's start-up: the tests share that child
+    // while they pass, and a test that fails there (by its answer, a crash
+    // or a hang) runs again in a child of its own, whose ending is the
+    // verdict, so no plug-in is failed over what another left behind.
+    // Sessions nest, and the last one to end ends the program. A test
+    // outside any session, or one the program cannot serve, starts the
+    // program itself.
     class TestSession {
     public:
         TestSession();

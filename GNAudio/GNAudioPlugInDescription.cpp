@@ -117,10 +117,12 @@ GNPreferences* preferences()
     return GNPreferences::getSharedPreferences();
 }
 
+// The store gets a list of its own: were it handed the working list, every
+// later change would already be "stored", and no write would follow it.
 void storeKnownList(GNList* known)
 {
     if (GNPreferences* store = preferences())
-        store->setObjectForKeyIfChanged(known, GNAudioPlugInDescription::getKnownPlugInsKey());
+        store->setObjectForKeyIfChanged(GNList::createWithList(known), GNAudioPlugInDescription::getKnownPlugInsKey());
 }
 
 GNAudioPlugInBinary* makeReverbBinary()
@@ -229,6 +231,7 @@ void updateKnownPlugIns(GNList* known)
     GNAudioPlugInBinary::TestSession session;
     bool cancelled = false;
     bool panelOpened = false;
+    bool storedUnsynced = false;
     const int32_t count = collected->getCount();
     for (int32_t n = 0; n < count; ++n) {
         auto* binary = static_cast<GNAudioPlugInBinary*>(collected->getObjectAtIndex(n));
@@ -238,9 +241,14 @@ void updateKnownPlugIns(GNList* known)
             known->addObject(GNAudioPlugInDescription::createWithBinary(binary));
             continue;
         }
-        // The list gathered so far survives a crash of the host.
-        if (GNPreferences* store = preferences())
-            store->writeToStore();
+        // The list gathered so far survives a crash of the host. No plug-in
+        // code runs in the host, so the page cache, which outlives the
+        // process, is enough here: the store at the end is synced.
+        storeKnownList(known);
+        if (GNPreferences* store = preferences()) {
+            store->writeToStoreUnsynced();
+            storedUnsynced = true;
+        }
         progress.storePreferences();
         const bool isAdditional = additional && additional->containsObjectIdenticalTo(binary);
         GNAudioPlugInScanProgress* panel = nullptr;
@@ -278,6 +286,10 @@ void updateKnownPlugIns(GNList* known)
     }
     known->sortUsingFunction(compareTitles, nullptr);
     storeKnownList(known);
+    // What the tests' writes left in the page cache reaches the disk now;
+    // the idle pass then finds the store holding its bytes.
+    if (GNPreferences* store = preferences(); store && storedUnsynced)
+        store->writeToStore();
 }
 
 void dropTypeLists()

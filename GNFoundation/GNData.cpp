@@ -282,12 +282,23 @@ bool GNData::writeToFilePath(GNFilePath* path)
 bool GNData::writeToFilePathAtomically(GNFilePath* path, bool atomically)
 {
     (void)atomically;
+    return writeToFilePathReaching(path, PlatformFileSystem::Synced);
+}
+
+bool GNData::writeToFilePathUnsynced(GNFilePath* path)
+{
+    return writeToFilePathReaching(path, PlatformFileSystem::Unsynced);
+}
+
+bool GNData::writeToFilePathReaching(GNFilePath* path, int durability)
+{
     GN_ASSERT_TEXT(path, "filePath != 0");
     if (auto* diskPath = dynamic_cast<GNLinuxFilePath*>(path)) {
         std::string target = diskPath->getSystemPath();
         int error = 0;
         lock();
-        bool ok = PlatformFileSystem::writeFileAtomically(target, getLength() ? bytes() : nullptr, getLength(), &error);
+        bool ok = PlatformFileSystem::writeFileAtomically(target, getLength() ? bytes() : nullptr, getLength(), &error,
+            0666, PlatformFileSystem::Durability(durability));
         unlock();
         diskPath->forgetCachedTests();
         if (!ok)

@@ -91,6 +91,11 @@ public:
     // as the archive does. The flag is kept for callers; both forms are safe.
     bool writeToFilePath(GNFilePath* path);
     bool writeToFilePathAtomically(GNFilePath* path, bool atomically);
+    // Replaces a disk file atomically as above but leaves the new file and
+    // name in the system's page cache, unsynced: it survives a crash of the
+    // program, not one of the machine. For saves repeated often, each series
+    // ended by a synced one.
+    bool writeToFilePathUnsynced(GNFilePath* path);
 
     // Binary coding: the swap encoding, the length and the bytes (big-endian
     // where the encoding says so).
@@ -102,6 +107,8 @@ protected:
     void releaseObjects() override;
 
 private:
+    // `durability` is a PlatformFileSystem::Durability.
+    bool writeToFilePathReaching(GNFilePath* path, int durability);
     // Around a length change of a registered data: brings swapped-out bytes
     // back and keeps the swap file from writing them out until it goes.
     class SwapHold {

@@ -7,6 +7,7 @@
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNKeyValueArchiver.h"
 #include "GNFoundation/GNKeyValueUnarchiver.h"
+#include "GNFoundation/GNLinuxFilePath.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
@@ -211,7 +212,7 @@ void GNPreferences::handleNotification(GNNotification* notification)
     GN_ASSERT(notification);
     GN_ASSERT(notification->getName());
     if (notification->getName()->isEqual(getNeedsToBeStoredNotificationName())) {
-        writeDictionaryToStore();
+        writeDictionaryToStore(true);
         return;
     }
     GNObject::handleNotification(notification);
@@ -219,10 +220,34 @@ void GNPreferences::handleNotification(GNNotification* notification)
 
 void GNPreferences::writeToStore()
 {
-    writeDictionaryToStore();
+    writeDictionaryToStore(true);
 }
 
-void GNPreferences::writeDictionaryToStore()
+void GNPreferences::writeToStoreUnsynced()
+{
+    writeDictionaryToStore(false);
+}
+
+bool GNPreferences::storeHolds(GNData* data)
+{
+    PlatformFileInfo info;
+    if (!PlatformFileSystem::getInfo(gFilePath->getPosixPath()->getUTF8String(), &info, true) || !info.isFile
+        || info.size != data->getLength())
+        return false;
+    GNData* stored = GNData::createWithContentsOfFilePath(gFilePath);
+    if (!stored || stored->getLength() != data->getLength())
+        return false;
+    if (data->getLength() == 0)
+        return true;
+    stored->lock();
+    data->lock();
+    const bool same = std::memcmp(stored->bytes(), data->bytes(), size_t(data->getLength())) == 0;
+    data->unlock();
+    stored->unlock();
+    return same;
+}
+
+void GNPreferences::writeDictionaryToStore(bool synced)
 {
     if (!_dict)
         return;
@@ -244,7 +269,19 @@ void GNPreferences::writeDictionaryToStore()
             GNLog("Preferences cannot be encoded: %s", error.c_str());
             return;
         }
-        written = data->writeToFilePathAtomically(gFilePath, true);
+        // Rewriting the same bytes would cost a new file and, synced, two
+        // waits for the disk.
+        if (storeHolds(data)) {
+            if (!synced || !_storeUnsynced)
+                return;
+            auto* diskPath = dynamic_cast<GNLinuxFilePath*>(gFilePath.get());
+            _storeUnsynced = !diskPath || !PlatformFileSystem::syncFileAndFolder(diskPath->getSystemPath());
+            if (!_storeUnsynced)
+                return;
+        }
+        written = synced ? data->writeToFilePathAtomically(gFilePath, true) : data->writeToFilePathUnsynced(gFilePath);
+        if (written)
+            _storeUnsynced = !synced;
     }
     if (!written)
         GNLog("Cannot write preferences.");

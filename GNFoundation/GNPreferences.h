@@ -45,8 +45,14 @@ public:
     void setObjectForKey(GNObject* object, GNString* key);
     // Nothing when both values are null, or of the same class and equal.
     void setObjectForKeyIfChanged(GNObject* object, GNString* key);
-    // Writes the dictionary to the store now.
+    // Writes the dictionary to the store now, synced to the disk. A store
+    // file already holding the encoded bytes is not written again (only
+    // synced, when an unsynced write left it so).
     void writeToStore();
+    // The same, atomic but left unsynced in the system's page cache: the
+    // store survives a crash of the program, not one of the machine. For
+    // writes repeated often, the last of them followed by writeToStore.
+    void writeToStoreUnsynced();
     // Classes besides the value classes whose objects the store may hold
     // (the plug-in registry keeps its descriptions there); any thread before
     // the preferences are read.
@@ -77,9 +83,13 @@ protected:
 private:
     void loadIfNeeded();
     GNDictionary* readDictionaryFromStore();
-    void writeDictionaryToStore();
+    void writeDictionaryToStore(bool synced);
+    // Whether the store file holds exactly `data`.
+    bool storeHolds(GNData* data);
     void keepStoreAside(GNFilePath* path);
 
     GNRef<GNDictionary> _dict;
     GNWeak<GNNotificationCenter> _observedCenter;
+    // The last write to the store file left it unsynced.
+    bool _storeUnsynced = false;
 };

@@ -271,7 +271,7 @@ bool GNUnarchiver::isTypedStreamData(GNData* data)
 
 bool GNUnarchiver::isTypedStreamFile(GNFilePath* path)
 {
-    GNFile* file = path ? GNFile::createForReadingAtPath(path) : nullptr;
+    GNFile* file = path ? path->openFileForReading() : nullptr;
     if (!file)
         return false;
     GNOwned<GNTypedStream> stream = GNTypedStream::allocAndInit();
@@ -285,7 +285,7 @@ bool GNUnarchiver::isTypedStreamFile(GNFilePath* path)
 
 bool GNUnarchiver::isArchiveFile(GNFilePath* path)
 {
-    GNFile* file = path ? GNFile::createForReadingAtPath(path) : nullptr;
+    GNFile* file = path ? path->openFileForReading() : nullptr;
     if (!file)
         return false;
     int32_t magic = 0;
@@ -322,7 +322,7 @@ int64_t GNUnarchiver::findTag(GNString* tag, GNFile* file)
 
 bool GNUnarchiver::hasTag(GNString* tag, GNFilePath* path)
 {
-    GNFile* file = path ? GNFile::createForReadingAtPath(path) : nullptr;
+    GNFile* file = path ? path->openFileForReading() : nullptr;
     if (!file)
         return false;
     bool found = false;
@@ -338,7 +338,7 @@ bool GNUnarchiver::hasTag(GNString* tag, GNFilePath* path)
 template <typename Read>
 GNObject* GNUnarchiver::readChunk(GNString* tag, GNFilePath* path, Read read)
 {
-    GNFile* file = path ? GNFile::createForReadingAtPath(path) : nullptr;
+    GNFile* file = path ? path->openFileForReading() : nullptr;
     if (!file)
         return nullptr;
     GNObject* result = nullptr;

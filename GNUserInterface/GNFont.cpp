@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 GN_DEFINE_ROOT_CLASS(GNFont)
 {
@@ -25,6 +26,9 @@ struct GNFontPrivate {
     float size = 0;
     int32_t style = 0;
     float ascender = 0;  // 0 until computed
+    // Advances by (character << 32 | next), valid for one cache generation.
+    std::unordered_map<uint64_t, float> advances;
+    uint64_t advanceGeneration = 0;
 };
 
 namespace {
@@ -33,6 +37,11 @@ namespace {
 GNDictionary* gNamedFonts = nullptr;
 GNDictionary* gSystemFonts = nullptr;
 GNDictionary* gStockVariableFonts = nullptr;
+// Emptying the advance caches moves to a new generation; each font drops
+// its advances when it sees a generation other than its own.
+uint64_t gAdvanceGeneration = 1;
+uint64_t gAdvanceHits = 0;
+uint64_t gAdvanceMisses = 0;
 
 // The interface fonts of the platform: family and height in pixels.
 constexpr const char* kDefaultGuiFontFamily = "MS Sans Serif";
@@ -213,14 +222,48 @@ GNSize GNFont::getSizeOfString(GNString* string)
     return GNSize { static_cast<float>(size.width), static_cast<float>(size.height) };
 }
 
-GNSize GNFont::getSizeOfCharacter(char16_t character, char16_t)
+GNSize GNFont::getSizeOfCharacter(char16_t character, char16_t next)
+{
+    return getSizeOfCodePoint(character, next);
+}
+
+GNSize GNFont::getSizeOfCodePoint(char32_t character, char32_t next)
 {
     GN_ASSERT_TEXT(_private->font, "_private->font");
-    // The advance alone: characters are placed without kerning, so the next
-    // character does not change it.
-    GNString* text = GNString::createWithCharacters(&character, 1);
-    PlatformTextSize size = _private->font->measureText(text->getUTF8String(), true);
-    return GNSize { static_cast<float>(size.width), static_cast<float>(size.height) };
+    PlatformFont* font = _private->font.get();
+    if (next == 0)
+        next = U' ';
+    if (_private->advanceGeneration != gAdvanceGeneration) {
+        _private->advances.clear();
+        _private->advanceGeneration = gAdvanceGeneration;
+    }
+    uint64_t key = static_cast<uint64_t>(character) << 32 | next;
+    auto found = _private->advances.find(key);
+    float advance;
+    if (found != _private->advances.end()) {
+        ++gAdvanceHits;
+        advance = found->second;
+    } else {
+        ++gAdvanceMisses;
+        advance = static_cast<float>(font->getAdvance(character, next));
+        _private->advances.emplace(key, advance);
+    }
+    return GNSize { advance, static_cast<float>(font->getLineSpacing()) };
+}
+
+void GNFont::emptyAdvanceCaches()
+{
+    ++gAdvanceGeneration;
+}
+
+uint64_t GNFont::getAdvanceCacheHits()
+{
+    return gAdvanceHits;
+}
+
+uint64_t GNFont::getAdvanceCacheMisses()
+{
+    return gAdvanceMisses;
 }
 
 GNFontDescription* GNFont::getFontDescription()

@@ -59,8 +59,18 @@ public:
     // Width and height of the text; trailing spaces are not measured. An
     // empty or null string is (0, height).
     GNSize getSizeOfString(GNString* string);
-    // The advance of a character followed by the next (0 counts as a space).
+    // The box of a character in front of the next (0 counts as a space):
+    // its width is the advance with the font's kerning of the pair, its
+    // height the line height. Advances are cached per font, character and
+    // next character.
     GNSize getSizeOfCharacter(char16_t character, char16_t next);
+    // The same for code points (a character outside the basic plane whole).
+    GNSize getSizeOfCodePoint(char32_t character, char32_t next);
+    // Forgets every font's cached advances (the next measuring measures).
+    static void emptyAdvanceCaches();
+    // Advances answered from the caches and measured, since the start.
+    static uint64_t getAdvanceCacheHits();
+    static uint64_t getAdvanceCacheMisses();
     // Made on the first call; owned by the font.
     GNFontDescription* getFontDescription();
 

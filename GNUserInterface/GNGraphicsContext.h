@@ -133,6 +133,13 @@ public:
     // y is the baseline.
     virtual void drawStringAtPoint(GNString* string, float x, float y);
     virtual void drawStringInRect(GNString* string, GNRect rect, int32_t alignment);
+    // Draws characters (code points) of the font in the colour, each at the
+    // given advance from the one before, the first at x on the baseline y:
+    // laid-out text places every character where its layout measured it.
+    // The rendering style: 1 antialiased, 2 the platform's default, other
+    // values keep the context's text rendering.
+    virtual void drawTextRun(GNFont* font, GNColor* color, int32_t renderingStyle, const char32_t* characters,
+        const float* advances, int32_t count, float x, float y);
 
     // --- Back-end hooks: the state half calls them, drawing code does not ---
     virtual void applyFont(GNFont* font);

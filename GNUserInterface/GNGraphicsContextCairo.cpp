@@ -14,6 +14,7 @@
 #include "Platform/PlatformSurface.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -276,6 +277,28 @@ void GNGraphicsContext::drawStringInRect(GNString* string, GNRect rect, int32_t 
         static_cast<int32_t>(rect.size.height));
     canvas->drawText(*font->getPlatformFont(), text, x, y);
     canvas->restoreClip();
+}
+
+void GNGraphicsContext::drawTextRun(GNFont* font, GNColor* color, int32_t renderingStyle,
+    const char32_t* characters, const float* advances, int32_t count, float x, float y)
+{
+    if (!font || !font->getPlatformFont() || count <= 0 || !_private->canvas)
+        return;
+    PlatformCanvas* canvas = _private->canvas.get();
+    canvas->setColor(GNColorToARGB(color));
+    PlatformTextRendering saved = canvas->getTextRendering();
+    // Both styles that ask for a rendering are greyscale-smoothed glyphs
+    // here: that is this platform's default and its antialiasing.
+    if (renderingStyle == 1 || renderingStyle == 2)
+        canvas->setTextRendering(PlatformTextRendering::Default);
+    std::vector<double> offsets(static_cast<size_t>(count));
+    double pen = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        offsets[static_cast<size_t>(i)] = pen;
+        pen += advances[i];
+    }
+    canvas->drawCharacters(*font->getPlatformFont(), characters, offsets.data(), static_cast<size_t>(count), x, y);
+    canvas->setTextRendering(saved);
 }
 
 // --- Hooks -------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNTextView.h"
 
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
@@ -111,6 +112,7 @@ void GNRootView::releaseObjects()
     _sheetController.reset();
     _sheetBackground.reset();
     _undoManager.reset();
+    _fieldEditor.reset();
     _offscreenCache.reset();
     _windowBackground.reset();
     _graphicsContext.reset();
@@ -493,6 +495,19 @@ bool GNRootView::commitEditing()
     if (first && first != this && first != getWindow())
         return first->commitEditing();
     return true;
+}
+
+GNTextView* GNRootView::getFieldEditor()
+{
+    if (!_fieldEditor) {
+        _fieldEditor = GNTextView::allocAndInit();
+        _fieldEditor->setIsFieldEditor(true);
+        _fieldEditor->setEditable(true);
+        _fieldEditor->setSelectable(true);
+        _fieldEditor->setHorizontallyResizable(true);
+        _fieldEditor->setVerticallyResizable(false);
+    }
+    return _fieldEditor;
 }
 
 // --- Painting ----------------------------------------------------------------------------

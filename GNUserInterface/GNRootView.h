@@ -10,6 +10,7 @@ class GNCursor;
 class GNDictionary;
 class GNDropTarget;
 class GNPasteboard;
+class GNTextView;
 class GNGraphicsContext;
 class GNImage;
 class GNUndoManager;
@@ -92,6 +93,10 @@ public:
 
     bool hasUncommittedEditing() override;
     bool commitEditing() override;
+    // The window's one text editor for its text fields, made on first use:
+    // a GNTextView in field-editor mode, editable, selectable and growing
+    // sideways with its text. Kept until the root view goes.
+    GNTextView* getFieldEditor();
 
     // --- Painting -------------------------------------------------------------
     // Keeps the rectangle for the next painting pass (at most 16, the first
@@ -233,6 +238,7 @@ private:
     // The image view of the window background put behind the sheet's subviews.
     GNRef<GNView> _sheetBackground;
     GNRef<GNUndoManager> _undoManager;
+    GNRef<GNTextView> _fieldEditor;
     bool _offscreenCaching = false;
     GNRef<GNImage> _offscreenCache;
     // The window background as the current look paints it, kept while the

@@ -26,6 +26,7 @@
 #include "GNUserInterface/GNLabel.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNParagraphLayout.h"
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNProgressBar.h"
 #include "GNUserInterface/GNPullDownButton.h"
@@ -37,6 +38,8 @@
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNSwitchButton.h"
+#include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNUIDAssocConnection.h"
 #include "GNUserInterface/GNUIDCustomObject.h"
 #include "GNUserInterface/GNUIDCustomView.h"
@@ -77,6 +80,9 @@ const char* const kDefinitionClasses[] = {
     "GNFormatter", "GNDisplayGroup", "GNAssociation", "GNAssociationBinding", "GNUIDObjectConnection",
     "GNUIDesignerDoc", "GNUIDCustomObject", "GNClassModel", "GNClassDescription", "GNProperty",
     "GNAttributeType", "GNViewController", "GNSortOrdering", "GNSplitViewItem",
+    // The laid-out text of text views.
+    "GNTypographicLayout", "GNParagraphFormat", "GNParagraphTab", "GNCharacterFormat", "GNLayoutContainer",
+    "GNLayoutLine",
 };
 
 // Puts back what a load changed outside the loader, also when the load
@@ -260,7 +266,8 @@ void GNUIDLoader::allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver)
         GNPopUpButton::classDescription(), GNPullDownButton::classDescription(), GNLabel::classDescription(),
         GNProgressBar::classDescription(), GNBoxView::classDescription(), GNScroller::classDescription(),
         GNClipView::classDescription(), GNScrollView::classDescription(), GNSplitView::classDescription(),
-        GNSplitViewItem::classDescription(),
+        GNSplitViewItem::classDescription(), GNTextView::classDescription(), GNTextField::classDescription(),
+        GNParagraphLayout::classDescription(),
     };
     (void)linked;
     // The owner's placeholder is a plain object.

@@ -215,7 +215,9 @@ public:
     // Both mark the view for redisplay when it accepts first responder.
     void becomeFirstResponder() override;
     bool resignFirstResponder() override;
-    void focus();
+    // Makes the view its window's first responder; text views and fields
+    // begin editing too.
+    virtual void focus();
     bool isFirstResponder();
     bool makeFirstResponderOfWindow();
     // An enclosing clip view scrolls while the pointer is dragged outside

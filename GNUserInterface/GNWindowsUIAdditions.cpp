@@ -85,6 +85,17 @@ GNString* sequenceOf(char16_t character)
     return GNString::createWithCharacters(&character, character ? 1 : 0);
 }
 
+// A typed character outside the basic plane becomes its surrogate pair.
+GNString* sequenceOfTyped(char32_t character)
+{
+    if (character < 0x10000 || character > 0x10FFFF)
+        return sequenceOf(static_cast<char16_t>(character));
+    char32_t offset = character - 0x10000;
+    const char16_t pair[2] = { static_cast<char16_t>(0xD800 + (offset >> 10)),
+        static_cast<char16_t>(0xDC00 + (offset & 0x3FF)) };
+    return GNString::createWithCharacters(pair, 2);
+}
+
 void clearTip()
 {
     GNRootView::hideCurrentToolTip();
@@ -139,7 +150,7 @@ GNEvent* createKeyEventForMessage(const PlatformMessage& message)
 {
     int32_t flags = keyFlagsOf(message.modifiers);
     if (message.kind == PlatformMessageKindCharacter || message.kind == PlatformMessageKindSysCharacter)
-        return GNEvent::createKeyEvent(GNEventTypeCharacter, sequenceOf(static_cast<char16_t>(message.first)), flags,
+        return GNEvent::createKeyEvent(GNEventTypeCharacter, sequenceOfTyped(static_cast<char32_t>(message.first)), flags,
             0);
     bool up = message.kind == PlatformMessageKindKeyUp || message.kind == PlatformMessageKindSysKeyUp;
     uint64_t key = message.first;

@@ -7,6 +7,7 @@
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNTextField.h"
 
 GN_DEFINE_CLASS(OVControlsView, GNView) { }
 
@@ -66,6 +67,14 @@ GNString* OVControlsView::getCaptionOfControl(GNControl* control)
     if (index < 0)
         return nullptr;
     auto* name = static_cast<GNString*>(_names->getObjectAtIndex(index));
+    // A text field's value is its text.
+    if (auto* field = dynamic_cast<GNTextField*>(control)) {
+        GNString* caption = GNString::create();
+        caption->setString(name);
+        caption->appendCString(": ");
+        caption->appendString(field->getTitle());
+        return caption;
+    }
     return GNString::createWithFormat("%s: %.2f", name->getCString(), static_cast<double>(control->getFloatValue()));
 }
 

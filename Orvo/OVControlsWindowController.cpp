@@ -12,6 +12,7 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
+#include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVDropBoxView.h"
@@ -23,7 +24,8 @@ GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
         .toOneRelationship("_splitView", &OVControlsWindowController::_splitView, "GNSplitView")
         .method("controlChanged", &OVControlsWindowController::controlChanged)
         .method("setSplitView", &OVControlsWindowController::setSplitView)
-        .method("setImageView", &OVControlsWindowController::setImageView);
+        .method("setImageView", &OVControlsWindowController::setImageView)
+        .method("setTextView", &OVControlsWindowController::setTextView);
 }
 
 OVControlsWindowController* OVControlsWindowController::createAndShow()
@@ -45,7 +47,8 @@ void OVControlsWindowController::controlChanged(GNAction* action)
     if (!control || !_controlsView)
         return;
     GNString* caption = _controlsView->getCaptionOfControl(control);
-    GNLog("Controls: %s sent with flags %d", caption ? caption->getCString() : "", action->getModifierFlags());
+    GNLog("Controls: %s sent with flags %d", caption ? caption->getUTF8String().c_str() : "",
+        action->getModifierFlags());
     _controlsView->setNeedsDisplay();
 }
 
@@ -63,6 +66,17 @@ void OVControlsWindowController::setImageView(GNImageView* imageView)
 {
     if (imageView)
         imageView->setImageName(GNString::createWithCString("WindowBackground"));
+}
+
+void OVControlsWindowController::setTextView(GNTextView* textView)
+{
+    _textView = textView;
+    if (!textView)
+        return;
+    textView->setString(GNString::createWithCString(
+        "Type here, select with the mouse (a double-click takes a word, a triple click a line) and cut, copy "
+        "and paste through the Edit menu."));
+    textView->setSelectedRange(0, 0);
 }
 
 void OVControlsWindowController::handleNotification(GNNotification* notification)
@@ -85,5 +99,6 @@ void OVControlsWindowController::releaseObjects()
 {
     setSplitView(nullptr);
     _controlsView.reset();
+    _textView.reset();
     GNViewController::releaseObjects();
 }

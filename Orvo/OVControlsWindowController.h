@@ -7,6 +7,7 @@ class GNAction;
 class GNImageView;
 class GNNotification;
 class GNSplitView;
+class GNTextView;
 class OVControlsView;
 
 // The "Controls" window: every control of the framework in the current
@@ -14,7 +15,8 @@ class OVControlsView;
 // logs each action with the control's caption, its value and the action's
 // flags ("Controls: Slider: 0.73 sent with flags 2") and redraws the
 // captions; after a divider of the split view was dragged it logs the panes'
-// widths ("Controls: Split view: panes 150 and 262"). Closing the window
+// widths ("Controls: Split view: panes 150 and 262"). A text field's
+// caption shows its text ("Controls: Text field: Grüße sent with flags 0"). Closing the window
 // closes the controller, which frees the window, its controls and the
 // controller. User-interface thread only.
 class OVControlsWindowController : public GNViewController {
@@ -34,6 +36,9 @@ public:
     // window background image ("WindowBackground", which skins have) and
     // follows the look.
     void setImageView(GNImageView* imageView);
+    // The window's text view, set by its definition; it gets its first text.
+    void setTextView(GNTextView* textView);
+    GNTextView* getTextView() { return _textView; }
     void handleNotification(GNNotification* notification) override;
 
 protected:
@@ -42,4 +47,5 @@ protected:
 private:
     GNRef<OVControlsView> _controlsView;
     GNRef<GNSplitView> _splitView;
+    GNRef<GNTextView> _textView;
 };

@@ -1,8 +1,8 @@
 #include "Orvo/OVShellApplication.h"
 
+#include "Orvo/OVInstrument.h"
+
 #include "Common/Model/SVArrangement.h"
-#include "Common/Model/SVEngineSettings.h"
-#include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVWaveSegment.h"
 #include "GNAudio/GNAudioDevice.h"
@@ -19,6 +19,7 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNCharacterFormat.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNTimer.h"
@@ -113,9 +114,7 @@ void OVShellApplication::installModelHooks()
     SVSourceWavePool::setAlertFunction(&showPoolAlert);
     SVArrangement::setAlertFunction(&showArrangementAlert);
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
-    // The instrument streams a phrase's segments from 128 s before they sound.
-    SVPlaySegStruct::setPlayMargin(128.0);
-    SVReadPlaySwitchesFromPreferences();
+    OVInstrument::installInstrumentSettings();
 }
 
 void OVShellApplication::installAudioHooks()
@@ -149,6 +148,12 @@ void OVShellApplication::releaseObjects()
     _fileControllers.reset();
     _infoDictionary.reset();
     GNApplication::releaseObjects();
+}
+
+void OVShellApplication::registerClasses()
+{
+    GNApplication::registerClasses();
+    GNCharacterFormat::setDefaultRenderingStyle(GNCharacterRenderingSystemDefault);
 }
 
 GNString* OVShellApplication::getCreatorTypeString()

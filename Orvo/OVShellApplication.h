@@ -29,6 +29,9 @@ public:
     // file is missing or newer stays unavailable, with a log line).
     static void installModelHooks();
 
+    // Text drawn in character formats uses the platform's default
+    // rendering (rendering style 2) unless a format says otherwise.
+    void registerClasses() override;
     GNString* getCreatorTypeString() override;
     // "TesselInstrument" 1.5.1.2: the instrument's own title, so that the
     // preferences and the log already live where the instrument keeps them.

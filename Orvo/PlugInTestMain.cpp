@@ -209,6 +209,10 @@ int runTest(const std::vector<std::string>& arguments)
         code = test(arguments[2]);
     }
     GNLogFlush();
+    // A served run's process may run the next one: nothing of this run's
+    // report stays open.
+    std::fclose(gReport);
+    gReport = stdout;
     return code;
 }
 
@@ -216,8 +220,9 @@ int runTest(const std::vector<std::string>& arguments)
 
 // `PlugInTest -serveTests`, started once by a scan, runs each examination the
 // scan asks for in a forked child of itself (the scan's end of the
-// connection is its standard input): the program starts once per scan, and
-// each plug-in still runs in a process of its own.
+// connection is its standard input): the program starts once per scan. The
+// scan's examinations share one child while they pass; one that fails there
+// is run again in a child of its own, which gives its verdict.
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "-serveTests") == 0)

@@ -280,8 +280,45 @@ void PlatformCanvas::drawText(const PlatformFont& font, const std::string& utf8,
         return;
     cairo_t* cr = native(_cairo);
     useEdgeGrid();
+    applyFont(font);
+    applySource();
+    double baseline = y + font.getAscent();
+    for (const std::string& line : PlatformSplitTextLines(utf8)) {
+        if (!line.empty()) {
+            cairo_new_path(cr);
+            cairo_move_to(cr, x, baseline);
+            cairo_show_text(cr, line.c_str());
+        }
+        baseline += font.getLineSpacing();
+    }
+    cairo_new_path(cr);
+}
+
+void PlatformCanvas::drawCharacters(const PlatformFont& font, const char32_t* characters, const double* offsets,
+    size_t count, double x, double baselineY)
+{
+    if (count == 0)
+        return;
+    cairo_t* cr = native(_cairo);
+    useEdgeGrid();
+    applyFont(font);
+    applySource();
+    std::vector<cairo_glyph_t> glyphs(count);
+    for (size_t i = 0; i < count; ++i) {
+        glyphs[i].index = font.getGlyph(characters[i]);
+        glyphs[i].x = x + offsets[i];
+        glyphs[i].y = baselineY;
+    }
+    cairo_new_path(cr);
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(count));
+    cairo_new_path(cr);
+}
+
+void PlatformCanvas::applyFont(const PlatformFont& font)
+{
+    cairo_t* cr = native(_cairo);
     cairo_set_font_face(cr, static_cast<cairo_font_face_t*>(font.getNativeFontFace()));
-    cairo_set_font_size(cr, font.getSize());
+    cairo_set_font_size(cr, font.getDrawingSize());
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -299,17 +336,6 @@ void PlatformCanvas::drawText(const PlatformFont& font, const std::string& utf8,
     }
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
-    applySource();
-    double baseline = y + font.getAscent();
-    for (const std::string& line : PlatformSplitTextLines(utf8)) {
-        if (!line.empty()) {
-            cairo_new_path(cr);
-            cairo_move_to(cr, x, baseline);
-            cairo_show_text(cr, line.c_str());
-        }
-        baseline += font.getLineSpacing();
-    }
-    cairo_new_path(cr);
 }
 
 namespace {

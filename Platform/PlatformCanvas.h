@@ -94,6 +94,11 @@ public:
     // Draws one line of text whose top-left corner is (x, y); the baseline
     // lies at y plus the font's ascent.
     void drawText(const PlatformFont& font, const std::string& utf8, double x, double y);
+    // Draws characters (code points) with their glyphs, the i-th at
+    // x + offsets[i] on the baseline y: laid-out text, whose layout placed
+    // every character itself.
+    void drawCharacters(const PlatformFont& font, const char32_t* characters, const double* offsets, size_t count,
+        double x, double baselineY);
     // Draws the source rectangle of a surface into the target rectangle
     // (both in pixels; a different size scales with a high-quality filter).
     // `alpha` multiplies every source pixel's alpha. A colour key is drawn
@@ -115,6 +120,8 @@ private:
     void useCentreGrid();
     void useEdgeGrid();
     void applySource();
+    // The font's face, size and the text rendering.
+    void applyFont(const PlatformFont& font);
     void applyStroke();
     // Strokes the path built in the Cairo context with the colour and width.
     void strokeOpenFigure();

@@ -998,7 +998,9 @@ bool PlatformDisplay::translateMessage(const PlatformMessage& message)
                                                                : PlatformMessageKindCharacter;
     typed.first = character;
     typed.second = 0;
-    PlatformMessageQueue::getCurrentThreadQueue()->post(typed);
+    // Before the key's release and any later input that already waits: a
+    // character only counts right after its key.
+    PlatformMessageQueue::getCurrentThreadQueue()->postNext(typed);
     return true;
 }
 

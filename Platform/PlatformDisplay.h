@@ -239,7 +239,7 @@ public:
     void postMessage(PlatformMessage message);
     // The translate step of a message loop: a key press that types a
     // character posts the character message (the system form while Alt is
-    // held) with the key message's stamps; with Control or Alt (not both)
+    // held) with the key message's stamps, ahead of every waiting message; with Control or Alt (not both)
     // a key gives a command and no character. Answers whether it posted.
     // Nothing else makes character messages, so a loop that takes key
     // messages without translating them (a tracking loop) sees none.

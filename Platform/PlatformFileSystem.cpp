@@ -225,12 +225,24 @@ std::string folderOf(const std::string& path)
 
 std::atomic<int> gFailNextAtomicWrite { 0 };
 
-// Writes a new sibling of `path` through `fill`, syncs it and renames it over
-// the target; the folder is synced afterwards. On any failure the sibling is
-// removed and the target is left as it was.
-template <typename Fill>
-bool replaceAtomically(const std::string& path, uint32_t mode, int* error, Fill fill)
+void syncFolderOf(const std::string& path)
 {
+    int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        ::close(folder);
+    }
+}
+
+// Writes a new sibling of `path` through `fill` and renames it over the
+// target; a synced save syncs the sibling before and the folder after the
+// rename. On any failure the sibling is removed and the target is left as it
+// was.
+template <typename Fill>
+bool replaceAtomically(const std::string& path, uint32_t mode, int* error, Fill fill,
+    PlatformFileSystem::Durability durability = PlatformFileSystem::Synced)
+{
+    const bool synced = durability == PlatformFileSystem::Synced;
     std::string pattern = siblingPattern(path);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -252,7 +264,7 @@ bool replaceAtomically(const std::string& path, uint32_t mode, int* error, Fill 
     (void)fchmod(fd, newMode);
     int failure = 0;
     bool ok = fill(fd, &failure);
-    if (ok && fsync(fd) != 0) {
+    if (ok && synced && fsync(fd) != 0) {
         failure = errno;
         ok = false;
     }
@@ -276,11 +288,8 @@ bool replaceAtomically(const std::string& path, uint32_t mode, int* error, Fill 
         setError(error, failure);
         return false;
     }
-    int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        ::close(folder);
-    }
+    if (synced)
+        syncFolderOf(path);
     return true;
 }
 
@@ -593,10 +602,25 @@ bool PlatformFileSystem::setOwner(const std::string& path, int64_t owner, int64_
 }
 
 bool PlatformFileSystem::writeFileAtomically(const std::string& path, const void* bytes, int64_t length, int* error,
-    uint32_t mode)
+    uint32_t mode, Durability durability)
 {
-    return replaceAtomically(path, mode, error,
-        [&](int fd, int* failure) { return length <= 0 || write(fd, bytes, length, failure); });
+    return replaceAtomically(
+        path, mode, error, [&](int fd, int* failure) { return length <= 0 || write(fd, bytes, length, failure); },
+        durability);
+}
+
+bool PlatformFileSystem::syncFileAndFolder(const std::string& path, int* error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, errno);
+        return false;
+    }
+    const bool ok = sync(fd, error);
+    ::close(fd);
+    if (ok)
+        syncFolderOf(path);
+    return ok;
 }
 
 std::string PlatformFileSystem::makeUniqueSibling(const std::string& path, int* error)

@@ -87,12 +87,22 @@ public:
     // -1 leaves an id as it is.
     static bool setOwner(const std::string& path, int64_t owner, int64_t group, int* error = nullptr);
 
+    // How far a save has reached when it answers. Synced: the bytes and the
+    // new name are on the disk and survive a crash of the machine. Unsynced:
+    // both are in the system's page cache, which survives a crash of the
+    // program but not of the machine; for saves repeated often, each series
+    // ended by a synced one.
+    enum Durability { Synced, Unsynced };
     // Saves a file so that a failure leaves the old one intact: the bytes go
-    // to a new sibling file, which is synced and renamed over the target, and
-    // the folder is synced. The new file keeps the old one's permission bits,
-    // else gets `mode`. An empty buffer gives an empty file.
+    // to a new sibling file, which is renamed over the target (Synced: the
+    // file is synced before and its folder after the rename). The new file
+    // keeps the old one's permission bits, else gets `mode`. An empty buffer
+    // gives an empty file.
     static bool writeFileAtomically(const std::string& path, const void* bytes, int64_t length,
-        int* error = nullptr, uint32_t mode = 0666);
+        int* error = nullptr, uint32_t mode = 0666, Durability durability = Synced);
+    // Syncs a file's bytes and its folder's entries to the disk: what an
+    // unsynced save left in the page cache becomes a synced one.
+    static bool syncFileAndFolder(const std::string& path, int* error = nullptr);
     // Makes a new empty file beside `path` under a name no other file has and
     // answers that name, or an empty string.
     static std::string makeUniqueSibling(const std::string& path, int* error = nullptr);

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <hb.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,6 +146,10 @@ PlatformFont::PlatformFont() = default;
 
 PlatformFont::~PlatformFont()
 {
+    if (_shapingBuffer)
+        hb_buffer_destroy(static_cast<hb_buffer_t*>(_shapingBuffer));
+    if (_shapingFont)
+        hb_font_destroy(static_cast<hb_font_t*>(_shapingFont));
     if (_scaledFont)
         cairo_scaled_font_destroy(static_cast<cairo_scaled_font_t*>(_scaledFont));
     if (_fontFace)
@@ -155,9 +160,27 @@ std::shared_ptr<PlatformFont> PlatformFont::create(const char* familyUtf8, doubl
 {
     if (!(pixelSize > 0))
         return nullptr;
+    const char* family = familyUtf8 && *familyUtf8 ? familyUtf8 : "sans-serif";
+    bool fixedTest = strcmp(family, kFixedTestFamily) == 0;
+    if (fixedTest) {
+        // Its glyphs come from the monospaced face, at the size where that
+        // face's advance (1233 of 2048 units) is the cell's; its metrics
+        // are its own.
+        std::shared_ptr<PlatformFont> font = create("DejaVu Sans Mono", pixelSize * 7.0 / 12.0 * 2048.0 / 1233.0, style);
+        if (!font)
+            return nullptr;
+        double scale = pixelSize / 12.0;
+        font->_familyName = kFixedTestFamily;
+        font->_isSubstitute = false;
+        font->_isFixedTestFont = true;
+        font->_size = pixelSize;
+        font->_ascent = 9 * scale;
+        font->_descent = 3 * scale;
+        font->_lineSpacing = 12 * scale;
+        return font;
+    }
     FcConfig* config = configuration();
     FcPattern* request = FcPatternCreate();
-    const char* family = familyUtf8 && *familyUtf8 ? familyUtf8 : "sans-serif";
     FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddInteger(request, FC_WEIGHT, (style & 1) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(request, FC_SLANT, (style & 2) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
@@ -177,8 +200,11 @@ std::shared_ptr<PlatformFont> PlatformFont::create(const char* familyUtf8, doubl
     font->_isSubstitute = !matchedAsRequested(request, font->_faceFamilyName);
     font->_familyName = font->_isSubstitute ? font->_faceFamilyName : std::string(family);
     font->_size = pixelSize;
+    font->_drawingSize = pixelSize;
     font->_style = style & 3;
     FcPatternDestroy(request);
+    int faceIndex = 0;
+    FcPatternGetInteger(match, FC_INDEX, 0, &faceIndex);
 
     cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
     FcPatternDestroy(match);
@@ -217,6 +243,7 @@ std::shared_ptr<PlatformFont> PlatformFont::create(const char* familyUtf8, doubl
             descent = os2->usWinDescent;
         }
         double lineSpacing = ftFace->height > 0 ? ftFace->height : ascent + descent;
+        font->_unitsPerEm = em;
         font->_ascent = ascent * pixelSize / em;
         font->_descent = descent * pixelSize / em;
         font->_lineSpacing = lineSpacing * pixelSize / em;
@@ -228,7 +255,71 @@ std::shared_ptr<PlatformFont> PlatformFont::create(const char* familyUtf8, doubl
         font->_descent = extents.descent;
         font->_lineSpacing = extents.height;
     }
+
+    // The shaper reads the same file in design units; the pixel advances
+    // scale from them exactly, as the unhinted outlines do.
+    hb_blob_t* blob = hb_blob_create_from_file(font->_filePath.c_str());
+    hb_face_t* shapingFace = hb_face_create(blob, static_cast<unsigned>(faceIndex));
+    hb_blob_destroy(blob);
+    hb_font_t* shapingFont = hb_font_create(shapingFace);
+    hb_face_destroy(shapingFace);
+    int upem = static_cast<int>(hb_face_get_upem(hb_font_get_face(shapingFont)));
+    hb_font_set_scale(shapingFont, upem, upem);
+    font->_unitsPerEm = upem > 0 ? upem : font->_unitsPerEm;
+    font->_shapingFont = shapingFont;
+    font->_shapingBuffer = hb_buffer_create();
     return font;
+}
+
+uint32_t PlatformFont::getGlyph(char32_t character) const
+{
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(static_cast<hb_font_t*>(_shapingFont), character, &glyph))
+        return 0;
+    return glyph;
+}
+
+double PlatformFont::getAdvance(char32_t character, char32_t next) const
+{
+    if (_isFixedTestFont)
+        return 7.0 * _size / 12.0;
+    if (next == 0)
+        next = U' ';
+    auto* font = static_cast<hb_font_t*>(_shapingFont);
+    auto* buffer = static_cast<hb_buffer_t*>(_shapingBuffer);
+    hb_buffer_clear_contents(buffer);
+    uint32_t pair[2] = { static_cast<uint32_t>(character), static_cast<uint32_t>(next) };
+    hb_buffer_add_utf32(buffer, pair, 2, 0, 2);
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    // Kerning yes; ligatures and contextual forms no: every character keeps
+    // a glyph and an advance of its own.
+    static const hb_feature_t features[] = {
+        { HB_TAG('k', 'e', 'r', 'n'), 1, 0, static_cast<unsigned>(-1) },
+        { HB_TAG('l', 'i', 'g', 'a'), 0, 0, static_cast<unsigned>(-1) },
+        { HB_TAG('c', 'l', 'i', 'g'), 0, 0, static_cast<unsigned>(-1) },
+        { HB_TAG('c', 'a', 'l', 't'), 0, 0, static_cast<unsigned>(-1) },
+        { HB_TAG('d', 'l', 'i', 'g'), 0, 0, static_cast<unsigned>(-1) },
+    };
+    hb_shape(font, buffer, features, sizeof features / sizeof features[0]);
+    unsigned count = 0;
+    hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    hb_position_t advance = 0;
+    bool sawNext = false;
+    for (unsigned i = 0; i < count; ++i) {
+        if (infos[i].cluster == 0)
+            advance += positions[i].x_advance;
+        else
+            sawNext = true;
+    }
+    if (!sawNext) {
+        // The pair became one glyph: the character's own advance.
+        hb_codepoint_t glyph = getGlyph(character);
+        advance = hb_font_get_glyph_h_advance(font, glyph);
+    }
+    return advance * _size / _unitsPerEm;
 }
 
 PlatformTextSize PlatformFont::measureText(const std::string& utf8, bool withTrailingSpaces) const
@@ -242,6 +333,14 @@ PlatformTextSize PlatformFont::measureText(const std::string& utf8, bool withTra
         }
         if (line.empty())
             continue;
+        if (_isFixedTestFont) {
+            // One cell per character: count the UTF-8 lead bytes.
+            double characters = 0;
+            for (unsigned char byte : line)
+                characters += (byte & 0xC0) != 0x80 ? 1 : 0;
+            size.width = std::max(size.width, characters * getAdvance(U'x', U' '));
+            continue;
+        }
         cairo_text_extents_t extents;
         cairo_scaled_font_text_extents(static_cast<cairo_scaled_font_t*>(_scaledFont), line.c_str(), &extents);
         size.width = std::max(size.width, extents.x_advance);

@@ -57,8 +57,28 @@ public:
     // at the end of a line are not measured.
     PlatformTextSize measureText(const std::string& utf8, bool withTrailingSpaces) const;
 
+    // The advance of a character (a Unicode code point) set in front of the
+    // next one, in pixels: the glyph's advance with the face's kerning of
+    // the pair (its GPOS and kern tables, as a shaper applies them, without
+    // ligatures). 0 for `next` measures in front of a space. Measured each
+    // call: GNFont caches the answers. No padding is added on either side.
+    double getAdvance(char32_t character, char32_t next) const;
+    // The glyph that draws the character; 0 (the missing glyph) when the
+    // face has none.
+    uint32_t getGlyph(char32_t character) const;
+
+    // The synthetic fixed-advance font of the tests, family
+    // "GN Fixed Test": at 12 pixels every character advances 7, lines are
+    // 12 high with an ascent of 9 (other sizes scale); it draws the glyphs
+    // of DejaVu Sans Mono in those cells. Text layouts can be checked by
+    // hand with it on any machine.
+    static constexpr const char* kFixedTestFamily = "GN Fixed Test";
+    bool isFixedTestFont() const { return _isFixedTestFont; }
+
     // The Cairo font face and options, for the layer's drawing code.
     void* getNativeFontFace() const { return _fontFace; }
+    // The em size the face is drawn at (the size, but for the synthetic font).
+    double getDrawingSize() const { return _drawingSize; }
 
 private:
     PlatformFont();
@@ -74,6 +94,11 @@ private:
     double _lineSpacing = 0;
     void* _fontFace = nullptr;     // cairo_font_face_t
     void* _scaledFont = nullptr;   // cairo_scaled_font_t, for measuring
+    void* _shapingFont = nullptr;  // hb_font_t, in design units
+    void* _shapingBuffer = nullptr;  // hb_buffer_t, reused by every measuring
+    double _unitsPerEm = 2048;
+    double _drawingSize = 0;
+    bool _isFixedTestFont = false;
 };
 
 // The lines of a text as fonts measure and draw them: split at LF, CR and

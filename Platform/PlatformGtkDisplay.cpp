@@ -151,6 +151,10 @@ public:
         g_signal_handler_disconnect(_volumeMonitor, _mountAdded);
         g_signal_handler_disconnect(_volumeMonitor, _mountRemoved);
         g_object_unref(_volumeMonitor);
+        if (_inputMethod) {
+            g_signal_handler_disconnect(_inputMethod, _commitHandler);
+            g_object_unref(_inputMethod);
+        }
         destroyAllWindows();
         processPendingEvents();
         getDragAndDrop().setNativeDrag(nullptr);
@@ -281,6 +285,53 @@ public:
         deliverButton(button, down, doubleClick);
     }
 
+    // The input method's text for a key press: a dead key followed by a
+    // letter commits the accented letter, a key of a keysym outside the
+    // key table (another layout, or a keysym mapped for the moment as
+    // xdotool does) commits its character. Each committed character rides
+    // on a key press of its own, so that the translate step turns it into
+    // a character message.
+    static void onCommit(GtkIMContext*, const gchar* text, gpointer data)
+    {
+        auto* self = static_cast<PlatformGtkDisplay*>(data);
+        glong count = 0;
+        gunichar* characters = g_utf8_to_ucs4_fast(text, -1, &count);
+        for (glong i = 0; i < count; ++i)
+            self->_committed.push_back(static_cast<char32_t>(characters[i]));
+        g_free(characters);
+    }
+
+    // Passes a key press to the input method; true when it took the key
+    // (its committed characters, if any, are then pressed here).
+    bool keyTakenByInputMethod(GdkEventKey* event, uint64_t code)
+    {
+        // Commands keep their keys: Control or Alt alone types nothing.
+        if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))
+            return false;
+        if (!_inputMethod) {
+            _inputMethod = gtk_im_context_simple_new();
+            _commitHandler = g_signal_connect(_inputMethod, "commit", G_CALLBACK(onCommit), this);
+        }
+        _committed.clear();
+        if (!gtk_im_context_filter_keypress(_inputMethod, event))
+            return false;
+        uint32_t buttons = getModifierState()
+            & (PlatformModifierLeftButton | PlatformModifierRightButton | PlatformModifierMiddleButton);
+        setModifierState(PlatformGtkModifiersOfState(event->state) | buttons);
+        // A key of the table is released by its own release event; a key
+        // known only by its character has none that reaches us.
+        for (char32_t character : _committed) {
+            if (code) {
+                pressKey(code, character, !_keysDown.insert(code).second, false);
+            } else {
+                pressKey(PlatformKeyTyped, character, false, false);
+                releaseKey(PlatformKeyTyped, false);
+            }
+        }
+        _committed.clear();
+        return true;
+    }
+
     void keyChanged(GdkEventKey* event)
     {
         // The key is known by what it gives without Shift (Num Lock kept),
@@ -296,6 +347,12 @@ public:
         uint64_t code = keyCodeOf(base);
         if (!code)
             code = keyCodeOf(event->keyval);
+        // Named keys (Return, Tab, Escape, the keypad) keep their own road;
+        // keys that type text go through the input method.
+        bool typing = !code || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code >= 0xBA
+            || code == PlatformKeySpace;
+        if (event->type == GDK_KEY_PRESS && typing && keyTakenByInputMethod(event, code))
+            return;
         if (!code)
             return;
         uint32_t buttons = getModifierState()
@@ -639,6 +696,9 @@ private:
     GtkEventPump _pump;
     PlatformGtkDragAndDrop _dragAndDrop;
     GVolumeMonitor* _volumeMonitor = nullptr;
+    GtkIMContext* _inputMethod = nullptr;
+    gulong _commitHandler = 0;
+    std::u32string _committed;
     gulong _mountAdded = 0;
     gulong _mountRemoved = 0;
     std::set<GtkWindowParts*> _allParts;

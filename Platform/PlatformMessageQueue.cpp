@@ -116,9 +116,22 @@ PlatformMessageQueue::~PlatformMessageQueue() = default;
 
 void PlatformMessageQueue::post(const PlatformMessage& message)
 {
+    enqueue(message, false);
+}
+
+void PlatformMessageQueue::postNext(const PlatformMessage& message)
+{
+    enqueue(message, true);
+}
+
+void PlatformMessageQueue::enqueue(const PlatformMessage& message, bool first)
+{
     {
         std::lock_guard<std::mutex> guard(_mutex);
-        _messages.push_back(message);
+        if (first)
+            _messages.push_front(message);
+        else
+            _messages.push_back(message);
         if (_pump)
             _pump->wake();
     }

@@ -145,6 +145,9 @@ enum : uint64_t {
     PlatformKeyBracketRight = 0xDD,  // ] }
     PlatformKeyQuote = 0xDE,         // ' "
     PlatformKeyLessGreater = 0xE2,   // the extra key of European keyboards: < >
+    // A key known only by the character an input method made of it (a
+    // keysym of another layout, a composed character).
+    PlatformKeyTyped = 0xE5,
 };
 
 // The `second` parameter of key messages: bit 0 marks an auto-repeat; bit 1
@@ -252,6 +255,10 @@ public:
 
     // Appends a message to this queue (the owning thread's own post).
     void post(const PlatformMessage& message);
+    // Puts a message before every waiting one: the translate step's
+    // character comes right after its key, ahead of the key's release and
+    // of any later input already waiting. Owning thread.
+    void postNext(const PlatformMessage& message);
     // Asks the owning thread's loop to end: once every message posted before
     // or after has been taken, the next take answers a quit message whose
     // first parameter is the exit code. Later requests replace the code.
@@ -293,6 +300,7 @@ private:
         double due = 0;
     };
 
+    void enqueue(const PlatformMessage& message, bool first);
     // The caller holds the mutex.
     bool takePostedLocked(PlatformMessage* message, bool remove);
     bool takeTimerLocked(PlatformMessage* message, bool remove);

@@ -3,6 +3,7 @@
 #include "Platform/PlatformSanitizer.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fftw3.h>
 #include <mutex>
 
@@ -16,8 +17,16 @@ std::mutex& plannerMutex()
 }
 
 // The time each plan up to kLargestMeasuredSize may take, negative for no
-// limit; written under the planner's lock.
-double gPlanningSeconds = FFTW_NO_TIMELIMIT;
+// limit; written under the planner's lock. A program a test starts finds it
+// in GN_FFT_PLANNING_SECONDS.
+double planningSecondsFromEnvironment()
+{
+    const char* value = std::getenv("GN_FFT_PLANNING_SECONDS");
+    char* end = nullptr;
+    const double seconds = value ? std::strtod(value, &end) : FFTW_NO_TIMELIMIT;
+    return value && end && *end == 0 ? seconds : FFTW_NO_TIMELIMIT;
+}
+double gPlanningSeconds = planningSecondsFromEnvironment();
 
 // Indexed by log2 of the size. Written once under the planner's lock, then
 // only read, so lookups after the first need no lock.

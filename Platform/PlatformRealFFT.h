@@ -42,7 +42,8 @@ public:
     // same in every run, whatever the machine's load; any plan's spectra
     // agree with another's to rounding). A positive value limits the timing
     // to that many seconds per plan. The program never calls it. Plans made
-    // before the call keep theirs.
+    // before the call keep theirs. A test that starts a program gives it
+    // the value in the environment variable GN_FFT_PLANNING_SECONDS.
     static void setPlanningSecondsForTesting(double seconds);
 
     int32_t getSize() const { return _size; }

@@ -2,13 +2,27 @@
 // engine host. "play" plays sound files one after another through a file
 // player on an audio device and ends when the last has played; "tone" plays
 // a sine voice for every key pressed on any MIDI input until it is stopped.
-// Both sound through the default mixer the host puts on the device.
+// Both sound through the default mixer the host puts on the device, whose
+// file player is an arrangement player: "play" given an arrangement file
+// ("sar") plays the arrangement through its own mixer instead and ends when
+// its last note has played. "program" opens a program document and plays
+// the phrase of one of its keys through the null device into a WAVE file,
+// as fast as it renders.
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementFile.h"
+#include "Common/Model/SVArrangementPlayer.h"
+#include "Common/Model/SVSonavireProcessor.h"
+#include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVTrack.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioEngineHost.h"
 #include "GNAudio/GNAudioFilePlayer.h"
 #include "GNAudio/GNAudioHostTimer.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioNullDevice.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNAudioPlugInDescription.h"
 #include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNAudio/GNMidiConnection.h"
@@ -31,6 +45,11 @@
 #include "GNFoundation/GNThread.h"
 #include "Platform/PlatformMessageQueue.h"
 
+#include "Orvo/OVInstrument.h"
+#include "Orvo/OVKeyMapping.h"
+#include "Orvo/OVProgram.h"
+
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,22 +64,31 @@
 namespace {
 
 const char* const kUsage = "usage: gnaudiohost [options] play FILE [FILE...]\n"
+                           "       gnaudiohost [options] play ARRANGEMENT.sar\n"
                            "       gnaudiohost [options] tone\n"
                            "       gnaudiohost [options] plugins\n"
+                           "       gnaudiohost [options] program FILE.tsld\n"
                            "\n"
                            "play  plays the sound files one after another and ends with 0 when the last has\n"
-                           "      played, or with 1 when that takes longer than the time-out.\n"
+                           "      played, or with 1 when that takes longer than the time-out. An arrangement\n"
+                           "      file plays from its earliest note to its latest; questions about it are\n"
+                           "      printed and answered with their first button.\n"
                            "tone  plays a sine for every key pressed on any MIDI input until interrupted.\n"
                            "plugins  scans the VST plug-in folder, testing new plug-ins in PlugInTest beside\n"
                            "      this program, and lists every known plug-in (state, kind, type, title,\n"
                            "      identifier).\n"
+                           "program  opens a program document and plays the phrase of one key once from its\n"
+                           "      start time through the null device into a WAVE file (stereo, 32-bit float),\n"
+                           "      as fast as it renders; ends with 0 once the phrase's last note has played.\n"
                            "\n"
                            "options:\n"
                            "  --device NAME       the audio device (\"ALSA\", \"JACK\"); else the default choice\n"
                            "  --pcm NAME          the ALSA device's PCM (\"default\", \"null\", a card)\n"
                            "  --timeout SECONDS   play: at most this long (5); tone: this long (0: until interrupted)\n"
                            "  --preferences FILE  the preferences to read and write; else fresh ones for the run\n"
-                           "  --plugin-folder DIR plugins: the folder to scan; else the usual lookup\n";
+                           "  --plugin-folder DIR plugins: the folder to scan; else the usual lookup\n"
+                           "  --key KEY           program: the key whose phrase plays; else the lowest mapped one\n"
+                           "  --output FILE       program: the WAVE file written (\"program.wav\")\n";
 
 struct Options {
     std::string command;
@@ -70,6 +98,8 @@ struct Options {
     double timeout = -1;
     std::string preferences;
     std::string plugInFolder;
+    int32_t key = -1;
+    std::string output = "program.wav";
 };
 
 bool parse(const std::vector<std::string>& arguments, Options* options)
@@ -95,6 +125,17 @@ bool parse(const std::vector<std::string>& arguments, Options* options)
         } else if (argument == "--preferences") {
             if (!value(&options->preferences))
                 return false;
+        } else if (argument == "--output") {
+            if (!value(&options->output))
+                return false;
+        } else if (argument == "--key") {
+            if (!value(&text))
+                return false;
+            char* end = nullptr;
+            const long key = std::strtol(text.c_str(), &end, 10);
+            if (!end || *end || key < 0 || key > 127)
+                return false;
+            options->key = static_cast<int32_t>(key);
         } else if (argument == "--timeout") {
             if (!value(&text))
                 return false;
@@ -102,16 +143,18 @@ bool parse(const std::vector<std::string>& arguments, Options* options)
             options->timeout = std::strtod(text.c_str(), &end);
             if (!end || *end || options->timeout < 0)
                 return false;
-        } else if (options->command.empty() && (argument == "play" || argument == "tone" || argument == "plugins")) {
+        } else if (options->command.empty()
+            && (argument == "play" || argument == "tone" || argument == "plugins" || argument == "program")) {
             options->command = argument;
-        } else if (options->command == "play" && argument.compare(0, 2, "--") != 0) {
+        } else if ((options->command == "play" || (options->command == "program" && options->files.empty()))
+            && argument.compare(0, 2, "--") != 0) {
             options->files.push_back(argument);
         } else {
             return false;
         }
     }
     return options->command == "tone" || options->command == "plugins"
-        || (options->command == "play" && !options->files.empty());
+        || ((options->command == "play" || options->command == "program") && !options->files.empty());
 }
 
 GNString* stringOf(const std::string& text)
@@ -184,8 +227,62 @@ GNAudioDevice* chooseDevice(GNAudioMixer* mixer, const std::string& name)
     return nullptr;
 }
 
+// The arrangement file's questions and messages: printed, the first button
+// taken (for a newer file: "Try to Open").
+int32_t printAlert(GNString* title, GNString* message, GNList* buttons)
+{
+    std::fprintf(stderr, "gnaudiohost: %s: %s\n", title->getCString(), message->getCString());
+    return buttons && buttons->getCount() > 0 ? 0 : -1;
+}
+
+bool isArrangementFile(const std::string& file)
+{
+    return std::filesystem::path(file).extension() == ".sar";
+}
+
+// Runs the host until the end notice, the time-out or an interruption.
+int runUntilTheEnd(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
+{
+    device->run();
+    if (!device->isRunning()) {
+        GNString* error = device->getErrorMessage();
+        std::fprintf(stderr, "gnaudiohost: %s does not run: %s\n", device->getName()->getCString(),
+            error ? error->getCString() : "no reason given");
+        return 2;
+    }
+    GNRef<GNAudioHostTimer> timeout
+        = GNAudioHostTimer::scheduledTimerWithFunction(&timedOut, host, options.timeout >= 0 ? options.timeout : 5.0);
+    endOnInterruption(PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(), 1);
+    const int code = host->run();
+    timeout->invalidate();
+    device->stop();
+    return code;
+}
+
+int playArrangement(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
+{
+    GNFilePath* path = GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(options.files[0]).string()));
+    SVArrangementFile::Reading reading = SVArrangementFile::readArrangementFromFile(path);
+    if (!reading.arrangement) {
+        std::fprintf(stderr, "gnaudiohost: cannot read the arrangement %s\n", options.files[0].c_str());
+        return 2;
+    }
+    GNOwned<PlayObserver> observer = PlayObserver::allocAndInit();
+    observer->host = host;
+    GNDistributedNotificationCenter* center = GNDistributedNotificationCenter::getSharedCenter();
+    center->addObserver(observer.get(), GNAudioFilePlayer::getDidPlayRangeNotificationName(), nullptr);
+    auto* player = static_cast<SVArrangementPlayer*>(host->getMixer()->getFilePlayer());
+    player->setArrangement(reading.arrangement);
+    const int code = runUntilTheEnd(host, device, options);
+    player->setArrangement(nullptr);
+    center->removeObserver(observer.get(), nullptr, nullptr);
+    return code;
+}
+
 int play(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
 {
+    if (options.files.size() == 1 && isArrangementFile(options.files[0]))
+        return playArrangement(host, device, options);
     GNOwned<GNList> paths = GNList::allocAndInit();
     for (const std::string& file : options.files)
         paths->addObject(GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(file).string())));
@@ -210,19 +307,7 @@ int play(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
     // through before the player's timer first ticks.
     if (paths->getCount() > 1)
         player->timerStep();
-    device->run();
-    if (!device->isRunning()) {
-        GNString* error = device->getErrorMessage();
-        std::fprintf(stderr, "gnaudiohost: %s does not run: %s\n", device->getName()->getCString(),
-            error ? error->getCString() : "no reason given");
-        return 2;
-    }
-    GNRef<GNAudioHostTimer> timeout
-        = GNAudioHostTimer::scheduledTimerWithFunction(&timedOut, host, options.timeout >= 0 ? options.timeout : 5.0);
-    endOnInterruption(PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(), 1);
-    const int code = host->run();
-    timeout->invalidate();
-    device->stop();
+    const int code = runUntilTheEnd(host, device, options);
     player->playSoundFile(nullptr);
     center->removeObserver(observer.get(), nullptr, nullptr);
     return code;
@@ -264,6 +349,139 @@ int tone(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
     track->getMidiQueue()->removeAllConnections();
     mixer->removeTrack(track.get());
     return code;
+}
+
+// Plays one key mapping's phrase as a voice does: the mapping's own
+// transport runs from its start time, one buffer's song time per buffer at
+// the phrase's play tempo, and the renderers of the phrase's tracks add
+// their play segments into the outputs. The instrument's rendering flag is
+// set meanwhile, so that the user-interface side waits before it changes
+// what the renderers read.
+class KeyPlayer : public GNAudioProcessor {
+    GN_DECLARE_CLASS(KeyPlayer)
+public:
+    static constexpr size_t kMaximumTracks = 64;
+
+    // User-interface thread, before the device runs.
+    bool prepare(OVInstrument* instrument, OVKeyMapping* mapping)
+    {
+        _instrument = instrument;
+        _mapping = mapping;
+        _arrangement = mapping->getArrangement();
+        _stamp = GNAudioTimeStamp::timeStampWithSongTime(mapping->getStartTime()->getSongTime());
+        mapping->getTimeManager()->setCurrentTimeStamp(_stamp);
+        GNList* tracks = _arrangement->getTracks();
+        _rendererCount = 0;
+        for (int32_t i = 0; i < tracks->getCount() && _rendererCount < kMaximumTracks; ++i)
+            _renderers[_rendererCount++] = static_cast<SVTrack*>(tracks->getObjectAtIndex(i))->getRenderer();
+        return _rendererCount > 0;
+    }
+
+    // The song time of the next buffer. Any thread.
+    double getSongTime() const { return _songTime.load(std::memory_order_acquire); }
+
+    // Audio thread; allocates nothing.
+    void process(float** /*inputs*/, float** outputs, int32_t frameCount) override
+    {
+        _instrument->setRendering(true);
+        for (int32_t channel = 0; channel < getOutputChannelCount(); ++channel)
+            std::fill(outputs[channel], outputs[channel] + frameCount, 0.0f);
+        _instrument->getProgram()->setTempo(_instrument->getTempo());
+        GNAudioTimeManager* transport = _mapping->getTimeManager();
+        transport->setSongTimeIncrement(frameCount / getSampleRate() * _arrangement->getPlayTempo());
+        for (size_t i = 0; i < _rendererCount; ++i)
+            _renderers[i]->process(nullptr, outputs, frameCount);
+        const double next = _stamp->getSongTime() + transport->getSongTimeIncrement();
+        _stamp->setSongTime(next);
+        _songTime.store(next, std::memory_order_release);
+        _instrument->setRendering(false);
+    }
+
+private:
+    OVInstrument* _instrument = nullptr;
+    OVKeyMapping* _mapping = nullptr;
+    SVArrangement* _arrangement = nullptr;
+    GNRef<GNAudioTimeStamp> _stamp;
+    std::array<SVSonavireProcessor*, kMaximumTracks> _renderers {};
+    size_t _rendererCount = 0;
+    std::atomic<double> _songTime { 0.0 };
+};
+
+GN_DEFINE_CLASS(KeyPlayer, GNAudioProcessor) { }
+
+// Opens the program, renders the key's phrase on the null device from its
+// start time to just past its last note (at most the time-out's song
+// seconds, 30 without one) and writes what the device put out.
+int playProgram(GNAudioEngineHost* host, const Options& options)
+{
+    GNFilePath* path = GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(options.files[0]).string()));
+    OVProgram* program = OVProgram::readDocumentAtPath(path);
+    if (!program) {
+        std::fprintf(stderr, "gnaudiohost: %s holds no program that can be read\n", options.files[0].c_str());
+        return 2;
+    }
+    GNRef<OVProgram> keep(program);
+    int32_t key = options.key;
+    for (int32_t k = 0; key < 0 && k < OVProgram::kSlotCount; ++k)
+        if (program->getMappingForKey(k) && program->getMappingForKey(k)->getArrangement())
+            key = k;
+    OVKeyMapping* mapping = key >= 0 ? program->getMappingForKey(key) : nullptr;
+    if (!mapping || !mapping->getArrangement()) {
+        std::fprintf(stderr, "gnaudiohost: no phrase is mapped to key %d\n", key);
+        return 2;
+    }
+
+    GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
+    device->setBufferSize(256);
+    device->loadDriver();
+    GNOwned<OVInstrument> instrument = OVInstrument::allocAndInit();
+    instrument->setSampleRate(device->getSampleRate());
+    instrument->setBufferSize(device->getBufferSize());
+    instrument->setOutputChannelFormat(GNAudioStereo);
+    instrument->setProgram(program);
+    mapping->preparePlayback();
+    GNOwned<KeyPlayer> player = KeyPlayer::allocAndInit();
+    player->setOutputChannelFormat(GNAudioStereo);
+    if (!player->prepare(instrument.get(), mapping)) {
+        std::fprintf(stderr, "gnaudiohost: the phrase of key %d has no tracks\n", key);
+        return 2;
+    }
+    GNAudioProcessorConnect(player.get(), device.get());
+    device->run();
+    const double rate = device->getSampleRate();
+    // Retained: the host's passes drain the pool between buffers.
+    GNRef<GNSoundFile> output = GNSoundFile::createForWritingAtPath(
+        GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(options.output).string())),
+        GNSoundFileFormatWAVE, GNAudioStereo, rate, GNAudioSampleFormatFloat32);
+    if (!output) {
+        std::fprintf(stderr, "gnaudiohost: %s cannot be written\n", options.output.c_str());
+        device->stop();
+        player->disconnectFromNeighbours();
+        return 2;
+    }
+    const double start = mapping->getStartTime()->getSongTime();
+    const double end = std::min(mapping->getArrangement()->getLatestNoteEndTime() + 0.25,
+        start + (options.timeout > 0 ? options.timeout : 30.0));
+    std::printf("key %d: \"%s\" from %.3f to %.3f s at %g Hz\n", key,
+        mapping->getName() ? mapping->getName()->getCString() : "", start, end, rate);
+    std::fflush(stdout);
+    while (player->getSongTime() < end) {
+        {
+            // This thread is the null device's audio thread meanwhile.
+            GNAudioRenderCheck check;
+            device->renderNextBuffer();
+        }
+        output->appendSamples(device->getDeviceOutputBuffers(), device->getBufferSize());
+        // The sound files' fill timers and queued notices, between buffers.
+        host->runOnce(0.0);
+    }
+    output->close();
+    device->stop();
+    player->disconnectFromNeighbours();
+    instrument->setProgram(nullptr);
+    program->clearMappings();
+    program->purgeReleasedMappings();
+    return 0;
 }
 
 GNString* hostInfo(const char* key)
@@ -320,6 +538,19 @@ int run(const Options& options)
     }
     GNOwned<GNAudioEngineHost> host = GNAudioEngineHost::allocAndInit();
     host->start();
+    // Sound files and arrangements both play through the mixer's player;
+    // arrangement files ask nobody for missing sound files.
+    host->getMixer()->setFilePlayer(SVArrangementPlayer::allocAndInit().get());
+    SVArrangementFile::setAlertFunction(&printAlert);
+    SVSourceWavePool::getSharedInstance()->setInteractive(false);
+    if (options.command == "program") {
+        OVInstrument::installInstrumentSettings();
+        const int played = playProgram(host.get(), options);
+        host->finishPass();
+        if (!temporaryFolder.empty())
+            std::filesystem::remove_all(temporaryFolder);
+        return played;
+    }
     int code = 2;
     if (GNAudioDevice* device = chooseDevice(host->getMixer(), options.device)) {
         std::printf("device %s at %g Hz, %d frames\n", device->getName()->getCString(), device->getSampleRate(),

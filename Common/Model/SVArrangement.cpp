@@ -1,10 +1,12 @@
 #include "Common/Model/SVArrangement.h"
 
 #include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVArrangementPlayer.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/Model/SVWaveSegment.h"
@@ -238,8 +240,12 @@ void SVArrangement::releaseObjects()
             trackIn(_tracks, i)->_setArrangement(nullptr);
     if (_timeTrack && _timeTrack->getArrangement() == this)
         _timeTrack->_setArrangement(nullptr);
-    if (_mixer)
+    if (_mixer) {
         _mixer->removeChangeObserver(this);
+        // An undo may keep the mixer: it must not point at a freed owner.
+        if (_mixer->getSuperobject() == this)
+            _mixer->setSuperobject(nullptr);
+    }
     _currentTrack = nullptr;
     _tracks.reset();
     _toneScale.reset();
@@ -270,15 +276,6 @@ GNUndoManager* SVArrangement::createUndoManager()
     if (!_undoManager)
         _undoManager = GNUndoManager::allocAndInit();
     return _undoManager;
-}
-
-GNAudioMixer* SVArrangement::createMixer()
-{
-    if (!_mixer) {
-        _mixer = GNAudioMixer::allocAndInit();
-        _mixer->addChangeObserver(this);
-    }
-    return _mixer;
 }
 
 void SVArrangement::setTimeTrack(SVTimeTrack* track)
@@ -411,8 +408,8 @@ SV_ARRANGEMENT_PLAIN_VALUES(SV_DEFINE_ARRANGEMENT_SETTER)
 
 void SVArrangement::_setArrPlayTempo(double factor)
 {
-    registerUndoOnce("_setArrPlayTempo", "vd", _playTempo);
-    _playTempo = factor;
+    registerUndoOnce("_setArrPlayTempo", "vd", getPlayTempo());
+    setPlayTempoDirectly(factor);
     didChange(getTempoDidChangeKind());
     postNotification(getPlayTempoDidChangeNotificationName());
 }
@@ -513,8 +510,7 @@ void SVArrangement::insertTracks(int32_t position, SVTrack* reference, int32_t c
         const int32_t number = appended ? _tracks->getCount() : i + 1;
         track->getMelody()->setInitialName(GNString::createWithFormat(format->getCString(), number));
     }
-    // FIXME: the mixer takes the tracks' order once the arrangement's audio
-    // objects keep the mixer in step.
+    updateMixerTrackOrder();
 }
 
 void SVArrangement::removeTrack(SVTrack* track)
@@ -538,6 +534,7 @@ void SVArrangement::insertTrackAfterLastNonEmptyTrack(SVTrack* track)
             index = i + 1;
     _insertTrackAtIndex(track, index);
     createMixer()->addTrack(track->getMixerTrack());
+    updateMixerTrackOrder();
 }
 
 void SVArrangement::moveTrackToIndex(SVTrack* track, int32_t index)
@@ -545,6 +542,7 @@ void SVArrangement::moveTrackToIndex(SVTrack* track, int32_t index)
     if (!_tracks->containsObjectIdenticalTo(track))
         return;
     _resortTrackToIndexAndNotify(track, index);
+    updateMixerTrackOrder();
 }
 
 SVTrack* SVArrangement::getTrackAtIndex(int32_t index) const
@@ -662,7 +660,7 @@ bool SVArrangement::hasFormantChange() const
 
 bool SVArrangement::hasTempoChange() const
 {
-    return differsFromOne(_playTempo);
+    return differsFromOne(getPlayTempo());
 }
 
 // --- Scale and teardown ------------------------------------------------------------------------------
@@ -706,6 +704,7 @@ void SVArrangement::modelObjectDidChange(GNModelObject* object, GNModelObjectCha
 {
     if (object && object == _timeTrack.get())
         _timeTrackChanged = true;
+    tellBridgeDevice(object, kind);
     GNModelObject::modelObjectDidChange(object, kind);
 }
 
@@ -719,7 +718,7 @@ void SVArrangement::encodeWithCoder(GNCoder* coder)
     coder->encodeObject(_tracks);
     coder->encodeObject(_toneScale);
     coder->encodeObject(_timeTrack);
-    coder->encodeDouble(_playTempo);
+    coder->encodeDouble(getPlayTempo());
     coder->encodeFloat(getPitch());
     coder->encodeFloat(getFormant());
     coder->encodeFloat(getPortamentoTime());
@@ -743,8 +742,12 @@ void SVArrangement::initWithCoder(GNCoder* coder)
         return;
     }
     _archivedVersion = v;
-    if (v > 8)
+    if (v > 8) {
         gStoredDocumentPath = dynamic_cast<GNString*>(coder->decodeObject());
+        // Sound files beside a document that was moved are found beside it
+        // where it is now.
+        SVSourceWavePool::setDocumentRelocation(gStoredDocumentPath, gCurrentDocumentPath);
+    }
     // Read as stored; linked once the whole graph is read.
     if (_mixer)
         _mixer->removeChangeObserver(this);
@@ -755,7 +758,7 @@ void SVArrangement::initWithCoder(GNCoder* coder)
     _tracks = tracks ? tracks : GNList::create();
     _toneScale = dynamic_cast<RKToneScale*>(coder->decodeObject());
     _timeTrack = dynamic_cast<SVTimeTrack*>(coder->decodeObject());
-    _playTempo = v > 6 ? coder->decodeDouble() : coder->decodeFloat();
+    setPlayTempoDirectly(v > 6 ? coder->decodeDouble() : coder->decodeFloat());
     if (v < 6)
         coder->decodeFloat();
     _playSettings.setValue(SVArrangementPlaySettings::kGlobalPitch, coder->decodeFloat());
@@ -814,9 +817,12 @@ void SVArrangement::awakeFromCoder(GNObject* coder)
     if (!_toneScale->getSuperobject())
         _toneScale->_setSuperobject(this);
     computePlayRangeQuanta();
-    if (_mixer)
+    if (_mixer) {
         _mixer->addChangeObserver(this);
-    // FIXME: a mixer read gets the arrangement player as its file player once
-    // the arrangement player exists.
+        if (!_mixer->getSuperobject())
+            _mixer->setSuperobject(this);
+        // The player is never archived: a read mixer gets a new one.
+        _mixer->setFilePlayer(SVArrangementPlayer::allocAndInit().get());
+    }
     postArrangementDidChange(this);
 }

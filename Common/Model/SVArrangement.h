@@ -13,13 +13,16 @@
 #include <cstdint>
 
 class GNAudioMixerTrack;
+class GNFilePath;
 class GNList;
 class GNModelObjectChangeKind;
 class GNNotification;
 class GNString;
 class GNUndoManager;
 class SVMelody;
+class SVArrangementPlayer;
 class SVTrack;
+class GNAudioTimeStamp;
 
 // The values of an arrangement that its play engines read while they render
 // (the click renderer among them): the portamento time in seconds, the
@@ -59,10 +62,16 @@ private:
 // scale, a play tempo factor, the global pitch, formant and portamento
 // values every renderer reads, the current position, the play range and
 // loop switch, the sound range, a user-info dictionary, and, made on demand,
-// its mixer and its undo manager. User-interface thread only.
-// FIXME: the click switch and the bridge device's track titles come with
-// the arrangement player (SVArrangementPlayer); the MIDI instrument tracks of
-// the melodies come with the melody's MIDI output.
+// its mixer and its undo manager. User-interface thread only, except where
+// said.
+//
+// The arrangement is heard through a mixer of its own, made on first use:
+// its file player is an SVArrangementPlayer, it has one aux bus, and its
+// channels are the time track's click first, then one per track in track
+// order, each playing its renderer.
+// FIXME: the MIDI senders of the tracks (updateMidiSenders,
+// disconnectMidiSenders) come with the melody's MIDI output
+// (SVMelodyMidiOutput).
 class SVArrangement : public GNModelObject {
     GN_DECLARE_CLASS(SVArrangement)
 public:
@@ -80,6 +89,7 @@ public:
     static GNString* getTimeRangeDidChangeNotificationName();  // "ArrangementTimeRangeDidChangeNotification"
     static GNString* getLoopStateDidChangeNotificationName();  // "ArrangementLoopStateDidChangeNotification"
     static GNString* getToneScaleDidChangeNotificationName();  // "ArrangementToneScaleDidChangeNotification"
+    static GNString* getClickStateDidChangeNotificationName();  // "ArrangementClickStateDidChangeNotification"
 
     // The class version written.
     static constexpr int32_t kArchiveVersion = 10;
@@ -96,6 +106,11 @@ public:
     static void setCurrentDocumentPath(GNString* path);
     static GNString* getCurrentDocumentPath();
     static GNString* getStoredDocumentPath();
+    // The preview reader: the "DATA" chunk of an arrangement file (or an
+    // older bare graph), with no version check and no messages, the source
+    // waves found without asking; the play chains built. Null when it
+    // cannot be read. Autoreleased.
+    static SVArrangement* readFromFile(GNFilePath* path);
 
     // --- Undoable edits, reached by name ---------------------------------------
     void _addTrack(SVTrack* track);
@@ -131,13 +146,25 @@ public:
     RKToneScale* getToneScale() const { return _toneScale; }
     // The arrangement becomes the scale's superobject.
     void setToneScale(RKToneScale* scale);
-    GNAudioMixer* getMixer() const { return _mixer; }
-    // Makes the mixer when there is none.
+    // The mixer, or null before it is made.
+    GNAudioMixer* getMixerIfAny() const { return _mixer; }
+    // The mixer, made with createMixer when there is none.
+    GNAudioMixer* getMixer() { return createMixer(); }
+    // Nothing when the mixer exists. Else a new mixer with a new
+    // SVArrangementPlayer as its file player and the arrangement as its
+    // superobject, one aux bus, the click's mixer track and then every
+    // track's, in track order.
     GNAudioMixer* createMixer();
+    // The mixer's file player, null before the mixer is made.
+    SVArrangementPlayer* getPlayer() const;
     GNDictionary* getUserInfo() const { return _userInfo; }
     SVTrack* getCurrentTrack() const { return _currentTrack; }
     void setCurrentTrack(SVTrack* track) { _currentTrack = track; }
-    double getPlayTempo() const { return _playTempo; }
+    // Any thread; allocates nothing.
+    double getPlayTempo() const noexcept { return _playTempo.load(std::memory_order_relaxed); }
+    // Stores the play-tempo ratio without undo or notice: a program that
+    // follows the host tempo sets it on the audio thread. Allocates nothing.
+    void setPlayTempoDirectly(double ratio) noexcept { _playTempo.store(ratio, std::memory_order_relaxed); }
     float getPitch() const { return _playSettings.getValue(SVArrangementPlaySettings::kGlobalPitch); }
     float getFormant() const { return _playSettings.getValue(SVArrangementPlaySettings::kGlobalFormant); }
     float getPortamentoTime() const { return _playSettings.getValue(SVArrangementPlaySettings::kPortamentoTime); }
@@ -198,6 +225,32 @@ public:
     bool hasFormantChange() const;
     bool hasTempoChange() const;
 
+    // --- Audio objects ---------------------------------------------------------------
+    // The mixer's channels: the click's mixer track, the tracks' in track
+    // order, then the mixer's other channels in their order. Nothing
+    // without a mixer.
+    void updateMixerTrackOrder();
+    // Every track's play chain gets the stamp (silent tracks none), then the
+    // click's play segment: segments near the song time start, others stop.
+    // The player's refresh step calls it.
+    void updatePlaySegmentsForTime(GNAudioTimeStamp* stamp);
+    // The renderer of every track with a mixer track forgets its play state;
+    // the click's too when its mixer track is in use.
+    void resetTrackProcessors();
+    // Null unmutes every track with a mixer track; a list mutes (by the
+    // application's mute) those not in it.
+    void muteTracksNotInList(GNList* tracks);
+    // The tracks whose mixer tracks hold finished recordings (autoreleased).
+    GNList* getRecordingTracks() const;
+    bool hasRecordings() const;
+    // Every recording track inserts its recordings with the grid; the
+    // keepTimeTrack flag reaches a track only when it is the only one.
+    void insertRecordedFiles(int32_t gridQuanta, bool keepTimeTrack);
+    // The time track's click sounds (through its mixer track) while on;
+    // posts "ArrangementClickStateDidChangeNotification". Off at first.
+    void setClickState(bool on);
+    bool getClickState() const;
+
     GNUndoManager* getUndoManager() override;
     // Makes one when there is none.
     GNUndoManager* createUndoManager();
@@ -212,6 +265,10 @@ public:
     // Takes every wave segment out of its melody, from the last track on,
     // and lets the undo manager go: no play segment stays in use.
     void dismantle();
+    // Empties the pool's lists of dropped sound files and archives and takes
+    // the wave segments whose sound files the user dropped while reading
+    // out of their melodies.
+    void removeDroppedWaveSegments();
 
     GNList* getSubobjects() override;
     void handleNotification(GNNotification* notification) override;
@@ -225,6 +282,8 @@ protected:
     void releaseObjects() override;
 
 private:
+    // A bridge device under the mixer hears of new tracks and titles.
+    void tellBridgeDevice(GNModelObject* object, GNModelObjectChangeKind* kind);
     void linkTrack(SVTrack* track);
     void unlinkTrack(SVTrack* track);
     void postNotification(GNString* name);
@@ -242,7 +301,7 @@ private:
     GNRef<GNAudioMixer> _mixer;
     GNRef<GNDictionary> _userInfo;
     SVTrack* _currentTrack = nullptr;
-    double _playTempo = 1.0;
+    std::atomic<double> _playTempo { 1.0 };
     double _currentPosition = 0.0;
     double _playRangeStart = 0.0;
     double _playRangeEnd = 0.0;

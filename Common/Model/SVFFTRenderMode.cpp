@@ -2,6 +2,7 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVFFTRenderState.h"
+#include "Common/Model/SVNoteEventTable.h"
 #include "Common/Model/SVRenderKernels.h"
 
 #include "GNAudio/GNAudioBase.h"
@@ -64,19 +65,18 @@ public:
 
 private:
     // --- Reading the segment ---------------------------------------------------------
-    int32_t noteCount() const noexcept
-    {
-        return _events ? std::max(static_cast<int32_t>(_events[0]), 0) : 0;
-    }
-    const double* note(int32_t i) const noexcept { return _events + 6 * (i + 1); }
-    double noteStart(int32_t i) const noexcept { return note(i)[1]; }
+    int32_t noteCount() const noexcept { return _notes.count(); }
+    // Where note i starts, song seconds.
+    double noteStart(int32_t i) const noexcept { return _notes.startTime(i); }
     float noteFrequency(int32_t i) const noexcept
     {
-        return i >= 0 && i < noteCount() ? static_cast<float>(note(i)[0]) : 0.0f;
+        return i >= 0 && i < noteCount() ? static_cast<float>(_notes.hertz(i)) : 0.0f;
     }
+    // Note i's onset: its own time anchor in the source (samples, absolute
+    // in the file).
     int64_t noteOnset(int32_t i) const noexcept
     {
-        return static_cast<int64_t>(_sourceRate * note(i)[3]) + _firstSample;
+        return static_cast<int64_t>(_sourceRate * _notes.sourceAnchor(i)) + _firstSample;
     }
     // The marks of the note the mode keeps them for; null for none.
     const uint8_t* marks() const noexcept
@@ -90,11 +90,17 @@ private:
         const uint8_t* m = marks();
         return m ? m[0] : 0;
     }
-    // The block of the note after the current one, or the last note's.
+    // The marks move to the block of the note after the current one (the
+    // last note's when there is none), and the onset look-ahead aims at
+    // that following note's onset, armed by its marks. The last note has
+    // no onset ahead to guard: the look-ahead stays disarmed.
     void marksFollowCurrentNote() noexcept
     {
         const int32_t count = noteCount();
-        _state.marksNote = count > 0 ? std::min(_state.noteIndex + 1, count - 1) : -1;
+        const int32_t following = _state.noteIndex + 1;
+        _state.marksNote = count > 0 ? std::min(following, count - 1) : -1;
+        _state.onsetPosition = following < count ? noteOnset(following) : 0;
+        _state.lookAheadArmed = following < count && onsetKind() != 0;
     }
     // Source samples (absolute) at segment time s, along the time table.
     double sourceAt(double s) const noexcept
@@ -193,7 +199,7 @@ private:
     const float* _frequencies = nullptr;
     const float* _periods = nullptr;
     const float* _voicing = nullptr;
-    const double* _events = nullptr;
+    SVNoteEventTable _notes;
     const uint8_t* _marks = nullptr;
     int32_t _frames = 0;
     double _frameRate = 0.0;
@@ -237,7 +243,7 @@ bool FFTVoice::prepare() noexcept
     _frequencies = static_cast<const float*>(_segment.getPlayArrayValues(SVPlaySegStruct::PitchArray));
     _periods = _segment.getSourceCurveValues(SVPlaySegStruct::PeriodCurveArray);
     _voicing = _segment.getSourceCurveValues(SVPlaySegStruct::VoicingCurveArray);
-    _events = static_cast<const double*>(_segment.getPlayArrayValues(SVPlaySegStruct::NoteEventArray));
+    _notes = SVNoteEventTable(static_cast<const double*>(_segment.getPlayArrayValues(SVPlaySegStruct::NoteEventArray)));
     _marks = static_cast<const uint8_t*>(_segment.getPlayArrayValues(SVPlaySegStruct::TransientMapArray));
     _frameRate = _segment.getFrameRate();
     _sampleCount = static_cast<double>(_segment.getSampleCount());
@@ -320,15 +326,13 @@ bool FFTVoice::start() noexcept
     // The current note: the last one starting before the render time.
     const int32_t count = noteCount();
     st.noteIndex = 0;
-    while (st.noteIndex + 1 < count && noteStart(st.noteIndex + 1) < s)
+    while (st.noteIndex + 1 < count && noteStart(st.noteIndex + 1) < _pass.renderTime)
         ++st.noteIndex;
     st.noteStart = count > 0 ? noteStart(st.noteIndex) : -kNever;
     st.nextNoteStart = st.noteIndex + 1 < count ? noteStart(st.noteIndex + 1) : kNever;
     st.noteChangePending = true;
-    st.lookAheadArmed = true;
     st.restartPoint = -1;
     marksFollowCurrentNote();
-    st.onsetPosition = count > 0 ? noteOnset(std::max(st.marksNote, 0)) : 0;
 
     st.sourcePosition = sourceAt(s);
     st.sourceIncrement = 0.0;
@@ -370,24 +374,23 @@ bool FFTVoice::controlBlock() noexcept
         _segment.setIsRunning(false);
         return false;
     }
-    const double s = segmentTimeAt(t);
     const double ahead = kBlockFrames * _pass.songSecondsPerFrame;
-    const double sAhead = s + ahead * _timeScale;
+    const double tAhead = t + ahead;
+    const double sAhead = segmentTimeAt(tAhead);
     const int32_t count = noteCount();
     if (_pass.direction >= 0) {
-        // The block that reaches the next note changes to it, so that a
-        // restart takes the note's onset into its first frame whole.
-        if (sAhead >= st.nextNoteStart && st.noteIndex + 1 < count) {
-            const int32_t left = st.noteIndex;
+        // The block that reaches the next note changes to it.
+        if (tAhead >= st.nextNoteStart && st.noteIndex + 1 < count) {
             ++st.noteIndex;
             st.noteStart = noteStart(st.noteIndex);
             st.nextNoteStart = st.noteIndex + 1 < count ? noteStart(st.noteIndex + 1) : kNever;
             st.noteChangePending = true;
-            // Behind the source position: the restart runs at this block.
-            st.restartPoint = noteOnset(left) - kCrossFadeFrames;
-            st.onsetPosition = st.noteIndex + 1 < count ? noteOnset(st.noteIndex + 1) : noteOnset(st.noteIndex);
+            // The restart waits for the block whose source reaches the new
+            // note's onset: its first frame then starts before the onset and
+            // holds it whole.
+            st.restartPoint = noteOnset(st.noteIndex);
         }
-    } else if (s < st.noteStart && st.noteIndex > 0) {
+    } else if (t < st.noteStart && st.noteIndex > 0) {
         --st.noteIndex;
         st.noteStart = noteStart(st.noteIndex);
         st.nextNoteStart = noteStart(st.noteIndex + 1);
@@ -406,9 +409,10 @@ bool FFTVoice::controlBlock() noexcept
     const float edge = SVRenderKernels::edgeGain(t + ahead, _segment.getEffectiveStart(),
         _segment.getEffectiveFadeInEnd(), _segment.getEffectiveFadeOutStart(), _segment.getEffectiveEnd());
     if (edge < 0.1f)
-        st.nextNoteStart = std::max(st.nextNoteStart, segmentTimeAt(t + ahead));
+        st.nextNoteStart = std::max(st.nextNoteStart, tAhead);
 
-    st.sourceIncrement = (sourceAt(sAhead) - st.sourcePosition) * _pass.controlPeriod;
+    const double sourceAhead = sourceAt(sAhead);
+    st.sourceIncrement = (sourceAhead - st.sourcePosition) * _pass.controlPeriod;
     st.readStepStep = (readStepFor(sAhead, st.glide.pitch) - st.readStep) * _pass.controlPeriod;
     const double amplitude
         = SVRenderKernels::curveAt(_amplitudes, _frames, std::max(sAhead, 0.0) * _frameRate);
@@ -417,12 +421,11 @@ bool FFTVoice::controlBlock() noexcept
 
     capture(sAhead, false);
 
-    if (st.noteChangePending && st.sourcePosition >= static_cast<double>(st.restartPoint)) {
+    if (st.noteChangePending && sourceAhead >= static_cast<double>(st.restartPoint)) {
         const uint8_t kind = onsetKind();
         if (kind != 0 && st.propagating && _pass.direction > 0 && !restart(kind))
             return false;
         marksFollowCurrentNote();
-        st.lookAheadArmed = onsetKind() != 0;
         st.noteChangePending = false;
         st.onsetPending = false;
     }

@@ -42,13 +42,13 @@ struct SVFFTRenderState {
     SVRenderKernels::Glide glide;
     int32_t blockFramesLeft = 0;
     int32_t noteIndex = 0;
-    double noteStart = 0.0;        // segment seconds
-    double nextNoteStart = 0.0;    // segment seconds
+    double noteStart = 0.0;        // song seconds
+    double nextNoteStart = 0.0;    // song seconds
     int32_t marksNote = -1;        // the note whose marks apply; -1 for none
     int64_t gridBase = 0;
     int64_t lastAnalysed = 0;
-    int64_t restartPoint = -1;
-    int64_t onsetPosition = 0;
+    int64_t restartPoint = -1;     // the new note's onset, source samples; -1 at a start
+    int64_t onsetPosition = 0;     // the following note's onset, source samples
     bool propagating = false;
     bool propagatingAtLastHop = false;
     bool previousValid = false;

@@ -1,6 +1,7 @@
 #include "Common/Model/SVGrainRenderModes.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVNoteEventTable.h"
 #include "Common/Model/SVRenderKernels.h"
 
 #include "GNAudio/GNAudioBase.h"
@@ -54,8 +55,7 @@ struct GrainSource {
     const float* frequencies = nullptr;  // target frequency, Hz
     const float* formants = nullptr;     // formant period, samples
     const float* voicing = nullptr;      // may be null
-    const double* events = nullptr;      // note list; may be null
-    int32_t noteCount = 0;
+    SVNoteEventTable notes;  // no notes when the segment has no table
     int32_t frames = 0;
     double frameRate = 0.0;
     double sampleCount = 0.0;
@@ -86,8 +86,9 @@ struct GrainSource {
     {
         return static_cast<float>(SVRenderKernels::curveAt(values, frames, b));
     }
-    double noteFrequency(int32_t i) const noexcept { return events[6 * (i + 1)]; }
-    double noteStart(int32_t i) const noexcept { return events[6 * (i + 1) + 1]; }
+    double noteFrequency(int32_t i) const noexcept { return notes.hertz(i); }
+    // Song seconds.
+    double noteStart(int32_t i) const noexcept { return notes.startTime(i); }
 
     // The sample at x of each side (right = left for a mono source).
     void read(double x, float* l, float* r) const noexcept
@@ -112,12 +113,12 @@ bool readSource(const SVRenderPass& pass, SVPlaySegStruct& segment, GrainSource*
         = static_cast<const float*>(segment.getPlayArrayValues(SVPlaySegStruct::FormantPeriodArray));
     source->periods = segment.getSourceCurveValues(SVPlaySegStruct::PeriodCurveArray);
     source->voicing = segment.getSourceCurveValues(SVPlaySegStruct::VoicingCurveArray);
-    source->events = static_cast<const double*>(segment.getPlayArrayValues(SVPlaySegStruct::NoteEventArray));
+    source->notes = SVNoteEventTable(
+        static_cast<const double*>(segment.getPlayArrayValues(SVPlaySegStruct::NoteEventArray)));
     source->frames = segment.getFrameCount();
     if (!leftRing || !source->timeTable || !source->amplitude || !source->frequencies || !source->formants
         || !source->periods || source->frames <= 0 || pass.sampleRate <= 0.0 || segment.getSampleRate() <= 0.0)
         return false;
-    source->noteCount = source->events ? std::max(static_cast<int32_t>(source->events[0]), 0) : 0;
     source->frameRate = segment.getFrameRate();
     source->sampleCount = static_cast<double>(segment.getSampleCount());
     source->firstSample = static_cast<double>(segment.getStartSample());
@@ -146,21 +147,21 @@ void setNote(const GrainSource& source, SVGrainRenderState& grains, int32_t i) n
     grains.noteIndex = i;
     grains.noteFrequency = static_cast<float>(source.noteFrequency(i));
     grains.noteStart = source.noteStart(i);
-    grains.nextNoteTime = i + 1 < source.noteCount ? source.noteStart(i + 1) : kNever;
+    grains.nextNoteTime = i + 1 < source.notes.count() ? source.noteStart(i + 1) : kNever;
 }
 
 // The current note at song time t: the last that starts before t (the first
 // when t is not after its start); then the factors of that note, at once.
 void startNotes(const GrainSource& source, SVGrainRenderState& grains, double t) noexcept
 {
-    if (source.noteCount <= 0) {
+    if (source.notes.count() <= 0) {
         grains.noteIndex = 0;
         grains.noteFrequency = 0.0f;
         grains.noteStart = -kNever;
         grains.nextNoteTime = kNever;
     } else {
         int32_t i = 0;
-        while (i + 1 < source.noteCount && source.noteStart(i + 1) < t)
+        while (i + 1 < source.notes.count() && source.noteStart(i + 1) < t)
             ++i;
         setNote(source, grains, i);
     }
@@ -178,7 +179,7 @@ bool noteChangeDue(const GrainSource& source, const SVGrainRenderState& grains, 
 {
     if (direction < 0)
         return t < grains.noteStart && grains.noteIndex > 0;
-    return t >= grains.nextNoteTime && grains.noteIndex + 1 < source.noteCount;
+    return t >= grains.nextNoteTime && grains.noteIndex + 1 < source.notes.count();
 }
 
 void trackNote(const GrainSource& source, SVGrainRenderState& grains, double t, int32_t direction) noexcept
@@ -571,7 +572,8 @@ void renderQueue(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStruc
         const float formant = grains.glide.formant;
         const double b = source.frameOf(state.segmentTime);
         // The periods one target period on, where the first grain's centre
-        // falls.
+        // falls. Its anchor, the source position where the stretch starts,
+        // sets the phase of every later grain's whole-period anchor.
         const double firstTarget = periodsAt(source, b, pitch, formant).target;
         const double later = state.segmentTime + firstTarget / source.rate * call.segmentStep;
         const Periods periods = periodsAt(source, source.frameOf(later), pitch, formant);
@@ -616,11 +618,18 @@ void renderQueue(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStruc
             }
             if (grainDue) {
                 startGrain(source, grains);
-                const double b = source.frameOf(segmentTime);
+                // The following grain is prepared a grain ahead: its periods
+                // and its source are taken where its centre will fall, one
+                // target period after the accumulated time, so that it sounds
+                // the source where the time table puts it.
+                const double centre = segmentTime
+                    + (grains.accumulatedTime + grains.targetPeriod - grains.outputTime) / source.rate
+                        * call.segmentStep;
+                const double b = source.frameOf(centre);
                 const Periods periods = periodsAt(source, b, grains.glide.pitch, grains.glide.formant);
                 // The anchor keeps to whole source periods: grains start at
                 // period-aligned positions whatever the timing asks.
-                const double here = source.positionOf(segmentTime);
+                const double here = source.positionOf(centre);
                 grains.anchor += periods.source * std::round((here - grains.anchor) / periods.source);
                 prepareGrain(source, grains, periods, queueHalfLength(periods, false));
                 grains.accumulatedTime += periods.target;
@@ -653,7 +662,7 @@ void renderQueue(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStruc
         int32_t frames = std::min(blockFramesLeft, pass.framesLeft);
         const double untilGrain = std::ceil((grains.nextGrainStart - grains.outputTime) / source.rate);
         frames = static_cast<int32_t>(std::clamp(untilGrain, 1.0, static_cast<double>(frames)));
-        if (call.secondsPerFrame > 0.0 && grains.noteIndex + 1 < source.noteCount) {
+        if (call.secondsPerFrame > 0.0 && grains.noteIndex + 1 < source.notes.count()) {
             const double untilNote = std::ceil((grains.nextNoteTime - renderTime) / call.secondsPerFrame);
             frames = static_cast<int32_t>(std::clamp(untilNote, 1.0, static_cast<double>(frames)));
         }

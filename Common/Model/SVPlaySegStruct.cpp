@@ -1,6 +1,7 @@
 #include "Common/Model/SVPlaySegStruct.h"
 
 #include "Common/Model/SVFFTRenderState.h"
+#include "Common/Model/SVNoteEventTable.h"
 #include "Common/Model/SVTransformationFilter.h"
 
 #include "GNAudio/GNAudioBase.h"
@@ -218,38 +219,38 @@ namespace {
 
 // The source position (samples past the first) that the note events map
 // song time x to when the segment plays in the FFT mode; false where the
-// time table decides.
-bool eventSourcePosition(const double* events, const SVMelodyPlayValues* melody, double x, double sampleRate,
-    double* position)
+// time table decides. The note whose anchor x follows (x after its own
+// anchor, not after the next note's or the segment's end) plays from its
+// source anchor at its speed factor, once x is past the note's start and
+// while x is more than half its stretch (at most 0.5 s) before the next.
+bool eventSourcePosition(const SVNoteEventTable& notes, const SVMelodyPlayValues* melody, double x,
+    double sampleRate, double* position)
 {
-    if (!events)
+    const int32_t n = notes.count();
+    int32_t next = 0;
+    while (next < n && notes.timeAnchor(next) < x)
+        ++next;
+    if (next == 0)
         return false;
-    const auto n = static_cast<int32_t>(events[0]);
-    int32_t k = 0;
-    while (k < n && events[6 * (k + 1) + 2] < x)
-        ++k;
-    if (k == 0)
-        return false;
-    const double* group = events + 6 * (k + 1);
-    const double* earlier = events + 6 * k;
+    const int32_t note = next - 1;
     double f = 1.0;
     if (melody) {
         const float forced = melody->keyPitch.load(std::memory_order_relaxed);
-        if (forced > 0.0f && group[0] > 0.0)
-            f = forced / group[0];
+        if (forced > 0.0f && notes.hertz(note) > 0.0)
+            f = forced / notes.hertz(note);
         f *= melody->pitchRatio.load(std::memory_order_relaxed);
     }
-    f *= earlier[5];
+    f *= notes.pitchRatio(note);
     if (!(f > 0.0))
         return false;
-    const double e0 = earlier[2];
-    double e1 = group[2];
+    const double e0 = notes.timeAnchor(note);
+    double e1 = notes.timeAnchor(next);
     if (f > 1.0)
         e1 = e0 + (e1 - e0) / f;
     const double h = std::min((e1 - e0) / 2.0, 0.5);
-    if (!(x < e1 - h && x > e0 + earlier[4] / f))
+    if (!(x < e1 - h && x > e0 + notes.startOffset(note) / f))
         return false;
-    *position = ((x - e0) * f + earlier[3]) * sampleRate;
+    *position = ((x - e0) * f + notes.sourceAnchor(note)) * sampleRate;
     return true;
 }
 
@@ -275,7 +276,7 @@ void SVPlaySegStruct::startAtTime(double t)
             const double x = std::clamp(t, getEffectiveStart(), std::max(getEffectiveStart(), getEffectiveEnd()));
             double p = 0.0;
             if (algorithm != 4
-                || !eventSourcePosition(static_cast<const double*>(getPlayArrayValues(NoteEventArray)),
+                || !eventSourcePosition(SVNoteEventTable(static_cast<const double*>(getPlayArrayValues(NoteEventArray))),
                     getMelodyValues(), x, _sampleRate, &p))
                 p = getSourceSampleForTime(x);
             const int64_t end = _startSample + _sampleCount;

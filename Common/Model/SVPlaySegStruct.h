@@ -103,7 +103,7 @@ public:
         AmplitudeArray = 2,       // floats, gain per source frame
         FormantPeriodArray = 3,   // floats, samples per source frame
         FormantFactorArray = 4,   // floats
-        NoteEventArray = 5,       // doubles: count, then the entries
+        NoteEventArray = 5,       // doubles: the wave segment's note-event table (SVNoteEventTable)
         TransientMapArray = 6,    // bytes
         FilterArray = 7,          // the transformation filter: a FilterHeader, then its floats
         PeriodCurveArray = 8,     // the source wave's periods (floats, samples per source-wave frame)

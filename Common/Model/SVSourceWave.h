@@ -176,6 +176,16 @@ public:
     // A default (empty) time track until one is set or read.
     SVTimeTrack* getTimeTrack();
     void setTimeTrack(SVTimeTrack* track);
+    // Two values kept with the wave and archived: the instrument takes them
+    // as the formant octaves per octave of upward and of downward
+    // transposition of a phrase made from the wave.
+    float getStoredValue1() const { return _storedValue1; }
+    float getStoredValue2() const { return _storedValue2; }
+    void setStoredValues(float first, float second)
+    {
+        _storedValue1 = first;
+        _storedValue2 = second;
+    }
     SVPlayAlgorithmParams* getPlayAlgorithm() const { return _playAlgorithm; }
     void setPlayAlgorithm(SVPlayAlgorithmParams* params);
     SVDetectSoundfileParameters* getDetectParameters() const { return _detectParameters; }

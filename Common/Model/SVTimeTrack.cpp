@@ -462,4 +462,18 @@ void SVTimeTrack::awakeFromCoder(GNObject* coder)
     updateClickTable();
     if (SVArrangement* arrangement = _arrangement.get())
         _clickRenderer->setPlaySettings(arrangement->getPlaySettings());
+    // An archived click channel plays this track's renderer.
+    if (_mixerTrack)
+        _mixerTrack->setOutProcessor(_clickRenderer);
+}
+
+GNAudioMixerTrack* SVTimeTrack::getMixerTrack()
+{
+    if (!_mixerTrack) {
+        _mixerTrack = GNAudioMixerTrack::allocAndInit();
+        _mixerTrack->setOutProcessor(_clickRenderer);
+        _mixerTrack->setIsInvisible(true);
+        _mixerTrack->setGainFloatValue(1.0f);
+    }
+    return _mixerTrack;
 }

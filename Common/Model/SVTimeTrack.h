@@ -72,7 +72,10 @@ public:
     GNList* getBeatLengthChanges() const { return _beatLengthChanges; }
     GNList* getTimeMarkers() const { return _timeMarkers; }
     GNList* getTimeTrackClients() const { return _clients; }
-    GNAudioMixerTrack* getMixerTrack() const { return _mixerTrack; }
+    // The click's mixer track: hidden from the mixer's views, playing the
+    // click renderer; made on first use (and taken from archives).
+    GNAudioMixerTrack* getMixerTrack();
+    GNAudioMixerTrack* getMixerTrackIfAny() const { return _mixerTrack; }
     SVSonavireProcessor* getClickRenderer() const { return _clickRenderer; }
     SVPlaySegStruct* getClickPlaySegment() const { return _clickPlaySegment; }
     SVTimeTrack* getSavedCopy() const { return _savedCopy; }

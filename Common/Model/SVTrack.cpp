@@ -6,14 +6,18 @@
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVWaveSegment.h"
 
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
@@ -304,6 +308,70 @@ void SVTrack::updatePlaySegmentsForTime(GNAudioTimeStamp* stamp)
     GNAudioTimeStamp* passed = isSilenced() ? nullptr : stamp;
     for (SVPlaySegStruct* s = _playChain; s; s = s->getNext())
         s->updateForPlayPosition(passed);
+}
+
+// --- Recordings ---------------------------------------------------------------------------------
+
+namespace {
+
+// The song time a recording started at, or false without any.
+bool recordingStartTime(GNAudioTimeStamp* stamp, SVArrangement* arrangement, double speed, double* time)
+{
+    if (stamp->isSongTimeValid()) {
+        *time = stamp->getSongTime();
+        return true;
+    }
+    SVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
+    if (stamp->isBeatValid() && timeTrack) {
+        *time = timeTrack->getTimeForQuarters(stamp->getBeat());
+        return true;
+    }
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    GNAudioTimeStamp* start = manager->getPlayStartStamp();
+    GNAudioTimeStamp* own = manager->getTimeStamp();
+    if (!own || !own->isSystemTimeValid())
+        GNLog("Recoding system time is not available. Inserting the sound file will ignore latencies.");
+    if (stamp->isSystemTimeValid() && start && start->isSystemTimeValid() && start->isSongTimeValid()) {
+        *time = start->getSongTime() + speed * (stamp->getSystemTime() - start->getSystemTime());
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void SVTrack::insertRecordedFiles(int32_t gridQuanta, bool keepTimeTrack)
+{
+    GNAudioMixerTrack* mixerTrack = _mixerTrack;
+    if (!mixerTrack)
+        return;
+    SVArrangement* arrangement = _arrangement.get();
+    const double speed = arrangement ? arrangement->getPlayTempo() : 1.0;
+    GNAudioMixer* mixer = mixerTrack->getMixer();
+    while (GNSoundFile* file = mixerTrack->dequeueRecording()) {
+        GNRef<GNSoundFile> recording = file;
+        auto* stamp = dynamic_cast<GNAudioTimeStamp*>(
+            file->getChunks()->getObjectForKey(GNString::createStaticWithConstCString("recordingTime")));
+        if (!stamp)
+            continue;
+        double time = 0.0;
+        if (!recordingStartTime(stamp, arrangement, speed, &time)) {
+            GNLog("Cannot insert audio file. No recording time stamp available.");
+            continue;
+        }
+        double length = file->getDuration();
+        double offset = 0.0;
+        GNAudioTimeStamp* punchIn = mixer ? mixer->getPunchInTimeStamp() : nullptr;
+        GNAudioTimeStamp* punchOut = mixer ? mixer->getPunchOutTimeStamp() : nullptr;
+        if (punchOut && punchOut->isSongTimeValid() && punchOut->getSongTime() < time + length)
+            length = punchOut->getSongTime() - time;
+        if (punchIn && punchIn->isSongTimeValid() && punchIn->getSongTime() > time) {
+            offset = punchIn->getSongTime() - time;
+            time = punchIn->getSongTime();
+            length -= offset;
+        }
+        _recordedFiles.push_back({ recording, time, length, offset, gridQuanta, keepTimeTrack });
+    }
 }
 
 // --- Changes -----------------------------------------------------------------------------------

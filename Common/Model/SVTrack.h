@@ -4,12 +4,14 @@
 #include "Common/Model/SVSonavireProcessor.h"
 
 #include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNWeak.h"
 
 #include <cstdint>
+#include <vector>
 
 class GNAudioTimeStamp;
 class GNModelObjectChangeKind;
@@ -17,6 +19,18 @@ class GNString;
 class SVArrangement;
 class SVPlaySegStruct;
 class SVWaveSegment;
+
+// A finished recording of a track's mixer track, placed on the song time:
+// where it starts, how long it plays, where in the file it begins (all in
+// seconds), with the grid and the tempo flag of its insertion.
+struct SVRecordedFileInsertion {
+    GNRef<GNSoundFile> soundFile;
+    double time = 0.0;
+    double length = 0.0;
+    double fileOffset = 0.0;
+    int32_t gridQuanta = 0;
+    bool keepTimeTrack = false;
+};
 
 // One track of an arrangement: its melody, the mixer channel that plays it,
 // its renderer and the chain of play segments the renderer walks. The track
@@ -29,9 +43,8 @@ class SVWaveSegment;
 // (SVPlaySegStruct::getNext), each a pointer published whole. A segment is
 // linked in only once it is prepared; one that leaves the chain is let go
 // only after the buffer in progress, which may still stand on it, is over.
-// FIXME: recording into the track comes with the insertion of recorded files
-// into a melody (note insertion); the MIDI sender comes with the melody's
-// MIDI output.
+// FIXME: the MIDI sender comes with the melody's MIDI output
+// (SVMelodyMidiOutput).
 class SVTrack : public GNModelObject {
     GN_DECLARE_CLASS(SVTrack)
 public:
@@ -96,6 +109,18 @@ public:
     void updatePlaySegmentsForTime(GNAudioTimeStamp* stamp);
     bool isSilenced();
 
+    // --- Recordings ---------------------------------------------------------------------
+    // Takes every finished recording of the mixer track (oldest first) and
+    // places it: its time stamp's song time, else its beat through the time
+    // track, else its system time against the transport's play start (times
+    // the play tempo); clipped to the mixer's punch range. A recording
+    // without any time is logged and skipped. The placed recordings wait in
+    // getRecordedFiles, in order, so that none is lost.
+    // FIXME: insertSoundFileNotes, the note insertion from sound files that
+    // arrangement editing brings, detects and inserts them into the melody.
+    void insertRecordedFiles(int32_t gridQuanta, bool keepTimeTrack);
+    const std::vector<SVRecordedFileInsertion>& getRecordedFiles() const { return _recordedFiles; }
+
     GNList* getSubobjects() override;
     bool hasSuperobject() override { return true; }
     GNModelObject* getSuperobject() override;
@@ -123,4 +148,5 @@ private:
     int32_t _archivedVersion = kArchiveVersion;
     // Read from the oldest archives: the melodies of the track.
     GNRef<GNList> _archivedMelodies;
+    std::vector<SVRecordedFileInsertion> _recordedFiles;
 };

@@ -307,8 +307,9 @@ public:
     void calcAmplitudeCurve(GNList* notes);
 
     // --- Note events and MIDI curves -----------------------------------------------------------
-    // Rebuilds the table of sounding notes and, for percussive rendering
-    // (render mode 4), the transient map; nothing without notes.
+    // Rebuilds the table of sounding notes (laid out as SVNoteEventTable
+    // reads it) and, for percussive rendering (render mode 4), the transient
+    // map; nothing without notes.
     void calcNoteEvents();
     // The notes' scale-step pitches in Hz, with glides between them.
     void calcScalePitchCurve();

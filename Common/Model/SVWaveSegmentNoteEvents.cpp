@@ -3,6 +3,7 @@
 #include "Common/Model/SVData.h"
 #include "Common/Model/SVLockedValues.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVNoteEventTable.h"
 #include "Common/Model/SVNumericRoutines.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVPlaySegStruct.h"
@@ -57,29 +58,31 @@ void SVWaveSegment::calcNoteEvents()
             sounding.push_back(i);
     const auto j = static_cast<int32_t>(sounding.size());
 
-    GNRef<SVData> table = newArray((6 * static_cast<int64_t>(j) + 8) * 8, 4, 8, 6 * j + 8);
+    using Table = SVNoteEventTable;
+    const int64_t length = Table::lengthForNotes(j);
+    GNRef<SVData> table = newArray(length * 8, 4, 8, static_cast<int32_t>(length));
     {
         SVLockedValues<double> values(table);
         values[0] = values[1] = j + 0.5;
         for (int32_t e = 0; e < j; ++e) {
             SVMelodyNote* note = run.note(sounding[static_cast<size_t>(e)]);
-            double* entry = &values[2 + 6 * static_cast<int64_t>(e)];
+            double* entry = &values[Table::indexOf(e, Table::TimeAnchor)];
             const double anchorInSource = note->getTimeAnchorInSourceWave();
-            entry[0] = note->getTimeAnchor();
-            entry[1] = anchorInSource - _timeOffsetToSourceWave;
-            entry[2] = note->getStartInSourceWave() - anchorInSource;
-            entry[3] = pitchShiftRatio(note);
-            entry[4] = SVCentsToHertz(note->getPitch());
-            entry[5] = e == 0 ? _playStartTime : note->getStartTime();
+            entry[Table::TimeAnchor] = note->getTimeAnchor();
+            entry[Table::SourceAnchor] = anchorInSource - _timeOffsetToSourceWave;
+            entry[Table::StartOffset] = note->getStartInSourceWave() - anchorInSource;
+            entry[Table::PitchRatio] = pitchShiftRatio(note);
+            entry[Table::Hertz] = SVCentsToHertz(note->getPitch());
+            entry[Table::StartTime] = e == 0 ? _playStartTime : note->getStartTime();
         }
         SVMelodyNote* last = run.note(count - 1);
-        double* end = &values[2 + 6 * static_cast<int64_t>(j)];
-        end[0] = _playEndTime;
-        end[1] = run.end(count - 1) - _timeOffsetToSourceWave;
-        end[2] = 0.0;
-        end[3] = pitchShiftRatio(last);
-        end[4] = SVCentsToHertz(last->getPitch());
-        end[5] = _playEndTime;
+        double* end = &values[Table::indexOf(j, Table::TimeAnchor)];
+        end[Table::TimeAnchor] = _playEndTime;
+        end[Table::SourceAnchor] = run.end(count - 1) - _timeOffsetToSourceWave;
+        end[Table::StartOffset] = 0.0;
+        end[Table::PitchRatio] = pitchShiftRatio(last);
+        end[Table::Hertz] = SVCentsToHertz(last->getPitch());
+        end[Table::StartTime] = _playEndTime;
     }
     table->validate();
     _playData[NoteEventTable] = table;

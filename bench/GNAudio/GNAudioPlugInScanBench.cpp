@@ -2,8 +2,9 @@
 // code out of the host must do: spawning a program that does nothing and
 // loading the library. Ours rebuilds the known list from a folder of four
 // copies of the gain plug-in, so every library is found by its symbols and
-// tested by PlugInTest in a process of its own (load, open, process, report
-// an archive the host reads back). The peer spawns /bin/true with
+// tested by PlugInTest outside the host (load, open, process, report an
+// archive the host reads back), the list written to the preferences' store
+// before each test and, synced, once at the end. The peer spawns /bin/true with
 // posix_spawn and waits for it, and loads and unloads the same library with
 // dlopen, once per plug-in. Ours may take at most twice the peer's time. One
 // call of either side covers all four plug-ins.

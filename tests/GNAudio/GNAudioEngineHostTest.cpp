@@ -48,28 +48,8 @@ public:
 
 GN_DEFINE_CLASS(NameObserver, GNObject) { }
 
-class GNAudioEngineHostTest : public EngineTest {
+class GNAudioEngineHostTest : public HeadlessHostTest {
 protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        noServer.setServerRunning(false);
-        PlatformAudioDriver::setShared(&noServer);
-        // The current device, which the host's mixer is given: no hardware.
-        nullDevice.emplace();
-        host = GNAudioEngineHost::allocAndInit();
-        host->start();
-    }
-
-    void TearDown() override
-    {
-        GNSoundFile::setTimerHooks(nullptr, nullptr);
-        host.reset();
-        nullDevice.reset();
-        PlatformAudioDriver::setShared(nullptr);
-        EngineTest::TearDown();
-    }
-
     // The host's loop until the condition holds, at most 500 rounds of 10 ms.
     bool runUntil(const std::function<bool()>& condition)
     {
@@ -77,10 +57,6 @@ protected:
             host->runOnce(0.01);
         return condition();
     }
-
-    PlatformFakeAudioDriver noServer;
-    std::optional<CurrentNullDeviceScope> nullDevice;
-    GNRef<GNAudioEngineHost> host;
 };
 
 void writeSine(const std::filesystem::path& path, double hertz, double seconds)
@@ -239,18 +215,7 @@ struct ProgramCase {
 
 std::vector<std::string> notificationLines(const std::string& output)
 {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        std::string line = output.substr(start, end - start);
-        if (line.rfind("GNAudioFilePlayer", 0) == 0)
-            lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
+    return linesStartingWith(output, "GNAudioFilePlayer");
 }
 
 

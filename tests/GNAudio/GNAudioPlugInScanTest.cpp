@@ -23,10 +23,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -290,6 +295,106 @@ TEST_F(GNAudioPlugInScanTest, HangingLibrariesAreEndedAtTheirTimeLimit)
     EXPECT_GE(seconds, 1.8);
     EXPECT_EQ(programStarts, 1);  // ending a test's child leaves the program serving
     EXPECT_NE(known("TestHang")->getLog()->getUTF8String().find("time limit"), std::string::npos);
+}
+
+// A scan's tests share one child while they pass. A test failing there may
+// have failed over what an earlier plug-in left in that process, so it runs
+// again in a process of its own, and that run decides: a plug-in that trips
+// only over another's leftovers passes, a crash or hang of its own fails.
+TEST_F(GNAudioPlugInScanTest, ATestFailingAfterOthersRunsAgainAlone)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> libraries;  // built, installed as
+        Lines expected;
+        const char* testedTwice;  // the title whose log says it ran again
+        double limit;
+        double atLeastSeconds;
+    } cases[] = {
+        { "tripping over an earlier plug-in",
+            { { "TestCrashAfterAnother", "TestLeftA.so" }, { "TestCrashAfterAnother", "TestLeftB.so" } },
+            { "Reverb 3 on", "TestLeftA 3 on", "TestLeftB 3 on" }, "TestLeftB", 60.0, 0.0 },
+        { "a crash of its own", { { "TestGain", "TestA.so" }, { "TestCrash", "TestB.so" } },
+            { "Reverb 3 on", "TestA 3 on", "TestB 2 off" }, "TestB", 60.0, 0.0 },
+        // Twice the limit: the hang is waited for again on its own. The
+        // plug-in before it is named like a shell, so that the shells' long
+        // limit lets it pass under any load.
+        { "a hang of its own", { { "TestGain", "TestAShell.so" }, { "TestHang", "TestHang.so" } },
+            { "Reverb 3 on", "TestAShell 3 on", "TestHang 2 off" }, "TestHang", 0.5, 1.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNAudioPlugInBinary::setTestTimeLimits(c.limit, 60.0);
+        for (const auto& entry : fs::directory_iterator(plugIns.path()))
+            fs::remove_all(entry.path());
+        GNPreferences::getSharedPreferences()->setObjectForKey(nullptr, GNAudioPlugInDescription::getKnownPlugInsKey());
+        for (const auto& [built, as] : c.libraries)
+            install(built, as);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(rescan(), c.expected);
+        EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), c.atLeastSeconds);
+        EXPECT_EQ(testsRun, int64_t(c.libraries.size()));
+        EXPECT_EQ(programStarts, 1);
+        for (const auto& [built, as] : c.libraries) {
+            const std::string title = fs::path(as).stem().string();
+            ASSERT_NE(known(title), nullptr) << title;
+            const bool ranAgain = known(title)->getLog()->getUTF8String().find("ran again in a process of its own")
+                != std::string::npos;
+            EXPECT_EQ(ranAgain, title == c.testedTwice) << title << ": " << known(title)->getLog()->getUTF8String();
+        }
+    }
+}
+
+// Before each test the scan writes the list gathered so far to the store, so
+// that a host ended between two tests, without its exit handlers or an idle
+// pass, finds that list when it starts again; a scan that ends leaves the
+// whole sorted list there without waiting for an idle pass.
+TEST_F(GNAudioPlugInScanTest, AHostKilledBetweenTestsLeavesTheListGatheredSoFar)
+{
+    // The list as a new reader of the store finds it, as the next start of
+    // the host would.
+    auto storedListing = [] {
+        Lines lines;
+        GNPreferences* restarted = GNPreferences::create();
+        auto* stored
+            = dynamic_cast<GNList*>(restarted->getObjectForKey(GNAudioPlugInDescription::getKnownPlugInsKey()));
+        for (int32_t i = 0; stored && i < stored->getCount(); ++i) {
+            auto* d = static_cast<GNAudioPlugInDescription*>(stored->getObjectAtIndex(i));
+            lines.push_back(d->getTitle()->getUTF8String() + " " + std::to_string(d->getValidationState()));
+        }
+        return lines;
+    };
+    for (const char* name : { "TestA.so", "TestB.so", "TestC.so" })
+        install("TestGain", name);
+    // Ends the host as a crash would, once the scan has written the store
+    // before its third test.
+    class KillingProgress : public RecordingProgress {
+    public:
+        void storePreferences() override
+        {
+            if (++stores == 3)
+                ::kill(::getpid(), SIGKILL);
+        }
+        int stores = 0;
+    };
+    std::fflush(nullptr);
+    const pid_t host = ::fork();
+    ASSERT_GE(host, 0);
+    if (host == 0) {
+        KillingProgress killing;
+        GNAudioPlugInDescription::setScanProgress(&killing);
+        GNAudioPlugInDescription::rebuildKnownPlugIns();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(host, &status, 0), host);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    EXPECT_EQ(storedListing(), (Lines { "TestA 3", "TestB 3" }));
+
+    install("TestGain", "TestD.so");
+    rescan();
+    EXPECT_EQ(storedListing(), (Lines { "Reverb 3", "TestA 3", "TestB 3", "TestC 3", "TestD 3" }));
 }
 
 TEST_F(GNAudioPlugInScanTest, TheInternalKindDecidesOverTheReverb)

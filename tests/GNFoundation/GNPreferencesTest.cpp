@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -314,6 +315,59 @@ TEST_F(PreferencesFixture, AValueThatCannotBeEncodedLeavesTheStoreAsItWas)
             ASSERT_NE(color, nullptr);
             EXPECT_STREQ(color->getCString(), "red");
         }
+    }
+}
+
+// A write whose encoded bytes the store file already holds leaves the file
+// alone: no new file is renamed over it, so its inode stays. Unsynced writes
+// (repeated during a plug-in scan) replace the file like synced ones do.
+TEST_F(PreferencesFixture, WritesThatChangeNothingLeaveTheStoreFileAlone)
+{
+    enum Write { Unsynced, Synced, ForeignBytes };
+    struct Step {
+        const char* color;  // the value set before the write; null: none set
+        Write write;
+        bool newFile;
+    };
+    const Step steps[] = {
+        { "blue", Unsynced, true },
+        { nullptr, Unsynced, false },
+        { nullptr, Synced, false },  // the unsynced file is synced where it is
+        { "blue", Synced, false },   // set again to an equal value
+        { "red", Synced, true },
+        { nullptr, Unsynced, false },
+        { "green", Unsynced, true },
+        { nullptr, ForeignBytes, true },  // another program wrote the file
+    };
+    const std::string file = folders.getRoot() + "/Orvo.xml";
+    GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(str(file.c_str())));
+    GNPreferences* preferences = GNPreferences::create();
+    std::string color = "";
+    for (size_t n = 0; n < std::size(steps); ++n) {
+        const Step& step = steps[n];
+        SCOPED_TRACE("step " + std::to_string(n + 1));
+        if (step.color) {
+            color = step.color;
+            preferences->setObjectForKey(str(step.color), str("color"));
+        }
+        if (step.write == ForeignBytes) {
+            const std::string foreign = folders.getRoot() + "/foreign";
+            std::ofstream(foreign) << "not the preferences";
+            ASSERT_EQ(std::rename(foreign.c_str(), file.c_str()), 0);
+        }
+        struct stat before {};
+        const bool existed = ::stat(file.c_str(), &before) == 0;
+        if (step.write == Unsynced)
+            preferences->writeToStoreUnsynced();
+        else
+            preferences->writeToStore();
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(!existed || after.st_ino != before.st_ino, step.newFile);
+        // Whatever the write did, the file holds the values.
+        auto* stored = dynamic_cast<GNString*>(GNPreferences::create()->getObjectForKey(str("color")));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->getUTF8String(), color);
     }
 }
 

@@ -336,6 +336,16 @@ TEST_F(GNRootViewEventTest, KeysReachTheFirstResponderAndCharactersOnlyWhenAsked
     display->pressKey('B', U'b');
     dispatchPending();
     EXPECT_EQ(inner->log, (Log { "inner key b f0", "inner character b" }));
+    inner->log.clear();
+
+    // Keys pressed and released before the loop takes them, as a quick
+    // typist's do: each character still comes right after its key.
+    display->pressKey('C', U'c');
+    display->releaseKey('C');
+    display->pressKey('D', U'd');
+    display->releaseKey('D');
+    dispatchPending();
+    EXPECT_EQ(inner->log, (Log { "inner key c f0", "inner character c", "inner key d f0", "inner character d" }));
 }
 
 TEST_F(GNRootViewEventTest, TheWheelGoesToTheViewUnderThePointer)

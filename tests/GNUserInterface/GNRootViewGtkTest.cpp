@@ -61,11 +61,19 @@ public:
             keyDowns.push_back({ sequence ? sequence->getCString() : "(none)", event->getKeyFlags(),
                 event->getKeyTitleCharacter() });
         }
+        if (event->getType() == GNEventTypeCharacter) {
+            GNString* sequence = event->getKeySequence();
+            typed.append(sequence->getCharacters(), static_cast<size_t>(sequence->getLength()));
+            return true;
+        }
         return GNView::handleEvent(event);
     }
     bool keyDown(GNString* sequence, int32_t) override
     {
         keys += sequence->getCString();
+        // As a text view does: the text comes as the character event.
+        if (GNRootView* root = getRootView())
+            root->requestCharacterEvent(true);
         return true;
     }
     void forget()
@@ -75,12 +83,14 @@ public:
         releases = 0;
         keys.clear();
         keyDowns.clear();
+        typed.clear();
     }
     std::vector<GNPoint> presses;
     int clicks = 0;
     int releases = 0;
     std::string keys;
     std::vector<KeyRecord> keyDowns;
+    std::u16string typed;
 };
 
 GN_DEFINE_CLASS(XInputProbeView, GNView) { }
@@ -105,15 +115,19 @@ std::string findXdotool()
     return {};
 }
 
-// Runs xdotool on the display with the arguments; answers its exit code.
-int xdotool(const std::string& program, const std::string& xDisplay, std::vector<std::string> arguments)
+// Starts xdotool on the display with the arguments; answers its process
+// (0 when it cannot start).
+pid_t startXdotool(const std::string& program, const std::string& xDisplay, std::vector<std::string> arguments)
 {
+    // xdotool reads the text it types in the locale's encoding: UTF-8.
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
-        if (std::string(*entry).rfind("DISPLAY=", 0) != 0)
-            environment.emplace_back(*entry);
+        std::string variable(*entry);
+        if (variable.rfind("DISPLAY=", 0) != 0 && variable.rfind("LC_ALL=", 0) != 0)
+            environment.push_back(variable);
     }
     environment.push_back("DISPLAY=" + xDisplay);
+    environment.push_back("LC_ALL=C.UTF-8");
     arguments.insert(arguments.begin(), program);
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -125,10 +139,25 @@ int xdotool(const std::string& program, const std::string& xDisplay, std::vector
     envp.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return 0;
+    return pid;
+}
+
+// Waits for a started xdotool; answers its exit code (-1 when it did not
+// start or did not exit).
+int finishXdotool(pid_t pid)
+{
+    if (pid == 0)
         return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs xdotool on the display with the arguments; answers its exit code.
+int xdotool(const std::string& program, const std::string& xDisplay, std::vector<std::string> arguments)
+{
+    return finishXdotool(startXdotool(program, xDisplay, std::move(arguments)));
 }
 
 // Runs the loop's work until the condition holds, at most about ten seconds.
@@ -222,6 +251,16 @@ protected:
         return xdotool(findXdotool(), server->getDisplay(), std::move(arguments));
     }
 
+    // For keys of characters the keyboard lacks, xdotool maps their keysyms
+    // to a spare key only while it types them: the window must read each
+    // key while it runs. Answers xdotool's exit code.
+    int runWhilePumping(std::vector<std::string> arguments, const std::function<bool()>& done)
+    {
+        pid_t pid = startXdotool(findXdotool(), server->getDisplay(), std::move(arguments));
+        pumpUntil(display, done);
+        return finishXdotool(pid);
+    }
+
     static VirtualXServer* server;
     static GNAutoreleasePool* pool;
     static PlatformDisplay* display;
@@ -293,6 +332,33 @@ TEST_F(GNRootViewGtkTest, KeypadKeysArriveWithTheKeypadFlag)
     XInputProbeView* view = probe;
     EXPECT_TRUE(pumpUntil(display, [view] { return !view->keys.empty() && view->keys.back() == 'z'; }));
     EXPECT_EQ(probe->keyDowns, expected);
+}
+
+// Accented and Greek letters, which a US keyboard has no keys for (xdotool
+// maps their keysyms for the moment), and a letter made of a dead key and a
+// vowel all arrive whole as character events. xdotool undoes each mapping
+// soon after its key: the delay leaves the window the time to read the key
+// while its keysym is still mapped.
+TEST_F(GNRootViewGtkTest, TextOfOtherLayoutsAndDeadKeysArrivesAsCharacters)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::u16string expected;
+    };
+    const Case kCases[] = {
+        { { "type", "--delay", "200", "Grüße, Ωμέγα" }, u"Grüße, Ωμέγα" },
+        { { "key", "--delay", "200", "dead_acute", "e" }, u"é" },
+        { { "key", "--delay", "200", "dead_diaeresis", "a", "b" }, u"äb" },
+    };
+    ASSERT_EQ(run({ "windowfocus", "--sync", xid }), 0);
+    for (const Case& c : kCases) {
+        probe->forget();
+        XInputProbeView* view = probe;
+        size_t length = c.expected.size();
+        EXPECT_EQ(runWhilePumping(c.arguments, [view, length] { return view->typed.size() >= length; }), 0);
+        EXPECT_TRUE(probe->typed == c.expected) << "typed " << GNString::createWithCharacters(probe->typed.data(),
+            static_cast<int32_t>(probe->typed.size()))->getUTF8String();
+    }
 }
 
 // The X server's cursor, read back through XFixes, is the image of the

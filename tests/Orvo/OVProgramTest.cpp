@@ -1,627 +1,537 @@
-// The built program as a user starts it: under a virtual X server, with the
-// user's folders in a folder of the test's own. What the X server shows of
-// its frame must be what the layer composed; File > Quit chosen with the
-// pointer ends it with the frame's geometry stored; a second start hands its
-// file to the first. Xvfb, xdotool and ImageMagick's import are installed by
-// scripts/install-deps: without them the test fails.
-#include "GNFoundation/GNAutoreleasePool.h"
+// Programs: their key slots and what a slot keeps when a phrase replaces
+// its mapping, the released mappings, the parameter masks, the tempo the
+// mappings take (on the audio thread too), the archive and the program
+// document with the classes its reader may create.
+#include "Orvo/OVInstrument.h"
+#include "Orvo/OVKeyMapping.h"
+#include "Orvo/OVParameterMapping.h"
+#include "Orvo/OVProgram.h"
+
+#include "Common/Model/SVArrangement.h"
+
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
-#include "GNFoundation/GNPreferences.h"
-#include "GNFoundation/GNString.h"
-#include "Platform/PlatformFileSystem.h"
-#include "Platform/PlatformSurface.h"
-#include "tests/support/GoldenImage.h"
-#include "tests/support/StartedProgram.h"
+#include "GNFoundation/GNFileType.h"
+#include "GNFoundation/GNNoAllocationScope.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNWeak.h"
+
+#include "tests/Orvo/support/ForgedInstrumentArchives.h"
+#include "tests/Orvo/support/PhraseFixtures.h"
+#include "tests/support/ArchiveRoundTrip.h"
+#include "tests/support/ForgedArchive.h"
+#include "tests/support/TemporaryFiles.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/UserFoldersScope.h"
-#include "tests/support/VirtualXServer.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-const char* const kProgram = GN_ORVO_PROGRAM;
-
-bool isExecutable(const char* path)
+GNString* str(const char* text)
 {
-    return access(path, X_OK) == 0;
+    return GNString::createWithCString(text);
 }
 
-std::string trimmed(std::string text)
+std::vector<uint8_t> bytesOf(GNData* data)
 {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-// Xvfb, xdotool and ImageMagick's import, installed by scripts/install-deps:
-// a fatal failure when one is missing.
-void requireDisplayTools(std::string* xvfb)
-{
-    *xvfb = VirtualXServer::findProgram();
-    ASSERT_FALSE(xvfb->empty()) << "Xvfb is missing: scripts/install-deps installs it";
-    ASSERT_TRUE(isExecutable("/usr/bin/xdotool")) << "xdotool is missing: scripts/install-deps installs it";
-    ASSERT_TRUE(isExecutable("/usr/bin/import")) << "ImageMagick is missing: scripts/install-deps installs it";
-}
-
-// The X11 window of the frame, as the program's capture names it in its
-// log; empty when no capture is logged.
-std::string capturedFrameWindow(StartedProgram& program)
-{
-    const std::string prefix = "Captured the frame window ";
-    std::string captured = program.readLineContaining(prefix);
-    if (captured.empty())
+    if (!data)
         return {};
-    return captured.substr(prefix.size(), captured.find(" as ") - prefix.size());
+    const auto* bytes = static_cast<const uint8_t*>(data->bytes());
+    return std::vector<uint8_t>(bytes, bytes + data->getLength());
 }
 
-// The program started on a virtual X server, with the user's folders in a
-// folder of the test's own and its composed frame captured; `frame` names
-// the frame's X11 window. start fails fatally when a tool is missing or the
-// program does not show its frame.
-struct ShownProgram {
-    void start()
+std::vector<std::string> sortedListing(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Program : public PoolTest {
+protected:
+    void SetUp() override
     {
-        std::string xvfb;
-        requireDisplayTools(&xvfb);
-        if (testing::Test::HasFatalFailure())
-            return;
-        ASSERT_TRUE(server.start(xvfb));
-        program = std::make_unique<StartedProgram>(std::vector<std::string> { kProgram },
-            // GTK's own settings stay in memory and its list of recent files
-            // in the test's folder: the file chooser starts no settings
-            // service and leaves the user's files alone.
-            std::vector<std::string> { "GN_CAPTURE_WINDOW=" + folders.pathOf("composed.png"), "GSETTINGS_BACKEND=memory",
-                "XDG_DATA_HOME=" + folders.pathOf("data") });
-        ASSERT_TRUE(program->isStarted());
-        frame = capturedFrameWindow(*program);
-        ASSERT_FALSE(frame.empty()) << program->getOutput();
+        PoolTest::SetUp();
+        program = OVProgram::allocAndInit();
+    }
+    void TearDown() override
+    {
+        program.reset();
+        PoolTest::TearDown();
     }
 
-    static int xdotool(std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
-        return runTool(arguments);
-    }
-
-    // What the X server shows of the frame, read back from a PNG of `name`.
-    std::shared_ptr<PlatformSurface> capture(const char* name)
-    {
-        const std::string path = folders.pathOf(name);
-        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", frame, "png:" + path }), 0);
-        return PlatformSurface::createFromPNG(path.c_str());
-    }
-
-    UserFoldersScope folders;
-    VirtualXServer server;
-    std::unique_ptr<StartedProgram> program;
-    std::string frame;
+    GNRef<OVProgram> program;
 };
 
-} // namespace
+// --- Archive -----------------------------------------------------------------------------
 
-TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecondStartsFile)
+TEST_F(Program, EveryArchivedSlotIsReadAndTheFirst128Kept)
 {
-    std::string xvfb;
-    requireDisplayTools(&xvfb);
-    if (testing::Test::HasFatalFailure())
-        return;
-    ASSERT_TRUE(isExecutable(kProgram));
+    const struct {
+        int32_t slots;
+        bool mappingAt5;
+    } cases[] = {
+        { 0, false },
+        { 6, true },
+        { 128, true },
+        { 130, true },
+        { 300, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slots);
+        OVProgram* read = OVProgram::readDocumentData(forgedProgram(c.slots, parameterMappings(8)));
+        ASSERT_NE(read, nullptr);
+        // The values after the slots are where they were written.
+        EXPECT_STREQ(read->getName()->getCString(), "Strings");
+        EXPECT_EQ(read->getVoiceMode(), 1);
+        EXPECT_FALSE(read->getFollowsHostTempo());
+        auto* kept = dynamic_cast<GNString*>(read->getDictionary()->getObjectForKey(str("after the slots")));
+        ASSERT_NE(kept, nullptr);
+        EXPECT_STREQ(kept->getCString(), "kept");
+        for (int32_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(read->getParameterMapping(i)->getTarget(), i % 5);
+            EXPECT_EQ(read->getParameterMapping(i)->getMaxKey(), 100 + i);
+            EXPECT_EQ(read->getParameterMapping(i)->getProgram(), read);
+        }
+        OVKeyMapping* five = read->getMappingForKey(5);
+        ASSERT_EQ(five != nullptr, c.mappingAt5);
+        if (five) {
+            EXPECT_FLOAT_EQ(five->getVolume(), 0.005f);
+            EXPECT_EQ(five->getKey(), 5);
+            EXPECT_EQ(five->getProgram(), read);
+        }
+        int32_t occupied = 0;
+        for (int32_t key = 0; key < OVProgram::kSlotCount; ++key)
+            occupied += read->getMappingForKey(key) ? 1 : 0;
+        EXPECT_EQ(occupied, c.mappingAt5 ? 1 : 0);
+        EXPECT_EQ(read->getMappingForKey(129), nullptr);
+        EXPECT_EQ(read->getReleasedMappings()->getCount(), 0);
+    }
+}
+
+TEST_F(Program, ParameterMappingListsWithoutEightMappingsAreRefusedWithAReason)
+{
+    GNList* withAString = parameterMappings(7);
+    withAString->addObject(str("volume"));
+    const struct {
+        const char* what;
+        GNList* parameters;
+        const char* logged;  // null: the program reads
+    } cases[] = {
+        { "none", GNList::create(), "the archive holds 0 parameter mappings; a program needs 8." },
+        { "seven", parameterMappings(7), "the archive holds 7 parameter mappings; a program needs 8." },
+        { "a string in place of the eighth", withAString, "parameter mapping 7 of the archive is no parameter mapping." },
+        { "eight", parameterMappings(8), nullptr },
+        { "nine", parameterMappings(9), nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        OVProgram* read = OVProgram::readDocumentData(forgedProgram(2, c.parameters));
+        EXPECT_EQ(read == nullptr, c.logged != nullptr);
+        if (c.logged)
+            EXPECT_TRUE(log.contains(std::string("OVProgram: program data cannot be read: OVProgram: ") + c.logged));
+    }
+}
+
+// --- Parameter masks ---------------------------------------------------------------------
+
+TEST_F(Program, AParameterSetsItsMaskBitOnTheKeysOfItsRangeOnly)
+{
+    const struct {
+        int32_t index;
+        int32_t target;
+        int32_t minKey;
+        int32_t maxKey;
+    } mappings[] = {
+        { 0, OVParameterMapping::TargetVolume, 36, 72 },
+        { 2, OVParameterMapping::TargetVolume, 73, 127 },
+        { 3, OVParameterMapping::TargetPan, 0, 127 },
+        { 5, OVParameterMapping::TargetPitch, 60, 60 },
+        { 7, OVParameterMapping::TargetFormant, 36, 72 },
+        { 6, OVParameterMapping::TargetNone, 0, 127 },
+    };
+    for (const auto& m : mappings) {
+        program->getParameterMapping(m.index)->setTarget(m.target);
+        program->getParameterMapping(m.index)->setMinKey(m.minKey);
+        program->getParameterMapping(m.index)->setMaxKey(m.maxKey);
+    }
+    const struct {
+        int32_t key;
+        uint8_t volume, pan, pitch, formant;
+    } cases[] = {
+        { 35, 0x00, 0x08, 0x00, 0x00 },
+        { 36, 0x01, 0x08, 0x00, 0x80 },
+        { 60, 0x01, 0x08, 0x20, 0x80 },
+        { 72, 0x01, 0x08, 0x00, 0x80 },
+        { 73, 0x04, 0x08, 0x00, 0x00 },
+        { 128, 0x00, 0x00, 0x00, 0x00 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(program->getVolumeParameterMask(c.key), c.volume);
+        EXPECT_EQ(program->getPanParameterMask(c.key), c.pan);
+        EXPECT_EQ(program->getPitchParameterMask(c.key), c.pitch);
+        EXPECT_EQ(program->getFormantParameterMask(c.key), c.formant);
+    }
+}
+
+TEST_F(Program, AFreshProgramHasEightUnroutedParametersOverKeys36To72)
+{
+    ASSERT_EQ(program->getParameterMappings()->getCount(), 8);
+    for (int32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(program->getParameterMapping(i)->getTarget(), OVParameterMapping::TargetNone);
+        EXPECT_EQ(program->getParameterMapping(i)->getMinKey(), 36);
+        EXPECT_EQ(program->getParameterMapping(i)->getMaxKey(), 72);
+    }
+    EXPECT_STREQ(program->getName()->getCString(), "Program");
+    EXPECT_FLOAT_EQ(program->getOutputGain(), 0.7f);
+    EXPECT_TRUE(program->getFollowsHostTempo());
+}
+
+// --- Mappings ----------------------------------------------------------------------------
+
+TEST_F(Program, AssigningAPhraseToAKeyKeepsTheSettingsOfTheMappingItReplaces)
+{
+    const struct {
+        const char* what;
+        bool replaces;
+        float volume, pan, quantize, formantOffset, pitchFactor;
+        int32_t bus;
+    } cases[] = {
+        { "a key with a mapping", true, 0.5f, -0.3f, 0.25f, 0.5f, 2.0f, 4 },
+        { "a free key", false, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNOwned<OVProgram> fresh = OVProgram::allocAndInit();
+        GNOwned<SVArrangement> first = phraseArrangement(nullptr);
+        GNOwned<SVArrangement> second = phraseArrangement(nullptr);
+        if (c.replaces) {
+            OVKeyMapping* old = fresh->assignArrangementToKey(first.get(), 60);
+            old->setVolume(0.5f);
+            old->setPan(-0.3f);
+            old->setQuantize(0.25f);
+            old->setFormantOffset(0.5f);
+            old->setPitchOctaves(1.0f);
+            old->setOutputBus(4);
+        }
+        GNWeak<OVKeyMapping> old = fresh->getMappingForKey(60);
+        OVKeyMapping* mapping = fresh->assignArrangementToKey(second.get(), 60);
+        ASSERT_EQ(fresh->getMappingForKey(60), mapping);
+        EXPECT_EQ(mapping->getKey(), 60);
+        EXPECT_EQ(mapping->getProgram(), fresh.get());
+        EXPECT_EQ(mapping->getArrangement(), second.get());
+        EXPECT_FLOAT_EQ(mapping->getVolume(), c.volume);
+        EXPECT_FLOAT_EQ(mapping->getPan(), c.pan);
+        EXPECT_FLOAT_EQ(mapping->getQuantize(), c.quantize);
+        EXPECT_FLOAT_EQ(mapping->getFormantOffset(), c.formantOffset);
+        EXPECT_FLOAT_EQ(second->getPitch(), c.pitchFactor);
+        EXPECT_EQ(mapping->getOutputBus(), c.bus);
+        // The replaced mapping waits among the released ones.
+        EXPECT_EQ(fresh->getReleasedMappings()->getCount(), c.replaces ? 1 : 0);
+        if (c.replaces)
+            EXPECT_EQ(fresh->getReleasedMappings()->getObjectAtIndex(0), old.get());
+    }
+}
+
+TEST_F(Program, ReleasedMappingsLiveUntilAKeyChangeFindsNoKeyHeld)
+{
+    GNOwned<OVInstrument> instrument = OVInstrument::allocAndInit();
+    instrument->setProgram(program);
+    GNOwned<SVArrangement> first = phraseArrangement(nullptr);
+    GNOwned<SVArrangement> second = phraseArrangement(nullptr);
+    GNWeak<OVKeyMapping> released = program->assignArrangementToKey(first.get(), 48);
+    program->assignArrangementToKey(second.get(), 48);
+    ASSERT_EQ(program->getReleasedMappings()->getCount(), 1);
+
+    const struct {
+        const char* what;
+        int32_t key;
+        bool held;
+        bool alive;
+    } steps[] = {
+        { "key 48 pressed", 48, true, true },
+        { "key 50 pressed as well", 50, true, true },
+        { "key 48 let go, 50 still held", 48, false, true },
+        { "key 50 let go: none held", 50, false, false },
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        instrument->setKeyHeld(s.key, s.held);
+        program->purgeReleasedMappings();
+        EXPECT_EQ(program->getReleasedMappings()->getCount(), s.alive ? 1 : 0);
+        EXPECT_EQ(released.get() != nullptr, s.alive);
+    }
+    instrument->setProgram(nullptr);
+}
+
+TEST_F(Program, RemovingAndClearingMoveMappingsToTheReleasedOnes)
+{
+    GNOwned<SVArrangement> a = phraseArrangement(nullptr);
+    GNOwned<SVArrangement> b = phraseArrangement(nullptr);
+    OVKeyMapping* low = program->assignArrangementToKey(a.get(), 0);
+    program->assignArrangementToKey(b.get(), 127);
+    EXPECT_EQ(program->assignArrangementToKey(a.get(), 128), nullptr);
+    program->removeMapping(low);
+    EXPECT_EQ(program->getMappingForKey(0), nullptr);
+    EXPECT_NE(program->getMappingForKey(127), nullptr);
+    EXPECT_EQ(program->getReleasedMappings()->getCount(), 1);
+    program->clearMappings();
+    EXPECT_EQ(program->getMappingForKey(127), nullptr);
+    EXPECT_EQ(program->getReleasedMappings()->getCount(), 2);
+    // Without an instrument no voice can be playing them.
+    program->purgeReleasedMappings();
+    EXPECT_EQ(program->getReleasedMappings()->getCount(), 0);
+}
+
+TEST_F(Program, ALoadedMappingTakesItsKeyAtTheInstrumentsTempo)
+{
+    GNOwned<OVInstrument> instrument = OVInstrument::allocAndInit();
+    instrument->setTempo(90.0);
+    instrument->setProgram(program);
+    GNOwned<SVArrangement> before = phraseArrangement(nullptr);
+    GNOwned<SVArrangement> loadedPhrase = phraseArrangement(nullptr);
+    GNWeak<OVKeyMapping> replaced = program->assignArrangementToKey(before.get(), 70);
+    GNOwned<OVKeyMapping> loaded = OVKeyMapping::allocAndInit();
+    loaded->setArrangement(loadedPhrase.get());
+    loaded->setKey(12);
+    loaded->setTempoFactor(2.0);
+    loaded->setTranspose(12);
+    loaded->setFormantFollow(0.5f, 0.0f);
+    program->setMappingForKey(loaded.get(), 70);
+    EXPECT_EQ(program->getMappingForKey(70), loaded.get());
+    EXPECT_EQ(loaded->getKey(), 70);
+    EXPECT_EQ(loaded->getProgram(), program.get());
+    EXPECT_DOUBLE_EQ(loaded->getTempo(), 90.0);
+    EXPECT_DOUBLE_EQ(loadedPhrase->getPlayTempo(), 90.0 / 120.0 * 2.0);
+    EXPECT_NEAR(loadedPhrase->getFormant(), std::exp2(0.5), 1e-6);
+    ASSERT_EQ(program->getReleasedMappings()->getCount(), 1);
+    EXPECT_EQ(program->getReleasedMappings()->getObjectAtIndex(0), replaced.get());
+    instrument->setProgram(nullptr);
+}
+
+// --- Tempo -------------------------------------------------------------------------------
+
+TEST_F(Program, TheTempoReachesEveryPhraseAsAPlayTempoRatio)
+{
+    GNOwned<SVArrangement> plain = phraseArrangement(nullptr);
+    GNOwned<SVArrangement> doubled = phraseArrangement(nullptr);
+    program->assignArrangementToKey(plain.get(), 40);
+    program->assignArrangementToKey(doubled.get(), 41)->setTempoFactor(2.0);
+    GNUndoManager* undo = doubled->createUndoManager();
+    const struct {
+        double tempo;
+        double plain;
+        double doubled;
+    } cases[] = {
+        { 120.0, 1.0, 2.0 },
+        { 90.0, 0.75, 1.5 },
+        { 180.0, 1.5, 3.0 },
+    };
+    // On the audio thread: written directly, nothing allocated, nothing to undo.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tempo);
+        {
+            GNNoAllocationScope tripwire;
+            program->setTempo(c.tempo);
+        }
+        EXPECT_DOUBLE_EQ(plain->getPlayTempo(), c.plain);
+        EXPECT_DOUBLE_EQ(doubled->getPlayTempo(), c.doubled);
+        EXPECT_DOUBLE_EQ(program->getMappingForKey(41)->getTempo(), c.tempo);
+    }
+    EXPECT_FALSE(undo->canUndo());
+    // On the user-interface thread: undoable.
+    undo->openNewUndoFrame();
+    program->setTempoAndAdaptMelodies(60.0);
+    undo->closeCurrentFrame();
+    EXPECT_DOUBLE_EQ(doubled->getPlayTempo(), 1.0);
+    undo->undo();
+    EXPECT_DOUBLE_EQ(doubled->getPlayTempo(), 3.0);
+}
+
+// --- Document ----------------------------------------------------------------------------
+
+class ProgramDocument : public Program {
+protected:
     UserFoldersScope folders;
+    TemporaryFolder sounds;
+};
 
-    // Without a display server the program says so and ends as a failure.
+TEST_F(ProgramDocument, AProgramRoundTripsThroughItsDocumentInTheDocumentsFolder)
+{
+    SVSourceWave* wave = recordedPhraseWave(sounds / "Groove.wav");
+    ASSERT_NE(wave, nullptr);
+    GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+    program->setName(str("Live Set"));
+    program->setVoiceMode(1);
+    program->setFollowsHostTempo(false);
+    program->getParameterMapping(4)->setTarget(OVParameterMapping::TargetPitch);
+    program->getParameterMapping(4)->setMinKey(10);
+    GNList* values = GNList::create();
+    for (int32_t i = 0; i < 8; ++i)
+        values->addObject(GNNumber::createWithFloat(0.125f * i));
+    program->getDictionary()->setObjectForKey(values, str("indexedParameters"));
+    OVKeyMapping* mapping = program->assignArrangementToKey(phrase.get(), 62);
+    mapping->setVolume(0.8f);
+    mapping->setOutputBus(2);
+    mapping->setTranspose(-5);
+    mapping->getStartTime()->setSongTime(2.25);
+
+    GNFilePath* path = program->getDocumentPathInDocumentsFolder();
+    ASSERT_NE(path, nullptr);
+    const std::filesystem::path documents = folders.getRoot() + "/home/Documents";
+    EXPECT_EQ(std::string(path->getPosixPath()->getCString()), (documents / "Live Set.tsld").string());
+    std::filesystem::create_directories(documents);
+    // An unrelated file where a neighbour copy would go stays as it is.
+    std::ofstream(documents / "Live Set.tsl-") << "unrelated";
+    ASSERT_TRUE(program->writeDocumentToPath(path));
+    ASSERT_TRUE(program->writeDocumentToPath(path));
+    EXPECT_EQ(sortedListing(documents), (std::vector<std::string> { "Live Set.tsl-", "Live Set.tsld" }));
+    EXPECT_EQ(readBytes(documents / "Live Set.tsl-"), (std::vector<uint8_t> { 'u', 'n', 'r', 'e', 'l', 'a', 't', 'e', 'd' }));
+
+    OVProgram* read = OVProgram::readDocumentAtPath(path);
+    ASSERT_NE(read, nullptr);
+    EXPECT_STREQ(read->getName()->getCString(), "Live Set");
+    EXPECT_EQ(read->getVoiceMode(), 1);
+    EXPECT_FALSE(read->getFollowsHostTempo());
+    EXPECT_EQ(read->getParameterMapping(4)->getTarget(), OVParameterMapping::TargetPitch);
+    EXPECT_EQ(read->getParameterMapping(4)->getMinKey(), 10);
+    auto* readValues = dynamic_cast<GNList*>(read->getDictionary()->getObjectForKey(str("indexedParameters")));
+    ASSERT_NE(readValues, nullptr);
+    ASSERT_EQ(readValues->getCount(), 8);
+    EXPECT_FLOAT_EQ(static_cast<GNNumber*>(readValues->getObjectAtIndex(7))->getFloatValue(), 0.875f);
+    OVKeyMapping* readMapping = read->getMappingForKey(62);
+    ASSERT_NE(readMapping, nullptr);
+    EXPECT_FLOAT_EQ(readMapping->getVolume(), 0.8f);
+    EXPECT_EQ(readMapping->getOutputBus(), 2);
+    EXPECT_EQ(readMapping->getTranspose(), -5);
+    EXPECT_DOUBLE_EQ(readMapping->getStartTime()->getSongTime(), 2.25);
+    EXPECT_STREQ(readMapping->getName()->getCString(), "Groove");
+    ASSERT_NE(readMapping->getArrangement(), nullptr);
+    // The phrase's play chain is linked again, on the mapping's own transport.
+    SVTrack* track = readMapping->getArrangement()->getTrackAtIndex(0);
+    ASSERT_NE(track->getPlayChain(), nullptr);
+    EXPECT_EQ(track->getRenderer()->getFirstSegment(), track->getPlayChain());
+    // Written again, the read program gives the same bytes.
+    EXPECT_EQ(bytesOf(GNArchiver::create()->getDataForRootObject(read)),
+        bytesOf(GNArchiver::create()->getDataForRootObject(program)));
+    read->clearMappings();
+    read->purgeReleasedMappings();
+    program->clearMappings();
+    program->purgeReleasedMappings();
+    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+}
+
+TEST_F(ProgramDocument, EachReaderCreatesOnlyTheClassesOfItsDocumentKind)
+{
+    GNOwned<SVArrangement> phrase = phraseArrangement(nullptr);
+    GNOwned<OVKeyMapping> loose = OVKeyMapping::allocAndInit();
+    loose->setArrangement(phrase.get());
+    const std::filesystem::path programFile = sounds / "a.tsld";
+    const std::filesystem::path mappingFile = sounds / "a.tslk";
+    const std::filesystem::path arrangementFile = sounds / "phrase.tslk";
+    const std::filesystem::path foreignFile = sounds / "foreign.tsld";
+    ASSERT_TRUE(program->writeDocumentToPath(posixFilePath(programFile)));
+    ASSERT_TRUE(loose->writeDocumentToPath(posixFilePath(mappingFile)));
+    ASSERT_TRUE(GNArchiver::create()->writeRootObjectToFilePath(phrase.get(), posixFilePath(arrangementFile)));
+    // A program whose dictionary holds a time manager: no program holds one.
+    program->getDictionary()->setObjectForKey(loose->getTimeManager(), str("transport"));
+    ASSERT_TRUE(program->writeDocumentToPath(posixFilePath(foreignFile)));
+    program->getDictionary()->removeObjectForKey(str("transport"));
+
+    const struct {
+        const char* what;
+        std::filesystem::path file;
+        bool asProgram;
+        bool read;
+    } cases[] = {
+        { "a program as a program", programFile, true, true },
+        { "a key mapping as a key mapping", mappingFile, false, true },
+        { "an arrangement as a key mapping", arrangementFile, false, true },
+        { "a key mapping as a program", mappingFile, true, false },
+        { "an arrangement as a program", arrangementFile, true, false },
+        { "a program as a key mapping", programFile, false, false },
+        { "a program holding a foreign class", foreignFile, true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        GNObject* root = c.asProgram ? static_cast<GNObject*>(OVProgram::readDocumentAtPath(posixFilePath(c.file)))
+                                     : OVKeyMapping::readDocumentAtPath(posixFilePath(c.file));
+        EXPECT_EQ(root != nullptr, c.read);
+        if (!c.read)
+            EXPECT_TRUE(log.contains("cannot be read"));
+        if (auto* mapping = dynamic_cast<OVKeyMapping*>(root))
+            mapping->setArrangement(nullptr);
+    }
+}
+
+// The headless host opens a program document and plays a key's phrase
+// through the null device: the phrase's first note sounds at its pitch, as
+// long after the mapping's start time as the note lies after it.
+TEST_F(ProgramDocument, AProgramDocumentPlaysHeadlessThroughTheNullDevice)
+{
+    SVSourceWave* wave = recordedPhraseWave(sounds / "Hum.wav");
+    ASSERT_NE(wave, nullptr);
+    GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+    program->assignArrangementToKey(phrase.get(), 60)->getStartTime()->setSongTime(2.0);
+    const std::filesystem::path document = sounds / "Hum.tsld";
+    ASSERT_TRUE(program->writeDocumentToPath(posixFilePath(document)));
+    program->clearMappings();
+    program->purgeReleasedMappings();
+    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+
+    const std::filesystem::path output = sounds / "played.wav";
+    ProgramRun run;
     {
-        StartedProgram blind({ kProgram }, {}, { "DISPLAY", "WAYLAND_DISPLAY" });
-        ASSERT_TRUE(blind.isStarted());
-        EXPECT_EQ(blind.wait(), 1);
-        EXPECT_NE(blind.getOutput().find("no display server can be reached"), std::string::npos) << blind.getOutput();
+        // The host's default mixer finds in-process devices at once, and
+        // the renderers' FFTs are planned without timing runs.
+        ScopedEnvironment checks({ { "GN_AUDIO_DRIVER", "fake" },
+            { "GN_AUDIO_OUTPUT", "fake" }, { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" } });
+        run = runProgram({ GN_AUDIO_HOST_PROGRAM, "--output", output.string(), "program", document.string() });
     }
-
-    VirtualXServer server;
-    ASSERT_TRUE(server.start(xvfb));
-    const std::string composed = folders.pathOf("composed.png");
-    StartedProgram program({ kProgram }, { "GN_CAPTURE_WINDOW=" + composed });
-    ASSERT_TRUE(program.isStarted());
-    const std::string window = capturedFrameWindow(program);
-    ASSERT_FALSE(window.empty()) << program.getOutput();
-
-    // What the X server shows of the frame, pixel for pixel what the layer
-    // composed.
-    const std::string shown = folders.pathOf("shown.png");
-    ASSERT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", window, "png:" + shown }), 0);
-    std::shared_ptr<PlatformSurface> composedSurface = PlatformSurface::createFromPNG(composed.c_str());
-    std::shared_ptr<PlatformSurface> shownSurface = PlatformSurface::createFromPNG(shown.c_str());
-    ASSERT_NE(composedSurface, nullptr);
-    ASSERT_NE(shownSurface, nullptr);
-    ASSERT_EQ(shownSurface->getWidth(), composedSurface->getWidth());
-    ASSERT_EQ(shownSurface->getHeight(), composedSurface->getHeight());
-    int64_t differing = 0;
-    for (int32_t y = 0; y < composedSurface->getHeight(); ++y) {
-        for (int32_t x = 0; x < composedSurface->getWidth(); ++x)
-            differing += (composedSurface->getPixel(x, y) & 0xFFFFFFu) != (shownSurface->getPixel(x, y) & 0xFFFFFFu);
-    }
-    EXPECT_EQ(differing, 0);
-    // The start window itself: the frame with its menu bar, File, Edit and
-    // Window, over the empty area of child windows.
-    EXPECT_EQ(compareWithGolden(*composedSurface, testDataFolder(__FILE__), "ProgramStartWindow"), "");
-
-    // A second start hands its file over and ends; the first opens it.
-    const std::string file = folders.writeFile("Strings.tsld", "program");
-    std::string secondOutput;
-    EXPECT_EQ(runTool({ kProgram, file }, &secondOutput), 0) << secondOutput;
-    EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
-
-    // File > Quit with the pointer: a press on "File" opens the menu, whose
-    // second item is "Quit".
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
-    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
-    EXPECT_EQ(program.wait(), 0) << program.getOutput();
-
-    // The frame's geometry is stored: shown normally, at its first size.
-    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    const std::string preferencesPath = PlatformFileSystem::getApplicationConfigurationDirectory() + "/TesselInstrument.pref";
-    GNPreferences::setPreferencesFilePath(
-        GNFilePath::createWithPosixPath(GNString::createWithCString(preferencesPath.c_str())));
-    GNPreferences* stored = GNPreferences::getSharedPreferences();
-    ASSERT_NE(stored, nullptr);
-    auto number = [stored](const char* key) { return stored->getIntForKey(GNString::createWithCString(key)); };
-    EXPECT_NE(stored->getObjectForKey(GNString::createWithCString("AppShowState")), nullptr);
-    EXPECT_EQ(number("AppShowState"), 0);
-    EXPECT_EQ(number("AppPositionWidth"), composedSurface->getWidth());
-    EXPECT_EQ(number("AppPositionHeight"), composedSurface->getHeight());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("key 60: \"Hum\" from 2.000 to 3.450 s"), std::string::npos) << run.output;
+    EXPECT_NEAR(heardPitch(output, 44100), 220.0, 220.0 * 0.01);
+    ProgramRun onsets = runProgram({ "aubioonset", "-i", output.string(), "-r", "44100" });
+    ASSERT_EQ(onsets.exitCode, 0) << onsets.output;
+    const std::vector<double> heard = numbersInColumn(onsets.output, 0);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_NEAR(heard.front(), 0.25, 0.02) << "the first note lies 0.25 s after the start time";
 }
 
-// The "Controls" window opens with the program. xdotool drags the first
-// slider's knob and turns the wheel over the vertical slider: the program
-// logs the actions with the new values, and the window shows them.
-TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
+TEST(ProgramFileTypes, ProgramsAndKeyMappingsHaveTheirOwnTypes)
 {
-    ShownProgram started;
-    started.start();
-    if (testing::Test::HasFatalFailure())
-        return;
-    StartedProgram& program = *started.program;
-    const UserFoldersScope& folders = started.folders;
-    const VirtualXServer& server = started.server;
-    const std::string& window = started.frame;
-
-    // The first slider (0 ... 1, at 0.5) has its knob's middle at (179, 88)
-    // of the frame, on a track of 318 with a knob of 20: 121 pixels to the
-    // right add 121 / 298.
-    auto xdotool = &ShownProgram::xdotool;
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "179", "88", "mousedown", "1", "mousemove", "--window", window,
-                  "240", "88", "mousemove", "--window", window, "300", "88", "mouseup", "1" }),
-        0);
-    std::string first = program.readLineContaining("Controls: Slider: ");
-    EXPECT_NE(first.find("sent with flags 1"), std::string::npos) << program.getOutput();
-    std::string last = program.readLineContaining("sent with flags 3");
-    EXPECT_NE(last.find("Controls: Slider: 0.91 sent with flags 3"), std::string::npos) << program.getOutput();
-
-    // Three notches away from the user over the vertical slider (at 0.25):
-    // 0.05 each, upward.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "375", "150", "click", "4", "click", "4", "click", "4" }), 0);
-    for (const char* value : { "0.30", "0.35", "0.40" })
-        EXPECT_FALSE(program.readLineContaining(std::string("Controls: Vertical: ") + value + " sent with flags 0").empty())
-            << program.getOutput();
-
-    const std::string shown = folders.pathOf("after.png");
-    ASSERT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", window, "png:" + shown }), 0);
-    std::shared_ptr<PlatformSurface> shownSurface = PlatformSurface::createFromPNG(shown.c_str());
-    ASSERT_NE(shownSurface, nullptr);
-    // The captions read 0.91 and 0.40 and the knobs stand there.
-    EXPECT_EQ(compareWithGolden(*shownSurface, testDataFolder(__FILE__), "ControlsAfterDragAndWheel"), "");
-
-    // The close box at the title bar's right end closes the window through
-    // its controller; Window > Controls (the menu's second item) opens it
-    // again. A point inside the window shows the frame's empty area while it
-    // is closed and the window's title bar once it is back.
-    auto capture = [&](const char* name) { return started.capture(name); };
-    const uint32_t titleBar = shownSurface->getPixel(200, 33);
-    const uint32_t emptyArea = shownSurface->getPixel(700, 400);
-    ASSERT_NE(titleBar, emptyArea);
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "633", "33", "click", "1" }), 0);
-    std::shared_ptr<PlatformSurface> closed;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        closed = capture("closed.png");
-        if (closed && closed->getPixel(200, 33) == emptyArea)
-            break;
-    }
-    ASSERT_NE(closed, nullptr);
-    EXPECT_EQ(closed->getPixel(200, 33), emptyArea) << program.getOutput();
-    EXPECT_EQ(closed->getPixel(200, 130), emptyArea);
-
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "112", "8", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
-    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
-    std::string menuGeometry;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "getwindowgeometry", menu }, &menuGeometry), 0);
-    // "Close Window", "Controls", "Alert" and a separator.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
-    std::shared_ptr<PlatformSurface> reopened;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        reopened = capture("reopened.png");
-        if (reopened && reopened->getPixel(200, 33) == titleBar)
-            break;
-    }
-    ASSERT_NE(reopened, nullptr);
-    EXPECT_EQ(reopened->getPixel(200, 33), titleBar) << menuGeometry << program.getOutput();
-}
-
-// Window > Alert shows the alert panel (its picture a golden one); xdotool
-// clicks its second button and the program logs answer 1. File > Open shows
-// GTK's file chooser: Ctrl+L, a file's path and Return hand the program that
-// path; Escape cancels.
-TEST(OVProgramTest, AnAlertTakesAClickAndTheOpenPanelIsGtksChooser)
-{
-    ShownProgram started;
-    started.start();
-    if (testing::Test::HasFatalFailure())
-        return;
-    StartedProgram& program = *started.program;
-    auto xdotool = [](std::vector<std::string> arguments, std::string* output = nullptr) {
-        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
-        return runTool(arguments, output);
+    const struct {
+        GNFileType* type;
+        const char* name;
+        const char* identifier;
+        const char* extension;
+    } cases[] = {
+        { OVProgram::getProgramFileType(), "Tessel Program", "com.quintara.tessel.program", "tsld" },
+        { OVKeyMapping::getKeyMappingFileType(), "Tessel Key Mapping", "com.quintara.tessel.keymapping", "tslk" },
     };
-    // The first shown window with the name, waiting for it.
-    auto findWindow = [&](const std::string& pattern) {
-        std::string found;
-        EXPECT_EQ(xdotool({ "search", "--sync", "--onlyvisible", "--name", pattern }, &found), 0);
-        return trimmed(found.substr(0, found.find('\n')));
-    };
-    auto capture = [&](const std::string& window, const char* name) {
-        const std::string path = started.folders.pathOf(name);
-        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", started.server.getDisplay(), "-window", window, "png:" + path }),
-            0);
-        return PlatformSurface::createFromPNG(path.c_str());
-    };
-    // Chooses the item of a menu of the menu bar: the menu at x of the bar,
-    // the item at y of the menu (items are 20 high).
-    auto choose = [&](const char* x, const char* y) {
-        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, x, "8", "click", "1" }), 0);
-        const std::string menu = findWindow("^Menu$");
-        ASSERT_FALSE(menu.empty());
-        ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
-    };
-
-    // Window > Alert, the menu's third item: three buttons of 66 pixels
-    // ("OK", "Cancel", "Details"), so the second's middle is the alert's.
-    choose("112", "48");
-    const std::string alert = findWindow("^Alert$");
-    ASSERT_FALSE(alert.empty()) << program.getOutput();
-    std::shared_ptr<PlatformSurface> shown = capture(alert, "alert.png");
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ProgramAlert"), "");
-    const std::string middle = std::to_string(shown->getWidth() / 2);
-    ASSERT_EQ(xdotool({ "mousemove", "--window", alert, middle, "71", "click", "1" }), 0);
-    EXPECT_FALSE(program.readLineContaining("Alert answered 1").empty()) << program.getOutput();
-
-    // File > Open, the menu's first item: the chooser comes up while the
-    // program goes on; the location entry takes a file's path.
-    const std::string file = started.folders.writeFile("Take 1.wav", "RIFF");
-    choose("14", "8");
-    std::string chooser = findWindow("^Open$");
-    ASSERT_FALSE(chooser.empty()) << program.getOutput();
-    ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
-    ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+l" }), 0);
-    ASSERT_EQ(xdotool({ "type", "--delay", "5", file }), 0);
-    std::shared_ptr<PlatformSurface> chooserShot = capture(chooser, "chooser.png");
-    ASSERT_NE(chooserShot, nullptr);
-    EXPECT_GT(chooserShot->getWidth(), 200);
-    // The location entry may take a first Return for its completion: Return
-    // again while the chooser is up.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        std::string stillShown;
-        if (xdotool({ "search", "--onlyvisible", "--name", "^Open$" }, &stillShown) != 0 || trimmed(stillShown).empty())
-            break;
-        ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.type->getName()->getCString(), c.name);
+        EXPECT_STREQ(c.type->getIdentifier()->getCString(), c.identifier);
+        EXPECT_STREQ(c.type->getDefaultExtension()->getCString(), c.extension);
     }
-    EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
-
-    // Escape cancels: nothing opens.
-    choose("14", "8");
-    chooser = findWindow("^Open$");
-    ASSERT_FALSE(chooser.empty()) << program.getOutput();
-    ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
-    ASSERT_EQ(xdotool({ "key", "Escape" }), 0);
-    std::string cancelled = program.readLineContaining("No file chosen to open.");
-    EXPECT_FALSE(cancelled.empty()) << program.getOutput();
-    EXPECT_EQ(program.getOutput().find("Opened", program.getOutput().find("Opened " + file) + 1), std::string::npos)
-        << program.getOutput();
-}
-
-// In the "Controls" window a click on the check box turns it on, and the
-// pop-up button, opened with a click, takes Down and Return from the
-// keyboard: it shows the next item's title, and both report to the program.
-TEST(OVProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
-{
-    ShownProgram started;
-    started.start();
-    if (testing::Test::HasFatalFailure())
-        return;
-    StartedProgram& program = *started.program;
-    const std::string& window = started.frame;
-    // The window's content starts at (3, 43) of the frame: the check box's
-    // square is at (16, 220) of the content, the pop-up at (16, 274).
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "26", "272", "click", "1" }), 0);
-    EXPECT_FALSE(program.readLineContaining("Controls: Check box: 1.00 sent with flags 0").empty()) << program.getOutput();
-
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "80", "328", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Return" }), 0);
-    EXPECT_FALSE(program.readLineContaining("Controls: Pop-up button: 1.00 sent with flags 0").empty())
-        << program.getOutput();
-
-    // Once the menu's window has gone, the pop-up shows "Minor" and the
-    // check box its tick. The picture is taken after the menu has gone (a
-    // picture taken before may still show it) and again until the window
-    // has repainted where the menu was.
-    std::shared_ptr<PlatformSurface> shown;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        bool menuShown = runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
-        shown = started.capture("after.png");
-        if (!menuShown && shown
-            && compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterCheckBoxAndPopUp").empty())
-            break;
-    }
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterCheckBoxAndPopUp"), "");
-}
-
-namespace {
-
-// The scroll position a "Long document at x, y" line of the program names
-// (its y), or -1 for another line.
-int32_t documentPositionOf(const std::string& line)
-{
-    const std::string prefix = "Long document at 0, ";
-    size_t at = line.find(prefix);
-    return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + prefix.size());
 }
 
 } // namespace
-
-// The Controls window's scroll view (at (448, 34) of the content, which
-// starts at (3, 43) of the frame) shows a document 2400 high in 256: xdotool
-// turns the wheel over it, drags the vertical scroller's knob and holds its
-// down arrow; the document logs where it stands after every scroll.
-TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
-{
-    ShownProgram started;
-    started.start();
-    if (testing::Test::HasFatalFailure())
-        return;
-    StartedProgram& program = *started.program;
-    const std::string& window = started.frame;
-    auto xdotool = &ShownProgram::xdotool;
-
-    // Three notches toward the user over the document: 50 each, downward.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "523", "193", "click", "5", "click", "5", "click", "5" }), 0);
-    for (const char* position : { "0, 50", "0, 100", "0, 150" })
-        EXPECT_FALSE(program.readLineContaining(std::string("Long document at ") + position).empty())
-            << program.getOutput();
-
-    // The vertical scroller's track is 240 long (the two arrows take 32 at
-    // its bottom) and its knob 25.6 (256 / 2400 of it): at 150 / 2144 the
-    // knob starts 15 down and the press at 28 grabs it 13 below its top.
-    // Moved 60 down, its top stands at 75: 75 / 214.4 of 2144 is 750.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "106", "mousedown", "1", "mousemove", "--window", window,
-                  "626", "136", "mousemove", "--window", window, "626", "166", "mouseup", "1" }),
-        0);
-    EXPECT_FALSE(program.readLineContaining("Long document at 0, 750").empty()) << program.getOutput();
-    // Lines 32 to 42 of the document show, the knob a third of the way down.
-    // The line is logged at the scroll, before the paint pass that shows
-    // it: the window is read again until it shows that pass.
-    std::string difference;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        std::shared_ptr<PlatformSurface> dragged = started.capture("dragged.png");
-        ASSERT_NE(dragged, nullptr);
-        difference = compareWithGolden(*dragged, testDataFolder(__FILE__), "ControlsAfterScrolling");
-        if (difference.empty())
-            break;
-    }
-    EXPECT_EQ(difference, "");
-
-    // The down arrow (the lower square at the scroller's bottom) held: the
-    // document steps down while it is held and stops with the release.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "342", "mousedown", "1" }), 0);
-    int32_t previous = 750;
-    for (int step = 0; step < 3; ++step) {
-        int32_t position = documentPositionOf(program.readLineContaining("Long document at "));
-        EXPECT_GT(position, previous) << program.getOutput();
-        previous = position;
-    }
-    // After the release two notches away from the user come one after the
-    // other, 50 each, with no step of the arrow among them.
-    ASSERT_EQ(xdotool({ "mouseup", "1", "mousemove", "--window", window, "523", "193", "click", "4", "click", "4" }), 0);
-    std::vector<int32_t> positions;
-    while (positions.size() < 2) {
-        int32_t position = documentPositionOf(program.readLineContaining("Long document at "));
-        ASSERT_GE(position, 0) << program.getOutput();
-        if (position > previous) {
-            ASSERT_TRUE(positions.empty()) << "the arrow stepped after a notch: " << program.getOutput();
-            previous = position;
-            continue;
-        }
-        positions.push_back(position);
-    }
-    EXPECT_EQ(positions[0], previous - 50);
-    EXPECT_EQ(positions[1], previous - 100);
-}
-
-// In the "Controls" window xdotool drags the split view's divider: both
-// panes change width and the controller logs them. A second drag far past
-// the left pane's minimum (60), still inside the window, stops there. The
-// window then shows the divider's grip at its new place.
-TEST(OVProgramTest, ADraggedSplitViewDividerResizesBothPanes)
-{
-    ShownProgram started;
-    started.start();
-    if (testing::Test::HasFatalFailure())
-        return;
-    // The content starts at (3, 43) of the frame and the split view at
-    // (8, 316) of the content: its divider spans x 217 to 228 of the frame
-    // between two panes of 206, its middle at y 415.
-    struct Drag {
-        const char* from;
-        const char* to;
-        const char* logged;
-    };
-    const Drag kDrags[] = {
-        { "222", "122", "Controls: Split view: panes 106 and 306" },
-        { "122", "40", "Controls: Split view: panes 60 and 352" },
-    };
-    for (const Drag& drag : kDrags) {
-        SCOPED_TRACE(drag.logged);
-        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, drag.from, "415", "mousedown", "1",
-                      "mousemove", "--window", started.frame, drag.to, "415", "mouseup", "1" }),
-            0);
-        EXPECT_FALSE(started.program->readLineContaining(drag.logged).empty()) << started.program->getOutput();
-    }
-    // The log line comes before the repaint: pictures are taken until the
-    // window shows the panes at their new widths.
-    std::shared_ptr<PlatformSurface> shown;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        shown = started.capture("split.png");
-        if (shown && compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterSplitViewDrag").empty())
-            break;
-    }
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterSplitViewDrag"), "");
-}
-
-// The Controls window's drop box takes a file dragged onto it from a small
-// GTK program, as from a file manager, and shows its path; clicked and
-// given Edit > Paste (Control-V) it shows the text another program (xclip)
-// holds on the clipboard. xclip is installed by scripts/install-deps.
-TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
-{
-    ASSERT_TRUE(isExecutable("/usr/bin/xclip")) << "xclip is missing: scripts/install-deps installs it";
-    ShownProgram started;
-    started.start();
-    if (testing::Test::HasFatalFailure())
-        return;
-    StartedProgram& program = *started.program;
-    auto xdotool = &ShownProgram::xdotool;
-    // The pictures are taken until the drop box shows something new, then
-    // compared with their golden ones.
-    auto boxOf = [](PlatformSurface& picture) {
-        std::vector<uint32_t> pixels;
-        for (int32_t y = 369; y < 471; ++y) {
-            for (int32_t x = 451; x < 635; ++x)
-                pixels.push_back(picture.getPixel(x, y));
-        }
-        return pixels;
-    };
-    std::shared_ptr<PlatformSurface> shown = started.capture("before.png");
-    ASSERT_NE(shown, nullptr);
-    auto showsNewBox = [&](const char* name) {
-        std::vector<uint32_t> before = boxOf(*shown);
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            shown = started.capture(name);
-            if (shown && boxOf(*shown) != before)
-                return true;
-        }
-        return false;
-    };
-    // A path of its own, the same in every run, so that the picture of the
-    // box showing it is too: a drag names files without reading them.
-    const std::string file = "/srv/Orvo takes/take one.wav";
-    // The drop box's middle is at (543, 420) of the frame; the source stands
-    // in the screen's bottom right corner, away from the frame.
-    StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", file }, {});
-    ASSERT_TRUE(source.isStarted());
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
-    ASSERT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
-    // The button goes up once the drop box has taken the drag: a release
-    // before its answer reaches the source would cancel the drop.
-    bool accepted = false;
-    for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
-        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, std::to_string(540 + attempt), "420" }), 0);
-        accepted = !source.readLineContaining("accepted", 1000).empty();
-    }
-    ASSERT_EQ(xdotool({ "mouseup", "1" }), 0);
-    EXPECT_TRUE(accepted) << source.getOutput();
-    EXPECT_FALSE(program.readLineContaining("Controls: Drop box: " + file).empty()) << program.getOutput();
-    ASSERT_TRUE(showsNewBox("dropped.png"));
-    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterFileDrop"), "");
-
-    // xclip keeps the clipboard in the foreground until it has served one
-    // paste.
-    const std::string text = started.folders.pathOf("clip.txt");
-    std::ofstream(text) << "Pasted from xclip";
-    StartedProgram clip({ "/usr/bin/xclip", "-quiet", "-loops", "1", "-selection", "clipboard", "-i", text }, {});
-    ASSERT_TRUE(clip.isStarted());
-    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "543", "420", "click", "1", "key", "ctrl+v" }), 0);
-    EXPECT_FALSE(program.readLineContaining("Controls: Drop box: Pasted from xclip").empty()) << program.getOutput();
-    ASSERT_TRUE(showsNewBox("pasted.png"));
-    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterPaste"), "");
-}
-
-// The look the preference "GNAppearanceTitle" names dresses the program:
-// started with it naming the test skin "Slate", the Controls window is drawn
-// in the skin (its picture was looked at by eye), its image view showing the
-// skin's window background. An image file dragged from a GTK program onto
-// the image view shows there, shrunk to fit.
-TEST(OVProgramTest, TheControlsWindowWearsTheNamedSkinAndItsImageViewTakesADroppedFile)
-{
-    ShownProgram started;
-    {
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
-        std::filesystem::create_directories(folder);
-        GNPreferences::setPreferencesFilePath(
-            GNFilePath::createWithPosixPath(GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
-        GNOwned<GNPreferences> preferences = GNPreferences::allocAndInit();
-        preferences->setObjectForKey(GNString::createWithCString("Slate"), GNString::createWithCString("GNAppearanceTitle"));
-        preferences->writeToStore();
-    }
-    started.start();
-    if (testing::Test::HasFatalFailure())
-        return;
-    StartedProgram& program = *started.program;
-    std::shared_ptr<PlatformSurface> shown = started.capture("skinned.png");
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsInSlate"), "");
-
-    // A 40 x 30 picture of one colour; the image view's middle is at
-    // (543, 523) of the frame.
-    const std::string picture = started.folders.pathOf("picture.png");
-    ASSERT_EQ(runTool({ "/usr/bin/convert", "-size", "40x30", "xc:#C02020", "PNG32:" + picture }), 0);
-    const uint32_t red = 0xC02020;
-    ASSERT_NE(shown->getPixel(543, 523) & 0xFFFFFF, red);
-    StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", picture }, {});
-    ASSERT_TRUE(source.isStarted());
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
-    auto xdotool = &ShownProgram::xdotool;
-    ASSERT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
-    bool accepted = false;
-    for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
-        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, std::to_string(540 + attempt), "523" }), 0);
-        accepted = !source.readLineContaining("accepted", 1000).empty();
-    }
-    ASSERT_EQ(xdotool({ "mouseup", "1" }), 0);
-    EXPECT_TRUE(accepted) << source.getOutput();
-    bool showsPicture = false;
-    for (int attempt = 0; attempt < 50 && !showsPicture; ++attempt) {
-        shown = started.capture("dropped.png");
-        showsPicture = shown && (shown->getPixel(543, 523) & 0xFFFFFF) == red;
-    }
-    EXPECT_TRUE(showsPicture) << program.getOutput();
-    // The picture is 40 wide, centred in the view's 182 wide content.
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->getPixel(523, 523) & 0xFFFFFF, red);
-    EXPECT_NE(shown->getPixel(520, 523) & 0xFFFFFF, red);
-}

@@ -20,6 +20,7 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNWeak.h"
+#include "GNUserInterface/GNCharacterFormat.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNFoundation/GNList.h"
@@ -27,6 +28,7 @@
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNWindow.h"
@@ -196,7 +198,14 @@ TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromT
     ASSERT_NE(reopened, nullptr);
     EXPECT_NE(reopened, closing.get());
     EXPECT_TRUE(reopened->isWindowVisible());
-    EXPECT_EQ(reopened->getControlsView()->getControls()->getCount(), 11);
+    EXPECT_EQ(reopened->getControlsView()->getControls()->getCount(), 13);
+    // The definition hands the controller its text view, which then shows
+    // its first text and takes typing.
+    GNTextView* textView = reopened->getTextView();
+    ASSERT_NE(textView, nullptr);
+    EXPECT_TRUE(textView->isEditable());
+    EXPECT_EQ(textOf(textView->getString()).rfind("Type here, ", 0), 0u);
+    EXPECT_NE(dynamic_cast<GNScrollView*>(textView->getSuperview()->getSuperview()), nullptr);
 }
 
 // The scroll view of the Controls window, laid out inside its sunken border
@@ -225,7 +234,7 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsScrollViewScrollsItsLongDocumen
     EXPECT_EQ(vertical->getEffectiveResponder(), clip);
     EXPECT_FLOAT_EQ(vertical->getKnobProportion(), 256.0f / 2400);
     // The scrollers are the scroll view's, not captioned controls.
-    EXPECT_EQ(controls->getControlsView()->getControls()->getCount(), 11);
+    EXPECT_EQ(controls->getControlsView()->getControls()->getCount(), 13);
 
     LogCapture log;
     clip->handleEvent(GNEvent::createWheelEvent(10, 10, -5, 0, 0));
@@ -301,7 +310,8 @@ TEST_F(OVShellApplicationTest, TheControlsWindowComesBackWholeAfterItWasClosed)
     EXPECT_EQ(captionsAtStart,
         (std::vector<std::string> { "Slider: 0.50", "Slider on release: 25.00", "Disabled slider: 0.75",
             "Vertical: 0.25", "Check box: 0.00", "Push button: 0.00", "Radio button: 0.00", "Pop-up button: 0.00",
-            "Label: 0.00", "Progress bar: 0.60", "Image view: 0.00" }));
+            "Label: 0.00", "Progress bar: 0.60", "Text field: ", "Drag to change: 50",
+            "Image view: 0.00" }));
 
     struct Closing {
         const char* how;
@@ -488,6 +498,7 @@ TEST_F(OVShellApplicationTest, TheAudioLayersAlertsClassesAndFileTypesAreTheAppl
     EXPECT_EQ(shownTitle, "Audio");
     EXPECT_TRUE(log.contains("Alert \"Audio\": The device stopped. [OK]"));
     EXPECT_NE(getClassDescriptionWithName("GNAudioProcessor"), nullptr);
+    EXPECT_EQ(GNCharacterFormat::getDefaultRenderingStyle(), GNCharacterRenderingSystemDefault);
     GNFileType* midi = GNFileType::getFileTypeForExtension(str("mid"));
     ASSERT_NE(midi, nullptr);
     EXPECT_TRUE(GNFileType::getRegisteredFileTypes()->containsObjectIdenticalTo(midi));

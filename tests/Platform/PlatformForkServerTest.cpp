@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -51,6 +52,14 @@ int servedRun(const std::vector<std::string>& arguments)
 GN_TEST_CHILD(forkServer)
 {
     return PlatformForkServer::serve(STDIN_FILENO, servedRun);
+}
+
+// A server that does not exit when its serving ends.
+GN_TEST_CHILD(lingeringForkServer)
+{
+    PlatformForkServer::serve(STDIN_FILENO, servedRun);
+    for (;;)
+        ::pause();
 }
 
 namespace {
@@ -195,9 +204,106 @@ TEST(PlatformForkServer, MalformedRequestsAreRefusedAndTheServerReadsOn)
         ASSERT_EQ(::recv(ends[0], answer, sizeof answer, 0), 8);
         EXPECT_EQ(std::string(answer, 4), "BAD ");
     }
-    ::close(ends[0]);
+    // A signal the host sent for a run that had ended meanwhile is late: it
+    // gets no answer, so the only answer left is the next request's.
+    for (const char* late : { "TERM", "KILL" }) {
+        char message[8] = {};
+        std::memcpy(message, late, 4);
+        ASSERT_EQ(::send(ends[0], message, sizeof message, MSG_NOSIGNAL), ssize_t(sizeof message));
+    }
+    const std::string wrong = request("XXXX", 1, std::string("run\0", 4));
+    ASSERT_EQ(::send(ends[0], wrong.data(), wrong.size(), MSG_NOSIGNAL), ssize_t(wrong.size()));
+    ::shutdown(ends[0], SHUT_WR);
     server.join();
+    std::vector<std::string> answers;
+    char answer[8];
+    while (::recv(ends[0], answer, sizeof answer, MSG_DONTWAIT) == 8)
+        answers.emplace_back(answer, 4);
+    EXPECT_EQ(answers, std::vector<std::string> { "BAD " });
+    ::close(ends[0]);
     EXPECT_EQ(served, 0);
     EXPECT_EQ(runs, 0);
     ::close(ends[1]);
+}
+
+// Runs for the reused child share one process while they end with 0; a run
+// ending otherwise (its answer, a signal, its time limit) ends that child,
+// and the next such run gets a new one. Fresh runs beside them leave it be,
+// and every run's streams hold only that run's output.
+TEST(PlatformForkServer, ReusedRunsShareOneChildUntilOneEndsOtherwise)
+{
+    using Choice = PlatformForkServer::ChildChoice;
+    constexpr Choice kReused = PlatformForkServer::ReusedChild;
+    constexpr Choice kFresh = PlatformForkServer::FreshChild;
+    enum Child { Unchecked, SameAsLastReused, NewChild };
+    const struct {
+        const char* what;
+        Choice choice;
+        std::vector<std::string> arguments;
+        double limit;
+        int32_t status;
+        bool afterOthers;
+        Child child;
+    } cases[] = {
+        { "the first reused run forks the child", kReused, { "whoami" }, 20.0, 0, false, NewChild },
+        { "the next runs in it", kReused, { "whoami" }, 20.0, 0, true, SameAsLastReused },
+        { "a fresh run beside it", kFresh, { "whoami" }, 20.0, 0, false, NewChild },
+        { "the child outlives a fresh run", kReused, { "whoami" }, 20.0, 0, true, SameAsLastReused },
+        { "a failing answer ends it", kReused, { "echo", "out", "err", "3" }, 20.0, 3, true, Unchecked },
+        { "so the next run has a new child", kReused, { "whoami" }, 20.0, 0, false, NewChild },
+        { "a crash", kReused, { "signal", std::to_string(SIGKILL) }, 20.0, -SIGKILL, true, Unchecked },
+        { "a new child after the crash", kReused, { "whoami" }, 20.0, 0, false, NewChild },
+        { "a hang ended at its limit", kReused, { "hang" }, 0.3, -SIGTERM, true, Unchecked },
+        { "a new child after the hang", kReused, { "whoami" }, 20.0, 0, false, NewChild },
+        { "its own streams only", kReused, { "echo", "again", "", "0" }, 20.0, 0, true, Unchecked },
+    };
+    Served served;
+    int lastReused = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool afterOthers = !c.afterOthers;
+        const PlatformProcess::CapturedRun run
+            = served.server.run(c.arguments, c.limit, 0.05, 1 << 20, nullptr, c.choice, &afterOthers);
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(afterOthers, c.afterOthers);
+        if (c.arguments[0] == "echo") {
+            EXPECT_EQ(run.output, c.arguments[1]);
+            EXPECT_EQ(run.error, c.arguments[2]);
+        }
+        if (c.child != Unchecked) {
+            int child = 0, parent = 0;
+            ASSERT_EQ(std::sscanf(run.output.c_str(), "%d %d", &child, &parent), 2) << run.output;
+            EXPECT_EQ(run.output, std::to_string(child) + " " + std::to_string(parent));
+            EXPECT_EQ(child == lastReused, c.child == SameAsLastReused);
+            EXPECT_NE(parent, int(getpid()));
+            if (c.choice == kReused)
+                lastReused = child;
+        }
+        EXPECT_TRUE(served.server.isRunning());
+    }
+}
+
+// Stopping a server does not wait for it to exit, so a host ending its runs
+// goes on at once; the destructor reaps the server, ending one that lingers.
+TEST(PlatformForkServer, StoppingDoesNotWaitForTheServerToExit)
+{
+    const std::string program = PlatformProcess::getProgramPath();
+    int serverId = 0;
+    {
+        PlatformForkServer server;
+        int error = 0;
+        ASSERT_TRUE(server.start(program, { program, "--gn-child", "lingeringForkServer" }, &error)) << error;
+        const PlatformProcess::CapturedRun run = server.run({ "whoami" }, 20.0, 0.05, 1 << 20, nullptr);
+        int child = 0;
+        ASSERT_EQ(std::sscanf(run.output.c_str(), "%d %d", &child, &serverId), 2) << run.output;
+        const auto start = std::chrono::steady_clock::now();
+        server.stop();
+        EXPECT_LT(secondsSince(start), 0.5);
+        EXPECT_FALSE(server.isRunning());
+        EXPECT_EQ(::kill(serverId, 0), 0);  // still there
+    }
+    errno = 0;
+    EXPECT_EQ(::kill(serverId, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }

@@ -15,6 +15,15 @@
 #include <stdexcept>
 #include <vector>
 
+// A sounding note as a wave segment lists it for its play segment: where it
+// starts (song seconds; its time anchor too), its onset in the source
+// (seconds from the segment's first sample) and its pitch.
+struct ListedNote {
+    double start;
+    double sourceTime;
+    double hertz = 220.0;
+};
+
 // A play segment that streams a generated source from a float WAVE file
 // through its sound-file client, with the play data the direct render modes
 // read: a time table (the identity unless given), unit amplitudes and no
@@ -37,6 +46,8 @@ struct StreamingSegment {
             throw std::runtime_error("the source file does not open");
         client = file->createClient();
         const int64_t samples = file->getSampleCount();
+        sourceSeconds = static_cast<double>(samples) / sourceRate;
+        songSeconds = songDuration;
         client->loadRange(0, samples, 0.0, 0.0);
 
         const auto frames = static_cast<int32_t>(songDuration * kFrameRate);
@@ -70,6 +81,30 @@ struct StreamingSegment {
         const std::vector<float> values(static_cast<size_t>(segment->getFrameCount()) + 1, value);
         segment->setPlayArray(which,
             GNData::createWithBytes(values.data(), static_cast<int64_t>(values.size() * sizeof(float))));
+    }
+
+    // The note-event table a wave segment writes for these notes (in order,
+    // the first at the segment's start), ending with the segment: the count
+    // (+ 0.5) at 0 and 1; from index 2 six doubles a note: time anchor,
+    // anchor in the source, start minus anchor, pitch-shift ratio, Hz, start
+    // time; then the end entry. User-interface thread.
+    void setNotes(const std::vector<ListedNote>& notes)
+    {
+        const size_t count = notes.size();
+        std::vector<double> table(6 * count + 8, 0.0);
+        table[0] = table[1] = static_cast<double>(count) + 0.5;
+        for (size_t i = 0; i <= count; ++i) {
+            const bool end = i == count;
+            double* entry = &table[2 + 6 * i];
+            entry[0] = end ? songSeconds : notes[i].start;
+            entry[1] = end ? sourceSeconds : notes[i].sourceTime;
+            entry[2] = 0.0;
+            entry[3] = 1.0;
+            entry[4] = count == 0 ? 0.0 : notes[end ? count - 1 : i].hertz;
+            entry[5] = entry[0];
+        }
+        segment->setPlayArray(SVPlaySegStruct::NoteEventArray,
+            GNData::createWithBytes(table.data(), static_cast<int64_t>(table.size() * sizeof(double))));
     }
 
     // Replaces the client by a fresh one that has read nothing, so that
@@ -113,4 +148,6 @@ struct StreamingSegment {
     GNRef<GNSoundFile> file;
     GNRef<GNSoundFileClient> client;
     GNRef<SVPlaySegStruct> segment;
+    double sourceSeconds = 0.0;
+    double songSeconds = 0.0;
 };

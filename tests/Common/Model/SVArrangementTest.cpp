@@ -588,7 +588,7 @@ TEST_F(Arrangement, AVersionOneArchiveStartsThePlayRangeAtTheCurrentPosition)
     EXPECT_EQ(read->getPlayRangeStart(), 4.0);
     EXPECT_EQ(read->getPlayRangeEnd(), 8.0);
     EXPECT_FALSE(read->getLoopMode());
-    EXPECT_EQ(read->getMixer(), nullptr);
+    EXPECT_EQ(read->getMixerIfAny(), nullptr);
     ASSERT_NE(read->getUserInfo(), nullptr);
     ASSERT_EQ(read->getTrackCount(), 1);
     // The track's empty melody list gives a new melody named after its place.

@@ -72,9 +72,9 @@ double decibels(double ratio)
     return 20.0 * std::log10(std::max(ratio, 1e-12));
 }
 
-// The note table of a segment: per note its start (segment seconds) and
-// its source time (seconds); and the marks of each note: its onset kind,
-// every bin marked.
+// The notes of a segment as its wave segment lists them, each starting
+// (song seconds) and with its onset in the source (seconds) at the given
+// times; and the marks of each note: its onset kind, every bin marked.
 struct Onset {
     double start;
     double sourceTime;
@@ -83,21 +83,16 @@ struct Onset {
 
 void setNotes(StreamingSegment& rig, const std::vector<Onset>& onsets)
 {
-    std::vector<double> events(6 * (onsets.size() + 1), 0.0);
-    events[0] = static_cast<double>(onsets.size());
+    std::vector<ListedNote> notes;
     std::vector<uint8_t> marks(static_cast<size_t>(kMarksBlock) * onsets.size(), 0);
     for (size_t i = 0; i < onsets.size(); ++i) {
-        double* note = &events[6 * (i + 1)];
-        note[0] = 220.0;
-        note[1] = onsets[i].start;
-        note[3] = onsets[i].sourceTime;
+        notes.push_back({ onsets[i].start, onsets[i].sourceTime });
         uint8_t* block = &marks[static_cast<size_t>(kMarksBlock) * i];
         block[0] = onsets[i].kind;
         if (onsets[i].kind != 0)
             std::fill(block + 1, block + kMarksBlock, uint8_t { 1 });
     }
-    rig.segment->setPlayArray(SVPlaySegStruct::NoteEventArray,
-        GNData::createWithBytes(events.data(), static_cast<int64_t>(events.size() * sizeof(double))));
+    rig.setNotes(notes);
     rig.segment->setPlayArray(
         SVPlaySegStruct::TransientMapArray, GNData::createWithBytes(marks.data(), static_cast<int64_t>(marks.size())));
 }
@@ -316,6 +311,30 @@ TEST_F(FFTRenderMode, ASoftRestartContinuesASteadyTone)
         const auto from = static_cast<size_t>(0.15 * stretch * kRate);
         // The wrong turn leaves about 0 dB.
         EXPECT_GE(snrDecibels(restarted, continued, from, restarted.size()), 15.0);
+    }
+}
+
+// A tone that steps up by 12 dB at the last note's onset sounds at its new
+// level for the rest of that note, whichever kind of restart the onset
+// has: with no onset ahead, nothing holds the marked bins at the spectrum
+// from before the onset.
+TEST_F(FFTRenderMode, TheLastNoteSoundsAtItsOwnLevelAfterItsOnset)
+{
+    constexpr double kStretch = 1.5;
+    const uint8_t kinds[] = { 3, 1 };
+    std::vector<float> tone = partials({ { 440.0, 0.1 } }, kRate, 1.0);
+    const std::vector<float> loud = partials({ { 440.0, 0.4 } }, kRate, 1.0);
+    std::copy(loud.begin() + static_cast<long>(tone.size() / 2), loud.end(), tone.begin() + static_cast<long>(tone.size() / 2));
+    for (uint8_t kind : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        StreamingSegment rig(folder / "step.wav", { tone }, kRate, kStretch, 4);
+        setNotes(rig, { { 0.0, 0.0, kind }, { 0.5 * kStretch, 0.5, kind } });
+        const Rendered out
+            = renderSegment(engine, rig.segment, SVRenderFFT, kRate, 1, static_cast<int32_t>(0.95 * kStretch * kRate), 0.0);
+        EXPECT_EQ(rig.segment->getFFTState()->restarts, 1);
+        const auto from = static_cast<size_t>(0.6 * kStretch * kRate);
+        const auto to = static_cast<size_t>(0.9 * kStretch * kRate);
+        EXPECT_NEAR(decibels(amplitudeAt(out.left, from, to, 440.0) / 0.4), 0.0, 1.0);
     }
 }
 

@@ -444,24 +444,6 @@ TEST_F(GrainRenderModes, StereoSourcesKeepTheirSidesApart)
     }
 }
 
-// A note list of the wave segment: per note its frequency and start time.
-std::vector<double> noteList(const std::vector<std::pair<double, double>>& notes)
-{
-    std::vector<double> events(6 * (notes.size() + 2), 0.0);
-    events[0] = events[1] = static_cast<double>(notes.size()) + 0.5;
-    for (size_t i = 0; i < notes.size(); ++i) {
-        events[6 * (i + 1)] = notes[i].first;
-        events[6 * (i + 1) + 1] = notes[i].second;
-    }
-    return events;
-}
-
-void setNoteList(SVPlaySegStruct* segment, const std::vector<double>& events)
-{
-    segment->setPlayArray(SVPlaySegStruct::NoteEventArray,
-        GNData::createWithBytes(events.data(), static_cast<int64_t>(events.size() * sizeof(double))));
-}
-
 struct NoteCase {
     const char* what;
     double from;
@@ -486,7 +468,7 @@ TEST_F(GrainRenderModes, NotesFollowThePlayPositionWithoutRestartingInEitherDire
             SCOPED_TRACE(std::string(mode.name) + ": " + c.what);
             StreamingSegment rig(folder / "notes.wav", { tone }, kRate, 1.0, mode.index);
             setUneditedCurves(rig, 441.0);
-            setNoteList(rig.segment, noteList({ { 441.0, 0.0 }, { 441.0, 0.3 }, { 441.0, 0.6 } }));
+            rig.setNotes({ { 0.0, 0.0, 441.0 }, { 0.3, 0.3, 441.0 }, { 0.6, 0.6, 441.0 } });
             std::vector<int32_t> notes;
             bool keptRunning = true;
             ModeDrive drive;

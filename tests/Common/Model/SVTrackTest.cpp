@@ -240,8 +240,12 @@ TEST_F(Track, ExchangingTheMixerTrackOrTheMelodyUndoes)
     EXPECT_EQ(textOf(replacement->getTitle()), "Track 1");
     EXPECT_EQ(melody->getTrack(), empty.get());
     EXPECT_EQ(observer->kinds, std::vector<std::string> { "mixerTrackWasExchangedKind" });
-    // The old mixer track's renames no longer reach the track.
+    // The old mixer track's renames no longer reach the track. (The old
+    // channel is still in the arrangement's mixer, whose edits are undoable
+    // through the arrangement: this one is not part of the test's frame.)
+    manager->disableUndoRegistration();
     old->setTitle(str("Elsewhere"));
+    manager->enableUndoRegistration();
     EXPECT_EQ(textOf(track->getName()), "Track 1");
     manager->undo();
     EXPECT_EQ(track->getMixerTrackIfAny(), old);

@@ -1,11 +1,13 @@
 // A small VST 2 plug-in built from our own interface header, in variants
 // chosen by compile definitions: a gain effect (2.4), a synth, one keeping
 // its settings as a chunk, a 2.3 effect that only accumulates, one with
-// three inputs, one that crashes when opened, one that never answers its
+// three inputs, one that crashes when opened, one that crashes when opened
+// in a process where another copy was opened before, one that never answers its
 // entry and a shell holding two gain effects. It records what the host hands
 // it in its probe.
 #include "tests/GNAudio/plugins/TestPlugInProbe.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -103,6 +105,13 @@ intptr_t dispatcher(Effect*, int32_t opcode, int32_t index, intptr_t value, void
     case effOpen:
 #ifdef TEST_PLUGIN_CRASH_ON_OPEN
         __builtin_trap();
+#endif
+#ifdef TEST_PLUGIN_CRASH_AFTER_ANOTHER
+        // Marks its process at the first open and crashes at a later one, as
+        // a plug-in tripping over what another left in the process would.
+        if (getenv("GN_TEST_PLUGIN_OPENED_BEFORE"))
+            __builtin_trap();
+        setenv("GN_TEST_PLUGIN_OPENED_BEFORE", "1", 1);
 #endif
         probe.idDuringOpen = int32_t(probe.host(&gState.effect, audioMasterCurrentId, 0, 0, nullptr, 0)); return 0;
     case effSetProgram:

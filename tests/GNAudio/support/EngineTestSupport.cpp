@@ -1,6 +1,8 @@
 #include "tests/GNAudio/support/EngineTestSupport.h"
 
 #include "GNAudio/GNAudioTimeEnvironment.h"
+#include "GNAudio/GNSoundFile.h"
+#include "Platform/PlatformAudioDriver.h"
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiEventPacket.h"
 #include "GNFoundation/GNList.h"
@@ -297,4 +299,42 @@ void EngineTest::TearDown()
 void EngineTest::fireQueued()
 {
     GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+}
+
+void HeadlessHostTest::SetUp()
+{
+    EngineTest::SetUp();
+    noServer.setServerRunning(false);
+    PlatformAudioDriver::setShared(&noServer);
+    // The current device, which the host's mixer is given: no hardware.
+    nullDevice.emplace();
+    host = GNAudioEngineHost::allocAndInit();
+    host->start();
+}
+
+void HeadlessHostTest::TearDown()
+{
+    if (host)
+        host->finishPass();
+    GNSoundFile::setTimerHooks(nullptr, nullptr);
+    host.reset();
+    nullDevice.reset();
+    PlatformAudioDriver::setShared(nullptr);
+    EngineTest::TearDown();
+}
+
+std::vector<std::string> linesStartingWith(const std::string& output, const char* prefix)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        std::string line = output.substr(start, end - start);
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
 }

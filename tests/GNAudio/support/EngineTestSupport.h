@@ -1,18 +1,21 @@
 #pragma once
 
 #include "GNAudio/GNAudioClock.h"
+#include "GNAudio/GNAudioEngineHost.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeManagerDelegate.h"
 #include "GNAudio/GNMidiComponent.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
+#include "Platform/PlatformFakeAudioDriver.h"
 #include "tests/support/TestHelpers.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,4 +198,22 @@ protected:
     TestClock _clock;
     ClockScope _clockScope { &_clock };
     GNAudioTimeManager* _manager = nullptr;
+};
+
+// The lines of a program's output that start with the prefix, in order.
+std::vector<std::string> linesStartingWith(const std::string& output, const char* prefix);
+
+// The headless engine host started on a current null device, with no JACK
+// server to find: its mixer renders the device's buffers, its loop serves the
+// sound files' timers. The tear-down drains the host's pool first, so that
+// what it held (a file player and its timers) is gone while the timers
+// still serve.
+class HeadlessHostTest : public EngineTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    PlatformFakeAudioDriver noServer;
+    std::optional<CurrentNullDeviceScope> nullDevice;
+    GNRef<GNAudioEngineHost> host;
 };

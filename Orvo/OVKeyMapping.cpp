@@ -1,0 +1,465 @@
+#include "Orvo/OVKeyMapping.h"
+
+#include "Orvo/OVInstrument.h"
+#include "Orvo/OVProgram.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementFile.h"
+#include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVSonavireProcessor.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVTimeTrack.h"
+#include "Common/Model/SVTrack.h"
+
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFileType.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUnarchiver.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+GN_DEFINE_CLASS(OVKeyMapping, GNObject) { }
+
+namespace {
+
+constexpr const char* kClassName = "OVKeyMapping";
+
+GNString* str(const char* text)
+{
+    return GNString::createStaticWithConstCString(text);
+}
+
+// The renderers of the phrase's tracks, in track order.
+template <typename Visit>
+void forEachRenderer(SVArrangement* arrangement, Visit visit)
+{
+    GNList* tracks = arrangement ? arrangement->getTracks() : nullptr;
+    for (int32_t i = 0; tracks && i < tracks->getCount(); ++i)
+        if (SVSonavireProcessor* renderer = static_cast<SVTrack*>(tracks->getObjectAtIndex(i))->getRenderer())
+            visit(renderer);
+}
+
+} // namespace
+
+// --- Document ----------------------------------------------------------------------------
+
+GNFileType* OVKeyMapping::createDocumentFileType(const char* name, const char* identifier, const char* extension)
+{
+    GNFileType* made = GNFileType::allocAndInit().detach();  // kept for the life of the process
+    made->setName(str(name));
+    made->setIdentifier(str(identifier));
+    made->addExtension(str(extension));
+    return made;
+}
+
+GNFileType* OVKeyMapping::getKeyMappingFileType()
+{
+    static GNFileType* type = createDocumentFileType("Tessel Key Mapping", "com.quintara.tessel.keymapping", "tslk");
+    return type;
+}
+
+GNFilePath* OVKeyMapping::getDocumentPathInDocumentsFolder(GNString* name, GNFileType* type)
+{
+    GNFilePath* folder = GNFilePath::getDocumentsDirectory();
+    if (!name || name->getLength() == 0 || !folder || !folder->getPosixPath())
+        return nullptr;
+    return GNFilePath::createWithPosixPath(
+        GNString::createWithFormat("%@/%@.%@", folder->getPosixPath(), name, type->getDefaultExtension()));
+}
+
+void OVKeyMapping::allowKeyMappingClasses(GNCoder* coder)
+{
+    SVArrangementFile::allowArrangementClasses(coder);
+    coder->allowClassname(kClassName);
+}
+
+GNObject* OVKeyMapping::readDocumentAtPath(GNFilePath* path)
+{
+    if (!path)
+        return nullptr;
+    return readDocumentData(GNData::createWithContentsOfFilePath(path), path->getPosixPath());
+}
+
+GNObject* OVKeyMapping::readDocumentRoot(GNData* data, void (*allow)(GNCoder*), bool (*accepts)(GNObject*),
+    const char* className, const char* what, GNString* source)
+{
+    GNUnarchiver* reader = GNUnarchiver::create();
+    allow(reader);
+    GNObject* root = nullptr;
+    GN_DURING
+        root = data ? reader->getRootObjectForData(data) : nullptr;
+    GN_HANDLER
+        root = nullptr;
+    GN_ENDHANDLER
+    if (root && accepts(root))
+        return root;
+    GNString* reason = reader->getErrorMessage();
+    if (!reason)
+        reason = root ? GNString::createWithFormat("it holds no %s", what) : str("damaged data");
+    GNLog("%s", GNString::createWithFormat("%s: %@ cannot be read: %@", className, source, reason)->getCString());
+    return nullptr;
+}
+
+GNObject* OVKeyMapping::readDocumentData(GNData* data, GNString* source)
+{
+    return readDocumentRoot(data, &allowKeyMappingClasses,
+        [](GNObject* root) { return dynamic_cast<OVKeyMapping*>(root) || dynamic_cast<SVArrangement*>(root); },
+        kClassName, "key mapping", source ? source : str("key-mapping data"));
+}
+
+bool OVKeyMapping::writeDocumentToPath(GNFilePath* path)
+{
+    return path && GNArchiver::create()->writeRootObjectToFilePath(this, path);
+}
+
+GNFilePath* OVKeyMapping::getDocumentPathInDocumentsFolder() const
+{
+    return getDocumentPathInDocumentsFolder(_name, getKeyMappingFileType());
+}
+
+// --- Life ----------------------------------------------------------------------------------
+
+void OVKeyMapping::initObject()
+{
+    GNObject::initObject();
+    _startTime = GNAudioTimeStamp::timeStampWithSongTime(0.0);
+    _timeManager = GNRef<GNAudioTimeManager>::adopt(GNAudioTimeManager::allocAndInit());
+}
+
+void OVKeyMapping::releaseObjects()
+{
+    dropArrangement();
+    _name.reset();
+    _startTime.reset();
+    _timeManager.reset();
+    _recordFile.reset();
+    GNObject::releaseObjects();
+}
+
+OVInstrument* OVKeyMapping::getInstrument() const
+{
+    if (OVProgram* program = _program.get())
+        return program->getInstrument();
+    return _ownerInstrument;
+}
+
+void OVKeyMapping::waitForBufferInProgress() const
+{
+    if (OVInstrument* instrument = getInstrument())
+        instrument->waitUntilNotRendering();
+}
+
+void OVKeyMapping::publishArrangement(SVArrangement* arrangement)
+{
+    _playedArrangement.store(arrangement, std::memory_order_seq_cst);
+    _phraseTempo.store(getPhraseTempo(), std::memory_order_relaxed);
+    waitForBufferInProgress();
+}
+
+void OVKeyMapping::dropArrangement()
+{
+    if (!_arrangement)
+        return;
+    publishArrangement(nullptr);
+    forEachRenderer(_arrangement, [](SVSonavireProcessor* renderer) {
+        if (renderer->isRunning())
+            renderer->stop();
+    });
+    _arrangement->dismantle();
+    _arrangement.reset();
+}
+
+// --- Phrase ------------------------------------------------------------------------------
+
+void OVKeyMapping::setArrangement(SVArrangement* arrangement)
+{
+    // The phrase held already is taken again, not dismantled first.
+    if (arrangement != _arrangement.get())
+        dropArrangement();
+    _arrangement = arrangement;
+    if (arrangement) {
+        _phraseTempo.store(getPhraseTempo(), std::memory_order_relaxed);
+        setTempoFactor(arrangement->getPlayTempo() / (getTempo() / getPhraseTempo()));
+        GNList* waves = arrangement->getSourceWaves();
+        auto* last = waves && waves->getCount() > 0 ? static_cast<SVSourceWave*>(waves->getLastObject()) : nullptr;
+        GNFilePath* file = last ? last->getSoundFilePath() : nullptr;
+        _name = file ? file->getLastPathComponentWithoutExtension() : nullptr;
+        _formantFollowUp = last ? last->getStoredValue1() : 0.0f;
+        _formantFollowDown = last ? last->getStoredValue2() : 0.0f;
+        GNObject* transpose = arrangement->getUserInfo()
+            ? arrangement->getUserInfo()->getObjectForKey(str("OVArrangementUserInfoTransposeOffset"))
+            : nullptr;
+        if (auto* number = dynamic_cast<GNNumber*>(transpose))
+            _transpose = number->getIntValue();
+        else if (auto* text = dynamic_cast<GNString*>(transpose))
+            _transpose = text->getIntValue();
+        publishArrangement(arrangement);
+        updateFormant();
+        applyQuantize();
+    } else {
+        _name.reset();
+        _formantFollowUp = 0.0f;
+        _formantFollowDown = 0.0f;
+    }
+    preparePlayback();
+}
+
+void OVKeyMapping::setName(GNString* name)
+{
+    _name = name;
+}
+
+// --- Settings ----------------------------------------------------------------------------
+
+void OVKeyMapping::setFormantOffset(float octaves)
+{
+    _formantOffset = octaves;
+    updateFormant();
+}
+
+bool OVKeyMapping::setOutputBusFromTitle(GNString* title)
+{
+    // The first part of the title, up to its first "-", is the bus's first
+    // channel counted from 1.
+    const std::string text = title && title->getCString() ? title->getCString() : "";
+    const std::string first = text.substr(0, text.find('-'));
+    const size_t begin = first.find_first_not_of(' ');
+    if (begin == std::string::npos)
+        return false;
+    const std::string digits = first.substr(begin, first.find_last_not_of(' ') - begin + 1);
+    if (digits.size() > 6)
+        return false;
+    for (char c : digits)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    const long channel = std::strtol(digits.c_str(), nullptr, 10);
+    if (channel < 1)
+        return false;
+    _outputBus = static_cast<int32_t>(channel - 1);
+    return true;
+}
+
+// --- Pitch, formant and tempo ----------------------------------------------------------------
+
+float OVKeyMapping::getPitchOctaves() const
+{
+    if (!_arrangement)
+        return 0.0f;
+    return static_cast<float>(std::log(static_cast<double>(_arrangement->getPitch())) / std::log(2.0));
+}
+
+void OVKeyMapping::setPitchOctaves(float octaves)
+{
+    if (!_arrangement)
+        return;
+    _arrangement->_setArrPitch(static_cast<float>(std::exp2(static_cast<double>(octaves))));
+    updateFormant();
+}
+
+void OVKeyMapping::updateFormant()
+{
+    double b = getPitchOctaves();
+    if (_transpose != 0)
+        b += _transpose / 12.0;
+    if (!_arrangement)
+        return;
+    const double f = b > 0.0 ? _formantFollowUp : _formantFollowDown;
+    _arrangement->_setArrFormant(static_cast<float>(std::exp2(b * f + _formantOffset)));
+}
+
+double OVKeyMapping::getPhraseTempo() const
+{
+    SVTimeTrack* track = _arrangement ? _arrangement->getTimeTrack() : nullptr;
+    SVBarTimeDefinition* first = track ? track->getFirstBarTimeDefinition() : nullptr;
+    const double tempo = first ? first->getTempo() : 0.0;
+    return tempo > 0.0 ? tempo : 120.0;
+}
+
+double OVKeyMapping::getPlayTempoForTempo(double tempo) const noexcept
+{
+    return tempo / _phraseTempo.load(std::memory_order_relaxed) * getTempoFactor();
+}
+
+void OVKeyMapping::applyTempo(double tempo) noexcept
+{
+    setTempo(tempo);
+    if (SVArrangement* arrangement = _playedArrangement.load(std::memory_order_seq_cst))
+        arrangement->setPlayTempoDirectly(getPlayTempoForTempo(tempo));
+}
+
+void OVKeyMapping::applyTempoAndAdaptMelodies(double tempo)
+{
+    setTempo(tempo);
+    if (_arrangement)
+        _arrangement->_setArrPlayTempo(getPlayTempoForTempo(tempo));
+}
+
+void OVKeyMapping::applyQuantize()
+{
+    // The ratio is kept and archived; the note times follow once melodies
+    // quantise (see the declaration).
+}
+
+// --- Playback ------------------------------------------------------------------------------
+
+void OVKeyMapping::preparePlayback()
+{
+    if (!_arrangement)
+        return;
+    waitForBufferInProgress();
+    forEachRenderer(_arrangement, [this](SVSonavireProcessor* renderer) {
+        renderer->resetPlayState();
+        renderer->setTimeSourceForSegments(_timeManager);
+    });
+    _timeManager->setPlayRangeStart(_startTime);
+    _timeManager->setCycleMode(_arrangement->getLoopMode() ? 1 : 0);
+    _timeManager->setCycleRange(GNAudioTimeStamp::timeStampWithSongTime(_arrangement->getPlayRangeStart()),
+        GNAudioTimeStamp::timeStampWithSongTime(_arrangement->getPlayRangeEnd()));
+    _arrangement->updatePlaySegmentsForTime(_startTime);
+    prepareProcessors();
+}
+
+void OVKeyMapping::prepareProcessors()
+{
+    OVInstrument* instrument = getInstrument();
+    if (!_arrangement || !instrument)
+        return;
+    const double rate = instrument->getSampleRate();
+    const int32_t frames = instrument->getBufferSize();
+    const GNAudioChannelFormat format = instrument->getOutputChannelCount() > 1 ? GNAudioStereo : GNAudioMono;
+    forEachRenderer(_arrangement, [&](SVSonavireProcessor* renderer) {
+        if (renderer->isRunning())
+            renderer->stop();
+        renderer->setSampleRate(rate);
+        renderer->setOutputChannelFormat(format);
+        renderer->setBufferSize(frames);
+        renderer->run();
+    });
+}
+
+void OVKeyMapping::setLoopStart(double seconds)
+{
+    GN_ASSERT_TEXT(_arrangement, "_arrangement");
+    waitForBufferInProgress();
+    _arrangement->_setArrPlayRangeStartPos(seconds);
+    if (_arrangement->getPlayRangeEnd() < seconds)
+        _arrangement->_setArrPlayRangeEndPos(seconds);
+    GNAudioTimeStamp* stop = _timeManager->getCycleStop();
+    _timeManager->setCycleRange(GNAudioTimeStamp::timeStampWithSongTime(_arrangement->getPlayRangeStart()),
+        stop ? stop : GNAudioTimeStamp::timeStampWithSongTime(_arrangement->getPlayRangeEnd()));
+}
+
+void OVKeyMapping::setLoopEnd(double seconds)
+{
+    GN_ASSERT_TEXT(_arrangement, "_arrangement");
+    waitForBufferInProgress();
+    _arrangement->_setArrPlayRangeEndPos(seconds);
+    if (_arrangement->getPlayRangeStart() > seconds)
+        _arrangement->_setArrPlayRangeStartPos(seconds);
+    GNAudioTimeStamp* start = _timeManager->getCycleStart();
+    _timeManager->setCycleRange(start ? start : GNAudioTimeStamp::timeStampWithSongTime(_arrangement->getPlayRangeStart()),
+        GNAudioTimeStamp::timeStampWithSongTime(_arrangement->getPlayRangeEnd()));
+}
+
+void OVKeyMapping::copySettingsFrom(OVKeyMapping* other)
+{
+    if (!other || other == this)
+        return;
+    _volume = other->_volume;
+    _pan = other->_pan;
+    _outputBus = other->_outputBus;
+    applyTempoAndAdaptMelodies(other->getTempo());
+    _startTime->setSongTime(other->_startTime->getSongTime());
+    preparePlayback();
+    if (_arrangement) {
+        GNAudioTimeStamp* start = other->_timeManager->getCycleStart();
+        GNAudioTimeStamp* stop = other->_timeManager->getCycleStop();
+        if (start)
+            setLoopStart(start->getSongTime());
+        if (stop)
+            setLoopEnd(stop->getSongTime());
+    }
+    setFormantOffset(other->_formantOffset);
+    if (_arrangement && other->_arrangement)
+        setPitchOctaves(other->getPitchOctaves());
+    setTempoFactor(other->getTempoFactor());
+    applyTempoAndAdaptMelodies(getTempo());
+}
+
+// --- Archive -------------------------------------------------------------------------------
+
+void OVKeyMapping::encodeWithCoder(GNCoder* coder)
+{
+    coder->setVersionForClassname(kClassName, kArchiveVersion);
+    coder->encodeObject(_arrangement);
+    coder->encodeInt(_key);
+    coder->encodeObjectReference(_program.get());
+    coder->encodeFloat(_volume);
+    coder->encodeFloat(_pan);
+    coder->encodeDouble(_startTime->getSongTime());
+    coder->encodeObject(_name);
+    coder->encodeDouble(getTempoFactor());
+    coder->encodeFloat(_quantize);
+    coder->encodeFloat(_formantOffset);
+    coder->encodeInt(_transpose);
+    coder->encodeInt(_outputBus);
+}
+
+void OVKeyMapping::initWithCoder(GNCoder* coder)
+{
+    const int32_t version = coder->getVersionForClassname(kClassName);
+    if (version < 0 || version > kArchiveVersion) {
+        // Newer values would be skipped and the stream read out of step.
+        coder->setErrorMessage(GNString::createWithFormat(
+            "OVKeyMapping: the archive is of version %d; this program reads versions 0 to %d.", version,
+            kArchiveVersion));
+        return;
+    }
+    dropArrangement();
+    _arrangement = coder->decodeObjectOfClass<SVArrangement>();
+    const int32_t key = coder->decodeInt();
+    if (key < 0 || key > 127) {
+        coder->setErrorMessage(GNString::createWithFormat("OVKeyMapping: key %d is no MIDI key.", key));
+        return;
+    }
+    _key = static_cast<uint8_t>(key);
+    _program = coder->decodeObjectOfClass<OVProgram>();
+    _volume = coder->decodeFloat();
+    _pan = coder->decodeFloat();
+    const double start = coder->decodeDouble();
+    _startTime->invalidate();
+    _startTime->setSongTime(std::isfinite(start) ? start : 0.0);
+    _name = coder->decodeObjectOfClass<GNString>();
+    if (version >= 1)
+        setTempoFactor(coder->decodeDouble());
+    if (version >= 2) {
+        _quantize = coder->decodeFloat();
+        _formantOffset = coder->decodeFloat();
+    }
+    if (version >= 3)
+        _transpose = coder->decodeInt();
+    if (version >= 4)
+        setOutputBus(coder->decodeInt());
+}
+
+void OVKeyMapping::awakeFromCoder(GNObject* coder)
+{
+    GNObject::awakeFromCoder(coder);
+    // The phrase's time track is read by now.
+    _playedArrangement.store(_arrangement.get(), std::memory_order_seq_cst);
+    _phraseTempo.store(getPhraseTempo(), std::memory_order_relaxed);
+}

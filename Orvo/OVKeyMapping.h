@@ -1,0 +1,196 @@
+#pragma once
+
+#include "GNFoundation/GNObject.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
+
+#include <atomic>
+#include <cstdint>
+
+class GNAudioTimeManager;
+class GNAudioTimeStamp;
+class GNCoder;
+class GNData;
+class GNFilePath;
+class GNFileType;
+class GNSoundFile;
+class GNString;
+class OVInstrument;
+class OVProgram;
+class SVArrangement;
+
+// Binds one phrase (an arrangement) to a MIDI key of a program, with the
+// mapping's own volume, pan, tempo factor, transposition, formant
+// correction, quantisation and output bus, and a private transport that
+// drives the phrase's track renderers while a voice plays it.
+//
+// Threads: everything runs on the user-interface thread except applyTempo,
+// which a program following the host tempo calls on the audio thread. What
+// a renderer reads is replaced only once no buffer renders.
+class OVKeyMapping : public GNObject {
+    GN_DECLARE_CLASS(OVKeyMapping)
+public:
+    // The class version written; versions 0 to 4 are read.
+    static constexpr int32_t kArchiveVersion = 4;
+
+    // "Tessel Key Mapping", "com.quintara.tessel.keymapping", "tslk"; made
+    // once.
+    static GNFileType* getKeyMappingFileType();
+    // A document type of the instrument, kept for the life of the process.
+    static GNFileType* createDocumentFileType(const char* name, const char* identifier, const char* extension);
+    // "<name>.<the type's extension>" in the user's documents folder; null
+    // without a name. Autoreleased.
+    static GNFilePath* getDocumentPathInDocumentsFolder(GNString* name, GNFileType* type);
+    GNFileType* getFileType() const { return getKeyMappingFileType(); }
+    // Lets the coder create the classes a key-mapping document holds: the
+    // mapping and the arrangement it plays, and nothing else.
+    static void allowKeyMappingClasses(GNCoder* coder);
+    // A key-mapping document's root: a key mapping, or an arrangement that
+    // the window assigns to a key. Null, with a log line, for a file that
+    // cannot be read, holds another kind of object or is damaged.
+    // Autoreleased.
+    static GNObject* readDocumentAtPath(GNFilePath* path);
+    // The same from the bytes of a document; `source` names them in the log.
+    static GNObject* readDocumentData(GNData* data, GNString* source);
+    // The root of an instrument document's bytes, read by a reader that may
+    // create only the classes `allow` lets it, when `accepts` takes it;
+    // else null, logged as "<className>: <source> cannot be read: <reason>"
+    // with "it holds no <what>" for a root it does not take. Autoreleased.
+    static GNObject* readDocumentRoot(GNData* data, void (*allow)(GNCoder*), bool (*accepts)(GNObject*),
+        const char* className, const char* what, GNString* source);
+    // Replaces the file whole; never leaves it half written.
+    bool writeDocumentToPath(GNFilePath* path);
+    // "<name>.tslk" in the user's documents folder; null without a name.
+    GNFilePath* getDocumentPathInDocumentsFolder() const;
+
+    // --- Phrase ---------------------------------------------------------------------
+    SVArrangement* getArrangement() const { return _arrangement; }
+    // Stops and dismantles the old phrase; takes the new one's tempo factor,
+    // name, formant follow and transposition, applies formant and
+    // quantisation, and prepares playback.
+    void setArrangement(SVArrangement* arrangement);
+    GNString* getName() const { return _name; }
+    void setName(GNString* name);
+
+    // --- Settings -------------------------------------------------------------------
+    int32_t getKey() const { return _key; }
+    void setKey(int32_t key) { _key = static_cast<uint8_t>(key & 0x7F); }
+    OVProgram* getProgram() const { return _program.get(); }
+    void setProgram(OVProgram* program) { _program = program; }
+    void setOwnerInstrument(OVInstrument* instrument) { _ownerInstrument = instrument; }
+    // The program's instrument, else the owner's; else null.
+    OVInstrument* getInstrument() const;
+    float getVolume() const { return _volume; }
+    void setVolume(float volume) { _volume = volume; }
+    float getPan() const { return _pan; }
+    void setPan(float pan) { _pan = pan; }
+    float getQuantize() const { return _quantize; }
+    void setQuantize(float ratio) { _quantize = ratio; }
+    int32_t getTranspose() const { return _transpose; }
+    void setTranspose(int32_t semitones) { _transpose = semitones; }
+    float getFormantFollowUp() const { return _formantFollowUp; }
+    float getFormantFollowDown() const { return _formantFollowDown; }
+    void setFormantFollow(float up, float down)
+    {
+        _formantFollowUp = up;
+        _formantFollowDown = down;
+    }
+    float getFormantOffset() const { return _formantOffset; }
+    // Stores the offset in octaves, then updateFormant.
+    void setFormantOffset(float octaves);
+    // The left channel of the bus the mapping plays on: 0, 2, 4, ...
+    int32_t getOutputBus() const { return _outputBus; }
+    // Never below 0.
+    void setOutputBus(int32_t bus) { _outputBus = bus < 0 ? 0 : bus; }
+    // "3-4" gives bus 2: the first channel of the title, counted from 1.
+    // A title whose first part is not a positive number changes nothing
+    // and answers false.
+    bool setOutputBusFromTitle(GNString* title);
+    // Any thread; allocates nothing.
+    double getTempo() const noexcept { return _tempo.load(std::memory_order_relaxed); }
+    void setTempo(double tempo) noexcept { _tempo.store(tempo, std::memory_order_relaxed); }
+    double getTempoFactor() const noexcept { return _tempoFactor.load(std::memory_order_relaxed); }
+    void setTempoFactor(double factor) noexcept { _tempoFactor.store(factor, std::memory_order_relaxed); }
+    GNAudioTimeStamp* getStartTime() const { return _startTime; }
+    GNAudioTimeManager* getTimeManager() const { return _timeManager; }
+    GNSoundFile* getRecordFile() const { return _recordFile; }
+
+    // --- Pitch, formant and tempo ------------------------------------------------------
+    // log2 of the phrase's pitch factor; 0 without a phrase.
+    float getPitchOctaves() const;
+    // The phrase's pitch factor becomes 2^octaves (undoable); then updateFormant.
+    void setPitchOctaves(float octaves);
+    // The phrase's formant factor becomes 2^(b × f + offset), b the pitch
+    // octaves plus the transposition, f the follow-up factor when b > 0 and
+    // the follow-down factor otherwise (undoable).
+    void updateFormant();
+    // The tempo of the first bar of the phrase's time track, 120 without one.
+    double getPhraseTempo() const;
+    // The play-tempo ratio for `tempo`: tempo / phrase tempo × tempo factor.
+    double getPlayTempoForTempo(double tempo) const noexcept;
+    // Stores the tempo and writes the phrase's play-tempo ratio directly,
+    // without undo or notice. Audio thread; allocates nothing.
+    void applyTempo(double tempo) noexcept;
+    // The same through the arrangement's undoable setter.
+    // FIXME: the melodies follow the new tempo once the arrangement adapts
+    // them (SVArrangement::setPlayTempoAndAdaptMelodies).
+    void applyTempoAndAdaptMelodies(double tempo);
+    // Quantises the note times of every track's melody by the mapping's ratio.
+    // FIXME: waits for the melody's note quantisation
+    // (SVMelody::quantizeNoteTimes); until then the note times stay.
+    void applyQuantize();
+
+    // --- Playback ---------------------------------------------------------------------
+    // Points every track renderer at the private transport from the start
+    // time, with the phrase's loop and play range, and prepares the
+    // renderers. Waits for the buffer in progress first.
+    void preparePlayback();
+    // Gives every track renderer the instrument's rate, channels and buffer
+    // size and runs it; nothing without a phrase or an instrument.
+    void prepareProcessors();
+    // Loop ends in seconds: the phrase's play range, then the transport's
+    // cycle. Need a phrase. Wait for the buffer in progress first.
+    void setLoopStart(double seconds);
+    void setLoopEnd(double seconds);
+    // Volume, pan, bus, tempo, start time, loop, formant offset, pitch and
+    // tempo factor of the other mapping.
+    void copySettingsFrom(OVKeyMapping* other);
+
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+    void awakeFromCoder(GNObject* coder) override;
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    // Stops the renderers, dismantles and releases the phrase.
+    void dropArrangement();
+    void waitForBufferInProgress() const;
+    // The phrase the audio thread may write the tempo to: published before
+    // the old one goes.
+    void publishArrangement(SVArrangement* arrangement);
+
+    GNRef<SVArrangement> _arrangement;
+    uint8_t _key = 0;
+    GNRef<GNAudioTimeStamp> _startTime;
+    GNWeak<OVProgram> _program;
+    OVInstrument* _ownerInstrument = nullptr;  // not retained: the preview voice's instrument
+    float _volume = 1.0f;
+    float _pan = 0.0f;
+    float _formantOffset = 0.0f;
+    float _formantFollowUp = 0.0f;
+    float _formantFollowDown = 0.0f;
+    int32_t _outputBus = 0;
+    std::atomic<double> _tempoFactor { 1.0 };
+    std::atomic<double> _tempo { 120.0 };
+    float _quantize = 0.0f;
+    int32_t _framesToRecord = 0;
+    int32_t _transpose = 0;
+    GNRef<GNSoundFile> _recordFile;
+    GNRef<GNString> _name;
+    GNRef<GNAudioTimeManager> _timeManager;
+    std::atomic<SVArrangement*> _playedArrangement { nullptr };  // not retained; _arrangement holds it
+    std::atomic<double> _phraseTempo { 120.0 };
+};

@@ -1,0 +1,697 @@
+// The built program as a user starts it: under a virtual X server, with the
+// user's folders in a folder of the test's own. What the X server shows of
+// its frame must be what the layer composed; File > Quit chosen with the
+// pointer ends it with the frame's geometry stored; a second start hands its
+// file to the first. Xvfb, xdotool and ImageMagick's import are installed by
+// scripts/install-deps: without them the test fails.
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "Platform/PlatformFileSystem.h"
+#include "Platform/PlatformSurface.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/StartedProgram.h"
+#include "tests/support/UserFoldersScope.h"
+#include "tests/support/VirtualXServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kProgram = GN_ORVO_PROGRAM;
+
+bool isExecutable(const char* path)
+{
+    return access(path, X_OK) == 0;
+}
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// Xvfb, xdotool and ImageMagick's import, installed by scripts/install-deps:
+// a fatal failure when one is missing.
+void requireDisplayTools(std::string* xvfb)
+{
+    *xvfb = VirtualXServer::findProgram();
+    ASSERT_FALSE(xvfb->empty()) << "Xvfb is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(isExecutable("/usr/bin/xdotool")) << "xdotool is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(isExecutable("/usr/bin/import")) << "ImageMagick is missing: scripts/install-deps installs it";
+}
+
+// The X11 window of the frame, as the program's capture names it in its
+// log; empty when no capture is logged.
+std::string capturedFrameWindow(StartedProgram& program)
+{
+    const std::string prefix = "Captured the frame window ";
+    std::string captured = program.readLineContaining(prefix);
+    if (captured.empty())
+        return {};
+    return captured.substr(prefix.size(), captured.find(" as ") - prefix.size());
+}
+
+// A rectangle of a picture, x0 ... x1 - 1 by y0 ... y1 - 1, row by row.
+struct PixelArea {
+    int32_t x0;
+    int32_t y0;
+    int32_t x1;
+    int32_t y1;
+};
+
+std::vector<uint32_t> pixelsOf(PlatformSurface& picture, PixelArea area)
+{
+    std::vector<uint32_t> pixels;
+    for (int32_t y = area.y0; y < area.y1; ++y) {
+        for (int32_t x = area.x0; x < area.x1; ++x)
+            pixels.push_back(picture.getPixel(x, y));
+    }
+    return pixels;
+}
+
+// The program started on a virtual X server, with the user's folders in a
+// folder of the test's own and its composed frame captured; `frame` names
+// the frame's X11 window. start fails fatally when a tool is missing or the
+// program does not show its frame.
+struct ShownProgram {
+    void start()
+    {
+        std::string xvfb;
+        requireDisplayTools(&xvfb);
+        if (testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(server.start(xvfb));
+        program = std::make_unique<StartedProgram>(std::vector<std::string> { kProgram },
+            // GTK's own settings stay in memory and its list of recent files
+            // in the test's folder: the file chooser starts no settings
+            // service and leaves the user's files alone.
+            std::vector<std::string> { "GN_CAPTURE_WINDOW=" + folders.pathOf("composed.png"), "GSETTINGS_BACKEND=memory",
+                "XDG_DATA_HOME=" + folders.pathOf("data") });
+        ASSERT_TRUE(program->isStarted());
+        frame = capturedFrameWindow(*program);
+        ASSERT_FALSE(frame.empty()) << program->getOutput();
+    }
+
+    static int xdotool(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        return runTool(arguments);
+    }
+
+    // What the X server shows of the frame, read back from a PNG of `name`.
+    std::shared_ptr<PlatformSurface> capture(const char* name)
+    {
+        const std::string path = folders.pathOf(name);
+        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", frame, "png:" + path }), 0);
+        return PlatformSurface::createFromPNG(path.c_str());
+    }
+
+    // Pictures of `name` taken until the area differs from what `before`
+    // shows there (at most 50); the last one, null when none was taken.
+    std::shared_ptr<PlatformSurface> captureUntilChanged(const char* name, PixelArea area, PlatformSurface& before)
+    {
+        const std::vector<uint32_t> old = pixelsOf(before, area);
+        std::shared_ptr<PlatformSurface> shown;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            shown = capture(name);
+            if (shown && pixelsOf(*shown, area) != old)
+                break;
+        }
+        return shown;
+    }
+
+    UserFoldersScope folders;
+    VirtualXServer server;
+    std::unique_ptr<StartedProgram> program;
+    std::string frame;
+};
+
+} // namespace
+
+TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecondStartsFile)
+{
+    std::string xvfb;
+    requireDisplayTools(&xvfb);
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(isExecutable(kProgram));
+    UserFoldersScope folders;
+
+    // Without a display server the program says so and ends as a failure.
+    {
+        StartedProgram blind({ kProgram }, {}, { "DISPLAY", "WAYLAND_DISPLAY" });
+        ASSERT_TRUE(blind.isStarted());
+        EXPECT_EQ(blind.wait(), 1);
+        EXPECT_NE(blind.getOutput().find("no display server can be reached"), std::string::npos) << blind.getOutput();
+    }
+
+    VirtualXServer server;
+    ASSERT_TRUE(server.start(xvfb));
+    const std::string composed = folders.pathOf("composed.png");
+    StartedProgram program({ kProgram }, { "GN_CAPTURE_WINDOW=" + composed });
+    ASSERT_TRUE(program.isStarted());
+    const std::string window = capturedFrameWindow(program);
+    ASSERT_FALSE(window.empty()) << program.getOutput();
+
+    // What the X server shows of the frame, pixel for pixel what the layer
+    // composed.
+    const std::string shown = folders.pathOf("shown.png");
+    ASSERT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", window, "png:" + shown }), 0);
+    std::shared_ptr<PlatformSurface> composedSurface = PlatformSurface::createFromPNG(composed.c_str());
+    std::shared_ptr<PlatformSurface> shownSurface = PlatformSurface::createFromPNG(shown.c_str());
+    ASSERT_NE(composedSurface, nullptr);
+    ASSERT_NE(shownSurface, nullptr);
+    ASSERT_EQ(shownSurface->getWidth(), composedSurface->getWidth());
+    ASSERT_EQ(shownSurface->getHeight(), composedSurface->getHeight());
+    int64_t differing = 0;
+    for (int32_t y = 0; y < composedSurface->getHeight(); ++y) {
+        for (int32_t x = 0; x < composedSurface->getWidth(); ++x)
+            differing += (composedSurface->getPixel(x, y) & 0xFFFFFFu) != (shownSurface->getPixel(x, y) & 0xFFFFFFu);
+    }
+    EXPECT_EQ(differing, 0);
+    // The start window itself: the frame with its menu bar, File, Edit and
+    // Window, over the empty area of child windows.
+    EXPECT_EQ(compareWithGolden(*composedSurface, testDataFolder(__FILE__), "ProgramStartWindow"), "");
+
+    // A second start hands its file over and ends; the first opens it.
+    const std::string file = folders.writeFile("Strings.tsld", "program");
+    std::string secondOutput;
+    EXPECT_EQ(runTool({ kProgram, file }, &secondOutput), 0) << secondOutput;
+    EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
+
+    // File > Quit with the pointer: a press on "File" opens the menu, whose
+    // second item is "Quit".
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
+    std::string menus;
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
+    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
+    EXPECT_EQ(program.wait(), 0) << program.getOutput();
+
+    // The frame's geometry is stored: shown normally, at its first size.
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    const std::string preferencesPath = PlatformFileSystem::getApplicationConfigurationDirectory() + "/TesselInstrument.pref";
+    GNPreferences::setPreferencesFilePath(
+        GNFilePath::createWithPosixPath(GNString::createWithCString(preferencesPath.c_str())));
+    GNPreferences* stored = GNPreferences::getSharedPreferences();
+    ASSERT_NE(stored, nullptr);
+    auto number = [stored](const char* key) { return stored->getIntForKey(GNString::createWithCString(key)); };
+    EXPECT_NE(stored->getObjectForKey(GNString::createWithCString("AppShowState")), nullptr);
+    EXPECT_EQ(number("AppShowState"), 0);
+    EXPECT_EQ(number("AppPositionWidth"), composedSurface->getWidth());
+    EXPECT_EQ(number("AppPositionHeight"), composedSurface->getHeight());
+}
+
+// The "Controls" window opens with the program. xdotool drags the first
+// slider's knob and turns the wheel over the vertical slider: the program
+// logs the actions with the new values, and the window shows them.
+TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const UserFoldersScope& folders = started.folders;
+    const VirtualXServer& server = started.server;
+    const std::string& window = started.frame;
+
+    // The first slider (0 ... 1, at 0.5) has its knob's middle at (179, 88)
+    // of the frame, on a track of 318 with a knob of 20: 121 pixels to the
+    // right add 121 / 298.
+    auto xdotool = &ShownProgram::xdotool;
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "179", "88", "mousedown", "1", "mousemove", "--window", window,
+                  "240", "88", "mousemove", "--window", window, "300", "88", "mouseup", "1" }),
+        0);
+    std::string first = program.readLineContaining("Controls: Slider: ");
+    EXPECT_NE(first.find("sent with flags 1"), std::string::npos) << program.getOutput();
+    std::string last = program.readLineContaining("sent with flags 3");
+    EXPECT_NE(last.find("Controls: Slider: 0.91 sent with flags 3"), std::string::npos) << program.getOutput();
+
+    // Three notches away from the user over the vertical slider (at 0.25):
+    // 0.05 each, upward.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "375", "150", "click", "4", "click", "4", "click", "4" }), 0);
+    for (const char* value : { "0.30", "0.35", "0.40" })
+        EXPECT_FALSE(program.readLineContaining(std::string("Controls: Vertical: ") + value + " sent with flags 0").empty())
+            << program.getOutput();
+
+    const std::string shown = folders.pathOf("after.png");
+    ASSERT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", window, "png:" + shown }), 0);
+    std::shared_ptr<PlatformSurface> shownSurface = PlatformSurface::createFromPNG(shown.c_str());
+    ASSERT_NE(shownSurface, nullptr);
+    // The captions read 0.91 and 0.40 and the knobs stand there.
+    EXPECT_EQ(compareWithGolden(*shownSurface, testDataFolder(__FILE__), "ControlsAfterDragAndWheel"), "");
+
+    // The close box at the title bar's right end closes the window through
+    // its controller; Window > Controls (the menu's second item) opens it
+    // again. A point inside the window shows the frame's empty area while it
+    // is closed and the window's title bar once it is back.
+    auto capture = [&](const char* name) { return started.capture(name); };
+    const uint32_t titleBar = shownSurface->getPixel(200, 33);
+    const uint32_t emptyArea = shownSurface->getPixel(700, 400);
+    ASSERT_NE(titleBar, emptyArea);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "633", "33", "click", "1" }), 0);
+    std::shared_ptr<PlatformSurface> closed;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        closed = capture("closed.png");
+        if (closed && closed->getPixel(200, 33) == emptyArea)
+            break;
+    }
+    ASSERT_NE(closed, nullptr);
+    EXPECT_EQ(closed->getPixel(200, 33), emptyArea) << program.getOutput();
+    EXPECT_EQ(closed->getPixel(200, 130), emptyArea);
+
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "112", "8", "click", "1" }), 0);
+    std::string menus;
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
+    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
+    std::string menuGeometry;
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "getwindowgeometry", menu }, &menuGeometry), 0);
+    // "Close Window", "Controls", "Alert" and a separator.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
+    std::shared_ptr<PlatformSurface> reopened;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        reopened = capture("reopened.png");
+        if (reopened && reopened->getPixel(200, 33) == titleBar)
+            break;
+    }
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->getPixel(200, 33), titleBar) << menuGeometry << program.getOutput();
+}
+
+// Window > Alert shows the alert panel (its picture a golden one); xdotool
+// clicks its second button and the program logs answer 1. File > Open shows
+// GTK's file chooser: Ctrl+L, a file's path and Return hand the program that
+// path; Escape cancels.
+TEST(OVProgramTest, AnAlertTakesAClickAndTheOpenPanelIsGtksChooser)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    auto xdotool = [](std::vector<std::string> arguments, std::string* output = nullptr) {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        return runTool(arguments, output);
+    };
+    // The first shown window with the name, waiting for it.
+    auto findWindow = [&](const std::string& pattern) {
+        std::string found;
+        EXPECT_EQ(xdotool({ "search", "--sync", "--onlyvisible", "--name", pattern }, &found), 0);
+        return trimmed(found.substr(0, found.find('\n')));
+    };
+    auto capture = [&](const std::string& window, const char* name) {
+        const std::string path = started.folders.pathOf(name);
+        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", started.server.getDisplay(), "-window", window, "png:" + path }),
+            0);
+        return PlatformSurface::createFromPNG(path.c_str());
+    };
+    // Chooses the item of a menu of the menu bar: the menu at x of the bar,
+    // the item at y of the menu (items are 20 high).
+    auto choose = [&](const char* x, const char* y) {
+        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, x, "8", "click", "1" }), 0);
+        const std::string menu = findWindow("^Menu$");
+        ASSERT_FALSE(menu.empty());
+        ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
+    };
+
+    // Window > Alert, the menu's third item: three buttons of 66 pixels
+    // ("OK", "Cancel", "Details"), so the second's middle is the alert's.
+    choose("112", "48");
+    const std::string alert = findWindow("^Alert$");
+    ASSERT_FALSE(alert.empty()) << program.getOutput();
+    std::shared_ptr<PlatformSurface> shown = capture(alert, "alert.png");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ProgramAlert"), "");
+    const std::string middle = std::to_string(shown->getWidth() / 2);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", alert, middle, "71", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Alert answered 1").empty()) << program.getOutput();
+
+    // File > Open, the menu's first item: the chooser comes up while the
+    // program goes on; the location entry takes a file's path.
+    const std::string file = started.folders.writeFile("Take 1.wav", "RIFF");
+    choose("14", "8");
+    std::string chooser = findWindow("^Open$");
+    ASSERT_FALSE(chooser.empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
+    ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+l" }), 0);
+    ASSERT_EQ(xdotool({ "type", "--delay", "5", file }), 0);
+    std::shared_ptr<PlatformSurface> chooserShot = capture(chooser, "chooser.png");
+    ASSERT_NE(chooserShot, nullptr);
+    EXPECT_GT(chooserShot->getWidth(), 200);
+    // The location entry may take a first Return for its completion: Return
+    // again while the chooser is up.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::string stillShown;
+        if (xdotool({ "search", "--onlyvisible", "--name", "^Open$" }, &stillShown) != 0 || trimmed(stillShown).empty())
+            break;
+        ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+    }
+    EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
+
+    // Escape cancels: nothing opens.
+    choose("14", "8");
+    chooser = findWindow("^Open$");
+    ASSERT_FALSE(chooser.empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
+    ASSERT_EQ(xdotool({ "key", "Escape" }), 0);
+    std::string cancelled = program.readLineContaining("No file chosen to open.");
+    EXPECT_FALSE(cancelled.empty()) << program.getOutput();
+    EXPECT_EQ(program.getOutput().find("Opened", program.getOutput().find("Opened " + file) + 1), std::string::npos)
+        << program.getOutput();
+}
+
+// In the "Controls" window a click on the check box turns it on, and the
+// pop-up button, opened with a click, takes Down and Return from the
+// keyboard: it shows the next item's title, and both report to the program.
+TEST(OVProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
+    // The window's content starts at (3, 43) of the frame: the check box's
+    // square is at (16, 220) of the content, the pop-up at (16, 274).
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "26", "272", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Check box: 1.00 sent with flags 0").empty()) << program.getOutput();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "80", "328", "click", "1" }), 0);
+    std::string menus;
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Return" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Pop-up button: 1.00 sent with flags 0").empty())
+        << program.getOutput();
+
+    // Once the menu's window has gone, the pop-up shows "Minor" and the
+    // check box its tick. The picture is taken after the menu has gone (a
+    // picture taken before may still show it) and again until the window
+    // has repainted where the menu was.
+    std::shared_ptr<PlatformSurface> shown;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        bool menuShown = runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
+        shown = started.capture("after.png");
+        if (!menuShown && shown
+            && compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterCheckBoxAndPopUp").empty())
+            break;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterCheckBoxAndPopUp"), "");
+}
+
+namespace {
+
+// The scroll position a "Long document at x, y" line of the program names
+// (its y), or -1 for another line.
+int32_t documentPositionOf(const std::string& line)
+{
+    const std::string prefix = "Long document at 0, ";
+    size_t at = line.find(prefix);
+    return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + prefix.size());
+}
+
+} // namespace
+
+// The Controls window's scroll view (at (448, 34) of the content, which
+// starts at (3, 43) of the frame) shows a document 2400 high in 256: xdotool
+// turns the wheel over it, drags the vertical scroller's knob and holds its
+// down arrow; the document logs where it stands after every scroll.
+TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
+    auto xdotool = &ShownProgram::xdotool;
+
+    // Three notches toward the user over the document: 50 each, downward.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "523", "193", "click", "5", "click", "5", "click", "5" }), 0);
+    for (const char* position : { "0, 50", "0, 100", "0, 150" })
+        EXPECT_FALSE(program.readLineContaining(std::string("Long document at ") + position).empty())
+            << program.getOutput();
+
+    // The vertical scroller's track is 240 long (the two arrows take 32 at
+    // its bottom) and its knob 25.6 (256 / 2400 of it): at 150 / 2144 the
+    // knob starts 15 down and the press at 28 grabs it 13 below its top.
+    // Moved 60 down, its top stands at 75: 75 / 214.4 of 2144 is 750.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "106", "mousedown", "1", "mousemove", "--window", window,
+                  "626", "136", "mousemove", "--window", window, "626", "166", "mouseup", "1" }),
+        0);
+    EXPECT_FALSE(program.readLineContaining("Long document at 0, 750").empty()) << program.getOutput();
+    // Lines 32 to 42 of the document show, the knob a third of the way down.
+    // The line is logged at the scroll, before the paint pass that shows
+    // it: the window is read again until it shows that pass.
+    std::string difference;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::shared_ptr<PlatformSurface> dragged = started.capture("dragged.png");
+        ASSERT_NE(dragged, nullptr);
+        difference = compareWithGolden(*dragged, testDataFolder(__FILE__), "ControlsAfterScrolling");
+        if (difference.empty())
+            break;
+    }
+    EXPECT_EQ(difference, "");
+
+    // The down arrow (the lower square at the scroller's bottom) held: the
+    // document steps down while it is held and stops with the release.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "342", "mousedown", "1" }), 0);
+    int32_t previous = 750;
+    for (int step = 0; step < 3; ++step) {
+        int32_t position = documentPositionOf(program.readLineContaining("Long document at "));
+        EXPECT_GT(position, previous) << program.getOutput();
+        previous = position;
+    }
+    // After the release two notches away from the user come one after the
+    // other, 50 each, with no step of the arrow among them.
+    ASSERT_EQ(xdotool({ "mouseup", "1", "mousemove", "--window", window, "523", "193", "click", "4", "click", "4" }), 0);
+    std::vector<int32_t> positions;
+    while (positions.size() < 2) {
+        int32_t position = documentPositionOf(program.readLineContaining("Long document at "));
+        ASSERT_GE(position, 0) << program.getOutput();
+        if (position > previous) {
+            ASSERT_TRUE(positions.empty()) << "the arrow stepped after a notch: " << program.getOutput();
+            previous = position;
+            continue;
+        }
+        positions.push_back(position);
+    }
+    EXPECT_EQ(positions[0], previous - 50);
+    EXPECT_EQ(positions[1], previous - 100);
+}
+
+// In the "Controls" window xdotool drags the split view's divider: both
+// panes change width and the controller logs them. A second drag far past
+// the left pane's minimum (60), still inside the window, stops there. The
+// window then shows the divider's grip at its new place.
+TEST(OVProgramTest, ADraggedSplitViewDividerResizesBothPanes)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    // The content starts at (3, 43) of the frame and the split view at
+    // (8, 316) of the content: its divider spans x 217 to 228 of the frame
+    // between two panes of 206, its middle at y 415.
+    struct Drag {
+        const char* from;
+        const char* to;
+        const char* logged;
+    };
+    const Drag kDrags[] = {
+        { "222", "122", "Controls: Split view: panes 106 and 306" },
+        { "122", "40", "Controls: Split view: panes 60 and 352" },
+    };
+    for (const Drag& drag : kDrags) {
+        SCOPED_TRACE(drag.logged);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, drag.from, "415", "mousedown", "1",
+                      "mousemove", "--window", started.frame, drag.to, "415", "mouseup", "1" }),
+            0);
+        EXPECT_FALSE(started.program->readLineContaining(drag.logged).empty()) << started.program->getOutput();
+    }
+    // The log line comes before the repaint: pictures are taken until the
+    // window shows the panes at their new widths.
+    std::shared_ptr<PlatformSurface> shown;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        shown = started.capture("split.png");
+        if (shown && compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterSplitViewDrag").empty())
+            break;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterSplitViewDrag"), "");
+}
+
+// The Controls window's drop box takes a file dragged onto it from a small
+// GTK program, as from a file manager, and shows its path; clicked and
+// given Edit > Paste (Control-V) it shows the text another program (xclip)
+// holds on the clipboard. xclip is installed by scripts/install-deps.
+TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
+{
+    ASSERT_TRUE(isExecutable("/usr/bin/xclip")) << "xclip is missing: scripts/install-deps installs it";
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    auto xdotool = &ShownProgram::xdotool;
+    // The pictures are taken until the drop box shows something new, then
+    // compared with their golden ones.
+    const PixelArea box { 451, 369, 635, 471 };
+    std::shared_ptr<PlatformSurface> shown = started.capture("before.png");
+    ASSERT_NE(shown, nullptr);
+    auto showsNewBox = [&](const char* name) {
+        std::shared_ptr<PlatformSurface> before = shown;
+        shown = started.captureUntilChanged(name, box, *before);
+        return shown && pixelsOf(*shown, box) != pixelsOf(*before, box);
+    };
+    // A path of its own, the same in every run, so that the picture of the
+    // box showing it is too: a drag names files without reading them.
+    const std::string file = "/srv/Orvo takes/take one.wav";
+    // The drop box's middle is at (543, 420) of the frame; the source stands
+    // in the screen's bottom right corner, away from the frame.
+    StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", file }, {});
+    ASSERT_TRUE(source.isStarted());
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
+    // The button goes up once the drop box has taken the drag: a release
+    // before its answer reaches the source would cancel the drop.
+    bool accepted = false;
+    for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
+        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, std::to_string(540 + attempt), "420" }), 0);
+        accepted = !source.readLineContaining("accepted", 1000).empty();
+    }
+    ASSERT_EQ(xdotool({ "mouseup", "1" }), 0);
+    EXPECT_TRUE(accepted) << source.getOutput();
+    EXPECT_FALSE(program.readLineContaining("Controls: Drop box: " + file).empty()) << program.getOutput();
+    ASSERT_TRUE(showsNewBox("dropped.png"));
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterFileDrop"), "");
+
+    // xclip keeps the clipboard in the foreground until it has served one
+    // paste.
+    const std::string text = started.folders.pathOf("clip.txt");
+    std::ofstream(text) << "Pasted from xclip";
+    StartedProgram clip({ "/usr/bin/xclip", "-quiet", "-loops", "1", "-selection", "clipboard", "-i", text }, {});
+    ASSERT_TRUE(clip.isStarted());
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "543", "420", "click", "1", "key", "ctrl+v" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Drop box: Pasted from xclip").empty()) << program.getOutput();
+    ASSERT_TRUE(showsNewBox("pasted.png"));
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterPaste"), "");
+}
+
+// Clicked, the Controls window's text field takes what xdotool types,
+// letters a US keyboard has no keys for among them, and sends it whole with
+// Return; the window shows it (a golden picture). A double-click and a drag
+// in the text view select whole words, and Edit > Copy (Control-C) puts
+// them on the clipboard, where xclip reads them.
+TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
+{
+    ASSERT_TRUE(isExecutable("/usr/bin/xclip")) << "xclip is missing: scripts/install-deps installs it";
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    auto xdotool = &ShownProgram::xdotool;
+    // The field (16, 458, 200 x 22 in the window) has its middle at
+    // (119, 512) of the frame.
+    const PixelArea field { 19, 501, 219, 523 };
+    std::shared_ptr<PlatformSurface> before = started.capture("before.png");
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "119", "512", "click", "1" }), 0);
+    // xdotool reads the text in the locale's encoding (UTF-8) and maps the
+    // keysyms of letters the keyboard lacks only while it types them: the
+    // delay gives the program the time to read each key meanwhile.
+    ASSERT_EQ(runTool({ "/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/xdotool", "type", "--delay", "500", "Grüße, Ωμέγα" }),
+        0);
+    ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Text field: Grüße, Ωμέγα sent with flags 0").empty())
+        << program.getOutput();
+    std::shared_ptr<PlatformSurface> shown = started.captureUntilChanged("typed.png", field, *before);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterTyping"), "");
+
+    // The text view's text starts "Type here, select"; its first line lies
+    // at y 484 ... 498 of the frame, its text from x 453. Pressed twice on
+    // "Type" and dragged onto "here", the selection is both words.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "460", "490", "mousedown", "1", "mouseup", "1",
+                  "mousedown", "1", "mousemove", "--window", started.frame, "480", "490", "mousemove", "--window",
+                  started.frame, "490", "490", "mouseup", "1", "key", "ctrl+c" }),
+        0);
+    // The program takes the clipboard once it has handled the key: xclip
+    // reads nothing until then.
+    std::string copied;
+    for (int attempt = 0; attempt < 200 && copied.empty(); ++attempt) {
+        if (runTool({ "/usr/bin/xclip", "-o", "-selection", "clipboard" }, &copied) != 0)
+            copied.clear();
+    }
+    EXPECT_EQ(copied, "Type here") << program.getOutput();
+}
+
+// The look the preference "GNAppearanceTitle" names dresses the program:
+// started with it naming the test skin "Slate", the Controls window is drawn
+// in the skin (its picture was looked at by eye), its image view showing the
+// skin's window background. An image file dragged from a GTK program onto
+// the image view shows there, shrunk to fit.
+TEST(OVProgramTest, TheControlsWindowWearsTheNamedSkinAndItsImageViewTakesADroppedFile)
+{
+    ShownProgram started;
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
+        std::filesystem::create_directories(folder);
+        GNPreferences::setPreferencesFilePath(
+            GNFilePath::createWithPosixPath(GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
+        GNOwned<GNPreferences> preferences = GNPreferences::allocAndInit();
+        preferences->setObjectForKey(GNString::createWithCString("Slate"), GNString::createWithCString("GNAppearanceTitle"));
+        preferences->writeToStore();
+    }
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    std::shared_ptr<PlatformSurface> shown = started.capture("skinned.png");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsInSlate"), "");
+
+    // A 40 x 30 picture of one colour; the image view's middle is at
+    // (227, 567) of the frame.
+    const std::string picture = started.folders.pathOf("picture.png");
+    ASSERT_EQ(runTool({ "/usr/bin/convert", "-size", "40x30", "xc:#C02020", "PNG32:" + picture }), 0);
+    const uint32_t red = 0xC02020;
+    ASSERT_NE(shown->getPixel(227, 567) & 0xFFFFFF, red);
+    StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", picture }, {});
+    ASSERT_TRUE(source.isStarted());
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
+    auto xdotool = &ShownProgram::xdotool;
+    ASSERT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
+    bool accepted = false;
+    for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
+        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, std::to_string(224 + attempt), "567" }), 0);
+        accepted = !source.readLineContaining("accepted", 1000).empty();
+    }
+    ASSERT_EQ(xdotool({ "mouseup", "1" }), 0);
+    EXPECT_TRUE(accepted) << source.getOutput();
+    bool showsPicture = false;
+    for (int attempt = 0; attempt < 50 && !showsPicture; ++attempt) {
+        shown = started.capture("dropped.png");
+        showsPicture = shown && (shown->getPixel(227, 567) & 0xFFFFFF) == red;
+    }
+    EXPECT_TRUE(showsPicture) << program.getOutput();
+    // The picture is 40 wide, centred in the view's 414 wide content.
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->getPixel(207, 567) & 0xFFFFFF, red);
+    EXPECT_NE(shown->getPixel(204, 567) & 0xFFFFFF, red);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// Phrases for programs and key mappings: arrangements whose first track
+// plays notes of a recorded sine through the play engine, and the
+// arrangement of a key mapping made from nothing but settings.
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVTrack.h"
+#include "Common/Model/SVWaveSegment.h"
+
+#include "GNFoundation/GNRef.h"
+
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/MelodyNoteFixtures.h"
+#include "tests/support/SourceWaveFixtures.h"
+
+#include <filesystem>
+
+// A sine of 220 Hz, 4 s long, written to `path` as a float WAVE at 44.1 kHz
+// with its melody-definition file beside it: two notes of 0.45 s from 2.25
+// and 2.75 s. The wave joins the shared pool. Autoreleased.
+inline SVSourceWave* recordedPhraseWave(const std::filesystem::path& path)
+{
+    writeFloatWave(path, { sineSamples(220.0, 4.0) }, 44100.0);
+    SVSourceWave* wave = detectedWaveOfFile(posixFilePath(path), 2);
+    if (!wave)
+        return nullptr;
+    SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+    pool->addSourceWave(wave, posixFilePath(path));
+    pool->writeSvdFile(wave);
+    return wave;
+}
+
+// A new arrangement whose first track's melody holds the wave's notes in
+// one wave segment, linked into the track's play chain with its play data
+// made. Without a wave, an arrangement with one empty track.
+inline GNOwned<SVArrangement> phraseArrangement(SVSourceWave* wave)
+{
+    GNOwned<SVArrangement> arrangement = SVArrangement::allocAndInit();
+    SVTrack* track = arrangement->addNewTrack();
+    if (!wave)
+        return arrangement;
+    SVWaveSegment* segment = SVWaveSegment::create();
+    if (!segment->initWithSourceWaveInTimeRange(nullptr, nullptr, wave))
+        return arrangement;
+    SVMelody* melody = track->getMelody();
+    melody->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, 0);
+    addNotesToMelody(melody, segment->getNotes());
+    track->addAllWaveSegmentsToPlayChain();
+    SVWaveSegment::updateWaitingSegments();
+    return arrangement;
+}
