@@ -20,6 +20,8 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNMetalAppearance.h"
+#include "GNUserInterface/GNVectorAppearance.h"
 #include "GNUserInterface/GNWindowsAppearance.h"
 #include "Platform/PlatformPath.h"
 
@@ -222,12 +224,12 @@ void GNAppearance::loadAppearances()
         return;
     gLoaded = true;
     addAppearance(GNAppearance::allocAndInit().get());
-    // FIXME: the metal look is registered here, between the Simple look and
-    // the native one, once it exists; the vector look is then registered by
-    // name for the bundles.
+    addAppearance(GNMetalAppearance::allocAndInit().get());
     addAppearance(GNWindowsAppearance::allocAndInit().get());
-    // Bundles name the class of their look: skins are made by name.
+    // Bundles name the class of their look: skins and vector looks are made
+    // by name.
     GNBitmapAppearance::classDescription();
+    GNVectorAppearance::classDescription();
 
     GNList* bundles = getAppearanceBundlePaths();
     for (int32_t i = 0; i < bundles->getCount(); ++i) {

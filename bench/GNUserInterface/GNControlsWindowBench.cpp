@@ -12,7 +12,7 @@
 // repaint's cost. So both surfaces are filled when made, as a window's
 // backing store is, and both sides draw once before the turns are timed;
 // that first repaint is reported beside the medians, without a limit. The
-// same window in the test skin is held to the frame.
+// same window in the test skin and in the metal look is held to the frame.
 // The turns are a fixed number, timed in one run: limits checked on a
 // first trial of one turn would judge the cold start alone.
 #include "GNFoundation/GNAutoreleasePool.h"
@@ -23,6 +23,7 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
+#include "GNUserInterface/GNMetalAppearance.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNWindow.h"
@@ -250,22 +251,19 @@ void BM_ControlsWindowRepaintAgainstCairo(benchmark::State& state)
 }
 BENCHMARK(BM_ControlsWindowRepaintAgainstCairo)->Iterations(kTurns)->Unit(benchmark::kMillisecond);
 
-// The same repaint with the Slate skin as the current look: held to one
-// 60 Hz frame. The skin draws most controls as images, which the recording
-// context does not write down, so no Cairo replay stands beside it; the
-// skin's image drawing is held to Cairo's unscaled painting in
-// GNBitmapAppearanceBench.
-void BM_ControlsWindowRepaintInTheSlateSkin(benchmark::State& state)
+// The same repaint with another look as the current one: held to one 60 Hz
+// frame. The skin draws most controls as images and the metal look its
+// window background, which the recording context does not write down, so
+// no Cairo replay stands beside them; the skin's image drawing is held to
+// Cairo's unscaled painting in GNBitmapAppearanceBench.
+void repaintInLook(benchmark::State& state, GNAppearance* look, const char* name)
 {
-    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNAppearance* native = GNAppearance::getCurrentAppearance();
-    GNOwned<GNBitmapAppearance> skin = GNBitmapAppearance::allocAndInit();
-    skin->loadFromBundle(
-        GNFilePath::createWithPosixPath(GNString::createWithCString(GN_BENCH_RESOURCES "/Slate.appearance/Info.plist")));
-    GNAppearance::addAppearance(skin.get());
-    GNAppearance::setCurrentAppearance(skin.get());
+    GNAppearance::addAppearance(look);
+    GNAppearance::setCurrentAppearance(look);
     OVControlsView* view = loadControlsView();
     if (!view) {
+        GNAppearance::setCurrentAppearance(native);
         failBenchmark(state, "the definition \"Controls\" does not load");
         return;
     }
@@ -290,10 +288,27 @@ void BM_ControlsWindowRepaintInTheSlateSkin(benchmark::State& state)
     GNAppearance::setCurrentAppearance(native);
     const double oursMedian = median(ours);
     state.counters["ours_ms"] = oursMedian;
-    std::fprintf(stderr, "Controls window repaint in the Slate skin (median of %zu turns): %.3f ms\n", ours.size(),
+    std::fprintf(stderr, "Controls window repaint in %s (median of %zu turns): %.3f ms\n", name, ours.size(),
         oursMedian);
     checkTimeLimit(state, oursMedian / 1000, 0.016);
 }
+
+void BM_ControlsWindowRepaintInTheSlateSkin(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNBitmapAppearance> skin = GNBitmapAppearance::allocAndInit();
+    skin->loadFromBundle(
+        GNFilePath::createWithPosixPath(GNString::createWithCString(GN_BENCH_RESOURCES "/Slate.appearance/Info.plist")));
+    repaintInLook(state, skin.get(), "the Slate skin");
+}
 BENCHMARK(BM_ControlsWindowRepaintInTheSlateSkin)->Iterations(kTurns)->Unit(benchmark::kMillisecond);
+
+void BM_ControlsWindowRepaintInTheMetalLook(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNMetalAppearance> metal = GNMetalAppearance::allocAndInit();
+    repaintInLook(state, metal.get(), "the metal look");
+}
+BENCHMARK(BM_ControlsWindowRepaintInTheMetalLook)->Iterations(kTurns)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -132,6 +132,24 @@ struct ShownProgram {
         return shown;
     }
 
+    // Starts the program with the preference "GNAppearanceTitle" naming
+    // the look, stored where the program reads its preferences.
+    void startInLook(const char* title)
+    {
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
+            std::filesystem::create_directories(folder);
+            GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(
+                GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
+            GNOwned<GNPreferences> preferences = GNPreferences::allocAndInit();
+            preferences->setObjectForKey(GNString::createWithCString(title),
+                GNString::createWithCString("GNAppearanceTitle"));
+            preferences->writeToStore();
+        }
+        start();
+    }
+
     UserFoldersScope folders;
     VirtualXServer server;
     std::unique_ptr<StartedProgram> program;
@@ -648,17 +666,7 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
 TEST(OVProgramTest, TheControlsWindowWearsTheNamedSkinAndItsImageViewTakesADroppedFile)
 {
     ShownProgram started;
-    {
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
-        std::filesystem::create_directories(folder);
-        GNPreferences::setPreferencesFilePath(
-            GNFilePath::createWithPosixPath(GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
-        GNOwned<GNPreferences> preferences = GNPreferences::allocAndInit();
-        preferences->setObjectForKey(GNString::createWithCString("Slate"), GNString::createWithCString("GNAppearanceTitle"));
-        preferences->writeToStore();
-    }
-    started.start();
+    started.startInLook("Slate");
     if (testing::Test::HasFatalFailure())
         return;
     StartedProgram& program = *started.program;
@@ -694,4 +702,29 @@ TEST(OVProgramTest, TheControlsWindowWearsTheNamedSkinAndItsImageViewTakesADropp
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->getPixel(207, 567) & 0xFFFFFF, red);
     EXPECT_NE(shown->getPixel(204, 567) & 0xFFFFFF, red);
+}
+
+// Started with "GNAppearanceTitle" naming the metal look, the Controls
+// window is drawn in it (its picture was looked at by eye): the window's
+// shading is darker at its sides than in its middle, and the push button's
+// gradient lighter at its top than at its bottom.
+TEST(OVProgramTest, TheControlsWindowWearsTheMetalLookThePreferenceNames)
+{
+    ShownProgram started;
+    started.startInLook("Metal");
+    if (testing::Test::HasFatalFailure())
+        return;
+    std::shared_ptr<PlatformSurface> shown = started.capture("metal.png");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsInMetal"), "");
+    auto luminance = [&](int32_t x, int32_t y) {
+        uint32_t p = shown->getPixel(x, y);
+        return static_cast<int>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3;
+    };
+    // The window's content starts at (3, 43) of the frame and is 640 wide;
+    // its row 7 holds nothing but the background.
+    EXPECT_LT(luminance(5, 50) + 20, luminance(323, 50));
+    // The push button lies at (179, 261) of the frame, 100 x 24: rows 3
+    // and 20 of it are inside its bevel, clear of its title.
+    EXPECT_GT(luminance(229, 264), luminance(229, 281) + 10);
 }
