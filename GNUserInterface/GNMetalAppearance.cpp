@@ -22,8 +22,8 @@ GNRect rectOf(float x, float y, float width, float height)
     return GNRect { { x, y }, { width, height } };
 }
 
-// Kept for the whole run: the metal greys, gradients, fonts and images
-// depend on nothing that changes.
+// Kept for the whole run: the metal greys, gradients and images depend on
+// nothing that changes.
 GNColor* gDarkGray = nullptr;
 GNColor* gLightGray = nullptr;
 GNColorGradient* gStrongGradient = nullptr;

@@ -571,6 +571,8 @@ GNOwned<GNDrawPath> GNVectorAppearance::createRoundedRectPath(GNGraphicsContext*
         const Corner& corner = corners[(first + i) % 4];
         if (radiusUsed > 0)
             path->appendArc(corner.cx, corner.cy, radiusUsed, corner.from, corner.from + 0.5f * kPi, false);
+        else if (i == 0)
+            path->moveTo(corner.cx, corner.cy);
         else
             path->lineTo(corner.cx, corner.cy);
     }
