@@ -387,11 +387,23 @@ TEST_F(GNVectorAppearanceTest, OpeningTheEditorRaises)
     EXPECT_NE(reason.find("not implemented yet in GNUserInterface/GNVectorAppearance."), std::string::npos) << reason;
 }
 
-// Every control type of the look in a grid; the golden picture was looked
-// at by eye.
-TEST_F(GNVectorAppearanceTest, GalleryOfEveryControlType)
+// The shipped bundle "Vector.appearance" is the default vector look: every
+// attribute as a new look has it. Every control type of it in a grid; the
+// golden picture was looked at by eye.
+TEST_F(GNVectorAppearanceTest, TheShippedLookIsTheDefaultOneAndMatchesItsPicture)
 {
-    ControlGallery::draw(contextOn(ControlGallery::width(), ControlGallery::height()), GNVectorAppearance::create());
+    std::filesystem::path bundle
+        = std::filesystem::path(testDataFolder(__FILE__)) / ".." / ".." / ".." / "Resources" / "Vector.appearance";
+    GNVectorAppearance* shipped = GNVectorAppearance::create();
+    shipped->loadFromBundle(pathTo((bundle / "Info.plist").string()));
+    EXPECT_EQ(textOf(shipped->getTitle()), "Vector Default");
+    GNVectorAppearance* fresh = GNVectorAppearance::create();
+    GNList* keys = fresh->getKeyValueCodingKeys();
+    for (int32_t i = 0; i < keys->getCount(); ++i) {
+        auto* key = static_cast<GNString*>(keys->getObjectAtIndex(i));
+        EXPECT_TRUE(sameValue(fresh->getValueForKey(key), shipped->getValueForKey(key))) << key->getCString();
+    }
+    ControlGallery::draw(contextOn(ControlGallery::width(), ControlGallery::height()), shipped);
     EXPECT_EQ(compareWithGolden(finishDrawing(), testDataFolder(__FILE__), "vector-gallery"), "");
 }
 
