@@ -2,7 +2,7 @@
 // known notes, their melody definitions, the info dictionary, the
 // agreement and an arrangement), the program "Demo" and the phrases' truth
 // tables. The build packs the folder with gnfa into
-// Soundbanks/Demo Basics.tessel. Nothing it writes depends on where or when
+// Resources/Soundbanks/Demo Basics.tessel. Nothing it writes depends on where or when
 // it runs.
 
 #include "tools/GNArchivePacker.h"

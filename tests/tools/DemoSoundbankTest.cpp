@@ -19,8 +19,12 @@
 #include "Common/Model/SVTrack.h"
 #include "Common/Model/SVWaveSegment.h"
 
+#include "GNAudio/GNSoundFile.h"
+#include "GNAudio/GNSoundFileTimeAndScaleChunk.h"
+
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDate.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNFileArchive.h"
 #include "GNFoundation/GNFilePath.h"
@@ -77,15 +81,15 @@ std::string readText(const fs::path& path)
 }
 
 // The truth tables as the generator wrote them, read back with Python's
-// json module: one phrase per line, "path|rate|channels|notes", each note
-// "onset,offset,midi,cents,velocity".
+// json module: one phrase per line, "path|rate|channels|pitched|notes|loop
+// beats", each note "onset,offset,midi,cents,velocity".
 std::vector<OVPhrase> readTruthTables(const fs::path& file)
 {
     const char* script = R"(
 import json, sys
 for p in json.load(open(sys.argv[1]))['phrases']:
     notes = ';'.join('%r,%r,%d,%r,%d' % (n['onset'], n['offset'], n['midi'], n['cents'], n['velocity']) for n in p['notes'])
-    print('%s|%r|%d|%d|%s' % (p['path'], p['rate'], p['channels'], p['pitched'], notes))
+    print('%s|%r|%d|%d|%s|%d' % (p['path'], p['rate'], p['channels'], p['pitched'], notes, p['loopBeats']))
 )";
     ProgramRun run = runProgram({ kPython, "-c", script, file.string() });
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -98,7 +102,7 @@ for p in json.load(open(sys.argv[1]))['phrases']:
         std::string field;
         while (std::getline(parts, field, '|'))
             fields.push_back(field);
-        if (fields.size() < 5)
+        if (fields.size() < 6)
             continue;
         OVPhrase phrase;
         const std::string path = fields[0];
@@ -106,6 +110,7 @@ for p in json.load(open(sys.argv[1]))['phrases']:
         phrase.name = path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 5);
         phrase.sampleRate = std::stod(fields[1]);
         phrase.channels = std::stoi(fields[2]);
+        phrase.loopBeats = std::stoi(fields[5]);
         std::istringstream notes(fields[4]);
         std::string text;
         while (std::getline(notes, text, ';')) {
@@ -292,6 +297,19 @@ TEST_F(DemoSoundbank, EveryDefinitionHoldsExactlyTheTabledNotesAndLoadsFromInsid
         EXPECT_EQ(textOf(wave->getArchiveIdentifier()), OVDemoSoundbank::kIdentifier);
         EXPECT_EQ(wave->getSampleRate(), phrase.sampleRate);
         EXPECT_EQ(OVSoundbankWriter::compareWithNotes(wave, phrase), "");
+        // The loop chunk as the sound file's own reader finds it.
+        ASSERT_NE(wave->getSoundFile(), nullptr);
+        GNDictionary* fileChunks = wave->getSoundFile()->getChunks();
+        auto* decoded = fileChunks ? dynamic_cast<GNDictionary*>(fileChunks->getObjectForKey(str("chunks"))) : nullptr;
+        auto* loop = decoded ? dynamic_cast<GNSoundFileTimeAndScaleChunk*>(
+                                   decoded->getObjectForKey(str("GNSoundFileTimeAndScaleChunk")))
+                             : nullptr;
+        EXPECT_EQ(loop ? loop->getBeats() : 0, phrase.loopBeats);
+        if (loop) {
+            EXPECT_TRUE(loop->isLoop());
+            EXPECT_EQ(loop->getNumerator(), 4);
+            EXPECT_EQ(loop->getDenominator(), 4);
+        }
     }
 }
 
