@@ -704,7 +704,7 @@ void GNBitmapAppearance::drawEntry(const Entry& entry, GNRect rect, GNImage* ima
     if (frame.size.width <= 0 || frame.size.height <= 0)
         return;
     // A control is drawn many times at one size: its image laid out at that
-    // size is kept and drawn in one piece. Large frames are drawn directly.
+    // size is kept and drawn at once. Large frames are drawn directly.
     if (frame.size.width * frame.size.height > kLargestCachedArea) {
         drawSlices(image, frame);
         return;

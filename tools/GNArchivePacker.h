@@ -13,7 +13,7 @@ class GNFilePath;
 // every record stamped with one fixed time (SOURCE_DATE_EPOCH when set,
 // else 0), so the same folder packs to the same bytes wherever and
 // whenever it is packed. Symbolic links and empty files are refused: an
-// archive cannot hold them. Also the pieces `gnfa` builds its other
+// archive cannot hold them. Also the parts `gnfa` builds its other
 // commands from.
 class GNArchivePacker {
 public:
