@@ -328,24 +328,79 @@ TEST_F(Instrument, ThePreviewPlaysOnTopOfTheKeysAndGivesBackTheOutputGain)
     preview->stop();
 }
 
+// The grain mode keeps a phrase's formants unless told otherwise: it
+// samples the source's spectral envelope at the shifted harmonics. A pure
+// tone's envelope is one window-wide peak at its own frequency, so the
+// shifted tone fades as the shift grows and vanishes at an octave, where the
+// grain window's spectrum has its first zero; with the formants following
+// the pitch (by the mapping's follow or its formant offset) the tone keeps
+// its level at every shift. Levels are RMS of the held note against the
+// unshifted one.
+TEST_F(Instrument, AKeptFormantFadesAPureToneShiftedTowardsAnOctave)
+{
+    const struct {
+        float octaves;
+        float follow;
+        float formantOffset;
+        double lowest;
+        double highest;
+    } cases[] = {
+        { 0.0f, 0.0f, 0.0f, 0.98, 1.02 },
+        { -1.0f, 0.0f, 0.0f, 0.3, 0.9 },
+        { 0.5f, 0.0f, 0.0f, 0.5, 0.98 },
+        { 1.0f, 0.0f, 0.0f, 0.0, 0.001 },
+        { 1.0f, 1.0f, 0.0f, 0.98, 1.02 },
+        { 1.0f, 0.0f, 1.0f, 0.98, 1.02 },
+        { -1.0f, 1.0f, 0.0f, 0.98, 1.02 },
+        { 0.9f, 1.0f, 0.0f, 0.98, 1.02 },
+    };
+    const auto heldLevel = [&](float octaves, float follow, float formantOffset) {
+        program->clearMappings();
+        program->purgeReleasedMappings();
+        OVKeyMapping* mapping = mapKey(kKey);
+        mapping->setFormantFollow(follow, follow);
+        mapping->setFormantOffset(formantOffset);
+        mapping->setPitchOctaves(octaves);
+        start();
+        const Rendered out = play(kKey, 127, 0.6);
+        double sum = 0.0;
+        const auto from = static_cast<size_t>((kLeadIn + 0.05) * kRate);
+        for (size_t i = from; i < out.frames(); ++i)
+            sum += static_cast<double>(out.channels[0][i]) * out.channels[0][i];
+        return std::sqrt(sum / static_cast<double>(out.frames() - from));
+    };
+    const double unshifted = heldLevel(0.0f, 0.0f, 0.0f);
+    ASSERT_GT(unshifted, 0.3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("shift " + std::to_string(c.octaves) + " octaves, follow " + std::to_string(c.follow)
+            + ", formant offset " + std::to_string(c.formantOffset));
+        const double level = heldLevel(c.octaves, c.follow, c.formantOffset) / unshifted;
+        EXPECT_GE(level, c.lowest);
+        EXPECT_LE(level, c.highest);
+    }
+}
+
 // The headless host opens a program document and plays note-ons through
 // the event mapper and the instrument on the null device at 48 kHz and 256
 // frames: each key's phrase is heard at its pitch (aubio, within 5 cents),
-// at velocities 32, 64 and 127, its level following the velocity.
+// at velocities 32, 64 and 127, its level following the velocity. The
+// phrase is a pure tone: shifted by an octave it sounds only with its
+// formant moved along (see above).
 TEST_F(Instrument, TheHeadlessInstrumentPlaysEachKeysPhraseAtItsPitchAndVelocity)
 {
     const struct {
         int32_t key;
         float octaves;
+        float formantOffset;
         double hertz;
-    } keys[] = { { 57, 0.0f, 220.0 }, { 64, 7.0f / 12.0f, 220.0 * std::exp2(7.0 / 12.0) },
-        { 62, 5.0f / 12.0f, 220.0 * std::exp2(5.0 / 12.0) } };
+    } keys[] = { { 57, 0.0f, 0.0f, 220.0 }, { 64, 7.0f / 12.0f, 0.0f, 220.0 * std::exp2(7.0 / 12.0) },
+        { 62, 5.0f / 12.0f, 0.0f, 220.0 * std::exp2(5.0 / 12.0) }, { 69, 1.0f, 1.0f, 440.0 } };
     const int32_t velocities[] = { 32, 64, 127 };
     // Each key at each velocity, a second apart.
     const auto startOf = [](size_t key, size_t velocity) { return static_cast<double>(3 * key + velocity); };
     std::string presses;
-    for (size_t k = 0; k < 3; ++k) {
-        mapKey(keys[k].key, keys[k].octaves);
+    for (size_t k = 0; k < std::size(keys); ++k) {
+        mapKey(keys[k].key, keys[k].octaves)->setFormantOffset(keys[k].formantOffset);
         for (size_t v = 0; v < 3; ++v)
             presses += (presses.empty() ? "" : ",") + std::to_string(keys[k].key) + ":" + std::to_string(velocities[v])
                 + "@" + std::to_string(startOf(k, v)) + "+0.8";
@@ -377,7 +432,7 @@ TEST_F(Instrument, TheHeadlessInstrumentPlaysEachKeysPhraseAtItsPitchAndVelocity
         return line == std::string::npos ? 0.0
                                          : std::strtod(stat.output.c_str() + line + std::strlen("RMS     amplitude:"), nullptr);
     };
-    for (size_t k = 0; k < 3; ++k) {
+    for (size_t k = 0; k < std::size(keys); ++k) {
         const double softest = levelAt(startOf(k, 0));
         ASSERT_GT(softest, 0.01);
         for (size_t v = 0; v < 3; ++v) {
