@@ -324,6 +324,10 @@ bool OVSoundbankWriter::addPhraseTrack(SVArrangement* arrangement, SVSourceWave*
         return false;
     SVMelody* melody = track->getMelody();
     melody->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, 0);
+    // The segment plays with its melody's values (the phrase's pitch and
+    // formant, the global offsets): without the link a program's phrase
+    // ignores every transposition.
+    segment->_setMelody(melody);
     GNList* notes = segment->getNotes();
     for (int32_t i = 0; i < notes->getCount(); ++i)
         melody->_insertMelodyNoteAtIndex(static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i)),

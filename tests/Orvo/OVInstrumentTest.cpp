@@ -1,8 +1,11 @@
 // The phrase instrument: its soft clipper and output gain over the voices'
 // sum, keys restarting in place, the selected key, voice modes, buses and
 // their names, the parameters and their state, the host tempo and the
-// preview, each against what a listener or a host expects.
+// preview, pitch shifts heard with kept and moved formants, and a program
+// of an installed soundbank, each against what a listener or a host
+// expects.
 #include "Orvo/OVAuxVoice.h"
+#include "Orvo/OVSoundbank.h"
 #include "Orvo/OVParameterMapping.h"
 #include "Orvo/OVVoice.h"
 
@@ -14,6 +17,8 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNStorage.h"
+
+#include "tools/OVDemoSoundbank.h"
 
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/Orvo/support/InstrumentRig.h"
@@ -27,6 +32,38 @@
 namespace {
 
 constexpr int32_t kKey = 57;
+
+// What aubio's YIN detector hears in a WAVE file at 48 kHz, frame by frame.
+struct PitchTrack {
+    std::vector<double> times;
+    std::vector<double> hertz;
+
+    // The median of the pitches heard between the two times (0 if none).
+    double medianBetween(double from, double to) const
+    {
+        std::vector<double> heard;
+        for (size_t f = 0; f < times.size() && f < hertz.size(); ++f)
+            if (times[f] >= from && times[f] <= to && hertz[f] > 0)
+                heard.push_back(hertz[f]);
+        return heard.empty() ? 0.0 : median(heard);
+    }
+};
+
+PitchTrack pitchTrackOf(const std::filesystem::path& wave)
+{
+    const ProgramRun pitch = runProgram({ "aubiopitch", "-i", wave.string(), "-r", "48000", "-p", "yin", "-B", "2048",
+        "-H", "256" });
+    EXPECT_EQ(pitch.exitCode, 0) << pitch.output;
+    PitchTrack track { numbersInColumn(pitch.output, 0), numbersInColumn(pitch.output, 1) };
+    EXPECT_EQ(track.times.size(), track.hertz.size());
+    return track;
+}
+
+// Cents from the pitch expected to the pitch heard.
+double centsOff(double heard, double expected)
+{
+    return 1200.0 * std::log2(heard / expected);
+}
 
 class Instrument : public InstrumentRig {
 protected:
@@ -417,12 +454,7 @@ TEST_F(Instrument, TheHeadlessInstrumentPlaysEachKeysPhraseAtItsPitchAndVelocity
     }
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
-    ProgramRun pitch = runProgram({ "aubiopitch", "-i", output.string(), "-r", "48000", "-p", "yin", "-B", "2048",
-        "-H", "256" });
-    ASSERT_EQ(pitch.exitCode, 0) << pitch.output;
-    const std::vector<double> times = numbersInColumn(pitch.output, 0);
-    const std::vector<double> hertz = numbersInColumn(pitch.output, 1);
-    ASSERT_EQ(times.size(), hertz.size());
+    const PitchTrack track = pitchTrackOf(output);
     // The level of a phrase's first note, as sox measures it.
     const auto levelAt = [&](double at) {
         ProgramRun stat = runProgram({ "sox", output.string(), "-n", "remix", "1", "trim", std::to_string(at + 0.3),
@@ -438,12 +470,9 @@ TEST_F(Instrument, TheHeadlessInstrumentPlaysEachKeysPhraseAtItsPitchAndVelocity
         for (size_t v = 0; v < 3; ++v) {
             SCOPED_TRACE("key " + std::to_string(keys[k].key) + " at velocity " + std::to_string(velocities[v]));
             const double at = startOf(k, v);
-            std::vector<double> heard;
-            for (size_t f = 0; f < times.size(); ++f)
-                if (times[f] >= at + 0.3 && times[f] <= at + 0.65 && hertz[f] > 0)
-                    heard.push_back(hertz[f]);
-            ASSERT_FALSE(heard.empty());
-            EXPECT_NEAR(1200.0 * std::log2(median(heard) / keys[k].hertz), 0.0, 5.0) << median(heard) << " Hz";
+            const double heard = track.medianBetween(at + 0.3, at + 0.65);
+            ASSERT_GT(heard, 0.0);
+            EXPECT_NEAR(centsOff(heard, keys[k].hertz), 0.0, 5.0) << heard << " Hz";
             // The level follows velocity / 127.
             const double ratio = static_cast<double>(velocities[v]) / velocities[0];
             EXPECT_NEAR(levelAt(at) / softest, ratio, 0.05 * ratio);
@@ -467,6 +496,86 @@ TEST_F(Instrument, TheHeadlessInstrumentPlaysLiveIntoALSAsNullDevice)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("device ALSA at "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("listening to "), std::string::npos) << run.output;
+}
+
+// The demo soundbank the build makes, installed as the instrument's start-up
+// installs a bank (opened, its archive registered under its identifier):
+// its program "Demo", read from its document, plays the phrase of the key
+// pressed out of the bank. Key 60 is the scale phrase, whose pitch follows
+// the program's pitch parameter (0.5 neutral, an octave per half): aubio
+// hears each of its first notes in its own stretch after the note on, as
+// stored and with the melodic grain mode, up to an octave either way. The
+// program's volume parameter starts at silence, so the host turns it up.
+TEST_F(Instrument, AProgramOfAnInstalledSoundbankPlaysItsKeysPhrasesFromTheBank)
+{
+    OVSoundbank* bank = OVSoundbank::create();
+    bank->setSourceFilePosixPath(GNString::createWithCString(GN_DEMO_SOUNDBANK));
+    GNFileArchive* archive = bank->openArchive();
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(textOf(bank->getIdentifier()), OVDemoSoundbank::kIdentifier);
+    SVSourceWavePool::getSharedInstance()->registerArchive(archive, bank->getIdentifier());
+    GNRef<OVProgram> demo(OVProgram::readDocumentAtPath(posixFilePath(GN_DEMO_PROGRAM)));
+    ASSERT_NE(demo.get(), nullptr);
+    instrument->setProgram(demo.get());
+    instrument->setParameterValue(1.0f, 0);
+
+    const OVPhrase scale = OVDemoSoundbank::getPhrases().front();
+    const int32_t key = OVDemoSoundbank::kFirstKey;
+    constexpr double kSeconds = 1.6;
+    OVKeyMapping* mapping = demo->getMappingForKey(key);
+    ASSERT_NE(mapping, nullptr);
+    auto* segment = static_cast<SVWaveSegment*>(
+        mapping->getArrangement()->getTrackAtIndex(0)->getMelody()->getAllWaveSegments()->getObjectAtIndex(0));
+    // The phrase as the bank stores it, then with the melodic grain mode.
+    const struct {
+        bool grains;
+        float pitchParameter;
+        int32_t semitones;
+    } cases[] = { { false, 0.5f, 0 }, { true, 0.5f, 0 }, { true, 1.0f, 12 }, { true, 0.0f, -12 },
+        { true, 0.5f + 7.0f / 24.0f, 7 } };
+    for (const auto& c : cases) {
+        if (c.grains && segment->getPlayAlgorithm()->getRenderModeIndex() != 5) {
+            segment->_setPlayAlgorithm(SVPlayAlgorithmParams::createMelodicParams());
+            SVWaveSegment::updateWaitingSegments();
+            mapping->preparePlayback();
+        }
+        instrument->setParameterValue(c.pitchParameter, 1);
+        start();
+        Rendered out;
+        press(key, 127);
+        render(buffersFor(kSeconds), &out);
+        release(key);
+        const std::filesystem::path heard = folder / "bank-key.wav";
+        writeFloatWave(heard, { out.channels[0] }, kRate);
+        const PitchTrack track = pitchTrackOf(heard);
+        size_t notesHeard = 0;
+        for (const OVPhraseNote& note : scale.notes) {
+            if (note.offset > kSeconds - 0.1)
+                continue;
+            SCOPED_TRACE(std::string(c.grains ? "grains" : "as stored") + ", pitch parameter "
+                + std::to_string(c.pitchParameter) + ", note "
+                + std::to_string(note.midiPitch) + " at " + std::to_string(note.onset) + " s");
+            const double heardHertz = track.medianBetween(note.onset + 0.1, note.offset - 0.1);
+            ASSERT_GT(heardHertz, 0.0);
+            const double expected
+                = 440.0 * std::exp2((note.midiPitch + c.semitones - 69 + note.cents / 100.0) / 12.0);
+            EXPECT_NEAR(centsOff(heardHertz, expected), 0.0, 5.0) << heardHertz << " Hz";
+            ++notesHeard;
+        }
+        EXPECT_GE(notesHeard, 3u);
+        Rendered tail;
+        render(1, &tail);
+    }
+    instrument->setProgram(program.get());
+    demo->clearMappings();
+    demo->purgeReleasedMappings();
+    // The bank's waves leave the pool; the rig's own wave goes at tear-down.
+    SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+    for (int32_t i = pool->getSourceWaves()->getCount() - 1; i >= 0; --i) {
+        auto* member = static_cast<SVSourceWave*>(pool->getSourceWaves()->getObjectAtIndex(i));
+        if (member != wave)
+            pool->removeSourceWave(member);
+    }
 }
 
 } // namespace
