@@ -570,6 +570,8 @@ TEST_F(GNDragAndDropTest, TheProgramsDragCarriesThePasteboardsDataToAViewOfAnoth
         GNPasteboard::getPasteboardWithName(GNString::createWithCString("never cleared")), GNDragOperationCopy);
     EXPECT_TRUE(log.empty());
     drainQueue();
+    // The last dragging info names the window that holds the view.
+    target->lastInfo.reset();
     other->orderOut();
     other->release();
 }
