@@ -336,6 +336,10 @@ protected:
     void TearDown() override
     {
         PlatformDragAndDrop::get()->leaveDrag();
+        // The probes' last dragging infos name the window that holds them.
+        for (DropProbeView* view : { left, right })
+            if (view)
+                view->lastInfo.reset();
         if (window) {
             window->orderOut();
             window->release();
