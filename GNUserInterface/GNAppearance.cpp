@@ -14,6 +14,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNTask.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNBitmapAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNDrawPath.h"
 #include "GNUserInterface/GNFont.h"
@@ -137,8 +138,11 @@ float bottom(GNRect rect)
     return rect.origin.y + rect.size.height - 1;
 }
 
+// A look without a colour for a part (a skin's data field) draws no fill.
 void fill(GNGraphicsContext* context, GNColor* color, GNRect rect)
 {
+    if (!color)
+        return;
     context->setColor(color);
     context->fillRect(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
 }
@@ -219,9 +223,11 @@ void GNAppearance::loadAppearances()
     gLoaded = true;
     addAppearance(GNAppearance::allocAndInit().get());
     // FIXME: the metal look is registered here, between the Simple look and
-    // the native one, once it exists; the bitmap and vector looks are then
-    // registered by name for the bundles.
+    // the native one, once it exists; the vector look is then registered by
+    // name for the bundles.
     addAppearance(GNWindowsAppearance::allocAndInit().get());
+    // Bundles name the class of their look: skins are made by name.
+    GNBitmapAppearance::classDescription();
 
     GNList* bundles = getAppearanceBundlePaths();
     for (int32_t i = 0; i < bundles->getCount(); ++i) {
