@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-
 GN_DEFINE_ROOT_CLASS(GNObject)
 {
     declaration.method("isMemberOfClassWithName", &GNObject::isMemberOfClassWithName)
