@@ -1,6 +1,7 @@
 #include "GNUserInterface/GNTableDataField.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNFormatter.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNFont.h"
@@ -104,4 +105,20 @@ void GNTableDataField::drawRect(GNRect)
         return;
     }
     drawCellTitle(this, text, inset);
+}
+
+void GNTableDataField::encodeWithCoder(GNCoder* coder)
+{
+    GNControl::encodeWithCoder(coder);
+    if (!coder->isKeyedEncoder())
+        coder->encodeObject(_formatter);
+}
+
+void GNTableDataField::initWithCoder(GNCoder* coder)
+{
+    GNControl::initWithCoder(coder);
+    if (coder->isKeyedDecoder())
+        return;
+    _formatter.reset();
+    _formatter = coder->decodeObjectOfClass<GNFormatter>();
 }

@@ -38,6 +38,10 @@ public:
     // than 0 and 255 draws through the context's rectangle form.
     void drawRect(GNRect rect) override;
 
+    // Binary archives: the control's part, then the formatter.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+
 protected:
     void releaseObjects() override;
 

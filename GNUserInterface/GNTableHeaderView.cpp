@@ -114,6 +114,16 @@ float GNTableHeaderView::getDragImageX()
     return gDragImageX;
 }
 
+void GNTableHeaderView::setClickedColumn(GNTableColumn* column)
+{
+    _clickedColumn = column;
+}
+
+GNTableColumn* GNTableHeaderView::getClickedColumn()
+{
+    return _clickedColumn.get();
+}
+
 GNTableView* GNTableHeaderView::getTableView()
 {
     if (!_tableView)

@@ -42,8 +42,10 @@ public:
     static int32_t getDraggedColumnIndex();
     static GNImage* getDragImage();
     static float getDragImageX();
-    // The column whose context menu was opened last, or null.
-    GNTableColumn* getClickedColumn() { return _clickedColumn.get(); }
+    // The column the context menu's actions act on: the right button sets
+    // it to the column whose menu it opens; every other event clears it.
+    void setClickedColumn(GNTableColumn* column);
+    GNTableColumn* getClickedColumn();
 
     float getRulerThickness() override;
     bool acceptsMouseDown() override;
