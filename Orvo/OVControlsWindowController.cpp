@@ -11,8 +11,10 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
+#include "GNUserInterface/GNTableView.h"
 #include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNWindow.h"
+#include "Orvo/OVControlsTableSource.h"
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVDropBoxView.h"
 #include "Orvo/OVLongDocumentView.h"
@@ -23,7 +25,8 @@ GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
         .toOneRelationship("_splitView", &OVControlsWindowController::_splitView, "GNSplitView")
         .method("controlChanged", &OVControlsWindowController::controlChanged)
         .method("setSplitView", &OVControlsWindowController::setSplitView)
-        .method("setTextView", &OVControlsWindowController::setTextView);
+        .method("setTextView", &OVControlsWindowController::setTextView)
+        .method("setTable", &OVControlsWindowController::setTable);
 }
 
 OVControlsWindowController* OVControlsWindowController::createAndShow()
@@ -71,6 +74,16 @@ void OVControlsWindowController::setTextView(GNTextView* textView)
     textView->setSelectedRange(0, 0);
 }
 
+void OVControlsWindowController::setTable(GNTableView* table)
+{
+    _table = table;
+    _tableSource.reset();
+    if (!table)
+        return;
+    _tableSource = OVControlsTableSource::create();
+    _tableSource->attachToTable(table);
+}
+
 void OVControlsWindowController::handleNotification(GNNotification* notification)
 {
     if (!_splitView || notification->getSender() != _splitView.get()) {
@@ -92,5 +105,11 @@ void OVControlsWindowController::releaseObjects()
     setSplitView(nullptr);
     _controlsView.reset();
     _textView.reset();
+    if (_table) {
+        _table->setDataSource(nullptr);
+        _table->setDelegate(nullptr);
+    }
+    _table.reset();
+    _tableSource.reset();
     GNViewController::releaseObjects();
 }
