@@ -12,6 +12,7 @@
 //   beside it, fills a vector and a hash set with the same rows.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNEvent.h"
