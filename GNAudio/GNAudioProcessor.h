@@ -135,19 +135,39 @@ public:
         GNList* events = _bufferEvents.get();
         if (!events)
             return nullptr;
-        const int32_t count = events->getCount();
-        while (_nextBufferEventIndex < count) {
-            auto* event = static_cast<GNAudioProcessorEvent*>(events->getObjectAtIndex(_nextBufferEventIndex));
-            if (_bufferParametersApplied && event->isParameterEvent()) {
-                ++_nextBufferEventIndex;
-                continue;
-            }
-            if (event->_sampleOffset >= _bufferSize)
-                return nullptr;
+        GNAudioProcessorEvent* event
+            = findListEvent(events, events->getCount(), _nextBufferEventIndex, _bufferSize, _bufferParametersApplied);
+        if (event)
             ++_nextBufferEventIndex;
-            return event;
+        return event;
+    }
+    // Hands `visit` every event getNextBufferEvent would answer, in the same
+    // order, and leaves the reading where getNextBufferEvent would. The list's
+    // place is kept in locals meanwhile, so that what `visit` writes cannot
+    // make the loop read this processor's members anew for every event;
+    // `visit` reads no events itself. Audio thread; allocates nothing (as
+    // long as `visit` does not).
+    template <typename Visit>
+    void forEachBufferEvent(Visit&& visit)
+    {
+        while (_nextTakenEvent) {
+            GNAudioProcessorEvent* event = getNextTakenEvent();
+            if (!event)
+                return;
+            visit(event);
         }
-        return nullptr;
+        GNList* events = _bufferEvents.get();
+        if (!events)
+            return;
+        const int32_t count = events->getCount();
+        const int32_t bufferSize = _bufferSize;
+        const bool skipParameters = _bufferParametersApplied;
+        int32_t index = _nextBufferEventIndex;
+        while (GNAudioProcessorEvent* event = findListEvent(events, count, index, bufferSize, skipParameters)) {
+            visit(event);
+            ++index;
+        }
+        _nextBufferEventIndex = index;
     }
     // Audio thread too; atomic.
     virtual void setBypass(bool bypass);
@@ -281,6 +301,21 @@ private:
     // getNextBufferEvent while queued events are left: theirs first, then
     // the list's.
     GNAudioProcessorEvent* getNextTakenEvent();
+    // The list's next MIDI or unapplied parameter event from `index` on, with
+    // `index` left on it; null, with `index` on the first event beyond the
+    // buffer or at the end, when there is none. Skipped parameter events are
+    // passed. Audio thread; allocates nothing.
+    static GNAudioProcessorEvent* findListEvent(GNList* events, int32_t count, int32_t& index, int32_t bufferSize,
+        bool skipParameters)
+    {
+        for (; index < count; ++index) {
+            auto* event = static_cast<GNAudioProcessorEvent*>(events->getObjectAtIndex(index));
+            if (skipParameters && event->isParameterEvent())
+                continue;
+            return event->_sampleOffset >= bufferSize ? nullptr : event;
+        }
+        return nullptr;
+    }
 
     GNRef<GNAudioProcessor> _outputProcessor;
     GNRef<GNAudioProcessor> _inputProcessor;

@@ -22,6 +22,7 @@
 #include "Platform/PlatformThread.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -547,6 +548,21 @@ void GNAudioVSTPlugIn::allocateBuffers(int32_t frames)
     _capacity = std::max(_capacity, frames);
 }
 
+namespace {
+
+// For every status byte, the mask that keeps the bytes of its message and
+// zeroes those beyond its length.
+constexpr std::array<uint32_t, 256> kMessageMasks = [] {
+    std::array<uint32_t, 256> masks {};
+    for (int status = 0; status < 256; ++status) {
+        const int32_t count = GNMidiEvent::getByteCountOfStatus(uint8_t(status));
+        masks[size_t(status)] = count == 3 ? 0xffffffu : count == 2 ? 0xffffu : 0xffu;
+    }
+    return masks;
+}();
+
+}  // namespace
+
 void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCount)
 {
     if (!_effect || !_inputPointers || frameCount > _capacity) {
@@ -559,41 +575,34 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
     // (the block's pointers to them were set when the records were made).
     int32_t midiCount = 0;
     MidiEvent* const records = _midiEvents;
-    while (GNAudioProcessorEvent* event = getNextBufferEvent()) {
+    forEachBufferEvent([&](GNAudioProcessorEvent* event) {
         if (event->isParameterEvent()) {
             setParameterValue(event->getParameterValue(), event->getParameterIndex());
-            continue;
+            return;
         }
         if (!event->hasMidiEvent())
-            continue;
+            return;
         const GNMidiEvent* midi = event->getMidiEvent();
         const uint8_t status = midi->getStatus();
         // A system exclusive message does not fit a record of three bytes.
         if (status == 0xF0)
-            continue;
+            return;
         if (midiCount == kMaximumMidiEvents) {
             _droppedMidiEvents.fetch_add(1, std::memory_order_relaxed);
-            continue;
+            return;
         }
         // The message's bytes, those beyond its length zero, in wire order.
-        static constexpr uint32_t kByteMasks[4] = { 0, 0xff, 0xffff, 0xffffff };
         const uint32_t data = (uint32_t(status) | uint32_t(midi->getParameter1()) << 8
                                   | uint32_t(midi->getParameter2()) << 16)
-            & kByteMasks[GNMidiEvent::getByteCountOfStatus(status)];
-        MidiEvent& record = records[midiCount++];
+            & kMessageMasks[status];
+        MidiEvent record {};
         record.type = kMidiType;
         record.byteSize = 24;
         record.deltaFrames = event->getSampleOffset();
-        record.flags = 0;
-        record.noteLength = 0;
-        record.noteOffset = 0;
         static_assert(std::endian::native == std::endian::little);
         std::memcpy(record.midiData, &data, 4);
-        record.detune = 0;
-        record.noteOffVelocity = 0;
-        record.reserved1 = 0;
-        record.reserved2 = 0;
-    }
+        records[midiCount++] = record;
+    });
     if (midiCount > 0) {
         _eventBlock->numEvents = midiCount;
         _eventBlock->reserved = 0;

@@ -27,6 +27,12 @@ void checkRatioLimit(benchmark::State& state, double ratio, double limit)
         static thread_local std::string text;
         text = "the ratio to the peer is above its limit (" + std::to_string(ratio) + " > " + std::to_string(limit)
             + ")";
+        // The two medians, where the comparison recorded them.
+        const auto ours = state.counters.find("ours_ns_per_buffer");
+        const auto peer = state.counters.find("peer_ns_per_buffer");
+        if (ours != state.counters.end() && peer != state.counters.end())
+            text += ": " + std::to_string(double(ours->second)) + " ns against " + std::to_string(double(peer->second))
+                + " ns";
         state.SkipWithError(text.c_str());
     }
 }

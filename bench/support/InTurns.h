@@ -38,26 +38,48 @@ inline void reportRatio(benchmark::State& state, const char* name, double ours, 
     }
 }
 
-// Times `calls` calls of `ours`, then as many of `peer`, in every iteration,
+// The fewest turns a comparison judges by.
+constexpr size_t kMinimumTurns = 31;
+
+// Times `calls` calls of `ours` and as many of `peer` in every iteration,
 // and holds the ratio of the medians per call to the limit; both medians go
-// into the counters as nanoseconds per buffer.
+// into the counters as nanoseconds per buffer. Both sides are warmed up
+// first and take turns at going first: the framework's first trial run has
+// a single iteration, and the side timed first on cold caches would
+// otherwise decide it (a limit passed there ends the benchmark).
+// `calls` is at least 1.
 inline void compareCallsInTurns(benchmark::State& state, const std::function<void()>& ours,
     const std::function<void()>& peer, int calls, double limit)
 {
     using Clock = std::chrono::steady_clock;
-    std::vector<double> oursTimes;
-    std::vector<double> peerTimes;
-    for (auto _ : state) {
+    const auto timePerCall = [calls](const std::function<void()>& work) {
         const auto start = Clock::now();
         for (int b = 0; b < calls; ++b)
-            ours();
-        const auto between = Clock::now();
-        for (int b = 0; b < calls; ++b)
-            peer();
-        const auto end = Clock::now();
-        oursTimes.push_back(std::chrono::duration<double, std::nano>(between - start).count() / calls);
-        peerTimes.push_back(std::chrono::duration<double, std::nano>(end - between).count() / calls);
-    }
+            work();
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
+    };
+    timePerCall(ours);
+    timePerCall(peer);
+    std::vector<double> oursTimes;
+    std::vector<double> peerTimes;
+    bool oursFirst = true;
+    const auto takeTurn = [&] {
+        if (oursFirst) {
+            oursTimes.push_back(timePerCall(ours));
+            peerTimes.push_back(timePerCall(peer));
+        } else {
+            peerTimes.push_back(timePerCall(peer));
+            oursTimes.push_back(timePerCall(ours));
+        }
+        oursFirst = !oursFirst;
+    };
+    for (auto _ : state)
+        takeTurn();
+    // A median of a handful of samples is one interrupted sample away from
+    // a wrong verdict: short trials take more turns outside the framework's
+    // count.
+    while (!oursTimes.empty() && oursTimes.size() < kMinimumTurns)
+        takeTurn();
     if (oursTimes.empty())
         return;
     const double oursMedian = medianOf(oursTimes);

@@ -378,6 +378,77 @@ TEST_F(GNAudioProcessorTest, QueuedEventsComeBeforeTheBuffersOwn)
     EXPECT_EQ(processor->getNextBufferEvent(), nullptr);
 }
 
+// Visiting a buffer's events in one pass answers what reading them one at a
+// time answers, and leaves the reading where that would.
+TEST_F(GNAudioProcessorTest, VisitingTheBuffersEventsAnswersWhatReadingThemAnswers)
+{
+    struct Event {
+        bool parameter;
+        int32_t offset;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Event> queued;
+        std::vector<Event> own;  // null list when empty
+        bool applyQueued;        // parameters of the list count as applied
+        int32_t readFirst;       // events read one at a time before the visit
+        std::vector<int32_t> expectedNotes;  // note numbers, in the order visited
+    };
+    const Case cases[] = {
+        { "no list", {}, {}, false, 0, {} },
+        { "queued first, then the list up to the buffer's end",
+            { { false, 0 }, { true, 0 }, { false, 3 } }, { { false, 5 }, { true, 10 }, { false, 200 }, { false, 6 } },
+            true, 0, { 0, 2, 3 } },
+        { "unapplied parameters of the list are visited", {}, { { true, 0 }, { false, 1 } }, false, 0, { 0, 1 } },
+        { "a queued event beyond the buffer ends the visit", { { false, 300 } }, { { false, 1 } }, true, 0, {} },
+        { "what was read before is not visited again", { { false, 0 } }, { { false, 1 }, { false, 2 }, { false, 3 } },
+            true, 2, { 2, 3 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A processor with the case's events, the first readFirst of them
+        // read. Events carry their position as note number (parameter events
+        // as value), numbered queued first.
+        auto prepare = [&c] {
+            auto processor = stereoGain(1.0f);
+            int32_t number = 0;
+            auto make = [&number](const Event& e) {
+                const int32_t n = number++;
+                return e.parameter ? GNAudioProcessorEvent::eventWithParameter(0, float(n), e.offset)
+                                   : GNAudioProcessorEvent::eventWithMidiEvent(
+                                       GNMidiEvent::createNoteOn(0, uint8_t(n), 1), e.offset);
+            };
+            for (const Event& e : c.queued)
+                processor->addEvent(make(e));
+            GNList* own = c.own.empty() ? nullptr : GNList::createWithObjects();
+            for (const Event& e : c.own)
+                own->addObject(make(e));
+            processor->setBufferEvents(own);
+            if (c.applyQueued)
+                processor->processQueuedEvents();
+            for (int32_t i = 0; i < c.readFirst; ++i)
+                EXPECT_NE(processor->getNextBufferEvent(), nullptr);
+            return processor;
+        };
+        auto positionOf = [](GNAudioProcessorEvent* event) {
+            return event->isParameterEvent() ? int32_t(event->getParameterValue())
+                                             : int32_t(event->getMidiEvent()->getParameter1());
+        };
+
+        auto reader = prepare();
+        std::vector<int32_t> read;
+        while (GNAudioProcessorEvent* event = reader->getNextBufferEvent())
+            read.push_back(positionOf(event));
+        auto visitor = prepare();
+        std::vector<int32_t> visited;
+        visitor->forEachBufferEvent([&](GNAudioProcessorEvent* event) { visited.push_back(positionOf(event)); });
+
+        EXPECT_EQ(read, c.expectedNotes);
+        EXPECT_EQ(visited, c.expectedNotes);
+        EXPECT_EQ(visitor->getNextBufferEvent(), nullptr);  // nothing is left to read after the visit
+    }
+}
+
 TEST_F(GNAudioProcessorTest, EveryBufferPathAllocatesNothing)
 {
     GNOwned<TestSourceProcessor> source = TestSourceProcessor::allocAndInit();
