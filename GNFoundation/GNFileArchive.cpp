@@ -30,6 +30,9 @@ constexpr uint64_t kFolderBit = uint64_t(1) << 63;
 constexpr int64_t kCopyChunk = 65536;
 
 std::atomic<int64_t> gFixedTime { 0 };
+// A record time written as it is, whatever the clock and the time zone
+// (reproducible archives); -1 when none is set.
+std::atomic<int64_t> gFixedRecordTime { -1 };
 
 uint32_t readBig32(const uint8_t* bytes)
 {
@@ -84,6 +87,8 @@ template <typename... Args>
 // a record.
 int64_t secondsSinceLocal1970()
 {
+    if (int64_t fixed = gFixedRecordTime.load(); fixed >= 0)
+        return fixed;
     int64_t now = gFixedTime.load();
     if (now == 0)
         now = static_cast<int64_t>(time(nullptr));
@@ -147,6 +152,11 @@ void GNFileArchive::releaseObjects()
 void GNFileArchive::setFixedTimeForTesting(int64_t secondsSince1970)
 {
     gFixedTime.store(secondsSince1970);
+}
+
+void GNFileArchive::setFixedRecordTime(int64_t recordTime)
+{
+    gFixedRecordTime.store(recordTime < 0 ? -1 : recordTime);
 }
 
 // --- Opening ---------------------------------------------------------------------

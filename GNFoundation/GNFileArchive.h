@@ -80,6 +80,11 @@ public:
     // Tests pin the time written into records (seconds since 1970 UTC); 0
     // goes back to the clock.
     static void setFixedTimeForTesting(int64_t secondsSince1970);
+    // Every record written from now on holds exactly this time (seconds
+    // since 1970 as the record's local clock counts them), so that an
+    // archive packed twice is the same byte for byte in any time zone; a
+    // negative value goes back to the clock.
+    static void setFixedRecordTime(int64_t recordTime);
 
     // --- Entry-level routines: the caller holds the lock ----------------------
     // Entry numbers are 1-based; 0 is the root folder, -1 nothing.

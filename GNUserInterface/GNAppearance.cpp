@@ -14,11 +14,14 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNTask.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNBitmapAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNDrawPath.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNMetalAppearance.h"
+#include "GNUserInterface/GNVectorAppearance.h"
 #include "GNUserInterface/GNWindowsAppearance.h"
 #include "Platform/PlatformPath.h"
 
@@ -137,8 +140,11 @@ float bottom(GNRect rect)
     return rect.origin.y + rect.size.height - 1;
 }
 
+// A look without a colour for a part (a skin's data field) draws no fill.
 void fill(GNGraphicsContext* context, GNColor* color, GNRect rect)
 {
+    if (!color)
+        return;
     context->setColor(color);
     context->fillRect(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
 }
@@ -218,10 +224,12 @@ void GNAppearance::loadAppearances()
         return;
     gLoaded = true;
     addAppearance(GNAppearance::allocAndInit().get());
-    // FIXME: the metal look is registered here, between the Simple look and
-    // the native one, once it exists; the bitmap and vector looks are then
-    // registered by name for the bundles.
+    addAppearance(GNMetalAppearance::allocAndInit().get());
     addAppearance(GNWindowsAppearance::allocAndInit().get());
+    // Bundles name the class of their look: skins and vector looks are made
+    // by name.
+    GNBitmapAppearance::classDescription();
+    GNVectorAppearance::classDescription();
 
     GNList* bundles = getAppearanceBundlePaths();
     for (int32_t i = 0; i < bundles->getCount(); ++i) {

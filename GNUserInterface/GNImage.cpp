@@ -761,6 +761,42 @@ void GNImage::compositeToPoint(GNPoint point, int32_t operation)
     compositeFromRectToPoint(getBounds(), point, operation);
 }
 
+namespace {
+
+PlatformPixelRect pixelRectOf(GNRect rect)
+{
+    return PlatformPixelRect { static_cast<int32_t>(std::floor(rect.origin.x)), static_cast<int32_t>(std::floor(rect.origin.y)),
+        static_cast<int32_t>(rect.size.width), static_cast<int32_t>(rect.size.height) };
+}
+
+PlatformCompositing compositingOf(int32_t operation)
+{
+    return operation == GNCompositeCopy ? PlatformCompositing::Copy : PlatformCompositing::SourceOver;
+}
+
+} // namespace
+
+void GNImage::compositeFromRectToRect(GNRect fromRect, GNRect toRect, int32_t operation)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    PlatformCanvas* canvas = context ? context->getPrivate()->canvas.get() : nullptr;
+    std::shared_ptr<PlatformSurface> pixels = canvas ? getDrawingSurface() : nullptr;
+    if (!pixels)
+        return;
+    double alpha = operation == GNCompositeSourceOverHalfAlpha || operation == GNCompositeSourceOverHalfAlpha2 ? 0.5 : 1;
+    canvas->drawSurface(*pixels, pixelRectOf(fromRect), pixelRectOf(toRect), compositingOf(operation), alpha);
+}
+
+void GNImage::tileFromRectInRect(GNRect fromRect, GNRect toRect, int32_t operation)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    PlatformCanvas* canvas = context ? context->getPrivate()->canvas.get() : nullptr;
+    std::shared_ptr<PlatformSurface> pixels = canvas ? getDrawingSurface() : nullptr;
+    if (!pixels)
+        return;
+    canvas->tileSurface(*pixels, pixelRectOf(fromRect), pixelRectOf(toRect), compositingOf(operation));
+}
+
 void GNImage::drawFromRectToPoint(GNRect fromRect, GNPoint point)
 {
     compositeFromRectToPoint(fromRect, point, GNCompositeSourceOver);

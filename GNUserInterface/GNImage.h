@@ -130,6 +130,12 @@ public:
 
     void compositeFromRectToPoint(GNRect fromRect, GNPoint point, int32_t operation);
     void compositeToPoint(GNPoint point, int32_t operation);
+    // The part of the image scaled over the rectangle; the drawn size is
+    // neither used nor changed.
+    void compositeFromRectToRect(GNRect fromRect, GNRect toRect, int32_t operation);
+    // The part of the image repeated unscaled over the rectangle from its
+    // origin (a repeating pattern, whatever the rectangle's size).
+    void tileFromRectInRect(GNRect fromRect, GNRect toRect, int32_t operation);
     void drawFromRectToPoint(GNRect fromRect, GNPoint point);
     void drawAtPoint(GNPoint point);
     // The image itself for depth -2, -1 or 32; otherwise an autoreleased copy.

@@ -25,6 +25,7 @@
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNImageView.h"
 #include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
@@ -109,6 +110,7 @@ void GNRootView::releaseObjects()
     if (gToolTipOwner == this)
         hideCurrentToolTip();
     _sheetController.reset();
+    _sheetBackground.reset();
     _undoManager.reset();
     _fieldEditor.reset();
     _offscreenCache.reset();
@@ -1013,8 +1015,22 @@ void GNRootView::beginSheet(GNViewController* controller)
     GNView* sheet = controller->getView();
     GNSize size = sheet->getFrame().size;
     GNRect place = rectOf(std::floor((getBounds().size.width - size.width) * 0.5f), 0, size.width, size.height);
-    // FIXME: an image view with the window background goes behind the
-    // sheet's subviews once image views exist.
+    // The sheet stands on the window's background: an image of it, painted
+    // once by the current look, behind all of the sheet's subviews.
+    GNOwned<GNImage> background = GNImage::allocAndInit();
+    background->initOffscreenWithSize(size, 32, false);
+    background->lockFocus();
+    if (GNAppearance* look = GNAppearance::getCurrentAppearance())
+        look->drawWindowBackground(GNGraphicsContext::getCurrentContext(), background->getBounds(), background->getBounds());
+    background->unlockFocus();
+    GNOwned<GNImageView> backgroundView = GNImageView::allocAndInit();
+    backgroundView->setImage(background.get());
+    backgroundView->setBorderStyle(1);
+    backgroundView->setImageScaling(2);
+    GNRect sheetBounds = sheet->getBounds();
+    backgroundView->setFrame(sheetBounds.origin.x, sheetBounds.origin.y, sheetBounds.size.width, sheetBounds.size.height);
+    sheet->addSubviewPositioned(backgroundView.get(), -1, nullptr);
+    _sheetBackground = backgroundView.get();
     GNOwned<GNImage> image = imageOfView(sheet);
     slideSheet(image.get(), nullptr, place, getSheetSlideInSteps(size.height));
     setNeedsDisplayInRect(place);
@@ -1033,5 +1049,12 @@ void GNRootView::endSheet()
     GNOwned<GNImage> image = imageOfView(sheet);
     slideSheet(image.get(), background.get(), place, getSheetSlideOutSteps(place.size.height));
     setNeedsDisplay();
+    // A sheet shown again gets a background of the look of that time.
+    GNRef<GNView> sheetBackground = _sheetBackground;
+    _sheetBackground.reset();
+    if (sheetBackground) {
+        if (sheetBackground->getSuperview() == sheet.get())
+            sheetBackground->removeFromSuperview();
+    }
     _sheetController.reset();
 }

@@ -235,6 +235,8 @@ private:
     bool _paintingFailed = false;
     bool _backgroundNeeded = false;
     GNRef<GNViewController> _sheetController;
+    // The image view of the window background put behind the sheet's subviews.
+    GNRef<GNView> _sheetBackground;
     GNRef<GNUndoManager> _undoManager;
     GNRef<GNTextView> _fieldEditor;
     bool _offscreenCaching = false;

@@ -8,6 +8,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNImageView.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
@@ -25,6 +26,7 @@ GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
         .toOneRelationship("_splitView", &OVControlsWindowController::_splitView, "GNSplitView")
         .method("controlChanged", &OVControlsWindowController::controlChanged)
         .method("setSplitView", &OVControlsWindowController::setSplitView)
+        .method("setImageView", &OVControlsWindowController::setImageView)
         .method("setTextView", &OVControlsWindowController::setTextView)
         .method("setTable", &OVControlsWindowController::setTable);
 }
@@ -61,6 +63,12 @@ void OVControlsWindowController::setSplitView(GNSplitView* splitView)
     _splitView = splitView;
     if (splitView)
         center->addObserver(this, GNSplitView::getDidFinishResizingSubviewsNotificationName(), splitView);
+}
+
+void OVControlsWindowController::setImageView(GNImageView* imageView)
+{
+    if (imageView)
+        imageView->setImageName(GNString::createWithCString("WindowBackground"));
 }
 
 void OVControlsWindowController::setTextView(GNTextView* textView)

@@ -4,6 +4,7 @@
 #include "GNUserInterface/GNViewController.h"
 
 class GNAction;
+class GNImageView;
 class GNNotification;
 class GNSplitView;
 class GNTableView;
@@ -33,6 +34,10 @@ public:
     // The window's split view, set by its definition; heard after every drag.
     void setSplitView(GNSplitView* splitView);
     GNSplitView* getSplitView() { return _splitView; }
+    // The window's image view, set by its definition: it shows the look's
+    // window background image ("WindowBackground", which skins have) and
+    // follows the look.
+    void setImageView(GNImageView* imageView);
     // The window's text view, set by its definition; it gets its first text.
     void setTextView(GNTextView* textView);
     GNTextView* getTextView() { return _textView; }

@@ -1,6 +1,7 @@
 #include "Orvo/OVShellApplication.h"
 
 #include "Orvo/OVInstrument.h"
+#include "Orvo/OVSoundbank.h"
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVSourceWavePool.h"
@@ -84,6 +85,15 @@ void showArrangementAlert(GNString* title, GNString* message)
     GNApplication::runAlertPanel(title, message, GNGetLocalizedString("OK"), nullptr, nullptr);
 }
 
+// A soundbank that cannot be loaded is announced under the application's
+// title.
+void showSoundbankAlert(GNString* message, GNString* buttonTitle)
+{
+    GNApplication* application = GNApplication::getApplication();
+    GNApplication::runAlertPanel(application ? application->getTitle() : nullptr, message, buttonTitle, nullptr,
+        nullptr);
+}
+
 // What plug-ins are told of the host: the application's info dictionary.
 GNString* applicationInfo(const char* key)
 {
@@ -113,6 +123,7 @@ void OVShellApplication::installModelHooks()
 {
     SVSourceWavePool::setAlertFunction(&showPoolAlert);
     SVArrangement::setAlertFunction(&showArrangementAlert);
+    OVSoundbank::setAlertFunction(&showSoundbankAlert);
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
     OVInstrument::installInstrumentSettings();
 }

@@ -338,17 +338,29 @@ void PlatformCanvas::applyFont(const PlatformFont& font)
     cairo_font_options_destroy(options);
 }
 
+namespace {
+
+// Cuts the rectangle down to the source's pixels; false when none are left.
+bool clipToSource(PlatformSurface& source, PlatformPixelRect& rect)
+{
+    int32_t left = std::max(rect.x, 0);
+    int32_t top = std::max(rect.y, 0);
+    int32_t right = std::min(rect.x + rect.width, source.getWidth());
+    int32_t bottom = std::min(rect.y + rect.height, source.getHeight());
+    if (right <= left || bottom <= top)
+        return false;
+    rect = { left, top, right - left, bottom - top };
+    return true;
+}
+
+} // namespace
+
 void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from, PlatformPixelRect to,
     PlatformCompositing compositing, double alpha)
 {
     // The source rectangle must lie inside the source.
-    int32_t left = std::max(from.x, 0);
-    int32_t top = std::max(from.y, 0);
-    int32_t right = std::min(from.x + from.width, source.getWidth());
-    int32_t bottom = std::min(from.y + from.height, source.getHeight());
-    if (right <= left || bottom <= top || to.width <= 0 || to.height <= 0)
+    if (!clipToSource(source, from) || to.width <= 0 || to.height <= 0)
         return;
-    from = { left, top, right - left, bottom - top };
 
     cairo_t* cr = native(_cairo);
     auto* whole = static_cast<cairo_surface_t*>(source.getNativeSurface());
@@ -385,6 +397,35 @@ void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from
     cairo_restore(cr);
     if (!isWhole)
         cairo_surface_destroy(fragment);
+}
+
+void PlatformCanvas::tileSurface(PlatformSurface& source, PlatformPixelRect from, PlatformPixelRect to,
+    PlatformCompositing compositing)
+{
+    if (!clipToSource(source, from) || to.width <= 0 || to.height <= 0)
+        return;
+
+    cairo_t* cr = native(_cairo);
+    auto* whole = static_cast<cairo_surface_t*>(source.getNativeSurface());
+    // The tile is a view of the source's pixels, so that the pattern
+    // repeats that part alone.
+    cairo_surface_t* tile = cairo_surface_create_for_rectangle(whole, from.x, from.y, from.width, from.height);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t placement;
+    cairo_matrix_init_translate(&placement, -to.x, -to.y);
+    cairo_pattern_set_matrix(pattern, &placement);
+    cairo_save(cr);
+    useEdgeGrid();
+    cairo_new_path(cr);
+    cairo_rectangle(cr, to.x, to.y, to.width, to.height);
+    cairo_set_source(cr, pattern);
+    cairo_set_operator(cr, compositing == PlatformCompositing::Copy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(tile);
 }
 
 void PlatformCanvas::flush()

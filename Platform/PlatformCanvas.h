@@ -105,6 +105,11 @@ public:
     // with the source's keyed copy (PlatformSurface::createKeyedCopy).
     void drawSurface(PlatformSurface& source, PlatformPixelRect from, PlatformPixelRect to,
         PlatformCompositing compositing, double alpha);
+    // Fills the target rectangle with the source rectangle repeated
+    // unscaled from the target's origin across and down (one Cairo
+    // repeating pattern, not a copy per tile).
+    void tileSurface(PlatformSurface& source, PlatformPixelRect from, PlatformPixelRect to,
+        PlatformCompositing compositing);
 
     // Writes out pending drawing to the target's pixels.
     void flush();

@@ -14,6 +14,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "Platform/PlatformFileSystem.h"
+#include "tools/GNArchivePacker.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,36 +35,24 @@ const char* const kUsage =
     "       gnfa remove ARCHIVE PATH...        remove the named entries with everything\n"
     "                                          below them; the archive is compacted again\n"
     "Paths inside an archive begin with \"/\", as in /Skins/Default/Info.plist.\n"
-    "GNFA archives cannot hold empty files or symbolic links.\n";
+    "GNFA archives cannot hold empty files or symbolic links. Every record written\n"
+    "holds one fixed time: SOURCE_DATE_EPOCH when it is set, else 0.\n";
 
-// A failure with a message for the user; main prints it and ends with 1.
-struct Failure {
-    std::string message;
-};
+using Failure = GNArchivePacker::Failure;
 
 GNString* stringOf(const std::string& text)
 {
-    return GNString::createWithBytesAndEncoding(text.data(), static_cast<int32_t>(text.size()), GNStringEncodingUTF8);
+    return GNArchivePacker::stringOf(text);
 }
 
 std::string textOf(GNString* string)
 {
-    return string ? string->getUTF8String() : std::string();
-}
-
-std::string absolute(const std::string& path)
-{
-    if (!path.empty() && path[0] == '/')
-        return path;
-    std::vector<char> buffer(4096);
-    if (!getcwd(buffer.data(), buffer.size()))
-        throw Failure { "cannot tell the current folder" };
-    return std::string(buffer.data()) + "/" + path;
+    return GNArchivePacker::textOf(string);
 }
 
 GNFilePath* diskPath(const std::string& path)
 {
-    return GNFilePath::createWithPosixPath(stringOf(absolute(path)));
+    return GNArchivePacker::diskPath(path);
 }
 
 std::string archivePathText(GNString* posix)
@@ -71,21 +60,10 @@ std::string archivePathText(GNString* posix)
     return textOf(posix);
 }
 
-// Runs a block of framework calls and turns a raised exception into a Failure
-// with the given context.
 template <typename Body>
 void guarded(const std::string& context, Body body)
 {
-    std::string failure;
-    GN_DURING
-        body();
-    GN_HANDLER
-        failure = context + ": " + textOf(localException->getName());
-        if (localException->getReason() && localException->getReason()->getLength() > 0)
-            failure += " (" + textOf(localException->getReason()) + ")";
-    GN_ENDHANDLER
-    if (!failure.empty())
-        throw Failure { failure };
+    GNArchivePacker::guarded(context, body);
 }
 
 GNFileArchive* openArchive(const std::string& path)
@@ -98,78 +76,9 @@ GNFileArchive* openArchive(const std::string& path)
     return archive;
 }
 
-// Copies the disk folder's content into the archive folder, in name order.
-void packFolder(GNFilePath* folder, GNFilePath* into)
-{
-    GNList* content = folder->getDirectoryContent();
-    for (int32_t i = 0; content && i < content->getCount(); ++i) {
-        auto* entry = static_cast<GNFilePath*>(content->getObjectAtIndex(i));
-        std::string where = textOf(entry->getPosixPath());
-        if (entry->isLink())
-            throw Failure { "cannot pack the symbolic link " + where };
-        GNString* name = entry->getLastPathComponent();
-        if (!GNFileArchive::isValidEntryName(name))
-            throw Failure { "cannot pack " + where + ": its name does not fit an archive entry" };
-        GNFilePath* target = into->getPathToFileWithName(name);
-        if (entry->isDirectory()) {
-            if (!target->createDirectory())
-                throw Failure { "cannot make the folder for " + where };
-            packFolder(entry, target);
-            continue;
-        }
-        if (!entry->isFile())
-            throw Failure { "cannot pack " + where + ": not a file" };
-        GNData* data = GNData::createWithContentsOfFilePath(entry);
-        if (!data)
-            throw Failure { "cannot read " + where };
-        if (data->getLength() == 0)
-            throw Failure { "cannot pack the empty file " + where + ": an entry of length 0 reads as deleted" };
-        GNFile* output = target->openFileForWriting();
-        if (!output)
-            throw Failure { "cannot store " + where };
-        guarded("cannot store " + where, [&] {
-            output->writeData(data);
-            output->close();
-        });
-    }
-}
-
-// Writes the editable archive at `scratch` compacted to `target`, replacing
-// it whole, and removes the scratch file.
-void compactInto(GNFileArchive* scratch, const std::string& scratchPath, const std::string& target)
-{
-    bool ok = scratch->writeCompactedToFilePath(diskPath(target));
-    scratch->close();
-    PlatformFileSystem::removeFile(scratchPath);
-    if (!ok)
-        throw Failure { "cannot write the archive " + target };
-}
-
-GNFileArchive* makeScratchArchive(const std::string& target, std::string* scratchPath)
-{
-    *scratchPath = PlatformFileSystem::makeUniqueSibling(absolute(target));
-    if (scratchPath->empty())
-        throw Failure { "cannot write beside " + target };
-    GNFileArchive* scratch = GNFileArchive::create();
-    guarded("cannot write beside " + target, [&] { scratch->openForWritingWithFilePath(diskPath(*scratchPath)); });
-    return scratch;
-}
-
 int pack(const std::string& folder, const std::string& target)
 {
-    GNFilePath* source = diskPath(folder);
-    if (!source->isDirectory())
-        throw Failure { "no folder at " + folder };
-    std::string scratchPath;
-    GNFileArchive* scratch = makeScratchArchive(target, &scratchPath);
-    try {
-        packFolder(source, scratch->getRootFilePath());
-    } catch (const Failure&) {
-        scratch->close();
-        PlatformFileSystem::removeFile(scratchPath);
-        throw;
-    }
-    compactInto(scratch, scratchPath, target);
+    GNArchivePacker::pack(folder, target);
     return 0;
 }
 
@@ -269,7 +178,7 @@ int remove(const std::string& archivePath, const std::vector<std::string>& paths
     // A compact archive is read-only: its remaining entries are copied into
     // a new archive, which is compacted over the old one.
     std::string scratchPath;
-    GNFileArchive* scratch = makeScratchArchive(archivePath, &scratchPath);
+    GNFileArchive* scratch = GNArchivePacker::makeScratchArchive(archivePath, &scratchPath);
     try {
         GNList* content = archive->getRootFilePath()->getDirectoryContent();
         std::vector<GNFilePath*> pending;
@@ -309,7 +218,7 @@ int remove(const std::string& archivePath, const std::vector<std::string>& paths
         throw;
     }
     archive->close();
-    compactInto(scratch, scratchPath, archivePath);
+    GNArchivePacker::compactInto(scratch, scratchPath, archivePath);
     return 0;
 }
 

@@ -5,6 +5,9 @@
 #   13  BackgroundTexture.png  a faint grain that looks lay over shaded areas
 #   16  WindowShading.png      light at the top, darker towards the bottom;
 #                              drawn at half its alpha over a window's pattern
+# and, beside them in Resources, WindowBackground.png: the picture of a
+# window's background that looks without one of their own (skins have one)
+# answer by that name.
 set -euo pipefail
 folder="$(cd "$(dirname "$0")/.." && pwd)/Resources/Images"
 mkdir -p "$folder"
@@ -13,3 +16,5 @@ convert -size 64x64 xc:'gray(85%)' -seed 13 -attenuate 0.35 +noise Gaussian -col
     -define png:exclude-chunks=date,time "$folder/BackgroundTexture.png"
 convert -size 16x128 gradient:'gray(100%)-gray(72%)' -colorspace Gray -depth 8 \
     -define png:exclude-chunks=date,time "$folder/WindowShading.png"
+convert -size 32x64 gradient:'gray(94%)-gray(70%)' -colorspace Gray -depth 8 \
+    -define png:exclude-chunks=date,time "$folder/../WindowBackground.png"

@@ -154,9 +154,11 @@ int32_t SVSourceWavePool::ask(Question question, const char* title, GNString* me
 
 GNDictionary* SVSourceWavePool::getSourceWaveDictionaryForPath(GNFilePath* path)
 {
+    // Every archive has waves of its own, registered or not: a sound file
+    // inside one is never taken for the disk's file of the same path.
     if (auto* archivePath = dynamic_cast<GNFileArchiveFilePath*>(path)) {
         GNFileArchive* archive = archivePath->getFileArchive();
-        if (archive && getIdentifierForArchive(archive)) {
+        if (archive) {
             auto* waves = dynamic_cast<GNDictionary*>(_archiveWaves->getObjectForKeyIdenticalTo(archive));
             if (!waves) {
                 waves = GNDictionary::create();

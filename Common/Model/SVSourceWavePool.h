@@ -147,8 +147,9 @@ public:
     GNList* getDroppedArchives() const { return _droppedArchives; }
 
     // --- Melody-definition files ----------------------------------------------------------------
-    // The sound file's '/'-path plus ".svd", inside the registered archive
-    // that holds it; null for a path without a folder.
+    // The sound file's '/'-path plus ".svd": inside the archive that holds
+    // the sound file (registered or not; never the same path on the disk),
+    // else on the disk. Null for a path without a folder.
     GNFilePath* getSvdPathForSoundFile(GNFilePath* soundFilePath);
     // The sound file in the SVD file's folder named like it without ".svd".
     GNFilePath* getSoundFileForSvdPath(GNFilePath* svdPath);

@@ -149,10 +149,12 @@ GNFilePath* SVSourceWavePool::getSvdPathForSoundFile(GNFilePath* soundFilePath)
     if (!posix || !soundFilePath->getDirectory())
         return nullptr;
     GNString* svdPosix = GNString::createWithFormat("%@.svd", posix);
-    if (!isPlainFilePath(soundFilePath)) {
-        GNString* identifier = getArchiveIdentifierForPath(soundFilePath);
-        if (GNFileArchive* archive = identifier ? getArchiveForIdentifier(identifier) : nullptr)
-            return archive->getFilePathForPosixPath(svdPosix);
+    // A sound file inside an archive has its definition inside the same
+    // archive, registered or not: its '/'-path names an entry, and the same
+    // path on the disk is another file altogether.
+    if (auto* archivePath = dynamic_cast<GNFileArchiveFilePath*>(soundFilePath)) {
+        GNFileArchive* archive = archivePath->getFileArchive();
+        return archive ? archive->getFilePathForPosixPath(svdPosix) : nullptr;
     }
     return GNFilePath::createWithPosixPath(svdPosix);
 }

@@ -11,16 +11,19 @@
 // font caches, a new surface's pages touched by the system) is not a
 // repaint's cost. So both surfaces are filled when made, as a window's
 // backing store is, and both sides draw once before the turns are timed;
-// that first repaint is reported beside the medians, without a limit.
+// that first repaint is reported beside the medians, without a limit. The
+// same window in the test skin and in the metal look is held to the frame.
 // The turns are a fixed number, timed in one run: limits checked on a
 // first trial of one turn would judge the cold start alone.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNBitmapAppearance.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
+#include "GNUserInterface/GNMetalAppearance.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNWindow.h"
@@ -247,5 +250,65 @@ void BM_ControlsWindowRepaintAgainstCairo(benchmark::State& state)
     checkRatioLimit(state, oursMedian / peerMedian, 2.0);
 }
 BENCHMARK(BM_ControlsWindowRepaintAgainstCairo)->Iterations(kTurns)->Unit(benchmark::kMillisecond);
+
+// The same repaint with another look as the current one: held to one 60 Hz
+// frame. The skin draws most controls as images and the metal look its
+// window background, which the recording context does not write down, so
+// no Cairo replay stands beside them; the skin's image drawing is held to
+// Cairo's unscaled painting in GNBitmapAppearanceBench.
+void repaintInLook(benchmark::State& state, GNAppearance* look, const char* name)
+{
+    GNAppearance* native = GNAppearance::getCurrentAppearance();
+    GNAppearance::addAppearance(look);
+    GNAppearance::setCurrentAppearance(look);
+    OVControlsView* view = loadControlsView();
+    if (!view) {
+        GNAppearance::setCurrentAppearance(native);
+        failBenchmark(state, "the definition \"Controls\" does not load");
+        return;
+    }
+    auto* record = new GNGraphicsContextPrivate;
+    record->surface = PlatformSurface::create(kWidth, kHeight, false);
+    record->surface->fill(0xFFFFFFFFu);
+    std::shared_ptr<PlatformSurface> ourSurface = record->surface;
+    GNGraphicsContext* context = GNGraphicsContext::createWithPrivate(record);
+    auto drawOurs = [&] {
+        context->lockFocus();
+        repaint(view);
+        context->unlockFocus();
+    };
+    drawOurs();
+    std::vector<double> ours;
+    for (auto _ : state) {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        Clock::time_point start = Clock::now();
+        drawOurs();
+        ours.push_back(millisecondsBetween(start, Clock::now()));
+    }
+    GNAppearance::setCurrentAppearance(native);
+    const double oursMedian = median(ours);
+    state.counters["ours_ms"] = oursMedian;
+    std::fprintf(stderr, "Controls window repaint in %s (median of %zu turns): %.3f ms\n", name, ours.size(),
+        oursMedian);
+    checkTimeLimit(state, oursMedian / 1000, 0.016);
+}
+
+void BM_ControlsWindowRepaintInTheSlateSkin(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNBitmapAppearance> skin = GNBitmapAppearance::allocAndInit();
+    skin->loadFromBundle(
+        GNFilePath::createWithPosixPath(GNString::createWithCString(GN_BENCH_RESOURCES "/Slate.appearance/Info.plist")));
+    repaintInLook(state, skin.get(), "the Slate skin");
+}
+BENCHMARK(BM_ControlsWindowRepaintInTheSlateSkin)->Iterations(kTurns)->Unit(benchmark::kMillisecond);
+
+void BM_ControlsWindowRepaintInTheMetalLook(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNMetalAppearance> metal = GNMetalAppearance::allocAndInit();
+    repaintInLook(state, metal.get(), "the metal look");
+}
+BENCHMARK(BM_ControlsWindowRepaintInTheMetalLook)->Iterations(kTurns)->Unit(benchmark::kMillisecond);
 
 } // namespace

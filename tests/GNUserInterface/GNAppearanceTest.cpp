@@ -122,10 +122,10 @@ TEST_F(GNAppearanceTest, TheRegistryStartsEmptyAndTheFirstQuestionFillsIt)
     EXPECT_EQ(registry->getCount(), 0);
     GNAppearance* current = GNAppearance::getCurrentAppearance();
     ASSERT_TRUE(current);
-    // The same list, filled: the Simple look, then the native one, which is
-    // the current look.
+    // The same list, filled: the Simple look, the metal look, then the
+    // native one, which is the current look.
     EXPECT_EQ(GNAppearance::getAppearances(), registry);
-    EXPECT_EQ(titles(), (std::vector<std::string> { "Simple Appearance", "Windows" }));
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Simple Appearance", "Metal", "Windows" }));
     EXPECT_EQ(textOf(current->getIdentifier()), "WindowsAppearance");
     // The first choice neither activates nor announces.
     EXPECT_TRUE(events.empty());
@@ -133,7 +133,7 @@ TEST_F(GNAppearanceTest, TheRegistryStartsEmptyAndTheFirstQuestionFillsIt)
     EXPECT_TRUE(listener->senders.empty());
     // Loading again adds nothing.
     GNAppearance::loadAppearances();
-    EXPECT_EQ(titles(), (std::vector<std::string> { "Simple Appearance", "Windows" }));
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Simple Appearance", "Metal", "Windows" }));
 }
 
 TEST_F(GNAppearanceTest, BundlesJoinInOrderAndABrokenOneIsNamedInAnAlert)
@@ -152,7 +152,7 @@ TEST_F(GNAppearanceTest, BundlesJoinInOrderAndABrokenOneIsNamedInAnAlert)
     answerNextAlert(0);
     GNAppearance::getCurrentAppearance();
     EXPECT_EQ(GNAlertPanel::getCurrentAlertWindow(), nullptr);
-    EXPECT_EQ(titles(), (std::vector<std::string> { "Simple Appearance", "Windows", "Ash", "Cedar" }));
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Simple Appearance", "Metal", "Windows", "Ash", "Cedar" }));
     std::string alert = "Alert \"Appearance\": Cannot load " + pathOf("B.appearance")
         + ": 'title' is required. (GNAppearanceException)";
     EXPECT_TRUE(log.contains(alert)) << alert;
@@ -170,7 +170,7 @@ TEST_F(GNAppearanceTest, TheFirstLookOfAnIdentifierOrTitleWins)
     LogCapture log;
     EXPECT_EQ(GNAppearance::getAppearanceWithIdentifier(gnStr("Missing")), nullptr);
     EXPECT_EQ(log.lines(), (std::vector<std::string> { "Appearance with identifer Missing not found. Available idnetifiers are:",
-                               "SimpleAppearance", "WindowsAppearance", "TwinLook", "TwinLook" }));
+                               "SimpleAppearance", "MetalAppearance", "WindowsAppearance", "TwinLook", "TwinLook" }));
 }
 
 TEST_F(GNAppearanceTest, ThePreferredTitleSwitchesLooksWithOneNotification)

@@ -3,6 +3,7 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNImageView.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNRootView.h"
@@ -405,6 +406,20 @@ TEST_F(GNRootViewEventTest, WhileASheetShowsClicksOutsideItGoNowhere)
     root->beginSheet(controller);
     EXPECT_EQ(root->getSheetView(), sheet.get());
     EXPECT_EQ(sheet->getFrame().origin.x, 100);  // centred: (300 - 100) / 2
+    // The sheet stands on a picture of the window's background, behind its
+    // own subviews, at its natural size inside a frame.
+    GNList* subviews = sheet->getSubviews();
+    ASSERT_EQ(subviews->getCount(), 2);
+    auto* background = dynamic_cast<GNImageView*>(subviews->getObjectAtIndex(0));
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(subviews->getObjectAtIndex(1), sheetView);
+    EXPECT_EQ(background->getImageScaling(), 2);
+    EXPECT_EQ(background->getBorderStyle(), 1);
+    ASSERT_NE(background->getImage(), nullptr);
+    EXPECT_EQ(background->getImage()->getSize().width, 100);
+    EXPECT_EQ(background->getImage()->getSize().height, 30);
+    EXPECT_EQ(background->getFrame().size.width, 100);
+    EXPECT_EQ(background->getFrame().size.height, 30);
 
     pointAt(inner, 5, 5);
     display->pressButton(1);
@@ -419,6 +434,8 @@ TEST_F(GNRootViewEventTest, WhileASheetShowsClicksOutsideItGoNowhere)
     root->endSheet();
     EXPECT_EQ(root->getSheetView(), nullptr);
     EXPECT_EQ(sheet->getSuperview(), nullptr);
+    // Shown again, the sheet gets a background of that time, not a second one.
+    EXPECT_EQ(sheet->getSubviews()->getCount(), 1);
 }
 
 TEST(GNRootViewSheet, SlideStepsFollowTheSheetsHeight)

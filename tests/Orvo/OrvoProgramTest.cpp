@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -129,6 +130,24 @@ struct ShownProgram {
                 break;
         }
         return shown;
+    }
+
+    // Starts the program with the preference "GNAppearanceTitle" naming
+    // the look, stored where the program reads its preferences.
+    void startInLook(const char* title)
+    {
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
+            std::filesystem::create_directories(folder);
+            GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(
+                GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
+            GNOwned<GNPreferences> preferences = GNPreferences::allocAndInit();
+            preferences->setObjectForKey(GNString::createWithCString(title),
+                GNString::createWithCString("GNAppearanceTitle"));
+            preferences->writeToStore();
+        }
+        start();
     }
 
     UserFoldersScope folders;
@@ -704,4 +723,75 @@ TEST(OVProgramTest, TheTableScrollsSelectsSortsResizesAndEdits)
             break;
     }
     EXPECT_EQ(difference, "");
+}
+
+// The look the preference "GNAppearanceTitle" names dresses the program:
+// started with it naming the test skin "Slate", the Controls window is drawn
+// in the skin (its picture was looked at by eye), its image view showing the
+// skin's window background. An image file dragged from a GTK program onto
+// the image view shows there, shrunk to fit.
+TEST(OVProgramTest, TheControlsWindowWearsTheNamedSkinAndItsImageViewTakesADroppedFile)
+{
+    ShownProgram started;
+    started.startInLook("Slate");
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    std::shared_ptr<PlatformSurface> shown = started.capture("skinned.png");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsInSlate"), "");
+
+    // A 40 x 30 picture of one colour; the image view's middle is at
+    // (227, 567) of the frame.
+    const std::string picture = started.folders.pathOf("picture.png");
+    ASSERT_EQ(runTool({ "/usr/bin/convert", "-size", "40x30", "xc:#C02020", "PNG32:" + picture }), 0);
+    const uint32_t red = 0xC02020;
+    ASSERT_NE(shown->getPixel(227, 567) & 0xFFFFFF, red);
+    StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", picture }, {});
+    ASSERT_TRUE(source.isStarted());
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
+    auto xdotool = &ShownProgram::xdotool;
+    ASSERT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
+    bool accepted = false;
+    for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
+        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, std::to_string(224 + attempt), "567" }), 0);
+        accepted = !source.readLineContaining("accepted", 1000).empty();
+    }
+    ASSERT_EQ(xdotool({ "mouseup", "1" }), 0);
+    EXPECT_TRUE(accepted) << source.getOutput();
+    bool showsPicture = false;
+    for (int attempt = 0; attempt < 50 && !showsPicture; ++attempt) {
+        shown = started.capture("dropped.png");
+        showsPicture = shown && (shown->getPixel(227, 567) & 0xFFFFFF) == red;
+    }
+    EXPECT_TRUE(showsPicture) << program.getOutput();
+    // The picture is 40 wide, centred in the view's 414 wide content.
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->getPixel(207, 567) & 0xFFFFFF, red);
+    EXPECT_NE(shown->getPixel(204, 567) & 0xFFFFFF, red);
+}
+
+// Started with "GNAppearanceTitle" naming the metal look, the Controls
+// window is drawn in it (its picture was looked at by eye): the window's
+// shading is darker at its sides than in its middle, and the push button's
+// gradient lighter at its top than at its bottom.
+TEST(OVProgramTest, TheControlsWindowWearsTheMetalLookThePreferenceNames)
+{
+    ShownProgram started;
+    started.startInLook("Metal");
+    if (testing::Test::HasFatalFailure())
+        return;
+    std::shared_ptr<PlatformSurface> shown = started.capture("metal.png");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsInMetal"), "");
+    auto luminance = [&](int32_t x, int32_t y) {
+        uint32_t p = shown->getPixel(x, y);
+        return static_cast<int>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3;
+    };
+    // The window's content starts at (3, 43) of the frame and is 1000 wide;
+    // its row 7 holds nothing but the background.
+    EXPECT_LT(luminance(5, 50) + 20, luminance(323, 50));
+    // The push button lies at (179, 261) of the frame, 100 x 24: rows 3
+    // and 20 of it are inside its bevel, clear of its title.
+    EXPECT_GT(luminance(229, 264), luminance(229, 281) + 10);
 }

@@ -99,6 +99,13 @@ void RecordingGraphicsContext::strokePath()
 
 void RecordingGraphicsContext::fillRect(float x, float y, float width, float height)
 {
+    // As on a real context, a gradient fills by drawing on the current
+    // context: when that is this one, its lines are recorded in its place.
+    GNColor* color = getColor();
+    if (color && !color->isPlainColor() && getCurrentContext() == this) {
+        color->fillRect(x, y, width, height);
+        return;
+    }
     record("fillRect", { x, y, width, height });
 }
 

@@ -16,7 +16,9 @@ class RecordingGraphicsContext : public GNGraphicsContext {
     GN_DECLARE_CLASS(RecordingGraphicsContext)
 public:
     struct Drawing {
-        // "fillRect", "strokeRect", "eraseRect" (x, y, width, height);
+        // "fillRect", "strokeRect", "eraseRect" (x, y, width, height; a
+        // gradient filling this context while it is the current one
+        // records its lines instead);
         // "fillChecker" (x, y, width, height; the even squares' colour in
         // `color`, the odd ones' in `secondColor`);
         // "fillCircle", "strokeCircle" (x, y, radius); "drawLine" (x1, y1,

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -50,8 +51,28 @@ protected:
     void TearDown() override { fs::remove_all(_folder); }
 
     // Starts the program with an argument vector, its output in files.
-    ProgramRun gnfa(std::vector<std::string> arguments)
+    ProgramRun gnfa(std::vector<std::string> arguments) { return gnfaWith({}, std::move(arguments)); }
+
+    // The same with the variables of `environment` ("NAME=value", or "NAME"
+    // to remove one) changed for the program.
+    ProgramRun gnfaWith(const std::vector<std::string>& environment, std::vector<std::string> arguments)
     {
+        std::vector<std::string> variables;
+        for (char** at = environ; *at; ++at) {
+            const std::string variable = *at;
+            bool replaced = false;
+            for (const std::string& change : environment)
+                replaced = replaced || variable.rfind(change.substr(0, change.find('=')) + "=", 0) == 0;
+            if (!replaced)
+                variables.push_back(variable);
+        }
+        for (const std::string& change : environment)
+            if (change.find('=') != std::string::npos)
+                variables.push_back(change);
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
         arguments.insert(arguments.begin(), GN_GNFA_PROGRAM);
         std::vector<char*> argv;
         for (std::string& argument : arguments)
@@ -65,7 +86,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t child = 0;
         ProgramRun run;
-        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
             int status = 0;
             waitpid(child, &status, 0);
             run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
@@ -117,6 +138,69 @@ TEST_F(GnfaToolTest, PacksAFolderTreeAndExtractsItByteForByte)
     ProgramRun extract = gnfa({ "extract", (_folder / "packet.gnfa").string(), (_folder / "copy").string() });
     ASSERT_EQ(extract.exitCode, 0) << extract.errors;
     EXPECT_EQ(contentsOf(_folder / "copy"), contentsOf(_folder / "source"));
+}
+
+// The record times of a compacted archive: the big-endian 64-bit field at
+// offset 548 of each 556-byte record after the 20-byte header.
+std::vector<int64_t> recordTimes(const std::string& archive)
+{
+    std::vector<int64_t> times;
+    const uint32_t count = (uint32_t(uint8_t(archive[16])) << 24) | (uint32_t(uint8_t(archive[17])) << 16)
+        | (uint32_t(uint8_t(archive[18])) << 8) | uint32_t(uint8_t(archive[19]));
+    for (uint32_t i = 0; i < count && 20 + (i + 1) * 556 <= archive.size(); ++i) {
+        uint64_t value = 0;
+        for (int b = 0; b < 8; ++b)
+            value = (value << 8) | uint8_t(archive[20 + i * 556 + 548 + b]);
+        times.push_back(static_cast<int64_t>(value));
+    }
+    return times;
+}
+
+// A build packs the same bytes wherever and whenever it runs: entries in
+// name order whatever order the files were made in, and every record
+// stamped with SOURCE_DATE_EPOCH, else 0, in any time zone.
+TEST_F(GnfaToolTest, PackingGivesTheSameBytesInAnyTimeZoneWithAFixedRecordTime)
+{
+    makeTree(_folder / "source");
+    // The same tree made in the opposite order.
+    writeText(_folder / "reversed" / "Skins" / "Dark" / "Info.plist", "dark");
+    fs::create_directories(_folder / "reversed" / "Empty folder");
+    writeText(_folder / "reversed" / "Phrases" / "0001.phr", std::string("\0\x01\x02\xFF", 4));
+    writeText(_folder / "reversed" / "Skins" / "Default" / "Sch\xC3\xB6n Klang.txt", "umlaut in the name");
+    fs::copy_file(_folder / "source" / "Skins" / "Default" / "Background.png",
+        _folder / "reversed" / "Skins" / "Default" / "Background.png");
+    writeText(_folder / "reversed" / "Info.plist", "<plist version=\"1.0\"/>");
+
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<std::string> environment;
+        int64_t recordTime;
+    };
+    const Case cases[] = {
+        { "no epoch, UTC", "source", { "TZ=UTC", "SOURCE_DATE_EPOCH" }, 0 },
+        { "no epoch, Auckland", "source", { "TZ=Pacific/Auckland", "SOURCE_DATE_EPOCH" }, 0 },
+        { "files made in another order", "reversed", { "TZ=UTC", "SOURCE_DATE_EPOCH" }, 0 },
+        { "an epoch, UTC", "source", { "TZ=UTC", "SOURCE_DATE_EPOCH=1700000000" }, 1700000000 },
+        { "an epoch, New York", "source", { "TZ=America/New_York", "SOURCE_DATE_EPOCH=1700000000" }, 1700000000 },
+        { "an epoch that is no number", "source", { "TZ=UTC", "SOURCE_DATE_EPOCH=yesterday" }, 0 },
+    };
+    std::map<int64_t, std::string> packedAt;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = _folder / "packet.gnfa";
+        ProgramRun pack = gnfaWith(c.environment, { "pack", (_folder / c.source).string(), archive.string() });
+        ASSERT_EQ(pack.exitCode, 0) << pack.errors;
+        const std::string bytes = readText(archive);
+        const std::vector<int64_t> times = recordTimes(bytes);
+        ASSERT_EQ(times.size(), 10u);
+        for (int64_t time : times)
+            EXPECT_EQ(time, c.recordTime);
+        if (packedAt.count(c.recordTime))
+            EXPECT_TRUE(bytes == packedAt[c.recordTime]) << "the bytes differ from the first packing";
+        else
+            packedAt[c.recordTime] = bytes;
+    }
 }
 
 TEST_F(GnfaToolTest, ListsExtractsByNameAndRemovesEntries)

@@ -1,0 +1,20 @@
+// libFuzzer's entry for the vector look's archive reader: built only with
+// GN_FUZZ=ON, by clang.
+#include "tests/fuzz/GNVectorAppearanceFuzzEntry.h"
+
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNThread.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    GNThreadAllocateSlot();
+    // Damaged archives raise the look's exception all the time.
+    GNRegisterSilentExceptionName("GNAppearanceException");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    GNVectorAppearanceFuzzEntry(data, size);
+    return 0;
+}

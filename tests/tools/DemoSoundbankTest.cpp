@@ -1,0 +1,444 @@
+// The demo soundbank the build makes: the same bytes from another folder,
+// nothing of the build's place, time or host inside, WAVE files that
+// python3-soundfile reads and whose notes aubio hears at the tabled pitches,
+// melody definitions holding exactly the tabled notes, and a bank that
+// opens as a soundbank, whose phrases load from inside it through the pool,
+// whose arrangement opens with both tracks and whose program maps its keys.
+#include "tools/OVDemoSoundbank.h"
+#include "tools/OVSoundbankWriter.h"
+
+#include "Orvo/OVKeyMapping.h"
+#include "Orvo/OVProgram.h"
+#include "Orvo/OVSoundbank.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementFile.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVTrack.h"
+#include "Common/Model/SVWaveSegment.h"
+
+#include "GNAudio/GNSoundFile.h"
+#include "GNAudio/GNSoundFileTimeAndScaleChunk.h"
+
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDate.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFile.h"
+#include "GNFoundation/GNFileArchive.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNOwned.h"
+
+#include "tests/support/LogCapture.h"
+#include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// FIXME: first sound, headless, waits for the headless instrument's
+// rendering of a standard MIDI file (note-ons through the event mapper and
+// the instrument on the null device, the mixdown recorded offline): a test
+// then plays this bank's program from a file python3-mido writes, one
+// note-on per mapped key, and hears each key's phrase pitches from its
+// note-on's buffer on.
+
+namespace {
+
+// The system's Python, which python3-soundfile and python3-aubio are
+// installed for.
+constexpr const char* kPython = "/usr/bin/python3";
+
+GNString* str(const std::string& text)
+{
+    return GNString::createWithBytesAndEncoding(text.data(), static_cast<int32_t>(text.size()), GNStringEncodingUTF8);
+}
+
+GNFilePath* pathOf(const fs::path& path)
+{
+    return GNFilePath::createWithPosixPath(str(path.string()));
+}
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The truth tables as the generator wrote them, read back with Python's
+// json module: one phrase per line, "path|rate|channels|pitched|notes|loop
+// beats", each note "onset,offset,midi,cents,velocity".
+std::vector<OVPhrase> readTruthTables(const fs::path& file)
+{
+    const char* script = R"(
+import json, sys
+for p in json.load(open(sys.argv[1]))['phrases']:
+    notes = ';'.join('%r,%r,%d,%r,%d' % (n['onset'], n['offset'], n['midi'], n['cents'], n['velocity']) for n in p['notes'])
+    print('%s|%r|%d|%d|%s|%d' % (p['path'], p['rate'], p['channels'], p['pitched'], notes, p['loopBeats']))
+)";
+    ProgramRun run = runProgram({ kPython, "-c", script, file.string() });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<OVPhrase> phrases;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        std::string field;
+        while (std::getline(parts, field, '|'))
+            fields.push_back(field);
+        if (fields.size() < 6)
+            continue;
+        OVPhrase phrase;
+        const std::string path = fields[0];
+        phrase.folder = path.substr(1, path.rfind('/') - 1);
+        phrase.name = path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 5);
+        phrase.sampleRate = std::stod(fields[1]);
+        phrase.channels = std::stoi(fields[2]);
+        phrase.loopBeats = std::stoi(fields[5]);
+        std::istringstream notes(fields[4]);
+        std::string text;
+        while (std::getline(notes, text, ';')) {
+            OVPhraseNote note;
+            char comma = 0;
+            std::istringstream values(text);
+            values >> note.onset >> comma >> note.offset >> comma >> note.midiPitch >> comma >> note.cents >> comma
+                >> note.velocity;
+            if (fields[3] == "0")
+                note.sound = OVPhraseNote::Sound::Click;  // any unpitched sound
+            phrase.notes.push_back(note);
+        }
+        phrases.push_back(phrase);
+    }
+    return phrases;
+}
+
+bool contains(const std::string& haystack, const std::string& needle)
+{
+    return !needle.empty() && haystack.find(needle) != std::string::npos;
+}
+
+std::string utf16(const std::string& ascii, bool bigEndian)
+{
+    std::string out;
+    for (char c : ascii) {
+        out.push_back(bigEndian ? '\0' : c);
+        out.push_back(bigEndian ? c : '\0');
+    }
+    return out;
+}
+
+class DemoSoundbank : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        SVSourceWavePool::getSharedInstance()->setInteractive(false);
+    }
+    void TearDown() override
+    {
+        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+        while (pool->getSourceWaves()->getCount() > 0)
+            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getObjectAtIndex(0)));
+        PoolTest::TearDown();
+    }
+
+    // The built bank, registered with the pool under its identifier.
+    GNFileArchive* registeredBank()
+    {
+        GNFileArchive* archive = GNFileArchive::createWithFilePath(pathOf(GN_DEMO_SOUNDBANK));
+        if (archive)
+            SVSourceWavePool::getSharedInstance()->registerArchive(archive, str(OVDemoSoundbank::kIdentifier));
+        return archive;
+    }
+
+    TemporaryFolder folder;
+};
+
+TEST_F(DemoSoundbank, AnotherFolderMakesTheSameBytesWithNothingOfTheBuildInside)
+{
+    // Made again as the build makes it, from another current folder and
+    // into folders of other names and depths.
+    const fs::path other = folder / "other build" / "deeper";
+    fs::create_directories(other);
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder.path());
+    const ProgramRun generated = runProgram({ "env", "GN_FFT_PLANNING_SECONDS=0", GN_GNDEMOBANK_PROGRAM, (other / "content").string(),
+        (other / "Demo.tsld").string(), (other / "truth.json").string(), (other / "scratch").string() });
+    const ProgramRun packed =
+        runProgram({ GN_GNFA_PROGRAM, "pack", (other / "content").string(), (other / "bank.tessel").string() });
+    fs::current_path(previous);
+    ASSERT_EQ(generated.exitCode, 0) << generated.output;
+    ASSERT_EQ(packed.exitCode, 0) << packed.output;
+
+    const std::string bank = readText(GN_DEMO_SOUNDBANK);
+    const std::string program = readText(GN_DEMO_PROGRAM);
+    ASSERT_GT(bank.size(), 2'000'000u);
+    ASSERT_LT(bank.size(), 6'000'000u);
+    EXPECT_TRUE(readText(other / "bank.tessel") == bank) << "the bank differs";
+    EXPECT_TRUE(readText(other / "Demo.tsld") == program) << "the program differs";
+    EXPECT_EQ(readText(other / "truth.json"), readText(GN_DEMO_TRUTH));
+
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::time_t now = std::time(nullptr);
+    char year[8];
+    std::strftime(year, sizeof year, "%Y", std::gmtime(&now));
+    const std::vector<std::string> forbidden = { GN_BUILD_FOLDER, GN_SOURCE_FOLDER, folder.path().string(),
+        std::string(host), "/tmp/", year };
+    for (const std::string& file : { bank, program }) {
+        for (const std::string& text : forbidden) {
+            SCOPED_TRACE(text);
+            EXPECT_FALSE(contains(file, text));
+            EXPECT_FALSE(contains(file, utf16(text, false)));
+            EXPECT_FALSE(contains(file, utf16(text, true)));
+        }
+    }
+
+    // Every record carries the fixed time, the same as the build's gnfa
+    // wrote (SOURCE_DATE_EPOCH of the environment, else 0).
+    GNFileArchive* archive = GNFileArchive::createWithFilePath(pathOf(GN_DEMO_SOUNDBANK));
+    ASSERT_NE(archive, nullptr);
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    const double expected = epoch && *epoch ? std::atof(epoch) : 0.0;
+    for (int32_t entry = 1; entry <= archive->getCountOfEntries(); ++entry)
+        EXPECT_EQ(archive->getModificationDateOfEntry(entry)->getSecondsSince1970(), expected) << entry;
+}
+
+// The bank holds its phrases, their definitions, the info dictionary, the
+// agreement and the arrangement; the truth tables and the program lie
+// beside it, and no entry is empty.
+TEST_F(DemoSoundbank, TheBankHoldsPhrasesAndTheirDefinitionsButNotItsTruthTables)
+{
+    const ProgramRun list = runProgram({ GN_GNFA_PROGRAM, "list", GN_DEMO_SOUNDBANK });
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    const std::vector<OVPhrase> phrases = readTruthTables(GN_DEMO_TRUTH);
+    ASSERT_EQ(phrases.size(), 12u);
+    std::vector<std::string> expected = { "/Arrangements/", std::string(OVDemoSoundbank::kArrangementPath),
+        "/Info.plist", "/agreement.txt" };
+    for (const OVPhrase& phrase : phrases) {
+        expected.push_back("/" + phrase.folder + "/");
+        expected.push_back(OVSoundbankWriter::getPhrasePath(phrase));
+        expected.push_back(OVSoundbankWriter::getPhrasePath(phrase) + ".svd");
+    }
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    std::vector<std::string> listed;
+    std::istringstream lines(list.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t tab = line.find('\t');
+        listed.push_back(line.substr(0, tab));
+        if (tab != std::string::npos)
+            EXPECT_GT(std::stoll(line.substr(tab + 1)), 0) << line;
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
+}
+
+TEST_F(DemoSoundbank, EveryWaveReadsAndAubioHearsTheTabledPitchesInNoteBodies)
+{
+    const fs::path extracted = folder / "bank";
+    const ProgramRun extract = runProgram({ GN_GNFA_PROGRAM, "extract", GN_DEMO_SOUNDBANK, extracted.string() });
+    ASSERT_EQ(extract.exitCode, 0) << extract.output;
+    const ProgramRun check = runProgram({ kPython, GN_CHECK_SCRIPT, extracted.string(), GN_DEMO_TRUTH });
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    // Every phrase was looked at, and every note of the pitched ones heard.
+    for (const OVPhrase& phrase : readTruthTables(GN_DEMO_TRUTH)) {
+        const size_t heard = phrase.isPitched() ? phrase.notes.size() * static_cast<size_t>(phrase.channels) : 0;
+        EXPECT_TRUE(contains(check.output,
+            OVSoundbankWriter::getPhrasePath(phrase) + ": " + std::to_string(static_cast<int>(phrase.sampleRate))
+                + " Hz, " + std::to_string(phrase.channels) + " channels, " + std::to_string(heard)
+                + " note bodies heard"))
+            << check.output;
+    }
+}
+
+// Each definition passes the chunk parser and, read from inside the
+// registered bank through the pool, holds exactly the tabled notes.
+TEST_F(DemoSoundbank, EveryDefinitionHoldsExactlyTheTabledNotesAndLoadsFromInsideTheBank)
+{
+    GNFileArchive* archive = registeredBank();
+    ASSERT_NE(archive, nullptr);
+    for (const OVPhrase& phrase : readTruthTables(GN_DEMO_TRUTH)) {
+        const std::string path = OVSoundbankWriter::getPhrasePath(phrase);
+        SCOPED_TRACE(path);
+        GNFilePath* definition = archive->getFilePathForPosixPath(str(path + ".svd"));
+        ASSERT_TRUE(definition->isFile());
+        GNFile* file = definition->openFileForReading();
+        ASSERT_NE(file, nullptr);
+        GNData* bytes = file->readDataToEnd();
+        file->close();
+        const SVSvdChunks chunks = SVSvdChunks::parse(bytes);
+        EXPECT_TRUE(chunks.isChunkFile);
+        EXPECT_TRUE(chunks.isValid);
+        EXPECT_EQ(chunks.version, SVSourceWavePool::kSvdVersion);
+        EXPECT_NE(chunks.getPayload("DATA"), nullptr);
+        EXPECT_NE(chunks.getPayload("MIDI"), nullptr);
+
+        SVSourceWave* wave = OVSoundbankWriter::loadPhraseWave(archive, OVDemoSoundbank::kIdentifier, phrase);
+        ASSERT_NE(wave, nullptr);
+        EXPECT_EQ(textOf(wave->getSoundFilePosixPath()), path);
+        EXPECT_EQ(textOf(wave->getArchiveIdentifier()), OVDemoSoundbank::kIdentifier);
+        EXPECT_EQ(wave->getSampleRate(), phrase.sampleRate);
+        EXPECT_EQ(OVSoundbankWriter::compareWithNotes(wave, phrase), "");
+        // The loop chunk as the sound file's own reader finds it.
+        ASSERT_NE(wave->getSoundFile(), nullptr);
+        GNDictionary* fileChunks = wave->getSoundFile()->getChunks();
+        auto* decoded = fileChunks ? dynamic_cast<GNDictionary*>(fileChunks->getObjectForKey(str("chunks"))) : nullptr;
+        auto* loop = decoded ? dynamic_cast<GNSoundFileTimeAndScaleChunk*>(
+                                   decoded->getObjectForKey(str("GNSoundFileTimeAndScaleChunk")))
+                             : nullptr;
+        EXPECT_EQ(loop ? loop->getBeats() : 0, phrase.loopBeats);
+        if (loop) {
+            EXPECT_TRUE(loop->isLoop());
+            EXPECT_EQ(loop->getNumerator(), 4);
+            EXPECT_EQ(loop->getDenominator(), 4);
+        }
+    }
+}
+
+TEST_F(DemoSoundbank, TheBankOpensWithItsIdentifierTitleColourAndAgreement)
+{
+    OVSoundbank* bank = OVSoundbank::createSoundbankForFilePath(pathOf(GN_DEMO_SOUNDBANK));
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(textOf(bank->getIdentifier()), "org.example.demo.basics");
+    EXPECT_EQ(textOf(bank->getTitle()), "Demo Basics");
+    auto* color = dynamic_cast<GNList*>(bank->getColor());
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->getCount(), 3);
+    GNString* agreement = bank->getAgreementText();
+    ASSERT_NE(agreement, nullptr);
+    EXPECT_EQ(agreement->getUTF8String(), OVDemoSoundbank::getAgreement());
+    EXPECT_TRUE(contains(textOf(agreement), "synthesised"));
+}
+
+TEST_F(DemoSoundbank, TheArrangementOpensWithBothTracksOfTheBanksPhrases)
+{
+    ASSERT_NE(registeredBank(), nullptr);
+    GNFileArchive* archive = SVSourceWavePool::getSharedInstance()->getArchiveForIdentifier(str(OVDemoSoundbank::kIdentifier));
+    const std::vector<OVPhrase> phrases = readTruthTables(GN_DEMO_TRUTH);
+    ASSERT_GE(phrases.size(), 2u);
+    SVArrangementFile::Reading reading =
+        SVArrangementFile::readArrangementFromFile(archive->getFilePathForPosixPath(str(OVDemoSoundbank::kArrangementPath)));
+    ASSERT_EQ(reading.result, SVArrangementFile::ReadResult::Read);
+    ASSERT_NE(reading.arrangement.get(), nullptr);
+    EXPECT_EQ(reading.documentPath.get(), nullptr) << "a document inside an archive keeps no path";
+    EXPECT_EQ(textOf(SVArrangement::getStoredDocumentPath()), OVDemoSoundbank::kArrangementPath);
+    SVArrangement* arrangement = reading.arrangement.get();
+    ASSERT_EQ(arrangement->getTrackCount(), 2);
+    const char* names[] = { "Scale", "Arpeggio" };
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        SVTrack* track = arrangement->getTrackAtIndex(i);
+        EXPECT_EQ(textOf(track->getName()), names[i]);
+        SVMelody* melody = track->getMelody();
+        EXPECT_EQ(static_cast<size_t>(melody->getNotes()->getCount()), phrases[static_cast<size_t>(i)].notes.size());
+        ASSERT_GT(melody->getAllWaveSegments()->getCount(), 0);
+        auto* segment = static_cast<SVWaveSegment*>(melody->getAllWaveSegments()->getObjectAtIndex(0));
+        EXPECT_EQ(textOf(segment->getSourceWave()->getSoundFilePosixPath()),
+            OVSoundbankWriter::getPhrasePath(phrases[static_cast<size_t>(i)]));
+        EXPECT_FALSE(SVSourceWavePool::isPlainFilePath(segment->getSourceWave()->getSoundFilePath()));
+    }
+    arrangement->dismantle();
+}
+
+TEST_F(DemoSoundbank, TheProgramMapsOnePhraseToEachKeyFromMiddleC)
+{
+    ASSERT_NE(registeredBank(), nullptr);
+    const std::vector<OVPhrase> phrases = readTruthTables(GN_DEMO_TRUTH);
+    GNRef<OVProgram> program(OVProgram::readDocumentAtPath(pathOf(GN_DEMO_PROGRAM)));
+    ASSERT_NE(program.get(), nullptr);
+    EXPECT_EQ(textOf(program->getName()), "Demo");
+    for (int32_t key = 0; key < OVProgram::kSlotCount; ++key) {
+        SCOPED_TRACE(key);
+        OVKeyMapping* mapping = program->getMappingForKey(key);
+        const int32_t index = key - OVDemoSoundbank::kFirstKey;
+        if (index < 0 || index >= static_cast<int32_t>(phrases.size())) {
+            EXPECT_EQ(mapping, nullptr);
+            continue;
+        }
+        ASSERT_NE(mapping, nullptr);
+        ASSERT_NE(mapping->getArrangement(), nullptr);
+        SVMelody* melody = mapping->getArrangement()->getTrackAtIndex(0)->getMelody();
+        EXPECT_EQ(static_cast<size_t>(melody->getNotes()->getCount()), phrases[static_cast<size_t>(index)].notes.size());
+        auto* segment = static_cast<SVWaveSegment*>(melody->getAllWaveSegments()->getObjectAtIndex(0));
+        EXPECT_EQ(textOf(segment->getSourceWave()->getSoundFilePosixPath()),
+            OVSoundbankWriter::getPhrasePath(phrases[static_cast<size_t>(index)]));
+    }
+    // Mapping 0 sets the volume over keys 36 to 72, mapping 1 the pitch.
+    struct Case {
+        int32_t key;
+        uint8_t volume;
+        uint8_t pitch;
+    };
+    const Case cases[] = { { 35, 0, 0 }, { 36, 1, 2 }, { 60, 1, 2 }, { 72, 1, 2 }, { 73, 0, 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(program->getVolumeParameterMask(c.key), c.volume);
+        EXPECT_EQ(program->getPitchParameterMask(c.key), c.pitch);
+    }
+    program->clearMappings();
+    program->purgeReleasedMappings();
+}
+
+// A definition that does not read back as its table stops the bank: every
+// kind of difference is named, and differences within a frame are none.
+TEST_F(DemoSoundbank, ADefinitionThatDoesNotReadBackAsItsTableIsNamed)
+{
+    GNFileArchive* archive = registeredBank();
+    ASSERT_NE(archive, nullptr);
+    const OVPhrase scale = readTruthTables(GN_DEMO_TRUTH).at(0);
+    SVSourceWave* wave = OVSoundbankWriter::loadPhraseWave(archive, OVDemoSoundbank::kIdentifier, scale);
+    ASSERT_NE(wave, nullptr);
+    struct Case {
+        const char* name;
+        void (*tamper)(OVPhrase&);
+        const char* named;  // empty: no difference
+    };
+    const Case cases[] = {
+        { "as written", [](OVPhrase&) {}, "" },
+        { "an onset half a frame off", [](OVPhrase& p) { p.notes[2].onset += 0.5 / 441.0; }, "" },
+        { "an onset two frames off", [](OVPhrase& p) { p.notes[2].onset += 2.0 / 441.0; }, "note 3 starts at" },
+        { "an offset two frames off", [](OVPhrase& p) { p.notes[7].offset -= 2.0 / 441.0; }, "note 8 ends at" },
+        { "a pitch a cent off", [](OVPhrase& p) { p.notes[4].cents += 1.0; }, "note 5 has pitch 6700" },
+        { "a note more in the table", [](OVPhrase& p) { p.notes.push_back(p.notes.back()); }, "holds 8 notes, its table 9" },
+        { "a note less in the table", [](OVPhrase& p) { p.notes.pop_back(); }, "holds 8 notes, its table 7" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVPhrase table = scale;
+        c.tamper(table);
+        const std::string difference = OVSoundbankWriter::compareWithNotes(wave, table);
+        if (*c.named)
+            EXPECT_TRUE(contains(difference, c.named)) << difference;
+        else
+            EXPECT_EQ(difference, "");
+    }
+
+    // The generator ends with a message and no bank when it cannot write.
+    const fs::path blocked = folder / "a file";
+    std::ofstream(blocked) << "in the way\n";
+    const ProgramRun run = runProgram({ "env", "GN_FFT_PLANNING_SECONDS=0", GN_GNDEMOBANK_PROGRAM, (blocked / "content").string(),
+        (folder / "Demo.tsld").string(), (folder / "truth.json").string(), (folder / "scratch").string() });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.output, "gndemobank: cannot make the folder")) << run.output;
+    EXPECT_FALSE(fs::exists(folder / "Demo.tsld"));
+}
+
+} // namespace
