@@ -541,9 +541,9 @@ void GNAudioDevice::processDeviceBuffers() noexcept
 
     GNAutoreleasePool* pool = GNAutoreleasePool::getCurrentPool();
     if (!pool) {
-        // A thread that did not register: it keeps this pool from now on.
-        pool = GNAutoreleasePool::allocAndInit().detach();
-        pool->reserveCapacity(kFirstPoolCapacity);
+        // A thread that did not register is registered now: it keeps this
+        // pool from now on, and its end empties and releases it.
+        pool = GNThread::registerRealTimeThread(kFirstPoolCapacity);
     }
 
     const double startTime = GNAudioGetTime();

@@ -14,6 +14,7 @@
 class GNClassDescription;
 class GNData;
 class GNDictionary;
+class GNList;
 
 // The abstract base of every coder: what an object's encodeWithCoder writes
 // to and its initWithCoder reads from. It fixes the interface of both
@@ -172,6 +173,15 @@ protected:
     void logNotImplemented(const char* operation);
     void raiseNotImplemented(const char* operation);
     void failWrongClass(GNObject* object);
+    // True when one of the decoded objects, a list, set or dictionary, holds
+    // itself, directly or through a chain of other lists, sets and
+    // dictionaries: counted references can never free such a graph.
+    static bool holdsACollectionThatContainsItself(GNList* objects);
+    // The lists, sets and dictionaries among the objects of a refused graph
+    // let go of what they took: the graph is dropped, and a member that holds
+    // its collection (a damaged or hostile archive can make one) would keep
+    // both alive.
+    static void emptyCollections(GNList* objects);
 
 private:
     GNRef<GNString> _errorMessage;

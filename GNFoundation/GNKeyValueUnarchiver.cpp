@@ -106,6 +106,7 @@ void GNKeyValueUnarchiver::initObject()
 void GNKeyValueUnarchiver::releaseObjects()
 {
     _objectsByIdentifier.clear();
+    _suppliedObjects.clear();
     _decodedObjects.reset();
     _currentObject.reset();
     _currentDictionary.reset();
@@ -211,6 +212,7 @@ GNObject* GNKeyValueUnarchiver::getRootObjectForData(GNData* data)
 void GNKeyValueUnarchiver::forgetDecodedObjects()
 {
     _objectsByIdentifier.clear();
+    _suppliedObjects.clear();
     _decodedObjects->removeAllObjects();
     _currentObject.reset();
     _currentDictionary.reset();
@@ -234,6 +236,7 @@ bool GNKeyValueUnarchiver::createObjects(GNList* dictionaries)
         GNObject* object = _delegate ? _delegate->createObjectForDictionary(this, values) : nullptr;
         if (object) {
             _decodedObjects->addObject(object);
+            _suppliedObjects.insert(object);
         } else {
             auto* className = dynamic_cast<GNString*>(values->getObjectForKey(keyString("@isa")));
             if (!className) {
@@ -356,10 +359,19 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
     }
     GNRef<GNList> heldDictionaries = dictionaries;
     clearErrorMessage();
-    const bool decoded = createObjects(dictionaries) && decodeObjects(dictionaries);
+    bool decoded = createObjects(dictionaries) && decodeObjects(dictionaries);
+    if (decoded && holdsACollectionThatContainsItself(_decodedObjects)) {
+        GNLog("GNKeyValueUnarchiver: the archive holds a list, set or dictionary that contains itself.");
+        decoded = false;
+    }
     // Checked even where decoding failed: what was decoded is let go then, and
     // its teardown must not meet stray members.
     if (!relationshipsHoldTheirDestinationClasses() || !decoded) {
+        GNOwned<GNList> made = GNList::allocAndInit();
+        for (int32_t i = 0; i < _decodedObjects->getCount(); ++i)
+            if (!_suppliedObjects.count(_decodedObjects->getObjectAtIndex(i)))
+                made->addObject(_decodedObjects->getObjectAtIndex(i));
+        emptyCollections(made);
         forgetDecodedObjects();
         return nullptr;
     }

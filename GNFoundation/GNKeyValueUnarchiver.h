@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 class GNData;
 class GNDictionary;
@@ -99,6 +100,9 @@ private:
 
     GNRef<GNList> _decodedObjects;
     std::unordered_map<int64_t, GNObject*> _objectsByIdentifier;  // into _decodedObjects
+    // The decoded objects the delegate supplied rather than this reader made:
+    // a refused archive leaves them as they were.
+    std::unordered_set<GNObject*> _suppliedObjects;
     GNRef<GNObject> _currentObject;
     GNRef<GNDictionary> _currentDictionary;
     GNKeyValueUnarchiverDelegate* _delegate = nullptr;

@@ -23,17 +23,12 @@
 #include "GNFoundation/GNSortOrdering.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
-#include "Platform/PlatformSanitizer.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#if GN_ADDRESS_SANITIZER
-#include <sanitizer/lsan_interface.h>
-#endif
 
 GN_DEFINE_ROOT_CLASS(GNObject)
 {
@@ -149,12 +144,6 @@ GNObject::GNObject()
     : _serial(GNLiveObjectRegistry::takeSerial())
 {
     GNLiveObjectRegistry::add(this, _serial);
-#if GN_ADDRESS_SANITIZER
-    // The leak checker counts a live object, and what it holds, as reached,
-    // as it did while the registry kept every live object's address: many
-    // test programs still end with objects that nothing releases.
-    __lsan_ignore_object(this);
-#endif
 }
 
 GNObject::~GNObject()

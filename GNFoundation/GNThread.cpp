@@ -91,9 +91,24 @@ struct GNThreadTable {
     }
 };
 
-// What the end of a thread does with its record before letting go of it.
+// What the end of a thread does with its record before letting go of it,
+// on the thread itself: a real-time pool the thread never unregistered (a
+// device's callback thread may end without saying so) empties and goes, then
+// the notification center.
 struct GNThreadEnd {
-    static void releaseNotificationCenter(GNThread* record) { record->releaseNotificationCenterAtThreadEnd(); }
+    static void releaseRealTimePool(GNThread* record)
+    {
+        GNSetCurrentThreadRealTime(false);
+        if (GNAutoreleasePool* pool = std::exchange(record->_realTimePool, nullptr))
+            pool->release();
+    }
+
+    static void releaseThreadObjects(GNThread* record)
+    {
+        if (record->_realTimePool)
+            releaseRealTimePool(record);
+        record->releaseNotificationCenterAtThreadEnd();
+    }
 };
 
 namespace {
@@ -105,7 +120,7 @@ struct ImplicitRecord {
     ~ImplicitRecord()
     {
         if (record) {
-            GNThreadEnd::releaseNotificationCenter(record);
+            GNThreadEnd::releaseThreadObjects(record);
             GNThreadTable& table = GNThreadTable::shared();
             if (PlatformThreadLocal* slot = table.slot.load())
                 slot->set(nullptr);
@@ -189,7 +204,7 @@ void GNThread::startRoutine(void* opaque)
         GNFatalError("Uncaught exception %s, reason: %s", "C++ exception", "thrown past a thread's start function");
     }
     record->_isRunning.store(false, std::memory_order_release);
-    record->releaseNotificationCenterAtThreadEnd();
+    GNThreadEnd::releaseThreadObjects(record);
     if (PlatformThreadLocal* local = slot())
         local->set(nullptr);
     // The thread's own reference: the caller may release its record at any time.
@@ -238,10 +253,7 @@ GNAutoreleasePool* GNThread::registerRealTimeThread(int32_t poolCapacity)
 
 void GNThread::unregisterRealTimeThread()
 {
-    GNSetCurrentThreadRealTime(false);
-    GNThread* record = getCurrentThread();
-    if (GNAutoreleasePool* pool = std::exchange(record->_realTimePool, nullptr))
-        pool->release();
+    GNThreadEnd::releaseRealTimePool(getCurrentThread());
 }
 
 GNThread::~GNThread()

@@ -110,8 +110,15 @@ GNObject* GNUnarchiver::decodeRootObjectFromStream(GNTypedStream* stream)
     _classRecords.clear();
     _replacements.clear();
     GNObject* root = nullptr;
-    if (readClassTable() && createObjects() && decodeObjects())
+    bool decoded = readClassTable() && createObjects() && decodeObjects();
+    if (decoded && holdsACollectionThatContainsItself(_objects)) {
+        fail("the graph holds a list, set or dictionary that contains itself.");
+        decoded = false;
+    }
+    if (decoded)
         root = finishGraph();
+    else if (_objects)
+        emptyCollections(_objects);
     endGraph();
     return root;
 }

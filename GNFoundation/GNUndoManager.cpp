@@ -348,6 +348,10 @@ void GNUndoManager::removeAllActions()
     _undoStack->removeAllObjects();
     _redoStack->removeAllObjects();
     _currentFrame = GNUndoStackFrame::allocAndInit();
+    // The once-registrations belong to the dropped frame: kept, they would
+    // hold their targets alive and make the new frame ignore their next
+    // registration.
+    _frozenInvocations->removeAllObjects();
     _historyTruncated = false;
     postNotification(getStackFrameDidChangeNotificationName());
 }

@@ -15,6 +15,7 @@
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNRulerView.h"
 #include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNWindow.h"
 
@@ -78,10 +79,12 @@ GNRect rectOf(float x, float y, float width, float height)
     return GNRect { { x, y }, { width, height } };
 }
 
-// A ruler's thickness across its axis.
-// FIXME: asks the ruler's getRulerThickness once GNRulerView exists.
-float rulerThickness(GNView*)
+// A ruler's thickness across its axis; a view that is no ruler counts as
+// the base ruler's 15.
+float rulerThickness(GNView* ruler)
 {
+    if (auto* rulerView = dynamic_cast<GNRulerView*>(ruler))
+        return rulerView->getRulerThickness();
     return 15;
 }
 

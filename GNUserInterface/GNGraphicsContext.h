@@ -99,6 +99,12 @@ public:
     float getLineWidth();
     void setAntialiasing(bool antialiasing);
     bool isAntialiasing();
+    // Set while a table draws its rows for something other than the screen
+    // (a drag image, a printout): tables then draw no selection highlight,
+    // no column highlight and do not clip to their visible rectangle. Off
+    // for every context made for a window or an image.
+    void setSuppressesSelection(bool flag) { _suppressesSelection = flag; }
+    bool suppressesSelection() const { return _suppressesSelection; }
 
     // --- Drawing (the back end) --------------------------------------------
     virtual void beginPath();
@@ -164,6 +170,7 @@ private:
     GNGraphicsContextPrivate* _private = nullptr;
     GNRef<GNStorage> _states;
     GNGraphicsState* _currentState = nullptr;
+    bool _suppressesSelection = false;
 };
 
 // ARGB of a colour: each component times 255, truncated; null is opaque black.

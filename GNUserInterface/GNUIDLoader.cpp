@@ -45,11 +45,13 @@
 #include "GNUserInterface/GNUIDCustomView.h"
 #include "GNUserInterface/GNUIDObjectConnection.h"
 #include "GNUserInterface/GNUIDesignerDoc.h"
+#include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNWindowController.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 GN_DEFINE_CLASS(GNUIDLoader, GNObject) { }
@@ -155,6 +157,33 @@ T* findModuleObject(GNObject* owner, GNDictionary* nameTable, const char* key, c
         return named;
     GNLog("%s", message);
     return nullptr;
+}
+
+// True when a decoded view is among its own subviews, directly or further
+// down: a damaged or hostile definition can make one, and such views would
+// hold each other for ever.
+bool holdsAViewThatContainsItself(GNList* objects)
+{
+    for (int32_t i = 0; i < objects->getCount(); ++i) {
+        auto* start = dynamic_cast<GNView*>(objects->getObjectAtIndex(i));
+        if (!start)
+            continue;
+        std::vector<GNView*> waiting { start };
+        std::unordered_set<GNView*> seen;
+        while (!waiting.empty()) {
+            GNView* view = waiting.back();
+            waiting.pop_back();
+            GNList* subviews = view->getSubviews();
+            for (int32_t s = 0; subviews && s < subviews->getCount(); ++s) {
+                auto* subview = dynamic_cast<GNView*>(subviews->getObjectAtIndex(s));
+                if (subview == start)
+                    return true;
+                if (subview && seen.insert(subview).second)
+                    waiting.push_back(subview);
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -355,6 +384,14 @@ bool GNUIDLoader::loadFromResource(GNFilePath* file, GNDictionary* nameTable)
     allowDefinitionClasses(unarchiver.get());
 
     GNObject* root = unarchiver->decodeRootObjectFromFile(file);
+    if (root && holdsAViewThatContainsItself(_decodedObjects)) {
+        GNLog("GNUIDLoader: a view of the definition contains itself.");
+        for (int32_t i = 0; i < _decodedObjects->getCount(); ++i)
+            if (auto* view = dynamic_cast<GNView*>(_decodedObjects->getObjectAtIndex(i)))
+                if (GNList* subviews = view->getSubviews())
+                    subviews->removeAllObjects();
+        root = nullptr;
+    }
     if (!root) {
         // A damaged definition leaves the caller's table as it was.
         GNList* keys = GNList::createWithList(_nameTable->getKeys());

@@ -12,8 +12,10 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
+#include "GNUserInterface/GNTableView.h"
 #include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNWindow.h"
+#include "Orvo/OVControlsTableSource.h"
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVDropBoxView.h"
 #include "Orvo/OVLongDocumentView.h"
@@ -25,7 +27,8 @@ GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
         .method("controlChanged", &OVControlsWindowController::controlChanged)
         .method("setSplitView", &OVControlsWindowController::setSplitView)
         .method("setImageView", &OVControlsWindowController::setImageView)
-        .method("setTextView", &OVControlsWindowController::setTextView);
+        .method("setTextView", &OVControlsWindowController::setTextView)
+        .method("setTable", &OVControlsWindowController::setTable);
 }
 
 OVControlsWindowController* OVControlsWindowController::createAndShow()
@@ -79,6 +82,16 @@ void OVControlsWindowController::setTextView(GNTextView* textView)
     textView->setSelectedRange(0, 0);
 }
 
+void OVControlsWindowController::setTable(GNTableView* table)
+{
+    _table = table;
+    _tableSource.reset();
+    if (!table)
+        return;
+    _tableSource = OVControlsTableSource::create();
+    _tableSource->attachToTable(table);
+}
+
 void OVControlsWindowController::handleNotification(GNNotification* notification)
 {
     if (!_splitView || notification->getSender() != _splitView.get()) {
@@ -100,5 +113,11 @@ void OVControlsWindowController::releaseObjects()
     setSplitView(nullptr);
     _controlsView.reset();
     _textView.reset();
+    if (_table) {
+        _table->setDataSource(nullptr);
+        _table->setDelegate(nullptr);
+    }
+    _table.reset();
+    _tableSource.reset();
     GNViewController::releaseObjects();
 }

@@ -7,7 +7,9 @@ class GNAction;
 class GNImageView;
 class GNNotification;
 class GNSplitView;
+class GNTableView;
 class GNTextView;
+class OVControlsTableSource;
 class OVControlsView;
 
 // The "Controls" window: every control of the framework in the current
@@ -39,6 +41,10 @@ public:
     // The window's text view, set by its definition; it gets its first text.
     void setTextView(GNTextView* textView);
     GNTextView* getTextView() { return _textView; }
+    // The window's table, set by its definition; its rows come from a
+    // source the controller keeps.
+    void setTable(GNTableView* table);
+    GNTableView* getTable() { return _table; }
     void handleNotification(GNNotification* notification) override;
 
 protected:
@@ -48,4 +54,6 @@ private:
     GNRef<OVControlsView> _controlsView;
     GNRef<GNSplitView> _splitView;
     GNRef<GNTextView> _textView;
+    GNRef<GNTableView> _table;
+    GNRef<OVControlsTableSource> _tableSource;
 };

@@ -678,6 +678,11 @@ void SVArrangement::dismantle()
 {
     for (int32_t i = _tracks->getCount() - 1; i >= 0; --i)
         trackIn(_tracks, i)->dismantle();
+    // The history's recorded calls retain the arrangement and what it owns;
+    // a manager held elsewhere too (a window makes it the shared one while it
+    // is active) would keep the closed tree alive.
+    if (_undoManager)
+        _undoManager->removeAllActions();
     _undoManager.reset();
 }
 

@@ -263,7 +263,8 @@ public:
     // transposes the key to the scale's own base note.
     void takeScaleFromToneScale(RKToneScale* scale);
     // Takes every wave segment out of its melody, from the last track on,
-    // and lets the undo manager go: no play segment stays in use.
+    // clears the undo history and lets the undo manager go: no play segment
+    // stays in use, and no recorded call keeps the arrangement alive.
     void dismantle();
     // Empties the pool's lists of dropped sound files and archives and takes
     // the wave segments whose sound files the user dropped while reading

@@ -68,7 +68,14 @@ size_t replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::
         cairo_set_font_options(cr, options);
         cairo_font_options_destroy(options);
     }
+    // Drawings made under a translated context move by its origin, as the
+    // context's transform moved them.
+    GNPoint offset { 0, 0 };
     for (const auto& d : drawings) {
+        if (d.origin.x != offset.x || d.origin.y != offset.y) {
+            cairo_translate(cr, d.origin.x - offset.x, d.origin.y - offset.y);
+            offset = d.origin;
+        }
         setSource(cr, d.color);
         cairo_set_line_width(cr, std::max(1.0f, d.lineWidth));
         const std::vector<float>& v = d.values;
@@ -111,5 +118,6 @@ size_t replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::
             ++unknown;
         }
     }
+    cairo_translate(cr, -offset.x, -offset.y);
     return unknown;
 }

@@ -15,6 +15,7 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNThread.h"
+#include "GNFoundation/GNWeak.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/TestProcessors.h"
 #include "tests/support/LogCapture.h"
@@ -181,6 +182,26 @@ TEST_F(GNAudioDeviceTest, TheNullDeviceDrivesAChainBufferByBuffer)
     EXPECT_EQ(device->getTimeStamp()->getSampleIndex(), 0);
     device->renderNextBuffer();
     EXPECT_EQ(chain.source->indexes, (std::vector<int64_t> { 1024, 2048, 3072, 1024 }));
+}
+
+// A device thread that renders without having registered gets a pool of its
+// own for its buffers, which goes when the thread ends.
+TEST_F(GNAudioDeviceTest, AnUnregisteredDeviceThreadsPoolGoesWithTheThread)
+{
+    GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
+    Chain chain(device);
+    device->run();
+    GNWeak<GNAutoreleasePool> kept;
+    std::thread audio([&] {
+        device->renderNextBuffer();
+        kept = GNAutoreleasePool::getCurrentPool();
+        ASSERT_NE(kept.get(), nullptr);
+        device->renderNextBuffer();
+        EXPECT_EQ(GNAutoreleasePool::getCurrentPool(), kept.get());
+    });
+    audio.join();
+    EXPECT_EQ(chain.source->calls.load(), 2);
+    EXPECT_EQ(kept.get(), nullptr);
 }
 
 TEST_F(GNAudioDeviceTest, WhileProcessingIsLockedBuffersAreSilentAndTheTransportIsLeftAlone)

@@ -63,6 +63,15 @@ void queueANotificationHoldingTheOnlyReference()
         GNString::createWithCString("ThreadEndTest"), sender.get(), nullptr, GNPostWhenIdle);
 }
 
+// On the calling thread: registers it for real-time work, as a device's
+// callback thread does on its first buffer, leaves a probe in the real-time
+// pool and ends without unregistering, as a driver's thread may.
+void endRealTimeWithAProbeInItsPool()
+{
+    GNThread::registerRealTimeThread(8);
+    ThreadEndProbe::create();
+}
+
 bool tableContains(GNThread* record)
 {
     GNLockThreadTable();
@@ -151,34 +160,50 @@ TEST_F(GNThreadTest, RunningFlagIsSetOnlyWhileTheFunctionRuns)
     shared.finish->release();
 }
 
+// The two ways a thread comes to the runtime: one it only meets (a device's
+// callback thread) and one it starts. Each runs the work and ends.
+const struct ThreadKind {
+    const char* what;
+    void (*run)(void (*work)());
+} kThreadKinds[] = {
+    { "a thread the runtime met",
+        [](void (*work)()) {
+            std::thread foreign(work);
+            foreign.join();
+        } },
+    { "a thread the runtime started",
+        [](void (*work)()) {
+            GNThread* thread
+                = GNThread::detachNewThread([](void* argument) { (*static_cast<void (**)()>(argument))(); }, &work);
+            ASSERT_NE(thread, nullptr);
+            thread->join();
+            thread->release();
+        } },
+};
+
 // A thread that ends with notifications still queued lets go of them under a
 // pool of its own: what they held is freed, and so is what its teardown
 // autoreleased (with no pool in place it would never be).
 TEST_F(GNThreadTest, AnEndingThreadFreesWhatItsQueuedNotificationsHeld)
 {
-    const struct {
-        const char* what;
-        void (*run)();
-    } cases[] = {
-        { "a thread the runtime met",
-            [] {
-                std::thread foreign(&queueANotificationHoldingTheOnlyReference);
-                foreign.join();
-            } },
-        { "a thread the runtime started",
-            [] {
-                GNThread* thread = GNThread::detachNewThread([](void*) { queueANotificationHoldingTheOnlyReference(); }, nullptr);
-                ASSERT_NE(thread, nullptr);
-                thread->join();
-                thread->release();
-            } },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const ThreadKind& kind : kThreadKinds) {
+        SCOPED_TRACE(kind.what);
         ThreadEndProbe::frees() = 0;
-        c.run();
+        kind.run(&queueANotificationHoldingTheOnlyReference);
         // The sender and the probe its teardown autoreleased.
         EXPECT_EQ(ThreadEndProbe::frees().load(), 2);
+    }
+}
+
+// A thread registered for real-time work that ends without unregistering
+// still empties and releases its real-time pool.
+TEST_F(GNThreadTest, AnEndingRealTimeThreadFreesWhatItsPoolHeld)
+{
+    for (const ThreadKind& kind : kThreadKinds) {
+        SCOPED_TRACE(kind.what);
+        ThreadEndProbe::frees() = 0;
+        kind.run(&endRealTimeWithAProbeInItsPool);
+        EXPECT_EQ(ThreadEndProbe::frees().load(), 1);
     }
 }
 

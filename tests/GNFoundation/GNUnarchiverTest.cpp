@@ -2,8 +2,11 @@
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNKeyValueArchiver.h"
+#include "GNFoundation/GNKeyValueUnarchiver.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNSet.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNTypedStream.h"
 #include "GNFoundation/GNUnarchiver.h"
@@ -160,6 +163,119 @@ TEST_F(GNUnarchiverTest, AFailedGraphFreesAListThatHoldsItself)
         EXPECT_TRUE(log.contains("Decoding GNList failed.") || log.contains("object number 7 is outside"))
             << (log.lines().empty() ? "" : log.lines().back());
         EXPECT_EQ(UACounted::frees(), 1) << "the graph outlived the failed decode";
+    }
+}
+
+// A list, set or dictionary that holds itself, directly or through other
+// collections, could never be freed by counted references: both readers
+// refuse such a graph with a log line and free every object of it. A graph
+// that only shares a collection between two holders reads as before.
+TEST_F(GNUnarchiverTest, GraphsWhereACollectionHoldsItselfAreRefusedAndFreed)
+{
+    // Each builder answers the root and adds to `made` every collection it
+    // made, so that the test can take its own graph apart after writing it.
+    using Build = std::function<GNObject*(std::vector<GNObject*>& made)>;
+    // Keyed archives hold no set members: the set graph is for the binary
+    // archive only.
+    const struct {
+        const char* what;
+        Build build;
+        bool refused;
+        bool keyedToo;
+    } graphs[] = {
+        { "a list holding itself",
+            [](std::vector<GNObject*>& made) {
+                GNList* list = GNList::createWithObjects(UACounted::create());
+                list->addObject(list);
+                made.push_back(list);
+                return list;
+            },
+            true, true },
+        { "a list holding itself through a dictionary",
+            [](std::vector<GNObject*>& made) {
+                GNList* list = GNList::createWithObjects(UACounted::create());
+                GNDictionary* dictionary = GNDictionary::create();
+                dictionary->setObjectForKey(list, GNString::createWithCString("back"));
+                list->addObject(dictionary);
+                made.insert(made.end(), { list, dictionary });
+                return list;
+            },
+            true, true },
+        { "a dictionary holding itself through a set and a list",
+            [](std::vector<GNObject*>& made) {
+                GNDictionary* dictionary = GNDictionary::create();
+                GNList* list = GNList::createWithObjects(UACounted::create(), dictionary);
+                GNSet* set = GNSet::create();
+                set->addObject(list);
+                dictionary->setObjectForKey(set, GNString::createWithCString("set"));
+                made.insert(made.end(), { dictionary, list, set });
+                return dictionary;
+            },
+            true, false },
+        { "a list shared by two holders",
+            [](std::vector<GNObject*>& made) {
+                GNList* shared = GNList::createWithObjects(UACounted::create());
+                GNList* root = GNList::createWithObjects(shared, GNList::createWithObjects(shared), shared);
+                made.push_back(root);
+                return root;
+            },
+            false, true },
+    };
+    const struct {
+        const char* what;
+        std::function<GNData*(GNObject*)> write;
+        std::function<GNObject*(GNData*)> read;
+        const char* logged;
+        bool keyed;
+    } readers[] = {
+        { "the binary archive", [](GNObject* root) { return GNArchiver::create()->getDataForRootObject(root); },
+            [](GNData* data) {
+                GNUnarchiver* reader = GNUnarchiver::create();
+                reader->allowClassname("UACounted");
+                return reader->getRootObjectForData(data);
+            },
+            "GNUnarchiver: the graph holds a list, set or dictionary that contains itself.", false },
+        { "the keyed archive", [](GNObject* root) { return GNKeyValueArchiver::create()->getDataForRootObject(root); },
+            [](GNData* data) {
+                GNKeyValueUnarchiver* reader = GNKeyValueUnarchiver::create();
+                reader->allowClassname("UACounted");
+                return reader->getRootObjectForData(data);
+            },
+            "GNKeyValueUnarchiver: the archive holds a list, set or dictionary that contains itself.", true },
+    };
+    for (const auto& reader : readers) {
+        for (const auto& graph : graphs) {
+            if (reader.keyed && !graph.keyedToo)
+                continue;
+            SCOPED_TRACE(std::string(reader.what) + ", " + graph.what);
+            LogCapture log;
+            GNObject* read = nullptr;
+            {
+                GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+                GNRef<GNData> data;
+                {
+                    GNOwned<GNAutoreleasePool> writing = GNAutoreleasePool::allocAndInit();
+                    std::vector<GNObject*> made;
+                    data = reader.write(graph.build(made));
+                    for (GNObject* collection : made) {
+                        if (auto* list = dynamic_cast<GNList*>(collection))
+                            list->removeAllObjects();
+                        else if (auto* set = dynamic_cast<GNSet*>(collection))
+                            set->removeAllObjects();
+                        else
+                            static_cast<GNDictionary*>(collection)->removeAllObjects();
+                    }
+                }
+                ASSERT_NE(data.get(), nullptr);
+                UACounted::frees() = 0;
+                read = reader.read(data);
+                EXPECT_EQ(read == nullptr, graph.refused);
+                EXPECT_EQ(log.contains(reader.logged), graph.refused)
+                    << (log.lines().empty() ? "" : log.lines().back());
+            }
+            // The read graph, refused or dropped with the pool, is freed whole.
+            EXPECT_EQ(UACounted::frees(), 1) << "the graph outlived the read";
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -7,6 +8,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNUndoStackFrame.h"
+#include "GNFoundation/GNWeak.h"
 #include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/ForgedArchive.h"
 #include "tests/support/LogCapture.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A document's value whose setter registers its inverse with a manager, and
@@ -109,7 +112,7 @@ protected:
     // Runs a script: "eN" edits to N, "oN" edits to N registering once per
     // frame, "x" registers a step that fails, "d" disables registration,
     // "c" closes the frame (the idle pass), "s" sets the save mark, "u"
-    // undoes, "r" redoes.
+    // undoes, "r" redoes, "a" removes all actions.
     void run(const std::string& script)
     {
         std::istringstream steps(script);
@@ -124,6 +127,7 @@ protected:
             case 's': manager->setSaveMark(); break;
             case 'u': manager->undo(); break;
             case 'r': manager->redo(); break;
+            case 'a': manager->removeAllActions(); break;
             default: FAIL() << "unknown step " << step;
             }
         }
@@ -162,6 +166,8 @@ constexpr UndoCase kCases[] = {
     { "e1 c e2 c s u u r r", 2, 2, 0, false },    // two levels down and back up
     { "e1 c s u e7 c", 7, 1, 0, true },           // the saved state is gone with the redo stack
     { "e1 c s u e7 c u", 0, 0, 1, true },         // ... and stays gone at the empty stack
+    { "o1 a o2 c u", 1, 0, 1, false },            // a cleared frame forgets its once-registrations
+    { "o1 a o2 c", 2, 1, 0, true },               // ... so the next one is recorded
 };
 
 TEST_F(UndoFixture, ScriptsLeaveValueStacksAndSavedState)
@@ -322,6 +328,29 @@ TEST_F(UndoFixture, RemovingAllActionsMakesTheStartTheSavedState)
     EXPECT_FALSE(manager->hasChangesSinceSaveMark());
     run("e3");
     EXPECT_TRUE(manager->hasChangesSinceSaveMark());
+}
+
+// Clearing the history lets go of every call it recorded, and so of their
+// targets: a document's tree whose own manager records calls on it is freed
+// once it clears its history when closing.
+TEST_F(UndoFixture, ClearingTheHistoryLetsGoOfEveryRecordedTarget)
+{
+    for (const char* script : { "e1", "e1 c", "o1", "o1 c o2", "e1 c u", "o1 c u r" }) {
+        SCOPED_TRACE(script);
+        GNWeak<UndoableValue> recorded;
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNOwned<UndoableValue> other = UndoableValue::allocAndInit();
+            other->_manager = manager;
+            recorded = other.get();
+            UndoableValue* kept = std::exchange(value, other.get());
+            run(script);
+            value = kept;
+        }
+        ASSERT_NE(recorded.get(), nullptr) << "the history holds no call";
+        manager->removeAllActions();
+        EXPECT_EQ(recorded.get(), nullptr);
+    }
 }
 
 // --- Binary coding ----------------------------------------------------------------

@@ -336,6 +336,10 @@ protected:
     void TearDown() override
     {
         PlatformDragAndDrop::get()->leaveDrag();
+        // The probes' last dragging infos name the window that holds them.
+        for (DropProbeView* view : { left, right })
+            if (view)
+                view->lastInfo.reset();
         if (window) {
             window->orderOut();
             window->release();
@@ -570,6 +574,8 @@ TEST_F(GNDragAndDropTest, TheProgramsDragCarriesThePasteboardsDataToAViewOfAnoth
         GNPasteboard::getPasteboardWithName(GNString::createWithCString("never cleared")), GNDragOperationCopy);
     EXPECT_TRUE(log.empty());
     drainQueue();
+    // The last dragging info names the window that holds the view.
+    target->lastInfo.reset();
     other->orderOut();
     other->release();
 }

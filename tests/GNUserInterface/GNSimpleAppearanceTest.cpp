@@ -31,14 +31,6 @@ GNString* str(const char* text)
     return GNString::createWithCString(text);
 }
 
-// The look's own colours as the context receives them.
-const uint32_t kBlack = recordedColor(0, 0, 0);
-const uint32_t kWhite = recordedColor(1, 1, 1);
-const uint32_t kDarkGray = recordedColor(0.6f, 0.625f, 0.65f);
-const uint32_t kLightGray = recordedColor(0.825f, 0.85f, 0.8f);
-const uint32_t kLightWhite = recordedColor(0.9125f, 0.925f, 0.9f);
-const uint32_t kLightDark = recordedColor(0.7125f, 0.7375f, 0.725f);
-
 bool isStroke(const std::string& operation)
 {
     return operation == "drawLine" || operation == "strokeRect" || operation == "strokeCircle" || operation == "strokePath";
@@ -83,6 +75,14 @@ struct PaintCase {
 TEST(GNSimpleAppearanceTest, PaintsControlsAtTheirFixedPlaces)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    // The look's own colours as the context receives them, built under the
+    // pool: the colour objects go with it.
+    const uint32_t kBlack = recordedColor(0, 0, 0);
+    const uint32_t kWhite = recordedColor(1, 1, 1);
+    const uint32_t kDarkGray = recordedColor(0.6f, 0.625f, 0.65f);
+    const uint32_t kLightGray = recordedColor(0.825f, 0.85f, 0.8f);
+    const uint32_t kLightWhite = recordedColor(0.9125f, 0.925f, 0.9f);
+    const uint32_t kLightDark = recordedColor(0.7125f, 0.7375f, 0.725f);
     char lightWhite[16], lightGray[16], darkGray[16], black[16], white[16], lightDark[16];
     snprintf(lightWhite, sizeof lightWhite, "#%08X", kLightWhite);
     snprintf(lightGray, sizeof lightGray, "#%08X", kLightGray);

@@ -63,6 +63,14 @@ protected:
         return loaded;
     }
 
+    // As the program does with a definition it is done with: its owner
+    // closes, letting go of the window, whose views hold the owner.
+    void closeLoaded()
+    {
+        if (auto* made = named<GNViewController>("Files Owner"))
+            made->close();
+    }
+
     template <typename T>
     T* named(const char* name)
     {
@@ -138,6 +146,7 @@ TEST_F(GNUIDLoaderTest, EveryFormOfADefinitionLoadsTheSameObjects)
         EXPECT_EQ(descriptions->getObjectAtIndex(0), RecordingOwner::classDescription());
         association->breakConnection();
         window->orderOut();
+        closeLoaded();
     }
 }
 
@@ -202,6 +211,7 @@ TEST_F(GNUIDLoaderTest, AnOwnerMadeFromTheFileIsEnteredUnderItsName)
         EXPECT_EQ(made->isControllingWindow(), c.controlling);
         EXPECT_EQ(made->getWindow(), named<GNWindow>("Window"));
         named<RecordingAssociation>("Link")->breakConnection();
+        closeLoaded();
     }
 }
 
@@ -265,6 +275,7 @@ TEST_F(GNUIDLoaderTest, ALanguageFolderAndItsParentAreResourceFoldersOnlyDuringT
         EXPECT_FALSE(GNKeyValueUnarchiver::cachesParsedFiles());
         if (auto* association = named<RecordingAssociation>("Link"))
             association->breakConnection();
+        closeLoaded();
     }
 }
 

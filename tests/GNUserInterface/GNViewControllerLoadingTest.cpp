@@ -37,6 +37,10 @@ protected:
             if (GNDictionary* table = controller->getNameTable())
                 if (auto* link = dynamic_cast<RecordingAssociation*>(table->getObjectForKey(str("Link"))))
                     link->breakConnection();
+        // As the program does with a controller it is done with: the names
+        // of its definition hold the controller itself.
+        for (GNViewController* controller : loaded)
+            controller->close();
         // The announcements of the loads hold the controllers until they go out.
         GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         WindowTest::TearDown();

@@ -233,6 +233,9 @@ TEST_F(GNViewServicesTest, ViewTreesComeBackFromKeyValueArchives)
         EXPECT_EQ(firstBack->getSuperview(), box);
         EXPECT_EQ(firstBack->getNextKeyboardNavigationTarget(), secondBack);
         EXPECT_EQ(secondBack->getNextKeyboardNavigationTarget(), firstBack);
+        // As a closing window does with its tree: the keyboard loop's views
+        // retain each other.
+        box->disconnect();
     }
 }
 

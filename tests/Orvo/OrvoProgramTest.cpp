@@ -278,9 +278,9 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     // is closed and the window's title bar once it is back.
     auto capture = [&](const char* name) { return started.capture(name); };
     const uint32_t titleBar = shownSurface->getPixel(200, 33);
-    const uint32_t emptyArea = shownSurface->getPixel(700, 400);
+    const uint32_t emptyArea = shownSurface->getPixel(700, 700);
     ASSERT_NE(titleBar, emptyArea);
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "633", "33", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "993", "33", "click", "1" }), 0);
     std::shared_ptr<PlatformSurface> closed;
     for (int attempt = 0; attempt < 50; ++attempt) {
         closed = capture("closed.png");
@@ -658,6 +658,73 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
     EXPECT_EQ(copied, "Type here") << program.getOutput();
 }
 
+// The Controls window's table of 10,000 takes stands at (648, 34) of the
+// content (the frame's (651, 77)): its header is 20 high from y 78 of the
+// frame, its rows 19 apart from y 98; its columns, fitted to the clip view,
+// are Take (652 ... 716), Name (716 ... 850), Length (850 ... 934) and On.
+// xdotool scrolls it with the wheel and the scroller's knob, selects with
+// clicks and Shift+Down, sorts by a header click, widens a column by its
+// edge and edits a name in place; the program logs each change.
+TEST(OVProgramTest, TheTableScrollsSelectsSortsResizesAndEdits)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
+    auto xdotool = &ShownProgram::xdotool;
+    auto rowY = [](int row) { return std::to_string(98 + 19 * row + 9); };
+
+    // Three notches toward the user scroll 150 down: the first row shown
+    // at the top is then row 7, its lower part row 8.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "780", rowY(0), "click", "5", "click", "5", "click", "5" }),
+        0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "780", rowY(0), "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Table: rows 8 selected").empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "key", "shift+Down" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Table: rows 8 9 selected").empty()) << program.getOutput();
+
+    // The knob, dragged 120 down its track, brings rows far below into view.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "986", "100", "mousedown", "1", "mousemove", "--window",
+                  window, "986", "160", "mousemove", "--window", window, "986", "220", "mouseup", "1" }),
+        0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "780", rowY(2), "click", "1" }), 0);
+    std::string far = program.readLineContaining("Controls: Table: rows ");
+    ASSERT_FALSE(far.empty()) << program.getOutput();
+    const int farRow = std::atoi(far.substr(far.find("rows ") + 5).c_str());
+    EXPECT_GT(farRow, 1000) << far;
+
+    // The sort indicator at the right end of "Length" sorts by length.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "924", "88", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Table: sorted by Length ascending").empty())
+        << program.getOutput();
+
+    // Name's right edge dragged 30 to the right, then a double click on a
+    // name edits it in place.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "850", "88", "mousedown", "1", "mousemove", "--window",
+                  window, "865", "88", "mousemove", "--window", window, "880", "88", "mouseup", "1" }),
+        0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "760", rowY(4), "click", "--repeat", "2", "1" }), 0);
+    ASSERT_EQ(xdotool({ "type", "Coda" }), 0);
+    ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+    const std::string edited = program.readLineContaining(" Name = Coda");
+    EXPECT_NE(edited.find("Controls: Table: row " + std::to_string(farRow + 2) + " Name = Coda"), std::string::npos)
+        << program.getOutput();
+
+    // The sorted page with its selected row, the wider column and the typed
+    // name.
+    std::string difference;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::shared_ptr<PlatformSurface> shown = started.capture("table.png");
+        ASSERT_NE(shown, nullptr);
+        difference = compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsTableSortedAndEdited");
+        if (difference.empty())
+            break;
+    }
+    EXPECT_EQ(difference, "");
+}
+
 // The look the preference "GNAppearanceTitle" names dresses the program:
 // started with it naming the test skin "Slate", the Controls window is drawn
 // in the skin (its picture was looked at by eye), its image view showing the
@@ -721,7 +788,7 @@ TEST(OVProgramTest, TheControlsWindowWearsTheMetalLookThePreferenceNames)
         uint32_t p = shown->getPixel(x, y);
         return static_cast<int>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3;
     };
-    // The window's content starts at (3, 43) of the frame and is 640 wide;
+    // The window's content starts at (3, 43) of the frame and is 1000 wide;
     // its row 7 holds nothing but the background.
     EXPECT_LT(luminance(5, 50) + 20, luminance(323, 50));
     // The push button lies at (179, 261) of the frame, 100 x 24: rows 3

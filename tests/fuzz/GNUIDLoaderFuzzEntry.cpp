@@ -62,6 +62,10 @@ bool GNUIDLoaderFuzzEntry(const uint8_t* data, size_t size)
     for (int32_t i = 0; objects && i < objects->getCount(); ++i)
         if (auto* association = dynamic_cast<GNAssociation*>(objects->getObjectAtIndex(i)))
             association->disconnect();
+    // The owner closes, as the program's does once done with a definition:
+    // it lets go of the window, whose views may hold the owner.
+    if (auto* made = dynamic_cast<GNViewController*>(table->getObjectForKey(GNString::createWithCString("Files Owner"))))
+        made->close();
     GNWindow::setCreatesNativeWindowsOnDecode(true);
     return loaded;
 }

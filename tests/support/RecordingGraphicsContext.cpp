@@ -54,6 +54,7 @@ void RecordingGraphicsContext::record(const char* operation, std::vector<float> 
     drawing.values = std::move(values);
     drawing.color = GNColorToARGB(getColor());
     drawing.lineWidth = getLineWidth();
+    drawing.origin = getOrigin();
     if (GNFont* font = getFont())
         drawing.fontStyle = font->getStyle();
     drawings.push_back(std::move(drawing));

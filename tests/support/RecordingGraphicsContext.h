@@ -34,6 +34,7 @@ public:
         std::string text;
         int32_t alignment = 0;
         int32_t fontStyle = -1;  // the style bits of the font in force; -1 for none
+        GNPoint origin { 0, 0 };  // where the transform in force puts (0, 0)
 
         GNRect rect() const;
     };

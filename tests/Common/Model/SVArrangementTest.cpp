@@ -12,6 +12,8 @@
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNUnarchiver.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNWeak.h"
 
 #include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/ChangeKindRecorder.h"
@@ -328,6 +330,55 @@ TEST_F(Arrangement, UndoingARemovalRestoresTheTracksPlaceAndLinks)
     manager->redo();
     EXPECT_EQ(arrangement->getTrackCount(), 2);
     EXPECT_EQ(middle->getArrangement(), nullptr);
+}
+
+// Closing an arrangement clears its history: the recorded calls retain the
+// arrangement and the tracks they restore, and the manager may be held
+// elsewhere too (a window makes it the shared one while it is active).
+TEST_F(Arrangement, ADismantledArrangementIsFreedWhoeverElseHoldsItsUndoManager)
+{
+    const struct {
+        const char* what;
+        bool shared;
+    } cases[] = {
+        { "a manager held by the arrangement alone", false },
+        { "a manager that is the shared one too", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNWeak<SVArrangement> closed;
+        GNWeak<SVTrack> removed;
+        GNWeak<GNUndoManager> history;
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNRef<SVArrangement> other = SVArrangement::allocAndInit();
+            GNUndoManager* undo = other->createUndoManager();
+            other->addNewTrack();
+            removed = other->addNewTrack();
+            undo->openNewUndoFrame();
+            other->_setSoundStartTime(1.5);
+            other->removeTrack(removed.get());
+            undo->closeCurrentFrame();
+            ASSERT_TRUE(undo->canUndo());
+            if (c.shared)
+                GNUndoManager::setSharedUndoManager(undo);
+            history = undo;
+            closed = other.get();
+            other->dismantle();
+            other.reset();
+            // The notifications still queued name the arrangement.
+            center->fireQueuedNotifications();
+        }
+        EXPECT_EQ(closed.get(), nullptr);
+        EXPECT_EQ(removed.get(), nullptr);
+        if (c.shared) {
+            ASSERT_NE(history.get(), nullptr);
+            EXPECT_FALSE(history->canUndo());
+        } else {
+            EXPECT_EQ(history.get(), nullptr);
+        }
+        GNUndoManager::setSharedUndoManager(nullptr);
+    }
 }
 
 TEST_F(Arrangement, TheLastTrackAndForeignTracksAreNeverRemoved)

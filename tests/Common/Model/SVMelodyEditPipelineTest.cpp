@@ -74,6 +74,9 @@ protected:
         root.reset();
         leaf.reset();
         SVWaveSegment::updateWaitingSegments();
+        // As closing the tree does: the recorded calls retain the melody and
+        // its notes and segments.
+        manager->removeAllActions();
         melody.reset();
         PoolTest::TearDown();
     }

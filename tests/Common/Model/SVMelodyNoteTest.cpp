@@ -40,6 +40,9 @@ protected:
     }
     void TearDown() override
     {
+        // As closing the tree does: the recorded calls retain the melody and
+        // its notes.
+        manager->removeAllActions();
         melody.reset();
         PoolTest::TearDown();
     }

@@ -41,6 +41,8 @@ protected:
     {
         melody->removeChangeObserver(observer);
         observer.reset();
+        // As closing the tree does: the recorded calls retain the melody.
+        manager->removeAllActions();
         melody.reset();
         PoolTest::TearDown();
     }

@@ -74,6 +74,10 @@ protected:
             _file->removeClient(client);
         }
         _clients.clear();
+        // The file's clients hold the file, which holds its clients.
+        if (_file && _whole)
+            _file->removeClient(_whole);
+        _whole = nullptr;
         _segments.clear();
         _engine.reset();
         SVPlaySegStruct::setPlayMargin(0.0);

@@ -40,6 +40,9 @@ protected:
     void TearDown() override
     {
         SVWaveSegment::updateWaitingSegments();
+        // As closing the tree does: the recorded calls retain the melody and
+        // the segments and notes they restore.
+        undo->removeAllActions();
         melody.reset();
         undo.reset();
         PoolTest::TearDown();

@@ -1,0 +1,293 @@
+// A table of 10,000 rows (four columns of text) in a clip view of 330 x 490
+// in a window of the headless display, as the Controls window shows it.
+// Held to:
+// - one wheel notch and one page of scrolling, each with the paint pass
+//   that follows, within one 60 Hz frame (16 ms) and within 2x Cairo
+//   replaying the drawings the table makes for the same repaint (recorded
+//   once by the recording context);
+// - a page of a 100,000-row table painted at most 1.2x a page of a
+//   100-row table (only visible cells are asked for and drawn);
+// - selecting all of 100,000 rows within one frame and growing linearly:
+//   per row at most 1.5x what 10,000 rows take per row. Its peer, reported
+//   beside it, fills a vector and a hash set with the same rows.
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNClipView.h"
+#include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNFont.h"
+#include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNGraphicsContextPrivate.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNTableColumn.h"
+#include "GNUserInterface/GNTableView.h"
+#include "GNUserInterface/GNWindow.h"
+#include "Platform/PlatformDisplay.h"
+#include "Platform/PlatformFont.h"
+#include "Platform/PlatformSurface.h"
+#include "bench/support/BenchLimits.h"
+#include "bench/support/CairoReplay.h"
+#include "tests/support/RecordingGraphicsContext.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <unordered_set>
+#include <vector>
+
+// Texts made from the row and the column.
+class BenchTableSource : public GNObject, public GNTableViewDataSource {
+    GN_DECLARE_CLASS(BenchTableSource)
+public:
+    int32_t getNumberOfRows(GNTableView*) override { return rows; }
+    GNObject* getObjectValue(GNTableView*, int32_t row, GNTableColumn* column) override
+    {
+        return GNString::createWithFormat("%s %d", column->getTitle()->getCString(), row + 1);
+    }
+    int32_t rows = 0;
+};
+
+GN_DEFINE_CLASS(BenchTableSource, GNObject) { }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr float kClipWidth = 330;
+constexpr float kClipHeight = 490;
+constexpr int kTurns = 200;
+
+double median(std::vector<double>& values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+GNTableView* makeTable(BenchTableSource* source, int32_t rows)
+{
+    GNTableView* table = GNTableView::create();
+    table->setAutoresizesAllColumnsToFit(false);
+    for (const char* title : { "Take", "Name", "Length", "Comment" })
+        table->addColumnWithIdentifier(GNString::createWithCString(title), 82);
+    source->rows = rows;
+    table->setDataSource(source);
+    table->reloadData();
+    return table;
+}
+
+// A context drawing into a surface of its own, as a window's does.
+GNGraphicsContext* surfaceContext(int32_t width, int32_t height)
+{
+    auto* record = new GNGraphicsContextPrivate;
+    record->surface = PlatformSurface::create(width, height, false);
+    record->surface->fill(0xFFFFFFFFu);
+    return GNGraphicsContext::createWithPrivate(record);
+}
+
+void BM_TableScrollsANotchAndAPageAgainstCairo(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    if (!PlatformDisplay::useBackend("headless")) {
+        failBenchmark(state, "the headless display does not start");
+        return;
+    }
+    GNFont* userFont = GNFont::getUserFont(0);
+    PlatformFont* font = userFont ? userFont->getPlatformFont() : nullptr;
+    cairo_font_face_t* peerFace = font ? cairoFontFaceOfFile(font->getFilePath()) : nullptr;
+    if (!peerFace) {
+        failBenchmark(state, "Cairo cannot open the user font's file");
+        return;
+    }
+    GNOwned<GNWindow> window = GNWindow::allocAndInit();
+    window->setContentSize(GNSize { kClipWidth + 20, kClipHeight + 20 });
+    window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel);
+    GNRootView* root = window->getRootView();
+    GNClipView* clip = GNClipView::create();
+    clip->setEnclosingFrame(GNRect { { 10, 10 }, { kClipWidth, kClipHeight } });
+    root->addSubview(clip);
+    BenchTableSource* source = BenchTableSource::create();
+    GNTableView* table = makeTable(source, 10000);
+    clip->setDocumentView(table);
+    window->makeKeyAndOrderFront();
+    root->displayRect(root->getBounds());
+    const float documentHeight = table->getFrame().size.height;
+
+    // The peer's drawings: what the table draws for a notch's strip and for
+    // a whole page, recorded once with every visible value loaded.
+    auto recorded = [&](GNRect rect) {
+        RecordingGraphicsContext* recorder = RecordingGraphicsContext::create();
+        recorder->lockFocus();
+        table->drawRect(rect);
+        recorder->unlockFocus();
+        return recorder->drawings;
+    };
+    GNRect visible = table->getVisibleRect();
+    std::vector<RecordingGraphicsContext::Drawing> strip
+        = recorded(GNRect { { 0, visible.origin.y + visible.size.height - 50 }, { kClipWidth, 50 } });
+    std::vector<RecordingGraphicsContext::Drawing> page = recorded(visible);
+    std::shared_ptr<PlatformSurface> peerSurface = PlatformSurface::create(
+        static_cast<int32_t>(kClipWidth), static_cast<int32_t>(kClipHeight), false);
+    peerSurface->fill(0xFFFFFFFFu);
+    cairo_t* peer = cairo_create(static_cast<cairo_surface_t*>(peerSurface->getNativeSurface()));
+    auto replay = [&](const std::vector<RecordingGraphicsContext::Drawing>& drawings) {
+        cairo_save(peer);
+        cairo_translate(peer, 0, -visible.origin.y);
+        size_t unknown = replayWithCairo(peer, drawings, peerFace, font->getSize(), font->getAscent());
+        cairo_restore(peer);
+        cairo_surface_flush(cairo_get_target(peer));
+        return unknown;
+    };
+    if (replay(strip) != 0 || replay(page) != 0) {
+        cairo_destroy(peer);
+        cairo_font_face_destroy(peerFace);
+        failBenchmark(state, "the Cairo peer cannot replay every drawing of the table");
+        return;
+    }
+
+    // Down, or back up at the end, as the wheel does.
+    float direction = -5;
+    auto notch = [&] {
+        if (clip->getScrollPosition().y + kClipHeight + 50 > documentHeight)
+            direction = 5;
+        else if (clip->getScrollPosition().y < 50)
+            direction = -5;
+        clip->handleEvent(GNEvent::createWheelEvent(20, 20, static_cast<int32_t>(direction), 0, 0));
+    };
+    float pageDirection = 1;
+    auto pageDown = [&] {
+        GNPoint at = clip->getScrollPosition();
+        if (at.y + 2 * kClipHeight > documentHeight)
+            pageDirection = -1;
+        else if (at.y < kClipHeight)
+            pageDirection = 1;
+        clip->scrollContentAndScrollersToPoint(at.x, at.y + pageDirection * kClipHeight);
+    };
+    std::vector<double> notches, notchPeer, pages, pagePeer;
+    for (auto _ : state) {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        Clock::time_point start = Clock::now();
+        notch();
+        root->displayIfNeeded();
+        notches.push_back(millisecondsSince(start));
+        start = Clock::now();
+        replay(strip);
+        notchPeer.push_back(millisecondsSince(start));
+        start = Clock::now();
+        pageDown();
+        root->displayIfNeeded();
+        pages.push_back(millisecondsSince(start));
+        start = Clock::now();
+        replay(page);
+        pagePeer.push_back(millisecondsSince(start));
+    }
+    cairo_destroy(peer);
+    cairo_font_face_destroy(peerFace);
+    const double notchOurs = median(notches), notchCairo = median(notchPeer);
+    const double pageOurs = median(pages), pageCairo = median(pagePeer);
+    state.counters["notch_ms"] = notchOurs;
+    state.counters["notch_cairo_ms"] = notchCairo;
+    state.counters["page_ms"] = pageOurs;
+    state.counters["page_cairo_ms"] = pageCairo;
+    std::fprintf(stderr,
+        "Table of 10,000 rows (median of %zu turns): notch %.3f ms, Cairo %.3f ms, ratio %.2f; page %.3f ms, "
+        "Cairo %.3f ms, ratio %.2f\n",
+        notches.size(), notchOurs, notchCairo, notchOurs / notchCairo, pageOurs, pageCairo, pageOurs / pageCairo);
+    checkTimeLimit(state, notchOurs / 1000, 0.016);
+    checkTimeLimit(state, pageOurs / 1000, 0.016);
+    checkRatioLimit(state, notchOurs / notchCairo, 2.0);
+    checkRatioLimit(state, pageOurs / pageCairo, 2.0);
+}
+BENCHMARK(BM_TableScrollsANotchAndAPageAgainstCairo)->Iterations(kTurns)->Unit(benchmark::kMillisecond);
+
+void BM_APageCostsTheSameWhateverTheRowCount(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    BenchTableSource* fewSource = BenchTableSource::create();
+    BenchTableSource* manySource = BenchTableSource::create();
+    GNTableView* few = makeTable(fewSource, 100);
+    GNTableView* many = makeTable(manySource, 100000);
+    GNGraphicsContext* context = surfaceContext(static_cast<int32_t>(kClipWidth), static_cast<int32_t>(kClipHeight));
+    // The same page of each: rows 40 to 65, once loaded.
+    const GNRect pageRect { { 0, 40 * 19.0f }, { kClipWidth, kClipHeight } };
+    auto paint = [&](GNTableView* table) {
+        context->lockFocus();
+        context->saveGraphicsState();
+        context->translateBy(0, -pageRect.origin.y);
+        table->drawRect(pageRect);
+        context->restoreGraphicsState();
+        context->unlockFocus();
+    };
+    paint(few);
+    paint(many);
+    std::vector<double> fewTimes, manyTimes;
+    for (auto _ : state) {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        Clock::time_point start = Clock::now();
+        paint(few);
+        fewTimes.push_back(millisecondsSince(start));
+        start = Clock::now();
+        paint(many);
+        manyTimes.push_back(millisecondsSince(start));
+    }
+    const double fewMedian = median(fewTimes), manyMedian = median(manyTimes);
+    state.counters["rows100_ms"] = fewMedian;
+    state.counters["rows100000_ms"] = manyMedian;
+    std::fprintf(stderr, "A page of a table (median of %zu turns): 100 rows %.3f ms, 100,000 rows %.3f ms, ratio %.2f\n",
+        fewTimes.size(), fewMedian, manyMedian, manyMedian / fewMedian);
+    checkRatioLimit(state, manyMedian / fewMedian, 1.2);
+}
+BENCHMARK(BM_APageCostsTheSameWhateverTheRowCount)->Iterations(kTurns)->Unit(benchmark::kMillisecond);
+
+void BM_SelectingAllGrowsLinearly(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    BenchTableSource* smallSource = BenchTableSource::create();
+    BenchTableSource* largeSource = BenchTableSource::create();
+    GNTableView* small = makeTable(smallSource, 10000);
+    GNTableView* large = makeTable(largeSource, 100000);
+    small->setMultipleSelectionAllowed(true);
+    large->setMultipleSelectionAllowed(true);
+    GNAction* selectAll = GNAction::createWithName(GNString::createWithCString("GNSelectAll"));
+    auto timed = [&](GNTableView* table) {
+        table->deselectAll();
+        Clock::time_point start = Clock::now();
+        table->performAction(selectAll);
+        return millisecondsSince(start);
+    };
+    std::vector<double> smallTimes, largeTimes, peerTimes;
+    for (auto _ : state) {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        smallTimes.push_back(timed(small));
+        largeTimes.push_back(timed(large));
+        Clock::time_point start = Clock::now();
+        std::vector<int32_t> rows;
+        std::unordered_set<int32_t> set;
+        for (int32_t row = 0; row < 100000; ++row)
+            if (set.insert(row).second)
+                rows.push_back(row);
+        benchmark::DoNotOptimize(rows.data());
+        peerTimes.push_back(millisecondsSince(start));
+    }
+    const double smallMedian = median(smallTimes), largeMedian = median(largeTimes), peerMedian = median(peerTimes);
+    const double growth = (largeMedian / 100000) / (smallMedian / 10000);
+    state.counters["rows10000_ms"] = smallMedian;
+    state.counters["rows100000_ms"] = largeMedian;
+    state.counters["peer_ms"] = peerMedian;
+    std::fprintf(stderr,
+        "Select all (median of %zu turns): 10,000 rows %.3f ms, 100,000 rows %.3f ms (per row %.2fx), peer vector "
+        "and set %.3f ms, ratio %.2f\n",
+        smallTimes.size(), smallMedian, largeMedian, growth, peerMedian, largeMedian / peerMedian);
+    checkTimeLimit(state, largeMedian / 1000, 0.016);
+    checkRatioLimit(state, growth, 1.5);
+}
+BENCHMARK(BM_SelectingAllGrowsLinearly)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+} // namespace
