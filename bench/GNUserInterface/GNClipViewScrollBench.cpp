@@ -20,6 +20,7 @@
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDisplay.h"
 #include "bench/support/BenchLimits.h"
+#include "bench/support/Timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,17 +73,6 @@ constexpr float kClipWidth = 600;
 constexpr float kClipHeight = 400;
 constexpr float kNotch = 50;
 constexpr int kTurns = 200;
-
-double median(std::vector<double>& values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 void BM_WheelNotchCopiesAgainstAFullRepaint(benchmark::State& state)
 {
@@ -142,8 +132,8 @@ void BM_WheelNotchCopiesAgainstAFullRepaint(benchmark::State& state)
     }
     const double stripArea = kClipWidth * kNotch;
     const double areaRatio = copiedArea / copiedNotches / stripArea;
-    const double oursMedian = median(copying);
-    const double peerMedian = median(repainting);
+    const double oursMedian = medianOf(copying);
+    const double peerMedian = medianOf(repainting);
     state.counters["copy_ms"] = oursMedian;
     state.counters["full_ms"] = peerMedian;
     state.counters["area_ratio"] = areaRatio;

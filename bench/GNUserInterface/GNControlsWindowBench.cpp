@@ -16,6 +16,7 @@
 // The turns are a fixed number, timed in one run: limits checked on a
 // first trial of one turn would judge the cold start alone.
 #include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAppearance.h"
@@ -24,15 +25,15 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
 #include "GNUserInterface/GNMetalAppearance.h"
-#include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsView.h"
-#include "Platform/PlatformFont.h"
 #include "Orvo/OVControlsWindowController.h"
+#include "Platform/PlatformFont.h"
 #include "Platform/PlatformSurface.h"
 #include "bench/support/BenchLimits.h"
 #include "bench/support/CairoReplay.h"
+#include "bench/support/Timing.h"
 #include "tests/support/RecordingGraphicsContext.h"
 
 #include <benchmark/benchmark.h>
@@ -49,12 +50,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kWidth = 1024;
 constexpr int32_t kHeight = 768;
 constexpr int kTurns = 200;
-
-double median(std::vector<double>& values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
 
 // The view's own drawing, then its subviews'; the context is the current one.
 void repaint(OVControlsView* view)
@@ -234,8 +229,8 @@ void BM_ControlsWindowRepaintAgainstCairo(benchmark::State& state)
     }
     cairo_destroy(peer);
     cairo_font_face_destroy(peerFace);
-    const double oursMedian = median(ours);
-    const double peerMedian = median(theirs);
+    const double oursMedian = medianOf(ours);
+    const double peerMedian = medianOf(theirs);
     state.counters["ours_ms"] = oursMedian;
     state.counters["cairo_ms"] = peerMedian;
     state.counters["first_ours_ms"] = oursFirst;
@@ -286,7 +281,7 @@ void repaintInLook(benchmark::State& state, GNAppearance* look, const char* name
         ours.push_back(millisecondsBetween(start, Clock::now()));
     }
     GNAppearance::setCurrentAppearance(native);
-    const double oursMedian = median(ours);
+    const double oursMedian = medianOf(ours);
     state.counters["ours_ms"] = oursMedian;
     std::fprintf(stderr, "Controls window repaint in %s (median of %zu turns): %.3f ms\n", name, ours.size(),
         oursMedian);

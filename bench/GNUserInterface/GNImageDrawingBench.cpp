@@ -23,6 +23,7 @@
 #include "Platform/PlatformSurface.h"
 #include "bench/support/BenchLimits.h"
 #include "bench/support/CairoReplay.h"
+#include "bench/support/Timing.h"
 #include "tests/support/RecordingGraphicsContext.h"
 
 #include <benchmark/benchmark.h>
@@ -65,12 +66,6 @@ void operator delete(void* block, size_t) noexcept
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double>& values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
 
 // A context drawing into a surface of its own, focused for as long as it lives.
 struct FocusedSurface {
@@ -143,8 +138,8 @@ void drawImageAgainstCairo(benchmark::State& state, bool keyed)
         theirs.push_back(std::chrono::duration<double, std::micro>(end - between).count() / kDraws);
     }
     cairo_destroy(peer);
-    const double oursMedian = median(ours);
-    const double peerMedian = median(theirs);
+    const double oursMedian = medianOf(ours);
+    const double peerMedian = medianOf(theirs);
     state.counters["ours_us"] = oursMedian;
     state.counters["cairo_us"] = peerMedian;
     checkRatioLimit(state, oursMedian / peerMedian, 2.0);
@@ -211,8 +206,8 @@ void BM_CachedImageLookupAgainstHashMap(benchmark::State& state)
     }
     GNImage::releaseImageCaches();
     std::filesystem::remove_all(folder);
-    const double oursMedian = median(ours);
-    const double peerMedian = median(theirs);
+    const double oursMedian = medianOf(ours);
+    const double peerMedian = medianOf(theirs);
     state.counters["ours_ns"] = oursMedian;
     state.counters["unordered_map_ns"] = peerMedian;
     state.counters["ratio"] = oursMedian / peerMedian;
@@ -278,8 +273,8 @@ void BM_SimpleLookPanelAgainstCairo(benchmark::State& state)
         }
     }
     cairo_destroy(peer);
-    const double oursMedian = median(ours);
-    const double peerMedian = median(theirs);
+    const double oursMedian = medianOf(ours);
+    const double peerMedian = medianOf(theirs);
     state.counters["ours_us"] = oursMedian;
     state.counters["cairo_us"] = peerMedian;
     state.counters["drawings"] = static_cast<double>(drawings.size());

@@ -28,6 +28,7 @@
 #include "Platform/PlatformSurface.h"
 #include "bench/support/BenchLimits.h"
 #include "bench/support/CairoReplay.h"
+#include "bench/support/Timing.h"
 #include "tests/support/RecordingGraphicsContext.h"
 
 #include <benchmark/benchmark.h>
@@ -59,17 +60,6 @@ using Clock = std::chrono::steady_clock;
 constexpr float kClipWidth = 330;
 constexpr float kClipHeight = 490;
 constexpr int kTurns = 200;
-
-double median(std::vector<double>& values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 GNTableView* makeTable(BenchTableSource* source, int32_t rows)
 {
@@ -190,8 +180,8 @@ void BM_TableScrollsANotchAndAPageAgainstCairo(benchmark::State& state)
     }
     cairo_destroy(peer);
     cairo_font_face_destroy(peerFace);
-    const double notchOurs = median(notches), notchCairo = median(notchPeer);
-    const double pageOurs = median(pages), pageCairo = median(pagePeer);
+    const double notchOurs = medianOf(notches), notchCairo = medianOf(notchPeer);
+    const double pageOurs = medianOf(pages), pageCairo = medianOf(pagePeer);
     state.counters["notch_ms"] = notchOurs;
     state.counters["notch_cairo_ms"] = notchCairo;
     state.counters["page_ms"] = pageOurs;
@@ -237,7 +227,7 @@ void BM_APageCostsTheSameWhateverTheRowCount(benchmark::State& state)
         paint(many);
         manyTimes.push_back(millisecondsSince(start));
     }
-    const double fewMedian = median(fewTimes), manyMedian = median(manyTimes);
+    const double fewMedian = medianOf(fewTimes), manyMedian = medianOf(manyTimes);
     state.counters["rows100_ms"] = fewMedian;
     state.counters["rows100000_ms"] = manyMedian;
     std::fprintf(stderr, "A page of a table (median of %zu turns): 100 rows %.3f ms, 100,000 rows %.3f ms, ratio %.2f\n",
@@ -276,7 +266,7 @@ void BM_SelectingAllGrowsLinearly(benchmark::State& state)
         benchmark::DoNotOptimize(rows.data());
         peerTimes.push_back(millisecondsSince(start));
     }
-    const double smallMedian = median(smallTimes), largeMedian = median(largeTimes), peerMedian = median(peerTimes);
+    const double smallMedian = medianOf(smallTimes), largeMedian = medianOf(largeTimes), peerMedian = medianOf(peerTimes);
     const double growth = (largeMedian / 100000) / (smallMedian / 10000);
     state.counters["rows10000_ms"] = smallMedian;
     state.counters["rows100000_ms"] = largeMedian;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bench/support/BenchLimits.h"
+#include "bench/support/Timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,13 +13,6 @@
 
 // For benchmarks that time our code and its peer in turns, so that both see
 // the same load of the machine.
-
-// The median of the samples, which it reorders.
-inline double medianOf(std::vector<double>& samples)
-{
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
-}
 
 // Reports ours / theirs under the name and fails the benchmark with the
 // message when it passes the limit; the program then ends with exit code 1.

@@ -14,18 +14,13 @@
 #include <numbers>
 #include <random>
 #include <vector>
+#include "bench/support/Timing.h"
 
 // Sung phrases for the benchmarks of the play data and of the edits that
 // invalidate it, with the timing helpers they share.
 
 using Clock = std::chrono::steady_clock;
 constexpr double kFrameRate = 441.0;
-
-inline double median(std::vector<double>& values)
-{
-    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
 
 inline double seconds(Clock::time_point from, Clock::time_point to)
 {

@@ -17,6 +17,7 @@
 #include "GNFoundation/GNList.h"
 
 #include "bench/support/BenchLimits.h"
+#include "bench/support/Timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,12 +51,6 @@ Cubic cubicOf(RKBezierSegment* segment)
 {
     return { segment->getStartPoint(), segment->getStartControlPoint(), segment->getEndControlPoint(),
         segment->getEndPoint() };
-}
-
-double median(std::vector<double>& values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
 }
 
 // Three bent segments in a curve.
@@ -110,8 +105,8 @@ void movePointAgainstMonotonyEvaluations(benchmark::State& state)
     }
     if (!allMoved)
         state.SkipWithError("a move was refused: the benchmark timed a rollback");
-    const double oursMedian = median(ours);
-    const double peerMedian = median(peer);
+    const double oursMedian = medianOf(ours);
+    const double peerMedian = medianOf(peer);
     state.counters["ours_ns"] = oursMedian;
     state.counters["63_evaluations_ns"] = peerMedian;
     checkRatioLimit(state, oursMedian / peerMedian, 2.0);
@@ -188,8 +183,8 @@ void fillInverseTableAgainstTwoEvaluationsPerFrame(benchmark::State& state)
         ours.push_back(std::chrono::duration<double, std::nano>(between - start).count() / frames);
         peer.push_back(std::chrono::duration<double, std::nano>(end - between).count() / frames);
     }
-    const double oursMedian = median(ours);
-    const double peerMedian = median(peer);
+    const double oursMedian = medianOf(ours);
+    const double peerMedian = medianOf(peer);
     state.counters["ours_ns_per_frame"] = oursMedian;
     state.counters["2_evaluations_ns"] = peerMedian;
     checkRatioLimit(state, oursMedian / peerMedian, 1.0);

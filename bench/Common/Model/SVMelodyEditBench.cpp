@@ -113,8 +113,8 @@ void pitchEditOfHundredNotesAgainstRecalculationAlone(benchmark::State& state)
         if (SVWaveSegment::getSegmentsWaitingForUpdate()->getCount() != 0)
             failBenchmark(state, "the peer left segments waiting: it did other work than the edit");
     }
-    const double oursMedian = median(ours);
-    const double peerMedian = median(peer);
+    const double oursMedian = medianOf(ours);
+    const double peerMedian = medianOf(peer);
     state.counters["edit_ms"] = oursMedian * 1e3;
     state.counters["recalculation_ms"] = peerMedian * 1e3;
     state.counters["segments"] = static_cast<double>(runs.size());

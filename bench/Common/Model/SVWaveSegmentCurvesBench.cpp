@@ -96,11 +96,11 @@ void fullRecomputeAgainstPlainPasses(benchmark::State& state)
         ours.push_back(timeFullRecompute(segment));
         peer.push_back(timePlainPasses(segment->getFrameCount(), a, b));
     }
-    const double oursMedian = median(ours);
+    const double oursMedian = medianOf(ours);
     state.counters["ours_ms"] = oursMedian * 1e3;
     state.counters["share_of_duration"] = oursMedian / segment->getDuration();
-    state.counters["plain_passes_ms"] = median(peer) * 1e3;
-    state.counters["ratio_to_plain_passes"] = oursMedian / median(peer);
+    state.counters["plain_passes_ms"] = medianOf(peer) * 1e3;
+    state.counters["ratio_to_plain_passes"] = oursMedian / medianOf(peer);
     checkTimeLimit(state, oursMedian, 0.02 * segment->getDuration());
 }
 
@@ -123,9 +123,9 @@ void oneNoteEditAgainstFullRecompute(benchmark::State& state)
         ours.push_back(seconds(start, Clock::now()));
         peer.push_back(timeFullRecompute(segment));
     }
-    const double ratio = median(ours) / median(peer);
-    state.counters["one_note_ms"] = median(ours) * 1e3;
-    state.counters["full_ms"] = median(peer) * 1e3;
+    const double ratio = medianOf(ours) / medianOf(peer);
+    state.counters["one_note_ms"] = medianOf(ours) * 1e3;
+    state.counters["full_ms"] = medianOf(peer) * 1e3;
     checkRatioLimit(state, ratio, 0.1);
 }
 
@@ -140,9 +140,9 @@ void twiceTheFramesAgainstOnce(benchmark::State& state)
         ours.push_back(timeFullRecompute(longer));
         peer.push_back(timeFullRecompute(shorter));
     }
-    state.counters["20s_ms"] = median(ours) * 1e3;
-    state.counters["10s_ms"] = median(peer) * 1e3;
-    checkRatioLimit(state, median(ours) / median(peer), 2.2);
+    state.counters["20s_ms"] = medianOf(ours) * 1e3;
+    state.counters["10s_ms"] = medianOf(peer) * 1e3;
+    checkRatioLimit(state, medianOf(ours) / medianOf(peer), 2.2);
 }
 
 void periodAnalysisAgainstFftw(benchmark::State& state)
@@ -192,9 +192,9 @@ void periodAnalysisAgainstFftw(benchmark::State& state)
     const float scale = 2.0f / static_cast<float>(n);
     if (std::fabs(ourMagnitudes[3] - peerMagnitudes[3] * scale) > 1e-3f)
         state.SkipWithError("the two transforms disagree: the peer did other work");
-    state.counters["ours_us"] = median(ours) * 1e6;
-    state.counters["fftw_us"] = median(peer) * 1e6;
-    checkRatioLimit(state, median(ours) / median(peer), 3.0);
+    state.counters["ours_us"] = medianOf(ours) * 1e6;
+    state.counters["fftw_us"] = medianOf(peer) * 1e6;
+    checkRatioLimit(state, medianOf(ours) / medianOf(peer), 3.0);
 }
 
 } // namespace
