@@ -54,21 +54,21 @@ void OVControlsTableSource::attachToTable(GNTableView* table)
     table->setDelegate(this);
     table->setMultipleSelectionAllowed(true);
     table->setColumnReorderingAllowed(true);
-    struct ColumnSpec {
+    struct ColumnLayout {
         const char* title;
         float width;
         bool editable;
         bool sortable;
     };
-    for (ColumnSpec spec : { ColumnSpec { "Take", 60, false, true }, { "Name", 130, true, true },
+    for (ColumnLayout layout : { ColumnLayout { "Take", 60, false, true }, { "Name", 130, true, true },
              { "Length", 80, false, true }, { "On", 40, false, false } }) {
         GNTableColumn* column = GNTableColumn::create();
-        column->setTitle(str(spec.title));
-        column->setIdentifier(str(spec.title));
-        column->setWidth(spec.width);
-        column->setEditable(spec.editable);
-        column->setSortingAllowed(spec.sortable);
-        if (!spec.sortable) {
+        column->setTitle(str(layout.title));
+        column->setIdentifier(str(layout.title));
+        column->setWidth(layout.width);
+        column->setEditable(layout.editable);
+        column->setSortingAllowed(layout.sortable);
+        if (!layout.sortable) {
             column->setDataPrototype(GNTableBoolDataField::create());
             column->setDataPrototypeTracksMouseDown(true);
         }

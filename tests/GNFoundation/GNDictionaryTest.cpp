@@ -283,14 +283,14 @@ TEST_F(GNDictionaryTest, ReplacingKeepsTheStoredKeyObjectAndDropsTheNewOne)
 
 // --- The key-hash index ------------------------------------------------------
 
-struct KeySpec {
+struct KeyCase {
     int value;
     GNHash hash;
 };
 
 // Hashes across the whole signed 64-bit range; 6 and 7 agree in their low 32
 // bits, 8, 9 and 10 share one hash without being equal.
-constexpr KeySpec kStoredKeys[] = {
+constexpr KeyCase kStoredKeys[] = {
     { 1, 0 },
     { 2, 1 },
     { 3, 0xFFFFFFFFFFFFFFFFull },
@@ -306,7 +306,7 @@ constexpr KeySpec kStoredKeys[] = {
 };
 
 // Never stored: the same hash as stored keys, or a hash between them.
-constexpr KeySpec kAbsentKeys[] = {
+constexpr KeyCase kAbsentKeys[] = {
     { 20, 42 },
     { 21, 43 },
     { 22, 0x8000000000000000ull },
@@ -421,7 +421,7 @@ TEST_F(GNDictionaryTest, HashIndexOnAndOffGiveTheSameAnswers)
                 expectedOrder += (i ? "," : "") + ("k" + std::to_string(model[i].value)) + "=" + model[i].object;
             EXPECT_EQ(render(dictionary), expectedOrder + "}");
 
-            std::vector<KeySpec> probes(std::begin(kStoredKeys), std::end(kStoredKeys));
+            std::vector<KeyCase> probes(std::begin(kStoredKeys), std::end(kStoredKeys));
             probes.insert(probes.end(), std::begin(kAbsentKeys), std::end(kAbsentKeys));
             for (const auto& probeKey : probes) {
                 SCOPED_TRACE("probe k" + std::to_string(probeKey.value));
