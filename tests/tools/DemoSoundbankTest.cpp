@@ -3,7 +3,10 @@
 // python3-soundfile reads and whose notes aubio hears at the tabled pitches,
 // melody definitions holding exactly the tabled notes, and a bank that
 // opens as a soundbank, whose phrases load from inside it through the pool,
-// whose arrangement opens with both tracks and whose program maps its keys.
+// whose arrangement opens with both tracks and whose program maps its keys
+// and starts at full volume and neutral pitch. Its first sound: the headless
+// instrument plays a standard MIDI file of the program's keys into its
+// mixdown, where each key's phrase is heard at its pitches.
 #include "tools/OVDemoSoundbank.h"
 #include "tools/OVSoundbankWriter.h"
 
@@ -33,6 +36,7 @@
 #include "GNFoundation/GNOwned.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
 
@@ -50,13 +54,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-// FIXME: first sound, headless, waits for the headless instrument's
-// rendering of a standard MIDI file (note-ons through the event mapper and
-// the instrument on the null device, the mixdown recorded offline): a test
-// then plays this bank's program from a file python3-mido writes, one
-// note-on per mapped key, and hears each key's phrase pitches from its
-// note-on's buffer on.
 
 namespace {
 
@@ -381,6 +378,17 @@ TEST_F(DemoSoundbank, TheProgramMapsOnePhraseToEachKeyFromMiddleC)
         EXPECT_EQ(textOf(segment->getSourceWave()->getSoundFilePosixPath()),
             OVSoundbankWriter::getPhrasePath(phrases[static_cast<size_t>(index)]));
     }
+    // The program starts at full volume and neutral pitch, the values an
+    // instrument that loads it takes over; the unmapped parameters at 0.
+    auto* values = dynamic_cast<GNList*>(program->getDictionary()->getObjectForKey(str("indexedParameters")));
+    ASSERT_NE(values, nullptr);
+    const float starting[] = { 1.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    ASSERT_EQ(values->getCount(), static_cast<int32_t>(std::size(starting)));
+    for (int32_t i = 0; i < values->getCount(); ++i) {
+        auto* number = dynamic_cast<GNNumber*>(values->getObjectAtIndex(i));
+        ASSERT_NE(number, nullptr) << i;
+        EXPECT_EQ(number->getFloatValue(), starting[i]) << i;
+    }
     // Mapping 0 sets the volume over keys 36 to 72, mapping 1 the pitch.
     struct Case {
         int32_t key;
@@ -395,6 +403,58 @@ TEST_F(DemoSoundbank, TheProgramMapsOnePhraseToEachKeyFromMiddleC)
     }
     program->clearMappings();
     program->purgeReleasedMappings();
+}
+
+// First sound, headless: python3-mido writes a standard MIDI file of two
+// tracks (a tempo change in one, a note on per mapped key in the other);
+// gnaudiohost installs the bank, loads the program into the instrument and
+// plays the file on the null device into the mixer's mixdown, offline. In
+// the recording each key's phrase starts in the buffer of its note on, at
+// the time mido reads, and aubio hears every note of the pitched phrases
+// within 5 cents of its table. The recording stays in the build folder for
+// listening.
+TEST_F(DemoSoundbank, FirstSoundTheProgramPlaysAMidiFileOfItsKeysIntoTheMixdown)
+{
+    const fs::path listening = fs::path(GN_BUILD_FOLDER) / "first-sound";
+    fs::create_directories(listening);
+    const fs::path song = listening / "Demo first sound.mid";
+    const fs::path mixdown = listening / "Demo first sound.wav";
+    fs::remove(mixdown);
+    const ProgramRun written = runProgram({ kPython, GN_CHECK_SCRIPT, "--write-midi", GN_DEMO_TRUTH,
+        std::to_string(OVDemoSoundbank::kFirstKey), song.string() });
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    const std::vector<OVPhrase> phrases = readTruthTables(GN_DEMO_TRUTH);
+    for (size_t i = 0; i < phrases.size(); ++i)
+        EXPECT_TRUE(contains(written.output, "key " + std::to_string(OVDemoSoundbank::kFirstKey + static_cast<int>(i)) + " at "))
+            << written.output;
+
+    constexpr int32_t kFrames = 256;
+    ProgramRun played;
+    {
+        // Every buffer renders under the allocation tripwire.
+        ScopedEnvironment checks({ { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
+            { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" }, { "GN_CHECK_AUDIO_THREAD", "1" } });
+        played = runProgram({ GN_AUDIO_HOST_PROGRAM, "--soundbank", GN_DEMO_SOUNDBANK, "--midi", song.string(),
+            "--frames", std::to_string(kFrames), "--output", mixdown.string(), "instrument", GN_DEMO_PROGRAM });
+    }
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    EXPECT_TRUE(contains(played.output, "soundbank \"Demo Basics\" (org.example.demo.basics)")) << played.output;
+    ASSERT_TRUE(fs::exists(mixdown));
+
+    const ProgramRun heard = runProgram({ kPython, GN_CHECK_SCRIPT, "--played", mixdown.string(), GN_DEMO_TRUTH,
+        std::to_string(OVDemoSoundbank::kFirstKey), std::to_string(kFrames), song.string() });
+    EXPECT_EQ(heard.exitCode, 0) << heard.output;
+    // Every key was listened to, and every note of the pitched phrases heard.
+    for (size_t i = 0; i < phrases.size(); ++i) {
+        const OVPhrase& phrase = phrases[i];
+        const std::string prefix = "key " + std::to_string(OVDemoSoundbank::kFirstKey + static_cast<int>(i)) + ": ";
+        const size_t at = heard.output.find(prefix);
+        ASSERT_NE(at, std::string::npos) << heard.output;
+        const std::string line = heard.output.substr(at, heard.output.find('\n', at) - at);
+        const size_t notes = phrase.isPitched() ? phrase.notes.size() * static_cast<size_t>(phrase.channels) : 0;
+        EXPECT_TRUE(contains(line, OVSoundbankWriter::getPhrasePath(phrase) + " from ")) << line;
+        EXPECT_TRUE(contains(line, ", " + std::to_string(notes) + " notes heard")) << line;
+    }
 }
 
 // A definition that does not read back as its table stops the bank: every
