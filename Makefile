@@ -41,7 +41,7 @@ deps:
 
 configure: deps
 	@$(call start_afresh_for_other_compiler,$(BUILD_DIR),$(COMPILER))
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=$(SANITIZE)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=$(SANITIZE) -DGN_SHARED_LIBS=ON
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -53,7 +53,7 @@ test: build
 
 test-threads: deps
 	@$(call start_afresh_for_other_compiler,$(TSAN_DIR),$(TSAN_COMPILER))
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(TSAN_COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON \
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(TSAN_COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON -DGN_SHARED_LIBS=ON \
 		-DGN_TEST_SELECTION="$(THREAD_TESTS)" -DGN_TEST_EXCLUSION="$(THREAD_TESTS_EXCLUDED)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test-programs
 	rm -rf $(TSAN_DIR)/test-names/*
