@@ -624,8 +624,10 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
     StartedProgram& program = *started.program;
     auto xdotool = &ShownProgram::xdotool;
     // The field (16, 458, 200 x 22 in the window) has its middle at
-    // (119, 512) of the frame.
-    const PixelArea field { 19, 501, 219, 523 };
+    // (119, 512) of the frame. Its label above it shows the text the field
+    // sent, so the picture is taken once the label has changed: the field
+    // itself changes with the first typed letter, before Return.
+    const PixelArea label { 19, 480, 219, 499 };
     std::shared_ptr<PlatformSurface> before = started.capture("before.png");
     ASSERT_NE(before, nullptr);
     ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "119", "512", "click", "1" }), 0);
@@ -637,7 +639,7 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
     ASSERT_EQ(xdotool({ "key", "Return" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Text field: Grüße, Ωμέγα sent with flags 0").empty())
         << program.getOutput();
-    std::shared_ptr<PlatformSurface> shown = started.captureUntilChanged("typed.png", field, *before);
+    std::shared_ptr<PlatformSurface> shown = started.captureUntilChanged("typed.png", label, *before);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterTyping"), "");
 
