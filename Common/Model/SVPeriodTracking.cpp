@@ -107,7 +107,11 @@ void SVComputeAmplitudeEnvelope(const float* samples, SVSourceWave* wave, int64_
     const int32_t count = separationCount(separations);
     const auto sampleOf = [&](int32_t s) { return static_cast<int64_t>(sampleRate * separationAt(separations, s)->getTime()); };
     const auto readArray = [samples](int64_t i) { return samples[i]; };
-    const auto readWave = [wave](int64_t i) { return wave->readSample(0, i); };
+    // A sample that is no finite number counts as silence.
+    const auto readWave = [wave](int64_t i) {
+        const float sample = wave->readSample(0, i);
+        return std::isfinite(sample) ? sample : 0.0f;
+    };
     const int64_t sampleLimit = count == 0 ? sampleCount - 1 : sampleCount;
 
     float highest = 1e-4f;
@@ -140,7 +144,7 @@ void SVComputeAmplitudeEnvelope(const float* samples, SVSourceWave* wave, int64_
         } else if (wave) {
             double sum = 0.0;
             for (int64_t i = start; i < end; ++i)
-                sum += wave->readSample(0, i);
+                sum += readWave(i);
             const auto mean = end > start ? static_cast<float>(sum / static_cast<double>(end - start)) : 0.0f;
             before = highestMagnitude(readWave, start, centre, mean);
             after = highestMagnitude(readWave, centre, end, mean);

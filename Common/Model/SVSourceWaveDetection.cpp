@@ -173,9 +173,12 @@ bool SVSourceWave::detectNotes()
     bool clipped = false;
     for (int32_t i = 0; i < sampleCount; ++i) {
         if (i % left->size == 0) {
-            _soundFile->fillSampleRingBuffer(left, 0, i, left->size);
+            // Never past the end: a block that would reach beyond the file
+            // is not read at all.
+            const int32_t block = std::min(left->size, sampleCount - i);
+            _soundFile->fillSampleRingBuffer(left, 0, i, block);
             if (right)
-                _soundFile->fillSampleRingBuffer(right, 1, i, right->size);
+                _soundFile->fillSampleRingBuffer(right, 1, i, block);
         }
         float sample = left->samples[i & left->mask];
         if (right)
@@ -460,7 +463,10 @@ bool SVSourceWave::detectNotes()
         _phaseCoherence = powerSum > 0.0 && weightedSum > 0.0
             ? static_cast<float>(1.0 / (weightedSum / powerSum * 10.0))
             : (powerSum > 0.0 ? 1000.0f : 0.1f);
-        _eventFlag = !(_phaseCoherence > 0.75f || _phaseCoherence * peakStrength > 0.55f);
+        // Without a region to measure (silence, noise) nothing speaks for
+        // events: the flag stays clear, so silent material resolves to the
+        // tonal choices.
+        _eventFlag = powerSum > 0.0 && !(_phaseCoherence > 0.75f || _phaseCoherence * peakStrength > 0.55f);
     }
 
     // 16. Automatic parameters.

@@ -2,6 +2,7 @@
 #include "Common/Model/SVDetectionShared.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
+#include "Common/Model/SVRawNoteSeparation.h"
 #include "Common/Model/SVSourceWave.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNSoundFile.h"
@@ -18,6 +19,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -130,4 +133,263 @@ TEST_F(SVNoteDetectionDriverTest, CentsCurveFollowsGeneratedPitch)
                 << score.within << " of " << score.frames << " frames within 5 cents, worst " << score.worst;
         }
     }
+}
+
+namespace {
+
+std::vector<float> toneSamples(double hertz, double seconds, double rate = 44100.0, float amplitude = 0.5f)
+{
+    std::vector<float> samples = sineSamples(hertz, seconds, rate);
+    for (float& s : samples)
+        s *= amplitude / 0.5f;
+    return samples;
+}
+
+bool anyVoiced(const std::vector<float>& voicing)
+{
+    for (float v : voicing)
+        if (v > 1e-6f)
+            return true;
+    return false;
+}
+
+// The cents of the frames from `from` to `to` seconds all lie within
+// `tolerance` of `cents`.
+::testing::AssertionResult centsNear(SVSourceWave* wave, double from, double to, double cents, double tolerance)
+{
+    const std::vector<float> curve = floatsOfCurve(wave, SVSourceWave::PitchCentsCurve);
+    for (auto f = static_cast<size_t>(from * 441.0); f < static_cast<size_t>(to * 441.0) && f < curve.size(); ++f)
+        if (!(std::fabs(curve[f] - cents) <= tolerance))
+            return ::testing::AssertionFailure() << "frame " << f << " at " << curve[f] << " cents";
+    return ::testing::AssertionSuccess();
+}
+
+// Writes the interleaved 32-bit float frames of `channels` channels
+// bit for bit (infinities and NaN included) into a WAVE file.
+void writeRawFloatWave(const std::filesystem::path& path, int32_t channels, const std::vector<float>& interleaved)
+{
+    std::vector<uint8_t> data;
+    for (float value : interleaved) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        appendUInt32(data, bits);
+    }
+    std::vector<uint8_t> chunks;
+    appendChunk(chunks, "fmt ", formatBody(3, channels, 44100, 4 * channels, 32));
+    appendChunk(chunks, "data", data);
+    const std::vector<uint8_t> bytes = riffWave(chunks);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+} // namespace
+
+TEST_F(SVNoteDetectionDriverTest, ShortRecordingsEndUnvoiced)
+{
+    struct Case {
+        int32_t samples;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 0, "no samples" },
+        { 1, "one sample" },
+        { 441, "10 ms" },
+        { 1720, "just under 0.04 s: fewer than two steps" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<float> samples = toneSamples(440.0, 1.0);
+        samples.resize(static_cast<size_t>(c.samples));
+        SVSourceWave* wave = detectSamples({ samples }, 44100.0, true);
+        ASSERT_NE(wave, nullptr);
+        EXPECT_FALSE(anyVoiced(floatsOfCurve(wave, SVSourceWave::PitchQualityCurve)));
+        EXPECT_GE(wave->getNotes()->getCount(), 1);
+    }
+}
+
+TEST_F(SVNoteDetectionDriverTest, NonFiniteSamplesCountAsSilence)
+{
+    struct Case {
+        float value;
+        int32_t count;
+        bool clipped;
+        const char* why;
+    };
+    const Case cases[] = {
+        { std::numeric_limits<float>::quiet_NaN(), 400, false, "a stretch of NaN" },
+        { std::numeric_limits<float>::infinity(), 1, true, "one +inf: clipped" },
+        { -std::numeric_limits<float>::infinity(), 3, true, "-inf: clipped" },
+        { 0.25f, 1, false, "an ordinary sample: the reference row" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<float> samples = toneSamples(440.0, 1.0);
+        for (int32_t i = 0; i < c.count; ++i)
+            samples[30870 + i] = c.value;  // at 0.7 s
+        const std::filesystem::path path = folder / ("odd" + std::to_string(++files) + ".wav");
+        writeRawFloatWave(path, 1, samples);
+        SVSourceWave* wave = detect(path, true);
+        ASSERT_NE(wave, nullptr);
+        EXPECT_EQ(wave->isClipped(), c.clipped);
+        EXPECT_TRUE(centsNear(wave, 0.2, 0.6, 6900.0, 5.0));
+        for (float v : floatsOfCurve(wave, SVSourceWave::EnergyCurve))
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+TEST_F(SVNoteDetectionDriverTest, ClippingIsScannedOncePerWave)
+{
+    std::vector<float> clean = toneSamples(440.0, 0.5);
+    std::vector<float> loud = clean;
+    loud[5000] = 1.5f;
+    struct Case {
+        const std::vector<float>* first;
+        const std::vector<float>* second;
+        bool clipped;
+        const char* why;
+    };
+    const Case cases[] = {
+        { &loud, nullptr, true, "a float sample of 1.5" },
+        { &clean, nullptr, false, "within -1 .. 1" },
+        { &loud, &clean, true, "the flag stays on a second detection" },
+        { &clean, &loud, false, "no second scan: the file's new sample is not seen" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::filesystem::path path = folder / ("clip" + std::to_string(++files) + ".wav");
+        writeFloatWave(path, { *c.first }, 44100.0);
+        SVSourceWave* wave = detect(path);
+        ASSERT_NE(wave, nullptr);
+        if (c.second) {
+            writeFloatWave(path, { *c.second }, 44100.0);
+            ASSERT_TRUE(wave->openSoundFile(posixFilePath(path)));
+            ASSERT_TRUE(wave->detectNotes());
+        }
+        EXPECT_EQ(wave->isClipped(), c.clipped);
+        EXPECT_FALSE(wave->needsClippingCheck());
+    }
+}
+
+TEST_F(SVNoteDetectionDriverTest, OppositePhaseStereoIsSilence)
+{
+    std::vector<float> left = toneSamples(440.0, 1.0);
+    std::vector<float> right = left;
+    for (float& s : right)
+        s = -s;
+    SVSourceWave* wave = detectSamples({ left, right }, 44100.0, true);
+    ASSERT_NE(wave, nullptr);
+    EXPECT_FLOAT_EQ(wave->getOverallLevel(), 0.001f);
+    EXPECT_FLOAT_EQ(wave->getStrongSeparationStrength(), 1.0f);
+    EXPECT_FALSE(anyVoiced(floatsOfCurve(wave, SVSourceWave::PitchQualityCurve)));
+    EXPECT_EQ(wave->getSeparations(0)->getCount(), 0);
+    SVDetectSoundfileParameters* parameters = wave->getDetectParameters();
+    EXPECT_FALSE(wave->isPercussive());
+    EXPECT_FALSE(wave->isEventBased());
+    EXPECT_EQ(parameters->notesHaveTonalMeaning(), SVDetectSoundfileParameters::FlagYes);
+    EXPECT_EQ(parameters->wantsEventBasedPlayAlgorithm(), SVDetectSoundfileParameters::FlagNo);
+    EXPECT_EQ(parameters->shouldAdaptPitchTransition(), SVDetectSoundfileParameters::FlagYes);
+    EXPECT_EQ(parameters->getNoteSeparationMode(), SVDetectSoundfileParameters::SeparationMelodic);
+    EXPECT_EQ(parameters->getSeparationPeakLimit(), 1.0f);
+    EXPECT_EQ(parameters->getSilenceNoteLimit(), 0.02f);
+    EXPECT_EQ(wave->getPlayAlgorithm()->getAudioMaterial(),
+        SVPlayAlgorithmParams::createMelodicParams()->getAudioMaterial());
+}
+
+TEST_F(SVNoteDetectionDriverTest, ThreeChannelsAreReadFromTheFirst)
+{
+    // Channel 0 sounds A4; the louder others sound A3.
+    const std::vector<float> first = toneSamples(440.0, 1.0, 44100.0, 0.3f);
+    const std::vector<float> other = toneSamples(220.0, 1.0, 44100.0, 0.6f);
+    std::vector<float> interleaved;
+    for (size_t i = 0; i < first.size(); ++i)
+        interleaved.insert(interleaved.end(), { first[i], other[i], other[i] });
+    const std::filesystem::path path = folder / "three.wav";
+    writeRawFloatWave(path, 3, interleaved);
+    SVSourceWave* wave = detect(path);
+    ASSERT_NE(wave, nullptr);
+    EXPECT_TRUE(centsNear(wave, 0.2, 0.8, 6900.0, 5.0));
+    EXPECT_NEAR(wave->getMainPitch(), 440.0f, 1.5f);
+}
+
+TEST_F(SVNoteDetectionDriverTest, PitchLimitsOffAtMinusOne)
+{
+    struct Case {
+        float lower;
+        float upper;
+        bool found;
+        const char* why;
+    };
+    const Case cases[] = {
+        { -1.0f, 100.0f, true, "lower limit -1: no limits whatever the upper" },
+        { 300.0f, 600.0f, true, "limits around the tone" },
+        { 50.0f, 100.0f, false, "limits below the tone" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::filesystem::path path = folder / ("limits" + std::to_string(++files) + ".wav");
+        writeFloatWave(path, { toneSamples(440.0, 1.0) }, 44100.0);
+        SVSourceWave* wave = SVSourceWave::create();
+        ASSERT_TRUE(wave->initWithSoundFilePath(posixFilePath(path)));
+        wave->getDetectParameters()->setLowPitchLimit(c.lower);
+        wave->getDetectParameters()->setHighPitchLimit(c.upper);
+        ASSERT_TRUE(wave->detectNotes());
+        EXPECT_EQ(centsNear(wave, 0.2, 0.8, 6900.0, 5.0) == ::testing::AssertionSuccess(), c.found);
+    }
+}
+
+TEST_F(SVNoteDetectionDriverTest, ProgressRisesToNinetyFivePercent)
+{
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    GNOwned<ProgressObserver> observer = ProgressObserver::allocAndInit();
+    center->addObserver(observer.get(), GNString::createWithCString("GNCodingProgressNotification"), nullptr);
+    SVSourceWave* wave = detectSamples({ toneSamples(440.0, 2.0) }, 44100.0);
+    center->removeObserver(observer.get(), nullptr, nullptr);
+    ASSERT_NE(wave, nullptr);
+    const std::vector<float>& values = observer->progress;
+    ASSERT_FALSE(values.empty());
+    EXPECT_FLOAT_EQ(values.front(), 0.05f);
+    EXPECT_FLOAT_EQ(values.back(), 0.95f);
+    for (size_t i = 1; i < values.size(); ++i)
+        EXPECT_GT(values[i], values[i - 1]) << i;
+    std::vector<float> fromWave;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (observer->senders[i] == wave)
+            fromWave.push_back(values[i]);
+    EXPECT_EQ(fromWave, (std::vector<float> { 0.05f, 0.1f, 0.3f, 0.35f, 0.4f, 0.45f, 0.5f, 0.9f, 0.92f, 0.95f }));
+}
+
+TEST_F(SVNoteDetectionDriverTest, ASecondDetectionWaitsForTheFirst)
+{
+    // Another thread holds the detection lock; this thread's detection may
+    // only post its first progress after that thread has let go.
+    const std::filesystem::path path = folder / "wait.wav";
+    writeFloatWave(path, { toneSamples(440.0, 0.5) }, 44100.0);
+    SVSourceWave* wave = SVSourceWave::create();
+    ASSERT_TRUE(wave->initWithSoundFilePath(posixFilePath(path)));
+    std::atomic<bool> holding { false };
+    std::atomic<bool> starting { false };
+    std::atomic<bool> released { false };
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> lock(SVGetDetectionLock());
+        holding.store(true, std::memory_order_release);
+        while (!starting.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        for (int i = 0; i < 2000; ++i)
+            std::this_thread::yield();
+        released.store(true, std::memory_order_release);
+    });
+    while (!holding.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    GNOwned<ProgressObserver> observer = ProgressObserver::allocAndInit();
+    center->addObserver(observer.get(), GNString::createWithCString("GNCodingProgressNotification"), nullptr);
+    starting.store(true, std::memory_order_release);
+    const bool detected = wave->detectNotes();
+    const bool releasedBeforeProgress = observer->progress.empty() ? false : released.load();
+    center->removeObserver(observer.get(), nullptr, nullptr);
+    holder.join();
+    EXPECT_TRUE(detected);
+    EXPECT_TRUE(releasedBeforeProgress);
 }
