@@ -2,7 +2,6 @@
 #include "Common/Model/SVDetectionShared.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
-#include "Common/Model/SVRawNoteSeparation.h"
 #include "Common/Model/SVSourceWave.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNSoundFile.h"
@@ -17,12 +16,15 @@
 #include "tools/OVDemoSoundbank.h"
 #include "tools/OVPhraseSynthesizer.h"
 
+#include <array>
 #include <atomic>
+#include <fstream>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,12 +107,42 @@ PitchScore scorePitch(SVSourceWave* wave, const OVPhrase& phrase, double toleran
     return score;
 }
 
+// The demo bank's melodic phrases and variants made with its generator:
+// legato lines whose notes touch, a vibrato melody, a low bass line and a
+// high line in the formant voice.
 std::vector<OVPhrase> melodicPhrases()
 {
     std::vector<OVPhrase> phrases;
     for (const OVPhrase& phrase : OVDemoSoundbank::getPhrases())
         if (phrase.isPitched())
             phrases.push_back(phrase);
+    const auto line = [](const char* name, uint32_t seed, std::vector<int32_t> pitches, double step, double length,
+                          double start = 0.1) {
+        OVPhrase phrase;
+        phrase.folder = "Variants";
+        phrase.name = name;
+        phrase.seed = seed;
+        phrase.duration = start + step * static_cast<double>(pitches.size()) + 0.3;
+        for (size_t i = 0; i < pitches.size(); ++i) {
+            OVPhraseNote note;
+            note.onset = start + step * static_cast<double>(i);
+            note.offset = note.onset + length;
+            note.midiPitch = pitches[i];
+            note.velocity = 100;
+            phrase.notes.push_back(note);
+        }
+        return phrase;
+    };
+    phrases.push_back(line("Legato Line", 41, { 62, 64, 66, 67, 69, 67, 66, 64, 62 }, 0.35, 0.35));
+    OVPhrase vibrato = line("Vibrato Melody", 42, { 67, 71, 74, 72, 71 }, 0.5, 0.45);
+    vibrato.vibratoRate = 5.0;
+    vibrato.vibratoDepth = 30.0;
+    phrases.push_back(vibrato);
+    phrases.push_back(line("Bass Line", 43, { 40, 43, 45, 47, 45, 43 }, 0.4, 0.36));
+    OVPhrase sung = line("Sung High Line", 44, { 76, 79, 81, 79 }, 0.5, 0.45);
+    sung.voice = OVPhrase::Voice::Formants;
+    sung.formants = { 500.0, 1500.0, 2500.0 };
+    phrases.push_back(sung);
     return phrases;
 }
 
@@ -392,4 +424,130 @@ TEST_F(SVNoteDetectionDriverTest, ASecondDetectionWaitsForTheFirst)
     holder.join();
     EXPECT_TRUE(detected);
     EXPECT_TRUE(releasedBeforeProgress);
+}
+
+namespace {
+
+// Note lists as mir_eval reads them: onset, offset (seconds) and hertz per line.
+void writeNoteList(const std::filesystem::path& path, const std::vector<std::array<double, 3>>& notes)
+{
+    std::ofstream out(path);
+    out.precision(9);
+    for (const auto& note : notes)
+        out << note[0] << ' ' << note[1] << ' ' << note[2] << '\n';
+}
+
+std::vector<std::array<double, 3>> truthNotes(const OVPhrase& phrase)
+{
+    std::vector<std::array<double, 3>> notes;
+    for (const OVPhraseNote& note : phrase.notes)
+        if (note.isPitched())
+            notes.push_back({ note.onset, note.offset, 8.1757989 * std::exp2(note.getPitchCents() / 1200.0) });
+    return notes;
+}
+
+std::vector<std::array<double, 3>> detectedNotes(SVSourceWave* wave)
+{
+    std::vector<std::array<double, 3>> notes;
+    GNList* list = wave->getNotes();
+    for (int32_t i = 0; i < list->getCount(); ++i) {
+        auto* note = static_cast<SVMelodyNote*>(list->getObjectAtIndex(i));
+        if (note->getNoteType() == SVMelodyNote::TypeSilence || note->getNoteType() == SVMelodyNote::TypeNoise)
+            continue;
+        notes.push_back({ note->getStartInSourceWave(), note->getEndInSourceWave(),
+            8.1757989 * std::exp2(note->getPitch() / 1200.0) });
+    }
+    return notes;
+}
+
+// aubionotes' lines "MIDI pitch, onset, offset" as notes.
+std::vector<std::array<double, 3>> aubioNotes(const std::string& output)
+{
+    std::vector<std::array<double, 3>> notes;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        double pitch, onset, offset;
+        if (std::sscanf(line.c_str(), "%lf %lf %lf", &pitch, &onset, &offset) == 3)
+            notes.push_back({ onset, offset, 440.0 * std::exp2((pitch - 69.0) / 12.0) });
+    }
+    return notes;
+}
+
+} // namespace
+
+// Notes against the generated truth with mir_eval's transcription measure at
+// its defaults (onsets within 50 ms, pitch within 50 cents, offsets within
+// 20 % of the note or 50 ms), clean and under white noise 20 dB down, and
+// aubionotes (default settings) on the same files as the peer. The bars are
+// what the detection reaches today, so that a regression shows: a last note
+// runs on to the end of the file when the silence after it is shorter than
+// the 0.2 s a silence note needs, which costs short last notes their offset,
+// and the glide's second note starts within the glide.
+TEST_F(SVNoteDetectionDriverTest, NotesMatchTheTruthBetterThanAubio)
+{
+    const char* script = R"(
+import sys, numpy, mir_eval
+def load(path):
+    rows = numpy.loadtxt(path, ndmin=2)
+    if rows.size == 0:
+        return numpy.zeros((0, 2)), numpy.zeros(0)
+    return rows[:, 0:2], rows[:, 2]
+for case in sys.argv[1:]:
+    truth, ours, peer = case.split(';')
+    ti, tp = load(truth)
+    scores = []
+    for path in (ours, peer):
+        ei, ep = load(path)
+        if len(ei) == 0:
+            scores.append(0.0)
+            continue
+        scores.append(mir_eval.transcription.precision_recall_f1_overlap(ti, tp, ei, ep)[2])
+    print(scores[0], scores[1])
+)";
+    std::vector<std::string> arguments { kPython, "-c", script };
+    std::vector<std::string> names;
+    std::vector<bool> clean;
+    for (const OVPhrase& phrase : melodicPhrases()) {
+        for (double snr : { 0.0, 20.0 }) {
+            const std::string name = phrase.name + (snr > 0 ? " at 20 dB SNR" : " clean");
+            std::vector<std::vector<float>> channels = OVPhraseSynthesizer::render(phrase);
+            if (snr > 0)
+                for (auto& channel : channels)
+                    addWhiteNoise(channel, snr, phrase.seed);
+            const std::string stem = "case" + std::to_string(names.size());
+            const std::filesystem::path sound = folder / (stem + ".wav");
+            writeFloatWave(sound, channels, phrase.sampleRate);
+            SVSourceWave* wave = detect(sound, true);
+            ASSERT_NE(wave, nullptr) << name;
+            const ProgramRun aubio = runProgram({ "aubionotes", "-i", sound.string() });
+            ASSERT_EQ(aubio.exitCode, 0) << "aubionotes (aubio-tools) must be installed: " << aubio.output;
+            writeNoteList(folder / (stem + "-truth.txt"), truthNotes(phrase));
+            writeNoteList(folder / (stem + "-ours.txt"), detectedNotes(wave));
+            writeNoteList(folder / (stem + "-peer.txt"), aubioNotes(aubio.output));
+            arguments.push_back((folder / (stem + "-truth.txt")).string() + ";" + (folder / (stem + "-ours.txt")).string()
+                + ";" + (folder / (stem + "-peer.txt")).string());
+            names.push_back(name);
+            clean.push_back(snr == 0.0);
+        }
+    }
+    const ProgramRun measured = runProgram(arguments);
+    ASSERT_EQ(measured.exitCode, 0) << "python3-mir-eval must be installed: " << measured.output;
+    const std::vector<double> ours = numbersInColumn(measured.output, 0);
+    const std::vector<double> peer = numbersInColumn(measured.output, 1);
+    ASSERT_EQ(ours.size(), names.size()) << measured.output;
+    ASSERT_EQ(peer.size(), names.size()) << measured.output;
+    double ourSum = 0.0;
+    double peerSum = 0.0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const bool glide = names[i].find("Glide") != std::string::npos;
+        if (clean[i])
+            EXPECT_GE(ours[i], glide ? 0.4 : 0.75) << "aubio " << peer[i];
+        EXPECT_GE(ours[i], 0.4) << "aubio " << peer[i];
+        ourSum += ours[i];
+        peerSum += peer[i];
+    }
+    EXPECT_GE(ourSum / static_cast<double>(names.size()), 0.8);
+    EXPECT_GT(ourSum, peerSum) << "ours " << ourSum << ", aubio " << peerSum << " over " << names.size();
 }
