@@ -2,6 +2,7 @@
 #include "Common/Model/SVDetectionShared.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
+#include "Common/Model/SVRawNoteSeparation.h"
 #include "Common/Model/SVSourceWave.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNSoundFile.h"
@@ -550,4 +551,127 @@ for case in sys.argv[1:]:
     }
     EXPECT_GE(ourSum / static_cast<double>(names.size()), 0.8);
     EXPECT_GT(ourSum, peerSum) << "ours " << ourSum << ", aubio " << peerSum << " over " << names.size();
+}
+
+namespace {
+
+// A tone of 220 Hz for a second, then `cents` higher for another, in one
+// phase: what the detection's curves say of it, with the separations
+// replaced by one at `time` (kind 1, the given strength).
+SVSourceWave* waveWithOneSeparation(const std::filesystem::path& path, double cents, double time, float strength)
+{
+    std::vector<float> samples(88200);
+    double phase = 0.0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double hertz = i < 44100 ? 220.0 : 220.0 * std::exp2(cents / 1200.0);
+        phase += 2.0 * std::numbers::pi * hertz / 44100.0;
+        samples[i] = static_cast<float>(0.5 * std::sin(phase));
+    }
+    writeFloatWave(path, { samples }, 44100.0);
+    SVSourceWave* wave = SVSourceWave::create();
+    if (!wave->initWithSoundFilePath(posixFilePath(path)) || !wave->detectNotes())
+        return nullptr;
+    SVRawNoteSeparation* separation = SVRawNoteSeparation::createWithTimeValueAndKind(time, strength, 1);
+    separation->setAuxiliaryValueAtIndex(1.0f, SVRawNoteSeparation::kFirstPeak);
+    separation->setAuxiliaryValueAtIndex(1.0f, SVRawNoteSeparation::kLevelRise);
+    wave->setSeparations(0, GNList::createWithObjects(separation));
+    GNOwned<GNObject> copy(separation->copy());
+    wave->setSeparations(1, GNList::createWithObjects(copy.get()));
+    return wave;
+}
+
+std::vector<double> tonalNoteStarts(SVSourceWave* wave)
+{
+    std::vector<double> starts;
+    GNList* notes = wave->getNotes();
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
+        if (note->getNoteType() == SVMelodyNote::TypeTonal)
+            starts.push_back(note->getStartInSourceWave());
+    }
+    return starts;
+}
+
+} // namespace
+
+TEST_F(SVNoteDetectionDriverTest, NotesFromSeparations)
+{
+    struct Case {
+        int32_t mode;
+        float sensitivity;
+        double cents;      // the second second's pitch above 220 Hz
+        double time;       // of the one separation
+        float strength;
+        size_t notes;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 1, 1.0f, 0.0, 0.05, 1.0f, 1, "a first separation at 0.05 s makes no note" },
+        { 1, 1.0f, 0.0, 0.15, 1.0f, 2, "one at 0.15 s does" },
+        { 0, 1.0f, 40.0, 1.0, 0.3f, 1, "sensitivity 1: 40 cents lie within the 70-cent tolerance, merged" },
+        { 0, 2.0f, 40.0, 1.0, 0.3f, 2, "sensitivity 2: no tolerance, kept apart" },
+        { 0, 1.0f, 100.0, 1.0, 0.3f, 2, "a semitone is beyond the tolerance" },
+        { 1, 1.0f, 40.0, 1.0, 0.3f, 2, "percussive material: no pitch merge" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SVSourceWave* wave
+            = waveWithOneSeparation(folder / ("notes" + std::to_string(++files) + ".wav"), c.cents, c.time, c.strength);
+        ASSERT_NE(wave, nullptr);
+        wave->getDetectParameters()->setNoteSeparationMode(c.mode);
+        wave->getDetectParameters()->setSeparationPeakLimit(c.sensitivity);
+        wave->buildNotesFromSeparations();
+        const std::vector<double> starts = tonalNoteStarts(wave);
+        ASSERT_EQ(starts.size(), c.notes);
+        EXPECT_EQ(starts[0], 0.0);
+        if (c.notes == 2)
+            EXPECT_NEAR(starts[1], c.time, 0.7 / 220.0) << "snapped to a zero crossing near the separation";
+        GNList* notes = wave->getNotes();
+        for (int32_t i = 0; i + 1 < notes->getCount(); ++i) {
+            auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
+            auto* next = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i + 1));
+            EXPECT_EQ(note->getEndInSourceWave(), next->getStartInSourceWave()) << "notes are contiguous";
+        }
+        EXPECT_DOUBLE_EQ(static_cast<SVMelodyNote*>(notes->getLastObject())->getEndInSourceWave(), 2.0);
+    }
+}
+
+// Voiced frames against the truth on whole signals: every frame of a pitched
+// note's body (30 ms in from each end) should be voiced, and frames 80 ms
+// and more away from every note (the release and the rest) unvoiced.
+TEST_F(SVNoteDetectionDriverTest, VoicingFollowsTheNotes)
+{
+    int64_t bodyFrames = 0, voicedBody = 0, restFrames = 0, voicedRest = 0;
+    for (const OVPhrase& phrase : melodicPhrases()) {
+        for (double snr : { 0.0, 20.0 }) {
+            SCOPED_TRACE(phrase.name + (snr > 0 ? " at 20 dB SNR" : " clean"));
+            std::vector<std::vector<float>> channels = OVPhraseSynthesizer::render(phrase);
+            if (snr > 0)
+                for (auto& channel : channels)
+                    addWhiteNoise(channel, snr, phrase.seed);
+            SVSourceWave* wave = detectSamples(channels, phrase.sampleRate);
+            ASSERT_NE(wave, nullptr);
+            const std::vector<float> voicing = floatsOfCurve(wave, SVSourceWave::PitchQualityCurve);
+            for (size_t f = 0; f + 1 < voicing.size(); ++f) {
+                const double t = f / 441.0;
+                bool body = false, near = false;
+                for (const OVPhraseNote& note : phrase.notes) {
+                    body = body || (t >= note.onset + 0.03 && t < note.offset - 0.03);
+                    near = near || (t > note.onset - 0.08 && t < note.offset + 0.08);
+                }
+                const bool voiced = voicing[f] > 1e-6f;
+                if (body) {
+                    ++bodyFrames;
+                    voicedBody += voiced ? 1 : 0;
+                } else if (!near) {
+                    ++restFrames;
+                    voicedRest += voiced ? 1 : 0;
+                }
+            }
+        }
+    }
+    ASSERT_GT(bodyFrames, 0);
+    ASSERT_GT(restFrames, 0);
+    EXPECT_GE(static_cast<double>(voicedBody) / static_cast<double>(bodyFrames), 0.98);
+    EXPECT_LE(static_cast<double>(voicedRest) / static_cast<double>(restFrames), 0.05);
 }
