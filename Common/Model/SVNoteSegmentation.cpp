@@ -396,6 +396,25 @@ void SVComputeLevelRatioCurve(const float* firstLevel, const float* secondLevel,
         *overallRatioOut = static_cast<float>(ratio);
 }
 
+void SVKeepSoundingSeparations(GNList* separations, const int32_t* gate, int32_t n, float overallLevel,
+    float levelRatio, double fps)
+{
+    for (int32_t s = separations->getCount() - 1; s >= 0; --s) {
+        Separation* separation = separationAt(separations, s);
+        const auto frame = std::clamp(static_cast<int32_t>(separation->getTime() * fps), 0, std::max(n - 1, 0));
+        const bool rises = auxiliary(separation, Separation::kLevelRise) > 0.0f
+            || auxiliary(separation, Separation::kSecondRise) > 0.0f;
+        if (!rises || n < 1 || gate[frame] != 1) {
+            separations->removeObjectAtIndex(s);
+            continue;
+        }
+        separation->setAuxiliaryValueAtIndex(auxiliary(separation, Separation::kFirstPeak) / overallLevel,
+            Separation::kFirstPeak);
+        separation->setAuxiliaryValueAtIndex(
+            auxiliary(separation, Separation::kSecondPeak) * (levelRatio / overallLevel), Separation::kSecondPeak);
+    }
+}
+
 GNList* SVChooseSeparationPositions(GNList* candidates, GNList* fixedList, float minimumScore, float minimumStrength,
     float minimumPeak, float minimumSpacing, float minimumKind8Spacing, bool includeKind8, float minimumKind8Strength,
     float kind8Weight, double duration)

@@ -9,6 +9,7 @@
 #include "Common/Model/SVPitchTracking.h"
 #include "Common/Model/SVRawNoteSeparation.h"
 #include "Common/Model/SVSourceWave.h"
+#include "GNAudio/GNAudioBase.h"
 #include "GNFoundation/GNList.h"
 
 #include <algorithm>
@@ -141,13 +142,24 @@ void SVComputeAmplitudeEnvelope(const float* samples, SVSourceWave* wave, int64_
         if (samples) {
             before = highestMagnitude(readArray, start, centre, 0.0f);
             after = highestMagnitude(readArray, centre, end, 0.0f);
-        } else if (wave) {
+        } else if (wave && end > start) {
+            // The window read straight from the ring buffer once it holds the
+            // whole window (reading its last sample refills the ring around
+            // it), else sample by sample.
+            GNAudioRingBuffer* ring = wave->getLeftRingBuffer();
+            readWave(end - 1);
+            const bool held = ring->position >= 0 && ring->position <= start
+                && end <= static_cast<int64_t>(ring->position) + ring->size;
+            const auto readRing = [ring](int64_t i) {
+                const float sample = ring->samples[i & ring->mask];
+                return std::isfinite(sample) ? sample : 0.0f;
+            };
             double sum = 0.0;
             for (int64_t i = start; i < end; ++i)
-                sum += readWave(i);
-            const auto mean = end > start ? static_cast<float>(sum / static_cast<double>(end - start)) : 0.0f;
-            before = highestMagnitude(readWave, start, centre, mean);
-            after = highestMagnitude(readWave, centre, end, mean);
+                sum += held ? readRing(i) : readWave(i);
+            const auto mean = static_cast<float>(sum / static_cast<double>(end - start));
+            before = held ? highestMagnitude(readRing, start, centre, mean) : highestMagnitude(readWave, start, centre, mean);
+            after = held ? highestMagnitude(readRing, centre, end, mean) : highestMagnitude(readWave, centre, end, mean);
         }
         after.index = std::max(after.index, centre);
         const float previous = t > 0 ? envelope[t - 1] : kEnvelopeFloor;

@@ -314,22 +314,7 @@ bool SVSourceWave::detectNotes()
     SVComputeLevelRatioCurve(highLevel.data(), level, logRatio.data(), n, overall * 0.2f, &levelRatio, fps);
     GNOwned<GNList> silenceRegions = GNList::allocAndInit();
     SVDetection_findSilenceRegions(silenceRegions.get(), _gateCurve, level, n, 0.025f, overall * 0.02f, fps);
-    for (int32_t s = separations->getCount() - 1; s >= 0; --s) {
-        SVRawNoteSeparation* separation = separationAt(separations.get(), s);
-        const auto frame = std::clamp(static_cast<int32_t>(separation->getTime() * fps), 0, n - 1);
-        const bool rises = separation->getAuxiliaryValueAtIndex(SVRawNoteSeparation::kLevelRise) > 0.0f
-            || separation->getAuxiliaryValueAtIndex(SVRawNoteSeparation::kSecondRise) > 0.0f;
-        if (!rises || _gateCurve[frame] != 1) {
-            separations->removeObjectAtIndex(s);
-            continue;
-        }
-        separation->setAuxiliaryValueAtIndex(
-            separation->getAuxiliaryValueAtIndex(SVRawNoteSeparation::kFirstPeak) / overall,
-            SVRawNoteSeparation::kFirstPeak);
-        separation->setAuxiliaryValueAtIndex(
-            separation->getAuxiliaryValueAtIndex(SVRawNoteSeparation::kSecondPeak) * (levelRatio / overall),
-            SVRawNoteSeparation::kSecondPeak);
-    }
+    SVKeepSoundingSeparations(separations.get(), _gateCurve, n, overall, levelRatio, fps);
     SVPostDetectionProgress(0.45f, this);
 
     // 12. Percussiveness and regularity.

@@ -81,6 +81,21 @@ void addWhiteNoise(std::vector<float>& samples, double snr, uint32_t seed)
         s += static_cast<float>(gaussian(generator));
 }
 
+// The phrase's channels, under white noise `snr` dB down when snr > 0.
+std::vector<std::vector<float>> renderedPhrase(const OVPhrase& phrase, double snr)
+{
+    std::vector<std::vector<float>> channels = OVPhraseSynthesizer::render(phrase);
+    if (snr > 0)
+        for (auto& channel : channels)
+            addWhiteNoise(channel, snr, phrase.seed);
+    return channels;
+}
+
+std::string caseName(const OVPhrase& phrase, double snr)
+{
+    return phrase.name + (snr > 0 ? " at 20 dB SNR" : " clean");
+}
+
 struct PitchScore {
     int32_t frames = 0;
     int32_t within = 0;
@@ -153,11 +168,8 @@ TEST_F(SVNoteDetectionDriverTest, CentsCurveFollowsGeneratedPitch)
 {
     for (const OVPhrase& phrase : melodicPhrases()) {
         for (double snr : { 0.0, 20.0 }) {
-            SCOPED_TRACE(phrase.name + (snr > 0 ? " at 20 dB SNR" : " clean"));
-            std::vector<std::vector<float>> channels = OVPhraseSynthesizer::render(phrase);
-            if (snr > 0)
-                for (auto& channel : channels)
-                    addWhiteNoise(channel, snr, phrase.seed);
+            SCOPED_TRACE(caseName(phrase, snr));
+            const std::vector<std::vector<float>> channels = renderedPhrase(phrase, snr);
             SVSourceWave* wave = detectSamples(channels, phrase.sampleRate, true);
             ASSERT_NE(wave, nullptr);
             const PitchScore score = scorePitch(wave, phrase, 5.0);
@@ -511,11 +523,8 @@ for case in sys.argv[1:]:
     std::vector<bool> clean;
     for (const OVPhrase& phrase : melodicPhrases()) {
         for (double snr : { 0.0, 20.0 }) {
-            const std::string name = phrase.name + (snr > 0 ? " at 20 dB SNR" : " clean");
-            std::vector<std::vector<float>> channels = OVPhraseSynthesizer::render(phrase);
-            if (snr > 0)
-                for (auto& channel : channels)
-                    addWhiteNoise(channel, snr, phrase.seed);
+            const std::string name = caseName(phrase, snr);
+            const std::vector<std::vector<float>> channels = renderedPhrase(phrase, snr);
             const std::string stem = "case" + std::to_string(names.size());
             const std::filesystem::path sound = folder / (stem + ".wav");
             writeFloatWave(sound, channels, phrase.sampleRate);
@@ -644,11 +653,8 @@ TEST_F(SVNoteDetectionDriverTest, VoicingFollowsTheNotes)
     int64_t bodyFrames = 0, voicedBody = 0, restFrames = 0, voicedRest = 0;
     for (const OVPhrase& phrase : melodicPhrases()) {
         for (double snr : { 0.0, 20.0 }) {
-            SCOPED_TRACE(phrase.name + (snr > 0 ? " at 20 dB SNR" : " clean"));
-            std::vector<std::vector<float>> channels = OVPhraseSynthesizer::render(phrase);
-            if (snr > 0)
-                for (auto& channel : channels)
-                    addWhiteNoise(channel, snr, phrase.seed);
+            SCOPED_TRACE(caseName(phrase, snr));
+            const std::vector<std::vector<float>> channels = renderedPhrase(phrase, snr);
             SVSourceWave* wave = detectSamples(channels, phrase.sampleRate);
             ASSERT_NE(wave, nullptr);
             const std::vector<float> voicing = floatsOfCurve(wave, SVSourceWave::PitchQualityCurve);
