@@ -681,3 +681,84 @@ TEST_F(SVNoteDetectionDriverTest, VoicingFollowsTheNotes)
     EXPECT_GE(static_cast<double>(voicedBody) / static_cast<double>(bodyFrames), 0.98);
     EXPECT_LE(static_cast<double>(voicedRest) / static_cast<double>(restFrames), 0.05);
 }
+
+// Whole signals with rests and noise: a rest of half a second becomes a
+// silence note; white noise after a rest is a noise region, whose separation
+// carries the noise mark (0x40) and starts a note of its own (a note of its
+// own keeps its type: only the part after a silence split off inside a note
+// becomes a noise note), and no frame of the noise is voiced.
+TEST_F(SVNoteDetectionDriverTest, RestsAndNoiseBecomeTheirOwnNotes)
+{
+    struct Expected {
+        int32_t type;
+        double start;
+    };
+    struct Case {
+        double noiseFrom;  // white noise from here for 0.5 s, when above 0
+        std::vector<Expected> notes;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 0.0, { { SVMelodyNote::TypeTonal, 0.1 }, { SVMelodyNote::TypeSilence, 0.8 }, { SVMelodyNote::TypeTonal, 1.4 } },
+            "tone, rest, tone" },
+        { 1.4, { { SVMelodyNote::TypeTonal, 0.1 }, { SVMelodyNote::TypeSilence, 0.8 }, { SVMelodyNote::TypeTonal, 1.4 } },
+            "tone, rest, noise" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        OVPhrase phrase;
+        phrase.name = "rests";
+        phrase.duration = 2.4;
+        OVPhraseNote first;
+        first.onset = 0.1;
+        first.offset = 0.8;
+        first.midiPitch = 57;
+        phrase.notes.push_back(first);
+        if (c.noiseFrom <= 0.0) {
+            OVPhraseNote second = first;
+            second.onset = 1.4;
+            second.offset = 2.0;
+            second.midiPitch = 60;
+            phrase.notes.push_back(second);
+        }
+        std::vector<std::vector<float>> channels = OVPhraseSynthesizer::render(phrase);
+        if (c.noiseFrom > 0.0) {
+            std::mt19937 generator(5);
+            std::uniform_real_distribution<float> white(-0.2f, 0.2f);
+            for (auto i = static_cast<size_t>(c.noiseFrom * 44100); i < static_cast<size_t>((c.noiseFrom + 0.5) * 44100);
+                 ++i)
+                channels[0][i] += white(generator);
+        }
+        SVSourceWave* wave = detectSamples(channels, 44100.0, true);
+        ASSERT_NE(wave, nullptr);
+        GNList* notes = wave->getNotes();
+        std::string found;
+        for (int32_t i = 0; i < notes->getCount(); ++i) {
+            auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
+            found += std::to_string(note->getNoteType()) + "@" + std::to_string(note->getStartInSourceWave()) + " ";
+        }
+        for (const Expected& expected : c.notes) {
+            bool present = false;
+            for (int32_t i = 0; i < notes->getCount(); ++i) {
+                auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
+                present = present
+                    || (note->getNoteType() == expected.type
+                        && std::fabs(note->getStartInSourceWave() - expected.start) <= 0.1);
+            }
+            EXPECT_TRUE(present) << "type " << expected.type << " at " << expected.start << "; found " << found;
+        }
+        bool marked = false;
+        GNList* separations = wave->getSeparations(0);
+        for (int32_t i = 0; i < separations->getCount(); ++i) {
+            auto* separation = static_cast<SVRawNoteSeparation*>(separations->getObjectAtIndex(i));
+            marked = marked || ((separation->getKind() & 0x40) != 0 && std::fabs(separation->getTime() - 1.4) <= 0.05);
+        }
+        EXPECT_EQ(marked, c.noiseFrom > 0.0);
+        if (c.noiseFrom > 0.0) {
+            const std::vector<float> voicing = floatsOfCurve(wave, SVSourceWave::PitchQualityCurve);
+            for (auto f = static_cast<size_t>((c.noiseFrom + 0.05) * 441); f < static_cast<size_t>((c.noiseFrom + 0.45) * 441);
+                 ++f)
+                EXPECT_LE(voicing[f], 1e-6f) << "frame " << f;
+        }
+    }
+}
