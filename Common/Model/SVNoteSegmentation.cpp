@@ -94,7 +94,7 @@ void SVDetectOnsetsInSamples(float* outputScratch, int32_t sampleCount, int32_t 
     follower = 0.0f;
     for (int64_t i = 0; i <= sampleCount; ++i) {
         while (i == boundary) {
-            // The mean over the samples the frame holds: a part frame at either
+            // The mean over the samples the frame holds: a partial frame at either
             // end is no dip, which the separation search would take for an onset.
             const double r = summed > 0 ? ratioSum / static_cast<double>(summed) - 1.0 : 0.0;
             if (frame < frameCount) {
