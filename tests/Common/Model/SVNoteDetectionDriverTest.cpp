@@ -685,7 +685,7 @@ TEST_F(SVNoteDetectionDriverTest, VoicingFollowsTheNotes)
 // Whole signals with rests and noise: a rest of half a second becomes a
 // silence note; white noise after a rest is a noise region, whose separation
 // carries the noise mark (0x40) and starts a note of its own (a note of its
-// own keeps its type: only the part after a silence split off inside a note
+// own keeps its type: only the stretch after a silence split off inside a note
 // becomes a noise note), and no frame of the noise is voiced.
 TEST_F(SVNoteDetectionDriverTest, RestsAndNoiseBecomeTheirOwnNotes)
 {
