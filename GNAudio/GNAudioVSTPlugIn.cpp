@@ -606,14 +606,10 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
         record.deltaFrames = event->getSampleOffset();
         std::memcpy(record.midiData, &data, 4);
     });
-    if (midiCount > 0 && effect->dispatcher) {
-        Events* const block = _eventBlock;
-        block->numEvents = midiCount;
-        block->reserved = 0;
-        try {
-            effect->dispatcher(effect, effProcessEvents, 0, 0, block, 0.0f);
-        } catch (...) {
-        }
+    if (midiCount > 0) {
+        _eventBlock->numEvents = midiCount;
+        _eventBlock->reserved = 0;
+        dispatch(effProcessEvents, 0, 0, _eventBlock);
     }
 
     // Inputs the processor has reach the effect; the effect's others read
