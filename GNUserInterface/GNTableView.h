@@ -306,4 +306,5 @@ private:
     bool _isColumnSelectionEnabled = false;
     GNRef<GNList> _selectedColumns;
     GNWeak<GNTableColumn> _lastSelectedColumn;
+    GNRef<GNColor> _gridColor;  // made once: the grid is stroked for every row drawn
 };

@@ -114,6 +114,7 @@ void PlatformCanvas::saveClip()
 void PlatformCanvas::restoreClip()
 {
     cairo_restore(native(_cairo));
+    _appliedFontFace = nullptr;
 }
 
 void PlatformCanvas::setColor(uint32_t argb)
@@ -316,6 +317,12 @@ void PlatformCanvas::drawCharacters(const PlatformFont& font, const char32_t* ch
 
 void PlatformCanvas::applyFont(const PlatformFont& font)
 {
+    if (_appliedFontFace && _appliedFontFace == font.getNativeFontFace() && _appliedFontSize == font.getDrawingSize()
+        && _appliedTextRendering == _textRendering)
+        return;
+    _appliedFontFace = font.getNativeFontFace();
+    _appliedFontSize = font.getDrawingSize();
+    _appliedTextRendering = _textRendering;
     cairo_t* cr = native(_cairo);
     cairo_set_font_face(cr, static_cast<cairo_font_face_t*>(font.getNativeFontFace()));
     cairo_set_font_size(cr, font.getDrawingSize());
