@@ -637,6 +637,12 @@ GNColor* GNTableView::highlightColor()
                    : look()->getSelectionColor(GNControlTypeDataField, true);
 }
 
+bool GNTableView::isOpaque()
+{
+    GNColor* background = _numberOfRows > 0 ? getBackgroundColor() : nullptr;
+    return background && background->getAlpha() >= 1;
+}
+
 void GNTableView::drawRect(GNRect dirty)
 {
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();

@@ -169,10 +169,13 @@ TEST_F(GNTableViewTest, ATableWithoutRowsDrawsNothingNotEvenItsBackground)
     load(0);
     RecordingGraphicsContext* context = record(rectOf(0, 0, 210, 100));
     EXPECT_TRUE(context->drawings.empty());
+    // What shows through it must be painted beneath it.
+    EXPECT_FALSE(table->isOpaque());
     load(2);
     context = record(rectOf(0, 0, 210, 100));
     ASSERT_FALSE(context->drawingsOf("fillRect").empty());
     EXPECT_EQ(text(context->drawingsOf("fillRect").front().rect()), "(0, 0, 210, 100)");
+    EXPECT_TRUE(table->isOpaque());
 }
 
 TEST_F(GNTableViewTest, CellsDrawAtTheirInsetUnderAGridLineOfEveryRow)
