@@ -284,13 +284,20 @@ void PlatformCanvas::drawText(const PlatformFont& font, const std::string& utf8,
     applyFont(font);
     applySource();
     double baseline = y + font.getAscent();
-    for (const std::string& line : PlatformSplitTextLines(utf8)) {
-        if (!line.empty()) {
-            cairo_new_path(cr);
-            cairo_move_to(cr, x, baseline);
-            cairo_show_text(cr, line.c_str());
+    auto showLine = [&](const char* line) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, x, baseline);
+        cairo_show_text(cr, line);
+    };
+    // One line, as most texts are, goes to Cairo without being split.
+    if (utf8.find_first_of("\r\n") == std::string::npos) {
+        showLine(utf8.c_str());
+    } else {
+        for (const std::string& line : PlatformSplitTextLines(utf8)) {
+            if (!line.empty())
+                showLine(line.c_str());
+            baseline += font.getLineSpacing();
         }
-        baseline += font.getLineSpacing();
     }
     cairo_new_path(cr);
 }

@@ -4,6 +4,7 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "Platform/PlatformDisplay.h"
+#include "Platform/PlatformFont.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/support/GoldenImage.h"
 
@@ -331,6 +332,50 @@ TEST_F(GNGraphicsContextDrawingTest, EachTextIsDrawnInTheFontSetForItWhateverCam
             for (int32_t x = 0; x < 56; ++x)
                 differing += surface.getPixel(x, y) != alone->getPixel(x, y) ? 1 : 0;
         EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST_F(GNGraphicsContextDrawingTest, LineBreaksStartLinesOneLineSpacingApart)
+{
+    GNFont* font = GNFont::getFontWithName(str("GN Test Sans"), 0, 12);
+    ASSERT_NE(font, nullptr);
+    const float spacing = static_cast<float>(font->getPlatformFont()->getLineSpacing());
+    struct Case {
+        const char* what;
+        const char* text;
+        std::vector<const char*> lines;  // each drawn alone, one spacing below the last
+    };
+    const Case kCases[] = {
+        { "one line", "Ab", { "Ab" } },
+        { "a line feed", "Ab\nCd", { "Ab", "Cd" } },
+        { "a carriage return and line feed break once", "Ab\r\nCd", { "Ab", "Cd" } },
+        { "an empty line keeps its place", "Ab\n\nCd", { "Ab", "", "Cd" } },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        GNGraphicsContext* context = contextOn(60, 60);
+        context->setFont(font);
+        context->drawStringAtPoint(str(c.text), 4, 14);
+        std::shared_ptr<PlatformSurface> whole = PlatformSurface::create(60, 60, false);
+        whole->copyFrom(finishDrawing(), { 0, 0, 60, 60 });
+        context = contextOn(60, 60);
+        context->setFont(font);
+        float y = 14;
+        for (const char* line : c.lines) {
+            context->drawStringAtPoint(str(line), 4, y);
+            y += spacing;
+        }
+        PlatformSurface& apart = finishDrawing();
+        int32_t differing = 0;
+        int32_t ink = 0;
+        for (int32_t py = 0; py < 60; ++py) {
+            for (int32_t px = 0; px < 60; ++px) {
+                differing += whole->getPixel(px, py) != apart.getPixel(px, py) ? 1 : 0;
+                ink += whole->getPixel(px, py) != 0xFFFFFFFFu ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(ink, 20);
     }
 }
 
