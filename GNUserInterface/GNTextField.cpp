@@ -17,6 +17,7 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNTextFieldArrows.h"
 
 #include <cmath>
 
@@ -415,10 +416,12 @@ void GNTextField::removeAccessoryView()
 {
     if (!_accessoryView)
         return;
-    _accessoryView->removeFromSuperview();
-    _accessoryView.reset();
+    GNRef<GNView> accessory = std::move(_accessoryView);
+    accessory->removeFromSuperview();
+    if (auto* arrows = dynamic_cast<GNTextFieldArrows*>(accessory.get()))
+        arrows->setTextField(nullptr);
     GNRect frame = getFrame();
-    setFrame(frame.origin.x, frame.origin.y, frame.size.width + 15, frame.size.height);
+    setFrame(frame.origin.x, frame.origin.y, frame.size.width + GNTextFieldArrows::kWidth, frame.size.height);
 }
 
 // --- The field editor's delegate ------------------------------------------------------------
