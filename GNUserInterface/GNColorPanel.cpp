@@ -31,7 +31,7 @@ GN_DEFINE_CLASS(GNColorPanel, GNView)
 namespace {
 
 constexpr float kWidth = 300;
-constexpr float kHeight = 240;
+constexpr float kHeight = 264;
 constexpr float kMargin = 12;
 constexpr GNRect kSwatchRect { { kMargin, kMargin }, { 60, 96 } };
 constexpr float kRowHeight = 26;
@@ -219,7 +219,7 @@ void GNColorPanel::buildControls()
         const char* action;
     };
     const ButtonSpec buttons[] = {
-        { rectOf(kMargin, kCustomTop + 2 * kCellStep + 4, 160, 22), "Add to custom colours", "addCustomColor" },
+        { rectOf(kMargin, kCustomTop + 2 * kCellStep + 4, 172, 22), "Add to custom colours", "addCustomColor" },
         { rectOf(kWidth - kMargin - 164, kHeight - kMargin - 22, 78, 22), "OK", "confirmColor" },
         { rectOf(kWidth - kMargin - 78, kHeight - kMargin - 22, 78, 22), "Cancel", "cancelColor" },
     };
