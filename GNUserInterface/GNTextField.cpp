@@ -417,7 +417,8 @@ void GNTextField::removeAccessoryView()
     if (!_accessoryView)
         return;
     GNRef<GNView> accessory = std::move(_accessoryView);
-    accessory->removeFromSuperview();
+    if (accessory->getSuperview())
+        accessory->removeFromSuperview();
     if (auto* arrows = dynamic_cast<GNTextFieldArrows*>(accessory.get()))
         arrows->setTextField(nullptr);
     GNRect frame = getFrame();
@@ -644,6 +645,9 @@ void GNTextField::initWithCoder(GNCoder* coder)
     _reference1 = coder->decodeObjectOfClass<GNObject>();
     _reference2 = coder->decodeObjectOfClass<GNObject>();
     _accessoryView = coder->decodeObjectOfClass<GNView>();
+    // Arrows read back step this field again.
+    if (auto* arrows = dynamic_cast<GNTextFieldArrows*>(_accessoryView.get()))
+        arrows->setTextField(this);
     _dragAndEditEnabled = coder->decodeBool();
     if (version >= 1)
         _isBordered = coder->decodeBool();

@@ -11,6 +11,7 @@
 #include "GNUserInterface/GNWindow.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/GNUserInterface/TimerSteps.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/GNUserInterface/ShownWindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -348,5 +349,42 @@ TEST_F(GNColorWellDrawingTest, AWellFillsItsColourInsideASunkenEdge)
         // The edge is drawn all round in the system's greys and black.
         for (auto [x, y] : { std::pair { 0, 0 }, std::pair { 39, 19 }, std::pair { 1, 10 }, std::pair { 38, 10 } })
             EXPECT_NE(surface.getPixel(x, y), c.inside) << x << "," << y;
+    }
+}
+
+TEST_F(GNColorWellTest, ArchivesKeepTheColour)
+{
+    GNColorGradient* gradient = GNColorGradient::create();
+    gradient->addColorsAndPositions(GNColor::getColorWithRGB(1, 0, 0), 0.0, GNColor::getColorWithRGB(0, 0, 1), 1.0,
+        nullptr);
+    struct Case {
+        const char* what;
+        GNColor* color;
+        int32_t subwells;
+    };
+    const Case kCases[] = {
+        { "no colour", nullptr, 0 },
+        { "a plain colour", GNColor::getColorWithRGB(0.25f, 0.5f, 1), 0 },
+        { "a gradient and its small wells", gradient, 2 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        GNColorWell* made = GNColorWell::create();
+        made->setFrame(0, 0, 60, 20);
+        made->setColor(c.color);
+        std::initializer_list<const char*> classes { "GNColorWell", "GNColor", "GNColorGradient", "GNString",
+            "GNNumber" };
+        GNColorWell* binary = binaryRoundTrip<GNColorWell>(made, classes);
+        GNColorWell* keyed = dynamic_cast<GNColorWell*>(keyValueUnarchivedGraph(keyValueArchivedGraph(made), classes));
+        for (GNColorWell* read : { binary, keyed }) {
+            ASSERT_NE(read, nullptr);
+            if (!c.color) {
+                EXPECT_EQ(read->getColor(), nullptr);
+                continue;
+            }
+            ASSERT_NE(read->getColor(), nullptr);
+            EXPECT_TRUE(read->getColor()->isEqual(c.color));
+            EXPECT_EQ(read->getSubviews() ? read->getSubviews()->getCount() : 0, c.subwells);
+        }
     }
 }

@@ -4,6 +4,7 @@
 #include "GNUserInterface/GNTextFieldArrows.h"
 #include "GNUserInterface/GNWindow.h"
 #include "tests/GNUserInterface/ShownWindowFixture.h"
+#include "tests/support/ArchiveRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -105,4 +106,30 @@ TEST_F(GNTextFieldArrowsTest, ArrowsLetGoOfAFieldThatIsFreed)
     EXPECT_EQ(kept->getTextField(), other);
     other->release();
     EXPECT_EQ(kept->getTextField(), nullptr);
+}
+
+TEST_F(GNTextFieldArrowsTest, AFieldReadFromAnArchiveStepsThroughItsArrowsAgain)
+{
+    // Outside a window: a field leaving one lets its arrows go.
+    GNView* holder = GNView::create();
+    holder->setFrame(0, 0, 200, 40);
+    GNTextField* alone = GNTextField::create();
+    alone->setFrame(10, 10, 100, 22);
+    alone->setTitle(str("7"));
+    holder->addSubview(alone);
+    GNTextFieldArrows::attachToTextField(alone);
+    auto* read = binaryRoundTrip<GNTextField>(alone, { "GNView", "GNTextField", "GNTextFieldArrows", "GNString" });
+    ASSERT_NE(read, nullptr);
+    auto* readArrows = dynamic_cast<GNTextFieldArrows*>(read->getAccessoryView());
+    ASSERT_NE(readArrows, nullptr);
+    EXPECT_EQ(readArrows->getTextField(), read);
+    EXPECT_EQ(read->getTitle()->getUTF8String(), "7");
+
+    // The field in the window lets go of its arrows when it leaves it.
+    GNRef<GNTextField> kept(field);
+    GNRef<GNTextFieldArrows> keptArrows(arrows);
+    field->removeFromSuperview();
+    EXPECT_EQ(field->getAccessoryView(), nullptr);
+    EXPECT_EQ(keptArrows->getSuperview(), nullptr);
+    EXPECT_EQ(keptArrows->getTextField(), nullptr);
 }

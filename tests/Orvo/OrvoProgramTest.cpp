@@ -821,6 +821,24 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
         0);
     EXPECT_FALSE(program.readLineContaining("Controls: Pan: 0.50 sent with flags 3").empty()) << program.getOutput();
 
+    // What the X server shows of an X11 window, taken until it matches the
+    // golden picture of the name (at most 50 times): the differences, empty
+    // on a match.
+    auto shownAs = [&](const std::string& shownWindow, const std::string& golden) {
+        std::string differences = "nothing taken";
+        const std::string path = started.folders.pathOf(golden + ".png");
+        for (int attempt = 0; attempt < 50 && !differences.empty(); ++attempt) {
+            if (runTool({ "/usr/bin/import", "-display", started.server.getDisplay(), "-window", shownWindow,
+                    "png:" + path })
+                != 0)
+                continue;
+            std::shared_ptr<PlatformSurface> shown = PlatformSurface::createFromPNG(path.c_str());
+            if (shown)
+                differences = compareWithGolden(*shown, testDataFolder(__FILE__), golden);
+        }
+        return differences;
+    };
+
     // The red well's panel: the hue slider (128 wide at (160, 12) of the
     // panel, a knob of 20) clicked at 63 takes hue 0.5, cyan; then OK.
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "681", "638", "click", "1" }), 0);
@@ -828,17 +846,7 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
     ASSERT_EQ(xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Colour$" }, &panels), 0);
     const std::string panel = trimmed(panels.substr(0, panels.find('\n')));
     ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "223", "23", "click", "1" }), 0);
-    std::shared_ptr<PlatformSurface> panelShot;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const std::string path = started.folders.pathOf("panel.png");
-        ASSERT_EQ(runTool({ "/usr/bin/import", "-display", started.server.getDisplay(), "-window", panel, "png:" + path }),
-            0);
-        panelShot = PlatformSurface::createFromPNG(path.c_str());
-        if (panelShot && compareWithGolden(*panelShot, testDataFolder(__FILE__), "ColourPanelOnCyan").empty())
-            break;
-    }
-    ASSERT_NE(panelShot, nullptr);
-    EXPECT_EQ(compareWithGolden(*panelShot, testDataFolder(__FILE__), "ColourPanelOnCyan"), "");
+    EXPECT_EQ(shownAs(panel, "ColourPanelOnCyan"), "");
     ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "163", "241", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Colour: #00FFFF sent with flags 0").empty())
         << program.getOutput();
@@ -847,22 +855,8 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
     // depth slider below it; closed, it is back to its size.
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "27", "687", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: More: 1.00 sent with flags 0").empty()) << program.getOutput();
-    std::shared_ptr<PlatformSurface> opened;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        opened = started.capture("opened.png");
-        if (opened && compareWithGolden(*opened, testDataFolder(__FILE__), "ControlsCustomBandOpened").empty())
-            break;
-    }
-    ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(compareWithGolden(*opened, testDataFolder(__FILE__), "ControlsCustomBandOpened"), "");
+    EXPECT_EQ(shownAs(window, "ControlsCustomBandOpened"), "");
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "27", "687", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: More: 0.00 sent with flags 0").empty()) << program.getOutput();
-    std::shared_ptr<PlatformSurface> closed;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        closed = started.capture("closed.png");
-        if (closed && compareWithGolden(*closed, testDataFolder(__FILE__), "ControlsCustomBandClosed").empty())
-            break;
-    }
-    ASSERT_NE(closed, nullptr);
-    EXPECT_EQ(compareWithGolden(*closed, testDataFolder(__FILE__), "ControlsCustomBandClosed"), "");
+    EXPECT_EQ(shownAs(window, "ControlsCustomBandClosed"), "");
 }
