@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 GN_DEFINE_CLASS(GNColorPanel, GNView)
 {
@@ -213,23 +214,23 @@ void GNColorPanel::buildControls()
     customLabel->setTextAlignment(0);
     addSubview(customLabel);
 
-    struct ButtonSpec {
+    struct PanelButton {
         GNRect frame;
         const char* title;
         const char* action;
     };
-    const ButtonSpec buttons[] = {
+    const PanelButton buttons[] = {
         { rectOf(kMargin, kCustomTop + 2 * kCellStep + 4, 172, 22), "Add to custom colours", "addCustomColor" },
         { rectOf(kWidth - kMargin - 164, kHeight - kMargin - 22, 78, 22), "OK", "confirmColor" },
         { rectOf(kWidth - kMargin - 78, kHeight - kMargin - 22, 78, 22), "Cancel", "cancelColor" },
     };
-    for (const ButtonSpec& spec : buttons) {
+    for (const PanelButton& made : buttons) {
         GNRef<GNButton> button = GNButton::allocAndInit();
-        button->setFrame(spec.frame);
-        button->setTitle(GNGetLocalizedString(spec.title));
-        button->setActionName(GNString::createWithCString(spec.action));
+        button->setFrame(made.frame);
+        button->setTitle(GNGetLocalizedString(made.title));
+        button->setActionName(GNString::createWithCString(made.action));
         addSubview(button);
-        if (std::string(spec.action) == "confirmColor")
+        if (std::string(made.action) == "confirmColor")
             button->setDefaultButton(true);
     }
 }

@@ -50,7 +50,7 @@ public:
     void willUpdate() override;
     void didUpdate() override;
 
-    // Binary archives: the control's part, then the colour.
+    // Binary archives: what the control writes, then the colour.
     void encodeWithCoder(GNCoder* coder) override;
     void initWithCoder(GNCoder* coder) override;
 
