@@ -842,8 +842,13 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
     // The red well's panel: the hue slider (128 wide at (160, 12) of the
     // panel, a knob of 20) clicked at 63 takes hue 0.5, cyan; then OK.
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "681", "638", "click", "1" }), 0);
+    // Waited for 30 seconds at most: a panel that never comes fails the
+    // test instead of holding it.
     std::string panels;
-    ASSERT_EQ(xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Colour$" }, &panels), 0);
+    ASSERT_EQ(runTool({ "/usr/bin/timeout", "30", "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name",
+                  "^Colour$" },
+                  &panels),
+        0) << program.getOutput();
     const std::string panel = trimmed(panels.substr(0, panels.find('\n')));
     ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "223", "23", "click", "1" }), 0);
     EXPECT_EQ(shownAs(panel, "ColourPanelOnCyan"), "");
