@@ -1131,7 +1131,7 @@ bool GNAudioVSTPlugIn::saveImageToFilePath(GNData* image, GNFilePath* path, cons
     GN_ASSERT(path);
     if (!image) {
         GNLog("No VST %s of '%s' to save to '%s'", kind, getName() ? getName()->getCString() : "",
-            path->getPosixPath()->getCString());
+            path->getPosixPath()->getUTF8String().c_str());
         return false;
     }
     // Logs its own failure and leaves an existing file as it was.
@@ -1152,15 +1152,17 @@ bool GNAudioVSTPlugIn::loadImageFromFilePath(GNFilePath* path, bool bank)
 {
     GN_ASSERT(path);
     const char* kind = bank ? "bank" : "preset";
-    GNData* data = path->isFile() ? GNData::createWithContentsOfFilePath(path) : nullptr;
+    // No image holds more than a chunk of the largest size its header can state.
+    const bool fits = path->isFile() && path->getFileSize() <= kChunkBankHeaderSize + int64_t(UINT32_MAX);
+    GNData* data = fits ? GNData::createWithContentsOfFilePath(path) : nullptr;
     if (!data) {
-        GNLog("Cannot read VST %s file '%s'", kind, path->getPosixPath()->getCString());
+        GNLog("Cannot read VST %s file '%s'", kind, path->getPosixPath()->getUTF8String().c_str());
         return false;
     }
     // The program before the load is the program after it.
     if (bank ? loadBankData(data) : loadPresetData(data))
         return true;
-    GNLog("VST %s file '%s' does not fit '%s'; nothing loaded", kind, path->getPosixPath()->getCString(),
+    GNLog("VST %s file '%s' does not fit '%s'; nothing loaded", kind, path->getPosixPath()->getUTF8String().c_str(),
         getName() ? getName()->getCString() : "");
     return false;
 }

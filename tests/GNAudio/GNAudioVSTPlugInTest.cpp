@@ -1043,6 +1043,7 @@ struct RefusedLoad {
     const char* plugIn;  // the one that loads
     bool preset;
     std::function<void(const std::filesystem::path& file)> make;
+    bool read = true;  // whether the file is read before it is refused
 };
 
 // The image a plug-in of the name makes, with changes to its bytes.
@@ -1069,9 +1070,15 @@ TEST_F(GNAudioVSTPlugInTest, UnreadableForeignOrShortFilesLoadNothing)
     };
     auto same = [](std::vector<uint8_t>&) {};
     const RefusedLoad cases[] = {
-        { "no file", "TestGain", false, [](const auto&) {} },
-        { "a folder", "TestGain", false, [](const auto& file) { std::filesystem::create_directory(file); } },
+        { "no file", "TestGain", false, [](const auto&) {}, false },
+        { "a folder", "TestGain", false, [](const auto& file) { std::filesystem::create_directory(file); }, false },
         { "an empty file", "TestGain", false, [](const auto& file) { writeBytes(file, {}); } },
+        { "larger than any image", "TestChunk", false,
+            [](const auto& file) {
+                writeBytes(file, {});
+                std::filesystem::resize_file(file, 160 + 0x100000000LL);  // sparse: takes no room
+            },
+            false },
         { "another plug-in's bank", "TestGain", false, savedBy(loader, "TestThreeInputs", false, same) },
         { "a bank of fewer programs", "TestGain", false,
             savedBy(loader, "TestGain", false, [](auto& b) { poke(b, 24, 7); }) },
@@ -1102,6 +1109,7 @@ TEST_F(GNAudioVSTPlugInTest, UnreadableForeignOrShortFilesLoadNothing)
         EXPECT_EQ(bytesOf(plugIn->createBankData()), before);
         EXPECT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(log.count(file.string()), 1);
+        EXPECT_EQ(log.count("Cannot read"), c.read ? 0 : 1);
     }
 }
 
