@@ -871,15 +871,6 @@ TEST_F(GNAudioVSTPlugInTest, AParameterStateRestoresProgramAndReplacingChoice)
 
 // --- Bank and preset files ----------------------------------------------------------
 
-std::vector<std::string> namesIn(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Gives every program other settings than fillPrograms did.
 void changeEveryProgram(GNAudioVSTPlugIn* plugIn)
 {
@@ -989,7 +980,7 @@ TEST_F(GNAudioVSTPlugInTest, FilesHoldTheImagesBytesAndBringTheSettingsBack)
         EXPECT_EQ(bytesOf(image()), saved);
         EXPECT_TRUE(log.lines().empty());
     }
-    EXPECT_EQ(namesIn(folder.path()),
+    EXPECT_EQ(sortedListing(folder.path()),
         (std::vector<std::string> { "TestChunk.fxb", "TestChunk.fxp", "TestGain.fxb", "TestGain.fxp", "TestOld.fxb" }));
 }
 
@@ -1017,7 +1008,7 @@ TEST_F(GNAudioVSTPlugInTest, FailedSavesAreReportedAndKeepTheOldFile)
             SCOPED_TRACE(std::string(c.name) + (preset ? " preset" : " bank"));
             TemporaryFolder folder;
             c.prepare(folder.path());
-            const std::vector<std::string> before = namesIn(folder.path());
+            const std::vector<std::string> before = sortedListing(folder.path());
             const bool wasFile = std::filesystem::is_regular_file(folder / c.target);
             const std::vector<uint8_t> old = wasFile ? readBytes(folder / c.target) : std::vector<uint8_t> {};
             GNAudioVSTPlugIn* plugIn = load("TestGain");
@@ -1030,7 +1021,7 @@ TEST_F(GNAudioVSTPlugInTest, FailedSavesAreReportedAndKeepTheOldFile)
             EXPECT_EQ(log.lines().size(), 1u);
             EXPECT_EQ(log.count((folder / c.target).string()), 1);
             // Nothing new beside it, and what was there is as it was.
-            EXPECT_EQ(namesIn(folder.path()), before);
+            EXPECT_EQ(sortedListing(folder.path()), before);
             if (wasFile)
                 EXPECT_EQ(readBytes(folder / c.target), old);
         }
