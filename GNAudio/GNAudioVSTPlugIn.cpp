@@ -11,7 +11,9 @@
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNPreferences.h"
@@ -1079,6 +1081,105 @@ void GNAudioVSTPlugIn::setParameterState(GNData* data)
     {
     }
     GN_ENDHANDLER
+}
+
+// --- Bank and preset files ---------------------------------------------------------------------------------
+// FIXME: GNAudioProcessorVSTController's "File" pull-down calls these: its
+// save and open panels start at getProposedFilePath with the file type, and
+// after a bank load it rebuilds the program pop-up from the plug-in's names.
+
+namespace {
+
+GNFileType* newImageFileType(const char* name, const char* identifier, const char* extension)
+{
+    GNFileType* type = GNFileType::allocAndInit().detach();  // made once, kept for the life of the process
+    type->setName(GNGetLocalizedString(name));
+    type->setIdentifier(GNString::createStaticWithConstCString(identifier));
+    type->addExtension(GNString::createStaticWithConstCString(extension));
+    return type;
+}
+
+}  // namespace
+
+GNFileType* GNAudioVSTPlugIn::getBankFileType()
+{
+    static GNFileType* type = newImageFileType("VST Bank", "global.audio.vst.bank", "fxb");
+    return type;
+}
+
+GNFileType* GNAudioVSTPlugIn::getPresetFileType()
+{
+    static GNFileType* type = newImageFileType("VST Preset", "global.audio.vst.preset", "fxp");
+    return type;
+}
+
+void GNAudioVSTPlugIn::registerFileTypes()
+{
+    GNFileType::registerFileType(getBankFileType());
+    GNFileType::registerFileType(getPresetFileType());
+}
+
+GNFilePath* GNAudioVSTPlugIn::getProposedFilePath(GNFileType* type)
+{
+    GNFilePath* library = getPlugInPath();
+    GNFilePath* folder = library->getDirectory();
+    GNAudioPlugInDescription* description = getPlugInDescription();
+    // A title from the plug-in names a file in the folder, never another place.
+    GNString* name = description->getTitle() ? GNCreateValidFileName(description->getTitle()) : nullptr;
+    if (!name || name->getLength() == 0)
+        name = library->getLastPathComponentWithoutExtension();
+    return folder ? folder->getPathToFileWithNameAndFileType(name, type) : nullptr;
+}
+
+bool GNAudioVSTPlugIn::saveImageToFilePath(GNData* image, GNFilePath* path, const char* kind)
+{
+    GN_ASSERT(path);
+    if (!image) {
+        GNLog("No VST %s of '%s' to save to '%s'", kind, getName() ? getName()->getCString() : "",
+            path->getPosixPath()->getUTF8String().c_str());
+        return false;
+    }
+    // Logs its own failure and leaves an existing file as it was.
+    return image->writeToFilePath(path);
+}
+
+bool GNAudioVSTPlugIn::saveBankToFilePath(GNFilePath* path)
+{
+    return saveImageToFilePath(createBankData(), path, "bank");
+}
+
+bool GNAudioVSTPlugIn::savePresetToFilePath(GNFilePath* path)
+{
+    return saveImageToFilePath(createPresetData(), path, "preset");
+}
+
+bool GNAudioVSTPlugIn::loadImageFromFilePath(GNFilePath* path, bool bank)
+{
+    GN_ASSERT(path);
+    const char* kind = bank ? "bank" : "preset";
+    // No image holds more than a chunk of the largest size its header can state.
+    const bool fits = path->isFile() && path->getFileSize() <= kChunkBankHeaderSize + int64_t(UINT32_MAX);
+    GNData* data = fits ? GNData::createWithContentsOfFilePath(path) : nullptr;
+    if (!data) {
+        GNLog("Cannot read VST %s file '%s'", kind, path->getPosixPath()->getUTF8String().c_str());
+        return false;
+    }
+    // The program before the load is the program after it.
+    if (bank ? loadBankData(data) : loadPresetData(data))
+        return true;
+    GNLog("VST %s file '%s' does not fit '%s'; nothing loaded", kind, path->getPosixPath()->getUTF8String().c_str(),
+        getName() ? getName()->getCString() : "");
+    return false;
+}
+
+bool GNAudioVSTPlugIn::loadBankFromFilePath(GNFilePath* path)
+{
+    return loadImageFromFilePath(path, true);
+}
+
+bool GNAudioVSTPlugIn::loadPresetFromFilePath(GNFilePath* path)
+{
+    return loadImageFromFilePath(path, false);
 }
 
 GNString* GNAudioVSTPlugIn::getVendorName()
