@@ -251,6 +251,50 @@ void SVSourceWave::buildNotesFromSeparations()
             ++i;
         }
     }
+    // Silence at the recording's ends. A note cannot begin before the sound
+    // does nor run on after it has died away, yet the rule above splits
+    // off only silences of at least g frames after a note's loudest frame:
+    // a phrase that starts 0.1 s in, or ends 0.15 s before the end of the
+    // file, would give a first note starting in silence or a last note
+    // lasting through it. So a silent run from the start of the recording,
+    // or one that reaches its end, becomes a silence note of its own once
+    // it lasts the trim limit (shorter runs are the level frames' own
+    // settling at the file's edges).
+    if (SVMelodyNote* first = entries.front().note; first->getNoteType() != SVMelodyNote::TypeSilence) {
+        const int32_t s = frameOf(first->getStartInSourceWave());
+        const int32_t e = frameOf(first->getEndInSourceWave());
+        int32_t sound = s;
+        while (sound < e && gate[sound] == 0)
+            ++sound;
+        if (sound < e && sound - s >= trimLimit) {
+            GNOwned<SVMelodyNote> sounding(static_cast<SVMelodyNote*>(first->copy()));
+            sounding->setSourceWave(this);
+            _notes->insertObjectAtIndex(sounding.get(), _notes->getIndexOfObjectIdenticalTo(first) + 1);
+            sounding->setStartInSourceWave(sound / _frameRate);
+            first->_setNoteType(SVMelodyNote::TypeSilence);
+            entries.insert(entries.begin() + 1, { sounding.get(), entries.front().separation });
+            entries.front().separation = nullptr;
+            sounding->findNoteAverages();
+            sounding->findFinalPitchPosition();
+        }
+    }
+    if (SVMelodyNote* last = entries.back().note; last->getNoteType() != SVMelodyNote::TypeSilence) {
+        const int32_t s = frameOf(last->getStartInSourceWave());
+        const int32_t e = frameOf(last->getEndInSourceWave());
+        int32_t silentFrom = e;
+        while (silentFrom > s && gate[silentFrom - 1] == 0)
+            --silentFrom;
+        if (silentFrom > s && e - silentFrom >= trimLimit) {
+            GNOwned<SVMelodyNote> silence(static_cast<SVMelodyNote*>(last->copy()));
+            silence->setSourceWave(this);
+            _notes->insertObjectAtIndex(silence.get(), _notes->getIndexOfObjectIdenticalTo(last) + 1);
+            silence->setStartInSourceWave(silentFrom / _frameRate);
+            silence->_setNoteType(SVMelodyNote::TypeSilence);
+            entries.push_back({ silence.get(), nullptr });
+            last->findNoteAverages();
+            last->findFinalPitchPosition();
+        }
+    }
     voicingData->unlock();
     levelData->unlock();
 
