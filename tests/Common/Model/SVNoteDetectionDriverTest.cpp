@@ -500,7 +500,8 @@ std::vector<std::array<double, 3>> aubioNotes(const std::string& output)
 // 20 % of the note or 50 ms), clean and under white noise 20 dB down, and
 // aubionotes (default settings) on the same files as the peer. Every clean
 // phrase but the glide is transcribed whole; the glide's second note starts
-// within the glide, and under noise the gate stays open at the recording's
+// where its pitch changes fastest, 80 ms into the glide (its held part must
+// stay one note), and under noise the gate stays open at the recording's
 // ends, so the first and last notes there take in the silence around them.
 TEST_F(SVNoteDetectionDriverTest, NotesMatchTheTruthBetterThanAubio)
 {
@@ -560,12 +561,12 @@ for case in sys.argv[1:]:
         SCOPED_TRACE(names[i] + "\n" + lists[i]);
         const bool glide = names[i].find("Glide") != std::string::npos;
         if (clean[i])
-            EXPECT_GE(ours[i], glide ? 0.4 : 0.99) << "aubio " << peer[i];
+            EXPECT_GE(ours[i], glide ? 0.5 : 0.99) << "aubio " << peer[i];
         EXPECT_GE(ours[i], 0.4) << "aubio " << peer[i];
         ourSum += ours[i];
         peerSum += peer[i];
     }
-    EXPECT_GE(ourSum / static_cast<double>(names.size()), 0.8);
+    EXPECT_GE(ourSum / static_cast<double>(names.size()), 0.85);
     EXPECT_GT(ourSum, peerSum) << "ours " << ourSum << ", aubio " << peerSum << " over " << names.size();
 }
 
