@@ -510,8 +510,13 @@ void SVTrackPeriodsOfRegions(float* periodOut, int64_t sampleCount, const float*
             const int32_t end = std::min(static_cast<int32_t>(region->getOuterEnd() * fps), frameCount);
             if (first < end) {
                 const double anchor = region->getBestTime() >= 0.0 ? region->getBestTime() : region->getStart();
+                // The tracker settles on the anchor frame before it writes:
+                // a region whose pitch-matrix pitch is a few per cent off
+                // would otherwise be tracked from that wrong period, within
+                // the per-frame limit, and dip a held tone by up to two
+                // semitones (a stray note split after a glide).
                 SVTrackPeriodInRegion(samples, nullptr, sampleCount, periodOut, matchOut, frameCount, 5.0f, 20.0f,
-                    region->getPitch(), false, false, &reference, false, sampleRate, fps, anchor, first / fps,
+                    region->getPitch(), false, true, &reference, false, sampleRate, fps, anchor, first / fps,
                     end / fps);
                 firstTracked = std::min(firstTracked, first);
                 endTracked = std::max(endTracked, end);

@@ -251,6 +251,88 @@ void SVSourceWave::buildNotesFromSeparations()
             ++i;
         }
     }
+    // Silence at the recording's ends. A note cannot begin before the sound
+    // does nor run on after it has died away, yet the rule above splits
+    // off only silences of at least g frames after a note's loudest frame:
+    // a phrase that starts 0.1 s in, or ends 0.15 s before the end of the
+    // file, would give a first note starting in silence or a last note
+    // lasting through it. So a quiet run from the start of the recording,
+    // or one that reaches its end, becomes a note of its own once it lasts
+    // the trim limit (shorter runs are the level frames' own settling at
+    // the file's edges). Quiet is a shut gate, and for tonal material also
+    // sound without voicing (the hiss a noisy recording starts and ends
+    // with, which holds the gate open, or an attack or release): the shut
+    // gate becomes a silence note and the unvoiced sound a noise note (a
+    // last note that is quiet throughout takes the type itself).
+    const bool tonal = mode == SVDetectSoundfileParameters::SeparationMelodic;
+    const auto quiet = [&](int32_t f) { return gate[f] == 0 || (tonal && voicing[f] <= kNoVoicing); };
+    if (SVMelodyNote* first = entries.front().note; first->getNoteType() != SVMelodyNote::TypeSilence) {
+        const int32_t s = frameOf(first->getStartInSourceWave());
+        const int32_t e = frameOf(first->getEndInSourceWave());
+        int32_t shutTo = s;
+        while (shutTo < e && gate[shutTo] == 0)
+            ++shutTo;
+        int32_t quietTo = shutTo;
+        while (quietTo < e && quiet(quietTo))
+            ++quietTo;
+        if (quietTo < e && quietTo - s >= trimLimit) {
+            // The first note keeps the start and becomes the quiet; copies
+            // take the unvoiced sound and the sound itself.
+            SVRawNoteSeparation* separation = entries.front().separation;
+            size_t at = 0;
+            const auto insertCopy = [&](int32_t from, int32_t type) {
+                GNOwned<SVMelodyNote> split(static_cast<SVMelodyNote*>(first->copy()));
+                split->setSourceWave(this);
+                _notes->insertObjectAtIndex(split.get(), _notes->getIndexOfObjectIdenticalTo(entries[at].note) + 1);
+                split->setStartInSourceWave(from / _frameRate);
+                split->_setNoteType(type);
+                entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(++at), { split.get(), nullptr });
+                return split.get();
+            };
+            const int32_t type = first->getNoteType();
+            first->_setNoteType(shutTo > s ? SVMelodyNote::TypeSilence : SVMelodyNote::TypeNoise);
+            entries.front().separation = nullptr;
+            if (shutTo > s && shutTo < quietTo)
+                insertCopy(shutTo, SVMelodyNote::TypeNoise);
+            SVMelodyNote* sounding = insertCopy(quietTo, type);
+            entries[at].separation = separation;
+            sounding->findNoteAverages();
+            sounding->findFinalPitchPosition();
+        }
+    }
+    if (SVMelodyNote* last = entries.back().note;
+        entries.size() > 1 && last->getNoteType() != SVMelodyNote::TypeSilence) {
+        const int32_t s = frameOf(last->getStartInSourceWave());
+        const int32_t e = frameOf(last->getEndInSourceWave());
+        int32_t shutFrom = e;
+        while (shutFrom > s && gate[shutFrom - 1] == 0)
+            --shutFrom;
+        int32_t quietFrom = shutFrom;
+        while (quietFrom > s && quiet(quietFrom - 1))
+            --quietFrom;
+        // The unvoiced sound, then the shut gate, each from its first frame.
+        const auto splitOff = [&](int32_t from, int32_t type) {
+            SVMelodyNote* note = entries.back().note;
+            if (from == frameOf(note->getStartInSourceWave())) {
+                note->_setNoteType(type);
+                return;
+            }
+            GNOwned<SVMelodyNote> rest(static_cast<SVMelodyNote*>(note->copy()));
+            rest->setSourceWave(this);
+            _notes->insertObjectAtIndex(rest.get(), _notes->getIndexOfObjectIdenticalTo(note) + 1);
+            rest->setStartInSourceWave(from / _frameRate);
+            rest->_setNoteType(type);
+            entries.push_back({ rest.get(), nullptr });
+            note->findNoteAverages();
+            note->findFinalPitchPosition();
+        };
+        if (e - quietFrom >= trimLimit) {
+            if (quietFrom < shutFrom)
+                splitOff(quietFrom, SVMelodyNote::TypeNoise);
+            if (shutFrom < e)
+                splitOff(shutFrom, SVMelodyNote::TypeSilence);
+        }
+    }
     voicingData->unlock();
     levelData->unlock();
 

@@ -442,12 +442,18 @@ TEST_F(SVNoteDetectionDriverTest, ASecondDetectionWaitsForTheFirst)
 namespace {
 
 // Note lists as mir_eval reads them: onset, offset (seconds) and hertz per line.
-void writeNoteList(const std::filesystem::path& path, const std::vector<std::array<double, 3>>& notes)
+std::string noteListText(const std::vector<std::array<double, 3>>& notes)
 {
-    std::ofstream out(path);
+    std::ostringstream out;
     out.precision(9);
     for (const auto& note : notes)
         out << note[0] << ' ' << note[1] << ' ' << note[2] << '\n';
+    return out.str();
+}
+
+void writeNoteList(const std::filesystem::path& path, const std::vector<std::array<double, 3>>& notes)
+{
+    std::ofstream(path) << noteListText(notes);
 }
 
 std::vector<std::array<double, 3>> truthNotes(const OVPhrase& phrase)
@@ -492,11 +498,10 @@ std::vector<std::array<double, 3>> aubioNotes(const std::string& output)
 // Notes against the generated truth with mir_eval's transcription measure at
 // its defaults (onsets within 50 ms, pitch within 50 cents, offsets within
 // 20 % of the note or 50 ms), clean and under white noise 20 dB down, and
-// aubionotes (default settings) on the same files as the peer. The bars are
-// what the detection reaches today, so that a regression shows: a last note
-// runs on to the end of the file when the silence after it is shorter than
-// the 0.2 s a silence note needs, which costs short last notes their offset,
-// and the glide's second note starts within the glide.
+// aubionotes (default settings) on the same files as the peer. Every clean
+// phrase but the glide is transcribed whole; the glide's second note starts
+// where its pitch changes fastest, 80 ms into the glide (its held part must
+// stay one note).
 TEST_F(SVNoteDetectionDriverTest, NotesMatchTheTruthBetterThanAubio)
 {
     const char* script = R"(
@@ -520,6 +525,7 @@ for case in sys.argv[1:]:
 )";
     std::vector<std::string> arguments { kPython, "-c", script };
     std::vector<std::string> names;
+    std::vector<std::string> lists;
     std::vector<bool> clean;
     for (const OVPhrase& phrase : melodicPhrases()) {
         for (double snr : { 0.0, 20.0 }) {
@@ -538,6 +544,7 @@ for case in sys.argv[1:]:
             arguments.push_back((folder / (stem + "-truth.txt")).string() + ";" + (folder / (stem + "-ours.txt")).string()
                 + ";" + (folder / (stem + "-peer.txt")).string());
             names.push_back(name);
+            lists.push_back("truth:\n" + noteListText(truthNotes(phrase)) + "ours:\n" + noteListText(detectedNotes(wave)));
             clean.push_back(snr == 0.0);
         }
     }
@@ -550,15 +557,15 @@ for case in sys.argv[1:]:
     double ourSum = 0.0;
     double peerSum = 0.0;
     for (size_t i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(names[i]);
+        SCOPED_TRACE(names[i] + "\n" + lists[i]);
         const bool glide = names[i].find("Glide") != std::string::npos;
         if (clean[i])
-            EXPECT_GE(ours[i], glide ? 0.4 : 0.75) << "aubio " << peer[i];
-        EXPECT_GE(ours[i], 0.4) << "aubio " << peer[i];
+            EXPECT_GE(ours[i], glide ? 0.5 : 0.99) << "aubio " << peer[i];
+        EXPECT_GE(ours[i], 0.5) << "aubio " << peer[i];
         ourSum += ours[i];
         peerSum += peer[i];
     }
-    EXPECT_GE(ourSum / static_cast<double>(names.size()), 0.8);
+    EXPECT_GE(ourSum / static_cast<double>(names.size()), 0.9);
     EXPECT_GT(ourSum, peerSum) << "ours " << ourSum << ", aubio " << peerSum << " over " << names.size();
 }
 
@@ -760,5 +767,61 @@ TEST_F(SVNoteDetectionDriverTest, RestsAndNoiseBecomeTheirOwnNotes)
                  ++f)
                 EXPECT_LE(voicing[f], 1e-6f) << "frame " << f;
         }
+    }
+}
+
+// Silence before the first sound and after the last one becomes a note of
+// its own once it lasts 50 ms, however much shorter than the 0.2 s a rest
+// inside a note needs, and so does the hiss of a noisy recording there (a
+// noise note): the tonal note begins and ends with the tone.
+TEST_F(SVNoteDetectionDriverTest, QuietAtTheRecordingsEndsIsSplitOff)
+{
+    constexpr int32_t kTonal = SVMelodyNote::TypeTonal;
+    constexpr int32_t kSilence = SVMelodyNote::TypeSilence;
+    constexpr int32_t kNoise = SVMelodyNote::TypeNoise;
+    struct Case {
+        double onset, offset, duration, snr;
+        int32_t firstType, lastType;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 0.1, 1.0, 1.15, 0.0, kSilence, kSilence, "0.1 s before, 0.15 s after" },
+        { 0.0, 1.0, 1.0, 0.0, kTonal, kTonal, "sound from start to end" },
+        { 0.02, 1.0, 1.02, 0.0, kTonal, kTonal, "20 ms at either end is too short" },
+        { 0.3, 1.3, 1.6, 0.0, kSilence, kSilence, "0.3 s either side" },
+        { 0.1, 1.0, 1.15, 20.0, kNoise, kNoise, "hiss 20 dB down, 0.1 s before, 0.15 s after" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        OVPhrase phrase;
+        phrase.name = "edges";
+        phrase.duration = c.duration;
+        phrase.seed = 7;
+        OVPhraseNote tone;
+        tone.onset = c.onset;
+        tone.offset = c.offset;
+        tone.midiPitch = 57;
+        phrase.notes.push_back(tone);
+        SVSourceWave* wave = detectSamples(renderedPhrase(phrase, c.snr), 44100.0, true);
+        ASSERT_NE(wave, nullptr);
+        GNList* notes = wave->getNotes();
+        std::vector<SVMelodyNote*> tonal;
+        std::string found;
+        for (int32_t i = 0; i < notes->getCount(); ++i) {
+            auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
+            if (note->getNoteType() == kTonal)
+                tonal.push_back(note);
+            found += std::to_string(note->getNoteType()) + "@" + std::to_string(note->getStartInSourceWave()) + " ";
+        }
+        ASSERT_EQ(tonal.size(), 1u) << found;
+        auto* first = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(0));
+        auto* last = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(notes->getCount() - 1));
+        EXPECT_EQ(first->getNoteType(), c.firstType) << found;
+        EXPECT_EQ(last->getNoteType(), c.lastType) << found;
+        EXPECT_DOUBLE_EQ(first->getStartInSourceWave(), 0.0);
+        EXPECT_NEAR(last->getEndInSourceWave(), c.duration, 0.01);
+        EXPECT_NEAR(tonal[0]->getStartInSourceWave(), c.onset, 0.03) << found;
+        EXPECT_NEAR(tonal[0]->getEndInSourceWave(), c.lastType == kTonal ? c.duration : c.offset, 0.05) << found;
+        EXPECT_NEAR(tonal[0]->getPitch(), 5700.0, 10.0);
     }
 }
