@@ -3,6 +3,7 @@
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVSoundbank.h"
 
+#include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVWaveSegment.h"
@@ -79,7 +80,7 @@ int32_t showPoolAlert(SVSourceWavePool::Question question, GNString* title, GNSt
     return answer < 0 ? 1 : answer;
 }
 
-// The arrangement's notices have one button.
+// The notices of the arrangement and the tone-scale reader have one button.
 void showArrangementAlert(GNString* title, GNString* message)
 {
     GNApplication::runAlertPanel(title, message, GNGetLocalizedString("OK"), nullptr, nullptr);
@@ -123,6 +124,8 @@ void OVShellApplication::installModelHooks()
 {
     SVSourceWavePool::setAlertFunction(&showPoolAlert);
     SVArrangement::setAlertFunction(&showArrangementAlert);
+    RKToneScale::setAlertFunction(&showArrangementAlert);
+    RKToneScale::registerFileTypes();
     OVSoundbank::setAlertFunction(&showSoundbankAlert);
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
     OVInstrument::installInstrumentSettings();

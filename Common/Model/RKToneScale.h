@@ -9,6 +9,9 @@
 #include <cstdint>
 
 class GNCoder;
+class GNFilePath;
+class GNFileType;
+class GNList;
 class GNModelObjectChangeKind;
 class GNStorage;
 
@@ -178,6 +181,52 @@ public:
     void encodeWithCoder(GNCoder* coder) override;
     void initWithCoder(GNCoder* coder) override;
     void awakeFromCoder(GNObject* coder) override;
+
+    // --- Tone-scale files ---------------------------------------------------------
+    // The engine's own file ("sts", "com.quintara.sonavire.tonescale", Mac
+    // OS type "STSC"): the archived graph of one scale. Shared, made once.
+    static GNFileType* getToneScaleFileType();
+    // The Scala scale file ("scl", "private.huygensf.scala"). Shared.
+    static GNFileType* getScalaFileType();
+    // The own type, then the Scala type. Shared.
+    static GNList* getReadableFileTypes();
+    // Registers both types, so that open panels and paths know them. Called
+    // by the application at start-up.
+    static void registerFileTypes();
+
+    // The alert of the Scala reader (title, message): the application
+    // installs its alert panel; without one the message goes to the log.
+    using AlertFunction = void (*)(GNString* title, GNString* message);
+    static void setAlertFunction(AlertFunction function);
+
+    // Limits of the Scala reader: larger files, longer lines or more lines
+    // are refused as unreadable before any pitch is taken.
+    static constexpr int64_t kMaximumScalaFileBytes = 64 * 1024;
+    static constexpr int32_t kMaximumScalaLineLength = 1024;
+    static constexpr int32_t kMaximumScalaLineCount = 1024;
+    // Own files larger than this are refused unread.
+    static constexpr int64_t kMaximumToneScaleFileBytes = 1024 * 1024;
+
+    // Autoreleased 12-step scale read from a Scala file of at most 12 pitches
+    // per octave with the octave 2/1 as its highest pitch, named after the
+    // file without its extension; null after the alert "Read Scala Format
+    // Scale" with the reason.
+    static RKToneScale* createFromScalaFile(GNFilePath* path);
+    // The same for the text of a Scala file; the path only names the scale
+    // and the messages.
+    static RKToneScale* createFromScalaData(GNData* data, GNFilePath* path);
+    // Autoreleased scale decoded from an own file, without superobject; null,
+    // with a log line, when the file is unreadable, damaged or holds anything
+    // but a tone scale (no other class is created).
+    static RKToneScale* createFromToneScaleFile(GNFilePath* path);
+    // The same for the bytes of an own file, without the log line.
+    static RKToneScale* createFromToneScaleData(GNData* data);
+    // The own reader for paths of the own type, the Scala reader for every
+    // other path.
+    static RKToneScale* createFromFile(GNFilePath* path);
+    // Writes this scale as the root of an own file, replacing the file whole.
+    // A superobject is never written (the file carries no arrangement).
+    bool writeToToneScaleFile(GNFilePath* path);
 
     static GNString* getNameDidChangeNotificationName();
     static GNString* getTuningDidChangeNotificationName();

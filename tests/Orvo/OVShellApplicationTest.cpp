@@ -1,6 +1,7 @@
 // The shell application after the program's own start-up: its menus, the
 // windows of the files it opens, and the audio layer wired to the
 // application (timers, preferences, alerts, classes, file types).
+#include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVData.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
@@ -129,6 +130,21 @@ protected:
     {
         GNMenuItem* item = application->getMainMenu()->getItemWithTitle(GNString::createWithCString(title));
         return item ? item->getSubmenu() : nullptr;
+    }
+
+    // The title of the alert that `show` brings up, answered with the
+    // button (0, 1 or 2) as a user would; empty when none was shown.
+    static std::string titleOfAlertAnsweredDuring(int32_t button, const std::function<void()>& show)
+    {
+        std::string shownTitle;
+        TimerSteps steps;
+        steps.run({ [&] {
+            if (GNWindow* shown = GNAlertPanel::getCurrentAlertWindow())
+                shownTitle = shown->getTitle()->getUTF8String();
+            clickAlertButton(button);
+        } });
+        show();
+        return shownTitle;
     }
 
     UserFoldersScope folders;
@@ -493,21 +509,37 @@ TEST_F(OVShellApplicationTest, TheAudioLayersAlertsClassesAndFileTypesAreTheAppl
     ASSERT_NE(alert, nullptr);
     // It shows the alert panel, whose second button answers 1.
     LogCapture log;
-    std::string shownTitle;
-    TimerSteps steps;
-    steps.run({ [&] {
-        if (GNWindow* shown = GNAlertPanel::getCurrentAlertWindow())
-            shownTitle = shown->getTitle()->getUTF8String();
-        clickAlertButton(1);
-    } });
-    EXPECT_EQ(alert(str("Audio"), str("The device stopped."), str("OK"), str("Settings"), nullptr), 1);
-    EXPECT_EQ(shownTitle, "Audio");
+    int32_t answer = -1;
+    EXPECT_EQ(titleOfAlertAnsweredDuring(1, [&] {
+        answer = alert(str("Audio"), str("The device stopped."), str("OK"), str("Settings"), nullptr);
+    }),
+        "Audio");
+    EXPECT_EQ(answer, 1);
     EXPECT_TRUE(log.contains("Alert \"Audio\": The device stopped. [OK]"));
     EXPECT_NE(getClassDescriptionWithName("GNAudioProcessor"), nullptr);
     EXPECT_EQ(GNCharacterFormat::getDefaultRenderingStyle(), GNCharacterRenderingSystemDefault);
     GNFileType* midi = GNFileType::getFileTypeForExtension(str("mid"));
     ASSERT_NE(midi, nullptr);
     EXPECT_TRUE(GNFileType::getRegisteredFileTypes()->containsObjectIdenticalTo(midi));
+}
+
+// Tone-scale files are known by their extensions, and a Scala file that
+// cannot be read is announced in the application's alert panel.
+TEST_F(OVShellApplicationTest, ToneScaleFileTypesAndTheScalaReadersAlertAreTheApplications)
+{
+    EXPECT_EQ(GNFileType::getFileTypeForExtension(str("sts")), RKToneScale::getToneScaleFileType());
+    EXPECT_EQ(GNFileType::getFileTypeForExtension(str("scl")), RKToneScale::getScalaFileType());
+    const std::filesystem::path file = sounds / "broken.scl";
+    std::ofstream(file) << "A description and nothing else";
+    LogCapture log;
+    RKToneScale* read = nullptr;
+    EXPECT_EQ(titleOfAlertAnsweredDuring(0, [&] {
+        read = RKToneScale::createFromScalaFile(GNFilePath::createWithPosixPath(str(file.c_str())));
+    }),
+        "Read Scala Format Scale");
+    EXPECT_EQ(read, nullptr);
+    EXPECT_TRUE(log.contains("Alert \"Read Scala Format Scale\": Cannot Read  File broken.scl! [OK]"));
+    RKToneScale::setAlertFunction(nullptr);
 }
 
 TEST_F(OVShellApplicationTest, TheIdlePassRecomputesTheQueuedWaveSegments)
