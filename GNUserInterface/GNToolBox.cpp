@@ -27,7 +27,7 @@ constexpr const char* kDidChooseToolNotification = "GNToolBoxDidChooseToolNotifi
 GNOwned<GNWindow> makePanel(GNView* view, GNSize size, GNPoint origin)
 {
     GNOwned<GNWindow> window = GNWindow::allocAndInit();
-    window->createNativeWindowWithStyleMask(GNWindowStylePanel);
+    window->createNativeWindowWithStyleMask(GNWindowStylePanel | GNWindowStyleUtility);
     window->setTitle(GNString::createWithCString("Tools"));
     window->setContentFrame(origin.x, origin.y, size.width, size.height);
     window->addView(view);
