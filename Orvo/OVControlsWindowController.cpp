@@ -15,7 +15,9 @@
 #include "GNUserInterface/GNTableView.h"
 #include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNWindow.h"
+#include "Orvo/OVControlsStripView.h"
 #include "Orvo/OVControlsTableSource.h"
+#include "Orvo/OVControlsToolbar.h"
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVDropBoxView.h"
 #include "Orvo/OVLongDocumentView.h"
@@ -36,7 +38,7 @@ OVControlsWindowController* OVControlsWindowController::createAndShow()
     // Only the definition names the scroll view's document and the drop
     // box: named here so that the program carries their classes.
     static const GNClassDescription* const linked[] = { OVLongDocumentView::classDescription(),
-        OVDropBoxView::classDescription() };
+        OVDropBoxView::classDescription(), OVControlsStripView::classDescription() };
     (void)linked;
     OVControlsWindowController* controller = create();
     controller->loadWindow(GNString::createWithCString("Controls"));
@@ -106,6 +108,11 @@ void OVControlsWindowController::handleNotification(GNNotification* notification
         return static_cast<int32_t>(view->getFrame().size.width);
     };
     GNLog("Controls: Split view: panes %d and %d", widthOf(0), widthOf(1));
+}
+
+void OVControlsWindowController::createToolbar()
+{
+    setToolbar(OVControlsToolbar::create());
 }
 
 void OVControlsWindowController::releaseObjects()

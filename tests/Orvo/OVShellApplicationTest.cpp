@@ -26,12 +26,17 @@
 #include "GNFoundation/GNList.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNControlMatrix.h"
+#include "GNUserInterface/GNIconsView.h"
+#include "GNUserInterface/GNToolBox.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNWindow.h"
+#include "Orvo/OVControlsStripView.h"
+#include "Orvo/OVControlsToolbar.h"
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVControlsWindowController.h"
 #include "Orvo/OVShellApplication.h"
@@ -206,6 +211,67 @@ TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromT
     EXPECT_TRUE(textView->isEditable());
     EXPECT_EQ(textOf(textView->getString()).rfind("Type here, ", 0), 0u);
     EXPECT_NE(dynamic_cast<GNScrollView*>(textView->getSuperview()->getSuperview()), nullptr);
+}
+
+// The Controls window's controller puts a toolbar with a tool box at the
+// top: the window grows by its 30 and the content moves down. The strip at
+// the bottom holds a radio matrix and an icons view; the matrix, a chosen
+// tool and a double-clicked picture each leave a log line.
+TEST_F(OVShellApplicationTest, TheControlsWindowHasAToolbarAMatrixAndAnIconsView)
+{
+    auto* shell = static_cast<OVShellApplication*>(application);
+    OVControlsWindowController* controls = shell->getControlsWindowController();
+    ASSERT_NE(controls, nullptr);
+    auto* toolbar = dynamic_cast<OVControlsToolbar*>(controls->getToolbar());
+    ASSERT_NE(toolbar, nullptr);
+    GNWindow* window = controls->getWindow();
+    EXPECT_EQ(toolbar->getSuperview(), window->getRootView());
+    EXPECT_EQ(toolbar->getFrame().origin.y, 0);
+    EXPECT_EQ(toolbar->getFrame().size.height, 30);
+    EXPECT_EQ(window->getContentSize().height, 686);
+    EXPECT_EQ(controls->getControlsView()->getFrame().origin.y, 30);
+
+    OVControlsStripView* strip = nullptr;
+    GNList* subviews = controls->getControlsView()->getSubviews();
+    for (int32_t i = 0; i < subviews->getCount() && !strip; ++i)
+        strip = dynamic_cast<OVControlsStripView*>(subviews->getObjectAtIndex(i));
+    ASSERT_NE(strip, nullptr);
+    GNControlMatrix* matrix = strip->getMatrix();
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(matrix->getSubviews()->getCount(), 3);
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* logged;
+    };
+    const Case kCases[] = {
+        { "a matrix cell", [&] {
+             GNControl* fast = matrix->getControlWithTag(2);
+             fast->setIntValue(1);
+             fast->sendAction();
+         }, "Controls: Matrix: 2 sent with flags 0" },
+        { "a tool", [&] {
+             toolbar->getToolBox()->selectToolAtIndex(3);
+             toolbar->getToolBox()->chooseSelectedTool();
+         }, "Controls: Tool: Zoom" },
+        { "a disabled tool", [&] {
+             toolbar->getToolBox()->selectToolAtIndex(2);
+             toolbar->getToolBox()->chooseSelectedTool();
+         }, nullptr },
+        { "a double click in the icons view", [&] { strip->getIconsView()->sendActionForClickCount(2); },
+            "Controls: Icons view: opened " },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        c.act();
+        if (c.logged)
+            EXPECT_TRUE(log.contains(c.logged));
+        else
+            EXPECT_EQ(log.count("Controls: "), 0);
+    }
+    EXPECT_EQ(matrix->getIntValue(), 2);
 }
 
 // The scroll view of the Controls window, laid out inside its sunken border
