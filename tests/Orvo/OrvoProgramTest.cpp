@@ -700,7 +700,13 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
     ASSERT_EQ(xdotool({ "key", "Return" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Text field: Grüße, Ωμέγα sent with flags 0").empty())
         << program.getOutput();
+    // The field shows the text as it is typed; the caption follows in the
+    // paint pass after the logged Return: pictures are taken until both show.
     std::shared_ptr<PlatformSurface> shown = started.captureUntilChanged("typed.png", field, *before);
+    for (int attempt = 0; attempt < 50 && shown
+         && !compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterTyping").empty();
+         ++attempt)
+        shown = started.capture("typed.png");
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterTyping"), "");
 
