@@ -9,6 +9,7 @@
 #include "GNUserInterface/GNRadioButton.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNTextField.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/LogCapture.h"
 #include "tests/GNUserInterface/GeometryEquality.h"
 #include "tests/support/TestHelpers.h"
@@ -282,6 +283,25 @@ TEST_F(GNControlMatrixTest, EditorOperationsByName)
     EXPECT_EQ(textOf(static_cast<GNControl*>(cells->getObjectAtIndex(0))->getTitle()), "first");
     EXPECT_EQ(textOf(static_cast<GNControl*>(cells->getObjectAtIndex(2))->getTitle()), "third");
     EXPECT_EQ(tagsOf(matrix), (std::vector<int32_t> { 0, 1, 2 }));
+}
+
+TEST_F(GNControlMatrixTest, RoundTripsThroughAKeyValueArchive)
+{
+    // What an interface definition holds: size, spacing, mode, prototype and
+    // the cells themselves.
+    GNControlMatrix* matrix = matrixOf(2, 2, 2, GNRect { { 0, 0 }, { 101, 51 } });
+    matrix->setIntercellSpacing(3, 5);
+    matrix->setIntValue(6);
+    auto* decoded = dynamic_cast<GNControlMatrix*>(keyValueUnarchivedGraph(keyValueArchivedGraph(matrix),
+        { "GNControlMatrix", "GNLabel", "GNList", "GNString" }));
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->getMatrixSize(), (GNSize { 2, 2 }));
+    EXPECT_EQ(decoded->getIntercellSpacing(), (GNSize { 3, 5 }));
+    EXPECT_EQ(decoded->getMatrixMode(), 2);
+    EXPECT_EQ(decoded->getIntValue(), 6);
+    ASSERT_NE(dynamic_cast<GNLabel*>(decoded->getPrototype()), nullptr);
+    EXPECT_EQ(tagsOf(decoded), (std::vector<int32_t> { 1, 2, 4, 8 }));
+    EXPECT_EQ(valuesOf(decoded->getSubviews()), (std::vector<int32_t> { 0, 1, 1, 0 }));
 }
 
 TEST_F(GNControlMatrixTest, RefusesAMissingPrototype)
