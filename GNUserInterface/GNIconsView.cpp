@@ -202,17 +202,7 @@ void GNIconsView::enclosingClipViewDidResize()
 
 GNRect GNIconsView::getImageRectInArea(GNSize imageSize, GNRect area)
 {
-    GNSize size = imageSize;
-    if (size.width > area.size.width || size.height > area.size.height) {
-        float factor = 0;
-        if (size.width > area.size.width)
-            factor = area.size.width / size.width;
-        if (size.height > area.size.height) {
-            float ratio = area.size.height / size.height;
-            factor = factor == 0 ? ratio : std::min(factor, ratio);
-        }
-        size = GNSize { std::trunc(size.width * factor), std::trunc(size.height * factor) };
-    }
+    GNSize size = GNImage::getSizeScaledDownToFit(imageSize, area.size.width, area.size.height);
     GNRect place = GNCenterSizeInRect(area, size);
     place.origin.x = std::floor(place.origin.x);
     place.origin.y = std::floor(place.origin.y);
