@@ -449,6 +449,15 @@ TEST_F(GNToolBoxTest, AToolbarMakesRoomAtTheTopOfItsWindow)
     ASSERT_NE(toolbar->getObserver(), nullptr);
     EXPECT_EQ(toolbar->getObserver()->getObservedActivities(), 5);
 
+    // A root view that did not resize its subviews leaves the toolbar
+    // narrower; before the next window update the toolbar follows.
+    window->getRootView()->setAutoresizesSubviews(false);
+    window->setContentSize(GNSize { 500, 230 });
+    ASSERT_EQ(window->getRootView()->getFrame().size.width, 500);
+    EXPECT_EQ(toolbar->getFrame().size.width, 400);
+    toolbar->getObserver()->fire(5);
+    EXPECT_EQ(toolbar->getFrame().size.width, 500);
+
     // Once is all: a toolbar with a superview is refused.
     Raised raised = raisedBy([&] { toolbar->attachToRootView(window->getRootView()); });
     EXPECT_NE(raised.reason.find("!_superview"), std::string::npos);
