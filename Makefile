@@ -19,7 +19,7 @@ TSAN_COMPILER ?= clang++
 # The tests that run threads against each other run again under ThreadSanitizer,
 # selected by test name (Suite.Case); the pass builds only the test sources
 # that hold a selected test.
-THREAD_TESTS ?= Thread|TimeMapThreads|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge|SwapFile|GNTaskTest|GNAudioMixerThreadTest|GNAudioEffectsThreadTest|AnEditGivesUpWaitingForAPassThatNeverEnds|TrackChainThreads
+THREAD_TESTS ?= Thread|TimeMapThreads|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge|SwapFile|GNTaskTest|GNAudioMixerThreadTest|GNAudioEffectsThreadTest|AnEditGivesUpWaitingForAPassThatNeverEnds|TrackChainThreads|ASecondDetectionWaitsForTheFirst
 THREAD_TESTS_EXCLUDED ?= DeathTest
 # The names of the selected tests that the programs of a build folder hold,
 # sorted: each program writes its names to test-names/ when CTest runs it.
@@ -41,7 +41,7 @@ deps:
 
 configure: deps
 	@$(call start_afresh_for_other_compiler,$(BUILD_DIR),$(COMPILER))
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=$(SANITIZE)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=$(SANITIZE) -DGN_SHARED_LIBS=ON
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -53,7 +53,7 @@ test: build
 
 test-threads: deps
 	@$(call start_afresh_for_other_compiler,$(TSAN_DIR),$(TSAN_COMPILER))
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(TSAN_COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON \
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(TSAN_COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON -DGN_SHARED_LIBS=ON \
 		-DGN_TEST_SELECTION="$(THREAD_TESTS)" -DGN_TEST_EXCLUSION="$(THREAD_TESTS_EXCLUDED)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test-programs
 	rm -rf $(TSAN_DIR)/test-names/*

@@ -16,6 +16,7 @@
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
@@ -1589,10 +1590,16 @@ void GNAudioMixer::recordMixdown(float** outputs, int32_t outputCount, int32_t f
         for (int32_t k = 0; k < 2; ++k)
             if (first + k < outputCount && outputs[first + k])
                 blocks[k] = outputs[first + k];
-        if (file->hasWriteBuffers())
+        if (file->hasWriteBuffers()) {
             file->enqueueSamples(blocks, _framesToWrite);
-        else
+        } else if (recordsOffline()) {
+            // No real-time thread renders offline: the file is written at
+            // once (which allocates and writes) on the rendering thread.
+            GNNoAllocationScope::Pause offline;
             file->appendSamples(blocks, _framesToWrite);
+        } else {
+            file->appendSamples(blocks, _framesToWrite);
+        }
     }
     _framesRecorded.fetch_add(frameCount, std::memory_order_relaxed);
 }

@@ -262,6 +262,11 @@ void GNMidiAudioEventMapper::takeEventsFromQueue(GNMidiQueue* queue, bool mapsCo
     }
 }
 
+bool GNMidiAudioEventMapper::supportsChannelFormats(GNAudioChannelFormat input, GNAudioChannelFormat output)
+{
+    return GNAudioGetChannelCount(input) >= 1 && GNAudioProcessor::supportsChannelFormats(input, output);
+}
+
 void GNMidiAudioEventMapper::process(float** inputs, float** outputs, int32_t frameCount)
 {
     GNAudioProcessor* target = getInputProcessor();

@@ -65,6 +65,10 @@ public:
     // Events dropped because the pool was used up. Any thread.
     int64_t getDroppedEventCount() const { return _droppedEvents.load(std::memory_order_relaxed); }
 
+    // Audio passes through from the instrument before it: one or two
+    // channels in, one or two out. Without input it would give only
+    // silence, so a mixer track that takes it as its source feeds it too.
+    bool supportsChannelFormats(GNAudioChannelFormat input, GNAudioChannelFormat output) override;
     // Audio thread; allocates nothing, takes no lock.
     void process(float** inputs, float** outputs, int32_t frameCount) override;
     // The processor's preparation, then the queues are emptied: events

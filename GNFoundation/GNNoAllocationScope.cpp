@@ -17,6 +17,17 @@ GNNoAllocationScope::~GNNoAllocationScope()
     --tForbiddenDepth;
 }
 
+GNNoAllocationScope::Pause::Pause()
+    : _depth(tForbiddenDepth)
+{
+    tForbiddenDepth = 0;
+}
+
+GNNoAllocationScope::Pause::~Pause()
+{
+    tForbiddenDepth = _depth;
+}
+
 bool GNNoAllocationScope::isAllocationForbidden()
 {
     return tForbiddenDepth > 0;

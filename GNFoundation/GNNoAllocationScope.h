@@ -15,4 +15,18 @@ public:
     static bool isAllocationForbidden();
     // Reports the allocation and ends the process.
     [[noreturn]] static void reportForbiddenAllocation(const char* what);
+
+    // Lifts the scopes of its thread while it lives, for work that shares a
+    // watched path without being real-time: an offline render writes its
+    // file on the rendering thread.
+    class Pause {
+    public:
+        Pause();
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        int _depth;
+    };
 };

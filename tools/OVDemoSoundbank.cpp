@@ -10,6 +10,7 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVSourceWave.h"
 
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
@@ -73,6 +74,20 @@ std::vector<Note> eightClicks()
 std::string join(const std::string& folder, const std::string& name)
 {
     return folder + "/" + name;
+}
+
+// A volume target scales from silence at 0.0 to the phrase's own level at
+// 1.0; pan, pitch and formant are neutral at 0.5 (an octave down at 0.0, up
+// at 1.0). An unmapped parameter keeps the 0.0 an instrument starts with.
+float neutralParameterValue(int32_t target)
+{
+    switch (target) {
+    case OVParameterMapping::TargetVolume: return 1.0f;
+    case OVParameterMapping::TargetPan:
+    case OVParameterMapping::TargetPitch:
+    case OVParameterMapping::TargetFormant: return 0.5f;
+    default: return 0.0f;
+    }
 }
 
 } // namespace
@@ -215,6 +230,15 @@ void OVDemoSoundbank::write(const Outputs& outputs)
     volume->setMinKey(36);
     volume->setMaxKey(72);
     program->getParameterMapping(1)->setTarget(OVParameterMapping::TargetPitch);
+    // The parameter values the program starts with, kept as a saved
+    // program keeps them: an instrument that loads it would otherwise hold
+    // 0.0 in every parameter, which silences a volume target and sets a
+    // pitch target an octave down. Each gets its target's neutral value, so
+    // the keys play their phrases as recorded.
+    GNList* values = GNList::create();
+    for (int32_t i = 0; i < OVProgram::kParameterMappingCount; ++i)
+        values->addObject(GNNumber::createWithFloat(neutralParameterValue(program->getParameterMapping(i)->getTarget())));
+    program->getDictionary()->setObjectForKey(values, GNArchivePacker::stringOf("indexedParameters"));
     std::vector<GNOwned<SVArrangement>> phraseArrangements;
     bool mapped = true;
     for (size_t i = 0; i < waves.size(); ++i) {

@@ -8,9 +8,11 @@
 // its last note has played. "program" and "instrument" open a program
 // document and play it through the phrase instrument, linked to a MIDI
 // event mapper and the device as the instrument application links them:
-// "program" one key's phrase, "instrument" the keys given, through the null
-// device into a WAVE file as fast as it renders, or live on ALSA or JACK
-// with the keys of every MIDI input.
+// "program" one key's phrase, "instrument" the keys given or the note
+// events of a standard MIDI file, through the null device into the mixdown
+// recording of a mixer (a WAVE file) as fast as it renders, or live on ALSA
+// or JACK with the keys of every MIDI input. Soundbanks named with
+// --soundbank are installed first, so programs find their phrases in them.
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVArrangementPlayer.h"
@@ -32,12 +34,17 @@
 #include "GNAudio/GNMidiComponent.h"
 #include "GNAudio/GNMidiConnection.h"
 #include "GNAudio/GNMidiEventPacket.h"
+#include "GNAudio/GNMidiFileReader.h"
+#include "GNAudio/GNMidiFileReaderDelegate.h"
 #include "GNAudio/GNMidiPort.h"
 #include "GNAudio/GNMidiQueue.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNTestToneInstrument.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDeclaration.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFileArchive.h"
 #include "GNFoundation/GNDistributedNotificationCenter.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
@@ -54,6 +61,7 @@
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVProgram.h"
+#include "Orvo/OVSoundbank.h"
 
 #include <algorithm>
 #include <array>
@@ -91,8 +99,9 @@ const char* const kUsage = "usage: gnaudiohost [options] play FILE [FILE...]\n"
                            "      as fast as it renders; ends with 0 once the phrase's last note has played.\n"
                            "instrument  opens a program document and plays it as the instrument does: with\n"
                            "      --device ALSA or JACK live, its keys played from every MIDI input, until the\n"
-                           "      time-out or an interruption; else the keys of --keys through the null device\n"
-                           "      into the WAVE file, as fast as it renders.\n"
+                           "      time-out or an interruption; else the keys of --keys, or the note events of\n"
+                           "      the standard MIDI file of --midi at the file's times, through the null device\n"
+                           "      into the mixdown recording (the WAVE file), as fast as it renders.\n"
                            "\n"
                            "options:\n"
                            "  --device NAME       the audio device (\"ALSA\", \"JACK\"); else the default choice\n"
@@ -100,10 +109,15 @@ const char* const kUsage = "usage: gnaudiohost [options] play FILE [FILE...]\n"
                            "  --timeout SECONDS   play: at most this long (5); tone: this long (0: until interrupted)\n"
                            "  --preferences FILE  the preferences to read and write; else fresh ones for the run\n"
                            "  --plugin-folder DIR plugins: the folder to scan; else the usual lookup\n"
+                           "  --soundbank FILE    program, instrument: installs the soundbank (\"tessel\") whose\n"
+                           "                      phrases the program plays; may be given more than once\n"
                            "  --key KEY           program: the key whose phrase plays; else the lowest mapped one\n"
                            "  --output FILE       program, instrument: the WAVE file written (\"program.wav\")\n"
                            "  --keys LIST         instrument: presses KEY[:VELOCITY][@SECONDS][+LENGTH],...\n"
                            "                      (velocity 127, at 0 s, held 1 s unless given)\n"
+                           "  --midi FILE         instrument: the standard MIDI file whose channel messages play,\n"
+                           "                      timed by its tempo; the recording ends 4 s after its last\n"
+                           "                      event unless --timeout gives its length\n"
                            "  --rate HZ           program, instrument: the null device's rate (44100)\n"
                            "  --frames N          program, instrument: the null device's buffer (256)\n";
 
@@ -129,6 +143,8 @@ struct Options {
     int32_t key = -1;
     std::string output = "program.wav";
     std::vector<KeyPress> presses;
+    std::string midiFile;
+    std::vector<std::string> soundbanks;
     double rate = 44100.0;
     int32_t frames = 256;
 };
@@ -155,6 +171,13 @@ bool parse(const std::vector<std::string>& arguments, Options* options)
                 return false;
         } else if (argument == "--preferences") {
             if (!value(&options->preferences))
+                return false;
+        } else if (argument == "--soundbank") {
+            if (!value(&text))
+                return false;
+            options->soundbanks.push_back(text);
+        } else if (argument == "--midi") {
+            if (!value(&options->midiFile))
                 return false;
         } else if (argument == "--output") {
             if (!value(&options->output))
@@ -444,111 +467,242 @@ bool parseKeys(const std::string& text, std::vector<KeyPress>* presses)
     return !presses->empty();
 }
 
-void sendKey(GNMidiComponent* keyboard, int32_t key, int32_t velocity, bool down)
+// A MIDI message sent at its time, in seconds from the start.
+struct TimedMessage {
+    double at = 0.0;
+    std::array<uint8_t, 3> bytes {};
+    int32_t length = 3;
+};
+
+// Each press as a note on and a note off.
+std::vector<TimedMessage> messagesOfPresses(const std::vector<KeyPress>& presses)
 {
-    const uint8_t bytes[] = { static_cast<uint8_t>(down ? 0x90 : 0x80), static_cast<uint8_t>(key),
-        static_cast<uint8_t>(down ? velocity : 0) };
+    std::vector<TimedMessage> messages;
+    for (const KeyPress& press : presses) {
+        const auto key = static_cast<uint8_t>(press.key);
+        messages.push_back({ press.at, { 0x90, key, static_cast<uint8_t>(press.velocity) }, 3 });
+        messages.push_back({ press.at + press.length, { 0x80, key, 0 }, 3 });
+    }
+    return messages;
+}
+
+// The channel messages of a standard MIDI file with their times: the events
+// of all tracks merged (file order kept at equal ticks), ticks turned into
+// seconds through the tempo changes (500000 microseconds a quarter note
+// until the first) or, for a file that counts SMPTE frames, through its
+// frame rate.
+class MidiFileMessages : public GNMidiFileReaderDelegate {
+public:
+    // False with a message on stderr when the file cannot be read.
+    bool read(const std::string& file, std::vector<TimedMessage>* messages)
+    {
+        GNMidiFileReader* reader = GNMidiFileReader::create();
+        reader->initWithContentsOfFile(
+            GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(file).string())), this);
+        bool damaged = false;
+        GN_DURING
+            reader->parse();
+        GN_HANDLER
+            if (!localException->hasName("GNMidiFileReaderException"))
+                localException->raise();
+            damaged = true;
+        GN_ENDHANDLER
+        if (damaged || _division == 0) {
+            std::fprintf(stderr, "gnaudiohost: %s is no standard MIDI file that can be read\n", file.c_str());
+            return false;
+        }
+        std::stable_sort(_events.begin(), _events.end(),
+            [](const Event& a, const Event& b) { return a.tick < b.tick; });
+        std::stable_sort(_tempos.begin(), _tempos.end(),
+            [](const Tempo& a, const Tempo& b) { return a.tick < b.tick; });
+        for (const Event& event : _events)
+            messages->push_back({ secondsAt(event.tick), event.bytes, event.length });
+        return true;
+    }
+
+    void midiFileReaderDidReadHeader(GNMidiFileReader*, uint16_t, uint16_t, uint16_t division) override
+    {
+        _division = division;
+    }
+    void midiFileReaderDidReadChannelMessage(GNMidiFileReader* reader, uint8_t status, uint8_t data1,
+        uint8_t data2) override
+    {
+        // System messages are no keyboard's notes: only channel messages
+        // play. Program changes and channel pressure carry one data byte.
+        if (status < 0x80 || status >= 0xF0)
+            return;
+        const uint8_t kind = status & 0xF0;
+        const int32_t length = kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+        _events.push_back({ reader->getCurrentTick(), { status, data1, length == 3 ? data2 : uint8_t(0) }, length });
+    }
+    void midiFileReaderDidReadTempo(GNMidiFileReader* reader, uint32_t microsecondsPerQuarter) override
+    {
+        if (microsecondsPerQuarter > 0)
+            _tempos.push_back({ reader->getCurrentTick(), microsecondsPerQuarter });
+    }
+    void midiFileReaderDidReadSysEx(GNMidiFileReader*, int32_t, const uint8_t*) override { }
+    void midiFileReaderDidReadMetaEvent(GNMidiFileReader*, uint8_t, int32_t, const uint8_t*) override { }
+    void midiFileReaderDidReadSequenceNumber(GNMidiFileReader*, uint16_t) override { }
+    void midiFileReaderDidReadTimeSignature(GNMidiFileReader*, uint8_t, uint8_t, uint8_t, uint8_t) override { }
+    void midiFileReaderDidReadKeySignature(GNMidiFileReader*, uint8_t, uint8_t) override { }
+    void midiFileReaderDidReadSmpteOffset(GNMidiFileReader*, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) override { }
+    void midiFileReaderDidReadEndOfTrack(GNMidiFileReader*) override { }
+    void midiFileReaderDidReadText(GNMidiFileReader*, uint8_t, int32_t, const char*) override { }
+
+private:
+    struct Event {
+        uint32_t tick;
+        std::array<uint8_t, 3> bytes;
+        int32_t length;
+    };
+    struct Tempo {
+        uint32_t tick;
+        uint32_t microsecondsPerQuarter;
+    };
+
+    double secondsAt(uint32_t tick) const
+    {
+        if (_division & 0x8000) {
+            // The high byte holds minus the frames a second (29 stands for
+            // 29.97 drop frame), the low byte the ticks a frame.
+            const int32_t frames = -static_cast<int8_t>(_division >> 8);
+            const double perSecond = (frames == 29 ? 29.97 : frames) * (_division & 0xFF);
+            return perSecond > 0.0 ? tick / perSecond : 0.0;
+        }
+        double seconds = 0.0;
+        uint32_t from = 0;
+        double secondsPerTick = 0.5 / _division;
+        for (const Tempo& tempo : _tempos) {
+            if (tempo.tick >= tick)
+                break;
+            seconds += (tempo.tick - from) * secondsPerTick;
+            from = tempo.tick;
+            secondsPerTick = tempo.microsecondsPerQuarter / 1e6 / _division;
+        }
+        return seconds + (tick - from) * secondsPerTick;
+    }
+
+    uint16_t _division = 0;
+    std::vector<Event> _events;
+    std::vector<Tempo> _tempos;
+};
+
+void sendMessage(GNMidiComponent* keyboard, const TimedMessage& message)
+{
     GNOwned<GNMidiEventPacket> packet = GNMidiEventPacket::allocAndInit();
-    packet->setData(bytes, 3);
+    packet->setData(message.bytes.data(), message.length);
     keyboard->sendPacket(packet.get());
 }
 
 // The instrument as the application links it: instrument -> MIDI event
 // mapper -> device. The instrument is stereo, the mapper passes it through.
+// The program document loads as the instrument window loads one: through
+// the instrument's parameter state, so the parameter values the program
+// keeps ("indexedParameters") come with it.
 struct InstrumentChain {
     GNRef<OVInstrument> instrument;
     GNRef<GNMidiAudioEventMapper> mapper;
 
-    explicit InstrumentChain(OVProgram* program)
+    InstrumentChain()
     {
         instrument = OVInstrument::allocAndInit();
         instrument->setOutputChannelFormat(GNAudioStereo);
-        instrument->setProgram(program);
         mapper = GNMidiAudioEventMapper::allocAndInit();
         mapper->setInputChannelFormat(GNAudioStereo);
         mapper->setOutputChannelFormat(GNAudioStereo);
         GNAudioProcessorConnect(instrument, mapper);
     }
 
+    // False with a message on stderr when the file holds no program.
+    bool loadProgram(const std::string& file)
+    {
+        OVProgram* fresh = instrument->getProgram();
+        GNFilePath* path = GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(file).string()));
+        if (GNData* document = GNData::createWithContentsOfFilePath(path))
+            instrument->setParameterState(document);
+        if (instrument->getProgram() != fresh)
+            return true;
+        std::fprintf(stderr, "gnaudiohost: %s holds no program that can be read\n", file.c_str());
+        return false;
+    }
+
+    OVProgram* getProgram() const { return instrument->getProgram(); }
+
     void dismantle()
     {
         mapper->disconnectFromNeighbours();
         instrument->disconnectFromNeighbours();
+        instrument->getProgram()->clearMappings();
+        instrument->getProgram()->purgeReleasedMappings();
     }
 };
 
-OVProgram* readProgram(const std::string& file)
-{
-    GNFilePath* path = GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(file).string()));
-    OVProgram* program = OVProgram::readDocumentAtPath(path);
-    if (!program)
-        std::fprintf(stderr, "gnaudiohost: %s holds no program that can be read\n", file.c_str());
-    return program;
-}
-
-// Renders the key presses through the instrument on the null device, as
-// fast as it renders, into a stereo 32-bit float WAVE file, up to
-// `seconds` of sound.
-int renderKeys(GNAudioEngineHost* host, OVProgram* program, std::vector<KeyPress> presses, double seconds,
-    const Options& options)
+// Plays the messages, at their times, through the instrument on the null
+// device as fast as it renders: the chain is the source of a mixer track
+// marked for export, and the mixer records its mixdown offline into a
+// stereo 32-bit float WAVE file of `seconds` length.
+int renderMessages(GNAudioEngineHost* host, InstrumentChain& chain, std::vector<TimedMessage> messages,
+    double seconds, const Options& options)
 {
     GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
     device->setSampleRate(options.rate);
     device->setBufferSize(options.frames);
     device->loadDriver();
-    InstrumentChain chain(program);
-    GNOwned<GNMidiComponent> keyboard = GNMidiComponent::allocAndInit();
-    chain.mapper->connectPort(keyboard.get());
-    GNAudioProcessorConnect(chain.mapper, device.get());
-    device->run();
     const double rate = device->getSampleRate();
     const int32_t frames = device->getBufferSize();
-    // Retained: the host's passes drain the pool between buffers.
-    GNRef<GNSoundFile> output = GNSoundFile::createForWritingAtPath(
-        GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(options.output).string())),
-        GNSoundFileFormatWAVE, GNAudioStereo, rate, GNAudioSampleFormatFloat32);
+    GNOwned<GNAudioMixer> mixer = GNAudioMixer::allocAndInit();
+    mixer->setFollowsTransport(false);
+    mixer->setDevice(device.get());
+    chain.instrument->setSampleRate(rate);
+    chain.instrument->setBufferSize(frames);
+    chain.instrument->run();
+    GNOwned<GNAudioMixerTrack> track = GNAudioMixerTrack::allocAndInit();
+    track->setChannelFormat(GNAudioStereo);
+    track->setTitle(stringOf("Instrument"));
+    track->setIsMarkedForExport(true);
+    track->setOutProcessor(chain.mapper);
+    mixer->addTrack(track.get());
+    GNOwned<GNMidiComponent> keyboard = GNMidiComponent::allocAndInit();
+    chain.mapper->connectPort(keyboard.get());
+    device->run();
+
+    const auto total = static_cast<int64_t>(std::ceil(seconds * rate));
+    mixer->setRecordingPath(
+        GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(options.output).string())));
+    mixer->setSoundFileFormat(GNSoundFileFormatWAVE);
+    mixer->setSoundFileSampleFormat(GNAudioSampleFormatFloat32);
+    mixer->setRecordingSampleLimit(static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
     int code = 0;
-    if (!output) {
-        std::fprintf(stderr, "gnaudiohost: %s cannot be written\n", options.output.c_str());
+    if (!mixer->setRecordingMode(GNAudioMixerRecordMixdown) || !mixer->startRecording()) {
+        GNString* failure = mixer->getRecordingFailure();
+        std::fprintf(stderr, "gnaudiohost: %s cannot be written: %s\n", options.output.c_str(),
+            failure ? failure->getCString() : "no reason given");
         code = 2;
     }
-    // Each press as a note on and a note off, in time order.
-    struct Edge {
-        double at;
-        int32_t key;
-        int32_t velocity;
-        bool down;
-    };
-    std::vector<Edge> edges;
-    for (const KeyPress& press : presses) {
-        edges.push_back({ press.at, press.key, press.velocity, true });
-        edges.push_back({ press.at + press.length, press.key, 0, false });
-    }
-    std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.at < b.at; });
+    std::stable_sort(messages.begin(), messages.end(),
+        [](const TimedMessage& a, const TimedMessage& b) { return a.at < b.at; });
     size_t next = 0;
-    const auto total = static_cast<int64_t>(std::ceil(seconds * rate));
     for (int64_t done = 0; code == 0 && done < total; done += frames) {
         // The mapper hands what arrived before a buffer to the instrument's
-        // next one: a key sent one buffer early sounds in its own buffer.
-        const double horizon = static_cast<double>(done + frames) / rate;
-        for (; next < edges.size() && edges[next].at < horizon; ++next)
-            sendKey(keyboard.get(), edges[next].key, edges[next].velocity, edges[next].down);
+        // next one: the messages of the next buffer go now, so each sounds
+        // from the start of its own buffer (those of the first, in the second).
+        const double horizon = static_cast<double>(done + 2 * frames) / rate;
+        for (; next < messages.size() && messages[next].at < horizon; ++next)
+            sendMessage(keyboard.get(), messages[next]);
         {
             // This thread is the null device's audio thread meanwhile.
             GNAudioRenderCheck check;
             device->renderNextBuffer();
         }
-        output->appendSamples(device->getDeviceOutputBuffers(),
-            static_cast<int32_t>(std::min<int64_t>(frames, total - done)));
-        // The sound files' fill timers and queued notices, between buffers.
+        // The sound files' timers and queued notices, between buffers.
         host->runOnce(0.0);
     }
-    if (output)
-        output->close();
+    mixer->stopRecording();
     device->stop();
     chain.mapper->disconnectPort(keyboard.get());
-    GNAudioProcessorDisconnect(chain.mapper, device.get());
-    chain.dismantle();
+    mixer->removeTrack(track.get());
+    mixer->setDevice(nullptr);
+    chain.instrument->stop();
     return code;
 }
 
@@ -557,69 +711,94 @@ int renderKeys(GNAudioEngineHost* host, OVProgram* program, std::vector<KeyPress
 // one), through the instrument on the null device.
 int playProgram(GNAudioEngineHost* host, const Options& options)
 {
-    OVProgram* program = readProgram(options.files[0]);
-    if (!program)
+    InstrumentChain chain;
+    if (!chain.loadProgram(options.files[0])) {
+        chain.dismantle();
         return 2;
-    GNRef<OVProgram> keep(program);
+    }
+    OVProgram* program = chain.getProgram();
     int32_t key = options.key;
     for (int32_t k = 0; key < 0 && k < OVProgram::kSlotCount; ++k)
         if (program->getMappingForKey(k) && program->getMappingForKey(k)->getArrangement())
             key = k;
     OVKeyMapping* mapping = key >= 0 ? program->getMappingForKey(key) : nullptr;
+    int code = 2;
     if (!mapping || !mapping->getArrangement()) {
         std::fprintf(stderr, "gnaudiohost: no phrase is mapped to key %d\n", key);
-        return 2;
-    }
-    if (mapping->getArrangement()->getTracks()->getCount() == 0) {
+    } else if (mapping->getArrangement()->getTracks()->getCount() == 0) {
         std::fprintf(stderr, "gnaudiohost: the phrase of key %d has no tracks\n", key);
-        return 2;
+    } else {
+        const double start = mapping->getStartTime()->getSongTime();
+        const double end = std::min(mapping->getArrangement()->getLatestNoteEndTime() + 0.25,
+            start + (options.timeout > 0 ? options.timeout : 30.0));
+        std::printf("key %d: \"%s\" from %.3f to %.3f s at %g Hz\n", key,
+            mapping->getName() ? mapping->getName()->getCString() : "", start, end, options.rate);
+        std::fflush(stdout);
+        // Held for the phrase's length at its play tempo, then let go.
+        const double length = (end - start) / mapping->getArrangement()->getPlayTempo();
+        code = renderMessages(host, chain, messagesOfPresses({ KeyPress { key, 127, 0.0, length } }), length, options);
     }
-    const double start = mapping->getStartTime()->getSongTime();
-    const double end = std::min(mapping->getArrangement()->getLatestNoteEndTime() + 0.25,
-        start + (options.timeout > 0 ? options.timeout : 30.0));
-    std::printf("key %d: \"%s\" from %.3f to %.3f s at %g Hz\n", key,
-        mapping->getName() ? mapping->getName()->getCString() : "", start, end, options.rate);
-    std::fflush(stdout);
-    // Held for the phrase's length at its play tempo, then let go.
-    const double length = (end - start) / mapping->getArrangement()->getPlayTempo();
-    const int code = renderKeys(host, program, { KeyPress { key, 127, 0.0, length } }, length, options);
-    program->clearMappings();
-    program->purgeReleasedMappings();
+    chain.dismantle();
     return code;
 }
 
-// Plays the keys given (or none) through the instrument: on the null device
-// into the WAVE file, or live on the device named with MIDI from every input
-// port until the time-out or an interruption.
+// How long the null device plays: the time-out when given, else until the
+// last message plus `tail` seconds.
+double renderingLength(const std::vector<TimedMessage>& messages, double tail, const Options& options)
+{
+    if (options.timeout > 0)
+        return options.timeout;
+    double last = 0.0;
+    for (const TimedMessage& message : messages)
+        last = std::max(last, message.at);
+    return last + tail;
+}
+
+// Plays the keys given, the MIDI file's events or none through the
+// instrument: on the null device into the WAVE file, or live on the device
+// named with MIDI from every input port until the time-out or an
+// interruption.
 int playInstrument(GNAudioEngineHost* host, const Options& options)
 {
-    OVProgram* program = readProgram(options.files[0]);
-    if (!program)
+    InstrumentChain chain;
+    if (!chain.loadProgram(options.files[0])) {
+        chain.dismantle();
         return 2;
-    GNRef<OVProgram> keep(program);
+    }
     if (options.device.empty() || options.device == "null") {
-        if (options.presses.empty()) {
-            std::fprintf(stderr, "gnaudiohost: the null device needs --keys\n");
-            return 2;
+        std::vector<TimedMessage> messages;
+        double seconds = 0.0;
+        int code = 0;
+        if (!options.presses.empty() && !options.midiFile.empty()) {
+            std::fprintf(stderr, "gnaudiohost: --keys and --midi cannot play together\n");
+            code = 2;
+        } else if (!options.midiFile.empty()) {
+            // Phrases go on after the last event (a note on with its note
+            // off or none): a few seconds of their sound are kept.
+            MidiFileMessages file;
+            code = file.read(options.midiFile, &messages) ? 0 : 2;
+            seconds = renderingLength(messages, 4.0, options);
+        } else if (!options.presses.empty()) {
+            messages = messagesOfPresses(options.presses);
+            seconds = renderingLength(messages, 0.5, options);
+        } else {
+            std::fprintf(stderr, "gnaudiohost: the null device needs --keys or --midi\n");
+            code = 2;
         }
-        double seconds = options.timeout > 0 ? options.timeout : 0.0;
-        if (seconds <= 0.0)
-            for (const KeyPress& press : options.presses)
-                seconds = std::max(seconds, press.at + press.length + 0.5);
-        const int code = renderKeys(host, program, options.presses, seconds, options);
-        program->clearMappings();
-        program->purgeReleasedMappings();
+        if (code == 0)
+            code = renderMessages(host, chain, messages, seconds, options);
+        chain.dismantle();
         return code;
     }
     GNAudioMixer* mixer = host->getMixer();
     GNAudioDevice* device = chooseDevice(mixer, options.device);
     if (!device) {
         std::fprintf(stderr, "gnaudiohost: no audio device %s can be used\n", options.device.c_str());
+        chain.dismantle();
         return 2;
     }
     // The instrument takes the device over from the host's mixer.
     mixer->setDevice(nullptr);
-    InstrumentChain chain(program);
     chain.mapper->updatePorts();
     GNList* ports = chain.mapper->getConnectedPorts();
     for (int32_t i = 0; i < ports->getCount(); ++i)
@@ -647,9 +826,27 @@ int playInstrument(GNAudioEngineHost* host, const Options& options)
     GNAudioProcessorDisconnect(chain.mapper, device);
     chain.dismantle();
     device->unloadDriver();
-    program->clearMappings();
-    program->purgeReleasedMappings();
     return code;
+}
+
+// Installs each soundbank as the instrument's start-up installs one: opened
+// and its archive registered with the pool under the bank's identifier.
+bool installSoundbanks(const Options& options)
+{
+    for (const std::string& file : options.soundbanks) {
+        GNFilePath* path = GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(file).string()));
+        OVSoundbank* bank = OVSoundbank::createSoundbankForFilePath(path);
+        GNFileArchive* archive = bank ? bank->openArchive() : nullptr;
+        if (!archive) {
+            std::fprintf(stderr, "gnaudiohost: %s is no soundbank that can be opened\n", file.c_str());
+            return false;
+        }
+        SVSourceWavePool::getSharedInstance()->registerArchive(archive, bank->getIdentifier());
+        std::printf("soundbank \"%s\" (%s)\n", bank->getTitle() ? bank->getTitle()->getCString() : "",
+            bank->getIdentifier()->getCString());
+    }
+    std::fflush(stdout);
+    return true;
 }
 
 GNString* hostInfo(const char* key)
@@ -713,8 +910,9 @@ int run(const Options& options)
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
     if (options.command == "program" || options.command == "instrument") {
         OVInstrument::installInstrumentSettings();
-        const int played = options.command == "program" ? playProgram(host.get(), options)
-                                                        : playInstrument(host.get(), options);
+        const int played = !installSoundbanks(options)      ? 2
+            : options.command == "program" ? playProgram(host.get(), options)
+                                           : playInstrument(host.get(), options);
         host->finishPass();
         if (!temporaryFolder.empty())
             std::filesystem::remove_all(temporaryFolder);

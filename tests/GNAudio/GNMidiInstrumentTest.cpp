@@ -2,6 +2,8 @@
 // from its queues into the buffer's events, the instrument plays them one
 // buffer later, its voices are allocated, stolen and released, and the test
 // tone sounds at the key's pitch, as aubio hears it.
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioProcessorEvent.h"
 #include "GNAudio/GNMidiAudioEventMapper.h"
@@ -477,6 +479,79 @@ TEST_F(GNMidiInstrumentTest, AudioPassesTheMapperChannelByChannel)
             EXPECT_TRUE(std::all_of(out[channel].begin(), out[channel].end(),
                 [&](float sample) { return sample == c.expected[channel]; }))
                 << "channel " << channel;
+    }
+}
+
+// The mapper passes its input on, so it takes one or two channels in and
+// never none: a mixer track that takes the mapper as its source then gives
+// it its own format in and out, and the keyboard's keys sound on the track
+// as they do straight on the device, one buffer after the mapper takes them.
+TEST_F(GNMidiInstrumentTest, TheMapperNeedsInputAndFeedsAMixerTrackAsItsSource)
+{
+    struct FormatCase {
+        GNAudioChannelFormat input;
+        GNAudioChannelFormat output;
+        bool supported;
+    };
+    const FormatCase formats[] = {
+        { GNAudioStereo, GNAudioStereo, true },
+        { GNAudioMono, GNAudioMono, true },
+        { GNAudioMono, GNAudioStereo, true },  // the second output silent
+        { 0, GNAudioStereo, false },           // nothing to pass on
+        { 0, GNAudioMono, false },
+        { GNAudioStereo, 0, false },
+    };
+    GNRef<GNMidiAudioEventMapper> alone = GNMidiAudioEventMapper::allocAndInit();
+    for (const FormatCase& f : formats)
+        EXPECT_EQ(alone->supportsChannelFormats(f.input, f.output), f.supported) << f.input << " " << f.output;
+
+    for (GNAudioChannelFormat format : { GNAudioStereo, GNAudioMono }) {
+        SCOPED_TRACE(format);
+        GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
+        device->setBufferSize(256);
+        device->loadDriver();
+        GNRef<GNAudioMixer> mixer = GNAudioMixer::allocAndInit().get();
+        mixer->setFollowsTransport(false);
+        mixer->setDevice(device.get());
+        GNRef<GNMidiInstrument> instrument = GNTestToneInstrument::create();
+        instrument->setOutputChannelFormat(format);
+        instrument->setSampleRate(device->getSampleRate());
+        instrument->setBufferSize(device->getBufferSize());
+        instrument->run();
+        GNRef<GNMidiAudioEventMapper> mapper = GNMidiAudioEventMapper::allocAndInit();
+        GNAudioProcessorConnect(instrument, mapper);
+        GNOwned<GNMidiComponent> keyboard = GNMidiComponent::allocAndInit();
+        mapper->connectPort(keyboard.get());
+        GNAudioMixerTrack* track = GNAudioMixerTrack::create();
+        track->setChannelFormat(format);
+        track->setOutProcessor(mapper);
+        mixer->addTrack(track);
+        device->run();
+        EXPECT_EQ(mapper->getInputChannelFormat(), format);
+        EXPECT_EQ(mapper->getOutputChannelFormat(), format);
+        const auto render = [&] {
+            {
+                GNNoAllocationScope tripwire;
+                device->renderNextBuffer();
+            }
+            const float* left = device->getDeviceOutputBuffers()[0];
+            return std::vector<float>(left, left + device->getBufferSize());
+        };
+        EXPECT_TRUE(isSilent(render()));
+        GNMidiEventPacket* packet = GNMidiEventPacket::create();
+        const uint8_t press[] = { 0x90, 69, 100 };
+        packet->setData(press, 3);
+        keyboard->sendPacket(packet);
+        EXPECT_TRUE(isSilent(render()));
+        const std::vector<float> sounding = render();
+        EXPECT_NE(sounding[4], 0.0f);
+        device->stop();
+        mixer->removeTrack(track);
+        mixer->setDevice(nullptr);
+        instrument->stop();
+        mapper->disconnectPort(keyboard.get());
+        mapper->disconnectFromNeighbours();
+        instrument->disconnectFromNeighbours();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -199,6 +200,46 @@ TEST_F(GNLogTest, LoggingAllocatesNothingOnTheCallersThread)
     realTime.join();
     EXPECT_TRUE(log.contains("buffer 7 of audio took 1.250000 ms"));
     EXPECT_TRUE(log.contains("a format that does not fit %s"));
+}
+
+// A pause lifts every scope of its thread, however deep, and only while it
+// lives: the scopes around it watch again afterwards, and other threads
+// stay watched meanwhile.
+TEST(GNNoAllocationScope, APauseLiftsTheTripwireOfItsThreadWhileItLives)
+{
+    for (int depth : { 0, 1, 3 }) {
+        SCOPED_TRACE(depth);
+        // Read while scopes watch, checked after they end: nothing under a
+        // scope may allocate, the checks' messages included.
+        bool watchedBefore = false;
+        bool watchedDuring = true;
+        bool otherThreadWatched = false;
+        bool watchedAfter = false;
+        {
+            std::optional<GNNoAllocationScope> scopes[3];
+            for (int i = 0; i < depth; ++i)
+                scopes[i].emplace();
+            watchedBefore = GNNoAllocationScope::isAllocationForbidden();
+            {
+                GNNoAllocationScope::Pause offline;
+                watchedDuring = GNNoAllocationScope::isAllocationForbidden();
+                void* block = ::operator new(16);  // would end the process unpaused
+                ::operator delete(block);
+                std::thread([&] {
+                    GNNoAllocationScope tripwire;
+                    otherThreadWatched = GNNoAllocationScope::isAllocationForbidden();
+                }).join();
+            }
+            watchedAfter = GNNoAllocationScope::isAllocationForbidden();
+            for (int i = depth - 1; i >= 0; --i)
+                scopes[i].reset();
+        }
+        EXPECT_EQ(watchedBefore, depth > 0);
+        EXPECT_FALSE(watchedDuring);
+        EXPECT_TRUE(otherThreadWatched);
+        EXPECT_EQ(watchedAfter, depth > 0);
+        EXPECT_FALSE(GNNoAllocationScope::isAllocationForbidden());
+    }
 }
 
 TEST(GNNoAllocationScopeDeathTest, AnAllocationUnderTheTripwireEndsTheProcess)

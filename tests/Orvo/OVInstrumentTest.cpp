@@ -504,8 +504,8 @@ TEST_F(Instrument, TheHeadlessInstrumentPlaysLiveIntoALSAsNullDevice)
 // pressed out of the bank. Key 60 is the scale phrase, whose pitch follows
 // the program's pitch parameter (0.5 neutral, an octave per half): aubio
 // hears each of its first notes in its own stretch after the note on, as
-// stored and with the melodic grain mode, up to an octave either way. The
-// program's volume parameter starts at silence, so the host turns it up.
+// stored and with the melodic grain mode, up to an octave either way, from
+// the full volume and neutral pitch the program starts with.
 TEST_F(Instrument, AProgramOfAnInstalledSoundbankPlaysItsKeysPhrasesFromTheBank)
 {
     OVSoundbank* bank = OVSoundbank::create();
@@ -514,10 +514,19 @@ TEST_F(Instrument, AProgramOfAnInstalledSoundbankPlaysItsKeysPhrasesFromTheBank)
     ASSERT_NE(archive, nullptr);
     ASSERT_EQ(textOf(bank->getIdentifier()), OVDemoSoundbank::kIdentifier);
     SVSourceWavePool::getSharedInstance()->registerArchive(archive, bank->getIdentifier());
-    GNRef<OVProgram> demo(OVProgram::readDocumentAtPath(posixFilePath(GN_DEMO_PROGRAM)));
-    ASSERT_NE(demo.get(), nullptr);
-    instrument->setProgram(demo.get());
-    instrument->setParameterValue(1.0f, 0);
+    // Loaded as the instrument window loads a program document, through the
+    // parameter state: the values the program keeps start its keys at full
+    // volume and neutral pitch.
+    GNData* document = GNData::createWithContentsOfFilePath(posixFilePath(GN_DEMO_PROGRAM));
+    ASSERT_NE(document, nullptr);
+    instrument->setParameterState(document);
+    GNRef<OVProgram> demo(instrument->getProgram());
+    ASSERT_NE(demo.get(), program.get());
+    ASSERT_EQ(textOf(demo->getName()), "Demo");
+    EXPECT_EQ(instrument->getParameterValue(0), 1.0f);
+    EXPECT_EQ(instrument->getParameterValue(1), 0.5f);
+    EXPECT_EQ(instrument->getVolumeForKey(OVDemoSoundbank::kFirstKey), 1.0f);
+    EXPECT_EQ(instrument->getPitchFactorForKey(OVDemoSoundbank::kFirstKey), 1.0f);
 
     const OVPhrase scale = OVDemoSoundbank::getPhrases().front();
     const int32_t key = OVDemoSoundbank::kFirstKey;

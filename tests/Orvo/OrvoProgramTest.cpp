@@ -687,8 +687,10 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
     StartedProgram& program = *started.program;
     auto xdotool = &ShownProgram::xdotool;
     // The field (16, 488, 200 x 22 in the window, under the toolbar) has its
-    // middle at (119, 542) of the frame.
-    const PixelArea field { 19, 531, 219, 553 };
+    // middle at (119, 542) of the frame. Its label above it shows the text
+    // the field sent, so the picture is taken once the label has changed:
+    // the field itself changes with the first typed letter, before Return.
+    const PixelArea label { 19, 510, 219, 529 };
     std::shared_ptr<PlatformSurface> before = started.capture("before.png");
     ASSERT_NE(before, nullptr);
     ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "119", "542", "click", "1" }), 0);
@@ -700,13 +702,7 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
     ASSERT_EQ(xdotool({ "key", "Return" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Text field: Grüße, Ωμέγα sent with flags 0").empty())
         << program.getOutput();
-    // The field shows the text as it is typed; the caption follows in the
-    // paint pass after the logged Return: pictures are taken until both show.
-    std::shared_ptr<PlatformSurface> shown = started.captureUntilChanged("typed.png", field, *before);
-    for (int attempt = 0; attempt < 50 && shown
-         && !compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterTyping").empty();
-         ++attempt)
-        shown = started.capture("typed.png");
+    std::shared_ptr<PlatformSurface> shown = started.captureUntilChanged("typed.png", label, *before);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterTyping"), "");
 

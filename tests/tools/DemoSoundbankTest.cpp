@@ -3,7 +3,10 @@
 // python3-soundfile reads and whose notes aubio hears at the tabled pitches,
 // melody definitions holding exactly the tabled notes, and a bank that
 // opens as a soundbank, whose phrases load from inside it through the pool,
-// whose arrangement opens with both tracks and whose program maps its keys.
+// whose arrangement opens with both tracks and whose program maps its keys
+// and starts at full volume and neutral pitch. Its first sound: the headless
+// instrument plays a standard MIDI file of the program's keys into its
+// mixdown, where each key's phrase is heard at its pitches.
 #include "tools/OVDemoSoundbank.h"
 #include "tools/OVSoundbankWriter.h"
 
@@ -33,6 +36,7 @@
 #include "GNFoundation/GNOwned.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
 
@@ -50,13 +54,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-// FIXME: first sound, headless, waits for the headless instrument's
-// rendering of a standard MIDI file (note-ons through the event mapper and
-// the instrument on the null device, the mixdown recorded offline): a test
-// then plays this bank's program from a file python3-mido writes, one
-// note-on per mapped key, and hears each key's phrase pitches from its
-// note-on's buffer on.
 
 namespace {
 
@@ -141,6 +138,67 @@ std::string utf16(const std::string& ascii, bool bigEndian)
         out.push_back(bigEndian ? c : '\0');
     }
     return out;
+}
+
+// A standard MIDI file: the header's format and division, then each track's
+// events (delta ticks and bytes, meta events included) with an end of track.
+struct MidiEvent {
+    uint32_t delta;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> midiFile(uint16_t format, uint16_t division, const std::vector<std::vector<MidiEvent>>& tracks)
+{
+    const auto put16 = [](std::vector<uint8_t>& out, uint32_t value) {
+        out.push_back(static_cast<uint8_t>(value >> 8));
+        out.push_back(static_cast<uint8_t>(value));
+    };
+    const auto put32 = [&](std::vector<uint8_t>& out, uint32_t value) {
+        put16(out, value >> 16);
+        put16(out, value & 0xFFFF);
+    };
+    std::vector<uint8_t> file = { 'M', 'T', 'h', 'd' };
+    put32(file, 6);
+    put16(file, format);
+    put16(file, static_cast<uint16_t>(tracks.size()));
+    put16(file, division);
+    for (const std::vector<MidiEvent>& events : tracks) {
+        std::vector<uint8_t> body;
+        for (const MidiEvent& event : events) {
+            // The delta as a variable-length number, seven bits a byte.
+            uint8_t groups[4];
+            int count = 0;
+            uint32_t value = event.delta;
+            do {
+                groups[count++] = value & 0x7F;
+                value >>= 7;
+            } while (value && count < 4);
+            while (count > 1)
+                body.push_back(groups[--count] | 0x80);
+            body.push_back(groups[0]);
+            body.insert(body.end(), event.bytes.begin(), event.bytes.end());
+        }
+        body.insert(body.end(), { 0x00, 0xFF, 0x2F, 0x00 });
+        file.insert(file.end(), { 'M', 'T', 'r', 'k' });
+        put32(file, static_cast<uint32_t>(body.size()));
+        file.insert(file.end(), body.begin(), body.end());
+    }
+    return file;
+}
+
+// The frame where a WAVE file first sounds above the level, as
+// python3-soundfile reads it; -1 when it never does.
+int64_t firstSoundingFrame(const fs::path& wave, double level)
+{
+    const char* script = R"(
+import sys, numpy, soundfile
+samples, rate = soundfile.read(sys.argv[1], dtype='float32', always_2d=True)
+loud = numpy.nonzero(numpy.abs(samples).max(axis=1) > float(sys.argv[2]))[0]
+print(int(loud[0]) if len(loud) else -1)
+)";
+    const ProgramRun run = runProgram({ kPython, "-c", script, wave.string(), std::to_string(level) });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return run.exitCode == 0 ? std::stoll(run.output) : -2;
 }
 
 class DemoSoundbank : public PoolTest {
@@ -381,6 +439,17 @@ TEST_F(DemoSoundbank, TheProgramMapsOnePhraseToEachKeyFromMiddleC)
         EXPECT_EQ(textOf(segment->getSourceWave()->getSoundFilePosixPath()),
             OVSoundbankWriter::getPhrasePath(phrases[static_cast<size_t>(index)]));
     }
+    // The program starts at full volume and neutral pitch, the values an
+    // instrument that loads it takes over; the unmapped parameters at 0.
+    auto* values = dynamic_cast<GNList*>(program->getDictionary()->getObjectForKey(str("indexedParameters")));
+    ASSERT_NE(values, nullptr);
+    const float starting[] = { 1.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    ASSERT_EQ(values->getCount(), static_cast<int32_t>(std::size(starting)));
+    for (int32_t i = 0; i < values->getCount(); ++i) {
+        auto* number = dynamic_cast<GNNumber*>(values->getObjectAtIndex(i));
+        ASSERT_NE(number, nullptr) << i;
+        EXPECT_EQ(number->getFloatValue(), starting[i]) << i;
+    }
     // Mapping 0 sets the volume over keys 36 to 72, mapping 1 the pitch.
     struct Case {
         int32_t key;
@@ -395,6 +464,161 @@ TEST_F(DemoSoundbank, TheProgramMapsOnePhraseToEachKeyFromMiddleC)
     }
     program->clearMappings();
     program->purgeReleasedMappings();
+}
+
+// First sound, headless: python3-mido writes a standard MIDI file of two
+// tracks (a tempo change in one, a note on per mapped key in the other);
+// gnaudiohost installs the bank, loads the program into the instrument and
+// plays the file on the null device into the mixer's mixdown, offline. In
+// the recording each key's phrase starts in the buffer of its note on, at
+// the time mido reads, and aubio hears every note of the pitched phrases
+// within 5 cents of its table. The recording stays in the build folder for
+// listening.
+TEST_F(DemoSoundbank, FirstSoundTheProgramPlaysAMidiFileOfItsKeysIntoTheMixdown)
+{
+    const fs::path listening = fs::path(GN_BUILD_FOLDER) / "first-sound";
+    fs::create_directories(listening);
+    const fs::path song = listening / "Demo first sound.mid";
+    const fs::path mixdown = listening / "Demo first sound.wav";
+    fs::remove(mixdown);
+    const ProgramRun written = runProgram({ kPython, GN_CHECK_SCRIPT, "--write-midi", GN_DEMO_TRUTH,
+        std::to_string(OVDemoSoundbank::kFirstKey), song.string() });
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    const std::vector<OVPhrase> phrases = readTruthTables(GN_DEMO_TRUTH);
+    for (size_t i = 0; i < phrases.size(); ++i)
+        EXPECT_TRUE(contains(written.output, "key " + std::to_string(OVDemoSoundbank::kFirstKey + static_cast<int>(i)) + " at "))
+            << written.output;
+
+    constexpr int32_t kFrames = 256;
+    ProgramRun played;
+    {
+        // Every buffer renders under the allocation tripwire.
+        ScopedEnvironment checks({ { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
+            { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" }, { "GN_CHECK_AUDIO_THREAD", "1" } });
+        played = runProgram({ GN_AUDIO_HOST_PROGRAM, "--soundbank", GN_DEMO_SOUNDBANK, "--midi", song.string(),
+            "--frames", std::to_string(kFrames), "--output", mixdown.string(), "instrument", GN_DEMO_PROGRAM });
+    }
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    EXPECT_TRUE(contains(played.output, "soundbank \"Demo Basics\" (org.example.demo.basics)")) << played.output;
+    ASSERT_TRUE(fs::exists(mixdown));
+
+    const ProgramRun heard = runProgram({ kPython, GN_CHECK_SCRIPT, "--played", mixdown.string(), GN_DEMO_TRUTH,
+        std::to_string(OVDemoSoundbank::kFirstKey), std::to_string(kFrames), song.string() });
+    EXPECT_EQ(heard.exitCode, 0) << heard.output;
+    // Every key was listened to, and every note of the pitched phrases heard.
+    for (size_t i = 0; i < phrases.size(); ++i) {
+        const OVPhrase& phrase = phrases[i];
+        const std::string prefix = "key " + std::to_string(OVDemoSoundbank::kFirstKey + static_cast<int>(i)) + ": ";
+        const size_t at = heard.output.find(prefix);
+        ASSERT_NE(at, std::string::npos) << heard.output;
+        const std::string line = heard.output.substr(at, heard.output.find('\n', at) - at);
+        const size_t notes = phrase.isPitched() ? phrase.notes.size() * static_cast<size_t>(phrase.channels) : 0;
+        EXPECT_TRUE(contains(line, OVSoundbankWriter::getPhrasePath(phrase) + " from ")) << line;
+        EXPECT_TRUE(contains(line, ", " + std::to_string(notes) + " notes heard")) << line;
+    }
+}
+
+// The headless instrument times a standard MIDI file's events by the
+// file: its ticks a quarter note and tempo changes (of any track), 120 bpm
+// without one, or its SMPTE frames. Key 65 (the 120 Hz voice, sounding at
+// once) must sound from the start of the buffer its note on falls in.
+TEST_F(DemoSoundbank, TheHeadlessInstrumentTimesAMidiFileByItsTempoOrFrames)
+{
+    const MidiEvent noteOn { 0, { 0x90, 65, 100 } };
+    const auto at = [](uint32_t delta, MidiEvent event) {
+        event.delta = delta;
+        return event;
+    };
+    const MidiEvent sixtyBpm { 0, { 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40 } };  // 1000000 us a quarter
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        double seconds;
+    };
+    const Case cases[] = {
+        { "120 bpm until a tempo is set", midiFile(0, 480, { { at(960, noteOn) } }), 1.0 },
+        { "a tempo at the start", midiFile(0, 96, { { sixtyBpm, at(144, noteOn) } }), 1.5 },
+        { "a tempo change in the tempo track", midiFile(1, 480, { { at(480, sixtyBpm) }, { at(960, noteOn) } }), 1.5 },
+        { "running status after a controller", midiFile(0, 480,
+              { { MidiEvent { 0, { 0xB0, 7, 100 } }, MidiEvent { 240, { 7, 90 } }, at(240, noteOn) } }), 0.5 },
+        // 25 frames a second of 40 ticks: a millisecond a tick.
+        { "SMPTE frames", midiFile(0, 0xE728, { { at(1250, noteOn) } }), 1.25 },
+    };
+    constexpr int32_t kFrames = 256;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path song = folder / "song.mid";
+        const fs::path wave = folder / "song.wav";
+        writeBytes(song, c.file);
+        ProgramRun played;
+        {
+            ScopedEnvironment checks({ { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
+                { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" }, { "GN_CHECK_AUDIO_THREAD", "1" } });
+            played = runProgram({ GN_AUDIO_HOST_PROGRAM, "--soundbank", GN_DEMO_SOUNDBANK, "--midi", song.string(),
+                "--timeout", "2", "--frames", std::to_string(kFrames), "--output", wave.string(), "instrument",
+                GN_DEMO_PROGRAM });
+        }
+        ASSERT_EQ(played.exitCode, 0) << played.output;
+        const auto bufferStart = static_cast<int64_t>(c.seconds * 44100.0) / kFrames * kFrames;
+        const int64_t sounding = firstSoundingFrame(wave, 1e-3);
+        EXPECT_GE(sounding, bufferStart);
+        EXPECT_LE(sounding, bufferStart + 64);
+    }
+}
+
+// What the headless instrument cannot play ends it with 2 and a message,
+// before anything is written.
+TEST_F(DemoSoundbank, TheHeadlessInstrumentRefusesWhatItCannotPlay)
+{
+    const fs::path song = folder / "song.mid";
+    writeBytes(song, midiFile(0, 480, { { { 0, { 0x90, 60, 100 } } } }));
+    const fs::path text = folder / "notes.txt";
+    std::ofstream(text) << "no MIDI here\n";
+    const fs::path truncated = folder / "truncated.mid";
+    std::vector<uint8_t> cut = midiFile(0, 480, { { { 0, { 0x90, 60, 100 } } } });
+    cut.resize(cut.size() - 3);
+    writeBytes(truncated, cut);
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const std::string bank = GN_DEMO_SOUNDBANK;
+    const std::string program = GN_DEMO_PROGRAM;
+    const Case cases[] = {
+        { "a text for a MIDI file", { "--soundbank", bank, "--midi", text.string(), "instrument", program },
+            "is no standard MIDI file that can be read" },
+        { "a truncated MIDI file", { "--soundbank", bank, "--midi", truncated.string(), "instrument", program },
+            "is no standard MIDI file that can be read" },
+        { "a missing MIDI file", { "--soundbank", bank, "--midi", (folder / "none.mid").string(), "instrument", program },
+            "is no standard MIDI file that can be read" },
+        { "keys and a MIDI file at once",
+            { "--soundbank", bank, "--keys", "60", "--midi", song.string(), "instrument", program },
+            "--keys and --midi cannot play together" },
+        { "neither keys nor a MIDI file", { "--soundbank", bank, "instrument", program },
+            "the null device needs --keys or --midi" },
+        { "a missing soundbank", { "--soundbank", (folder / "none.tessel").string(), "--midi", song.string(),
+            "instrument", program }, "is no soundbank that can be opened" },
+        { "a text for a soundbank", { "--soundbank", text.string(), "--midi", song.string(), "instrument", program },
+            "is no soundbank that can be opened" },
+        { "a MIDI file for a program", { "--midi", song.string(), "instrument", song.string() },
+            "holds no program that can be read" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path wave = folder / "refused.wav";
+        std::vector<std::string> arguments { GN_AUDIO_HOST_PROGRAM, "--output", wave.string() };
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ProgramRun run;
+        {
+            ScopedEnvironment checks({ { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
+                { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" } });
+            run = runProgram(arguments);
+        }
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_TRUE(contains(run.output, c.message)) << run.output;
+        EXPECT_FALSE(fs::exists(wave));
+    }
 }
 
 // A definition that does not read back as its table stops the bank: every

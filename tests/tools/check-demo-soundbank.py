@@ -1,6 +1,8 @@
 """Listens to the demo soundbank's phrases as a listener would.
 
 Usage: check-demo-soundbank.py BANK-FOLDER TRUTH-FILE
+       check-demo-soundbank.py --write-midi TRUTH-FILE FIRST-KEY MIDI-FILE
+       check-demo-soundbank.py --played WAVE TRUTH-FILE FIRST-KEY FRAMES MIDI-FILE
 
 BANK-FOLDER holds the bank's entries extracted from the archive. For every
 phrase of the truth tables it reads the WAVE file with python3-soundfile
@@ -10,6 +12,19 @@ of a pitched phrase: the median of the frames whose whole analysis window
 lies inside the body must be within 10 cents of the table's pitch (a
 stereo phrase's channels each). Prints one line per phrase and ends with 1
 on the first disagreement it reports.
+
+--write-midi writes, with mido, a standard MIDI file of two tracks: a tempo
+track (100 bpm, 140 bpm from bar 6) and one note on per phrase, phrase i on
+key FIRST-KEY + i, held for the phrase's length, the phrases 4.6 s apart off
+any beat. It prints each note on's key and time as mido reads the file back.
+
+--played listens to WAVE, the instrument's recording of that MIDI file
+played on the null device in buffers of FRAMES frames: each key's phrase
+must start in the buffer of its note on (mido's time) and sound nothing
+before it, and aubio must hear every note of a pitched phrase within 5
+cents of its table, the note bodies counted from that buffer's start.
+Prints one line per key with the cents heard and ends with 1 on any
+disagreement.
 """
 import json
 import math
@@ -17,10 +32,17 @@ import struct
 import sys
 
 import aubio
+import mido
 import numpy
 import soundfile
 
 TOLERANCE_CENTS = 10.0
+PLAYED_TOLERANCE_CENTS = 5.0
+TICKS_PER_BEAT = 480
+# (tick, microseconds per quarter note): 100 bpm, then 140 bpm from bar 6.
+TEMPO_MAP = [(0, 600000), (20 * TICKS_PER_BEAT, 428571)]
+PHRASE_SPACING = 4.6
+FIRST_NOTE_ON = 0.3137
 HOP = 128
 
 
@@ -80,9 +102,6 @@ def main():
         checked = 0
         if phrase['pitched']:
             for channel in range(samples.shape[1]):
-                shift = 0.0
-                if phrase['channels'] == 2:
-                    shift = (-0.5 if channel == 0 else 0.5) * phrase['detune']
                 data = numpy.ascontiguousarray(samples[:, channel])
                 for index, note in enumerate(phrase['notes']):
                     start, end = note_body(note)
@@ -93,6 +112,7 @@ def main():
                     elif abs(cents - wanted) > TOLERANCE_CENTS:
                         problems.append('note %d (channel %d): heard %.1f cents, table %.1f (%+.1f)'
                                         % (index + 1, channel, cents, wanted, cents - wanted))
+                    shift = expected_cents(phrase, note, channel) - wanted
                     if phrase['channels'] == 2 and cents is not None and abs(cents - wanted - shift) > TOLERANCE_CENTS:
                         problems.append('note %d: channel %d not %+.1f cents off' % (index + 1, channel, shift))
                     checked += 1
@@ -104,5 +124,118 @@ def main():
     return 1 if failures else 0
 
 
+def expected_cents(phrase, note, channel):
+    """The pitch a channel of the phrase holds in the note, in cents."""
+    shift = 0.0
+    if phrase['channels'] == 2:
+        shift = (-0.5 if channel == 0 else 0.5) * phrase['detune']
+    return note['midi'] * 100.0 + note['cents'] + shift
+
+
+def seconds_to_tick(seconds):
+    """The tick of a time, through the tempo map."""
+    elapsed = 0.0
+    for index, (tick, tempo) in enumerate(TEMPO_MAP):
+        end = TEMPO_MAP[index + 1][0] if index + 1 < len(TEMPO_MAP) else None
+        length = mido.tick2second(end - tick, TICKS_PER_BEAT, tempo) if end is not None else None
+        if length is None or seconds < elapsed + length:
+            return tick + int(round(mido.second2tick(seconds - elapsed, TICKS_PER_BEAT, tempo)))
+        elapsed += length
+    return 0
+
+
+def note_ons(midi_file):
+    """(key, seconds) of every note on, as mido plays the file."""
+    played = []
+    elapsed = 0.0
+    for message in mido.MidiFile(midi_file):
+        elapsed += message.time
+        if message.type == 'note_on' and message.velocity > 0:
+            played.append((message.note, elapsed))
+    return played
+
+
+def write_midi(truth_file, first_key, midi_file):
+    truth = json.load(open(truth_file))
+    tempo_track = mido.MidiTrack()
+    previous = 0
+    for tick, tempo in TEMPO_MAP:
+        tempo_track.append(mido.MetaMessage('set_tempo', tempo=tempo, time=tick - previous))
+        previous = tick
+    events = []
+    for index, phrase in enumerate(truth['phrases']):
+        start = FIRST_NOTE_ON + PHRASE_SPACING * index
+        length = phrase['frames'] / phrase['rate']
+        events.append((seconds_to_tick(start), 1, mido.Message('note_on', note=first_key + index, velocity=127)))
+        events.append((seconds_to_tick(start + length), 0,
+                       mido.Message('note_off', note=first_key + index, velocity=0)))
+    events.sort(key=lambda event: (event[0], event[1]))
+    note_track = mido.MidiTrack()
+    previous = 0
+    for tick, _, message in events:
+        note_track.append(message.copy(time=tick - previous))
+        previous = tick
+    song = mido.MidiFile(type=1, ticks_per_beat=TICKS_PER_BEAT)
+    song.tracks.append(tempo_track)
+    song.tracks.append(note_track)
+    song.save(midi_file)
+    for key, seconds in note_ons(midi_file):
+        print('key %d at %.6f s' % (key, seconds))
+    return 0
+
+
+def check_played(wave, truth_file, first_key, frames, midi_file):
+    truth = json.load(open(truth_file))
+    samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
+    failures = []
+    for key, seconds in note_ons(midi_file):
+        index = key - first_key
+        if index < 0 or index >= len(truth['phrases']):
+            failures.append('key %d: no phrase of the bank' % key)
+            continue
+        phrase = truth['phrases'][index]
+        problems = []
+        # The note on sounds from the start of its buffer; before it the
+        # last phrase has ended.
+        begin = (int(seconds * rate) // frames) * frames
+        first_onset = int(round(phrase['notes'][0]['onset'] * rate))
+        loudest = numpy.abs(samples).max(axis=1)
+        before = loudest[max(0, begin - frames):begin]
+        if len(before) and before.max() > 1e-4:
+            problems.append('sounds %.5f before the buffer of its note on' % before.max())
+        audible = numpy.nonzero(loudest[begin:begin + first_onset + 2 * frames] > 1e-3)[0]
+        if not len(audible):
+            problems.append('silent in the buffer of its note on')
+        elif audible[0] > first_onset + 64:
+            problems.append('sounds from frame %d of its buffer, not %d' % (audible[0], first_onset))
+        heard_notes = []
+        if phrase['pitched']:
+            for channel in range(phrase['channels']):
+                data = numpy.ascontiguousarray(samples[begin:, channel])
+                for number, note in enumerate(phrase['notes']):
+                    start, end = note_body(note)
+                    cents, _ = heard_cents(data, rate, start, end)
+                    wanted = expected_cents(phrase, note, channel)
+                    if cents is None:
+                        problems.append('note %d: no pitch heard' % (number + 1))
+                        continue
+                    heard_notes.append(cents - wanted)
+                    if abs(cents - wanted) > PLAYED_TOLERANCE_CENTS:
+                        problems.append('note %d (channel %d): heard %.1f cents, table %.1f (%+.1f)'
+                                        % (number + 1, channel, cents, wanted, cents - wanted))
+        print('key %d: %s from %.4f s (note on at %.4f s), %d notes heard, cents off: %s'
+              % (key, phrase['path'], begin / rate, seconds, len(heard_notes),
+                 ' '.join('%+.1f' % off for off in heard_notes) or '-'))
+        if problems:
+            failures.append('key %d (%s): %s' % (key, phrase['path'], '; '.join(problems)))
+    for failure in failures:
+        print('FAILED ' + failure)
+    return 1 if failures else 0
+
+
 if __name__ == '__main__':
+    if len(sys.argv) == 5 and sys.argv[1] == '--write-midi':
+        sys.exit(write_midi(sys.argv[2], int(sys.argv[3]), sys.argv[4]))
+    if len(sys.argv) == 7 and sys.argv[1] == '--played':
+        sys.exit(check_played(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]))
     sys.exit(main())

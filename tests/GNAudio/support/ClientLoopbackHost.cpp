@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -370,8 +371,14 @@ std::string sendPipeRecord(std::istringstream& fields, uint32_t channel)
     GNProcessBridge*& client = (*clients)[channel];
     if (!client)
         client = new GNProcessBridge(false, channel);
-    if (!client->connect())
-        return "pipe noserver";
+    // A plug-in keeps trying while the host's device starts its server: on a
+    // loaded machine the first try can come before the server listens.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!client->connect()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return "pipe noserver";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (client->sendData(record.data(), static_cast<int32_t>(record.size())) <= 0)
         return "pipe unsent";
     uint8_t answer[8];
