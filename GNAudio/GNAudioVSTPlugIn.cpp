@@ -565,7 +565,13 @@ constexpr std::array<uint32_t, 256> kMessageMasks = [] {
 
 void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCount)
 {
-    if (!_effect || !_inputPointers || frameCount > _capacity) {
+    // Members are read once into locals: the stores into the records and the
+    // pointer arrays could otherwise alias them and make every iteration read
+    // them anew.
+    Effect* const effect = _effect;
+    float** const effectInputs = _inputPointers;
+    float** const effectOutputs = _outputPointers;
+    if (!effect || !effectInputs || frameCount > _capacity) {
         for (int32_t c = 0; outputs && c < getOutputChannelCount(); ++c)
             if (outputs[c])
                 std::fill(outputs[c], outputs[c] + std::max(frameCount, 0), 0.0f);
@@ -592,16 +598,13 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
             return;
         }
         // The message's bytes, those beyond its length zero, in wire order.
-        const uint32_t data = (uint32_t(status) | uint32_t(midi->getParameter1()) << 8
-                                  | uint32_t(midi->getParameter2()) << 16)
-            & kMessageMasks[status];
-        MidiEvent record {};
+        const uint32_t data = midi->getMessageWord() & kMessageMasks[status];
+        MidiEvent& record = records[midiCount++];
+        record = MidiEvent {};
         record.type = kMidiType;
         record.byteSize = 24;
         record.deltaFrames = event->getSampleOffset();
-        static_assert(std::endian::native == std::endian::little);
         std::memcpy(record.midiData, &data, 4);
-        records[midiCount++] = record;
     });
     if (midiCount > 0) {
         _eventBlock->numEvents = midiCount;
@@ -613,13 +616,15 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
     // silence. Outputs the processor lacks go to the scratch buffer; one
     // that is also its input goes to its private buffer and is copied back.
     const bool replacing = usesReplacing();
+    const int32_t effectInputCount = _inputPointerCount;
+    const int32_t effectOutputCount = _outputPointerCount;
     const int32_t inputCount = inputs ? getInputChannelCount() : 0;
-    const int32_t outputCount = outputs ? std::min(getOutputChannelCount(), _outputPointerCount) : 0;
-    const int32_t passedInputs = std::min(inputCount, _inputPointerCount);
+    const int32_t outputCount = outputs ? std::min(getOutputChannelCount(), effectOutputCount) : 0;
+    const int32_t passedInputs = std::min(inputCount, effectInputCount);
     for (int32_t i = 0; i < passedInputs; ++i)
-        _inputPointers[i] = inputs[i];
-    for (int32_t i = passedInputs; i < _inputPointerCount; ++i)
-        _inputPointers[i] = _silentInput;
+        effectInputs[i] = inputs[i];
+    if (passedInputs < effectInputCount)
+        std::fill(effectInputs + passedInputs, effectInputs + effectInputCount, _silentInput);
     bool inPlace = false;
     for (int32_t i = 0; i < outputCount; ++i) {
         float* output = outputs[i];
@@ -629,22 +634,22 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
                 std::memset(output, 0, size_t(frameCount) * sizeof(float));
             inPlace = true;
         }
-        _outputPointers[i] = output;
+        effectOutputs[i] = output;
     }
-    for (int32_t i = outputCount; i < _outputPointerCount; ++i)
-        _outputPointers[i] = _scratchOutput;
-    ProcessFunction function = replacing ? _effect->processReplacing : _effect->process;
+    if (outputCount < effectOutputCount)
+        std::fill(effectOutputs + outputCount, effectOutputs + effectOutputCount, _scratchOutput);
+    ProcessFunction function = replacing ? effect->processReplacing : effect->process;
     if (!function)
-        function = replacing ? _effect->process : _effect->processReplacing;
+        function = replacing ? effect->process : effect->processReplacing;
     if (function) {
         try {
-            function(_effect, _inputPointers, _outputPointers, frameCount);
+            function(effect, effectInputs, effectOutputs, frameCount);
         } catch (...) {
         }
     }
     for (int32_t i = 0; inPlace && i < outputCount; ++i)
-        if (_outputPointers[i] != outputs[i])
-            std::memcpy(outputs[i], _outputPointers[i], size_t(frameCount) * sizeof(float));
+        if (effectOutputs[i] != outputs[i])
+            std::memcpy(outputs[i], effectOutputs[i], size_t(frameCount) * sizeof(float));
     setProcessingRange(0, frameCount);
 }
 

@@ -18,7 +18,11 @@ class GNTypedStream;
 // K times class number, version and name; the object count N and N class
 // numbers; then each object's values, object 1 (the root) first. Objects are
 // numbered by their place in the table (index + 1), found in a first walk of
-// encodeWithCoder calls (phase 1) and written in a second (phase 2).
+// encodeWithCoder calls (phase 1) and written in a second (phase 2). The
+// class table also holds, behind the objects' classes, every superclass of
+// theirs with a version other than 0, so that each class of an object's
+// chain reads its part with the version it was written with; an archive
+// without such an entry reads that class as version 0, as it always did.
 //
 // "GNOA" file: the magic 0x474E4F41, then chunks of a four-character tag, a
 // big-endian length L and L bytes: a version number for "VRSN", the 8-bit text
@@ -72,6 +76,9 @@ private:
     enum Phase { kIdle = 0, kCollecting = 1, kWriting = 2 };
     bool isWriting() const { return _phase == kWriting && _stream && _success; }
     void collect(GNObject* object);
+    // Puts the superclasses of the tabled classes that have a version into
+    // the class table.
+    void addVersionedSuperclasses();
     // A bare object-graph stream in a new autoreleased data, or null.
     GNData* encodeRootObjectToData(GNObject* rootObject);
     bool writeChunk(GNFile* file, GNTypedStream* stream, GNObject* key, GNObject* value);

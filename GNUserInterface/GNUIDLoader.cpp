@@ -19,8 +19,11 @@
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNColorWell.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNControlMatrix.h"
+#include "GNUserInterface/GNCustomCircularSlider.h"
+#include "GNUserInterface/GNCustomSlider.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNIconsView.h"
@@ -42,9 +45,11 @@
 #include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNTextFieldArrows.h"
 #include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNToolBoxView.h"
 #include "GNUserInterface/GNToolbar.h"
+#include "GNUserInterface/GNTriangle.h"
 #include "GNUserInterface/GNUIDAssocConnection.h"
 #include "GNUserInterface/GNUIDCustomObject.h"
 #include "GNUserInterface/GNUIDCustomView.h"
@@ -303,6 +308,8 @@ void GNUIDLoader::allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver)
         GNSplitViewItem::classDescription(), GNTextView::classDescription(), GNTextField::classDescription(),
         GNParagraphLayout::classDescription(), GNControlMatrix::classDescription(), GNIconsView::classDescription(),
         GNIconsViewItem::classDescription(), GNToolBoxView::classDescription(), GNToolbar::classDescription(),
+        GNCustomCircularSlider::classDescription(), GNCustomSlider::classDescription(),
+        GNTextFieldArrows::classDescription(), GNColorWell::classDescription(), GNTriangle::classDescription(),
     };
     (void)linked;
     // The owner's placeholder is a plain object.

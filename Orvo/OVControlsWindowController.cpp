@@ -19,6 +19,7 @@
 #include "Orvo/OVControlsTableSource.h"
 #include "Orvo/OVControlsToolbar.h"
 #include "Orvo/OVControlsView.h"
+#include "Orvo/OVCustomControlsView.h"
 #include "Orvo/OVDropBoxView.h"
 #include "Orvo/OVLongDocumentView.h"
 
@@ -35,10 +36,12 @@ GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
 
 OVControlsWindowController* OVControlsWindowController::createAndShow()
 {
-    // Only the definition names the scroll view's document and the drop
-    // box: named here so that the program carries their classes.
+    // Only the definition names the scroll view's document, the drop box
+    // and the band of custom controls: named here so that the program
+    // carries their classes.
     static const GNClassDescription* const linked[] = { OVLongDocumentView::classDescription(),
-        OVDropBoxView::classDescription(), OVControlsStripView::classDescription() };
+        OVDropBoxView::classDescription(), OVControlsStripView::classDescription(),
+        OVCustomControlsView::classDescription() };
     (void)linked;
     OVControlsWindowController* controller = create();
     controller->loadWindow(GNString::createWithCString("Controls"));

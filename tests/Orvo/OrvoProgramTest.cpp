@@ -6,6 +6,7 @@
 // scripts/install-deps: without them the test fails.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "Platform/PlatformFileSystem.h"
@@ -86,8 +87,10 @@ std::vector<uint32_t> pixelsOf(PlatformSurface& picture, PixelArea area)
 // the frame's X11 window. start fails fatally when a tool is missing or the
 // program does not show its frame.
 struct ShownProgram {
-    void start()
+    // `look` names the appearance ("GNAppearanceTitle"), when given.
+    void start(const char* look = nullptr)
     {
+        writePreferences(look);
         std::string xvfb;
         requireDisplayTools(&xvfb);
         if (testing::Test::HasFatalFailure())
@@ -134,20 +137,28 @@ struct ShownProgram {
 
     // Starts the program with the preference "GNAppearanceTitle" naming
     // the look, stored where the program reads its preferences.
-    void startInLook(const char* title)
+    void startInLook(const char* title) { start(title); }
+
+    // The preferences the program reads at its start, stored where it reads
+    // them. The frame keeps 1024 x 1000 at the screen's corner, as a user's
+    // last frame would be kept: the Controls window is taller than the
+    // 768 of a first start's frame.
+    void writePreferences(const char* look)
     {
-        {
-            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-            const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
-            std::filesystem::create_directories(folder);
-            GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(
-                GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
-            GNOwned<GNPreferences> preferences = GNPreferences::allocAndInit();
-            preferences->setObjectForKey(GNString::createWithCString(title),
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
+        std::filesystem::create_directories(folder);
+        GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(
+            GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
+        GNOwned<GNPreferences> preferences = GNPreferences::allocAndInit();
+        const std::pair<const char*, int32_t> frame[] = { { "AppShowState", 0 }, { "AppPositionLeft", 0 },
+            { "AppPositionTop", 0 }, { "AppPositionWidth", 1024 }, { "AppPositionHeight", 1000 } };
+        for (const auto& [key, value] : frame)
+            preferences->setObjectForKey(GNNumber::createWithInt(value), GNString::createWithCString(key));
+        if (look)
+            preferences->setObjectForKey(GNString::createWithCString(look),
                 GNString::createWithCString("GNAppearanceTitle"));
-            preferences->writeToStore();
-        }
-        start();
+        preferences->writeToStore();
     }
 
     UserFoldersScope folders;
@@ -859,4 +870,74 @@ TEST(OVProgramTest, TheControlsWindowWearsTheMetalLookThePreferenceNames)
     // The push button lies at (179, 291) of the frame, 100 x 24: rows 3
     // and 20 of it are inside its bevel, clear of its title.
     EXPECT_GT(luminance(229, 294), luminance(229, 311) + 10);
+}
+
+// The band of custom controls along the Controls window's bottom (at
+// (0, 686) of the content, under the toolbar and the strip; the content
+// starts at (3, 43) of the frame): xdotool turns the pan knob by dragging it, clicks the colour well and picks cyan
+// in the colour panel with the hue slider, and opens and closes the
+// disclosure triangle, which grows the window for two more controls.
+TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
+    auto xdotool = [](std::vector<std::string> arguments, std::string* output = nullptr) {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        return runTool(arguments, output);
+    };
+
+    // The pan knob (-1 ... 1) has its middle at (39, 773) of the frame: 25
+    // pixels to the right turn it by half its range.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "39", "773", "mousedown", "1", "mousemove", "--window", window,
+                  "51", "773", "mousemove", "--window", window, "64", "773", "mouseup", "1" }),
+        0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Pan: 0.50 sent with flags 3").empty()) << program.getOutput();
+
+    // What the X server shows of an X11 window, taken until it matches the
+    // golden picture of the name (at most 50 times): the differences, empty
+    // on a match.
+    auto shownAs = [&](const std::string& shownWindow, const std::string& golden) {
+        std::string differences = "nothing taken";
+        const std::string path = started.folders.pathOf(golden + ".png");
+        for (int attempt = 0; attempt < 50 && !differences.empty(); ++attempt) {
+            if (runTool({ "/usr/bin/import", "-display", started.server.getDisplay(), "-window", shownWindow,
+                    "png:" + path })
+                != 0)
+                continue;
+            std::shared_ptr<PlatformSurface> shown = PlatformSurface::createFromPNG(path.c_str());
+            if (shown)
+                differences = compareWithGolden(*shown, testDataFolder(__FILE__), golden);
+        }
+        return differences;
+    };
+
+    // The red well's panel: the hue slider (128 wide at (160, 12) of the
+    // panel, a knob of 20) clicked at 63 takes hue 0.5, cyan; then OK.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "681", "768", "click", "1" }), 0);
+    // Waited for 30 seconds at most: a panel that never comes fails the
+    // test instead of holding it.
+    std::string panels;
+    ASSERT_EQ(runTool({ "/usr/bin/timeout", "30", "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name",
+                  "^Colour$" },
+                  &panels),
+        0) << program.getOutput();
+    const std::string panel = trimmed(panels.substr(0, panels.find('\n')));
+    ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "223", "23", "click", "1" }), 0);
+    EXPECT_EQ(shownAs(panel, "ColourPanelOnCyan"), "");
+    ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "163", "241", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Colour: #00FFFF sent with flags 0").empty())
+        << program.getOutput();
+
+    // The triangle at (27, 817): open, the window shows the loop box and the
+    // depth slider below it; closed, it is back to its size.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "27", "817", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: More: 1.00 sent with flags 0").empty()) << program.getOutput();
+    EXPECT_EQ(shownAs(window, "ControlsCustomBandOpened"), "");
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "27", "817", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: More: 0.00 sent with flags 0").empty()) << program.getOutput();
+    EXPECT_EQ(shownAs(window, "ControlsCustomBandClosed"), "");
 }
