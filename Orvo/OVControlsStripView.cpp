@@ -18,8 +18,8 @@
 namespace {
 
 constexpr float kCaptionHeight = 16;
-constexpr GNRect kMatrixFrame { { 16, 28 }, { 300, 18 } };
-constexpr GNRect kIconsFrame { { 448, 18 }, { 300, 80 } };
+constexpr GNRect kMatrixFrame { { 16, 18 }, { 90, 58 } };
+constexpr GNRect kIconsFrame { { 120, 18 }, { 300, 68 } };
 
 // Logs the icons view's double click with the title of the item under the
 // pointer. It holds nothing, so the icons view that retains it makes no loop.
@@ -87,15 +87,15 @@ void OVControlsStripView::buildViews()
 {
     if (_matrix)
         return;
-    // Three radio buttons side by side, tagged 0, 1 and 2; their action
-    // goes up to this view.
+    // Three radio buttons one under the other, tagged 0, 1 and 2; their
+    // action goes up to this view.
     _matrix = GNControlMatrix::create();
     _matrix->setFrame(kMatrixFrame);
-    _matrix->setIntercellSpacing(8, 0);
+    _matrix->setIntercellSpacing(0, 2);
     _matrix->setMatrixSize(0, 0);
     _matrix->setPrototype(GNRadioButton::create());
     _matrix->setMatrixMode(1);
-    _matrix->setMatrixSize(3, 1);
+    _matrix->setMatrixSize(1, 3);
     const char* const titles[] = { "Slow", "Medium", "Fast" };
     for (int32_t tag = 0; tag < 3; ++tag)
         _matrix->getControlWithTag(tag)->setTitle(GNString::createWithCString(titles[tag]));

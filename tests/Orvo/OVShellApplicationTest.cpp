@@ -234,11 +234,11 @@ TEST_F(OVShellApplicationTest, TheControlsWindowHasAToolbarAMatrixAndAnIconsView
     EXPECT_EQ(toolbar->getSuperview(), window->getRootView());
     EXPECT_EQ(toolbar->getFrame().origin.y, 0);
     EXPECT_EQ(toolbar->getFrame().size.height, 30);
-    EXPECT_EQ(window->getContentSize().height, 790);
+    EXPECT_EQ(window->getContentSize().height, 674);
     EXPECT_EQ(controls->getControlsView()->getFrame().origin.y, 30);
 
     OVControlsStripView* strip = nullptr;
-    GNList* subviews = controls->getControlsView()->getSubviews();
+    GNList* subviews = window->getRootView()->getSubviews();
     for (int32_t i = 0; i < subviews->getCount() && !strip; ++i)
         strip = dynamic_cast<OVControlsStripView*>(subviews->getObjectAtIndex(i));
     ASSERT_NE(strip, nullptr);
@@ -636,7 +636,7 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsCustomBandTurnsPicksAndDisclose
         band = dynamic_cast<OVCustomControlsView*>(rootViews->getObjectAtIndex(i));
     ASSERT_NE(band, nullptr);
     EXPECT_EQ(band->getControls()->getCount(), 7);
-    EXPECT_EQ(window->getContentSize().height, 790);
+    EXPECT_EQ(window->getContentSize().height, 674);
     window->display();
     auto click = [&](GNView* view, float x, float y) {
         pointAt(view, x, y);
@@ -690,8 +690,8 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsCustomBandTurnsPicksAndDisclose
     click(triangle, 8, 8);
     runPending();
     EXPECT_TRUE(log.contains("Controls: More: 1.00 sent with flags 0"));
-    EXPECT_EQ(window->getContentSize().height, 834);
-    EXPECT_EQ(band->getFrame().size.height, 148);
+    EXPECT_EQ(window->getContentSize().height, 718);
+    EXPECT_EQ(band->getFrame().size.height, 128);
     GNControl* loop = nullptr;
     GNList* bandViews = band->getSubviews();
     for (int32_t i = 0; i < bandViews->getCount() && !loop; ++i) {
@@ -700,14 +700,14 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsCustomBandTurnsPicksAndDisclose
             loop = control;
     }
     ASSERT_NE(loop, nullptr);
-    EXPECT_EQ(loop->getFrame().origin.y, 118);
+    EXPECT_EQ(loop->getFrame().origin.y, 100);
     click(loop, 5, 9);
     runPending();
     EXPECT_TRUE(log.contains("Controls: Loop: 1.00 sent with flags 0"));
     click(triangle, 8, 8);
     runPending();
     EXPECT_TRUE(log.contains("Controls: More: 0.00 sent with flags 0"));
-    EXPECT_EQ(window->getContentSize().height, 790);
-    EXPECT_EQ(band->getFrame().size.height, 104);
+    EXPECT_EQ(window->getContentSize().height, 674);
+    EXPECT_EQ(band->getFrame().size.height, 84);
     EXPECT_EQ(loop->getSuperview(), triangle->getContentWindow()->getRootView());
 }

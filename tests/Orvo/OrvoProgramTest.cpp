@@ -6,7 +6,6 @@
 // scripts/install-deps: without them the test fails.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFilePath.h"
-#include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "Platform/PlatformFileSystem.h"
@@ -87,10 +86,8 @@ std::vector<uint32_t> pixelsOf(PlatformSurface& picture, PixelArea area)
 // the frame's X11 window. start fails fatally when a tool is missing or the
 // program does not show its frame.
 struct ShownProgram {
-    // `look` names the appearance ("GNAppearanceTitle"), when given.
-    void start(const char* look = nullptr)
+    void start()
     {
-        writePreferences(look);
         std::string xvfb;
         requireDisplayTools(&xvfb);
         if (testing::Test::HasFatalFailure())
@@ -137,28 +134,20 @@ struct ShownProgram {
 
     // Starts the program with the preference "GNAppearanceTitle" naming
     // the look, stored where the program reads its preferences.
-    void startInLook(const char* title) { start(title); }
-
-    // The preferences the program reads at its start, stored where it reads
-    // them. The frame keeps 1024 x 1000 at the screen's corner, as a user's
-    // last frame would be kept: the Controls window is taller than the
-    // 768 of a first start's frame.
-    void writePreferences(const char* look)
+    void startInLook(const char* title)
     {
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
-        std::filesystem::create_directories(folder);
-        GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(
-            GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
-        GNOwned<GNPreferences> preferences = GNPreferences::allocAndInit();
-        const std::pair<const char*, int32_t> frame[] = { { "AppShowState", 0 }, { "AppPositionLeft", 0 },
-            { "AppPositionTop", 0 }, { "AppPositionWidth", 1024 }, { "AppPositionHeight", 1000 } };
-        for (const auto& [key, value] : frame)
-            preferences->setObjectForKey(GNNumber::createWithInt(value), GNString::createWithCString(key));
-        if (look)
-            preferences->setObjectForKey(GNString::createWithCString(look),
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
+            std::filesystem::create_directories(folder);
+            GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(
+                GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
+            GNOwned<GNPreferences> preferences = GNPreferences::allocAndInit();
+            preferences->setObjectForKey(GNString::createWithCString(title),
                 GNString::createWithCString("GNAppearanceTitle"));
-        preferences->writeToStore();
+            preferences->writeToStore();
+        }
+        start();
     }
 
     UserFoldersScope folders;
@@ -360,14 +349,14 @@ TEST(OVProgramTest, AToolIsChosenInThePaletteWhileTheControlsWindowKeepsTheFocus
     EXPECT_TRUE(paletteGone);
     EXPECT_EQ(focused(), before);
 
-    // In the strip at the bottom (from y 629 of the frame): the matrix's
-    // second radio button (cells 94 wide, 8 apart, from (19, 657)) and a
-    // double click on the third picture of the icons view (cells 70 x 64,
-    // 4 apart, from (455, 651)).
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "129", "666", "click", "1" }), 0);
+    // In the strip at the bottom right (from (573, 629) of the frame): the
+    // matrix's second radio button (cells 18 high, 2 apart, from (589, 647))
+    // and a double click on the third picture of the icons view (cells
+    // 70 x 64, 4 apart, from (697, 651)).
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "599", "676", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Matrix: 1 sent with flags 0").empty()) << program.getOutput();
     ASSERT_EQ(
-        ShownProgram::xdotool({ "mousemove", "--window", started.frame, "638", "683", "click", "--repeat", "2", "1" }),
+        ShownProgram::xdotool({ "mousemove", "--window", started.frame, "880", "683", "click", "--repeat", "2", "1" }),
         0);
     EXPECT_FALSE(program.readLineContaining("Controls: Icons view: opened Blue").empty()) << program.getOutput();
 
@@ -873,10 +862,11 @@ TEST(OVProgramTest, TheControlsWindowWearsTheMetalLookThePreferenceNames)
 }
 
 // The band of custom controls along the Controls window's bottom (at
-// (0, 686) of the content, under the toolbar and the strip; the content
-// starts at (3, 43) of the frame): xdotool turns the pan knob by dragging it, clicks the colour well and picks cyan
-// in the colour panel with the hue slider, and opens and closes the
-// disclosure triangle, which grows the window for two more controls.
+// (0, 586) of the content, under the toolbar; the content starts at (3, 43)
+// of the frame): xdotool turns the pan knob by dragging it, clicks the
+// colour well and picks cyan in the colour panel with the hue slider, and
+// opens and closes the disclosure triangle, which grows the window for two
+// more controls.
 TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
 {
     ShownProgram started;
@@ -890,10 +880,10 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
         return runTool(arguments, output);
     };
 
-    // The pan knob (-1 ... 1) has its middle at (39, 773) of the frame: 25
+    // The pan knob (-1 ... 1) has its middle at (39, 673) of the frame: 25
     // pixels to the right turn it by half its range.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "39", "773", "mousedown", "1", "mousemove", "--window", window,
-                  "51", "773", "mousemove", "--window", window, "64", "773", "mouseup", "1" }),
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "39", "673", "mousedown", "1", "mousemove", "--window", window,
+                  "51", "673", "mousemove", "--window", window, "64", "673", "mouseup", "1" }),
         0);
     EXPECT_FALSE(program.readLineContaining("Controls: Pan: 0.50 sent with flags 3").empty()) << program.getOutput();
 
@@ -917,7 +907,7 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
 
     // The red well's panel: the hue slider (128 wide at (160, 12) of the
     // panel, a knob of 20) clicked at 63 takes hue 0.5, cyan; then OK.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "681", "768", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "413", "668", "click", "1" }), 0);
     // Waited for 30 seconds at most: a panel that never comes fails the
     // test instead of holding it.
     std::string panels;
@@ -932,12 +922,12 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
     EXPECT_FALSE(program.readLineContaining("Controls: Colour: #00FFFF sent with flags 0").empty())
         << program.getOutput();
 
-    // The triangle at (27, 817): open, the window shows the loop box and the
+    // The triangle at (487, 699): open, the window shows the loop box and the
     // depth slider below it; closed, it is back to its size.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "27", "817", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "487", "699", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: More: 1.00 sent with flags 0").empty()) << program.getOutput();
     EXPECT_EQ(shownAs(window, "ControlsCustomBandOpened"), "");
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "27", "817", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "487", "699", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: More: 0.00 sent with flags 0").empty()) << program.getOutput();
     EXPECT_EQ(shownAs(window, "ControlsCustomBandClosed"), "");
 }
