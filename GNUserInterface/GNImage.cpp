@@ -633,18 +633,25 @@ void GNImage::resetDrawnSize()
 
 void GNImage::scaleToFit(float maximumWidth, float maximumHeight)
 {
-    float factor = 0;
-    if (_size.width > maximumWidth)
-        factor = maximumWidth / _size.width;
-    if (_size.height > maximumHeight) {
-        float ratio = maximumHeight / _size.height;
-        factor = factor == 0 ? ratio : std::min(factor, ratio);
-    }
-    if (factor == 0) {
+    if (_size.width <= maximumWidth && _size.height <= maximumHeight) {
         setSize(GNSize { 0, 0 });
         return;
     }
-    setSize(GNSize { truncated(_size.width * factor), truncated(_size.height * factor) });
+    setSize(getSizeScaledDownToFit(_size, maximumWidth, maximumHeight));
+}
+
+GNSize GNImage::getSizeScaledDownToFit(GNSize size, float maximumWidth, float maximumHeight)
+{
+    float factor = 0;
+    if (size.width > maximumWidth)
+        factor = maximumWidth / size.width;
+    if (size.height > maximumHeight) {
+        float ratio = maximumHeight / size.height;
+        factor = factor == 0 ? ratio : std::min(factor, ratio);
+    }
+    if (factor == 0)
+        return size;
+    return GNSize { truncated(size.width * factor), truncated(size.height * factor) };
 }
 
 void GNImage::setColorKey(GNColor* color)

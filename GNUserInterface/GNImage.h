@@ -114,6 +114,9 @@ public:
     void resetDrawnSize();
     // Sets the drawn size so that the image fits the box, keeping its shape.
     void scaleToFit(float maximumWidth, float maximumHeight);
+    // A size shrunk whole (the smaller ratio of the sides that exceed the
+    // box, whole pixels) to fit the box; a size that fits is answered as it is.
+    static GNSize getSizeScaledDownToFit(GNSize size, float maximumWidth, float maximumHeight);
     // Retained.
     void setColorKey(GNColor* color);
     GNColor* getColorKey() const { return _colorKey; }

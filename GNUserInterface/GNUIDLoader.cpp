@@ -21,10 +21,13 @@
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorWell.h"
 #include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNControlMatrix.h"
 #include "GNUserInterface/GNCustomCircularSlider.h"
 #include "GNUserInterface/GNCustomSlider.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNFont.h"
+#include "GNUserInterface/GNIconsView.h"
+#include "GNUserInterface/GNIconsViewItem.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNLabel.h"
 #include "GNUserInterface/GNMenu.h"
@@ -44,6 +47,8 @@
 #include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNTextFieldArrows.h"
 #include "GNUserInterface/GNTextView.h"
+#include "GNUserInterface/GNToolBoxView.h"
+#include "GNUserInterface/GNToolbar.h"
 #include "GNUserInterface/GNTriangle.h"
 #include "GNUserInterface/GNUIDAssocConnection.h"
 #include "GNUserInterface/GNUIDCustomObject.h"
@@ -86,7 +91,7 @@ const char* const kDefinitionClasses[] = {
     "GNView", "GNWindow", "GNMenu", "GNMenuItem", "GNImage", "GNFont", "GNFontDescription", "GNColor",
     "GNFormatter", "GNDisplayGroup", "GNAssociation", "GNAssociationBinding", "GNUIDObjectConnection",
     "GNUIDesignerDoc", "GNUIDCustomObject", "GNClassModel", "GNClassDescription", "GNProperty",
-    "GNAttributeType", "GNViewController", "GNSortOrdering", "GNSplitViewItem",
+    "GNAttributeType", "GNViewController", "GNSortOrdering", "GNSplitViewItem", "GNIconsViewItem",
     // The laid-out text of text views.
     "GNTypographicLayout", "GNParagraphFormat", "GNParagraphTab", "GNCharacterFormat", "GNLayoutContainer",
     "GNLayoutLine",
@@ -301,7 +306,8 @@ void GNUIDLoader::allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver)
         GNProgressBar::classDescription(), GNBoxView::classDescription(), GNScroller::classDescription(),
         GNClipView::classDescription(), GNScrollView::classDescription(), GNSplitView::classDescription(),
         GNSplitViewItem::classDescription(), GNTextView::classDescription(), GNTextField::classDescription(),
-        GNParagraphLayout::classDescription(),
+        GNParagraphLayout::classDescription(), GNControlMatrix::classDescription(), GNIconsView::classDescription(),
+        GNIconsViewItem::classDescription(), GNToolBoxView::classDescription(), GNToolbar::classDescription(),
         GNCustomCircularSlider::classDescription(), GNCustomSlider::classDescription(),
         GNTextFieldArrows::classDescription(), GNColorWell::classDescription(), GNTriangle::classDescription(),
     };

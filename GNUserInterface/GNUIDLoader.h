@@ -70,12 +70,15 @@ public:
     void unarchiverDidDecodeObject(GNKeyValueUnarchiver* unarchiver, GNObject* object,
         GNDictionary* dictionary) override;
 
+    // Lets the unarchiver create the classes interface definitions may hold
+    // (the framework's and the product's), and no other.
+    static void allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver);
+
 protected:
     void initObject() override;
     void releaseObjects() override;
 
 private:
-    static void allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver);
     GNObject* decodeWithUnarchiver(GNKeyValueUnarchiver* unarchiver, GNFilePath* file);
     void establishConnections();
     void awakeAndLocalize(GNKeyValueUnarchiver* unarchiver, bool awake);

@@ -9,6 +9,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNToolbar.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
@@ -98,9 +99,7 @@ void GNViewController::createWindowWithStyle(int32_t styleMask)
     _window->setWindowController(this);
     if (GNRootView* root = _window->getRootView(); root && !root->getGeometryName())
         root->setGeometryName(getClassDescription()->getClassname());
-    if (_toolbar && !_toolbar->getSuperview())
-        if (GNRootView* root = _window->getRootView())
-            root->addSubview(_toolbar);
+    installToolbar(_window->getRootView());
     _window->updateFrameFromRootView();
 }
 
@@ -272,8 +271,7 @@ void GNViewController::prepareLoadedWindow()
         root->setGeometryName(getClassDescription()->getClassname());
     if (!_toolbar)
         createToolbar();
-    if (_toolbar && !_toolbar->getSuperview() && root)
-        root->addSubview(_toolbar);
+    installToolbar(root);
     _window->updateFrameFromRootView();
 }
 
@@ -411,6 +409,18 @@ GNDictionary* GNViewController::getNameTable()
 // --- Toolbar and keyboard navigation ----------------------------------------------------------
 
 void GNViewController::createToolbar() { }
+
+void GNViewController::installToolbar(GNRootView* root)
+{
+    if (!_toolbar || _toolbar->getSuperview() || !root)
+        return;
+    // A toolbar makes room for itself at the top; any other view is added
+    // as it is.
+    if (auto* toolbar = dynamic_cast<GNToolbar*>(_toolbar.get()))
+        toolbar->attachToRootView(root);
+    else
+        root->addSubview(_toolbar);
+}
 
 void GNViewController::setToolbar(GNView* toolbar)
 {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class GNDictionary;
+class GNRootView;
 class GNView;
 class GNWindow;
 
@@ -95,6 +96,9 @@ public:
     // --- Toolbar and keyboard navigation ------------------------------------------------
     // Subclasses make the toolbar; the base makes none.
     virtual void createToolbar();
+    // Puts the toolbar that has no superview yet into the root view; a
+    // GNToolbar attaches itself at the top, growing the window.
+    void installToolbar(GNRootView* root);
     virtual void setToolbar(GNView* toolbar);
     virtual GNView* getToolbar();
     virtual GNView* getFirstKeyboardNavigationTarget();

@@ -216,7 +216,10 @@ void GNWindow::createNativeWindowWithStyleMask(int32_t styleMask)
                 { insets.left, insets.top, width, height }, "");
         }
     } else if (styleMask & (GNWindowStyleFloating | GNWindowStylePanel)) {
-        _private = display->createWindowOfKind(PlatformWindowKind::Popup, 0, { 0, 0, width, height }, "");
+        // A utility panel is a palette: it never takes the keyboard focus.
+        bool palette = (styleMask & GNWindowStylePanel) && (styleMask & GNWindowStyleUtility);
+        _private = display->createWindowOfKind(palette ? PlatformWindowKind::Palette : PlatformWindowKind::Popup, 0,
+            { 0, 0, width, height }, "");
     } else {
         PlatformWindowInsets insets = display->getInsetsOfKind(PlatformWindowKind::TopLevel);
         _private = display->createWindowOfKind(PlatformWindowKind::TopLevel, 0,

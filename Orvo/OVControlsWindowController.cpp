@@ -15,7 +15,9 @@
 #include "GNUserInterface/GNTableView.h"
 #include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNWindow.h"
+#include "Orvo/OVControlsStripView.h"
 #include "Orvo/OVControlsTableSource.h"
+#include "Orvo/OVControlsToolbar.h"
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVCustomControlsView.h"
 #include "Orvo/OVDropBoxView.h"
@@ -38,7 +40,7 @@ OVControlsWindowController* OVControlsWindowController::createAndShow()
     // and the band of custom controls: named here so that the program
     // carries their classes.
     static const GNClassDescription* const linked[] = { OVLongDocumentView::classDescription(),
-        OVDropBoxView::classDescription(),
+        OVDropBoxView::classDescription(), OVControlsStripView::classDescription(),
         OVCustomControlsView::classDescription() };
     (void)linked;
     OVControlsWindowController* controller = create();
@@ -109,6 +111,11 @@ void OVControlsWindowController::handleNotification(GNNotification* notification
         return static_cast<int32_t>(view->getFrame().size.width);
     };
     GNLog("Controls: Split view: panes %d and %d", widthOf(0), widthOf(1));
+}
+
+void OVControlsWindowController::createToolbar()
+{
+    setToolbar(OVControlsToolbar::create());
 }
 
 void OVControlsWindowController::releaseObjects()

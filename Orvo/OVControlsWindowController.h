@@ -46,6 +46,8 @@ public:
     void setTable(GNTableView* table);
     GNTableView* getTable() { return _table; }
     void handleNotification(GNNotification* notification) override;
+    // The toolbar with the tool box.
+    void createToolbar() override;
 
 protected:
     void releaseObjects() override;

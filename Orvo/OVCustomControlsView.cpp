@@ -108,22 +108,22 @@ void OVCustomControlsView::buildControls()
     gain->setMaxFloatValue(1);
     gain->setFloatValue(0.7f);
     gain->setDefaultObjectValue(GNNumber::createWithFloat(0.7f));
-    addCaptionedControl(gain, "Gain", rectOf(112, 24, 40, 40));
+    addCaptionedControl(gain, "Gain", rectOf(72, 24, 40, 40));
 
     GNRef<GNCustomSlider> volume = GNCustomSlider::allocAndInit();
     volume->setFloatValue(0.5f);
-    addCaptionedControl(volume, "Volume", rectOf(208, 33, 224, 22));
+    addCaptionedControl(volume, "Volume", rectOf(128, 33, 120, 22));
 
     _stepField = GNTextField::allocAndInit();
     _stepField->setTitle(str("10"));
-    addCaptionedControl(_stepField, "Steps", rectOf(448, 33, 184, 22));
+    addCaptionedControl(_stepField, "Steps", rectOf(264, 33, 100, 22));
     GNTextFieldArrows::attachToTextField(_stepField);
 
     _colorWell = GNColorWell::allocAndInit();
     _colorWell->setColor(GNColor::getColorWithRGB(1, 0, 0));
-    addCaptionedControl(_colorWell, "Colour", rectOf(648, 24, 60, 30));
+    addCaptionedControl(_colorWell, "Colour", rectOf(380, 24, 60, 30));
     GNRef<GNSwitchButton> colourSet = GNSwitchButton::allocAndInit();
-    colourSet->setFrame(648, 60, 110, 18);
+    colourSet->setFrame(380, 60, 100, 18);
     colourSet->setTitle(str("Colour set"));
     colourSet->setActionName(str("GNColorWellNullValueIndicatorAction"));
     // The box is the well's sibling: it may hold the well, which does not
@@ -136,14 +136,14 @@ void OVCustomControlsView::buildControls()
     GNColorGradient* gradient = GNColorGradient::create();
     gradient->addColorsAndPositions(GNColor::getColorWithRGB(1, 0.8f, 0), 0.0, GNColor::getColorWithRGB(0, 0.6f, 0.2f),
         0.5, GNColor::getColorWithRGB(0.1f, 0.2f, 0.9f), 1.0, nullptr);
-    addCaptionedControl(_gradientWell, "Gradient", rectOf(776, 24, 90, 30));
+    addCaptionedControl(_gradientWell, "Gradient", rectOf(476, 24, 90, 30));
     _gradientWell->setColor(gradient);
 
     // The triangle's content waits in a window of its own that is never
     // shown; it comes in below the triangle, across the band.
     GNRef<GNWindow> content = GNWindow::allocAndInit();
     content->setRootView(GNRootView::create());
-    content->setContentSize(GNSize { 1000, kContentHeight });
+    content->setContentSize(GNSize { 570, kContentHeight });
     GNRef<GNSwitchButton> loop = GNSwitchButton::allocAndInit();
     loop->setFrame(40, 22, 100, 18);
     loop->setTitle(str("Loop"));
@@ -151,14 +151,14 @@ void OVCustomControlsView::buildControls()
     loop->setActionName(str("controlChanged"));
     content->getRootView()->addSubview(loop);
     GNRef<GNCustomSlider> depth = GNCustomSlider::allocAndInit();
-    depth->setFrame(208, 20, 224, 22);
+    depth->setFrame(128, 20, 120, 22);
     depth->setFloatValue(0.25f);
     depth->setToolTip(str("Depth"));
     depth->setActionName(str("controlChanged"));
     content->getRootView()->addSubview(depth);
 
     _triangle = GNTriangle::allocAndInit();
-    addCaptionedControl(_triangle, "More", rectOf(16, 80, 16, 16));
+    addCaptionedControl(_triangle, "More", rectOf(476, 62, 16, 16));
     _triangle->setContentWindow(content);
 }
 

@@ -939,7 +939,7 @@ void PlatformDisplay::deliverButton(int32_t button, bool down, bool doubleClick)
             if (pressed != handle) {
                 if (pressed != _focus)
                     activateWindow(pressed);
-            } else if (record->kind != PlatformWindowKind::Popup) {
+            } else if (record->kind != PlatformWindowKind::Popup && record->kind != PlatformWindowKind::Palette) {
                 bringToFront(handle);
                 PlatformWindowHandle focus = record->activeChild ? record->activeChild : handle;
                 if (focus != _focus)

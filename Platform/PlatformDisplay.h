@@ -37,6 +37,9 @@ enum class PlatformWindowKind {
     // An undecorated window above the others: floating panels and the
     // framework's own pop-up menus.
     Popup,
+    // An undecorated utility window above the others that never takes the
+    // keyboard focus: the window that had the focus keeps it (tool palettes).
+    Palette,
 };
 
 // Style flags of a window, as the framework's window styles ask for them.

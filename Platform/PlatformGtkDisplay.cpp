@@ -375,7 +375,7 @@ public:
     void windowSystemFocusedWindow(GtkWindowParts* parts)
     {
         WindowRecord* record = findRecord(parts->handle);
-        if (!record || record->kind == PlatformWindowKind::Popup)
+        if (!record || record->kind == PlatformWindowKind::Popup || record->kind == PlatformWindowKind::Palette)
             return;
         PlatformWindowHandle focus = record->activeChild ? record->activeChild : parts->handle;
         if (getFocus() != focus && getParentWindow(getFocus()) != parts->handle)
@@ -431,6 +431,17 @@ protected:
         parts->display = this;
         parts->handle = window;
         parts->window = gtk_window_new(record.kind == PlatformWindowKind::Popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+        if (record.kind == PlatformWindowKind::Palette) {
+            // Placed where asked, above the program's windows, and never
+            // given the keyboard focus, neither when shown nor when clicked.
+            gtk_window_set_decorated(GTK_WINDOW(parts->window), FALSE);
+            gtk_window_set_type_hint(GTK_WINDOW(parts->window), GDK_WINDOW_TYPE_HINT_UTILITY);
+            gtk_window_set_accept_focus(GTK_WINDOW(parts->window), FALSE);
+            gtk_window_set_focus_on_map(GTK_WINDOW(parts->window), FALSE);
+            gtk_window_set_skip_taskbar_hint(GTK_WINDOW(parts->window), TRUE);
+            gtk_window_set_skip_pager_hint(GTK_WINDOW(parts->window), TRUE);
+            gtk_window_set_keep_above(GTK_WINDOW(parts->window), TRUE);
+        }
         parts->area = gtk_drawing_area_new();
         gtk_widget_set_can_focus(parts->area, TRUE);
         gtk_widget_add_events(parts->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK

@@ -97,6 +97,8 @@ TEST_F(GNActionTest, TheGettersAskTheSendersInAFixedOrder)
     GNAction* fromGroup = GNAction::create();
     fromGroup->setMatrix(group);
     EXPECT_EQ(fromGroup->getIntValue(), 2);
+    // The grouped controls answer to the group: disconnecting lets both go.
+    group->disconnect();
 }
 
 TEST_F(GNActionTest, ArgumentsAreOneDictionaryAndSendersAreNotKept)

@@ -140,6 +140,8 @@ TEST_F(GNWindowTest, TheStyleMaskChoosesTheKindOfWindowAndItsBoxes)
         { "floating: a top-level pop-up without boxes", 0x80, 0x88, PlatformWindowKind::Popup,
             PlatformWindowStyleCloseDisabled, false },
         { "panel: the same", 0x104, 0x10C, PlatformWindowKind::Popup, 0, false },
+        { "utility panel: a palette that takes no focus", 0x101, 0x109, PlatformWindowKind::Palette,
+            PlatformWindowStyleCloseDisabled, false },
         { "top-level with every box", 0x1E, 0x1E, PlatformWindowKind::TopLevel,
             PlatformWindowStyleResizable | PlatformWindowStyleMinimizeBox | PlatformWindowStyleMaximizeBox, true },
         { "a controller's default child", 0x36, 0x36, PlatformWindowKind::Child,

@@ -30,6 +30,9 @@
 #include "GNUserInterface/GNColorWell.h"
 #include "GNUserInterface/GNCustomCircularSlider.h"
 #include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNControlMatrix.h"
+#include "GNUserInterface/GNIconsView.h"
+#include "GNUserInterface/GNToolBox.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTextField.h"
@@ -38,6 +41,8 @@
 #include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNWindow.h"
+#include "Orvo/OVControlsStripView.h"
+#include "Orvo/OVControlsToolbar.h"
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVControlsWindowController.h"
 #include "Orvo/OVCustomControlsView.h"
@@ -228,6 +233,67 @@ TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromT
     EXPECT_TRUE(textView->isEditable());
     EXPECT_EQ(textOf(textView->getString()).rfind("Type here, ", 0), 0u);
     EXPECT_NE(dynamic_cast<GNScrollView*>(textView->getSuperview()->getSuperview()), nullptr);
+}
+
+// The Controls window's controller puts a toolbar with a tool box at the
+// top: the window grows by its 30 and the content moves down. The strip at
+// the bottom holds a radio matrix and an icons view; the matrix, a chosen
+// tool and a double-clicked picture each leave a log line.
+TEST_F(OVShellApplicationTest, TheControlsWindowHasAToolbarAMatrixAndAnIconsView)
+{
+    auto* shell = static_cast<OVShellApplication*>(application);
+    OVControlsWindowController* controls = shell->getControlsWindowController();
+    ASSERT_NE(controls, nullptr);
+    auto* toolbar = dynamic_cast<OVControlsToolbar*>(controls->getToolbar());
+    ASSERT_NE(toolbar, nullptr);
+    GNWindow* window = controls->getWindow();
+    EXPECT_EQ(toolbar->getSuperview(), window->getRootView());
+    EXPECT_EQ(toolbar->getFrame().origin.y, 0);
+    EXPECT_EQ(toolbar->getFrame().size.height, 30);
+    EXPECT_EQ(window->getContentSize().height, 674);
+    EXPECT_EQ(controls->getControlsView()->getFrame().origin.y, 30);
+
+    OVControlsStripView* strip = nullptr;
+    GNList* subviews = window->getRootView()->getSubviews();
+    for (int32_t i = 0; i < subviews->getCount() && !strip; ++i)
+        strip = dynamic_cast<OVControlsStripView*>(subviews->getObjectAtIndex(i));
+    ASSERT_NE(strip, nullptr);
+    GNControlMatrix* matrix = strip->getMatrix();
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(matrix->getSubviews()->getCount(), 3);
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* logged;
+    };
+    const Case kCases[] = {
+        { "a matrix cell", [&] {
+             GNControl* fast = matrix->getControlWithTag(2);
+             fast->setIntValue(1);
+             fast->sendAction();
+         }, "Controls: Matrix: 2 sent with flags 0" },
+        { "a tool", [&] {
+             toolbar->getToolBox()->selectToolAtIndex(3);
+             toolbar->getToolBox()->chooseSelectedTool();
+         }, "Controls: Tool: Zoom" },
+        { "a disabled tool", [&] {
+             toolbar->getToolBox()->selectToolAtIndex(2);
+             toolbar->getToolBox()->chooseSelectedTool();
+         }, nullptr },
+        { "a double click in the icons view", [&] { strip->getIconsView()->sendActionForClickCount(2); },
+            "Controls: Icons view: opened " },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        c.act();
+        if (c.logged)
+            EXPECT_TRUE(log.contains(c.logged));
+        else
+            EXPECT_EQ(log.count("Controls: "), 0);
+    }
+    EXPECT_EQ(matrix->getIntValue(), 2);
 }
 
 // The scroll view of the Controls window, laid out inside its sunken border
@@ -602,7 +668,7 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsCustomBandTurnsPicksAndDisclose
         band = dynamic_cast<OVCustomControlsView*>(rootViews->getObjectAtIndex(i));
     ASSERT_NE(band, nullptr);
     EXPECT_EQ(band->getControls()->getCount(), 7);
-    EXPECT_EQ(window->getContentSize().height, 660);
+    EXPECT_EQ(window->getContentSize().height, 674);
     window->display();
     auto click = [&](GNView* view, float x, float y) {
         pointAt(view, x, y);
@@ -656,8 +722,8 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsCustomBandTurnsPicksAndDisclose
     click(triangle, 8, 8);
     runPending();
     EXPECT_TRUE(log.contains("Controls: More: 1.00 sent with flags 0"));
-    EXPECT_EQ(window->getContentSize().height, 704);
-    EXPECT_EQ(band->getFrame().size.height, 148);
+    EXPECT_EQ(window->getContentSize().height, 718);
+    EXPECT_EQ(band->getFrame().size.height, 128);
     GNControl* loop = nullptr;
     GNList* bandViews = band->getSubviews();
     for (int32_t i = 0; i < bandViews->getCount() && !loop; ++i) {
@@ -666,14 +732,14 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsCustomBandTurnsPicksAndDisclose
             loop = control;
     }
     ASSERT_NE(loop, nullptr);
-    EXPECT_EQ(loop->getFrame().origin.y, 118);
+    EXPECT_EQ(loop->getFrame().origin.y, 100);
     click(loop, 5, 9);
     runPending();
     EXPECT_TRUE(log.contains("Controls: Loop: 1.00 sent with flags 0"));
     click(triangle, 8, 8);
     runPending();
     EXPECT_TRUE(log.contains("Controls: More: 0.00 sent with flags 0"));
-    EXPECT_EQ(window->getContentSize().height, 660);
-    EXPECT_EQ(band->getFrame().size.height, 104);
+    EXPECT_EQ(window->getContentSize().height, 674);
+    EXPECT_EQ(band->getFrame().size.height, 84);
     EXPECT_EQ(loop->getSuperview(), triangle->getContentWindow()->getRootView());
 }

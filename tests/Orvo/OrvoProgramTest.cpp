@@ -246,12 +246,13 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     const VirtualXServer& server = started.server;
     const std::string& window = started.frame;
 
-    // The first slider (0 ... 1, at 0.5) has its knob's middle at (179, 88)
-    // of the frame, on a track of 318 with a knob of 20: 121 pixels to the
+    // The first slider (0 ... 1, at 0.5) has its knob's middle at (179, 118)
+    // of the frame (the window's content starts at (3, 43) of the frame and
+    // its toolbar takes its top 30), on a track of 318 with a knob of 20: 121 pixels to the
     // right add 121 / 298.
     auto xdotool = &ShownProgram::xdotool;
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "179", "88", "mousedown", "1", "mousemove", "--window", window,
-                  "240", "88", "mousemove", "--window", window, "300", "88", "mouseup", "1" }),
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "179", "118", "mousedown", "1", "mousemove", "--window", window,
+                  "240", "118", "mousemove", "--window", window, "300", "118", "mouseup", "1" }),
         0);
     std::string first = program.readLineContaining("Controls: Slider: ");
     EXPECT_NE(first.find("sent with flags 1"), std::string::npos) << program.getOutput();
@@ -260,7 +261,7 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
 
     // Three notches away from the user over the vertical slider (at 0.25):
     // 0.05 each, upward.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "375", "150", "click", "4", "click", "4", "click", "4" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "375", "180", "click", "4", "click", "4", "click", "4" }), 0);
     for (const char* value : { "0.30", "0.35", "0.40" })
         EXPECT_FALSE(program.readLineContaining(std::string("Controls: Vertical: ") + value + " sent with flags 0").empty())
             << program.getOutput();
@@ -278,7 +279,7 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     // is closed and the window's title bar once it is back.
     auto capture = [&](const char* name) { return started.capture(name); };
     const uint32_t titleBar = shownSurface->getPixel(200, 33);
-    const uint32_t emptyArea = shownSurface->getPixel(700, 700);
+    const uint32_t emptyArea = shownSurface->getPixel(1015, 700);
     ASSERT_NE(titleBar, emptyArea);
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "993", "33", "click", "1" }), 0);
     std::shared_ptr<PlatformSurface> closed;
@@ -307,6 +308,67 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     }
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->getPixel(200, 33), titleBar) << menuGeometry << program.getOutput();
+}
+
+// The Controls window's toolbar holds a tool box (its view at (8, 5) of the
+// content, 20-wide tools from x 11 of the frame, y 48 ... 67). The button
+// held on Pencil opens its column of two sub-tools in a palette under it;
+// released on the second, it chooses "Thick pencil". The palette never takes
+// the keyboard focus: the window that had it keeps it throughout.
+TEST(OVProgramTest, AToolIsChosenInThePaletteWhileTheControlsWindowKeepsTheFocus)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    auto focused = [] {
+        std::string window;
+        EXPECT_EQ(runTool({ "/usr/bin/xdotool", "getwindowfocus" }, &window), 0);
+        return trimmed(window);
+    };
+    // Without a window manager nothing has the focus yet: the frame takes it.
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    const std::string before = focused();
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "41", "58", "mousedown", "1" }), 0);
+    // A press chooses the pressed tool at once.
+    EXPECT_FALSE(program.readLineContaining("Controls: Tool: Pencil").empty()) << program.getOutput();
+    std::string palettes;
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tools$" }, &palettes), 0);
+    EXPECT_EQ(focused(), before);
+    // The column lies under Pencil: its second cell spans y 88 ... 107.
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "41", "78", "mousemove", "--window",
+                  started.frame, "41", "98", "mouseup", "1" }),
+        0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Tool: Thick pencil").empty()) << program.getOutput();
+    bool paletteGone = false;
+    for (int attempt = 0; attempt < 50 && !paletteGone; ++attempt)
+        paletteGone = runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Tools$" }) != 0;
+    EXPECT_TRUE(paletteGone);
+    EXPECT_EQ(focused(), before);
+
+    // In the strip at the bottom right (from (573, 629) of the frame): the
+    // matrix's second radio button (cells 18 high, 2 apart, from (589, 647))
+    // and a double click on the third picture of the icons view (cells
+    // 70 x 64, 4 apart, from (697, 651)).
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "599", "676", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Matrix: 1 sent with flags 0").empty()) << program.getOutput();
+    ASSERT_EQ(
+        ShownProgram::xdotool({ "mousemove", "--window", started.frame, "880", "683", "click", "--repeat", "2", "1" }),
+        0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Icons view: opened Blue").empty()) << program.getOutput();
+
+    // The toolbar shows Pencil pressed, the matrix its second button on.
+    std::shared_ptr<PlatformSurface> shown;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        shown = started.capture("chosen.png");
+        if (shown && compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsToolbarAndStrip").empty())
+            break;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsToolbarAndStrip"), "");
 }
 
 // Window > Alert shows the alert panel (its picture a golden one); xdotool
@@ -402,12 +464,13 @@ TEST(OVProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
         return;
     StartedProgram& program = *started.program;
     const std::string& window = started.frame;
-    // The window's content starts at (3, 43) of the frame: the check box's
-    // square is at (16, 220) of the content, the pop-up at (16, 274).
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "26", "272", "click", "1" }), 0);
+    // The window's content starts at (3, 43) of the frame, its views 30
+    // down under the toolbar: the check box's square is at (16, 250) of the
+    // content, the pop-up at (16, 304).
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "26", "302", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Check box: 1.00 sent with flags 0").empty()) << program.getOutput();
 
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "80", "328", "click", "1" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "80", "358", "click", "1" }), 0);
     std::string menus;
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Return" }), 0);
@@ -443,8 +506,8 @@ int32_t documentPositionOf(const std::string& line)
 
 } // namespace
 
-// The Controls window's scroll view (at (448, 34) of the content, which
-// starts at (3, 43) of the frame) shows a document 2400 high in 256: xdotool
+// The Controls window's scroll view (at (448, 64) of the content, under
+// the toolbar; the content starts at (3, 43) of the frame) shows a document 2400 high in 256: xdotool
 // turns the wheel over it, drags the vertical scroller's knob and holds its
 // down arrow; the document logs where it stands after every scroll.
 TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
@@ -458,7 +521,7 @@ TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
     auto xdotool = &ShownProgram::xdotool;
 
     // Three notches toward the user over the document: 50 each, downward.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "523", "193", "click", "5", "click", "5", "click", "5" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "523", "223", "click", "5", "click", "5", "click", "5" }), 0);
     for (const char* position : { "0, 50", "0, 100", "0, 150" })
         EXPECT_FALSE(program.readLineContaining(std::string("Long document at ") + position).empty())
             << program.getOutput();
@@ -467,8 +530,8 @@ TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
     // its bottom) and its knob 25.6 (256 / 2400 of it): at 150 / 2144 the
     // knob starts 15 down and the press at 28 grabs it 13 below its top.
     // Moved 60 down, its top stands at 75: 75 / 214.4 of 2144 is 750.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "106", "mousedown", "1", "mousemove", "--window", window,
-                  "626", "136", "mousemove", "--window", window, "626", "166", "mouseup", "1" }),
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "136", "mousedown", "1", "mousemove", "--window", window,
+                  "626", "166", "mousemove", "--window", window, "626", "196", "mouseup", "1" }),
         0);
     EXPECT_FALSE(program.readLineContaining("Long document at 0, 750").empty()) << program.getOutput();
     // Lines 32 to 42 of the document show, the knob a third of the way down.
@@ -486,7 +549,7 @@ TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
 
     // The down arrow (the lower square at the scroller's bottom) held: the
     // document steps down while it is held and stops with the release.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "342", "mousedown", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "372", "mousedown", "1" }), 0);
     int32_t previous = 750;
     for (int step = 0; step < 3; ++step) {
         int32_t position = documentPositionOf(program.readLineContaining("Long document at "));
@@ -495,7 +558,7 @@ TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
     }
     // After the release two notches away from the user come one after the
     // other, 50 each, with no step of the arrow among them.
-    ASSERT_EQ(xdotool({ "mouseup", "1", "mousemove", "--window", window, "523", "193", "click", "4", "click", "4" }), 0);
+    ASSERT_EQ(xdotool({ "mouseup", "1", "mousemove", "--window", window, "523", "223", "click", "4", "click", "4" }), 0);
     std::vector<int32_t> positions;
     while (positions.size() < 2) {
         int32_t position = documentPositionOf(program.readLineContaining("Long document at "));
@@ -522,8 +585,8 @@ TEST(OVProgramTest, ADraggedSplitViewDividerResizesBothPanes)
     if (testing::Test::HasFatalFailure())
         return;
     // The content starts at (3, 43) of the frame and the split view at
-    // (8, 316) of the content: its divider spans x 217 to 228 of the frame
-    // between two panes of 206, its middle at y 415.
+    // (8, 346) of the content, under the toolbar: its divider spans x 217 to
+    // 228 of the frame between two panes of 206, its middle at y 445.
     struct Drag {
         const char* from;
         const char* to;
@@ -535,8 +598,8 @@ TEST(OVProgramTest, ADraggedSplitViewDividerResizesBothPanes)
     };
     for (const Drag& drag : kDrags) {
         SCOPED_TRACE(drag.logged);
-        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, drag.from, "415", "mousedown", "1",
-                      "mousemove", "--window", started.frame, drag.to, "415", "mouseup", "1" }),
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, drag.from, "445", "mousedown", "1",
+                      "mousemove", "--window", started.frame, drag.to, "445", "mouseup", "1" }),
             0);
         EXPECT_FALSE(started.program->readLineContaining(drag.logged).empty()) << started.program->getOutput();
     }
@@ -567,7 +630,7 @@ TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
     auto xdotool = &ShownProgram::xdotool;
     // The pictures are taken until the drop box shows something new, then
     // compared with their golden ones.
-    const PixelArea box { 451, 369, 635, 471 };
+    const PixelArea box { 451, 399, 635, 501 };
     std::shared_ptr<PlatformSurface> shown = started.capture("before.png");
     ASSERT_NE(shown, nullptr);
     auto showsNewBox = [&](const char* name) {
@@ -578,7 +641,7 @@ TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
     // A path of its own, the same in every run, so that the picture of the
     // box showing it is too: a drag names files without reading them.
     const std::string file = "/srv/Orvo takes/take one.wav";
-    // The drop box's middle is at (543, 420) of the frame; the source stands
+    // The drop box's middle is at (543, 450) of the frame; the source stands
     // in the screen's bottom right corner, away from the frame.
     StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", file }, {});
     ASSERT_TRUE(source.isStarted());
@@ -588,7 +651,7 @@ TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
     // before its answer reaches the source would cancel the drop.
     bool accepted = false;
     for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
-        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, std::to_string(540 + attempt), "420" }), 0);
+        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, std::to_string(540 + attempt), "450" }), 0);
         accepted = !source.readLineContaining("accepted", 1000).empty();
     }
     ASSERT_EQ(xdotool({ "mouseup", "1" }), 0);
@@ -603,7 +666,7 @@ TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
     std::ofstream(text) << "Pasted from xclip";
     StartedProgram clip({ "/usr/bin/xclip", "-quiet", "-loops", "1", "-selection", "clipboard", "-i", text }, {});
     ASSERT_TRUE(clip.isStarted());
-    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "543", "420", "click", "1", "key", "ctrl+v" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "543", "450", "click", "1", "key", "ctrl+v" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Drop box: Pasted from xclip").empty()) << program.getOutput();
     ASSERT_TRUE(showsNewBox("pasted.png"));
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterPaste"), "");
@@ -623,14 +686,14 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
         return;
     StartedProgram& program = *started.program;
     auto xdotool = &ShownProgram::xdotool;
-    // The field (16, 458, 200 x 22 in the window) has its middle at
-    // (119, 512) of the frame. Its label above it shows the text the field
-    // sent, so the picture is taken once the label has changed: the field
-    // itself changes with the first typed letter, before Return.
-    const PixelArea label { 19, 480, 219, 499 };
+    // The field (16, 488, 200 x 22 in the window, under the toolbar) has its
+    // middle at (119, 542) of the frame. Its label above it shows the text
+    // the field sent, so the picture is taken once the label has changed:
+    // the field itself changes with the first typed letter, before Return.
+    const PixelArea label { 19, 510, 219, 529 };
     std::shared_ptr<PlatformSurface> before = started.capture("before.png");
     ASSERT_NE(before, nullptr);
-    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "119", "512", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "119", "542", "click", "1" }), 0);
     // xdotool reads the text in the locale's encoding (UTF-8) and maps the
     // keysyms of letters the keyboard lacks only while it types them: the
     // delay gives the program the time to read each key meanwhile.
@@ -644,11 +707,11 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterTyping"), "");
 
     // The text view's text starts "Type here, select"; its first line lies
-    // at y 484 ... 498 of the frame, its text from x 453. Pressed twice on
+    // at y 514 ... 528 of the frame, its text from x 453. Pressed twice on
     // "Type" and dragged onto "here", the selection is both words.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "460", "490", "mousedown", "1", "mouseup", "1",
-                  "mousedown", "1", "mousemove", "--window", started.frame, "480", "490", "mousemove", "--window",
-                  started.frame, "490", "490", "mouseup", "1", "key", "ctrl+c" }),
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "460", "520", "mousedown", "1", "mouseup", "1",
+                  "mousedown", "1", "mousemove", "--window", started.frame, "480", "520", "mousemove", "--window",
+                  started.frame, "490", "520", "mouseup", "1", "key", "ctrl+c" }),
         0);
     // The program takes the clipboard once it has handled the key: xclip
     // reads nothing until then.
@@ -660,9 +723,9 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
     EXPECT_EQ(copied, "Type here") << program.getOutput();
 }
 
-// The Controls window's table of 10,000 takes stands at (648, 34) of the
-// content (the frame's (651, 77)): its header is 20 high from y 78 of the
-// frame, its rows 19 apart from y 98; its columns, fitted to the clip view,
+// The Controls window's table of 10,000 takes stands at (648, 64) of the
+// content, under the toolbar (the frame's (651, 107)): its header is 20 high
+// from y 108 of the frame, its rows 19 apart from y 128; its columns, fitted to the clip view,
 // are Take (652 ... 716), Name (716 ... 850), Length (850 ... 934) and On.
 // xdotool scrolls it with the wheel and the scroller's knob, selects with
 // clicks and Shift+Down, sorts by a header click, widens a column by its
@@ -676,7 +739,7 @@ TEST(OVProgramTest, TheTableScrollsSelectsSortsResizesAndEdits)
     StartedProgram& program = *started.program;
     const std::string& window = started.frame;
     auto xdotool = &ShownProgram::xdotool;
-    auto rowY = [](int row) { return std::to_string(98 + 19 * row + 9); };
+    auto rowY = [](int row) { return std::to_string(128 + 19 * row + 9); };
 
     // Three notches toward the user scroll 150 down: the first row shown
     // at the top is then row 7, its lower part row 8.
@@ -688,8 +751,8 @@ TEST(OVProgramTest, TheTableScrollsSelectsSortsResizesAndEdits)
     EXPECT_FALSE(program.readLineContaining("Controls: Table: rows 8 9 selected").empty()) << program.getOutput();
 
     // The knob, dragged 120 down its track, brings rows far below into view.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "986", "100", "mousedown", "1", "mousemove", "--window",
-                  window, "986", "160", "mousemove", "--window", window, "986", "220", "mouseup", "1" }),
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "986", "130", "mousedown", "1", "mousemove", "--window",
+                  window, "986", "190", "mousemove", "--window", window, "986", "250", "mouseup", "1" }),
         0);
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "780", rowY(2), "click", "1" }), 0);
     std::string far = program.readLineContaining("Controls: Table: rows ");
@@ -698,14 +761,14 @@ TEST(OVProgramTest, TheTableScrollsSelectsSortsResizesAndEdits)
     EXPECT_GT(farRow, 1000) << far;
 
     // The sort indicator at the right end of "Length" sorts by length.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "924", "88", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "924", "118", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Table: sorted by Length ascending").empty())
         << program.getOutput();
 
     // Name's right edge dragged 30 to the right, then a double click on a
     // name edits it in place.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "850", "88", "mousedown", "1", "mousemove", "--window",
-                  window, "865", "88", "mousemove", "--window", window, "880", "88", "mouseup", "1" }),
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "850", "118", "mousedown", "1", "mousemove", "--window",
+                  window, "865", "118", "mousemove", "--window", window, "880", "118", "mouseup", "1" }),
         0);
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "760", rowY(4), "click", "--repeat", "2", "1" }), 0);
     ASSERT_EQ(xdotool({ "type", "Coda" }), 0);
@@ -744,11 +807,11 @@ TEST(OVProgramTest, TheControlsWindowWearsTheNamedSkinAndItsImageViewTakesADropp
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsInSlate"), "");
 
     // A 40 x 30 picture of one colour; the image view's middle is at
-    // (227, 567) of the frame.
+    // (227, 597) of the frame.
     const std::string picture = started.folders.pathOf("picture.png");
     ASSERT_EQ(runTool({ "/usr/bin/convert", "-size", "40x30", "xc:#C02020", "PNG32:" + picture }), 0);
     const uint32_t red = 0xC02020;
-    ASSERT_NE(shown->getPixel(227, 567) & 0xFFFFFF, red);
+    ASSERT_NE(shown->getPixel(227, 597) & 0xFFFFFF, red);
     StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", picture }, {});
     ASSERT_TRUE(source.isStarted());
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
@@ -756,7 +819,7 @@ TEST(OVProgramTest, TheControlsWindowWearsTheNamedSkinAndItsImageViewTakesADropp
     ASSERT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
     bool accepted = false;
     for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
-        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, std::to_string(224 + attempt), "567" }), 0);
+        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, std::to_string(224 + attempt), "597" }), 0);
         accepted = !source.readLineContaining("accepted", 1000).empty();
     }
     ASSERT_EQ(xdotool({ "mouseup", "1" }), 0);
@@ -764,13 +827,13 @@ TEST(OVProgramTest, TheControlsWindowWearsTheNamedSkinAndItsImageViewTakesADropp
     bool showsPicture = false;
     for (int attempt = 0; attempt < 50 && !showsPicture; ++attempt) {
         shown = started.capture("dropped.png");
-        showsPicture = shown && (shown->getPixel(227, 567) & 0xFFFFFF) == red;
+        showsPicture = shown && (shown->getPixel(227, 597) & 0xFFFFFF) == red;
     }
     EXPECT_TRUE(showsPicture) << program.getOutput();
     // The picture is 40 wide, centred in the view's 414 wide content.
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->getPixel(207, 567) & 0xFFFFFF, red);
-    EXPECT_NE(shown->getPixel(204, 567) & 0xFFFFFF, red);
+    EXPECT_EQ(shown->getPixel(207, 597) & 0xFFFFFF, red);
+    EXPECT_NE(shown->getPixel(204, 597) & 0xFFFFFF, red);
 }
 
 // Started with "GNAppearanceTitle" naming the metal look, the Controls
@@ -791,18 +854,19 @@ TEST(OVProgramTest, TheControlsWindowWearsTheMetalLookThePreferenceNames)
         return static_cast<int>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3;
     };
     // The window's content starts at (3, 43) of the frame and is 1000 wide;
-    // its row 7 holds nothing but the background.
-    EXPECT_LT(luminance(5, 50) + 20, luminance(323, 50));
-    // The push button lies at (179, 261) of the frame, 100 x 24: rows 3
+    // under its 30-high toolbar, its row 37 holds nothing but the background.
+    EXPECT_LT(luminance(5, 80) + 20, luminance(323, 80));
+    // The push button lies at (179, 291) of the frame, 100 x 24: rows 3
     // and 20 of it are inside its bevel, clear of its title.
-    EXPECT_GT(luminance(229, 264), luminance(229, 281) + 10);
+    EXPECT_GT(luminance(229, 294), luminance(229, 311) + 10);
 }
 
 // The band of custom controls along the Controls window's bottom (at
-// (0, 556) of the content, which starts at (3, 43) of the frame): xdotool
-// turns the pan knob by dragging it, clicks the colour well and picks cyan
-// in the colour panel with the hue slider, and opens and closes the
-// disclosure triangle, which grows the window for two more controls.
+// (0, 586) of the content, under the toolbar; the content starts at (3, 43)
+// of the frame): xdotool turns the pan knob by dragging it, clicks the
+// colour well and picks cyan in the colour panel with the hue slider, and
+// opens and closes the disclosure triangle, which grows the window for two
+// more controls.
 TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
 {
     ShownProgram started;
@@ -816,10 +880,10 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
         return runTool(arguments, output);
     };
 
-    // The pan knob (-1 ... 1) has its middle at (39, 643) of the frame: 25
+    // The pan knob (-1 ... 1) has its middle at (39, 673) of the frame: 25
     // pixels to the right turn it by half its range.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "39", "643", "mousedown", "1", "mousemove", "--window", window,
-                  "51", "643", "mousemove", "--window", window, "64", "643", "mouseup", "1" }),
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "39", "673", "mousedown", "1", "mousemove", "--window", window,
+                  "51", "673", "mousemove", "--window", window, "64", "673", "mouseup", "1" }),
         0);
     EXPECT_FALSE(program.readLineContaining("Controls: Pan: 0.50 sent with flags 3").empty()) << program.getOutput();
 
@@ -843,7 +907,7 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
 
     // The red well's panel: the hue slider (128 wide at (160, 12) of the
     // panel, a knob of 20) clicked at 63 takes hue 0.5, cyan; then OK.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "681", "638", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "413", "668", "click", "1" }), 0);
     // Waited for 30 seconds at most: a panel that never comes fails the
     // test instead of holding it.
     std::string panels;
@@ -858,12 +922,12 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
     EXPECT_FALSE(program.readLineContaining("Controls: Colour: #00FFFF sent with flags 0").empty())
         << program.getOutput();
 
-    // The triangle at (27, 687): open, the window shows the loop box and the
+    // The triangle at (487, 699): open, the window shows the loop box and the
     // depth slider below it; closed, it is back to its size.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "27", "687", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "487", "699", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: More: 1.00 sent with flags 0").empty()) << program.getOutput();
     EXPECT_EQ(shownAs(window, "ControlsCustomBandOpened"), "");
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "27", "687", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "487", "699", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: More: 0.00 sent with flags 0").empty()) << program.getOutput();
     EXPECT_EQ(shownAs(window, "ControlsCustomBandClosed"), "");
 }
