@@ -263,8 +263,14 @@ void GNArchiver::writeObjects()
         }
         _success = _stream->writeInt(previousClassNumber);
     }
-    for (int32_t number = 1; _success && number <= count; ++number)
+    // The objects lie apart in memory: the one a few places on is fetched
+    // while this one is written.
+    constexpr int32_t kFetchedAhead = 4;
+    for (int32_t number = 1; _success && number <= count; ++number) {
+        if (number + kFetchedAhead <= count)
+            __builtin_prefetch(getFoundWithNumber(number + kFetchedAhead).object);
         getFoundWithNumber(number).object->encodeWithCoder(this);
+    }
 }
 
 int32_t GNArchiver::getClassNumber(GNClassDescription* description)
