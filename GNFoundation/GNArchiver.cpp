@@ -118,28 +118,19 @@ void GNArchiver::collect(GNObject* object)
 // in the order found. Each is kept once, in the order found, with the class
 // it is written as; its number follows from its place. An identity table
 // over them answers the numbers: open addressing over one array of marks,
-// probed linearly and doubled before half of it is taken. Nothing is
-// allocated per object, and every pass over the graph reads the objects in
-// the order they were found (a list per order, a node per object and a
-// second index for the writing walk made large graphs slow on memory).
+// probed linearly from the slot the mixed address gives, doubled before
+// half of it is taken. Nothing is allocated per object, and every pass over
+// the graph reads the objects in the order they were found (a list per
+// order, a node per object and a second index for the writing walk made
+// large graphs slow on memory).
 
 namespace {
 
 constexpr size_t kFirstFoundSlots = 1024;
-constexpr uint64_t kSlotsPerPage = 256;
 
-// Objects that lie in one page of memory keep their order in a run of 256
-// slots, and the run is placed by the page's hash: objects made one after
-// the other, which the walks mostly meet one after the other, then share
-// lines of the table instead of each costing a miss in a large graph.
-// Distinct objects of one page never share a home slot (they are at least
-// 16 bytes apart), and pages are spread as by any hash.
 size_t getHomeSlot(const GNObject* object, size_t mask)
 {
-    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
-    const uint64_t page = GNHashOfAddress(address >> 12);
-    const uint64_t inPage = ((address >> 4) + page) & (kSlotsPerPage - 1);
-    return static_cast<size_t>((page & ~(kSlotsPerPage - 1)) | inPage) & mask;
+    return static_cast<size_t>(GNHashOfAddress(reinterpret_cast<uintptr_t>(object))) & mask;
 }
 
 } // namespace
