@@ -3,6 +3,7 @@
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioHostTimer.h"
 #include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNAudio/GNBridgeAudioDevice.h"
 #include "GNAudio/GNMidiFileReader.h"
 #include "GNAudio/GNReWireAudioProcessor.h"
@@ -91,6 +92,7 @@ void GNAudioEngineHost::installAudioHooks(GNSoundFile::TimerStartHook startTimer
     GNAudioDevice::takeAudioThreadCheckFromEnvironment();
     GNAudioDevice::registerAudioClasses();
     GNMidiFileReader::registerMidiFileType();
+    GNAudioVSTPlugIn::registerFileTypes();
 }
 
 GNOwned<GNAudioMixer> GNAudioEngineHost::createDefaultMixer()

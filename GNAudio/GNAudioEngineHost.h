@@ -43,7 +43,7 @@ public:
     // the audio layer, before the first sound file or device is made: the
     // sound files' repeating timers over the program's timers, the outside
     // decoder's progress in the log, the devices' alert (null: the log), the
-    // audio classes and the MIDI file type.
+    // audio classes, the MIDI file type and the VST bank and preset types.
     static void installAudioHooks(GNSoundFile::TimerStartHook startTimer, GNSoundFile::TimerStopHook stopTimer,
         GNAudioDeviceAlertFunction alert);
     // A new mixer connected to the default audio device: the current one,

@@ -51,7 +51,10 @@ TestSettings& testSettings()
 std::atomic<int64_t> gTestRuns { 0 };
 std::atomic<int64_t> gProgramStarts { 0 };
 
-// The test program serving the scan's tests, while a session is held.
+// The test program serving the scans' tests: started by the first test of a
+// session and kept for the rest of the host's life, so that a later scan
+// starts no program. It ends when the test program changes, or with the
+// host (it sees its connection close).
 struct TestServer {
     std::mutex lock;  // one test at a time
     int32_t sessions = 0;
@@ -66,50 +69,53 @@ TestServer& testServer()
     return server;
 }
 
-// Runs the test program with `arguments`: in a child of the session's
-// server when a session is held and the program serves, else started on
-// its own. `note` gets a line for the log when the test ran twice.
+// Runs the test program with `arguments`: in a child of the server when a
+// session is held and the program serves, else started on its own. `note`
+// gets a line for the log when the test ran twice.
 PlatformProcess::CapturedRun runTestProgram(const std::string& program, const std::vector<std::string>& arguments,
     double limit, const std::function<bool(double)>& keepGoing, std::string* note)
 {
     TestServer& shared = testServer();
     std::unique_lock<std::mutex> guard(shared.lock);
-    if (shared.sessions > 0) {
-        if (shared.program != program) {
-            shared.server.stop();
-            shared.program = program;
-            shared.refused = false;
-        }
-        if (!shared.server.isRunning() && !shared.refused) {
+    if (shared.sessions > 0 && shared.program != program) {
+        shared.server.stop();
+        shared.program = program;
+        shared.refused = false;
+    }
+    // A server kept from an earlier scan may have been ended meanwhile: when
+    // it cannot run the test, one is started anew; one just started that
+    // cannot run it refuses for the session.
+    for (int attempt = 0; shared.sessions > 0 && !shared.refused && attempt < 2; ++attempt) {
+        const bool startedNow = !shared.server.isRunning();
+        if (startedNow) {
             int error = 0;
             shared.refused = !shared.server.start(program, { program, "-serveTests" }, &error);
-            if (!shared.refused)
-                gProgramStarts.fetch_add(1);
+            if (shared.refused)
+                break;
+            gProgramStarts.fetch_add(1);
         }
-        if (shared.server.isRunning()) {
-            // The scan's tests share one child while they pass. A test that
-            // fails there, by its answer, a crash or a hang, may have failed
-            // over what an earlier plug-in left in that process: it runs
-            // again in a child of its own, whose ending is the verdict.
-            bool afterOthers = false;
-            PlatformProcess::CapturedRun run = shared.server.run(arguments, limit, kPollSeconds, kOutputCap, keepGoing,
-                PlatformForkServer::ReusedChild, &afterOthers);
-            if (run.started && afterOthers && !run.cancelled && (run.timedOut || run.status != 0)) {
-                const std::string ending = run.timedOut ? "took longer than its time limit"
-                    : run.status < 0 ? "was ended by signal " + std::to_string(-run.status)
-                                     : "ended with exit code " + std::to_string(run.status);
-                run = shared.server.run(arguments, limit, kPollSeconds, kOutputCap, keepGoing);
-                if (run.started && note)
-                    *note = "The plug-in test " + ending
-                        + " in a process shared with earlier tests and ran again in a process of its own.\n";
-            }
-            if (run.started)
-                return run;
-            // A server that cannot fork or that ended: this test starts the
-            // program itself, and so do the session's later ones.
-            shared.refused = true;
-            shared.server.stop();
+        // The tests share one child while they pass. A test that fails
+        // there, by its answer, a crash or a hang, may have failed over what
+        // an earlier plug-in left in that process: it runs again in a child
+        // of its own, whose ending is the verdict.
+        bool afterOthers = false;
+        PlatformProcess::CapturedRun run = shared.server.run(arguments, limit, kPollSeconds, kOutputCap, keepGoing,
+            PlatformForkServer::ReusedChild, &afterOthers);
+        if (run.started && afterOthers && !run.cancelled && (run.timedOut || run.status != 0)) {
+            const std::string ending = run.timedOut ? "took longer than its time limit"
+                : run.status < 0 ? "was ended by signal " + std::to_string(-run.status)
+                                 : "ended with exit code " + std::to_string(run.status);
+            run = shared.server.run(arguments, limit, kPollSeconds, kOutputCap, keepGoing);
+            if (run.started && note)
+                *note = "The plug-in test " + ending
+                    + " in a process shared with earlier tests and ran again in a process of its own.\n";
         }
+        if (run.started)
+            return run;
+        shared.server.stop();
+        // A server that cannot fork or that ended at once: this test starts
+        // the program itself, and so do the session's later ones.
+        shared.refused = startedNow;
     }
     guard.unlock();
     gProgramStarts.fetch_add(1);
@@ -128,10 +134,10 @@ GNAudioPlugInBinary::TestSession::~TestSession()
 {
     TestServer& shared = testServer();
     std::lock_guard<std::mutex> guard(shared.lock);
-    if (--shared.sessions == 0) {
-        shared.server.stop();
+    // The server stays for the next scan; a program that refused is tried
+    // again then.
+    if (--shared.sessions == 0)
         shared.refused = false;
-    }
 }
 
 int64_t GNAudioPlugInBinary::getTestProgramStartCount()
@@ -181,8 +187,19 @@ void GNAudioPlugInBinary::releaseObjects()
 
 void GNAudioPlugInBinary::setTestProgramPath(const std::string& path)
 {
-    std::lock_guard<std::mutex> guard(testSettings().lock);
-    testSettings().programPath = path;
+    {
+        std::lock_guard<std::mutex> guard(testSettings().lock);
+        testSettings().programPath = path;
+    }
+    // A server of another program ends now rather than at the next test.
+    const std::string program = getTestProgramPath();
+    TestServer& shared = testServer();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (shared.program != program) {
+        shared.server.stop();
+        shared.program.clear();
+        shared.refused = false;
+    }
 }
 
 std::string GNAudioPlugInBinary::getTestProgramPath()

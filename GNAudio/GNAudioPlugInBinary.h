@@ -31,6 +31,7 @@ public:
 
     // --- Testing ----------------------------------------------------------------
     // The test program: "PlugInTest" beside the running program unless set.
+    // Setting another one ends the serving program of the old one.
     static void setTestProgramPath(const std::string& path);
     static std::string getTestProgramPath();
     // Seconds a test may take: 30, and 1200 for a library whose file name
@@ -47,14 +48,15 @@ public:
     // Tests run since the process started.
     static int64_t getTestRunCount();
     // While a scan holds a session, its tests run in a forked child of one
-    // test program started for the scan ("PlugInTest -serveTests"), which
-    // saves each test the program's start-up: the tests share that child
-    // while they pass, and a test that fails there (by its answer, a crash
-    // or a hang) runs again in a child of its own, whose ending is the
-    // verdict, so no plug-in is failed over what another left behind.
-    // Sessions nest, and the last one to end ends the program. A test
-    // outside any session, or one the program cannot serve, starts the
-    // program itself.
+    // test program serving tests ("PlugInTest -serveTests"), which saves each
+    // test the program's start-up: the tests share that child while they
+    // pass, and a test that fails there (by its answer, a crash or a hang)
+    // runs again in a child of its own, whose ending is the verdict, so no
+    // plug-in is failed over what another left behind. The first session's
+    // first test starts the program, which then serves every later session
+    // until the test program changes or the host ends; one found gone is
+    // started anew. Sessions nest. A test outside any session, or one the
+    // program cannot serve, starts the program itself.
     class TestSession {
     public:
         TestSession();

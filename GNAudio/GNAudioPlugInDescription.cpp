@@ -286,10 +286,11 @@ void updateKnownPlugIns(GNList* known)
     }
     known->sortUsingFunction(compareTitles, nullptr);
     storeKnownList(known);
-    // What the tests' writes left in the page cache reaches the disk now;
-    // the idle pass then finds the store holding its bytes.
+    // The whole list reaches the store now, left in the page cache like the
+    // tests' writes: the preferences' next idle pass syncs it, as it syncs
+    // every change, so the scan does not wait for the disk.
     if (GNPreferences* store = preferences(); store && storedUnsynced)
-        store->writeToStore();
+        store->writeToStoreUnsynced();
 }
 
 void dropTypeLists()

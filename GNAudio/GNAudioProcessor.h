@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 class GNAudioPlugInDescription;
 class GNAudioProcessorEvent;
@@ -161,12 +162,19 @@ public:
             return;
         const int32_t count = events->getCount();
         const int32_t bufferSize = _bufferSize;
-        const bool skipParameters = _bufferParametersApplied;
         int32_t index = _nextBufferEventIndex;
-        while (GNAudioProcessorEvent* event = findListEvent(events, count, index, bufferSize, skipParameters)) {
-            visit(event);
-            ++index;
-        }
+        // One loop for each answer of whether parameter events are skipped,
+        // so that no event asks it again.
+        const auto visitFromIndex = [&](auto skipParameters) {
+            while (GNAudioProcessorEvent* event = findListEvent(events, count, index, bufferSize, skipParameters)) {
+                visit(event);
+                ++index;
+            }
+        };
+        if (_bufferParametersApplied)
+            visitFromIndex(std::true_type {});
+        else
+            visitFromIndex(std::false_type {});
         _nextBufferEventIndex = index;
     }
     // Audio thread too; atomic.

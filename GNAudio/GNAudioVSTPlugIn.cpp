@@ -11,7 +11,9 @@
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNPreferences.h"
@@ -565,7 +567,13 @@ constexpr std::array<uint32_t, 256> kMessageMasks = [] {
 
 void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCount)
 {
-    if (!_effect || !_inputPointers || frameCount > _capacity) {
+    // Members are read once into locals: the stores into the records and the
+    // pointer arrays could otherwise alias them and make every iteration read
+    // them anew.
+    Effect* const effect = _effect;
+    float** const effectInputs = _inputPointers;
+    float** const effectOutputs = _outputPointers;
+    if (!effect || !effectInputs || frameCount > _capacity) {
         for (int32_t c = 0; outputs && c < getOutputChannelCount(); ++c)
             if (outputs[c])
                 std::fill(outputs[c], outputs[c] + std::max(frameCount, 0), 0.0f);
@@ -592,16 +600,13 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
             return;
         }
         // The message's bytes, those beyond its length zero, in wire order.
-        const uint32_t data = (uint32_t(status) | uint32_t(midi->getParameter1()) << 8
-                                  | uint32_t(midi->getParameter2()) << 16)
-            & kMessageMasks[status];
-        MidiEvent record {};
+        const uint32_t data = midi->getMessageWord() & kMessageMasks[status];
+        MidiEvent& record = records[midiCount++];
+        record = MidiEvent {};
         record.type = kMidiType;
         record.byteSize = 24;
         record.deltaFrames = event->getSampleOffset();
-        static_assert(std::endian::native == std::endian::little);
         std::memcpy(record.midiData, &data, 4);
-        records[midiCount++] = record;
     });
     if (midiCount > 0) {
         _eventBlock->numEvents = midiCount;
@@ -613,13 +618,15 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
     // silence. Outputs the processor lacks go to the scratch buffer; one
     // that is also its input goes to its private buffer and is copied back.
     const bool replacing = usesReplacing();
+    const int32_t effectInputCount = _inputPointerCount;
+    const int32_t effectOutputCount = _outputPointerCount;
     const int32_t inputCount = inputs ? getInputChannelCount() : 0;
-    const int32_t outputCount = outputs ? std::min(getOutputChannelCount(), _outputPointerCount) : 0;
-    const int32_t passedInputs = std::min(inputCount, _inputPointerCount);
+    const int32_t outputCount = outputs ? std::min(getOutputChannelCount(), effectOutputCount) : 0;
+    const int32_t passedInputs = std::min(inputCount, effectInputCount);
     for (int32_t i = 0; i < passedInputs; ++i)
-        _inputPointers[i] = inputs[i];
-    for (int32_t i = passedInputs; i < _inputPointerCount; ++i)
-        _inputPointers[i] = _silentInput;
+        effectInputs[i] = inputs[i];
+    if (passedInputs < effectInputCount)
+        std::fill(effectInputs + passedInputs, effectInputs + effectInputCount, _silentInput);
     bool inPlace = false;
     for (int32_t i = 0; i < outputCount; ++i) {
         float* output = outputs[i];
@@ -629,22 +636,22 @@ void GNAudioVSTPlugIn::process(float** inputs, float** outputs, int32_t frameCou
                 std::memset(output, 0, size_t(frameCount) * sizeof(float));
             inPlace = true;
         }
-        _outputPointers[i] = output;
+        effectOutputs[i] = output;
     }
-    for (int32_t i = outputCount; i < _outputPointerCount; ++i)
-        _outputPointers[i] = _scratchOutput;
-    ProcessFunction function = replacing ? _effect->processReplacing : _effect->process;
+    if (outputCount < effectOutputCount)
+        std::fill(effectOutputs + outputCount, effectOutputs + effectOutputCount, _scratchOutput);
+    ProcessFunction function = replacing ? effect->processReplacing : effect->process;
     if (!function)
-        function = replacing ? _effect->process : _effect->processReplacing;
+        function = replacing ? effect->process : effect->processReplacing;
     if (function) {
         try {
-            function(_effect, _inputPointers, _outputPointers, frameCount);
+            function(effect, effectInputs, effectOutputs, frameCount);
         } catch (...) {
         }
     }
     for (int32_t i = 0; inPlace && i < outputCount; ++i)
-        if (_outputPointers[i] != outputs[i])
-            std::memcpy(outputs[i], _outputPointers[i], size_t(frameCount) * sizeof(float));
+        if (effectOutputs[i] != outputs[i])
+            std::memcpy(outputs[i], effectOutputs[i], size_t(frameCount) * sizeof(float));
     setProcessingRange(0, frameCount);
 }
 
@@ -1074,6 +1081,105 @@ void GNAudioVSTPlugIn::setParameterState(GNData* data)
     {
     }
     GN_ENDHANDLER
+}
+
+// --- Bank and preset files ---------------------------------------------------------------------------------
+// FIXME: GNAudioProcessorVSTController's "File" pull-down calls these: its
+// save and open panels start at getProposedFilePath with the file type, and
+// after a bank load it rebuilds the program pop-up from the plug-in's names.
+
+namespace {
+
+GNFileType* newImageFileType(const char* name, const char* identifier, const char* extension)
+{
+    GNFileType* type = GNFileType::allocAndInit().detach();  // made once, kept for the life of the process
+    type->setName(GNGetLocalizedString(name));
+    type->setIdentifier(GNString::createStaticWithConstCString(identifier));
+    type->addExtension(GNString::createStaticWithConstCString(extension));
+    return type;
+}
+
+}  // namespace
+
+GNFileType* GNAudioVSTPlugIn::getBankFileType()
+{
+    static GNFileType* type = newImageFileType("VST Bank", "global.audio.vst.bank", "fxb");
+    return type;
+}
+
+GNFileType* GNAudioVSTPlugIn::getPresetFileType()
+{
+    static GNFileType* type = newImageFileType("VST Preset", "global.audio.vst.preset", "fxp");
+    return type;
+}
+
+void GNAudioVSTPlugIn::registerFileTypes()
+{
+    GNFileType::registerFileType(getBankFileType());
+    GNFileType::registerFileType(getPresetFileType());
+}
+
+GNFilePath* GNAudioVSTPlugIn::getProposedFilePath(GNFileType* type)
+{
+    GNFilePath* library = getPlugInPath();
+    GNFilePath* folder = library->getDirectory();
+    GNAudioPlugInDescription* description = getPlugInDescription();
+    // A title from the plug-in names a file in the folder, never another place.
+    GNString* name = description->getTitle() ? GNCreateValidFileName(description->getTitle()) : nullptr;
+    if (!name || name->getLength() == 0)
+        name = library->getLastPathComponentWithoutExtension();
+    return folder ? folder->getPathToFileWithNameAndFileType(name, type) : nullptr;
+}
+
+bool GNAudioVSTPlugIn::saveImageToFilePath(GNData* image, GNFilePath* path, const char* kind)
+{
+    GN_ASSERT(path);
+    if (!image) {
+        GNLog("No VST %s of '%s' to save to '%s'", kind, getName() ? getName()->getCString() : "",
+            path->getPosixPath()->getUTF8String().c_str());
+        return false;
+    }
+    // Logs its own failure and leaves an existing file as it was.
+    return image->writeToFilePath(path);
+}
+
+bool GNAudioVSTPlugIn::saveBankToFilePath(GNFilePath* path)
+{
+    return saveImageToFilePath(createBankData(), path, "bank");
+}
+
+bool GNAudioVSTPlugIn::savePresetToFilePath(GNFilePath* path)
+{
+    return saveImageToFilePath(createPresetData(), path, "preset");
+}
+
+bool GNAudioVSTPlugIn::loadImageFromFilePath(GNFilePath* path, bool bank)
+{
+    GN_ASSERT(path);
+    const char* kind = bank ? "bank" : "preset";
+    // No image holds more than a chunk of the largest size its header can state.
+    const bool fits = path->isFile() && path->getFileSize() <= kChunkBankHeaderSize + int64_t(UINT32_MAX);
+    GNData* data = fits ? GNData::createWithContentsOfFilePath(path) : nullptr;
+    if (!data) {
+        GNLog("Cannot read VST %s file '%s'", kind, path->getPosixPath()->getUTF8String().c_str());
+        return false;
+    }
+    // The program before the load is the program after it.
+    if (bank ? loadBankData(data) : loadPresetData(data))
+        return true;
+    GNLog("VST %s file '%s' does not fit '%s'; nothing loaded", kind, path->getPosixPath()->getUTF8String().c_str(),
+        getName() ? getName()->getCString() : "");
+    return false;
+}
+
+bool GNAudioVSTPlugIn::loadBankFromFilePath(GNFilePath* path)
+{
+    return loadImageFromFilePath(path, true);
+}
+
+bool GNAudioVSTPlugIn::loadPresetFromFilePath(GNFilePath* path)
+{
+    return loadImageFromFilePath(path, false);
 }
 
 GNString* GNAudioVSTPlugIn::getVendorName()

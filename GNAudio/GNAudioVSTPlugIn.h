@@ -10,6 +10,7 @@
 
 class GNData;
 class GNFilePath;
+class GNFileType;
 class GNList;
 class GNString;
 
@@ -141,6 +142,26 @@ public:
     bool loadBankData(GNData* data);
     bool loadPresetData(GNData* data);
 
+    // --- Bank and preset files -------------------------------------------------------
+    // "VST Bank" ("fxb") and "VST Preset" ("fxp"), made once and kept.
+    static GNFileType* getBankFileType();
+    static GNFileType* getPresetFileType();
+    // At start-up, so that paths and file panels know both types.
+    static void registerFileTypes();
+    // Where saving starts: in the plug-in library's folder, the file named
+    // after the description's title (the library's name without one) with
+    // the type's extension. Characters that would leave the folder are dropped.
+    GNFilePath* getProposedFilePath(GNFileType* type);
+    // The image, replacing the file atomically. False, with one log line,
+    // when there is no image or the file cannot be written; an existing file
+    // then stays as it was.
+    bool saveBankToFilePath(GNFilePath* path);
+    bool savePresetToFilePath(GNFilePath* path);
+    // False, with one log line and nothing changed, when the file cannot be
+    // read or its image does not load; the current program stays.
+    bool loadBankFromFilePath(GNFilePath* path);
+    bool loadPresetFromFilePath(GNFilePath* path);
+
     // --- Editor (answered headless; the window comes with the user interface) ---
     bool hasEditor();
     // Raises "GNAssertionException" ("hasEditor()") without editor.
@@ -192,6 +213,8 @@ private:
     bool programRecordFits(const unsigned char* bytes, int64_t size);
     void applyProgramRecord(const unsigned char* bytes);
     bool loadBankBytes(const unsigned char* bytes, int64_t size);
+    bool saveImageToFilePath(GNData* image, GNFilePath* path, const char* kind);
+    bool loadImageFromFilePath(GNFilePath* path, bool bank);
 
     PlatformPlugIn::Effect* _effect = nullptr;
     void* _library = nullptr;

@@ -2,7 +2,9 @@
 
 #include "GNFoundation/GNObject.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 struct GNAudioSMPTETime;
 
@@ -53,6 +55,16 @@ public:
     uint8_t getChannel() const noexcept { return _bytes[0] & 0x0F; }
     uint8_t getParameter1() const noexcept { return _bytes[1]; }
     uint8_t getParameter2() const noexcept { return _bytes[2]; }
+    // The three bytes in one little-endian word, the status in its low byte
+    // and zero in its high one: one load for hosts that pass the message on
+    // as four bytes.
+    uint32_t getMessageWord() const noexcept
+    {
+        uint32_t word;
+        std::memcpy(&word, _bytes, sizeof word);
+        static_assert(std::endian::native == std::endian::little);
+        return word;
+    }
     uint8_t getControllerNumber() const noexcept { return _bytes[1]; }
     uint8_t getControllerValue() const noexcept { return _bytes[2]; }
     // Polyphonic pressure: parameter 2; channel pressure: parameter 1; else 0.
@@ -74,8 +86,9 @@ public:
     double getSongPosition() const noexcept;
 
 protected:
-    // status, parameter 1, parameter 2
-    uint8_t _bytes[3] = { 0, 0, 0 };
+    // status, parameter 1, parameter 2, and a zero that lets getMessageWord
+    // read the message as one word
+    alignas(4) uint8_t _bytes[4] = { 0, 0, 0, 0 };
 };
 
 // The MIDI time-code quarter frame of a message type (0..7) of a time: 0xF1,

@@ -103,6 +103,27 @@ void GNArchiver::collectObjectGraph()
             _classDescriptions->addObjectIfAbsent(description);
         previous = description;
     }
+    addVersionedSuperclasses();
+}
+
+void GNArchiver::addVersionedSuperclasses()
+{
+    // An object's initWithCoder reads its superclasses' parts too, each
+    // asking for its own class's version. A superclass that announces none
+    // while writing would read as version 0 and skip what its later versions
+    // wrote, so every superclass with a version stands in the class table,
+    // behind the classes of the objects: their numbers stay as they were,
+    // and a reader finds the versions by name. Classes of version 0 add
+    // nothing, as an absent entry reads 0 as well.
+    const int32_t objectClassCount = _classDescriptions->getCount();
+    for (int32_t i = 0; i < objectClassCount; ++i) {
+        auto* description = static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(i));
+        for (GNClassDescription* superclass = description->getSuperclassDescription(); superclass;
+             superclass = superclass->getSuperclassDescription()) {
+            if (superclass->getVersion() != 0)
+                _classDescriptions->addObjectIfAbsent(superclass);
+        }
+    }
 }
 
 void GNArchiver::collect(GNObject* object)

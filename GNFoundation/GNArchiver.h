@@ -19,7 +19,11 @@ class GNTypedStream;
 // K times class number, version and name; the object count N and N class
 // numbers; then each object's values, object 1 (the root) first. Objects are
 // numbered by their place in the table (index + 1), found in a first walk of
-// encodeWithCoder calls (phase 1) and written in a second (phase 2).
+// encodeWithCoder calls (phase 1) and written in a second (phase 2). The
+// class table also holds, behind the objects' classes, every superclass of
+// theirs with a version other than 0, so that each class of an object's
+// chain reads its part with the version it was written with; an archive
+// without such an entry reads that class as version 0, as it always did.
 //
 // "GNOA" file: the magic 0x474E4F41, then chunks of a four-character tag, a
 // big-endian length L and L bytes: a version number for "VRSN", the 8-bit text
@@ -95,6 +99,9 @@ private:
     // The object's number, 0 for null or an object outside the graph.
     int32_t getNumberOfObject(GNObject* object) const;
     void forgetGraph();
+    // Puts the superclasses of the tabled classes that have a version into
+    // the class table.
+    void addVersionedSuperclasses();
     // A bare object-graph stream in a new autoreleased data, or null.
     GNData* encodeRootObjectToData(GNObject* rootObject);
     bool writeChunk(GNFile* file, GNTypedStream* stream, GNObject* key, GNObject* value);

@@ -182,6 +182,13 @@ void GNPreferences::setObjectForKey(GNObject* object, GNString* key)
     GN_ASSERT_TEXT(center, "GNNotificationCenter::getDefaultCenter()");
     GNDictionary* userInfo = GNDictionary::createWithObjectsAndKeys(key, GNString::createStaticWithConstCString("key"));
     center->postNotification(getDidChangeNotificationName(), this, userInfo, GNPostWhenIdle, 0);
+    storeWhenIdle();
+}
+
+void GNPreferences::storeWhenIdle()
+{
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    GN_ASSERT_TEXT(center, "GNNotificationCenter::getDefaultCenter()");
     center->postNotification(getNeedsToBeStoredNotificationName(), this, nullptr, GNPostWhenIdle, GNCoalesceOnName);
 }
 
@@ -282,6 +289,10 @@ void GNPreferences::writeDictionaryToStore(bool synced)
         written = synced ? data->writeToFilePathAtomically(gFilePath, true) : data->writeToFilePathUnsynced(gFilePath);
         if (written)
             _storeUnsynced = !synced;
+        // The next idle pass syncs what is left in the page cache, whether or
+        // not a change of a value asked for one.
+        if (written && !synced)
+            storeWhenIdle();
     }
     if (!written)
         GNLog("Cannot write preferences.");

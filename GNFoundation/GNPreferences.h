@@ -50,8 +50,9 @@ public:
     // synced, when an unsynced write left it so).
     void writeToStore();
     // The same, atomic but left unsynced in the system's page cache: the
-    // store survives a crash of the program, not one of the machine. For
-    // writes repeated often, the last of them followed by writeToStore.
+    // store survives a crash of the program, not one of the machine, until
+    // the next idle pass syncs it. For writes repeated often, or that must
+    // not wait for the disk.
     void writeToStoreUnsynced();
     // Classes besides the value classes whose objects the store may hold
     // (the plug-in registry keeps its descriptions there); any thread before
@@ -84,6 +85,8 @@ private:
     void loadIfNeeded();
     GNDictionary* readDictionaryFromStore();
     void writeDictionaryToStore(bool synced);
+    // Asks the next idle pass, once however often asked, for a synced write.
+    void storeWhenIdle();
     // Whether the store file holds exactly `data`.
     bool storeHolds(GNData* data);
     void keepStoreAside(GNFilePath* path);

@@ -205,8 +205,10 @@ void GNClipView::scrollContentToPoint(float x, float y)
         setNeedsDisplayInRect(getBounds());
     }
     setDocumentOrigin(x, y);
+    // The strips lie inside this view, which covers them when it is opaque:
+    // the window's background need not be painted under them.
     for (const GNRect& strip : uncovered)
-        root->setNeedsDisplayInRect(strip);
+        root->setNeedsDisplayInRectWithFlag(strip, isOpaque());
     if (GNClipView* ruler = getHorizontalRulerClipView())
         ruler->scrollContentToPoint(x, 0);
     if (GNClipView* ruler = getVerticalRulerClipView())
@@ -408,11 +410,27 @@ void GNClipView::setDrawsBackground(bool flag)
     setNeedsDisplay();
 }
 
+namespace {
+
+// The colour a clip view fills its background with: null when it draws none.
+GNColor* backgroundFill(bool drawsBackground, GNColor* own)
+{
+    if (!drawsBackground)
+        return nullptr;
+    return own ? own : GNAppearance::getCurrentAppearance()->getTableBackgroundColor();
+}
+
+} // namespace
+
 bool GNClipView::canScrollByCopying()
 {
-    if (!_drawsBackground)
-        return false;
-    return _backgroundColor || GNAppearance::getCurrentAppearance()->getTableBackgroundColor();
+    return backgroundFill(_drawsBackground, _backgroundColor) != nullptr;
+}
+
+bool GNClipView::isOpaque()
+{
+    GNColor* color = backgroundFill(_drawsBackground, _backgroundColor);
+    return color && color->getAlpha() >= 1;
 }
 
 // --- Parts and their layout ----------------------------------------------------------------
@@ -1001,20 +1019,37 @@ void GNClipView::concludeDragOperation(GNDraggingInfo* info)
 void GNClipView::drawRect(GNRect)
 {
     GNRect bounds = getBounds();
-    if (_docView && _docView->isOpaque()) {
-        GNSize visible = _docView->getVisibleRect().size;
-        if (visible.width == bounds.size.width && visible.height == bounds.size.height)
-            return;
-    }
-    if (!_drawsBackground)
-        return;
-    GNColor* color = _backgroundColor ? _backgroundColor.get()
-                                      : GNAppearance::getCurrentAppearance()->getTableBackgroundColor();
+    GNColor* color = backgroundFill(_drawsBackground, _backgroundColor);
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     if (!color || !context)
         return;
     context->setColor(color);
-    context->fillRect(bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
+    if (!_docView || !_docView->isOpaque()) {
+        context->fillRect(bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
+        return;
+    }
+    // An opaque document paints every pixel it covers: only the rest of the
+    // view is filled, at most a band on each side of it.
+    GNRect covered = GNIntersectionRect(_docView->getFrame(), bounds);
+    if (covered.size.width <= 0 || covered.size.height <= 0) {
+        context->fillRect(bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
+        return;
+    }
+    const float left = bounds.origin.x;
+    const float top = bounds.origin.y;
+    const float right = bounds.origin.x + bounds.size.width;
+    const float bottom = bounds.origin.y + bounds.size.height;
+    const float coveredRight = covered.origin.x + covered.size.width;
+    const float coveredBottom = covered.origin.y + covered.size.height;
+    const GNRect bands[] = {
+        rectOf(left, top, right - left, covered.origin.y - top),
+        rectOf(left, coveredBottom, right - left, bottom - coveredBottom),
+        rectOf(left, covered.origin.y, covered.origin.x - left, covered.size.height),
+        rectOf(coveredRight, covered.origin.y, right - coveredRight, covered.size.height),
+    };
+    for (const GNRect& band : bands)
+        if (band.size.width > 0 && band.size.height > 0)
+            context->fillRect(band.origin.x, band.origin.y, band.size.width, band.size.height);
 }
 
 void GNClipView::drawSubviewsInRect(GNRect rect)

@@ -141,8 +141,10 @@ public:
     bool prepareForDragOperation(GNDraggingInfo* info) override;
     bool performDragOperation(GNDraggingInfo* info) override;
     void concludeDragOperation(GNDraggingInfo* info) override;
-    // The background, unless an opaque document covers the whole view.
+    // The background, but for what an opaque document covers.
     void drawRect(GNRect rect) override;
+    // Drawing its background in an opaque colour, it covers all it shows.
+    bool isOpaque() override;
     void drawSubviewsInRect(GNRect rect) override;
     // Only the part of the rectangle the document shows goes on.
     void setSubviewNeedsDisplayInRect(GNView* subview, GNRect rect) override;

@@ -106,6 +106,15 @@ void GNColorGradient::addGradient(GNColorGradient* other)
     _angle = other->_angle;
 }
 
+void GNColorGradient::copyFromGradient(GNColorGradient* other)
+{
+    if (!other || other == this)
+        return;
+    _colors->removeAllObjects();
+    _positions->removeAllObjects();
+    addGradient(other);
+}
+
 float GNColorGradient::getAngle()
 {
     return _angle;

@@ -34,6 +34,9 @@ public:
     void addColorAndPosition(GNColor* color, double position);
     // Appends the other's colours and positions and takes its angle.
     void addGradient(GNColorGradient* other);
+    // Replaces the colours and positions with the other's (the colours
+    // shared, the lists its own) and takes its angle.
+    void copyFromGradient(GNColorGradient* other);
 
     // Radians.
     virtual float getAngle();

@@ -196,13 +196,16 @@ GNString* GNControl::getStringValue()
 
 void GNControl::setObjectValue(GNObject* value)
 {
+    // The classes are compared by their descriptions, not looked up by
+    // name: a table sets a value for every cell it draws.
+    GNClassDescription* own = value ? value->getClassDescription() : nullptr;
     if (!value)
         setStringValue(GNString::getEmptyString());
-    else if (value->isMemberOfClassWithName("GNNumber"))
+    else if (own == GNNumber::classDescription())
         setIntValue(static_cast<GNNumber*>(value)->getIntValue());
-    else if (value->isMemberOfClassWithName("GNString"))
+    else if (own == GNString::classDescription())
         setStringValue(static_cast<GNString*>(value));
-    else if (value->isMemberOfClassWithName("GNValue"))
+    else if (own == GNValue::classDescription())
         setStringValue(static_cast<GNValue*>(value)->getStringValue());
     else
         setStringValue(value->getObjectDescription());

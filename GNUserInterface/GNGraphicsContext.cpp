@@ -18,6 +18,9 @@ GNList* gFocusStack = nullptr;
 
 int32_t gTextAntialiasingMode = 0;
 
+// As deep as the states of a paint pass go.
+constexpr size_t kSpareTransformLimit = 16;
+
 GNList* focusStack()
 {
     if (!gFocusStack)
@@ -144,6 +147,9 @@ void GNGraphicsContext::releaseObjects()
         }
         _states.reset();
     }
+    for (GNAffineTransform* transform : _private->spareTransforms)
+        transform->release();
+    _private->spareTransforms.clear();
     _currentState = nullptr;
     // The back end's drawing objects go now; the record itself with the
     // context.
@@ -171,9 +177,15 @@ void GNGraphicsContext::saveGraphicsState()
         _currentState->font->retain();
     if (_currentState->color)
         _currentState->color->retain();
-    GNOwned<GNAffineTransform> transform = GNAffineTransform::allocAndInit();
+    GNAffineTransform* transform = nullptr;
+    if (!_private->spareTransforms.empty()) {
+        transform = _private->spareTransforms.back();
+        _private->spareTransforms.pop_back();
+    } else {
+        transform = GNAffineTransform::allocAndInit().detach();
+    }
     transform->copyFrom(copy.transform);
-    _currentState->transform = transform.detach();
+    _currentState->transform = transform;
 }
 
 void GNGraphicsContext::restoreGraphicsState()
@@ -205,7 +217,11 @@ void GNGraphicsContext::restoreGraphicsState()
         gone.font->release();
     if (gone.color)
         gone.color->release();
-    gone.transform->release();
+    // A transform someone else retained stays theirs.
+    if (gone.transform->getRetainCount() == 1 && _private->spareTransforms.size() < kSpareTransformLimit)
+        _private->spareTransforms.push_back(gone.transform);
+    else
+        gone.transform->release();
     didRestoreGraphicsState();
 }
 

@@ -325,6 +325,7 @@ void GNGraphicsContext::applyTransform(GNAffineTransform* transform)
 void GNGraphicsContext::applyClipRect(float x, float y, float width, float height)
 {
     if (_private->canvas) {
+        _private->clipMayDifferFromState = false;
         GNRect clip { { x, y }, { width, height } };
         if (GNIsUnsetClipRect(clip))
             _private->canvas->resetClip();
@@ -338,8 +339,10 @@ void GNGraphicsContext::applyClipRect(float x, float y, float width, float heigh
 
 void GNGraphicsContext::clipToDrawPath(GNDrawPath* path)
 {
-    if (_private->canvas && path)
+    if (_private->canvas && path) {
         _private->canvas->intersectClipPath(path->getPlatformPath());
+        _private->clipMayDifferFromState = true;
+    }
 }
 
 void GNGraphicsContext::applyAntialiasing(bool antialiasing)
@@ -364,6 +367,7 @@ void GNGraphicsContext::beginDrawing()
         if (!target)
             return;
         _private->canvas = std::make_unique<PlatformCanvas>(std::move(target));
+        _private->clipMayDifferFromState = true;
         _private->focusCount = 0;
         int32_t mode = GNGetTextAntialiasingMode();
         // Sub-pixel text has no meaning on pixels with alpha.
@@ -395,6 +399,10 @@ void GNGraphicsContext::willSaveGraphicsState() { }
 
 void GNGraphicsContext::didRestoreGraphicsState()
 {
+    // The restore set the state's clip when it changed; it is set again only
+    // when the canvas may hold another (a clip to a path).
+    if (!_private->clipMayDifferFromState)
+        return;
     GNRect clip = currentState()->clipRect;
     applyClipRect(clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
 }

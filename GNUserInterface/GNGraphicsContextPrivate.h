@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class GNAffineTransform;
 class GNImage;
 
 // The back-end record of a graphics context: what it draws into and the
@@ -33,4 +34,13 @@ struct GNGraphicsContextPrivate {
     // The colour last applied, as ARGB.
     bool hasColor = false;
     uint32_t color = 0;
+
+    // Whether the canvas's clip may differ from the current state's clip
+    // rectangle: a new canvas starts without one, and a clip to a path is
+    // not part of the state. A restore then sets the state's clip again.
+    bool clipMayDifferFromState = true;
+
+    // The transforms of restored states that nobody else holds, kept for
+    // the next saves: a paint pass saves and restores for every cell.
+    std::vector<GNAffineTransform*> spareTransforms;
 };

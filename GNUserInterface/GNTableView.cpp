@@ -185,6 +185,7 @@ void GNTableView::initObject()
     _columns = GNList::allocAndInit();
     _hiddenColumns = GNList::allocAndInit();
     _selectedColumns = GNList::allocAndInit();
+    _gridColor = GNColor::getColorWithRGB(0.666f, 0.666f, 0.666f);
 }
 
 void GNTableView::releaseObjects()
@@ -192,6 +193,7 @@ void GNTableView::releaseObjects()
     _columns.reset();
     _hiddenColumns.reset();
     _selectedColumns.reset();
+    _gridColor.reset();
     _rowCaches.clear();
     _valueContext.reset();
     _selectedRowNumbers.reset();
@@ -635,6 +637,12 @@ GNColor* GNTableView::highlightColor()
                    : look()->getSelectionColor(GNControlTypeDataField, true);
 }
 
+bool GNTableView::isOpaque()
+{
+    GNColor* background = _numberOfRows > 0 ? getBackgroundColor() : nullptr;
+    return background && background->getAlpha() >= 1;
+}
+
 void GNTableView::drawRect(GNRect dirty)
 {
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
@@ -660,6 +668,17 @@ void GNTableView::drawRect(GNRect dirty)
     GNRect boundsRect = getBounds();
     bool focusedDrawn = false;
     GNRect focusedRect {};
+    // Each row's grid line spans the table: it is stroked once, in the pass
+    // of the last column drawn, the last pass that stroked it when every
+    // pass did, so that the same pixels end on top.
+    int32_t gridColumn = -1;
+    float left = 0;
+    for (int32_t c = 0; c < getNumberOfColumns(); ++c) {
+        float w = getColumnAtIndex(c)->getWidth();
+        if (left < dirty.origin.x + dirty.size.width && left + w > dirty.origin.x)
+            gridColumn = c;
+        left += w + _intercellSpacing.width;
+    }
     float x = 0;
     for (int32_t c = 0; c < getNumberOfColumns(); ++c) {
         GNTableColumn* column = getColumnAtIndex(c);
@@ -698,13 +717,13 @@ void GNTableView::drawRect(GNRect dirty)
             context->restoreGraphicsState();
             context->setLineWidth(1);
             y += _rowHeight;
-            if (_drawsHorizontalGrid)
+            if (_drawsHorizontalGrid && c == gridColumn)
                 drawGrid(r, y);
             y += _intercellSpacing.height;
         }
         x += w;
         if (_drawsVerticalGrid) {
-            context->setColor(GNColor::getColorWithRGB(0.666f, 0.666f, 0.666f));
+            context->setColor(_gridColor);
             context->setLineWidth(1);
             context->drawLine(x, 0, x, boundsRect.size.height);
         }
@@ -751,7 +770,7 @@ void GNTableView::drawRowBackground(GNRect rect, GNColor* color)
 void GNTableView::drawGrid(int32_t, float y)
 {
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
-    context->setColor(GNColor::getColorWithRGB(0.666f, 0.666f, 0.666f));
+    context->setColor(_gridColor);
     context->setLineWidth(1);
     context->drawLine(0, y, getBounds().size.width, y);
 }

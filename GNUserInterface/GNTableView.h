@@ -214,6 +214,8 @@ public:
 
     // --- The view's operations -------------------------------------------------------------
     void drawRect(GNRect rect) override;
+    // With rows, it fills what it draws with its background colour.
+    bool isOpaque() override;
     void enclosingClipViewDidResize() override;
     GNSize getScrollIncrement() override;
     GNMenu* getContextMenuForPoint(GNPoint point) override;
@@ -306,4 +308,5 @@ private:
     bool _isColumnSelectionEnabled = false;
     GNRef<GNList> _selectedColumns;
     GNWeak<GNTableColumn> _lastSelectedColumn;
+    GNRef<GNColor> _gridColor;  // made once: the grid is stroked for every row drawn
 };

@@ -17,6 +17,7 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNTextFieldArrows.h"
 
 #include <cmath>
 
@@ -415,10 +416,13 @@ void GNTextField::removeAccessoryView()
 {
     if (!_accessoryView)
         return;
-    _accessoryView->removeFromSuperview();
-    _accessoryView.reset();
+    GNRef<GNView> accessory = std::move(_accessoryView);
+    if (accessory->getSuperview())
+        accessory->removeFromSuperview();
+    if (auto* arrows = dynamic_cast<GNTextFieldArrows*>(accessory.get()))
+        arrows->setTextField(nullptr);
     GNRect frame = getFrame();
-    setFrame(frame.origin.x, frame.origin.y, frame.size.width + 15, frame.size.height);
+    setFrame(frame.origin.x, frame.origin.y, frame.size.width + GNTextFieldArrows::kWidth, frame.size.height);
 }
 
 // --- The field editor's delegate ------------------------------------------------------------
@@ -641,6 +645,9 @@ void GNTextField::initWithCoder(GNCoder* coder)
     _reference1 = coder->decodeObjectOfClass<GNObject>();
     _reference2 = coder->decodeObjectOfClass<GNObject>();
     _accessoryView = coder->decodeObjectOfClass<GNView>();
+    // Arrows read back step this field again.
+    if (auto* arrows = dynamic_cast<GNTextFieldArrows*>(_accessoryView.get()))
+        arrows->setTextField(this);
     _dragAndEditEnabled = coder->decodeBool();
     if (version >= 1)
         _isBordered = coder->decodeBool();

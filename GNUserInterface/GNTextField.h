@@ -72,6 +72,12 @@ public:
     // becomes the title.
     void incrementValue(GNString* startText, int32_t delta);
     void stopEditing();
+    // The view attached beside the field (its arrows, GNTextFieldArrows);
+    // retained. Only stored: the arrows place themselves.
+    void setAccessoryView(GNView* view) { _accessoryView = view; }
+    GNView* getAccessoryView() { return _accessoryView; }
+    // The accessory view leaves its superview and lets go of the field; the
+    // field widens by the 15 pixels it took.
     void removeAccessoryView();
 
     // --- The control's value is the text -----------------------------------------

@@ -19,7 +19,10 @@
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNColorWell.h"
 #include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNCustomCircularSlider.h"
+#include "GNUserInterface/GNCustomSlider.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNImage.h"
@@ -39,7 +42,9 @@
 #include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNTextFieldArrows.h"
 #include "GNUserInterface/GNTextView.h"
+#include "GNUserInterface/GNTriangle.h"
 #include "GNUserInterface/GNUIDAssocConnection.h"
 #include "GNUserInterface/GNUIDCustomObject.h"
 #include "GNUserInterface/GNUIDCustomView.h"
@@ -297,6 +302,8 @@ void GNUIDLoader::allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver)
         GNClipView::classDescription(), GNScrollView::classDescription(), GNSplitView::classDescription(),
         GNSplitViewItem::classDescription(), GNTextView::classDescription(), GNTextField::classDescription(),
         GNParagraphLayout::classDescription(),
+        GNCustomCircularSlider::classDescription(), GNCustomSlider::classDescription(),
+        GNTextFieldArrows::classDescription(), GNColorWell::classDescription(), GNTriangle::classDescription(),
     };
     (void)linked;
     // The owner's placeholder is a plain object.

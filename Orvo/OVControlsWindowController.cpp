@@ -17,6 +17,7 @@
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsTableSource.h"
 #include "Orvo/OVControlsView.h"
+#include "Orvo/OVCustomControlsView.h"
 #include "Orvo/OVDropBoxView.h"
 #include "Orvo/OVLongDocumentView.h"
 
@@ -33,10 +34,12 @@ GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
 
 OVControlsWindowController* OVControlsWindowController::createAndShow()
 {
-    // Only the definition names the scroll view's document and the drop
-    // box: named here so that the program carries their classes.
+    // Only the definition names the scroll view's document, the drop box
+    // and the band of custom controls: named here so that the program
+    // carries their classes.
     static const GNClassDescription* const linked[] = { OVLongDocumentView::classDescription(),
-        OVDropBoxView::classDescription() };
+        OVDropBoxView::classDescription(),
+        OVCustomControlsView::classDescription() };
     (void)linked;
     OVControlsWindowController* controller = create();
     controller->loadWindow(GNString::createWithCString("Controls"));

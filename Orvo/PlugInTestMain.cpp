@@ -18,6 +18,7 @@
 #include "GNFoundation/GNThread.h"
 #include "Platform/PlatformForkServer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,20 @@ GNString* text(const std::string& characters)
     return GNString::createWithCString(characters.c_str());
 }
 
+// The sine every test runs through its plug-in, buffer after buffer: made
+// once, before the program serves, so that each test's process has it
+// without computing it again.
+const std::vector<float>& testSignal()
+{
+    static const std::vector<float> signal = [] {
+        std::vector<float> samples(size_t(kBuffers) * size_t(kFrames));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(0.5 * std::sin(2.0 * M_PI * 441.0 * double(i) / 44100.0));
+        return samples;
+    }();
+    return signal;
+}
+
 // Runs a sine through the processor; false when anything it writes is not finite.
 bool processesFinitely(GNAudioVSTPlugIn* plugIn, int32_t inputs, int32_t outputs)
 {
@@ -57,9 +72,9 @@ bool processesFinitely(GNAudioVSTPlugIn* plugIn, int32_t inputs, int32_t outputs
         outPointers.push_back(channel.data());
     bool finite = true;
     for (int32_t b = 0; b < kBuffers; ++b) {
+        const float* signal = testSignal().data() + size_t(b) * size_t(kFrames);
         for (auto& channel : in)
-            for (int32_t i = 0; i < kFrames; ++i)
-                channel[size_t(i)] = float(0.5 * std::sin(2.0 * M_PI * 441.0 * double(b * kFrames + i) / 44100.0));
+            std::copy(signal, signal + kFrames, channel.begin());
         plugIn->process(inputs > 0 ? inPointers.data() : nullptr, outPointers.data(), kFrames);
         for (int32_t c = 0; c < outputs; ++c)
             for (float sample : out[size_t(c)])
@@ -218,14 +233,17 @@ int runTest(const std::vector<std::string>& arguments)
 
 }  // namespace
 
-// `PlugInTest -serveTests`, started once by a scan, runs each examination the
-// scan asks for in a forked child of itself (the scan's end of the
-// connection is its standard input): the program starts once per scan. The
-// scan's examinations share one child while they pass; one that fails there
-// is run again in a child of its own, which gives its verdict.
+// `PlugInTest -serveTests`, started by a host's first scan and serving its
+// later ones until the host ends, runs each examination a scan asks for in a
+// forked child of itself (the host's end of the connection is its standard
+// input): the program starts once per host, not per examination. The
+// examinations share one child while they pass; one that fails there is run
+// again in a child of its own, which gives its verdict.
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "-serveTests") == 0)
+    if (argc == 2 && std::strcmp(argv[1], "-serveTests") == 0) {
+        testSignal();
         return PlatformForkServer::serve(STDIN_FILENO, runTest);
+    }
     return runTest(std::vector<std::string>(argv, argv + argc));
 }

@@ -114,6 +114,7 @@ void PlatformCanvas::saveClip()
 void PlatformCanvas::restoreClip()
 {
     cairo_restore(native(_cairo));
+    _appliedFontFace = nullptr;
 }
 
 void PlatformCanvas::setColor(uint32_t argb)
@@ -283,13 +284,20 @@ void PlatformCanvas::drawText(const PlatformFont& font, const std::string& utf8,
     applyFont(font);
     applySource();
     double baseline = y + font.getAscent();
-    for (const std::string& line : PlatformSplitTextLines(utf8)) {
-        if (!line.empty()) {
-            cairo_new_path(cr);
-            cairo_move_to(cr, x, baseline);
-            cairo_show_text(cr, line.c_str());
+    auto showLine = [&](const char* line) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, x, baseline);
+        cairo_show_text(cr, line);
+    };
+    // One line, as most texts are, goes to Cairo without being split.
+    if (utf8.find_first_of("\r\n") == std::string::npos) {
+        showLine(utf8.c_str());
+    } else {
+        for (const std::string& line : PlatformSplitTextLines(utf8)) {
+            if (!line.empty())
+                showLine(line.c_str());
+            baseline += font.getLineSpacing();
         }
-        baseline += font.getLineSpacing();
     }
     cairo_new_path(cr);
 }
@@ -316,6 +324,12 @@ void PlatformCanvas::drawCharacters(const PlatformFont& font, const char32_t* ch
 
 void PlatformCanvas::applyFont(const PlatformFont& font)
 {
+    if (_appliedFontFace && _appliedFontFace == font.getNativeFontFace() && _appliedFontSize == font.getDrawingSize()
+        && _appliedTextRendering == _textRendering)
+        return;
+    _appliedFontFace = font.getNativeFontFace();
+    _appliedFontSize = font.getDrawingSize();
+    _appliedTextRendering = _textRendering;
     cairo_t* cr = native(_cairo);
     cairo_set_font_face(cr, static_cast<cairo_font_face_t*>(font.getNativeFontFace()));
     cairo_set_font_size(cr, font.getDrawingSize());

@@ -133,4 +133,9 @@ private:
     double _lineWidth = 1;
     bool _antialias = true;
     PlatformTextRendering _textRendering = PlatformTextRendering::Default;
+    // What applyFont gave the Cairo context last, so that a run of texts in
+    // one font sets it once; null once a restore may have taken it back.
+    const void* _appliedFontFace = nullptr;
+    double _appliedFontSize = 0;
+    PlatformTextRendering _appliedTextRendering = PlatformTextRendering::Default;
 };

@@ -85,6 +85,7 @@ void SVDetectOnsetsInSamples(float* outputScratch, int32_t sampleCount, int32_t 
     int64_t boundary = half;
     double ratioSum = 0.0;
     double squareSum = 0.0;
+    int64_t summed = 0;  // samples in the frame: the first and the last hold fewer than m
     double previousR = 0.0;
     double previousChange = 0.0;
     float lastOnset = 0.0f;
@@ -93,7 +94,9 @@ void SVDetectOnsetsInSamples(float* outputScratch, int32_t sampleCount, int32_t 
     follower = 0.0f;
     for (int64_t i = 0; i <= sampleCount; ++i) {
         while (i == boundary) {
-            const double r = ratioSum / m - 1.0;
+            // The mean over the samples the frame holds: a partial frame at either
+            // end is no dip, which the separation search would take for an onset.
+            const double r = summed > 0 ? ratioSum / static_cast<double>(summed) - 1.0 : 0.0;
             if (frame < frameCount) {
                 lastOnset = static_cast<float>(std::min(r, 4.0));
                 lastRms = static_cast<float>(std::sqrt(squareSum / m));
@@ -102,6 +105,7 @@ void SVDetectOnsetsInSamples(float* outputScratch, int32_t sampleCount, int32_t 
             }
             ratioSum = 0.0;
             squareSum = 0.0;
+            summed = 0;
             const double change = r - previousR;
             if (previousR > 0.0 && previousChange >= 0.0 && change < 0.0 && onsetList) {
                 // The previous frame was a local maximum: its onset is the
@@ -139,6 +143,7 @@ void SVDetectOnsetsInSamples(float* outputScratch, int32_t sampleCount, int32_t 
         if (++ringIndex == ringSize)
             ringIndex = 0;
         ratioSum += ratio;
+        ++summed;
         squareSum += static_cast<double>(x) * x;
     }
     for (int32_t k = std::min(frame, frameCount); k < frameCount; ++k) {
@@ -389,6 +394,25 @@ void SVComputeLevelRatioCurve(const float* firstLevel, const float* secondLevel,
     SVSmoothWithRaisedCosine(count, ratioOut, static_cast<float>(2.0 * fps / 441.0), 3);
     if (overallRatioOut)
         *overallRatioOut = static_cast<float>(ratio);
+}
+
+void SVKeepSoundingSeparations(GNList* separations, const int32_t* gate, int32_t n, float overallLevel,
+    float levelRatio, double fps)
+{
+    for (int32_t s = separations->getCount() - 1; s >= 0; --s) {
+        Separation* separation = separationAt(separations, s);
+        const auto frame = std::clamp(static_cast<int32_t>(separation->getTime() * fps), 0, std::max(n - 1, 0));
+        const bool rises = auxiliary(separation, Separation::kLevelRise) > 0.0f
+            || auxiliary(separation, Separation::kSecondRise) > 0.0f;
+        if (!rises || n < 1 || gate[frame] != 1) {
+            separations->removeObjectAtIndex(s);
+            continue;
+        }
+        separation->setAuxiliaryValueAtIndex(auxiliary(separation, Separation::kFirstPeak) / overallLevel,
+            Separation::kFirstPeak);
+        separation->setAuxiliaryValueAtIndex(
+            auxiliary(separation, Separation::kSecondPeak) * (levelRatio / overallLevel), Separation::kSecondPeak);
+    }
 }
 
 GNList* SVChooseSeparationPositions(GNList* candidates, GNList* fixedList, float minimumScore, float minimumStrength,

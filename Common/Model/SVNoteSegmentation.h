@@ -69,6 +69,13 @@ void SVMergeCloseSeparations(GNList* separations, float firstThenSecondLimit, fl
 void SVComputeLevelRatioCurve(const float* firstLevel, const float* secondLevel, float* ratioOut, int32_t count,
     float threshold, float* overallRatioOut, double fps);
 
+// Keeps the separations with a positive rise in either level curve whose
+// frame (trunc(time x fps), within the n frames) the gate marks sounding
+// (1), and scales their peak measures: the first by 1 / overallLevel, the
+// second by levelRatio / overallLevel.
+void SVKeepSoundingSeparations(GNList* separations, const int32_t* gate, int32_t n, float overallLevel,
+    float levelRatio, double fps);
+
 // Chooses separations greedily by strength weighted by their distance from
 // those already chosen (starting with the fixed list), until no candidate
 // scores above minimumScore. Sorted by time; autoreleased.

@@ -1,13 +1,10 @@
 #include "Common/Model/SVPitchMatrix.h"
 
+#include "Common/Model/SVDetectionShared.h"
 #include "Common/Model/SVFFTCorrelation.h"
 #include "Common/Model/SVPitchMatrixPeak.h"
 #include "Common/Model/SVSourceWave.h"
-#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
-#include "GNFoundation/GNNotificationCenter.h"
-#include "GNFoundation/GNNumber.h"
-#include "GNFoundation/GNString.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,15 +38,6 @@ struct Candidate {
 bool higherWeightedValue(const Candidate& a, const Candidate& b)
 {
     return a.weighted > b.weighted;
-}
-
-void postProgress(float progress)
-{
-    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
-    GNDictionary* userInfo = GNDictionary::createWithObjectsAndKeys(GNNumber::createWithFloat(progress),
-        GNString::createStaticWithConstCString("progress"));
-    center->postNotificationWithStyle(GNString::createStaticWithConstCString("GNCodingProgressNotification"), center,
-        userInfo, GNPostNow);
 }
 
 // The source values the resampling reads for count outputs.
@@ -203,7 +191,7 @@ void SVDetection_computePitchMatrix(const float* samples, int32_t sampleCount, c
             = std::clamp(static_cast<int32_t>(s * SVDetectionStepDuration * frameRate), 0, std::max(frameCount - 1, 0));
         const float progress = static_cast<float>(s * stepFraction * 0.2 + 0.1);
         if (progress - lastProgress > 0.01f) {
-            postProgress(progress);
+            SVPostDetectionProgress(progress, nullptr);
             lastProgress = progress;
         }
         if (frameCount < 1 || !(levelCurve[levelFrame] > levelThreshold))

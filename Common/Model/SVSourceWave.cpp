@@ -6,6 +6,7 @@
 #include "Common/Model/SVFFTCorrelation.h"
 #include "Common/Model/SVDetectionNumericRoutines.h"
 #include "Common/Model/SVDetectionRegionFinders.h"
+#include "Common/Model/SVDetectionShared.h"
 #include "Common/Model/SVLevelAndPitchRange.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
@@ -36,6 +37,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 GN_DEFINE_CLASS(SVSourceWave, GNModelObject)
@@ -392,6 +394,8 @@ GNData* SVSourceWave::getLevelCurve()
     GNData* curve = _curves[LevelCurve];
     if (curve && _levelCurveValid)
         return curve;
+    // The level stages use the detection's shared scratch.
+    std::lock_guard<std::recursive_mutex> detectionLock(SVGetDetectionLock());
     if (!curve || floatCount(curve) < _frameCount + 1) {
         _curves[LevelCurve] = newFrameCurve();
         curve = _curves[LevelCurve];
@@ -408,6 +412,7 @@ const int32_t* SVSourceWave::getGateCurve()
 {
     if (_gateCurve)
         return _gateCurve;
+    std::lock_guard<std::recursive_mutex> detectionLock(SVGetDetectionLock());
     const int32_t n = _frameCount + 1;
     GNData* level = getLevelCurve();
     _gateCurve = static_cast<int32_t*>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)));

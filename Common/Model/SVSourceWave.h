@@ -137,6 +137,28 @@ public:
     // it from that index when the index lies outside; 0 outside the file.
     float readSample(int32_t channel, int64_t index);
 
+    // --- Note detection ----------------------------------------------------------------------
+    // Analyses the samples of the open sound file: fills the five frame
+    // curves, the separations and their copies, the summary values (overall
+    // level, main pitch, percussion measures, the percussive and event flags)
+    // and resolves the automatic detection and play-algorithm parameters.
+    // Posts "GNCodingProgressNotification" (0.05 .. 0.95) with the wave as
+    // sender on the calling thread. Holds the process-wide detection lock, so
+    // a detection on another thread waits. False, with the wave left
+    // undetected, without a sound file or parameters, for a file beyond the
+    // 32-bit sample indices or when the working memory cannot be had.
+    bool detectNotes();
+    // Replaces the notes by those the separations give under the separation
+    // mode and sensitivity of the detection parameters: boundaries chosen,
+    // notes merged by pitch and voicing, silences inside notes split off.
+    void buildNotesFromSeparations();
+    // The percussiveness and the rhythmic regularity of the last detection.
+    float getPercussiveness() const { return _decayMeasures[0]; }
+    float getRhythmicRegularity() const { return _decayMeasures[1]; }
+    // The six region statistics: peak strength, pitch movement, pitch
+    // spread, duty cycle, separation strength and share with a separation.
+    float getRegionStatistic(int32_t index) const { return index >= 0 && index < 6 ? _percussionMeasures[index] : 0.0f; }
+
     // --- Notes and separations -------------------------------------------------------------
     // The detected notes in time order (retained).
     GNList* getNotes() const { return _notes; }

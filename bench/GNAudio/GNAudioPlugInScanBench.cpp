@@ -4,7 +4,11 @@
 // copies of the gain plug-in, so every library is found by its symbols and
 // tested by PlugInTest outside the host (load, open, process, report an
 // archive the host reads back), the list written to the preferences' store
-// before each test and, synced, once at the end. The peer spawns /bin/true with
+// before each test and at the end. The test program the first scan started
+// serves the later ones, as it does in the program, so a timed scan starts
+// none (the counter "test_program_starts" says how many the timed scans
+// started); the store is left in the page cache for the preferences' idle
+// pass to sync, which no scan waits for. The peer spawns /bin/true with
 // posix_spawn and waits for it, and loads and unloads the same library with
 // dlopen, once per plug-in. Ours may take at most twice the peer's time. One
 // call of either side covers all four plug-ins.
@@ -134,12 +138,15 @@ void BM_ScanPerPlugInAgainstSpawnAndLoad(benchmark::State& state)
     const int64_t testsBefore = GNAudioPlugInBinary::getTestRunCount();
     ours();
     peer();
-    if (GNAudioPlugInBinary::getTestRunCount() - testsBefore != kPlugIns || passedPlugIns() != kPlugIns)
+    if (GNAudioPlugInBinary::getTestRunCount() - testsBefore != kPlugIns || passedPlugIns() != kPlugIns) {
         failBenchmark(state, "the scan did not test and pass every plug-in");
-    else if (!peerLoaded)
+    } else if (!peerLoaded) {
         failBenchmark(state, "the peer could not spawn its program or load the libraries");
-    else
+    } else {
+        const int64_t startsBefore = GNAudioPlugInBinary::getTestProgramStartCount();
         compareCallsInTurns(state, ours, peer, 1, 2.0);
+        state.counters["test_program_starts"] = double(GNAudioPlugInBinary::getTestProgramStartCount() - startsBefore);
+    }
 
     GNAudioPlugInBinary::setTestProgramPath("");
     GNAudioVSTPlugIn::setPlugInFolder("");

@@ -1,6 +1,7 @@
 // A full repaint of the "Controls" window's content at 1024 x 768 in the
-// native look: the view's background and captions, then every control,
-// each at its place, through the graphics context onto a surface of that
+// native look: its root view and every view in it (the controls view's
+// background and captions, the band of custom controls along the bottom),
+// then every control, each at its place, through the graphics context onto a surface of that
 // size. Held to one 60 Hz frame (16 ms), and to at most 2x Cairo replaying
 // the same primitives (written down once by the tests' recording graphics
 // context, view by view at the views' places, the views inside a clip view
@@ -25,6 +26,7 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
 #include "GNUserInterface/GNMetalAppearance.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsView.h"
@@ -52,25 +54,27 @@ constexpr int32_t kHeight = 768;
 constexpr int kTurns = 200;
 
 // The view's own drawing, then its subviews'; the context is the current one.
-void repaint(OVControlsView* view)
+void repaint(GNView* view)
 {
     GNRect bounds = view->getBounds();
     view->drawRect(bounds);
     view->drawSubviewsInRect(bounds);
 }
 
-// The window's content as its definition makes it, grown to the size.
-OVControlsView* loadControlsView()
+// The window's content as its definition makes it, grown to the size: its
+// root view, which holds every view of the window.
+GNView* loadControlsContent()
 {
     GNWindow::setCreatesNativeWindowsOnDecode(false);
     GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(GNString::createWithCString(GN_BENCH_DEFINITIONS)));
     static GNRef<OVControlsWindowController> controller = OVControlsWindowController::create();
     controller->loadWindow(GNString::createWithCString("Controls"));
     GNWindow::setCreatesNativeWindowsOnDecode(true);
-    OVControlsView* view = controller->getControlsView();
-    if (view)
-        view->setFrame(0, 0, kWidth, kHeight);
-    return view;
+    GNWindow* window = controller->getWindow();
+    if (!window || !window->getRootView() || !controller->getControlsView())
+        return nullptr;
+    window->setContentSize(GNSize { kWidth, kHeight });
+    return window->getRootView();
 }
 
 // What one view draws, at its place in the window, inside the clip an
@@ -150,7 +154,7 @@ void BM_ControlsWindowRepaintAgainstCairo(benchmark::State& state)
         failBenchmark(state, "Cairo cannot open the system font's file");
         return;
     }
-    OVControlsView* view = loadControlsView();
+    GNView* view = loadControlsContent();
     if (!view) {
         failBenchmark(state, "the definition \"Controls\" does not load");
         return;
@@ -256,7 +260,7 @@ void repaintInLook(benchmark::State& state, GNAppearance* look, const char* name
     GNAppearance* native = GNAppearance::getCurrentAppearance();
     GNAppearance::addAppearance(look);
     GNAppearance::setCurrentAppearance(look);
-    OVControlsView* view = loadControlsView();
+    GNView* view = loadControlsContent();
     if (!view) {
         GNAppearance::setCurrentAppearance(native);
         failBenchmark(state, "the definition \"Controls\" does not load");

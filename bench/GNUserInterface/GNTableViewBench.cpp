@@ -2,9 +2,11 @@
 // in a window of the headless display, as the Controls window shows it.
 // Held to:
 // - one wheel notch and one page of scrolling, each with the paint pass
-//   that follows, within one 60 Hz frame (16 ms) and within 2x Cairo
-//   replaying the drawings the table makes for the same repaint (recorded
-//   once by the recording context);
+//   that follows, within one 60 Hz frame (16 ms) and within 2x Cairo doing
+//   the same: moving the pixels that stay by the same distance and
+//   replaying, clipped to the table, the drawings the table makes for the
+//   rows the scroll exposed (recorded by the recording context after each
+//   repaint, untimed). At the end both must show the same pixels;
 // - a page of a 100,000-row table painted at most 1.2x a page of a
 //   100-row table (only visible cells are asked for and drawn);
 // - selecting all of 100,000 rows within one frame and growing linearly:
@@ -37,6 +39,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -110,8 +114,9 @@ void BM_TableScrollsANotchAndAPageAgainstCairo(benchmark::State& state)
     root->displayRect(root->getBounds());
     const float documentHeight = table->getFrame().size.height;
 
-    // The peer's drawings: what the table draws for a notch's strip and for
-    // a whole page, recorded once with every visible value loaded.
+    // The peer's drawings: what the table draws for the rows a scroll
+    // exposes, recorded (untimed) after each of our repaints for exactly the
+    // rectangle it exposed, with the values the table loaded.
     auto recorded = [&](GNRect rect) {
         RecordingGraphicsContext* recorder = RecordingGraphicsContext::create();
         recorder->lockFocus();
@@ -119,23 +124,50 @@ void BM_TableScrollsANotchAndAPageAgainstCairo(benchmark::State& state)
         recorder->unlockFocus();
         return recorder->drawings;
     };
-    GNRect visible = table->getVisibleRect();
-    std::vector<RecordingGraphicsContext::Drawing> strip
-        = recorded(GNRect { { 0, visible.origin.y + visible.size.height - 50 }, { kClipWidth, 50 } });
-    std::vector<RecordingGraphicsContext::Drawing> page = recorded(visible);
-    std::shared_ptr<PlatformSurface> peerSurface = PlatformSurface::create(
-        static_cast<int32_t>(kClipWidth), static_cast<int32_t>(kClipHeight), false);
+    const int32_t width = static_cast<int32_t>(kClipWidth);
+    const int32_t height = static_cast<int32_t>(kClipHeight);
+    std::shared_ptr<PlatformSurface> peerSurface = PlatformSurface::create(width, height, false);
     peerSurface->fill(0xFFFFFFFFu);
-    cairo_t* peer = cairo_create(static_cast<cairo_surface_t*>(peerSurface->getNativeSurface()));
-    auto replay = [&](const std::vector<RecordingGraphicsContext::Drawing>& drawings) {
+    cairo_surface_t* peerTarget = static_cast<cairo_surface_t*>(peerSurface->getNativeSurface());
+    cairo_t* peer = cairo_create(peerTarget);
+    // What a window scrolled in place does with its pixels, as our backing
+    // store does: the rows that stay move by the scrolled distance.
+    auto peerScroll = [&](int32_t dy) {
+        if (dy == 0 || std::abs(dy) >= height)
+            return;
+        cairo_surface_flush(peerTarget);
+        unsigned char* data = cairo_image_surface_get_data(peerTarget);
+        const int stride = cairo_image_surface_get_stride(peerTarget);
+        const int32_t kept = height - std::abs(dy);
+        unsigned char* to = data + static_cast<ptrdiff_t>(std::max(dy, 0)) * stride;
+        const unsigned char* from = data + static_cast<ptrdiff_t>(std::max(-dy, 0)) * stride;
+        std::memmove(to, from, static_cast<size_t>(kept) * static_cast<size_t>(stride));
+        cairo_surface_mark_dirty(peerTarget);
+    };
+    // Within the table's visible rectangle, as the clip view keeps its
+    // document's drawings.
+    auto replay = [&](const std::vector<RecordingGraphicsContext::Drawing>& drawings, GNRect visible) {
         cairo_save(peer);
         cairo_translate(peer, 0, -visible.origin.y);
+        cairo_rectangle(peer, visible.origin.x, visible.origin.y, visible.size.width, visible.size.height);
+        cairo_clip(peer);
         size_t unknown = replayWithCairo(peer, drawings, peerFace, font->getSize(), font->getAscent());
         cairo_restore(peer);
-        cairo_surface_flush(cairo_get_target(peer));
+        cairo_surface_flush(peerTarget);
         return unknown;
     };
-    if (replay(strip) != 0 || replay(page) != 0) {
+    // The rows the scroll from one visible rectangle to the next uncovered.
+    auto exposed = [](GNRect before, GNRect after) {
+        const float beforeBottom = before.origin.y + before.size.height;
+        const float afterBottom = after.origin.y + after.size.height;
+        if (after.origin.y >= beforeBottom || afterBottom <= before.origin.y)
+            return after;
+        if (after.origin.y > before.origin.y)
+            return GNRect { { after.origin.x, beforeBottom }, { after.size.width, afterBottom - beforeBottom } };
+        return GNRect { after.origin, { after.size.width, before.origin.y - after.origin.y } };
+    };
+    GNRect visible = table->getVisibleRect();
+    if (replay(recorded(visible), visible) != 0) {
         cairo_destroy(peer);
         cairo_font_face_destroy(peerFace);
         failBenchmark(state, "the Cairo peer cannot replay every drawing of the table");
@@ -160,23 +192,44 @@ void BM_TableScrollsANotchAndAPageAgainstCairo(benchmark::State& state)
             pageDirection = 1;
         clip->scrollContentAndScrollersToPoint(at.x, at.y + pageDirection * kClipHeight);
     };
+    // Our scroll and repaint, timed; then the peer's copy of the same pixels
+    // and its replay of the same exposed rows, timed apart from recording.
+    size_t unknown = 0;
+    auto turn = [&](auto scroll, std::vector<double>& ours, std::vector<double>& theirs) {
+        const GNRect before = table->getVisibleRect();
+        Clock::time_point start = Clock::now();
+        scroll();
+        root->displayIfNeeded();
+        ours.push_back(millisecondsSince(start));
+        const GNRect after = table->getVisibleRect();
+        std::vector<RecordingGraphicsContext::Drawing> drawings = recorded(exposed(before, after));
+        start = Clock::now();
+        peerScroll(static_cast<int32_t>(before.origin.y - after.origin.y));
+        unknown += replay(drawings, after);
+        theirs.push_back(millisecondsSince(start));
+    };
     std::vector<double> notches, notchPeer, pages, pagePeer;
     for (auto _ : state) {
-        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
-        Clock::time_point start = Clock::now();
-        notch();
-        root->displayIfNeeded();
-        notches.push_back(millisecondsSince(start));
-        start = Clock::now();
-        replay(strip);
-        notchPeer.push_back(millisecondsSince(start));
-        start = Clock::now();
-        pageDown();
-        root->displayIfNeeded();
-        pages.push_back(millisecondsSince(start));
-        start = Clock::now();
-        replay(page);
-        pagePeer.push_back(millisecondsSince(start));
+        GNOwned<GNAutoreleasePool> turnPool = GNAutoreleasePool::allocAndInit();
+        turn(notch, notches, notchPeer);
+        turn(pageDown, pages, pagePeer);
+    }
+    // Both sides must show the same page: the peer did the same work.
+    const GNPoint clipOrigin = clip->convertPointToView(GNPoint { 0, 0 }, root);
+    std::shared_ptr<PlatformSurface> backingStore
+        = PlatformDisplay::getDisplay()->getBackingStore(window->getWindowHandle());
+    int32_t differing = 0;
+    for (int32_t y = 0; backingStore && y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (backingStore->getPixel(x + static_cast<int32_t>(clipOrigin.x), y + static_cast<int32_t>(clipOrigin.y))
+                != peerSurface->getPixel(x, y))
+                ++differing;
+    if (unknown != 0 || !backingStore || differing != 0) {
+        std::fprintf(stderr, "%d pixels differ; %zu drawings not replayed\n", differing, unknown);
+        cairo_destroy(peer);
+        cairo_font_face_destroy(peerFace);
+        failBenchmark(state, "the Cairo peer does not draw the page the table shows");
+        return;
     }
     cairo_destroy(peer);
     cairo_font_face_destroy(peerFace);

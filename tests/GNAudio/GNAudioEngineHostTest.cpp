@@ -9,6 +9,7 @@
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNAudio/GNMidiFileReader.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDistributedNotificationCenter.h"
@@ -143,10 +144,14 @@ TEST_F(GNAudioEngineHostTest, TransportRequestsFromOtherThreadsAreWorkedByTheLoo
     EXPECT_DOUBLE_EQ(_manager->getTempo(), tempo + 12.0);
 }
 
-TEST_F(GNAudioEngineHostTest, StartingRegistersTheAudioClassesAndTheMidiFileType)
+TEST_F(GNAudioEngineHostTest, StartingRegistersTheAudioClassesAndTheFileTypes)
 {
     EXPECT_TRUE(GNThread::getCurrentThread()->isMainThread());
     EXPECT_EQ(GNFileType::getFileTypeForExtension(GNString::createWithCString("mid")), GNMidiFileReader::getMidiFileType());
+    EXPECT_EQ(GNFileType::getFileTypeForExtension(GNString::createWithCString("fxb")),
+        GNAudioVSTPlugIn::getBankFileType());
+    EXPECT_EQ(GNFileType::getFileTypeForExtension(GNString::createWithCString("fxp")),
+        GNAudioVSTPlugIn::getPresetFileType());
     GNList* names = GNAudioDevice::getRegisteredDeviceNames();
     ASSERT_EQ(names->getCount(), 2);
     EXPECT_EQ(textOf(static_cast<GNString*>(names->getObjectAtIndex(0))), "ALSA");

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -239,6 +240,10 @@ TEST_F(GNAudioPlugInScanTest, OnlyNewOrChangedLibrariesAreTestedAgain)
     ASSERT_EQ(rescan(), (Lines { "Reverb 3 on", "TestGain 3 on", "TestSynth 3 on" }));
     EXPECT_EQ(testsRun, 2);
 
+    EXPECT_EQ(programStarts, 1);
+
+    // The program the first scan started serves the later ones: none of
+    // them starts it again.
     const struct {
         const char* name;
         std::function<void(const fs::path&)> change;
@@ -262,6 +267,7 @@ TEST_F(GNAudioPlugInScanTest, OnlyNewOrChangedLibrariesAreTestedAgain)
         step.change(plugIns.path());
         EXPECT_EQ(rescan(), step.expected);
         EXPECT_EQ(testsRun, step.tests);
+        EXPECT_EQ(programStarts, 0);
     }
     // The list lives in the preferences.
     auto* stored = dynamic_cast<GNList*>(
@@ -322,6 +328,7 @@ TEST_F(GNAudioPlugInScanTest, ATestFailingAfterOthersRunsAgainAlone)
         { "a hang of its own", { { "TestGain", "TestAShell.so" }, { "TestHang", "TestHang.so" } },
             { "Reverb 3 on", "TestAShell 3 on", "TestHang 2 off" }, "TestHang", 0.5, 1.0 },
     };
+    int64_t startsOfAllScans = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         GNAudioPlugInBinary::setTestTimeLimits(c.limit, 60.0);
@@ -334,7 +341,7 @@ TEST_F(GNAudioPlugInScanTest, ATestFailingAfterOthersRunsAgainAlone)
         EXPECT_EQ(rescan(), c.expected);
         EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), c.atLeastSeconds);
         EXPECT_EQ(testsRun, int64_t(c.libraries.size()));
-        EXPECT_EQ(programStarts, 1);
+        startsOfAllScans += programStarts;
         for (const auto& [built, as] : c.libraries) {
             const std::string title = fs::path(as).stem().string();
             ASSERT_NE(known(title), nullptr) << title;
@@ -343,6 +350,63 @@ TEST_F(GNAudioPlugInScanTest, ATestFailingAfterOthersRunsAgainAlone)
             EXPECT_EQ(ranAgain, title == c.testedTwice) << title << ": " << known(title)->getLog()->getUTF8String();
         }
     }
+    // Ending a test's child leaves the program serving the next scans.
+    EXPECT_EQ(startsOfAllScans, 1);
+}
+
+// The test programs serving this process's scans that have not ended: its
+// children started as "PlugInTest -serveTests".
+std::vector<pid_t> servingPrograms()
+{
+    std::vector<pid_t> serving;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (command) state parent ...": the command may hold spaces.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2 || parent != ::getpid()
+            || state == 'Z')
+            continue;
+        std::ifstream commandLine(entry.path() / "cmdline");
+        const std::string arguments((std::istreambuf_iterator<char>(commandLine)), std::istreambuf_iterator<char>());
+        if (arguments.find(std::string("\0-serveTests\0", 13)) != std::string::npos)
+            serving.push_back(pid_t(std::stol(name)));
+    }
+    return serving;
+}
+
+// A serving program that ended between two scans (killed, say) is found
+// gone by the next scan's first test, which starts the program anew and is
+// served by it.
+TEST_F(GNAudioPlugInScanTest, AServingProgramFoundGoneIsStartedAgain)
+{
+    install("TestGain", "TestGain.so");
+    ASSERT_EQ(rescan(), (Lines { "Reverb 3 on", "TestGain 3 on" }));
+    EXPECT_EQ(programStarts, 1);
+    const std::vector<pid_t> first = servingPrograms();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+    // Waits for its end without reaping it: reaping stays with the host.
+    siginfo_t ending {};
+    ASSERT_EQ(::waitid(P_PID, id_t(first[0]), &ending, WEXITED | WNOWAIT), 0);
+
+    fs::last_write_time(plugIns / "TestGain.so", fs::last_write_time(plugIns / "TestGain.so") + std::chrono::hours(1));
+    EXPECT_EQ(rescan(), (Lines { "Reverb 3 on", "TestGain 3 on" }));
+    EXPECT_EQ(testsRun, 1);
+    EXPECT_EQ(programStarts, 1);
+    const std::vector<pid_t> second = servingPrograms();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second[0], first[0]);
+    EXPECT_EQ(known("TestGain")->getLog()->getUTF8String().find("ran again"), std::string::npos)
+        << known("TestGain")->getLog()->getUTF8String();
 }
 
 // Before each test the scan writes the list gathered so far to the store, so

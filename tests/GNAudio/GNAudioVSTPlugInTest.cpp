@@ -11,9 +11,14 @@
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiSystemExclusiveEvent.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNoAllocationScope.h"
+#include "Platform/PlatformFileSystem.h"
 #include "tests/GNAudio/plugins/TestPlugInProbe.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
 
@@ -21,8 +26,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -859,6 +867,241 @@ TEST_F(GNAudioVSTPlugInTest, AParameterStateRestoresProgramAndReplacingChoice)
     plugIn->setParameterState(GNData::createWithBytes("abc", 3));
     EXPECT_EQ(plugIn->getProgram(), 1);
     EXPECT_EQ(raisedBy([&] { plugIn->setParameterState(nullptr); }).name, "GNAssertionException");
+}
+
+// --- Bank and preset files ----------------------------------------------------------
+
+// Gives every program other settings than fillPrograms did.
+void changeEveryProgram(GNAudioVSTPlugIn* plugIn)
+{
+    for (int32_t p = 0; p < plugIn->getProgramCount(); ++p) {
+        plugIn->setProgram(p);
+        plugIn->setParameterValue(0.875f, 0);
+        plugIn->setParameterValue(0.0f, 1);
+        plugIn->setProgramName(GNString::createWithCString("Changed"));
+    }
+}
+
+TEST_F(GNAudioVSTPlugInTest, FileTypesResolveByExtension)
+{
+    GNAudioVSTPlugIn::registerFileTypes();
+    const struct {
+        const char* path;
+        const char* identifier;  // null: neither VST type
+    } cases[] = {
+        { "/banks/Strings.fxb", "global.audio.vst.bank" },
+        { "/banks/Strings.FXB", "global.audio.vst.bank" },  // case of the extension ignored
+        { "/presets/Warm pad.fxp", "global.audio.vst.preset" },
+        { "/presets/Warm pad.fxp.bak", nullptr },  // only the last extension counts
+        { "/presets/fxp", nullptr },  // a name, no extension
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        GNFileType* type = GNFilePath::createWithPosixPath(GNString::createWithCString(c.path))->getFileType();
+        ASSERT_NE(type, nullptr);
+        if (c.identifier)
+            EXPECT_EQ(textOf(type->getIdentifier()), c.identifier);
+        else
+            EXPECT_TRUE(type != GNAudioVSTPlugIn::getBankFileType() && type != GNAudioVSTPlugIn::getPresetFileType());
+    }
+    EXPECT_EQ(textOf(GNAudioVSTPlugIn::getBankFileType()->getName()), "VST Bank");
+    EXPECT_EQ(textOf(GNAudioVSTPlugIn::getPresetFileType()->getName()), "VST Preset");
+}
+
+TEST_F(GNAudioVSTPlugInTest, ProposedFilesLieBesideTheLibraryNamedAfterItsTitle)
+{
+    const struct {
+        const char* title;  // null: none
+        bool preset;
+        const char* name;
+    } cases[] = {
+        { "Gain", false, "Gain.fxb" },
+        { "Gain", true, "Gain.fxp" },
+        { "Gain.fxb", false, "Gain.fxb" },  // no second extension
+        { "../../etc/passwd", false, "....etcpasswd.fxb" },  // stays in the folder
+        { "a\\b:c", true, "abc.fxp" },
+        { "", false, "TestGain.fxb" },  // the library's name
+        { nullptr, true, "TestGain.fxp" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title ? c.title : "(none)");
+        GNAudioVSTPlugIn* plugIn = load("TestGain");
+        ASSERT_NE(plugIn, nullptr);
+        plugIn->getPlugInDescription()->setTitle(c.title ? GNString::createWithCString(c.title) : nullptr);
+        GNFileType* type = c.preset ? GNAudioVSTPlugIn::getPresetFileType() : GNAudioVSTPlugIn::getBankFileType();
+        GNFilePath* proposed = plugIn->getProposedFilePath(type);
+        ASSERT_NE(proposed, nullptr);
+        EXPECT_EQ(textOf(proposed->getPosixPath()), std::string(GN_TEST_PLUGIN_FOLDER) + "/" + c.name);
+    }
+}
+
+// How a file round trip goes: the form saved, and for a chunk the size the
+// plug-in answers (64: all of its programs' values).
+struct FileRoundTrip {
+    const char* plugIn;
+    int32_t chunkSize;
+    bool preset;
+};
+
+TEST_F(GNAudioVSTPlugInTest, FilesHoldTheImagesBytesAndBringTheSettingsBack)
+{
+    const FileRoundTrip cases[] = {
+        { "TestGain", 0, false },  // a parameter bank
+        { "TestChunk", 64, false },  // a chunk bank
+        { "TestChunk", 0, false },  // a chunk plug-in without chunk: a parameter bank
+        { "TestOld", 0, false },  // 2.3: current program 0 in the header
+        { "TestGain", 0, true },
+        { "TestChunk", 64, true },  // presets are parameter records even then
+    };
+    TemporaryFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.plugIn) + (c.preset ? " preset" : " bank"));
+        GNAudioVSTPlugIn* plugIn = load(c.plugIn);
+        ASSERT_NE(plugIn, nullptr);
+        probe->chunkSize = c.chunkSize;
+        fillPrograms(plugIn);
+        plugIn->setProgram(5);
+        auto image = [&] { return c.preset ? plugIn->createPresetData() : plugIn->createBankData(); };
+        const std::vector<uint8_t> saved = bytesOf(image());
+        const std::filesystem::path file = folder / (std::string(c.plugIn) + (c.preset ? ".fxp" : ".fxb"));
+        LogCapture log;
+        ASSERT_TRUE(c.preset ? plugIn->savePresetToFilePath(filePathOf(file))
+                             : plugIn->saveBankToFilePath(filePathOf(file)));
+        EXPECT_EQ(readBytes(file), saved);
+
+        changeEveryProgram(plugIn);
+        // A bank load leaves the program it found; a preset loads into it.
+        const int32_t current = c.preset ? 5 : 2;
+        plugIn->setProgram(current);
+        EXPECT_TRUE(c.preset ? plugIn->loadPresetFromFilePath(filePathOf(file))
+                             : plugIn->loadBankFromFilePath(filePathOf(file)));
+        EXPECT_EQ(plugIn->getProgram(), current);
+        plugIn->setProgram(5);
+        EXPECT_EQ(bytesOf(image()), saved);
+        EXPECT_TRUE(log.lines().empty());
+    }
+    EXPECT_EQ(sortedListing(folder.path()),
+        (std::vector<std::string> { "TestChunk.fxb", "TestChunk.fxp", "TestGain.fxb", "TestGain.fxp", "TestOld.fxb" }));
+}
+
+// Where a save goes and what stands there before it.
+struct FailedSave {
+    const char* name;
+    const char* target;  // relative to the folder
+    std::function<void(const std::filesystem::path& folder)> prepare;
+    int failWith;  // the error the next atomic write fails with; 0: none
+};
+
+TEST_F(GNAudioVSTPlugInTest, FailedSavesAreReportedAndKeepTheOldFile)
+{
+    const FailedSave cases[] = {
+        { "a folder that does not exist", "missing/Gain.fxb", [](const auto&) {}, 0 },
+        { "a file where the folder should be", "plain/Gain.fxb",
+            [](const auto& folder) { writeBytes(folder / "plain", { 'x' }); }, 0 },
+        { "a folder in the file's place", "Gain.fxb",
+            [](const auto& folder) { std::filesystem::create_directory(folder / "Gain.fxb"); }, 0 },
+        { "a full disk", "Gain.fxb", [](const auto& folder) { writeBytes(folder / "Gain.fxb", { 'o', 'l', 'd' }); },
+            ENOSPC },
+    };
+    for (bool preset : { false, true }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (preset ? " preset" : " bank"));
+            TemporaryFolder folder;
+            c.prepare(folder.path());
+            const std::vector<std::string> before = sortedListing(folder.path());
+            const bool wasFile = std::filesystem::is_regular_file(folder / c.target);
+            const std::vector<uint8_t> old = wasFile ? readBytes(folder / c.target) : std::vector<uint8_t> {};
+            GNAudioVSTPlugIn* plugIn = load("TestGain");
+            ASSERT_NE(plugIn, nullptr);
+            LogCapture log;
+            if (c.failWith)
+                PlatformFileSystem::failNextAtomicWriteForTesting(c.failWith);
+            GNFilePath* path = filePathOf(folder / c.target);
+            EXPECT_FALSE(preset ? plugIn->savePresetToFilePath(path) : plugIn->saveBankToFilePath(path));
+            EXPECT_EQ(log.lines().size(), 1u);
+            EXPECT_EQ(log.count((folder / c.target).string()), 1);
+            // Nothing new beside it, and what was there is as it was.
+            EXPECT_EQ(sortedListing(folder.path()), before);
+            if (wasFile)
+                EXPECT_EQ(readBytes(folder / c.target), old);
+        }
+    }
+}
+
+// A file a load is given, made from what a plug-in saved.
+struct RefusedLoad {
+    const char* name;
+    const char* plugIn;  // the one that loads
+    bool preset;
+    std::function<void(const std::filesystem::path& file)> make;
+    bool read = true;  // whether the file is read before it is refused
+};
+
+// The image a plug-in of the name makes, with changes to its bytes.
+std::function<void(const std::filesystem::path&)> savedBy(std::function<GNAudioVSTPlugIn*(const std::string&)> loader,
+    const std::string& name, bool preset, std::function<void(std::vector<uint8_t>&)> change)
+{
+    return [=](const std::filesystem::path& file) {
+        GNAudioVSTPlugIn* plugIn = loader(name);
+        ASSERT_NE(plugIn, nullptr);
+        std::vector<uint8_t> bytes = bytesOf(preset ? plugIn->createPresetData() : plugIn->createBankData());
+        change(bytes);
+        writeBytes(file, bytes);
+    };
+}
+
+TEST_F(GNAudioVSTPlugInTest, UnreadableForeignOrShortFilesLoadNothing)
+{
+    // Chunk plug-ins save all of their values.
+    auto loader = [this](const std::string& name) {
+        GNAudioVSTPlugIn* plugIn = load(name);
+        if (probe)
+            probe->chunkSize = 64;
+        return plugIn;
+    };
+    auto same = [](std::vector<uint8_t>&) {};
+    const RefusedLoad cases[] = {
+        { "no file", "TestGain", false, [](const auto&) {}, false },
+        { "a folder", "TestGain", false, [](const auto& file) { std::filesystem::create_directory(file); }, false },
+        { "an empty file", "TestGain", false, [](const auto& file) { writeBytes(file, {}); } },
+        { "larger than any image", "TestChunk", false,
+            [](const auto& file) {
+                writeBytes(file, {});
+                std::filesystem::resize_file(file, 160 + 0x100000000LL);  // sparse: takes no room
+            },
+            false },
+        { "another plug-in's bank", "TestGain", false, savedBy(loader, "TestThreeInputs", false, same) },
+        { "a bank of fewer programs", "TestGain", false,
+            savedBy(loader, "TestGain", false, [](auto& b) { poke(b, 24, 7); }) },
+        { "a bank cut in its last record", "TestGain", false,
+            savedBy(loader, "TestGain", false, [](auto& b) { b.pop_back(); }) },
+        { "a chunk cut short", "TestChunk", false,
+            savedBy(loader, "TestChunk", false, [](auto& b) { b.resize(b.size() - 4); }) },
+        { "a preset given as a bank", "TestGain", false, savedBy(loader, "TestGain", true, same) },
+        { "a bank given as a preset", "TestGain", true, savedBy(loader, "TestGain", false, same) },
+        { "a preset of other parameters", "TestGain", true,
+            savedBy(loader, "TestGain", true, [](auto& b) { poke(b, 24, 3); }) },
+        { "a preset cut short", "TestGain", true, savedBy(loader, "TestGain", true, [](auto& b) { b.pop_back(); }) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const std::filesystem::path file = folder / (c.preset ? "Sound.fxp" : "Sound.fxb");
+        c.make(file);
+        GNAudioVSTPlugIn* plugIn = loader(c.plugIn);
+        ASSERT_NE(plugIn, nullptr);
+        fillPrograms(plugIn);
+        plugIn->setProgram(6);
+        const std::vector<uint8_t> before = bytesOf(plugIn->createBankData());
+        LogCapture log;
+        EXPECT_FALSE(c.preset ? plugIn->loadPresetFromFilePath(filePathOf(file))
+                              : plugIn->loadBankFromFilePath(filePathOf(file)));
+        EXPECT_EQ(plugIn->getProgram(), 6);
+        EXPECT_EQ(bytesOf(plugIn->createBankData()), before);
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.count(file.string()), 1);
+        EXPECT_EQ(log.count("Cannot read"), c.read ? 0 : 1);
+    }
 }
 
 }  // namespace

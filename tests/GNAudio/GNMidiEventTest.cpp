@@ -46,6 +46,32 @@ TEST_F(GNMidiEventTest, MessagesAreAsLongAsTheirType)
     EXPECT_EQ(bytesOf(GNMidiEvent::createNoteOff(15, 61, 0)), (std::vector<uint8_t> { 0x8F, 61, 0 }));
 }
 
+// Hosts pass a message on as one word: the status in the low byte, the data
+// bytes above it, and the high byte always zero.
+TEST_F(GNMidiEventTest, TheMessageWordHoldsTheBytesInWireOrder)
+{
+    GNMidiEvent* changed = GNMidiEvent::createNoteOn(0, 60, 100);
+    changed->setBytes(0xB2, 0x07, 0x7F);
+    GNMidiSystemExclusiveEvent* exclusive = GNMidiSystemExclusiveEvent::create();
+    const uint8_t message[] = { 0xF0, 0x7D, 0x01, 0xF7 };
+    exclusive->setData(message, sizeof message);
+    const struct {
+        const char* what;
+        GNMidiEvent* event;
+        uint32_t word;
+    } cases[] = {
+        { "note on", GNMidiEvent::createNoteOn(3, 60, 100), 0x00643C93u },
+        { "pitch bend, both data bytes high", GNMidiEvent::createWithBytes(0xE1, 0x7F, 0x40), 0x00407FE1u },
+        { "one byte", GNMidiEvent::createWithStatus(0xFC), 0x000000FCu },
+        { "bytes set again", changed, 0x007F07B2u },
+        { "system exclusive: its status and end byte", exclusive, 0x0000F7F0u },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.event->getMessageWord(), c.word);
+    }
+}
+
 TEST_F(GNMidiEventTest, SetMessageRefusesBytesThatDoNotFit)
 {
     struct Case {

@@ -1,4 +1,5 @@
 #include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
@@ -116,6 +117,79 @@ public:
     int32_t getVersionToCode() const override { return 5; }
 };
 GN_DEFINE_CLASS(ACSecondNamed, ACBufferNamed) { }
+// A base whose version 2 added a second value. Like most classes it
+// announces no version while writing: its class declares it.
+class ACVersionedBase : public GNObject {
+    GN_DECLARE_CLASS(ACVersionedBase)
+public:
+    void encodeWithCoder(GNCoder* coder) override
+    {
+        GNObject::encodeWithCoder(coder);
+        coder->encodeInt(first);
+        coder->encodeInt(second);
+    }
+    void initWithCoder(GNCoder* coder) override
+    {
+        GNObject::initWithCoder(coder);
+        baseVersion = coder->getVersionForClassname("ACVersionedBase");
+        first = coder->decodeInt();
+        if (baseVersion >= 2)
+            second = coder->decodeInt();
+    }
+    int32_t first = 0;
+    int32_t second = -1;  // -1: not read
+    int32_t baseVersion = -1;
+};
+GN_DEFINE_CLASS(ACVersionedBase, GNObject)
+{
+    declaration.version(2);
+}
+
+// A subclass of version 0 that writes a value of its own after the base's.
+class ACPlainChild : public ACVersionedBase {
+    GN_DECLARE_CLASS(ACPlainChild)
+public:
+    void encodeWithCoder(GNCoder* coder) override
+    {
+        ACVersionedBase::encodeWithCoder(coder);
+        coder->encodeInt(own);
+    }
+    void initWithCoder(GNCoder* coder) override
+    {
+        ACVersionedBase::initWithCoder(coder);
+        own = coder->decodeInt();
+    }
+    int32_t own = 0;
+};
+GN_DEFINE_CLASS(ACPlainChild, ACVersionedBase) { }
+
+// Two classes below the versioned one, the middle one of version 0.
+class ACGrandchild : public ACPlainChild {
+    GN_DECLARE_CLASS(ACGrandchild)
+};
+GN_DEFINE_CLASS(ACGrandchild, ACPlainChild) { }
+
+// A versioned class below a class of version 0 below a versioned one.
+class ACVersionedGrandchild : public ACPlainChild {
+    GN_DECLARE_CLASS(ACVersionedGrandchild)
+public:
+    void encodeWithCoder(GNCoder* coder) override
+    {
+        ACPlainChild::encodeWithCoder(coder);
+        coder->encodeInt(extra);
+    }
+    void initWithCoder(GNCoder* coder) override
+    {
+        ACPlainChild::initWithCoder(coder);
+        if (coder->getVersionForClassname("ACVersionedGrandchild") >= 5)
+            extra = coder->decodeInt();
+    }
+    int32_t extra = -1;
+};
+GN_DEFINE_CLASS(ACVersionedGrandchild, ACPlainChild)
+{
+    declaration.version(5);
+}
 
 // Keeps the "progress" of every progress notification.
 class ACProgressObserver : public GNObject {
@@ -139,6 +213,39 @@ std::vector<uint8_t> bytesOf(GNData* data)
         return {};
     const auto* bytes = static_cast<const uint8_t*>(data->bytes());
     return std::vector<uint8_t>(bytes, bytes + data->getLength());
+}
+
+struct ClassEntry {
+    std::string name;
+    int32_t version = 0;
+    bool operator==(const ClassEntry&) const = default;
+};
+
+void PrintTo(const ClassEntry& entry, std::ostream* out)
+{
+    *out << entry.name << " version " << entry.version;
+}
+
+// The class table at the head of an object-graph stream; the stream is left
+// at the object count.
+std::vector<ClassEntry> readClassTable(GNTypedStream* stream)
+{
+    int32_t mark = 0;
+    int32_t count = 0;
+    stream->readInt(&mark);
+    stream->readInt(&count);
+    std::vector<ClassEntry> entries;
+    GNString* name = GNString::create();
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t number = 0;
+        ClassEntry entry;
+        stream->readInt(&number);
+        stream->readInt(&entry.version);
+        stream->readString(name);
+        entry.name = name->getCString();
+        entries.push_back(entry);
+    }
+    return entries;
 }
 
 ACNode* node(const char* name)
@@ -261,18 +368,9 @@ TEST_F(GNArchiverTest, ObjectsStandOnceAndImmutableOnesComeFirst)
     // then the number found before it.
     GNOwned<GNTypedStream> stream = GNTypedStream::allocAndInit();
     stream->initForReadingWithData(data);
-    int32_t value = 0;
-    GNString* name = GNString::create();
     std::vector<std::string> classes;
-    stream->readInt(&value);
-    int32_t classCount = 0;
-    stream->readInt(&classCount);
-    for (int32_t i = 0; i < classCount; ++i) {
-        stream->readInt(&value);
-        stream->readInt(&value);
-        stream->readString(name);
-        classes.push_back(name->getCString());
-    }
+    for (const ClassEntry& entry : readClassTable(stream.get()))
+        classes.push_back(entry.name);
     int32_t objectCount = 0;
     stream->readInt(&objectCount);
     EXPECT_EQ(objectCount, 3);
@@ -552,6 +650,83 @@ TEST_F(GNArchiverTest, ClassNamesBuiltInOneBufferKeepTheirVersions)
         ASSERT_TRUE(element->isMemberOfClassWithName(expected.className));
         EXPECT_EQ(static_cast<ACBufferNamed*>(element)->version, expected.version);
     }
+}
+
+TEST_F(GNArchiverTest, EveryClassOfTheChainReadsItsPartWithItsOwnVersion)
+{
+    struct Case {
+        const char* className;
+        // The class table: the object's class, then the superclasses that
+        // have a version.
+        std::vector<ClassEntry> classTable;
+    };
+    const Case kCases[] = {
+        // The superclass's version 2 part holds a value the subclass must not take for its own.
+        { "ACPlainChild", { { "ACPlainChild", 0 }, { "ACVersionedBase", 2 } } },
+        // The versioned class two up, past a middle class of version 0.
+        { "ACGrandchild", { { "ACGrandchild", 0 }, { "ACVersionedBase", 2 } } },
+        // Versions at both ends of the chain, each read by its own class.
+        { "ACVersionedGrandchild", { { "ACVersionedGrandchild", 5 }, { "ACVersionedBase", 2 } } },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.className);
+        auto* made = dynamic_cast<ACPlainChild*>(getClassDescriptionWithName(c.className)->createNewObject());
+        ASSERT_NE(made, nullptr);
+        made->init();
+        made->autorelease();
+        made->first = 11;
+        made->second = 22;
+        made->own = 33;
+        if (auto* versioned = dynamic_cast<ACVersionedGrandchild*>(made))
+            versioned->extra = 44;
+        GNArchiver* archiver = GNArchiver::create();
+        GNData* data = archiver->getDataForRootObject(made);
+        ASSERT_NE(data, nullptr);
+        GNOwned<GNTypedStream> stream = GNTypedStream::allocAndInit();
+        stream->initForReadingWithData(data);
+        EXPECT_EQ(readClassTable(stream.get()), c.classTable);
+
+        GNUnarchiver* reader = GNUnarchiver::create();
+        reader->allowClassnameAndSubclasses("ACVersionedBase");
+        auto* back = dynamic_cast<ACPlainChild*>(reader->getRootObjectForData(data));
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(back->isMemberOfClassWithName(c.className));
+        EXPECT_EQ(back->baseVersion, 2);
+        EXPECT_EQ(back->first, 11);
+        EXPECT_EQ(back->second, 22);
+        EXPECT_EQ(back->own, 33);
+        if (auto* versioned = dynamic_cast<ACVersionedGrandchild*>(back))
+            EXPECT_EQ(versioned->extra, 44);
+    }
+}
+
+TEST_F(GNArchiverTest, AnArchiveWithoutItsSuperclassesVersionsReadsThemAsVersion0)
+{
+    // As archives written before superclasses were tabled hold them: only the
+    // object's class, and the base's part as its version 0 wrote it.
+    GNData* data = GNData::create();
+    {
+        GNOwned<GNTypedStream> stream = GNTypedStream::allocAndInit();
+        stream->initForWritingWithData(data);
+        stream->writeInt(1);
+        stream->writeInt(1);
+        stream->writeInt(1);
+        stream->writeInt(0);
+        stream->writeString(GNString::createWithCString("ACPlainChild"));
+        stream->writeInt(1);
+        stream->writeInt(1);
+        stream->writeInt(11);  // the base's one value
+        stream->writeInt(33);  // the subclass's value
+        stream->finishWriting();
+    }
+    GNUnarchiver* reader = GNUnarchiver::create();
+    reader->allowClassnameAndSubclasses("ACVersionedBase");
+    auto* back = dynamic_cast<ACPlainChild*>(reader->getRootObjectForData(data));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->baseVersion, 0);
+    EXPECT_EQ(back->first, 11);
+    EXPECT_EQ(back->second, -1);
+    EXPECT_EQ(back->own, 33);
 }
 
 } // namespace

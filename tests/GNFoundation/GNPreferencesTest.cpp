@@ -212,6 +212,31 @@ TEST_F(PreferencesFixture, ChangesAreAnnouncedEachAndWrittenOncePerIdlePass)
     center->removeObserver(observer, nullptr, nullptr);
 }
 
+// An unsynced write, which no change of a value may have asked for (here the
+// store file went away), is synced by the next idle pass, in place.
+TEST_F(PreferencesFixture, TheIdlePassSyncsAnUnsyncedWrite)
+{
+    LinePreferences* preferences = makePreferences();
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    preferences->setObjectForKey(str("blue"), str("color"));
+    center->fireQueuedNotifications();
+    ASSERT_EQ(preferences->writes, 1);
+    ASSERT_TRUE(PlatformFileSystem::removeFile(path));
+
+    preferences->writeToStoreUnsynced();
+    EXPECT_EQ(preferences->writes, 2);
+    EXPECT_EQ(readFile(path), "color=blue\n");
+    struct stat unsynced {};
+    ASSERT_EQ(::stat(path.c_str(), &unsynced), 0);
+    center->fireQueuedNotifications();
+    EXPECT_EQ(preferences->writes, 3);
+    struct stat synced {};
+    ASSERT_EQ(::stat(path.c_str(), &synced), 0);
+    EXPECT_EQ(synced.st_ino, unsynced.st_ino);  // synced where it is, not written again
+    center->fireQueuedNotifications();
+    EXPECT_EQ(preferences->writes, 3);  // asked once
+}
+
 
 // The stored forms: the file's extension picks the form, a registry path
 // takes precedence over the file. Each form keeps what is stored, and a

@@ -6,6 +6,7 @@
 #include "GNUserInterface/GNEvent.h"
 #include "tests/GNUserInterface/ScrollingFixture.h"
 #include "tests/support/ArchiveRoundTrip.h"
+#include "tests/support/RecordingGraphicsContext.h"
 
 #include <gtest/gtest.h>
 
@@ -412,6 +413,44 @@ TEST_F(GNClipViewTest, PartsAreLaidOutInsideTheEnclosingFrame)
             EXPECT_EQ(buttons[3]->getSuperview(), root);
         }
         EXPECT_EQ(clip->getHorizontalScroller()->getSuperview(), root);
+        window->release();
+        window = nullptr;
+    }
+}
+
+TEST_F(GNClipViewTest, ItFillsOnlyWhatItsOpaqueDocumentLeavesAndIsOpaqueWhenItFills)
+{
+    struct Case {
+        const char* what;
+        GNSize documentSize;
+        bool drawsBackground;
+        float alpha;  // of the view's background colour
+        std::vector<std::string> fills;
+        bool opaque;
+    };
+    const Case kCases[] = {
+        { "a document over the whole view leaves nothing", { 400, 400 }, true, 1, {}, true },
+        { "a narrower document leaves a band on the right", { 150, 400 }, true, 1, { "(150, 0, 50, 200)" }, true },
+        { "a smaller document leaves bands below and on the right", { 150, 120 }, true, 1,
+            { "(0, 120, 200, 80)", "(150, 0, 50, 120)" }, true },
+        { "a translucent background does not cover", { 150, 400 }, true, 0.5f, { "(150, 0, 50, 200)" }, false },
+        { "without its background it fills nothing", { 150, 120 }, false, 1, {}, false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        openClipView(GNSize { 200, 200 }, c.documentSize);
+        clip->setBackgroundColor(GNColor::getColorWithRGBA(0.2f, 0.4f, 0.6f, c.alpha));
+        clip->setDrawsBackground(c.drawsBackground);
+        EXPECT_EQ(clip->isOpaque(), c.opaque);
+        RecordingGraphicsContext* context = RecordingGraphicsContext::create();
+        context->lockFocus();
+        clip->drawRect(clip->getBounds());
+        context->unlockFocus();
+        std::vector<std::string> fills;
+        for (const auto& fill : context->drawingsOf("fillRect"))
+            fills.push_back(text(fill.rect()));
+        EXPECT_EQ(fills, c.fills);
+        window->orderOut();
         window->release();
         window = nullptr;
     }

@@ -4,6 +4,7 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "Platform/PlatformDisplay.h"
+#include "Platform/PlatformFont.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/support/GoldenImage.h"
 
@@ -69,6 +70,17 @@ const std::vector<GeometryCase> kGeometryCases = {
             c->fillRect(0, 0, 8, 1);
         },
         { "########", "........", "........", "........", "........", "........", "........", "........" } },
+    { "restoring the state drops a clip to a path and brings back the rectangle",
+        [](GNGraphicsContext* c) {
+            c->addClipRect(rect(0, 0, 8, 2));
+            c->saveGraphicsState();
+            GNDrawPath* dot = GNDrawPath::create();
+            dot->appendArc(1, 1, 1, 0, 0, false);
+            c->clipToPath(dot);
+            c->restoreGraphicsState();
+            c->fillRect(0, 0, 8, 8);
+        },
+        { "########", "########", "........", "........", "........", "........", "........", "........" } },
     { "erasing changes nothing",
         [](GNGraphicsContext* c) {
             c->fillRect(0, 0, 8, 2);
@@ -274,6 +286,97 @@ TEST_F(GNGraphicsContextDrawingTest, TextSitsOnItsBaselineAndStaysInItsRectangle
     }
     EXPECT_TRUE(left && right);
     EXPECT_EQ(compareWithGolden(surface, kData, "text"), "");
+}
+
+TEST_F(GNGraphicsContextDrawingTest, EachTextIsDrawnInTheFontSetForItWhateverCameBefore)
+{
+    GNFont* small = GNFont::getFontWithName(str("GN Test Sans"), 0, 10);
+    GNFont* large = GNFont::getFontWithName(str("GN Test Sans"), 0, 20);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    // The text "Aa" at (4, 30) in the large font, drawn alone.
+    auto drawLarge = [&](GNGraphicsContext* context) {
+        context->setFont(large);
+        context->drawStringAtPoint(str("Aa"), 4, 30);
+    };
+    drawLarge(contextOn(120, 40));
+    std::shared_ptr<PlatformSurface> alone = PlatformSurface::create(120, 40, false);
+    alone->copyFrom(finishDrawing(), { 0, 0, 120, 40 });
+
+    struct Case {
+        const char* what;
+        std::function<void(GNGraphicsContext*)> before;  // drawn to the right, x from 60
+    };
+    const Case kCases[] = {
+        { "after a text in another font", [&](GNGraphicsContext* c) {
+             c->setFont(small);
+             c->drawStringAtPoint(str("Bb"), 60, 30);
+         } },
+        // The rectangle form clips through a saved canvas state, whose
+        // restore takes back the font it set with it.
+        { "after a text in the same font in a rectangle, the one before in another", [&](GNGraphicsContext* c) {
+             c->setFont(small);
+             c->drawStringAtPoint(str("Bb"), 60, 12);
+             c->setFont(large);
+             c->drawStringInRect(str("Cc"), rect(60, 16, 50, 22), 0);
+         } },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        GNGraphicsContext* context = contextOn(120, 40);
+        c.before(context);
+        drawLarge(context);
+        PlatformSurface& surface = finishDrawing();
+        int32_t differing = 0;
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 56; ++x)
+                differing += surface.getPixel(x, y) != alone->getPixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST_F(GNGraphicsContextDrawingTest, LineBreaksStartLinesOneLineSpacingApart)
+{
+    GNFont* font = GNFont::getFontWithName(str("GN Test Sans"), 0, 12);
+    ASSERT_NE(font, nullptr);
+    const float spacing = static_cast<float>(font->getPlatformFont()->getLineSpacing());
+    struct Case {
+        const char* what;
+        const char* text;
+        std::vector<const char*> lines;  // each drawn alone, one spacing below the last
+    };
+    const Case kCases[] = {
+        { "one line", "Ab", { "Ab" } },
+        { "a line feed", "Ab\nCd", { "Ab", "Cd" } },
+        { "a carriage return and line feed break once", "Ab\r\nCd", { "Ab", "Cd" } },
+        { "an empty line keeps its place", "Ab\n\nCd", { "Ab", "", "Cd" } },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        GNGraphicsContext* context = contextOn(60, 60);
+        context->setFont(font);
+        context->drawStringAtPoint(str(c.text), 4, 14);
+        std::shared_ptr<PlatformSurface> whole = PlatformSurface::create(60, 60, false);
+        whole->copyFrom(finishDrawing(), { 0, 0, 60, 60 });
+        context = contextOn(60, 60);
+        context->setFont(font);
+        float y = 14;
+        for (const char* line : c.lines) {
+            context->drawStringAtPoint(str(line), 4, y);
+            y += spacing;
+        }
+        PlatformSurface& apart = finishDrawing();
+        int32_t differing = 0;
+        int32_t ink = 0;
+        for (int32_t py = 0; py < 60; ++py) {
+            for (int32_t px = 0; px < 60; ++px) {
+                differing += whole->getPixel(px, py) != apart.getPixel(px, py) ? 1 : 0;
+                ink += whole->getPixel(px, py) != 0xFFFFFFFFu ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(ink, 20);
+    }
 }
 
 TEST_F(GNGraphicsContextDrawingTest, WindowContextsDrawIntoTheBackingStore)

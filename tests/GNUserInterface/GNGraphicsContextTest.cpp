@@ -238,6 +238,26 @@ TEST_F(GNGraphicsContextTest, SavedStatesShareColourAndFontButNotTheTransform)
     EXPECT_EQ(context->getTransform(), base);
 }
 
+TEST_F(GNGraphicsContextTest, AStatesTransformSomeoneKeepsIsNotTakenForTheNextState)
+{
+    RecordingGraphicsContext* context = makeContext();
+    context->saveGraphicsState();
+    context->translateBy(7, 0);
+    GNRef<GNAffineTransform> kept(context->getTransform());
+    context->restoreGraphicsState();
+    // Later states start from the state they save, and leave the kept one.
+    for (float step : { 3.0f, 5.0f }) {
+        context->saveGraphicsState();
+        EXPECT_NE(context->getTransform(), kept.get());
+        EXPECT_EQ(context->getTransform()->getTranslationX(), 0);
+        context->translateBy(step, 0);
+        EXPECT_EQ(context->getTransform()->getTranslationX(), step);
+        context->restoreGraphicsState();
+    }
+    EXPECT_EQ(kept->getTranslationX(), 7);
+    EXPECT_EQ(context->getTransform()->getTranslationX(), 0);
+}
+
 TEST_F(GNGraphicsContextTest, ColoursBecomeArgbByTruncation)
 {
     EXPECT_EQ(GNColorToARGB(nullptr), 0xFF000000u);

@@ -186,7 +186,6 @@ TEST_F(GNTableDataFieldTest, EveryCellClassIsMadeByItsFactoryAndRoundTripsThroug
         const char* className;
         std::function<void(GNControl*)> fill;
         std::function<void(GNControl*)> check;
-        bool binary = true;
     };
     const Case kCases[] = {
         { "GNTableDataField",
@@ -208,16 +207,21 @@ TEST_F(GNTableDataFieldTest, EveryCellClassIsMadeByItsFactoryAndRoundTripsThroug
             } },
         { "GNTablePopUpDataField", [](GNControl* c) { c->setTitle(GNString::createWithCString("Minor")); },
             [](GNControl* d) { ASSERT_NE(dynamic_cast<GNTablePopUpDataField*>(d), nullptr); } },
-        { "GNTableTextDataField", [](GNControl* c) { c->setTitle(GNString::createWithCString("12")); },
-            [](GNControl* d) {
-                ASSERT_NE(dynamic_cast<GNTableTextDataField*>(d), nullptr);
-                EXPECT_EQ(d->getTitle()->getUTF8String(), "12");
+        // The text field's part is read by the text field's version 2,
+        // which the cell's class (of version 0) does not share.
+        { "GNTableTextDataField",
+            [](GNControl* c) {
+                c->setTitle(GNString::createWithCString("12"));
+                static_cast<GNTableTextDataField*>(c)->setBordered(false);
+                static_cast<GNTableTextDataField*>(c)->setEditable(false);
             },
-            // A binary archive records the version of the object's own class
-            // only, and the text field reads its layout by its own version:
-            // the text cell goes through key-value archives, as definitions
-            // hold it.
-            false },
+            [](GNControl* d) {
+                auto* field = dynamic_cast<GNTableTextDataField*>(d);
+                ASSERT_NE(field, nullptr);
+                EXPECT_EQ(d->getTitle()->getUTF8String(), "12");
+                EXPECT_FALSE(field->isBordered());
+                EXPECT_FALSE(field->isEditable());
+            } },
         { "GNTableHeaderField", [](GNControl* c) { c->setTitle(GNString::createWithCString("Path")); },
             [](GNControl* d) {
                 ASSERT_NE(dynamic_cast<GNTableHeaderField*>(d), nullptr);
@@ -238,11 +242,9 @@ TEST_F(GNTableDataFieldTest, EveryCellClassIsMadeByItsFactoryAndRoundTripsThroug
         auto* control = dynamic_cast<GNControl*>(made);
         ASSERT_NE(control, nullptr);
         c.fill(control);
-        if (c.binary) {
-            auto* binary = binaryRoundTrip<GNControl>(control, { c.className, "GNString", "GNNumberFormatter", "GNMenu", "GNMenuItem" });
-            ASSERT_NE(binary, nullptr);
-            c.check(binary);
-        }
+        auto* binary = binaryRoundTrip<GNControl>(control, { c.className, "GNString", "GNNumberFormatter", "GNMenu", "GNMenuItem" });
+        ASSERT_NE(binary, nullptr);
+        c.check(binary);
         auto* keyValue = dynamic_cast<GNControl*>(
             keyValueUnarchivedGraph(keyValueArchivedGraph(control), { c.className, "GNString", "GNNumberFormatter", "GNMenu", "GNMenuItem" }));
         ASSERT_NE(keyValue, nullptr);

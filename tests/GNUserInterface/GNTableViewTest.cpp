@@ -169,10 +169,13 @@ TEST_F(GNTableViewTest, ATableWithoutRowsDrawsNothingNotEvenItsBackground)
     load(0);
     RecordingGraphicsContext* context = record(rectOf(0, 0, 210, 100));
     EXPECT_TRUE(context->drawings.empty());
+    // What shows through it must be painted beneath it.
+    EXPECT_FALSE(table->isOpaque());
     load(2);
     context = record(rectOf(0, 0, 210, 100));
     ASSERT_FALSE(context->drawingsOf("fillRect").empty());
     EXPECT_EQ(text(context->drawingsOf("fillRect").front().rect()), "(0, 0, 210, 100)");
+    EXPECT_TRUE(table->isOpaque());
 }
 
 TEST_F(GNTableViewTest, CellsDrawAtTheirInsetUnderAGridLineOfEveryRow)
@@ -190,13 +193,14 @@ TEST_F(GNTableViewTest, CellsDrawAtTheirInsetUnderAGridLineOfEveryRow)
     EXPECT_EQ(strings[4].text, "r1cB");
     EXPECT_EQ(strings[4].values[0] + strings[4].origin.x, 103);
     EXPECT_EQ(strings[4].values[1] + strings[4].origin.y, 19 + 3 + ascender);
-    std::vector<float> gridYs;
+    // One line across the table under each row, stroked once.
+    std::vector<std::string> gridLines;
     for (const auto& line : context->drawingsOf("drawLine"))
-        if (line.values[1] == line.values[3] && line.origin.x == 0)
-            gridYs.push_back(line.values[1] + line.origin.y);
-    std::sort(gridYs.begin(), gridYs.end());
-    gridYs.erase(std::unique(gridYs.begin(), gridYs.end()), gridYs.end());
-    EXPECT_EQ(gridYs, (std::vector<float> { 18, 37, 56 }));
+        if (line.values[1] == line.values[3])
+            gridLines.push_back(text(rectOf(line.values[0] + line.origin.x, line.values[1] + line.origin.y,
+                line.values[2] - line.values[0], 0)));
+    std::sort(gridLines.begin(), gridLines.end());
+    EXPECT_EQ(gridLines, (std::vector<std::string> { "(0, 18, 210, 0)", "(0, 37, 210, 0)", "(0, 56, 210, 0)" }));
 }
 
 TEST_F(GNTableViewTest, ADelegateColourLeavesTheGridLineAndAThreeUnitBand)
@@ -233,6 +237,56 @@ TEST_F(GNTableViewTest, OnlyVisibleCellsAreAskedForAndEachOnce)
     source->asked.clear();
     record(shown);
     EXPECT_EQ(source->asks(), 3 * static_cast<int32_t>(rows.size()));
+}
+
+TEST_F(GNTableViewTest, AScrollMovesThePixelsAndDrawsAndAsksOnlyForTheRowsItUncovers)
+{
+    // The clip view shows 230 units; row r spans 19 r to 19 r + 18.
+    struct Case {
+        const char* what;
+        float from;
+        float to;
+        std::pair<int32_t, int32_t> drawn;  // first and last row drawn
+        std::pair<int32_t, int32_t> asked;  // first and last row asked for
+    };
+    const Case kCases[] = {
+        // Uncovers 230 to 280: row 12 was partly shown and is cached.
+        { "a notch down", 0, 50, { 12, 14 }, { 13, 14 } },
+        // Uncovers 450 to 500: row 26 was partly shown.
+        { "a notch up", 500, 450, { 23, 26 }, { 23, 25 } },
+        // Nothing stays: the whole page is drawn, row 12 from before.
+        { "a page down", 0, 230, { 12, 24 }, { 13, 24 } },
+    };
+    GNClipView* clip = scrollView->getClipView();
+    GNRootView* root = window->getRootView();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        source->rows = 10000;
+        table->reloadData();
+        clip->scrollContentAndScrollersToPoint(0, c.from);
+        // Loaded afresh: only the rows shown now are known.
+        table->reloadData();
+        root->displayIfNeeded();
+        source->asked.clear();
+        source->displayedRows.clear();
+
+        clip->scrollContentAndScrollersToPoint(0, c.to);
+        root->displayIfNeeded();
+        ASSERT_FALSE(source->displayedRows.empty());
+        EXPECT_EQ(*source->displayedRows.begin(), c.drawn.first);
+        EXPECT_EQ(*source->displayedRows.rbegin(), c.drawn.second);
+        EXPECT_EQ(static_cast<int32_t>(source->displayedRows.size()), c.drawn.second - c.drawn.first + 1);
+        std::set<int32_t> asked = source->askedRows();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(*asked.begin(), c.asked.first);
+        EXPECT_EQ(*asked.rbegin(), c.asked.second);
+        EXPECT_EQ(source->asks(), 3 * (c.asked.second - c.asked.first + 1)) << "each new cell once";
+
+        // What the scroll left on the screen is what a whole repaint shows.
+        std::shared_ptr<PlatformSurface> scrolled = pixelsOfWindow(root->getWindowHandle());
+        root->displayRect(root->getBounds());
+        EXPECT_EQ(differingPixels(*scrolled, *pixelsOfWindow(root->getWindowHandle())), 0);
+    }
 }
 
 TEST_F(GNTableViewTest, ACellAnsweredWithNullIsAskedAgainAtEveryDrawing)

@@ -11,13 +11,19 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAssociationBinding.h"
 #include "GNUserInterface/GNBoxView.h"
+#include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNColorWell.h"
 #include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNCustomCircularSlider.h"
+#include "GNUserInterface/GNCustomSlider.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
+#include "GNUserInterface/GNSwitchButton.h"
+#include "GNUserInterface/GNTriangle.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNUIDesignerDoc.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -192,6 +198,43 @@ TEST_F(GNUIDLoaderTest, ASplitViewReadsItsPanesWithTheStoredKeys)
         EXPECT_EQ(static_cast<GNNumber*>(items->getObjectAtIndex(0))->getIntValue(), 100);
         EXPECT_EQ(static_cast<GNNumber*>(items->getObjectAtIndex(1))->getIntValue(), -1);
         EXPECT_EQ(static_cast<GNNumber*>(items->getObjectAtIndex(2))->getIntValue(), 300);
+    }
+}
+
+// The custom controls read from a definition with the keys the program's
+// definitions set: a knob's float range and action, a well's check box,
+// which then follows and sets the well.
+TEST_F(GNUIDLoaderTest, CustomControlsReadTheirKeys)
+{
+    for (const char* variant : { "newer", "older", "reverse" }) {
+        SCOPED_TRACE(variant);
+        ASSERT_TRUE(load(definition(variant, "CustomControls")));
+        auto* knob = named<GNCustomCircularSlider>("Knob");
+        auto* volume = named<GNCustomSlider>("Volume");
+        auto* well = named<GNColorWell>("Well");
+        auto* box = named<GNSwitchButton>("Box");
+        auto* triangle = named<GNTriangle>("More");
+        ASSERT_NE(knob, nullptr);
+        ASSERT_NE(volume, nullptr);
+        ASSERT_NE(well, nullptr);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(triangle, nullptr);
+        EXPECT_EQ(knob->getMinFloatValue(), -1.0f);
+        EXPECT_EQ(knob->getMaxFloatValue(), 1.0f);
+        EXPECT_EQ(knob->getFloatValue(), 0.5f);
+        EXPECT_TRUE(knob->isContinuous());
+        EXPECT_EQ(textOf(knob->getActionName()), "takeAuditionGain");
+        EXPECT_EQ(volume->getMaxFloatValue(), 2.0f);
+        EXPECT_EQ(volume->getFloatValue(), 1.5f);
+        EXPECT_EQ(well->getNullValueIndicatorButton(), box);
+        EXPECT_EQ(box->getResponder(), well);
+        EXPECT_EQ(triangle->getIntValue(), 0);
+        box->setIntValue(1);
+        box->sendAction();
+        ASSERT_NE(well->getColor(), nullptr);
+        well->setColor(nullptr);
+        EXPECT_EQ(box->getIntValue(), 0);
+        closeLoaded();
     }
 }
 

@@ -107,23 +107,7 @@ protected:
     }
 
     // The window's pixels as they are now.
-    std::shared_ptr<PlatformSurface> windowPixels()
-    {
-        std::shared_ptr<PlatformSurface> store = display->getBackingStore(root->getWindowHandle());
-        auto copy = PlatformSurface::create(store->getWidth(), store->getHeight(), false);
-        copy->copyFrom(*store, { 0, 0, store->getWidth(), store->getHeight() });
-        return copy;
-    }
-
-    // How many pixels of the two pictures differ.
-    static int32_t differingPixels(PlatformSurface& a, PlatformSurface& b)
-    {
-        int32_t count = 0;
-        for (int32_t y = 0; y < a.getHeight(); ++y)
-            for (int32_t x = 0; x < a.getWidth(); ++x)
-                count += a.getPixel(x, y) != b.getPixel(x, y) ? 1 : 0;
-        return count;
-    }
+    std::shared_ptr<PlatformSurface> windowPixels() { return pixelsOfWindow(root->getWindowHandle()); }
 
     GNWindow* window = nullptr;
     GNRootView* root = nullptr;

@@ -81,6 +81,10 @@ public:
     {
         return row % 2 == 1 ? rowColor.get() : nullptr;
     }
+    void tableViewWillDisplayCell(GNTableView*, int32_t row, GNTableColumn*, GNControl*) override
+    {
+        displayedRows.insert(row);
+    }
 
     int32_t asks() const
     {
@@ -103,6 +107,7 @@ public:
     std::map<std::pair<int32_t, std::string>, std::string> values;
     std::vector<std::pair<int32_t, std::string>> given;
     std::vector<GNRef<GNObject>> givenObjects;
+    std::set<int32_t> displayedRows;  // the rows whose cells were drawn
     int32_t columnChanges = 0;
     int32_t announcements = 0;
     GNRef<GNColor> rowColor;

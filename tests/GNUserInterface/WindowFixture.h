@@ -9,10 +9,12 @@
 #include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformMessageQueue.h"
+#include "Platform/PlatformSurface.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,25 @@ protected:
         window->setContentSize(GNSize { width, height });
         window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable | extraStyle);
         return window;
+    }
+
+    // A copy of the window's pixels as they are now.
+    std::shared_ptr<PlatformSurface> pixelsOfWindow(PlatformWindowHandle window)
+    {
+        std::shared_ptr<PlatformSurface> store = display->getBackingStore(window);
+        auto copy = PlatformSurface::create(store->getWidth(), store->getHeight(), false);
+        copy->copyFrom(*store, { 0, 0, store->getWidth(), store->getHeight() });
+        return copy;
+    }
+
+    // How many pixels of the two pictures differ.
+    static int32_t differingPixels(PlatformSurface& a, PlatformSurface& b)
+    {
+        int32_t count = 0;
+        for (int32_t y = 0; y < a.getHeight(); ++y)
+            for (int32_t x = 0; x < a.getWidth(); ++x)
+                count += a.getPixel(x, y) != b.getPixel(x, y) ? 1 : 0;
+        return count;
     }
 
     PlatformDisplay* display = nullptr;

@@ -52,15 +52,6 @@ std::vector<uint8_t> bytesOf(GNData* data)
     return std::vector<uint8_t>(bytes, bytes + data->getLength());
 }
 
-std::vector<std::string> sortedListing(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class Program : public PoolTest {
 protected:
     void SetUp() override

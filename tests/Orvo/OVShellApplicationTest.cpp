@@ -25,15 +25,21 @@
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNFoundation/GNList.h"
 #include "GNUserInterface/GNClipView.h"
+#include "GNUserInterface/GNColorPanel.h"
+#include "GNUserInterface/GNColorWell.h"
+#include "GNUserInterface/GNCustomCircularSlider.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNTextView.h"
+#include "GNUserInterface/GNTriangle.h"
 #include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVControlsWindowController.h"
+#include "Orvo/OVCustomControlsView.h"
 #include "Orvo/OVShellApplication.h"
 #include "Platform/PlatformSurface.h"
 #include "tests/GNAudio/support/CachedSoundFiles.h"
@@ -547,3 +553,95 @@ TEST_F(OVShellApplicationTest, TheOutsideDecodersProgressGoesToTheLog)
 }
 
 } // namespace
+
+// The band of custom controls along the bottom of the Controls window, as a
+// user drives it: a knob turned by a drag, the colour well's panel picking
+// a custom colour, and the triangle growing the window for its two
+// controls, which then log like the others, and shrinking it again.
+TEST_F(OVShellApplicationTest, TheControlsWindowsCustomBandTurnsPicksAndDiscloses)
+{
+    auto* shell = static_cast<OVShellApplication*>(application);
+    OVControlsWindowController* controls = shell->getControlsWindowController();
+    ASSERT_NE(controls, nullptr);
+    GNWindow* window = controls->getWindow();
+    OVCustomControlsView* band = nullptr;
+    GNList* rootViews = window->getRootView()->getSubviews();
+    for (int32_t i = 0; i < rootViews->getCount() && !band; ++i)
+        band = dynamic_cast<OVCustomControlsView*>(rootViews->getObjectAtIndex(i));
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->getControls()->getCount(), 7);
+    EXPECT_EQ(window->getContentSize().height, 660);
+    window->display();
+    auto click = [&](GNView* view, float x, float y) {
+        pointAt(view, x, y);
+        display->pressButton(1);
+        display->releaseButton(1);
+    };
+    LogCapture log;
+
+    // 25 pixels to the right turn the pan knob (-1 ... 1) by half its range.
+    pointAt(band->getPanKnob(), 20, 20);
+    display->pressButton(1);
+    pointAt(band->getPanKnob(), 45, 20);
+    display->releaseButton(1);
+    runPending();
+    EXPECT_TRUE(log.contains("Controls: Pan: 0.50 sent with flags 1"));
+    EXPECT_TRUE(log.contains("Controls: Pan: 0.50 sent with flags 3"));
+
+    // The arrows step the field.
+    GNView* arrows = band->getStepField()->getAccessoryView();
+    ASSERT_NE(arrows, nullptr);
+    click(arrows, 7, 4);
+    runPending();
+    EXPECT_TRUE(log.contains("Controls: Steps: 11 sent with flags 0"));
+
+    // The well's panel opens over the window; custom colour 0 and OK.
+    GNColorPanel::setCustomColorAtIndex(0, GNColorPanel::Bytes { 0, 0, 255, 255 });
+    bool panelOverWindow = false;
+    TimerSteps steps;
+    steps.run({ [&] {
+                   GNColorPanel* panel = GNColorPanel::getCurrentColorPanel();
+                   ASSERT_NE(panel, nullptr);
+                   GNRect owner = window->getFrame();
+                   GNRect shown = panel->findWindow()->getFrame();
+                   panelOverWindow = shown.origin.x > owner.origin.x && shown.origin.y > owner.origin.y
+                       && shown.origin.x + shown.size.width < owner.origin.x + owner.size.width;
+                   GNRect cell = panel->getCustomColorRect(0);
+                   click(panel, cell.origin.x + 4, cell.origin.y + 4);
+               },
+        [&] {
+            GNColorPanel* panel = GNColorPanel::getCurrentColorPanel();
+            ASSERT_NE(panel, nullptr);
+            panel->confirmColor(nullptr);
+        } });
+    click(band->getColorWell(), 30, 15);
+    runPending();
+    EXPECT_TRUE(panelOverWindow);
+    EXPECT_TRUE(log.contains("Controls: Colour: #0000FF sent with flags 0"));
+
+    // The triangle opens: the window grows by the two controls, which log.
+    GNTriangle* triangle = band->getTriangle();
+    click(triangle, 8, 8);
+    runPending();
+    EXPECT_TRUE(log.contains("Controls: More: 1.00 sent with flags 0"));
+    EXPECT_EQ(window->getContentSize().height, 704);
+    EXPECT_EQ(band->getFrame().size.height, 148);
+    GNControl* loop = nullptr;
+    GNList* bandViews = band->getSubviews();
+    for (int32_t i = 0; i < bandViews->getCount() && !loop; ++i) {
+        auto* control = dynamic_cast<GNControl*>(bandViews->getObjectAtIndex(i));
+        if (control && control->GNView::getToolTip() && textOf(control->GNView::getToolTip()) == "Loop")
+            loop = control;
+    }
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->getFrame().origin.y, 118);
+    click(loop, 5, 9);
+    runPending();
+    EXPECT_TRUE(log.contains("Controls: Loop: 1.00 sent with flags 0"));
+    click(triangle, 8, 8);
+    runPending();
+    EXPECT_TRUE(log.contains("Controls: More: 0.00 sent with flags 0"));
+    EXPECT_EQ(window->getContentSize().height, 660);
+    EXPECT_EQ(band->getFrame().size.height, 104);
+    EXPECT_EQ(loop->getSuperview(), triangle->getContentWindow()->getRootView());
+}

@@ -797,3 +797,73 @@ TEST(OVProgramTest, TheControlsWindowWearsTheMetalLookThePreferenceNames)
     // and 20 of it are inside its bevel, clear of its title.
     EXPECT_GT(luminance(229, 264), luminance(229, 281) + 10);
 }
+
+// The band of custom controls along the Controls window's bottom (at
+// (0, 556) of the content, which starts at (3, 43) of the frame): xdotool
+// turns the pan knob by dragging it, clicks the colour well and picks cyan
+// in the colour panel with the hue slider, and opens and closes the
+// disclosure triangle, which grows the window for two more controls.
+TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
+    auto xdotool = [](std::vector<std::string> arguments, std::string* output = nullptr) {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        return runTool(arguments, output);
+    };
+
+    // The pan knob (-1 ... 1) has its middle at (39, 643) of the frame: 25
+    // pixels to the right turn it by half its range.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "39", "643", "mousedown", "1", "mousemove", "--window", window,
+                  "51", "643", "mousemove", "--window", window, "64", "643", "mouseup", "1" }),
+        0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Pan: 0.50 sent with flags 3").empty()) << program.getOutput();
+
+    // What the X server shows of an X11 window, taken until it matches the
+    // golden picture of the name (at most 50 times): the differences, empty
+    // on a match.
+    auto shownAs = [&](const std::string& shownWindow, const std::string& golden) {
+        std::string differences = "nothing taken";
+        const std::string path = started.folders.pathOf(golden + ".png");
+        for (int attempt = 0; attempt < 50 && !differences.empty(); ++attempt) {
+            if (runTool({ "/usr/bin/import", "-display", started.server.getDisplay(), "-window", shownWindow,
+                    "png:" + path })
+                != 0)
+                continue;
+            std::shared_ptr<PlatformSurface> shown = PlatformSurface::createFromPNG(path.c_str());
+            if (shown)
+                differences = compareWithGolden(*shown, testDataFolder(__FILE__), golden);
+        }
+        return differences;
+    };
+
+    // The red well's panel: the hue slider (128 wide at (160, 12) of the
+    // panel, a knob of 20) clicked at 63 takes hue 0.5, cyan; then OK.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "681", "638", "click", "1" }), 0);
+    // Waited for 30 seconds at most: a panel that never comes fails the
+    // test instead of holding it.
+    std::string panels;
+    ASSERT_EQ(runTool({ "/usr/bin/timeout", "30", "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name",
+                  "^Colour$" },
+                  &panels),
+        0) << program.getOutput();
+    const std::string panel = trimmed(panels.substr(0, panels.find('\n')));
+    ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "223", "23", "click", "1" }), 0);
+    EXPECT_EQ(shownAs(panel, "ColourPanelOnCyan"), "");
+    ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "163", "241", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Colour: #00FFFF sent with flags 0").empty())
+        << program.getOutput();
+
+    // The triangle at (27, 687): open, the window shows the loop box and the
+    // depth slider below it; closed, it is back to its size.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "27", "687", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: More: 1.00 sent with flags 0").empty()) << program.getOutput();
+    EXPECT_EQ(shownAs(window, "ControlsCustomBandOpened"), "");
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "27", "687", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: More: 0.00 sent with flags 0").empty()) << program.getOutput();
+    EXPECT_EQ(shownAs(window, "ControlsCustomBandClosed"), "");
+}

@@ -142,23 +142,7 @@ inline void runSegmentation(DetectionPipelineResult& result, const float* sample
     SVComputeLevelRatioCurve(highLevel.data(), level.data(), ratioCurve.data(), n, result.overallLevel * 0.2f, &ratio,
         fps);
     SVDetection_findSilenceRegions(nullptr, gate.data(), level.data(), n, 0.025f, result.overallLevel * 0.02f, fps);
-    const float overall = std::max(result.overallLevel, 0.001f);
-    for (int32_t s = separations->getCount() - 1; s >= 0; --s) {
-        auto* separation = static_cast<SVRawNoteSeparation*>(separations->getObjectAtIndex(s));
-        const auto frame = std::clamp(static_cast<int32_t>(separation->getTime() * fps), 0, n - 1);
-        const bool rises = separation->getAuxiliaryValueAtIndex(SVRawNoteSeparation::kLevelRise) > 0.0f
-            || separation->getAuxiliaryValueAtIndex(SVRawNoteSeparation::kSecondRise) > 0.0f;
-        if (!rises || gate[frame] == 0) {
-            separations->removeObjectAtIndex(s);
-            continue;
-        }
-        separation->setAuxiliaryValueAtIndex(
-            separation->getAuxiliaryValueAtIndex(SVRawNoteSeparation::kFirstPeak) / overall,
-            SVRawNoteSeparation::kFirstPeak);
-        separation->setAuxiliaryValueAtIndex(
-            separation->getAuxiliaryValueAtIndex(SVRawNoteSeparation::kSecondPeak) * (ratio / overall),
-            SVRawNoteSeparation::kSecondPeak);
-    }
+    SVKeepSoundingSeparations(separations.get(), gate.data(), n, std::max(result.overallLevel, 0.001f), ratio, fps);
     result.bandLevel = level;
     result.logRatio = ratioCurve;
     result.gate = gate;

@@ -2,6 +2,7 @@
 
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNString.h"
 
 #include "tests/support/ArchiveRoundTrip.h"
 
@@ -89,6 +90,16 @@ void ForgedObject::encodeWithCoder(GNCoder* coder)
     if (description)
         replacedVersions().emplace(_className, description->getVersion());
     coder->setVersionForClassname(_className.c_str(), _version);
+    // The values stand for the superclasses' parts too, as a program wrote
+    // them that tabled no superclass: each reads as version 0.
+    for (GNClassDescription* superclass = description ? description->getSuperclassDescription() : nullptr; superclass;
+         superclass = superclass->getSuperclassDescription()) {
+        GNString* name = superclass->getClassname();
+        if (!name || superclass->getVersion() == 0)
+            continue;
+        replacedVersions().emplace(name->getCString(), superclass->getVersion());
+        coder->setVersionForClassname(name->getCString(), 0);
+    }
     for (const Value& value : _values) {
         switch (value.kind) {
         case 'i': coder->encodeInt(value.number); break;

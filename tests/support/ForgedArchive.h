@@ -12,7 +12,8 @@ class GNData;
 // Stands in a binary archive for an object of another class, under that
 // class's name and with the version given, and writes exactly the values it
 // was given: archives as an older version of a class wrote them, or damaged
-// ones, made with the real archiver. Autoreleased.
+// ones, made with the real archiver. Its superclasses are tabled with
+// version 0, as they read in archives that tabled none. Autoreleased.
 class ForgedObject : public GNObject {
     GN_DECLARE_CLASS(ForgedObject)
 public:

@@ -1,11 +1,13 @@
 #include "tests/support/StartedProgram.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -75,13 +77,31 @@ std::string StartedProgram::readLineContaining(const std::string& text, int time
     }
 }
 
-int StartedProgram::wait()
+int StartedProgram::wait(int timeoutMilliseconds)
 {
-    while (readMore(30000)) { }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(_pid, &status, WNOHANG);
+        if (ended == _pid || (ended < 0 && errno != EINTR))
+            break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // A tool that never ends (a search waiting for a window that
+            // never shows) fails its test instead of hanging the run.
+            kill(_pid, SIGKILL);
+            while (waitpid(_pid, &status, 0) < 0 && errno == EINTR) { }
+            break;
+        }
+        // Reading keeps a talkative program from blocking on a full pipe;
+        // once its output has ended, the loop only waits for its exit.
+        if (!readMore(100))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // What it wrote before it ended; a child it left behind may hold the
+    // pipe open, so nothing more is waited for.
+    while (readMore(0)) { }
     _seen += _pending;
     _pending.clear();
-    int status = 0;
-    while (waitpid(_pid, &status, 0) < 0 && errno == EINTR) { }
     _reaped = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }

@@ -22,9 +22,10 @@ public:
     // output ends or the time passes without a line (a hung program fails
     // the test instead of hanging it).
     std::string readLineContaining(const std::string& text, int timeoutMilliseconds = 30000);
-    // Waits for the end (reading what is left) and answers the exit code, or
-    // minus the signal's number.
-    int wait();
+    // Waits for the end (reading what it writes meanwhile) and answers the
+    // exit code, or minus the signal's number. A program still running when
+    // the time has passed is killed: the answer is then -SIGKILL.
+    int wait(int timeoutMilliseconds = 300000);
     // Everything the program wrote so far.
     const std::string& getOutput() const { return _seen; }
 
@@ -39,6 +40,7 @@ private:
 };
 
 // Runs a tool to its end; answers its exit code and puts its output in
-// `output`. `extraEnvironment` as for StartedProgram.
+// `output`. `extraEnvironment` as for StartedProgram. A tool that has not
+// ended after five minutes is killed, and the answer is -SIGKILL.
 int runTool(const std::vector<std::string>& arguments, std::string* output = nullptr,
     const std::vector<std::string>& extraEnvironment = {});

@@ -33,3 +33,5 @@ ProgramRun runProgram(const std::vector<std::string>& arguments);
 
 std::vector<uint8_t> readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// The names of a folder's entries, sorted.
+std::vector<std::string> sortedListing(const std::filesystem::path& folder);

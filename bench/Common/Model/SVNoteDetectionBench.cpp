@@ -1,121 +1,191 @@
-// The numeric core of the note detection on a 60-second mono phrase: the
-// pitch matrix, the range passes and the pitch tracking with the stable
-// regions, then the onset curves and the choice of separations. Next to it,
-// in the same program, the common peer of open-source pitch trackers: the
-// FFT autocorrelation of a 2048-sample window every 20 ms on FFTW, with the
-// best lag taken by parabolic interpolation. The counter "realtime" is the
-// seconds of audio analysed per second: a multiple of real time.
+// The whole note detection of a 60-second mono phrase from its WAVE file:
+// opening and reading the file, SVSourceWave::detectNotes and the notes from
+// the separations. Next to it, in turns on the same file, the peer:
+// aubionotes of aubio-tools at its default settings, started as a child
+// process (its start-up included), which reads the file and finds its notes.
+// Ours must take at most as long. A second benchmark detects a 10-minute
+// file and holds the peak heap of the detection to three sample-length float
+// buffers and 64 MB.
+#include "Common/Model/SVSourceWave.h"
+#include "GNAudio/GNAudioBase.h"
+#include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNAutoreleasePool.h"
-#include "tests/support/DetectionPipeline.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNString.h"
+#include "Platform/PlatformProcess.h"
+#include "bench/support/BenchLimits.h"
+#include "bench/support/InTurns.h"
 #include "tests/support/SyntheticSignals.h"
 
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
+
+// The heap in use and its peak, counted by malloc, calloc, realloc and free
+// of this program (operator new comes through malloc).
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void __libc_free(void* pointer);
+}
+
+namespace {
+
+std::atomic<int64_t> gHeapInUse { 0 };
+std::atomic<int64_t> gHeapPeak { 0 };
+
+void countAllocation(void* pointer)
+{
+    if (!pointer)
+        return;
+    const int64_t now = gHeapInUse.fetch_add(static_cast<int64_t>(malloc_usable_size(pointer))) +
+        static_cast<int64_t>(malloc_usable_size(pointer));
+    int64_t peak = gHeapPeak.load();
+    while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void countRelease(void* pointer)
+{
+    if (pointer)
+        gHeapInUse.fetch_sub(static_cast<int64_t>(malloc_usable_size(pointer)));
+}
+
+} // namespace
+
+extern "C" {
+void* malloc(size_t size)
+{
+    void* pointer = __libc_malloc(size);
+    countAllocation(pointer);
+    return pointer;
+}
+void* calloc(size_t count, size_t size)
+{
+    void* pointer = __libc_calloc(count, size);
+    countAllocation(pointer);
+    return pointer;
+}
+void* realloc(void* pointer, size_t size)
+{
+    countRelease(pointer);
+    void* moved = __libc_realloc(pointer, size);
+    countAllocation(moved ? moved : (size == 0 ? nullptr : pointer));
+    return moved;
+}
+void free(void* pointer)
+{
+    countRelease(pointer);
+    __libc_free(pointer);
+}
+}
 
 namespace {
 
 constexpr double kSampleRate = 44100.0;
-constexpr double kDuration = 60.0;
 
 // A sung-like phrase: notes of 0.5 s on a scale, legato or after a short
 // rest, with vibrato, a glide into every note, harmonics and a little noise.
-const SyntheticSignal& phrase()
+SyntheticSignal phrase(double seconds)
 {
-    static const SyntheticSignal signal = [] {
-        const int semitones[] = { 0, 2, 4, 5, 7, 9, 7, 5, 4, 2, 0, -3, -5, -3, 0, 4 };
-        auto noteAt = [&](double t, double* start) {
-            const auto index = static_cast<int>(t / 0.5);
-            *start = index * 0.5;
-            return semitones[index % 16];
-        };
-        auto frequency = [&](double t) {
-            double start = 0.0;
-            const int note = noteAt(t, &start);
-            const double local = t - start;
-            if (static_cast<int>(t / 0.5) % 5 == 4 && local > 0.4)
-                return 0.0;  // a rest before every fifth note
-            double f = 220.0 * std::exp2(note / 12.0);
-            if (local < 0.05)
-                f *= std::exp2(-(0.05 - local) / 0.05 / 12.0);  // a glide into the note
-            return f * std::exp2(0.2 / 12.0 * std::sin(2 * std::numbers::pi * 5.5 * t));
-        };
-        SyntheticSignal s = synthesizeTone(kSampleRate, kDuration, frequency, [](double) { return 0.4; },
-            { 1.0, 0.6, 0.4, 0.3, 0.2, 0.1 });
-        addNoise(s, 0.004, 0, s.samples.size(), 7);
-        return s;
-    }();
-    return signal;
+    const int semitones[] = { 0, 2, 4, 5, 7, 9, 7, 5, 4, 2, 0, -3, -5, -3, 0, 4 };
+    auto frequency = [&](double t) {
+        const auto index = static_cast<int>(t / 0.5);
+        const double local = t - index * 0.5;
+        if (index % 5 == 4 && local > 0.4)
+            return 0.0;  // a rest before every fifth note
+        double f = 220.0 * std::exp2(semitones[index % 16] / 12.0);
+        if (local < 0.05)
+            f *= std::exp2(-(0.05 - local) / 0.05 / 12.0);  // a glide into the note
+        return f * std::exp2(0.2 / 12.0 * std::sin(2 * std::numbers::pi * 5.5 * t));
+    };
+    SyntheticSignal s = synthesizeTone(kSampleRate, seconds, frequency, [](double) { return 0.4; },
+        { 1.0, 0.6, 0.4, 0.3, 0.2, 0.1 });
+    addNoise(s, 0.004, 0, s.samples.size(), 7);
+    return s;
 }
 
-void BM_DetectionCore_Orvo(benchmark::State& state)
+// The phrase as a mono WAVE file of 32-bit floats in a folder of its own.
+std::string phraseFile(double seconds)
 {
-    const SyntheticSignal& signal = phrase();
-    for (auto _ : state) {
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        DetectionPipelineResult result = runDetectionPipeline(signal.samples.data(), signal.count(), kSampleRate);
-        runSegmentation(result, signal.samples.data(), signal.count(), kSampleRate);
-        benchmark::DoNotOptimize(result.separations->getCount());
-        SVFreeScratchBuffers();
+    const std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("gn-detection-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / ("phrase-" + std::to_string(static_cast<int>(seconds)) + ".wav");
+    if (!std::filesystem::exists(path)) {
+        const SyntheticSignal signal = phrase(seconds);
+        GNSoundFile* writer = GNSoundFile::createForWritingAtPath(
+            GNFilePath::createWithPosixPath(GNString::createWithCString(path.c_str())), GNSoundFileFormatWAVE,
+            GNAudioMono, kSampleRate, GNAudioSampleFormatFloat32);
+        const float* buffers[] = { signal.samples.data() };
+        writer->appendSamples(buffers, static_cast<int32_t>(signal.samples.size()));
+        writer->close();
     }
-    state.counters["realtime"] = benchmark::Counter(kDuration, benchmark::Counter::kIsIterationInvariantRate);
+    return path.string();
 }
-BENCHMARK(BM_DetectionCore_Orvo)->Unit(benchmark::kMillisecond);
 
-// The peer: per 20 ms step, a Hann-windowed 2048-sample frame zero-padded to
-// 4096 points, power spectrum, inverse transform, and the highest
-// autocorrelation peak between 50 Hz and 2 kHz, refined by a parabola.
-void BM_FFTAutocorrelationTracker_FFTW(benchmark::State& state)
+// Reads the file into a new source wave, detects and builds its notes.
+// Answers the note count, or -1 when the detection failed.
+int32_t detectFile(const std::string& path)
 {
-    const SyntheticSignal& signal = phrase();
-    constexpr int window = 2048;
-    constexpr int size = 2 * window;
-    float* frame = fftwf_alloc_real(size);
-    fftwf_complex* spectrum = fftwf_alloc_complex(size / 2 + 1);
-    fftwf_plan forward = fftwf_plan_dft_r2c_1d(size, frame, spectrum, FFTW_MEASURE);
-    fftwf_plan backward = fftwf_plan_dft_c2r_1d(size, spectrum, frame, FFTW_MEASURE);
-    std::vector<float> hann(window);
-    for (int i = 0; i < window; ++i)
-        hann[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / window));
-    const auto hop = static_cast<int64_t>(0.02 * kSampleRate);
-    const auto minimumLag = static_cast<int>(kSampleRate / 2000.0);
-    const auto maximumLag = static_cast<int>(kSampleRate / 50.0);
-    std::vector<float> pitches;
-    for (auto _ : state) {
-        pitches.clear();
-        for (int64_t centre = 0; centre < signal.count(); centre += hop) {
-            const int64_t start = centre - window / 2;
-            for (int i = 0; i < window; ++i) {
-                const int64_t j = start + i;
-                frame[i] = (j >= 0 && j < signal.count()) ? signal.samples[j] * hann[i] : 0.0f;
-            }
-            std::fill(frame + window, frame + size, 0.0f);
-            fftwf_execute(forward);
-            for (int k = 0; k <= size / 2; ++k) {
-                spectrum[k][0] = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
-                spectrum[k][1] = 0.0f;
-            }
-            fftwf_execute(backward);
-            int best = minimumLag;
-            for (int lag = minimumLag + 1; lag <= maximumLag; ++lag) {
-                if (frame[lag] > frame[best])
-                    best = lag;
-            }
-            const float a = frame[best - 1], b = frame[best], c = frame[best + 1];
-            const float denominator = a - 2 * b + c;
-            const float shift = denominator != 0.0f ? 0.5f * (a - c) / denominator : 0.0f;
-            pitches.push_back(frame[0] > 0.0f ? static_cast<float>(kSampleRate / (best + shift)) : 0.0f);
-        }
-        benchmark::DoNotOptimize(pitches.data());
-    }
-    state.counters["realtime"] = benchmark::Counter(kDuration, benchmark::Counter::kIsIterationInvariantRate);
-    fftwf_destroy_plan(forward);
-    fftwf_destroy_plan(backward);
-    fftwf_free(frame);
-    fftwf_free(spectrum);
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    SVSourceWave* wave = SVSourceWave::create();
+    if (!wave->initWithSoundFilePath(GNFilePath::createWithPosixPath(GNString::createWithCString(path.c_str())))
+        || !wave->detectNotes())
+        return -1;
+    wave->buildNotesFromSeparations();
+    const int32_t notes = wave->getNotes()->getCount();
+    wave->closeSoundFile();
+    return notes;
 }
-BENCHMARK(BM_FFTAutocorrelationTracker_FFTW)->Unit(benchmark::kMillisecond);
+
+void BM_DetectNotesFromWaveFile_Orvo_vs_aubionotes(benchmark::State& state)
+{
+    const std::string path = phraseFile(60.0);
+    const auto aubio = [&path] {
+        const PlatformProcess::CapturedRun run = PlatformProcess::runCapturing("/usr/bin/aubionotes",
+            { "aubionotes", "-i", path }, 600.0, 0.05, 1 << 20, [](double) { return true; });
+        return run.started && run.status == 0 && !run.output.empty();
+    };
+    if (!aubio()) {
+        failBenchmark(state, "aubionotes (aubio-tools) must be installed and read the phrase");
+        return;
+    }
+    int32_t notes = 0;
+    compareCallsInTurns(state, [&] { notes = detectFile(path); }, [&] { benchmark::DoNotOptimize(aubio()); }, 1, 1.0);
+    if (notes < 1)
+        failBenchmark(state, "the detection found no notes");
+    state.counters["notes"] = notes;
+}
+BENCHMARK(BM_DetectNotesFromWaveFile_Orvo_vs_aubionotes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DetectNotesPeakHeap10Minutes_Orvo(benchmark::State& state)
+{
+    constexpr double kSeconds = 600.0;
+    const std::string path = phraseFile(kSeconds);
+    const auto sampleCount = static_cast<int64_t>(kSeconds * kSampleRate);
+    const double limit = 3.0 * static_cast<double>(sampleCount) * sizeof(float) + 64.0 * 1024 * 1024;
+    double peak = 0.0;
+    for (auto _ : state) {
+        const int64_t before = gHeapInUse.load();
+        gHeapPeak.store(before);
+        benchmark::DoNotOptimize(detectFile(path));
+        peak = static_cast<double>(gHeapPeak.load() - before);
+    }
+    state.counters["peakMB"] = peak / (1024.0 * 1024.0);
+    state.counters["limitMB"] = limit / (1024.0 * 1024.0);
+    checkRatioLimit(state, peak / limit, 1.0);
+}
+BENCHMARK(BM_DetectNotesPeakHeap10Minutes_Orvo)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -106,15 +106,6 @@ std::string logText(LogCapture& log)
     return text;
 }
 
-std::vector<std::string> listing(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class ArrangementFile : public PoolTest {
 protected:
     void SetUp() override
@@ -330,7 +321,7 @@ TEST_F(ArrangementFile, MissingDefinitionsAreAnnouncedOnceInTheRightNumber)
         SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
         while (pool->getSourceWaves()->getCount() > 0)
             pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getObjectAtIndex(0)));
-        for (const std::string& name : listing(here.path()))
+        for (const std::string& name : sortedListing(here.path()))
             if (name.size() > 4 && name.substr(name.size() - 4) == ".svd")
                 std::filesystem::remove(here / name);
         alerts() = Alerts();
@@ -376,7 +367,7 @@ TEST_F(ArrangementFile, SavingReplacesTheFileWholeAndTouchesNoNeighbour)
     writeFileBytes(neighbour, { 'm', 'i', 'n', 'e' });
     ASSERT_TRUE(SVArrangementFile::writeArrangementToFile(arrangementWithTracks({ "Bass" }), pathOf(file)));
     EXPECT_EQ(fileBytes(neighbour), (std::vector<uint8_t> { 'm', 'i', 'n', 'e' }));
-    EXPECT_EQ(listing(folder.path()), (std::vector<std::string> { "song.sa-", "song.sar" })) << "nothing left beside";
+    EXPECT_EQ(sortedListing(folder.path()), (std::vector<std::string> { "song.sa-", "song.sar" })) << "nothing left beside";
     SVArrangement* read = keep(SVArrangement::readFromFile(pathOf(file)));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->getTrackCount(), 1);

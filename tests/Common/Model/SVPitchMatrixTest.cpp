@@ -7,29 +7,12 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
+#include "tests/support/ProgressObserver.h"
 #include "tests/support/SyntheticSignals.h"
 #include "tests/support/TestHelpers.h"
 
 #include <cmath>
 #include <vector>
-
-// Records the progress values of the notifications it gets, and their senders.
-class ProgressObserver : public GNObject {
-    GN_DECLARE_CLASS(ProgressObserver)
-public:
-    void handleNotification(GNNotification* notification) override
-    {
-        auto* value = static_cast<GNNumber*>(
-            notification->getUserInfo()->getObjectForKey(GNString::createWithCString("progress")));
-        progress.push_back(value ? value->getFloatValue() : -1.0f);
-        senders.push_back(notification->getSender());
-    }
-
-    std::vector<float> progress;
-    std::vector<GNObject*> senders;
-};
-
-GN_DEFINE_CLASS(ProgressObserver, GNObject) { }
 
 namespace {
 

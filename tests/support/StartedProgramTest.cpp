@@ -1,0 +1,41 @@
+#include "tests/support/StartedProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+// Waiting for a started program answers its exit code with everything it
+// wrote, and a program that does not end in time is killed instead of
+// hanging the test that waits for it.
+TEST(StartedProgramTest, WaitingAnswersTheEndOrKillsAProgramThatOutlivesItsTime)
+{
+    struct Row {
+        const char* what;
+        std::string script;
+        int timeoutMilliseconds;
+        int code;
+        std::string output;
+        int atMostMilliseconds;
+    };
+    const Row rows[] = {
+        { "an exit code with its output", "echo first; echo second; exit 3", 10000, 3, "first\nsecond\n", 5000 },
+        { "a quiet program that ends", "sleep 0.3; echo late", 10000, 0, "late\n", 5000 },
+        { "more output than a pipe holds", "head -c 200000 /dev/zero | tr '\\0' x; echo", 10000, 0,
+            std::string(200000, 'x') + "\n", 5000 },
+        { "a child left behind holding the output", "sleep 30 & echo parent", 10000, 0, "parent\n", 5000 },
+        { "a program that never ends", "echo started; exec sleep 30", 300, -SIGKILL, "started\n", 5000 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        StartedProgram program({ "/bin/sh", "-c", row.script }, {});
+        ASSERT_TRUE(program.isStarted());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(program.wait(row.timeoutMilliseconds), row.code);
+        const auto took
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(took, row.atMostMilliseconds);
+        EXPECT_EQ(program.getOutput(), row.output);
+    }
+}
