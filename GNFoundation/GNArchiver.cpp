@@ -6,6 +6,7 @@
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNHashTableCore.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNumber.h"
@@ -14,6 +15,7 @@
 #include "GNFoundation/GNTypedStream.h"
 #include "GNFoundation/GNUnarchiver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -45,11 +47,10 @@ bool isClassNamed(GNObject* object, const char* name)
 
 void GNArchiver::releaseObjects()
 {
-    _objects.reset();
-    _immutableObjects.reset();
     _classDescriptions.reset();
+    _tabledClassesByName.clear();
     _rootObject.reset();
-    _objectSet.clear();
+    forgetGraph();
     GNCoder::releaseObjects();
 }
 
@@ -71,9 +72,10 @@ bool GNArchiver::encodeRootObjectToStream(GNObject* rootObject, GNTypedStream* s
         _stream->finishWriting();
     _phase = kIdle;
     _stream = nullptr;
-    _objects.reset();
     _classDescriptions.reset();
+    _tabledClassesByName.clear();
     _rootObject.reset();
+    forgetGraph();
     return _success;
 }
 
@@ -81,36 +83,27 @@ void GNArchiver::collectObjectGraph()
 {
     GN_ASSERT_TEXT(_rootObject, "_rootObject");
     _phase = kCollecting;
-    _objects = GNList::allocAndInit();
-    _immutableObjects = GNList::allocAndInit();
     _classDescriptions = GNList::allocAndInit();
-    _objectSet.clear();
-    _objectSet.reserve(1021);
-    _objects->addObject(_rootObject);
-    _objectSet.insert(_rootObject.get());
+    _classDescriptions->setUsesHashIndex(true);
+    _tabledClassesByName.clear();
+    forgetGraph();
+    addFoundObject(_rootObject.get(), true);
     _rootObject->encodeWithCoder(this);
-    // Immutable objects go right behind the root, the one found last first,
-    // so that they exist before the objects that hold them. Kept apart while
-    // collecting, they are put in place once: inserting each at the front
-    // moved the whole list for every object.
-    GNOwned<GNList> ordered = GNList::allocAndInit();
-    ordered->addObject(_rootObject);
-    for (int32_t i = _immutableObjects->getCount() - 1; i >= 0; --i)
-        ordered->addObject(_immutableObjects->getObjectAtIndex(i));
-    for (int32_t i = 1; i < _objects->getCount(); ++i)
-        ordered->addObject(_objects->getObjectAtIndex(i));
-    _objects = ordered.get();
-    _immutableObjects.reset();
-    for (int32_t i = 0; i < _objects->getCount(); ++i) {
-        GNClassDescription* description = _objects->getObjectAtIndex(i)->getClassDescriptionForCoder();
+    // The classes of the objects, in the order of their numbers, follow
+    // those the objects named while they were collected.
+    GNClassDescription* previous = nullptr;
+    const int32_t count = getFoundCount();
+    for (int32_t number = 1; number <= count; ++number) {
+        GNClassDescription* description = getFoundWithNumber(number).description;
         if (!description) {
             GNLog("Some archived object does not have a class description");
             continue;
         }
-        _classDescriptions->addObjectIfAbsent(description);
+        if (description != previous)
+            _classDescriptions->addObjectIfAbsent(description);
+        previous = description;
     }
     addVersionedSuperclasses();
-    _objectSet.clear();
 }
 
 void GNArchiver::addVersionedSuperclasses()
@@ -135,13 +128,118 @@ void GNArchiver::addVersionedSuperclasses()
 
 void GNArchiver::collect(GNObject* object)
 {
-    if (!_objectSet.insert(object).second)
-        return;
-    if (object->isMutable())
-        _objects->addObject(object);
-    else
-        _immutableObjects->addObject(object);
-    object->encodeWithCoder(this);
+    if (addFoundObject(object, false))
+        object->encodeWithCoder(this);
+}
+
+// --- The graph's objects ---------------------------------------------------------
+//
+// Immutable objects go right behind the root, the one found last first, so
+// that they exist before the objects that hold them; the mutable ones follow
+// in the order found. Each is kept once, in the order found, with the class
+// it is written as; its number follows from its place. An identity table
+// over them answers the numbers: open addressing over one array of marks,
+// probed linearly from the slot the mixed address gives, doubled before
+// half of it is taken. Nothing is allocated per object, and every pass over
+// the graph reads the objects in the order they were found (a list per
+// order, a node per object and a second index for the writing walk made
+// large graphs slow on memory).
+
+namespace {
+
+constexpr size_t kFirstFoundSlots = 1024;
+
+size_t getHomeSlot(const GNObject* object, size_t mask)
+{
+    return static_cast<size_t>(GNHashOfAddress(reinterpret_cast<uintptr_t>(object))) & mask;
+}
+
+} // namespace
+
+int32_t GNArchiver::getFoundCount() const
+{
+    return static_cast<int32_t>(_mutableFound.size() + _immutableFound.size());
+}
+
+const GNArchiver::FoundObject& GNArchiver::getFoundWithMark(int32_t mark) const
+{
+    return mark > 0 ? _mutableFound[static_cast<size_t>(mark) - 1] : _immutableFound[static_cast<size_t>(-mark) - 1];
+}
+
+const GNArchiver::FoundObject& GNArchiver::getFoundWithNumber(int32_t number) const
+{
+    const auto immutableCount = static_cast<int32_t>(_immutableFound.size());
+    if (number == 1)
+        return _mutableFound[0];
+    if (number <= immutableCount + 1)
+        return _immutableFound[static_cast<size_t>(immutableCount + 1 - number)];
+    return _mutableFound[static_cast<size_t>(number - immutableCount - 1)];
+}
+
+size_t GNArchiver::findFoundSlot(GNObject* object) const
+{
+    const size_t mask = _foundSlots.size() - 1;
+    size_t slot = getHomeSlot(object, mask);
+    while (_foundSlots[slot] != 0 && getFoundWithMark(_foundSlots[slot]).object != object)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+bool GNArchiver::addFoundObject(GNObject* object, bool isRoot)
+{
+    if (2 * (static_cast<size_t>(getFoundCount()) + 1) > _foundSlots.size()) {
+        // Refilled in the order found, which reads the objects in order.
+        _foundSlots.assign(std::max(kFirstFoundSlots, 2 * _foundSlots.size()), 0);
+        const size_t mask = _foundSlots.size() - 1;
+        auto enter = [this, mask](const FoundObject& found, int32_t mark) {
+            size_t slot = getHomeSlot(found.object, mask);
+            while (_foundSlots[slot] != 0)
+                slot = (slot + 1) & mask;
+            _foundSlots[slot] = mark;
+        };
+        for (size_t i = 0; i < _mutableFound.size(); ++i)
+            enter(_mutableFound[i], static_cast<int32_t>(i + 1));
+        for (size_t i = 0; i < _immutableFound.size(); ++i)
+            enter(_immutableFound[i], -static_cast<int32_t>(i + 1));
+    }
+    int32_t& slot = _foundSlots[findFoundSlot(object)];
+    if (slot != 0)
+        return false;
+    GNClassDescription* description = object->getClassDescriptionForCoder();
+    object->retain();
+    if (isRoot || object->isMutable()) {
+        _mutableFound.push_back({ object, description });
+        slot = static_cast<int32_t>(_mutableFound.size());
+    } else {
+        _immutableFound.push_back({ object, description });
+        slot = -static_cast<int32_t>(_immutableFound.size());
+    }
+    return true;
+}
+
+int32_t GNArchiver::getNumberOfObject(GNObject* object) const
+{
+    if (!object || _foundSlots.empty())
+        return 0;
+    const int32_t mark = _foundSlots[findFoundSlot(object)];
+    if (mark == 0)
+        return 0;
+    const auto immutableCount = static_cast<int32_t>(_immutableFound.size());
+    if (mark == 1)
+        return 1;
+    return mark > 0 ? immutableCount + mark : immutableCount + 2 + mark;
+}
+
+void GNArchiver::forgetGraph()
+{
+    std::vector<int32_t>().swap(_foundSlots);
+    std::vector<FoundObject> mutableFound, immutableFound;
+    mutableFound.swap(_mutableFound);
+    immutableFound.swap(_immutableFound);
+    for (const FoundObject& found : mutableFound)
+        found.object->release();
+    for (const FoundObject& found : immutableFound)
+        found.object->release();
 }
 
 void GNArchiver::writeClassTable()
@@ -161,16 +259,30 @@ void GNArchiver::writeClassTable()
 void GNArchiver::writeObjects()
 {
     GN_ASSERT_TEXT(_stream, "_stream");
-    GN_ASSERT_TEXT(_objects, "_objects");
+    GN_ASSERT_TEXT(!_mutableFound.empty(), "the collected graph");
     _phase = kWriting;
-    _objects->setUsesHashIndex(true);
     _classDescriptions->setUsesHashIndex(true);
-    const int32_t count = _objects->getCount();
+    const int32_t count = getFoundCount();
     _success = _stream->writeInt(count);
-    for (int32_t i = 0; _success && i < count; ++i)
-        _success = _stream->writeInt(getClassNumber(_objects->getObjectAtIndex(i)->getClassDescriptionForCoder()));
-    for (int32_t i = 0; _success && i < count; ++i)
-        _objects->getObjectAtIndex(i)->encodeWithCoder(this);
+    // Neighbours are mostly of one class: its number is looked up once.
+    GNClassDescription* previous = nullptr;
+    int32_t previousClassNumber = 0;
+    for (int32_t number = 1; _success && number <= count; ++number) {
+        GNClassDescription* description = getFoundWithNumber(number).description;
+        if (previousClassNumber <= 0 || description != previous) {
+            previousClassNumber = getClassNumber(description);
+            previous = description;
+        }
+        _success = _stream->writeInt(previousClassNumber);
+    }
+    // The objects lie apart in memory: the one a few places on is fetched
+    // while this one is written.
+    constexpr int32_t kFetchedAhead = 4;
+    for (int32_t number = 1; _success && number <= count; ++number) {
+        if (number + kFetchedAhead <= count)
+            __builtin_prefetch(getFoundWithNumber(number + kFetchedAhead).object);
+        getFoundWithNumber(number).object->encodeWithCoder(this);
+    }
 }
 
 int32_t GNArchiver::getClassNumber(GNClassDescription* description)
@@ -187,14 +299,14 @@ int32_t GNArchiver::getClassNumber(GNClassDescription* description)
 
 int32_t GNArchiver::getObjectNumber(GNObject* object)
 {
-    const int32_t index = object && _objects ? _objects->getIndexOfObjectIdenticalTo(object) : -1;
-    if (index < 0) {
+    const int32_t number = getNumberOfObject(object);
+    if (number <= 0) {
         GNFatalError("GNArchiver: Cannot create objectnumber for %s",
             object ? object->getShortDescription()->getCString() : "");
         _success = false;
         return 0;
     }
-    return index + 1;
+    return number;
 }
 
 GNData* GNArchiver::encodeRootObjectToData(GNObject* rootObject)
@@ -393,8 +505,7 @@ void GNArchiver::encodeObjectReference(GNObject* object)
 {
     if (!isWriting())
         return;
-    const int32_t index = object ? _objects->getIndexOfObjectIdenticalTo(object) : -1;
-    _success = _stream->writeInt(index + 1);
+    _success = _stream->writeInt(getNumberOfObject(object));
 }
 
 void GNArchiver::encodeBytes(const void* bytes, int32_t length)
@@ -406,11 +517,32 @@ void GNArchiver::encodeBytes(const void* bytes, int32_t length)
 void GNArchiver::setVersionForClassname(const char* className, int32_t version)
 {
     GN_ASSERT_TEXT(className, "classname");
-    GNClassDescription* description = getClassDescriptionWithName(className);
+    GNClassDescription* description = getTabledClassDescription(className);
     GN_ASSERT_TEXT(description, "desc");
     description->setVersion(version);
-    if (_classDescriptions)
-        _classDescriptions->addObjectIfAbsent(description);
+}
+
+// Every object of a graph names its classes in both walks. The registry's
+// answer (a lock, a new string, a dictionary probe) is asked once per name
+// while the graph's class table lives; a name found again at the same
+// address is checked against the description before it is trusted, since a
+// name built at run time may reuse a freed one's memory.
+GNClassDescription* GNArchiver::getTabledClassDescription(const char* className)
+{
+    if (!_classDescriptions)
+        return getClassDescriptionWithName(className);
+    const auto known = _tabledClassesByName.find(className);
+    if (known != _tabledClassesByName.end()) {
+        GNString* name = known->second->getClassname();
+        if (name && std::strcmp(name->getCString(), className) == 0)
+            return known->second;
+    }
+    GNClassDescription* description = getClassDescriptionWithName(className);
+    if (!description)
+        return nullptr;
+    _classDescriptions->addObjectIfAbsent(description);
+    _tabledClassesByName[className] = description;
+    return description;
 }
 
 void GNArchiver::setErrorMessage(GNString* message)

@@ -3,7 +3,8 @@
 #include "GNFoundation/GNCoder.h"
 
 #include <cstdint>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 class GNDictionary;
 class GNFile;
@@ -76,6 +77,28 @@ private:
     enum Phase { kIdle = 0, kCollecting = 1, kWriting = 2 };
     bool isWriting() const { return _phase == kWriting && _stream && _success; }
     void collect(GNObject* object);
+    // The registered description of the class named, entered in the graph's
+    // class table while one is being built.
+    GNClassDescription* getTabledClassDescription(const char* className);
+    // An object of the graph with the class it is written as.
+    struct FoundObject {
+        GNObject* object;  // retained until the graph is forgotten
+        GNClassDescription* description;
+    };
+    // Adds and retains the object unless it was found before (false). The
+    // root is kept with the mutable objects, first.
+    bool addFoundObject(GNObject* object, bool isRoot);
+    int32_t getFoundCount() const;
+    // k for the k-th mutable object found (the root 1), -j for the j-th
+    // immutable one.
+    const FoundObject& getFoundWithMark(int32_t mark) const;
+    const FoundObject& getFoundWithNumber(int32_t number) const;
+    // The object's slot in the identity table, or the empty one where it
+    // would go.
+    size_t findFoundSlot(GNObject* object) const;
+    // The object's number, 0 for null or an object outside the graph.
+    int32_t getNumberOfObject(GNObject* object) const;
+    void forgetGraph();
     // Puts the superclasses of the tabled classes that have a version into
     // the class table.
     void addVersionedSuperclasses();
@@ -83,13 +106,16 @@ private:
     GNData* encodeRootObjectToData(GNObject* rootObject);
     bool writeChunk(GNFile* file, GNTypedStream* stream, GNObject* key, GNObject* value);
 
-    GNRef<GNList> _objects;
-    GNRef<GNList> _immutableObjects;  // while collecting, in the order found
     GNRef<GNList> _classDescriptions;
     int32_t _phase = kIdle;
     GNRef<GNObject> _rootObject;
     GNTypedStream* _stream = nullptr;  // not retained: the caller's
     bool _success = false;
     bool _writesSecurely = false;
-    std::unordered_set<GNObject*> _objectSet;  // identity, not retained
+    std::vector<FoundObject> _mutableFound;  // the root first, then in the order found
+    std::vector<FoundObject> _immutableFound;  // in the order found
+    std::vector<int32_t> _foundSlots;  // marks, 0 when empty; a power of two of them
+    // The class table's descriptions by the address of the name they were
+    // asked for with (held by the class table).
+    std::unordered_map<const char*, GNClassDescription*> _tabledClassesByName;
 };

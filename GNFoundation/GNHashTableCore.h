@@ -12,6 +12,19 @@
 // Same type as GNObject.h's: hashes are as wide as a pointer.
 using GNHash = uint64_t;
 
+// Spreads the bits of an address over the whole hash: objects are aligned, so
+// their low bits are all alike and would crowd a few buckets.
+inline GNHash GNHashOfAddress(uintptr_t address)
+{
+    uint64_t x = static_cast<uint64_t>(address);
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    x ^= x >> 33;
+    return x;
+}
+
 using GNHashTableHashFunction = GNHash (*)(uintptr_t element);
 // Called with the element stored in a bucket first and the probe second.
 using GNHashTableEqualFunction = bool (*)(uintptr_t stored, uintptr_t probe);

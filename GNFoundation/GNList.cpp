@@ -61,13 +61,7 @@ const GNListIndexRecord* recordOf(uintptr_t element)
 // aligned, and some bucket counts (65512) share factors with the alignment.
 GNHash hashRecord(uintptr_t element)
 {
-    uint64_t x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(recordOf(element)->object));
-    x ^= x >> 33;
-    x *= 0xFF51AFD7ED558CCDull;
-    x ^= x >> 33;
-    x *= 0xC4CEB9FE1A85EC53ull;
-    x ^= x >> 33;
-    return x;
+    return GNHashOfAddress(reinterpret_cast<uintptr_t>(recordOf(element)->object));
 }
 
 bool recordsHoldSameObject(uintptr_t stored, uintptr_t probe)
