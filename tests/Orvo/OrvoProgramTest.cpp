@@ -110,12 +110,28 @@ struct ShownProgram {
         return runTool(arguments);
     }
 
-    // What the X server shows of the frame, read back from a PNG of `name`.
-    std::shared_ptr<PlatformSurface> capture(const char* name)
+    // What the X server shows of the frame (or of another X11 window), read
+    // back from a PNG of `name`.
+    std::shared_ptr<PlatformSurface> capture(const std::string& name, const std::string& window = std::string())
     {
         const std::string path = folders.pathOf(name);
-        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window", frame, "png:" + path }), 0);
+        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window",
+                      window.empty() ? frame : window, "png:" + path }),
+            0);
         return PlatformSurface::createFromPNG(path.c_str());
+    }
+
+    // Pictures of the frame (or of another X11 window) taken until one
+    // matches the golden picture `golden`, at most 50: what the program
+    // logs comes before the paint pass that shows it. The differences of the
+    // last picture, empty on a match.
+    std::string captureUntilShowing(const std::string& golden, const std::string& window = std::string())
+    {
+        std::string differences = "nothing taken";
+        for (int attempt = 0; attempt < 50 && !differences.empty(); ++attempt)
+            if (std::shared_ptr<PlatformSurface> shown = capture(golden + ".png", window))
+                differences = compareWithGolden(*shown, testDataFolder(__FILE__), golden);
+        return differences;
     }
 
     // Pictures of `name` taken until the area differs from what `before`
@@ -361,14 +377,7 @@ TEST(OVProgramTest, AToolIsChosenInThePaletteWhileTheControlsWindowKeepsTheFocus
     EXPECT_FALSE(program.readLineContaining("Controls: Icons view: opened Blue").empty()) << program.getOutput();
 
     // The toolbar shows Pencil pressed, the matrix its second button on.
-    std::shared_ptr<PlatformSurface> shown;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        shown = started.capture("chosen.png");
-        if (shown && compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsToolbarAndStrip").empty())
-            break;
-    }
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsToolbarAndStrip"), "");
+    EXPECT_EQ(started.captureUntilShowing("ControlsToolbarAndStrip"), "");
 }
 
 // Window > Alert shows the alert panel (its picture a golden one); xdotool
@@ -537,15 +546,7 @@ TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
     // Lines 32 to 42 of the document show, the knob a third of the way down.
     // The line is logged at the scroll, before the paint pass that shows
     // it: the window is read again until it shows that pass.
-    std::string difference;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        std::shared_ptr<PlatformSurface> dragged = started.capture("dragged.png");
-        ASSERT_NE(dragged, nullptr);
-        difference = compareWithGolden(*dragged, testDataFolder(__FILE__), "ControlsAfterScrolling");
-        if (difference.empty())
-            break;
-    }
-    EXPECT_EQ(difference, "");
+    EXPECT_EQ(started.captureUntilShowing("ControlsAfterScrolling"), "");
 
     // The down arrow (the lower square at the scroller's bottom) held: the
     // document steps down while it is held and stops with the release.
@@ -605,14 +606,7 @@ TEST(OVProgramTest, ADraggedSplitViewDividerResizesBothPanes)
     }
     // The log line comes before the repaint: pictures are taken until the
     // window shows the panes at their new widths.
-    std::shared_ptr<PlatformSurface> shown;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        shown = started.capture("split.png");
-        if (shown && compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterSplitViewDrag").empty())
-            break;
-    }
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterSplitViewDrag"), "");
+    EXPECT_EQ(started.captureUntilShowing("ControlsAfterSplitViewDrag"), "");
 }
 
 // The Controls window's drop box takes a file dragged onto it from a small
@@ -779,15 +773,7 @@ TEST(OVProgramTest, TheTableScrollsSelectsSortsResizesAndEdits)
 
     // The sorted page with its selected row, the wider column and the typed
     // name.
-    std::string difference;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        std::shared_ptr<PlatformSurface> shown = started.capture("table.png");
-        ASSERT_NE(shown, nullptr);
-        difference = compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsTableSortedAndEdited");
-        if (difference.empty())
-            break;
-    }
-    EXPECT_EQ(difference, "");
+    EXPECT_EQ(started.captureUntilShowing("ControlsTableSortedAndEdited"), "");
 }
 
 // The look the preference "GNAppearanceTitle" names dresses the program:
@@ -887,24 +873,6 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
         0);
     EXPECT_FALSE(program.readLineContaining("Controls: Pan: 0.50 sent with flags 3").empty()) << program.getOutput();
 
-    // What the X server shows of an X11 window, taken until it matches the
-    // golden picture of the name (at most 50 times): the differences, empty
-    // on a match.
-    auto shownAs = [&](const std::string& shownWindow, const std::string& golden) {
-        std::string differences = "nothing taken";
-        const std::string path = started.folders.pathOf(golden + ".png");
-        for (int attempt = 0; attempt < 50 && !differences.empty(); ++attempt) {
-            if (runTool({ "/usr/bin/import", "-display", started.server.getDisplay(), "-window", shownWindow,
-                    "png:" + path })
-                != 0)
-                continue;
-            std::shared_ptr<PlatformSurface> shown = PlatformSurface::createFromPNG(path.c_str());
-            if (shown)
-                differences = compareWithGolden(*shown, testDataFolder(__FILE__), golden);
-        }
-        return differences;
-    };
-
     // The red well's panel: the hue slider (128 wide at (160, 12) of the
     // panel, a knob of 20) clicked at 63 takes hue 0.5, cyan; then OK.
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "413", "668", "click", "1" }), 0);
@@ -917,7 +885,7 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
         0) << program.getOutput();
     const std::string panel = trimmed(panels.substr(0, panels.find('\n')));
     ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "223", "23", "click", "1" }), 0);
-    EXPECT_EQ(shownAs(panel, "ColourPanelOnCyan"), "");
+    EXPECT_EQ(started.captureUntilShowing("ColourPanelOnCyan", panel), "");
     ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "163", "241", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Colour: #00FFFF sent with flags 0").empty())
         << program.getOutput();
@@ -926,8 +894,8 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
     // depth slider below it; closed, it is back to its size.
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "487", "699", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: More: 1.00 sent with flags 0").empty()) << program.getOutput();
-    EXPECT_EQ(shownAs(window, "ControlsCustomBandOpened"), "");
+    EXPECT_EQ(started.captureUntilShowing("ControlsCustomBandOpened"), "");
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "487", "699", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: More: 0.00 sent with flags 0").empty()) << program.getOutput();
-    EXPECT_EQ(shownAs(window, "ControlsCustomBandClosed"), "");
+    EXPECT_EQ(started.captureUntilShowing("ControlsCustomBandClosed"), "");
 }
