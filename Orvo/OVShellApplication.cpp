@@ -5,6 +5,7 @@
 
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVSoundbank.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVWaveSegment.h"
 #include "GNAudio/GNAudioDevice.h"
@@ -15,6 +16,7 @@
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
@@ -95,6 +97,28 @@ void showSoundbankAlert(GNString* message, GNString* buttonTitle)
         nullptr);
 }
 
+// Building a soundbank archive from a folder asks under the application's
+// title, then for the archive's path.
+int32_t showCatalogueAlert(GNString* message, GNString* button1, GNString* button2)
+{
+    GNApplication* application = GNApplication::getApplication();
+    const int32_t answer = GNApplication::runAlertPanel(application ? application->getTitle() : nullptr, message,
+        button1, button2, nullptr);
+    return answer < 0 ? 1 : answer;
+}
+
+GNFilePath* chooseSoundbankPath(GNFileType* fileType)
+{
+    GNList* types = GNList::create();
+    types->addObject(fileType);
+    return GNApplication::runSavePanel(nullptr, types);
+}
+
+void saveSoundbankCatalogue(void*)
+{
+    SVSoundbank::saveCatalogueIfChanged();
+}
+
 // What plug-ins are told of the host: the application's info dictionary.
 GNString* applicationInfo(const char* key)
 {
@@ -127,8 +151,20 @@ void OVShellApplication::installModelHooks()
     RKToneScale::setAlertFunction(&showArrangementAlert);
     RKToneScale::registerFileTypes();
     OVSoundbank::setAlertFunction(&showSoundbankAlert);
+    SVSoundbank::setAlertFunction(&showCatalogueAlert);
+    SVSoundbank::setSavePanelFunction(&chooseSoundbankPath);
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
     OVInstrument::installInstrumentSettings();
+    // The soundbanks registered in an earlier run: their sound files are
+    // found in their archives again.
+    SVSoundbank::restoreCatalogue();
+    // Saves the catalogue once a second when it changed, for the rest of
+    // the process: the timer keeps itself while scheduled.
+    static bool saving = false;
+    if (!saving) {
+        GNTimer::scheduledTimerWithFunction(&saveSoundbankCatalogue, nullptr, 1.0, true);
+        saving = true;
+    }
 }
 
 void OVShellApplication::installAudioHooks()

@@ -26,7 +26,9 @@ public:
     static void installAudioHooks();
     // The source-wave pool's questions go to alert panels; like the
     // instrument, the program reads phrases without asking (a phrase whose
-    // file is missing or newer stays unavailable, with a log line).
+    // file is missing or newer stays unavailable, with a log line). The
+    // soundbank catalogue is restored from the preferences, its archives
+    // registered with the pool, and saved once a second after a change.
     static void installModelHooks();
 
     // Text drawn in character formats uses the platform's default

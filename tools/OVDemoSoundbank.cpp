@@ -1,6 +1,6 @@
 #include "tools/OVDemoSoundbank.h"
 
-#include "tools/GNArchivePacker.h"
+#include "GNFoundation/GNArchivePacker.h"
 #include "tools/OVSoundbankWriter.h"
 
 #include "Orvo/OVKeyMapping.h"

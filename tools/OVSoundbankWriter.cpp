@@ -1,6 +1,6 @@
 #include "tools/OVSoundbankWriter.h"
 
-#include "tools/GNArchivePacker.h"
+#include "GNFoundation/GNArchivePacker.h"
 
 #include "Common/Model/RKBezierSegment.h"
 #include "Common/Model/SVArrangement.h"

@@ -5,7 +5,7 @@
 // Resources/Soundbanks/Demo Basics.tessel. Nothing it writes depends on where or when
 // it runs.
 
-#include "tools/GNArchivePacker.h"
+#include "GNFoundation/GNArchivePacker.h"
 #include "tools/OVDemoSoundbank.h"
 #include "tools/OVSoundbankWriter.h"
 

@@ -14,7 +14,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "Platform/PlatformFileSystem.h"
-#include "tools/GNArchivePacker.h"
+#include "GNFoundation/GNArchivePacker.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,6 +4,7 @@
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVData.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSoundbank.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVWaveSegment.h"
 #include "GNAudio/GNAudioDevice.h"
@@ -19,6 +20,7 @@
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNCharacterFormat.h"
@@ -552,6 +554,35 @@ TEST_F(OVShellApplicationTest, BackgroundWritingIsFlushedByTheApplicationsTimer)
     EXPECT_FALSE(log.contains("background writing fell behind"));
     file->closeWriteBuffers();
     file->close();
+}
+
+TEST_F(OVShellApplicationTest, TheSoundbankCatalogueIsSavedByTheApplicationsTimerAfterAChange)
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    // Static: the passes below empty the autorelease pool.
+    GNString* key = GNString::createStaticWithConstCString("SVSoundbankPreferences");
+    preferences->setObjectForKey(nullptr, key);
+    struct Step {
+        double seconds;  // the clock moves on this far
+        bool changed;    // the catalogue changed before
+        bool saved;      // a catalogue is in the preferences after
+        bool changedAfter;
+    };
+    const Step steps[] = {
+        { 1.1, false, false, false },  // no change: nothing written
+        { 0.3, true, false, true },    // changed, but the timer is not due
+        { 0.8, false, true, false },   // the timer's next firing saves it
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.seconds);
+        if (step.changed)
+            SVSoundbank::setCatalogueChanged(true);
+        clock.advance(step.seconds);
+        runPending();
+        EXPECT_EQ(dynamic_cast<GNData*>(preferences->getObjectForKey(key)) != nullptr, step.saved);
+        EXPECT_EQ(SVSoundbank::isCatalogueChanged(), step.changedAfter);
+    }
+    preferences->setObjectForKey(nullptr, key);
 }
 
 TEST_F(OVShellApplicationTest, TheApplicationsPreferencesDecideWhichFilesAreTried)

@@ -19,7 +19,7 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNProperty.h"
 
-#include "tools/GNArchivePacker.h"
+#include "GNFoundation/GNArchivePacker.h"
 #include "tools/OVSoundbankWriter.h"
 
 #include "tests/support/LogCapture.h"

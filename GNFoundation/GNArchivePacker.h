@@ -9,12 +9,15 @@ class GNFileArchive;
 class GNFilePath;
 
 // Packs a folder on the disk into a compacted "GNFA" archive, as the build
-// packs the resource packet and the soundbanks: entries in name order,
-// every record stamped with one fixed time (SOURCE_DATE_EPOCH when set,
-// else 0), so the same folder packs to the same bytes wherever and
-// whenever it is packed. Symbolic links and empty files are refused: an
-// archive cannot hold them. Also the parts `gnfa` builds its other
-// commands from.
+// packs the resource packet and the soundbanks and the engine builds a
+// soundbank from a folder: entries in name order, every record stamped with
+// one fixed time (SOURCE_DATE_EPOCH when set, else 0), so the same folder
+// packs to the same bytes wherever and whenever it is packed. Symbolic
+// links, device files, pipes and empty files are refused (or skipped, by
+// the rules): an archive cannot hold them, and a link is never followed
+// out of the folder. The archive is written beside the target and
+// replaces it only whole: a failed pack leaves the target as it was. Also
+// the parts `gnfa` builds its other commands from.
 class GNArchivePacker {
 public:
     // A failure with a message for the user.
@@ -22,9 +25,24 @@ public:
         std::string message;
     };
 
+    // What a pack leaves out.
+    struct Rules {
+        // Folders named "CVS" and files whose names begin with ".".
+        bool skipsCVSFoldersAndDotFiles = false;
+        // Links, device files, pipes, sockets and empty files, each with a
+        // log line, instead of failing the pack.
+        bool skipsWhatCannotBeStored = false;
+        // The archive path of every file stored.
+        bool logsStoredPaths = false;
+    };
+
     // Packs the files and folders inside `folder` into a new compacted
     // archive at `target`, replacing it whole. Throws Failure.
     static void pack(const std::string& folder, const std::string& target);
+    static void pack(const std::string& folder, const std::string& target, const Rules& rules);
+    // Copies the disk folder's content into the archive folder, in name
+    // order, each stored file's archive path logged. Throws Failure.
+    static void copyFolderIntoArchive(GNFilePath* folder, GNFilePath* into, const Rules& rules);
 
     // The record time of packed archives: SOURCE_DATE_EPOCH when it holds a
     // number, else 0.
@@ -59,7 +77,4 @@ public:
         if (!failure.empty())
             throw Failure { failure };
     }
-
-private:
-    static void packFolder(GNFilePath* folder, GNFilePath* into);
 };

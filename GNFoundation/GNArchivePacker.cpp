@@ -1,10 +1,11 @@
-#include "tools/GNArchivePacker.h"
+#include "GNFoundation/GNArchivePacker.h"
 
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNFileArchive.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "Platform/PlatformFileSystem.h"
 
 #include <cstdlib>
@@ -46,32 +47,56 @@ int64_t GNArchivePacker::getRecordTime()
     return end && *end == '\0' && value >= 0 ? static_cast<int64_t>(value) : 0;
 }
 
-// Copies the disk folder's content into the archive folder, in name order.
-void GNArchivePacker::packFolder(GNFilePath* folder, GNFilePath* into)
+void GNArchivePacker::copyFolderIntoArchive(GNFilePath* folder, GNFilePath* into, const Rules& rules)
 {
     GNList* content = folder->getDirectoryContent();
     for (int32_t i = 0; content && i < content->getCount(); ++i) {
         auto* entry = static_cast<GNFilePath*>(content->getObjectAtIndex(i));
         std::string where = textOf(entry->getPosixPath());
-        if (entry->isLink())
-            throw Failure { "cannot pack the symbolic link " + where };
         GNString* name = entry->getLastPathComponent();
+        // One look at the entry itself, links not followed: a file path's
+        // own isFile also answers true for pipes and devices.
+        PlatformFileInfo info;
+        if (!PlatformFileSystem::getInfo(where, &info, false))
+            throw Failure { "cannot look at " + where };
+        const bool isLink = info.isLink;
+        const bool isDirectory = !isLink && info.isDirectory;
+        if (rules.skipsCVSFoldersAndDotFiles
+            && (isDirectory ? name->isEqualToCString("CVS") : name->hasPrefix(stringOf("."))))
+            continue;
+        // Whatever cannot be stored fails the pack, or is left out with a
+        // log line.
+        const auto refuse = [&](const std::string& message) {
+            if (!rules.skipsWhatCannotBeStored)
+                throw Failure { message };
+            GNLog("Skipped: %s", message.c_str());
+        };
+        if (isLink) {
+            refuse("cannot pack the symbolic link " + where);
+            continue;
+        }
         if (!GNFileArchive::isValidEntryName(name))
             throw Failure { "cannot pack " + where + ": its name does not fit an archive entry" };
         GNFilePath* target = into->getPathToFileWithName(name);
-        if (entry->isDirectory()) {
+        if (isDirectory) {
             if (!target->createDirectory())
                 throw Failure { "cannot make the folder for " + where };
-            packFolder(entry, target);
+            copyFolderIntoArchive(entry, target, rules);
             continue;
         }
-        if (!entry->isFile())
-            throw Failure { "cannot pack " + where + ": not a file" };
+        if (!info.isFile) {
+            refuse("cannot pack " + where + ": not a file");
+            continue;
+        }
         GNData* data = GNData::createWithContentsOfFilePath(entry);
         if (!data)
             throw Failure { "cannot read " + where };
-        if (data->getLength() == 0)
-            throw Failure { "cannot pack the empty file " + where + ": an entry of length 0 reads as deleted" };
+        if (data->getLength() == 0) {
+            refuse("cannot pack the empty file " + where + ": an entry of length 0 reads as deleted");
+            continue;
+        }
+        if (rules.logsStoredPaths)
+            GNLog("%s", textOf(target->getPosixPath()).c_str());
         GNFile* output = target->openFileForWriting();
         if (!output)
             throw Failure { "cannot store " + where };
@@ -104,13 +129,18 @@ GNFileArchive* GNArchivePacker::makeScratchArchive(const std::string& target, st
 
 void GNArchivePacker::pack(const std::string& folder, const std::string& target)
 {
+    pack(folder, target, Rules());
+}
+
+void GNArchivePacker::pack(const std::string& folder, const std::string& target, const Rules& rules)
+{
     GNFilePath* source = diskPath(folder);
     if (!source->isDirectory())
         throw Failure { "no folder at " + folder };
     std::string scratchPath;
     GNFileArchive* scratch = makeScratchArchive(target, &scratchPath);
     try {
-        packFolder(source, scratch->getRootFilePath());
+        copyFolderIntoArchive(source, scratch->getRootFilePath(), rules);
     } catch (const Failure&) {
         scratch->close();
         PlatformFileSystem::removeFile(scratchPath);
