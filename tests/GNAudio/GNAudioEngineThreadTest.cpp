@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -166,8 +167,10 @@ struct Engine {
 
 // Renders buffers on a thread of its own, registered with the runtime as a
 // driver's callback thread is, every buffer after the first under the
-// tripwire, until `enough` answers true (or a limit is reached); a driver's
-// period passes between buffers. Counts the buffers in `buffers`; `running`
+// tripwire, until `enough` answers true (or a minute has passed: on a loaded
+// machine the other threads may hold the processing lock through most
+// buffers, so a count of buffers would end the run before they had their
+// turns); a driver's period passes between buffers. Counts the buffers in `buffers`; `running`
 // is cleared when done.
 template <typename Enough>
 std::thread deviceThread(Engine& engine, std::atomic<int>& buffers, std::atomic<bool>& running, Enough enough)
@@ -175,11 +178,12 @@ std::thread deviceThread(Engine& engine, std::atomic<int>& buffers, std::atomic<
     running.store(true);
     return std::thread([&engine, &buffers, &running, enough] {
         GNAutoreleasePool* pool = GNThread::registerRealTimeThread(256);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         engine.device->renderNextBuffer();
         buffers.fetch_add(1);
         {
             GNNoAllocationScope tripwire;
-            while (!enough() && buffers.load() < 200000) {
+            while (!enough() && std::chrono::steady_clock::now() < deadline) {
                 engine.device->renderNextBuffer();
                 buffers.fetch_add(1);
                 for (int i = 0; i < 4; ++i)
