@@ -1649,10 +1649,16 @@ void GNAudioMixer::initWithCoder(GNCoder* coder)
     }
 }
 
-void GNAudioMixer::awakeFromCoder(GNObject* coder)
+void GNAudioMixer::awakeFromUnarchiver(GNObject* unarchiver)
 {
-    GNAudioProcessor::awakeFromCoder(coder);
-    // Only tracks and aux buses stay, each once, linked to this mixer.
+    GNAudioProcessor::awakeFromUnarchiver(unarchiver);
+    keepOnlyTracksAndAuxes();
+}
+
+void GNAudioMixer::keepOnlyTracksAndAuxes()
+{
+    // Only tracks and aux buses stay, each once.
+    const int32_t before = _tracks->getCount() + _auxes->getCount();
     for (int32_t i = _tracks->getCount() - 1; i >= 0; --i) {
         auto* track = dynamic_cast<GNAudioMixerTrack*>(_tracks->getObjectAtIndex(i));
         if (!track || _tracks->getIndexOfObjectIdenticalTo(track) != i)
@@ -1663,6 +1669,15 @@ void GNAudioMixer::awakeFromCoder(GNObject* coder)
         if (!aux || _auxes->getIndexOfObjectIdenticalTo(aux) != i)
             _auxes->removeObjectAtIndex(i);
     }
+    if (const int32_t dropped = before - _tracks->getCount() - _auxes->getCount(); dropped > 0)
+        GNLog("GNAudioMixer: %d stored entries that are no track or aux bus, or repeat one, are left out.", dropped);
+}
+
+void GNAudioMixer::awakeFromCoder(GNObject* coder)
+{
+    GNAudioProcessor::awakeFromCoder(coder);
+    // A keyed archive wakes no object from an unarchiver first.
+    keepOnlyTracksAndAuxes();
     // Group tracks beyond the pass's table are refused as on insertion.
     int32_t groups = 0;
     for (int32_t i = 0; i < _tracks->getCount();) {

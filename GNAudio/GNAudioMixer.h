@@ -282,6 +282,10 @@ public:
     // refused through the coder's error.
     void encodeWithCoder(GNCoder* coder) override;
     void initWithCoder(GNCoder* coder) override;
+    // Drops from the track and aux lists what is no track or aux bus (or is
+    // there twice) before any decoded object wakes: a track waking asks this
+    // mixer about its tracks.
+    void awakeFromUnarchiver(GNObject* unarchiver) override;
     void awakeFromCoder(GNObject* coder) override;
 
 protected:
@@ -313,6 +317,7 @@ private:
     void connectDevice();
     void rebuildVisibleTracks();
     void updateTrackCounts();
+    void keepOnlyTracksAndAuxes();
     void applyMainOutPreference(GNObject* value);
     void applyDefaultInputPreference(int32_t channel);
     int32_t passMainOutChannel(int32_t outputCount) const noexcept;

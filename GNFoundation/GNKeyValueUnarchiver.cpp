@@ -385,6 +385,12 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
                 localException->getReason() ? localException->getReason()->getCString() : "");
             awoke = false;
         GN_ENDHANDLER
+        // An object that finds what it was given damaged says so through
+        // the error message, as while decoding.
+        if (awoke && getErrorMessage()) {
+            GNLog("GNKeyValueUnarchiver: an object cannot be awoken: %s", getErrorMessage()->getCString());
+            awoke = false;
+        }
         if (!awoke) {
             forgetDecodedObjects();
             return nullptr;

@@ -236,11 +236,10 @@ void GNColorGradient::initWithCoder(GNCoder* coder)
     _angle = std::isfinite(angle) ? angle : 0.0f;
 }
 
-void GNColorGradient::awakeFromUnarchiver(GNObject* unarchiver)
+void GNColorGradient::emptyDamagedLists(GNObject* unarchiver)
 {
-    GNColor::awakeFromUnarchiver(unarchiver);
     // Lists from outside hold what a gradient holds, one position per colour.
-    bool valid = _colors->getCount() == _positions->getCount();
+    bool valid = _colors && _positions && _colors->getCount() == _positions->getCount();
     for (int32_t i = 0; valid && i < _colors->getCount(); ++i)
         valid = dynamic_cast<GNColor*>(_colors->getObjectAtIndex(i)) && dynamic_cast<GNNumber*>(_positions->getObjectAtIndex(i));
     if (valid)
@@ -249,4 +248,18 @@ void GNColorGradient::awakeFromUnarchiver(GNObject* unarchiver)
     _positions = GNList::create();
     if (auto* coder = dynamic_cast<GNCoder*>(unarchiver))
         coder->setErrorMessage(GNString::createStaticWithConstCString("A gradient's colours or positions are damaged."));
+}
+
+void GNColorGradient::awakeFromUnarchiver(GNObject* unarchiver)
+{
+    GNColor::awakeFromUnarchiver(unarchiver);
+    emptyDamagedLists(unarchiver);
+}
+
+void GNColorGradient::awakeFromCoder(GNObject* coder)
+{
+    GNColor::awakeFromCoder(coder);
+    // A key-value archive sets the lists by key, and wakes no object from an
+    // unarchiver first.
+    emptyDamagedLists(coder);
 }

@@ -60,6 +60,9 @@ public:
     void encodeWithCoder(GNCoder* coder) override;
     void initWithCoder(GNCoder* coder) override;
     void awakeFromUnarchiver(GNObject* unarchiver) override;
+    // Either wake empties lists that are missing or do not hold one position
+    // per colour, and sets the coder's error message, which fails the archive.
+    void awakeFromCoder(GNObject* coder) override;
 
 protected:
     void initObject() override;
@@ -73,6 +76,7 @@ protected:
     float _angle = 0;
 
 private:
+    void emptyDamagedLists(GNObject* unarchiver);
     template <typename Position, typename... Rest>
     void addColorsAndPositionsFrom(GNColor* color, Position position, Rest... rest)
     {

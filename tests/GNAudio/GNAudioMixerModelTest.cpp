@@ -478,6 +478,44 @@ TEST_F(GNAudioMixerModelTest, OlderMixerArchivesReadWithTheirDefaults)
     }
 }
 
+// A track wakes asking its mixer whether any track is solo: entries of the
+// mixer's lists that are no track or aux bus, or repeat one, are left out
+// (with a log line) before any object wakes, never taken for tracks.
+TEST_F(GNAudioMixerModelTest, StrayEntriesOfTheTrackListsAreLeftOutBeforeTracksWake)
+{
+    ForgedObject* mixer = ForgedObject::createAs("GNAudioMixer", 4);
+    ForgedObject* track = ForgedObject::createAs("GNAudioMixerTrack", 8);
+    track->addInt(0)->addInt(0)->addInt(2)->addBool(false)->addBool(false);
+    track->addObject(GNList::create())->addObject(floats({}));
+    track->addFloat(0.0f)->addFloat(0.0f)->addFloat(1.0f)->addBool(false)->addObjectReference(mixer)->addBool(false);
+    track->addInt(GNAudioStereo)->addObject(text("Kick"))->addInt(GNAudioMixerAudioTrack);
+    track->addObject(GNList::create())->addObject(nullptr)->addObject(nullptr)->addInt(2)->addInt(0)->addBool(false);
+    GNList* tracks = GNList::create();
+    tracks->addObject(text("no track"));
+    tracks->addObject(track);
+    tracks->addObject(GNList::create());
+    tracks->addObject(track);
+    GNList* auxes = GNList::create();
+    auxes->addObject(text("no aux bus"));
+    mixer->addObject(nullptr)->addObject(nullptr)->addBool(false);
+    mixer->addInt(2)->addObject(tracks)->addObject(auxes)->addObject(floats({ 1, 1 }))->addInt(1)->addInt(0)->addInt(2);
+    // The track comes first in the archive, so it is woken first.
+    GNList* graph = GNList::create();
+    graph->addObject(track);
+    graph->addObject(mixer);
+    LogCapture log;
+    auto* readGraph = dynamic_cast<GNList*>(readMixerArchive(archiveForgedGraph(graph)));
+    ASSERT_NE(readGraph, nullptr);
+    ASSERT_EQ(readGraph->getCount(), 2);
+    auto* read = dynamic_cast<GNAudioMixer*>(readGraph->getObjectAtIndex(1));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->getTrackCount(), 1);
+    EXPECT_EQ(read->getNumberOfAuxs(), 0);
+    ASSERT_NE(read->getTrackAtIndex(0), nullptr);
+    EXPECT_EQ(textOf(read->getTrackAtIndex(0)->getTitle()), "Kick");
+    EXPECT_TRUE(log.contains("4 stored entries that are no track or aux bus, or repeat one, are left out"));
+}
+
 TEST_F(GNAudioMixerModelTest, OlderTrackArchivesReadWithTheirDefaults)
 {
     struct Case {

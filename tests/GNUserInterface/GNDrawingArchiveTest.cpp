@@ -204,6 +204,72 @@ TEST_F(GNDrawingArchiveTest, OlderAndForeignArchivesReadSafely)
     EXPECT_EQ(oldFont->getHeight(), system->getHeight());
 }
 
+// A key-value archive names a gradient's lists by identifier: a list that
+// names no object, or positions fewer than the colours, fail the archive with
+// a log line rather than leaving a gradient that cannot draw.
+TEST_F(GNDrawingArchiveTest, KeyValueGradientsWithDamagedListsAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void(GNDictionary* gradient, GNDictionary* positions)> damage;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        { "lists as written", [](GNDictionary*, GNDictionary*) {}, false },
+        { "colours naming no object",
+            [](GNDictionary* gradient, GNDictionary*) {
+                gradient->setObjectForKey(GNNumber::createWithInt(999), gnStr("@colors"));
+            },
+            true },
+        { "positions naming no object",
+            [](GNDictionary* gradient, GNDictionary*) {
+                gradient->setObjectForKey(GNNumber::createWithInt(999), gnStr("@positions"));
+            },
+            true },
+        { "one position fewer than the colours",
+            [](GNDictionary*, GNDictionary* positions) {
+                positions->setObjectForKey(GNNumber::createWithInt(2), gnStr("count"));
+            },
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* classname : { "GNColorGradient", "GNRadialColorGradient" }) {
+            SCOPED_TRACE(classname);
+            GNColorGradient* made = std::string(classname) == "GNColorGradient" ? GNColorGradient::create()
+                                                                                 : GNRadialColorGradient::create();
+            GNData* data = keyValueArchivedGraph(threeColourGradient(made));
+            ASSERT_TRUE(data);
+            GNDictionary* archive = GNDictionary::createWithXMLPropertyListData(data);
+            ASSERT_TRUE(archive);
+            auto* objects = dynamic_cast<GNList*>(archive->getObjectForKey(gnStr("objects")));
+            ASSERT_TRUE(objects && objects->getCount() > 0);
+            auto* gradient = static_cast<GNDictionary*>(objects->getObjectAtIndex(0));
+            auto* positionsId = dynamic_cast<GNNumber*>(gradient->getObjectForKey(gnStr("@positions")));
+            ASSERT_TRUE(positionsId);
+            GNDictionary* positions = nullptr;
+            for (int32_t i = 0; i < objects->getCount(); ++i) {
+                auto* object = static_cast<GNDictionary*>(objects->getObjectAtIndex(i));
+                auto* id = dynamic_cast<GNNumber*>(object->getObjectForKey(gnStr("@id")));
+                if (id && id->getIntValue() == positionsId->getIntValue())
+                    positions = object;
+            }
+            ASSERT_TRUE(positions);
+            c.damage(gradient, positions);
+            LogCapture log;
+            auto* decoded = dynamic_cast<GNColorGradient*>(keyValueUnarchivedGraph(
+                archive->createXMLPropertyListData(), { "GNColor", "GNColorGradient", "GNRadialColorGradient" }));
+            if (c.refused) {
+                EXPECT_EQ(decoded, nullptr);
+                EXPECT_TRUE(log.contains("A gradient's colours or positions are damaged."));
+            } else {
+                ASSERT_TRUE(decoded);
+                EXPECT_TRUE(decoded->isEqual(made));
+            }
+        }
+    }
+}
+
 TEST_F(GNDrawingArchiveTest, FontsAreDescribedInKeyValueArchives)
 {
     GNFont* font = GNFont::getFontWithName(gnStr("Courier New"), GNFontStyleBold | GNFontStyleItalic, 9);
