@@ -1,5 +1,6 @@
 #include "GNFoundation/GNLinuxFilePath.h"
 
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDate.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
@@ -190,6 +191,33 @@ void GNLinuxFilePath::initWithFilePathDictionary(GNDictionary* dictionary)
     _filePathDictionary = dictionary;
     _posixPath.reset();
     forgetCachedTests();
+}
+
+void GNLinuxFilePath::awakeFromCoder(GNObject* coder)
+{
+    GNFilePath::awakeFromCoder(coder);
+    if (!_filePathDictionary)
+        return;
+    // A damaged archive may give the path's dictionary any object of its
+    // graph, even the one that holds the path: kept, it would tie the graph
+    // into a cycle that is never let go. Paths hold strings, data and numbers.
+    auto isPlain = [](GNObject* object) {
+        return dynamic_cast<GNString*>(object) || dynamic_cast<GNData*>(object) || dynamic_cast<GNNumber*>(object);
+    };
+    GNDictionary* read = _filePathDictionary;
+    GNDictionary* plain = GNDictionary::create();
+    GNList* keys = read->getKeys();
+    for (int32_t i = 0; i < keys->getCount(); ++i) {
+        GNObject* key = keys->getObjectAtIndex(i);
+        GNObject* value = read->getObjectForKey(key);
+        if (dynamic_cast<GNString*>(key) && isPlain(value))
+            plain->setObjectForKey(value, key);
+    }
+    if (plain->getCount() != read->getCount())
+        GNLog("GNLinuxFilePath: the archived path dictionary holds %i entries other than strings, data and numbers; "
+              "they are dropped.",
+            read->getCount() - plain->getCount());
+    _filePathDictionary = plain;
 }
 
 GNDictionary* GNLinuxFilePath::getFilePathDictionary()

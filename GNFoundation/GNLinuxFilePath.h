@@ -51,6 +51,9 @@ public:
 
     GNFilePath* initWithPosixPath(GNString* posixPath) override;
     void initWithFilePathDictionary(GNDictionary* dictionary) override;
+    // Once the archive's graph is read, keeps of the read dictionary only the
+    // entries of plain values, so that it holds no object of the graph.
+    void awakeFromCoder(GNObject* coder) override;
     GNDictionary* getFilePathDictionary() override;
     GNString* getPosixPath() override;
     bool isFile() override;

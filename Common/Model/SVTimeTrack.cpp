@@ -445,6 +445,7 @@ void SVTimeTrack::initWithCoder(GNCoder* coder)
     if (_archiveVersion >= 5)
         _mixerTrack = dynamic_cast<GNAudioMixerTrack*>(coder->decodeObject());
     if (_archiveVersion >= 6)
+        // Kept as read until every object of the archive is decoded.
         if (auto* markers = dynamic_cast<GNList*>(coder->decodeObject()))
             _timeMarkers = markers;
 }
@@ -457,6 +458,17 @@ void SVTimeTrack::awakeFromCoder(GNObject* coder)
     GNRef<GNList> read = _barPositions;
     _barPositions.reset();
     adoptBarPositions(read);
+    // Only markers are kept, in a list of the track's own: a damaged
+    // archive's list may hold the track or its wave, and keeping such a list
+    // would tie the graph into a cycle that is never let go.
+    GNList* markers = GNList::create();
+    for (int32_t i = 0; i < _timeMarkers->getCount(); ++i)
+        if (auto* marker = dynamic_cast<SVTimeMarker*>(_timeMarkers->getObjectAtIndex(i)))
+            markers->addObject(marker);
+    if (markers->getCount() != _timeMarkers->getCount())
+        GNLog("SVTimeTrack: the archived time markers hold %i other objects; they are dropped.",
+            _timeMarkers->getCount() - markers->getCount());
+    _timeMarkers = markers;
     invalidateBarPositions();
     publishTimeMap();
     updateClickTable();

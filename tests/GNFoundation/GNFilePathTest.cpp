@@ -1,3 +1,5 @@
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDate.h"
 #include "GNFoundation/GNDictionary.h"
@@ -6,6 +8,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUnarchiver.h"
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformShell.h"
 #include "tests/support/LogCapture.h"
@@ -250,6 +253,45 @@ TEST_F(GNFilePathTest, AttributesComeFromThePermissionBits)
     EXPECT_EQ(fs::status(_folder + "/song.arr").permissions(), fs::perms(0756));
     newRights->setObjectForKey(GNNumber::createWithInt(8), str("nobody-has-this-name"));
     EXPECT_FALSE(at("song.arr")->setFileAttributes(change));
+}
+
+// A damaged archive can give a path's dictionary objects of its own graph,
+// even the one holding the path; a read path keeps only the plain entries, so
+// that the graph is let go once nobody holds it.
+TEST(GNFilePath, ArchivedDictionariesKeepOnlyPlainEntries)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNList* holder = GNList::create();
+    GNDictionary* dictionary = GNDictionary::create();
+    dictionary->setObjectForKey(GNString::createWithCString("/tmp/take.wav"), GNString::createWithCString("posixPath"));
+    dictionary->setObjectForKey(GNNumber::createWithInt(3), GNString::createWithCString("volume"));
+    dictionary->setObjectForKey(holder, GNString::createWithCString("holder"));
+    dictionary->setObjectForKey(GNString::createWithCString("x"), holder);
+    GNFilePath* path = GNFilePath::createWithPosixPath(GNString::createWithCString("/tmp/take.wav"));
+    path->initWithFilePathDictionary(dictionary);
+    holder->addObject(path);
+    GNData* data = GNArchiver::create()->getDataForRootObject(holder);
+    holder->removeAllObjects();
+    ASSERT_NE(data, nullptr);
+
+    LogCapture log;
+    GNUnarchiver* reader = GNUnarchiver::create();
+    for (const char* name : { "GNList", "GNDictionary", "GNString", "GNNumber" })
+        reader->allowClassname(name);
+    reader->allowClassnameAndSubclasses("GNFilePath");
+    auto* read = dynamic_cast<GNList*>(reader->getRootObjectForData(data));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->getCount(), 1);
+    auto* readPath = dynamic_cast<GNFilePath*>(read->getObjectAtIndex(0));
+    ASSERT_NE(readPath, nullptr);
+    GNDictionary* kept = readPath->getFilePathDictionary();
+    EXPECT_EQ(kept->getCount(), 2);
+    EXPECT_EQ(kept->getObjectForKey(GNString::createWithCString("holder")), nullptr);
+    EXPECT_EQ(kept->getObjectForKey(read), nullptr);
+    EXPECT_STREQ(readPath->getPosixPath()->getCString(), "/tmp/take.wav");
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("2 entries other than strings, data and numbers"), std::string::npos) << lines[0];
 }
 
 TEST(GNFilePath, SpecialFoldersAndDrivesComeFromTheTestBackend)

@@ -4,6 +4,7 @@
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSonavireProcessor.h"
+#include "Common/Model/SVTimeMarker.h"
 
 #include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNData.h"
@@ -73,6 +74,16 @@ public:
 };
 
 class TimeMapThreads : public PoolTest { };
+
+// One value of an archive as the value coder hands it out.
+ValueCoder::Value value(char kind, int32_t number = 0, GNObject* object = nullptr)
+{
+    ValueCoder::Value v;
+    v.kind = kind;
+    v.number = number;
+    v.object = object;
+    return v;
+}
 
 } // namespace
 
@@ -421,19 +432,11 @@ TEST_F(TimeTrack, ArchivesRoundTripThroughTheArchiver)
 
 TEST_F(TimeTrack, OlderArchivesAndDamagedLists)
 {
-    using V = ValueCoder::Value;
-    auto value = [](char kind, int32_t number = 0, GNObject* object = nullptr) {
-        V v;
-        v.kind = kind;
-        v.number = number;
-        v.object = object;
-        return v;
-    };
     SVBarTimeDefinition* definition = definitionWith(3, 4, 60.0, 2.0);
     struct Case {
         const char* name;
         int32_t version;
-        std::vector<V> values;
+        std::vector<ValueCoder::Value> values;
         int32_t detectionState;
         double timeOfFirstBarLine;
     };
@@ -464,6 +467,26 @@ TEST_F(TimeTrack, OlderArchivesAndDamagedLists)
         EXPECT_EQ(read->getFirstBarTimeDefinition()->getTimeTrack(), read);
         EXPECT_EQ(read->getTimeForQuanta(0), c.timeOfFirstBarLine);
     }
+}
+
+// A damaged archive's marker list that holds the track itself would keep the
+// track alive through its own markers; only markers are read.
+TEST_F(TimeTrack, ArchivedMarkersKeepOnlyMarkers)
+{
+    SVTimeTrack* read = SVTimeTrack::create();
+    SVTimeMarker* marker = SVTimeMarker::createWithTitleAndStartTime(GNString::createWithCString("verse"), 1.0);
+    GNList* markers = GNList::createWithObjects(read, marker, GNString::createWithCString("x"));
+    GNOwned<ValueCoder> coder = ValueCoder::allocAndInit();
+    coder->values = { value('r'), value('@', 0, GNList::createWithObjects(definitionWith(3, 4, 60.0, 2.0))),
+        value('i', 1), value('@'), value('@', 0, markers) };
+    coder->versions["SVTimeTrack"] = 7;
+    read->initWithCoder(coder.get());
+    read->awakeFromCoder(coder.get());
+    EXPECT_EQ(coder->position, coder->values.size());
+    ASSERT_NE(read->getTimeMarkers(), nullptr);
+    EXPECT_FALSE(read->getTimeMarkers()->containsObjectIdenticalTo(read));
+    ASSERT_EQ(read->getTimeMarkers()->getCount(), 1);
+    EXPECT_EQ(read->getTimeMarkers()->getObjectAtIndex(0), marker);
 }
 
 TEST_F(TimeTrack, TheArrangementGivesTheClickItsPlaySettings)
