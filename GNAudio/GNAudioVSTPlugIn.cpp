@@ -1088,28 +1088,15 @@ void GNAudioVSTPlugIn::setParameterState(GNData* data)
 // save and open panels start at getProposedFilePath with the file type, and
 // after a bank load it rebuilds the program pop-up from the plug-in's names.
 
-namespace {
-
-GNFileType* newImageFileType(const char* name, const char* identifier, const char* extension)
-{
-    GNFileType* type = GNFileType::allocAndInit().detach();  // made once, kept for the life of the process
-    type->setName(GNGetLocalizedString(name));
-    type->setIdentifier(GNString::createStaticWithConstCString(identifier));
-    type->addExtension(GNString::createStaticWithConstCString(extension));
-    return type;
-}
-
-}  // namespace
-
 GNFileType* GNAudioVSTPlugIn::getBankFileType()
 {
-    static GNFileType* type = newImageFileType("VST Bank", "global.audio.vst.bank", "fxb");
+    static GNFileType* type = GNFileType::createPermanentType("VST Bank", "global.audio.vst.bank", { "fxb" });
     return type;
 }
 
 GNFileType* GNAudioVSTPlugIn::getPresetFileType()
 {
-    static GNFileType* type = newImageFileType("VST Preset", "global.audio.vst.preset", "fxp");
+    static GNFileType* type = GNFileType::createPermanentType("VST Preset", "global.audio.vst.preset", { "fxp" });
     return type;
 }
 

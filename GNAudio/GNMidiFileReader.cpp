@@ -56,16 +56,8 @@ void GNMidiFileReader::initWithContentsOfFile(GNFilePath* path, GNMidiFileReader
 
 GNFileType* GNMidiFileReader::getMidiFileType()
 {
-    static GNFileType* type = [] {
-        GNFileType* made = GNFileType::allocAndInit().detach();  // kept for the life of the process
-        made->setName(GNGetLocalizedString("MIDI File Format"));
-        made->setIdentifier(GNString::createStaticWithConstCString("global.midi"));
-        made->addExtension(GNString::createStaticWithConstCString("midi"));
-        made->addExtension(GNString::createStaticWithConstCString("mid"));
-        made->addHFSType(GNString::createStaticWithConstCString("MIDI"));
-        made->addHFSType(GNString::createStaticWithConstCString("Midi"));
-        return made;
-    }();
+    static GNFileType* type
+        = GNFileType::createPermanentType("MIDI File Format", "global.midi", { "midi", "mid" }, { "MIDI", "Midi" });
     return type;
 }
 

@@ -61,26 +61,13 @@ TimerHooks gTimerHooks;
 
 // --- Types -----------------------------------------------------------------
 
-GNFileType* newSoundFileType(const char* nameKey, const char* identifier, std::initializer_list<const char*> extensions,
-    std::initializer_list<const char*> hfsTypes)
-{
-    GNFileType* type = GNFileType::allocAndInit().detach();  // made once, kept for the life of the process
-    type->setName(GNGetLocalizedString(nameKey));
-    type->setIdentifier(staticString(identifier));
-    for (const char* extension : extensions)
-        type->addExtension(staticString(extension));
-    for (const char* hfsType : hfsTypes)
-        type->addHFSType(staticString(hfsType));
-    return type;
-}
-
 struct SoundFileTypes {
-    GNFileType* wave = newSoundFileType("WAVE (Microsoft WAVE Format)", "global.audio.wave", { "wave", "wav" },
+    GNFileType* wave = GNFileType::createPermanentType("WAVE (Microsoft WAVE Format)", "global.audio.wave", { "wave", "wav" },
         { "WAVE", "wave", ".WAV" });
-    GNFileType* aiff = newSoundFileType("AIFF (Audio Interchange File Format)", "global.audio.aiff",
+    GNFileType* aiff = GNFileType::createPermanentType("AIFF (Audio Interchange File Format)", "global.audio.aiff",
         { "aiff", "aif" }, { "AIFF", "AIFC" });
-    GNFileType* soundDesigner = newSoundFileType("Sound Designer II", "global.audio.sd2", { "sd2" }, { "Sd2f" });
-    GNFileType* nextSun = newSoundFileType("SND (NeXT/Sun)", "global.audio.sndau", { "snd", "au" },
+    GNFileType* soundDesigner = GNFileType::createPermanentType("Sound Designer II", "global.audio.sd2", { "sd2" }, { "Sd2f" });
+    GNFileType* nextSun = GNFileType::createPermanentType("SND (NeXT/Sun)", "global.audio.sndau", { "snd", "au" },
         { "NeXT", "ULAW" });
     GNList* recognised = GNList::createRetainedWithObjects(wave, aiff, nextSun).detach();
 };

@@ -251,6 +251,19 @@ GNFileType* GNFileType::createUnknownTypeWithExtension(GNString* extension)
     return type;
 }
 
+GNFileType* GNFileType::createPermanentType(const char* nameKey, const char* identifier,
+    std::initializer_list<const char*> extensions, std::initializer_list<const char*> hfsTypes)
+{
+    GNFileType* type = GNFileType::allocAndInit().detach();  // kept for the life of the process
+    type->setName(GNGetLocalizedString(nameKey));
+    type->setIdentifier(GNString::createStaticWithConstCString(identifier));
+    for (const char* extension : extensions)
+        type->addExtension(GNString::createStaticWithConstCString(extension));
+    for (const char* hfsType : hfsTypes)
+        type->addHFSType(GNString::createStaticWithConstCString(hfsType));
+    return type;
+}
+
 GNFileType* GNFileType::getFileTypeForFilePath(GNFilePath* path)
 {
     GN_ASSERT_TEXT(path, "filePath");

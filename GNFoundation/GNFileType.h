@@ -3,6 +3,8 @@
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
 
+#include <initializer_list>
+
 class GNFilePath;
 class GNList;
 class GNString;
@@ -58,6 +60,12 @@ public:
     static GNString* getPathWithoutExtensionOfTypes(GNString* path, GNList* typesOrExtensions);
     // Autoreleased unregistered type with the localized name "Unknown".
     static GNFileType* createUnknownTypeWithExtension(GNString* extension);
+    // A type made once and kept for the life of the process, as the static
+    // of the class it belongs to: the name is the localized `nameKey`; the
+    // identifier, extensions (the last one the default) and HFS types are
+    // constant texts.
+    static GNFileType* createPermanentType(const char* nameKey, const char* identifier,
+        std::initializer_list<const char*> extensions, std::initializer_list<const char*> hfsTypes = {});
     // The registered types in order (the registry's own list).
     static GNList* getRegisteredFileTypes();
     // Tests start from an empty registry.

@@ -159,6 +159,27 @@ bool parse(const std::vector<std::string>& arguments, Options* options)
             *into = arguments[++i];
             return true;
         };
+        // The next argument as a whole number from `low` to `high`.
+        auto integer = [&](long low, long high, int32_t* into) {
+            std::string digits;
+            if (!value(&digits))
+                return false;
+            char* end = nullptr;
+            const long parsed = std::strtol(digits.c_str(), &end, 10);
+            if (digits.empty() || *end || parsed < low || parsed > high)
+                return false;
+            *into = static_cast<int32_t>(parsed);
+            return true;
+        };
+        // The next argument as a number.
+        auto number = [&](double* into) {
+            std::string digits;
+            if (!value(&digits))
+                return false;
+            char* end = nullptr;
+            *into = std::strtod(digits.c_str(), &end);
+            return !digits.empty() && !*end;
+        };
         std::string text;
         if (argument == "--device") {
             if (!value(&options->device))
@@ -183,37 +204,19 @@ bool parse(const std::vector<std::string>& arguments, Options* options)
             if (!value(&options->output))
                 return false;
         } else if (argument == "--key") {
-            if (!value(&text))
+            if (!integer(0, 127, &options->key))
                 return false;
-            char* end = nullptr;
-            const long key = std::strtol(text.c_str(), &end, 10);
-            if (!end || *end || key < 0 || key > 127)
-                return false;
-            options->key = static_cast<int32_t>(key);
         } else if (argument == "--keys") {
             if (!value(&text) || !parseKeys(text, &options->presses))
                 return false;
         } else if (argument == "--rate") {
-            if (!value(&text))
-                return false;
-            char* end = nullptr;
-            options->rate = std::strtod(text.c_str(), &end);
-            if (!end || *end || !(options->rate >= 8000.0) || options->rate > 192000.0)
+            if (!number(&options->rate) || !(options->rate >= 8000.0) || options->rate > 192000.0)
                 return false;
         } else if (argument == "--frames") {
-            if (!value(&text))
+            if (!integer(16, 65536, &options->frames))
                 return false;
-            char* end = nullptr;
-            const long frames = std::strtol(text.c_str(), &end, 10);
-            if (!end || *end || frames < 16 || frames > 65536)
-                return false;
-            options->frames = static_cast<int32_t>(frames);
         } else if (argument == "--timeout") {
-            if (!value(&text))
-                return false;
-            char* end = nullptr;
-            options->timeout = std::strtod(text.c_str(), &end);
-            if (!end || *end || options->timeout < 0)
+            if (!number(&options->timeout) || !(options->timeout >= 0))
                 return false;
         } else if (options->command.empty()
             && (argument == "play" || argument == "tone" || argument == "plugins" || argument == "program"

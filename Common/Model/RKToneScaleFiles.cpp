@@ -36,17 +36,6 @@ GNString* staticText(const char* text)
     return GNString::createStaticWithConstCString(text);
 }
 
-GNFileType* makeFileType(const char* name, const char* identifier, const char* extension, const char* hfsType)
-{
-    GNFileType* made = GNFileType::allocAndInit().detach();  // kept for the life of the process
-    made->setName(GNGetLocalizedString(name));
-    made->setIdentifier(staticText(identifier));
-    made->addExtension(staticText(extension));
-    if (hfsType)
-        made->addHFSType(staticText(hfsType));
-    return made;
-}
-
 std::string posixPathOf(GNFilePath* path)
 {
     GNString* posix = path ? path->getPosixPath() : nullptr;
@@ -148,13 +137,14 @@ float scalaPitchOfLine(const std::string& line)
 
 GNFileType* RKToneScale::getToneScaleFileType()
 {
-    static GNFileType* type = makeFileType("Tone Scale File Format", "com.quintara.sonavire.tonescale", "sts", "STSC");
+    static GNFileType* type = GNFileType::createPermanentType(
+        "Tone Scale File Format", "com.quintara.sonavire.tonescale", { "sts" }, { "STSC" });
     return type;
 }
 
 GNFileType* RKToneScale::getScalaFileType()
 {
-    static GNFileType* type = makeFileType("Scala Scale File Format", "private.huygensf.scala", "scl", nullptr);
+    static GNFileType* type = GNFileType::createPermanentType("Scala Scale File Format", "private.huygensf.scala", { "scl" });
     return type;
 }
 

@@ -47,17 +47,6 @@ GNString* str(const char* text)
     return GNString::createStaticWithConstCString(text);
 }
 
-GNFileType* makeFileType(const char* name, const char* identifier, const char* extension, const char* hfsType)
-{
-    GNFileType* made = GNFileType::allocAndInit().detach();  // kept for the life of the process
-    made->setName(GNGetLocalizedString(name));
-    made->setIdentifier(str(identifier));
-    made->addExtension(str(extension));
-    if (hfsType)
-        made->addHFSType(str(hfsType));
-    return made;
-}
-
 GNString* stringFor(GNDictionary* dictionary, const char* key)
 {
     return dictionary ? dynamic_cast<GNString*>(dictionary->getObjectForKey(str(key))) : nullptr;
@@ -116,13 +105,14 @@ void SVSoundbank::releaseObjects()
 
 GNFileType* SVSoundbank::getFileType()
 {
-    static GNFileType* type = makeFileType("Sonavire Soundbank", "com.quintara.sonavire.soundbank", "svl", "SVLB");
+    static GNFileType* type
+        = GNFileType::createPermanentType("Sonavire Soundbank", "com.quintara.sonavire.soundbank", { "svl" }, { "SVLB" });
     return type;
 }
 
 GNFileType* SVSoundbank::getInstrumentSoundbankFileType()
 {
-    static GNFileType* type = makeFileType("Tessel Soundbank", "com.quintara.tessel.soundbank", "tessel", nullptr);
+    static GNFileType* type = GNFileType::createPermanentType("Tessel Soundbank", "com.quintara.tessel.soundbank", { "tessel" });
     return type;
 }
 

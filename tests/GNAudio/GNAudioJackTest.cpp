@@ -161,18 +161,13 @@ TEST_F(GNAudioJackTest, AKeySoundsWithinTwoBuffersAndAMillisecondWhereverItFalls
     JackServer server(64);
     ASSERT_TRUE(server.isReady()) << server.output();
     GNRef<GNTestToneInstrument> instrument = GNTestToneInstrument::allocAndInit();
-    GNRef<GNMidiAudioEventMapper> mapper = GNMidiAudioEventMapper::allocAndInit();
-    mapper->setInputChannelFormat(GNAudioStereo);
-    mapper->setOutputChannelFormat(GNAudioStereo);
-    GNRef<BufferTap> tap = GNAllocAndInit<BufferTap>();
-    tap->setInputChannelFormat(GNAudioStereo);
-    tap->setOutputChannelFormat(GNAudioStereo);
-    mapper->updatePorts();
-    GNMidiPort* keys = GNMidiPort::getSourcePortWithName(GNString::createWithCString("GN keys"));
-    ASSERT_NE(keys, nullptr);
-    GNRef<RecordingComponent> stamps = GNAllocAndInit<RecordingComponent>();
-    GNMidiConnect(keys, stamps);
-    ASSERT_TRUE(runChain({ instrument.get(), mapper.get(), tap.get() })) << textOf(device->getErrorMessage());
+    KeyLatencyChain chain;
+    ASSERT_NE(chain.keys, nullptr);
+    GNMidiAudioEventMapper* mapper = chain.mapper;
+    BufferTap* tap = chain.tap;
+    RecordingComponent* stamps = chain.stamps;
+    GNMidiPort* keys = chain.keys;
+    ASSERT_TRUE(runChain({ instrument.get(), mapper, tap })) << textOf(device->getErrorMessage());
     // Keys stamped as they arrive, in whole milliseconds, as a driver stamps
     // them.
     gKeys->setStampsOnDelivery(true);
@@ -195,7 +190,7 @@ TEST_F(GNAudioJackTest, AKeySoundsWithinTwoBuffersAndAMillisecondWhereverItFalls
             int64_t best = INT64_MAX;
             for (int attempt = 0; attempt < 4 && best > bound; ++attempt) {
                 int64_t latency = INT64_MAX;
-                pressKeyAndMeasure(tap.get(), gKeys, stamps.get(), 69, phase, frames, kRate, &latency);
+                pressKeyAndMeasure(tap, gKeys, stamps, 69, phase, frames, kRate, &latency);
                 ASSERT_FALSE(HasFatalFailure());
                 best = std::min(best, latency);
             }

@@ -60,17 +60,12 @@ TEST_F(InstrumentJack, APhraseReachesTheServerWithinTwoBuffersAndAMillisecondOfI
 
     JackServer server(256);
     ASSERT_TRUE(server.isReady()) << server.output();
-    GNRef<GNMidiAudioEventMapper> mapper = GNMidiAudioEventMapper::allocAndInit();
-    mapper->setInputChannelFormat(GNAudioStereo);
-    mapper->setOutputChannelFormat(GNAudioStereo);
-    GNRef<BufferTap> tap = GNAllocAndInit<BufferTap>();
-    tap->setInputChannelFormat(GNAudioStereo);
-    tap->setOutputChannelFormat(GNAudioStereo);
-    mapper->updatePorts();
-    GNMidiPort* keys = GNMidiPort::getSourcePortWithName(GNString::createWithCString("GN keys"));
-    ASSERT_NE(keys, nullptr);
-    GNRef<RecordingComponent> stamps = GNAllocAndInit<RecordingComponent>();
-    GNMidiConnect(keys, stamps);
+    KeyLatencyChain chain;
+    ASSERT_NE(chain.keys, nullptr);
+    GNMidiAudioEventMapper* mapper = chain.mapper;
+    BufferTap* tap = chain.tap;
+    RecordingComponent* stamps = chain.stamps;
+    GNMidiPort* keys = chain.keys;
     device = GNAudioASIODevice::createWithDriverName(GNString::createWithCString("JACK"));
     GNAudioProcessorConnect(instrument, mapper);
     GNAudioProcessorConnect(mapper, tap);
@@ -91,7 +86,7 @@ TEST_F(InstrumentJack, APhraseReachesTheServerWithinTwoBuffersAndAMillisecondOfI
         int64_t best = INT64_MAX;
         for (int attempt = 0; attempt < 4 && best > bound; ++attempt) {
             int64_t latency = INT64_MAX;
-            pressKeyAndMeasure(tap.get(), gKeys, stamps.get(), kKey, phase, frames, kRate, &latency);
+            pressKeyAndMeasure(tap, gKeys, stamps, kKey, phase, frames, kRate, &latency);
             ASSERT_FALSE(HasFatalFailure());
             best = std::min(best, latency);
         }

@@ -121,6 +121,28 @@ struct ShownProgram {
         return PlatformSurface::createFromPNG(path.c_str());
     }
 
+    // Drags `file` from a GTK drag source standing in the screen's bottom
+    // right corner, as from a file manager, onto (x, y) of the frame. The
+    // button goes up only once the target has taken the drag, the pointer
+    // nudged a pixel to the right each second (at most ten times): a release
+    // before the target's answer reaches the source would cancel the drop.
+    // Answers whether the target took it.
+    bool dropFileFromSource(const std::string& file, int x, int y)
+    {
+        StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", file }, {});
+        EXPECT_TRUE(source.isStarted());
+        EXPECT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
+        EXPECT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
+        bool accepted = false;
+        for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
+            EXPECT_EQ(xdotool({ "mousemove", "--window", frame, std::to_string(x + attempt), std::to_string(y) }), 0);
+            accepted = !source.readLineContaining("accepted", 1000).empty();
+        }
+        EXPECT_EQ(xdotool({ "mouseup", "1" }), 0);
+        EXPECT_TRUE(accepted) << source.getOutput();
+        return accepted;
+    }
+
     // Pictures of the frame (or of another X11 window) taken until one
     // matches the golden picture `golden`, at most 50: what the program
     // logs comes before the paint pass that shows it. The differences of the
@@ -635,21 +657,8 @@ TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
     // A path of its own, the same in every run, so that the picture of the
     // box showing it is too: a drag names files without reading them.
     const std::string file = "/srv/Orvo takes/take one.wav";
-    // The drop box's middle is at (543, 450) of the frame; the source stands
-    // in the screen's bottom right corner, away from the frame.
-    StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", file }, {});
-    ASSERT_TRUE(source.isStarted());
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
-    ASSERT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
-    // The button goes up once the drop box has taken the drag: a release
-    // before its answer reaches the source would cancel the drop.
-    bool accepted = false;
-    for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
-        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, std::to_string(540 + attempt), "450" }), 0);
-        accepted = !source.readLineContaining("accepted", 1000).empty();
-    }
-    ASSERT_EQ(xdotool({ "mouseup", "1" }), 0);
-    EXPECT_TRUE(accepted) << source.getOutput();
+    // The drop box's middle is at (543, 450) of the frame.
+    ASSERT_TRUE(started.dropFileFromSource(file, 540, 450));
     EXPECT_FALSE(program.readLineContaining("Controls: Drop box: " + file).empty()) << program.getOutput();
     ASSERT_TRUE(showsNewBox("dropped.png"));
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterFileDrop"), "");
@@ -798,18 +807,7 @@ TEST(OVProgramTest, TheControlsWindowWearsTheNamedSkinAndItsImageViewTakesADropp
     ASSERT_EQ(runTool({ "/usr/bin/convert", "-size", "40x30", "xc:#C02020", "PNG32:" + picture }), 0);
     const uint32_t red = 0xC02020;
     ASSERT_NE(shown->getPixel(227, 597) & 0xFFFFFF, red);
-    StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", picture }, {});
-    ASSERT_TRUE(source.isStarted());
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
-    auto xdotool = &ShownProgram::xdotool;
-    ASSERT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
-    bool accepted = false;
-    for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
-        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, std::to_string(224 + attempt), "597" }), 0);
-        accepted = !source.readLineContaining("accepted", 1000).empty();
-    }
-    ASSERT_EQ(xdotool({ "mouseup", "1" }), 0);
-    EXPECT_TRUE(accepted) << source.getOutput();
+    ASSERT_TRUE(started.dropFileFromSource(picture, 224, 597));
     bool showsPicture = false;
     for (int attempt = 0; attempt < 50 && !showsPicture; ++attempt) {
         shown = started.capture("dropped.png");

@@ -11,6 +11,9 @@
 #include "GNAudio/GNAudioProcessor.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
+#include "GNAudio/GNMidiAudioEventMapper.h"
+#include "GNAudio/GNMidiPort.h"
+#include "GNFoundation/GNString.h"
 #include "Platform/PlatformMidiLoopback.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 
@@ -70,6 +73,29 @@ public:
 
 private:
     double _began = 0.0;
+};
+
+// The end of a measured chain: the event mapper that hands the "GN keys"
+// port's events to the instrument before it, the tap after it, and a
+// component stamping the keys as the port delivers them. `keys` is null
+// when the port is missing.
+struct KeyLatencyChain {
+    GNRef<GNMidiAudioEventMapper> mapper = GNMidiAudioEventMapper::allocAndInit();
+    GNRef<BufferTap> tap = GNAllocAndInit<BufferTap>();
+    GNRef<RecordingComponent> stamps = GNAllocAndInit<RecordingComponent>();
+    GNMidiPort* keys = nullptr;
+
+    KeyLatencyChain()
+    {
+        mapper->setInputChannelFormat(GNAudioStereo);
+        mapper->setOutputChannelFormat(GNAudioStereo);
+        tap->setInputChannelFormat(GNAudioStereo);
+        tap->setOutputChannelFormat(GNAudioStereo);
+        mapper->updatePorts();
+        keys = GNMidiPort::getSourcePortWithName(GNString::createWithCString("GN keys"));
+        if (keys)
+            GNMidiConnect(keys, stamps);
+    }
 };
 
 // Presses `key` on the loop-back port `phase` eighths of a buffer after a
