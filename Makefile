@@ -7,6 +7,9 @@ BENCH_DIR ?= build-bench
 FUZZ_DIR ?= build-fuzz
 # How long `make fuzz` runs each fuzz target.
 FUZZ_SECONDS ?= 600
+# Which fuzz targets `make fuzz` runs: an extended regular expression over
+# their names (empty: all).
+FUZZ_TARGETS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= ON
@@ -84,7 +87,7 @@ fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v clang++) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
 		-DGN_FUZZ=ON -DGN_SANITIZE=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
-	./scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+	./scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) "$(FUZZ_TARGETS)"
 
 # The program in GTK; without a display server it says so and fails.
 run: configure
