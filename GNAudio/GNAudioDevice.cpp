@@ -729,13 +729,13 @@ void GNAudioDevice::startChain(GNAudioProcessor* origin, GNAudioProcessor* sende
     _bufferUnderrunOccurred.store(false, std::memory_order_release);
     // Read here, on the user-interface thread, for the buffers to come.
     ignoresBufferUnderruns();
+    // Buffers made here start silent. Buffers kept from before belong to the
+    // thread that fills them: a client device's worker renders the host's
+    // blocks into them while the driver is loaded, started or not, so they are
+    // not touched from this thread. Every buffer clears its outputs before it
+    // renders, and the device fills its inputs before the chain reads them.
     allocateDeviceBuffers();
     GNAudioProcessor::startChain(origin, sender);
-    const int32_t frames = getBufferSize();
-    clearOutputBuffers(frames);
-    if (_deviceInputBuffers)
-        for (int32_t channel = 0; channel < _inputChannelCount; ++channel)
-            std::memset(_deviceInputBuffers[channel], 0, sizeof(float) * static_cast<size_t>(frames));
 }
 
 void GNAudioDevice::stopChain(GNAudioProcessor* origin, GNAudioProcessor* sender)

@@ -294,8 +294,7 @@ bool GNLinuxFilePath::isFile()
     int error = 0;
     if (!statPath(&info, &error))
         return false;
-    _isFileCache = info.isDirectory ? 0 : 1;
-    _isDirectoryCache = info.isDirectory ? 1 : 0;
+    rememberKind(info);
     return _isFileCache == 1;
 }
 
@@ -307,9 +306,16 @@ bool GNLinuxFilePath::isDirectory()
     int error = 0;
     if (!statPath(&info, &error))
         return false;
-    _isFileCache = info.isDirectory ? 0 : 1;
-    _isDirectoryCache = info.isDirectory ? 1 : 0;
+    rememberKind(info);
     return _isDirectoryCache == 1;
+}
+
+void GNLinuxFilePath::rememberKind(const PlatformFileInfo& info)
+{
+    // Only a regular file (or a link to one) is a file: opening a pipe,
+    // socket or device to read it as a document would wait or read forever.
+    _isFileCache = info.isFile ? 1 : 0;
+    _isDirectoryCache = info.isDirectory ? 1 : 0;
 }
 
 int64_t GNLinuxFilePath::getFileSize()

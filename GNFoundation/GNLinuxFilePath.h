@@ -95,6 +95,7 @@ private:
     static GNLinuxFilePath* createWithSystemPath(const std::string& path);
     GNLinuxFilePath* targetInFolder(GNLinuxFilePath* destination);
     bool statPath(struct PlatformFileInfo* info, int* error);
+    void rememberKind(const struct PlatformFileInfo& info);
 
     GNRef<GNString> _posixPath;
     int32_t _isDirectoryCache = -1;

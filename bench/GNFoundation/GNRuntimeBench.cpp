@@ -325,16 +325,20 @@ std::vector<std::string> keyTexts(int64_t count)
     return texts;
 }
 
-// Adding n keys and looking one up; the items are keys, so the time per item
-// stays flat when adding grows as n. Both sides make each key from its text
-// inside the loop, as a program adding new names does: the map copies each
-// text into a std::string, the dictionary gets a new GNString.
-void BM_DictionaryAddKeysAndLookUp_GNDictionary(benchmark::State& state)
+// Adding n keys and looking one up, against std::unordered_map doing the
+// same, in turns; fails past 3 times the map. The items are keys, so the
+// time per item stays flat when adding grows as n. Both sides make each key
+// from its text inside the loop, as a program adding new names does: the map
+// copies each text into a std::string, the dictionary gets a new GNString.
+constexpr double kDictionaryLimit = 3.0;
+
+void BM_DictionaryAddKeysAndLookUp_InTurns(benchmark::State& state)
 {
     const std::vector<std::string> texts = keyTexts(state.range(0));
     GNOwned<GNObject> value = GNObject::allocAndInit();
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    for (auto _ : state) {
+    auto peerValue = std::make_shared<PeerObject>();
+    const auto ours = [&] {
         GNOwned<GNDictionary> dictionary = GNDictionary::allocAndInit();
         dictionary->setUsesHashIndex(true);
         for (const std::string& text : texts) {
@@ -344,24 +348,17 @@ void BM_DictionaryAddKeysAndLookUp_GNDictionary(benchmark::State& state)
         GNOwned<GNString> probe = GNString::createRetainedWithCString(texts[texts.size() / 2].c_str());
         benchmark::DoNotOptimize(dictionary->getObjectForKey(probe));
         pool->drain();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_DictionaryAddKeysAndLookUp_GNDictionary)->Arg(1000)->Arg(10000);
-
-void BM_DictionaryAddKeysAndLookUp_UnorderedMap(benchmark::State& state)
-{
-    const std::vector<std::string> texts = keyTexts(state.range(0));
-    auto value = std::make_shared<PeerObject>();
-    for (auto _ : state) {
+    };
+    const auto peer = [&] {
         std::unordered_map<std::string, std::shared_ptr<PeerObject>> map;
         for (const std::string& text : texts)
-            map[std::string(text.c_str())] = value;
+            map[std::string(text.c_str())] = peerValue;
         benchmark::DoNotOptimize(map.find(std::string(texts[texts.size() / 2].c_str())));
-    }
+    };
+    compareCallsInTurns(state, ours, peer, 1, kDictionaryLimit);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DictionaryAddKeysAndLookUp_UnorderedMap)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_DictionaryAddKeysAndLookUp_InTurns)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // --- Notifications -----------------------------------------------------------------------
 
@@ -371,51 +368,58 @@ public:
     int _count = 0;
 };
 
-// The other observers watch the same name from other senders, so that the
-// center has to pass over them for every post.
-void postToObservers(benchmark::State& state, int others)
+// A post that 1 of 101 observers wants, against a post that its one observer
+// wants, in turns; fails past 2 times the single post. The 100 others watch
+// the same name from other senders, so that the center has to pass over
+// them for every post; the single post's name has no other observer.
+constexpr double kCrowdedPostLimit = 2.0;
+constexpr int kPostsPerTurn = 200;
+
+void BM_PostNotification_OneOf101AgainstOneObserver_InTurns(benchmark::State& state)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
-    GNOwned<GNString> wanted = GNString::createRetainedWithCString("BenchWanted");
-    std::vector<GNOwned<CountingObserver>> observers;
+    GNOwned<GNString> crowded = GNString::createRetainedWithCString("BenchCrowded");
+    GNOwned<GNString> alone = GNString::createRetainedWithCString("BenchAlone");
+    std::vector<GNOwned<CountingObserver>> others;
     std::vector<GNOwned<GNObject>> otherSenders;
-    for (int i = 0; i < others; ++i) {
+    for (int i = 0; i < 100; ++i) {
         otherSenders.push_back(GNObject::allocAndInit());
-        observers.push_back(GNOwned<CountingObserver>(new CountingObserver()));
-        observers.back()->init();
-        center->addObserver(observers.back(), wanted, otherSenders.back());
+        others.push_back(GNOwned<CountingObserver>(new CountingObserver()));
+        others.back()->init();
+        center->addObserver(others.back(), crowded, otherSenders.back());
     }
     GNOwned<GNObject> sender = GNObject::allocAndInit();
-    GNOwned<CountingObserver> receiver(new CountingObserver());
-    receiver->init();
-    center->addObserver(receiver, wanted, sender);
-    for (auto _ : state) {
-        center->postNotification(wanted, sender, nullptr, GNPostNow, 0);
+    GNOwned<CountingObserver> crowdedReceiver(new CountingObserver());
+    crowdedReceiver->init();
+    center->addObserver(crowdedReceiver, crowded, sender);
+    GNOwned<CountingObserver> aloneReceiver(new CountingObserver());
+    aloneReceiver->init();
+    center->addObserver(aloneReceiver, alone, sender);
+    int crowdedPosts = 0;
+    int alonePosts = 0;
+    const auto ours = [&] {
+        center->postNotification(crowded, sender, nullptr, GNPostNow, 0);
         pool->drain();
-    }
+        ++crowdedPosts;
+    };
+    const auto peer = [&] {
+        center->postNotification(alone, sender, nullptr, GNPostNow, 0);
+        pool->drain();
+        ++alonePosts;
+    };
+    compareCallsInTurns(state, ours, peer, kPostsPerTurn, kCrowdedPostLimit);
     int misdelivered = 0;
-    for (const auto& observer : observers) {
+    for (const auto& observer : others) {
         misdelivered += observer->_count;
         center->removeObserver(observer, nullptr, nullptr);
     }
-    center->removeObserver(receiver, nullptr, nullptr);
-    if (receiver->_count != int(state.iterations()) || misdelivered != 0)
+    center->removeObserver(crowdedReceiver, nullptr, nullptr);
+    center->removeObserver(aloneReceiver, nullptr, nullptr);
+    if (crowdedReceiver->_count != crowdedPosts || aloneReceiver->_count != alonePosts || misdelivered != 0)
         state.SkipWithError("the notification reached the wrong observers");
-    state.counters["received"] = receiver->_count;
 }
-
-void BM_PostNotification_OneOf101ObserversWantsIt(benchmark::State& state)
-{
-    postToObservers(state, 100);
-}
-BENCHMARK(BM_PostNotification_OneOf101ObserversWantsIt);
-
-void BM_PostNotification_OneObserver(benchmark::State& state)
-{
-    postToObservers(state, 0);
-}
-BENCHMARK(BM_PostNotification_OneObserver);
+BENCHMARK(BM_PostNotification_OneOf101AgainstOneObserver_InTurns)->Iterations(101);
 
 // --- The log, caller's side ----------------------------------------------------------------
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -165,6 +167,37 @@ TEST_F(GNFilePathTest, FileTestsNoticeFilesMadeLater)
     LogCapture log;
     EXPECT_FALSE(path->setCreationDate(GNDate::createWithSecondsSince1970(1)));
     EXPECT_TRUE(log.contains("GNFilePath::setCreationDate() should be implemented by all concrete subclasses"));
+}
+
+TEST_F(GNFilePathTest, OnlyRegularFilesAndLinksToThemAreFiles)
+{
+    make("take.wav");
+    ASSERT_EQ(mkfifo((_folder + "/pipe").c_str(), 0600), 0);
+    fs::create_symlink(_folder + "/take.wav", _folder + "/link.wav");
+    fs::create_symlink(_folder + "/pipe", _folder + "/link-to-pipe");
+    struct Case {
+        const char* path;
+        bool inFolder;
+        bool isFile;
+        bool isDirectory;
+    };
+    const Case cases[] = {
+        { "take.wav", true, true, false },
+        { "link.wav", true, true, false },
+        { "pipe", true, false, false },
+        { "link-to-pipe", true, false, false },
+        { "/dev/null", false, false, false },
+        { "missing", true, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        // Each question alone, so neither answers from the other's cache.
+        EXPECT_EQ((c.inFolder ? at(c.path) : pathOf(c.path))->isFile(), c.isFile);
+        EXPECT_EQ((c.inFolder ? at(c.path) : pathOf(c.path))->isDirectory(), c.isDirectory);
+        GNFilePath* both = c.inFolder ? at(c.path) : pathOf(c.path);
+        EXPECT_EQ(both->isDirectory(), c.isDirectory);
+        EXPECT_EQ(both->isFile(), c.isFile);
+    }
 }
 
 TEST_F(GNFilePathTest, ListingsAreSortedAndFoldersAreMadeAndRemoved)
