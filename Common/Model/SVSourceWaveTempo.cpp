@@ -25,6 +25,8 @@ constexpr int32_t kBlock = 2048;
 constexpr int32_t kLastLag = 1022;
 constexpr int32_t kMostPeaksPerBlock = 100;
 constexpr int32_t kPeriodBins = 1024;
+constexpr int32_t kPitchOnsetKinds = 0x8 | 0x10;
+constexpr double kSameOnset = 0.05;
 
 struct Onset {
     double time;
@@ -71,6 +73,20 @@ void SVSourceWave::detectTempoAndBars()
     for (int32_t i = 0; chosen && i < chosen->getCount(); ++i) {
         auto* separation = static_cast<SVRawNoteSeparation*>(chosen->getObjectAtIndex(i));
         onsets.push_back({ separation->getTime(), separation->getValue() });
+    }
+    // Notes played legato start where the pitch changes or a stable pitch
+    // begins, without an onset of the level: those separations count as
+    // onsets too, else a legato line would seem to have no beat.
+    GNList* separations = _separations[0] ? _separations[0].get() : nullptr;
+    for (int32_t i = 0; separations && i < separations->getCount(); ++i) {
+        auto* separation = static_cast<SVRawNoteSeparation*>(separations->getObjectAtIndex(i));
+        if ((separation->getKind() & kPitchOnsetKinds) == 0)
+            continue;
+        const double time = separation->getTime();
+        const bool known = std::any_of(onsets.begin(), onsets.end(),
+            [time](const Onset& onset) { return std::fabs(onset.time - time) < kSameOnset; });
+        if (!known)
+            onsets.push_back({ time, separation->getValue() });
     }
     std::stable_sort(onsets.begin(), onsets.end(), [](const Onset& a, const Onset& b) { return a.time < b.time; });
 

@@ -127,7 +127,7 @@ TEST_F(SourceWaveTempo, BeatPeriodAndPhaseOfEvenClicks)
     const Case cases[] = {
         { "eight clicks over 4 s", 0.5, 8, 4.0, 120.0, 0.0 },
         { "clicks a second apart over 7 s", 1.0, 7, 7.0, 120.0, 1.2 },
-        { "clicks 0.8 s apart over 6.5 s", 0.8, 8, 6.5, 150.0, 1.5 },
+        { "clicks 0.8 s apart over 7 s", 0.8, 8, 7.0, 150.0, 1.5 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
