@@ -13,6 +13,7 @@ class GNSoundFile;
 class GNString;
 class RKToneScale;
 class SVDetectSoundfileParameters;
+class SVMelody;
 class SVPlayAlgorithmParams;
 class SVTimeTrack;
 class SVWaveSegment;
@@ -203,6 +204,17 @@ public:
     // play-algorithm parameters by mode, the notes and tone scale anew, and
     // the SVD file written again unless the sound file lies in an archive.
     static void changeAlgorithmMode(int32_t mode, SVSourceWave* wave);
+
+    // --- Source wave from a rendered track range ---------------------------------------------
+    // Fills the wave made for the rendered file at `path` (its duration set
+    // and its period and voicing curves filled up to lastFilledFrame) from
+    // the melody's notes in rangeStart .. rangeEnd (melody seconds): the
+    // notes at their rendered times (1 / timeFactor seconds a melody second)
+    // and pitches (pitchFactor), their sources' separations, the melody's
+    // tone scale and tempo map. False, with the wave not filled, without a
+    // file, a melody or notes in the range.
+    static bool takeNotesFromRenderedTrack(int32_t lastFilledFrame, SVSourceWave* wave, GNFilePath* path,
+        SVMelody* melody, double pitchFactor, double rangeStart, double rangeEnd, double timeFactor);
 
     // --- Score positions (quanta, 3072 a quarter note) ----------------------------------------
     // Places the notes of `notes` (taken in the order of allNotes) on the

@@ -30,21 +30,8 @@ SVMelodyNote* noteAt(GNList* notes, int32_t index)
     return static_cast<SVMelodyNote*>(notes->getObjectAtIndex(index));
 }
 
-class SourceWaveCompletion : public PoolTest {
+class SourceWaveCompletion : public NonInteractivePoolTest {
 protected:
-    void SetUp() override
-    {
-        PoolTest::SetUp();
-        SVSourceWavePool::getSharedInstance()->setInteractive(false);
-    }
-    void TearDown() override
-    {
-        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
-        while (pool->getSourceWaves()->getCount() > 0)
-            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
-        PoolTest::TearDown();
-    }
-
     // A detected wave over a sine file of `seconds`, with no notes.
     SVSourceWave* waveOfSeconds(double seconds)
     {

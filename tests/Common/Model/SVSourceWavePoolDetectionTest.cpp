@@ -109,19 +109,8 @@ private:
     bool _mounted = false;
 };
 
-class SourceWavePoolDetection : public PoolTest {
+class SourceWavePoolDetection : public NonInteractivePoolTest {
 protected:
-    void SetUp() override
-    {
-        PoolTest::SetUp();
-        pool()->setInteractive(false);
-    }
-    void TearDown() override
-    {
-        while (pool()->getSourceWaves()->getCount() > 0)
-            pool()->removeSourceWave(static_cast<SVSourceWave*>(pool()->getSourceWaves()->getLastObject()));
-        PoolTest::TearDown();
-    }
     static SVSourceWavePool* pool() { return SVSourceWavePool::getSharedInstance(); }
 
     TemporaryFolder folder;

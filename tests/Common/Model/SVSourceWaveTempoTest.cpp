@@ -73,21 +73,8 @@ double folded(double bpm)
     return bpm;
 }
 
-class SourceWaveTempo : public PoolTest {
+class SourceWaveTempo : public NonInteractivePoolTest {
 protected:
-    void SetUp() override
-    {
-        PoolTest::SetUp();
-        SVSourceWavePool::getSharedInstance()->setInteractive(false);
-    }
-    void TearDown() override
-    {
-        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
-        while (pool->getSourceWaves()->getCount() > 0)
-            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
-        PoolTest::TearDown();
-    }
-
     // The phrase detected as percussive material with tempo mode 0 (no loop
     // chunk: tempo detection).
     SVSourceWave* detect(const OVPhrase& phrase)
