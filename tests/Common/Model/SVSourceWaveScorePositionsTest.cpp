@@ -16,7 +16,7 @@ namespace {
 
 // A note of the source wave: its time handle runs from the anchor to the
 // end; type 1 makes it silent.
-struct NoteSpec {
+struct PlacedNote {
     double anchor;
     double end;
     int32_t type = SVMelodyNote::TypeTonal;
@@ -26,17 +26,17 @@ class ScorePositions : public PoolTest {
 protected:
     // A wave of `seconds` holding the notes in order; the time track is the
     // default 4/4 at 120 bpm (6144 quanta a second).
-    SVSourceWave* waveWithNotes(const std::vector<NoteSpec>& specs, double seconds = 4.0)
+    SVSourceWave* waveWithNotes(const std::vector<PlacedNote>& notesToMake, double seconds = 4.0)
     {
         SVSourceWave* wave = SVSourceWave::create();
         wave->setDurationAndFrameRate(seconds, 441.0);
-        for (const NoteSpec& spec : specs) {
+        for (const PlacedNote& placed : notesToMake) {
             SVMelodyNote* note = SVMelodyNote::create();
             note->setSourceWave(wave);
-            note->_setStartInSourceWave(spec.anchor);
-            note->_setEndInSourceWave(spec.end);
-            note->_setNoteType(spec.type);
-            note->getTimeHandle()->getBezierSegment()->setLine(spec.anchor, spec.anchor, spec.end, spec.end);
+            note->_setStartInSourceWave(placed.anchor);
+            note->_setEndInSourceWave(placed.end);
+            note->_setNoteType(placed.type);
+            note->getTimeHandle()->getBezierSegment()->setLine(placed.anchor, placed.anchor, placed.end, placed.end);
             wave->getNotes()->addObject(note);
         }
         return wave;
@@ -59,7 +59,7 @@ TEST_F(ScorePositions, QuantizeAndFreeModePlaceTheNotes)
     struct Case {
         const char* what;
         int32_t grid;  // 0: free mode
-        std::vector<NoteSpec> notes;
+        std::vector<PlacedNote> notes;
         std::vector<int32_t> expected;
     };
     const Case cases[] = {
