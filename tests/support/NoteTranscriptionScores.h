@@ -56,9 +56,16 @@ inline NoteList waveTonalNotes(SVSourceWave* wave)
     return notes;
 }
 
-// One F-measure per pair of reference and estimate, in order; empty (with
-// the tool's output in `output`) when mir_eval cannot run.
-inline std::vector<double> transcriptionFMeasures(const std::vector<std::pair<NoteList, NoteList>>& pairs,
+// A reference and the estimates scored against it.
+struct TranscriptionCase {
+    NoteList truth;
+    std::vector<NoteList> estimates;
+};
+
+// Per case, the F-measure of each estimate in order (0 for an empty
+// estimate); empty, with the tool's output in `output`, when mir_eval
+// cannot run. The note lists are written into `folder`.
+inline std::vector<std::vector<double>> transcriptionFMeasures(const std::vector<TranscriptionCase>& cases,
     const std::filesystem::path& folder, std::string* output)
 {
     const char* script = R"(
@@ -69,23 +76,41 @@ def load(path):
         return numpy.zeros((0, 2)), numpy.zeros(0)
     return rows[:, 0:2], rows[:, 2]
 for case in sys.argv[1:]:
-    truth, estimate = case.split(';')
-    ti, tp = load(truth)
-    ei, ep = load(estimate)
-    print(mir_eval.transcription.precision_recall_f1_overlap(ti, tp, ei, ep)[2] if len(ei) else 0.0)
+    paths = case.split(';')
+    ti, tp = load(paths[0])
+    scores = []
+    for path in paths[1:]:
+        ei, ep = load(path)
+        scores.append(mir_eval.transcription.precision_recall_f1_overlap(ti, tp, ei, ep)[2] if len(ei) else 0.0)
+    print(' '.join(str(score) for score in scores))
 )";
     std::vector<std::string> arguments { kPython, "-c", script };
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        const std::filesystem::path truth = folder / ("truth" + std::to_string(i) + ".txt");
-        const std::filesystem::path estimate = folder / ("estimate" + std::to_string(i) + ".txt");
-        std::ofstream(truth) << noteListText(pairs[i].first);
-        std::ofstream(estimate) << noteListText(pairs[i].second);
-        arguments.push_back(truth.string() + ";" + estimate.string());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string stem = "transcription" + std::to_string(i);
+        std::string argument = (folder / (stem + "-truth.txt")).string();
+        std::ofstream(argument) << noteListText(cases[i].truth);
+        for (size_t k = 0; k < cases[i].estimates.size(); ++k) {
+            const std::string estimate = (folder / (stem + "-" + std::to_string(k) + ".txt")).string();
+            std::ofstream(estimate) << noteListText(cases[i].estimates[k]);
+            argument += ";" + estimate;
+        }
+        arguments.push_back(argument);
     }
     const ProgramRun run = runProgram(arguments);
     if (output)
         *output = run.output;
     if (run.exitCode != 0)
         return {};
-    return numbersInColumn(run.output, 0);
+    std::vector<std::vector<double>> scores;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream values(line);
+        std::vector<double> row;
+        for (double value; values >> value;)
+            row.push_back(value);
+        if (!row.empty())
+            scores.push_back(row);
+    }
+    return scores;
 }

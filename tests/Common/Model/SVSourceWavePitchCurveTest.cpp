@@ -1,6 +1,5 @@
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVDetectSoundfileParameters.h"
-#include "Common/Model/SVDetectionShared.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVSourceWave.h"
@@ -11,6 +10,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/DetectionLockHolder.h"
 #include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
@@ -19,9 +19,7 @@
 
 #include <atomic>
 #include <cmath>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -99,25 +97,10 @@ TEST_F(PitchCurveAndMode, TrackingFollowsTheRecordingAndHoldsTheDetectionLock)
     SVSourceWave* wave = waveWithNote(440.0, 6890.0f);
     // Another thread holds the detection lock; the tracking may only end
     // after that thread has let go.
-    std::atomic<bool> holding { false };
-    std::atomic<bool> starting { false };
-    std::atomic<bool> released { false };
-    std::thread holder([&] {
-        std::lock_guard<std::recursive_mutex> lock(SVGetDetectionLock());
-        holding.store(true, std::memory_order_release);
-        while (!starting.load(std::memory_order_acquire))
-            std::this_thread::yield();
-        for (int i = 0; i < 2000; ++i)
-            std::this_thread::yield();
-        released.store(true, std::memory_order_release);
+    whileAnotherThreadHoldsTheDetectionLock([&](const std::atomic<bool>& released) {
+        SVSourceWave::updatePitchCurveForNotes(wave, wave->getNotes(), false, false, false);
+        EXPECT_TRUE(released.load(std::memory_order_acquire));
     });
-    while (!holding.load(std::memory_order_acquire))
-        std::this_thread::yield();
-    starting.store(true, std::memory_order_release);
-    SVSourceWave::updatePitchCurveForNotes(wave, wave->getNotes(), false, false, false);
-    const bool releasedBeforeTheEnd = released.load(std::memory_order_acquire);
-    holder.join();
-    EXPECT_TRUE(releasedBeforeTheEnd);
     const std::vector<float> cents = curveOf(wave, SVSourceWave::PitchCentsCurve);
     int32_t within = 0;
     int32_t frames = 0;

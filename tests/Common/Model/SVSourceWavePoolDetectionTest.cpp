@@ -132,7 +132,7 @@ TEST_F(SourceWavePoolDetection, MelodicPhrasesWithoutSvdAreDetectedAndGetTheirSv
 {
     const std::vector<OVPhrase> phrases = writeMelodicPhrasesWithoutSvd(folder.path());
     ASSERT_FALSE(phrases.empty());
-    std::vector<std::pair<NoteList, NoteList>> pairs;
+    std::vector<TranscriptionCase> cases;
     for (const OVPhrase& phrase : phrases) {
         SCOPED_TRACE(phrase.name);
         const fs::path sound = soundPathOf(folder.path(), phrase);
@@ -145,7 +145,7 @@ TEST_F(SourceWavePoolDetection, MelodicPhrasesWithoutSvdAreDetectedAndGetTheirSv
         EXPECT_EQ(pool()->getSourceWaveForSoundFile(nullptr, nullptr, posixFilePath(sound)), wave)
             << "a second request answers the same wave";
         ASSERT_TRUE(fs::exists(sound.string() + ".svd"));
-        pairs.push_back({ phraseTruthNotes(phrase), waveTonalNotes(wave) });
+        cases.push_back({ phraseTruthNotes(phrase), { waveTonalNotes(wave) } });
 
         const double tempo = wave->getTimeTrack()->getFirstBarTimeDefinition()->getTempo();
         if (isScaleOrArpeggio(phrase))
@@ -173,15 +173,16 @@ TEST_F(SourceWavePoolDetection, MelodicPhrasesWithoutSvdAreDetectedAndGetTheirSv
     }
 
     std::string output;
-    const std::vector<double> scores = transcriptionFMeasures(pairs, folder.path(), &output);
+    const std::vector<std::vector<double>> scores = transcriptionFMeasures(cases, folder.path(), &output);
     ASSERT_EQ(scores.size(), phrases.size()) << "python3-mir-eval must be installed: " << output;
     for (size_t i = 0; i < phrases.size(); ++i) {
-        SCOPED_TRACE(phrases[i].name + "\ntruth:\n" + noteListText(pairs[i].first) + "detected:\n"
-            + noteListText(pairs[i].second));
+        SCOPED_TRACE(phrases[i].name + "\ntruth:\n" + noteListText(cases[i].truth) + "detected:\n"
+            + noteListText(cases[i].estimates[0]));
+        ASSERT_EQ(scores[i].size(), 1u);
         // The glide's second note starts where its pitch changes fastest,
         // inside the glide, as the detection driver's own test states.
         const bool glide = phrases[i].name.find("Glide") != std::string::npos;
-        EXPECT_GE(scores[i], glide ? 0.5 : 0.99);
+        EXPECT_GE(scores[i][0], glide ? 0.5 : 0.99);
     }
 }
 
