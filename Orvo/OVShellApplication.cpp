@@ -5,6 +5,7 @@
 
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSoundbank.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVWaveSegment.h"
@@ -203,6 +204,9 @@ void OVShellApplication::releaseObjects()
 void OVShellApplication::registerClasses()
 {
     GNApplication::registerClasses();
+    // Before the preferences are read: they may hold detection parameter
+    // sets, and the detection of sound files asks them for the chosen one.
+    SVPreferences::installDetectionHooks();
     GNCharacterFormat::setDefaultRenderingStyle(GNCharacterRenderingSystemDefault);
 }
 

@@ -16,6 +16,7 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVArrangementPlayer.h"
+#include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTrack.h"
@@ -894,6 +895,9 @@ int run(const Options& options)
         temporaryFolder = pattern;
         preferencesFile = temporaryFolder + "/Preferences.plist";
     }
+    // Sound files without a melody definition are detected with the set the
+    // preferences chose.
+    SVPreferences::installDetectionHooks();
     GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(stringOf(preferencesFile)));
     if (!options.pcm.empty())
         GNPreferences::getSharedPreferences()->setObjectForKey(stringOf(options.pcm), stringOf("GNDirectSoundPCMName"));

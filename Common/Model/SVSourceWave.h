@@ -13,6 +13,7 @@ class GNSoundFile;
 class GNString;
 class RKToneScale;
 class SVDetectSoundfileParameters;
+class SVMelody;
 class SVPlayAlgorithmParams;
 class SVTimeTrack;
 class SVWaveSegment;
@@ -152,6 +153,92 @@ public:
     // mode and sensitivity of the detection parameters: boundaries chosen,
     // notes merged by pitch and voicing, silences inside notes split off.
     void buildNotesFromSeparations();
+    // --- Detection run and its completion ----------------------------------------------------
+    // Opens the sound file, runs the detection and its completion, finds
+    // the tone scale, updates the client segments, writes the SVD file beside
+    // the sound file and enters the wave into the pool. Posts
+    // "GNSourceWaveWillStartDetectionNotification" and
+    // "GNSourceWaveDidFinishDetectionNotification" at once with the wave as
+    // sender. Null when the file cannot be opened (logged) or the detection
+    // cannot run. When the SVD file cannot be written (a read-only folder, a
+    // sound file inside an archive) the wave is kept in the pool for this run
+    // of the program, and the reason is logged.
+    SVSourceWave* detectNotesInSoundFile(GNFilePath* path, GNString* identifier, SVDetectSoundfileParameters* parameters);
+    // What follows the detection driver: the notes (from the separations, or
+    // one for the whole file), their analysis, the tempo map, silent notes at
+    // the ends, the note transitions and the score positions.
+    void finishNoteDetection();
+    // The completion's silence filling: a first note starting later than
+    // 0.2 s gets a silent note before it (else it starts at 0), and a last
+    // note ending more than 0.2 s before the end a silent one after it.
+    void fillSilenceAtEnds();
+    // From the duration: 120 below 0.75 s, else 60 / (the duration halved
+    // until it is at most 0.75 s).
+    double getDefaultTempo() const;
+    // A beat period and phase from the separation copies; a single 4/4
+    // definition with them replaces a time track of fewer than two
+    // definitions. Nothing without separations.
+    void detectTempoAndBars();
+    // A new 12-step scale (autoreleased) whose key the notes' pitch classes
+    // weigh; the relative minor when its triad outweighs the major one.
+    static RKToneScale* detectKeyForNotes(GNList* notes, RKToneScale* scale);
+    // The notes' common deviation from equal temperament, -49 .. 50 cents.
+    static int32_t detectTuningOffsetForNotes(GNList* notes);
+    // Tuning offset and key of the notes in a new scale (autoreleased); the
+    // notes are assigned to its steps. Without keepTuning the offset goes
+    // back to 0 and the notes keep their assigned steps.
+    static RKToneScale* detectToneScaleForNotes(GNList* notes, RKToneScale* scale, bool keepTuning, float margin);
+    // Straight time handles from each note's time anchor to the next one's,
+    // with control points limited by the ratios and limits.
+    static void setNoteTransitions(GNList* notes, float forwardRatio, float backwardRatio, float forwardLimit,
+        float backwardLimit);
+
+    // --- Revisions without a new detection ----------------------------------------------------
+    // Rewrites the period, pitch and voicing curves over the notes' span
+    // (undoable): with `constant` each note's detected pitch in every frame
+    // (voicing 0.5), else the period tracked anew around it (comb and
+    // octave go to the tracker). Holds the detection lock. The client
+    // segments' pitch data is invalidated. Nothing for no notes.
+    static void updatePitchCurveForNotes(SVSourceWave* wave, GNList* notes, bool comb, bool octave, bool constant);
+    // Mode 0 tonal, 1 percussive, any other event material: detection and
+    // play-algorithm parameters by mode, the notes and tone scale anew, and
+    // the SVD file written again unless the sound file lies in an archive.
+    static void changeAlgorithmMode(int32_t mode, SVSourceWave* wave);
+
+    // --- Source wave from a rendered track range ---------------------------------------------
+    // Fills the wave made for the rendered file at `path` (its duration set
+    // and its period and voicing curves filled up to lastFilledFrame) from
+    // the melody's notes in rangeStart .. rangeEnd (melody seconds): the
+    // notes at their rendered times (1 / timeFactor seconds a melody second)
+    // and pitches (pitchFactor), their sources' separations, the melody's
+    // tone scale and tempo map. False, with the wave not filled, without a
+    // file, a melody or notes in the range.
+    static bool takeNotesFromRenderedTrack(int32_t lastFilledFrame, SVSourceWave* wave, GNFilePath* path,
+        SVMelody* melody, double pitchFactor, double rangeStart, double rangeEnd, double timeFactor);
+
+    // --- Score positions (quanta, 3072 a quarter note) ----------------------------------------
+    // Places the notes of `notes` (taken in the order of allNotes) on the
+    // time track: grid 0 gives each note a grid of its own length (free
+    // mode), any other grid fills that grid from coarse to fine (quantize
+    // mode); below 0 means 3072. The original flag works on the original
+    // positions against the source order, else on the current ones in the
+    // melody; pass-through goes to SVMelodyNote::setOrigScorePosition.
+    static void findScoreNotePositions(GNList* allNotes, GNList* notes, SVTimeTrack* timeTrack, int32_t grid,
+        bool original, bool passThrough);
+    static void findScorePositionsInTimeTrack(SVSourceWave* wave, SVTimeTrack* timeTrack, GNList* notes,
+        GNList* allNotes, int32_t grid, bool passThrough);
+    // With the wave's time track, grid 1536, original and pass-through set.
+    // (The note editor's grid placement is not part of the headless model.)
+    static void findScorePositionsForNotes(SVSourceWave* wave, GNList* allNotes, GNList* notes);
+    static void findScoreNotePositionsInQuantizeMode(GNList* allNotes, GNList* notes, SVTimeTrack* timeTrack,
+        int32_t grid, bool original, bool passThrough);
+    static void findScoreNotePositionsInFreeMode(GNList* allNotes, GNList* notes, SVTimeTrack* timeTrack,
+        bool original, bool passThrough);
+    // Puts every silent note of the list between its non-silent neighbours,
+    // on a multiple of 3 at least 3 quanta from either.
+    static void setSilentNoteQuanta(GNList* allNotes, GNList* notes, SVTimeTrack* timeTrack, bool original,
+        bool passThrough);
+
     // The percussiveness and the rhythmic regularity of the last detection.
     float getPercussiveness() const { return _decayMeasures[0]; }
     float getRhythmicRegularity() const { return _decayMeasures[1]; }

@@ -2,6 +2,7 @@
 
 #include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVWaveSegment.h"
 
@@ -235,12 +236,9 @@ void SVSourceWavePool::holdSourceWavesForPasteboard(GNList* waveSegments)
 
 SVSourceWave* SVSourceWavePool::detect(GNFilePath* path, GNString* identifier, SVDetectSoundfileParameters* parameters)
 {
-    if (!gDetect) {
-        GNLog("%s", GNString::createWithFormat("SVSourceWavePool: %@ has no readable melody definition file and cannot be detected here.",
-            pathKey(path))->getCString());
-        return nullptr;
-    }
-    return gDetect(path, identifier, parameters);
+    if (gDetect)
+        return gDetect(path, identifier, parameters);
+    return SVSourceWave::create()->detectNotesInSoundFile(path, identifier, parameters);
 }
 
 SVSourceWave* SVSourceWavePool::getSourceWaveForSoundFile(SVDetectSoundfileParameters* parameters,
@@ -261,8 +259,12 @@ SVSourceWave* SVSourceWavePool::getSourceWaveForSoundFile(SVDetectSoundfileParam
         if (ask(QuestionInvalidSvd, "Open Sound File", message) != 0)
             return nullptr;
     }
+    // Without parameters of the caller's, the chosen set of the preferences
+    // (or automatic detection) and the tempo in the file's name.
+    if (!parameters)
+        parameters = SVDetectSoundfileParameters::createForFilePath(path);
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
-    GNString* askKey = str("SVAskIfCustomDetectionParametersAreActive");
+    GNString* askKey = SVPreferences::getAskIfCustomParametersKey();
     if (parameters && parameters->getTitle() && !parameters->getTitle()->isEqual(str("SVAutomaticSoundfileParameters"))
         && preferences && preferences->getBoolForKey(askKey)) {
         preferences->setObjectForKey(GNNumber::createWithBool(false), askKey);
@@ -281,7 +283,7 @@ SVSourceWave* SVSourceWavePool::getSourceWaveForSoundFile(SVDetectSoundfileParam
             automatic->setToneScale(parameters->getToneScale());
             parameters = automatic;
             // The engine's selected set is cleared with it.
-            preferences->setObjectForKey(nullptr, str("SVSelectedDetectParameterSetTitle"));
+            SVPreferences::setSelectedDetectParameterSet(nullptr);
         }
     }
     return detect(path, identifier, parameters);

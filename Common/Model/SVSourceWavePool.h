@@ -79,9 +79,9 @@ public:
     // The open panel for a missing sound file: the chosen path, or null.
     using ChooseFileFunction = GNFilePath* (*)(GNString* missingPath);
     static void setChooseFileFunction(ChooseFileFunction function);
-    // Runs detection on a sound file that has no readable SVD file; the
-    // detected wave (added to the pool) or null. Without one, such a file
-    // gives no wave, with a log line.
+    // Replaces the detection of a sound file that has no readable SVD file
+    // (SVSourceWave::detectNotesInSoundFile): the detected wave (added to
+    // the pool) or null. Null restores the detection run.
     using DetectFunction = SVSourceWave* (*)(GNFilePath* path, GNString* identifier,
         SVDetectSoundfileParameters* parameters);
     static void setDetectFunction(DetectFunction function);

@@ -13,6 +13,7 @@
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
 
 #include "GNAudio/GNAudioTimeStamp.h"
@@ -390,8 +391,10 @@ void SVWaveSegment::shiftNotesInTime(double delta)
         return;
     moveNotesInPlayTime(delta);
     finishTimingEdit();
-    // FIXME: the source wave finds the score positions of the melody's notes
-    // once it places notes on a time track.
+    // The moved notes stand elsewhere on the melody's time track now.
+    SVMelody* melody = _melody.get();
+    if (SVTimeTrack* timeTrack = melody->getTimeTrack(); timeTrack && melody->getNotes()->getCount() > 0)
+        SVSourceWave::findScoreNotePositions(melody->getNotes(), melody->getNotes(), timeTrack, 1536, false, true);
 }
 
 bool SVWaveSegment::enterNotesIntoMelody(SVMelody* melody, SVMelodyNote* afterNote)

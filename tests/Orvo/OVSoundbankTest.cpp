@@ -448,9 +448,16 @@ TEST_F(Soundbank, EntriesResolveOnlyInsideTheArchive)
         ASSERT_NE(definition, nullptr);
         EXPECT_FALSE(SVSourceWavePool::isPlainFilePath(definition));
         EXPECT_FALSE(definition->isFile());
+        // Without a definition in the bank the file is detected, and its
+        // definition cannot be written into the bank.
         LogCapture log;
-        EXPECT_EQ(pool->getSourceWaveForSoundFile(nullptr, bank->getIdentifier(), sound), nullptr)
+        SVSourceWave* detected = pool->getSourceWaveForSoundFile(nullptr, bank->getIdentifier(), sound);
+        ASSERT_NE(detected, nullptr);
+        EXPECT_FALSE(SVSourceWavePool::isPlainFilePath(detected->getSoundFilePath()));
+        EXPECT_TRUE(log.contains("cannot be written beside it (inside a file archive)"))
             << "the decoy beside the disk's copy was read";
+        EXPECT_FALSE(definition->isFile());
+        pool->removeSourceWave(detected);
     }
     // Nor is the disk file's wave, open in the pool, taken for the bank's.
     SVSourceWave* diskWave = pool->getSourceWaveForSoundFile(nullptr, nullptr, pathOf(inside));

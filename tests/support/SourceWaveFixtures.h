@@ -17,6 +17,7 @@
 
 #include "tests/support/DataHelpers.h"
 #include "tests/support/ForgedArchive.h"
+#include "tests/support/TestHelpers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,6 +26,24 @@
 #include <vector>
 
 // Sound files and source waves for the source-wave, pool and SVD tests.
+
+// A test whose source waves go through the shared pool, which asks no
+// questions; the waves left in the pool go at the end.
+class NonInteractivePoolTest : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        SVSourceWavePool::getSharedInstance()->setInteractive(false);
+    }
+    void TearDown() override
+    {
+        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+        while (pool->getSourceWaves()->getCount() > 0)
+            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
+        PoolTest::TearDown();
+    }
+};
 
 // A sine of `hertz` at 0.5, `seconds` long, mono.
 inline std::vector<float> sineSamples(double hertz, double seconds, double sampleRate = 44100.0)

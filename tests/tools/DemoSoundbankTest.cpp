@@ -37,6 +37,7 @@
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
 
@@ -201,21 +202,8 @@ print(int(loud[0]) if len(loud) else -1)
     return run.exitCode == 0 ? std::stoll(run.output) : -2;
 }
 
-class DemoSoundbank : public PoolTest {
+class DemoSoundbank : public NonInteractivePoolTest {
 protected:
-    void SetUp() override
-    {
-        PoolTest::SetUp();
-        SVSourceWavePool::getSharedInstance()->setInteractive(false);
-    }
-    void TearDown() override
-    {
-        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
-        while (pool->getSourceWaves()->getCount() > 0)
-            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getObjectAtIndex(0)));
-        PoolTest::TearDown();
-    }
-
     // The built bank, registered with the pool under its identifier.
     GNFileArchive* registeredBank()
     {

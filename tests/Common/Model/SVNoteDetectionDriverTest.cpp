@@ -10,6 +10,8 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/DetectionLockHolder.h"
+#include "tests/support/NoteTranscriptionScores.h"
 #include "tests/support/ProgressObserver.h"
 #include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
@@ -413,76 +415,26 @@ TEST_F(SVNoteDetectionDriverTest, ASecondDetectionWaitsForTheFirst)
     writeFloatWave(path, { toneSamples(440.0, 0.5) }, 44100.0);
     SVSourceWave* wave = SVSourceWave::create();
     ASSERT_TRUE(wave->initWithSoundFilePath(posixFilePath(path)));
-    std::atomic<bool> holding { false };
-    std::atomic<bool> starting { false };
-    std::atomic<bool> released { false };
-    std::thread holder([&] {
-        std::lock_guard<std::recursive_mutex> lock(SVGetDetectionLock());
-        holding.store(true, std::memory_order_release);
-        while (!starting.load(std::memory_order_acquire))
-            std::this_thread::yield();
-        for (int i = 0; i < 2000; ++i)
-            std::this_thread::yield();
-        released.store(true, std::memory_order_release);
-    });
-    while (!holding.load(std::memory_order_acquire))
-        std::this_thread::yield();
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     GNOwned<ProgressObserver> observer = ProgressObserver::allocAndInit();
     center->addObserver(observer.get(), GNString::createWithCString("GNCodingProgressNotification"), nullptr);
-    starting.store(true, std::memory_order_release);
-    const bool detected = wave->detectNotes();
-    const bool releasedBeforeProgress = observer->progress.empty() ? false : released.load();
+    bool detected = false;
+    bool releasedBeforeProgress = false;
+    whileAnotherThreadHoldsTheDetectionLock([&](const std::atomic<bool>& released) {
+        detected = wave->detectNotes();
+        releasedBeforeProgress = observer->progress.empty() ? false : released.load();
+    });
     center->removeObserver(observer.get(), nullptr, nullptr);
-    holder.join();
     EXPECT_TRUE(detected);
     EXPECT_TRUE(releasedBeforeProgress);
 }
 
 namespace {
 
-// Note lists as mir_eval reads them: onset, offset (seconds) and hertz per line.
-std::string noteListText(const std::vector<std::array<double, 3>>& notes)
-{
-    std::ostringstream out;
-    out.precision(9);
-    for (const auto& note : notes)
-        out << note[0] << ' ' << note[1] << ' ' << note[2] << '\n';
-    return out.str();
-}
-
-void writeNoteList(const std::filesystem::path& path, const std::vector<std::array<double, 3>>& notes)
-{
-    std::ofstream(path) << noteListText(notes);
-}
-
-std::vector<std::array<double, 3>> truthNotes(const OVPhrase& phrase)
-{
-    std::vector<std::array<double, 3>> notes;
-    for (const OVPhraseNote& note : phrase.notes)
-        if (note.isPitched())
-            notes.push_back({ note.onset, note.offset, 8.1757989 * std::exp2(note.getPitchCents() / 1200.0) });
-    return notes;
-}
-
-std::vector<std::array<double, 3>> detectedNotes(SVSourceWave* wave)
-{
-    std::vector<std::array<double, 3>> notes;
-    GNList* list = wave->getNotes();
-    for (int32_t i = 0; i < list->getCount(); ++i) {
-        auto* note = static_cast<SVMelodyNote*>(list->getObjectAtIndex(i));
-        if (note->getNoteType() == SVMelodyNote::TypeSilence || note->getNoteType() == SVMelodyNote::TypeNoise)
-            continue;
-        notes.push_back({ note->getStartInSourceWave(), note->getEndInSourceWave(),
-            8.1757989 * std::exp2(note->getPitch() / 1200.0) });
-    }
-    return notes;
-}
-
 // aubionotes' lines "MIDI pitch, onset, offset" as notes.
-std::vector<std::array<double, 3>> aubioNotes(const std::string& output)
+NoteList aubioNotes(const std::string& output)
 {
-    std::vector<std::array<double, 3>> notes;
+    NoteList notes;
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {
@@ -504,66 +456,41 @@ std::vector<std::array<double, 3>> aubioNotes(const std::string& output)
 // stay one note).
 TEST_F(SVNoteDetectionDriverTest, NotesMatchTheTruthBetterThanAubio)
 {
-    const char* script = R"(
-import sys, numpy, mir_eval
-def load(path):
-    rows = numpy.loadtxt(path, ndmin=2)
-    if rows.size == 0:
-        return numpy.zeros((0, 2)), numpy.zeros(0)
-    return rows[:, 0:2], rows[:, 2]
-for case in sys.argv[1:]:
-    truth, ours, peer = case.split(';')
-    ti, tp = load(truth)
-    scores = []
-    for path in (ours, peer):
-        ei, ep = load(path)
-        if len(ei) == 0:
-            scores.append(0.0)
-            continue
-        scores.append(mir_eval.transcription.precision_recall_f1_overlap(ti, tp, ei, ep)[2])
-    print(scores[0], scores[1])
-)";
-    std::vector<std::string> arguments { kPython, "-c", script };
+    std::vector<TranscriptionCase> cases;
     std::vector<std::string> names;
-    std::vector<std::string> lists;
     std::vector<bool> clean;
     for (const OVPhrase& phrase : melodicPhrases()) {
         for (double snr : { 0.0, 20.0 }) {
             const std::string name = caseName(phrase, snr);
             const std::vector<std::vector<float>> channels = renderedPhrase(phrase, snr);
-            const std::string stem = "case" + std::to_string(names.size());
-            const std::filesystem::path sound = folder / (stem + ".wav");
+            const std::filesystem::path sound = folder / ("case" + std::to_string(names.size()) + ".wav");
             writeFloatWave(sound, channels, phrase.sampleRate);
             SVSourceWave* wave = detect(sound, true);
             ASSERT_NE(wave, nullptr) << name;
             const ProgramRun aubio = runProgram({ "aubionotes", "-i", sound.string() });
             ASSERT_EQ(aubio.exitCode, 0) << "aubionotes (aubio-tools) must be installed: " << aubio.output;
-            writeNoteList(folder / (stem + "-truth.txt"), truthNotes(phrase));
-            writeNoteList(folder / (stem + "-ours.txt"), detectedNotes(wave));
-            writeNoteList(folder / (stem + "-peer.txt"), aubioNotes(aubio.output));
-            arguments.push_back((folder / (stem + "-truth.txt")).string() + ";" + (folder / (stem + "-ours.txt")).string()
-                + ";" + (folder / (stem + "-peer.txt")).string());
+            cases.push_back({ phraseTruthNotes(phrase), { waveTonalNotes(wave), aubioNotes(aubio.output) } });
             names.push_back(name);
-            lists.push_back("truth:\n" + noteListText(truthNotes(phrase)) + "ours:\n" + noteListText(detectedNotes(wave)));
             clean.push_back(snr == 0.0);
         }
     }
-    const ProgramRun measured = runProgram(arguments);
-    ASSERT_EQ(measured.exitCode, 0) << "python3-mir-eval must be installed: " << measured.output;
-    const std::vector<double> ours = numbersInColumn(measured.output, 0);
-    const std::vector<double> peer = numbersInColumn(measured.output, 1);
-    ASSERT_EQ(ours.size(), names.size()) << measured.output;
-    ASSERT_EQ(peer.size(), names.size()) << measured.output;
+    std::string output;
+    const std::vector<std::vector<double>> scores = transcriptionFMeasures(cases, folder.path(), &output);
+    ASSERT_EQ(scores.size(), names.size()) << "python3-mir-eval must be installed: " << output;
     double ourSum = 0.0;
     double peerSum = 0.0;
     for (size_t i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(names[i] + "\n" + lists[i]);
+        SCOPED_TRACE(names[i] + "\ntruth:\n" + noteListText(cases[i].truth) + "ours:\n"
+            + noteListText(cases[i].estimates[0]));
+        ASSERT_EQ(scores[i].size(), 2u) << output;
+        const double ours = scores[i][0];
+        const double peer = scores[i][1];
         const bool glide = names[i].find("Glide") != std::string::npos;
         if (clean[i])
-            EXPECT_GE(ours[i], glide ? 0.5 : 0.99) << "aubio " << peer[i];
-        EXPECT_GE(ours[i], 0.5) << "aubio " << peer[i];
-        ourSum += ours[i];
-        peerSum += peer[i];
+            EXPECT_GE(ours, glide ? 0.5 : 0.99) << "aubio " << peer;
+        EXPECT_GE(ours, 0.5) << "aubio " << peer;
+        ourSum += ours;
+        peerSum += peer;
     }
     EXPECT_GE(ourSum / static_cast<double>(names.size()), 0.9);
     EXPECT_GT(ourSum, peerSum) << "ours " << ourSum << ", aubio " << peerSum << " over " << names.size();

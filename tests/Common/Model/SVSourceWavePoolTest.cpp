@@ -161,7 +161,7 @@ TEST_F(SourceWavePool, TheSameSoundFileGivesTheSameWave)
     EXPECT_EQ(pool()->getSourceWaves()->getCount(), 1);
 }
 
-TEST_F(SourceWavePool, ASoundFileWithoutUsableSvdGivesNoWaveYet)
+TEST_F(SourceWavePool, ASoundFileWithoutUsableSvdIsDetectedUnlessDeclined)
 {
     struct Case {
         const char* what;
@@ -169,28 +169,41 @@ TEST_F(SourceWavePool, ASoundFileWithoutUsableSvdGivesNoWaveYet)
         bool interactive;
         int32_t answer;
         size_t questions;
+        bool detected;
     };
     const Case cases[] = {
-        { "no SVD file", nullptr, false, 0, 0 },
-        { "an invalid SVD without interaction", "GNOA garbage", false, 0, 0 },
-        { "an invalid SVD, \"Don't Open\"", "GNOA garbage", true, 1, 1 },
-        { "an invalid SVD, \"Redetect Sound File\"", "GNOA garbage", true, 0, 1 },
+        { "no SVD file", nullptr, false, 0, 0, true },
+        { "an invalid SVD without interaction", "GNOA garbage", false, 0, 0, false },
+        { "an invalid SVD, \"Don't Open\"", "GNOA garbage", true, 1, 1, false },
+        { "an invalid SVD, \"Redetect Sound File\"", "GNOA garbage", true, 0, 1, true },
     };
+    const std::filesystem::path svd = folder / "take.wav.svd";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(folder / "take.wav.svd");
+        while (pool()->getSourceWaves()->getCount() > 0)
+            pool()->removeSourceWave(static_cast<SVSourceWave*>(pool()->getSourceWaves()->getLastObject()));
+        std::filesystem::remove(svd);
         if (c.svdBytes)
-            writeBytes(folder / "take.wav.svd", std::vector<uint8_t>(c.svdBytes, c.svdBytes + std::strlen(c.svdBytes)));
+            writeBytes(svd, std::vector<uint8_t>(c.svdBytes, c.svdBytes + std::strlen(c.svdBytes)));
         gScript = Script();
         gScript.answer = c.answer;
         pool()->setInteractive(c.interactive);
-        LogCapture log;
-        EXPECT_EQ(pool()->getSourceWaveForSoundFile(nullptr, nullptr, posixFilePath(soundPath)), nullptr);
+        SVSourceWave* wave = pool()->getSourceWaveForSoundFile(nullptr, nullptr, posixFilePath(soundPath));
         ASSERT_EQ(gScript.asked.size(), c.questions);
         if (c.questions)
             EXPECT_EQ(gScript.asked[0], "The Detection File (.svd) for Sound File take.wav is not valid.");
-        // Only a detection would make the wave; until then the log says why.
-        EXPECT_EQ(log.contains("cannot be detected here"), !c.svdBytes || (c.interactive && c.answer == 0));
+        ASSERT_EQ(wave != nullptr, c.detected);
+        if (!c.detected) {
+            EXPECT_EQ(readBytes(svd).size(), std::strlen(c.svdBytes)) << "a declined file stays as it was";
+            continue;
+        }
+        EXPECT_TRUE(wave->isDetected());
+        EXPECT_TRUE(pool()->containsSourceWave(wave));
+        // The detection wrote a valid SVD file, which a new reader takes.
+        pool()->removeSourceWave(wave);
+        SVSourceWave* read = pool()->readSvdFile(nullptr, posixFilePath(svd), posixFilePath(soundPath));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getNotes()->getCount(), wave->getNotes()->getCount());
     }
 }
 

@@ -390,6 +390,10 @@ TEST_F(WaveSegment, ShiftingMovesEveryNoteUnlessTheShiftIsNegligible)
         double expectedMove;
     };
     const Case cases[] = { { 0.000005, 0.0 }, { -0.000005, 0.0 }, { 0.5, 0.5 }, { -0.25, -0.25 } };
+    // 120 beats a minute: 6144 quanta a second.
+    GNRef<SVArrangement> arrangement = SVArrangement::allocAndInit();
+    arrangement->setTimeTrack(SVTimeTrack::create());
+    melody->setArrangement(arrangement);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.delta);
         SVWaveSegment* segment = fourNotes();
@@ -406,8 +410,16 @@ TEST_F(WaveSegment, ShiftingMovesEveryNoteUnlessTheShiftIsNegligible)
         // A shift waits for the play data; none leaves them as they were.
         EXPECT_EQ(SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(segment),
             c.expectedMove != 0.0);
+        // The shifted notes stand at their new places on the time track:
+        // a quarter of a second apart, on a grid of 1536 quanta.
+        if (c.expectedMove != 0.0)
+            for (int32_t i = 0; i < 4; ++i)
+                EXPECT_EQ(noteAt(segment->getNotes(), i)->getCurrentScorePositionQuanta(),
+                    static_cast<int32_t>(std::lround((anchors[static_cast<size_t>(i)] + c.expectedMove) * 6144.0)))
+                    << "note " << i;
         segment->removeFromMelody();
     }
+    melody->setArrangement(nullptr);
 }
 
 TEST_F(WaveSegment, RemovalFromTheMelodyLeavesNoNotesAndNoPlayData)
