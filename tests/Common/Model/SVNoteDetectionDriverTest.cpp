@@ -124,8 +124,9 @@ PitchScore scorePitch(SVSourceWave* wave, const OVPhrase& phrase, double toleran
 }
 
 // The demo bank's melodic phrases and variants made with its generator:
-// legato lines whose notes touch, a vibrato melody, a low bass line and a
-// high line in the formant voice.
+// legato lines whose notes touch, a vibrato melody, a low bass line, a high
+// line in the formant voice and legato glides of several lengths, up and
+// down.
 std::vector<OVPhrase> melodicPhrases()
 {
     std::vector<OVPhrase> phrases;
@@ -159,6 +160,11 @@ std::vector<OVPhrase> melodicPhrases()
     sung.voice = OVPhrase::Voice::Formants;
     sung.formants = { 500.0, 1500.0, 2500.0 };
     phrases.push_back(sung);
+    OVPhrase glides = line("Glide Line", 45, { 60, 67, 62, 69, 57 }, 0.6, 0.6);
+    const double glideSeconds[] = { 0.0, 0.2, 0.1, 0.3, 0.15 };
+    for (size_t i = 0; i < glides.notes.size(); ++i)
+        glides.notes[i].glideSeconds = glideSeconds[i];
+    phrases.push_back(glides);
     return phrases;
 }
 
@@ -499,9 +505,8 @@ std::vector<std::array<double, 3>> aubioNotes(const std::string& output)
 // its defaults (onsets within 50 ms, pitch within 50 cents, offsets within
 // 20 % of the note or 50 ms), clean and under white noise 20 dB down, and
 // aubionotes (default settings) on the same files as the peer. Every clean
-// phrase but the glide is transcribed whole; the glide's second note starts
-// where its pitch changes fastest, 80 ms into the glide (its held part must
-// stay one note).
+// phrase is transcribed whole: a note reached by a glide starts where the
+// glide leaves the note before.
 TEST_F(SVNoteDetectionDriverTest, NotesMatchTheTruthBetterThanAubio)
 {
     const char* script = R"(
@@ -558,9 +563,8 @@ for case in sys.argv[1:]:
     double peerSum = 0.0;
     for (size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i] + "\n" + lists[i]);
-        const bool glide = names[i].find("Glide") != std::string::npos;
         if (clean[i])
-            EXPECT_GE(ours[i], glide ? 0.5 : 0.99) << "aubio " << peer[i];
+            EXPECT_GE(ours[i], 0.99) << "aubio " << peer[i];
         EXPECT_GE(ours[i], 0.5) << "aubio " << peer[i];
         ourSum += ours[i];
         peerSum += peer[i];
