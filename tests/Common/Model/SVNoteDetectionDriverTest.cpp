@@ -32,18 +32,6 @@
 
 namespace {
 
-std::vector<float> floatsOfCurve(SVSourceWave* wave, SVSourceWave::Curve curve)
-{
-    GNData* data = wave->getCurve(curve);
-    if (!data)
-        return {};
-    data->lock();
-    const auto* values = static_cast<const float*>(data->bytes());
-    std::vector<float> copy(values, values + data->getLength() / 4);
-    data->unlock();
-    return copy;
-}
-
 class SVNoteDetectionDriverTest : public PoolTest {
 protected:
     // A wave of the sound file, detected; null when it cannot be opened.
