@@ -45,19 +45,6 @@ inline GNFilePath* posixFilePath(const std::filesystem::path& path)
     return GNFilePath::createWithPosixPath(GNString::createWithCString(path.c_str()));
 }
 
-// A copy of the wave's frame curve; empty when the wave has none.
-inline std::vector<float> floatsOfCurve(SVSourceWave* wave, SVSourceWave::Curve curve)
-{
-    GNData* data = wave->getCurve(curve);
-    if (!data)
-        return {};
-    data->lock();
-    const auto* values = static_cast<const float*>(data->bytes());
-    std::vector<float> copy(values, values + data->getLength() / 4);
-    data->unlock();
-    return copy;
-}
-
 // A detected wave of the sound file, as a detection would leave it: curves
 // of a steady 220 Hz (period = rate / 220), fully voiced, and `noteCount`
 // (up to 3) tonal notes of 0.45 s every 0.5 s from 2.25 s, each at its time's

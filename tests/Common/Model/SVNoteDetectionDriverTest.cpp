@@ -95,7 +95,7 @@ struct PitchScore {
 PitchScore scorePitch(SVSourceWave* wave, const OVPhrase& phrase, double tolerance)
 {
     PitchScore score;
-    const std::vector<float> cents = floatsOfCurve(wave, SVSourceWave::PitchCentsCurve);
+    const std::vector<float> cents = floatsOf(wave->getCurve(SVSourceWave::PitchCentsCurve));
     const double fps = wave->getFrameRate();
     for (const OVPhraseNote& note : phrase.notes) {
         if (!note.isPitched())
@@ -196,7 +196,7 @@ bool anyVoiced(const std::vector<float>& voicing)
 // `tolerance` of `cents`.
 ::testing::AssertionResult centsNear(SVSourceWave* wave, double from, double to, double cents, double tolerance)
 {
-    const std::vector<float> curve = floatsOfCurve(wave, SVSourceWave::PitchCentsCurve);
+    const std::vector<float> curve = floatsOf(wave->getCurve(SVSourceWave::PitchCentsCurve));
     for (auto f = static_cast<size_t>(from * 441.0); f < static_cast<size_t>(to * 441.0) && f < curve.size(); ++f)
         if (!(std::fabs(curve[f] - cents) <= tolerance))
             return ::testing::AssertionFailure() << "frame " << f << " at " << curve[f] << " cents";
@@ -243,7 +243,7 @@ TEST_F(SVNoteDetectionDriverTest, ShortRecordingsEndUnvoiced)
         samples.resize(static_cast<size_t>(c.samples));
         SVSourceWave* wave = detectSamples({ samples }, 44100.0, true);
         ASSERT_NE(wave, nullptr);
-        EXPECT_FALSE(anyVoiced(floatsOfCurve(wave, SVSourceWave::PitchQualityCurve)));
+        EXPECT_FALSE(anyVoiced(floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve))));
         EXPECT_GE(wave->getNotes()->getCount(), 1);
     }
 }
@@ -273,7 +273,7 @@ TEST_F(SVNoteDetectionDriverTest, NonFiniteSamplesCountAsSilence)
         ASSERT_NE(wave, nullptr);
         EXPECT_EQ(wave->isClipped(), c.clipped);
         EXPECT_TRUE(centsNear(wave, 0.2, 0.6, 6900.0, 5.0));
-        for (float v : floatsOfCurve(wave, SVSourceWave::EnergyCurve))
+        for (float v : floatsOf(wave->getCurve(SVSourceWave::EnergyCurve)))
             ASSERT_TRUE(std::isfinite(v));
     }
 }
@@ -321,7 +321,7 @@ TEST_F(SVNoteDetectionDriverTest, OppositePhaseStereoIsSilence)
     ASSERT_NE(wave, nullptr);
     EXPECT_FLOAT_EQ(wave->getOverallLevel(), 0.001f);
     EXPECT_FLOAT_EQ(wave->getStrongSeparationStrength(), 1.0f);
-    EXPECT_FALSE(anyVoiced(floatsOfCurve(wave, SVSourceWave::PitchQualityCurve)));
+    EXPECT_FALSE(anyVoiced(floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve))));
     EXPECT_EQ(wave->getSeparations(0)->getCount(), 0);
     SVDetectSoundfileParameters* parameters = wave->getDetectParameters();
     EXPECT_FALSE(wave->isPercussive());
@@ -656,7 +656,7 @@ TEST_F(SVNoteDetectionDriverTest, VoicingFollowsTheNotes)
             const std::vector<std::vector<float>> channels = renderedPhrase(phrase, snr);
             SVSourceWave* wave = detectSamples(channels, phrase.sampleRate);
             ASSERT_NE(wave, nullptr);
-            const std::vector<float> voicing = floatsOfCurve(wave, SVSourceWave::PitchQualityCurve);
+            const std::vector<float> voicing = floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve));
             for (size_t f = 0; f + 1 < voicing.size(); ++f) {
                 const double t = f / 441.0;
                 bool body = false, near = false;
@@ -754,7 +754,7 @@ TEST_F(SVNoteDetectionDriverTest, RestsAndNoiseBecomeTheirOwnNotes)
         }
         EXPECT_EQ(marked, c.noiseFrom > 0.0);
         if (c.noiseFrom > 0.0) {
-            const std::vector<float> voicing = floatsOfCurve(wave, SVSourceWave::PitchQualityCurve);
+            const std::vector<float> voicing = floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve));
             for (auto f = static_cast<size_t>((c.noiseFrom + 0.05) * 441); f < static_cast<size_t>((c.noiseFrom + 0.45) * 441);
                  ++f)
                 EXPECT_LE(voicing[f], 1e-6f) << "frame " << f;

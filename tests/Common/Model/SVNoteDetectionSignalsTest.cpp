@@ -156,8 +156,8 @@ TEST_F(SVNoteDetectionSignalsTest, PitchFollowsTheTruth)
         const double duration = c.signal.count() / c.signal.sampleRate;
         SVSourceWave* wave = detect(c.signal);
         ASSERT_NE(wave, nullptr);
-        const std::vector<float> cents = floatsOfCurve(wave, SVSourceWave::PitchCentsCurve);
-        const std::vector<float> voicing = floatsOfCurve(wave, SVSourceWave::PitchQualityCurve);
+        const std::vector<float> cents = floatsOf(wave->getCurve(SVSourceWave::PitchCentsCurve));
+        const std::vector<float> voicing = floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve));
         int32_t steadySteps = 0;
         int32_t within = 0;
         for (double t = 0.0; t < duration; t += 0.02) {
@@ -247,7 +247,7 @@ TEST_F(SVNoteDetectionSignalsTest, SilenceNoiseAndToneAreTold)
     SVSourceWave* wave = detect(signal);
     ASSERT_NE(wave, nullptr);
     const double fps = wave->getFrameRate();
-    std::vector<float> level = floatsOfCurve(wave, SVSourceWave::LevelCurve);
+    std::vector<float> level = floatsOf(wave->getCurve(SVSourceWave::LevelCurve));
     const auto n = wave->getFrameCount() + 1;
     ASSERT_GE(static_cast<int32_t>(level.size()), n);
 
@@ -259,7 +259,7 @@ TEST_F(SVNoteDetectionSignalsTest, SilenceNoiseAndToneAreTold)
         EXPECT_TRUE(hasRegionAt(silences, silence, 0.03)) << silence.start;
 
     const int32_t* waveGate = wave->getGateCurve();
-    const std::vector<float> voicing = floatsOfCurve(wave, SVSourceWave::PitchQualityCurve);
+    const std::vector<float> voicing = floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve));
     for (int32_t f = 0; f < n; ++f) {
         const double t = f / fps;
         if (t > 0.34 && t < 0.76)
@@ -290,7 +290,7 @@ TEST_F(SVNoteDetectionSignalsTest, LevelJumpIsFound)
         rate, 1.0, [](double) { return 330.0; }, [](double t) { return t < 0.5 ? 0.05 : 0.5; }, { 1.0, 0.5 });
     SVSourceWave* wave = detect(signal);
     ASSERT_NE(wave, nullptr);
-    std::vector<float> level = floatsOfCurve(wave, SVSourceWave::LevelCurve);
+    std::vector<float> level = floatsOf(wave->getCurve(SVSourceWave::LevelCurve));
     GNList* jumps = GNList::create();
     SVDetection_findDynamicRegions(jumps, level.data(), wave->getFrameCount() + 1, 0.02f, 0.9f, 1.1f,
         wave->getOverallLevel() * 0.15f, 5.0f, 60.0f, wave->getFrameRate());
@@ -327,7 +327,7 @@ TEST_F(SVNoteDetectionSignalsTest, DegenerateInputStaysFinite)
         ASSERT_NE(wave, nullptr);
         for (SVSourceWave::Curve curve : { SVSourceWave::PitchCentsCurve, SVSourceWave::PitchQualityCurve,
                  SVSourceWave::EnergyCurve, SVSourceWave::LevelCurve, SVSourceWave::PitchPeriodCurve })
-            for (float value : floatsOfCurve(wave, curve))
+            for (float value : floatsOf(wave->getCurve(curve)))
                 ASSERT_TRUE(std::isfinite(value)) << "curve " << curve;
         for (float value : { wave->getOverallLevel(), wave->getMainPitch(), wave->getMaximumEnvelope(),
                  wave->getPercussiveness(), wave->getRhythmicRegularity(), wave->getPhaseCoherence() })
@@ -342,7 +342,7 @@ TEST_F(SVNoteDetectionSignalsTest, DegenerateInputStaysFinite)
         for (int32_t i = 0; i < notes->getCount(); ++i)
             EXPECT_TRUE(std::isfinite(static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i))->getPitch()));
         if (c.silent) {
-            for (float value : floatsOfCurve(wave, SVSourceWave::PitchQualityCurve))
+            for (float value : floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve)))
                 ASSERT_LE(value, 1e-6f);
             EXPECT_EQ(wave->getSeparations(0)->getCount(), 0);
         }
