@@ -12,7 +12,6 @@
 #include "tests/support/TestHelpers.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <string>
 
