@@ -672,6 +672,11 @@ void SVFindLevelSteps(float* outputCurve, float* level, const float* pitchCents,
         negate(stretchStart, endFrame);
 }
 
+// The pitch change over the window (in hundreds of cents) that the cents
+// curve resolves: the period tracker's lag step of one point in 346 per
+// period is 5 cents.
+constexpr float kPitchChangeResolution = 0.05f;
+
 void SVFindPitchChangeSeparations(GNList* separations, GNList* regions, const float* pitchCents, const float* level,
     int32_t count, double fps)
 {
@@ -726,26 +731,35 @@ void SVFindPitchChangeSeparations(GNList* separations, GNList* regions, const fl
         std::vector<float> trend = change;
         SVSmoothValues(count, trend.data(), static_cast<float>(30.0 * z), 0);
 
+        // A glide changes the pitch at one rate for its whole length: the
+        // change over the window is then a plateau whose values differ only
+        // by what the cents curve cannot resolve. Within that margin values
+        // count as equal, so a plateau's maximum is its first point (the
+        // start of the glide) and its wiggles close no stretch.
+        const auto equalWithin = [](float value) { return std::max(kPitchChangeResolution, 0.1f * value); };
         int32_t stretchStart = 0;
         bool afterMaximum = false;
+        float maximum = 0.0f;
         for (int32_t i = 1; i < count - 1; ++i) {
             const float before = trend[i] - trend[i - 1];
             const float after = trend[i + 1] - trend[i];
-            if (before > 0.0f && after <= 0.0f)
+            if (before > 0.0f && after <= 0.0f && (!afterMaximum || trend[i] > maximum)) {
                 afterMaximum = true;
-            const bool minimum = afterMaximum && before <= 0.0f && after > 0.0f;
+                maximum = trend[i];
+            }
+            const bool minimum
+                = afterMaximum && before <= 0.0f && after > 0.0f && trend[i] < maximum - equalWithin(maximum);
             if (!minimum && i != count - 2)
                 continue;
             float highest = -INFINITY;
             float lowest = INFINITY;
-            int32_t highestAt = stretchStart;
             for (int32_t j = stretchStart; j <= i; ++j) {
-                if (change[j] > highest) {
-                    highest = change[j];
-                    highestAt = j;
-                }
+                highest = std::max(highest, change[j]);
                 lowest = std::min(lowest, change[j]);
             }
+            int32_t highestAt = stretchStart;
+            while (highestAt < i && change[highestAt] < highest - equalWithin(highest))
+                ++highestAt;
             if (mask[highestAt] && highest - lowest > 0.1f)
                 separations->addObject(Separation::createWithTimeValueAndKind(highestAt / fps, highest - lowest,
                     SVSeparationKindPitchChange));

@@ -101,6 +101,9 @@ void SVFindLevelSteps(float* outputCurve, float* level, const float* pitchCents,
     int32_t firstFrame, int32_t endFrame, float pitchJumpLimit, double fps);
 
 // Replaces the kind-8 separations of the list with those at the fast pitch
-// changes inside sounding stretches, and sorts the list by time.
+// changes inside the stretches where level is above 0 (the driver passes the
+// voicing SVFindLevelSteps negated where unvoiced), and sorts the list by
+// time. A glide, whose pitch changes at one rate throughout, gets its
+// separation where it starts.
 void SVFindPitchChangeSeparations(GNList* separations, GNList* regions, const float* pitchCents, const float* level,
     int32_t count, double fps);

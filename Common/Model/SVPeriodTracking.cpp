@@ -220,7 +220,11 @@ void SVConstrainRegionPitchRange(GNList* regions, GNList* stepLists, int32_t ste
     constexpr float kStrongPeak = 0.65f;
     for (int32_t r = regions->getCount() - 1; r >= 0; --r) {
         SVDetectionRegion* region = regionAt(regions, r);
-        SVPitchMatrixPeak* peak = SVDetection_findBestPitchInPitchPeaksList(stepCount, stepLists, region, true);
+        // The region takes the pitch of its best peak, not its chain's mean:
+        // the period tracking starts at that peak's frame with this pitch,
+        // and a region that holds a glide or a legato step has a chain mean
+        // between its notes, semitones away from the pitch at that frame.
+        SVPitchMatrixPeak* peak = SVDetection_findBestPitchInPitchPeaksList(stepCount, stepLists, region, false);
         if (!peak) {
             regions->removeObjectAtIndex(r);
             continue;
@@ -291,7 +295,7 @@ void SVSetRegionBoundaries(GNList* separations, GNList* regions, GNList* stepLis
         region->setStart(std::max(region->getStart(), region->getOuterStart()));
         region->setEnd(std::min(region->getEnd(), outerEnd));
         if (region->getBestTime() < region->getStart() || region->getBestTime() > region->getEnd())
-            SVDetection_findBestPitchInPitchPeaksList(stepCount, stepLists, region, true);
+            SVDetection_findBestPitchInPitchPeaksList(stepCount, stepLists, region, false);
     }
 }
 
@@ -510,13 +514,8 @@ void SVTrackPeriodsOfRegions(float* periodOut, int64_t sampleCount, const float*
             const int32_t end = std::min(static_cast<int32_t>(region->getOuterEnd() * fps), frameCount);
             if (first < end) {
                 const double anchor = region->getBestTime() >= 0.0 ? region->getBestTime() : region->getStart();
-                // The tracker settles on the anchor frame before it writes:
-                // a region whose pitch-matrix pitch is a few per cent off
-                // would otherwise be tracked from that wrong period, within
-                // the per-frame limit, and dip a held tone by up to two
-                // semitones (a stray note split after a glide).
                 SVTrackPeriodInRegion(samples, nullptr, sampleCount, periodOut, matchOut, frameCount, 5.0f, 20.0f,
-                    region->getPitch(), false, true, &reference, false, sampleRate, fps, anchor, first / fps,
+                    region->getPitch(), false, false, &reference, false, sampleRate, fps, anchor, first / fps,
                     end / fps);
                 firstTracked = std::min(firstTracked, first);
                 endTracked = std::max(endTracked, end);

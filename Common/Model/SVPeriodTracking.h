@@ -36,8 +36,9 @@ void SVComputeAmplitudeEnvelope(const float* samples, SVSourceWave* wave, int64_
 // Removes the regions whose best pitch lies outside lowerFrequency ..
 // upperFrequency (bins of 1/60 octave), unless they are long and strong
 // enough, or moves them to the strongest in-range candidate of their step;
-// removes short in-range regions whose peak is weak or unlinked. Links the
-// step lists first.
+// removes short in-range regions whose peak is weak or unlinked. A region
+// keeps its best peak's own pitch, the one at its best time. Links the step
+// lists first.
 void SVConstrainRegionPitchRange(GNList* regions, GNList* stepLists, int32_t stepCount, float referenceFrequency,
     float upperFrequency, float lowerFrequency);
 

@@ -666,7 +666,7 @@ bool SVSourceWave::detectNotes()
             SVRawNoteSeparation* separation = separationAt(separations.get(), s);
             separation->setSecondTime(std::max(0.0, std::min(separation->getSecondTime(), separation->getTime() - 0.0025)));
         }
-    SVFindPitchChangeSeparations(separations.get(), stableRegions.get(), cents, level, n, fps);
+    SVFindPitchChangeSeparations(separations.get(), stableRegions.get(), cents, voicing, n, fps);
     double voicedWeight = 0.0;
     double voicedCents = 0.0;
     for (int32_t f = 0; f < n; ++f)

@@ -34,18 +34,6 @@
 
 namespace {
 
-std::vector<float> floatsOfCurve(SVSourceWave* wave, SVSourceWave::Curve curve)
-{
-    GNData* data = wave->getCurve(curve);
-    if (!data)
-        return {};
-    data->lock();
-    const auto* values = static_cast<const float*>(data->bytes());
-    std::vector<float> copy(values, values + data->getLength() / 4);
-    data->unlock();
-    return copy;
-}
-
 class SVNoteDetectionDriverTest : public PoolTest {
 protected:
     // A wave of the sound file, detected; null when it cannot be opened.
@@ -109,7 +97,7 @@ struct PitchScore {
 PitchScore scorePitch(SVSourceWave* wave, const OVPhrase& phrase, double tolerance)
 {
     PitchScore score;
-    const std::vector<float> cents = floatsOfCurve(wave, SVSourceWave::PitchCentsCurve);
+    const std::vector<float> cents = floatsOf(wave->getCurve(SVSourceWave::PitchCentsCurve));
     const double fps = wave->getFrameRate();
     for (const OVPhraseNote& note : phrase.notes) {
         if (!note.isPitched())
@@ -126,8 +114,9 @@ PitchScore scorePitch(SVSourceWave* wave, const OVPhrase& phrase, double toleran
 }
 
 // The demo bank's melodic phrases and variants made with its generator:
-// legato lines whose notes touch, a vibrato melody, a low bass line and a
-// high line in the formant voice.
+// legato lines whose notes touch, a vibrato melody, a low bass line, a high
+// line in the formant voice and legato glides of several lengths, up and
+// down.
 std::vector<OVPhrase> melodicPhrases()
 {
     std::vector<OVPhrase> phrases;
@@ -161,6 +150,11 @@ std::vector<OVPhrase> melodicPhrases()
     sung.voice = OVPhrase::Voice::Formants;
     sung.formants = { 500.0, 1500.0, 2500.0 };
     phrases.push_back(sung);
+    OVPhrase glides = line("Glide Line", 45, { 60, 67, 62, 69, 57 }, 0.6, 0.6);
+    const double glideSeconds[] = { 0.0, 0.2, 0.1, 0.3, 0.15 };
+    for (size_t i = 0; i < glides.notes.size(); ++i)
+        glides.notes[i].glideSeconds = glideSeconds[i];
+    phrases.push_back(glides);
     return phrases;
 }
 
@@ -204,7 +198,7 @@ bool anyVoiced(const std::vector<float>& voicing)
 // `tolerance` of `cents`.
 ::testing::AssertionResult centsNear(SVSourceWave* wave, double from, double to, double cents, double tolerance)
 {
-    const std::vector<float> curve = floatsOfCurve(wave, SVSourceWave::PitchCentsCurve);
+    const std::vector<float> curve = floatsOf(wave->getCurve(SVSourceWave::PitchCentsCurve));
     for (auto f = static_cast<size_t>(from * 441.0); f < static_cast<size_t>(to * 441.0) && f < curve.size(); ++f)
         if (!(std::fabs(curve[f] - cents) <= tolerance))
             return ::testing::AssertionFailure() << "frame " << f << " at " << curve[f] << " cents";
@@ -251,7 +245,7 @@ TEST_F(SVNoteDetectionDriverTest, ShortRecordingsEndUnvoiced)
         samples.resize(static_cast<size_t>(c.samples));
         SVSourceWave* wave = detectSamples({ samples }, 44100.0, true);
         ASSERT_NE(wave, nullptr);
-        EXPECT_FALSE(anyVoiced(floatsOfCurve(wave, SVSourceWave::PitchQualityCurve)));
+        EXPECT_FALSE(anyVoiced(floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve))));
         EXPECT_GE(wave->getNotes()->getCount(), 1);
     }
 }
@@ -281,7 +275,7 @@ TEST_F(SVNoteDetectionDriverTest, NonFiniteSamplesCountAsSilence)
         ASSERT_NE(wave, nullptr);
         EXPECT_EQ(wave->isClipped(), c.clipped);
         EXPECT_TRUE(centsNear(wave, 0.2, 0.6, 6900.0, 5.0));
-        for (float v : floatsOfCurve(wave, SVSourceWave::EnergyCurve))
+        for (float v : floatsOf(wave->getCurve(SVSourceWave::EnergyCurve)))
             ASSERT_TRUE(std::isfinite(v));
     }
 }
@@ -329,7 +323,7 @@ TEST_F(SVNoteDetectionDriverTest, OppositePhaseStereoIsSilence)
     ASSERT_NE(wave, nullptr);
     EXPECT_FLOAT_EQ(wave->getOverallLevel(), 0.001f);
     EXPECT_FLOAT_EQ(wave->getStrongSeparationStrength(), 1.0f);
-    EXPECT_FALSE(anyVoiced(floatsOfCurve(wave, SVSourceWave::PitchQualityCurve)));
+    EXPECT_FALSE(anyVoiced(floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve))));
     EXPECT_EQ(wave->getSeparations(0)->getCount(), 0);
     SVDetectSoundfileParameters* parameters = wave->getDetectParameters();
     EXPECT_FALSE(wave->isPercussive());
@@ -451,9 +445,8 @@ NoteList aubioNotes(const std::string& output)
 // its defaults (onsets within 50 ms, pitch within 50 cents, offsets within
 // 20 % of the note or 50 ms), clean and under white noise 20 dB down, and
 // aubionotes (default settings) on the same files as the peer. Every clean
-// phrase but the glide is transcribed whole; the glide's second note starts
-// where its pitch changes fastest, 80 ms into the glide (its held part must
-// stay one note).
+// phrase is transcribed whole: a note reached by a glide starts where the
+// glide leaves the note before.
 TEST_F(SVNoteDetectionDriverTest, NotesMatchTheTruthBetterThanAubio)
 {
     std::vector<TranscriptionCase> cases;
@@ -485,9 +478,8 @@ TEST_F(SVNoteDetectionDriverTest, NotesMatchTheTruthBetterThanAubio)
         ASSERT_EQ(scores[i].size(), 2u) << output;
         const double ours = scores[i][0];
         const double peer = scores[i][1];
-        const bool glide = names[i].find("Glide") != std::string::npos;
         if (clean[i])
-            EXPECT_GE(ours, glide ? 0.5 : 0.99) << "aubio " << peer;
+            EXPECT_GE(ours, 0.99) << "aubio " << peer;
         EXPECT_GE(ours, 0.5) << "aubio " << peer;
         ourSum += ours;
         peerSum += peer;
@@ -591,7 +583,7 @@ TEST_F(SVNoteDetectionDriverTest, VoicingFollowsTheNotes)
             const std::vector<std::vector<float>> channels = renderedPhrase(phrase, snr);
             SVSourceWave* wave = detectSamples(channels, phrase.sampleRate);
             ASSERT_NE(wave, nullptr);
-            const std::vector<float> voicing = floatsOfCurve(wave, SVSourceWave::PitchQualityCurve);
+            const std::vector<float> voicing = floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve));
             for (size_t f = 0; f + 1 < voicing.size(); ++f) {
                 const double t = f / 441.0;
                 bool body = false, near = false;
@@ -689,7 +681,7 @@ TEST_F(SVNoteDetectionDriverTest, RestsAndNoiseBecomeTheirOwnNotes)
         }
         EXPECT_EQ(marked, c.noiseFrom > 0.0);
         if (c.noiseFrom > 0.0) {
-            const std::vector<float> voicing = floatsOfCurve(wave, SVSourceWave::PitchQualityCurve);
+            const std::vector<float> voicing = floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve));
             for (auto f = static_cast<size_t>((c.noiseFrom + 0.05) * 441); f < static_cast<size_t>((c.noiseFrom + 0.45) * 441);
                  ++f)
                 EXPECT_LE(voicing[f], 1e-6f) << "frame " << f;

@@ -1,12 +1,23 @@
 #include "Common/Model/SVDetectionRegion.h"
 #include "Common/Model/SVDetectionRegionFinders.h"
-#include "Common/Model/SVPitchMatrixPeak.h"
-#include "tests/support/DetectionPipeline.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVNoteSegmentation.h"
+#include "Common/Model/SVRawNoteSeparation.h"
+#include "Common/Model/SVSourceWave.h"
+#include "GNFoundation/GNList.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/SyntheticSignals.h"
+#include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <functional>
+#include <string>
+
+// Whole signals with an exact pitch at every instant (SyntheticSignals.h)
+// through the detection driver, SVSourceWave::detectNotes, and the notes
+// from its separations: what its curves, separations and notes say of them.
 
 namespace {
 
@@ -15,7 +26,7 @@ struct SignalCase {
     SyntheticSignal signal;
     std::function<double(double)> truth;  // Hz, 0 where unvoiced
     std::vector<double> starts;           // true note starts after silence or another note, seconds
-    std::vector<double> steadyNotes;      // Hz of the held notes whose regions must carry them
+    std::vector<double> steadyNotes;      // Hz of the held notes that some note must carry
 };
 
 double fromA4(int semitones)
@@ -40,7 +51,7 @@ std::vector<SignalCase> signalCases()
     cases.push_back({ "glide over an octave", synthesizeTone(rate, 1.2, glide, level(0.5), { 1.0, 0.5 }), glide, {}, {} });
     auto legato = [](double t) { return t < 0.5 ? fromA4(-9) : t < 1.0 ? fromA4(-5) : fromA4(-2); };
     cases.push_back({ "legato C4 E4 G4", synthesizeTone(rate, 1.5, legato, level(0.5), { 1.0, 0.6, 0.4 }), legato,
-        { 0.5, 1.0 }, { fromA4(-9) } });
+        { 0.5, 1.0 }, { fromA4(-9), fromA4(-5), fromA4(-2) } });
     auto gapped = [](double t) { return (t > 0.3 && t < 0.8) ? 440.0 : 0.0; };
     cases.push_back({ "silence, A4, silence", synthesizeTone(rate, 1.1, gapped, level(0.5), { 1.0, 0.5 }), gapped,
         { 0.3 }, { 440.0 } });
@@ -70,59 +81,119 @@ bool isSteadyAround(const SignalCase& c, double t, double margin, double duratio
     return true;
 }
 
-class SVNoteDetectionSignalsTest : public PoolTest { };
+double hertzOfCents(double cents)
+{
+    return 8.1757989 * std::exp2(cents / 1200.0);
+}
+
+std::vector<SVMelodyNote*> notesOfType(SVSourceWave* wave, int32_t type)
+{
+    std::vector<SVMelodyNote*> notes;
+    GNList* list = wave->getNotes();
+    for (int32_t i = 0; i < list->getCount(); ++i) {
+        auto* note = static_cast<SVMelodyNote*>(list->getObjectAtIndex(i));
+        if (note->getNoteType() == type)
+            notes.push_back(note);
+    }
+    return notes;
+}
+
+// The note boundaries the driver measures its material by: its choice
+// among the separations it kept (the copies list), with its own values.
+std::vector<double> chosenSeparationTimes(SVSourceWave* wave)
+{
+    std::vector<double> times;
+    GNList* chosen = SVChooseSeparationPositions(wave->getSeparations(1), nullptr, 0.1f, 0.0f, 0.1f, 0.05f, 0.1f,
+        false, 0.0f, 0.0f, wave->getDuration());
+    for (int32_t i = 0; i < chosen->getCount(); ++i)
+        times.push_back(static_cast<SVRawNoteSeparation*>(chosen->getObjectAtIndex(i))->getTime());
+    return times;
+}
+
+bool hasSeparationWithKind(SVSourceWave* wave, int32_t kindBit, double near, double within)
+{
+    GNList* separations = wave->getSeparations(0);
+    for (int32_t i = 0; i < separations->getCount(); ++i) {
+        auto* separation = static_cast<SVRawNoteSeparation*>(separations->getObjectAtIndex(i));
+        if ((separation->getKind() & kindBit) != 0 && std::fabs(separation->getTime() - near) <= within)
+            return true;
+    }
+    return false;
+}
+
+class SVNoteDetectionSignalsTest : public PoolTest {
+protected:
+    // The signal as a float WAVE file, detected, with its notes built.
+    SVSourceWave* detect(const std::vector<float>& samples, double rate)
+    {
+        const std::filesystem::path path = folder / ("signal" + std::to_string(++files) + ".wav");
+        writeFloatWave(path, { samples }, rate);
+        SVSourceWave* wave = SVSourceWave::create();
+        if (!wave->initWithSoundFilePath(posixFilePath(path)))
+            return nullptr;
+        EXPECT_TRUE(wave->detectNotes());
+        wave->buildNotesFromSeparations();
+        return wave;
+    }
+    SVSourceWave* detect(const SyntheticSignal& signal) { return detect(signal.samples, signal.sampleRate); }
+
+    TemporaryFolder folder;
+    int files = 0;
+};
 
 } // namespace
 
-// The candidates of the pitch matrix lie on a grid of 20 cents, and the
-// integer lags of its octave bands make neighbouring indices tie: the best
-// candidate of a voiced step lies within 30 cents of the true pitch, and
-// the chain mean of a stable region within 10 cents of a held note.
-TEST_F(SVNoteDetectionSignalsTest, PitchTrackFollowsTheTruth)
+// The period tracking refines the pitch matrix's grid of 20 cents: on the
+// steady steps the cents curve lies within 5 cents of the truth (95 % of
+// them under noise, and every one within 10), vibrato and the octave glide
+// included, and the frame is voiced; every held note is a note of its own
+// pitch within 5 cents.
+TEST_F(SVNoteDetectionSignalsTest, PitchFollowsTheTruth)
 {
     for (SignalCase& c : signalCases()) {
         SCOPED_TRACE(c.name);
         const double duration = c.signal.count() / c.signal.sampleRate;
-        DetectionPipelineResult r = runDetectionPipeline(c.signal.samples.data(), c.signal.count(), c.signal.sampleRate);
-        int32_t voicedSteps = 0;
-        for (int32_t s = 0; s < r.stepCount; ++s) {
-            const double t = s * SVDetectionStepDuration;
+        SVSourceWave* wave = detect(c.signal);
+        ASSERT_NE(wave, nullptr);
+        const std::vector<float> cents = floatsOf(wave->getCurve(SVSourceWave::PitchCentsCurve));
+        const std::vector<float> voicing = floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve));
+        int32_t steadySteps = 0;
+        int32_t within = 0;
+        for (double t = 0.0; t < duration; t += 0.02) {
             if (!isSteadyAround(c, t, 0.05, duration))
                 continue;
-            ++voicedSteps;
-            GNList* candidates = static_cast<GNList*>(r.workingLists->getObjectAtIndex(s));
-            ASSERT_GT(candidates->getCount(), 0) << "step " << s;
-            auto* best = static_cast<SVPitchMatrixPeak*>(candidates->getObjectAtIndex(0));
-            const double frequency = SVDetectionFrequencyOfPitchIndex(best->getPitchIndex());
-            EXPECT_LE(std::fabs(centsBetween(frequency, c.truth(t))), 30.0) << "step " << s;
-            const auto frame = static_cast<size_t>(t * DetectionPipelineResult::kFrameRate);
-            EXPECT_GT(r.voicing[frame], 0.8f) << "step " << s;
+            ++steadySteps;
+            const auto frame = static_cast<size_t>(t * wave->getFrameRate());
+            ASSERT_LT(frame, cents.size());
+            const double error = std::fabs(centsBetween(hertzOfCents(cents[frame]), c.truth(t)));
+            EXPECT_LE(error, 10.0) << "at " << t;
+            within += error <= 5.0 ? 1 : 0;
+            EXPECT_GT(voicing[frame], 0.8f) << "at " << t;
         }
-        EXPECT_GE(voicedSteps, 15);
+        EXPECT_GE(steadySteps, 15);
+        EXPECT_GE(within, 0.95 * steadySteps) << within << " of " << steadySteps << " steps within 5 cents";
+        const std::vector<SVMelodyNote*> tonal = notesOfType(wave, SVMelodyNote::TypeTonal);
         for (double note : c.steadyNotes) {
-            bool found = false;
-            for (int32_t i = 0; i < r.regions->getCount(); ++i) {
-                auto* region = static_cast<SVDetectionRegion*>(r.regions->getObjectAtIndex(i));
-                found = found || std::fabs(centsBetween(region->getPitch(), note)) <= 10.0;
-            }
+            const bool found = std::any_of(tonal.begin(), tonal.end(), [&](SVMelodyNote* n) {
+                return std::fabs(centsBetween(hertzOfCents(n->getPitch()), note)) <= 5.0;
+            });
             EXPECT_TRUE(found) << note << " Hz";
         }
     }
 }
 
 // Note starts, also between legato notes of different pitch, land within one
-// analysis frame (1/441 s) of the truth; every chosen separation lies near a
-// true start or end.
+// analysis frame (1/441 s) of the truth among the boundaries the driver
+// chooses from its separations; every one of them lies near a true start or
+// end.
 TEST_F(SVNoteDetectionSignalsTest, NoteStartsWithinOneFrame)
 {
-    const double frame = 1.0 / DetectionPipelineResult::kFrameRate;
     for (SignalCase& c : signalCases()) {
         SCOPED_TRACE(c.name);
-        DetectionPipelineResult r = runDetectionPipeline(c.signal.samples.data(), c.signal.count(), c.signal.sampleRate);
-        runSegmentation(r, c.signal.samples.data(), c.signal.count(), c.signal.sampleRate);
-        std::vector<double> found;
-        for (int32_t i = 0; i < r.separations->getCount(); ++i)
-            found.push_back(static_cast<SVRawNoteSeparation*>(r.separations->getObjectAtIndex(i))->getTime());
+        SVSourceWave* wave = detect(c.signal);
+        ASSERT_NE(wave, nullptr);
+        const double frame = 1.0 / wave->getFrameRate();
+        const std::vector<double> found = chosenSeparationTimes(wave);
         for (double start : c.starts) {
             const bool hit = std::any_of(found.begin(), found.end(),
                 [&](double time) { return std::fabs(time - start) <= frame; });
@@ -140,7 +211,6 @@ TEST_F(SVNoteDetectionSignalsTest, NoteStartsWithinOneFrame)
         }
     }
 }
-
 
 namespace {
 
@@ -161,70 +231,77 @@ bool hasRegionAt(GNList* regions, Stretch stretch, double tolerance)
     return false;
 }
 
-bool overlapsRegion(GNList* regions, Stretch stretch)
-{
-    for (int32_t i = 0; i < regions->getCount(); ++i) {
-        auto* region = static_cast<SVDetectionRegion*>(regions->getObjectAtIndex(i));
-        if (region->getStart() < stretch.end && region->getEnd() > stretch.start)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
-// Silence, a tone, silence, white noise and silence: the silence finder
-// finds the three silences; the noise sounds (the gate is open) but is not
-// periodic, so the tracking gives one stable region, over the tone only. The
-// noise regions themselves come from the driver's noise and floor curves,
-// which later stages make; the finder's rules are tested on their own.
+// Silence, a tone, silence, white noise and silence: the detection's final
+// level curve shows the three silences, the gate stays open over the noise,
+// only the tone is voiced and it is one note of its pitch, and the noise is
+// one noise note.
 TEST_F(SVNoteDetectionSignalsTest, SilenceNoiseAndToneAreTold)
 {
     const double rate = 44100.0;
     auto truth = [](double t) { return (t >= 0.3 && t < 0.8) ? 440.0 : 0.0; };
     SyntheticSignal signal = synthesizeTone(rate, 1.8, truth, [](double) { return 0.4; }, { 1.0, 0.5 });
     addNoise(signal, 0.2, static_cast<size_t>(1.1 * rate), static_cast<size_t>(1.6 * rate), 9);
-    DetectionPipelineResult r = runDetectionPipeline(signal.samples.data(), signal.count(), rate);
-    runSegmentation(r, signal.samples.data(), signal.count(), rate);
-    const double fps = DetectionPipelineResult::kFrameRate;
-    const auto n = static_cast<int32_t>(r.bandLevel.size());
+    SVSourceWave* wave = detect(signal);
+    ASSERT_NE(wave, nullptr);
+    const double fps = wave->getFrameRate();
+    std::vector<float> level = floatsOf(wave->getCurve(SVSourceWave::LevelCurve));
+    const auto n = wave->getFrameCount() + 1;
+    ASSERT_GE(static_cast<int32_t>(level.size()), n);
 
     GNList* silences = GNList::create();
     std::vector<int32_t> gate(static_cast<size_t>(n));
-    SVDetection_findSilenceRegions(silences, gate.data(), r.bandLevel.data(), n, 0.025f, r.overallLevel * 0.02f, fps);
+    SVDetection_findSilenceRegions(silences, gate.data(), level.data(), n, 0.025f, wave->getOverallLevel() * 0.02f, fps);
     EXPECT_EQ(silences->getCount(), 3);
     for (Stretch silence : { Stretch { 0.0, 0.3 }, Stretch { 0.8, 1.1 }, Stretch { 1.6, n / fps } })
         EXPECT_TRUE(hasRegionAt(silences, silence, 0.03)) << silence.start;
 
-    ASSERT_EQ(r.regions->getCount(), 1);
-    EXPECT_TRUE(hasRegionAt(r.regions.get(), { 0.3, 0.8 }, 0.04));
-    EXPECT_FALSE(overlapsRegion(r.regions.get(), { 1.1, 1.6 }));
-    for (double t = 1.15; t < 1.55; t += 0.01) {
-        const auto frame = static_cast<size_t>(t * fps);
-        EXPECT_EQ(gate[frame], 1) << t;
-        EXPECT_LT(r.voicing[frame], 0.5f) << t;
+    const int32_t* waveGate = wave->getGateCurve();
+    const std::vector<float> voicing = floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve));
+    for (int32_t f = 0; f < n; ++f) {
+        const double t = f / fps;
+        if (t > 0.34 && t < 0.76)
+            EXPECT_GT(voicing[f], 1e-6f) << t;
+        else if (t < 0.26 || t > 0.84)
+            EXPECT_LE(voicing[f], 1e-6f) << t;
+        if (t > 1.15 && t < 1.55)
+            EXPECT_EQ(waveGate[f], 1) << t;
     }
+    const std::vector<SVMelodyNote*> tonal = notesOfType(wave, SVMelodyNote::TypeTonal);
+    const bool toneIsOneNote = std::any_of(tonal.begin(), tonal.end(), [](SVMelodyNote* note) {
+        return std::fabs(note->getStartInSourceWave() - 0.3) <= 0.04 && std::fabs(note->getEndInSourceWave() - 0.8) <= 0.04
+            && std::fabs(note->getPitch() - 6900.0) <= 5.0;
+    });
+    EXPECT_TRUE(toneIsOneNote);
+    const std::vector<SVMelodyNote*> noise = notesOfType(wave, SVMelodyNote::TypeNoise);
+    ASSERT_EQ(noise.size(), 1u) << "the noise is one note, not split at pitch changes of an unvoiced stretch";
+    EXPECT_NEAR(noise[0]->getStartInSourceWave(), 1.1, 0.03);
+    EXPECT_NEAR(noise[0]->getEndInSourceWave(), 1.6, 0.05);
 }
 
 // A tone that steps from a quiet to a loud level gives a level-jump region
-// from the step on.
+// from the step on, whose separation carries the level-jump mark (0x20).
 TEST_F(SVNoteDetectionSignalsTest, LevelJumpIsFound)
 {
     const double rate = 44100.0;
     SyntheticSignal signal = synthesizeTone(
         rate, 1.0, [](double) { return 330.0; }, [](double t) { return t < 0.5 ? 0.05 : 0.5; }, { 1.0, 0.5 });
-    DetectionPipelineResult r = runDetectionPipeline(signal.samples.data(), signal.count(), rate);
+    SVSourceWave* wave = detect(signal);
+    ASSERT_NE(wave, nullptr);
+    std::vector<float> level = floatsOf(wave->getCurve(SVSourceWave::LevelCurve));
     GNList* jumps = GNList::create();
-    const auto n = static_cast<int32_t>(r.level.size());
-    SVDetection_findDynamicRegions(jumps, r.level.data(), n, 0.02f, 0.9f, 1.1f, r.overallLevel * 0.15f, 5.0f, 60.0f,
-        DetectionPipelineResult::kFrameRate);
+    SVDetection_findDynamicRegions(jumps, level.data(), wave->getFrameCount() + 1, 0.02f, 0.9f, 1.1f,
+        wave->getOverallLevel() * 0.15f, 5.0f, 60.0f, wave->getFrameRate());
     ASSERT_EQ(jumps->getCount(), 1);
     EXPECT_NEAR(static_cast<SVDetectionRegion*>(jumps->getObjectAtIndex(0))->getStart(), 0.5, 0.03);
+    EXPECT_TRUE(hasSeparationWithKind(wave, 0x20, 0.5, 0.03));
 }
 
 // Silence, a constant offset, a lone click and tiny denormal values never
 // give not-a-number or infinity, never loop and never read outside the
-// arrays (the sanitizers check); silence has no region and no separation.
+// arrays (the sanitizers check); silence has no voiced frame and no
+// separation.
 TEST_F(SVNoteDetectionSignalsTest, DegenerateInputStaysFinite)
 {
     struct Case {
@@ -245,33 +322,35 @@ TEST_F(SVNoteDetectionSignalsTest, DegenerateInputStaysFinite)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto count = static_cast<int32_t>(c.samples.size());
-        DetectionPipelineResult r = runDetectionPipeline(c.samples.data(), count, 44100.0);
-        runSegmentation(r, c.samples.data(), count, 44100.0);
-        for (float value : r.level)
-            ASSERT_TRUE(std::isfinite(value));
-        for (float value : r.voicing)
-            ASSERT_TRUE(std::isfinite(value));
-        for (float value : r.logRatio)
-            ASSERT_TRUE(std::isfinite(value));
-        for (float value : { r.overallLevel, r.mainPitch, r.upperEdge, r.lowEdge, r.spectralMedian })
+        SVSourceWave* wave = detect(c.samples, 44100.0);
+        ASSERT_NE(wave, nullptr);
+        for (SVSourceWave::Curve curve : { SVSourceWave::PitchCentsCurve, SVSourceWave::PitchQualityCurve,
+                 SVSourceWave::EnergyCurve, SVSourceWave::LevelCurve, SVSourceWave::PitchPeriodCurve })
+            for (float value : floatsOf(wave->getCurve(curve)))
+                ASSERT_TRUE(std::isfinite(value)) << "curve " << curve;
+        for (float value : { wave->getOverallLevel(), wave->getMainPitch(), wave->getMaximumEnvelope(),
+                 wave->getPercussiveness(), wave->getRhythmicRegularity(), wave->getPhaseCoherence() })
             EXPECT_TRUE(std::isfinite(value));
-        for (int32_t i = 0; i < r.regions->getCount(); ++i) {
-            auto* region = static_cast<SVDetectionRegion*>(r.regions->getObjectAtIndex(i));
-            EXPECT_TRUE(std::isfinite(region->getPitch()));
+        for (int32_t which : { 0, 1 }) {
+            GNList* separations = wave->getSeparations(which);
+            for (int32_t i = 0; i < separations->getCount(); ++i)
+                EXPECT_TRUE(
+                    std::isfinite(static_cast<SVRawNoteSeparation*>(separations->getObjectAtIndex(i))->getTime()));
         }
-        for (int32_t i = 0; i < r.separations->getCount(); ++i)
-            EXPECT_TRUE(std::isfinite(static_cast<SVRawNoteSeparation*>(r.separations->getObjectAtIndex(i))->getTime()));
+        GNList* notes = wave->getNotes();
+        for (int32_t i = 0; i < notes->getCount(); ++i)
+            EXPECT_TRUE(std::isfinite(static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i))->getPitch()));
         if (c.silent) {
-            EXPECT_EQ(r.regions->getCount(), 0);
-            EXPECT_EQ(r.separations->getCount(), 0);
+            for (float value : floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve)))
+                ASSERT_LE(value, 1e-6f);
+            EXPECT_EQ(wave->getSeparations(0)->getCount(), 0);
         }
     }
 }
 
 // Other sample rates: frames of a non-whole number of samples and resampled
-// periodicity windows stay inside the arrays, and legato starts still land
-// within one frame.
+// periodicity windows stay inside the arrays, the legato start still lands
+// within one frame and both notes keep their pitch within 5 cents.
 TEST_F(SVNoteDetectionSignalsTest, OtherSampleRates)
 {
     for (double rate : { 48000.0, 22050.0, 96000.0 }) {
@@ -279,17 +358,14 @@ TEST_F(SVNoteDetectionSignalsTest, OtherSampleRates)
         auto legato = [](double t) { return t < 0.5 ? fromA4(-9) : fromA4(-5); };
         const SyntheticSignal signal
             = synthesizeTone(rate, 1.0, legato, [](double) { return 0.5; }, { 1.0, 0.6, 0.4 });
-        DetectionPipelineResult r = runDetectionPipeline(signal.samples.data(), signal.count(), rate);
-        runSegmentation(r, signal.samples.data(), signal.count(), rate);
-        bool hit = false;
-        for (int32_t i = 0; i < r.separations->getCount(); ++i) {
-            const double time = static_cast<SVRawNoteSeparation*>(r.separations->getObjectAtIndex(i))->getTime();
-            hit = hit || std::fabs(time - 0.5) <= 1.0 / DetectionPipelineResult::kFrameRate;
-        }
-        EXPECT_TRUE(hit);
-        ASSERT_GE(r.regions->getCount(), 1);
-        EXPECT_LE(std::fabs(centsBetween(static_cast<SVDetectionRegion*>(r.regions->getObjectAtIndex(0))->getPitch(),
-                      fromA4(-9))),
-            10.0);
+        SVSourceWave* wave = detect(signal);
+        ASSERT_NE(wave, nullptr);
+        const std::vector<double> found = chosenSeparationTimes(wave);
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+            [&](double time) { return std::fabs(time - 0.5) <= 1.0 / wave->getFrameRate(); }));
+        const std::vector<SVMelodyNote*> tonal = notesOfType(wave, SVMelodyNote::TypeTonal);
+        ASSERT_EQ(tonal.size(), 2u);
+        EXPECT_LE(std::fabs(centsBetween(hertzOfCents(tonal[0]->getPitch()), fromA4(-9))), 5.0);
+        EXPECT_LE(std::fabs(centsBetween(hertzOfCents(tonal[1]->getPitch()), fromA4(-5))), 5.0);
     }
 }

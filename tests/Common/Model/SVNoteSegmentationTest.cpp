@@ -11,6 +11,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -399,6 +400,40 @@ TEST_F(SVNoteSegmentationTest, PitchChangeSeparations)
     std::fill(pitch.begin(), pitch.end(), 6000.0f);
     SVFindPitchChangeSeparations(none, GNList::create(), pitch.data(), level.data(), n, kFps);
     EXPECT_EQ(none->getCount(), 0);
+}
+
+// A glide changes the pitch at one rate throughout, so the change over the
+// window is flat along it: the one separation marks where the glide starts,
+// also when the cents wobble by what the tracking cannot resolve.
+TEST_F(SVNoteSegmentationTest, PitchChangeSeparationOfAGlideAtItsStart)
+{
+    struct Case {
+        double seconds;  // of the glide, from 0.5 s
+        double cents;    // up (or down) over the glide
+        double ripple;   // cents of a wobble of period 7 frames
+        const char* why;
+    };
+    const Case cases[] = {
+        { 0.3, 700.0, 0.0, "a fifth up in 0.3 s" },
+        { 0.3, 700.0, 1.5, "the same, wobbling by 1.5 cents" },
+        { 0.15, -500.0, 1.5, "a fourth down in 0.15 s, wobbling" },
+        { 0.1, 1200.0, 3.0, "an octave up in 0.1 s, wobbling by 3 cents" },
+    };
+    const int32_t n = 662;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<float> level(n, 0.5f);
+        std::vector<float> pitch(n);
+        for (int32_t i = 0; i < n; ++i) {
+            const double into = std::clamp((i / kFps - 0.5) / c.seconds, 0.0, 1.0);
+            pitch[i] = static_cast<float>(6000.0 + c.cents * into + c.ripple * std::sin(2.0 * std::numbers::pi * i / 7.0));
+        }
+        GNList* list = GNList::create();
+        SVFindPitchChangeSeparations(list, GNList::create(), pitch.data(), level.data(), n, kFps);
+        ASSERT_EQ(list->getCount(), 1);
+        EXPECT_GE(at(list, 0)->getTime(), 0.5 - 0.005);
+        EXPECT_LE(at(list, 0)->getTime(), 0.5 + 0.03);
+    }
 }
 
 TEST_F(SVNoteSegmentationTest, RawNotesStartOpen)

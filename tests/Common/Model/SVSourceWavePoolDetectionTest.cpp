@@ -179,10 +179,7 @@ TEST_F(SourceWavePoolDetection, MelodicPhrasesWithoutSvdAreDetectedAndGetTheirSv
         SCOPED_TRACE(phrases[i].name + "\ntruth:\n" + noteListText(cases[i].truth) + "detected:\n"
             + noteListText(cases[i].estimates[0]));
         ASSERT_EQ(scores[i].size(), 1u);
-        // The glide's second note starts where its pitch changes fastest,
-        // inside the glide, as the detection driver's own test states.
-        const bool glide = phrases[i].name.find("Glide") != std::string::npos;
-        EXPECT_GE(scores[i][0], glide ? 0.5 : 0.99);
+        EXPECT_GE(scores[i][0], 0.99);
     }
 }
 
