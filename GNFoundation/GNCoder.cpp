@@ -590,11 +590,29 @@ void GNCoder::endDecodingObject()
     _decodingObject = nullptr;
 }
 
+void GNCoder::beginGraphStep(const std::vector<GNObject*>& made)
+{
+    _countsBeforeGraphStep.clear();
+    for (GNObject* object : made)
+        _countsBeforeGraphStep.emplace_back(object, object->getRetainCount());
+}
+
+void GNCoder::endGraphStep()
+{
+    for (const auto& [object, before] : _countsBeforeGraphStep) {
+        const int32_t added = object->getRetainCount() - before;
+        if (added > 0)
+            _addedReferences[object] += added;
+    }
+    _countsBeforeGraphStep.clear();
+}
+
 void GNCoder::forgetHandedObjects()
 {
     _handedObjects.clear();
     _addedReferences.clear();
     _countsWhenHandedOut.clear();
+    _countsBeforeGraphStep.clear();
     _decodingObject = nullptr;
 }
 

@@ -188,6 +188,12 @@ protected:
     void beginDecodingObject(GNObject* receiver);
     void noteObjectHandedOut(GNObject* object);
     void endDecodingObject();
+    // Brackets a step of the graph's own code after decoding (awaking the
+    // objects): what it adds to the made objects' retain counts is the
+    // graph's too (a dictionary that takes the members of its decoded lists
+    // into lists of its own). Autoreleased objects must be gone at the end.
+    void beginGraphStep(const std::vector<GNObject*>& made);
+    void endGraphStep();
     void forgetHandedObjects();
     // The made objects that nothing outside the graph holds let go of their
     // members (releaseMembersEarly), so that loops among them, through any member (a damaged
@@ -214,4 +220,5 @@ private:
     // when it first got each.
     GNObject* _decodingObject = nullptr;
     std::unordered_map<GNObject*, int32_t> _countsWhenHandedOut;
+    std::vector<std::pair<GNObject*, int32_t>> _countsBeforeGraphStep;
 };

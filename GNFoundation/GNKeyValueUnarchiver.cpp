@@ -417,14 +417,19 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
     }
     if (_awakesObjects) {
         bool awoke = true;
-        GN_DURING
-            for (int32_t i = 0; i < _decodedObjects->getCount(); ++i)
-                _decodedObjects->getObjectAtIndex(i)->awakeFromCoder(this);
-        GN_HANDLER
-            GNLog("GNKeyValueUnarchiver: an object cannot be awoken: %s",
-                localException->getReason() ? localException->getReason()->getCString() : "");
-            awoke = false;
-        GN_ENDHANDLER
+        beginGraphStep(getMadeObjects());
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GN_DURING
+                for (int32_t i = 0; i < _decodedObjects->getCount(); ++i)
+                    _decodedObjects->getObjectAtIndex(i)->awakeFromCoder(this);
+            GN_HANDLER
+                GNLog("GNKeyValueUnarchiver: an object cannot be awoken: %s",
+                    localException->getReason() ? localException->getReason()->getCString() : "");
+                awoke = false;
+            GN_ENDHANDLER
+        }
+        endGraphStep();
         // An object that finds what it was given damaged says so through
         // the error message, as while decoding.
         if (awoke && getErrorMessage()) {

@@ -418,6 +418,17 @@ TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
                   "<key>@0</key><integer>1</integer></dict>"
                 + link(1, -1) + link(2, 3) + link(3, 2)),
             true, 3, false },
+        { "keyed: an unreferenced link holds a dictionary that takes the link from its lists as it awakes",
+            keyed("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNList</string>"
+                  "<key>count</key><integer>1</integer><key>@0</key><integer>1</integer></dict>"
+                + link(1, -1) + link(2, 3)
+                + "<dict><key>@id</key><integer>3</integer><key>@isa</key><string>GNDictionary</string>"
+                  "<key>@keys</key><integer>4</integer><key>@objects</key><integer>5</integer></dict>"
+                  "<dict><key>@id</key><integer>4</integer><key>@isa</key><string>GNList</string>"
+                  "<key>count</key><integer>1</integer><key>0</key><string>back</string></dict>"
+                  "<dict><key>@id</key><integer>5</integer><key>@isa</key><string>GNList</string>"
+                  "<key>count</key><integer>1</integer><key>@0</key><integer>2</integer></dict>"),
+            true, 2, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
