@@ -579,13 +579,25 @@ void GNCoder::noteObjectHandedOut(GNObject* object)
     _handedObjects[_decodingObject].push_back(object);
 }
 
+namespace {
+
+// Adds to `added` how far each object's retain count rose since it was
+// noted; what fell counts for nothing.
+template <typename Counts>
+void addReferencesAddedSince(const Counts& countsBefore, std::unordered_map<GNObject*, int32_t>& added)
+{
+    for (const auto& [object, before] : countsBefore) {
+        const int32_t rise = object->getRetainCount() - before;
+        if (rise > 0)
+            added[object] += rise;
+    }
+}
+
+} // namespace
+
 void GNCoder::endDecodingObject()
 {
-    for (const auto& [object, before] : _countsWhenHandedOut) {
-        const int32_t added = object->getRetainCount() - before;
-        if (added > 0)
-            _addedReferences[object] += added;
-    }
+    addReferencesAddedSince(_countsWhenHandedOut, _addedReferences);
     _countsWhenHandedOut.clear();
     _decodingObject = nullptr;
 }
@@ -599,11 +611,7 @@ void GNCoder::beginGraphStep(const std::vector<GNObject*>& made)
 
 void GNCoder::endGraphStep()
 {
-    for (const auto& [object, before] : _countsBeforeGraphStep) {
-        const int32_t added = object->getRetainCount() - before;
-        if (added > 0)
-            _addedReferences[object] += added;
-    }
+    addReferencesAddedSince(_countsBeforeGraphStep, _addedReferences);
     _countsBeforeGraphStep.clear();
 }
 
