@@ -581,6 +581,11 @@ void GNCoder::noteObjectHandedOut(GNObject* object)
 
 namespace {
 
+bool isCollection(GNObject* object)
+{
+    return dynamic_cast<GNList*>(object) || dynamic_cast<GNSet*>(object) || dynamic_cast<GNDictionary*>(object);
+}
+
 // Adds to `added` how far each object's retain count rose since it was
 // noted; what fell counts for nothing.
 template <typename Counts>
@@ -653,8 +658,11 @@ void GNCoder::releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, 
     forgetHandedObjects();
     // Only addresses so far: the handed objects of an outside receiver may
     // be gone. The reader's references keep every made object alive until each has
-    // let go of its members.
-    for (GNObject* object : made)
-        if (!kept.count(object))
-            object->releaseMembersEarly();
+    // let go of its members. Lists, sets and dictionaries go first: what a
+    // damaged archive put into them (a marker among an arrangement's tracks)
+    // is then gone before any other object's teardown walks them.
+    for (bool collections : { true, false })
+        for (GNObject* object : made)
+            if (!kept.count(object) && isCollection(object) == collections)
+                object->releaseMembersEarly();
 }
