@@ -13,7 +13,9 @@
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 GN_DEFINE_CLASS(GNCoder, GNObject) { }
@@ -61,6 +63,7 @@ void GNCoder::releaseObjects()
     _errorMessage.reset();
     _compressor.reset();
     _userInfo.reset();
+    forgetHandedObjects();
     GNObject::releaseObjects();
 }
 
@@ -561,15 +564,105 @@ bool GNCoder::holdsACollectionThatContainsItself(GNList* objects)
     return false;
 }
 
-void GNCoder::emptyCollections(GNList* objects)
+void GNCoder::beginDecodingObject(GNObject* receiver)
 {
-    for (int32_t i = 0; i < objects->getCount(); ++i) {
-        GNObject* object = objects->getObjectAtIndex(i);
-        if (auto* list = dynamic_cast<GNList*>(object))
-            list->removeAllObjects();
-        else if (auto* set = dynamic_cast<GNSet*>(object))
-            set->removeAllObjects();
-        else if (auto* dictionary = dynamic_cast<GNDictionary*>(object))
-            dictionary->removeAllObjects();
+    _decodingObject = receiver;
+    _countsWhenHandedOut.clear();
+}
+
+void GNCoder::noteObjectHandedOut(GNObject* object)
+{
+    if (!_decodingObject || !object)
+        return;
+    if (!_countsWhenHandedOut.emplace(object, object->getRetainCount()).second)
+        return;
+    _handedObjects[_decodingObject].push_back(object);
+}
+
+namespace {
+
+bool isCollection(GNObject* object)
+{
+    return dynamic_cast<GNList*>(object) || dynamic_cast<GNSet*>(object) || dynamic_cast<GNDictionary*>(object);
+}
+
+// Adds to `added` how far each object's retain count rose since it was
+// noted; what fell counts for nothing.
+template <typename Counts>
+void addReferencesAddedSince(const Counts& countsBefore, std::unordered_map<GNObject*, int32_t>& added)
+{
+    for (const auto& [object, before] : countsBefore) {
+        const int32_t rise = object->getRetainCount() - before;
+        if (rise > 0)
+            added[object] += rise;
     }
+}
+
+} // namespace
+
+void GNCoder::endDecodingObject()
+{
+    addReferencesAddedSince(_countsWhenHandedOut, _addedReferences);
+    _countsWhenHandedOut.clear();
+    _decodingObject = nullptr;
+}
+
+void GNCoder::beginGraphStep(const std::vector<GNObject*>& made)
+{
+    _countsBeforeGraphStep.clear();
+    for (GNObject* object : made)
+        _countsBeforeGraphStep.emplace_back(object, object->getRetainCount());
+}
+
+void GNCoder::endGraphStep()
+{
+    addReferencesAddedSince(_countsBeforeGraphStep, _addedReferences);
+    _countsBeforeGraphStep.clear();
+}
+
+void GNCoder::forgetHandedObjects()
+{
+    _handedObjects.clear();
+    _addedReferences.clear();
+    _countsWhenHandedOut.clear();
+    _countsBeforeGraphStep.clear();
+    _decodingObject = nullptr;
+}
+
+void GNCoder::releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, int32_t readerReferences)
+{
+    std::unordered_set<GNObject*> isMade(made.begin(), made.end());
+    std::vector<GNObject*> held;
+    // Outside objects keep what they were handed.
+    for (const auto& [receiver, handed] : _handedObjects)
+        if (!isMade.count(receiver))
+            held.insert(held.end(), handed.begin(), handed.end());
+    // References beyond the reader's and those the graph's decoding added
+    // come from outside.
+    for (GNObject* object : made) {
+        auto added = _addedReferences.find(object);
+        if (object->getRetainCount() > readerReferences + (added == _addedReferences.end() ? 0 : added->second))
+            held.push_back(object);
+    }
+    // Whatever a held object was handed stays as it is, further down too.
+    std::unordered_set<GNObject*> kept;
+    while (!held.empty()) {
+        GNObject* object = held.back();
+        held.pop_back();
+        if (!kept.insert(object).second)
+            continue;
+        auto handed = _handedObjects.find(object);
+        if (handed != _handedObjects.end())
+            held.insert(held.end(), handed->second.begin(), handed->second.end());
+    }
+    forgetHandedObjects();
+    // Only addresses so far: the handed objects of an outside receiver may
+    // be gone. The reader's references keep every made object alive until each has
+    // let go of its members. Lists, sets and dictionaries go first: what a
+    // damaged archive put into them (a marker among an arrangement's tracks)
+    // is then gone before any other object's teardown walks them.
+    for (bool collections : { true, false })
+        for (GNObject* object : made)
+            if (!kept.count(object) && isCollection(object) == collections)
+                object->releaseMembersEarly();
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -177,11 +178,33 @@ protected:
     // itself, directly or through a chain of other lists, sets and
     // dictionaries: counted references can never free such a graph.
     static bool holdsACollectionThatContainsItself(GNList* objects);
-    // The lists, sets and dictionaries among the objects of a refused graph
-    // let go of what they took: the graph is dropped, and a member that holds
-    // its collection (a damaged or hostile archive can make one) would keep
-    // both alive.
-    static void emptyCollections(GNList* objects);
+
+    // --- The objects a reader made ---------------------------------------------
+    // A reader brackets the decoding of each object and notes every decoded
+    // object it hands to it: what that object may hold on to, and how many
+    // references its decoding added to each (measured once its autoreleased
+    // objects are gone, so that a member kept only as a back-pointer counts
+    // for nothing).
+    void beginDecodingObject(GNObject* receiver);
+    void noteObjectHandedOut(GNObject* object);
+    void endDecodingObject();
+    // Brackets a step of the graph's own code after decoding (awaking the
+    // objects): what it adds to the made objects' retain counts is the
+    // graph's too (a dictionary that takes the members of its decoded lists
+    // into lists of its own). Autoreleased objects must be gone at the end.
+    void beginGraphStep(const std::vector<GNObject*>& made);
+    void endGraphStep();
+    void forgetHandedObjects();
+    // The made objects that nothing outside the graph holds let go of their
+    // members (releaseMembersEarly), so that loops among them, through any member (a damaged
+    // or hostile archive can make one), break and each goes with the reader's
+    // reference. `readerReferences` counts the references the reader's own
+    // tables hold on each. An object counts as held from outside when its
+    // retain count exceeds what the reader and the decoding of the objects
+    // it was handed to added, and every object not made by the reader is
+    // outside: such an object, and everything handed to it, directly or
+    // further down, keeps its members. Forgets the handed objects.
+    void releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, int32_t readerReferences);
 
 private:
     GNRef<GNString> _errorMessage;
@@ -189,4 +212,13 @@ private:
     GNRef<GNDictionary> _userInfo;
     std::unordered_set<std::string> _allowedClassnames;
     std::vector<std::string> _allowedBaseClassnames;
+    // Receiver -> the decoded objects handed to it.
+    std::unordered_map<GNObject*, std::vector<GNObject*>> _handedObjects;
+    // Object -> the references the decoding of other objects added to it.
+    std::unordered_map<GNObject*, int32_t> _addedReferences;
+    // The object being decoded, and the retain counts of what it was handed
+    // when it first got each.
+    GNObject* _decodingObject = nullptr;
+    std::unordered_map<GNObject*, int32_t> _countsWhenHandedOut;
+    std::vector<std::pair<GNObject*, int32_t>> _countsBeforeGraphStep;
 };

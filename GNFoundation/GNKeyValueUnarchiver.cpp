@@ -105,6 +105,7 @@ void GNKeyValueUnarchiver::initObject()
 
 void GNKeyValueUnarchiver::releaseObjects()
 {
+    letGoOfRefusedObjects();
     _objectsByIdentifier.clear();
     _suppliedObjects.clear();
     _decodedObjects.reset();
@@ -211,11 +212,49 @@ GNObject* GNKeyValueUnarchiver::getRootObjectForData(GNData* data)
 
 void GNKeyValueUnarchiver::forgetDecodedObjects()
 {
+    letGoOfRefusedObjects();
     _objectsByIdentifier.clear();
     _suppliedObjects.clear();
     _decodedObjects->removeAllObjects();
     _currentObject.reset();
     _currentDictionary.reset();
+    forgetHandedObjects();
+}
+
+std::vector<GNObject*> GNKeyValueUnarchiver::getMadeObjects()
+{
+    std::vector<GNObject*> made;
+    for (int32_t i = 0; i < _decodedObjects->getCount(); ++i)
+        if (!_suppliedObjects.count(_decodedObjects->getObjectAtIndex(i)))
+            made.push_back(_decodedObjects->getObjectAtIndex(i));
+    return made;
+}
+
+void GNKeyValueUnarchiver::refuseDecodedObjects()
+{
+    // The objects this reader made wait for the reader to let go of them,
+    // with what they were handed: the delegate may still hold some (a
+    // loader's list of decoded objects, names it entered in a table) and
+    // gets the time to drop them.
+    _refusedObjects = GNList::allocAndInit();
+    for (GNObject* object : getMadeObjects())
+        _refusedObjects->addObject(object);
+    _objectsByIdentifier.clear();
+    _suppliedObjects.clear();
+    _decodedObjects->removeAllObjects();
+    _currentObject.reset();
+    _currentDictionary.reset();
+}
+
+void GNKeyValueUnarchiver::letGoOfRefusedObjects()
+{
+    if (!_refusedObjects)
+        return;
+    std::vector<GNObject*> made;
+    for (int32_t i = 0; i < _refusedObjects->getCount(); ++i)
+        made.push_back(_refusedObjects->getObjectAtIndex(i));
+    releaseMembersOfUnheldObjects(made, 1);
+    _refusedObjects.reset();
 }
 
 bool GNKeyValueUnarchiver::createObjects(GNList* dictionaries)
@@ -268,30 +307,36 @@ bool GNKeyValueUnarchiver::decodeObjects(GNList* dictionaries)
         auto* values = static_cast<GNDictionary*>(dictionaries->getObjectAtIndex(i));
         _currentObject = object;
         _currentDictionary = values;
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        GN_DURING
-            if (_delegate)
-                _delegate->unarchiverWillDecodeObject(this, object, values);
+        beginDecodingObject(object);
+        {
+            // What the decoding autoreleases goes with it: the references it
+            // added to what it was handed are then its own.
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
             GN_DURING
-                if (object->supportsKeyValueCoding())
-                    object->initWithKeyValueCoder(this);
-                else
-                    object->initWithCoder(this);
+                if (_delegate)
+                    _delegate->unarchiverWillDecodeObject(this, object, values);
+                GN_DURING
+                    if (object->supportsKeyValueCoding())
+                        object->initWithKeyValueCoder(this);
+                    else
+                        object->initWithCoder(this);
+                GN_HANDLER
+                    // The signal ends a keyed chain of overrides normally.
+                    if (!localException->hasName("GNCodingDoneSignal"))
+                        localException->raise();
+                GN_ENDHANDLER
+                if (_delegate)
+                    _delegate->unarchiverDidDecodeObject(this, object, values);
             GN_HANDLER
-                // The signal ends a keyed chain of overrides normally.
-                if (!localException->hasName("GNCodingDoneSignal"))
-                    localException->raise();
+                // What an archive holds must not end the program: a value an
+                // object refuses fails the archive.
+                GNLog("GNKeyValueUnarchiver: object %d of class %s cannot be decoded: %s", i,
+                    object->getClassDescription()->getClassname()->getCString(),
+                    localException->getReason() ? localException->getReason()->getCString() : "");
+                decoded = false;
             GN_ENDHANDLER
-            if (_delegate)
-                _delegate->unarchiverDidDecodeObject(this, object, values);
-        GN_HANDLER
-            // What an archive holds must not end the program: a value an
-            // object refuses fails the archive.
-            GNLog("GNKeyValueUnarchiver: object %d of class %s cannot be decoded: %s", i,
-                object->getClassDescription()->getClassname()->getCString(),
-                localException->getReason() ? localException->getReason()->getCString() : "");
-            decoded = false;
-        GN_ENDHANDLER
+        }
+        endDecodingObject();
         // An object that finds its values damaged says so through the
         // error message rather than by raising.
         if (decoded && getErrorMessage()) {
@@ -367,24 +412,24 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
     // Checked even where decoding failed: what was decoded is let go then, and
     // its teardown must not meet stray members.
     if (!relationshipsHoldTheirDestinationClasses() || !decoded) {
-        GNOwned<GNList> made = GNList::allocAndInit();
-        for (int32_t i = 0; i < _decodedObjects->getCount(); ++i)
-            if (!_suppliedObjects.count(_decodedObjects->getObjectAtIndex(i)))
-                made->addObject(_decodedObjects->getObjectAtIndex(i));
-        emptyCollections(made);
-        forgetDecodedObjects();
+        refuseDecodedObjects();
         return nullptr;
     }
     if (_awakesObjects) {
         bool awoke = true;
-        GN_DURING
-            for (int32_t i = 0; i < _decodedObjects->getCount(); ++i)
-                _decodedObjects->getObjectAtIndex(i)->awakeFromCoder(this);
-        GN_HANDLER
-            GNLog("GNKeyValueUnarchiver: an object cannot be awoken: %s",
-                localException->getReason() ? localException->getReason()->getCString() : "");
-            awoke = false;
-        GN_ENDHANDLER
+        beginGraphStep(getMadeObjects());
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GN_DURING
+                for (int32_t i = 0; i < _decodedObjects->getCount(); ++i)
+                    _decodedObjects->getObjectAtIndex(i)->awakeFromCoder(this);
+            GN_HANDLER
+                GNLog("GNKeyValueUnarchiver: an object cannot be awoken: %s",
+                    localException->getReason() ? localException->getReason()->getCString() : "");
+                awoke = false;
+            GN_ENDHANDLER
+        }
+        endGraphStep();
         // An object that finds what it was given damaged says so through
         // the error message, as while decoding.
         if (awoke && getErrorMessage()) {
@@ -392,10 +437,18 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
             awoke = false;
         }
         if (!awoke) {
-            forgetDecodedObjects();
+            refuseDecodedObjects();
             return nullptr;
         }
+        GNObject* root = _decodedObjects->getFirstObject()->retain()->autorelease();
+        // What the root does not reach, directly or further down, nothing
+        // took over either (a damaged archive can hold such objects, in
+        // loops of their own).
+        releaseMembersOfUnheldObjects(getMadeObjects(), 1);
+        return root;
     }
+    // The caller connects and awakes the objects itself.
+    forgetHandedObjects();
     return _decodedObjects->getFirstObject()->retain()->autorelease();
 }
 
@@ -424,8 +477,11 @@ GNObject* GNKeyValueUnarchiver::decodeObjectForKey(GNString* key)
         if (stored->isEqual(key))
             return values->getObjects()->getObjectAtIndex(i);
         if (stored->getLength() == length + 1 && stored->getCharacterAtIndex(0) == '@'
-            && stored->getSubstringFromIndex(1)->isEqual(key))
-            return objectWithIdentifier(values->getObjects()->getObjectAtIndex(i));
+            && stored->getSubstringFromIndex(1)->isEqual(key)) {
+            GNObject* object = objectWithIdentifier(values->getObjects()->getObjectAtIndex(i));
+            noteObjectHandedOut(object);
+            return object;
+        }
     }
     return nullptr;
 }

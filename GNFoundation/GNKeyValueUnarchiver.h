@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class GNData;
 class GNDictionary;
@@ -33,8 +34,12 @@ public:
 // It creates every object of the "objects" list first, only of classes its
 // allow-list admits, then lets each read its values, then awakes them. A
 // damaged or hostile archive reads as null with a log line: it never raises
-// out of the reader, and the objects made before the failure are let go.
-// One thread uses an unarchiver at a time.
+// out of the reader, and the objects it made for it (not those the delegate
+// supplied) let go of their members once the reader forgets them, unless
+// something outside holds them, so that no loop among them outlives the
+// archive. Objects an accepted archive leaves unreached from its root go the
+// same way at once, when the reader awakes the objects itself. One thread
+// uses an unarchiver at a time.
 class GNKeyValueUnarchiver : public GNCoder {
     GN_DECLARE_CLASS(GNKeyValueUnarchiver)
 public:
@@ -97,6 +102,12 @@ private:
     bool decodeObjects(GNList* dictionaries);
     bool relationshipsHoldTheirDestinationClasses();
     void forgetDecodedObjects();
+    // The decoded objects this reader created, not those the delegate supplied.
+    std::vector<GNObject*> getMadeObjects();
+    // A refused archive: its made objects leave the decoded list and wait,
+    // until the reader forgets them, to let go of their members.
+    void refuseDecodedObjects();
+    void letGoOfRefusedObjects();
 
     GNRef<GNList> _decodedObjects;
     std::unordered_map<int64_t, GNObject*> _objectsByIdentifier;  // into _decodedObjects
@@ -105,6 +116,7 @@ private:
     std::unordered_set<GNObject*> _suppliedObjects;
     GNRef<GNObject> _currentObject;
     GNRef<GNDictionary> _currentDictionary;
+    GNRef<GNList> _refusedObjects;
     GNKeyValueUnarchiverDelegate* _delegate = nullptr;
     bool _awakesObjects = true;
 };

@@ -25,9 +25,12 @@
 #include "GNFoundation/GNValue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 GN_DEFINE_ROOT_CLASS(GNObject)
@@ -97,6 +100,25 @@ struct TeardownDepth {
     TeardownDepth() { ++tTeardownDepth; }
     ~TeardownDepth() { --tTeardownDepth; }
 };
+
+// The live objects whose members went before their teardown
+// (releaseMembersEarly). Few and short-lived: the count spares every other
+// teardown the lock.
+std::mutex gMembersReleasedEarlyMutex;
+std::unordered_set<GNObject*>* gMembersReleasedEarly = nullptr;  // kept for the life of the process
+std::atomic<int32_t> gMembersReleasedEarlyCount { 0 };
+
+// Whether the object's members went early; it is forgotten here.
+bool forgetMembersReleasedEarly(GNObject* object)
+{
+    if (gMembersReleasedEarlyCount.load(std::memory_order_acquire) == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(gMembersReleasedEarlyMutex);
+    if (!gMembersReleasedEarly || !gMembersReleasedEarly->erase(object))
+        return false;
+    gMembersReleasedEarlyCount.fetch_sub(1, std::memory_order_release);
+    return true;
+}
 
 const char* classNameOf(GNObject* object)
 {
@@ -295,7 +317,8 @@ void GNObject::tearDown()
 {
     {
         TeardownDepth depth;
-        releaseObjects();
+        if (!forgetMembersReleasedEarly(this))
+            releaseObjects();
     }
     const uint64_t state = _state.load(std::memory_order_acquire);
     if ((state & ~kReleasedOnceTooOften) == kTearingDownCount) {
@@ -387,6 +410,22 @@ GNObject* GNObject::autorelease()
 
 void GNObject::releaseObjects()
 {
+}
+
+void GNObject::releaseMembersEarly()
+{
+    if (isTearingDown())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(gMembersReleasedEarlyMutex);
+        if (!gMembersReleasedEarly)
+            gMembersReleasedEarly = new std::unordered_set<GNObject*>();
+        if (!gMembersReleasedEarly->insert(this).second)
+            return;
+        gMembersReleasedEarlyCount.fetch_add(1, std::memory_order_release);
+    }
+    // The caller's reference keeps the object while its members go.
+    releaseObjects();
 }
 
 GNObject* GNObject::copy()
@@ -523,10 +562,25 @@ void GNObject::initWithKeyValueCoder(GNCoder* coder)
     // The keys of this object's own class: a class description's
     // getKeyValueCodingKeys answers those of the class it describes.
     GNList* keys = GNObject::getKeyValueCodingKeys();
+    GNClassDescription* description = getClassDescription();
     for (int32_t i = 0; keys && i < keys->getCount(); ++i) {
         auto* key = static_cast<GNString*>(keys->getObjectAtIndex(i));
-        if (coder->hasObjectForKey(key))
-            _setValueForKeyDirectly(coder->decodeObjectForKey(key), key, false);
+        if (!coder->hasObjectForKey(key))
+            continue;
+        GNObject* value = coder->decodeObjectForKey(key);
+        // A stored value that reads as null refers to an object the archive
+        // does not hold. Attributes and owned relationships are archived in
+        // full (see encodeWithKeyValueCoder), so for them that is damage;
+        // other relationships may refer to objects archived elsewhere.
+        GNRelationship* relationship = description && !description->getAttributeForKey(key)
+            ? description->getRelationshipForKey(key)
+            : nullptr;
+        if (!value && (!relationship || relationship->sourceOwnsDestination())) {
+            coder->setErrorMessage(GNString::createWithFormat("\"%s\" refers to an object the archive does not hold.",
+                key->getCString()));
+            return;
+        }
+        _setValueForKeyDirectly(value, key, false);
     }
 }
 

@@ -79,6 +79,11 @@ public:
     // Called by release before deletion: subclasses release their members here
     // and end by calling their superclass's.
     virtual void releaseObjects();
+    // Lets go of the members now, through releaseObjects, once; the teardown
+    // then skips releaseObjects. For objects nothing will use again that may
+    // still hold each other in a loop: those a reader made for an archive it
+    // refused.
+    void releaseMembersEarly();
 
     // A new object of the same class through the class description's factory,
     // owned by the caller (+1). The base copies no state.

@@ -109,16 +109,34 @@ GNObject* GNUnarchiver::decodeRootObjectFromStream(GNTypedStream* stream)
     _objects = GNList::allocAndInit();
     _classRecords.clear();
     _replacements.clear();
+    forgetHandedObjects();
     GNObject* root = nullptr;
-    bool decoded = readClassTable() && createObjects() && decodeObjects();
-    if (decoded && holdsACollectionThatContainsItself(_objects)) {
-        fail("the graph holds a list, set or dictionary that contains itself.");
-        decoded = false;
+    {
+        // What decoding autoreleases goes before a refused graph is let go:
+        // a pool's reference would count as one from outside the graph.
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        bool decoded = readClassTable() && createObjects() && decodeObjects();
+        if (decoded && holdsACollectionThatContainsItself(_objects)) {
+            fail("the graph holds a list, set or dictionary that contains itself.");
+            decoded = false;
+        }
+        if (decoded)
+            root = finishGraph();
     }
-    if (decoded)
-        root = finishGraph();
-    else if (_objects)
-        emptyCollections(_objects);
+    if (root) {
+        root->autorelease();
+    } else {
+        // A refused graph is let go whole: a member that holds its owner,
+        // through any chain of members, would keep both alive. Replacements
+        // stay the awakened objects' business.
+        std::vector<GNObject*> made;
+        for (int32_t i = 0; _objects && i < _objects->getCount(); ++i)
+            if (_madeObjects.count(_objects->getObjectAtIndex(i)))
+                made.push_back(_objects->getObjectAtIndex(i));
+        releaseMembersOfUnheldObjects(made, 1);
+    }
+    _madeObjects.clear();
+    forgetHandedObjects();
     endGraph();
     return root;
 }
@@ -182,6 +200,7 @@ bool GNUnarchiver::createObjects()
         GNObject* object = description->createNewObject();
         object->initForDecodingWithOwner(this);
         _objects->addObject(object);
+        _madeObjects.insert(object);
         object->release();  // the table holds the only reference
     }
     return true;
@@ -204,7 +223,14 @@ bool GNUnarchiver::decodeObjects()
             GNNotificationCenter::getDefaultCenter()->postNotificationWithStyle(
                 GNString::createStaticWithConstCString("GNCodingProgressNotification"), this, info, GNPostNow);
         }
-        object->initWithCoder(this);
+        beginDecodingObject(object);
+        {
+            // What the object's decoding autoreleases goes with it: the
+            // references it added to what it was handed are then its own.
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            object->initWithCoder(this);
+        }
+        endDecodingObject();
         if (!_success) {
             GNClassDescription* description = object->getClassDescription();
             GNLog("Decoding %s failed.", description && description->getClassname() ? description->getClassname()->getCString() : "");
@@ -217,8 +243,6 @@ bool GNUnarchiver::decodeObjects()
 GNObject* GNUnarchiver::finishGraph()
 {
     GNObject* root = _objects->getObjectAtIndex(0);
-    root->retain();
-    root->autorelease();
     const int32_t count = _objects->getCount();
     for (int32_t i = 0; i < count && _success; ++i)
         _objects->getObjectAtIndex(i)->awakeFromUnarchiver(this);
@@ -232,7 +256,8 @@ GNObject* GNUnarchiver::finishGraph()
     }
     for (int32_t i = 0; i < _objects->getCount() && _success; ++i)
         _objects->getObjectAtIndex(i)->awakeFromCoder(this);
-    return _success ? root : nullptr;
+    // The caller's reference, autoreleased once the decoding pool is gone.
+    return _success ? root->retain() : nullptr;
 }
 
 GNObject* GNUnarchiver::getRootObjectForData(GNData* data)
@@ -526,7 +551,9 @@ GNObject* GNUnarchiver::decodeObject()
         _success = false;
         return nullptr;
     }
-    return _objects->getObjectAtIndex(number - 1);
+    GNObject* object = _objects->getObjectAtIndex(number - 1);
+    noteObjectHandedOut(object);
+    return object;
 }
 
 void GNUnarchiver::decodeBytes(void* buffer, int32_t length)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class GNFile;
@@ -21,7 +22,9 @@ class GNTypedStream;
 // Damaged or hostile input never ends the program: an unknown class, a class
 // the allow-list does not admit, an object or class number outside the
 // tables, a bad length or a stream that ends early make the reader answer
-// null with a log line. Objects already in the caller's hands are untouched.
+// null with a log line. Objects already in the caller's hands are untouched;
+// the objects made for a refused graph that nothing outside holds let go of
+// their members, so that no loop among them outlives it.
 class GNUnarchiver : public GNCoder {
     GN_DECLARE_CLASS(GNUnarchiver)
 public:
@@ -102,4 +105,6 @@ private:
     std::vector<Replacement> _replacements;
     bool _postsProgress = false;
     GNRef<GNDictionary> _classnameReplacements;
+    // The objects of _objects this reader created (not replacements).
+    std::unordered_set<GNObject*> _madeObjects;
 };

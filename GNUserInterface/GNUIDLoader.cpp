@@ -406,11 +406,14 @@ bool GNUIDLoader::loadFromResource(GNFilePath* file, GNDictionary* nameTable)
         root = nullptr;
     }
     if (!root) {
-        // A damaged definition leaves the caller's table as it was.
+        // A damaged definition leaves the caller's table as it was, and the
+        // loader keeps none of its objects: the unarchiver lets go of them
+        // once nothing outside holds them.
         GNList* keys = GNList::createWithList(_nameTable->getKeys());
         for (int32_t i = 0; i < keys->getCount(); ++i)
             if (!namesBefore->containsObject(keys->getObjectAtIndex(i)))
                 _nameTable->removeObjectForKey(keys->getObjectAtIndex(i));
+        _decodedObjects = GNList::create();
     }
     if (root && root->isMemberOfClassWithName("GNUIDesignerDoc")) {
         _document = static_cast<GNUIDesignerDoc*>(root);
@@ -512,6 +515,19 @@ void GNUIDLoader::unarchiverWillDecodeObject(GNKeyValueUnarchiver* unarchiver, G
         if (reference && !_identifiers.count(reference->getLongLongValue())) {
             unarchiver->setErrorMessage(GNString::createWithFormat("%@ refers to the unknown \"@id\" %lld", key,
                 static_cast<long long>(reference->getLongLongValue())));
+            return;
+        }
+    }
+    // The owner's placeholder stands for the caller's "Files Owner" or
+    // another of its outside objects. One that names neither would make an
+    // owner nobody takes over, which the window and controls it is connected
+    // to would hold for ever.
+    auto* isa = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("@isa")));
+    if (isa && isa->isEqualToCString("GNObject") && dictionary->containsKey(str("UIDCustomClassName"))) {
+        auto* name = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("UIDObjectName")));
+        if (!name || (!name->isEqualToCString("Files Owner") && !(_nameTable && _nameTable->getObjectForKey(name)))) {
+            unarchiver->setErrorMessage(GNString::createWithFormat(
+                "the owner's placeholder \"%s\" names no object of the caller's", name ? name->getCString() : ""));
             return;
         }
     }

@@ -19,9 +19,11 @@
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNPropertyList.h"
 #include "GNFoundation/GNString.h"
 
 #include <atomic>
+#include <vector>
 
 GN_DEFINE_CLASS(SVSoundbank, GNObject)
 {
@@ -101,6 +103,54 @@ void SVSoundbank::releaseObjects()
     _filePath.reset();
     _infoDictionary.reset();
     GNObject::releaseObjects();
+}
+
+namespace {
+
+// Texts, numbers, data and values, in lists and dictionaries, down to any
+// depth; a dictionary read from a key-value archive may still hold its
+// decoded key and value lists. Collections that hold themselves are
+// refused by the reader before anything awakes.
+bool holdsOnlyPropertyListValues(GNObject* root)
+{
+    std::vector<GNObject*> waiting { root };
+    while (!waiting.empty()) {
+        GNObject* object = waiting.back();
+        waiting.pop_back();
+        switch (GNGetPropertyListKind(object)) {
+        case GNPropertyListKind::String:
+        case GNPropertyListKind::Data:
+        case GNPropertyListKind::Number:
+        case GNPropertyListKind::Value:
+            break;
+        case GNPropertyListKind::List: {
+            auto* list = static_cast<GNList*>(object);
+            for (int32_t i = 0; i < list->getCount(); ++i)
+                waiting.push_back(list->getObjectAtIndex(i));
+            break;
+        }
+        case GNPropertyListKind::Dictionary: {
+            auto* dictionary = static_cast<GNDictionary*>(object);
+            waiting.push_back(dictionary->getKeys());
+            waiting.push_back(dictionary->getObjects());
+            break;
+        }
+        case GNPropertyListKind::Other:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void SVSoundbank::awakeFromCoder(GNObject* coder)
+{
+    GNObject::awakeFromCoder(coder);
+    auto* reader = dynamic_cast<GNCoder*>(coder);
+    if (reader && _infoDictionary && !holdsOnlyPropertyListValues(_infoDictionary))
+        reader->setErrorMessage(GNString::createWithCString(
+            "SVSoundbank: the info dictionary holds an object that is no text, number, data or value."));
 }
 
 GNFileType* SVSoundbank::getFileType()

@@ -119,6 +119,11 @@ public:
     GNFilePath* getFilePath() const { return _filePath; }
     GNDictionary* getInfoDictionary() const { return _infoDictionary; }
 
+    // A read entry's info holds texts, numbers, data and values, in lists and
+    // dictionaries: anything else is damage (it could hold the entry itself
+    // in a loop) and fails the catalogue through the coder.
+    void awakeFromCoder(GNObject* coder) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;

@@ -49,6 +49,71 @@ public:
 
 GN_DEFINE_CLASS(UACounted, GNObject) { }
 
+// Holds one other object through a member of its own, not a collection, in
+// both kinds of archive ("next" in keyed ones); counts its frees as
+// UACounted. A link made while `outside()` is set puts itself there as it
+// decodes, as an object that registers itself somewhere would.
+class UALink : public UACounted {
+    GN_DECLARE_CLASS(UALink)
+public:
+    static GNList*& outside()
+    {
+        static GNList* list = nullptr;
+        return list;
+    }
+    void initWithCoder(GNCoder* coder) override
+    {
+        _next = coder->isKeyedDecoder() ? coder->decodeObjectForKey(GNString::createWithCString("next"))
+                                        : coder->decodeObject();
+        if (outside())
+            outside()->addObject(this);
+    }
+    GNRef<GNObject> _next;
+
+protected:
+    void releaseObjects() override
+    {
+        _next.reset();
+        UACounted::releaseObjects();
+    }
+};
+GN_DEFINE_CLASS(UALink, UACounted) { }
+
+// Finds its values damaged, whatever they are.
+class UARefusing : public GNObject {
+    GN_DECLARE_CLASS(UARefusing)
+public:
+    void initWithCoder(GNCoder* coder) override
+    {
+        coder->setErrorMessage(GNString::createWithCString("UARefusing: damaged."));
+    }
+};
+GN_DEFINE_CLASS(UARefusing, GNObject) { }
+
+// A value archived in full ("label", an attribute) and one that may refer
+// to an object archived elsewhere ("peer", a relationship that does not own
+// its destination), both read through key-value coding.
+class UAReferring : public GNObject {
+    GN_DECLARE_CLASS(UAReferring)
+public:
+    GNRef<GNString> _label;
+    GNRef<GNObject> _peer;
+
+protected:
+    void releaseObjects() override
+    {
+        _label.reset();
+        _peer.reset();
+        GNObject::releaseObjects();
+    }
+};
+GN_DEFINE_CLASS(UAReferring, GNObject)
+{
+    declaration.attribute("_label", &UAReferring::_label, "GNString")
+        .toOneRelationship("_peer", &UAReferring::_peer, "GNObject")
+        .sourceOwnsDestination(false);
+}
+
 namespace {
 
 GNData* prefix(GNData* data, int64_t length)
@@ -276,6 +341,157 @@ TEST_F(GNUnarchiverTest, GraphsWhereACollectionHoldsItselfAreRefusedAndFreed)
             // The read graph, refused or dropped with the pool, is freed whole.
             EXPECT_EQ(UACounted::frees(), 1) << "the graph outlived the read";
         }
+    }
+}
+
+// A refused graph is let go whole, whatever member closes a loop in it: each
+// object the reader made lets go of its members, so that two objects holding
+// each other through members of their own (no list, set or dictionary) are
+// freed too. An object that something outside took while it decoded keeps
+// its members and stays as it is. Both readers; the keyed one also lets go of
+// objects an archive it accepts leaves unreferenced (a list whose "@0" is
+// doubled and whose "@1" is missing).
+TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
+{
+    // Binary graphs: class 1 UALink, 2 UARefusing, 3 GNList.
+    auto binary = [](std::vector<int32_t> objectClasses, std::function<void(GNTypedStream*)> values) {
+        return [=] {
+            GNUnarchiver* reader = GNUnarchiver::create();
+            reader->allowClassname("UALink");
+            reader->allowClassname("UARefusing");
+            return reader->getRootObjectForData(
+                handWrittenGraph({ { "UALink", 0 }, { "UARefusing", 0 }, { "GNList", 3 } }, objectClasses, values));
+        };
+    };
+    auto links = [](std::vector<int32_t> numbers) {
+        return [=](GNTypedStream* s) {
+            for (int32_t n : numbers)
+                s->writeInt(n);
+        };
+    };
+    // Keyed archives as property-list text.
+    auto keyed = [](std::string objects) {
+        return [=] {
+            GNKeyValueUnarchiver* reader = GNKeyValueUnarchiver::create();
+            reader->allowClassname("UALink");
+            reader->allowClassname("UARefusing");
+            std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                               "<key>objects</key><array>" + objects + "</array></dict></plist>";
+            return reader->getRootObjectForData(GNData::createWithBytes(text.data(), static_cast<int64_t>(text.size())));
+        };
+    };
+    auto link = [](int id, int next) {
+        std::string element = "<dict><key>@id</key><integer>" + std::to_string(id)
+            + "</integer><key>@isa</key><string>UALink</string>";
+        if (next >= 0)
+            element += "<key>@next</key><integer>" + std::to_string(next) + "</integer>";
+        return element + "</dict>";
+    };
+    const std::string refusing = "<dict><key>@id</key><integer>9</integer><key>@isa</key><string>UARefusing</string></dict>";
+    const struct {
+        const char* what;
+        std::function<GNObject*()> read;
+        bool accepted;
+        int links;         // links made
+        bool outsideTakes; // links put themselves outside as they decode
+    } cases[] = {
+        { "binary: two links holding each other, then a refusing object", binary({ 1, 1, 2 }, links({ 2, 1 })), false, 2,
+            false },
+        { "binary: a link holding itself, then a number past the table", binary({ 1, 1 }, links({ 1, 9 })), false, 2,
+            false },
+        { "binary: a link holding a list that holds it, then the data ends",
+            binary({ 1, 3, 1 }, [](GNTypedStream* s) {
+                s->writeInt(2);
+                s->writeChar('N');
+                s->writeChar('N');
+                s->writeInt(1);
+                s->writeInt(1);
+            }),
+            false, 2, false },
+        { "binary: links taken outside keep their members", binary({ 1, 1, 2 }, links({ 2, 1 })), false, 2, true },
+        { "keyed: two links holding each other, then a refusing object", keyed(link(0, 1) + link(1, 0) + refusing),
+            false, 2, false },
+        { "keyed: links taken outside keep their members", keyed(link(0, 1) + link(1, 0) + refusing), false, 2, true },
+        { "keyed: a list with a doubled \"@0\" and no \"@1\" leaves two links holding each other",
+            keyed("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNList</string>"
+                  "<key>count</key><integer>2</integer><key>@0</key><integer>1</integer>"
+                  "<key>@0</key><integer>1</integer></dict>"
+                + link(1, -1) + link(2, 3) + link(3, 2)),
+            true, 3, false },
+        { "keyed: an unreferenced link holds a dictionary that takes the link from its lists as it awakes",
+            keyed("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNList</string>"
+                  "<key>count</key><integer>1</integer><key>@0</key><integer>1</integer></dict>"
+                + link(1, -1) + link(2, 3)
+                + "<dict><key>@id</key><integer>3</integer><key>@isa</key><string>GNDictionary</string>"
+                  "<key>@keys</key><integer>4</integer><key>@objects</key><integer>5</integer></dict>"
+                  "<dict><key>@id</key><integer>4</integer><key>@isa</key><string>GNList</string>"
+                  "<key>count</key><integer>1</integer><key>0</key><string>back</string></dict>"
+                  "<dict><key>@id</key><integer>5</integer><key>@isa</key><string>GNList</string>"
+                  "<key>count</key><integer>1</integer><key>@0</key><integer>2</integer></dict>"),
+            true, 2, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UACounted::frees() = 0;
+        GNOwned<GNList> outside = GNList::allocAndInit();
+        UALink::outside() = c.outsideTakes ? outside.get() : nullptr;
+        {
+            LogCapture log;
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            EXPECT_EQ(c.read() != nullptr, c.accepted);
+        }
+        UALink::outside() = nullptr;
+        if (!c.outsideTakes) {
+            EXPECT_EQ(UACounted::frees(), c.links) << "the graph outlived the read";
+            continue;
+        }
+        // Taken before the refusal, so untouched by it.
+        ASSERT_EQ(outside->getCount(), c.links);
+        EXPECT_EQ(UACounted::frees(), 0);
+        for (int32_t i = 0; i < outside->getCount(); ++i)
+            EXPECT_NE(static_cast<UALink*>(outside->getObjectAtIndex(i))->_next.get(), nullptr);
+        for (int32_t i = 0; i < outside->getCount(); ++i)
+            static_cast<UALink*>(outside->getObjectAtIndex(i))->_next.reset();
+        outside->removeAllObjects();
+        EXPECT_EQ(UACounted::frees(), c.links);
+    }
+}
+
+// A reference to an object the archive does not hold reads as null where
+// it may (a relationship that does not own its destination: the writer
+// archives such objects only where something else owns them), and is damage
+// where the writer always archives the object in full (an attribute, an
+// owned relationship): the archive is refused with a log line, not read with
+// a null the reader never expects.
+TEST_F(GNUnarchiverTest, AKeyedReferenceToAnObjectTheArchiveDoesNotHoldIsRefusedWhereItMustResolve)
+{
+    const struct {
+        const char* what;
+        const char* values;
+        bool accepted;
+    } cases[] = {
+        { "a peer the archive does not hold", "<key>@peer</key><integer>7</integer>", true },
+        { "a label the archive does not hold", "<key>@label</key><integer>7</integer>", false },
+        { "a label that is no number", "<key>@label</key><string>seven</string>", false },
+        { "a label held inline", "<key>label</key><string>seven</string>", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                                       "<key>objects</key><array><dict><key>@id</key><integer>0</integer>"
+                                       "<key>@isa</key><string>UAReferring</string>")
+            + c.values + "</dict></array></dict></plist>";
+        GNKeyValueUnarchiver* reader = GNKeyValueUnarchiver::create();
+        reader->allowClassname("UAReferring");
+        LogCapture log;
+        auto* read = dynamic_cast<UAReferring*>(
+            reader->getRootObjectForData(GNData::createWithBytes(text.data(), static_cast<int64_t>(text.size()))));
+        EXPECT_EQ(read != nullptr, c.accepted);
+        if (read)
+            EXPECT_EQ(read->_peer.get(), nullptr);
+        else
+            EXPECT_TRUE(log.contains("\"label\" refers to an object the archive does not hold."))
+                << (log.lines().empty() ? "" : log.lines().back());
     }
 }
 

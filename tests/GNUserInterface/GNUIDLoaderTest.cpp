@@ -406,6 +406,19 @@ TEST_F(GNUIDLoaderTest, ADamagedDefinitionFailsAndLeavesTheOwnerAsItWas)
                     ->addObject(GNString::createWithCString("stray"));
             },
             "Cannot load resource from" },
+        // An owner made under a name the caller never reads would hold the
+        // window whose controls hold it.
+        { "an owner placeholder under another name",
+            [](GNDictionary* top) {
+                elementOfClass(top, "GNObject")
+                    ->setObjectForKey(GNString::createWithCString("Files Ownex"), GNString::createWithCString("UIDObjectName"));
+            },
+            "the owner's placeholder \"Files Ownex\" names no object of the caller's" },
+        { "an owner placeholder without a name",
+            [](GNDictionary* top) {
+                elementOfClass(top, "GNObject")->removeObjectForKey(GNString::createWithCString("UIDObjectName"));
+            },
+            "the owner's placeholder \"\" names no object of the caller's" },
     };
     TemporaryFolder folder;
     int index = 0;

@@ -217,6 +217,19 @@ TEST_F(GNVectorAppearanceTest, ABundleWhoseDataCannotBeReadIsRefused)
         root->removeObjectForKey(str("@blackColor"));
         root->setObjectForKey(GNNumber::createWithInt(999), str("@blackColor"));
     }
+    // A look whose light grey names an object the archive does not hold.
+    GNDictionary* dangling = nullptr;
+    {
+        GNVectorAppearance* look = GNVectorAppearance::create();
+        dangling = GNDictionary::createWithXMLPropertyListData(archiveOf(look));
+        ASSERT_TRUE(dangling);
+        auto* objects = dynamic_cast<GNList*>(dangling->getObjectForKey(str("objects")));
+        ASSERT_TRUE(objects);
+        auto* root = static_cast<GNDictionary*>(objects->getObjectAtIndex(0));
+        root->removeObjectForKey(str("lightGrayColor"));
+        root->removeObjectForKey(str("@lightGrayColor"));
+        root->setObjectForKey(GNNumber::createWithInt(998), str("@lightGrayColor"));
+    }
     struct Case {
         const char* name;
         std::function<GNData*()> data;
@@ -227,6 +240,7 @@ TEST_F(GNVectorAppearanceTest, ABundleWhoseDataCannotBeReadIsRefused)
         { "bytes of no archive", [] { return GNData::createWithBytes("not an archive", 14); }, true },
         { "a colour's archive", [&] { return archiveOf(GNColor::getColorWithRGB(1, 0, 0)); }, true },
         { "a file path among the colours", [&] { return forged->createXMLPropertyListData(); }, true },
+        { "a colour the archive does not hold", [&] { return dangling->createXMLPropertyListData(); }, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,8 +259,9 @@ TEST_F(GNVectorAppearanceTest, ABundleWhoseDataCannotBeReadIsRefused)
             raised = textOf(localException->getName());
         GN_ENDHANDLER
         EXPECT_EQ(raised, c.refused ? "GNAppearanceException" : "");
-        // Nothing from the archive took the black colour's place.
+        // Nothing from the archive took the black or light grey colour's place.
         EXPECT_NE(dynamic_cast<GNColor*>(look->getValueForKey(str("blackColor"))), nullptr);
+        EXPECT_NE(dynamic_cast<GNColor*>(look->getValueForKey(str("lightGrayColor"))), nullptr);
         if (!c.refused)
             EXPECT_EQ(textOf(look->getTitle()), "Vector Default");
     }

@@ -68,6 +68,10 @@ def main():
         "refused-no-id": changed(newer, lambda top: element(top, "GNSlider").pop("@id")),
         "refused-stray-element": changed(newer, lambda top: top["objects"].append("stray")),
         "refused-root-not-a-document": changed(newer, lambda top: top["objects"].pop(0)),
+        # An owner made under a name the caller never reads would hold the
+        # window whose slider holds it.
+        "refused-owner-under-another-name": changed(
+            newer, lambda top: element(top, "GNObject").update({"UIDObjectName": "Files Ownex"})),
     }
     for name, data in seeds.items():
         with open(os.path.join(CORPUS, name), "wb") as handle:
