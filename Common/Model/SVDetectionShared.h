@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 class GNObject;
@@ -18,3 +19,7 @@ std::recursive_mutex& SVGetDetectionLock();
 // thread's default notification center, user info {"progress": progress as a
 // float number}; the sender is `sender`, or the center when it is null.
 void SVPostDetectionProgress(float progress, GNObject* sender);
+
+// The most samples a detection takes: its stages index samples, and a tail of
+// 100 samples past them, with 32 bits. A longer file is refused, never wrapped.
+inline constexpr int64_t SVDetectionMaximumSampleCount = 2147483647 - 100 - 1;

@@ -102,8 +102,22 @@ SVSourceWave* SVSourceWave::detectNotesInSoundFile(GNFilePath* path, GNString* i
 
     _sampleRate = _soundFile->getSampleRate();
     const int64_t samples = _soundFile->getSampleCount();
-    _sampleCount = samples < INT32_MAX ? static_cast<int32_t>(samples) : INT32_MAX;
-    setDurationAndFrameRate(_sampleRate > 0.0 ? _sampleCount / _sampleRate : 0.0, 441.0);
+    const auto refuse = [this, path](const char* why) -> SVSourceWave* {
+        _isDetecting = false;
+        _isDetected = false;
+        GNLog("%s", GNString::createWithFormat("Detection of %@ could not run: %s.",
+                        path ? path->getLastPathComponent() : nullptr, why)
+                        ->getCString());
+        post("GNSourceWaveDidFinishDetectionNotification", this);
+        return nullptr;
+    };
+    // Refused before the frame curves are made for it.
+    if (samples > SVDetectionMaximumSampleCount)
+        return refuse("the file has more samples than detection can index");
+    if (!(_sampleRate > 0.0))
+        return refuse("the file has no sample rate");
+    _sampleCount = static_cast<int32_t>(samples);
+    setDurationAndFrameRate(_sampleCount / _sampleRate, 441.0);
     allocateFrameCurves();
 
     _isDetected = true;
@@ -113,14 +127,10 @@ SVSourceWave* SVSourceWave::detectNotesInSoundFile(GNFilePath* path, GNString* i
     if (parameters)
         _detectParameters->copyValuesFrom(parameters);
 
-    if (!detectNotes()) {
-        _isDetecting = false;
-        _isDetected = false;
-        GNLog("%s", GNString::createWithFormat("Detection of %@ could not run.", path ? path->getLastPathComponent() : nullptr)
-                        ->getCString());
-        post("GNSourceWaveDidFinishDetectionNotification", this);
-        return nullptr;
-    }
+    // The file fits the indices and has a rate: what detection lacked is its
+    // working memory.
+    if (!detectNotes())
+        return refuse("its working memory could not be allocated");
     finishNoteDetection();
 
     const int32_t count = _notes->getCount();

@@ -49,6 +49,7 @@ namespace {
 constexpr float kPercussivenessWeight = 1.0f;
 constexpr float kNoVoicing = 1e-6f;
 constexpr int32_t kTailSamples = 100;
+static_assert(SVDetectionMaximumSampleCount + kTailSamples < std::numeric_limits<int32_t>::max());
 
 // Owns a float buffer taken from malloc, so that a failed allocation is a
 // reported failure instead of an exception or a crash.
@@ -131,7 +132,7 @@ bool SVSourceWave::detectNotes()
     const int64_t fileSamples = _soundFile->getSampleCount();
     // The stages index samples with 32 bits, the ring buffers included: a
     // longer file is refused, never wrapped.
-    if (fileSamples < 0 || fileSamples > std::numeric_limits<int32_t>::max() - kTailSamples - 1)
+    if (fileSamples < 0 || fileSamples > SVDetectionMaximumSampleCount)
         return false;
     const auto sampleCount = static_cast<int32_t>(fileSamples);
     const double sampleRate = _sampleRate;

@@ -11,7 +11,9 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/DetectionLockHolder.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/NoteTranscriptionScores.h"
+#include "tests/support/OversizedSoundFiles.h"
 #include "tests/support/ProgressObserver.h"
 #include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
@@ -31,6 +33,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// Detection's refusals of files it cannot hold are shown by allocations that
+// fail under a lowered address-space limit: the sanitizers' allocators then
+// answer null, as the C library's does, instead of stopping the program.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
@@ -247,6 +255,33 @@ TEST_F(SVNoteDetectionDriverTest, ShortRecordingsEndUnvoiced)
         ASSERT_NE(wave, nullptr);
         EXPECT_FALSE(anyVoiced(floatsOf(wave->getCurve(SVSourceWave::PitchQualityCurve))));
         EXPECT_GE(wave->getNotes()->getCount(), 1);
+    }
+}
+
+// Files past the 32-bit sample indices or without the memory to detect them:
+// the driver answers false and the run null, logging the file and why; the
+// wave stays undetected and nothing is read past the header.
+TEST_F(SVNoteDetectionDriverTest, FilesDetectionCannotHoldAreRefused)
+{
+    for (const OversizedDetectionCase& c : kOversizedDetectionCases) {
+        SCOPED_TRACE(c.why);
+        const std::string name = "long" + std::to_string(++files) + ".au";
+        const std::filesystem::path path = folder / name;
+        writeSparseSoundFile(path, c.frames);
+        AddressSpaceLimit limit(kDetectionMemoryMargin);
+
+        SVSourceWave* driven = SVSourceWave::create();
+        ASSERT_TRUE(driven->initWithSoundFilePath(posixFilePath(path)));
+        ASSERT_EQ(driven->getSoundFile()->getSampleCount(), c.frames);
+        EXPECT_FALSE(driven->detectNotes());
+        EXPECT_FALSE(driven->isDetecting());
+
+        LogCapture log;
+        SVSourceWave* run = SVSourceWave::create();
+        EXPECT_EQ(run->detectNotesInSoundFile(posixFilePath(path), nullptr, nullptr), nullptr);
+        EXPECT_FALSE(run->isDetected());
+        EXPECT_FALSE(run->isDetecting());
+        EXPECT_TRUE(log.contains("Detection of " + name + " could not run: " + c.reason + "."));
     }
 }
 

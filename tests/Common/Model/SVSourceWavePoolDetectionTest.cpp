@@ -7,6 +7,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OversizedSoundFiles.h"
 #include "tests/support/NoteTranscriptionScores.h"
 #include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
@@ -24,6 +25,12 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+// Detection's refusals of files it cannot hold are shown by allocations that
+// fail under a lowered address-space limit: the sanitizers' allocators then
+// answer null, as the C library's does, instead of stopping the program.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
@@ -232,4 +239,24 @@ TEST_F(SourceWavePoolDetection, AFailedSvdWriteKeepsTheDetectedWave)
     EXPECT_TRUE(wave->svdNeedsSaving());
     EXPECT_TRUE(log.contains("could not be written"));
     EXPECT_TRUE(fs::is_directory(sound.string() + ".svd"));
+}
+
+// A file without SVD that detection cannot hold (past the 32-bit sample
+// indices, or without the memory): the pool answers no wave, keeps none for
+// the path and writes no SVD; the log names the file and why.
+TEST_F(SourceWavePoolDetection, AFileDetectionCannotHoldGivesNoWave)
+{
+    int files = 0;
+    for (const OversizedDetectionCase& c : kOversizedDetectionCases) {
+        SCOPED_TRACE(c.why);
+        const std::string name = "long" + std::to_string(++files) + ".au";
+        const fs::path sound = folder / name;
+        writeSparseSoundFile(sound, c.frames);
+        AddressSpaceLimit limit(kDetectionMemoryMargin);
+        LogCapture log;
+        EXPECT_EQ(pool()->getSourceWaveForSoundFile(nullptr, nullptr, posixFilePath(sound)), nullptr);
+        EXPECT_TRUE(log.contains("Detection of " + name + " could not run: " + c.reason + "."));
+        EXPECT_FALSE(fs::exists(sound.string() + ".svd"));
+        EXPECT_EQ(pool()->getSourceWaveForSoundFile(nullptr, nullptr, posixFilePath(sound)), nullptr);
+    }
 }
