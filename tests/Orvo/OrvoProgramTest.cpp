@@ -126,7 +126,10 @@ struct ShownProgram {
     // button goes up only once the target has taken the drag, the pointer
     // nudged a pixel to the right each second (at most ten times): a release
     // before the target's answer reaches the source would cancel the drop.
-    // Answers whether the target took it.
+    // The source is waited for until the drop has ended: the target reads
+    // the dropped names from it only after the release, and a source killed
+    // before it has answered leaves the target without them. Answers
+    // whether the target took the drag.
     bool dropFileFromSource(const std::string& file, int x, int y)
     {
         StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", file }, {});
@@ -140,6 +143,7 @@ struct ShownProgram {
         }
         EXPECT_EQ(xdotool({ "mouseup", "1" }), 0);
         EXPECT_TRUE(accepted) << source.getOutput();
+        EXPECT_EQ(source.wait(30000), 0) << source.getOutput();
         return accepted;
     }
 

@@ -6,6 +6,8 @@
 //
 //     GtkFileDragSource X Y PATH
 
+#include "tests/support/GtkLeakSuppressions.h"
+
 #include <gtk/gtk.h>
 
 #include <cstdio>
