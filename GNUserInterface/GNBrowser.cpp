@@ -133,10 +133,13 @@ void GNBrowser::awakeFromCoder(GNObject* coder)
         _columns = GNList::allocAndInit();
     if (!_cache)
         _cache = GNDictionary::allocAndInit();
-    if (_columns->getCount() == 0 && _scrollView) {
-        addSubview(_scrollView);
+    // A definition sets the frame as it stands: the scroll view fills it.
+    if (_scrollView) {
+        if (_scrollView->getSuperview() != this)
+            addSubview(_scrollView);
         _scrollView->setFrame(getBounds());
     }
+    tile();
 }
 
 void GNBrowser::setDataSource(GNObject* dataSource)

@@ -602,9 +602,17 @@ void GNOutlineView::drawCell(GNControl* prototype, GNRect rect, int32_t column, 
                 std::floor(triangle.origin.y + (triangle.size.height - size.height) / 2) });
         }
     }
+    // The table draws a cell from its own origin: the content moves right
+    // of the triangle.
     float width = std::min(rect.size.width - indent, GNTableView::getMaximumWidthOfColumn(0));
-    GNTableView::drawCell(prototype, GNRect { { rect.origin.x + indent, rect.origin.y }, { width, rect.size.height } },
-        column, row);
+    if (!context) {
+        GNTableView::drawCell(prototype, rect, column, row);
+        return;
+    }
+    context->saveGraphicsState();
+    context->translateBy(rect.origin.x + indent, rect.origin.y);
+    GNTableView::drawCell(prototype, GNRect { { 0, 0 }, { width, rect.size.height } }, column, row);
+    context->restoreGraphicsState();
 }
 
 // --- Dragging and dropping items --------------------------------------------------------------------

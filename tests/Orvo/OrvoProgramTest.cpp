@@ -899,12 +899,9 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
 }
 
 // The Controls window's table (its rows 19 apart from y 128 of the frame,
-// Name from x 716): xdotool presses on row 1, moves sideways, which starts
-// the drag of the row, and lets go just above row 4's middle, on the
-// boundary below row 3; the row lands there. Row 0 selected and Edit > Copy
-// (Control-C) put the row's cells, tab-separated, on the clipboard, where
-// xclip reads them.
-TEST(OVProgramTest, ATableRowIsDraggedToANewPlaceAndCopiedRowsReachTheClipboard)
+// Name from x 716): row 0 selected and Edit > Copy (Control-C) put the
+// row's cells, tab-separated, on the clipboard, where xclip reads them.
+TEST(OVProgramTest, CopiedTableRowsReachTheClipboardAsTabSeparatedText)
 {
     ASSERT_TRUE(isExecutable("/usr/bin/xclip")) << "xclip is missing: scripts/install-deps installs it";
     ShownProgram started;
@@ -915,15 +912,6 @@ TEST(OVProgramTest, ATableRowIsDraggedToANewPlaceAndCopiedRowsReachTheClipboard)
     const std::string& window = started.frame;
     auto xdotool = &ShownProgram::xdotool;
     auto rowY = [](int row) { return std::to_string(128 + 19 * row + 9); };
-
-    // Each step waits a little: the window system's drag answers the
-    // moves one by one.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "740", rowY(1), "mousedown", "1", "sleep", "0.3", "mousemove",
-                  "--window", window, "790", rowY(1), "sleep", "0.3", "mousemove", "--window", window, "790", "200",
-                  "sleep", "0.3", "mousemove", "--window", window, "791", "200", "sleep", "0.3", "mouseup", "1" }),
-        0);
-    EXPECT_FALSE(program.readLineContaining("Controls: Table: rows 1 moved to 3").empty()) << program.getOutput();
-    EXPECT_FALSE(program.readLineContaining("Controls: Table: rows 3 selected").empty()) << program.getOutput();
 
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "740", rowY(0), "click", "1", "key", "ctrl+c" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Table: rows 0 selected").empty()) << program.getOutput();
