@@ -476,6 +476,32 @@ GNObject* GNPasteboard::getObjectForLocalHandle(GNString* type)
     return GNHandleTable::getObjectForHandle(handle);
 }
 
+GNNumber* GNPasteboard::getHandleNumberForObject(GNObject* object)
+{
+    if (!object || !_outgoing)
+        return nullptr;
+    _keptObjects->addObject(object);
+    return GNNumber::createWithLongLong(static_cast<int64_t>(holdHandleOf(object)));
+}
+
+GNObject* GNPasteboard::getObjectForHandleNumber(GNObject* number)
+{
+    auto* handleNumber = dynamic_cast<GNNumber*>(number);
+    uint64_t handle = handleNumber ? static_cast<uint64_t>(handleNumber->getLongLongValue()) : 0;
+    if (!handle || std::find(_handles.begin(), _handles.end(), handle) == _handles.end())
+        return nullptr;
+    return GNHandleTable::getObjectForHandle(handle);
+}
+
+GNObject* GNPasteboard::getOwnLocalValueForType(GNString* type)
+{
+    // A drop hands the drag pasteboard the source's data object: ours only
+    // when it is the one this pasteboard wrote.
+    if (_isDragPasteboard && _incoming != _outgoing)
+        return nullptr;
+    return getLocalValueForType(type);
+}
+
 GNObject* GNPasteboard::getObjectReference(GNString* type)
 {
     GN_ASSERT_TEXT(type, "type");

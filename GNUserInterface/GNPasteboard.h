@@ -12,6 +12,7 @@ class GNData;
 class GNDictionary;
 class GNEditingContext;
 class GNList;
+class GNNumber;
 class GNPasteboardCoder;
 class GNString;
 class PlatformDataObject;
@@ -135,6 +136,21 @@ public:
     // pasteboard becomes its incoming one too. The writing calls and the
     // coders call it after each write.
     void publish();
+
+    // --- Records of this process -------------------------------------------
+    // A number holding the object's handle, which these contents hold (and
+    // the object with it) until they are cleared: how a local record names
+    // a live object. Null for a null object or before the first
+    // clearContents. Autoreleased.
+    GNNumber* getHandleNumberForObject(GNObject* object);
+    // The object a handle number of these contents names; null for anything
+    // else (another number, a handle these contents do not hold, an object
+    // that has gone).
+    GNObject* getObjectForHandleNumber(GNObject* number);
+    // The local store's value under the type while what is read is this
+    // pasteboard's own writing: null while a drop from another program is
+    // over the drag pasteboard, whatever an earlier drag of ours left.
+    GNObject* getOwnLocalValueForType(GNString* type);
 
     // --- The local store --------------------------------------------------
     // The value kept in the process under the type, or null.

@@ -10,6 +10,10 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNSortOrdering.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
@@ -17,17 +21,23 @@
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNDraggingInfo.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTableColumn.h"
 #include "GNUserInterface/GNTableHeaderView.h"
 #include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNTimer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 GN_DEFINE_CLASS(GNTableView, GNView)
 {
@@ -71,6 +81,23 @@ const char* const kEditingFinishedAction = "GNTableViewEditingFinishedAction";
 const char* const kTrackingFinishedAction = "GNTableViewTrackingFinishedAction";
 const char* const kStartEditingAction = "GNStartEditingSelectedRowAction";
 const char* const kSelectAllAction = "GNSelectAll";
+const char* const kCopyAction = "GNCopy";
+const char* const kRowsType = "GNTableViewRowsPBoardType";
+const char* const kSenderKey = "senderAddress";
+const char* const kRowNumbersKey = "selectedRowNumbers";
+
+// The dragging info the autoscroll timer hands on; one drag hovers at a
+// time, so all tables share it. Retained while the drag hovers: it holds
+// the window under the drag.
+GNDraggingInfo* gAutoscrollInfo = nullptr;
+
+void forgetAutoscrollInfo()
+{
+    if (GNDraggingInfo* info = gAutoscrollInfo) {
+        gAutoscrollInfo = nullptr;
+        info->release();
+    }
+}
 
 GNString* str(const char* text)
 {
@@ -122,6 +149,11 @@ GNObject* GNTableViewDataSource::getObjectForRow(GNTableView*, int32_t)
     return nullptr;
 }
 
+bool GNTableViewDataSource::moveRowsToIndex(GNTableView*, GNStorage*, int32_t)
+{
+    return false;
+}
+
 void GNTableViewDelegate::tableViewWillDisplayCell(GNTableView*, int32_t, GNTableColumn*, GNControl*) { }
 
 bool GNTableViewDelegate::tableViewShouldEditCellInPlace(GNTableView*, int32_t, GNTableColumn*)
@@ -149,6 +181,21 @@ GNColor* GNTableViewDelegate::tableViewGetTextColor(GNTableView*, int32_t, GNTab
 GNMenu* GNTableViewDelegate::tableViewGetContextMenu(GNTableView*, int32_t)
 {
     return nullptr;
+}
+
+bool GNTableViewDelegate::tableViewWriteRowsToPasteboard(GNTableView*, GNPasteboard*)
+{
+    return false;
+}
+
+int32_t GNTableViewDelegate::tableViewValidateDrop(GNTableView*, GNPasteboard*, int32_t)
+{
+    return 0;
+}
+
+bool GNTableViewDelegate::tableViewAcceptDrop(GNTableView*, GNPasteboard*, int32_t)
+{
+    return false;
 }
 
 // --- Life ---------------------------------------------------------------------------------------
@@ -190,6 +237,7 @@ void GNTableView::initObject()
 
 void GNTableView::releaseObjects()
 {
+    stopAutoscroll();
     _columns.reset();
     _hiddenColumns.reset();
     _selectedColumns.reset();
@@ -584,15 +632,26 @@ GNObject* GNTableView::getCachedObjectValue(int32_t row, int32_t column)
     GNRef<GNObject>& entry = _rowCaches[static_cast<size_t>(column)][static_cast<size_t>(row)];
     if (entry)
         return entry;
-    GNObject* value = nullptr;
-    if (_dataSource)
-        value = _dataSource->getObjectValue(this, row, getColumnAtIndex(column));
-    else if (_valueFunction)
-        value = _valueFunction(this, row, column, _valueContext);
+    GNObject* value = getUncachedObjectValue(row, column);
     if (!value || value == placeholder)
         return placeholder;
     entry = value;
     return value;
+}
+
+GNObject* GNTableView::getUncachedObjectValue(int32_t row, int32_t column)
+{
+    if (_dataSource)
+        return _dataSource->getObjectValue(this, row, getColumnAtIndex(column));
+    if (_valueFunction)
+        return _valueFunction(this, row, column, _valueContext);
+    return nullptr;
+}
+
+void GNTableView::forgetCachedValue(int32_t row, int32_t column)
+{
+    if (column >= 0 && static_cast<size_t>(column) < _rowCaches.size() && row >= 0 && row < _numberOfRows)
+        _rowCaches[static_cast<size_t>(column)][static_cast<size_t>(row)].reset();
 }
 
 void GNTableView::setObjectValueOfCell(GNObject* value, int32_t row, int32_t column)
@@ -600,8 +659,7 @@ void GNTableView::setObjectValueOfCell(GNObject* value, int32_t row, int32_t col
     if (!_dataSource)
         return;
     _dataSource->setObjectValue(this, value, row, getColumnAtIndex(column));
-    if (column >= 0 && static_cast<size_t>(column) < _rowCaches.size() && row >= 0 && row < _numberOfRows)
-        _rowCaches[static_cast<size_t>(column)][static_cast<size_t>(row)].reset();
+    forgetCachedValue(row, column);
 }
 
 void GNTableView::setResponder(GNResponder* responder)
@@ -731,6 +789,8 @@ void GNTableView::drawRect(GNRect dirty)
     }
     if (focusedDrawn)
         look()->drawCustomPart(context, 0, focusedRect, 0);
+    if (_dropHighlight)
+        drawDropFeedback(dirty);
     context->restoreGraphicsState();
     if (_trackingPrototype)
         context->setColor(selectedText);
@@ -1053,6 +1113,48 @@ void GNTableView::selectAll()
     sendActionForClick(1);
 }
 
+void GNTableView::adjustSelectionForRowsChangedAt(int32_t row, int32_t count, int32_t heir)
+{
+    if (count == 0)
+        return;
+    int32_t removedEnd = count < 0 ? row - count : row;
+    auto moved = [row, count, removedEnd](int32_t selected) {
+        if (count > 0)
+            return selected >= row ? selected + count : selected;
+        if (selected >= removedEnd)
+            return selected + count;
+        return selected >= row ? -1 : selected;
+    };
+    bool lost = false;
+    if (_selectedRowNumbers) {
+        std::vector<int32_t> kept;
+        for (int32_t i = 0; i < _selectedRowNumbers->getCount(); ++i) {
+            int32_t next = moved(*static_cast<int32_t*>(_selectedRowNumbers->getElementAtIndex(i)));
+            if (next == -1)
+                lost = true;
+            else
+                kept.push_back(next);
+        }
+        clearStoredRows();
+        for (int32_t selected : kept)
+            storeRow(selected);
+        if (lost && heir != -1 && !_selectedRowSet.count(heir))
+            storeRow(heir);
+    }
+    if (_selectedRow != -1) {
+        int32_t next = moved(_selectedRow);
+        lost = lost || next == -1;
+        _selectedRow = next;
+    }
+    if (lost && heir != -1)
+        _selectedRow = heir;
+    else if (_selectedRow == -1 && storedRowCount() > 0)
+        _selectedRow = *static_cast<int32_t*>(_selectedRowNumbers->getLastElement());
+    if (lost)
+        selectionDidChange();
+    setNeedsDisplay();
+}
+
 void GNTableView::beginSelectionChanges()
 {
     if (_selectionChangeDeferral < 255)
@@ -1275,10 +1377,21 @@ void GNTableView::trackRows(GNEvent* event, GNPoint point, bool shift, int32_t c
     int32_t last = anchor;
     bool handled = false;
     bool isMouseDown = true;
+    bool mayDrag = _dragEnabled || _rowReorderingAllowed;
+    GNPoint start = point;
     for (GNEvent* current = event; current;) {
         int32_t type = current->getType();
         if (type == GNEventTypeMouseMoved && getRootView())
             point = convertPointFromScreen(current->getMouseLocation());
+        // The first move decides: sideways, or in a single-selection table
+        // any move, drags the selected rows.
+        if (type == GNEventTypeMouseMoved && mayDrag) {
+            mayDrag = false;
+            GNPoint moved { point.x - start.x, point.y - start.y };
+            if ((std::fabs(moved.x) > std::fabs(moved.y) || !_multipleSelectionAllowed)
+                && getRowAtY(start.y) != -1 && startDragOfRows(event, moved))
+                return;
+        }
         if (!handled) {
             int32_t row = getRowAtY(point.y);
             if (row != -1 && (!isRowSelected(row) || storedRowCount() > 1)) {
@@ -1531,6 +1644,13 @@ void GNTableView::performAction(GNAction* action)
             editCell(_selectedRow, nullptr);
     } else if (isNamed(action, kSelectAllAction)) {
         selectAll();
+    } else if (isNamed(action, kCopyAction) && _assciiExportEnabled) {
+        GNString* text = getAsciiExportString();
+        if (text->getLength() > 0) {
+            GNPasteboard* pasteboard = GNPasteboard::getGeneralPasteboard();
+            pasteboard->clearContents();
+            pasteboard->setObject(text, str("GNStringPboardType"), 0);
+        }
     } else if (isNamed(action, kEditingFinishedAction)) {
         finishEditing();
     } else if (isNamed(action, kTrackingFinishedAction)) {
@@ -1544,7 +1664,520 @@ bool GNTableView::validateAction(GNString* actionName)
 {
     if (actionName && actionName->isEqualToCString(kSelectAllAction))
         return true;
+    if (actionName && actionName->isEqualToCString(kCopyAction) && _assciiExportEnabled)
+        return _selectedRow != -1;
     if (actionName && actionName->isEqualToCString(kStartEditingAction))
         return _selectedRow != -1 && !_fieldEditor;
     return GNView::validateAction(actionName);
+}
+
+// --- Dragging rows out -------------------------------------------------------------------------
+
+GNString* GNTableView::getRowsPasteboardType()
+{
+    return str(kRowsType);
+}
+
+int32_t GNTableView::getDropRowAtPoint(GNPoint point)
+{
+    float boundary = (point.y + std::floor(_rowHeight * 0.5f)) / rowPitch();
+    if (!(boundary >= 0))
+        return 0;
+    return std::min(_numberOfRows, static_cast<int32_t>(std::min(boundary, 2e9f)));
+}
+
+void GNTableView::writeRowsToPasteboard(GNPasteboard* pasteboard)
+{
+    if (!pasteboard)
+        return;
+    GNNumber* sender = pasteboard->getHandleNumberForObject(this);
+    if (!sender)
+        return;
+    GNDictionary* record = GNDictionary::createWithObjectsAndKeys(sender, str(kSenderKey),
+        GNStorage::createWithStorage(getSelectedRows()), str(kRowNumbersKey));
+    pasteboard->setLocalValueForType(record, str(kRowsType));
+    pasteboard->publish();
+}
+
+bool GNTableView::startDragOfRows(GNEvent* event, GNPoint pointerMovement)
+{
+    GNStorage* rows = getSelectedRows();
+    GNRect visible = getVisibleRect();
+    GNRect dragRect {};
+    bool anyVisible = false;
+    for (int32_t i = 0; i < rows->getCount(); ++i) {
+        GNRect part = GNIntersectionRect(getRectOfRow(*static_cast<int32_t*>(rows->getElementAtIndex(i))), visible);
+        if (part.size.width <= 0 || part.size.height <= 0)
+            continue;
+        dragRect = anyVisible ? GNUnionRect(dragRect, part) : part;
+        anyVisible = true;
+    }
+    if (!anyVisible) {
+        GNLog("GNTableView: Ups, no visible rect to drag ?!?!");
+        return true;
+    }
+    GNRef<GNStorage> draggedRows(GNStorage::createWithStorage(rows));
+    GNRef<GNImage> picture = GNImage::allocAndInit();
+    picture->initWithSizeAndClear(dragRect.size, 32, true);
+    picture->lockFocus();
+    if (GNGraphicsContext* context = GNGraphicsContext::getCurrentContext()) {
+        context->translateBy(-dragRect.origin.x, -dragRect.origin.y);
+        for (int32_t i = 0; i < draggedRows->getCount(); ++i) {
+            GNRect rowRect = getRectOfRow(*static_cast<int32_t*>(draggedRows->getElementAtIndex(i)));
+            GNRect part = GNIntersectionRect(rowRect, visible);
+            if (part.size.width > 0 && part.size.height > 0)
+                drawRect(rowRect);
+        }
+    }
+    picture->unlockFocus();
+    GNPasteboard* pasteboard = GNPasteboard::getDragPasteboard();
+    pasteboard->clearContents();
+    if (_rowReorderingAllowed)
+        writeRowsToPasteboard(pasteboard);
+    bool delegateAgrees = _dragEnabled && _delegate && _delegate->tableViewWriteRowsToPasteboard(this, pasteboard);
+    if (!delegateAgrees && !_rowReorderingAllowed)
+        return false;
+    GNRootView* root = getRootView();
+    if (!root)
+        return true;
+    (void)event;
+    GNPoint origin = convertPointToWindow(dragRect.origin);
+    GNRef<GNTableView> keep(this);
+    root->dragPasteboard(picture, origin.x + pointerMovement.x, origin.y + pointerMovement.y, nullptr, pasteboard,
+        GNDragOperationGeneric);
+    // The drag is over: its handles keep neither this table nor its rows'
+    // objects alive any longer.
+    pasteboard->clearContents();
+    return true;
+}
+
+// --- Drops ------------------------------------------------------------------------------------------
+
+GNStorage* GNTableView::getRowsOfRecord(GNDictionary* record)
+{
+    return record ? dynamic_cast<GNStorage*>(record->getObjectForKey(str(kRowNumbersKey))) : nullptr;
+}
+
+GNDictionary* GNTableView::getOwnRowsRecord(GNPasteboard* pasteboard)
+{
+    auto* record = pasteboard ? dynamic_cast<GNDictionary*>(pasteboard->getOwnLocalValueForType(str(kRowsType)))
+                              : nullptr;
+    if (!record || pasteboard->getObjectForHandleNumber(record->getObjectForKey(str(kSenderKey))) != this)
+        return nullptr;
+    return record;
+}
+
+void GNTableView::setDropHighlight(bool flag)
+{
+    if (_dropHighlight == flag)
+        return;
+    _dropHighlight = flag;
+    if (GNRootView* root = getRootView())
+        root->setNeedsDisplay();
+    else
+        setNeedsDisplay();
+}
+
+void GNTableView::showRowDropAt(GNPoint location)
+{
+    _dropPoint = location;
+    setDropHighlight(true);
+    _dropFeedback = 3;
+    setNeedsDisplay();
+}
+
+void GNTableView::stopAutoscroll()
+{
+    _autoscrollStep = 0;
+    if (GNRef<GNTimer> timer = std::move(_autoscrollTimer))
+        timer->invalidate();
+}
+
+void GNTableView::autoscrollTick(void* argument)
+{
+    auto* table = static_cast<GNTableView*>(argument);
+    GNRef<GNTableView> keep(table);
+    GNRect visible = table->getVisibleRect();
+    visible.origin.y += table->_autoscrollStep;
+    table->scrollRectToVisible(visible);
+    if (gAutoscrollInfo)
+        table->draggingUpdated(gAutoscrollInfo);
+}
+
+int32_t GNTableView::draggingEntered(GNDraggingInfo* info)
+{
+    if (!_dropEnabled && !_rowReorderingAllowed)
+        return GNView::draggingEntered(info);
+    return draggingUpdated(info);
+}
+
+int32_t GNTableView::draggingUpdated(GNDraggingInfo* info)
+{
+    if (!_dropEnabled && !_rowReorderingAllowed)
+        return GNView::draggingUpdated(info);
+    if (!info)
+        return 0;
+    if (info != gAutoscrollInfo) {
+        info->retain();
+        if (gAutoscrollInfo)
+            gAutoscrollInfo->release();
+        gAutoscrollInfo = info;
+    }
+    GNPoint location = convertPointFromView(info->getDraggingLocation(), nullptr);
+    GNRect visible = getVisibleRect();
+    float step = 0;
+    if (location.y >= visible.origin.y && location.y < visible.origin.y + 5 && visible.origin.y > 0)
+        step = -_rowHeight;
+    else if (location.y <= visible.origin.y + visible.size.height
+        && location.y > visible.origin.y + visible.size.height - 5
+        && getBounds().size.height > visible.origin.y + visible.size.height)
+        step = _rowHeight;
+    _autoscrollStep = step;
+    if (step != 0 && !_autoscrollTimer) {
+        _autoscrollTimer = GNTimer::scheduledTimerWithFunction(&autoscrollTick, this, 0.05, true);
+    } else if (step == 0 && _autoscrollTimer) {
+        stopAutoscroll();
+    }
+    int32_t position = getDropRowAtPoint(location);
+    GNPasteboard* pasteboard = info->getDraggingPasteboard();
+    if (_rowReorderingAllowed)
+        if (GNDictionary* record = getOwnRowsRecord(pasteboard))
+            return validateRowDrop(info, record);
+    if (!_delegate || !_dropEnabled)
+        return 0;
+    int32_t answer = _delegate->tableViewValidateDrop(this, pasteboard, position);
+    if (answer != 0 && !_dropHighlight) {
+        _dropPoint = location;
+        setDropHighlight(true);
+    } else if (answer == 0 && _dropHighlight) {
+        setDropHighlight(false);
+    } else if (_dropFeedback == 3) {
+        _dropPoint = location;
+        setNeedsDisplay();
+    }
+    return answer;
+}
+
+bool GNTableView::wantsPeriodicDraggingUpdates()
+{
+    return _dropHighlight && _dropFeedback != 3;
+}
+
+void GNTableView::draggingExited(GNDraggingInfo* info)
+{
+    stopAutoscroll();
+    forgetAutoscrollInfo();
+    setDropHighlight(false);
+    if (!_dropEnabled)
+        GNView::draggingExited(info);
+}
+
+bool GNTableView::prepareForDragOperation(GNDraggingInfo* info)
+{
+    stopAutoscroll();
+    forgetAutoscrollInfo();
+    if (_dropEnabled || _rowReorderingAllowed)
+        return true;
+    return GNView::prepareForDragOperation(info);
+}
+
+bool GNTableView::performDragOperation(GNDraggingInfo* info)
+{
+    GNPasteboard* pasteboard = info ? info->getDraggingPasteboard() : nullptr;
+    if (_rowReorderingAllowed)
+        if (GNDictionary* record = getOwnRowsRecord(pasteboard))
+            return acceptRowDrop(info, record);
+    if (!_dropEnabled)
+        return GNView::performDragOperation(info);
+    if (_delegate && info) {
+        GNPoint location = convertPointFromView(info->getDraggingLocation(), nullptr);
+        return _delegate->tableViewAcceptDrop(this, pasteboard, getDropRowAtPoint(location));
+    }
+    setDropHighlight(false);
+    return false;
+}
+
+void GNTableView::concludeDragOperation(GNDraggingInfo* info)
+{
+    forgetAutoscrollInfo();
+    if (_dropEnabled || _rowReorderingAllowed)
+        setDropHighlight(false);
+    else
+        GNView::concludeDragOperation(info);
+}
+
+int32_t GNTableView::validateRowDrop(GNDraggingInfo* info, GNDictionary* record)
+{
+    GNPoint location = convertPointFromView(info->getDraggingLocation(), nullptr);
+    int32_t position = getDropRowAtPoint(location);
+    GNStorage* rows = getRowsOfRecord(record);
+    if (rows && rows->getCount() > 0) {
+        int32_t first = *static_cast<int32_t*>(rows->getElementAtIndex(0));
+        if (position != first && position != first + 1) {
+            showRowDropAt(location);
+            return GNDragOperationMove;
+        }
+    }
+    setDropHighlight(false);
+    return GNDragOperationNone;
+}
+
+bool GNTableView::acceptRowDrop(GNDraggingInfo* info, GNDictionary* record)
+{
+    GNPoint location = convertPointFromView(info->getDraggingLocation(), nullptr);
+    int32_t position = getDropRowAtPoint(location);
+    GNStorage* rows = getRowsOfRecord(record);
+    GN_ASSERT_TEXT(rows, "rows");
+    GN_ASSERT_TEXT(rows->getCount() > 0, "rows->getCount() > 0");
+    // Nothing could take the rows: the table would silently keep them.
+    if (!_dataSource) {
+        GNLog("GNTableView: a row-reordering drop needs a data source; the drop is refused");
+        return false;
+    }
+    // The drop comes whatever the last hover answered: rows dropped on
+    // their own place stay.
+    int32_t first = *static_cast<int32_t*>(rows->getElementAtIndex(0));
+    if (position == first || position == first + 1)
+        return false;
+    if (first < position)
+        --position;
+    GNRef<GNStorage> moved(GNStorage::createWithStorage(rows));
+    bool accepted = _dataSource->moveRowsToIndex(this, moved, position);
+    if (accepted)
+        selectRow(position);
+    return accepted;
+}
+
+void GNTableView::drawDropFeedback(GNRect)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    if (_dropFeedback != 3 || !context || !look())
+        return;
+    int32_t position = getDropRowAtPoint(_dropPoint);
+    float y = rowPitch() * static_cast<float>(position);
+    if (position == 0)
+        y += 1;
+    if (position == _numberOfRows)
+        y -= 1;
+    GNRect bounds = getBounds();
+    context->saveGraphicsState();
+    context->setColor(look()->getDraggingDestinationIndicatorColor());
+    context->setLineWidth(3);
+    context->drawLine(bounds.origin.x, y, bounds.origin.x + bounds.size.width - 1, y);
+    context->restoreGraphicsState();
+}
+
+// --- Copying -----------------------------------------------------------------------------------------
+
+GNString* GNTableView::getExportRowSeparator()
+{
+    return str("\n");
+}
+
+GNString* GNTableView::getExportColumnSeparator()
+{
+    return str("\t");
+}
+
+GNString* GNTableView::getAsciiExportString()
+{
+    std::u16string text;
+    auto append = [&text](GNString* part) {
+        if (part && part->getLength() > 0)
+            text.append(part->getCharacters(), static_cast<size_t>(part->getLength()));
+    };
+    int32_t lastRow = -1;
+    GNStorage* rows = getSelectedRows();
+    for (int32_t i = 0; i < rows->getCount(); ++i)
+        lastRow = std::max(lastRow, *static_cast<int32_t*>(rows->getElementAtIndex(i)));
+    for (int32_t row = 0; row <= lastRow; ++row) {
+        if (!isRowSelected(row))
+            continue;
+        if (!text.empty())
+            append(getExportRowSeparator());
+        for (int32_t c = 0; c < getNumberOfColumns(); ++c) {
+            if (c > 0)
+                append(getExportColumnSeparator());
+            if (GNControl* prototype = getColumnAtIndex(c)->getDataPrototype()) {
+                prototype->setObjectValue(getCachedObjectValue(row, c));
+                append(prototype->getStringValue());
+            }
+        }
+    }
+    return GNString::createWithCharacters(text.data(), static_cast<int32_t>(text.size()));
+}
+
+// --- Columns by identifier, sorting and geometry --------------------------------------------------
+
+GNTableColumn* GNTableView::getColumnWithIdentifier(GNObject* identifier)
+{
+    GN_ASSERT_TEXT(identifier, "ident");
+    for (GNList* list : { _columns.get(), _hiddenColumns.get() })
+        for (int32_t i = 0; list && i < list->getCount(); ++i) {
+            auto* column = static_cast<GNTableColumn*>(list->getObjectAtIndex(i));
+            GNObject* own = column->getGeometryIdentifier();
+            if (own && own->isEqual(identifier))
+                return column;
+        }
+    return nullptr;
+}
+
+GNList* GNTableView::getSortOrderings(GNDictionary* keysByColumn)
+{
+    GNList* orderings = GNList::create();
+    for (int32_t i = 0; keysByColumn && i < getNumberOfColumns(); ++i) {
+        GNTableColumn* column = getColumnAtIndex(i);
+        if (!column->isSortingAllowed() || !column->isSorting())
+            continue;
+        auto* key = dynamic_cast<GNString*>(keysByColumn->getObjectForKeyIdenticalTo(column));
+        if (!key)
+            continue;
+        GNSortOrdering* ordering = GNSortOrdering::createWithKeyAndDirection(key, column->getSortOrderDirection());
+        if (column->shouldUseFormatterToSort())
+            if (GNFormatter* formatter = column->getFormatter())
+                ordering->setComparisonObject(formatter);
+        orderings->addObject(ordering);
+    }
+    return orderings;
+}
+
+GNObject* GNTableView::getGeometry()
+{
+    GNDictionary* geometry = GNDictionary::create();
+    const std::pair<GNList*, const char*> lists[] = { { _hiddenColumns, "hiddenColumns" }, { _columns, "columns" } };
+    for (const auto& [list, name] : lists) {
+        if (!list || list->getCount() == 0)
+            continue;
+        GNList* geometries = GNList::create();
+        for (int32_t i = 0; i < list->getCount(); ++i)
+            geometries->addObject(static_cast<GNTableColumn*>(list->getObjectAtIndex(i))->getGeometry());
+        geometry->setObjectForKey(geometries, str(name));
+    }
+    return geometry;
+}
+
+void GNTableView::setGeometry(GNObject* geometry)
+{
+    if (!geometry || !geometry->isMemberOfClassWithName("GNDictionary"))
+        return;
+    auto* dictionary = static_cast<GNDictionary*>(geometry);
+    auto columnsNamedIn = [this, dictionary](const char* key) {
+        GNList* named = GNList::create();
+        auto* entries = dynamic_cast<GNList*>(dictionary->getObjectForKey(str(key)));
+        for (int32_t i = 0; entries && i < entries->getCount(); ++i) {
+            auto* entry = dynamic_cast<GNDictionary*>(entries->getObjectAtIndex(i));
+            GNObject* identifier = entry ? entry->getObjectForKey(str("identifier")) : nullptr;
+            GNTableColumn* column = identifier ? getColumnWithIdentifier(identifier) : nullptr;
+            // A column is named once: a repeated name would show it twice.
+            if (!column || named->getIndexOfObjectIdenticalTo(column) >= 0)
+                continue;
+            column->setGeometry(entry);
+            named->addObject(column);
+        }
+        return named;
+    };
+    GNRef<GNList> hidden(columnsNamedIn("hiddenColumns"));
+    GNRef<GNList> visible(columnsNamedIn("columns"));
+    // A column both lists name shows.
+    for (int32_t i = 0; i < visible->getCount(); ++i)
+        if (hidden->getIndexOfObjectIdenticalTo(visible->getObjectAtIndex(i)) >= 0)
+            hidden->removeObjectIdenticalTo(visible->getObjectAtIndex(i));
+    for (int32_t i = 0; i < _columns->getCount(); ++i) {
+        GNObject* column = _columns->getObjectAtIndex(i);
+        if (hidden->getIndexOfObjectIdenticalTo(column) < 0 && visible->getIndexOfObjectIdenticalTo(column) < 0)
+            visible->addObject(column);
+    }
+    // A hidden column that neither list names would drop out of the table.
+    for (int32_t i = 0; i < _hiddenColumns->getCount(); ++i) {
+        GNObject* column = _hiddenColumns->getObjectAtIndex(i);
+        if (hidden->getIndexOfObjectIdenticalTo(column) < 0 && visible->getIndexOfObjectIdenticalTo(column) < 0)
+            hidden->addObject(column);
+    }
+    _hiddenColumns->removeAllObjects();
+    _hiddenColumns->addObjectsFromList(hidden);
+    _columns->removeAllObjects();
+    _columns->addObjectsFromList(visible);
+    _selectedColumns->removeAllObjects();
+    notifyColumnsDidChange();
+    _columnLayoutChanged = true;
+    reloadData();
+    setNeedsDisplay();
+    if (GNTableHeaderView* header = getHeaderView())
+        header->setNeedsDisplay();
+}
+
+// --- The interface editor's operations --------------------------------------------------------------
+
+void GNTableView::_editNumberOfColumns(int32_t count)
+{
+    if (count < 1)
+        return;
+    while (getNumberOfColumns() < count) {
+        GNTableColumn* column = GNTableColumn::create();
+        column->setTitle(str("Column"));
+        column->setWidth(50);
+        notifyWillAddObjectToRelationshipForKey(column, str("columns"));
+        _columns->addObject(column);
+        column->setTableView(this);
+        _columnLayoutChanged = true;
+        reloadData();
+        setNeedsDisplay();
+    }
+    while (getNumberOfColumns() > count) {
+        GNTableColumn* column = getColumnAtIndex(getNumberOfColumns() - 1);
+        notifyWillRemoveObjectFromRelationshipForKey(column, str("columns"));
+        removeTableColumn(column);
+    }
+    GNNotificationCenter::getDefaultCenter()->postNotification(str("GNUIDTableViewRequiresPopulationNotification"),
+        this, GNDictionary::createWithObjectsAndKeys(this, str("tableView")), GNPostWhenIdle,
+        GNCoalesceOnName | GNCoalesceOnSender);
+}
+
+GNPerformResult GNTableView::performSelectorWithArguments(const char* selector, GNInvocationArguments* arguments)
+{
+    auto argument = [arguments](const char* typeName) {
+        return GNGetTypedMethodInvocationArgumentPointerAtIndex(typeName, 1, arguments);
+    };
+    auto flag = [&argument]() { return *static_cast<const bool*>(argument("bool")); };
+    // Each announces the new value to the editing context before it is set.
+    auto announce = [this](GNNumber* value, const char* key) { notifyWillSetRelationshipForKey(value, str(key)); };
+    std::string_view name = selector ? selector : "";
+    if (name == "_editNumberOfColumns") {
+        _editNumberOfColumns(*static_cast<const int32_t*>(argument("int")));
+    } else if (name == "_editShowsHeaderView") {
+        bool value = flag();
+        announce(GNNumber::createWithBool(value), "showsHeaderView");
+        setShowsHeaderView(value);
+    } else if (name == "_editColumnResizingAllowed") {
+        bool value = flag();
+        announce(GNNumber::createWithBool(value), "columnResizingAllowed");
+        _columnResizingAllowed = value;
+    } else if (name == "_editColumnReorderingAllowed") {
+        bool value = flag();
+        announce(GNNumber::createWithBool(value), "columnReorderingAllowed");
+        _columnReorderingAllowed = value;
+    } else if (name == "_editColumnHidingAllowed") {
+        bool value = flag();
+        announce(GNNumber::createWithBool(value), "columnHidingAllowed");
+        _columnHidingAllowed = value;
+    } else if (name == "_editAssciiExportEnabled") {
+        bool value = flag();
+        announce(GNNumber::createWithBool(value), "assciiExportEnabled");
+        _assciiExportEnabled = value;
+    } else if (name == "_editDropFeedback") {
+        int32_t value = *static_cast<const int32_t*>(argument("int"));
+        announce(GNNumber::createWithInt(value), "dropFeedback");
+        _dropFeedback = value;
+    } else if (name == "_editRowReorderingAllowed") {
+        bool value = flag();
+        announce(GNNumber::createWithBool(value), "rowReorderingAllowed");
+        _rowReorderingAllowed = value;
+    } else if (name == "getNumberOfColumns") {
+        return GNPerformResult::handledWithAnswer(getNumberOfColumns());
+    } else if (name == "showsHeaderView") {
+        return GNPerformResult::handledWithAnswer(getHeaderView() != nullptr);
+    } else {
+        return GNView::performSelectorWithArguments(selector, arguments);
+    }
+    return GNPerformResult::handledWithAnswer(0);
 }

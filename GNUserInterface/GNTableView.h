@@ -13,6 +13,10 @@ class GNControl;
 class GNFont;
 class GNList;
 class GNMenu;
+class GNDictionary;
+class GNDraggingInfo;
+class GNPasteboard;
+class GNTimer;
 class GNStorage;
 class GNTableColumn;
 class GNTableHeaderView;
@@ -32,6 +36,10 @@ public:
     // After a column's sort state changed or the header view moved a column.
     virtual void tableViewColumnsDidChange(GNTableView* table);
     virtual GNObject* getObjectForRow(GNTableView* table, int32_t row);
+    // A row-reordering drop: move the rows (in the order they were
+    // selected) to the index counted after they are taken out. True when
+    // they moved.
+    virtual bool moveRowsToIndex(GNTableView* table, GNStorage* rows, int32_t index);
 };
 
 // What a table asks of its delegate; every answer has a default, so a
@@ -50,6 +58,13 @@ public:
     virtual GNColor* tableViewGetTextColor(GNTableView* table, int32_t row, GNTableColumn* column);
     // Row -1 outside the rows; null falls back to the table's own menu.
     virtual GNMenu* tableViewGetContextMenu(GNTableView* table, int32_t row);
+    // A drag of the selected rows starts: the delegate writes its data and
+    // answers whether the drag may start.
+    virtual bool tableViewWriteRowsToPasteboard(GNTableView* table, GNPasteboard* pasteboard);
+    // A drop at the row boundary (0 above the first row, the number of rows
+    // below the last): the drag operation it would take, 0 for none.
+    virtual int32_t tableViewValidateDrop(GNTableView* table, GNPasteboard* pasteboard, int32_t row);
+    virtual bool tableViewAcceptDrop(GNTableView* table, GNPasteboard* pasteboard, int32_t row);
 };
 
 // Rows of values in columns. The table holds no data of its own: it asks
@@ -106,6 +121,11 @@ public:
     void showColumnAtIndex(GNTableColumn* column, int32_t index);
     // The columns' sort state or order changed: the data source hears of it.
     void notifyColumnsDidChange();
+    // The visible or hidden column whose geometry identifier equals it.
+    GNTableColumn* getColumnWithIdentifier(GNObject* identifier);
+    // For each visible sorting column whose object is a key of the
+    // dictionary, an ordering by the key it maps to. Autoreleased.
+    GNList* getSortOrderings(GNDictionary* keysByColumn);
     void setColumnResizingAllowed(bool flag) { _columnResizingAllowed = flag; }
     bool isColumnResizingAllowed() const { return _columnResizingAllowed; }
     void setColumnReorderingAllowed(bool flag) { _columnReorderingAllowed = flag; }
@@ -116,6 +136,13 @@ public:
     bool isColumnSelectionEnabled() const { return _isColumnSelectionEnabled; }
 
     // --- Geometry ------------------------------------------------------------------
+    // "columns" and "hiddenColumns": the columns' geometries, each list only
+    // when it has a column. Autoreleased.
+    GNObject* getGeometry() override;
+    // Rebuilds both lists from the names a GNDictionary gives (unknown
+    // identifiers are left out); visible columns it does not name follow in
+    // their order.
+    void setGeometry(GNObject* geometry) override;
     float getRowHeight() const { return _rowHeight; }
     void setRowHeight(float height);
     void setDrawsHorizontalGrid(bool flag);
@@ -127,7 +154,7 @@ public:
     // after column, within each column's limits.
     void sizeColumnsToFit();
     GNRect getRectOfRow(int32_t row);
-    GNRect getRectOfCell(int32_t row, int32_t column);
+    virtual GNRect getRectOfCell(int32_t row, int32_t column);
     // -1 outside the rows.
     int32_t getRowAtY(float y);
     int32_t getColumnIndexAtX(float x);
@@ -177,6 +204,44 @@ public:
     bool isMultipleSelectionAllowed() const { return _multipleSelectionAllowed; }
     // Every row not selected yet joins the selection; announced once.
     void selectAll();
+    // Rows were inserted at the row (count > 0) or removed from it (count <
+    // 0): the selected rows after them move along, in their selection
+    // order; removed selected rows leave the selection and the heir row
+    // (unless -1) joins it instead. Call before setNumberOfRows.
+    void adjustSelectionForRowsChangedAt(int32_t row, int32_t count, int32_t heir);
+    // The cell is asked again at its next drawing.
+    void forgetCachedValue(int32_t row, int32_t column);
+
+    // --- Dragging, dropping and copying -----------------------------------------------------
+    static GNString* getRowsPasteboardType();  // "GNTableViewRowsPBoardType"
+    void setDragEnabled(bool flag) { _dragEnabled = flag; }
+    bool isDragEnabled() const { return _dragEnabled; }
+    void setDropEnabled(bool flag) { _dropEnabled = flag; }
+    bool isDropEnabled() const { return _dropEnabled; }
+    void setRowReorderingAllowed(bool flag) { _rowReorderingAllowed = flag; }
+    bool isRowReorderingAllowed() const { return _rowReorderingAllowed; }
+    void setAssciiExportEnabled(bool flag) { _assciiExportEnabled = flag; }
+    bool isAssciiExportEnabled() const { return _assciiExportEnabled; }
+    // 3 draws an insertion line between rows while a drag hovers.
+    void setDropFeedback(int32_t feedback) { _dropFeedback = feedback; }
+    int32_t getDropFeedback() const { return _dropFeedback; }
+    bool isDropHighlighted() const { return _dropHighlight; }
+    void setDropHighlight(bool flag);
+    // Where the drag last hovered, in table coordinates.
+    GNPoint getDropPoint() const { return _dropPoint; }
+    // Shows the insertion line at the location: the drop point, the
+    // highlight and feedback 3.
+    void showRowDropAt(GNPoint location);
+    // The row boundary nearest to the point: 0 above the first row up to
+    // the number of rows below the last.
+    int32_t getDropRowAtPoint(GNPoint point);
+    // The selected rows, every row from 0 to the last in row order, cells
+    // through their column's prototype: "\t" between cells, "\n" between
+    // rows. Autoreleased.
+    GNString* getAsciiExportString();
+    // Starts a drag of the selected rows from the mouse-down event;
+    // false when no drag started.
+    bool startDragOfRows(GNEvent* event, GNPoint pointerMovement);
 
     // --- Editing --------------------------------------------------------------------------
     // Null edits the first editable column.
@@ -199,6 +264,9 @@ public:
     virtual void sendActionForClick(int32_t clickCount);
     virtual void drawGrid(int32_t row, float y);
     virtual GNObject* getCachedObjectValue(int32_t row, int32_t column);
+    // What fills an empty cache entry: the data source's value, else the
+    // value function's.
+    virtual GNObject* getUncachedObjectValue(int32_t row, int32_t column);
     virtual void reloadData();
     virtual void setObjectValueOfCell(GNObject* value, int32_t row, int32_t column);
     virtual GNRect getFrameOfCell(int32_t row, int32_t column);
@@ -211,6 +279,15 @@ public:
     virtual GNColor* getTextColorOfCell(int32_t row, int32_t column);
     virtual GNFont* getFontForCell(int32_t row, int32_t column);
     virtual void moveEditingToAdjacentCell(int32_t direction);
+    virtual void drawDropFeedback(GNRect dirty);
+    // The rows record: this table and its selected rows, as handles of the
+    // pasteboard, in its local store.
+    virtual void writeRowsToPasteboard(GNPasteboard* pasteboard);
+    // A drag of this table's own rows hovering at the info's location.
+    virtual int32_t validateRowDrop(GNDraggingInfo* info, GNDictionary* record);
+    virtual bool acceptRowDrop(GNDraggingInfo* info, GNDictionary* record);
+    virtual GNString* getExportRowSeparator();
+    virtual GNString* getExportColumnSeparator();
 
     // --- The view's operations -------------------------------------------------------------
     void drawRect(GNRect rect) override;
@@ -234,6 +311,16 @@ public:
     void selectionDidChange() override;
     void disconnect() override;
     void awakeFromCoder(GNObject* coder) override;
+    int32_t draggingEntered(GNDraggingInfo* info) override;
+    int32_t draggingUpdated(GNDraggingInfo* info) override;
+    bool wantsPeriodicDraggingUpdates() override;
+    void draggingExited(GNDraggingInfo* info) override;
+    bool prepareForDragOperation(GNDraggingInfo* info) override;
+    bool performDragOperation(GNDraggingInfo* info) override;
+    void concludeDragOperation(GNDraggingInfo* info) override;
+    // The interface editor's operations by name.
+    GNPerformResult performSelectorWithArguments(const char* selector, GNInvocationArguments* arguments) override;
+    void _editNumberOfColumns(int32_t count);
 
 protected:
     void initObject() override;
@@ -255,6 +342,13 @@ private:
     void performTrackingFinished(GNAction* action);
     void endCellFocus();
     GNColor* highlightColor();
+    // The drag pasteboard's rows record when this table wrote it: from this
+    // table, in this program's own drag.
+    GNDictionary* getOwnRowsRecord(GNPasteboard* pasteboard);
+    void stopAutoscroll();
+    static void autoscrollTick(void* table);
+    // The rows of the record's "selectedRowNumbers", or null.
+    static GNStorage* getRowsOfRecord(GNDictionary* record);
     bool findAdjacentCell(int32_t direction, int32_t& row, int32_t& column);
 
     GNRef<GNList> _columns;
@@ -309,4 +403,8 @@ private:
     GNRef<GNList> _selectedColumns;
     GNWeak<GNTableColumn> _lastSelectedColumn;
     GNRef<GNColor> _gridColor;  // made once: the grid is stroked for every row drawn
+    bool _dropHighlight = false;
+    GNPoint _dropPoint { 0, 0 };
+    GNRef<GNTimer> _autoscrollTimer;
+    float _autoscrollStep = 0;
 };

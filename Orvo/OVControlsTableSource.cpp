@@ -54,6 +54,8 @@ void OVControlsTableSource::attachToTable(GNTableView* table)
     table->setDelegate(this);
     table->setMultipleSelectionAllowed(true);
     table->setColumnReorderingAllowed(true);
+    table->setRowReorderingAllowed(true);
+    table->setAssciiExportEnabled(true);
     struct ColumnLayout {
         const char* title;
         float width;
@@ -154,4 +156,32 @@ void OVControlsTableSource::tableViewSelectionDidChange(GNTableView* table)
         listed += std::to_string(*static_cast<int32_t*>(rows->getElementAtIndex(i)));
     }
     GNLog("Controls: Table: rows%s selected", listed.c_str());
+}
+
+bool OVControlsTableSource::moveRowsToIndex(GNTableView* table, GNStorage* rows, int32_t index)
+{
+    std::vector<int32_t> moved;
+    std::vector<bool> taken(_order.size(), false);
+    std::string listed;
+    for (int32_t i = 0; i < rows->getCount(); ++i) {
+        int32_t row = *static_cast<int32_t*>(rows->getElementAtIndex(i));
+        if (row < 0 || static_cast<size_t>(row) >= _order.size() || taken[static_cast<size_t>(row)])
+            continue;
+        taken[static_cast<size_t>(row)] = true;
+        moved.push_back(_order[static_cast<size_t>(row)]);
+        listed += " " + std::to_string(row);
+    }
+    if (moved.empty())
+        return false;
+    std::vector<int32_t> rest;
+    for (size_t row = 0; row < _order.size(); ++row)
+        if (!taken[row])
+            rest.push_back(_order[row]);
+    // The index counts the rows that stay.
+    auto at = static_cast<size_t>(std::clamp(index, 0, static_cast<int32_t>(rest.size())));
+    rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(at), moved.begin(), moved.end());
+    _order.swap(rest);
+    GNLog("Controls: Table: rows%s moved to %d", listed.c_str(), static_cast<int32_t>(at));
+    table->reloadData();
+    return true;
 }

@@ -10,10 +10,11 @@
 
 // The rows of the "Controls" window's table: 10,000 made-up takes, each
 // with its number, a name that can be edited in place, a length and a
-// check box. The source sorts by the column whose header says so and logs
-// every edit and every change of the selection ("Controls: Table: rows 3 4
-// selected", "Controls: Table: row 12 Name = Verse"). User-interface thread
-// only.
+// check box. The source sorts by the column whose header says so, moves
+// the rows dragged to a new place and logs every edit, move and change of
+// the selection ("Controls: Table: rows 3 4 selected", "Controls: Table:
+// row 12 Name = Verse", "Controls: Table: rows 1 moved to 3"). The table
+// copies its selected rows as text. User-interface thread only.
 class OVControlsTableSource : public GNObject, public GNTableViewDataSource, public GNTableViewDelegate {
     GN_DECLARE_CLASS(OVControlsTableSource)
 public:
@@ -29,6 +30,8 @@ public:
     // Sorts by the first sorting column, then reloads.
     void tableViewColumnsDidChange(GNTableView* table) override;
     void tableViewSelectionDidChange(GNTableView* table) override;
+    // The shown rows (in selection order) move together to the index.
+    bool moveRowsToIndex(GNTableView* table, GNStorage* rows, int32_t index) override;
 
 protected:
     void initObject() override;

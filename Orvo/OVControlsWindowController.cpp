@@ -7,8 +7,10 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNBrowser.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNImageView.h"
+#include "GNUserInterface/GNOutlineView.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
@@ -18,6 +20,7 @@
 #include "Orvo/OVControlsStripView.h"
 #include "Orvo/OVControlsTableSource.h"
 #include "Orvo/OVControlsToolbar.h"
+#include "Orvo/OVControlsTreeSource.h"
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVCustomControlsView.h"
 #include "Orvo/OVDropBoxView.h"
@@ -31,7 +34,10 @@ GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
         .method("setSplitView", &OVControlsWindowController::setSplitView)
         .method("setImageView", &OVControlsWindowController::setImageView)
         .method("setTextView", &OVControlsWindowController::setTextView)
-        .method("setTable", &OVControlsWindowController::setTable);
+        .method("setTable", &OVControlsWindowController::setTable)
+        .method("setOutline", &OVControlsWindowController::setOutline)
+        .method("setBrowser", &OVControlsWindowController::setBrowser)
+        .method("browserChanged", &OVControlsWindowController::browserChanged);
 }
 
 OVControlsWindowController* OVControlsWindowController::createAndShow()
@@ -97,6 +103,42 @@ void OVControlsWindowController::setTable(GNTableView* table)
     _tableSource->attachToTable(table);
 }
 
+OVControlsTreeSource* OVControlsWindowController::treeSource()
+{
+    if (!_treeSource)
+        _treeSource = OVControlsTreeSource::create();
+    return _treeSource;
+}
+
+void OVControlsWindowController::setOutline(GNOutlineView* outline)
+{
+    if (_outline) {
+        _outline->setDataSource(nullptr);
+        _outline->setDelegate(nullptr);
+    }
+    _outline = outline;
+    treeSource()->attachToOutline(outline);
+}
+
+void OVControlsWindowController::setBrowser(GNBrowser* browser)
+{
+    if (_browser)
+        _browser->setDataSource(nullptr);
+    _browser = browser;
+    if (!browser)
+        return;
+    browser->setActionName(GNString::createWithCString("browserChanged"));
+    browser->setResponder(this);
+    treeSource()->attachToBrowser(browser);
+}
+
+void OVControlsWindowController::browserChanged(GNAction*)
+{
+    if (!_browser)
+        return;
+    GNLog("Controls: Browser: %s", OVControlsTreeSource::getPathText(_browser->getSelectionPath())->getUTF8String().c_str());
+}
+
 void OVControlsWindowController::handleNotification(GNNotification* notification)
 {
     if (!_splitView || notification->getSender() != _splitView.get()) {
@@ -129,5 +171,17 @@ void OVControlsWindowController::releaseObjects()
     }
     _table.reset();
     _tableSource.reset();
+    if (_outline) {
+        _outline->setDataSource(nullptr);
+        _outline->setDelegate(nullptr);
+    }
+    _outline.reset();
+    if (_browser) {
+        // The browser retains its data source and its responder: both go.
+        _browser->setDataSource(nullptr);
+        _browser->setResponder(nullptr);
+    }
+    _browser.reset();
+    _treeSource.reset();
     GNViewController::releaseObjects();
 }

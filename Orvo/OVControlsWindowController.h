@@ -4,12 +4,15 @@
 #include "GNUserInterface/GNViewController.h"
 
 class GNAction;
+class GNBrowser;
 class GNImageView;
+class GNOutlineView;
 class GNNotification;
 class GNSplitView;
 class GNTableView;
 class GNTextView;
 class OVControlsTableSource;
+class OVControlsTreeSource;
 class OVControlsView;
 
 // The "Controls" window: every control of the framework in the current
@@ -45,6 +48,15 @@ public:
     // source the controller keeps.
     void setTable(GNTableView* table);
     GNTableView* getTable() { return _table; }
+    // The window's outline and browser, set by its definition: both show
+    // the folder tree of a source the controller keeps.
+    void setOutline(GNOutlineView* outline);
+    GNOutlineView* getOutline() { return _outline; }
+    void setBrowser(GNBrowser* browser);
+    GNBrowser* getBrowser() { return _browser; }
+    // The browser's action: logs the selected path ("Controls: Browser:
+    // Takes/Verses").
+    void browserChanged(GNAction* action);
     void handleNotification(GNNotification* notification) override;
     // The toolbar with the tool box.
     void createToolbar() override;
@@ -53,9 +65,15 @@ protected:
     void releaseObjects() override;
 
 private:
+    // Made on first use: the outline and the browser share it.
+    OVControlsTreeSource* treeSource();
+
     GNRef<OVControlsView> _controlsView;
     GNRef<GNSplitView> _splitView;
     GNRef<GNTextView> _textView;
     GNRef<GNTableView> _table;
     GNRef<OVControlsTableSource> _tableSource;
+    GNRef<GNOutlineView> _outline;
+    GNRef<GNBrowser> _browser;
+    GNRef<OVControlsTreeSource> _treeSource;
 };

@@ -901,3 +901,58 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
     EXPECT_FALSE(program.readLineContaining("Controls: More: 0.00 sent with flags 0").empty()) << program.getOutput();
     EXPECT_EQ(started.captureUntilShowing("ControlsCustomBandClosed"), "");
 }
+
+// The Controls window's table (its rows 19 apart from y 128 of the frame,
+// Name from x 716): row 0 selected and Edit > Copy (Control-C) put the
+// row's cells, tab-separated, on the clipboard, where xclip reads them.
+TEST(OVProgramTest, CopiedTableRowsReachTheClipboardAsTabSeparatedText)
+{
+    ASSERT_TRUE(isExecutable("/usr/bin/xclip")) << "xclip is missing: scripts/install-deps installs it";
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
+    auto xdotool = &ShownProgram::xdotool;
+    auto rowY = [](int row) { return std::to_string(128 + 19 * row + 9); };
+
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "740", rowY(0), "click", "1", "key", "ctrl+c" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Table: rows 0 selected").empty()) << program.getOutput();
+    std::string copied;
+    for (int attempt = 0; attempt < 200 && copied.rfind("1\tVerse 0\t0.00 s\t", 0) != 0; ++attempt) {
+        if (runTool({ "/usr/bin/xclip", "-o", "-selection", "clipboard" }, &copied) != 0)
+            copied.clear();
+    }
+    EXPECT_EQ(copied.rfind("1\tVerse 0\t0.00 s\t", 0), 0u) << copied << program.getOutput();
+    EXPECT_EQ(copied.find('\n'), std::string::npos) << copied;
+}
+
+// The split view's panes hold an outline of a folder tree (its rows from
+// (18, 416) of the frame, the triangles 18 wide at the left) and a browser
+// over the same tree (column 0's rows from (235, 415)). A click on the
+// triangle of "Takes" opens the folder; a click on "Takes" in the browser
+// opens its column, Right walks into its first folder and Down to the next
+// one. The window then shows both (a golden picture, looked at by eye).
+TEST(OVProgramTest, TheOutlineOpensAFolderAndTheBrowserWalksIntoASubfolder)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
+    auto xdotool = &ShownProgram::xdotool;
+
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "27", "425", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Outline: Takes expanded").empty()) << program.getOutput();
+
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "270", "424", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Browser: Takes").empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "key", "Right" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Browser: Takes/Verses").empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "key", "Down" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Browser: Takes/Choruses").empty()) << program.getOutput();
+
+    EXPECT_EQ(started.captureUntilShowing("ControlsOutlineAndBrowser"), "");
+}
