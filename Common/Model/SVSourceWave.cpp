@@ -51,12 +51,10 @@ GN_DEFINE_CLASS(SVSourceWave, GNModelObject)
 
 namespace {
 
-constexpr const char* kClassName = "SVSourceWave";
 constexpr float kVoicedLimit = 1e-6f;
 // Cents of the frequency sample rate / period, 0 cents being 8.1757989 Hz.
 constexpr double kCentsPerLog = 1731.234049;
 constexpr double kInverseCentsBase = 0.122312206;
-constexpr double kCentsBaseHertz = 8.1757989;
 
 GNRef<GNFilePath>& soundFilePathBeingRead()
 {
