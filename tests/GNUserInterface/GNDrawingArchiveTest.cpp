@@ -261,7 +261,10 @@ TEST_F(GNDrawingArchiveTest, KeyValueGradientsWithDamagedListsAreRefused)
                 archive->createXMLPropertyListData(), { "GNColor", "GNColorGradient", "GNRadialColorGradient" }));
             if (c.refused) {
                 EXPECT_EQ(decoded, nullptr);
-                EXPECT_TRUE(log.contains("A gradient's colours or positions are damaged."));
+                // A list that is missing from the archive is refused by the
+                // reader itself; one that is there but damaged by the gradient.
+                EXPECT_TRUE(log.contains("A gradient's colours or positions are damaged.")
+                    || log.contains("refers to an object the archive does not hold."));
             } else {
                 ASSERT_TRUE(decoded);
                 EXPECT_TRUE(decoded->isEqual(made));
