@@ -246,6 +246,13 @@ void GNKeyValueUnarchiver::refuseDecodedObjects()
     _currentDictionary.reset();
 }
 
+void GNKeyValueUnarchiver::refuseDecodedObjectsForCaller()
+{
+    if (_awakesObjects || _decodedObjects->getCount() == 0)
+        return;
+    refuseDecodedObjects();
+}
+
 void GNKeyValueUnarchiver::letGoOfRefusedObjects()
 {
     if (!_refusedObjects)
@@ -447,8 +454,9 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
         releaseMembersOfUnheldObjects(getMadeObjects(), 1);
         return root;
     }
-    // The caller connects and awakes the objects itself.
-    forgetHandedObjects();
+    // The caller connects and awakes the objects itself. What each object
+    // was handed is kept until the next decoding, for a caller that refuses
+    // the graph.
     return _decodedObjects->getFirstObject()->retain()->autorelease();
 }
 

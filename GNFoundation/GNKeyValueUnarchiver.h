@@ -58,6 +58,10 @@ public:
     void setAwakesObjects(bool awakes) { _awakesObjects = awakes; }
     // The objects of the last decoding, in archive order; kept after it.
     GNList* getDecodedObjects();
+    // For a reader that does not awake the objects: its caller found the
+    // decoded graph damaged after all (a view among its own subviews). The
+    // objects this reader made go as those of a refused archive.
+    void refuseDecodedObjectsForCaller();
 
     // Process-wide: while on, each file is parsed once; switching off lets
     // every parsed file go.

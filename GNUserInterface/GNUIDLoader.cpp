@@ -210,6 +210,9 @@ void GNUIDLoader::initObject()
 
 void GNUIDLoader::releaseObjects()
 {
+    letGoOfConnections();
+    _outsideObjects.clear();
+    _sharedObjects.clear();
     _document.reset();
     _decodedObjects.reset();
     _nameTable.reset();
@@ -381,15 +384,24 @@ bool GNUIDLoader::loadFromResource(GNFilePath* file, GNDictionary* nameTable)
 {
     if (!file)
         return false;
+    letGoOfConnections();
+    _outsideObjects.clear();
+    _sharedObjects.clear();
+    _document.reset();
     _filePath = file;
     LoadScope scope(file);
+    // Released after the pool: a refused definition's objects are let go
+    // once nothing else holds them, and the lists this load autoreleased
+    // (the decoded objects it dropped among them) must be gone by then, or
+    // every object would look held and its loops would outlive the load.
+    GNRef<GNKeyValueUnarchiver> unarchiver;
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     _nameTable = nameTable ? nameTable : GNDictionary::create();
     _decodedObjects = GNList::create();
     _identifiers.clear();
     GNRef<GNList> namesBefore = GNList::createWithList(_nameTable->getKeys());
 
-    GNOwned<GNKeyValueUnarchiver> unarchiver = GNKeyValueUnarchiver::allocAndInit();
+    unarchiver = GNKeyValueUnarchiver::allocAndInit();
     unarchiver->setAwakesObjects(false);
     unarchiver->setDelegate(this);
     unarchiver->setUserInfo(GNDictionary::createWithObjectsAndKeys(GNNumber::createWithBool(true),
@@ -403,6 +415,7 @@ bool GNUIDLoader::loadFromResource(GNFilePath* file, GNDictionary* nameTable)
             if (auto* view = dynamic_cast<GNView*>(_decodedObjects->getObjectAtIndex(i)))
                 if (GNList* subviews = view->getSubviews())
                     subviews->removeAllObjects();
+        unarchiver->refuseDecodedObjectsForCaller();
         root = nullptr;
     }
     if (!root) {
@@ -441,6 +454,16 @@ void GNUIDLoader::establishConnections()
     }
 }
 
+void GNUIDLoader::letGoOfConnections()
+{
+    for (int32_t i = 0; _decodedObjects && i < _decodedObjects->getCount(); ++i) {
+        GNObject* object = _decodedObjects->getObjectAtIndex(i);
+        if (!_outsideObjects.count(object))
+            if (auto* connection = dynamic_cast<GNUIDObjectConnection*>(object))
+                connection->releaseMembersEarly();
+    }
+}
+
 void GNUIDLoader::awakeAndLocalize(GNKeyValueUnarchiver* unarchiver, bool awake)
 {
     GNRef<GNList> objects = GNList::createWithList(_decodedObjects);
@@ -464,8 +487,10 @@ GNObject* GNUIDLoader::createObjectForDictionary(GNKeyValueUnarchiver* unarchive
         _identifiers.insert(identifier->getLongLongValue());
     auto* name = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("UIDObjectName")));
     if (name && _nameTable)
-        if (GNObject* outside = _nameTable->getObjectForKey(name))
+        if (GNObject* outside = _nameTable->getObjectForKey(name)) {
+            _outsideObjects.insert(outside);
             return outside;
+        }
     if (auto* customName = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("UIDCustomClassName")))) {
         GNClassDescription* description = getClassDescriptionWithName(customName);
         if (!description || !description->canCreateNewObject()) {
@@ -487,7 +512,9 @@ GNObject* GNUIDLoader::createObjectForDictionary(GNKeyValueUnarchiver* unarchive
         auto* className = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("classname")));
         if (className && GNClassRegistrar::find(className->getCString())) {
             dictionary->setObjectForKey(str(""), str("@isaRuntimeClass"));
-            return getClassDescriptionWithName(className);
+            GNClassDescription* registered = getClassDescriptionWithName(className);
+            _sharedObjects.insert(registered);
+            return registered;
         }
         return nullptr;
     }
@@ -495,8 +522,10 @@ GNObject* GNUIDLoader::createObjectForDictionary(GNKeyValueUnarchiver* unarchive
         auto* resourceName = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("resourceName")));
         GNAppearance* look = GNAppearance::getCurrentAppearance();
         GNImage* image = resourceName && look ? look->getImageNamed(resourceName) : nullptr;
-        if (image)
+        if (image) {
             dictionary->setObjectForKey(str(""), str("@isaRuntimeClass"));
+            _sharedObjects.insert(image);
+        }
         return image;
     }
     return nullptr;
@@ -540,9 +569,21 @@ void GNUIDLoader::unarchiverWillDecodeObject(GNKeyValueUnarchiver* unarchiver, G
     }
 }
 
-void GNUIDLoader::unarchiverDidDecodeObject(GNKeyValueUnarchiver*, GNObject* object, GNDictionary* dictionary)
+void GNUIDLoader::unarchiverDidDecodeObject(GNKeyValueUnarchiver* unarchiver, GNObject* object,
+    GNDictionary* dictionary)
 {
     _decodedObjects->addObject(object);
+    // A registered class description or an image of the look serves the
+    // whole program: an outlet set on it would change every later load (a
+    // class renamed, a description's attributes replaced by views).
+    auto* connection = dynamic_cast<GNUIDObjectConnection*>(object);
+    if (connection && !dynamic_cast<GNUIDAssocConnection*>(connection) && connection->needsToBeEstablished()
+        && _sharedObjects.count(connection->getObject())) {
+        GNString* key = connection->getPropertyName();
+        GNString* className = connection->getObject()->getClassDescription()->getClassname();
+        unarchiver->setErrorMessage(GNString::createWithFormat("a connection sets \"%s\" of the shared %s",
+            key ? key->getCString() : "", className->getCString()));
+    }
     GNDictionary* element = _savedDictionary ? _savedDictionary.get() : dictionary;
     auto* name = dynamic_cast<GNString*>(element->getObjectForKey(str("UIDObjectName")));
     if (name && _nameTable && !_nameTable->getObjectForKey(name)) {

@@ -82,6 +82,11 @@ private:
     GNObject* decodeWithUnarchiver(GNKeyValueUnarchiver* unarchiver, GNFilePath* file);
     void establishConnections();
     void awakeAndLocalize(GNKeyValueUnarchiver* unarchiver, bool awake);
+    // The connections have served once the load is over: each one the file
+    // made lets go of what it wires, so that no loop through a connection
+    // (one that is its own target, or whose target holds it) outlives the
+    // loader.
+    void letGoOfConnections();
 
     GNRef<GNUIDesignerDoc> _document;
     GNRef<GNList> _decodedObjects;
@@ -90,4 +95,9 @@ private:
     bool _marksControllingOwner = false;
     GNRef<GNFilePath> _filePath;
     std::unordered_set<int64_t> _identifiers;  // every "@id" of the definition
+    // What the loader supplied for elements instead of decoding them: the
+    // caller's outside objects, and the process-wide class descriptions and
+    // images, which a definition reads but never changes.
+    std::unordered_set<GNObject*> _outsideObjects;
+    std::unordered_set<GNObject*> _sharedObjects;
 };

@@ -1,3 +1,4 @@
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNClassModel.h"
 #include "GNFoundation/GNData.h"
@@ -25,6 +26,7 @@
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNTriangle.h"
 #include "GNUserInterface/GNUIDLoader.h"
+#include "GNUserInterface/GNUIDObjectConnection.h"
 #include "GNUserInterface/GNUIDesignerDoc.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/BindingFixtures.h"
@@ -35,7 +37,24 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Counts the live connections that the definitions of the teardown tests
+// make, from construction to teardown.
+class CountedConnection : public GNUIDObjectConnection {
+    GN_DECLARE_CLASS(CountedConnection)
+public:
+    CountedConnection() { ++live(); }
+    ~CountedConnection() override { --live(); }
+    static int& live()
+    {
+        static int count = 0;
+        return count;
+    }
+};
+
+GN_DEFINE_CLASS(CountedConnection, GNUIDObjectConnection) { }
 
 namespace {
 
@@ -433,6 +452,183 @@ TEST_F(GNUIDLoaderTest, ADamagedDefinitionFailsAndLeavesTheOwnerAsItWas)
         EXPECT_EQ(owner->getWindow(), nullptr);
         EXPECT_EQ(table->getCount(), 1);  // the owner only
         EXPECT_EQ(document, nullptr);
+    }
+}
+
+// --- What a load leaves behind --------------------------------------------------------------
+
+// Appends an element to the definition: "@id" and "@isa", then key-value
+// pairs (a number for a key starting with "@", else a string).
+GNDictionary* addElement(GNDictionary* top, int id, const char* isa,
+    std::vector<std::pair<const char*, std::string>> values)
+{
+    GNDictionary* element = GNDictionary::create();
+    element->setObjectForKey(GNNumber::createWithInt(id), GNString::createWithCString("@id"));
+    element->setObjectForKey(GNString::createWithCString(isa), GNString::createWithCString("@isa"));
+    for (const auto& [key, value] : values)
+        element->setObjectForKey(key[0] == '@' ? static_cast<GNObject*>(GNNumber::createWithInt(std::stoi(value)))
+                                               : GNString::createWithCString(value.c_str()),
+            GNString::createWithCString(key));
+    static_cast<GNList*>(top->getObjectForKey(GNString::createWithCString("objects")))->addObject(element);
+    return element;
+}
+
+// Enters an element in the document's list of connections.
+void listConnection(GNDictionary* top, int id)
+{
+    GNDictionary* document = elementOfClass(top, "GNUIDesignerDoc");
+    auto* listId = static_cast<GNNumber*>(document->getObjectForKey(GNString::createWithCString("@connections")));
+    auto* objects = static_cast<GNList*>(top->getObjectForKey(GNString::createWithCString("objects")));
+    for (int32_t i = 0; i < objects->getCount(); ++i) {
+        auto* list = static_cast<GNDictionary*>(objects->getObjectAtIndex(i));
+        auto* number = static_cast<GNNumber*>(list->getObjectForKey(GNString::createWithCString("@id")));
+        if (number->getIntValue() != listId->getIntValue())
+            continue;
+        auto* count = static_cast<GNNumber*>(list->getObjectForKey(GNString::createWithCString("count")));
+        list->setObjectForKey(GNNumber::createWithInt(id), GNString::createWithFormat("@%d", count->getIntValue()));
+        list->setObjectForKey(GNNumber::createWithInt(count->getIntValue() + 1), GNString::createWithCString("count"));
+    }
+}
+
+// A counted connection element, entered in the document's connections
+// unless it is only referred to from elsewhere.
+void addConnection(GNDictionary* top, int id, int object, const char* propertyName, int target, bool established,
+    bool listed = true)
+{
+    addElement(top, id, "CountedConnection",
+        { { "@object", std::to_string(object) }, { "propertyName", propertyName },
+            { "@target", std::to_string(target) }, { "needsToBeEstablished", established ? "YES" : "NO" },
+            { "ownsTarget", "NO" } });
+    if (listed)
+        listConnection(top, id);
+}
+
+// In the generated definition: 1 the document, 3 the owner's registered
+// class description, 6 the probe view, 18 the root view's subviews (the
+// probe), 31 the root objects; nothing uses ids from 40.
+
+// Definitions whose connections hold themselves, each other, a list or the
+// document in a loop load, or are refused, one after the other: after each,
+// once its owner has closed and the loader is released, none of its
+// connections is left (nor, under the leak checker, anything they held).
+TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
+{
+    struct Case {
+        const char* what;
+        void (*change)(GNDictionary* top);
+        bool loads;
+    };
+    const Case cases[] = {
+        { "a connection that is its own target",
+            [](GNDictionary* top) { addConnection(top, 40, 6, "toolTip", 40, false); }, true },
+        { "two connections targeting each other",
+            [](GNDictionary* top) {
+                addConnection(top, 40, 6, "toolTip", 41, false);
+                addConnection(top, 41, 6, "toolTip", 40, false);
+            },
+            true },
+        { "a connection whose target is the document",
+            [](GNDictionary* top) { addConnection(top, 40, 6, "toolTip", 1, false); }, true },
+        { "a list outside the document holding a connection whose target is the list",
+            [](GNDictionary* top) {
+                addElement(top, 41, "GNList", { { "count", "1" }, { "@0", "40" } });
+                addConnection(top, 40, 6, "toolTip", 41, false, false);
+            },
+            true },
+        { "a connection that is its own target, then an unknown reference",
+            [](GNDictionary* top) {
+                addConnection(top, 40, 6, "toolTip", 40, false);
+                addElement(top, 41, "GNView", { { "@superview", "999" } });
+            },
+            false },
+        // The reader accepts the graph; the loader refuses it.
+        { "a view among its own subviews, and a connection that is its own target",
+            [](GNDictionary* top) {
+                elementOfClass(top, "AwakeProbeView")
+                    ->setObjectForKey(GNNumber::createWithInt(18), GNString::createWithCString("@subviews"));
+                addConnection(top, 40, 6, "toolTip", 40, false);
+            },
+            false },
+        { "a list and a connection holding each other, then an unknown reference",
+            [](GNDictionary* top) {
+                addElement(top, 41, "GNList", { { "count", "1" }, { "@0", "40" } });
+                addConnection(top, 40, 6, "toolTip", 41, false);
+                addElement(top, 42, "GNView", { { "@superview", "999" } });
+            },
+            false },
+    };
+    TemporaryFolder folder;
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = damaged(folder, ("Loops" + std::to_string(index++) + ".gnui").c_str(), c.change);
+        const int liveBefore = CountedConnection::live();
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            LogCapture log;
+            EXPECT_EQ(load(path), c.loads);
+            if (auto* association = named<RecordingAssociation>("Link"))
+                association->breakConnection();
+            if (auto* window = named<GNWindow>("Window"))
+                window->orderOut();
+            closeLoaded();
+            owner = nullptr;
+            table = nullptr;
+            loader = nullptr;
+            document = nullptr;
+        }
+        EXPECT_EQ(CountedConnection::live(), liveBefore) << "a connection of the definition outlived its load";
+    }
+}
+
+// Registered class descriptions serve every load of the process: an outlet
+// that would set a value of one is damage, and the description keeps its
+// name and properties.
+TEST_F(GNUIDLoaderTest, ADefinitionCannotChangeARegisteredClassDescription)
+{
+    struct Case {
+        const char* property;
+        const char* value;  // an element's id, or an inline string
+    };
+    const Case cases[] = {
+        { "classname", "Renamed" },
+        { "superClassname", "GNWindow" },
+        { "attributes", "@31" },     // the root objects: views where attributes belong
+        { "relationships", "@31" },
+        { "actionNames", "@40" },    // the connection itself
+    };
+    GNClassDescription* registered = RecordingOwner::classDescription();
+    const int32_t attributes = registered->getAttributes() ? registered->getAttributes()->getCount() : 0;
+    const int32_t relationships = registered->getRelationships() ? registered->getRelationships()->getCount() : 0;
+    TemporaryFolder folder;
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        static const Case* current;
+        current = &c;
+        std::string name = "Shared" + std::to_string(index++) + ".gnui";
+        std::string path = damaged(folder, name.c_str(), [](GNDictionary* top) {
+            GNDictionary* connection = addElement(top, 40, "GNUIDObjectConnection",
+                { { "@object", "3" }, { "propertyName", current->property }, { "needsToBeEstablished", "YES" },
+                    { "ownsTarget", "NO" } });
+            if (current->value[0] == '@')
+                connection->setObjectForKey(GNNumber::createWithInt(std::stoi(current->value + 1)),
+                    GNString::createWithCString("@target"));
+            else
+                connection->setObjectForKey(GNString::createWithCString(current->value),
+                    GNString::createWithCString("target"));
+            listConnection(top, 40);
+        });
+        LogCapture log;
+        EXPECT_FALSE(load(path));
+        EXPECT_TRUE(
+            log.contains(std::string("a connection sets \"") + c.property + "\" of the shared GNClassDescription"));
+        EXPECT_EQ(textOf(registered->getClassname()), "RecordingOwner");
+        EXPECT_EQ(textOf(registered->getSuperClassname()), "GNViewController");
+        EXPECT_EQ(getClassDescriptionWithName(str("RecordingOwner")), registered);
+        EXPECT_EQ(registered->getAttributes() ? registered->getAttributes()->getCount() : 0, attributes);
+        EXPECT_EQ(registered->getRelationships() ? registered->getRelationships()->getCount() : 0, relationships);
+        EXPECT_TRUE(owner->outlets.empty());
     }
 }
 
