@@ -161,6 +161,11 @@ void GNViewController::close()
         if (window->getWindowHandle())
             window->orderOut();
         window->setWindowController(nullptr);
+        // Its views may hold the window (a control whose responder is the
+        // window): they let go now, as they would in the window's teardown,
+        // or the window and they would hold each other for ever.
+        if (GNRootView* root = window->getRootView())
+            root->disconnect();
         _window.reset();
     }
     // The loaded definition's names hold its objects, the owner among them:
