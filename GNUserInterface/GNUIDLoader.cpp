@@ -155,7 +155,10 @@ T* findModuleObject(GNObject* owner, GNDictionary* nameTable, const char* key, c
         GN_HANDLER
             value = nullptr;  // the owner has no such key
         GN_ENDHANDLER
-        return dynamic_cast<T*>(value);
+        // An owner without the outlet (a plain view controller) leaves the
+        // search to the table.
+        if (auto* typed = dynamic_cast<T*>(value))
+            return typed;
     }
     if (!nameTable)
         return nullptr;
