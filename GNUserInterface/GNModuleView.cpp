@@ -14,7 +14,6 @@
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNAssociation.h"
-#include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNRootView.h"
@@ -43,7 +42,6 @@ GNString* str(const char* text)
 
 // Width and height follow the superview.
 constexpr int32_t kFollowsSuperview = 18;
-constexpr int32_t kCentred = 2;
 
 } // namespace
 
@@ -417,15 +415,7 @@ void GNModuleView::drawRect(GNRect)
     context->addClipRect(bounds);
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     center->postNotification(getWillDrawRectNotificationName(), this, nullptr, GNPostNow, 0);
-    context->setColor(GNColor::getColorByInterpolating(look->getDarkGrayColor(), look->getLightGrayColor(), 0.5f));
-    context->fillRect(bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
-    context->setColor(look->getDarkGrayColor());
-    context->setLineWidth(1);
-    context->strokeRect(bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
-    context->setFont(look->getSystemFont());
-    context->setColor(look->getBlackColor());
-    GNRect inset { { bounds.origin.x + 4, bounds.origin.y + 4 }, { bounds.size.width - 8, bounds.size.height - 8 } };
-    context->drawStringInRect(_uiName ? _uiName.get() : str("Module View"), inset, kCentred);
+    drawDesignerPlaceholder(context, look, _uiName ? _uiName.get() : str("Module View"));
     center->postNotification(getDidDrawRectNotificationName(), this, nullptr, GNPostNow, 0);
     context->restoreGraphicsState();
 }

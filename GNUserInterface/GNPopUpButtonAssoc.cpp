@@ -25,15 +25,6 @@ GNString* str(const char* text)
     return GNString::createWithCString(text);
 }
 
-GNString* titleOf(GNObject* value)
-{
-    if (!value)
-        return GNString::getEmptyString();
-    if (auto* string = dynamic_cast<GNString*>(value))
-        return string;
-    return value->getObjectDescription();
-}
-
 const char* describe(GNObject* object)
 {
     GNString* description = object ? object->getObjectDescription() : nullptr;
@@ -55,6 +46,15 @@ void GNPopUpButtonAssoc::releaseObjects()
 GNString* GNPopUpButtonAssoc::getActionNameString()
 {
     return str(kAction);
+}
+
+GNString* GNPopUpButtonAssoc::getItemTitleForValue(GNObject* value)
+{
+    if (!value)
+        return GNString::getEmptyString();
+    if (auto* string = dynamic_cast<GNString*>(value))
+        return string;
+    return value->getObjectDescription();
 }
 
 GNPopUpButton* GNPopUpButtonAssoc::popUpButton()
@@ -161,7 +161,7 @@ void GNPopUpButtonAssoc::subjectChanged()
         return;
     case Mode::Titles:
         if (GNObject* title = group->getValueForKeyOfSelectedObject(key))
-            popUp->setStringValue(titleOf(title));
+            popUp->setStringValue(getItemTitleForValue(title));
         checked = str("titles");
         break;
     case Mode::Index:
@@ -224,7 +224,7 @@ void GNPopUpButtonAssoc::refreshObjectsMode(GNPopUpButton* popUp, bool& enabled)
             // Without a "value" group each object answers for its own title.
             GNObject* title = valueGroup ? valueGroup->getValueForKeyOfObject(object, titleKey)
                                          : object->getValueForKeyPath(titleKey);
-            popUp->addItemWithTitle(titleOf(title));
+            popUp->addItemWithTitle(getItemTitleForValue(title));
             if (current && object == current.get()) {
                 popUp->selectItemAtIndex(withNull ? i + 1 : i);
                 found = true;

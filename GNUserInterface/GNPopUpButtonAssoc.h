@@ -51,6 +51,9 @@ protected:
     GNPopUpButton* popUpButton();
     void setListedObjects(GNList* objects);
     static GNString* getActionNameString();
+    // An item's title for a value: the string itself, else its description;
+    // empty for null.
+    static GNString* getItemTitleForValue(GNObject* value);
 
 private:
     enum class Mode { Objects, Titles, Index };

@@ -47,15 +47,6 @@ std::string joined(const std::vector<std::string>& components, size_t from, size
     return path;
 }
 
-GNString* titleOf(GNObject* value)
-{
-    if (!value)
-        return GNString::getEmptyString();
-    if (auto* string = dynamic_cast<GNString*>(value))
-        return string;
-    return value->getObjectDescription();
-}
-
 } // namespace
 
 GNPopUpButtonSelectionAssoc::GNPopUpButtonSelectionAssoc() = default;
@@ -147,7 +138,8 @@ void GNPopUpButtonSelectionAssoc::updateItems()
     GNList* objects = getItemObjects();
     setListedObjects(objects ? GNList::createWithList(objects) : nullptr);
     for (int32_t i = 0; objects && i < objects->getCount(); ++i)
-        popUp->addItemWithTitle(titleOf(objects->getObjectAtIndex(i)->getValueForKeyPath(_itemTitleKey)));
+        popUp->addItemWithTitle(
+            getItemTitleForValue(objects->getObjectAtIndex(i)->getValueForKeyPath(_itemTitleKey)));
     _itemsLoaded = true;
 }
 

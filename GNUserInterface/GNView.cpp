@@ -10,9 +10,11 @@
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNAutoresizingSuspension.h"
 #include "GNUserInterface/GNClipView.h"
+#include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
@@ -1585,6 +1587,20 @@ bool GNView::hasOnlyViewsAsSubviews()
         if (!dynamic_cast<GNView*>(_subviews->getObjectAtIndex(i)))
             return false;
     return true;
+}
+
+void GNView::drawDesignerPlaceholder(GNGraphicsContext* context, GNAppearance* look, GNString* title)
+{
+    GNRect bounds = getBounds();
+    context->setColor(GNColor::getColorByInterpolating(look->getDarkGrayColor(), look->getLightGrayColor(), 0.5f));
+    context->fillRect(bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
+    context->setColor(look->getDarkGrayColor());
+    context->setLineWidth(1.0f);
+    context->strokeRect(bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
+    context->setColor(look->getBlackColor());
+    context->setFont(look->getSystemFont());
+    GNRect inset { { bounds.origin.x + 4, bounds.origin.y + 4 }, { bounds.size.width - 8, bounds.size.height - 8 } };
+    context->drawStringInRect(title, inset, GNTextAlignmentCenter);
 }
 
 void GNView::trimToSubviews(float marginWidth, float marginHeight)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class GNAction;
+class GNAppearance;
 class GNCursor;
 class GNDictionary;
 class GNEvent;
@@ -388,6 +389,12 @@ protected:
 
     void initObject() override;
     void releaseObjects() override;
+
+    // The interface designer's stand-in for a view whose content it does
+    // not show: the bounds filled halfway between the look's dark and light
+    // grey, framed in dark grey, the title centred in black inside a margin
+    // of 4. The caller saves and clips the graphics state.
+    void drawDesignerPlaceholder(GNGraphicsContext* context, GNAppearance* look, GNString* title);
 
     // The rectangle as the autoresizing mask moves and stretches it when
     // the superview changes size by (dw, dh).

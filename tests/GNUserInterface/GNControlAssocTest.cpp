@@ -14,9 +14,7 @@
 #include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformFont.h"
-#include "tests/GNUserInterface/WindowFixture.h"
-#include "tests/support/EditableModelFixtures.h"
-#include "tests/support/EditingContextHelpers.h"
+#include "tests/GNUserInterface/BoundModelFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -26,27 +24,17 @@
 
 namespace {
 
-// A shown window with a text field bound to the names of three people in an
-// editing context: "Ann" and "Bea" of Oslo and "Cid" of Rome.
-class GNControlAssocTest : public WindowTest {
+// A text field in the window, bound to the people's group.
+class GNControlAssocTest : public BoundModelTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        context = GNEditingContext::allocAndInit().detach();
-        window = makeTopLevelWindow(300, 200);
-        people = GNList::createWithObjects(EditablePerson::createNamed("Ann", "Oslo", 1, context),
-            EditablePerson::createNamed("Bea", "Oslo", 2, context), EditablePerson::createNamed("Cid", "Rome", 2, context));
-        group = GNDisplayGroup::create();
-        group->setObjectClassDescription(EditablePerson::classDescription());
-        group->setEditingContext(context);
-        group->setAllObjects(people);
+        BoundModelTest::SetUp();
+        group = makeGroup(EditablePerson::classDescription(), people);
         field = GNTextField::create();
         field->setFrame(10, 10, 150, 22);
         field->setFont(GNFont::getFontWithName(str(PlatformFont::kFixedTestFamily), 0, 12));
         window->getRootView()->addSubview(field);
-        window->makeKeyAndOrderFront();
-        dispatchPending();
     }
 
     void TearDown() override
@@ -55,10 +43,7 @@ protected:
             association->breakConnection();
             association->unbindAll();
         }
-        window->orderOut();
-        window->release();
-        context->release();
-        WindowTest::TearDown();
+        BoundModelTest::TearDown();
     }
 
     // Bound (aspect, key) pairs to the group, then established.
@@ -73,29 +58,7 @@ protected:
         return association;
     }
 
-    EditablePerson* person(int index) { return static_cast<EditablePerson*>(people->getObjectAtIndex(index)); }
-
-    void select(std::initializer_list<int> indexes)
-    {
-        GNList* selected = GNList::create();
-        for (int index : indexes)
-            selected->addObject(person(index));
-        group->setSelectedObjects(selected);
-        group->redisplay();
-    }
-
-    void key(uint64_t code, char32_t character = 0)
-    {
-        display->pressKey(code, character);
-        display->releaseKey(code);
-        dispatchPending();
-    }
-
-    void type(const char* text)
-    {
-        for (const char* c = text; *c; ++c)
-            key(PlatformKeyTyped, static_cast<char16_t>(*c));
-    }
+    void select(std::initializer_list<int> indexes) { BoundModelTest::select(group, indexes); }
 
     // Replaces the field's text as the user would: select all, type, Return.
     void enter(const char* text)
@@ -107,11 +70,6 @@ protected:
 
     std::string shown() { return textOf(field->GNControl::getTitle()); }
 
-    GNUndoManager* undo() { return context->getUndoManager(); }
-
-    GNEditingContext* context = nullptr;
-    GNWindow* window = nullptr;
-    GNRef<GNList> people;
     GNRef<GNDisplayGroup> group;
     GNRef<GNTextField> field;
     std::vector<GNRef<GNControlAssoc>> associations;

@@ -426,3 +426,92 @@ TEST_F(GNModuleViewTest, WithoutANameBindingTheViewKeepsItsOwnModule)
     association->breakConnection();
     association->unbindAll();
 }
+
+TEST_F(GNModuleViewTest, ANamedDisplayGroupOfTheModuleReceivesTheObjects)
+{
+    struct Case {
+        const char* what;
+        const char* groupName;
+        bool bindName;
+        const char* expectedLog;       // empty: none
+        const char* expectedRaise;     // empty: none
+        int32_t expectedGroupObjects;  // in the module's group afterwards
+    };
+    const Case cases[] = {
+        { "a display group", "DisplayGroup", false, "", "", 1 },
+        { "an object of another kind", "NameField", false,
+            "GNModuleViewAssoc: Object named NameField is not a display group.", "", 0 },
+        { "no such object", "Nothing", false, "GNModuleViewAssoc: No object named Nothing loaded.", "", 0 },
+        { "together with a bound name", "DisplayGroup", true, "", "GNNotImplementedException", 0 },
+    };
+    GNDisplayGroup* group = GNDisplayGroup::create();
+    group->setObjectClassDescription(EditablePerson::classDescription());
+    group->setAllObjects(people);
+    group->selectObject(people->getObjectAtIndex(0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNModuleView* view = makeModuleView("ModulePerson");
+        container->addSubview(view);
+        ASSERT_TRUE(view->isLoaded());
+        for (int32_t i = 0; i < people->getCount(); ++i)
+            static_cast<EditablePerson*>(people->getObjectAtIndex(i))->setValueForKey(str("ModulePerson"), str("city"));
+        GNRef<GNModuleViewAssoc> association(GNModuleViewAssoc::create());
+        association->setObject(view);
+        association->setDisplayGroupName(str(c.groupName));
+        association->bindAspectToKeyOfDisplayGroup(str("objects"), nullptr, group);
+        if (c.bindName)
+            association->bindAspectToKeyOfDisplayGroup(str("uiName"), str("city"), group);
+        association->establishConnection();
+        LogCapture log;
+        Raised raised = raisedBy([&] { association->subjectChanged(); });
+        EXPECT_EQ(raised.name, c.expectedRaise);
+        if (*c.expectedLog)
+            EXPECT_TRUE(log.contains(c.expectedLog));
+        EXPECT_EQ(moduleGroup(view)->getAllObjects()->getCount(), c.expectedGroupObjects);
+        // The objects went to the named group, not to the view.
+        EXPECT_EQ(view->getRequiredObjects()->getCount(), 0);
+        association->breakConnection();
+        association->unbindAll();
+        view->removeFromSuperview();
+    }
+}
+
+TEST_F(GNModuleViewTest, TheModuleJoinsTheKeyboardLoopAndListsItsObjects)
+{
+    GNModuleView* view = makeModuleView("ModulePerson");
+    container->addSubview(view);
+    ASSERT_TRUE(view->isLoaded());
+    GNTextField* field = moduleField(view, "NameField");
+    ASSERT_NE(field, nullptr);
+    // With nothing to show the field is disabled and takes no keyboard.
+    EXPECT_EQ(view->getModuleInitialFirstResponder(), nullptr);
+    view->setRequiredObjects(GNList::createWithObjects(people->getObjectAtIndex(0)));
+    EXPECT_EQ(view->getModuleFirstKeyboardNavigationTarget(), field);
+    EXPECT_EQ(view->getModuleLastKeyboardNavigationTarget(), field);
+    EXPECT_EQ(view->getModuleInitialFirstResponder(), field);
+    view->linkModuleKeyboardNavigation();
+    EXPECT_EQ(window->getRootView()->getNextKeyboardNavigationTarget(), field);
+    EXPECT_EQ(field->getNextKeyboardNavigationTarget(), field);
+    view->focus();
+    EXPECT_TRUE(field->isEditing());
+
+    struct Case {
+        const char* className;
+        int32_t expectedCount;
+    };
+    const Case cases[] = {
+        { "GNTextField", 1 },
+        { "GNDisplayGroup", 1 },
+        { "GNView", 1 },  // kinds count: the field is a view
+        { "GNSlider", 0 },
+        { "NoSuchClass", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        EXPECT_EQ(view->getLoadedObjectsOfClass(str(c.className))->getCount(), c.expectedCount);
+    }
+    // Without a module nothing is listed.
+    GNModuleView* empty = makeModuleView(nullptr);
+    container->addSubview(empty);
+    EXPECT_EQ(empty->getLoadedObjectsOfClass(str("GNView"))->getCount(), 0);
+}

@@ -8,8 +8,7 @@
 #include "GNUserInterface/GNPopUpButtonAssoc.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNWindow.h"
-#include "tests/GNUserInterface/WindowFixture.h"
-#include "tests/support/EditableModelFixtures.h"
+#include "tests/GNUserInterface/BoundModelFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -20,23 +19,16 @@
 
 namespace {
 
-// Ann, Bea and Cid in an editing context, shown by a "people" group; a
-// pop-up in a shown window.
-class GNPopUpButtonAssocTest : public WindowTest {
+// A pop-up in the window; the people's group.
+class GNPopUpButtonAssocTest : public BoundModelTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        context = GNEditingContext::allocAndInit().detach();
-        window = makeTopLevelWindow(300, 200);
-        people = GNList::createWithObjects(EditablePerson::createNamed("Ann", "Oslo", 1, context),
-            EditablePerson::createNamed("Bea", "Oslo", 2, context), EditablePerson::createNamed("Cid", "Rome", 2, context));
+        BoundModelTest::SetUp();
         peopleGroup = makeGroup(EditablePerson::classDescription(), people);
         popUp = GNPopUpButton::create();
         popUp->setFrame(10, 10, 120, 22);
         window->getRootView()->addSubview(popUp);
-        window->makeKeyAndOrderFront();
-        dispatchPending();
     }
 
     void TearDown() override
@@ -45,19 +37,7 @@ protected:
             association->breakConnection();
             association->unbindAll();
         }
-        window->orderOut();
-        window->release();
-        context->release();
-        WindowTest::TearDown();
-    }
-
-    GNDisplayGroup* makeGroup(GNClassDescription* description, GNList* objects)
-    {
-        GNDisplayGroup* group = GNDisplayGroup::create();
-        group->setObjectClassDescription(description);
-        group->setEditingContext(context);
-        group->setAllObjects(objects);
-        return group;
+        BoundModelTest::TearDown();
     }
 
     struct Binding {
@@ -76,8 +56,6 @@ protected:
         return association;
     }
 
-    EditablePerson* person(int index) { return static_cast<EditablePerson*>(people->getObjectAtIndex(index)); }
-
     // The user picks an item: the pop-up selects it and fires its action.
     void choose(int32_t index)
     {
@@ -86,19 +64,8 @@ protected:
         undo()->closeCurrentFrame();
     }
 
-    std::vector<std::string> titles()
-    {
-        std::vector<std::string> result;
-        for (int32_t i = 0; i < popUp->getItemCount(); ++i)
-            result.push_back(textOf(popUp->getItemTitleAtIndex(i)));
-        return result;
-    }
+    std::vector<std::string> titles() { return itemTitles(popUp); }
 
-    GNUndoManager* undo() { return context->getUndoManager(); }
-
-    GNEditingContext* context = nullptr;
-    GNWindow* window = nullptr;
-    GNRef<GNList> people;
     GNRef<GNDisplayGroup> peopleGroup;
     GNRef<GNPopUpButton> popUp;
     GNRef<GNPopUpButtonAssoc> association;

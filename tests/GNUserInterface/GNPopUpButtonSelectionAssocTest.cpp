@@ -7,8 +7,7 @@
 #include "GNUserInterface/GNPopUpButtonSelectionAssoc.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNWindow.h"
-#include "tests/GNUserInterface/WindowFixture.h"
-#include "tests/support/EditableModelFixtures.h"
+#include "tests/GNUserInterface/BoundModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +16,21 @@
 
 namespace {
 
-// Two teams in an editing context: North (Ann, Bea) and South (Cid), shown
-// by one group; a pop-up in a shown window.
-class GNPopUpButtonSelectionAssocTest : public WindowTest {
+// Two teams, North (Ann, Bea) and South (Cid), shown by one group with
+// North selected; a pop-up in the window.
+class GNPopUpButtonSelectionAssocTest : public BoundModelTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        context = GNEditingContext::allocAndInit().detach();
-        window = makeTopLevelWindow(300, 200);
-        people = GNList::createWithObjects(EditablePerson::createNamed("Ann", "Oslo", 1, context),
-            EditablePerson::createNamed("Bea", "Oslo", 2, context), EditablePerson::createNamed("Cid", "Rome", 2, context));
+        BoundModelTest::SetUp();
         teams = GNList::createWithObjects(
             EditableTeam::createNamed("North", GNList::createWithObjects(person(0), person(1)), context),
             EditableTeam::createNamed("South", GNList::createWithObjects(person(2)), context));
-        group = GNDisplayGroup::create();
-        group->setObjectClassDescription(EditableTeam::classDescription());
-        group->setEditingContext(context);
-        group->setAllObjects(teams);
+        group = makeGroup(EditableTeam::classDescription(), teams);
         group->selectObject(team(0));
         popUp = GNPopUpButton::create();
         popUp->setFrame(10, 10, 120, 22);
         window->getRootView()->addSubview(popUp);
-        window->makeKeyAndOrderFront();
-        dispatchPending();
     }
 
     void TearDown() override
@@ -49,10 +39,7 @@ protected:
             association->breakConnection();
             association->unbindAll();
         }
-        window->orderOut();
-        window->release();
-        context->release();
-        WindowTest::TearDown();
+        BoundModelTest::TearDown();
     }
 
     GNPopUpButtonSelectionAssoc* bind(const char* objectsKey, bool reloads = true)
@@ -66,20 +53,9 @@ protected:
         return association;
     }
 
-    EditablePerson* person(int index) { return static_cast<EditablePerson*>(people->getObjectAtIndex(index)); }
     EditableTeam* team(int index) { return static_cast<EditableTeam*>(teams->getObjectAtIndex(index)); }
+    std::vector<std::string> titles() { return itemTitles(popUp); }
 
-    std::vector<std::string> titles()
-    {
-        std::vector<std::string> result;
-        for (int32_t i = 0; i < popUp->getItemCount(); ++i)
-            result.push_back(textOf(popUp->getItemTitleAtIndex(i)));
-        return result;
-    }
-
-    GNEditingContext* context = nullptr;
-    GNWindow* window = nullptr;
-    GNRef<GNList> people;
     GNRef<GNList> teams;
     GNRef<GNDisplayGroup> group;
     GNRef<GNPopUpButton> popUp;
@@ -125,7 +101,7 @@ TEST_F(GNPopUpButtonSelectionAssocTest, AChoiceBecomesTheValueAsOneUndoStep)
     bind("members.name");
     group->redisplay();
     EXPECT_EQ(popUp->getIntValue(), -1);  // no captain yet
-    GNUndoManager* undo = context->getUndoManager();
+    GNUndoManager* undo = BoundModelTest::undo();
     undo->closeCurrentFrame();
     undo->removeAllActions();
 

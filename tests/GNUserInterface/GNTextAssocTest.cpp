@@ -11,8 +11,7 @@
 #include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformFont.h"
-#include "tests/GNUserInterface/WindowFixture.h"
-#include "tests/support/EditableModelFixtures.h"
+#include "tests/GNUserInterface/BoundModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +20,14 @@
 
 namespace {
 
-// A shown window with an editable text view bound to the names of Ann, Bea
-// and Cid in an editing context whose display group refuses names in lower
-// case.
-class GNTextAssocTest : public WindowTest {
+// An editable text view in the window; the people's group refuses names
+// in lower case.
+class GNTextAssocTest : public BoundModelTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        context = GNEditingContext::allocAndInit().detach();
-        window = makeTopLevelWindow(300, 200);
-        people = GNList::createWithObjects(EditablePerson::createNamed("Ann", "Oslo", 1, context),
-            EditablePerson::createNamed("Bea", "Oslo", 2, context), EditablePerson::createNamed("Cid", "Rome", 2, context));
-        group = GNDisplayGroup::create();
-        group->setObjectClassDescription(EditablePerson::classDescription());
-        group->setEditingContext(context);
-        group->setAllObjects(people);
+        BoundModelTest::SetUp();
+        group = makeGroup(EditablePerson::classDescription(), people);
         rules = ModelRulesDelegate::create();
         group->setDelegate(rules);
         view = GNTextView::create();
@@ -45,8 +36,6 @@ protected:
         view->setEditable(true);
         view->setSelectable(true);
         window->getRootView()->addSubview(view);
-        window->makeKeyAndOrderFront();
-        dispatchPending();
     }
 
     void TearDown() override
@@ -55,10 +44,7 @@ protected:
             association->breakConnection();
             association->unbindAll();
         }
-        window->orderOut();
-        window->release();
-        context->release();
-        WindowTest::TearDown();
+        BoundModelTest::TearDown();
     }
 
     GNTextAssoc* bind(bool continuously, bool withEnabled = false)
@@ -73,29 +59,7 @@ protected:
         return association;
     }
 
-    EditablePerson* person(int index) { return static_cast<EditablePerson*>(people->getObjectAtIndex(index)); }
-
-    void select(std::initializer_list<int> indexes)
-    {
-        GNList* selected = GNList::create();
-        for (int index : indexes)
-            selected->addObject(person(index));
-        group->setSelectedObjects(selected);
-        group->redisplay();
-    }
-
-    void key(uint64_t code, char32_t character = 0)
-    {
-        display->pressKey(code, character);
-        display->releaseKey(code);
-        dispatchPending();
-    }
-
-    void type(const char* text)
-    {
-        for (const char* c = text; *c; ++c)
-            key(PlatformKeyTyped, static_cast<char16_t>(*c));
-    }
+    void select(std::initializer_list<int> indexes) { BoundModelTest::select(group, indexes); }
 
     // Puts the caret at the end of the text and types.
     void append(const char* text)
@@ -108,11 +72,7 @@ protected:
     bool giveUpKeyboard() { return window->getRootView()->makeFirstResponder(window->getRootView()); }
 
     std::string shown() { return textOf(view->getString()); }
-    GNUndoManager* undo() { return context->getUndoManager(); }
 
-    GNEditingContext* context = nullptr;
-    GNWindow* window = nullptr;
-    GNRef<GNList> people;
     GNRef<GNDisplayGroup> group;
     GNRef<ModelRulesDelegate> rules;
     GNRef<GNTextView> view;
