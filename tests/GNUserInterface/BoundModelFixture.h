@@ -5,6 +5,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNUserInterface/GNAssociation.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNRootView.h"
@@ -44,6 +45,11 @@ protected:
 
     void TearDown() override
     {
+        for (GNAssociation* association : established) {
+            association->breakConnection();
+            association->unbindAll();
+        }
+        established.clear();
         window->orderOut();
         window->release();
         context->release();
@@ -87,7 +93,27 @@ protected:
 
     GNUndoManager* undo() { return context->getUndoManager(); }
 
+    // Establishes the association and breaks it when the test ends: a
+    // connected control keeps its association alive.
+    template <typename Association>
+    Association* establish(Association* association)
+    {
+        association->establishConnection();
+        established.push_back(association);
+        return association;
+    }
+
+    // A pop-up of 120 x 22 at (10, 10) in the window.
+    GNPopUpButton* addPopUp()
+    {
+        GNPopUpButton* popUp = GNPopUpButton::create();
+        popUp->setFrame(10, 10, 120, 22);
+        window->getRootView()->addSubview(popUp);
+        return popUp;
+    }
+
     GNEditingContext* context = nullptr;
     GNWindow* window = nullptr;
     GNRef<GNList> people;
+    std::vector<GNRef<GNAssociation>> established;
 };

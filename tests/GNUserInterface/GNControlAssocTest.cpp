@@ -37,15 +37,6 @@ protected:
         window->getRootView()->addSubview(field);
     }
 
-    void TearDown() override
-    {
-        for (GNControlAssoc* association : associations) {
-            association->breakConnection();
-            association->unbindAll();
-        }
-        BoundModelTest::TearDown();
-    }
-
     // Bound (aspect, key) pairs to the group, then established.
     GNControlAssoc* bind(GNControl* control, std::initializer_list<std::pair<const char*, const char*>> bindings)
     {
@@ -53,9 +44,7 @@ protected:
         association->setObject(control);
         for (const auto& [aspect, key] : bindings)
             association->bindAspectToKeyOfDisplayGroup(str(aspect), key ? str(key) : nullptr, group);
-        association->establishConnection();
-        associations.push_back(association);
-        return association;
+        return establish(association);
     }
 
     void select(std::initializer_list<int> indexes) { BoundModelTest::select(group, indexes); }
@@ -72,7 +61,6 @@ protected:
 
     GNRef<GNDisplayGroup> group;
     GNRef<GNTextField> field;
-    std::vector<GNRef<GNControlAssoc>> associations;
 };
 
 } // namespace

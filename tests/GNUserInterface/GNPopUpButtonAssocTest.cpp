@@ -26,18 +26,7 @@ protected:
     {
         BoundModelTest::SetUp();
         peopleGroup = makeGroup(EditablePerson::classDescription(), people);
-        popUp = GNPopUpButton::create();
-        popUp->setFrame(10, 10, 120, 22);
-        window->getRootView()->addSubview(popUp);
-    }
-
-    void TearDown() override
-    {
-        if (association) {
-            association->breakConnection();
-            association->unbindAll();
-        }
-        BoundModelTest::TearDown();
+        popUp = addPopUp();
     }
 
     struct Binding {
@@ -52,8 +41,7 @@ protected:
         association->setObject(popUp);
         for (const Binding& b : bindings)
             association->bindAspectToKeyOfDisplayGroup(str(b.aspect), str(b.key), b.group);
-        association->establishConnection();
-        return association;
+        return establish(association.get());
     }
 
     // The user picks an item: the pop-up selects it and fires its action.

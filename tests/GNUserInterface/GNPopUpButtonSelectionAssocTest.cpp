@@ -28,18 +28,7 @@ protected:
             EditableTeam::createNamed("South", GNList::createWithObjects(person(2)), context));
         group = makeGroup(EditableTeam::classDescription(), teams);
         group->selectObject(team(0));
-        popUp = GNPopUpButton::create();
-        popUp->setFrame(10, 10, 120, 22);
-        window->getRootView()->addSubview(popUp);
-    }
-
-    void TearDown() override
-    {
-        if (association) {
-            association->breakConnection();
-            association->unbindAll();
-        }
-        BoundModelTest::TearDown();
+        popUp = addPopUp();
     }
 
     GNPopUpButtonSelectionAssoc* bind(const char* objectsKey, bool reloads = true)
@@ -49,8 +38,7 @@ protected:
         association->setObject(popUp);
         association->bindAspectToKeyOfDisplayGroup(str("value"), str("captain"), group);
         association->bindAspectToKeyOfDisplayGroup(str("objects"), str(objectsKey), group);
-        association->establishConnection();
-        return association;
+        return establish(association.get());
     }
 
     EditableTeam* team(int index) { return static_cast<EditableTeam*>(teams->getObjectAtIndex(index)); }

@@ -38,15 +38,6 @@ protected:
         window->getRootView()->addSubview(view);
     }
 
-    void TearDown() override
-    {
-        if (association) {
-            association->breakConnection();
-            association->unbindAll();
-        }
-        BoundModelTest::TearDown();
-    }
-
     GNTextAssoc* bind(bool continuously, bool withEnabled = false)
     {
         association = GNTextAssoc::create();
@@ -55,8 +46,7 @@ protected:
         association->bindAspectToKeyOfDisplayGroup(str("value"), str("name"), group);
         if (withEnabled)
             association->bindAspectToKeyOfDisplayGroup(str("enabled"), str("isActive"), group);
-        association->establishConnection();
-        return association;
+        return establish(association.get());
     }
 
     void select(std::initializer_list<int> indexes) { BoundModelTest::select(group, indexes); }
