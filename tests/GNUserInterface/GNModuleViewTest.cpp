@@ -515,3 +515,38 @@ TEST_F(GNModuleViewTest, TheModuleJoinsTheKeyboardLoopAndListsItsObjects)
     container->addSubview(empty);
     EXPECT_EQ(empty->getLoadedObjectsOfClass(str("GNView"))->getCount(), 0);
 }
+
+TEST_F(GNModuleViewTest, AHostDefinitionsModuleLoadsWhenItsGroupHasASelection)
+{
+    GNDictionary* table = GNDictionary::create();
+    ASSERT_TRUE(GNUIDLoader::loadUserInterface(str("ModuleHost"), table));
+    auto* hostWindow = dynamic_cast<GNWindow*>(table->getObjectForKey(str("Window")));
+    auto* view = dynamic_cast<GNModuleView*>(table->getObjectForKey(str("Module")));
+    auto* group = dynamic_cast<GNDisplayGroup*>(table->getObjectForKey(str("People")));
+    auto* link = dynamic_cast<GNModuleViewAssoc*>(table->getObjectForKey(str("ModuleLink")));
+    ASSERT_TRUE(hostWindow && view && group && link);
+    made.push_back(view);
+    // The definition's settings were read.
+    EXPECT_EQ(textOf(view->getUIName()), "ModulePerson");
+    EXPECT_TRUE(view->requiresObjectsForLoadingUI());
+    EXPECT_TRUE(view->trimsLoadedView());
+    EXPECT_EQ(view->getTrimMargins().width, 5);
+    EXPECT_EQ(view->getRootView(), hostWindow->getRootView());
+    EXPECT_FALSE(view->isLoaded());
+
+    group->setAllObjects(people);
+    group->selectObject(people->getObjectAtIndex(1));
+    group->redisplay();
+    ASSERT_TRUE(view->isLoaded());
+    GNTextField* field = moduleField(view, "NameField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->getRootView(), hostWindow->getRootView());
+    EXPECT_EQ(textOf(field->GNControl::getTitle()), "Bea");
+    // Trimmed: the field's frame starts the loaded view, which keeps the margins.
+    auto* shown = static_cast<GNView*>(view->getSubviews()->getObjectAtIndex(0));
+    EXPECT_EQ(field->getFrame().origin.x, 0);
+    EXPECT_EQ(shown->getFrame().size.width, 300);  // then sized to the module view
+
+    link->breakConnection();
+    hostWindow->orderOut();
+}
