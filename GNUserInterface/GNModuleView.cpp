@@ -139,9 +139,11 @@ bool GNModuleView::isLoaded()
 
 void GNModuleView::setRequiredObjects(GNList* objects)
 {
+    // Copied first: the list may be the view's own.
+    GNRef<GNList> incoming = objects ? GNList::createWithList(objects) : nullptr;
     _requiredObjects->removeAllObjects();
-    if (objects)
-        _requiredObjects->addObjectsFromList(objects);
+    if (incoming)
+        _requiredObjects->addObjectsFromList(incoming);
     if (isLoaded())
         updateDisplayGroupObjects();
     else

@@ -167,7 +167,8 @@ void GNPopUpButtonAssoc::subjectChanged()
     case Mode::Index:
         // The index lives under "value", also when "titles" is bound beside it.
         if (GNDisplayGroup* valueGroup = getDisplayGroupForAspect(str("value"))) {
-            auto* number = dynamic_cast<GNNumber*>(valueGroup->getValueForKeyOfSelectedObject(getKeyForAspect(str("value"))));
+            GNObject* value = valueGroup->getValueForKeyOfSelectedObject(getKeyForAspect(str("value")));
+            auto* number = dynamic_cast<GNNumber*>(value);
             if (number)
                 popUp->setIntValue(number->getIntValue());
         }
@@ -216,7 +217,8 @@ void GNPopUpButtonAssoc::refreshObjectsMode(GNPopUpButton* popUp, bool& enabled)
     if (list && titleKey) {
         GNDisplayGroup* valueGroup = getDisplayGroupForAspect(str("value"));
         GNString* valueKey = getKeyForAspect(str("value"));
-        GNRef<GNObject> current(valueGroup && valueKey ? valueGroup->getValueForKeyOfSelectedObject(valueKey) : nullptr);
+        GNRef<GNObject> current(
+            valueGroup && valueKey ? valueGroup->getValueForKeyOfSelectedObject(valueKey) : nullptr);
         _itemObjects = GNList::createWithList(list);
         bool found = false;
         for (int32_t i = 0; i < _itemObjects->getCount(); ++i) {

@@ -38,7 +38,8 @@ protected:
         context = GNEditingContext::allocAndInit().detach();
         window = makeTopLevelWindow(300, 200);
         people = GNList::createWithObjects(EditablePerson::createNamed("Ann", "Oslo", 1, context),
-            EditablePerson::createNamed("Bea", "Oslo", 2, context), EditablePerson::createNamed("Cid", "Rome", 2, context));
+            EditablePerson::createNamed("Bea", "Oslo", 2, context),
+            EditablePerson::createNamed("Cid", "Rome", 2, context));
         window->makeKeyAndOrderFront();
         dispatchPending();
     }

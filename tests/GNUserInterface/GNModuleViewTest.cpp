@@ -154,6 +154,8 @@ TEST_F(GNModuleViewTest, AModuleWaitsForItsWindowAndForRequiredObjects)
         GNDisplayGroup* group = moduleGroup(view);
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->getAllObjects()->getCount(), 1);
+        view->setRequiredObjects(view->getRequiredObjects());  // its own list again keeps the objects
+        EXPECT_EQ(group->getAllObjects()->getCount(), 1);
         GNTextField* field = moduleField(view, "NameField");
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->getRootView(), window->getRootView());

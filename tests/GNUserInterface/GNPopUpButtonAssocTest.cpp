@@ -192,7 +192,7 @@ TEST_F(GNPopUpButtonAssocTest, TitlesModeReadsAndWritesTheSelectedTitle)
     EXPECT_FALSE(popUp->isEnabled());
 }
 
-TEST_F(GNPopUpButtonAssocTest, ValuesOutsideTheListAreLoggedAndSelectNothing)
+TEST_F(GNPopUpButtonAssocTest, ValuesOutsideTheListAreReportedAndSelectNothing)
 {
     GNEditingContext* elsewhere = GNEditingContext::create();
     struct Case {
@@ -203,7 +203,8 @@ TEST_F(GNPopUpButtonAssocTest, ValuesOutsideTheListAreLoggedAndSelectNothing)
     const Case cases[] = {
         { "another editing context", EditablePerson::createNamed("Dan", "Pisa", 0, elsewhere),
             "Objects belong to different editing contexts." },
-        { "no editing context", EditablePerson::createNamed("Eve", "Pisa", 0), "not registered within an editing context" },
+        { "no editing context", EditablePerson::createNamed("Eve", "Pisa", 0),
+            "not registered within an editing context" },
     };
     GNDisplayGroup* candidates = makeGroup(EditablePerson::classDescription(), people);
     peopleGroup->selectObject(person(0));
