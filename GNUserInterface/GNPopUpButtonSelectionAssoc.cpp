@@ -6,9 +6,6 @@
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNPopUpButton.h"
 
-#include <string>
-#include <vector>
-
 GN_DEFINE_CLASS(GNPopUpButtonSelectionAssoc, GNPopUpButtonAssoc)
 {
     declaration.attribute("_shouldLoadItemsOnSubjectChanged",
@@ -22,29 +19,13 @@ GNString* str(const char* text)
     return GNString::createWithCString(text);
 }
 
-std::vector<std::string> componentsOf(GNString* keyPath)
+// The components from `from` up to `to`, joined by ".".
+GNString* joined(GNList* components, int32_t from, int32_t to)
 {
-    std::vector<std::string> components;
-    std::string path = keyPath->getCString();
-    size_t start = 0;
-    for (;;) {
-        size_t dot = path.find('.', start);
-        components.push_back(path.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos)
-            return components;
-        start = dot + 1;
-    }
-}
-
-std::string joined(const std::vector<std::string>& components, size_t from, size_t to)
-{
-    std::string path;
-    for (size_t i = from; i < to; ++i) {
-        if (i > from)
-            path += '.';
-        path += components[i];
-    }
-    return path;
+    GNList* part = GNList::create();
+    for (int32_t i = from; i < to; ++i)
+        part->addObject(components->getObjectAtIndex(i));
+    return GNString::createWithComponentsJoinedByString(part, str("."));
 }
 
 } // namespace
@@ -104,12 +85,13 @@ void GNPopUpButtonSelectionAssoc::resolveItemKeyPaths()
     _itemTitleKey = key;
     if (!key || !group)
         return;
-    std::vector<std::string> components = componentsOf(key);
-    for (size_t count = 1; count < components.size(); ++count) {
-        GNString* prefix = str(joined(components, 0, count).c_str());
+    GNList* components = key->getComponentsSeparatedByString(str("."));
+    int32_t count = components->getCount();
+    for (int32_t length = 1; length < count; ++length) {
+        GNString* prefix = joined(components, 0, length);
         if (dynamic_cast<GNList*>(group->getValueForKeyOfSelectedObject(prefix))) {
             _itemsKeyPath = prefix;
-            _itemTitleKey = str(joined(components, count, components.size()).c_str());
+            _itemTitleKey = joined(components, length, count);
             return;
         }
     }
