@@ -4,6 +4,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNControlAssoc.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNFont.h"
@@ -267,4 +268,38 @@ TEST_F(GNControlAssocTest, ASwitchWritesItsStateAndBreakingTheConnectionLetsTheC
     EXPECT_EQ(check->getResponder(), nullptr);
     EXPECT_EQ(check->getActionName(), nullptr);
     EXPECT_EQ(field->getDelegate(), nullptr);
+}
+
+TEST_F(GNControlAssocTest, AButtonPerformsTheMethodOnTheSelection)
+{
+    struct Case {
+        const char* what;
+        bool multiple;
+        std::initializer_list<int> selection;
+        std::vector<int32_t> expectedKinds;
+    };
+    const Case cases[] = {
+        { "the selected object", false, { 2 }, { 1, 2, 3 } },
+        { "every selected object", true, { 0, 1 }, { 2, 3, 2 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 3; ++i)
+            person(i)->setValueForKey(GNNumber::createWithInt(i == 0 ? 1 : 2), str("kind"));
+        GNButton* button = GNButton::create();
+        window->getRootView()->addSubview(button);
+        GNControlAssoc* association = GNControlAssoc::create();
+        association->setObject(button);
+        association->setSelector(str("promote"));
+        association->setMultipleSelectionSupported(c.multiple);
+        association->bindAspectToKeyOfDisplayGroup(str("action"), nullptr, group);
+        establish(association);
+        select(c.selection);
+        EXPECT_TRUE(button->isEnabled());
+        button->sendAction();
+        std::vector<int32_t> kinds;
+        for (int i = 0; i < 3; ++i)
+            kinds.push_back(person(i)->getKind());
+        EXPECT_EQ(kinds, c.expectedKinds);
+    }
 }

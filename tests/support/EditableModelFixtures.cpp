@@ -11,7 +11,8 @@ GN_DEFINE_CLASS(EditablePerson, GNObject)
         .attribute("_kind", &EditablePerson::_kind)
         .attribute("_isActive", &EditablePerson::_isActive)
         .toOneRelationship("_partner", &EditablePerson::_partner, "EditablePerson")
-        .sourceOwnsDestination(false);
+        .sourceOwnsDestination(false)
+        .method("promote", &EditablePerson::promote);
 }
 
 EditablePerson* EditablePerson::createNamed(const char* name, const char* city, int32_t kind,

@@ -24,6 +24,8 @@ public:
     GNString* getCity() { return _city; }
     int32_t getKind() const { return _kind; }
     EditablePerson* getPartner() { return _partner; }
+    // Performed by name on the selection: one kind up.
+    void promote() { ++_kind; }
 
 protected:
     void releaseObjects() override;
