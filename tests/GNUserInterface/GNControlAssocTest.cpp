@@ -303,3 +303,45 @@ TEST_F(GNControlAssocTest, AButtonPerformsTheMethodOnTheSelection)
         EXPECT_EQ(kinds, c.expectedKinds);
     }
 }
+
+TEST_F(GNControlAssocTest, EditingBeginsOnlyInAnEnabledEditableFieldAndKeysAffectOnlyWhatIsBound)
+{
+    struct Case {
+        const char* what;
+        bool enabled;
+        bool editable;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "enabled and editable", true, true, true },
+        { "disabled", false, true, false },
+        { "read-only", true, false, false },
+    };
+    GNControlAssoc* association = bind(field, { { "value", "name" } });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        field->setEnabled(c.enabled);
+        field->setEditable(c.editable);
+        EXPECT_EQ(association->canBeginEditing(), c.expected);
+        association->beginEditing();
+        EXPECT_EQ(field->isEditing(), c.expected);
+        if (field->isEditing())
+            key(PlatformKeyEscape, 27);
+    }
+
+    struct KeyCase {
+        const char* key;
+        bool expected;
+    };
+    const KeyCase keys[] = {
+        { "name", true },
+        { "name.length", true },  // a path through the bound key
+        { "city", false },
+    };
+    for (const KeyCase& k : keys) {
+        SCOPED_TRACE(k.key);
+        EXPECT_EQ(association->isAffectedByKey(str(k.key)), k.expected);
+    }
+    association->breakConnection();
+    EXPECT_FALSE(association->isAffectedByKey(str("name")));  // not established
+}
