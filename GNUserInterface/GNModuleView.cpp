@@ -59,6 +59,10 @@ void GNModuleView::initObject()
 
 void GNModuleView::releaseObjects()
 {
+    // The module's view and its controller keep each other (view and next
+    // responder): the module is taken apart, not just let go.
+    if (isLoaded())
+        unloadModule();
     breakModuleConnections();
     _requiredObjects.reset();
     _namedObjects.reset();

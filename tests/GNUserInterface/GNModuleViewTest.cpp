@@ -1,9 +1,11 @@
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNEditingContext.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNModuleView.h"
 #include "GNUserInterface/GNModuleViewAssoc.h"
@@ -551,4 +553,40 @@ TEST_F(GNModuleViewTest, AHostDefinitionsModuleLoadsWhenItsGroupHasASelection)
 
     link->breakConnection();
     hostWindow->orderOut();
+}
+
+TEST_F(GNModuleViewTest, AModuleGoesWithItsView)
+{
+    struct Case {
+        const char* what;
+        bool disconnected;
+    };
+    const Case cases[] = {
+        { "disconnected first", true },
+        { "only released", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNWeak<GNObject> owner;
+        GNWeak<GNObject> field;
+        // What the load and the refreshes autorelease goes with this pool.
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+        {
+            GNRef<GNModuleView> view(GNModuleView::create());
+            view->setFrame(0, 0, 300, 200);
+            view->setUIName(str("ModulePerson"));
+            container->addSubview(view);
+            view->setRequiredObjects(GNList::createWithObjects(people->getObjectAtIndex(0)));
+            ASSERT_TRUE(view->isLoaded());
+            owner = view->getModuleOwner();
+            field = moduleField(view, "NameField");
+            view->removeFromSuperview();
+            if (c.disconnected)
+                view->disconnect();
+        }
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        pool->release();
+        EXPECT_EQ(owner.get(), nullptr);
+        EXPECT_EQ(field.get(), nullptr);
+    }
 }
