@@ -4,7 +4,6 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAppearance.h"
-#include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 
 GN_DEFINE_CLASS(GNUIDCustomView, GNView) { }
@@ -28,14 +27,6 @@ void GNUIDCustomView::drawRect(GNRect)
     GNRect bounds = getBounds();
     context->saveGraphicsState();
     context->addClipRect(bounds);
-    context->setColor(GNColor::getColorByInterpolating(look->getDarkGrayColor(), look->getLightGrayColor(), 0.5f));
-    context->fillRect(bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
-    context->setColor(look->getDarkGrayColor());
-    context->setLineWidth(1.0f);
-    context->strokeRect(bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
-    context->setColor(GNColor::getBlackColor());
-    context->setFont(look->getSystemFont());
-    GNRect inset { { bounds.origin.x + 4, bounds.origin.y + 4 }, { bounds.size.width - 8, bounds.size.height - 8 } };
-    context->drawStringInRect(title, inset, GNTextAlignmentCenter);
+    drawDesignerPlaceholder(context, look, title);
     context->restoreGraphicsState();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class GNAction;
+class GNAppearance;
 class GNCursor;
 class GNDictionary;
 class GNEvent;
@@ -112,6 +113,10 @@ public:
     virtual bool autoresizesSuperview();
     virtual void resizeSubviewsWithOldFrame(float oldWidth, float oldHeight, float newWidth, float newHeight);
 
+    // Moves every subview so that their bounding box starts at (0, 0) and
+    // sizes the view to that box plus the margins on the right and bottom.
+    // Nothing without subviews.
+    virtual void trimToSubviews(float marginWidth, float marginHeight);
     // Whether the solver can make room for this view to change its size.
     virtual bool canResizeTo(float dw, float dh);
     virtual bool canResizeSubview(GNView* subview, float dw, float dh, GNView* origin);
@@ -384,6 +389,12 @@ protected:
 
     void initObject() override;
     void releaseObjects() override;
+
+    // The interface designer's stand-in for a view whose content it does
+    // not show: the bounds filled halfway between the look's dark and light
+    // grey, framed in dark grey, the title centred in black inside a margin
+    // of 4. The caller saves and clips the graphics state.
+    void drawDesignerPlaceholder(GNGraphicsContext* context, GNAppearance* look, GNString* title);
 
     // The rectangle as the autoresizing mask moves and stretches it when
     // the superview changes size by (dw, dh).

@@ -667,6 +667,8 @@ TEST_F(GNUIDLoaderTest, ModuleWindowsAreFoundByOutletCountOrName)
         SCOPED_TRACE(c.what);
         LogCapture log;
         EXPECT_EQ(GNUIDLoader::findWindowOfModule(nullptr, c.table), c.expected);
+        // An owner without a "window" outlet leaves the search to the table.
+        EXPECT_EQ(GNUIDLoader::findWindowOfModule(GNObject::create(), c.table), c.expected);
         EXPECT_EQ(log.contains("loaded module was more than one window, but none is connected to the file owner, "
                                "nor  do we have one named 'Window'"),
             c.logged);
