@@ -299,7 +299,7 @@ TEST_F(GNModuleViewTest, TheDesignerShowsAPlaceholderInsteadOfTheModule)
         EXPECT_EQ(fills, c.expectedFills);
         context->unregisterObject(view);
     }
-    // In a window, the designed view still does not load its module.
+    // In a window, a view in the designer still does not load its module.
     DesigningApplication::designing = true;
     GNModuleView* designed = makeModuleView("ModulePerson");
     context->insertObject(designed);
