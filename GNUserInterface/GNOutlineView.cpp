@@ -22,6 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 GN_DEFINE_CLASS(GNOutlineView, GNTableView)
 {
@@ -476,8 +479,76 @@ void GNOutlineView::setExpandedItems(GNList* items)
         if (!items || !items->containsObjectIdenticalTo(root))
             collapseItem(root);
     }
-    for (int32_t i = 0; items && i < items->getCount(); ++i)
-        expandItem(items->getObjectAtIndex(i));
+    if (items && items->getCount() > 0)
+        expandListedItems(items);
+}
+
+// Expanding the items one by one would move every row below each of them
+// and reload each time: expanding all of a large tree would cost the square
+// of its rows. The walk builds the new rows at once: each old row, and after
+// an expanded one its children, depth first. As one by one, in the list's
+// order, a child expands only when listed after its parent. The delegate
+// hears every will-expand during the walk and every did-expand once the rows
+// are in place.
+void GNOutlineView::expandListedItems(GNList* items)
+{
+    GNRef<GNOutlineView> keep(this);
+    GNRef<GNList> listed(items);
+    // Each item's first place in the list.
+    std::unordered_map<GNObject*, int32_t> wanted;
+    for (int32_t i = 0; i < items->getCount(); ++i)
+        wanted.emplace(items->getObjectAtIndex(i), i);
+    // A copy: the delegate may reload while it hears of an expansion.
+    const std::vector<Row> old = _rows;
+    const int32_t maximumLevel = getMaximumLevel();
+    std::vector<Row> rows;
+    rows.reserve(old.size());
+    std::vector<GNRef<GNObject>> expanded;
+    // Where rows come in, in old row numbers, and how many.
+    std::vector<std::pair<int32_t, int32_t>> insertions;
+    // Rows still to place, each with the first place in the list that may
+    // expand it: after its parent's.
+    std::vector<std::pair<Row, int32_t>> pending;
+    for (size_t i = 0; i < old.size(); ++i) {
+        const size_t before = rows.size();
+        pending.emplace_back(old[i], 0);
+        while (!pending.empty()) {
+            Row row = std::move(pending.back().first);
+            const int32_t earliest = pending.back().second;
+            pending.pop_back();
+            GNList* children = nullptr;
+            auto found = wanted.find(row.item.get());
+            const bool expands = row.expandable && !row.expanded && found != wanted.end() && found->second >= earliest;
+            if (expands) {
+                if (_outlineDelegate)
+                    _outlineDelegate->outlineViewWillExpandItem(this, row.item);
+                children = _outlineDataSource ? _outlineDataSource->outlineViewGetChildren(this, row.item) : nullptr;
+                row.expanded = true;
+                expanded.push_back(row.item);
+            }
+            const int32_t level = row.level + 1;
+            rows.push_back(std::move(row));
+            for (int32_t c = children ? children->getCount() - 1 : -1; c >= 0; --c)
+                pending.emplace_back(makeRow(children->getObjectAtIndex(c), level), found->second + 1);
+        }
+        if (rows.size() > before + 1)
+            insertions.emplace_back(static_cast<int32_t>(i) + 1, static_cast<int32_t>(rows.size() - before - 1));
+    }
+    if (expanded.empty())
+        return;
+    _rows.swap(rows);
+    // From the bottom up, so that each insertion's place is still its old
+    // row number.
+    for (auto at = insertions.rbegin(); at != insertions.rend(); ++at)
+        adjustSelectionForRowsChangedAt(at->first, at->second, -1);
+    setRowCount();
+    if (getMaximumLevel() != maximumLevel)
+        sizeColumnsToFit();
+    GNTableView::reloadData();
+    if (_outlineDelegate)
+        for (const GNRef<GNObject>& item : expanded)
+            _outlineDelegate->outlineViewDidExpandItem(this, item);
+    setNeedsDisplay();
 }
 
 void GNOutlineView::expandAll()

@@ -147,6 +147,9 @@ private:
     };
 
     Row makeRow(GNObject* item, int32_t level);
+    // Expands the listed items that are shown, or come to be shown by the
+    // expansion of a listed parent, in one walk over the rows.
+    void expandListedItems(GNList* items);
     void setRowCount();
     // The dragged items of this program's own drag, or null when there are
     // none; `gone` tells that one of them no longer exists.
