@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -474,13 +475,73 @@ void GNOutlineView::collapseItem(GNObject* item)
 void GNOutlineView::setExpandedItems(GNList* items)
 {
     GNRef<GNList> wanted(items);
-    for (int32_t i = 0; _rootItems && i < _rootItems->getCount(); ++i) {
-        GNObject* root = _rootItems->getObjectAtIndex(i);
-        if (!items || !items->containsObjectIdenticalTo(root))
-            collapseItem(root);
-    }
+    std::unordered_set<GNObject*> listed;
+    for (int32_t i = 0; items && i < items->getCount(); ++i)
+        listed.insert(items->getObjectAtIndex(i));
+    // The expanded root items the list leaves out, in row order.
+    std::vector<GNRef<GNObject>> closing;
+    for (const Row& row : _rows)
+        if (row.level == 0 && row.expanded && !listed.count(row.item.get()))
+            closing.push_back(row.item);
+    if (!closing.empty())
+        collapseRootItems(closing);
     if (items && items->getCount() > 0)
         expandListedItems(items);
+}
+
+// As collapseItem for each of the root items, in one walk over the rows:
+// one by one, each would move the rows below it and reload.
+void GNOutlineView::collapseRootItems(const std::vector<GNRef<GNObject>>& roots)
+{
+    GNRef<GNOutlineView> keep(this);
+    const int32_t maximumLevel = getMaximumLevel();
+    if (_outlineDelegate)
+        for (const GNRef<GNObject>& item : roots)
+            _outlineDelegate->outlineViewWillCollapseItem(this, item);
+    // The delegate may have reloaded: the walk takes the rows as they are now.
+    std::unordered_set<GNObject*> closing;
+    for (const GNRef<GNObject>& item : roots)
+        closing.insert(item.get());
+    std::vector<Row> rows;
+    rows.reserve(_rows.size());
+    // Each collapsed row (an old row number) and how many rows left below it.
+    std::vector<std::pair<int32_t, int32_t>> removals;
+    std::vector<GNRef<GNObject>> collapsed;
+    for (size_t i = 0; i < _rows.size();) {
+        Row& row = _rows[i];
+        size_t end = i + 1;
+        if (row.level == 0 && row.expanded && closing.count(row.item.get())) {
+            while (end < _rows.size() && _rows[end].level > 0)
+                ++end;
+            row.expanded = false;
+            collapsed.push_back(row.item);
+            removals.emplace_back(static_cast<int32_t>(i), static_cast<int32_t>(end - i - 1));
+        }
+        rows.push_back(std::move(row));
+        i = end;
+    }
+    // The descendants' rows go after the new rows are in place.
+    std::vector<Row> gone;
+    gone.swap(_rows);
+    _rows.swap(rows);
+    if (collapsed.empty())
+        return;
+    // From the top down as one by one, each place moved up by the rows
+    // removed above it; a selected descendant passes its selection to the
+    // collapsed item.
+    int32_t removedAbove = 0;
+    for (const auto& [row, count] : removals) {
+        adjustSelectionForRowsChangedAt(row - removedAbove + 1, -count, row - removedAbove);
+        removedAbove += count;
+    }
+    setRowCount();
+    if (getMaximumLevel() != maximumLevel)
+        sizeColumnsToFit();
+    GNTableView::reloadData();
+    if (_outlineDelegate)
+        for (const GNRef<GNObject>& item : collapsed)
+            _outlineDelegate->outlineViewDidCollapseItem(this, item);
+    setNeedsDisplay();
 }
 
 // Expanding the items one by one would move every row below each of them

@@ -235,9 +235,12 @@ TEST_F(GNOutlineViewTest, CollapsingMovesTheSelectionToTheCollapsedItem)
         { { "b1" }, "A", "b1", "A B b1 C D" },              // a row below moves up
         { { "a2", "b1" }, "a1", "a2 b1", "A a1 a2 a3 B b1 C D" },
         { { "x2", "B" }, "a1", "B a1", "A a1 a2 a3 B b1 C D" },  // the heir joins last
+        // Collapsing all: each root in turn.
+        { { "x1", "b1" }, nullptr, "A B", "A B C D" },
+        { { "b1", "a2", "D" }, nullptr, "D A B", "A B C D" },
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.collapsed);
+        SCOPED_TRACE(c.collapsed ? c.collapsed : "all");
         outline->collapseAll();
         for (const char* name : { "A", "a1", "B" })
             outline->expandItem(node(name));
@@ -245,7 +248,10 @@ TEST_F(GNOutlineViewTest, CollapsingMovesTheSelectionToTheCollapsedItem)
         for (const char* name : c.selected)
             items->addObject(node(name));
         outline->selectItems(items);
-        outline->collapseItem(node(c.collapsed));
+        if (c.collapsed)
+            outline->collapseItem(node(c.collapsed));
+        else
+            outline->collapseAll();
         EXPECT_EQ(selected(), c.selectedAfter);
         EXPECT_EQ(shown(), c.shownAfter);
     }
