@@ -22,6 +22,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 GN_DEFINE_CLASS(GNOutlineView, GNTableView)
 {
@@ -471,13 +475,141 @@ void GNOutlineView::collapseItem(GNObject* item)
 void GNOutlineView::setExpandedItems(GNList* items)
 {
     GNRef<GNList> wanted(items);
-    for (int32_t i = 0; _rootItems && i < _rootItems->getCount(); ++i) {
-        GNObject* root = _rootItems->getObjectAtIndex(i);
-        if (!items || !items->containsObjectIdenticalTo(root))
-            collapseItem(root);
-    }
+    std::unordered_set<GNObject*> listed;
     for (int32_t i = 0; items && i < items->getCount(); ++i)
-        expandItem(items->getObjectAtIndex(i));
+        listed.insert(items->getObjectAtIndex(i));
+    // The expanded root items the list leaves out, in row order.
+    std::vector<GNRef<GNObject>> closing;
+    for (const Row& row : _rows)
+        if (row.level == 0 && row.expanded && !listed.count(row.item.get()))
+            closing.push_back(row.item);
+    if (!closing.empty())
+        collapseRootItems(closing);
+    if (items && items->getCount() > 0)
+        expandListedItems(items);
+}
+
+// As collapseItem for each of the root items, in one walk over the rows:
+// one by one, each would move the rows below it and reload.
+void GNOutlineView::collapseRootItems(const std::vector<GNRef<GNObject>>& roots)
+{
+    GNRef<GNOutlineView> keep(this);
+    const int32_t maximumLevel = getMaximumLevel();
+    if (_outlineDelegate)
+        for (const GNRef<GNObject>& item : roots)
+            _outlineDelegate->outlineViewWillCollapseItem(this, item);
+    // The delegate may have reloaded: the walk takes the rows as they are now.
+    std::unordered_set<GNObject*> closing;
+    for (const GNRef<GNObject>& item : roots)
+        closing.insert(item.get());
+    std::vector<Row> rows;
+    rows.reserve(_rows.size());
+    // Each collapsed row (an old row number) and how many rows left below it.
+    std::vector<std::pair<int32_t, int32_t>> removals;
+    std::vector<GNRef<GNObject>> collapsed;
+    for (size_t i = 0; i < _rows.size();) {
+        Row& row = _rows[i];
+        size_t end = i + 1;
+        if (row.level == 0 && row.expanded && closing.count(row.item.get())) {
+            while (end < _rows.size() && _rows[end].level > 0)
+                ++end;
+            row.expanded = false;
+            collapsed.push_back(row.item);
+            removals.emplace_back(static_cast<int32_t>(i), static_cast<int32_t>(end - i - 1));
+        }
+        rows.push_back(std::move(row));
+        i = end;
+    }
+    // The descendants' rows go after the new rows are in place.
+    std::vector<Row> gone;
+    gone.swap(_rows);
+    _rows.swap(rows);
+    if (collapsed.empty())
+        return;
+    // From the top down as one by one, each place moved up by the rows
+    // removed above it; a selected descendant passes its selection to the
+    // collapsed item.
+    int32_t removedAbove = 0;
+    for (const auto& [row, count] : removals) {
+        adjustSelectionForRowsChangedAt(row - removedAbove + 1, -count, row - removedAbove);
+        removedAbove += count;
+    }
+    setRowCount();
+    if (getMaximumLevel() != maximumLevel)
+        sizeColumnsToFit();
+    GNTableView::reloadData();
+    if (_outlineDelegate)
+        for (const GNRef<GNObject>& item : collapsed)
+            _outlineDelegate->outlineViewDidCollapseItem(this, item);
+    setNeedsDisplay();
+}
+
+// Expanding the items one by one would move every row below each of them
+// and reload each time: expanding all of a large tree would cost the square
+// of its rows. The walk builds the new rows at once: each old row, and after
+// an expanded one its children, depth first. As one by one, in the list's
+// order, a child expands only when listed after its parent. The delegate
+// hears every will-expand during the walk and every did-expand once the rows
+// are in place.
+void GNOutlineView::expandListedItems(GNList* items)
+{
+    GNRef<GNOutlineView> keep(this);
+    GNRef<GNList> listed(items);
+    // Each item's first place in the list.
+    std::unordered_map<GNObject*, int32_t> wanted;
+    for (int32_t i = 0; i < items->getCount(); ++i)
+        wanted.emplace(items->getObjectAtIndex(i), i);
+    // A copy: the delegate may reload while it hears of an expansion.
+    const std::vector<Row> old = _rows;
+    const int32_t maximumLevel = getMaximumLevel();
+    std::vector<Row> rows;
+    rows.reserve(old.size());
+    std::vector<GNRef<GNObject>> expanded;
+    // Where rows come in, in old row numbers, and how many.
+    std::vector<std::pair<int32_t, int32_t>> insertions;
+    // Rows still to place, each with the first place in the list that may
+    // expand it: after its parent's.
+    std::vector<std::pair<Row, int32_t>> pending;
+    for (size_t i = 0; i < old.size(); ++i) {
+        const size_t before = rows.size();
+        pending.emplace_back(old[i], 0);
+        while (!pending.empty()) {
+            Row row = std::move(pending.back().first);
+            const int32_t earliest = pending.back().second;
+            pending.pop_back();
+            GNList* children = nullptr;
+            auto found = wanted.find(row.item.get());
+            const bool expands = row.expandable && !row.expanded && found != wanted.end() && found->second >= earliest;
+            if (expands) {
+                if (_outlineDelegate)
+                    _outlineDelegate->outlineViewWillExpandItem(this, row.item);
+                children = _outlineDataSource ? _outlineDataSource->outlineViewGetChildren(this, row.item) : nullptr;
+                row.expanded = true;
+                expanded.push_back(row.item);
+            }
+            const int32_t level = row.level + 1;
+            rows.push_back(std::move(row));
+            for (int32_t c = children ? children->getCount() - 1 : -1; c >= 0; --c)
+                pending.emplace_back(makeRow(children->getObjectAtIndex(c), level), found->second + 1);
+        }
+        if (rows.size() > before + 1)
+            insertions.emplace_back(static_cast<int32_t>(i) + 1, static_cast<int32_t>(rows.size() - before - 1));
+    }
+    if (expanded.empty())
+        return;
+    _rows.swap(rows);
+    // From the bottom up, so that each insertion's place is still its old
+    // row number.
+    for (auto at = insertions.rbegin(); at != insertions.rend(); ++at)
+        adjustSelectionForRowsChangedAt(at->first, at->second, -1);
+    setRowCount();
+    if (getMaximumLevel() != maximumLevel)
+        sizeColumnsToFit();
+    GNTableView::reloadData();
+    if (_outlineDelegate)
+        for (const GNRef<GNObject>& item : expanded)
+            _outlineDelegate->outlineViewDidExpandItem(this, item);
+    setNeedsDisplay();
 }
 
 void GNOutlineView::expandAll()

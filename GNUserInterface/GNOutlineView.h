@@ -147,6 +147,11 @@ private:
     };
 
     Row makeRow(GNObject* item, int32_t level);
+    // Expands the listed items that are shown, or come to be shown by the
+    // expansion of a listed parent, in one walk over the rows.
+    void expandListedItems(GNList* items);
+    // Collapses these expanded root items in one walk over the rows.
+    void collapseRootItems(const std::vector<GNRef<GNObject>>& roots);
     void setRowCount();
     // The dragged items of this program's own drag, or null when there are
     // none; `gone` tells that one of them no longer exists.

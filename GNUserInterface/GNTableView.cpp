@@ -588,8 +588,14 @@ void GNTableView::enclosingClipViewDidResize()
 
 void GNTableView::rebuildCaches()
 {
-    _rowCaches.assign(static_cast<size_t>(getNumberOfColumns()),
-        std::vector<GNRef<GNObject>>(static_cast<size_t>(std::max(0, _numberOfRows))));
+    // Each column's cache keeps its storage: reloading as many rows again
+    // (an outline expanding and collapsing) allocates nothing.
+    const auto rows = static_cast<size_t>(std::max(0, _numberOfRows));
+    _rowCaches.resize(static_cast<size_t>(getNumberOfColumns()));
+    for (std::vector<GNRef<GNObject>>& cache : _rowCaches) {
+        cache.clear();
+        cache.resize(rows);
+    }
 }
 
 void GNTableView::setNumberOfRows(int32_t count)

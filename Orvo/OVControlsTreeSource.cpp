@@ -5,8 +5,12 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNBrowserColumn.h"
+#include "GNUserInterface/GNClipView.h"
+#include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTableColumn.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 
@@ -83,6 +87,7 @@ void OVControlsTreeSource::attachToBrowser(GNBrowser* browser)
     if (!browser)
         return;
     browser->setDataSource(this);
+    browser->setColumnsResizable(true);
     browser->loadColumnZero();
 }
 
@@ -126,4 +131,11 @@ GNList* OVControlsTreeSource::browserGetChildren(GNBrowser*, GNObject* item)
 GNObject* OVControlsTreeSource::browserGetObjectValue(GNBrowser*, GNObject* item)
 {
     return nameOf(item);
+}
+
+float OVControlsTreeSource::browserGetColumnWidth(GNBrowser* browser, GNObject*)
+{
+    GNScrollView* scrollView = browser ? browser->getScrollView() : nullptr;
+    GNClipView* clip = scrollView ? scrollView->getClipView() : nullptr;
+    return clip ? std::floor(clip->getBounds().size.width / 2) : GNBrowserColumn::kDefaultWidth;
 }

@@ -22,7 +22,9 @@ public:
     // Gives the outline its column and becomes its data source and
     // delegate; the caller keeps this.
     void attachToOutline(GNOutlineView* outline);
-    // Becomes the browser's data source and shows column 0.
+    // Becomes the browser's data source and shows column 0. Its columns
+    // are half its width, so that the small box shows an item's column
+    // whole beside its parent's; the user can still resize them.
     void attachToBrowser(GNBrowser* browser);
     // "Takes/Verses": the names of the items, joined by slashes.
     static GNString* getPathText(GNList* items);
@@ -33,6 +35,7 @@ public:
     void outlineViewDidCollapseItem(GNOutlineView* outlineView, GNObject* item) override;
     GNList* browserGetChildren(GNBrowser* browser, GNObject* item) override;
     GNObject* browserGetObjectValue(GNBrowser* browser, GNObject* item) override;
+    float browserGetColumnWidth(GNBrowser* browser, GNObject* item) override;
 
 protected:
     void initObject() override;

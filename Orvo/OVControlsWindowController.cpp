@@ -51,6 +51,10 @@ OVControlsWindowController* OVControlsWindowController::createAndShow()
     (void)linked;
     OVControlsWindowController* controller = create();
     controller->loadWindow(GNString::createWithCString("Controls"));
+    // The definition hands over the browser before its frame is in place:
+    // column 0 is made again at the width the browser has now.
+    if (GNBrowser* browser = controller->getBrowser())
+        browser->loadColumnZero();
     controller->showWindow();
     return controller;
 }

@@ -38,7 +38,9 @@ uint32_t effectsOf(int actions)
     return effects;
 }
 
-uint32_t modifiersOf(GtkWidget* widget)
+// The modifiers and buttons held now, asked of the window system: the
+// events that tell them may still wait in the program's queue.
+GdkModifierType pointerStateOf(GtkWidget* widget)
 {
     GdkWindow* window = gtk_widget_get_window(widget);
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
@@ -46,7 +48,12 @@ uint32_t modifiersOf(GtkWidget* widget)
     GdkModifierType state = static_cast<GdkModifierType>(0);
     if (window && pointer)
         gdk_window_get_device_position(window, pointer, nullptr, nullptr, &state);
-    return PlatformGtkModifiersOfState(state);
+    return state;
+}
+
+uint32_t modifiersOf(GtkWidget* widget)
+{
+    return PlatformGtkModifiersOfState(pointerStateOf(widget));
 }
 
 } // namespace
@@ -96,7 +103,16 @@ struct PlatformGtkDragAndDrop::State {
         *screenY = originY + y;
     }
 
-    bool isOwnDrag(GdkDragContext* context) const { return running && context == outgoing; }
+    // The source's context and the one a destination sees are two objects
+    // even when both sides are this program: the destination's names the
+    // source by its window, which is the source context's own.
+    bool isOwnDrag(GdkDragContext* context) const
+    {
+        if (!running || !outgoing)
+            return false;
+        return context == outgoing
+            || gdk_drag_context_get_source_window(context) == gdk_drag_context_get_source_window(outgoing);
+    }
 
     void forgetIncoming()
     {
@@ -318,6 +334,11 @@ PlatformDragResult PlatformGtkDragAndDrop::runNativeDrag(PlatformDragAndDrop& dr
     auto* widget = static_cast<GtkWidget*>(_state->areaOf(from));
     const std::shared_ptr<PlatformDataObject>& data = dragAndDrop.getRunningData();
     if (!widget || !data)
+        return {};
+    // GTK's drag ends at the release of the button it is given: begun after
+    // that release (the pointer moved and let go before the program read the
+    // move), it would run on until the next click and drop there.
+    if (!(pointerStateOf(widget) & GDK_BUTTON1_MASK))
         return {};
 
     GtkTargetList* targets = gtk_target_list_new(nullptr, 0);

@@ -12,7 +12,18 @@
 // - selecting all of 100,000 rows within one frame and growing linearly:
 //   per row at most 1.5x what 10,000 rows take per row. Its peer, reported
 //   beside it, fills a vector and a hash set with the same rows.
+// An outline of 10,000 items (100 folders of 99 items each) is held to the
+// bounds of the table of as many rows:
+// - "GNExpandAllRowsAction", showing all 10,000 rows, within one frame and
+//   growing linearly: per item at most 2.5x on 100,000 items. The rows and
+//   row caches of 100,000 items outgrow the processor's caches and take
+//   fresh pages, which costs up to 1.8x per item here; expanding item by
+//   item, the square of the rows, cost 12x. Its peer,
+//   reported beside it, walks the same tree depth first into a vector of
+//   rows with their levels and a hash set of the expanded folders;
+// - scrolling it expanded, a notch and a page, as the table above.
 #include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
@@ -21,6 +32,7 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
+#include "GNUserInterface/GNOutlineView.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTableColumn.h"
 #include "GNUserInterface/GNTableView.h"
@@ -41,7 +53,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // Texts made from the row and the column.
@@ -57,6 +72,39 @@ public:
 };
 
 GN_DEFINE_CLASS(BenchTableSource, GNObject) { }
+
+// A tree of folders, each holding items, made once: the outline compares
+// items by identity.
+class BenchTreeSource : public GNObject, public GNOutlineViewDataSource {
+    GN_DECLARE_CLASS(BenchTreeSource)
+public:
+    void makeTree(int32_t folders, int32_t itemsPerFolder)
+    {
+        roots = GNList::create();
+        for (int32_t f = 0; f < folders; ++f) {
+            GNString* folder = GNString::createWithFormat("Folder %d", f + 1);
+            GNList* items = GNList::create();
+            for (int32_t i = 0; i < itemsPerFolder; ++i)
+                items->addObject(GNString::createWithFormat("Take %d.%d", f + 1, i + 1));
+            roots->addObject(folder);
+            children[folder] = items;
+        }
+    }
+    GNList* outlineViewGetChildren(GNOutlineView*, GNObject* item) override
+    {
+        if (!item)
+            return roots.get();
+        auto found = children.find(item);
+        return found == children.end() ? nullptr : found->second.get();
+    }
+    GNObject* outlineViewGetObjectValue(GNOutlineView*, GNObject* item, GNTableColumn*) override { return item; }
+
+    GNRef<GNList> roots;
+    // The folders are the root list's.
+    std::unordered_map<GNObject*, GNRef<GNList>> children;
+};
+
+GN_DEFINE_CLASS(BenchTreeSource, GNObject) { }
 
 namespace {
 
@@ -86,7 +134,11 @@ GNGraphicsContext* surfaceContext(int32_t width, int32_t height)
     return GNGraphicsContext::createWithPrivate(record);
 }
 
-void BM_TableScrollsANotchAndAPageAgainstCairo(benchmark::State& state)
+// One wheel notch and one page of scrolling of the view `makeView` makes
+// (on the headless display) in a clip view of the window, each with its
+// paint pass, timed against Cairo doing the same, and held to the limits
+// above; `what` names the view in the report.
+void scrollAgainstCairo(benchmark::State& state, const std::function<GNTableView*()>& makeView, const char* what)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     if (!PlatformDisplay::useBackend("headless")) {
@@ -107,8 +159,7 @@ void BM_TableScrollsANotchAndAPageAgainstCairo(benchmark::State& state)
     GNClipView* clip = GNClipView::create();
     clip->setEnclosingFrame(GNRect { { 10, 10 }, { kClipWidth, kClipHeight } });
     root->addSubview(clip);
-    BenchTableSource* source = BenchTableSource::create();
-    GNTableView* table = makeTable(source, 10000);
+    GNTableView* table = makeView();
     clip->setDocumentView(table);
     window->makeKeyAndOrderFront();
     root->displayRect(root->getBounds());
@@ -240,13 +291,19 @@ void BM_TableScrollsANotchAndAPageAgainstCairo(benchmark::State& state)
     state.counters["page_ms"] = pageOurs;
     state.counters["page_cairo_ms"] = pageCairo;
     std::fprintf(stderr,
-        "Table of 10,000 rows (median of %zu turns): notch %.3f ms, Cairo %.3f ms, ratio %.2f; page %.3f ms, "
+        "%s (median of %zu turns): notch %.3f ms, Cairo %.3f ms, ratio %.2f; page %.3f ms, "
         "Cairo %.3f ms, ratio %.2f\n",
-        notches.size(), notchOurs, notchCairo, notchOurs / notchCairo, pageOurs, pageCairo, pageOurs / pageCairo);
+        what, notches.size(), notchOurs, notchCairo, notchOurs / notchCairo, pageOurs, pageCairo, pageOurs / pageCairo);
     checkTimeLimit(state, notchOurs / 1000, 0.016);
     checkTimeLimit(state, pageOurs / 1000, 0.016);
     checkRatioLimit(state, notchOurs / notchCairo, 2.0);
     checkRatioLimit(state, pageOurs / pageCairo, 2.0);
+}
+
+void BM_TableScrollsANotchAndAPageAgainstCairo(benchmark::State& state)
+{
+    scrollAgainstCairo(
+        state, [] { return makeTable(BenchTableSource::create(), 10000); }, "Table of 10,000 rows");
 }
 BENCHMARK(BM_TableScrollsANotchAndAPageAgainstCairo)->Iterations(kTurns)->Unit(benchmark::kMillisecond);
 
@@ -332,5 +389,100 @@ void BM_SelectingAllGrowsLinearly(benchmark::State& state)
     checkRatioLimit(state, growth, 1.5);
 }
 BENCHMARK(BM_SelectingAllGrowsLinearly)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+constexpr int32_t kItemsPerFolder = 99;
+
+// An outline of the folders' tree, collapsed, with the table's columns in
+// the same width: the first wider by the indentation of its items, whose
+// texts then fit their cells as the table's do.
+GNOutlineView* makeOutline(int32_t folders)
+{
+    GNOutlineView* outline = GNOutlineView::create();
+    outline->setAutoresizesAllColumnsToFit(false);
+    outline->addColumnWithIdentifier(GNString::createWithCString("Take"), 120);
+    for (const char* title : { "Name", "Length", "Comment" })
+        outline->addColumnWithIdentifier(GNString::createWithCString(title), 70);
+    BenchTreeSource* source = BenchTreeSource::create();
+    source->makeTree(folders, kItemsPerFolder);
+    outline->setDataSource(source);
+    outline->reloadData();
+    return outline;
+}
+
+void BM_OutlineExpandsAllWithinAFrameAndGrowsLinearly(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    // 100 and 1,000 folders of 99 items: 10,000 and 100,000 items.
+    GNOutlineView* small = makeOutline(100);
+    GNOutlineView* large = makeOutline(1000);
+    GNAction* expandAll = GNAction::createWithName(GNString::createWithCString("GNExpandAllRowsAction"));
+    GNAction* collapseAll = GNAction::createWithName(GNString::createWithCString("GNCollapseAllRowsAction"));
+    auto timed = [&](GNOutlineView* outline, int32_t items) {
+        outline->performAction(collapseAll);
+        Clock::time_point start = Clock::now();
+        outline->performAction(expandAll);
+        const double milliseconds = millisecondsSince(start);
+        return outline->getNumberOfRows() == items ? milliseconds : -1.0;
+    };
+    // The peer: the same tree walked depth first into the rows it shows,
+    // each with its level, and the set of expanded folders.
+    auto* tree = static_cast<BenchTreeSource*>(small->getDataSource());
+    auto peerExpand = [&] {
+        Clock::time_point start = Clock::now();
+        std::vector<std::pair<GNObject*, int32_t>> rows;
+        std::unordered_set<GNObject*> expanded;
+        GNList* roots = tree->outlineViewGetChildren(small, nullptr);
+        for (int32_t r = 0; r < roots->getCount(); ++r) {
+            GNObject* folder = roots->getObjectAtIndex(r);
+            rows.emplace_back(folder, 0);
+            GNList* items = tree->outlineViewGetChildren(small, folder);
+            if (!items)
+                continue;
+            expanded.insert(folder);
+            for (int32_t i = 0; i < items->getCount(); ++i)
+                rows.emplace_back(items->getObjectAtIndex(i), 1);
+        }
+        benchmark::DoNotOptimize(rows.data());
+        benchmark::DoNotOptimize(expanded.size());
+        return rows.size() == 10000 ? millisecondsSince(start) : -1.0;
+    };
+    std::vector<double> smallTimes, largeTimes, peerTimes;
+    for (auto _ : state) {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        smallTimes.push_back(timed(small, 10000));
+        largeTimes.push_back(timed(large, 100000));
+        peerTimes.push_back(peerExpand());
+    }
+    for (const std::vector<double>* times : { &smallTimes, &largeTimes, &peerTimes })
+        if (std::find(times->begin(), times->end(), -1.0) != times->end()) {
+            failBenchmark(state, "expanding all does not show every item");
+            return;
+        }
+    const double smallMedian = medianOf(smallTimes), largeMedian = medianOf(largeTimes), peerMedian = medianOf(peerTimes);
+    const double growth = (largeMedian / 100000) / (smallMedian / 10000);
+    state.counters["items10000_ms"] = smallMedian;
+    state.counters["items100000_ms"] = largeMedian;
+    state.counters["peer_ms"] = peerMedian;
+    std::fprintf(stderr,
+        "Expand all of an outline (median of %zu turns): 10,000 items %.3f ms, 100,000 items %.3f ms (per item "
+        "%.2fx), peer walk into a vector and a set %.3f ms, ratio %.2f\n",
+        smallTimes.size(), smallMedian, largeMedian, growth, peerMedian, smallMedian / peerMedian);
+    checkTimeLimit(state, smallMedian / 1000, 0.016);
+    checkRatioLimit(state, growth, 2.5);
+}
+BENCHMARK(BM_OutlineExpandsAllWithinAFrameAndGrowsLinearly)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_ExpandedOutlineScrollsANotchAndAPageAgainstCairo(benchmark::State& state)
+{
+    scrollAgainstCairo(
+        state,
+        [] {
+            GNOutlineView* outline = makeOutline(100);
+            outline->expandAll();
+            return outline;
+        },
+        "Outline of 10,000 items, expanded");
+}
+BENCHMARK(BM_ExpandedOutlineScrollsANotchAndAPageAgainstCairo)->Iterations(kTurns)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -187,6 +187,41 @@ TEST_F(GNOutlineViewTest, AReloadKeepsTheExpansionAndSelectionOfTheSameItems)
     EXPECT_EQ(selected(), "x2");
 }
 
+// The listed items expand in the list's order: a child listed after its
+// parent opens with it, one listed before stays closed. The selected items
+// stay selected on their moved rows, and the delegate hears of each
+// expansion in the list's order.
+TEST_F(GNOutlineViewTest, ExpandingListedItemsKeepsTheSelectedItemsAndTheListsOrder)
+{
+    struct Case {
+        std::vector<const char*> expand;
+        const char* shownAfter;
+        const char* expandedEvents;
+    };
+    const Case kCases[] = {
+        { { "A", "B" }, "A a1 a2 a3 B b1 C D", "expanded A expanded B" },
+        { { "A", "a1", "B" }, "A a1 x1 x2 a2 a3 B b1 C D", "expanded A expanded a1 expanded B" },
+        { { "a1", "A" }, "A a1 a2 a3 B C D", "expanded A" },
+        { { "B", "x1", "C" }, "A B b1 C D", "expanded B expanded C" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.shownAfter);
+        outline->collapseAll();
+        outline->selectItems(GNList::createWithObjects(node("B"), node("D")));
+        source->events.clear();
+        GNList* items = GNList::create();
+        for (const char* name : c.expand)
+            items->addObject(node(name));
+        outline->setExpandedItems(items);
+        EXPECT_EQ(shown(), c.shownAfter);
+        EXPECT_EQ(selected(), "B D");
+        std::string events;
+        for (const std::string& event : source->events)
+            events += (events.empty() ? "" : " ") + event;
+        EXPECT_EQ(events, c.expandedEvents);
+    }
+}
+
 TEST_F(GNOutlineViewTest, CollapsingMovesTheSelectionToTheCollapsedItem)
 {
     struct Case {
@@ -200,9 +235,12 @@ TEST_F(GNOutlineViewTest, CollapsingMovesTheSelectionToTheCollapsedItem)
         { { "b1" }, "A", "b1", "A B b1 C D" },              // a row below moves up
         { { "a2", "b1" }, "a1", "a2 b1", "A a1 a2 a3 B b1 C D" },
         { { "x2", "B" }, "a1", "B a1", "A a1 a2 a3 B b1 C D" },  // the heir joins last
+        // Collapsing all: each root in turn.
+        { { "x1", "b1" }, nullptr, "A B", "A B C D" },
+        { { "b1", "a2", "D" }, nullptr, "D A B", "A B C D" },
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.collapsed);
+        SCOPED_TRACE(c.collapsed ? c.collapsed : "all");
         outline->collapseAll();
         for (const char* name : { "A", "a1", "B" })
             outline->expandItem(node(name));
@@ -210,7 +248,10 @@ TEST_F(GNOutlineViewTest, CollapsingMovesTheSelectionToTheCollapsedItem)
         for (const char* name : c.selected)
             items->addObject(node(name));
         outline->selectItems(items);
-        outline->collapseItem(node(c.collapsed));
+        if (c.collapsed)
+            outline->collapseItem(node(c.collapsed));
+        else
+            outline->collapseAll();
         EXPECT_EQ(selected(), c.selectedAfter);
         EXPECT_EQ(shown(), c.shownAfter);
     }

@@ -174,6 +174,24 @@ struct ShownProgram {
         return shown;
     }
 
+    // Row `row` of the Controls window's table (its rows 19 apart from y 128
+    // of the frame, Name from x 716) clicked and copied with Control-C: what
+    // xclip reads from the clipboard, read again until it starts with
+    // `expected` (at most 200 times: the program takes the clipboard only
+    // once it has handled the key).
+    std::string copyTableRow(int row, const std::string& expected)
+    {
+        EXPECT_EQ(xdotool({ "mousemove", "--window", frame, "740", std::to_string(128 + 19 * row + 9), "click", "1",
+                      "key", "ctrl+c" }),
+            0);
+        std::string copied;
+        for (int attempt = 0; attempt < 200 && copied.rfind(expected, 0) != 0; ++attempt) {
+            if (runTool({ "/usr/bin/xclip", "-o", "-selection", "clipboard" }, &copied) != 0)
+                copied.clear();
+        }
+        return copied;
+    }
+
     // Starts the program with the preference "GNAppearanceTitle" naming
     // the look, stored where the program reads its preferences.
     void startInLook(const char* title)
@@ -913,19 +931,57 @@ TEST(OVProgramTest, CopiedTableRowsReachTheClipboardAsTabSeparatedText)
     if (testing::Test::HasFatalFailure())
         return;
     StartedProgram& program = *started.program;
-    const std::string& window = started.frame;
-    auto xdotool = &ShownProgram::xdotool;
-    auto rowY = [](int row) { return std::to_string(128 + 19 * row + 9); };
 
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "740", rowY(0), "click", "1", "key", "ctrl+c" }), 0);
+    std::string copied = started.copyTableRow(0, "1\tVerse 0\t0.00 s\t");
     EXPECT_FALSE(program.readLineContaining("Controls: Table: rows 0 selected").empty()) << program.getOutput();
-    std::string copied;
-    for (int attempt = 0; attempt < 200 && copied.rfind("1\tVerse 0\t0.00 s\t", 0) != 0; ++attempt) {
-        if (runTool({ "/usr/bin/xclip", "-o", "-selection", "clipboard" }, &copied) != 0)
-            copied.clear();
-    }
     EXPECT_EQ(copied.rfind("1\tVerse 0\t0.00 s\t", 0), 0u) << copied << program.getOutput();
     EXPECT_EQ(copied.find('\n'), std::string::npos) << copied;
+}
+
+// Row 1 of the Controls window's table ("Break 37"), pressed on its name,
+// moved sideways and then down and let go just below the boundary under
+// row 3, moves there: the table's data source logs the move, and the rows
+// copied back through the clipboard show the new order. The pointer moves
+// as a hand moves it, a step every 50 ms: GDK merges motions that come
+// faster than the program reads them, and the table takes its first move
+// as sideways (a drag) or not (a selection). A quick flick let go before
+// the program has read its move starts no drag: one begun then would run
+// on until the next click and drop the row there.
+TEST(OVProgramTest, ARowDraggedWithThePointerLandsAtItsNewPlace)
+{
+    ASSERT_TRUE(isExecutable("/usr/bin/xclip")) << "xclip is missing: scripts/install-deps installs it";
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
+    std::vector<std::string> steps { "mousemove", "--window", window, "740", "156", "mousedown", "1" };
+    auto stepTo = [&](int x, int y) {
+        for (std::string part : { "sleep", "0.05", "mousemove", "--window" })
+            steps.push_back(part);
+        steps.insert(steps.end(), { window, std::to_string(x), std::to_string(y) });
+    };
+    for (int x = 745; x <= 760; x += 5)
+        stepTo(x, 156);
+    for (int y = 160; y <= 210; y += 10)
+        stepTo(760, y);
+    steps.insert(steps.end(), { "sleep", "0.3", "mouseup", "1" });
+    ASSERT_EQ(ShownProgram::xdotool(steps), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Table: rows 1 moved to 3").empty()) << program.getOutput();
+    EXPECT_EQ(started.copyTableRow(3, "2\tBreak 37\t").rfind("2\tBreak 37\t", 0), 0u) << program.getOutput();
+    EXPECT_EQ(started.copyTableRow(1, "3\tTag 74\t").rfind("3\tTag 74\t", 0), 0u) << program.getOutput();
+
+    // Row 5 flicked sideways in one go, then a click on row 6: row 6 is
+    // selected and row 5 stays where it was.
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "740", "232", "mousedown", "1", "mousemove",
+                  "--window", window, "790", "234", "mouseup", "1", "mousemove", "--window", window, "740", "251",
+                  "click", "1" }),
+        0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Table: rows 6 selected").empty()) << program.getOutput();
+    EXPECT_EQ(started.copyTableRow(5, "6\tIntro 84\t").rfind("6\tIntro 84\t", 0), 0u) << program.getOutput();
+    const std::string& output = program.getOutput();
+    EXPECT_EQ(output.find("moved to"), output.rfind("moved to")) << output;
 }
 
 // The split view's panes hold an outline of a folder tree (its rows from
