@@ -57,7 +57,8 @@ constexpr int32_t kPositionAspect = 2;
 
 void putInFront(GNList* list, SVMelodyNote* note)
 {
-    list->removeObjectIdenticalTo(note);
+    if (list->containsObjectIdenticalTo(note))
+        list->removeObjectIdenticalTo(note);
     list->insertObjectAtIndex(note, 0);
 }
 
