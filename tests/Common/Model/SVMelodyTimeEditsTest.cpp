@@ -297,17 +297,38 @@ TEST_F(TimeEdits, ABeatCorrectionMovesTheAnchorInTheSource)
 
 TEST_F(TimeEdits, SilentNeighboursFollowAScorePositionMove)
 {
-    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0, SVMelodyNote::TypeSilence }, { 2.0, 2.5 }, { 2.5, 3.0 } });
-    placeNotesOnTheScore();
-    // Positions 6144, 9216, 12288, 15360: the silence halfway.
-    melody->moveNoteScorePosition(note(2), -1024);
-    EXPECT_EQ(note(2)->getCurrentScorePositionQuanta(), 11264);
-    // Still at its share (1/2) of the way from the note before to the moved note.
-    EXPECT_EQ(note(1)->getCurrentScorePositionQuanta(), 6144 + (11264 - 6144) / 2);
-    // A move past the note after it is refused, and the silence stays too.
-    melody->moveNoteScorePosition(note(2), 5000);
-    EXPECT_EQ(note(2)->getCurrentScorePositionQuanta(), 11264);
-    EXPECT_EQ(note(1)->getCurrentScorePositionQuanta(), 8704);
+    struct Variant {
+        const char* name;
+        std::function<void(SVMelody*, SVMelodyNote*, int32_t, SVTimeTrack*)> move;
+        std::function<int32_t(SVMelodyNote*)> position;
+    } const variants[] = {
+        { "current positions",
+            [](SVMelody* m, SVMelodyNote* n, int32_t q, SVTimeTrack*) { m->moveNoteScorePosition(n, q); },
+            [](SVMelodyNote* n) { return n->getCurrentScorePositionQuanta(); } },
+        { "original positions",
+            [](SVMelody* m, SVMelodyNote* n, int32_t q, SVTimeTrack* t) { m->moveNoteOriginalScorePosition(n, q, t); },
+            [](SVMelodyNote* n) { return n->getOrigScorePositionQuanta(); } },
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        startAfresh();
+        addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0, SVMelodyNote::TypeSilence }, { 2.0, 2.5 }, { 2.5, 3.0 } });
+        placeNotesOnTheScore();
+        SVTimeTrack* track = arrangement->getTimeTrack();
+        // Positions 6144, 9216, 12288, 15360: the silence halfway.
+        v.move(melody, note(2), -1024, track);
+        EXPECT_EQ(v.position(note(2)), 11264);
+        // Still at its share (1/2) of the way from the note before to the moved note.
+        EXPECT_EQ(v.position(note(1)), 6144 + (11264 - 6144) / 2);
+        // A move past the note after it is refused, and the silence stays too.
+        v.move(melody, note(2), 5000, track);
+        EXPECT_EQ(v.position(note(2)), 11264);
+        EXPECT_EQ(v.position(note(1)), 8704);
+        // The first note has no note before it: its silent follower keeps its share.
+        v.move(melody, note(0), 1024, track);
+        EXPECT_EQ(v.position(note(0)), 7168);
+        EXPECT_EQ(v.position(note(1)), 7168 + (11264 - 7168) / 2);
+    }
 }
 
 TEST_F(TimeEdits, NotesOfOtherSegmentsMakeRoomOrFollow)
