@@ -1,5 +1,8 @@
 // The melody's shared queries: its time range, look-ups of notes by time,
 // the derived pitch range and averages, and the ratio tests.
+#include "Common/Model/SVPlaySegStruct.h"
+#include "Common/Model/SVTransformationFilter.h"
+
 #include "tests/support/LogCapture.h"
 #include "tests/support/TimedMelodyFixtures.h"
 
@@ -335,4 +338,19 @@ TEST_F(Queries, TheDetectionParametersAreACopyOfTheSourceWaves)
     ASSERT_NE(melody->getDetectionParameters(), nullptr);
     EXPECT_NE(melody->getDetectionParameters(), wave->getDetectParameters());
     EXPECT_EQ(melody->getDetectionParameters()->getUserDefinedTempo(), 97.0);
+}
+
+TEST_F(Queries, EverySegmentAndItsPlaySegmentTakeTheTransformationFilter)
+{
+    addFiveNotes();
+    GNList* segments = melody->getAllWaveSegments();
+    SVTransformationFilter* filter = SVTransformationFilter::create();
+    for (SVTransformationFilter* wanted : { filter, filter, static_cast<SVTransformationFilter*>(nullptr) }) {
+        melody->setTransformationFilter(wanted);
+        for (int32_t i = 0; i < segments->getCount(); ++i) {
+            auto* segment = static_cast<SVWaveSegment*>(segments->getObjectAtIndex(i));
+            EXPECT_EQ(segment->getTransformationFilter(), wanted) << i;
+            EXPECT_EQ(segment->getPlaySegment()->getTransformationFilter(), wanted) << i;
+        }
+    }
 }
