@@ -412,7 +412,8 @@ public:
     void moveNotesToScorePositionsByQuanta(GNList* notes, int32_t quanta);
     void shiftAllNotesByQuanta(int32_t quanta);
     // Silence or noise neighbours are placed proportionally between the note
-    // and their other neighbour; nothing moves when the first cannot.
+    // and their other neighbour; nothing moves when the neighbour in the
+    // direction of the move or the note itself cannot.
     void moveNoteScorePosition(SVMelodyNote* note, int32_t quanta);
     void moveNoteOriginalScorePosition(SVMelodyNote* note, int32_t quanta, SVTimeTrack* timeTrack);
     void correctNoteBeat(SVMelodyNote* note, double sourceTime);

@@ -154,6 +154,13 @@ TEST_F(TimeEdits, RunsMoveOnTheScore)
     ASSERT_TRUE(melody->moveNotesByQuanta(notes({ 1 }), -3072, 0));
     EXPECT_NEAR(start(1), 1.25, 1e-6);
     EXPECT_NEAR(end(0), 1.25, 1e-6);
+    // A second earlier is more than the note before it has: refused, nothing
+    // moves and nothing is announced.
+    const NoteTimingSnapshot before = snapshot();
+    posted();
+    EXPECT_FALSE(melody->moveNotesByQuanta(notes({ 1 }), -6144, 0));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(posted().empty());
 }
 
 TEST_F(TimeEdits, TinyMovesOfTheMelodyStillAnnounceTheTimeRange)
