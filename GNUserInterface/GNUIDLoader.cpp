@@ -91,7 +91,7 @@ const char* const kDefinitionClasses[] = {
     "GNView", "GNWindow", "GNMenu", "GNMenuItem", "GNImage", "GNFont", "GNFontDescription", "GNColor",
     "GNFormatter", "GNDisplayGroup", "GNAssociation", "GNAssociationBinding", "GNUIDObjectConnection",
     "GNUIDesignerDoc", "GNUIDCustomObject", "GNClassModel", "GNClassDescription", "GNProperty",
-    "GNAttributeType", "GNViewController", "GNSortOrdering", "GNSplitViewItem", "GNIconsViewItem",
+    "GNAttributeType", "GNViewController", "GNSortOrdering", "GNSplitViewItem", "GNIconsViewItem", "GNTableColumn",
     // The laid-out text of text views.
     "GNTypographicLayout", "GNParagraphFormat", "GNParagraphTab", "GNCharacterFormat", "GNLayoutContainer",
     "GNLayoutLine",

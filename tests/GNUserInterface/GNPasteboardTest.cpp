@@ -660,7 +660,7 @@ TEST_F(PasteboardTest, ADropTakesTheObjectsStillFoundAndAnotherProgramsIdentifie
     GNEditingContext* other = GNEditingContext::create();
     GNEditingContext* stranger = GNEditingContext::create();
     PBNote* first = PBNote::createWithIdentifier("n1");
-    PBNote* second = PBAccent::createWithIdentifier("n2");
+    PBNote* second = PBNote::createWithIdentifier("n2");
     PBNote* anonymous = PBNote::createWithIdentifier(nullptr);
     for (PBNote* note : { first, second, anonymous })
         home->registerObject(note);
@@ -678,7 +678,8 @@ TEST_F(PasteboardTest, ADropTakesTheObjectsStillFoundAndAnotherProgramsIdentifie
     };
     const std::vector<Case> cases = {
         { "the writing context gets every object", false, home, nullptr, { first, second, anonymous } },
-        { "a class leaves out the others", false, home, PBAccent::classDescription(), { second } },
+        { "a class every object is of", false, home, PBNote::classDescription(), { first, second, anonymous } },
+        { "a class none of them is", false, home, GNString::classDescription(), {} },
         { "another context: the counterpart found, the deleted one left out, the one without identifier itself",
             false, other, nullptr, { firstTwin, anonymous } },
         { "another program's identifiers, found in the context", true, other, nullptr, { firstTwin } },
