@@ -134,6 +134,7 @@ public:
     // tool tip.
     virtual void setErrorBadge(bool flag, GNDictionary* information);
     bool hasErrorBadge() const { return _hasBadge; }
+    GNDictionary* getErrorBadgeInformation() { return _badgeInformation; }
     GNString* getToolTip() override;
     GNString* getToolTipForPoint(GNPoint point) override;
     GNRect getToolTipRectForPoint(GNPoint point) override;

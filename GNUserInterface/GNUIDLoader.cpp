@@ -21,6 +21,7 @@
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorWell.h"
 #include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNControlAssoc.h"
 #include "GNUserInterface/GNControlMatrix.h"
 #include "GNUserInterface/GNCustomCircularSlider.h"
 #include "GNUserInterface/GNCustomSlider.h"
@@ -32,8 +33,12 @@
 #include "GNUserInterface/GNLabel.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNModuleView.h"
+#include "GNUserInterface/GNModuleViewAssoc.h"
 #include "GNUserInterface/GNParagraphLayout.h"
 #include "GNUserInterface/GNPopUpButton.h"
+#include "GNUserInterface/GNPopUpButtonAssoc.h"
+#include "GNUserInterface/GNPopUpButtonSelectionAssoc.h"
 #include "GNUserInterface/GNProgressBar.h"
 #include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNRadioButton.h"
@@ -44,6 +49,7 @@
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNSwitchButton.h"
+#include "GNUserInterface/GNTextAssoc.h"
 #include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNTextFieldArrows.h"
 #include "GNUserInterface/GNTextView.h"
@@ -310,6 +316,9 @@ void GNUIDLoader::allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver)
         GNIconsViewItem::classDescription(), GNToolBoxView::classDescription(), GNToolbar::classDescription(),
         GNCustomCircularSlider::classDescription(), GNCustomSlider::classDescription(),
         GNTextFieldArrows::classDescription(), GNColorWell::classDescription(), GNTriangle::classDescription(),
+        GNControlAssoc::classDescription(), GNTextAssoc::classDescription(), GNPopUpButtonAssoc::classDescription(),
+        GNPopUpButtonSelectionAssoc::classDescription(), GNModuleView::classDescription(),
+        GNModuleViewAssoc::classDescription(),
     };
     (void)linked;
     // The owner's placeholder is a plain object.

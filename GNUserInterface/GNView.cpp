@@ -18,6 +18,7 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNModuleView.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
@@ -1586,6 +1587,34 @@ bool GNView::hasOnlyViewsAsSubviews()
     return true;
 }
 
+void GNView::trimToSubviews(float marginWidth, float marginHeight)
+{
+    if (!_subviews->getCount())
+        return;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    for (int32_t i = 0; i < _subviews->getCount(); ++i) {
+        GNRect frame = static_cast<GNView*>(_subviews->getObjectAtIndex(i))->getFrame();
+        if (i == 0 || frame.origin.x < left)
+            left = frame.origin.x;
+        if (i == 0 || frame.origin.y < top)
+            top = frame.origin.y;
+        if (i == 0 || frame.origin.x + frame.size.width > right)
+            right = frame.origin.x + frame.size.width;
+        if (i == 0 || frame.origin.y + frame.size.height > bottom)
+            bottom = frame.origin.y + frame.size.height;
+    }
+    // The subviews move first: the view's new size must not stretch them.
+    for (int32_t i = 0; i < _subviews->getCount(); ++i) {
+        auto* subview = static_cast<GNView*>(_subviews->getObjectAtIndex(i));
+        GNRect frame = subview->getFrame();
+        subview->setFrame(frame.origin.x - left, frame.origin.y - top, frame.size.width, frame.size.height);
+    }
+    bool resizes = autoresizesSubviews();
+    setAutoresizesSubviews(false);
+    setFrameSize(right - left + marginWidth, bottom - top + marginHeight);
+    setAutoresizesSubviews(resizes);
+}
+
 // --- Geometry preferences ----------------------------------------------------------------
 
 void GNView::setGeometryName(GNString* name)
@@ -1595,8 +1624,19 @@ void GNView::setGeometryName(GNString* name)
 
 GNString* GNView::getGeometryPath()
 {
-    // FIXME: the interface name of the enclosing module view joins the path
-    // with "." once module views exist.
+    if (!_geometryName)
+        return nullptr;
+    // Two modules of one window may name their views alike: the module's
+    // interface name keeps their geometries apart.
+    for (GNView* ancestor = _superview.get(); ancestor; ancestor = ancestor->getSuperview()) {
+        auto* module = dynamic_cast<GNModuleView*>(ancestor);
+        if (!module)
+            continue;
+        GNString* moduleName = module->getUIName();
+        if (!moduleName)
+            continue;
+        return GNString::createWithFormat("%s.%s", moduleName->getCString(), _geometryName->getCString());
+    }
     return _geometryName;
 }
 

@@ -112,6 +112,10 @@ public:
     virtual bool autoresizesSuperview();
     virtual void resizeSubviewsWithOldFrame(float oldWidth, float oldHeight, float newWidth, float newHeight);
 
+    // Moves every subview so that their bounding box starts at (0, 0) and
+    // sizes the view to that box plus the margins on the right and bottom.
+    // Nothing without subviews.
+    virtual void trimToSubviews(float marginWidth, float marginHeight);
     // Whether the solver can make room for this view to change its size.
     virtual bool canResizeTo(float dw, float dh);
     virtual bool canResizeSubview(GNView* subview, float dw, float dh, GNView* origin);

@@ -50,23 +50,6 @@ GNString* str(const char* text)
     std::abort();  // not reached: raising does not return while a frame catches
 }
 
-// Switches native window creation off for windows decoded meanwhile and
-// back to what it was, also when the load raises.
-class NoNativeWindowsScope {
-public:
-    NoNativeWindowsScope()
-        : _previous(GNWindow::createsNativeWindowsOnDecode())
-    {
-        GNWindow::setCreatesNativeWindowsOnDecode(false);
-    }
-    ~NoNativeWindowsScope() { GNWindow::setCreatesNativeWindowsOnDecode(_previous); }
-    NoNativeWindowsScope(const NoNativeWindowsScope&) = delete;
-    NoNativeWindowsScope& operator=(const NoNativeWindowsScope&) = delete;
-
-private:
-    bool _previous;
-};
-
 } // namespace
 
 GNViewController::GNViewController() = default;
@@ -190,6 +173,11 @@ GNObject* GNViewController::getDocument()
     return nullptr;
 }
 
+void GNViewController::setView(GNView* view)
+{
+    _view = view;
+}
+
 GNView* GNViewController::getView()
 {
     if (!_view)
@@ -307,7 +295,7 @@ void GNViewController::loadWindow(GNString* name)
 
 void GNViewController::loadWithoutNativeWindows(GNString* name, GNDictionary* nameTable)
 {
-    NoNativeWindowsScope scope;
+    GNWindow::NoNativeWindowsScope scope;
     loadUserInterface(name, nameTable);
 }
 
@@ -366,7 +354,7 @@ GNViewController* GNViewController::ownerOfDefinition(GNString* name, GNDictiona
     GN_ASSERT_TEXT(name, "name");
     bool loaded = false;
     if (viewOnly) {
-        NoNativeWindowsScope scope;
+        GNWindow::NoNativeWindowsScope scope;
         loaded = GNUIDLoader::loadUserInterface(name, table);
     } else {
         loaded = GNUIDLoader::loadUserInterface(name, table);

@@ -114,6 +114,8 @@ public:
 
     // Made first when there is none.
     GNView* getView();
+    // Retained; the view a module view made from the controller's window.
+    void setView(GNView* view);
     GNWindow* getWindow();
     void setIsControllingWindow(bool flag) { _isControllingWindow = flag; }
     bool isControllingWindow() const { return _isControllingWindow; }

@@ -65,6 +65,22 @@ public:
     // make their native window when they awake; on at start.
     static void setCreatesNativeWindowsOnDecode(bool flag);
     static bool createsNativeWindowsOnDecode();
+    // Switches native window creation off for windows decoded meanwhile and
+    // back to what it was, also when the load raises.
+    class NoNativeWindowsScope {
+    public:
+        NoNativeWindowsScope()
+            : _previous(createsNativeWindowsOnDecode())
+        {
+            setCreatesNativeWindowsOnDecode(false);
+        }
+        ~NoNativeWindowsScope() { setCreatesNativeWindowsOnDecode(_previous); }
+        NoNativeWindowsScope(const NoNativeWindowsScope&) = delete;
+        NoNativeWindowsScope& operator=(const NoNativeWindowsScope&) = delete;
+
+    private:
+        bool _previous;
+    };
     // The window procedure of every window of the framework, installed on
     // the display whenever a native window is made.
     static bool windowProcedure(const PlatformMessage& message);
