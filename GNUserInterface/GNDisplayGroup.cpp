@@ -432,6 +432,11 @@ void GNDisplayGroup::insertObjectAtIndex(GNObject* object, int32_t index)
         index = all->getCount();
     all->insertObjectAtIndex(object, index);
     setAllObjects(all);
+    objectWasInserted(object);
+}
+
+void GNDisplayGroup::objectWasInserted(GNObject* object)
+{
     if (_autoselectNewObjects)
         selectObject(object);
     if (_newObjectFirstResponder)
@@ -468,13 +473,7 @@ void GNDisplayGroup::addObject(GNObject* object)
     GNList* all = _allObjects ? GNList::createWithList(_allObjects) : GNList::create();
     all->addObjectIfAbsent(object);
     setAllObjects(all);
-    if (_autoselectNewObjects)
-        selectObject(object);
-    if (_newObjectFirstResponder)
-        if (GNRootView* root = _newObjectFirstResponder->getRootView())
-            root->makeFirstResponder(_newObjectFirstResponder);
-    if (GNDisplayGroupDelegate* d = delegate())
-        d->displayGroupDidInsertObject(this, object);
+    objectWasInserted(object);
 }
 
 void GNDisplayGroup::createAndAddObject()

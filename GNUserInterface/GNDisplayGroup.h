@@ -168,6 +168,9 @@ private:
     GNDisplayGroupDelegate* delegate();
     void performPendingFetch();
     void setDisplayedObjects(GNList* objects);
+    // Selects it when new objects are, focuses the new-object view and
+    // tells the delegate.
+    void objectWasInserted(GNObject* object);
     void selectionChanged();
     bool isDisplayedIndex(int32_t index);
     int32_t displayedIndexOfSelectedObject();

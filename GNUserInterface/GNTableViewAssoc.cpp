@@ -1,11 +1,10 @@
 #include "GNUserInterface/GNTableViewAssoc.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNEditingContext.h"
-#include "GNFoundation/GNFormatter.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNRelationship.h"
-#include "GNFoundation/GNSortOrdering.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
@@ -201,22 +200,17 @@ GNList* GNTableViewAssoc::getSortOrderings()
     GNTableView* table = getTableView();
     if (!table)
         return nullptr;
-    GNList* orderings = GNList::create();
+    // The table makes the orderings of its sorting columns from their keys:
+    // a column association's key for "value".
+    GNDictionary* keysByColumn = GNDictionary::create();
     for (int32_t i = 0; i < table->getNumberOfColumns(); ++i) {
         GNTableColumn* column = table->getColumnAtIndex(i);
-        if (!column->isSortingAllowed() || !column->isSorting())
-            continue;
         GNTableColumnAssoc* association = columnAssociation(column);
-        GNString* key = association ? association->getKeyForAspect(str("value")) : nullptr;
-        if (!key)
-            continue;
-        GNSortOrdering* ordering = GNSortOrdering::createWithKeyAndDirection(key, column->getSortOrderDirection());
-        if (column->shouldUseFormatterToSort())
-            if (GNFormatter* formatter = column->getFormatter())
-                ordering->setComparisonObject(formatter);
-        orderings->addObject(ordering);
+        if (GNString* key = association ? association->getKeyForAspect(str("value")) : nullptr)
+            keysByColumn->setObjectForKeyIdenticalTo(key, column);
     }
-    return orderings->getCount() ? orderings : nullptr;
+    GNList* orderings = table->getSortOrderings(keysByColumn);
+    return orderings && orderings->getCount() ? orderings : nullptr;
 }
 
 void GNTableViewAssoc::takeSortOrderingsFromTable()

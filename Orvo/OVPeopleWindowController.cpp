@@ -77,6 +77,8 @@ void OVPeopleWindowController::fill()
 void OVPeopleWindowController::displayGroupDidSetValueForKey(GNDisplayGroup*, GNObject* object, GNString* keyPath,
     GNObject* value)
 {
+    // Each written value is one step to undo.
+    _editingContext->getUndoManager()->closeCurrentFrame();
     auto* person = dynamic_cast<OVPerson*>(object);
     GNString* text = dynamic_cast<GNString*>(value);
     GNLog("People: %s of row %d is %s", keyPath ? keyPath->getUTF8String().c_str() : "",

@@ -10,9 +10,10 @@ class GNEditingContext;
 // The "People" window: a table of people, a field for the selected
 // person's name and a pop-up of their kind, all bound through the display
 // group "People" of its definition to the people of an editing context of
-// its own; every edit is one step of that context's undo manager, which
-// "GNUndo" and "GNRedo" reach. The controller is the group's delegate and
-// logs each written value ("People: name of Bob is Bert").
+// its own; every written value is one step of that context's undo manager,
+// which "GNUndo" and "GNRedo" (Edit > Undo, Redo) reach. The controller is
+// the group's delegate and logs each written value ("People: name of row 1
+// is Bert").
 // User-interface thread only.
 class OVPeopleWindowController : public GNViewController, public GNDisplayGroupDelegate {
     GN_DECLARE_CLASS(OVPeopleWindowController)

@@ -71,19 +71,6 @@ protected:
         WindowTest::TearDown();
     }
 
-    void key(uint64_t code, char32_t character = 0)
-    {
-        display->pressKey(code, character);
-        display->releaseKey(code);
-        dispatchPending();
-    }
-
-    void type(const char* text)
-    {
-        for (const char* c = text; *c; ++c)
-            key(PlatformKeyTyped, static_cast<char32_t>(*c));
-    }
-
     void clickCell(int32_t row, int32_t column, bool doubleClick = false)
     {
         float x = column == 0 ? 20 : 170;
