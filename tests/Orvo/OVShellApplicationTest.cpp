@@ -494,7 +494,7 @@ TEST_F(OVShellApplicationTest, EachFileOpensOneWindowListedInTheWindowMenu)
     EXPECT_EQ(titlesOf(submenuTitled("Window")),
         (std::vector<std::string> { "Close Window", "Controls", "Alert", "People", "-", "Strings.tsld", "Brass.tsld" }));
     EXPECT_EQ(textOf(application->getKeyWindow()->getTitle()), "Strings.tsld");
-    EXPECT_EQ(textOf(submenuTitled("Window")->getItemAtIndex(4)->getKeyEquivalent()), "Command-1");
+    EXPECT_EQ(textOf(submenuTitled("Window")->getItemAtIndex(5)->getKeyEquivalent()), "Command-1");
     // Closing the key window takes it out of the list.
     GNMenuItem* close = submenuTitled("Window")->getItemAtIndex(0);
     close->performAction();
