@@ -84,19 +84,6 @@ protected:
         group->redisplay();
     }
 
-    void key(uint64_t code, char32_t character = 0)
-    {
-        display->pressKey(code, character);
-        display->releaseKey(code);
-        dispatchPending();
-    }
-
-    void type(const char* text)
-    {
-        for (const char* c = text; *c; ++c)
-            key(PlatformKeyTyped, static_cast<char16_t>(*c));
-    }
-
     // Replaces the field's text as the user would: select all, type, Return.
     void enter(const char* text)
     {

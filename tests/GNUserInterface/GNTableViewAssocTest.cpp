@@ -241,8 +241,11 @@ TEST_F(GNTableViewAssocTest, ADisplayedObjectDroppedFurtherDownLandsOneRowHigher
         masterDetail->establishConnection();
         masterDetail->subjectChanged();
         GNTableViewAssoc* association = bind(details, { "name" });
-        details->selectObject(details->getDisplayedObjects()->getObjectAtIndex(
-            namesOf(details->getDisplayedObjects()).find(c.dragged) / 2));
+        GNList* shown = details->getDisplayedObjects();
+        for (int32_t i = 0; i < shown->getCount(); ++i)
+            if (static_cast<AssocItem*>(shown->getObjectAtIndex(i))->getName()->isEqualToCString(c.dragged))
+                details->selectObject(shown->getObjectAtIndex(i));
+        ASSERT_EQ(namesOf(details->getSelectedObjects()), c.dragged);
         GNPasteboard* pasteboard = GNPasteboard::getPasteboardWithName(gn("tableAssocDrop"));
         pasteboard->clearContents();
         ASSERT_TRUE(association->tableViewWriteRowsToPasteboard(table, pasteboard));

@@ -962,7 +962,7 @@ TEST(OVProgramTest, TheOutlineOpensAFolderAndTheBrowserWalksIntoASubfolder)
 // name field and a kind pop-up under it. xdotool selects Bob's row, types a
 // new name into the field and presses Return: the table shows it. A click
 // opens the kind pop-up and Down and Return choose the next kind: the row
-// shows it. Edit > Undo (Control-z) takes the kind back, then the name.
+// shows it. Edit > Undo (Control-z) then takes back the kind alone.
 TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
 {
     ShownProgram started;
