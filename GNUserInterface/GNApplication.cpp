@@ -357,6 +357,16 @@ bool GNApplication::isRunning()
 
 void GNApplication::registerClasses() { }
 
+GNImage* GNApplication::getDefaultIconForObject(GNObject*, int32_t, int32_t)
+{
+    return GNImage::getImageNamed(GNString::createWithCString("GNObjectDefaultIcon"));
+}
+
+GNImage* GNApplication::getIconForObject(GNObject* object, int32_t first, int32_t second)
+{
+    return getDefaultIconForObject(object, first, second);
+}
+
 void GNApplication::applicationWillFinishLaunching() { }
 
 GNString* GNApplication::getCreatorTypeString()

@@ -9,6 +9,7 @@
 #include <string>
 
 class GNDictionary;
+class GNImage;
 class GNEvent;
 class GNException;
 class GNFilePath;
@@ -60,6 +61,10 @@ public:
     // The product's "GNTitleInfo", "GNVersionInfo" and the like; the base
     // logs that subclasses should give one and answers null.
     virtual GNDictionary* getInfoDictionary();
+    // The image "GNObjectDefaultIcon"; the two numbers are for subclasses.
+    virtual GNImage* getDefaultIconForObject(GNObject* object, int32_t first, int32_t second);
+    // What stands for the object in icons views: the default icon here.
+    virtual GNImage* getIconForObject(GNObject* object, int32_t first, int32_t second);
     // Called first in every idle pass; nothing in the base.
     virtual void idle();
     // Every open window updates, inside an autorelease pool of its own.

@@ -1,5 +1,7 @@
 #include "GNUserInterface/GNDisplayGroup.h"
 
+#include "GNUserInterface/GNMasterDetailAssoc.h"
+
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
@@ -19,6 +21,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAssociation.h"
 #include "GNUserInterface/GNDisplayGroupDelegate.h"
+#include "GNUserInterface/GNMasterDetailAssoc.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNView.h"
@@ -402,18 +405,38 @@ void GNDisplayGroup::selectPrevious()
         selectObject(_displayedObjects->getObjectAtIndex(index - 1));
 }
 
+void GNDisplayGroup::setMasterDetailAssociation(GNMasterDetailAssoc* association)
+{
+    _masterDetailAssociation = association;
+    _revertsObjectsByKeepingGlobalIDs = false;
+    _revertsObjectsByRefetching = false;
+}
+
 void GNDisplayGroup::insertObjectAtIndex(GNObject* object, int32_t index)
 {
     if (!object || !_isAddingObjectsEnabled)
         return;
     GNRef<GNObject> keep(object);
-    if (GNEditingContext* context = getEditingContext())
+    GNRef<GNDisplayGroup> keepGroup(this);
+    GNObject* inserted = _masterDetailAssociation
+        ? _masterDetailAssociation->insertDetailObjectAtIndex(this, object, index)
+        : nullptr;
+    if (inserted) {
+        keep = inserted;
+        object = inserted;
+    } else if (GNEditingContext* context = getEditingContext()) {
         context->registerObjectTreeIfNeeded(object);
+    }
     GNList* all = _allObjects ? GNList::createWithList(_allObjects) : GNList::create();
     if (index < 0 || index > all->getCount())
         index = all->getCount();
     all->insertObjectAtIndex(object, index);
     setAllObjects(all);
+    objectWasInserted(object);
+}
+
+void GNDisplayGroup::objectWasInserted(GNObject* object)
+{
     if (_autoselectNewObjects)
         selectObject(object);
     if (_newObjectFirstResponder)
@@ -428,14 +451,29 @@ void GNDisplayGroup::addObject(GNObject* object)
     if (!object || !_isAddingObjectsEnabled)
         return;
     performPendingFetch();
-    if (_allObjects && _allObjects->containsObjectIdenticalTo(object)) {
+    if (_allObjects && _allObjects->containsObjectIdenticalTo(object) && !_masterDetailAssociation) {
         if (_autoselectNewObjects)
             selectObject(object);
         if (GNDisplayGroupDelegate* d = delegate())
             d->displayGroupDidInsertObject(this, object);
         return;
     }
-    insertObjectAtIndex(object, _allObjects ? _allObjects->getCount() : 0);
+    if (!_masterDetailAssociation) {
+        insertObjectAtIndex(object, _allObjects ? _allObjects->getCount() : 0);
+        return;
+    }
+    GNRef<GNObject> keep(object);
+    GNRef<GNDisplayGroup> keepGroup(this);
+    if (GNObject* added = _masterDetailAssociation->addDetailObject(this, object)) {
+        keep = added;
+        object = added;
+    } else if (GNEditingContext* context = getEditingContext()) {
+        context->registerObjectTreeIfNeeded(object);
+    }
+    GNList* all = _allObjects ? GNList::createWithList(_allObjects) : GNList::create();
+    all->addObjectIfAbsent(object);
+    setAllObjects(all);
+    objectWasInserted(object);
 }
 
 void GNDisplayGroup::createAndAddObject()
@@ -465,14 +503,21 @@ void GNDisplayGroup::removeObjects(GNList* objects)
         if (index > 0)
             selectAfter = _displayedObjects->getObjectAtIndex(index - 1);
     }
-    GNList* all = _allObjects ? GNList::createWithList(_allObjects) : GNList::create();
-    for (int32_t i = 0; i < removed->getCount(); ++i)
-        all->removeObjectIdenticalTo(removed->getObjectAtIndex(i));
     // The selection is set below: filling the group must not pick the first
     // object meanwhile.
     bool autoselect = _autoselectObjects;
     _autoselectObjects = false;
-    setAllObjects(all);
+    if (_masterDetailAssociation) {
+        GNRef<GNMasterDetailAssoc> association(_masterDetailAssociation);
+        for (int32_t i = 0; i < removed->getCount(); ++i)
+            if (!association->removeDetailObject(this, removed->getObjectAtIndex(i)))
+                GNLog("object not removed");
+    } else {
+        GNList* all = _allObjects ? GNList::createWithList(_allObjects) : GNList::create();
+        for (int32_t i = 0; i < removed->getCount(); ++i)
+            all->removeObjectIdenticalTo(removed->getObjectAtIndex(i));
+        setAllObjects(all);
+    }
     _autoselectObjects = autoselect;
     if (selectAfter)
         selectObject(selectAfter);
@@ -645,6 +690,24 @@ bool GNDisplayGroup::canEditKeyPathOfObject(GNObject* object, GNString* keyPath)
     if (!own || !*own)
         return true;
     return !target || (*own)->canChangeValueForKeyOfObject(target, key);
+}
+
+GNObject* GNDisplayGroup::getDisplayHintForKeyOfObject(GNString* key, GNObject* object, bool flag)
+{
+    if (!object || !key)
+        return nullptr;
+    if (GNDisplayGroupDelegate* d = delegate())
+        if (GNObject* hint = d->displayGroupGetDisplayHintForKey(this, object, key, flag))
+            return hint;
+    int hint = object->getDisplayHintForKey(key, flag ? GNNumber::createWithBool(true) : nullptr);
+    return hint ? GNNumber::createWithInt(hint) : nullptr;
+}
+
+GNObject* GNDisplayGroup::getDisplayHintForKeyAtIndex(GNString* key, int32_t index, bool flag)
+{
+    if (!isDisplayedIndex(index))
+        return nullptr;
+    return getDisplayHintForKeyOfObject(key, _displayedObjects->getObjectAtIndex(index), flag);
 }
 
 bool GNDisplayGroup::canEditKeyAtIndex(GNString* keyPath, int32_t index)

@@ -9,6 +9,7 @@ class GNAssociation;
 class GNClassDescription;
 class GNDisplayGroupDelegate;
 class GNEditingContext;
+class GNMasterDetailAssoc;
 class GNList;
 class GNObjectProvider;
 class GNQualifier;
@@ -63,6 +64,10 @@ public:
     // The view that gets keyboard focus after an insertion; retained.
     void setNewObjectFirstResponder(GNView* view);
     void setRecommendedKeysForAttributeFaulting(GNList* keys);
+    // Not retained: while set, insertions and removals go into the master
+    // objects' relationship through it. Both revert options go off.
+    void setMasterDetailAssociation(GNMasterDetailAssoc* association);
+    GNMasterDetailAssoc* getMasterDetailAssociation() { return _masterDetailAssociation; }
     bool isAttributeFaultingEnabled();
     // Undoable: the editing context hears of the change first.
     void _editAttributeFaultingEnabled(bool flag);
@@ -110,6 +115,11 @@ public:
     bool shouldChangeValueForKeyOfObject(GNObject* value, GNObject* object, GNString* key, GNString** error);
     bool shouldChangeValueForKeyOfSelectedObject(GNObject* value, GNString* key, GNString** error);
     bool canEditKeyAtIndex(GNString* keyPath, int32_t index);
+    // The delegate's hint, else the object's own (a number, null for 0);
+    // the flag asks for a background hint, else a text hint. Null outside
+    // the displayed objects.
+    GNObject* getDisplayHintForKeyAtIndex(GNString* key, int32_t index, bool flag);
+    GNObject* getDisplayHintForKeyOfObject(GNString* key, GNObject* object, bool flag);
     bool canEditKeyOfSelectedObject(GNString* keyPath);
 
     // --- Methods on objects ------------------------------------------------------
@@ -158,6 +168,9 @@ private:
     GNDisplayGroupDelegate* delegate();
     void performPendingFetch();
     void setDisplayedObjects(GNList* objects);
+    // Selects it when new objects are, focuses the new-object view and
+    // tells the delegate.
+    void objectWasInserted(GNObject* object);
     void selectionChanged();
     bool isDisplayedIndex(int32_t index);
     int32_t displayedIndexOfSelectedObject();
@@ -190,4 +203,5 @@ private:
     bool _revertsObjectsByKeepingGlobalIDs = false;
     bool _revertsObjectsByRefetching = false;
     GNRef<GNList> _rememberedGlobalIDs;
+    GNMasterDetailAssoc* _masterDetailAssociation = nullptr;
 };

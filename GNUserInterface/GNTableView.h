@@ -256,6 +256,8 @@ public:
     void setFocusedCell(int32_t row, GNTableColumn* column);
     // A live copy of the column's prototype handles the event in the cell.
     bool trackCell(GNEvent* event, int32_t row, int32_t column);
+    // The row of the cell tracked last: the one a prototype's action acts on.
+    int32_t getTrackingRow() const { return _trackingRow; }
 
     // --- Overridable steps ---------------------------------------------------------------------
     virtual void drawCell(GNControl* prototype, GNRect rect, int32_t column, int32_t row);

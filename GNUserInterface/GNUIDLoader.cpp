@@ -23,18 +23,23 @@
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNControlAssoc.h"
 #include "GNUserInterface/GNControlMatrix.h"
+#include "GNUserInterface/GNFormattedTitleAssoc.h"
 #include "GNUserInterface/GNCustomCircularSlider.h"
 #include "GNUserInterface/GNCustomSlider.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNIconsView.h"
+#include "GNUserInterface/GNIconsViewAssoc.h"
 #include "GNUserInterface/GNIconsViewItem.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNLabel.h"
+#include "GNUserInterface/GNMasterDetailAssoc.h"
+#include "GNUserInterface/GNMasterSyncAssoc.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNModuleView.h"
 #include "GNUserInterface/GNModuleViewAssoc.h"
+#include "GNUserInterface/GNOutlineViewAssoc.h"
 #include "GNUserInterface/GNParagraphLayout.h"
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNPopUpButtonAssoc.h"
@@ -49,6 +54,9 @@
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNSwitchButton.h"
+#include "GNUserInterface/GNTableColumnAssoc.h"
+#include "GNUserInterface/GNTableColumnSelectionAssoc.h"
+#include "GNUserInterface/GNTableViewAssoc.h"
 #include "GNUserInterface/GNTextAssoc.h"
 #include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNTextFieldArrows.h"
@@ -97,7 +105,7 @@ const char* const kDefinitionClasses[] = {
     "GNView", "GNWindow", "GNMenu", "GNMenuItem", "GNImage", "GNFont", "GNFontDescription", "GNColor",
     "GNFormatter", "GNDisplayGroup", "GNAssociation", "GNAssociationBinding", "GNUIDObjectConnection",
     "GNUIDesignerDoc", "GNUIDCustomObject", "GNClassModel", "GNClassDescription", "GNProperty",
-    "GNAttributeType", "GNViewController", "GNSortOrdering", "GNSplitViewItem", "GNIconsViewItem",
+    "GNAttributeType", "GNViewController", "GNSortOrdering", "GNSplitViewItem", "GNIconsViewItem", "GNTableColumn",
     // The laid-out text of text views.
     "GNTypographicLayout", "GNParagraphFormat", "GNParagraphTab", "GNCharacterFormat", "GNLayoutContainer",
     "GNLayoutLine",
@@ -324,7 +332,11 @@ void GNUIDLoader::allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver)
         GNTextFieldArrows::classDescription(), GNColorWell::classDescription(), GNTriangle::classDescription(),
         GNControlAssoc::classDescription(), GNTextAssoc::classDescription(), GNPopUpButtonAssoc::classDescription(),
         GNPopUpButtonSelectionAssoc::classDescription(), GNModuleView::classDescription(),
-        GNModuleViewAssoc::classDescription(),
+        GNModuleViewAssoc::classDescription(), GNTableViewAssoc::classDescription(),
+        GNTableColumnAssoc::classDescription(), GNTableColumnSelectionAssoc::classDescription(),
+        GNOutlineViewAssoc::classDescription(), GNMasterDetailAssoc::classDescription(),
+        GNMasterSyncAssoc::classDescription(), GNFormattedTitleAssoc::classDescription(),
+        GNIconsViewAssoc::classDescription(),
     };
     (void)linked;
     // The owner's placeholder is a plain object.

@@ -8,6 +8,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNToolbar.h"
 #include "GNUserInterface/GNUIDLoader.h"
@@ -150,6 +151,14 @@ void GNViewController::close()
         if (GNRootView* root = window->getRootView())
             root->disconnect();
         _window.reset();
+    }
+    // The loaded definition's display groups let their associations go:
+    // an association and the view it drives (its table, its column) hold
+    // each other while connected.
+    if (GNRef<GNDictionary> names = _nameTable) {
+        GNList* groups = GNUIDLoader::getNamedObjectsOfClass(names, "GNDisplayGroup");
+        for (int32_t i = 0; i < groups->getCount(); ++i)
+            static_cast<GNDisplayGroup*>(groups->getObjectAtIndex(i))->disconnect();
     }
     // The loaded definition's names hold its objects, the owner among them:
     // a closed controller lets them go, or they and it would hold each other.

@@ -30,13 +30,15 @@
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsWindowController.h"
+#include "Orvo/OVPeopleWindowController.h"
 #include "Orvo/OVFileWindowController.h"
 
 #include <algorithm>
 
 GN_DEFINE_CLASS(OVShellApplication, GNApplication)
 {
-    declaration.method("OVShowControlsWindow", &OVShellApplication::showControlsWindow);
+    declaration.method("OVShowControlsWindow", &OVShellApplication::showControlsWindow)
+        .method("OVShowPeopleWindow", &OVShellApplication::showPeopleWindow);
     declaration.method("OVShowAlert", &OVShellApplication::showAlert);
 }
 
@@ -195,6 +197,9 @@ void OVShellApplication::releaseObjects()
     if (_controlsController)
         _controlsController->close();
     _controlsController.reset();
+    if (_peopleController)
+        _peopleController->close();
+    _peopleController.reset();
     _windowListItem.reset();
     _fileControllers.reset();
     _infoDictionary.reset();
@@ -261,6 +266,7 @@ void OVShellApplication::createMainMenu()
     window->addItemWithTitleAndKeyEquivalent(str("Close Window"), str("GNCloseDocumentWindow"), str("Command-w"));
     window->addItemWithTitleAndKeyEquivalent(str("Controls"), str("OVShowControlsWindow"), nullptr);
     window->addItemWithTitleAndKeyEquivalent(str("Alert"), str("OVShowAlert"), nullptr);
+    window->addItemWithTitleAndKeyEquivalent(str("People"), str("OVShowPeopleWindow"), nullptr);
     window->addSeparatorItem();
     _windowListItem = window->getLastItem();
 }
@@ -276,6 +282,15 @@ void OVShellApplication::showControlsWindow(GNAction*)
     _controlsController = OVControlsWindowController::createAndShow();
 }
 
+void OVShellApplication::showPeopleWindow(GNAction*)
+{
+    if (_peopleController && _peopleController->getWindow()) {
+        _peopleController->showWindow();
+        return;
+    }
+    _peopleController = OVPeopleWindowController::createAndShow();
+}
+
 void OVShellApplication::showAlert(GNAction*)
 {
     int32_t answer = runAlertPanel(str("Alert"), str("An alert of the program, with three buttons."), str("OK"),
@@ -285,7 +300,9 @@ void OVShellApplication::showAlert(GNAction*)
 
 bool OVShellApplication::validateAction(GNString* actionName)
 {
-    if (actionName && (actionName->isEqualToCString("OVShowControlsWindow") || actionName->isEqualToCString("OVShowAlert")))
+    if (actionName
+        && (actionName->isEqualToCString("OVShowControlsWindow") || actionName->isEqualToCString("OVShowAlert")
+            || actionName->isEqualToCString("OVShowPeopleWindow")))
         return true;
     return GNApplication::validateAction(actionName);
 }

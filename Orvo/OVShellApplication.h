@@ -8,6 +8,7 @@ class GNFilePath;
 class GNList;
 class GNMenuItem;
 class OVControlsWindowController;
+class OVPeopleWindowController;
 
 // The program's application until the instrument's replaces it: the frame
 // with its File (Open, Quit), Edit and Window menus, the "Controls" window
@@ -43,6 +44,9 @@ public:
     // "OVShowControlsWindow" (the Window menu's "Controls"): the window,
     // made again when it was closed, in front.
     void showControlsWindow(GNAction* action);
+    // "OVShowPeopleWindow" (the Window menu's "People"): the window of
+    // people bound to its table, field and pop-up, shown or made anew.
+    void showPeopleWindow(GNAction* action);
     // "OVShowAlert" (the Window menu's "Alert"): an alert with three
     // buttons; the log tells which was pressed ("Alert answered 1").
     void showAlert(GNAction* action);
@@ -68,4 +72,5 @@ private:
     GNRef<GNList> _fileControllers;
     GNRef<GNMenuItem> _windowListItem;
     GNRef<OVControlsWindowController> _controlsController;
+    GNRef<OVPeopleWindowController> _peopleController;
 };

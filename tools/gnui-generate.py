@@ -11,6 +11,7 @@ in their association. Lines:
     view NAME : CLASS [key=value ...]        a subview of the enclosing view
     pane NAME [key=value ...]                a pane of the enclosing split view; the
                                              view under it is the pane's and the split view's
+    column NAME [: CLASS] [key=value ...]    a column of the enclosing table view
     group NAME [: CLASS] [key=value ...]     a display group
     association NAME : CLASS [key=value ...] an association
       bind ASPECT GROUP [KEY]                one of its bindings
@@ -196,7 +197,7 @@ def build(lines, older):
                 writer.owner_description = description
                 continue
             defaults = {"window": "GNWindow", "group": "GNDisplayGroup", "menu": "GNMenu", "item": "GNMenuItem",
-                        "pane": "GNSplitViewItem"}
+                        "pane": "GNSplitViewItem", "column": "GNTableColumn"}
             element = writer.add(isa or defaults.get(kind) or "")
             if element.values["@isa"] == "":
                 raise DefinitionError(f"a {kind} needs a class")
@@ -237,6 +238,13 @@ def build(lines, older):
                 parent[2].panes.append(element)
                 element.split_view = parent[2]
                 stack.append((indent, "pane", element))
+            elif kind == "column":
+                if not parent or parent[1] != "view":
+                    raise DefinitionError("a column belongs under a table view")
+                if not hasattr(parent[2], "columns"):
+                    parent[2].columns = []
+                parent[2].columns.append(element)
+                element.values["@tableView"] = parent[2].identifier
             elif kind == "menu":
                 element.items = []
                 if parent and parent[1] == "item":
@@ -268,6 +276,8 @@ def build(lines, older):
             element.values["@" + key] = writer.lookup(value).identifier
     for container in [e for e in writer.elements if hasattr(e, "subviews") and e.subviews]:
         container.values["@subviews"] = writer.list_of(container.subviews).identifier
+    for table in [e for e in writer.elements if hasattr(e, "columns")]:
+        table.values["@columns"] = writer.list_of(table.columns).identifier
     for split_view in [e for e in writer.elements if hasattr(e, "panes")]:
         split_view.values["@items"] = writer.list_of(split_view.panes).identifier
     for menu in [e for e in writer.elements if hasattr(e, "items")]:

@@ -653,3 +653,64 @@ TEST_F(PasteboardTest, IdentifiersGoToAFileWhosePathIsOffered)
 }
 
 } // namespace
+
+TEST_F(PasteboardTest, ADropTakesTheObjectsStillFoundAndAnotherProgramsIdentifiers)
+{
+    GNEditingContext* home = GNEditingContext::create();
+    GNEditingContext* other = GNEditingContext::create();
+    GNEditingContext* stranger = GNEditingContext::create();
+    PBNote* first = PBNote::createWithIdentifier("n1");
+    PBNote* second = PBNote::createWithIdentifier("n2");
+    PBNote* anonymous = PBNote::createWithIdentifier(nullptr);
+    for (PBNote* note : { first, second, anonymous })
+        home->registerObject(note);
+    // Another document that deleted its second note meanwhile.
+    PBNote* firstTwin = PBNote::createWithIdentifier("n1");
+    other->registerObject(firstTwin);
+    GNList* written = GNList::createWithObjects(first, second, anonymous);
+
+    struct Case {
+        const char* what;
+        bool fromAnotherProgram;  // else this program's own drag
+        GNEditingContext* context;
+        GNClassDescription* description;
+        std::vector<GNObject*> objects;  // empty: null
+    };
+    const std::vector<Case> cases = {
+        { "the writing context gets every object", false, home, nullptr, { first, second, anonymous } },
+        { "a class every object is of", false, home, PBNote::classDescription(), { first, second, anonymous } },
+        { "a class none of them is", false, home, GNString::classDescription(), {} },
+        { "another context: the counterpart found, the deleted one left out, the one without identifier itself",
+            false, other, nullptr, { firstTwin, anonymous } },
+        { "another program's identifiers, found in the context", true, other, nullptr, { firstTwin } },
+        { "another program's identifiers, none found", true, stranger, nullptr, {} },
+        { "another program's identifiers without a context", true, nullptr, nullptr, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drag->clearContents();
+        if (c.fromAnotherProgram) {
+            GNList* identifiers = GNList::createWithObjects(str("n1"), str("n2"));
+            GNData* archive = GNKeyValueArchiver::create()->getDataForRootObject(identifiers);
+            drag->setIncomingDataObject(incoming({ { "GNObjectIDsPboardType", bytesOf(archive) } }));
+        } else {
+            drag->setObjectsForEditingContext(written, home);
+        }
+        GNList* read = drag->getDroppedObjectsForEditingContext(c.context, c.description);
+        std::vector<GNObject*> objects;
+        for (int32_t i = 0; read && i < read->getCount(); ++i)
+            objects.push_back(read->getObjectAtIndex(i));
+        EXPECT_EQ(objects, c.objects);
+        drag->setIncomingDataObject(nullptr);
+    }
+
+    // Handles another program offers under the reference type name nothing.
+    drag->clearContents();
+    drag->setObjectsForEditingContext(GNList::createWithObjects(first), home);
+    GNData* references = drag->getData(str("GNObjectReferencePboardType"));
+    ASSERT_NE(references, nullptr);
+    std::string bytes = bytesOf(references);
+    drag->setIncomingDataObject(incoming({ { "GNObjectReferencePboardType", bytes } }));
+    EXPECT_EQ(drag->getDroppedObjectsForEditingContext(home, nullptr), nullptr);
+    drag->setIncomingDataObject(nullptr);
+}

@@ -80,6 +80,21 @@ protected:
 
     static GNString* str(const char* text) { return GNString::createWithCString(text); }
 
+    // A key pressed and let go, then every message runs.
+    void key(uint64_t code, char32_t character = 0)
+    {
+        display->pressKey(code, character);
+        display->releaseKey(code);
+        dispatchPending();
+    }
+
+    // Each character typed as a key of its own.
+    void type(const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            key(PlatformKeyTyped, static_cast<char32_t>(static_cast<unsigned char>(*c)));
+    }
+
     // A hidden top-level window of the content size with its native window
     // made, owned by the caller (+1).
     static GNWindow* makeTopLevelWindow(float width, float height, int32_t extraStyle = 0)

@@ -167,7 +167,7 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
     EXPECT_EQ(titlesOf(submenuTitled("File")), (std::vector<std::string> { "Open...", "Quit" }));
     EXPECT_EQ(titlesOf(submenuTitled("Edit")),
         (std::vector<std::string> { "Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All" }));
-    EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "Controls", "Alert", "-" }));
+    EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "Controls", "Alert", "People", "-" }));
     GNMenuItem* open = submenuTitled("File")->getItemAtIndex(0);
     EXPECT_EQ(textOf(open->getActionName()), "GNOpenDocument");
     EXPECT_EQ(textOf(open->getKeyEquivalent()), "Command-o");
@@ -492,15 +492,15 @@ TEST_F(OVShellApplicationTest, EachFileOpensOneWindowListedInTheWindowMenu)
     }
     // The second request for the first file brings its window forward.
     EXPECT_EQ(titlesOf(submenuTitled("Window")),
-        (std::vector<std::string> { "Close Window", "Controls", "Alert", "-", "Strings.tsld", "Brass.tsld" }));
+        (std::vector<std::string> { "Close Window", "Controls", "Alert", "People", "-", "Strings.tsld", "Brass.tsld" }));
     EXPECT_EQ(textOf(application->getKeyWindow()->getTitle()), "Strings.tsld");
-    EXPECT_EQ(textOf(submenuTitled("Window")->getItemAtIndex(4)->getKeyEquivalent()), "Command-1");
+    EXPECT_EQ(textOf(submenuTitled("Window")->getItemAtIndex(5)->getKeyEquivalent()), "Command-1");
     // Closing the key window takes it out of the list.
     GNMenuItem* close = submenuTitled("Window")->getItemAtIndex(0);
     close->performAction();
     runPending();
     EXPECT_EQ(titlesOf(submenuTitled("Window")),
-        (std::vector<std::string> { "Close Window", "Controls", "Alert", "-", "Brass.tsld" }));
+        (std::vector<std::string> { "Close Window", "Controls", "Alert", "People", "-", "Brass.tsld" }));
 }
 
 TEST_F(OVShellApplicationTest, AFilePlayerOnTheNullDeviceAnnouncesTheRangeEndThroughATimer)

@@ -1012,3 +1012,64 @@ TEST(OVProgramTest, TheOutlineOpensAFolderAndTheBrowserWalksIntoASubfolder)
 
     EXPECT_EQ(started.captureUntilShowing("ControlsOutlineAndBrowser"), "");
 }
+
+// Window > People (the menu's fourth item) opens the People window at the
+// frame's top left: a table of people bound through a display group, a
+// name field and a kind pop-up under it. xdotool selects Bob's row, types a
+// new name into the field and presses Return: the table shows it. A click
+// opens the kind pop-up and Down and Return choose the next kind: the row
+// shows it. Edit > Undo (Control-z) then takes back the kind alone.
+TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
+    auto xdotool = &ShownProgram::xdotool;
+    // Where the kinds show (away from the Window menu), and the kind cell of
+    // the second row.
+    const PixelArea rows { 200, 55, 330, 130 };
+    const PixelArea secondKind { 200, 75, 330, 90 };
+
+    std::shared_ptr<PlatformSurface> before = started.capture("before.png");
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "112", "8", "click", "1" }), 0);
+    std::string menus;
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
+    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
+    // "Close Window", "Controls", "Alert", "People": 17 apart.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "61", "click", "1" }), 0);
+    std::shared_ptr<PlatformSurface> opened = started.captureUntilChanged("opened.png", rows, *before);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(compareWithGolden(*opened, testDataFolder(__FILE__), "PeopleOpened"), "") << program.getOutput();
+
+    // Bob's row, then the field: its whole text replaced, Return writes it.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "40", "82", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "100", "275", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "key", "ctrl+a" }), 0);
+    ASSERT_EQ(xdotool({ "type", "--delay", "50", "Bert" }), 0);
+    ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+    EXPECT_FALSE(program.readLineContaining("People: name of row 1 is Bert").empty()) << program.getOutput();
+
+    // The pop-up's menu opens on the current kind; Down and Return choose
+    // the next one, which the row then shows.
+    std::shared_ptr<PlatformSurface> named = started.capture("named.png");
+    ASSERT_NE(named, nullptr);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "270", "275", "click", "1" }), 0);
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }), 0);
+    ASSERT_EQ(xdotool({ "key", "Down" }), 0);
+    ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+    EXPECT_FALSE(program.readLineContaining("People: kind of row 1 is bassist").empty()) << program.getOutput();
+    std::shared_ptr<PlatformSurface> chosen = started.captureUntilChanged("chosen.png", secondKind, *named);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(compareWithGolden(*chosen, testDataFolder(__FILE__), "PeopleAfterNameAndKind"), "")
+        << program.getOutput();
+
+    // Each edit is one step: Edit > Undo (Control-z) takes the kind back only.
+    ASSERT_EQ(xdotool({ "key", "ctrl+z" }), 0);
+    std::shared_ptr<PlatformSurface> undone = started.captureUntilChanged("undone.png", secondKind, *chosen);
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(compareWithGolden(*undone, testDataFolder(__FILE__), "PeopleAfterOneUndo"), "") << program.getOutput();
+}
