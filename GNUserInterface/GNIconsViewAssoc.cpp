@@ -152,8 +152,15 @@ bool GNIconsViewAssoc::iconsViewAcceptDrop(GNIconsView*, GNPasteboard* pasteboar
     GNClassDescription* description = getDropClass();
     if (!pasteboard || !description)
         return false;
-    GNList* objects = pasteboard->getDroppedObjectsForEditingContext(getDropContext(), description);
-    if (!objects || objects->getCount() != 1 || !getKeyForAspect(str("value")))
+    GNList* objects = pasteboard->getObjectsForEditingContext(getDropContext(), description);
+    // Dragged objects are read back only in the context that wrote them: one
+    // that is gone by now fails the drop.
+    if (!objects) {
+        if (pasteboard->canProvideObjects(getDropContext(), description))
+            GNLog("GNIconsViewAssoc: the dropped object is not found in this view's editing context");
+        return false;
+    }
+    if (objects->getCount() != 1 || !getKeyForAspect(str("value")))
         return false;
     setValueForAspect(objects->getFirstObject(), str("value"));
     return true;

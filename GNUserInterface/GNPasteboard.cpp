@@ -608,53 +608,6 @@ GNList* GNPasteboard::getObjectsForEditingContext(GNEditingContext* context, GNC
     return result->getCount() ? result : nullptr;
 }
 
-GNList* GNPasteboard::getDroppedObjectsForEditingContext(GNEditingContext* context, GNClassDescription* description)
-{
-    GNList* result = GNList::create();
-    auto take = [&](GNObject* object) {
-        if (object && (!description || isOfClass(object, description)))
-            result->addObjectIfAbsent(object);
-    };
-    auto find = [&](GNObject* identifier) -> GNObject* {
-        GNObject* object = nullptr;
-        GN_DURING
-            object = identifier && context ? context->getObjectWithGlobalID(identifier) : nullptr;
-        GN_HANDLER
-            object = nullptr;
-        GN_ENDHANDLER
-        return object;
-    };
-    // Handles are read only while the contents are this pasteboard's own
-    // writing: another program's bytes under these types name nothing here.
-    GNList* handles = getOwnLocalValueForType(str(kReferenceType)) ? decodeLocalKeyValueList(str(kReferenceType))
-                                                                   : nullptr;
-    bool anyHeld = false;
-    if (handles) {
-        GNObject* writer = getObjectForLocalHandle(str(kContextType));
-        for (int32_t i = 0; i < handles->getCount(); ++i) {
-            auto* number = dynamic_cast<GNNumber*>(handles->getObjectAtIndex(i));
-            auto handle = number ? static_cast<uint64_t>(number->getLongLongValue()) : 0;
-            bool held = handle && std::find(_handles.begin(), _handles.end(), handle) != _handles.end();
-            GNObject* object = held ? GNHandleTable::getObjectForHandle(handle) : nullptr;
-            if (!object)
-                continue;
-            anyHeld = true;
-            // In another context an object with an identifier stands for
-            // the context's object of that identifier, which may be gone.
-            if (context && writer != context)
-                if (GNObject* identifier = object->getGlobalID())
-                    object = find(identifier);
-            take(object);
-        }
-    }
-    if (!anyHeld && context) {
-        GNList* identifiers = keyValueListOf(getData(str(kIDsType)));
-        for (int32_t i = 0; identifiers && i < identifiers->getCount(); ++i)
-            take(find(identifiers->getObjectAtIndex(i)));
-    }
-    return result->getCount() ? result : nullptr;
-}
-
 bool GNPasteboard::setObjectsAsGlobalIDFile(GNList* objects)
 {
     if (!objects)

@@ -117,14 +117,6 @@ public:
     // them cannot be found or is not of the class description (when given).
     GNList* getObjectsForEditingContext(GNEditingContext* context, GNClassDescription* description);
     bool canProvideObjects(GNEditingContext* context, GNClassDescription* description);
-    // What a drop of objects offers the context, as far as it can still be
-    // found: this program's own writing by its handles (in another context
-    // an object with a global identifier stands for the context's object of
-    // that identifier); another program's writing, or handles these
-    // contents no longer hold, by the global identifiers offered. Objects
-    // that are gone, not found or not of the class description (when
-    // given) are left out. Null when none is left. Autoreleased.
-    GNList* getDroppedObjectsForEditingContext(GNEditingContext* context, GNClassDescription* description);
     // Writes the identifiers of the objects into a file of the temporary
     // folder and its path under "GNPosixPathPboardType"; false when the
     // objects have no identifiers or the file could not be written.

@@ -1,5 +1,7 @@
 #include "GNUserInterface/GNTableViewAssoc.h"
 
+#include "GNFoundation/GNLog.h"
+
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNEditingContext.h"
@@ -319,8 +321,14 @@ bool GNTableViewAssoc::tableViewAcceptDrop(GNTableView* table, GNPasteboard* pas
     GNList* objects = nullptr;
     if (masterDetail) {
         GNClassDescription* description = masterDetail->getDetailClassDescription();
-        objects = description ? pasteboard->getDroppedObjectsForEditingContext(getDropContext(table), description)
-                              : nullptr;
+        GNEditingContext* context = getDropContext(table);
+        objects = description ? pasteboard->getObjectsForEditingContext(context, description) : nullptr;
+        // Dragged objects are read back only in the context that wrote them,
+        // and all of them: one that is gone by now fails the whole drop.
+        if (!objects && description && pasteboard->canProvideObjects(context, description)) {
+            GNLog("GNTableViewAssoc: the dropped objects are not all found in this table's editing context");
+            return false;
+        }
     }
     if (objects) {
         GNRef<GNList> dropped(objects);

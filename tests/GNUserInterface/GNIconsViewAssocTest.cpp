@@ -94,7 +94,7 @@ TEST_F(GNIconsViewAssocTest, ShowsTheCurrentObjectAloneOrNothing)
     // A drag carries the holder group's selection; nothing without one.
     pasteboard->clearContents();
     ASSERT_TRUE(association->iconsViewWriteItemToPasteboard(view, pasteboard, 0));
-    EXPECT_EQ(namesOf(pasteboard->getDroppedObjectsForEditingContext(holders->getEditingContext(), nullptr)),
+    EXPECT_EQ(namesOf(pasteboard->getObjectsForEditingContext(holders->getEditingContext(), nullptr)),
         "holder");
     holders->setSelectedObjects(GNList::create());
     EXPECT_FALSE(association->iconsViewWriteItemToPasteboard(view, pasteboard, 0));

@@ -15,6 +15,7 @@
 #include "GNUserInterface/GNMasterDetailAssoc.h"
 #include "tests/GNUserInterface/AssociationFixture.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -220,12 +221,16 @@ TEST_F(GNTableViewAssocTest, ADisplayedObjectDroppedFurtherDownLandsOneRowHigher
         const char* dragged;
         int32_t dropRow;  // the row boundary of the drop
         std::string order;
+        // Written for another editing context, whose objects this table's
+        // context cannot find: the drop fails and nothing moves.
+        bool fromAnotherContext = false;
     };
     const Case cases[] = {
         { "further down: one row higher", "a", 3, "b c a d" },
         { "to the end", "b", 4, "a c d b" },
         { "further up: at the row", "d", 1, "a d b c" },
         { "onto its own place", "c", 2, "a b c d" },
+        { "objects not found in the table's context", "a", 3, "a b c d", true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,9 +254,13 @@ TEST_F(GNTableViewAssocTest, ADisplayedObjectDroppedFurtherDownLandsOneRowHigher
         GNPasteboard* pasteboard = GNPasteboard::getPasteboardWithName(gn("tableAssocDrop"));
         pasteboard->clearContents();
         ASSERT_TRUE(association->tableViewWriteRowsToPasteboard(table, pasteboard));
+        if (c.fromAnotherContext)
+            pasteboard->setObjectsForEditingContext(details->getSelectedObjects(), GNEditingContext::create());
         EXPECT_EQ(association->tableViewValidateDrop(table, pasteboard, c.dropRow), 2);
         EXPECT_EQ(table->getDropFeedback(), 3) << "an ordered list takes drops between rows";
-        EXPECT_TRUE(association->tableViewAcceptDrop(table, pasteboard, c.dropRow));
+        LogCapture log;
+        EXPECT_EQ(association->tableViewAcceptDrop(table, pasteboard, c.dropRow), !c.fromAnotherContext);
+        EXPECT_EQ(log.contains("GNTableViewAssoc: the dropped objects are not all found"), c.fromAnotherContext);
         EXPECT_EQ(namesOf(owner->getItems()), c.order) << "the owner keeps the new order";
         EXPECT_EQ(namesOf(details->getDisplayedObjects()), c.order);
         pasteboard->clearContents();
