@@ -6,6 +6,12 @@
 // note before each run) invalidated for the pitch kind and recomputed
 // directly. The edit must stay within one display frame (16 ms) and take at
 // most 1.5 times the recalculation alone.
+//
+// A time stretch of the same 100 notes (their end edge moved by 10 ms, the
+// notes after them in their segment giving way), with the play data of the
+// touched segments recomputed, against the same recalculation alone: the
+// runs of the stretched notes and their neighbours invalidated for note
+// times and recomputed directly. Same limits.
 #include "Common/Model/SVData.h"
 #include "Common/Model/SVMelody.h"
 
@@ -18,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -123,7 +130,81 @@ void pitchEditOfHundredNotesAgainstRecalculationAlone(benchmark::State& state)
     manager->removeAllActions();
 }
 
+std::vector<std::pair<SVWaveSegment*, GNList*>> runsAround(GNList* notes, int32_t first, int32_t last)
+{
+    GNList* touched = GNList::create();
+    for (int32_t i = std::max(first - 1, 0); i <= std::min(last + 1, notes->getCount() - 1); ++i)
+        touched->addObject(notes->getObjectAtIndex(i));
+    std::vector<std::pair<SVWaveSegment*, GNList*>> runs;
+    for (int32_t i = 0; i < touched->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(touched, i);
+        if (runs.empty() || runs.back().first != note->getWaveSegment()) {
+            GNList* run = GNList::create();
+            if (SVNote* previous = note->getPreviousNoteInWaveSegment(); previous && i == 0)
+                run->addObject(previous);
+            runs.emplace_back(note->getWaveSegment(), run);
+        }
+        runs.back().second->addObject(note);
+    }
+    return runs;
+}
+
+void timeStretchOfHundredNotesAgainstRecalculationAlone(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNUndoManager* manager = GNUndoManager::create();
+    GNRef<SVMelody> melody = GNRef<SVMelody>::adopt(SVMelody::allocAndInit().detach());
+    melody->setUndoManager(manager);
+    manager->disableUndoRegistration();
+    fillMelody(melody);
+    manager->closeCurrentFrame();
+    SVWaveSegment::updateWaitingSegments();
+    GNList* stretched = GNList::create();
+    for (int i = 0; i < kEdited; ++i)
+        stretched->addObject(melody->getNotes()->getObjectAtIndex(kFirstEdited + i));
+    const std::vector<std::pair<SVWaveSegment*, GNList*>> runs
+        = runsAround(melody->getNotes(), kFirstEdited, kFirstEdited + kEdited - 1);
+    if (runs.size() < 5)
+        failBenchmark(state, "the stretched notes must span several segments");
+
+    std::vector<double> ours;
+    std::vector<double> peer;
+    constexpr double kSeconds = 0.01;
+    for (auto _ : state) {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        manager->openNewUndoFrame();
+        const auto start = Clock::now();
+        const bool done = melody->stretchNoteTimes(GNList::createWithList(stretched), false, 0, kSeconds);
+        SVWaveSegment::updateWaitingSegments();
+        ours.push_back(seconds(start, Clock::now()));
+        manager->closeCurrentFrame();
+        if (!done)
+            failBenchmark(state, "the stretch was refused");
+
+        // Stretched back, outside the timing, for the peer.
+        if (!melody->stretchNoteTimes(GNList::createWithList(stretched), false, 0, -kSeconds))
+            failBenchmark(state, "the stretch back was refused");
+        const auto between = Clock::now();
+        for (const auto& [segment, run] : runs) {
+            segment->invalidatePlayDataForChangeKind(SVMelody::NoteChangeTime, run);
+            segment->updatePlayData();
+        }
+        peer.push_back(seconds(between, Clock::now()));
+        if (SVWaveSegment::getSegmentsWaitingForUpdate()->getCount() != 0)
+            failBenchmark(state, "the peer left segments waiting: it did other work than the stretch");
+    }
+    const double oursMedian = medianOf(ours);
+    const double peerMedian = medianOf(peer);
+    state.counters["stretch_ms"] = oursMedian * 1e3;
+    state.counters["recalculation_ms"] = peerMedian * 1e3;
+    state.counters["segments"] = static_cast<double>(runs.size());
+    checkTimeLimit(state, oursMedian, 0.016);
+    checkRatioLimit(state, oursMedian / peerMedian, 1.5);
+    manager->removeAllActions();
+}
+
 } // namespace
 
 // Enough turns for a steady median of both.
 BENCHMARK(pitchEditOfHundredNotesAgainstRecalculationAlone)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(timeStretchOfHundredNotesAgainstRecalculationAlone)->Iterations(21)->Unit(benchmark::kMillisecond);
