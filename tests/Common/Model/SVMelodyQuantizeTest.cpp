@@ -2,12 +2,28 @@
 // quantize ratios, grids, the bar grid and the source timing.
 #include "Common/Model/RKDisplayRep.h"
 
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNString.h"
+
 #include "tests/support/MelodyOnArrangement.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
+
+// Notes the names of the notifications posted to it.
+class PostedNames : public GNObject {
+    GN_DECLARE_CLASS(PostedNames)
+public:
+    void handleNotification(GNNotification* notification) override
+    {
+        names.push_back(notification->getName()->getCString());
+    }
+    std::vector<std::string> names;
+};
+
+GN_DEFINE_CLASS(PostedNames, GNObject) { }
 
 namespace {
 
@@ -273,4 +289,36 @@ TEST_F(Quantize, RepairingTheScoreOrderRefindsPositionsOutOfOrder)
     melody->repairScoreOrder(768);
     EXPECT_LT(note(0)->getCurrentScorePositionQuanta(), note(1)->getCurrentScorePositionQuanta());
     EXPECT_LT(note(1)->getCurrentScorePositionQuanta(), note(2)->getCurrentScorePositionQuanta());
+}
+
+// Quantizing that moves the melody's start or end announces its new time
+// range; one that leaves the range posts nothing.
+TEST_F(Quantize, OnlyAChangedTimeRangeIsAnnounced)
+{
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    GNRef<PostedNames> posted = GNRef<PostedNames>::adopt(PostedNames::allocAndInit().detach());
+    center->addObserver(posted, GNString::createWithCString("SVMelodyTimeRangeDidChangeNotification"), melody);
+    struct Case {
+        const char* what;
+        std::vector<int32_t> notes;
+        double ratio;
+        size_t posted;
+    };
+    const Case cases[] = {
+        { "the first note moves: the start changes", { 0, 1, 2 }, 1.0, 1 },
+        { "quantized again the same: nothing moves", { 0, 1, 2 }, 1.0, 0 },
+        { "only the middle note moves back: the range stays", { 1 }, 0.0, 0 },
+        { "every note back: the start changes again", { 0, 1, 2 }, 0.0, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNList* notes = GNList::create();
+        for (int32_t index : c.notes)
+            notes->addObject(note(index));
+        melody->quantizeNoteTimes(notes, nullptr, c.ratio);
+        center->fireQueuedNotifications();
+        EXPECT_EQ(posted->names.size(), c.posted);
+        posted->names.clear();
+    }
+    center->removeObserver(posted, nullptr, nullptr);
 }
