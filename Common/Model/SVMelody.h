@@ -429,6 +429,9 @@ private:
     // quantizeNoteTimes, with the value either the new ratio or, with
     // addsToRatio, what each note's ratio is raised by.
     void quantizeNotes(GNList* notes, SVMelody* master, double value, bool addsToRatio);
+    // Every display representation of each note, last to first, invalidated
+    // for every aspect with the options.
+    static void invalidateEachRepOfNotes(GNList* notes, int32_t options);
     int32_t _archivedVersion = kArchiveVersion;
 
     GNRef<GNList> _notes;

@@ -47,13 +47,13 @@ void invalidateEachRep(RKDisplayedItem* item, int32_t options)
         static_cast<RKDisplayRep*>(reps->getObjectAtIndex(k))->invalidate(kAllAspects, options);
 }
 
-void invalidateEachRepOfNotes(GNList* notes, int32_t options)
+} // namespace
+
+void SVMelody::invalidateEachRepOfNotes(GNList* notes, int32_t options)
 {
     for (int32_t i = notes->getCount() - 1; i >= 0; --i)
         invalidateEachRep(noteIn(notes, i), options);
 }
-
-} // namespace
 
 // --- Timing offsets and quantizing --------------------------------------------------------------
 

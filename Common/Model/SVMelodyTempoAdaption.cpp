@@ -3,7 +3,6 @@
 // score positions after the time track changed.
 #include "Common/Model/SVMelody.h"
 
-#include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVMelodyNote.h"
@@ -41,16 +40,6 @@ SVMelodyNote* noteIn(GNList* notes, int32_t index)
 SVWaveSegment* segmentIn(GNList* segments, int32_t index)
 {
     return static_cast<SVWaveSegment*>(segments->getObjectAtIndex(index));
-}
-
-// Every representation of every note, last to first, with the options.
-void invalidateEachRepOfNotes(GNList* notes, int32_t options)
-{
-    for (int32_t i = notes->getCount() - 1; i >= 0; --i) {
-        GNList* reps = noteIn(notes, i)->getDisplayReps();
-        for (int32_t k = 0; reps && k < reps->getCount(); ++k)
-            static_cast<RKDisplayRep*>(reps->getObjectAtIndex(k))->invalidate(kAllAspects, options);
-    }
 }
 
 } // namespace

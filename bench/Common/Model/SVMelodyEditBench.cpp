@@ -130,23 +130,13 @@ void pitchEditOfHundredNotesAgainstRecalculationAlone(benchmark::State& state)
     manager->removeAllActions();
 }
 
+// The notes first .. last with their neighbours, in runs as runsOf makes them.
 std::vector<std::pair<SVWaveSegment*, GNList*>> runsAround(GNList* notes, int32_t first, int32_t last)
 {
     GNList* touched = GNList::create();
     for (int32_t i = std::max(first - 1, 0); i <= std::min(last + 1, notes->getCount() - 1); ++i)
         touched->addObject(notes->getObjectAtIndex(i));
-    std::vector<std::pair<SVWaveSegment*, GNList*>> runs;
-    for (int32_t i = 0; i < touched->getCount(); ++i) {
-        SVMelodyNote* note = noteIn(touched, i);
-        if (runs.empty() || runs.back().first != note->getWaveSegment()) {
-            GNList* run = GNList::create();
-            if (SVNote* previous = note->getPreviousNoteInWaveSegment(); previous && i == 0)
-                run->addObject(previous);
-            runs.emplace_back(note->getWaveSegment(), run);
-        }
-        runs.back().second->addObject(note);
-    }
-    return runs;
+    return runsOf(touched);
 }
 
 void timeStretchOfHundredNotesAgainstRecalculationAlone(benchmark::State& state)

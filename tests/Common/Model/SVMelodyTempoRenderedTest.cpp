@@ -2,17 +2,9 @@
 // recorded at 120) and rendered offline by the arrangement player on the
 // headless host's null device: aubio hears its notes where the tempo puts
 // them, within one buffer.
-#include "Common/Model/SVArrangementPlayer.h"
-#include "Common/Model/SVBezierTimeHandle.h"
-
-#include "GNAudio/GNAudioEngineHost.h"
-#include "GNAudio/GNAudioMixer.h"
-#include "GNAudio/GNAudioNullDevice.h"
-
-#include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
-#include "tests/support/ManualQueueClock.h"
+#include "tests/support/PlayerOnHeadlessHost.h"
 #include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
@@ -42,50 +34,21 @@ std::vector<float> burstsAtTheNotes()
     return samples;
 }
 
-class TempoRendered : public HeadlessHostTest {
+class TempoRendered : public PlayerOnHeadlessHost {
 protected:
     void SetUp() override
     {
-        HeadlessHostTest::SetUp();
+        PlayerOnHeadlessHost::SetUp();
         SVSourceWavePool::getSharedInstance()->setInteractive(false);
-        player = SVArrangementPlayer::allocAndInit();
-        host->getMixer()->setFilePlayer(player);
-        device()->run();
     }
     void TearDown() override
     {
-        device()->stop();
-        player->setArrangement(nullptr);
-        host->getMixer()->setFilePlayer(nullptr);
-        player.reset();
-        host->finishPass();
+        PlayerOnHeadlessHost::TearDown();
         SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
         while (pool->getSourceWaves()->getCount() > 0)
             pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
-        HeadlessHostTest::TearDown();
-    }
-    GNAudioNullDevice* device() const { return nullDevice->device(); }
-    double bufferSeconds() const { return device()->getBufferSize() / device()->getSampleRate(); }
-
-    // Buffers for `seconds` of device time, the host's loop after each; the
-    // left channel heard.
-    std::vector<float> play(double seconds)
-    {
-        std::vector<float> heard;
-        const int32_t frames = device()->getBufferSize();
-        const auto buffers = static_cast<int32_t>(std::lround(seconds / bufferSeconds()));
-        for (int32_t b = 0; b < buffers; ++b) {
-            device()->renderNextBuffer();
-            const float* left = device()->getDeviceOutputBuffers()[0];
-            heard.insert(heard.end(), left, left + frames);
-            queueClock.advance(bufferSeconds());
-            host->runOnce(0);
-        }
-        return heard;
     }
 
-    ManualQueueClock queueClock;
-    GNRef<SVArrangementPlayer> player;
     TemporaryFolder folder;
 };
 
