@@ -182,6 +182,20 @@ public:
     void setPlayRangeFollowsTempo(bool flag) { _playRangeFollowsTempo = flag; }
     bool getSoundRangeLock() const { return _soundRangeLock; }
     void setSoundRangeLock(bool flag) { _soundRangeLock = flag; }
+    // Nothing when both equal the current values; registered for undo even
+    // while registration is off, so that the range undoes with the edit that
+    // widened it. The end is at least the start.
+    void setSoundRange(double start, double end);
+    // Widens the sound range to the notes and posts
+    // "SVArrangementSoundRangeWasUpdatedNotification"; nothing when it
+    // already holds them.
+    void extendSoundRangeToNotes();
+    // When a note lies more than 0.00001 s outside the sound range: with the
+    // lock, posts "SVArrangementSoundRangeLockAppliedNotification" and keeps
+    // the range; otherwise widens it.
+    void checkSoundRangeAgainstNotes();
+    static GNString* getSoundRangeWasUpdatedNotificationName();
+    static GNString* getSoundRangeLockAppliedNotificationName();
     bool getAutoAdaptsNotesToToneScale() const { return _autoAdaptsNotesToToneScale; }
     void setAutoAdaptsNotesToToneScale(bool flag) { _autoAdaptsNotesToToneScale = flag; }
     // Whether the time track changed during the undo or redo in progress.

@@ -24,6 +24,7 @@ class SVRhythmNote;
 class SVWaveSegment;
 class SVTimeTrack;
 class SVTrack;
+class SVTransformationFilter;
 
 // The melody's values with a by-name setter each: type, member, setter,
 // getter, initial value, undo signature, change kind (Melody:
@@ -296,15 +297,170 @@ public:
     // there was one, every note; repairs nothing. Answers the number found.
     int32_t checkNoteSequence();
 
-    // STANDIN-BEGIN
-    void getTimeRange(double* start, double* end);
-    bool timeRangeDiffers(double start, double end);
-    void timeRangeDidChange();
+    // --- Time range and note look-ups ----------------------------------------------
+    // Times are seconds, positions quanta. "Tonal" look-ups skip silence and
+    // noise notes.
+    SVMelodyNote* getFirstNote() const;
+    // The first note's start and the last note's end; 0 for an empty melody.
+    double getStartTime() const;
+    double getEndTime() const;
+    void getTimeRange(double* start, double* end) const;
+    // Whether the start or the end differs from the given ones by more than
+    // 0.0001 s.
+    bool timeRangeDiffers(double start, double end) const;
+    // The first tonal note whose span to the next tonal note holds the position.
+    SVMelodyNote* getNoteAtQuanta(int32_t position) const;
+    // From the note's index on (the first note without one): the first tonal
+    // note sounding at the time; none once a tonal note starts after it.
+    SVMelodyNote* getNoteAtTimeFromNote(double time, SVMelodyNote* from) const;
+    // None when empty or when the time lies before the middle of the first
+    // note's handle; else the note whose handle end the time is nearest to,
+    // walking on while the distance shrinks.
+    SVMelodyNote* getNoteWithNearestEnd(double time) const;
+    // The time, or the start or handle end of the tonal note sounding at it,
+    // whichever half of the note's handle the time lies in.
+    double snapTimeToNoteBoundary(double time) const;
+    // From the last note back: the first sounding at the time.
+    SVMelodyNote* getNoteAtTime(double time) const;
+    // From the last note back: the first tonal note outside `excluded` (may be
+    // null) whose first `fraction` of its duration holds the time.
+    SVMelodyNote* getNoteCoveringTime(double time, double fraction, GNList* excluded) const;
+    // Whether a tonal note outside `excluded` reaches past `from` with its
+    // first `factor` of its duration and starts before `to`.
+    bool hasNoteInTimeRange(GNList* excluded, double from, double to, double factor) const;
+    // New autoreleased lists.
+    GNList* getNotesMeetingTimeRange(double from, double to, double factor) const;
+    // Last note first.
+    GNList* getSilentNotesInTimeRange(double from, double to) const;
+    SVMelodyNote* getFirstNoteStartingAfter(double time) const;
+    SVMelodyNote* getLastNoteEndingBefore(double time, double factor) const;
+    SVMelodyNote* getFirstNoteEndingAfter(double time) const;
+    SVMelodyNote* getLastNoteStartingBefore(double time) const;
+
+    // --- Derived values and shared note operations --------------------------------
+    // Recomputes the highest and lowest pitch, the centre octave and the
+    // amplitude reference unless the range is fixed; whether the highest or
+    // lowest pitch changed. Fixes the range.
+    bool updatePitchRange();
+    // Whole cents.
+    int32_t getHighestPitch() const { return _highestPitch; }
+    int32_t getLowestPitch() const { return _lowestPitch; }
+    // Not retained: notes of the melody, or null.
+    SVMelodyNote* getHighestNote() const { return _highestNote.get(); }
+    SVMelodyNote* getLowestNote() const { return _lowestNote.get(); }
+    float getAmplitudeReference() const { return _amplitudeReference; }
+    int32_t getCenterOctave() const { return _centerOctave; }
+    // Cents: the tonal notes' pitches weighted by their handle durations.
+    float getAveragePitch() const;
+    // For a melody with notes: one segment that holds all its source wave's
+    // notes at the wave's own speed. False for an empty melody.
+    bool playsSourceWaveUnchanged() const;
+    // The median of handle start minus time anchor over the first note's
+    // segment's notes; 0 without.
+    float getSourceTimeOffset() const;
+    // Whether the ratio, folded to at most 1, lies below 0.9999.
+    bool hasPitchRatio() const;
+    bool hasFormantRatio() const;
+    // Pulls the pitches of the melody's notes in the list towards their scale
+    // steps by `amount` (1 onto the step) and sets their wide align rate.
+    void correctPitchesToScale(GNList* notes, float amount, float alignRate);
+    void setTransformationFilter(SVTransformationFilter* filter);
+    // A copy of the detection parameters of the first note's source wave.
+    void takeDetectionParametersFromSourceWave();
+    void setPreviewFrequencyFromScaleStep(int32_t step);
+    void invalidateNoteScaleReps();
+
+    // --- Time edits -------------------------------------------------------------------
+    // Every time edit saves the notes' edit start values, moves handles
+    // through the curve's monotony check, restores every note when a move is
+    // refused (inside the caller's undo group, so the group undoes to the
+    // same bits), invalidates what moved and, when the melody's time range
+    // changed, posts "SVMelodyTimeRangeDidChangeNotification" after the
+    // arrangement checked its sound range. Grids are quanta; 0 places the
+    // notes freely.
+    static GNString* getTimeRangeDidChangeNotificationName();  // "SVMelodyTimeRangeDidChangeNotification"
+    // The note before the first (in the melody) too.
     void saveEditStartValuesOfAllNotes();
-    void restoreEditStartValuesOfNotes(GNList* notes, SVMelody* melody);
-    SVMelodyNote* getNoteAtQuanta(int32_t position);
-    GNList* trimOverlappingWaveSegments();
-    // STANDIN-END
+    void saveEditStartValuesOfNotes(GNList* notes);
+    // With the note before the first; then the changed notes are invalidated.
+    void restoreEditStartValuesOfNotes(GNList* notes);
+    // The arrangement's sound-range check, then the notification.
+    void timeRangeDidChange();
+    // Ends a time edit on the changed notes: MIDI data stale, play data of
+    // their segments' runs, and (withDisplay) their representations.
+    void timeEditDidChangeNotes(GNList* notes, bool withDisplay);
+    // Invalidates and answers (new, autoreleased) every note whose duration
+    // or start changed since the edit start values were saved.
+    GNList* collectNotesChangedSinceEditStart();
+    // The notes to edit without a trailing silence or noise note attached to
+    // a following note.
+    bool moveNotesToEditInTime(int32_t grid, double seconds);
+    bool moveNotesInTime(GNList* notes, int32_t grid, double seconds);
+    bool moveNotesToEditByQuanta(int32_t quanta, int32_t grid);
+    bool moveNotesByQuanta(GNList* notes, int32_t quanta, int32_t grid);
+    // Moves start and segment ends; refusals are ignored.
+    void moveNotesByTime(GNList* notes, double seconds);
+    // The whole melody, segment by segment.
+    void moveByTime(int32_t grid, double seconds);
+    // The sign is kept as the arrangement view passes it: 1 is one bar
+    // earlier and -1 one bar later; any other amount moves by that many quanta.
+    void moveByQuanta(int32_t quanta);
+    void moveNotesToScorePositionsByQuanta(GNList* notes, int32_t quanta);
+    void shiftAllNotesByQuanta(int32_t quanta);
+    // Silence or noise neighbours are placed proportionally between the note
+    // and their other neighbour; nothing moves when the first cannot.
+    void moveNoteScorePosition(SVMelodyNote* note, int32_t quanta);
+    void moveNoteOriginalScorePosition(SVMelodyNote* note, int32_t quanta, SVTimeTrack* timeTrack);
+    void correctNoteBeat(SVMelodyNote* note, double sourceTime);
+    // Each start by half to all of `amount` seconds, either way.
+    void randomizeTimeCourse(GNList* notes, float amount);
+    // Always 0.
+    int32_t resetNotesTimeCurveKeepingLength(int32_t grid);
+    // 0 done, 4 (nothing changed) when a following note would keep less than
+    // 0.3 of its source length or be overlapped.
+    int32_t resetNotesTimeCurveToOriginal(int32_t grid);
+    enum : int32_t { ResetDone = 0, ResetNotEnoughSpace = 4 };
+
+    // --- Time stretch ------------------------------------------------------------------
+    // Each run of the notes is stretched linearly: with startEdge its start
+    // moves by the seconds and its far end stays, else its end moves and its
+    // start stays. False, every note restored, when the curve refuses.
+    bool stretchNoteTimes(GNList* notes, bool startEdge, int32_t grid, double seconds);
+    // The anchor moves by the seconds, the first and last of the notes stay;
+    // the times between follow by their distance, bent by the curvature (0:
+    // linearly). False without change unless the anchor lies after the first
+    // of the notes and at most at the last.
+    bool stretchNotesAroundNote(GNList* notes, SVMelodyNote* anchor, float curvature, int32_t grid, double seconds);
+    // The score actions "SVStretchByTwoAction", "SVReduceByTwoAction",
+    // "SVStretchByThreeAction" and "SVReduceByThreeAction" on every note's
+    // distance from the first note; the editor passes its sender's action
+    // name. Other names change nothing.
+    void stretchOrReduceNotes(GNString* actionName);
+
+    // --- Time-handle shapes ------------------------------------------------------------
+    // The drags reshape the handles and are heard at once while the
+    // transport plays (their play data are invalidated at each step then);
+    // finishTimeHandleEdit completes the edit when the drag ends. Angles are
+    // radians.
+    bool changeAttackOfNotesToEdit(bool outgoing, double lengthFactor, double angleChange);
+    // The end of a note with a successor in its segment is the successor's
+    // incoming arm.
+    bool changeDecayOfNote(SVMelodyNote* note, double lengthFactor, double angleChange);
+    void finishTimeHandleEdit();
+    // Turns every start arm by fraction x pi/4.
+    void setSpeedAngleOfNotes(GNList* notes, double fraction);
+    // Turns every start arm by half to all of amount x pi/4, either way, and
+    // away from the limit where the turn would pass 0.8 x pi/4 around the
+    // neutral angle.
+    void randomizeSpeedAngles(GNList* notes, float amount);
+    void resetSpeedAnglesOfNotesToEdit();
+
+    // --- Score position search -------------------------------------------------------
+    // Null or empty: all notes. Nothing without notes or time track.
+    void findScorePositionsOfNotes(GNList* notes, int32_t grid);
+    // Every note whose previous note does not stand before it on the score is
+    // placed again with its two predecessors.
+    void repairScoreOrder(int32_t grid);
 
     // --- Quantize and score positions (quanta, 3072 a quarter note) -----------
     // How far the notes lie from their score grid around a position, in
@@ -329,13 +485,11 @@ public:
     // for a melody whose notes lie in one wave segment.
     void alignNotesToBarGrid();
     void resetAllNotesToSourceTiming();
-    // The score position searches; a missing or empty list means every note.
+    // The score position searches (findScorePositionsOfNotes and
+    // repairScoreOrder are with the time edits); a missing or empty list
+    // means every note.
     void updateScorePositionsOfNotes(GNList* notes, int32_t grid);
     void reassignScoreNotes(GNList* notes, int32_t grid);
-    void findScorePositionsOfNotes(GNList* notes, int32_t grid);
-    // Finds positions anew around every note that does not lie after its
-    // previous note on the score.
-    void repairScoreOrder(int32_t grid);
 
     // --- Tempo adaption and re-timing --------------------------------------------
     // The largest factor (minus 1) by which a segment's wanted tempo
@@ -421,11 +575,18 @@ private:
     // source wave is detected; archives before version 21 also take the
     // tonal meaning from the first note's source wave.
     void takeValuesFromSourceWaves();
-    // The time edits' common end on the changed notes: the MIDI events
-    // stale, each segment's run of the notes (with the note before the first)
-    // invalidated for note times, and with the representations flag the
-    // melody's and the notes' representations.
-    void finishTimeEdit(GNList* notes, bool withRepresentations);
+    // The run-by-run move of moveNotesInTime and moveNotesByQuanta.
+    struct RunMove;
+    bool moveRunsOfNotes(GNList* notes, int32_t grid, const RunMove& move);
+    bool moveRunLater(const RunMove& move, GNList* run, GNList* changed);
+    bool moveRunEarlier(const RunMove& move, GNList* run, GNList* changed);
+    // Neighbours of a reset run and its score positions.
+    void finishTimeCurveReset(GNList* notes, int32_t grid);
+    // Ends a stretch: restores on failure, else invalidates, re-finds score
+    // positions and announces the time range.
+    bool finishStretch(bool ok, GNList* changed, int32_t grid, double start, double end);
+    // A drag step: heard at once while playing; the handles redrawn.
+    void updateHandlesLive(GNList* notes);
     // quantizeNoteTimes, with the value either the new ratio or, with
     // addsToRatio, what each note's ratio is raised by.
     void quantizeNotes(GNList* notes, SVMelody* master, double value, bool addsToRatio);
@@ -452,6 +613,13 @@ private:
     float _referenceFrequency = 0.0f;
     float _mainPitch = kDefaultMainPitch;
     float _previewFrequency = -1.0f;
+    // The derived pitch range (updatePitchRange); the notes are not retained.
+    GNWeak<SVMelodyNote> _highestNote;
+    GNWeak<SVMelodyNote> _lowestNote;
+    int32_t _highestPitch = 0;
+    int32_t _lowestPitch = 0;
+    float _amplitudeReference = 1.0f;
+    int32_t _centerOctave = 0;
     bool _pitchRangeIsFixed = false;
     bool _structureChanged = false;
     bool _suppressDisplayRefresh = false;

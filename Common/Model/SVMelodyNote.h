@@ -296,6 +296,8 @@ public:
     void saveEditStartValues();
     void restoreEditStartValues();
     bool hasDurationChangedSinceEditStart();
+    // The start time saveEditStartValues kept.
+    double getEditStartTime() const { return _editStart.startTime; }
     // A time in the source wave, or -1.
     double findSeparationTimeForSplit(double playTime, double width);
 

@@ -8,12 +8,15 @@
 #include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVMelodyTimeEditSupport.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTimeTrack.h"
 
 #include "GNFoundation/GNList.h"
 
 #include <algorithm>
+
+using SVTimeEditSupport::noteIn;
 
 namespace {
 
@@ -22,11 +25,6 @@ constexpr int32_t kAllAspects = -1;
 // grid subdivisions divide.
 constexpr int32_t kQuantaPerWholeBar = 12288;
 constexpr int32_t kQuantaPerQuarter = 3072;
-
-SVMelodyNote* noteIn(GNList* notes, int32_t index)
-{
-    return static_cast<SVMelodyNote*>(notes->getObjectAtIndex(index));
-}
 
 bool isEmpty(GNList* notes)
 {
@@ -122,16 +120,16 @@ void SVMelody::quantizeNotes(GNList* notes, SVMelody* master, double value, bool
         if (!handleValidates(noteIn(notes, i)))
             valid = false;
     if (!valid) {
-        restoreEditStartValuesOfNotes(_notes, this);
+        restoreEditStartValuesOfNotes(_notes);
         return;
     }
-    finishTimeEdit(notes, false);
-    GNList* changed = GNList::createWithList(notes);
-    changed->addObjectsFromList(trimOverlappingWaveSegments());
-    finishTimeEdit(changed, false);
+    timeEditDidChangeNotes(notes, false);
+    // FIXME: wave segments that overlap after quantizing are trimmed
+    // (trimOverlappingWaveSegments, their notes joining the changed ones)
+    // once notes can be removed from a melody.
     if (!_suppressDisplayRefresh) {
         invalidateEachRep(this, 1);
-        invalidateEachRepOfNotes(getAllNotesEnclosedByNotes(changed), 3);
+        invalidateEachRepOfNotes(getAllNotesEnclosedByNotes(notes), 3);
     }
     if (timeRangeDiffers(start, end))
         timeRangeDidChange();
@@ -204,7 +202,7 @@ void SVMelody::alignNotesToBarGrid()
     }
     for (int32_t i = _notes->getCount() - 1; i >= 0; --i)
         noteIn(_notes, i)->checkMovedProperly(true);
-    finishTimeEdit(_notes, true);
+    timeEditDidChangeNotes(_notes, true);
     if (timeRangeDiffers(start, end))
         timeRangeDidChange();
 }
@@ -216,7 +214,7 @@ void SVMelody::resetAllNotesToSourceTiming()
         note->moveToSourceTimeAnchor();
         note->checkMovedProperly(true);
     }
-    finishTimeEdit(_notes, false);
+    timeEditDidChangeNotes(_notes, false);
     if (!_suppressDisplayRefresh) {
         invalidateRepresentations(kAllAspects);
         invalidateEachRepOfNotes(_notes, 3);
@@ -224,14 +222,6 @@ void SVMelody::resetAllNotesToSourceTiming()
 }
 
 // --- Score position searches ----------------------------------------------------------------------
-
-void SVMelody::findScorePositionsOfNotes(GNList* notes, int32_t grid)
-{
-    SVTimeTrack* track = getTimeTrack();
-    if (_notes->getCount() == 0 || !track)
-        return;
-    SVSourceWave::findScoreNotePositions(_notes, isEmpty(notes) ? _notes.get() : notes, track, grid, false, true);
-}
 
 void SVMelody::reassignScoreNotes(GNList* notes, int32_t grid)
 {
@@ -254,23 +244,4 @@ void SVMelody::updateScorePositionsOfNotes(GNList* notes, int32_t grid)
     if (SVTimeTrack* sourceTrack = wave ? wave->getTimeTrack() : nullptr)
         SVSourceWave::findScoreNotePositions(_notes, notes, sourceTrack, grid, true, false);
     findScorePositionsOfNotes(notes, grid);
-}
-
-void SVMelody::repairScoreOrder(int32_t grid)
-{
-    SVTimeTrack* track = getTimeTrack();
-    if (!track)
-        return;
-    for (int32_t i = 1; i < _notes->getCount(); ++i) {
-        SVMelodyNote* previous = noteIn(_notes, i - 1);
-        SVMelodyNote* note = noteIn(_notes, i);
-        if (previous->getCurrentScorePositionQuanta() < note->getCurrentScorePositionQuanta())
-            continue;
-        GNList* around = GNList::create();
-        if (i >= 2)
-            around->addObject(noteIn(_notes, i - 2));
-        around->addObject(previous);
-        around->addObject(note);
-        SVSourceWave::findScoreNotePositions(_notes, around, track, grid, false, true);
-    }
 }

@@ -6,6 +6,7 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVMelodyTimeEditSupport.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTrack.h"
@@ -19,9 +20,10 @@
 #include <limits>
 #include <vector>
 
+using SVTimeEditSupport::noteIn;
+
 namespace {
 
-constexpr int32_t kAllAspects = -1;
 constexpr int32_t kPositionAspect = 2;
 // A play tempo factor of 0 (or below) would make the compensation infinite.
 constexpr double kSmallestTempoFactor = 0.0001;
@@ -31,11 +33,6 @@ constexpr double kAdaptionThreshold = 0.05;
 constexpr double kDeviationTolerance = 0.0001;
 // A re-timed handle whose length changed by less than this keeps its arms.
 constexpr double kHandleLengthTolerance = 0.0001;
-
-SVMelodyNote* noteIn(GNList* notes, int32_t index)
-{
-    return static_cast<SVMelodyNote*>(notes->getObjectAtIndex(index));
-}
 
 SVWaveSegment* segmentIn(GNList* segments, int32_t index)
 {
@@ -107,7 +104,7 @@ void SVMelody::applyWantedTempoCompensation()
 void SVMelody::adaptNotesToPlayTempo()
 {
     applyWantedTempoCompensation();
-    finishTimeEdit(_notes, true);
+    timeEditDidChangeNotes(_notes, true);
 }
 
 void SVMelody::adaptToPlayTempoIfNeeded()
@@ -118,7 +115,7 @@ void SVMelody::adaptToPlayTempoIfNeeded()
     // While the transport plays the play data must follow at once; the
     // display catches up when the arrangement completes the adaption.
     if (GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager(); manager && manager->isPlaying())
-        finishTimeEdit(_notes, false);
+        timeEditDidChangeNotes(_notes, false);
     for (int32_t i = _notes->getCount() - 1; i >= 0; --i)
         noteIn(_notes, i)->invalidateRepresentationsOfTypes19And20();
     _tempoAdaptionPending = true;
@@ -264,32 +261,17 @@ bool SVMelody::retimeNotesFromQuanta(GNList* notes)
     for (int32_t i = 0; i < affected->getCount(); ++i)
         if (!noteIn(affected, i)->checkMovedProperly(true))
             ok = false;
-    finishTimeEdit(affected, false);
+    timeEditDidChangeNotes(affected, false);
     if (!ok)
         return false;
 
-    finishTimeEdit(trimOverlappingWaveSegments(), false);
+    // FIXME: wave segments that overlap after re-timing are trimmed
+    // (trimOverlappingWaveSegments) once notes can be removed from a melody.
     GNList* moved = getNotesAffectedByRetiming(notes);
-    finishTimeEdit(moved, false);
+    timeEditDidChangeNotes(moved, false);
     if (!_suppressDisplayRefresh)
         invalidateEachRepOfNotes(moved, 3);
     if (timeRangeDiffers(start, end))
         timeRangeDidChange();
     return true;
-}
-
-// --- The time edits' common end ----------------------------------------------------------------
-
-void SVMelody::finishTimeEdit(GNList* notes, bool withRepresentations)
-{
-    if (!notes || notes->getCount() == 0)
-        return;
-    notesDidChange(notes, NoteChangeTime, InvalidatePlayData);
-    if (!withRepresentations || _suppressDisplayRefresh)
-        return;
-    invalidateRepresentations(kAllAspects);
-    GNList* enclosed = getAllNotesEnclosedByNotes(notes);
-    prependPreviousNote(enclosed);
-    for (int32_t i = enclosed->getCount() - 1; i >= 0; --i)
-        noteIn(enclosed, i)->invalidateRepresentationsAndChildren(kAllAspects);
 }

@@ -183,8 +183,9 @@ public:
     // Keeps the notes lying mostly inside the range (without silent ends);
     // false when none is kept.
     bool trimToTimeRange(double start, double end);
-    // Nothing without melody or notes or for |delta| < 0.00001 s.
-    void shiftNotesInTime(double delta);
+    // Nothing without melody or notes or for |delta| < 0.00001 s; the
+    // melody's score positions are found again with the grid.
+    void shiftNotesInTime(double delta, int32_t grid = 1536);
     // Puts the notes into the melody after the note (at the front without
     // one), the first note's time anchor at `time`.
     void insertIntoMelodyAtTime(SVMelody* melody, SVMelodyNote* afterNote, double time);

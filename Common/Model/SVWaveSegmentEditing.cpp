@@ -385,7 +385,7 @@ void SVWaveSegment::finishTimingEdit()
     queueForUpdate();
 }
 
-void SVWaveSegment::shiftNotesInTime(double delta)
+void SVWaveSegment::shiftNotesInTime(double delta, int32_t grid)
 {
     if (!_melody.get() || _notes->getCount() == 0 || std::fabs(delta) < kSmallestShift)
         return;
@@ -394,7 +394,7 @@ void SVWaveSegment::shiftNotesInTime(double delta)
     // The moved notes stand elsewhere on the melody's time track now.
     SVMelody* melody = _melody.get();
     if (SVTimeTrack* timeTrack = melody->getTimeTrack(); timeTrack && melody->getNotes()->getCount() > 0)
-        SVSourceWave::findScoreNotePositions(melody->getNotes(), melody->getNotes(), timeTrack, 1536, false, true);
+        SVSourceWave::findScoreNotePositions(melody->getNotes(), melody->getNotes(), timeTrack, grid, false, true);
 }
 
 bool SVWaveSegment::enterNotesIntoMelody(SVMelody* melody, SVMelodyNote* afterNote)

@@ -1,6 +1,8 @@
 // Random sequences of the melody's time edits on generated melodies, each
 // edit one undo step: as many undos give back the notes bit for bit (the
 // melody's archive compared), as many redos the edited notes.
+#include "Common/Model/SVRandomGenerator.h"
+
 #include "GNFoundation/GNData.h"
 
 #include "tests/GNAudio/support/SoundFileFixtures.h"
@@ -25,10 +27,18 @@ protected:
     void SetUp() override
     {
         MelodyOnArrangement::SetUp();
-        const std::filesystem::path path = folder / "Take.wav";
-        writeFloatWave(path, { std::vector<float>(30 * 8000, 0.0f) }, 8000.0);
-        wave = detectedWaveOfFile(posixFilePath(path), 0);
-        ASSERT_NE(wave, nullptr);
+        writeFloatWave(folder / "Take.wav", { std::vector<float>(30 * 8000, 0.0f) }, 8000.0);
+        useRecording();
+    }
+    // The fixture's wave gives way to one of the recording (retained as the
+    // fixture retains its wave).
+    void useRecording()
+    {
+        SVSourceWave* recorded = detectedWaveOfFile(posixFilePath(folder / "Take.wav"), 0);
+        ASSERT_NE(recorded, nullptr);
+        recorded->retain();
+        wave->release();
+        wave = recorded;
     }
 
     // Segments of 2 to 6 notes of 0.15 .. 0.6 s, with pauses of 0.2 .. 1 s
@@ -46,7 +56,7 @@ protected:
                 spans.emplace_back(time, end);
                 time = end;
             }
-            addSegment(spans);
+            addPlacedSegment(spans);
             time += pause(random);
         }
         SVWaveSegment::updateWaitingSegments();
@@ -98,6 +108,46 @@ protected:
              } },
             { "source timing", [this](std::mt19937&) { melody->resetAllNotesToSourceTiming(); } },
             { "re-timing", [this](std::mt19937&) { melody->retimeNotesFromQuanta(nullptr); } },
+            { "move in time", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> seconds(-0.08, 0.08);
+                 melody->moveNotesInTime(someNotes(r), 0, seconds(r));
+             } },
+            { "move on the score", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> quanta(-1536, 1536);
+                 melody->moveNotesByQuanta(someNotes(r), quanta(r), 768);
+             } },
+            { "move the melody", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> seconds(-0.2, 0.2);
+                 melody->moveByTime(0, seconds(r));
+             } },
+            { "move the melody by bars", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> bars(0, 1);
+                 melody->moveByQuanta(bars(r) == 0 ? -1 : 2);
+             } },
+            { "scatter starts", [this](std::mt19937& r) { melody->randomizeTimeCourse(someNotes(r), 0.01f); } },
+            { "stretch", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> seconds(-0.05, 0.05);
+                 std::bernoulli_distribution startEdge(0.5);
+                 melody->stretchNoteTimes(someNotes(r), startEdge(r), 0, seconds(r));
+             } },
+            { "stretch around a note", [this](std::mt19937& r) {
+                 const int32_t count = melody->getNotes()->getCount();
+                 std::uniform_int_distribution<int32_t> anchor(1, count - 2);
+                 std::uniform_real_distribution<double> seconds(-0.05, 0.05);
+                 std::uniform_real_distribution<float> curvature(-1.0f, 1.0f);
+                 const int32_t a = anchor(r);
+                 GNList* around = GNList::createWithObjects(note(a - 1), note(a), note(a + 1));
+                 melody->stretchNotesAroundNote(around, note(a), curvature(r), 0, seconds(r));
+             } },
+            { "scatter speed angles", [this](std::mt19937& r) {
+                 melody->randomizeSpeedAngles(someNotes(r), 0.3f);
+                 melody->finishTimeHandleEdit();
+             } },
+            { "speed angle", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> fraction(-0.3, 0.3);
+                 melody->setSpeedAngleOfNotes(someNotes(r), fraction(r));
+                 melody->finishTimeHandleEdit();
+             } },
         };
     }
 };
@@ -109,6 +159,7 @@ TEST_F(EditUndo, RandomEditSequencesUndoAndRedoBitForBit)
     for (uint32_t seed : { 1u, 7u, 62u, 1234u }) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
+        SVRandomGenerator::seed(seed);
         generateMelody(random, 4);
         manager->removeAllActions();
         const std::string original = archive();
@@ -116,7 +167,7 @@ TEST_F(EditUndo, RandomEditSequencesUndoAndRedoBitForBit)
 
         const auto all = edits();
         std::uniform_int_distribution<size_t> pick(0, all.size() - 1);
-        const int32_t steps = 12;
+        const int32_t steps = 16;
         std::vector<std::string> done;
         for (int32_t step = 0; step < steps; ++step) {
             const auto& [name, edit] = all[pick(random)];
@@ -145,7 +196,7 @@ TEST_F(EditUndo, RandomEditSequencesUndoAndRedoBitForBit)
         EXPECT_EQ(archive(), edited) << "after redoing " << trail;
 
         // The next seed starts on an empty arrangement of its own.
-        TearDown();
-        SetUp();
+        startAfresh();
+        useRecording();
     }
 }

@@ -1,29 +1,14 @@
 // The melody's notes pulled towards their score positions: timing offsets,
 // quantize ratios, grids, the bar grid and the source timing.
-#include "Common/Model/RKDisplayRep.h"
-
-#include "GNFoundation/GNNotification.h"
-#include "GNFoundation/GNString.h"
 
 #include "tests/support/MelodyOnArrangement.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
-
-// Notes the names of the notifications posted to it.
-class PostedNames : public GNObject {
-    GN_DECLARE_CLASS(PostedNames)
-public:
-    void handleNotification(GNNotification* notification) override
-    {
-        names.push_back(notification->getName()->getCString());
-    }
-    std::vector<std::string> names;
-};
-
-GN_DEFINE_CLASS(PostedNames, GNObject) { }
 
 namespace {
 
@@ -36,38 +21,14 @@ protected:
     void SetUp() override
     {
         MelodyOnArrangement::SetUp();
-        segment = addSegment({ { 0.95, 1.4 }, { 1.4, 1.95 }, { 1.95, 8.0 } });
+        segment = addPlacedSegment({ { 0.95, 1.4 }, { 1.4, 1.95 }, { 1.95, 8.0 } });
         const int32_t positions[] = { 6144, 9216, 12288 };
         for (int32_t i = 0; i < 3; ++i)
             note(i)->setCurrentScorePosition(positions[i], true);
-        root = GNRef<RKDisplayRep>::adopt(RKDisplayRep::allocAndInit().detach());
-        root->setDisplayedItem(melody);
-        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i) {
-            RKDisplayRep* rep = RKDisplayRep::allocAndInit().autorelease();
-            rep->setDisplayedItem(note(i));
-            root->addChildRep(rep);
-            reps.push_back(rep);
-        }
-        melody->setCurrentDisplayRep(root);
-    }
-    void TearDown() override
-    {
-        melody->setCurrentDisplayRep(nullptr);
-        root->remove();
-        root.reset();
-        MelodyOnArrangement::TearDown();
-    }
-    void select(const std::vector<int32_t>& indexes)
-    {
-        root->deselectAllChildReps();
-        for (int32_t index : indexes)
-            root->selectChildRep(reps[static_cast<size_t>(index)]);
     }
     double gridTime(int32_t index) { return timeTrack()->getTimeForQuanta(note(index)->getCurrentScorePositionQuanta()); }
 
     SVWaveSegment* segment = nullptr;
-    GNRef<RKDisplayRep> root;
-    std::vector<RKDisplayRep*> reps;
 };
 
 } // namespace
@@ -223,7 +184,7 @@ TEST_F(Quantize, AlignmentToTheBarGridNeedsOneSegment)
         note(i)->_setOrigScoreQuantaSourceWaveAnchor(note(i)->getTimeAnchorInSourceWave());
     }
     // Two segments: nothing moves.
-    addSegment({ { 10.0, 11.0 } });
+    addSegment(10.0, { { 10.0, 11.0 } });
     const double before = note(0)->getTimeAnchor();
     melody->alignNotesToBarGrid();
     EXPECT_EQ(note(0)->getTimeAnchor(), before);
@@ -295,9 +256,7 @@ TEST_F(Quantize, RepairingTheScoreOrderRefindsPositionsOutOfOrder)
 // range; one that leaves the range posts nothing.
 TEST_F(Quantize, OnlyAChangedTimeRangeIsAnnounced)
 {
-    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
-    GNRef<PostedNames> posted = GNRef<PostedNames>::adopt(PostedNames::allocAndInit().detach());
-    center->addObserver(posted, GNString::createWithCString("SVMelodyTimeRangeDidChangeNotification"), melody);
+    posted();
     struct Case {
         const char* what;
         std::vector<int32_t> notes;
@@ -316,9 +275,8 @@ TEST_F(Quantize, OnlyAChangedTimeRangeIsAnnounced)
         for (int32_t index : c.notes)
             notes->addObject(note(index));
         melody->quantizeNoteTimes(notes, nullptr, c.ratio);
-        center->fireQueuedNotifications();
-        EXPECT_EQ(posted->names.size(), c.posted);
-        posted->names.clear();
+        const std::vector<std::string> names = posted();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "SVMelodyTimeRangeDidChangeNotification"),
+            static_cast<std::ptrdiff_t>(c.posted));
     }
-    center->removeObserver(posted, nullptr, nullptr);
 }

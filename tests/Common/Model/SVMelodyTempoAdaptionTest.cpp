@@ -18,8 +18,8 @@ protected:
     void SetUp() override
     {
         MelodyOnArrangement::SetUp();
-        following = addSegment({ { 1.0, 1.5 }, { 1.5, 2.0 } });
-        ignoring = addSegment({ { 3.0, 3.5 }, { 3.5, 4.0 } });
+        following = addPlacedSegment({ { 1.0, 1.5 }, { 1.5, 2.0 } });
+        ignoring = addPlacedSegment({ { 3.0, 3.5 }, { 3.5, 4.0 } });
         following->_setPlayAlgorithm(SVPlayAlgorithmParams::createMelodicParams());
         // Plain playback plays the recording at its own speed.
         ignoring->_setPlayAlgorithm(SVPlayAlgorithmParams::createDefaultParams());

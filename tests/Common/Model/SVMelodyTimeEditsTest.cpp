@@ -1,0 +1,311 @@
+// The melody's time edits: runs of notes moved in time and on the score
+// against their neighbours, the restore of every note when the time curve
+// refuses, the whole melody moved, scattering, resetting to the source
+// timing, the time-range notification and the sound-range check; each edit
+// one undo step.
+#include "Common/Model/SVRandomGenerator.h"
+
+#include "tests/support/TimedMelodyFixtures.h"
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using TimeEdits = TimedMelodyTest;
+
+constexpr const char* kTimeRangeDidChange = "SVMelodyTimeRangeDidChangeNotification";
+constexpr const char* kLockApplied = "SVArrangementSoundRangeLockAppliedNotification";
+constexpr const char* kRangeUpdated = "SVArrangementSoundRangeWasUpdatedNotification";
+// At 120 bpm in 4/4: a bar is 2 s, a quantum 1/6144 s.
+constexpr double kSecondsPerQuantum = 0.5 / 3072.0;
+
+bool contains(const std::vector<std::string>& names, const char* name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+TEST_F(TimeEdits, RunsMoveAgainstTheNotesOfTheirSegment)
+{
+    using S = SVMelodyNote;
+    struct Case {
+        const char* name;
+        std::vector<TimedNote> segment;
+        int32_t moved;
+        double seconds;
+        bool succeeds;
+        std::vector<double> starts;  // empty: as before
+        std::vector<double> ends;
+    } const cases[] = {
+        { "later towards a tonal note: the run's last note is shortened",
+            { { 1.0, 1.5 }, { 1.5, 2.0 }, { 2.0, 2.5 } }, 0, 0.2, true, { 1.2, 1.5, 2.0 }, { 1.5, 2.0, 2.5 } },
+        { "later towards a silence: the silence gives way",
+            { { 1.0, 1.5 }, { 1.5, 2.0, S::TypeSilence }, { 2.0, 2.5 } }, 0, 0.2, true, { 1.2, 1.7, 2.0 },
+            { 1.7, 2.0, 2.5 } },
+        { "later, the last note of the segment: its end goes along", { { 1.0, 1.5 }, { 1.5, 2.0 } }, 1, 0.2, true,
+            { 1.0, 1.7 }, { 1.7, 2.2 } },
+        { "earlier against a tonal note with room: it is shortened",
+            { { 1.0, 1.5 }, { 1.5, 2.0 }, { 2.0, 2.5 } }, 1, -0.2, true, { 1.0, 1.3, 2.0 }, { 1.3, 2.0, 2.5 } },
+        { "earlier against a tonal note without room: refused, nothing moves",
+            { { 1.0, 1.5 }, { 1.5, 2.0 }, { 2.0, 2.5 } }, 1, -0.6, false, {}, {} },
+        { "earlier, the first note of the melody: it is lengthened", { { 1.0, 1.5 }, { 1.5, 2.0 } }, 0, -0.3, true,
+            { 0.7, 1.5 }, { 1.5, 2.0 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        addSegment(1.0, c.segment);
+        const NoteTimingSnapshot before = snapshot();
+        posted();
+        bool moved = false;
+        inUndoStep([&] { moved = melody->moveNotesInTime(notes({ c.moved }), 0, c.seconds); });
+        EXPECT_EQ(moved, c.succeeds);
+        if (c.succeeds) {
+            for (size_t i = 0; i < c.starts.size(); ++i) {
+                EXPECT_NEAR(start(static_cast<int32_t>(i)), c.starts[i], 1e-9) << "start of " << i;
+                EXPECT_NEAR(end(static_cast<int32_t>(i)), c.ends[i], 1e-9) << "end of " << i;
+            }
+        } else {
+            EXPECT_EQ(snapshot(), before);
+            EXPECT_TRUE(posted().empty());
+        }
+        // One undo step gives back every value.
+        manager->undo();
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_F(TimeEdits, ASilenceBeforeTheRunAbsorbsWhatItsFirstNoteCannotTake)
+{
+    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 1.8, SVMelodyNote::TypeSilence }, { 1.8, 2.3 } });
+    ASSERT_TRUE(melody->moveNotesInTime(notes({ 2 }), 0, -0.4));
+    // The run moved by the whole amount, the silence went before it and the
+    // tonal note before the silence was shortened.
+    EXPECT_NEAR(start(2), 1.4, 1e-9);
+    EXPECT_NEAR(end(2), 1.9, 1e-9);
+    EXPECT_NEAR(end(1), 1.4, 1e-9);
+    EXPECT_LT(start(1), 1.4);
+    EXPECT_LT(end(0), 1.5);
+    EXPECT_NEAR(start(0), 1.0, 1e-6);
+}
+
+TEST_F(TimeEdits, ANoteOfTheNextSegmentIsNeverOverlapped)
+{
+    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 } });
+    addSegment(2.3, { { 5.0, 5.5 } });
+    ASSERT_TRUE(melody->moveNotesInTime(notes({ 1 }), 0, 0.5));
+    EXPECT_NEAR(start(1), 2.0, 1e-9);
+    EXPECT_NEAR(end(1), 2.3, 1e-9);  // stopped at the next segment's note
+    EXPECT_NEAR(start(2), 2.3, 1e-9);
+}
+
+TEST_F(TimeEdits, TrailingSilencesAreNotMovedAndAnEmptyListIsRefused)
+{
+    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0, SVMelodyNote::TypeSilence } });
+    EXPECT_FALSE(melody->moveNotesInTime(notes({ 1 }), 0, 0.1));
+    EXPECT_FALSE(melody->moveNotesInTime(GNList::create(), 0, 0.1));
+    EXPECT_TRUE(posted().empty());
+}
+
+TEST_F(TimeEdits, TheWholeMelodyMovesByBarsOrQuanta)
+{
+    struct Case {
+        int32_t quanta;
+        double seconds;
+    } const cases[] = {
+        { 1, -2.0 },                      // one bar earlier
+        { -1, 2.0 },                      // one bar later
+        { 2, 2.0 * kSecondsPerQuantum },  // two quanta later
+        { -3072, -0.5 },                  // a quarter earlier
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quanta);
+        startAfresh();
+        addSegment(3.0, { { 1.0, 1.5 }, { 1.5, 2.0 }, { 2.0, 2.5 } });
+        placeNotesOnTheScore();
+        const NoteTimingSnapshot before = snapshot();
+        const int32_t position = note(0)->getCurrentScorePositionQuanta();
+        posted();
+        inUndoStep([&] { melody->moveByQuanta(c.quanta); });
+        for (int32_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(start(i), 3.0 + 0.5 * i + c.seconds, 1e-6) << i;
+            EXPECT_NEAR(end(i), 3.5 + 0.5 * i + c.seconds, 1e-6) << i;
+        }
+        EXPECT_EQ(note(0)->getCurrentScorePositionQuanta(), position + std::lround(c.seconds / kSecondsPerQuantum));
+        EXPECT_TRUE(contains(posted(), kTimeRangeDidChange));
+        manager->undo();
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_F(TimeEdits, RunsMoveOnTheScore)
+{
+    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 }, { 2.0, 2.5 } });
+    placeNotesOnTheScore();
+    const int32_t position = note(1)->getCurrentScorePositionQuanta();
+    // An eighth later: the note after it in the segment keeps its start.
+    ASSERT_TRUE(melody->moveNotesByQuanta(notes({ 1 }), 1536, 0));
+    EXPECT_NEAR(start(1), 1.75, 1e-6);
+    EXPECT_NEAR(end(1), 2.0, 1e-6);
+    EXPECT_EQ(note(1)->getCurrentScorePositionQuanta(), position + 1536);
+    // And back, then an eighth earlier than at first.
+    ASSERT_TRUE(melody->moveNotesByQuanta(notes({ 1 }), -3072, 0));
+    EXPECT_NEAR(start(1), 1.25, 1e-6);
+    EXPECT_NEAR(end(0), 1.25, 1e-6);
+}
+
+TEST_F(TimeEdits, TinyMovesOfTheMelodyStillAnnounceTheTimeRange)
+{
+    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 } });
+    arrangement->setSoundRange(0.0, 10.0);
+    const NoteTimingSnapshot before = snapshot();
+    posted();
+    melody->moveByTime(0, 0.000005);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(contains(posted(), kTimeRangeDidChange));
+    melody->moveByTime(0, 0.25);
+    EXPECT_NEAR(start(0), 1.25, 1e-9);
+    EXPECT_NEAR(end(1), 2.25, 1e-9);
+    EXPECT_TRUE(contains(posted(), kTimeRangeDidChange));
+}
+
+TEST_F(TimeEdits, TheSoundRangeGrowsToTheNotesUnlessLocked)
+{
+    struct Case {
+        bool locked;
+        double rangeStart;
+        const char* notice;
+    } const cases[] = {
+        { true, 0.9, kLockApplied },
+        { false, 0.6, kRangeUpdated },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locked);
+        startAfresh();
+        addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 } });
+        arrangement->setSoundRange(0.9, 10.0);
+        arrangement->setSoundRangeLock(c.locked);
+        manager->removeAllActions();
+        posted();
+        inUndoStep([&] { ASSERT_TRUE(melody->moveNotesInTime(notes({ 0 }), 0, -0.4)); });
+        EXPECT_NEAR(arrangement->getSoundStartTime(), c.rangeStart, 1e-9);
+        EXPECT_EQ(arrangement->getSoundEndTime(), 10.0);
+        const std::vector<std::string> names = posted();
+        EXPECT_TRUE(contains(names, c.notice));
+        EXPECT_TRUE(contains(names, kTimeRangeDidChange));
+        // The grown range undoes with the move.
+        manager->undo();
+        EXPECT_EQ(arrangement->getSoundStartTime(), 0.9);
+    }
+}
+
+TEST_F(TimeEdits, ScatteringMovesEveryStartByHalfToAllOfTheAmount)
+{
+    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 }, { 2.0, 2.5 }, { 2.5, 3.0 } });
+    int32_t earlier = 0;
+    int32_t later = 0;
+    for (uint32_t seed : { 1u, 7u, 1234u, 99999u, 31337u }) {
+        SCOPED_TRACE(seed);
+        std::vector<double> anchors;
+        for (int32_t i = 0; i < 4; ++i)
+            anchors.push_back(note(i)->getTimeAnchor());
+        SVRandomGenerator::seed(seed);
+        inUndoStep([&] { melody->randomizeTimeCourse(notes({ 0, 1, 2, 3 }), 0.01f); });
+        std::vector<double> moves;
+        for (int32_t i = 0; i < 4; ++i) {
+            const double move = note(i)->getTimeAnchor() - anchors[static_cast<size_t>(i)];
+            EXPECT_GE(std::fabs(move), 0.005 - 1e-7) << i;
+            EXPECT_LE(std::fabs(move), 0.010 + 1e-7) << i;
+            (move < 0.0 ? earlier : later) += 1;
+            moves.push_back(move);
+        }
+        // The same seed scatters the same way.
+        manager->undo();
+        SVRandomGenerator::seed(seed);
+        melody->randomizeTimeCourse(notes({ 0, 1, 2, 3 }), 0.01f);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_DOUBLE_EQ(note(i)->getTimeAnchor() - anchors[static_cast<size_t>(i)], moves[static_cast<size_t>(i)]);
+    }
+    // Both ways, not every draw to one side.
+    EXPECT_GT(earlier, 3);
+    EXPECT_GT(later, 3);
+}
+
+TEST_F(TimeEdits, AResetToTheSourceTimingNeedsRoomForTheNextNote)
+{
+    struct Case {
+        const char* name;
+        double nextEnd;  // where the second note's handle ends
+        int32_t result;
+        double firstEnd;
+    } const cases[] = {
+        { "the next note would keep less than 0.3 of its source length", 1.64, 4, 1.2 },
+        { "just enough room", 1.66, 0, 1.5 },
+        { "plenty of room", 1.95, 0, 1.5 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        // The first note plays 0.5 s of its source in 0.2 s.
+        addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 }, { 2.0, 2.5 } });
+        note(2)->getTimeHandle()->getBezierSegment()->setLine(c.nextEnd, 2.0, c.nextEnd + 0.5, 2.5);
+        note(1)->getTimeHandle()->getBezierSegment()->setLine(1.2, 1.5, c.nextEnd, 2.0);
+        note(0)->getTimeHandle()->getBezierSegment()->setLine(1.0, 1.0, 1.2, 1.5);
+        manager->removeAllActions();
+        select({ 0 });
+        const NoteTimingSnapshot before = snapshot();
+        int32_t result = -1;
+        inUndoStep([&] { result = melody->resetNotesTimeCurveToOriginal(0); });
+        EXPECT_EQ(result, c.result);
+        EXPECT_NEAR(end(0), c.firstEnd, 1e-6);
+        if (result == 4)
+            EXPECT_EQ(snapshot(), before);
+        manager->undo();
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_F(TimeEdits, AResetKeepingTheLengthSpreadsTheNotesByTheirSource)
+{
+    // The middle note was squeezed: 1.5 .. 1.6 s plays 0.5 s of its source.
+    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 }, { 2.0, 2.5 }, { 2.5, 3.0 } });
+    note(2)->getTimeHandle()->getBezierSegment()->movePointByDelta(-0.4, 0.0, RKBezierSegment::StartPoint);
+    manager->removeAllActions();
+    select({ 1, 2 });
+    EXPECT_EQ(melody->resetNotesTimeCurveKeepingLength(0), 0);
+    // Between the notes around the run, by their source anchors.
+    EXPECT_NEAR(start(2), 2.0, 1e-6);
+    EXPECT_NEAR(start(1), 1.5, 1e-6);
+    EXPECT_NEAR(end(3), 3.0, 1e-6);
+}
+
+TEST_F(TimeEdits, ABeatCorrectionMovesTheAnchorInTheSource)
+{
+    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 } });
+    placeNotesOnTheScore();
+    note(1)->_setQuantizeRatio(1.0);
+    melody->correctNoteBeat(note(1), 1.6);
+    EXPECT_NEAR(note(1)->getTimeAnchorInSourceWave(), 1.6, 1e-9);
+    // The quantized note stays on its score position: the new beat plays there.
+    EXPECT_NEAR(note(1)->getTimeAnchor(), 1.5, 1e-6);
+    // Beyond 0.7 of the note the anchor does not go.
+    melody->correctNoteBeat(note(1), 1.9);
+    EXPECT_NEAR(note(1)->getTimeAnchorInSourceWave(), 1.6, 1e-9);
+}
+
+TEST_F(TimeEdits, SilentNeighboursFollowAScorePositionMove)
+{
+    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0, SVMelodyNote::TypeSilence }, { 2.0, 2.5 }, { 2.5, 3.0 } });
+    placeNotesOnTheScore();
+    // Positions 6144, 9216, 12288, 15360: the silence halfway.
+    melody->moveNoteScorePosition(note(2), -1024);
+    EXPECT_EQ(note(2)->getCurrentScorePositionQuanta(), 11264);
+    // Still at its share (1/2) of the way from the note before to the moved note.
+    EXPECT_EQ(note(1)->getCurrentScorePositionQuanta(), 6144 + (11264 - 6144) / 2);
+    // A move past the note after it is refused, and the silence stays too.
+    melody->moveNoteScorePosition(note(2), 5000);
+    EXPECT_EQ(note(2)->getCurrentScorePositionQuanta(), 11264);
+    EXPECT_EQ(note(1)->getCurrentScorePositionQuanta(), 8704);
+}
