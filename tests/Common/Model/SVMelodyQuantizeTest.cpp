@@ -197,12 +197,15 @@ TEST_F(Quantize, AlignmentPutsTheFirstNoteIntoItsNearestBar)
         const char* what;
         int32_t inBar;
         int32_t first;  // the first note's new position
+        int32_t denominator = 4;
     };
     // The first note starts at 0.95 s: the nearest bar starts at 0 (12288
     // quanta a bar of 2 s).
     const Case cases[] = {
         { "a quarter into the bar", 3072, 3072 },
         { "past the middle: the bar before", 9216, 9216 - 12288 },
+        { "in 6/8 past the middle of its bar of 9216", 6144, 6144 - 9216, 8 },
+        { "a damaged signature of denominator 0 counts as a 4/4 bar", 3072, 3072, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,6 +214,8 @@ TEST_F(Quantize, AlignmentPutsTheFirstNoteIntoItsNearestBar)
             note(i)->_setOrigQuantaPositionInBar(c.inBar + 1536 * i);
             note(i)->_setOrigTempo(120.0);
             note(i)->_setOrigScoreQuantaSourceWaveAnchor(note(i)->getTimeAnchorInSourceWave());
+            note(i)->_setOrigSignatureNum(c.denominator == 8 ? 6 : 4);
+            note(i)->_setOrigSignatureDenom(c.denominator);
         }
         melody->alignNotesToBarGrid();
         for (int32_t i = 0; i < 3; ++i)

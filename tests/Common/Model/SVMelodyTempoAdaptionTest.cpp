@@ -5,6 +5,8 @@
 #include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 
+#include "GNAudio/GNAudioTimeManager.h"
+
 #include "tests/support/MelodyOnArrangement.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +119,32 @@ TEST_F(TempoAdaption, ThePlayTempoAdaptsBeyondFivePercentAndTheUpdateCompletesIt
         EXPECT_TRUE(SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(following));
         SVWaveSegment::updateWaitingSegments();
     }
+}
+
+// While the transport plays, a new play tempo is heard at once (the play
+// data follow), and the melody stays pending until the transport stands,
+// when the update completes it.
+TEST_F(TempoAdaption, WhilePlayingTheAdaptionStaysPendingUntilTheTransportStands)
+{
+    GNAudioTimeManager* transport = GNAudioTimeManager::getSharedTimeManager();
+    transport->play(GNAudioTimeManager::PlayModeAsynchronous);
+    transport->finishStarting();
+    ASSERT_TRUE(transport->isPlaying());
+    arrangement->setPlayTempoAndAdaptMelodies(2.0);
+    EXPECT_TRUE(melody->isTempoAdaptionPending());
+    EXPECT_EQ(wanted(following), 0.5);
+    EXPECT_TRUE(SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(following))
+        << "heard at once";
+    SVWaveSegment::updateWaitingSegments();
+    arrangement->updateTempoAdaptionOfMelodies();
+    EXPECT_TRUE(melody->isTempoAdaptionPending()) << "not completed while playing";
+
+    transport->beginStopping();
+    transport->finishStopping();
+    ASSERT_FALSE(transport->isPlaying());
+    arrangement->updateTempoAdaptionOfMelodies();
+    EXPECT_FALSE(melody->isTempoAdaptionPending());
+    EXPECT_TRUE(SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(following));
 }
 
 TEST_F(TempoAdaption, TheAdaptionIsOneUndoStep)
