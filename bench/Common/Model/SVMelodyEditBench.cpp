@@ -101,8 +101,8 @@ double recalculateRunsAlone(benchmark::State& state, const std::vector<std::pair
 }
 
 // The medians of both against the limits: one display frame, 1.5 times the peer.
-void reportAgainstPeer(benchmark::State& state, const char* counter, const std::vector<double>& ours,
-    const std::vector<double>& peer, size_t segments)
+void reportAgainstPeer(benchmark::State& state, const char* counter, std::vector<double> ours,
+    std::vector<double> peer, size_t segments)
 {
     const double oursMedian = medianOf(ours);
     const double peerMedian = medianOf(peer);
