@@ -389,6 +389,10 @@ public:
     // Ends a time edit on the changed notes: MIDI data stale, play data of
     // their segments' runs, and (withDisplay) their representations.
     void timeEditDidChangeNotes(GNList* notes, bool withDisplay);
+    // Starts a time edit of the notes: without trailing silence or noise
+    // notes (new, autoreleased; null when none is left), the time range noted
+    // in start and end, every note's edit start values saved.
+    GNList* beginTimeEditOfNotes(GNList* notes, double* start, double* end);
     // Invalidates and answers (new, autoreleased) every note whose duration
     // or start changed since the edit start values were saved.
     GNList* collectNotesChangedSinceEditStart();

@@ -373,10 +373,16 @@ void SVMelody::correctPitchesToScale(GNList* notes, float amount, float alignRat
     if (!notes || notes->getCount() == 0)
         return;
     RKToneScale* scale = getToneScale();
+    // Notes of other melodies are left out, also of the invalidations.
+    GNList* own = GNList::create();
+    for (int32_t i = 0; i < notes->getCount(); ++i)
+        if (_notes->containsObjectIdenticalTo(notes->getObjectAtIndex(i)))
+            own->addObject(notes->getObjectAtIndex(i));
+    if (own->getCount() == 0)
+        return;
+    notes = own;
     for (int32_t i = 0; i < notes->getCount(); ++i) {
         SVMelodyNote* note = noteIn(notes, i);
-        if (!_notes->containsObjectIdenticalTo(note))
-            continue;
         const float step = note->getScaleStepPitch(0, scale);
         const float pitch = note->getPitch();
         note->setPitchTo(step + (1.0f - amount) * (pitch - step), true, scale);

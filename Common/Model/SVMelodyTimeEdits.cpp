@@ -33,6 +33,17 @@ struct SVMelody::RunMove {
     double seconds = 0.0;
     int32_t quanta = 0;
     SVTimeTrack* timeTrack = nullptr;
+
+    // The seconds a note moves by: by quanta, the time between its score
+    // position and the moved one (tempo changes make it differ per note).
+    double shiftOf(SVMelodyNote* note) const
+    {
+        if (!byQuanta)
+            return seconds;
+        const int64_t position = note->getCurrentScorePositionQuanta();
+        return timeTrack->getTimeForQuanta(static_cast<int32_t>(position + quanta))
+            - timeTrack->getTimeForQuanta(static_cast<int32_t>(position));
+    }
 };
 
 using namespace SVTimeEditSupport;
@@ -44,14 +55,10 @@ constexpr double kShortestRemainder = 0.3;
 constexpr int32_t kAllAspects = -1;
 constexpr int32_t kPositionAspect = 2;
 
-double timeOfQuanta(SVTimeTrack* track, int64_t quanta)
-{
-    return track->getTimeForQuanta(static_cast<int32_t>(quanta));
-}
-
 void putInFront(GNList* list, SVMelodyNote* note)
 {
-    list->removeObjectIdenticalTo(note);
+    if (list->containsObjectIdenticalTo(note))
+        list->removeObjectIdenticalTo(note);
     list->insertObjectAtIndex(note, 0);
 }
 
@@ -100,6 +107,16 @@ void SVMelody::restoreEditStartValuesOfNotes(GNList* notes)
     for (int32_t i = notes->getCount() - 1; i >= 0; --i)
         noteIn(notes, i)->restoreEditStartValues();
     timeEditDidChangeNotes(restored, true);
+}
+
+GNList* SVMelody::beginTimeEditOfNotes(GNList* notes, double* start, double* end)
+{
+    GNList* edited = withoutTrailingSilences(notes);
+    if (edited->getCount() == 0)
+        return nullptr;
+    getTimeRange(start, end);
+    saveEditStartValuesOfNotes(_notes);
+    return edited;
 }
 
 void SVMelody::timeRangeDidChange()
@@ -203,13 +220,11 @@ bool SVMelody::moveNotesByQuanta(GNList* notes, int32_t quanta, int32_t grid)
 
 bool SVMelody::moveRunsOfNotes(GNList* given, int32_t grid, const RunMove& move)
 {
-    GNList* notes = withoutTrailingSilences(given);
-    if (notes->getCount() == 0)
-        return false;
     double start = 0.0;
     double end = 0.0;
-    getTimeRange(&start, &end);
-    saveEditStartValuesOfNotes(_notes);
+    GNList* notes = beginTimeEditOfNotes(given, &start, &end);
+    if (!notes)
+        return false;
     GNList* changed = GNList::createWithList(notes);
     const bool later = move.byQuanta ? move.quanta >= 1 : move.seconds > 0.0;
 
@@ -253,11 +268,7 @@ bool SVMelody::moveRunLater(const RunMove& move, GNList* run, GNList* changed)
     SVMelodyNote* last = lastNoteIn(run);
     SVMelodyNote* before = previousInMelody(first);
     SVMelodyNote* after = nextInMelody(last);
-    double shift = move.seconds;
-    if (move.byQuanta) {
-        const int64_t position = last->getCurrentScorePositionQuanta();
-        shift = timeOfQuanta(move.timeTrack, position + move.quanta) - timeOfQuanta(move.timeTrack, position);
-    }
+    const double shift = move.shiftOf(last);
     const double gapBefore = before ? first->getStartTime() - before->getEndTime() : 0.0;
 
     // A following note of the same segment: a silence gives way as far as it
@@ -317,11 +328,7 @@ bool SVMelody::moveRunEarlier(const RunMove& move, GNList* run, GNList* changed)
     SVMelodyNote* last = lastNoteIn(run);
     SVMelodyNote* before = previousInMelody(first);
     SVMelodyNote* after = nextInMelody(last);
-    double shift = move.seconds;
-    if (move.byQuanta) {
-        const int64_t position = first->getCurrentScorePositionQuanta();
-        shift = timeOfQuanta(move.timeTrack, position + move.quanta) - timeOfQuanta(move.timeTrack, position);
-    }
+    const double shift = move.shiftOf(first);
     const double gapAfter = after ? after->getStartTime() - last->getEndTime() : 0.0;
 
     bool ok = true;
@@ -364,11 +371,7 @@ bool SVMelody::moveRunEarlier(const RunMove& move, GNList* run, GNList* changed)
             moveNotesByTime(run, shift);
     }
     if (ok && isSilentOrNoise(after) && !nextInSegment(after)) {
-        double amount = shift;
-        if (move.byQuanta) {
-            const int64_t position = after->getCurrentScorePositionQuanta();
-            amount = timeOfQuanta(move.timeTrack, position + move.quanta) - timeOfQuanta(move.timeTrack, position);
-        }
+        const double amount = move.shiftOf(after);
         moveStart(after, amount);
         moveEnd(after, amount);
         changed->addObjectIfAbsent(after);

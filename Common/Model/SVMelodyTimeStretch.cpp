@@ -94,13 +94,11 @@ bool SVMelody::finishStretch(bool ok, GNList* changed, int32_t grid, double star
 
 bool SVMelody::stretchNoteTimes(GNList* given, bool startEdge, int32_t grid, double seconds)
 {
-    GNList* notes = withoutTrailingSilences(given);
-    if (notes->getCount() == 0)
-        return false;
     double start = 0.0;
     double end = 0.0;
-    getTimeRange(&start, &end);
-    saveEditStartValuesOfNotes(_notes);
+    GNList* notes = beginTimeEditOfNotes(given, &start, &end);
+    if (!notes)
+        return false;
     GNList* changed = GNList::createWithList(notes);
     const double d = seconds;
 

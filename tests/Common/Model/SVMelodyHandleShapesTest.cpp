@@ -93,25 +93,53 @@ TEST_F(HandleShapes, TheDecayOfANoteWithASuccessorIsTheSuccessorsIncomingArm)
     EXPECT_EQ(speedAngle(note(1)), kQuarterPi);
 }
 
-TEST_F(HandleShapes, ADragChangesThePlayDataOnceWhenItEnds)
+TEST_F(HandleShapes, ADragIsHeardAtOnceOnlyWhilePlayingAndCompletedWhenItEnds)
 {
-    SVWaveSegment* segment = addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 }, { 2.0, 2.5 } });
-    segment->updatePlayData();
-    select({ 1 });
-    EXPECT_FALSE(GNAudioTimeManager::getSharedTimeManager()->isPlaying());
-    for (int32_t step = 0; step < 3; ++step) {
-        ASSERT_TRUE(melody->changeAttackOfNotesToEdit(true, 1.1, 0.05));
-        EXPECT_FALSE(SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(segment));
-        EXPECT_EQ(segment->getPlayData(SVWaveSegment::TimeTable)->getInvalidRange().location, -1);
+    struct Case {
+        const char* name;
+        bool playing;
+        bool stepInvalidates;    // each drag step the play data
+        bool finishInvalidates;  // the end of the drag
+    } const cases[] = {
+        { "standing: the play data change once, at the end", false, false, true },
+        { "playing: each step is heard, the end adds nothing", true, true, false },
+    };
+    GNAudioTimeManager* transport = GNAudioTimeManager::getSharedTimeManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        SVWaveSegment* segment = addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 }, { 2.0, 2.5 } });
+        select({ 1 });
+        if (c.playing) {
+            transport->play(GNAudioTimeManager::PlayModeAsynchronous);
+            transport->finishStarting();
+        }
+        ASSERT_EQ(transport->isPlaying(), c.playing);
+        auto invalidated = [&] {
+            const bool waiting = SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(segment);
+            const GNRange invalid = segment->getPlayData(SVWaveSegment::TimeTable)->getInvalidRange();
+            EXPECT_EQ(waiting, invalid.location >= 0);
+            // Over the dragged note and the note before it, whose curve ends there.
+            if (invalid.location >= 0) {
+                const GNRange frames = segment->getFrameRangeOfNotes(notes({ 0, 1 }));
+                EXPECT_EQ(invalid.location, frames.location);
+                EXPECT_EQ(invalid.length, frames.length);
+            }
+            segment->updatePlayData();
+            return waiting;
+        };
+        segment->updatePlayData();
+        for (int32_t step = 0; step < 3; ++step) {
+            ASSERT_TRUE(melody->changeAttackOfNotesToEdit(true, 1.1, 0.05));
+            EXPECT_EQ(invalidated(), c.stepInvalidates) << step;
+        }
+        EXPECT_NEAR(speedAngle(note(1)), kQuarterPi + 0.15, 1e-9);
+        melody->finishTimeHandleEdit();
+        EXPECT_EQ(invalidated(), c.finishInvalidates);
+        if (c.playing)
+            transport->stopPlaying();
     }
-    EXPECT_NEAR(speedAngle(note(1)), kQuarterPi + 0.15, 1e-9);
-    melody->finishTimeHandleEdit();
-    EXPECT_TRUE(SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(segment));
-    // Over the dragged note and the note before it, whose curve ends there.
-    const GNRange invalid = segment->getPlayData(SVWaveSegment::TimeTable)->getInvalidRange();
-    const GNRange frames = segment->getFrameRangeOfNotes(notes({ 0, 1 }));
-    EXPECT_EQ(invalid.location, frames.location);
-    EXPECT_EQ(invalid.length, frames.length);
+    EXPECT_FALSE(transport->isPlaying());
 }
 
 TEST_F(HandleShapes, SpeedAnglesAreSetAndResetAsOneStepEach)

@@ -1,5 +1,9 @@
 // The melody's shared queries: its time range, look-ups of notes by time,
 // the derived pitch range and averages, and the ratio tests.
+#include "Common/Model/SVPlaySegStruct.h"
+#include "Common/Model/SVTransformationFilter.h"
+
+#include "tests/support/LogCapture.h"
 #include "tests/support/TimedMelodyFixtures.h"
 
 #include <functional>
@@ -215,7 +219,8 @@ TEST_F(Queries, ThePitchRangeAndAveragesSkipSilences)
 
 TEST_F(Queries, AMelodyOfSilencesTakesItsRangeFromTheFirstNote)
 {
-    addSegment(0.0, { { 0.0, 1.0, SVMelodyNote::TypeSilence, 7000.4f }, { 1.0, 2.0, SVMelodyNote::TypeNoise, 5000.0f } });
+    addSegment(0.0,
+        { { 0.0, 1.0, SVMelodyNote::TypeSilence, 7000.4f }, { 1.0, 2.0, SVMelodyNote::TypeNoise, 5000.0f } });
     melody->notesDidChange(melody->getNotes(), SVMelody::NoteChangeAll, SVMelody::UpdateDisplay);
     EXPECT_TRUE(melody->updatePitchRange());
     EXPECT_EQ(melody->getHighestPitch(), 7000);
@@ -266,5 +271,86 @@ TEST_F(Queries, APreviewStepSoundsAtItsFrequency)
         SCOPED_TRACE(c.step);
         melody->setPreviewFrequencyFromScaleStep(c.step);
         EXPECT_NEAR(melody->getPreviewFrequency(), c.hertz, 0.01f);
+    }
+}
+
+TEST_F(Queries, NotesAreFoundByScorePosition)
+{
+    addFiveNotes();
+    placeNotesOnTheScore();
+    struct Case {
+        const char* name;
+        int32_t position;
+        int32_t found;
+    } const cases[] = {
+        { "at the first note", 6144, 0 },
+        { "where the silence stands: the note before it", 9216, 0 },
+        { "at the second tonal note", 12288, 2 },
+        { "in the gap: the note before it reaches to the next", 16000, 2 },
+        { "before the first note", 6143, kNone },
+        { "within the last note's quarter", 24575, 4 },
+        { "after it", 24576, kNone },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(indexOf(melody, melody->getNoteAtQuanta(c.position)), c.found);
+    }
+}
+
+TEST_F(Queries, PitchesArePulledTowardsTheirScaleSteps)
+{
+    addSegment(
+        1.0, { { 1.0, 1.5, SVMelodyNote::TypeTonal, 6030.0f }, { 1.5, 2.0, SVMelodyNote::TypeTonal, 6180.0f } });
+    SVMelodyNote* stranger = noteSpanning(0.0, 1.0);
+    stranger->_setOrigPitchCenter(6040.0f);
+    struct Case {
+        float amount;
+        float first;
+        float second;
+    } const cases[] = {
+        { 0.0f, 6030.0f, 6180.0f },  // left as they are
+        { 0.5f, 6015.0f, 6190.0f },  // halfway to 6000 and 6200
+        { 1.0f, 6000.0f, 6200.0f },  // onto the steps
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        GNList* list = GNList::createWithObjects(note(0), note(1), stranger);
+        LogCapture log;
+        inUndoStep([&] { melody->correctPitchesToScale(list, c.amount, 0.4f); });
+        EXPECT_EQ(log.count("not in this Melody"), 0);
+        EXPECT_NEAR(note(0)->getPitch(), c.first, 0.01f);
+        EXPECT_NEAR(note(1)->getPitch(), c.second, 0.01f);
+        EXPECT_EQ(note(0)->getNoteCurveWideAlignRate(), 0.4f);
+        EXPECT_EQ(stranger->getPitch(), 6040.0f);  // not the melody's
+        manager->undo();
+        EXPECT_EQ(note(0)->getPitch(), 6030.0f);
+        EXPECT_EQ(note(0)->getNoteCurveWideAlignRate(), 0.0f);
+    }
+}
+
+TEST_F(Queries, TheDetectionParametersAreACopyOfTheSourceWaves)
+{
+    melody->takeDetectionParametersFromSourceWave();
+    EXPECT_EQ(melody->getDetectionParameters(), nullptr);  // no notes
+    addSegment(1.0, { { 1.0, 1.5 } });
+    wave->getDetectParameters()->setUserDefinedTempo(97.0);
+    melody->takeDetectionParametersFromSourceWave();
+    ASSERT_NE(melody->getDetectionParameters(), nullptr);
+    EXPECT_NE(melody->getDetectionParameters(), wave->getDetectParameters());
+    EXPECT_EQ(melody->getDetectionParameters()->getUserDefinedTempo(), 97.0);
+}
+
+TEST_F(Queries, EverySegmentAndItsPlaySegmentTakeTheTransformationFilter)
+{
+    addFiveNotes();
+    GNList* segments = melody->getAllWaveSegments();
+    SVTransformationFilter* filter = SVTransformationFilter::create();
+    for (SVTransformationFilter* wanted : { filter, filter, static_cast<SVTransformationFilter*>(nullptr) }) {
+        melody->setTransformationFilter(wanted);
+        for (int32_t i = 0; i < segments->getCount(); ++i) {
+            auto* segment = static_cast<SVWaveSegment*>(segments->getObjectAtIndex(i));
+            EXPECT_EQ(segment->getTransformationFilter(), wanted) << i;
+            EXPECT_EQ(segment->getPlaySegment()->getTransformationFilter(), wanted) << i;
+        }
     }
 }

@@ -297,15 +297,99 @@ TEST_F(TimeEdits, ABeatCorrectionMovesTheAnchorInTheSource)
 
 TEST_F(TimeEdits, SilentNeighboursFollowAScorePositionMove)
 {
-    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0, SVMelodyNote::TypeSilence }, { 2.0, 2.5 }, { 2.5, 3.0 } });
+    struct Variant {
+        const char* name;
+        std::function<void(SVMelody*, SVMelodyNote*, int32_t, SVTimeTrack*)> move;
+        std::function<int32_t(SVMelodyNote*)> position;
+    } const variants[] = {
+        { "current positions",
+            [](SVMelody* m, SVMelodyNote* n, int32_t q, SVTimeTrack*) { m->moveNoteScorePosition(n, q); },
+            [](SVMelodyNote* n) { return n->getCurrentScorePositionQuanta(); } },
+        { "original positions",
+            [](SVMelody* m, SVMelodyNote* n, int32_t q, SVTimeTrack* t) { m->moveNoteOriginalScorePosition(n, q, t); },
+            [](SVMelodyNote* n) { return n->getOrigScorePositionQuanta(); } },
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        startAfresh();
+        addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0, SVMelodyNote::TypeSilence }, { 2.0, 2.5 }, { 2.5, 3.0 } });
+        placeNotesOnTheScore();
+        SVTimeTrack* track = arrangement->getTimeTrack();
+        // Positions 6144, 9216, 12288, 15360: the silence halfway.
+        v.move(melody, note(2), -1024, track);
+        EXPECT_EQ(v.position(note(2)), 11264);
+        // Still at its share (1/2) of the way from the note before to the moved note.
+        EXPECT_EQ(v.position(note(1)), 6144 + (11264 - 6144) / 2);
+        // A move past the note after it is refused, and the silence stays too.
+        v.move(melody, note(2), 5000, track);
+        EXPECT_EQ(v.position(note(2)), 11264);
+        EXPECT_EQ(v.position(note(1)), 8704);
+        // The first note has no note before it: its silent follower keeps its share.
+        v.move(melody, note(0), 1024, track);
+        EXPECT_EQ(v.position(note(0)), 7168);
+        EXPECT_EQ(v.position(note(1)), 7168 + (11264 - 7168) / 2);
+    }
+}
+
+TEST_F(TimeEdits, NotesOfOtherSegmentsMakeRoomOrFollow)
+{
+    struct Case {
+        const char* name;
+        double firstNoteEnd;  // where the first segment's note ends playing 1.0 .. 1.5 s of its source
+        double secondStart;   // where the second segment's note starts
+        double seconds;       // the move of the second segment's note
+        double firstEndAfter;
+        double secondStartAfter;
+    } const cases[] = {
+        { "earlier: the note before is shortened", 1.5, 1.5, -0.3, 1.2, 1.2 },
+        { "earlier with room: the note before stays", 1.5, 2.0, -0.3, 1.5, 1.7 },
+        { "later: a compressed note just before follows", 1.3, 1.35, 0.2, 1.5, 1.55 },
+        { "later: a compressed note further away stays", 1.3, 1.45, 0.2, 1.3, 1.65 },
+        { "later: a note at its source speed stays", 1.5, 1.55, 0.2, 1.5, 1.75 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        addSegment(1.0, { { 1.0, 1.5 } });
+        note(0)->getTimeHandle()->getBezierSegment()->setLine(1.0, 1.0, c.firstNoteEnd, 1.5);
+        addSegment(c.secondStart, { { 5.0, 5.5 } });
+        const NoteTimingSnapshot before = snapshot();
+        inUndoStep([&] { ASSERT_TRUE(melody->moveNotesInTime(notes({ 1 }), 0, c.seconds)); });
+        EXPECT_NEAR(end(0), c.firstEndAfter, 1e-9);
+        EXPECT_NEAR(start(1), c.secondStartAfter, 1e-9);
+        EXPECT_NEAR(end(1) - start(1), 0.5, 1e-6);
+        manager->undo();
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_F(TimeEdits, TheNotesToEditLeaveATrailingSilenceThatLeadsIntoANote)
+{
+    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0, SVMelodyNote::TypeSilence }, { 2.0, 2.5 } });
     placeNotesOnTheScore();
-    // Positions 6144, 9216, 12288, 15360: the silence halfway.
-    melody->moveNoteScorePosition(note(2), -1024);
-    EXPECT_EQ(note(2)->getCurrentScorePositionQuanta(), 11264);
-    // Still at its share (1/2) of the way from the note before to the moved note.
-    EXPECT_EQ(note(1)->getCurrentScorePositionQuanta(), 6144 + (11264 - 6144) / 2);
-    // A move past the note after it is refused, and the silence stays too.
-    melody->moveNoteScorePosition(note(2), 5000);
-    EXPECT_EQ(note(2)->getCurrentScorePositionQuanta(), 11264);
-    EXPECT_EQ(note(1)->getCurrentScorePositionQuanta(), 8704);
+    select({ 0, 1 });
+    // The silence is not moved with the note: it gives way to it.
+    ASSERT_TRUE(melody->moveNotesToEditInTime(0, 0.2));
+    EXPECT_NEAR(start(0), 1.2, 1e-9);
+    EXPECT_NEAR(start(1), 1.7, 1e-9);
+    EXPECT_NEAR(start(2), 2.0, 1e-9);
+    ASSERT_TRUE(melody->moveNotesToEditByQuanta(-1536, 0));
+    EXPECT_NEAR(start(0), 0.95, 1e-6);
+    EXPECT_NEAR(start(2), 2.0, 1e-9);
+}
+
+TEST_F(TimeEdits, ShiftingAllScorePositionsKeepsTheTimes)
+{
+    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 } });
+    placeNotesOnTheScore();
+    const int32_t positions[] = { note(0)->getCurrentScorePositionQuanta(), note(1)->getCurrentScorePositionQuanta() };
+    posted();
+    inUndoStep([&] { melody->shiftAllNotesByQuanta(12288); });
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(note(i)->getCurrentScorePositionQuanta(), positions[i] + 12288) << i;
+    EXPECT_NEAR(start(0), 1.0, 1e-6);
+    EXPECT_NEAR(end(1), 2.0, 1e-6);
+    EXPECT_TRUE(contains(posted(), kTimeRangeDidChange));
+    manager->undo();
+    EXPECT_EQ(note(1)->getCurrentScorePositionQuanta(), positions[1]);
 }

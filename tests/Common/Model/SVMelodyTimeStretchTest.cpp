@@ -159,3 +159,41 @@ TEST_F(TimeStretch, StretchingByTwoDoublesTheTimesAndTheLastNote)
     EXPECT_NEAR(start(1), 1.5, 1e-6);
     EXPECT_NEAR(end(2), 2.5, 1e-6);
 }
+
+TEST_F(TimeStretch, SilencesOfTheSegmentGiveWayToAStretch)
+{
+    using S = SVMelodyNote;
+    struct Case {
+        const char* name;
+        std::vector<TimedNote> segment;
+        std::vector<int32_t> run;
+        bool startEdge;
+        double seconds;
+        std::vector<double> starts;
+        double lastEnd;
+    } const cases[] = {
+        { "end later: the silence after the run shrinks, the note after it stays",
+            { { 1.0, 1.5 }, { 1.5, 2.0 }, { 2.0, 2.6, S::TypeSilence }, { 2.6, 3.0 } }, { 0, 1 }, false, 0.2,
+            { 1.0, 1.6, 2.2, 2.6 }, 3.0 },
+        { "start earlier: the silence before takes what the first note cannot",
+            { { 1.0, 1.5 }, { 1.5, 1.8, S::TypeSilence }, { 1.8, 2.3 }, { 2.3, 2.8 } }, { 2, 3 }, true, -0.3,
+            { 1.0, -1.0, 1.5, 2.15 }, 2.8 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        addSegment(1.0, c.segment);
+        const NoteTimingSnapshot before = snapshot();
+        bool stretched = false;
+        inUndoStep([&] { stretched = melody->stretchNoteTimes(notes(c.run), c.startEdge, 0, c.seconds); });
+        ASSERT_TRUE(stretched);
+        for (int32_t i = 0; i < 4; ++i) {
+            if (c.starts[static_cast<size_t>(i)] >= 0.0)
+                EXPECT_NEAR(start(i), c.starts[static_cast<size_t>(i)], 1e-6) << "start of " << i;
+            EXPECT_NEAR(end(i), i < 3 ? start(i + 1) : c.lastEnd, 1e-6) << "end of " << i;
+            EXPECT_GT(end(i) - start(i), 0.0) << i;
+        }
+        manager->undo();
+        EXPECT_EQ(snapshot(), before);
+    }
+}
