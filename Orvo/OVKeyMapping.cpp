@@ -6,6 +6,7 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTimeTrack.h"
@@ -305,14 +306,24 @@ void OVKeyMapping::applyTempo(double tempo) noexcept
 void OVKeyMapping::applyTempoAndAdaptMelodies(double tempo)
 {
     setTempo(tempo);
-    if (_arrangement)
-        _arrangement->_setArrPlayTempo(getPlayTempoForTempo(tempo));
+    if (!_arrangement)
+        return;
+    _arrangement->setPlayTempoAndAdaptMelodies(getPlayTempoForTempo(tempo));
+    // Nothing else completes a pending adaption in the instrument: the
+    // melodies' play data follow the tempo here.
+    _arrangement->updateTempoAdaptionOfMelodies();
 }
 
 void OVKeyMapping::applyQuantize()
 {
-    // The ratio is kept and archived; the note times follow once melodies
-    // quantise (see the declaration).
+    if (!_arrangement)
+        return;
+    GNList* tracks = _arrangement->getTracks();
+    for (int32_t i = 0; i < tracks->getCount(); ++i) {
+        SVMelody* melody = static_cast<SVTrack*>(tracks->getObjectAtIndex(i))->getMelody();
+        if (melody)
+            melody->quantizeNoteTimes(GNList::createWithList(melody->getNotes()), nullptr, _quantize);
+    }
 }
 
 // --- Recording ---------------------------------------------------------------------------

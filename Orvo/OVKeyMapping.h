@@ -148,13 +148,10 @@ public:
     // Stores the tempo and writes the phrase's play-tempo ratio directly,
     // without undo or notice. Audio thread; allocates nothing.
     void applyTempo(double tempo) noexcept;
-    // The same through the arrangement's undoable setter.
-    // FIXME: the melodies follow the new tempo once the arrangement adapts
-    // them (SVArrangement::setPlayTempoAndAdaptMelodies).
+    // The same through the arrangement's undoable setter; the melodies'
+    // notes follow the new tempo at once.
     void applyTempoAndAdaptMelodies(double tempo);
     // Quantises the note times of every track's melody by the mapping's ratio.
-    // FIXME: waits for the melody's note quantisation
-    // (SVMelody::quantizeNoteTimes); until then the note times stay.
     void applyQuantize();
 
     // --- Playback ---------------------------------------------------------------------

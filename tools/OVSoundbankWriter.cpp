@@ -332,6 +332,10 @@ bool OVSoundbankWriter::addPhraseTrack(SVArrangement* arrangement, SVSourceWave*
     for (int32_t i = 0; i < notes->getCount(); ++i)
         melody->_insertMelodyNoteAtIndex(static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i)),
             melody->getNotes()->getCount());
+    // Each note's place on the arrangement's score, with its distance from
+    // it: a key mapping quantizes its phrase by these (ratio 0 leaves every
+    // note where it was recorded).
+    melody->findScorePositionsOfNotes(nullptr, 0);
     track->addAllWaveSegmentsToPlayChain();
     SVWaveSegment::updateWaitingSegments();
     return true;

@@ -13,6 +13,7 @@
 
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioTimeManager.h"
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
@@ -412,6 +413,32 @@ void SVArrangement::_setArrPlayTempo(double factor)
     setPlayTempoDirectly(factor);
     didChange(getTempoDidChangeKind());
     postNotification(getPlayTempoDidChangeNotificationName());
+}
+
+void SVArrangement::setPlayTempoAndAdaptMelodies(double factor)
+{
+    _setArrPlayTempo(factor);
+    GNList* melodies = getMelodies();
+    for (int32_t i = 0; i < melodies->getCount(); ++i)
+        static_cast<SVMelody*>(melodies->getObjectAtIndex(i))->adaptToPlayTempoIfNeeded();
+}
+
+void SVArrangement::updateTempoAdaptionOfMelodies()
+{
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    const bool playing = manager && manager->isPlaying();
+    GNList* melodies = getMelodies();
+    for (int32_t i = 0; i < melodies->getCount(); ++i) {
+        auto* melody = static_cast<SVMelody*>(melodies->getObjectAtIndex(i));
+        if (!melody->isTempoAdaptionPending() && melody->getTempoAdaptionDeviation() <= 0.0001)
+            continue;
+        // While the transport plays the melody stays pending: its play data
+        // were not recomputed yet, and clearing the flag would lose that.
+        if (playing)
+            continue;
+        melody->adaptNotesToPlayTempo();
+        melody->setTempoAdaptionPending(false);
+    }
 }
 
 void SVArrangement::_setArrPortamentoTime(float seconds)

@@ -239,6 +239,16 @@ public:
     bool hasFormantChange() const;
     bool hasTempoChange() const;
 
+    // --- Play tempo and the melodies --------------------------------------------------
+    // The play tempo factor (undoable, "_setArrPlayTempo"); every melody that
+    // lies more than 0.05 from it adapts its notes (the rest stays pending
+    // until updateTempoAdaptionOfMelodies).
+    void setPlayTempoAndAdaptMelodies(double factor);
+    // Completes the adaption of every melody that is pending or deviates from
+    // the play tempo while the transport stands; while it plays they stay
+    // pending (their play data still wait for the new tempo).
+    void updateTempoAdaptionOfMelodies();
+
     // --- Audio objects ---------------------------------------------------------------
     // The mixer's channels: the click's mixer track, the tracks' in track
     // order, then the mixer's other channels in their order. Nothing

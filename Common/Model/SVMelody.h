@@ -467,6 +467,67 @@ public:
     // placed again with its two predecessors.
     void repairScoreOrder(int32_t grid);
 
+    // --- Quantize and score positions (quanta, 3072 a quarter note) -----------
+    // How far the notes lie from their score grid around a position, in
+    // quarter notes: linear between neighbouring tonal notes, fading to 0
+    // within one 4/4 bar after a note and rising within one bar before the
+    // next when they lie further apart; 0 without a note there.
+    double getTimingOffsetAtQuanta(int32_t position);
+    // Pulls the notes' times towards their score positions by the ratio
+    // (clamped to 0 .. 1); their offsets come from the master melody's
+    // timing, else are cleared. A handle that does not validate afterwards
+    // puts every note back and posts nothing.
+    void quantizeNoteTimes(GNList* notes, SVMelody* master, double ratio);
+    // As quantizeNoteTimes on the notes to edit, each note's ratio raised by
+    // percent / 100; a master that is this melody counts as none.
+    void changeQuantizeRatioOfNotesToEdit(SVMelody* master, double percent);
+    void quantizeNotesToEditWithMaster(SVMelody* master);
+    // Subdivision: grid steps per 4/4 bar (16: 768 quanta); 0 keeps the score
+    // positions and only applies the ratio.
+    void quantizeNotesToGrid(GNList* notes, float ratio, int32_t subdivision);
+    // Puts the first note into the bar nearest to it at its original place in
+    // the bar, every other note at its original score distance to it; only
+    // for a melody whose notes lie in one wave segment.
+    void alignNotesToBarGrid();
+    void resetAllNotesToSourceTiming();
+    // The score position searches (findScorePositionsOfNotes and
+    // repairScoreOrder are with the time edits); a missing or empty list
+    // means every note.
+    void updateScorePositionsOfNotes(GNList* notes, int32_t grid);
+    void reassignScoreNotes(GNList* notes, int32_t grid);
+
+    // --- Tempo adaption and re-timing --------------------------------------------
+    // The largest factor (minus 1) by which a segment's wanted tempo
+    // compensation differs from what the arrangement's play tempo asks; 0
+    // without a track on an arrangement or without notes.
+    double getTempoAdaptionDeviation();
+    // Every note's wanted compensation follows the play tempo (1 in a segment
+    // whose play algorithm ignores tempo), and its handle with it.
+    void applyWantedTempoCompensation();
+    void adaptNotesToPlayTempo();
+    // Above a deviation of 0.05: compensates at once, invalidates the play
+    // data only while the transport plays, and leaves the rest pending for
+    // the arrangement (SVArrangement::updateTempoAdaptionOfMelodies).
+    void adaptToPlayTempoIfNeeded();
+    bool isTempoAdaptionPending() const { return _tempoAdaptionPending; }
+    void setTempoAdaptionPending(bool flag) { _tempoAdaptionPending = flag; }
+    // Whether a segment plays its notes without following the play tempo:
+    // plain playback or percussive material.
+    static bool segmentIgnoresTempo(SVWaveSegment* segment);
+    // A new autoreleased set: the values the segments of the notes (all
+    // segments for none) share, every other value unset.
+    SVPlayAlgorithmParams* getCommonPlayAlgorithmParams(GNList* notes, bool* allSourcesDetected);
+    // Fills the set's unset values from each segment of the notes (all
+    // segments for none) and installs it there.
+    void setPlayAlgorithmParamsForNotes(SVPlayAlgorithmParams* params, GNList* notes);
+    // Every affected note moves to the time of its score position on the
+    // time track, its handle keeping its shape; false when a handle did not
+    // move properly (the notes stay where the moves left them).
+    bool retimeNotesFromQuanta(GNList* notes);
+    // The notes a re-timing of the given notes can move: a new autoreleased
+    // list; every note for none, nothing for an empty list.
+    GNList* getNotesAffectedByRetiming(GNList* notes);
+
     // --- Model tree, undo and archive ------------------------------------------
     GNList* getSubobjects() override;
     // Sets the structure flag for note-list and segment-list changes.
@@ -531,6 +592,12 @@ private:
     bool finishStretch(bool ok, GNList* changed, int32_t grid, double start, double end);
     // A drag step: heard at once while playing; the handles redrawn.
     void updateHandlesLive(GNList* notes);
+    // quantizeNoteTimes, with the value either the new ratio or, with
+    // addsToRatio, what each note's ratio is raised by.
+    void quantizeNotes(GNList* notes, SVMelody* master, double value, bool addsToRatio);
+    // Every display representation of each note, last to first, invalidated
+    // for every aspect with the options.
+    static void invalidateEachRepOfNotes(GNList* notes, int32_t options);
     int32_t _archivedVersion = kArchiveVersion;
 
     GNRef<GNList> _notes;
@@ -562,6 +629,8 @@ private:
     bool _structureChanged = false;
     bool _suppressDisplayRefresh = false;
     bool _midiEventsAreCurrent = false;
+    // Set when the notes still have to follow the play tempo.
+    bool _tempoAdaptionPending = false;
     // Only while the undo manager undoes or redoes.
     GNRef<GNList> _changedNotes;
     GNRef<GNList> _changedKinds;

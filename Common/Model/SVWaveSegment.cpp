@@ -373,8 +373,15 @@ double SVWaveSegment::getTimeForSourceTime(double sourceTime) const
         return first->getStartPoint().x + (sourceTime - first->getStartPoint().y);
     for (int32_t i = 0; i < count; ++i) {
         RKBezierSegment* segment = handleSegmentOf(_notes->getObjectAtIndex(i));
-        if (segment && sourceTime >= segment->getStartPoint().y && sourceTime <= segment->getEndPoint().y)
-            return segment->getPointAtParameter(segment->findParameterForY(sourceTime, kConversionTolerance)).x;
+        if (!segment || sourceTime < segment->getStartPoint().y || sourceTime > segment->getEndPoint().y)
+            continue;
+        // A note's start and end lie on its handle's end points (the times
+        // every time edit asks for): no search for them.
+        if (sourceTime == segment->getStartPoint().y)
+            return segment->getStartPoint().x;
+        if (sourceTime == segment->getEndPoint().y)
+            return segment->getEndPoint().x;
+        return segment->getPointAtParameter(segment->findParameterForY(sourceTime, kConversionTolerance)).x;
     }
     RKBezierSegment* last = handleSegmentOf(_notes->getObjectAtIndex(count - 1));
     return last ? last->getEndPoint().x + (sourceTime - last->getEndPoint().y) : sourceTime;

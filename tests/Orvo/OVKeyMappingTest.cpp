@@ -7,6 +7,10 @@
 #include "Orvo/OVProgram.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
+#include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSonavireProcessor.h"
 
@@ -206,6 +210,51 @@ TEST_F(KeyMapping, APhraseGivesItsMappingNameFollowTranspositionAndTempoFactor)
     EXPECT_EQ(mapping->getName(), nullptr);
     EXPECT_FLOAT_EQ(mapping->getFormantFollowUp(), 0.0f);
     EXPECT_FALSE(phrase->getTrackAtIndex(0)->getRenderer()->isRunning());
+    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+}
+
+// The mapping's tempo reaches its phrase's melodies at once (their notes'
+// attacks compensated, nothing left pending), and its quantize ratio pulls
+// the notes towards their score positions.
+TEST_F(KeyMapping, TheTempoAdaptsAndTheQuantizeRatioMovesThePhrasesNotes)
+{
+    TemporaryFolder folder;
+    SVSourceWave* wave = recordedPhraseWave(folder / "Hum.wav");
+    ASSERT_NE(wave, nullptr);
+    GNOwned<SVArrangement> phrase = phraseArrangement(wave, SVPlayAlgorithmParams::createMelodicParams());
+    GNOwned<OVKeyMapping> mapping = OVKeyMapping::allocAndInit();
+    mapping->setTempo(120.0);
+    mapping->setArrangement(phrase.get());
+    SVMelody* melody = phrase->getTrackAtIndex(0)->getMelody();
+    ASSERT_EQ(melody->getNotes()->getCount(), 2);
+    auto* first = static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(0));
+
+    struct TempoCase {
+        double tempo;
+        double compensation;
+    };
+    for (const TempoCase& c : { TempoCase { 60.0, 2.0 }, TempoCase { 240.0, 0.5 }, TempoCase { 120.0, 1.0 } }) {
+        SCOPED_TRACE(c.tempo);
+        mapping->applyTempoAndAdaptMelodies(c.tempo);
+        EXPECT_DOUBLE_EQ(phrase->getPlayTempo(), c.tempo / 120.0);
+        EXPECT_NEAR(first->getWantedTempoCompensation(), c.compensation, 1e-12);
+        EXPECT_FALSE(melody->isTempoAdaptionPending());
+    }
+
+    // The first note placed 0.05 s after its score position (a sixteenth
+    // note of 768 quanta lies 0.125 s at 120 bpm).
+    SVTimeTrack* track = phrase->getTimeTrack();
+    const int32_t position = track->getQuantaForTime(first->getTimeAnchor() - 0.05, 1);
+    first->setCurrentScorePosition(position, true);
+    const double detected = first->getTimeAnchor();
+    for (float ratio : { 1.0f, 0.5f, 0.0f }) {
+        SCOPED_TRACE(ratio);
+        mapping->setQuantize(ratio);
+        mapping->applyQuantize();
+        const double grid = track->getTimeForQuanta(position);
+        EXPECT_NEAR(first->getTimeAnchor(), detected + ratio * (grid - detected), 1e-9);
+    }
+    mapping->setArrangement(nullptr);
     SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
 }
 

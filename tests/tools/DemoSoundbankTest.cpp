@@ -17,6 +17,7 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTrack.h"
@@ -426,6 +427,16 @@ TEST_F(DemoSoundbank, TheProgramMapsOnePhraseToEachKeyFromMiddleC)
         auto* segment = static_cast<SVWaveSegment*>(melody->getAllWaveSegments()->getObjectAtIndex(0));
         EXPECT_EQ(textOf(segment->getSourceWave()->getSoundFilePosixPath()),
             OVSoundbankWriter::getPhrasePath(phrases[static_cast<size_t>(index)]));
+        // The mapping quantized its phrase with ratio 0 as it took it: every
+        // note still plays as recorded, at its own distance from the first.
+        auto* first = static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(0));
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i) {
+            auto* note = static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(i));
+            EXPECT_NEAR(note->getTimeAnchor() - first->getTimeAnchor(),
+                note->getTimeAnchorInSourceWave() - first->getTimeAnchorInSourceWave(), 1e-6)
+                << "note " << i;
+            EXPECT_NEAR(note->getTimeHandleDuration(), note->getTimeHandleSourceDuration(), 1e-6) << "note " << i;
+        }
     }
     // The program starts at full volume and neutral pitch, the values an
     // instrument that loads it takes over; the unmapped parameters at 0.

@@ -29,6 +29,7 @@
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "tests/support/ManualQueueClock.h"
+#include "tests/support/PlayerOnHeadlessHost.h"
 #include "tests/support/MelodyNoteFixtures.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
@@ -66,14 +67,11 @@ GN_DEFINE_CLASS(EndNotices, GNObject) { }
 
 namespace {
 
-class ArrangementPlayerOnHost : public HeadlessHostTest {
+class ArrangementPlayerOnHost : public PlayerOnHeadlessHost {
 protected:
     void SetUp() override
     {
-        HeadlessHostTest::SetUp();
-        player = SVArrangementPlayer::allocAndInit();
-        host->getMixer()->setFilePlayer(player);
-        device()->run();
+        PlayerOnHeadlessHost::SetUp();
         notices = EndNotices::allocAndInit();
         GNNotificationCenter::getDefaultCenter()->addObserver(notices,
             GNString::createWithCString("GNAudioFilePlayerDidPlayRangeNotification"), nullptr);
@@ -84,43 +82,13 @@ protected:
     {
         SVPlaySegStruct::setPlayMargin(previousMargin);
         GNNotificationCenter::getDefaultCenter()->removeObserver(notices, nullptr, nullptr);
-        device()->stop();
-        player->setArrangement(nullptr);
+        PlayerOnHeadlessHost::TearDown();
+    }
+    void dropArrangements() override
+    {
         for (GNRef<SVArrangement>& arrangement : arrangements)
             arrangement->dismantle();
         arrangements.clear();
-        host->getMixer()->setFilePlayer(nullptr);
-        player.reset();
-        // The mixer let go of the player through the host's pool: it is
-        // gone with its refresh timer.
-        host->finishPass();
-        EXPECT_EQ(GNAudioHostTimer::getScheduledTimerCount(), 0);
-        HeadlessHostTest::TearDown();
-    }
-
-    GNAudioNullDevice* device() const { return nullDevice->device(); }
-    double bufferSeconds() const { return device()->getBufferSize() / device()->getSampleRate(); }
-
-    // Buffers for `seconds` of device time, the host's loop after each with
-    // its queue clock moved on by the buffer; the left channel heard.
-    std::vector<float> play(double seconds, bool tripwire = false)
-    {
-        std::vector<float> heard;
-        const int32_t frames = device()->getBufferSize();
-        const auto buffers = static_cast<int32_t>(std::lround(seconds / bufferSeconds()));
-        for (int32_t b = 0; b < buffers; ++b) {
-            if (tripwire) {
-                GNNoAllocationScope noAllocation;
-                device()->renderNextBuffer();
-            } else {
-                device()->renderNextBuffer();
-            }
-            const float* left = device()->getDeviceOutputBuffers()[0];
-            heard.insert(heard.end(), left, left + frames);
-            queueClock.advance(bufferSeconds());
-            host->runOnce(0);
-        }
-        return heard;
     }
 
     // A new arrangement with one track, kept for the tear-down; notes (start
@@ -137,8 +105,6 @@ protected:
         return arrangement;
     }
 
-    ManualQueueClock queueClock;
-    GNRef<SVArrangementPlayer> player;
     GNRef<EndNotices> notices;
     std::vector<GNRef<SVArrangement>> arrangements;
     double previousMargin = 0.0;

@@ -743,3 +743,27 @@ TEST_F(WaveSegment, ASegmentOfASourceWaveTakesTheDetectedNotesOfItsRange)
 }
 
 } // namespace
+
+// A note's start and end in the source map to its handle's end points
+// exactly, however the handle is bent; times inside follow the curve.
+TEST_F(WaveSegment, SourceTimesAtHandleEndsMapToTheirPlayTimesExactly)
+{
+    SVWaveSegment* segment = segmentInMelody({ { 1.0, 1.3 }, { 1.3, 1.7 } }, 0.1234567);
+    for (int32_t i = 0; i < 2; ++i) {
+        RKBezierSegment* handle = noteAt(segment->getNotes(), i)->getTimeHandle()->getBezierSegment();
+        // Bent: the start arm steeper, the end arm flatter.
+        handle->moveStartControlPointBy(-0.03, 0.02);
+        handle->moveEndControlPointBy(0.02, 0.01);
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        RKBezierSegment* handle = noteAt(segment->getNotes(), i)->getTimeHandle()->getBezierSegment();
+        EXPECT_EQ(segment->getTimeForSourceTime(handle->getStartPoint().y), handle->getStartPoint().x);
+        EXPECT_EQ(segment->getTimeForSourceTime(handle->getEndPoint().y), handle->getEndPoint().x);
+        const double middle = (handle->getStartPoint().y + handle->getEndPoint().y) / 2.0;
+        const double time = segment->getTimeForSourceTime(middle);
+        EXPECT_GT(time, handle->getStartPoint().x);
+        EXPECT_LT(time, handle->getEndPoint().x);
+        EXPECT_NEAR(segment->getSourceTimeForTime(time), middle, 1e-6) << "the curve there, both ways";
+    }
+}

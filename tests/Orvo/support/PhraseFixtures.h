@@ -54,6 +54,9 @@ inline GNOwned<SVArrangement> phraseArrangement(SVSourceWave* wave, SVPlayAlgori
     melody->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, 0);
     segment->_setMelody(melody);
     addNotesToMelody(melody, segment->getNotes());
+    // Placed on the score as the soundbank writer places them: a key
+    // mapping's quantizing keeps them where they were recorded.
+    melody->findScorePositionsOfNotes(nullptr, 0);
     track->addAllWaveSegmentsToPlayChain();
     SVWaveSegment::updateWaitingSegments();
     return arrangement;

@@ -1,0 +1,202 @@
+// Random sequences of the melody's time edits on generated melodies, each
+// edit one undo step: as many undos give back the notes bit for bit (the
+// melody's archive compared), as many redos the edited notes.
+#include "Common/Model/SVRandomGenerator.h"
+
+#include "GNFoundation/GNData.h"
+
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/ArchiveRoundTrip.h"
+#include "tests/support/MelodyOnArrangement.h"
+#include "tests/support/SourceWaveFixtures.h"
+#include "tests/support/TemporaryFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class EditUndo : public MelodyOnArrangement {
+protected:
+    // The archive names each segment's sound file: the notes come from a
+    // recording on disk (silence, 30 s at 8 kHz).
+    void SetUp() override
+    {
+        MelodyOnArrangement::SetUp();
+        writeFloatWave(folder / "Take.wav", { std::vector<float>(30 * 8000, 0.0f) }, 8000.0);
+        useRecording();
+    }
+    // The fixture's wave gives way to one of the recording (retained as the
+    // fixture retains its wave).
+    void useRecording()
+    {
+        SVSourceWave* recorded = detectedWaveOfFile(posixFilePath(folder / "Take.wav"), 0);
+        ASSERT_NE(recorded, nullptr);
+        recorded->retain();
+        wave->release();
+        wave = recorded;
+    }
+
+    // Segments of 2 to 6 notes of 0.15 .. 0.6 s, with pauses of 0.2 .. 1 s
+    // between the segments.
+    void generateMelody(std::mt19937& random, int32_t segments)
+    {
+        std::uniform_real_distribution<double> length(0.15, 0.6);
+        std::uniform_real_distribution<double> pause(0.2, 1.0);
+        std::uniform_int_distribution<int32_t> count(2, 6);
+        double time = 0.5;
+        for (int32_t s = 0; s < segments; ++s) {
+            std::vector<std::pair<double, double>> spans;
+            for (int32_t n = count(random); n > 0; --n) {
+                const double end = time + length(random);
+                spans.emplace_back(time, end);
+                time = end;
+            }
+            addPlacedSegment(spans);
+            time += pause(random);
+        }
+        SVWaveSegment::updateWaitingSegments();
+    }
+    // A new list of about a third of the notes, in melody order.
+    GNList* someNotes(std::mt19937& random)
+    {
+        GNList* chosen = GNList::create();
+        std::bernoulli_distribution pick(0.35);
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            if (pick(random))
+                chosen->addObject(note(i));
+        if (chosen->getCount() == 0)
+            chosen->addObject(note(0));
+        return chosen;
+    }
+    std::string archive() const
+    {
+        GNData* data = archivedGraph(melody);
+        return data ? std::string(static_cast<const char*>(data->bytes()), static_cast<size_t>(data->getLength()))
+                    : std::string();
+    }
+
+    TemporaryFolder folder;
+
+    using Edit = std::function<void(std::mt19937&)>;
+    std::vector<std::pair<const char*, Edit>> edits()
+    {
+        return {
+            { "quantize", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> ratio(0.0, 1.0);
+                 melody->quantizeNoteTimes(someNotes(r), nullptr, ratio(r));
+             } },
+            { "quantize to a grid", [this](std::mt19937& r) {
+                 const int32_t subdivisions[] = { 0, 4, 8, 16 };
+                 std::uniform_int_distribution<int32_t> which(0, 3);
+                 std::uniform_real_distribution<float> ratio(0.0f, 1.0f);
+                 melody->quantizeNotesToGrid(someNotes(r), ratio(r), subdivisions[which(r)]);
+             } },
+            { "play tempo", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> tempo(0.4, 2.5);
+                 arrangement->setPlayTempoAndAdaptMelodies(tempo(r));
+                 arrangement->updateTempoAdaptionOfMelodies();
+             } },
+            { "tempo adaption", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> adaption(0.0, 1.0);
+                 melody->_setPlayTempoAdaption(adaption(r));
+                 melody->adaptNotesToPlayTempo();
+             } },
+            { "source timing", [this](std::mt19937&) { melody->resetAllNotesToSourceTiming(); } },
+            { "re-timing", [this](std::mt19937&) { melody->retimeNotesFromQuanta(nullptr); } },
+            { "move in time", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> seconds(-0.08, 0.08);
+                 melody->moveNotesInTime(someNotes(r), 0, seconds(r));
+             } },
+            { "move on the score", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> quanta(-1536, 1536);
+                 melody->moveNotesByQuanta(someNotes(r), quanta(r), 768);
+             } },
+            { "move the melody", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> seconds(-0.2, 0.2);
+                 melody->moveByTime(0, seconds(r));
+             } },
+            { "move the melody by bars", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> bars(0, 1);
+                 melody->moveByQuanta(bars(r) == 0 ? -1 : 2);
+             } },
+            { "scatter starts", [this](std::mt19937& r) { melody->randomizeTimeCourse(someNotes(r), 0.01f); } },
+            { "stretch", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> seconds(-0.05, 0.05);
+                 std::bernoulli_distribution startEdge(0.5);
+                 melody->stretchNoteTimes(someNotes(r), startEdge(r), 0, seconds(r));
+             } },
+            { "stretch around a note", [this](std::mt19937& r) {
+                 const int32_t count = melody->getNotes()->getCount();
+                 std::uniform_int_distribution<int32_t> anchor(1, count - 2);
+                 std::uniform_real_distribution<double> seconds(-0.05, 0.05);
+                 std::uniform_real_distribution<float> curvature(-1.0f, 1.0f);
+                 const int32_t a = anchor(r);
+                 GNList* around = GNList::createWithObjects(note(a - 1), note(a), note(a + 1));
+                 melody->stretchNotesAroundNote(around, note(a), curvature(r), 0, seconds(r));
+             } },
+            { "scatter speed angles", [this](std::mt19937& r) {
+                 melody->randomizeSpeedAngles(someNotes(r), 0.3f);
+                 melody->finishTimeHandleEdit();
+             } },
+            { "speed angle", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> fraction(-0.3, 0.3);
+                 melody->setSpeedAngleOfNotes(someNotes(r), fraction(r));
+                 melody->finishTimeHandleEdit();
+             } },
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(EditUndo, RandomEditSequencesUndoAndRedoBitForBit)
+{
+    for (uint32_t seed : { 1u, 7u, 62u, 1234u }) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        SVRandomGenerator::seed(seed);
+        generateMelody(random, 4);
+        manager->removeAllActions();
+        const std::string original = archive();
+        ASSERT_FALSE(original.empty());
+
+        const auto all = edits();
+        std::uniform_int_distribution<size_t> pick(0, all.size() - 1);
+        const int32_t steps = 16;
+        std::vector<std::string> done;
+        for (int32_t step = 0; step < steps; ++step) {
+            const auto& [name, edit] = all[pick(random)];
+            done.push_back(name);
+            manager->openNewUndoFrame();
+            edit(random);
+            manager->closeCurrentFrame();
+            SVWaveSegment::updateWaitingSegments();
+        }
+        const std::string edited = archive();
+        ASSERT_NE(edited, original) << "the edits changed nothing";
+
+        for (int32_t step = 0; step < steps; ++step) {
+            ASSERT_TRUE(manager->canUndo()) << step;
+            manager->undo();
+        }
+        SVWaveSegment::updateWaitingSegments();
+        std::string trail;
+        for (const std::string& name : done)
+            trail += name + "; ";
+        EXPECT_EQ(archive(), original) << "after undoing " << trail;
+
+        for (int32_t step = 0; step < steps; ++step)
+            manager->redo();
+        SVWaveSegment::updateWaitingSegments();
+        EXPECT_EQ(archive(), edited) << "after redoing " << trail;
+
+        // The next seed starts on an empty arrangement of its own.
+        startAfresh();
+        useRecording();
+    }
+}
