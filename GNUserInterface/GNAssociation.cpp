@@ -390,6 +390,10 @@ void GNAssociation::awakeFromCoder(GNObject* coder)
 {
     GNResponder::awakeFromCoder(coder);
     convertBindingsDictionary();
+    // The bindings list is the only form from now on. A damaged dictionary
+    // may hold other objects than bindings (the display group, which holds
+    // this association): kept, it would hold them for ever.
+    _bindingsDictionary.reset();
 }
 
 void GNAssociation::initWithKeyValueCoder(GNCoder* coder)

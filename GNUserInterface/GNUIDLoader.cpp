@@ -186,31 +186,50 @@ T* findModuleObject(GNObject* owner, GNDictionary* nameTable, const char* key, c
     return nullptr;
 }
 
-// True when a decoded view is among its own subviews, directly or further
-// down: a damaged or hostile definition can make one, and such views would
-// hold each other for ever.
-bool holdsAViewThatContainsItself(GNList* objects)
+// True when a decoded object of class T is among its own parts (as answered
+// by `parts`), directly or further down: a damaged or hostile definition can
+// make one, and such objects would hold each other for ever.
+template <typename T, typename Parts>
+bool holdsAnObjectThatContainsItself(GNList* objects, Parts parts)
 {
     for (int32_t i = 0; i < objects->getCount(); ++i) {
-        auto* start = dynamic_cast<GNView*>(objects->getObjectAtIndex(i));
+        auto* start = dynamic_cast<T*>(objects->getObjectAtIndex(i));
         if (!start)
             continue;
-        std::vector<GNView*> waiting { start };
-        std::unordered_set<GNView*> seen;
+        std::vector<T*> waiting { start };
+        std::unordered_set<T*> seen;
         while (!waiting.empty()) {
-            GNView* view = waiting.back();
+            T* object = waiting.back();
             waiting.pop_back();
-            GNList* subviews = view->getSubviews();
-            for (int32_t s = 0; subviews && s < subviews->getCount(); ++s) {
-                auto* subview = dynamic_cast<GNView*>(subviews->getObjectAtIndex(s));
-                if (subview == start)
+            for (T* part : parts(object)) {
+                if (part == start)
                     return true;
-                if (subview && seen.insert(subview).second)
-                    waiting.push_back(subview);
+                if (part && seen.insert(part).second)
+                    waiting.push_back(part);
             }
         }
     }
     return false;
+}
+
+std::vector<GNView*> subviewsOf(GNView* view)
+{
+    std::vector<GNView*> subviews;
+    GNList* list = view->getSubviews();
+    for (int32_t i = 0; list && i < list->getCount(); ++i)
+        subviews.push_back(dynamic_cast<GNView*>(list->getObjectAtIndex(i)));
+    return subviews;
+}
+
+// Two menus sharing one list of items can make a menu its own submenu, and
+// every walk through the submenus would then never end.
+std::vector<GNMenu*> submenusOf(GNMenu* menu)
+{
+    std::vector<GNMenu*> submenus;
+    for (int32_t i = 0; i < menu->getNumberOfItems(); ++i)
+        if (GNMenuItem* item = menu->getItemAtIndex(i))
+            submenus.push_back(item->getSubmenu());
+    return submenus;
 }
 
 } // namespace
@@ -433,12 +452,17 @@ bool GNUIDLoader::loadFromResource(GNFilePath* file, GNDictionary* nameTable)
     allowDefinitionClasses(unarchiver.get());
 
     GNObject* root = unarchiver->decodeRootObjectFromFile(file);
-    if (root && holdsAViewThatContainsItself(_decodedObjects)) {
+    if (root && holdsAnObjectThatContainsItself<GNView>(_decodedObjects, subviewsOf)) {
         GNLog("GNUIDLoader: a view of the definition contains itself.");
         for (int32_t i = 0; i < _decodedObjects->getCount(); ++i)
             if (auto* view = dynamic_cast<GNView*>(_decodedObjects->getObjectAtIndex(i)))
                 if (GNList* subviews = view->getSubviews())
                     subviews->removeAllObjects();
+        unarchiver->refuseDecodedObjectsForCaller();
+        root = nullptr;
+    }
+    if (root && holdsAnObjectThatContainsItself<GNMenu>(_decodedObjects, submenusOf)) {
+        GNLog("GNUIDLoader: a menu of the definition is among its own submenus.");
         unarchiver->refuseDecodedObjectsForCaller();
         root = nullptr;
     }

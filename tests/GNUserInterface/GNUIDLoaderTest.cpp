@@ -425,6 +425,22 @@ TEST_F(GNUIDLoaderTest, ADamagedDefinitionFailsAndLeavesTheOwnerAsItWas)
                     ->addObject(GNString::createWithCString("stray"));
             },
             "Cannot load resource from" },
+        { "a menu among its own submenus",
+            [](GNDictionary* top) {
+                // The file menu takes the main menu's items, whose one item
+                // has the file menu as its submenu.
+                GNDictionary* main = elementOfClass(top, "GNMenu");
+                auto* objects = static_cast<GNList*>(top->getObjectForKey(GNString::createWithCString("objects")));
+                for (int32_t i = objects->getCount() - 1; i >= 0; --i) {
+                    auto* element = static_cast<GNDictionary*>(objects->getObjectAtIndex(i));
+                    auto* name = dynamic_cast<GNString*>(
+                        element->getObjectForKey(GNString::createWithCString("UIDObjectName")));
+                    if (name && name->isEqualToCString("FileMenu"))
+                        element->setObjectForKey(main->getObjectForKey(GNString::createWithCString("@items")),
+                            GNString::createWithCString("@items"));
+                }
+            },
+            "GNUIDLoader: a menu of the definition is among its own submenus." },
         // An owner made under a name the caller never reads would hold the
         // window whose controls hold it.
         { "an owner placeholder under another name",
