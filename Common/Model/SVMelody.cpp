@@ -41,6 +41,7 @@ GN_DEFINE_CLASS(SVMelody, RKDisplayedItem)
         .method("_insertWaveSegmentToAllWaveSegmentsAtIndex", &SVMelody::_insertWaveSegmentToAllWaveSegmentsAtIndex)
         .method("_removeWaveSegmentFromAllWaveSegments", &SVMelody::_removeWaveSegmentFromAllWaveSegments)
         .method("_setAllWaveSegments", &SVMelody::_setAllWaveSegments)
+        .method("_restoreHandlePoints", &SVMelody::_restoreHandlePoints)
         .method("_setMelodyName", &SVMelody::_setMelodyName)
         .method("_setNotesHaveTonalMeaning", &SVMelody::_setNotesHaveTonalMeaning);
 #define SV_DECLARE_MELODY_METHOD(type, member, setter, getter, initial, signature, kind, once) \
