@@ -1,6 +1,7 @@
 #include "Common/Model/RKBezierSegment.h"
 
 #include "Common/Model/RKBezierCurve.h"
+#include "Common/Model/RKBezierPointBatch.h"
 
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
@@ -66,7 +67,9 @@ void RKBezierSegment::invalidAssertion(int line, const char* condition)
 
 void RKBezierSegment::changePoint(const char* selector, RKBezierPoint& point, double x, double y)
 {
-    registerUndoWithSelector(selector, "vdd", point.x, point.y);
+    // Inside a time edit's batch the undo is one call for all points.
+    if (!RKBezierPointBatch::takesUndoOf(this))
+        registerUndoWithSelector(selector, "vdd", point.x, point.y);
     point = { x, y };
     _coefficientsValid = false;
     didChange(getSegmentDidChangeKind());

@@ -207,4 +207,8 @@ private:
     GNWeak<GNModelObject> _superobject;
     GNWeak<RKBezierCurve> _containingBezierCurve;
     RKBezierPoint _savedPoints[4];
+    // The open point batch that keeps this segment's points from before its
+    // first change (RKBezierPointBatch), 0 for none.
+    uint64_t _pointBatchMark = 0;
+    friend class RKBezierPointBatch;
 };

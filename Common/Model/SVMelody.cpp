@@ -41,6 +41,7 @@ GN_DEFINE_CLASS(SVMelody, RKDisplayedItem)
         .method("_insertWaveSegmentToAllWaveSegmentsAtIndex", &SVMelody::_insertWaveSegmentToAllWaveSegmentsAtIndex)
         .method("_removeWaveSegmentFromAllWaveSegments", &SVMelody::_removeWaveSegmentFromAllWaveSegments)
         .method("_setAllWaveSegments", &SVMelody::_setAllWaveSegments)
+        .method("_restoreHandlePoints", &SVMelody::_restoreHandlePoints)
         .method("_setMelodyName", &SVMelody::_setMelodyName)
         .method("_setNotesHaveTonalMeaning", &SVMelody::_setNotesHaveTonalMeaning);
 #define SV_DECLARE_MELODY_METHOD(type, member, setter, getter, initial, signature, kind, once) \
@@ -148,6 +149,7 @@ void SVMelody::initObject()
 {
     RKDisplayedItem::initObject();
     _notes = GNList::allocAndInit();
+    _notes->setUsesHashIndex(true);
     _rhythmNotes = GNList::allocAndInit();
     _allWaveSegments = GNList::allocAndInit();
     _selectedNotesCache = GNList::allocAndInit();
@@ -379,6 +381,9 @@ void SVMelody::_insertMelodyNoteAtIndex(SVMelodyNote* note, int32_t index)
 void SVMelody::_setMelodyNotes(GNList* notes)
 {
     linkMembers<SVMelodyNote>(replaceList(_notes, notes, "_setMelodyNotes"), nullptr);
+    // Time edits ask every note for its neighbours in the melody: a hashed
+    // index finds a note's place without a scan of all notes.
+    _notes->setUsesHashIndex(true);
     linkMembers<SVMelodyNote>(_notes, this);
     if (_changedNotes)
         _changedNotes->setObjectsFromList(_notes);

@@ -11,6 +11,7 @@
 
 class GNAudioMixerTrack;
 class GNCoder;
+class GNData;
 class GNList;
 class GNNotification;
 class GNModelObjectChangeKind;
@@ -129,6 +130,10 @@ public:
     void _removeWaveSegmentFromAllWaveSegments(SVWaveSegment* segment);
     // Retains the list; the undo gets a copy of the old one.
     void _setAllWaveSegments(GNList* segments);
+    // The undo of a time edit's handle moves: every segment's four points put
+    // back (RKBezierPointBatch::restorePointsOfSegments), the way back
+    // registered as one call again.
+    void _restoreHandlePoints(GNList* segments, GNData* points);
     // Posts "MelodyNameDidChangeNotification" with the arrangement as sender
     // when the melody belongs to one.
     void _setMelodyName(GNString* name);

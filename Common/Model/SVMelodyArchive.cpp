@@ -76,8 +76,10 @@ void SVMelody::initWithCoder(GNCoder* coder)
     _name = coder->decodeObjectOfClass<GNString>();
     if (v < 6)
         coder->decodeObject();
-    if (GNList* notes = coder->decodeObjectOfClass<GNList>())
+    if (GNList* notes = coder->decodeObjectOfClass<GNList>()) {
         _notes = notes;
+        _notes->setUsesHashIndex(true);
+    }
     if (v >= 5 && v <= 11)
         coder->decodeObject();
     if (v < 8)

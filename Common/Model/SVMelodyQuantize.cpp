@@ -94,6 +94,7 @@ double SVMelody::getTimingOffsetAtQuanta(int32_t position)
 
 void SVMelody::quantizeNotes(GNList* notes, SVMelody* master, double value, bool addsToRatio)
 {
+    SVTimeEditSupport::HandlePointUndo handlePointUndo(this);
     if (isEmpty(notes))
         return;
     double start = 0.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Model/SVBezierTimeHandle.h"
+#include "Common/Model/RKBezierPointBatch.h"
 #include "Common/Model/SVMelodyNote.h"
 
 #include "GNFoundation/GNList.h"
@@ -17,6 +18,17 @@ inline constexpr double kChangeTolerance = 0.00001;
 inline constexpr double kShortfall = 0.000001;
 // A neighbour of another segment closer than this follows a compressed note.
 inline constexpr double kCloseGap = 0.1;
+
+// Open for the whole of a time edit: its handle moves (about four points per
+// moved note) undo as one call on the melody, SVMelody::_restoreHandlePoints,
+// instead of one call by name per point.
+class HandlePointUndo : public RKBezierPointBatch {
+public:
+    explicit HandlePointUndo(GNModelObject* melody)
+        : RKBezierPointBatch(melody, "_restoreHandlePoints")
+    {
+    }
+};
 
 inline SVMelodyNote* noteIn(GNList* notes, int32_t index)
 {

@@ -119,6 +119,11 @@ GNList* SVMelody::beginTimeEditOfNotes(GNList* notes, double* start, double* end
     return edited;
 }
 
+void SVMelody::_restoreHandlePoints(GNList* segments, GNData* points)
+{
+    RKBezierPointBatch::restorePointsOfSegments(this, "_restoreHandlePoints", segments, points);
+}
+
 void SVMelody::timeRangeDidChange()
 {
     if (SVArrangement* arrangement = getArrangement())
@@ -220,6 +225,7 @@ bool SVMelody::moveNotesByQuanta(GNList* notes, int32_t quanta, int32_t grid)
 
 bool SVMelody::moveRunsOfNotes(GNList* given, int32_t grid, const RunMove& move)
 {
+    HandlePointUndo handlePointUndo(this);
     double start = 0.0;
     double end = 0.0;
     GNList* notes = beginTimeEditOfNotes(given, &start, &end);

@@ -94,6 +94,7 @@ bool SVMelody::finishStretch(bool ok, GNList* changed, int32_t grid, double star
 
 bool SVMelody::stretchNoteTimes(GNList* given, bool startEdge, int32_t grid, double seconds)
 {
+    HandlePointUndo handlePointUndo(this);
     double start = 0.0;
     double end = 0.0;
     GNList* notes = beginTimeEditOfNotes(given, &start, &end);
@@ -219,6 +220,7 @@ bool SVMelody::stretchNoteTimes(GNList* given, bool startEdge, int32_t grid, dou
 bool SVMelody::stretchNotesAroundNote(GNList* notes, SVMelodyNote* anchor, float curvature, int32_t grid,
     double seconds)
 {
+    HandlePointUndo handlePointUndo(this);
     if (!notes || notes->getCount() == 0 || !anchor)
         return false;
     int32_t lowest = _notes->getCount();
@@ -265,6 +267,7 @@ bool SVMelody::stretchNotesAroundNote(GNList* notes, SVMelodyNote* anchor, float
 
 void SVMelody::stretchOrReduceNotes(GNString* actionName)
 {
+    HandlePointUndo handlePointUndo(this);
     if (_notes->getCount() == 0 || !actionName)
         return;
     struct Action {
