@@ -486,6 +486,8 @@ void GNUIDLoader::letGoOfConnections()
             if (auto* connection = dynamic_cast<GNUIDObjectConnection*>(object))
                 connection->releaseMembersEarly();
     }
+    if (_document && !_outsideObjects.count(_document.get()))
+        _document->releaseMembersEarly();
 }
 
 void GNUIDLoader::awakeAndLocalize(GNKeyValueUnarchiver* unarchiver, bool awake)
@@ -571,12 +573,12 @@ void GNUIDLoader::unarchiverWillDecodeObject(GNKeyValueUnarchiver* unarchiver, G
             return;
         }
     }
-    // The owner's placeholder stands for the caller's "Files Owner" or
-    // another of its outside objects. One that names neither would make an
-    // owner nobody takes over, which the window and controls it is connected
-    // to would hold for ever.
-    auto* isa = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("@isa")));
-    if (isa && isa->isEqualToCString("GNObject") && dictionary->containsKey(str("UIDCustomClassName"))) {
+    // The owner's placeholder (any element naming a custom class, whatever
+    // its "@isa") stands for the caller's "Files Owner" or another of its
+    // outside objects. One that names neither would make an owner nobody
+    // takes over, which the window and controls it is connected to would
+    // hold for ever.
+    if (dictionary->containsKey(str("UIDCustomClassName"))) {
         auto* name = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("UIDObjectName")));
         if (!name || (!name->isEqualToCString("Files Owner") && !(_nameTable && _nameTable->getObjectForKey(name)))) {
             unarchiver->setErrorMessage(GNString::createWithFormat(
