@@ -229,7 +229,7 @@ void GNUIDLoader::initObject()
 
 void GNUIDLoader::releaseObjects()
 {
-    letGoOfConnections();
+    letGoOfConnectionsAndDocument();
     _outsideObjects.clear();
     _sharedObjects.clear();
     _document.reset();
@@ -403,7 +403,7 @@ bool GNUIDLoader::loadFromResource(GNFilePath* file, GNDictionary* nameTable)
 {
     if (!file)
         return false;
-    letGoOfConnections();
+    letGoOfConnectionsAndDocument();
     _outsideObjects.clear();
     _sharedObjects.clear();
     _document.reset();
@@ -478,7 +478,7 @@ void GNUIDLoader::establishConnections()
     }
 }
 
-void GNUIDLoader::letGoOfConnections()
+void GNUIDLoader::letGoOfConnectionsAndDocument()
 {
     for (int32_t i = 0; _decodedObjects && i < _decodedObjects->getCount(); ++i) {
         GNObject* object = _decodedObjects->getObjectAtIndex(i);

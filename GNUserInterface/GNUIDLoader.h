@@ -87,7 +87,7 @@ private:
     // document of its lists, so that no loop through either (a connection
     // that is its own target, a document among its own root objects)
     // outlives the loader.
-    void letGoOfConnections();
+    void letGoOfConnectionsAndDocument();
 
     GNRef<GNUIDesignerDoc> _document;
     GNRef<GNList> _decodedObjects;
