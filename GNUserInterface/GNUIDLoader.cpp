@@ -246,7 +246,7 @@ void GNUIDLoader::initObject()
 
 void GNUIDLoader::releaseObjects()
 {
-    letGoOfConnections();
+    letGoOfConnectionsAndDocument();
     _outsideObjects.clear();
     _sharedObjects.clear();
     _document.reset();
@@ -427,7 +427,7 @@ bool GNUIDLoader::loadFromResource(GNFilePath* file, GNDictionary* nameTable)
 {
     if (!file)
         return false;
-    letGoOfConnections();
+    letGoOfConnectionsAndDocument();
     _outsideObjects.clear();
     _sharedObjects.clear();
     _document.reset();
@@ -502,7 +502,7 @@ void GNUIDLoader::establishConnections()
     }
 }
 
-void GNUIDLoader::letGoOfConnections()
+void GNUIDLoader::letGoOfConnectionsAndDocument()
 {
     for (int32_t i = 0; _decodedObjects && i < _decodedObjects->getCount(); ++i) {
         GNObject* object = _decodedObjects->getObjectAtIndex(i);
@@ -510,6 +510,8 @@ void GNUIDLoader::letGoOfConnections()
             if (auto* connection = dynamic_cast<GNUIDObjectConnection*>(object))
                 connection->releaseMembersEarly();
     }
+    if (_document && !_outsideObjects.count(_document.get()))
+        _document->releaseMembersEarly();
 }
 
 void GNUIDLoader::awakeAndLocalize(GNKeyValueUnarchiver* unarchiver, bool awake)
@@ -595,12 +597,12 @@ void GNUIDLoader::unarchiverWillDecodeObject(GNKeyValueUnarchiver* unarchiver, G
             return;
         }
     }
-    // The owner's placeholder stands for the caller's "Files Owner" or
-    // another of its outside objects. One that names neither would make an
-    // owner nobody takes over, which the window and controls it is connected
-    // to would hold for ever.
-    auto* isa = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("@isa")));
-    if (isa && isa->isEqualToCString("GNObject") && dictionary->containsKey(str("UIDCustomClassName"))) {
+    // The owner's placeholder (any element naming a custom class, whatever
+    // its "@isa") stands for the caller's "Files Owner" or another of its
+    // outside objects. One that names neither would make an owner nobody
+    // takes over, which the window and controls it is connected to would
+    // hold for ever.
+    if (dictionary->containsKey(str("UIDCustomClassName"))) {
         auto* name = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("UIDObjectName")));
         if (!name || (!name->isEqualToCString("Files Owner") && !(_nameTable && _nameTable->getObjectForKey(name)))) {
             unarchiver->setErrorMessage(GNString::createWithFormat(

@@ -82,11 +82,12 @@ private:
     GNObject* decodeWithUnarchiver(GNKeyValueUnarchiver* unarchiver, GNFilePath* file);
     void establishConnections();
     void awakeAndLocalize(GNKeyValueUnarchiver* unarchiver, bool awake);
-    // The connections have served once the load is over: each one the file
-    // made lets go of what it wires, so that no loop through a connection
-    // (one that is its own target, or whose target holds it) outlives the
-    // loader.
-    void letGoOfConnections();
+    // The connections and the document have served once the load is over:
+    // each connection the file made lets go of what it wires, and the
+    // document of its lists, so that no loop through either (a connection
+    // that is its own target, a document among its own root objects)
+    // outlives the loader.
+    void letGoOfConnectionsAndDocument();
 
     GNRef<GNUIDesignerDoc> _document;
     GNRef<GNList> _decodedObjects;

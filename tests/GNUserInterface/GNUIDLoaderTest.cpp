@@ -449,6 +449,15 @@ TEST_F(GNUIDLoaderTest, ADamagedDefinitionFailsAndLeavesTheOwnerAsItWas)
                     ->setObjectForKey(GNString::createWithCString("Files Ownex"), GNString::createWithCString("UIDObjectName"));
             },
             "the owner's placeholder \"Files Ownex\" names no object of the caller's" },
+        // Any element naming a custom class makes an owner, whatever its "@isa".
+        { "an owner placeholder of another class under another name",
+            [](GNDictionary* top) {
+                GNDictionary* placeholder = elementOfClass(top, "GNObject");
+                placeholder->setObjectForKey(GNString::createWithCString("GNView"), GNString::createWithCString("@isa"));
+                placeholder->setObjectForKey(
+                    GNString::createWithCString("Files Ownex"), GNString::createWithCString("UIDObjectName"));
+            },
+            "the owner's placeholder \"Files Ownex\" names no object of the caller's" },
         { "an owner placeholder without a name",
             [](GNDictionary* top) {
                 elementOfClass(top, "GNObject")->removeObjectForKey(GNString::createWithCString("UIDObjectName"));
@@ -489,11 +498,11 @@ GNDictionary* addElement(GNDictionary* top, int id, const char* isa,
     return element;
 }
 
-// Enters an element in the document's list of connections.
-void listConnection(GNDictionary* top, int id)
+// Appends an element to the list the document names under `listKey`.
+void appendToDocumentList(GNDictionary* top, const char* listKey, int id)
 {
     GNDictionary* document = elementOfClass(top, "GNUIDesignerDoc");
-    auto* listId = static_cast<GNNumber*>(document->getObjectForKey(GNString::createWithCString("@connections")));
+    auto* listId = static_cast<GNNumber*>(document->getObjectForKey(GNString::createWithCString(listKey)));
     auto* objects = static_cast<GNList*>(top->getObjectForKey(GNString::createWithCString("objects")));
     for (int32_t i = 0; i < objects->getCount(); ++i) {
         auto* list = static_cast<GNDictionary*>(objects->getObjectAtIndex(i));
@@ -504,6 +513,12 @@ void listConnection(GNDictionary* top, int id)
         list->setObjectForKey(GNNumber::createWithInt(id), GNString::createWithFormat("@%d", count->getIntValue()));
         list->setObjectForKey(GNNumber::createWithInt(count->getIntValue() + 1), GNString::createWithCString("count"));
     }
+}
+
+// Enters an element in the document's list of connections.
+void listConnection(GNDictionary* top, int id)
+{
+    appendToDocumentList(top, "@connections", id);
 }
 
 // A counted connection element, entered in the document's connections
@@ -524,9 +539,10 @@ void addConnection(GNDictionary* top, int id, int object, const char* propertyNa
 // probe), 31 the root objects; nothing uses ids from 40.
 
 // Definitions whose connections hold themselves, each other, a list or the
-// document in a loop load, or are refused, one after the other: after each,
-// once its owner has closed and the loader is released, none of its
-// connections is left (nor, under the leak checker, anything they held).
+// document in a loop (or whose document holds itself) load, or are refused,
+// one after the other: after each, once its owner has closed and the loader
+// is released, none of its connections is left (nor, under the leak
+// checker, anything they held).
 TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
 {
     struct Case {
@@ -549,6 +565,13 @@ TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
             [](GNDictionary* top) {
                 addElement(top, 41, "GNList", { { "count", "1" }, { "@0", "40" } });
                 addConnection(top, 40, 6, "toolTip", 41, false, false);
+            },
+            true },
+        // The document's connections go with it, this one too.
+        { "the document among its own root objects",
+            [](GNDictionary* top) {
+                appendToDocumentList(top, "@rootObjects", 1);
+                addConnection(top, 40, 6, "toolTip", 6, false);
             },
             true },
         { "a connection that is its own target, then an unknown reference",
