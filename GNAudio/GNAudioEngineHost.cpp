@@ -79,15 +79,17 @@ void logDecodingEnds()
 GNAudioEngineHost::GNAudioEngineHost() = default;
 GNAudioEngineHost::~GNAudioEngineHost() = default;
 
-void GNAudioEngineHost::installAudioHooks(GNSoundFile::TimerStartHook startTimer, GNSoundFile::TimerStopHook stopTimer,
-    GNAudioDeviceAlertFunction alert)
+GNSoundFile::ProgressHooks GNAudioEngineHost::getLoggedDecoderProgressHooks()
 {
-    GNSoundFile::setTimerHooks(startTimer, stopTimer);
     GNSoundFile::ProgressHooks decoding;
     decoding.begin = &logDecodingBegins;
     decoding.setProgress = &logDecodingProgress;
     decoding.end = &logDecodingEnds;
-    GNSoundFile::setDecoderProgressHooks(decoding);
+    return decoding;
+}
+
+void GNAudioEngineHost::installAudioHooks(GNAudioDeviceAlertFunction alert)
+{
     GNAudioDevice::setAlertFunction(alert);
     GNAudioDevice::takeAudioThreadCheckFromEnvironment();
     GNAudioDevice::registerAudioClasses();
@@ -124,8 +126,11 @@ void GNAudioEngineHost::start()
     GNThread::getCurrentThread()->setMainThread(true);
     _threadId = PlatformMessageQueue::getCurrentThreadQueue()->getThreadId();
     _pool = GNAutoreleasePool::allocAndInit();
-    // Without a display, device alerts go to the log.
-    installAudioHooks(&startTimer, &stopTimer, nullptr);
+    // The sound files' repeating timers run on the host's own timers; without
+    // a display, the decoder's progress and device alerts go to the log.
+    GNSoundFile::setTimerHooks(&startTimer, &stopTimer);
+    GNSoundFile::setDecoderProgressHooks(getLoggedDecoderProgressHooks());
+    installAudioHooks(nullptr);
     _mixer = createDefaultMixer();
     // Other programs become sound sources of type-3 mixer tracks; where the
     // ReWire library is missing the list stays empty and the log says so once.

@@ -28,8 +28,8 @@ struct PlatformMessage;
 // the transport's queued requests and the reset of the callback device work
 // as they do under the application.
 //
-// The application, which has a display, wires the audio layer through the
-// same installAudioHooks, over its own timers and with its alert panel.
+// The application, which has a display, wires the audio layer the same
+// way, over its own timers and with its alert panel.
 //
 // Threads: start, run and the handling on the thread that started the host;
 // quit from any thread.
@@ -39,13 +39,16 @@ public:
     GNAudioEngineHost();
     ~GNAudioEngineHost() override;
 
-    // The one place a program's start-up, headless or with a display, wires
-    // the audio layer, before the first sound file or device is made: the
-    // sound files' repeating timers over the program's timers, the outside
-    // decoder's progress in the log, the devices' alert (null: the log), the
-    // audio classes, the MIDI file type and the VST bank and preset types.
-    static void installAudioHooks(GNSoundFile::TimerStartHook startTimer, GNSoundFile::TimerStopHook stopTimer,
-        GNAudioDeviceAlertFunction alert);
+    // What a program's start-up, headless or with a display, wires of the
+    // audio layer before the first sound file or device is made, after it
+    // has handed the sound files its timers (GNSoundFile::setTimerHooks) and
+    // the decoder's progress (GNSoundFile::setDecoderProgressHooks): the
+    // devices' alert (null: the log), the audio classes, the MIDI file type
+    // and the VST bank and preset types.
+    static void installAudioHooks(GNAudioDeviceAlertFunction alert);
+    // The outside decoder's progress told in the log: its message, every
+    // tenth reached once, and its end. For start-ups without a progress panel.
+    static GNSoundFile::ProgressHooks getLoggedDecoderProgressHooks();
     // A new mixer connected to the default audio device: the current one,
     // else the default choice, which ends at the null device.
     static GNOwned<GNAudioMixer> createDefaultMixer();

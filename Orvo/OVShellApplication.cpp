@@ -172,13 +172,16 @@ void OVShellApplication::installModelHooks()
 
 void OVShellApplication::installAudioHooks()
 {
-    // The sound files read the shared preferences themselves.
-    GNAudioEngineHost::installAudioHooks(&startSoundFileTimer, &stopSoundFileTimer, &showDeviceAlert);
+    // The sound files' repeating timers run on the application's timers, and
+    // they read the shared preferences themselves.
+    GNSoundFile::setTimerHooks(&startSoundFileTimer, &stopSoundFileTimer);
+    // FIXME: the progress panel shows the decoder's progress once it is
+    // built; until then the log tells it.
+    GNSoundFile::setDecoderProgressHooks(GNAudioEngineHost::getLoggedDecoderProgressHooks());
+    GNAudioEngineHost::installAudioHooks(&showDeviceAlert);
     GNAudioVSTPlugIn::setInfoLookup(&applicationInfo);
     static StartupScanProgress scanProgress;
     GNAudioPlugInDescription::setScanProgress(&scanProgress);
-    // FIXME: the progress panel shows the decoder's progress once it is
-    // built; until then the log tells it, as installAudioHooks set it up.
 }
 
 void OVShellApplication::initObject()

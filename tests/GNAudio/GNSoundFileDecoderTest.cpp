@@ -142,11 +142,12 @@ TEST_F(GNSoundFileDecoderTest, OutputMovesTheProgressAndTheExitStatusAnswers)
     }
 }
 
-// The program's start-up (the headless host's and the application's) has the
-// log tell a decoding: its message, each tenth reached once, and its end.
+// The progress hooks the program's start-ups install (the headless host's
+// and the application's) have the log tell a decoding: its message, each
+// tenth reached once, and its end.
 TEST_F(GNSoundFileDecoderTest, TheProgramsStartUpLogsTheDecodersProgress)
 {
-    GNAudioEngineHost::installAudioHooks(nullptr, nullptr, nullptr);
+    GNSoundFile::setDecoderProgressHooks(GNAudioEngineHost::getLoggedDecoderProgressHooks());
     LogCapture log;
     installDecoder("printf ' 42 percent'");
     EXPECT_TRUE(decode(_source));
