@@ -222,8 +222,8 @@ public:
     double getTimingDeviationAtQuanta(int32_t quanta) const;
     // Whether some note that is not silent or noise, with a next note in its
     // wave segment that is not silent or noise either, wants a pitch
-    // transition.
-    bool hasNoteWantingPitchTransition() const;
+    // transition; false for an empty melody.
+    bool usesPitchTransitions() const;
 
     // --- Selection queries ------------------------------------------------------
     // Those answering a scratch list reuse one of two lists of the melody,
@@ -447,6 +447,86 @@ public:
     // name. Other names change nothing.
     void stretchOrReduceNotes(GNString* actionName);
 
+    // --- Join and split ----------------------------------------------------------------
+    // Grids are quanta for placing the changed notes on the score (negative:
+    // 3072, 0: free). Each edit changes the notes through their undoable
+    // setters and ends in notesDidChange.
+    // The notes follow each other in the melody; the note with the largest
+    // pitch quality x source duration (the earlier of equals) is kept and
+    // spans them all. Null for no notes.
+    SVMelodyNote* joinNotes(GNList* notes, int32_t grid);
+    // A new autoreleased list [note, new note]; null when the split is
+    // refused (less than 0.015 s on either side of the split), which changes
+    // nothing but where the note's handle starts. A negative width searches
+    // around the middle of the note. Without `post` the caller announces the
+    // change.
+    GNList* splitNoteAt(SVMelodyNote* note, double time, double width, int32_t grid, bool post);
+    GNList* splitNoteAtDefault(SVMelodyNote* note, double time, double width, int32_t grid);
+    GNList* splitFirstSelectedNoteAt(int32_t grid, double time, double width);
+    // Whether the boundary before the note (to the previous note of its
+    // segment) may move by delta seconds of melody time: both notes keep
+    // more than 0.015 s.
+    bool canSplitNoteAt(SVMelodyNote* note, double delta);
+    // Moves that boundary: a new autoreleased list [previous, note], or null.
+    GNList* splitNoteIfPossible(SVMelodyNote* note, double delta, int32_t grid);
+    // Moves the start of a segment's first note (source seconds); a refused
+    // move puts every value back. Posts the time-range notification when
+    // the melody's range changed.
+    bool moveNoteSeparation(SVMelodyNote* note, double delta, int32_t grid);
+    // The same for the end of a segment's last note.
+    bool setTimeOfNote(SVMelodyNote* note, double delta);
+    // False unless the first selected note starts (ends) its segment.
+    bool moveSegmentStartOfSelectedNote(int32_t grid, double delta);
+    bool moveSegmentEndOfSelectedNote(double delta);
+    enum : int32_t {
+        CombineNothing = 0,
+        CombineDone = 1,
+        CombineStoppedAfterSome = 2,  // the editor alerts "Segments don't fit for combining!"
+        CombineRefused = 3,           // likewise
+    };
+    // The selected notes, one run of the melody, into one segment.
+    int32_t combineWaveSegmentsOfSelectedNotes();
+    // Starts a new segment at the first selected note (or the silences
+    // before it); false when it starts its segment already.
+    bool splitWaveSegmentAtSelectedNote();
+
+    // --- Note groups, rhythm separation and transition flags ---------------------------
+    // The lists passed lose their trailing silence notes (makeNoteGroup,
+    // canUngroupNotes) or are emptied (ungroupNotes, getNotesOfGroups).
+    // The longest note in the source becomes the group's main note.
+    bool makeNoteGroup(GNList* notes);
+    bool canUngroupNotes(GNList* notes);
+    // True when a group of two or more notes was dissolved.
+    bool ungroupNotes(GNList* notes);
+    // A new autoreleased list of every member of the notes' groups.
+    GNList* getNotesOfGroups(GNList* notes);
+    // No change notification follows: the caller refreshes.
+    bool setNoteToGroupMainNote(SVMelodyNote* note);
+    // False, changing nothing, when the first note starts its segment.
+    bool setRhythmSeparationStateOfNotes(GNList* notes, int32_t state);
+    // Gives neighbouring notes from one before `from` to `to` (melody
+    // indexes, clamped) that share a rhythm note rhythm notes of their own.
+    void splitRhythmNotes(int32_t from, int32_t to);
+    void setWantsPitchTransitionForNotesToEdit(bool wants);
+    // -1 no notes to edit, 0 or 1 their common flag, 2 mixed (only notes
+    // with a tonal next note in their segment count).
+    int32_t getWantsPitchTransitionStateOfNotesToEdit();
+
+    // --- Automatic note separation ------------------------------------------------------
+    // Cut the first of the notes at the turning points of a trill, or along a
+    // pitch slide: a new autoreleased list of the parts (the cut note
+    // first), or null, changing nothing, when no split point is found.
+    static GNList* separateTrill(GNList* notes, SVMelody* melody, int32_t grid);
+    static GNList* separateSlide(GNList* notes, SVMelody* melody, int32_t grid);
+    // Joins the notes and cuts them at every grid line (quanta) of the time
+    // line between their ends; `fraction` of the shorter neighbouring
+    // interval is the window searched for a separation candidate.
+    static bool separateNotesToBeats(int32_t grid, SVMelody* melody, GNList* notes, float fraction);
+    // The same at the song times of GNAudioTimeStamps (at least two), the
+    // notes and stamps first trimmed to each other.
+    static bool separateNotesAtTimeStamps(GNList* stamps, SVMelody* melody, GNList* notes, float fraction);
+    static bool separateNotesAtBeats(GNList* notes, SVMelody* melody, GNList* stamps, float fraction);
+
     // --- Time-handle shapes ------------------------------------------------------------
     // The drags reshape the handles and are heard at once while the
     // transport plays (their play data are invalidated at each step then);
@@ -600,6 +680,18 @@ private:
     // quantizeNoteTimes, with the value either the new ratio or, with
     // addsToRatio, what each note's ratio is raised by.
     void quantizeNotes(GNList* notes, SVMelody* master, double value, bool addsToRatio);
+    // A copy of the note from the source time on (its start on the nearest
+    // zero crossing) inserted after it in the melody and its segment; a copy
+    // that ends its segment ends at `segmentEnd`. The copy is never a
+    // group's main note.
+    SVMelodyNote* insertPartOfNote(SVMelodyNote* note, double sourceStart, double segmentEnd,
+        bool clearsRhythmSeparation);
+    // Before a note is cut: its handle starts where the note does and plays
+    // at tempo compensation 1, as does the next note's.
+    static void prepareNoteForCutting(SVMelodyNote* note);
+    // Cuts the note at the frames (counted from `base`, a frame of its
+    // segment): the list of parts, the note first; null without a point.
+    GNList* cutNoteAtFrames(SVMelodyNote* note, const int32_t* frames, int32_t count, int32_t base, int32_t grid);
     // Every display representation of each note, last to first, invalidated
     // for every aspect with the options.
     static void invalidateEachRepOfNotes(GNList* notes, int32_t options);

@@ -1,15 +1,9 @@
-// Random sequences of the melody's time edits on generated melodies, each
-// edit one undo step: as many undos give back the notes bit for bit (the
-// melody's archive compared), as many redos the edited notes.
+// Random sequences of the melody's time and structure edits on generated
+// melodies, each edit one undo step: as many undos give back the notes bit
+// for bit (the melody's archive compared), as many redos the edited notes.
 #include "Common/Model/SVRandomGenerator.h"
 
-#include "GNFoundation/GNData.h"
-
-#include "tests/GNAudio/support/SoundFileFixtures.h"
-#include "tests/support/ArchiveRoundTrip.h"
-#include "tests/support/MelodyOnArrangement.h"
-#include "tests/support/SourceWaveFixtures.h"
-#include "tests/support/TemporaryFiles.h"
+#include "tests/support/RecordedMelodyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +14,8 @@
 
 namespace {
 
-class EditUndo : public MelodyOnArrangement {
+class EditUndo : public RecordedMelodyTest {
 protected:
-    // The archive names each segment's sound file: the notes come from a
-    // recording on disk (silence, 30 s at 8 kHz).
-    void SetUp() override
-    {
-        MelodyOnArrangement::SetUp();
-        writeFloatWave(folder / "Take.wav", { std::vector<float>(30 * 8000, 0.0f) }, 8000.0);
-        useRecording();
-    }
-    // The fixture's wave gives way to one of the recording (retained as the
-    // fixture retains its wave).
-    void useRecording()
-    {
-        SVSourceWave* recorded = detectedWaveOfFile(posixFilePath(folder / "Take.wav"), 0);
-        ASSERT_NE(recorded, nullptr);
-        recorded->retain();
-        wave->release();
-        wave = recorded;
-    }
-
     // Segments of 2 to 6 notes of 0.15 .. 0.6 s, with pauses of 0.2 .. 1 s
     // between the segments.
     void generateMelody(std::mt19937& random, int32_t segments)
@@ -73,14 +48,31 @@ protected:
             chosen->addObject(note(0));
         return chosen;
     }
-    std::string archive() const
+    // A random note for which `fits` holds; null when none does.
+    template <typename Fits>
+    SVMelodyNote* someNote(std::mt19937& random, Fits fits)
     {
-        GNData* data = archivedGraph(melody);
-        return data ? std::string(static_cast<const char*>(data->bytes()), static_cast<size_t>(data->getLength()))
-                    : std::string();
+        std::vector<SVMelodyNote*> fitting;
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            if (fits(note(i)))
+                fitting.push_back(note(i));
+        if (fitting.empty())
+            return nullptr;
+        std::uniform_int_distribution<size_t> which(0, fitting.size() - 1);
+        return fitting[which(random)];
     }
+    // A new list of the note and up to `more` notes after it in its segment.
+    static GNList* runFrom(SVMelodyNote* first, int32_t more)
+    {
+        GNList* run = GNList::createWithObjects(first);
+        for (SVNote* next = first->getNextNoteInWaveSegment(); next && more > 0;
+             next = next->getNextNoteInWaveSegment(), --more)
+            run->addObject(next);
+        return run;
+    }
+    static bool hasNextInSegment(SVMelodyNote* n) { return n->getNextNoteInWaveSegment() != nullptr; }
+    static bool hasPreviousInSegment(SVMelodyNote* n) { return n->getPreviousNoteInWaveSegment() != nullptr; }
 
-    TemporaryFolder folder;
 
     using Edit = std::function<void(std::mt19937&)>;
     std::vector<std::pair<const char*, Edit>> edits()
@@ -148,6 +140,49 @@ protected:
                  melody->setSpeedAngleOfNotes(someNotes(r), fraction(r));
                  melody->finishTimeHandleEdit();
              } },
+            { "join", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> more(1, 2);
+                 if (SVMelodyNote* first = someNote(r, hasNextInSegment))
+                     melody->joinNotes(runFrom(first, more(r)), 768);
+             } },
+            { "split", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> where(0.1, 0.9);
+                 std::bernoulli_distribution automatic(0.3);
+                 SVMelodyNote* n = someNote(r, [](SVMelodyNote*) { return true; });
+                 const double time = n->getStartTime() + where(r) * n->getDuration();
+                 melody->splitNoteAt(n, time, automatic(r) ? -1.0 : 0.02, 768, true);
+             } },
+            { "move a boundary between notes", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> seconds(-0.06, 0.06);
+                 if (SVMelodyNote* n = someNote(r, hasPreviousInSegment))
+                     melody->splitNoteIfPossible(n, seconds(r), 0);
+             } },
+            { "move a segment's start", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> seconds(-0.06, 0.06);
+                 SVMelodyNote* n = someNote(r, [](SVMelodyNote* m) { return !hasPreviousInSegment(m); });
+                 melody->moveNoteSeparation(n, seconds(r), 0);
+             } },
+            { "move a segment's end", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> seconds(-0.06, 0.06);
+                 SVMelodyNote* n = someNote(r, [](SVMelodyNote* m) { return !hasNextInSegment(m); });
+                 melody->setTimeOfNote(n, seconds(r));
+             } },
+            { "group", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> more(1, 3);
+                 if (SVMelodyNote* first = someNote(r, hasNextInSegment))
+                     melody->makeNoteGroup(runFrom(first, more(r)));
+             } },
+            { "ungroup", [this](std::mt19937& r) { melody->ungroupNotes(someNotes(r)); } },
+            { "rhythm separation", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> state(0, 2);
+                 if (SVMelodyNote* n = someNote(r, hasPreviousInSegment))
+                     melody->setRhythmSeparationStateOfNotes(GNList::createWithObjects(n), state(r));
+             } },
+            { "cut at the beats", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> more(0, 2);
+                 if (SVMelodyNote* first = someNote(r, [](SVMelodyNote*) { return true; }))
+                     SVMelody::separateNotesToBeats(1536, melody, runFrom(first, more(r)), 0.1f);
+             } },
         };
     }
 };
@@ -167,7 +202,7 @@ TEST_F(EditUndo, RandomEditSequencesUndoAndRedoBitForBit)
 
         const auto all = edits();
         std::uniform_int_distribution<size_t> pick(0, all.size() - 1);
-        const int32_t steps = 16;
+        const int32_t steps = 24;
         std::vector<std::string> done;
         for (int32_t step = 0; step < steps; ++step) {
             const auto& [name, edit] = all[pick(random)];
@@ -180,23 +215,26 @@ TEST_F(EditUndo, RandomEditSequencesUndoAndRedoBitForBit)
         const std::string edited = archive();
         ASSERT_NE(edited, original) << "the edits changed nothing";
 
-        for (int32_t step = 0; step < steps; ++step) {
+        // A refused edit registers nothing and leaves no step.
+        const int32_t frames = manager->getUndoFrameCount();
+        EXPECT_GT(frames, steps / 2);
+        for (int32_t step = 0; step < frames; ++step) {
             ASSERT_TRUE(manager->canUndo()) << step;
             manager->undo();
         }
+        EXPECT_FALSE(manager->canUndo());
         SVWaveSegment::updateWaitingSegments();
         std::string trail;
         for (const std::string& name : done)
             trail += name + "; ";
         EXPECT_EQ(archive(), original) << "after undoing " << trail;
 
-        for (int32_t step = 0; step < steps; ++step)
+        for (int32_t step = 0; step < frames; ++step)
             manager->redo();
         SVWaveSegment::updateWaitingSegments();
         EXPECT_EQ(archive(), edited) << "after redoing " << trail;
 
         // The next seed starts on an empty arrangement of its own.
-        startAfresh();
-        useRecording();
+        startAfreshWithRecording();
     }
 }
