@@ -222,63 +222,58 @@ GNList* SVMelody::splitNoteIfPossible(SVMelodyNote* note, double delta, int32_t 
     return pair;
 }
 
-bool SVMelody::moveNoteSeparation(SVMelodyNote* note, double delta, int32_t grid)
+namespace {
+
+// Moves the start (atStart) or the end of a segment's outer note by source
+// seconds; a refused move puts the note and the one before it back. The
+// start's move plays the segment at tempo compensation 1 and places the
+// note on the score again.
+bool moveSegmentEdge(SVMelody* melody, SVMelodyNote* note, bool atStart, double delta, int32_t grid)
 {
     SVWaveSegment* segment = note ? note->getWaveSegment() : nullptr;
     if (!segment)
         return false;
     double start = 0.0;
     double end = 0.0;
-    getTimeRange(&start, &end);
-    GNList* segmentNotes = GNList::createWithList(segment->getNotes());
+    melody->getTimeRange(&start, &end);
+    GNList* segmentNotes = GNList::createWithList(atStart ? segment->getNotes() : GNList::create());
     for (int32_t i = 0; i < segmentNotes->getCount(); ++i)
         setTempoCompensationToOne(noteIn(segmentNotes, i));
     if (SVMelodyNote* previous = previousInMelody(note))
         previous->saveEditStartValues();
     note->saveEditStartValues();
-
-    if (!note->moveStartInSourceWaveBy(delta)) {
-        restoreEditStartValuesOfNotes(GNList::createWithObjects(note));
-        for (int32_t i = 0; i < segmentNotes->getCount(); ++i)
-            noteIn(segmentNotes, i)->updateTimeHandleTempoCompensation();
-        return false;
+    const bool moved = atStart ? note->moveStartInSourceWaveBy(delta) : note->moveEndInSourceWaveBy(delta);
+    if (moved) {
+        segment->setTimeRangeForNotes(segment->getLeadIn(), segment->getLeadOut(), segment->getNotes());
+        segment->updatePlayData();
+        note->analyzeDetectedNote();
+    } else {
+        melody->restoreEditStartValuesOfNotes(GNList::createWithObjects(note));
     }
-    segment->setTimeRangeForNotes(segment->getLeadIn(), segment->getLeadOut(), segment->getNotes());
-    segment->updatePlayData();
-    note->analyzeDetectedNote();
     for (int32_t i = 0; i < segmentNotes->getCount(); ++i)
         noteIn(segmentNotes, i)->updateTimeHandleTempoCompensation();
+    if (!moved)
+        return false;
     // The segment's data were just made anew: the display and the MIDI
     // events only.
-    notesDidChange(GNList::createWithObjects(note), NoteChangeTime, UpdateDisplay);
-    updateScorePositionsOfNotes(GNList::createWithObjects(note), grid);
-    if (timeRangeDiffers(start, end))
-        timeRangeDidChange();
+    melody->notesDidChange(GNList::createWithObjects(note), SVMelody::NoteChangeTime, SVMelody::UpdateDisplay);
+    if (atStart)
+        melody->updateScorePositionsOfNotes(GNList::createWithObjects(note), grid);
+    if (melody->timeRangeDiffers(start, end))
+        melody->timeRangeDidChange();
     return true;
+}
+
+} // namespace
+
+bool SVMelody::moveNoteSeparation(SVMelodyNote* note, double delta, int32_t grid)
+{
+    return moveSegmentEdge(this, note, true, delta, grid);
 }
 
 bool SVMelody::setTimeOfNote(SVMelodyNote* note, double delta)
 {
-    SVWaveSegment* segment = note ? note->getWaveSegment() : nullptr;
-    if (!segment)
-        return false;
-    double start = 0.0;
-    double end = 0.0;
-    getTimeRange(&start, &end);
-    if (SVMelodyNote* previous = previousInMelody(note))
-        previous->saveEditStartValues();
-    note->saveEditStartValues();
-    if (!note->moveEndInSourceWaveBy(delta)) {
-        restoreEditStartValuesOfNotes(GNList::createWithObjects(note));
-        return false;
-    }
-    segment->setTimeRangeForNotes(segment->getLeadIn(), segment->getLeadOut(), segment->getNotes());
-    segment->updatePlayData();
-    note->analyzeDetectedNote();
-    notesDidChange(GNList::createWithObjects(note), NoteChangeTime, UpdateDisplay);
-    if (timeRangeDiffers(start, end))
-        timeRangeDidChange();
-    return true;
+    return moveSegmentEdge(this, note, false, delta, 0);
 }
 
 bool SVMelody::moveSegmentStartOfSelectedNote(int32_t grid, double delta)

@@ -169,6 +169,22 @@ TEST_F(JoinSplit, ASplitKeepsFifteenMillisecondsOnBothSides)
     }
 }
 
+TEST_F(JoinSplit, ARefusedSplitMovesOnlyTheHandleStartToTheNoteStart)
+{
+    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 } });
+    // The handle starts 0.1 s into the note, at its anchor.
+    ASSERT_TRUE(note(0)->moveTimeAnchorInSourceWaveBy(0.1));
+    manager->removeAllActions();
+    ASSERT_NEAR(note(0)->getTimeAnchorInSourceWave(), 1.1, 1e-9);
+    const std::vector<double> starts = sourceStarts();
+    const double end = note(1)->getEndInSourceWave();
+    EXPECT_EQ(melody->splitNoteAt(note(0), 1.005, 0.0, 0, true), nullptr);
+    EXPECT_NEAR(note(0)->getTimeAnchorInSourceWave(), note(0)->getStartInSourceWave(), 1e-9);
+    EXPECT_EQ(sourceStarts(), starts);
+    EXPECT_DOUBLE_EQ(note(1)->getEndInSourceWave(), end);
+    EXPECT_EQ(melody->getNotes()->getCount(), 2);
+}
+
 TEST_F(JoinSplit, ASplitMovesToTheBestWeightedCandidateInItsWidth)
 {
     struct Case {

@@ -79,6 +79,14 @@ protected:
             return nullptr;
         return melody->joinNotes(tonal, 0);
     }
+    // The phrase detected, joined and cut by the separation; null when any
+    // step fails.
+    GNList* separatedPhrase(const char* name, OVPhrase* phrase, GNList* (*separate)(GNList*, SVMelody*, int32_t))
+    {
+        SVSourceWave* wave = detectedPhrase(name, phrase);
+        SVMelodyNote* joined = wave ? joinedPhrase(wave) : nullptr;
+        return joined ? separate(GNList::createWithObjects(joined), melody, 0) : nullptr;
+    }
     void TearDown() override
     {
         if (arrangement) {
@@ -125,11 +133,7 @@ double nearest(const std::vector<double>& starts, double time)
 TEST_F(SeparatedPhrases, TheTrillIsCutAtEveryNoteOfTheTruth)
 {
     OVPhrase phrase;
-    SVSourceWave* wave = detectedPhrase("A4 B4 Trill", &phrase);
-    ASSERT_NE(wave, nullptr);
-    SVMelodyNote* joined = joinedPhrase(wave);
-    ASSERT_NE(joined, nullptr);
-    GNList* parts = SVMelody::separateTrill(GNList::createWithObjects(joined), melody, 0);
+    GNList* parts = separatedPhrase("A4 B4 Trill", &phrase, &SVMelody::separateTrill);
     ASSERT_NE(parts, nullptr);
     const std::vector<double> starts = startsOf(parts);
     const NoteList truth = phraseTruthNotes(phrase);
@@ -142,11 +146,7 @@ TEST_F(SeparatedPhrases, TheTrillIsCutAtEveryNoteOfTheTruth)
 TEST_F(SeparatedPhrases, TheGlideIsCutAlongTheGlideOnly)
 {
     OVPhrase phrase;
-    SVSourceWave* wave = detectedPhrase("C4 G4 Glide", &phrase);
-    ASSERT_NE(wave, nullptr);
-    SVMelodyNote* joined = joinedPhrase(wave);
-    ASSERT_NE(joined, nullptr);
-    GNList* parts = SVMelody::separateSlide(GNList::createWithObjects(joined), melody, 0);
+    GNList* parts = separatedPhrase("C4 G4 Glide", &phrase, &SVMelody::separateSlide);
     ASSERT_NE(parts, nullptr);
     const std::vector<double> starts = startsOf(parts);
     const NoteList truth = phraseTruthNotes(phrase);
