@@ -150,9 +150,10 @@ TEST_F(JoinSplit, ASplitKeepsFifteenMillisecondsOnBothSides)
         inUndoStep([&] { halves = melody->splitNoteAt(note(0), c.time, 0.0, 0, true); });
         if (!c.splits) {
             EXPECT_EQ(halves, nullptr);
-            // The handle already started at the note's start: nothing else moved.
+            // The handle already started at the note's start: nothing moved.
             EXPECT_EQ(snapshot(), timing);
             EXPECT_EQ(archive(), before);
+            EXPECT_FALSE(manager->canUndo()) << "nothing to name an undo step for";
             continue;
         }
         ASSERT_NE(halves, nullptr);

@@ -78,6 +78,9 @@ TEST_F(Separation, ATrillIsCutAtItsTurningPoints)
         { "A4/B4, six notes a second", alternating(6900.0f, 7100.0f, 1.0, 1.0 / 6.0), [](double) { return 1.0f; },
             1.0, 3.0, { 1.0, 1.0 + 1.0 / 6, 1.0 + 2.0 / 6, 1.5, 1.0 + 4.0 / 6, 1.0 + 5.0 / 6, 2.0, 2.0 + 1.0 / 6,
                         2.0 + 2.0 / 6, 2.5, 2.0 + 4.0 / 6, 2.0 + 5.0 / 6 } },
+        { "a first turning point closer to the start than half the next distance goes",
+            alternating(6900.0f, 7100.0f, 1.0, 0.25), [](double) { return 1.0f; }, 1.18, 2.25,
+            { 1.18, 1.5, 1.75, 2.0 } },
         { "a last turning point closer to the end than half its own distance goes",
             alternating(6900.0f, 7100.0f, 1.0, 0.25), [](double) { return 1.0f; }, 1.0, 2.05,
             { 1.0, 1.25, 1.5, 1.75 } },
@@ -103,6 +106,7 @@ TEST_F(Separation, ATrillIsCutAtItsTurningPoints)
         if (c.parts.empty()) {
             EXPECT_EQ(parts, nullptr);
             EXPECT_EQ(archive(), before);
+            EXPECT_FALSE(manager->canUndo()) << "nothing to name an undo step for";
             continue;
         }
         ASSERT_NE(parts, nullptr);
@@ -148,6 +152,7 @@ TEST_F(Separation, ASlideIsCutWhereItsPitchMoves)
         if (!c.cut) {
             EXPECT_EQ(parts, nullptr);
             EXPECT_EQ(archive(), before);
+            EXPECT_FALSE(manager->canUndo()) << "nothing to name an undo step for";
             continue;
         }
         ASSERT_NE(parts, nullptr);
@@ -283,4 +288,17 @@ TEST_F(Separation, TimeStampsAndNotesAreTrimmedToEachOther)
         if (!c.cuts)
             EXPECT_EQ(archive(), before);
     }
+}
+
+TEST_F(Separation, StampsWithoutABeatAreRefused)
+{
+    addSegment(0.5, { { 0.5, 1.0 }, { 1.0, 3.0 }, { 3.0, 3.6 } });
+    placeNotesOnTheScore();
+    GNList* stamps = GNList::create();
+    for (double seconds : { 1.0, 1.5, 2.0, 2.5, 3.0 })
+        stamps->addObject(GNAudioTimeStamp::timeStampWithSongTime(seconds));
+    const std::string before = archive();
+    EXPECT_FALSE(SVMelody::separateNotesAtTimeStamps(stamps, melody, notes({ 1 }), 0.1f));
+    EXPECT_FALSE(SVMelody::separateNotesAtBeats(notes({ 1 }), melody, stamps, 0.1f));
+    EXPECT_EQ(archive(), before);
 }
