@@ -87,7 +87,7 @@ SVMelodyNote* SVMelody::joinNotes(GNList* given, int32_t grid)
     // the melody.
     GNRef<GNList> notes = GNList::createWithList(given);
     SVMelodyNote* first = noteIn(notes, 0);
-    // Only a run of one segment's notes shares one piece of its time curve.
+    // Only a run of one segment's notes has consecutive handles to merge.
     if (!first->getWaveSegment())
         return nullptr;
     for (int32_t i = 1; i < notes->getCount(); ++i)
