@@ -451,9 +451,10 @@ public:
     // Grids are quanta for placing the changed notes on the score (negative:
     // 3072, 0: free). Each edit changes the notes through their undoable
     // setters and ends in notesDidChange.
-    // The notes follow each other in the melody; the note with the largest
-    // pitch quality x source duration (the earlier of equals) is kept and
-    // spans them all. Null for no notes.
+    // The notes follow each other in one wave segment; the note with the
+    // largest pitch quality x source duration (the earlier of equals) is
+    // kept and spans them all. Null, changing nothing, for no notes or notes
+    // that are not such a run.
     SVMelodyNote* joinNotes(GNList* notes, int32_t grid);
     // A new autoreleased list [note, new note]; null when the split is
     // refused (less than 0.015 s on either side of the split), which changes
