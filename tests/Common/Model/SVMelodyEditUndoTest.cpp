@@ -238,3 +238,40 @@ TEST_F(EditUndo, RandomEditSequencesUndoAndRedoBitForBit)
         startAfreshWithRecording();
     }
 }
+
+// Each edit alone, undone at once and redone, over more seeds than the long
+// sequences: a value the edit's undo misses shows at the step that missed it.
+TEST_F(EditUndo, EveryEditUndoesAndRedoesOnItsOwn)
+{
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        SVRandomGenerator::seed(seed);
+        generateMelody(random, 4);
+        manager->removeAllActions();
+        const auto all = edits();
+        std::uniform_int_distribution<size_t> pick(0, all.size() - 1);
+        for (int32_t step = 0; step < 12; ++step) {
+            const auto& [name, edit] = all[pick(random)];
+            SCOPED_TRACE(name);
+            const std::string before = archive();
+            const int32_t frames = manager->getUndoFrameCount();
+            manager->openNewUndoFrame();
+            edit(random);
+            manager->closeCurrentFrame();
+            SVWaveSegment::updateWaitingSegments();
+            if (manager->getUndoFrameCount() == frames) {
+                EXPECT_EQ(archive(), before) << "a refused edit changed the notes";
+                continue;
+            }
+            const std::string after = archive();
+            manager->undo();
+            SVWaveSegment::updateWaitingSegments();
+            ASSERT_EQ(archive(), before) << "after undoing step " << step;
+            manager->redo();
+            SVWaveSegment::updateWaitingSegments();
+            ASSERT_EQ(archive(), after) << "after redoing step " << step;
+        }
+        startAfreshWithRecording();
+    }
+}
