@@ -5,6 +5,7 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNStringEncoding.h"
@@ -335,6 +336,54 @@ TEST_F(GNTabViewTest, MovingAnItemKeepsTheSelectedItem)
     raised = raisedBy([&] { tabs->selectItem(itemTitled("elsewhere")); });
     EXPECT_EQ(raised.name, "GNAssertionException");
     EXPECT_EQ(selectedTitle(tabs), "C");
+}
+
+TEST_F(GNTabViewTest, TheInterfaceEditorChangesItemsAndModesByName)
+{
+    GNTabView* tabs = tabViewWith(310, { "A", "B" });
+    GNInvocationArguments slots;
+
+    ASSERT_TRUE(slots.setSignature("v@i", nullptr));
+    GNTabViewItem* added = itemTitled("C");
+    GNObject* item = added;
+    int32_t index = 0;
+    slots.setValueBytes(1, &item);
+    slots.setValueBytes(2, &index);
+    EXPECT_TRUE(tabs->performSelectorWithArguments("_editByInsertingItemAtIndex", &slots).handled);
+    ASSERT_EQ(tabs->getNumberOfItems(), 3);
+    EXPECT_EQ(tabs->getItemAtIndex(0), added);
+    EXPECT_EQ(added->getTabView(), tabs);
+    EXPECT_EQ(selectedTitle(tabs), "A");
+
+    index = 2;
+    slots.setValueBytes(2, &index);
+    EXPECT_TRUE(tabs->performSelectorWithArguments("_editItemIndex", &slots).handled);
+    EXPECT_EQ(tabs->getIndexOfItem(added), 2);
+
+    ASSERT_TRUE(slots.setSignature("vi", nullptr));
+    int32_t mode = 2;
+    slots.setValueBytes(1, &mode);
+    EXPECT_TRUE(tabs->performSelectorWithArguments("_editControlMode", &slots).handled);
+    EXPECT_EQ(tabs->getControlMode(), 2);
+    ASSERT_TRUE(slots.setSignature("vb", nullptr));
+    bool shows = true;
+    slots.setValueBytes(1, &shows);
+    EXPECT_TRUE(tabs->performSelectorWithArguments("_editShowsTabs", &slots).handled);
+    EXPECT_EQ(tabs->getControlMode(), 1);
+    shows = false;
+    slots.setValueBytes(1, &shows);
+    EXPECT_TRUE(tabs->performSelectorWithArguments("_editShowsTabs", &slots).handled);
+    EXPECT_EQ(tabs->getControlMode(), 0);
+
+    ASSERT_TRUE(slots.setSignature("v@", nullptr));
+    GNRef<GNTabViewItem> removed(tabs->getItemAtIndex(0));
+    item = removed.get();
+    slots.setValueBytes(1, &item);
+    EXPECT_TRUE(tabs->performSelectorWithArguments("_editByRemoveItem", &slots).handled);
+    EXPECT_EQ(tabs->getNumberOfItems(), 2);
+    EXPECT_EQ(selectedTitle(tabs), "B");
+    // Other names go on to the view.
+    EXPECT_FALSE(tabs->performSelectorWithArguments("_editNothingKnown", &slots).handled);
 }
 
 TEST_F(GNTabViewTest, BothArchivesKeepTheItemsAndTheSelection)
