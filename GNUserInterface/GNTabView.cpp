@@ -195,9 +195,15 @@ void GNTabView::selectItem(GNTabViewItem* item)
     GNTabViewDelegate* delegate = getDelegatePart();
     if (delegate)
         delegate->tabViewWillSelectItem(this, item);
-    if (GNView* page = selected ? selected->getView() : nullptr)
+    if (GNView* page = selected ? selected->getView() : nullptr) {
+        // Keys must not go on reaching a view that leaves the window with
+        // its page (a field being edited there): the tabs take the focus.
+        GNRootView* root = getRootView();
+        if (root && page->isAncestorOf(dynamic_cast<GNView*>(root->getFirstResponder())))
+            root->makeFirstResponder(this);
         if (page->getSuperview())
             page->removeFromSuperview();
+    }
     _selectedItem = item;
     if (GNView* page = item ? item->getView() : nullptr) {
         page->setFrame(getContentRect());

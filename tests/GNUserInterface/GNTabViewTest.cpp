@@ -561,6 +561,31 @@ TEST_F(GNTabViewWindowTest, SelectingAPageFocusesItsInitialFirstResponder)
     EXPECT_EQ(window->getRootView()->getFirstResponder(), field);
 }
 
+TEST_F(GNTabViewWindowTest, AFocusedViewLeavingWithItsPageHandsTheFocusToTheTabs)
+{
+    GNView* field = GNView::create();
+    tabs->getItemAtIndex(0)->getView()->addSubview(field);
+    GNView* outside = GNView::create();
+    window->getRootView()->addSubview(outside);
+    GNRootView* root = window->getRootView();
+    struct Case {
+        const char* what;
+        GNView* focused;
+        GNView* focusedAfter;
+    };
+    const Case kCases[] = {
+        { "a view on the page that leaves", field, tabs },
+        { "a view elsewhere keeps the focus", outside, outside },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tabs->selectItemAtIndex(0);
+        ASSERT_TRUE(root->makeFirstResponder(c.focused));
+        tabs->selectItemAtIndex(1);
+        EXPECT_EQ(root->getFirstResponder(), c.focusedAfter);
+    }
+}
+
 TEST_F(GNTabViewWindowTest, KeyboardNavigationPassesThroughTheSelectedPage)
 {
     GNTabViewItem* item = tabs->getItemAtIndex(0);
