@@ -457,8 +457,13 @@ void GNTabView::performAction(GNAction* action)
 {
     GNString* name = action ? action->getName() : nullptr;
     if (name && name->isEqualToCString("selectTabViewItem")) {
-        if (auto* control = dynamic_cast<GNControl*>(action->getSender()))
-            selectItemAtIndex(control->getIntValue());
+        // A control out of step with the items (a value left from before
+        // a removal, an outside button filled long ago) selects nothing
+        // rather than ending the program with a list report.
+        auto* control = dynamic_cast<GNControl*>(action->getSender());
+        int32_t index = control ? control->getIntValue() : -1;
+        if (index >= 0 && index < _items->getCount())
+            selectItemAtIndex(index);
         return;
     }
     GNView::performAction(action);

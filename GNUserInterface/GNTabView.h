@@ -84,7 +84,8 @@ public:
 
     // The pages that are not shown are disconnected too.
     void disconnect() override;
-    // "selectTabViewItem" selects the item at the sending control's value.
+    // "selectTabViewItem" selects the item at the sending control's value (a
+    // value outside the items selects nothing).
     void performAction(GNAction* action) override;
     // A click on a tab selects its page and gives the tabs the keyboard
     // focus.

@@ -305,6 +305,20 @@ TEST_F(GNTabViewTest, AnOutsidePopUpIsFilledAndConnected)
     button->sendAction();
     EXPECT_EQ(selectedTitle(tabs), "Sound");
     button->setResponder(nullptr);
+    // A value the items no longer have selects nothing.
+    GNControl* stale = GNControl::create();
+    stale->setActionName(str("selectTabViewItem"));
+    stale->setResponder(tabs);
+    for (int32_t value : { 2, -1 }) {
+        SCOPED_TRACE(value);
+        stale->setIntValue(value);
+        stale->sendAction();
+        EXPECT_EQ(selectedTitle(tabs), "Sound");
+    }
+    stale->setIntValue(1);
+    stale->sendAction();
+    EXPECT_EQ(selectedTitle(tabs), "Keys");
+    stale->setResponder(nullptr);
 }
 
 TEST_F(GNTabViewTest, SizeToFitTakesTheLargestWidthAndHeightSeparately)
