@@ -105,7 +105,8 @@ const char* const kDefinitionClasses[] = {
     "GNView", "GNWindow", "GNMenu", "GNMenuItem", "GNImage", "GNFont", "GNFontDescription", "GNColor",
     "GNFormatter", "GNDisplayGroup", "GNAssociation", "GNAssociationBinding", "GNUIDObjectConnection",
     "GNUIDesignerDoc", "GNUIDCustomObject", "GNClassModel", "GNClassDescription", "GNProperty",
-    "GNAttributeType", "GNViewController", "GNSortOrdering", "GNSplitViewItem", "GNIconsViewItem", "GNTableColumn",
+    "GNAttributeType", "GNViewController", "GNSortOrdering", "GNSplitViewItem", "GNTabViewItem", "GNIconsViewItem",
+    "GNTableColumn",
     // The laid-out text of text views.
     "GNTypographicLayout", "GNParagraphFormat", "GNParagraphTab", "GNCharacterFormat", "GNLayoutContainer",
     "GNLayoutLine",

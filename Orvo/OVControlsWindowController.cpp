@@ -14,6 +14,7 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
+#include "GNUserInterface/GNTabView.h"
 #include "GNUserInterface/GNTableView.h"
 #include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNWindow.h"
@@ -30,8 +31,10 @@ GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
 {
     declaration.toOneRelationship("_controlsView", &OVControlsWindowController::_controlsView, "OVControlsView")
         .toOneRelationship("_splitView", &OVControlsWindowController::_splitView, "GNSplitView")
+        .toOneRelationship("_tabView", &OVControlsWindowController::_tabView, "GNTabView")
         .method("controlChanged", &OVControlsWindowController::controlChanged)
         .method("setSplitView", &OVControlsWindowController::setSplitView)
+        .method("setTabView", &OVControlsWindowController::setTabView)
         .method("setImageView", &OVControlsWindowController::setImageView)
         .method("setTextView", &OVControlsWindowController::setTextView)
         .method("setTable", &OVControlsWindowController::setTable)
@@ -62,12 +65,16 @@ OVControlsWindowController* OVControlsWindowController::createAndShow()
 void OVControlsWindowController::controlChanged(GNAction* action)
 {
     auto* control = dynamic_cast<GNControl*>(action->getSender());
-    if (!control || !_controlsView)
+    // The page that captions the control: the one it stands on.
+    auto* page = control ? dynamic_cast<OVControlsView*>(control->getSuperview()) : nullptr;
+    if (!page)
+        page = _controlsView;
+    if (!control || !page)
         return;
-    GNString* caption = _controlsView->getCaptionOfControl(control);
+    GNString* caption = page->getCaptionOfControl(control);
     GNLog("Controls: %s sent with flags %d", caption ? caption->getUTF8String().c_str() : "",
         action->getModifierFlags());
-    _controlsView->setNeedsDisplay();
+    page->setNeedsDisplay();
 }
 
 void OVControlsWindowController::setSplitView(GNSplitView* splitView)
@@ -78,6 +85,11 @@ void OVControlsWindowController::setSplitView(GNSplitView* splitView)
     _splitView = splitView;
     if (splitView)
         center->addObserver(this, GNSplitView::getDidFinishResizingSubviewsNotificationName(), splitView);
+}
+
+void OVControlsWindowController::setTabView(GNTabView* tabView)
+{
+    _tabView = tabView;
 }
 
 void OVControlsWindowController::setImageView(GNImageView* imageView)
@@ -168,6 +180,7 @@ void OVControlsWindowController::releaseObjects()
 {
     setSplitView(nullptr);
     _controlsView.reset();
+    _tabView.reset();
     _textView.reset();
     if (_table) {
         _table->setDataSource(nullptr);

@@ -24,6 +24,8 @@
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNSwitchButton.h"
+#include "GNUserInterface/GNTabView.h"
+#include "GNUserInterface/GNTabViewItem.h"
 #include "GNUserInterface/GNTriangle.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNUIDObjectConnection.h"
@@ -217,6 +219,37 @@ TEST_F(GNUIDLoaderTest, ASplitViewReadsItsPanesWithTheStoredKeys)
         EXPECT_EQ(static_cast<GNNumber*>(items->getObjectAtIndex(0))->getIntValue(), 100);
         EXPECT_EQ(static_cast<GNNumber*>(items->getObjectAtIndex(1))->getIntValue(), -1);
         EXPECT_EQ(static_cast<GNNumber*>(items->getObjectAtIndex(2))->getIntValue(), 300);
+    }
+}
+
+// A tab view reads its items with their titles and pages; the stored
+// selection shows its page as the tab view's only page, under the tab strip.
+TEST_F(GNUIDLoaderTest, ATabViewReadsItsItemsAndShowsTheStoredPage)
+{
+    for (const char* variant : { "newer", "older", "reverse" }) {
+        SCOPED_TRACE(variant);
+        ASSERT_TRUE(load(definition(variant, "TabPages")));
+        auto* tabs = named<GNTabView>("Tabs");
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_EQ(tabs->getNumberOfItems(), 3);
+        const char* const kPages[] = { "SoundPage", "KeysPage", "FilesPage" };
+        const char* const kTexts[] = { "Sound", "Keys(88)", "Files" };
+        for (int32_t i = 0; i < 3; ++i) {
+            GNTabViewItem* item = tabs->getItemAtIndex(i);
+            EXPECT_EQ(item->getView(), named<GNView>(kPages[i])) << i;
+            EXPECT_EQ(item->getTabText()->getUTF8String(), kTexts[i]);
+            EXPECT_EQ(item->getTabView(), tabs);
+        }
+        EXPECT_EQ(tabs->getIndexOfSelectedItem(), 1);
+        GNView* keys = named<GNView>("KeysPage");
+        EXPECT_EQ(keys->getSuperview(), tabs);
+        EXPECT_EQ(keys->getFrame().origin.y, 28);
+        EXPECT_EQ(keys->getFrame().size.height, 172);
+        EXPECT_EQ(named<GNView>("SoundPage")->getSuperview(), nullptr);
+        EXPECT_EQ(named<GNView>("FilesPage")->getSuperview(), nullptr);
+        EXPECT_EQ(tabs->getSubviews()->getCount(), 1);
+        // The unselected page keeps its own subviews.
+        EXPECT_EQ(named<GNView>("Volume")->getSuperview(), named<GNView>("SoundPage"));
     }
 }
 
