@@ -77,14 +77,20 @@ double farPointOf(SVMelodyNote* last)
 
 bool SVMelody::finishStretch(bool ok, GNList* changed, int32_t grid, double start, double end)
 {
+    return finishStretch(ok, changed, grid, start, end, _notes);
+}
+
+bool SVMelody::finishStretch(bool ok, GNList* changed, int32_t grid, double start, double end, GNList* reach)
+{
     if (!ok) {
-        restoreEditStartValuesOfNotes(_notes);
+        restoreEditStartValuesOfNotesInReach(reach);
         return false;
     }
     timeEditDidChangeNotes(changed, false);
     // FIXME: wave segments that overlap after the stretch are trimmed
-    // (trimOverlappingWaveSegments) once notes can be removed from a melody.
-    GNList* scanned = collectNotesChangedSinceEditStart();
+    // (trimOverlappingWaveSegments) once notes can be removed from a melody;
+    // the notes it shortens join the scan.
+    GNList* scanned = collectNotesChangedSinceEditStart(reach);
     if (SVTimeTrack* timeTrack = getTimeTrack(); timeTrack && scanned->getCount() > 0)
         SVSourceWave::findScoreNotePositions(_notes, scanned, timeTrack, grid, false, true);
     if (timeRangeDiffers(start, end))
@@ -97,7 +103,8 @@ bool SVMelody::stretchNoteTimes(GNList* given, bool startEdge, int32_t grid, dou
     HandlePointUndo handlePointUndo(this);
     double start = 0.0;
     double end = 0.0;
-    GNList* notes = beginTimeEditOfNotes(given, &start, &end);
+    GNList* reach = nullptr;
+    GNList* notes = beginTimeEditOfNotesInReach(given, &start, &end, &reach);
     if (!notes)
         return false;
     GNList* changed = GNList::createWithList(notes);
@@ -214,7 +221,7 @@ bool SVMelody::stretchNoteTimes(GNList* given, bool startEdge, int32_t grid, dou
         }
         return true;
     });
-    return finishStretch(ok, changed, grid, start, end);
+    return finishStretch(ok, changed, grid, start, end, reach);
 }
 
 bool SVMelody::stretchNotesAroundNote(GNList* notes, SVMelodyNote* anchor, float curvature, int32_t grid,
@@ -243,7 +250,10 @@ bool SVMelody::stretchNotesAroundNote(GNList* notes, SVMelodyNote* anchor, float
     double start = 0.0;
     double end = 0.0;
     getTimeRange(&start, &end);
-    saveEditStartValuesOfNotes(_notes);
+    GNList* moved = GNList::createWithList(before);
+    moved->addObjectsFromList(after);
+    GNList* reach = getNotesInReachOfTimeEdit(moved);
+    saveEditStartValuesOfNotes(reach);
 
     const double a = anchor->getTimeAnchor();
     const double k = std::pow(2.0, static_cast<double>(curvature));
@@ -260,9 +270,7 @@ bool SVMelody::stretchNotesAroundNote(GNList* notes, SVMelodyNote* anchor, float
         ok = moveTimes(after, true, true, afterShift) && moveTimes(before, true, true, beforeShift);
     else if (ok)
         ok = moveTimes(before, false, true, beforeShift) && moveTimes(after, false, true, afterShift);
-    GNList* changed = GNList::createWithList(before);
-    changed->addObjectsFromList(after);
-    return finishStretch(ok, changed, grid, start, end);
+    return finishStretch(ok, moved, grid, start, end, reach);
 }
 
 void SVMelody::stretchOrReduceNotes(GNString* actionName)
