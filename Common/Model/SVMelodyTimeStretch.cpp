@@ -32,17 +32,15 @@ struct RunTime {
     double time;
 };
 
-// The times of one note, its own end (when it has one) first or last.
-std::vector<RunTime> timesOf(SVMelodyNote* note, bool endFirst)
+// Adds the times of one note, its own end (when it has one) first or last.
+void addTimesOf(SVMelodyNote* note, bool endFirst, std::vector<RunTime>& times)
 {
-    std::vector<RunTime> times;
     const bool ownsEnd = !nextInSegment(note);
     if (ownsEnd && endFirst)
         times.push_back({ note, true, note->getEndTime() });
     times.push_back({ note, false, note->getTimeAnchor() });
     if (ownsEnd && !endFirst)
         times.push_back({ note, true, note->getEndTime() });
-    return times;
 }
 
 // Moves every time by the shift of where it was before the move began, the
@@ -53,10 +51,9 @@ bool moveTimes(GNList* notes, bool fromLast, bool endFirst, Shift shiftOf)
 {
     std::vector<RunTime> times;
     const int32_t count = notes->getCount();
-    for (int32_t k = 0; k < count; ++k) {
-        std::vector<RunTime> ofNote = timesOf(noteIn(notes, fromLast ? count - 1 - k : k), endFirst);
-        times.insert(times.end(), ofNote.begin(), ofNote.end());
-    }
+    times.reserve(2 * static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k)
+        addTimesOf(noteIn(notes, fromLast ? count - 1 - k : k), endFirst, times);
     for (const RunTime& t : times) {
         const double shift = shiftOf(t.time);
         if (!(t.isEnd ? moveEnd(t.note, shift) : moveStart(t.note, shift)))
