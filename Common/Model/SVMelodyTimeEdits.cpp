@@ -91,8 +91,10 @@ void SVMelody::saveEditStartValuesOfNotes(GNList* notes)
         return;
     if (SVMelodyNote* previous = previousInMelody(noteIn(notes, 0)))
         previous->saveEditStartValues();
+    // Each segment's times read at once.
+    const NoteTimes times(notes);
     for (int32_t i = notes->getCount() - 1; i >= 0; --i)
-        noteIn(notes, i)->saveEditStartValues();
+        noteIn(notes, i)->saveEditStartValues(times.startAt(i), times.endAt(i));
 }
 
 namespace {
@@ -211,14 +213,7 @@ GNList* SVMelody::beginTimeEditOfNotesInReach(GNList* notes, double* start, doub
         return nullptr;
     getTimeRange(start, end);
     *reach = getNotesInReachOfTimeEdit(edited);
-    // As saveEditStartValuesOfNotes, each segment's times read at once.
-    if ((*reach)->getCount() > 0) {
-        if (SVMelodyNote* previous = previousInMelody(noteIn(*reach, 0)))
-            previous->saveEditStartValues();
-        const NoteTimes times(*reach);
-        for (int32_t i = (*reach)->getCount() - 1; i >= 0; --i)
-            noteIn(*reach, i)->saveEditStartValues(times.startAt(i), times.endAt(i));
-    }
+    saveEditStartValuesOfNotes(*reach);
     return edited;
 }
 

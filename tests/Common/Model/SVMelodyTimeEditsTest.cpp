@@ -416,16 +416,6 @@ protected:
         addSegment(3.5, { { 8.0, 8.5 }, { 8.5, 9.0 } });
         addSegment(6.0, { { 12.0, 12.5 }, { 12.5, 13.0 } });
     }
-    std::vector<double> handlePoints(int32_t index)
-    {
-        std::vector<double> values;
-        RKBezierSegment* handle = note(index)->getTimeHandle()->getBezierSegment();
-        for (int32_t p = 0; p < 4; ++p) {
-            values.push_back(handle->getPointAtIndex(p).x);
-            values.push_back(handle->getPointAtIndex(p).y);
-        }
-        return values;
-    }
 };
 
 } // namespace
