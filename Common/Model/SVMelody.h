@@ -398,9 +398,27 @@ public:
     // notes (new, autoreleased; null when none is left), the time range noted
     // in start and end, every note's edit start values saved.
     GNList* beginTimeEditOfNotes(GNList* notes, double* start, double* end);
+    // The notes a time edit that moves these notes, runs of them and the two
+    // notes on either side of each run can change (new, autoreleased, in
+    // melody order): from the first to the last note of the melody that lies
+    // in a wave segment of one of them. A handle move changes only the
+    // handles chained in its own wave segment, and a note's start and end
+    // depend on those alone, so no note outside can change.
+    GNList* getNotesInReachOfTimeEdit(GNList* notes);
+    // Like beginTimeEditOfNotes, with only the edit start values of the notes
+    // in reach saved (reach is set to them): an edit of a few notes in a long
+    // melody saves, scans and restores those alone.
+    GNList* beginTimeEditOfNotesInReach(GNList* notes, double* start, double* end, GNList** reach);
+    // Restores what saveEditStartValuesOfNotes(reach) kept, the same notes,
+    // and then invalidates every note of the melody, as restoring all notes
+    // does: a refused edit announces the same change either way.
+    void restoreEditStartValuesOfNotesInReach(GNList* reach);
     // Invalidates and answers (new, autoreleased) every note whose duration
     // or start changed since the edit start values were saved.
     GNList* collectNotesChangedSinceEditStart();
+    // The same over the notes in reach alone (in melody order), whose edit
+    // start values this edit saved; every other note is unchanged.
+    GNList* collectNotesChangedSinceEditStart(GNList* reach);
     // The notes to edit without a trailing silence or noise note attached to
     // a following note.
     bool moveNotesToEditInTime(int32_t grid, double seconds);
@@ -676,6 +694,8 @@ private:
     // Ends a stretch: restores on failure, else invalidates, re-finds score
     // positions and announces the time range.
     bool finishStretch(bool ok, GNList* changed, int32_t grid, double start, double end);
+    // The same for an edit that saved the notes in reach alone.
+    bool finishStretch(bool ok, GNList* changed, int32_t grid, double start, double end, GNList* reach);
     // A drag step: heard at once while playing; the handles redrawn.
     void updateHandlesLive(GNList* notes);
     // quantizeNoteTimes, with the value either the new ratio or, with
