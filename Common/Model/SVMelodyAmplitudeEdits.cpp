@@ -149,7 +149,8 @@ void SVMelody::resetPitchTransitionOfNotesToEdit()
 
 void SVMelody::setNoteCurveAlignRateOfNotesToEdit(float rate)
 {
-    changeNotesToEdit(this, NoteChangeNoteCurveAlign, [rate](SVMelodyNote* note) { note->_setNoteCurveAlignRate(rate); });
+    changeNotesToEdit(
+        this, NoteChangeNoteCurveAlign, [rate](SVMelodyNote* note) { note->_setNoteCurveAlignRate(rate); });
 }
 
 void SVMelody::addToNoteCurveAlignRateOfNotesToEdit(float delta)

@@ -65,21 +65,23 @@ void displayPitchRange(GNList* notes, float* middle, float* half)
     *half = std::max(highest - *middle, 1.0f);
 }
 
-// Every move is computed before the first note moves: a silence or noise
-// note shows the pitch of its tonal neighbour, which may move first.
+// A copy of the notes, each moved in the mode by what `amount` asks for its
+// display pitch's distance from the middle (and half the spread). Every move
+// is computed before the first note moves: a silence or noise note shows the
+// pitch of its tonal neighbour, which may move first.
 template <typename Amount>
-std::vector<float> amountsOf(GNList* notes, Amount amount)
+GNList* moveAroundMiddle(GNList* notes, int32_t mode, Amount amount)
 {
+    notes = GNList::createWithList(notes);
+    float middle = 0.0f;
+    float half = 1.0f;
+    displayPitchRange(notes, &middle, &half);
     std::vector<float> amounts;
     for (int32_t i = 0; i < notes->getCount(); ++i)
-        amounts.push_back(amount(noteIn(notes, i)));
-    return amounts;
-}
-
-void moveEach(GNList* notes, const std::vector<float>& amounts, int32_t mode)
-{
+        amounts.push_back(amount(noteIn(notes, i)->getDisplayPitch() - middle, half));
     for (int32_t i = 0; i < notes->getCount(); ++i)
         noteIn(notes, i)->movePitchBy(amounts[static_cast<size_t>(i)], mode, false, nullptr);
+    return notes;
 }
 
 // Cents of a ratio; a ratio that is not positive and finite counts as 1.
@@ -178,41 +180,24 @@ void SVMelody::setAllNotesToAveragePitch()
 
 void SVMelody::scaleNotesPitchRange(GNList* notes, float cents, int32_t mode)
 {
-    if (!hasNotes(notes))
-        return;
-    notes = GNList::createWithList(notes);
-    float middle = 0.0f;
-    float half = 1.0f;
-    displayPitchRange(notes, &middle, &half);
-    moveEach(notes,
-        amountsOf(notes, [=](SVMelodyNote* note) { return (note->getDisplayPitch() - middle) / half * cents; }),
-        mode);
-    notesDidChange(notes, NoteChangePitch, kAllFlags);
+    if (hasNotes(notes))
+        notesDidChange(
+            moveAroundMiddle(notes, mode, [cents](float distance, float half) { return distance / half * cents; }),
+            NoteChangePitch, kAllFlags);
 }
 
 void SVMelody::invertNotesPitchRange(GNList* notes)
 {
-    if (!hasNotes(notes))
-        return;
-    notes = GNList::createWithList(notes);
-    float middle = 0.0f;
-    float half = 1.0f;
-    displayPitchRange(notes, &middle, &half);
-    moveEach(notes, amountsOf(notes, [=](SVMelodyNote* note) { return -2.0f * (note->getDisplayPitch() - middle); }),
-        0);
-    notesDidChange(notes, NoteChangePitch, kAllFlags);
+    if (hasNotes(notes))
+        notesDidChange(moveAroundMiddle(notes, 0, [](float distance, float) { return -2.0f * distance; }),
+            NoteChangePitch, kAllFlags);
 }
 
 void SVMelody::zeroNotesPitchRange(GNList* notes, int32_t mode)
 {
-    if (!hasNotes(notes))
-        return;
-    notes = GNList::createWithList(notes);
-    float middle = 0.0f;
-    float half = 1.0f;
-    displayPitchRange(notes, &middle, &half);
-    moveEach(notes, amountsOf(notes, [=](SVMelodyNote* note) { return middle - note->getDisplayPitch(); }), mode);
-    notesDidChange(notes, NoteChangePitch, kAllFlags);
+    if (hasNotes(notes))
+        notesDidChange(moveAroundMiddle(notes, mode, [](float distance, float) { return -distance; }), NoteChangePitch,
+            kAllFlags);
 }
 
 void SVMelody::randomizeNotePitches(GNList* notes, float range, int32_t mode)

@@ -71,6 +71,25 @@ void requestFromEachSegment(GNList* segments, Fill fill)
     }
 }
 
+using FloatGetter = float (SVPlayAlgorithmParams::*)() const;
+using FloatSetter = void (SVPlayAlgorithmParams::*)(float);
+
+// Each segment's value plus delta, kept in its range.
+void addToEachSegment(GNList* segments, float delta, FloatGetter get, FloatSetter set, float lowest, float highest)
+{
+    requestFromEachSegment(segments, [=](SVPlayAlgorithmParams* current, SVPlayAlgorithmParams* request) {
+        (request->*set)(keptIn((current->*get)() + delta, lowest, highest));
+    });
+}
+
+// The same value, kept in 0 .. 1, for every segment.
+void setInEachSegment(GNList* segments, float value, FloatSetter set)
+{
+    const float kept = keptIn(value, 0.0f, 1.0f);
+    requestFromEachSegment(
+        segments, [=](SVPlayAlgorithmParams*, SVPlayAlgorithmParams* request) { (request->*set)(kept); });
+}
+
 } // namespace
 
 GNList* SVMelody::getWaveSegmentsOfNotesOrAll(GNList* notes)
@@ -126,10 +145,8 @@ float SVMelody::getMedianQuantizeRatio(GNList* notes)
 
 void SVMelody::addToFormantCorrection(GNList* notes, float delta)
 {
-    requestFromEachSegment(getWaveSegmentsOfNotesOrAll(notes),
-        [delta](SVPlayAlgorithmParams* current, SVPlayAlgorithmParams* request) {
-            request->setFormantCorrection(keptIn(current->getFormantCorrection() + delta, 0.0f, 1.0f));
-        });
+    addToEachSegment(getWaveSegmentsOfNotesOrAll(notes), delta, &SVPlayAlgorithmParams::getFormantCorrection,
+        &SVPlayAlgorithmParams::setFormantCorrection, 0.0f, 1.0f);
 }
 
 void SVMelody::addToPeriodMultiple(GNList* notes, int32_t delta)
@@ -142,44 +159,34 @@ void SVMelody::addToPeriodMultiple(GNList* notes, int32_t delta)
 
 void SVMelody::addToStretchPositionRatio(GNList* notes, float delta)
 {
-    requestFromEachSegment(getWaveSegmentsOfNotesOrAll(notes),
-        [delta](SVPlayAlgorithmParams* current, SVPlayAlgorithmParams* request) {
-            request->setStretchPositionRatio(keptIn(current->getStretchPositionRatio() + delta, 0.1f, 0.9f));
-        });
+    addToEachSegment(getWaveSegmentsOfNotesOrAll(notes), delta, &SVPlayAlgorithmParams::getStretchPositionRatio,
+        &SVPlayAlgorithmParams::setStretchPositionRatio, 0.1f, 0.9f);
 }
 
 void SVMelody::addToStretchScalePow(GNList* notes, float delta)
 {
-    requestFromEachSegment(getWaveSegmentsOfNotesOrAll(notes),
-        [delta](SVPlayAlgorithmParams* current, SVPlayAlgorithmParams* request) {
-            request->setStretchScalePow(keptIn(current->getStretchScalePow() + delta, -1.0f, 1.0f));
-        });
+    addToEachSegment(getWaveSegmentsOfNotesOrAll(notes), delta, &SVPlayAlgorithmParams::getStretchScalePow,
+        &SVPlayAlgorithmParams::setStretchScalePow, -1.0f, 1.0f);
 }
 
 void SVMelody::addToOverallDecayFactor(GNList* notes, float delta)
 {
-    requestFromEachSegment(getWaveSegmentsOfNotesOrAll(notes),
-        [delta](SVPlayAlgorithmParams* current, SVPlayAlgorithmParams* request) {
-            request->setOverallDecayFactor(keptIn(current->getOverallDecayFactor() + delta, -1.0f, 0.0f));
-        });
+    addToEachSegment(getWaveSegmentsOfNotesOrAll(notes), delta, &SVPlayAlgorithmParams::getOverallDecayFactor,
+        &SVPlayAlgorithmParams::setOverallDecayFactor, -1.0f, 0.0f);
 }
 
 void SVMelody::addToReleaseRampTime(GNList* notes, float delta)
 {
-    requestFromEachSegment(getWaveSegmentsOfNotesOrAll(notes),
-        [delta](SVPlayAlgorithmParams* current, SVPlayAlgorithmParams* request) {
-            request->setReleaseRampTime(keptIn(current->getReleaseRampTime() + delta, 0.0f, 0.5f));
-        });
+    addToEachSegment(getWaveSegmentsOfNotesOrAll(notes), delta, &SVPlayAlgorithmParams::getReleaseRampTime,
+        &SVPlayAlgorithmParams::setReleaseRampTime, 0.0f, 0.5f);
 }
 
 void SVMelody::setAttackValue(GNList* notes, float value)
 {
-    const float attack = keptIn(value, 0.0f, 1.0f);
     GNList* segments = getWaveSegmentsOfNotesOrAll(notes);
     if (segments->getCount() == 0)
         return;
-    requestFromEachSegment(
-        segments, [attack](SVPlayAlgorithmParams*, SVPlayAlgorithmParams* request) { request->setAttackValue(attack); });
+    setInEachSegment(segments, value, &SVPlayAlgorithmParams::setAttackValue);
     // The attack changes how the notes' timing is compensated.
     GNList* affected = getNotesOfWaveSegmentsOfNotes(notes && notes->getCount() > 0 ? notes : _notes.get());
     for (int32_t i = 0; i < affected->getCount(); ++i)
@@ -189,9 +196,5 @@ void SVMelody::setAttackValue(GNList* notes, float value)
 
 void SVMelody::setFormantResolution(GNList* notes, float value)
 {
-    const float resolution = keptIn(value, 0.0f, 1.0f);
-    requestFromEachSegment(getWaveSegmentsOfNotesOrAll(notes),
-        [resolution](SVPlayAlgorithmParams*, SVPlayAlgorithmParams* request) {
-            request->setFormantResolution(resolution);
-        });
+    setInEachSegment(getWaveSegmentsOfNotesOrAll(notes), value, &SVPlayAlgorithmParams::setFormantResolution);
 }

@@ -63,7 +63,7 @@ protected:
             }
             SVWaveSegment* segment = addPlacedSegment(spans);
             for (int32_t i = 0; i < segment->getNotes()->getCount(); ++i)
-                static_cast<SVMelodyNote*>(segment->getNotes()->getObjectAtIndex(i))->_setOrigPitchCenter(pitch(random));
+                noteAt(segment->getNotes(), i)->_setOrigPitchCenter(pitch(random));
             if (s % 2 == 0)
                 segment->_setPlayAlgorithm(SVPlayAlgorithmParams::createMelodicParams());
             time += pause(random);

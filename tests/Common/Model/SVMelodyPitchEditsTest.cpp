@@ -492,7 +492,9 @@ TEST_F(PitchEdits, ConversionIsRefusedWithoutScaleNotesOrTonalMeaning)
         SCOPED_TRACE(c.name);
         melody->_setNotesHaveTonalMeaning(c.tonal);
         manager->removeAllActions();
-        inUndoStep([&] { EXPECT_FALSE(melody->convertNotesToToneScale(c.target, c.notes, 4, true, 2, false, nullptr, 0.0f)); });
+        inUndoStep([&] {
+            EXPECT_FALSE(melody->convertNotesToToneScale(c.target, c.notes, 4, true, 2, false, nullptr, 0.0f));
+        });
         EXPECT_FALSE(manager->canUndo());
         expectPitches(pitches(), { 6000.0f, 6400.0f });
     }

@@ -6,9 +6,8 @@
 
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
-#include "tests/support/PlayerOnHeadlessHost.h"
+#include "tests/support/RenderedPhraseTest.h"
 #include "tests/support/SyntheticSignals.h"
-#include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +50,16 @@ RKToneScale* scaleOnC(const char* name, const char* usedSteps)
 
 // What aubio's pitch tracker (YIN over 2048 frames, hop 256) hears as the
 // median pitch inside each window (start, end in seconds) of the file.
-std::vector<double> heardPitches(const std::filesystem::path& wave, const std::vector<std::pair<double, double>>& windows)
+std::vector<double> heardPitches(const std::filesystem::path& wave,
+    const std::vector<std::pair<double, double>>& windows)
 {
     std::vector<std::string> arguments = { kPython, "-c",
         "import sys, numpy, soundfile, aubio\n"
         "x, rate = soundfile.read(sys.argv[1], dtype='float32')\n"
         "detector = aubio.pitch('yin', 2048, 256, rate)\n"
         "detector.set_unit('Hz')\n"
-        "heard = [(i / rate, detector(numpy.ascontiguousarray(x[i:i + 256]))[0]) for i in range(0, len(x) - 255, 256)]\n"
+        "heard = [(i / rate, detector(numpy.ascontiguousarray(x[i:i + 256]))[0])\n"
+        "         for i in range(0, len(x) - 255, 256)]\n"
         "args = [float(a) for a in sys.argv[2:]]\n"
         "for start, end in zip(args[0::2], args[1::2]):\n"
         "    inside = [h for t, h in heard if start <= t < end and h > 0]\n"
@@ -78,23 +79,7 @@ std::vector<double> heardPitches(const std::filesystem::path& wave, const std::v
     return pitches;
 }
 
-class PitchRendered : public PlayerOnHeadlessHost {
-protected:
-    void SetUp() override
-    {
-        PlayerOnHeadlessHost::SetUp();
-        SVSourceWavePool::getSharedInstance()->setInteractive(false);
-    }
-    void TearDown() override
-    {
-        PlayerOnHeadlessHost::TearDown();
-        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
-        while (pool->getSourceWaves()->getCount() > 0)
-            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
-    }
-
-    TemporaryFolder folder;
-};
+using PitchRendered = RenderedPhraseTest;
 
 } // namespace
 

@@ -49,14 +49,16 @@ TEST_F(PlayValues, AddingKeepsEachSegmentsValueInItsRange)
         float delta;
         std::vector<float> expected;
     } const cases[] = {
-        { "formant corrections 0.2 and 0.8 plus 0.5", [](SVPlayAlgorithmParams* p, float v) { p->setFormantCorrection(v); },
+        { "formant corrections 0.2 and 0.8 plus 0.5",
+            [](SVPlayAlgorithmParams* p, float v) { p->setFormantCorrection(v); },
             [](SVPlayAlgorithmParams* p) { return p->getFormantCorrection(); },
             [](SVMelody* m, GNList* n, float d) { m->addToFormantCorrection(n, d); }, { 0.2f, 0.8f }, 0.5f,
             { 0.7f, 1.0f } },
         { "formant correction below 0", [](SVPlayAlgorithmParams* p, float v) { p->setFormantCorrection(v); },
             [](SVPlayAlgorithmParams* p) { return p->getFormantCorrection(); },
             [](SVMelody* m, GNList* n, float d) { m->addToFormantCorrection(n, d); }, { 0.2f }, -0.5f, { 0.0f } },
-        { "period multiple 3 minus 5", [](SVPlayAlgorithmParams* p, float v) { p->setPeriodMultiple(static_cast<int32_t>(v)); },
+        { "period multiple 3 minus 5",
+            [](SVPlayAlgorithmParams* p, float v) { p->setPeriodMultiple(static_cast<int32_t>(v)); },
             [](SVPlayAlgorithmParams* p) { return static_cast<float>(p->getPeriodMultiple()); },
             [](SVMelody* m, GNList* n, float d) { m->addToPeriodMultiple(n, static_cast<int32_t>(d)); }, { 3.0f, 6.0f },
             -5.0f, { 1.0f, 1.0f } },
