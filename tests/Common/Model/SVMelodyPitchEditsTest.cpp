@@ -499,3 +499,45 @@ TEST_F(PitchEdits, ConversionIsRefusedWithoutScaleNotesOrTonalMeaning)
         expectPitches(pitches(), { 6000.0f, 6400.0f });
     }
 }
+
+TEST_F(PitchEdits, DefinitionCorrectionsKeepTheStepANoteIsHeardOn)
+{
+    notesAt({ 6010.0f, 6290.0f });
+    select({ 0 });
+    // The detected centre moves; the note stays on the C it is heard on.
+    inUndoStep([&] { melody->moveOriginalPitchCentreOfNotesToEdit(40.0f); });
+    EXPECT_EQ(note(0)->getOrigPitchCenter(), 6050.0f);
+    EXPECT_TRUE(note(0)->wasOrigPitchCenterEditedManually());
+    EXPECT_NEAR(note(0)->getPitch(), 6000.0f, 0.01f);
+    EXPECT_EQ(note(1)->getOrigPitchCenter(), 6290.0f);
+
+    struct Case {
+        const char* name;
+        bool snap;
+        std::vector<float> expected;
+    } const resets[] = {
+        { "back to the detected pitches", false, { 6050.0f, 6290.0f } },
+        { "onto the nearest steps (ties to the lower)", true, { 6000.0f, 6300.0f } },
+    };
+    for (const Case& c : resets) {
+        SCOPED_TRACE(c.name);
+        editAndUndo([&] { melody->resetPitchesOfAllNotes(c.snap); }, [&] { expectPitches(pitches(), c.expected); });
+    }
+    manager->undo();
+    EXPECT_EQ(note(0)->getOrigPitchCenter(), 6010.0f);
+    EXPECT_FALSE(note(0)->wasOrigPitchCenterEditedManually());
+
+    melody->addToPitchDetectCorrectionOfSelectedNotes(5.0f);
+    melody->addToPitchDetectCorrectionOfSelectedNotes(5.0f);
+    EXPECT_EQ(note(0)->getPitchDetectCorrection(), 10.0f);
+    melody->setPitchDetectCorrectionOfSelectedNotes(3.0f);
+    EXPECT_EQ(note(0)->getPitchDetectCorrection(), 3.0f);
+    EXPECT_EQ(note(1)->getPitchDetectCorrection(), 0.0f);
+
+    melody->assignSelectedNotesToScaleStepsBy(1);
+    EXPECT_TRUE(note(0)->isNoteAssignedManually());
+    EXPECT_EQ(note(0)->getScaleStepIndex(0, melody->getToneScale()), 61);
+    EXPECT_FALSE(note(1)->isNoteAssignedManually());
+    melody->resetManualNoteAssignments();
+    EXPECT_FALSE(note(0)->isNoteAssignedManually());
+}
