@@ -632,6 +632,160 @@ public:
     // list; every note for none, nothing for an empty list.
     GNList* getNotesAffectedByRetiming(GNList* notes);
 
+    // --- Pitch edits -------------------------------------------------------------------
+    // Cents throughout; the pitch modes are SVMelodyNote::movePitchBy's, passed
+    // through unchanged. Each edit ends with notesDidChange kind 5 (flags 3)
+    // unless said otherwise. A formant factor above 0.001 lets each moved
+    // note's formant follow by factor x the cents it moved.
+    // Whether some note moved; nothing is announced when none did.
+    bool transposeNotes(GNList* notes, float cents, int32_t mode, bool fallBackOutsideKey, RKToneScale* scale,
+        float formantFactor);
+    bool transposeNotesToEdit(float cents, int32_t mode, bool fallBackOutsideKey, RKToneScale* scale,
+        float formantFactor);
+    // The notes to edit by whole steps of the mode; the formant follows by
+    // factor x steps x 100 cents.
+    void snapNotesToToneScale(int32_t steps, int32_t mode, bool fallBackOutsideKey, RKToneScale* scale,
+        float formantFactor);
+    // Each note onto its nearest step of the mode (freely, so the step's pitch
+    // is exact); false without a scale or notes.
+    bool snapNotesToScaleSteps(RKToneScale* scale, GNList* notes, int32_t stepMode, float formantFactor);
+    // Each note onto the step of the melody's tone scale, reassigned to it.
+    void setNotesToScaleStep(GNList* notes, int32_t stepIndex);
+    // Every note onto the step nearest the melody's average pitch.
+    void setAllNotesToAveragePitch();
+    // The range operations, around the middle of the notes' display pitches:
+    // positive cents expand, negative compress (the outermost notes move by
+    // the cents); inversion mirrors, zeroing moves every note to the middle.
+    void scaleNotesPitchRange(GNList* notes, float cents, int32_t mode);
+    void invertNotesPitchRange(GNList* notes);
+    void zeroNotesPitchRange(GNList* notes, int32_t mode);
+    // Each note by half to all of the range, either way, drawn from
+    // SVRandomGenerator.
+    void randomizeNotePitches(GNList* notes, float range, int32_t mode);
+    // Alternate moves by the cents onto key steps (mode 4): the first note
+    // up for a start direction above 0, down below 0; for 0 the direction
+    // comes from a process-wide toggle that turns at every such call, so
+    // that repeated calls alternate.
+    void redistributeNotes(RKToneScale* scale, GNList* notes, float cents, int32_t startDirection);
+    // The toggle back to its first direction (up); for tests.
+    static void resetRedistributeDirection();
+    // Maps the notes onto the target scale. Modes: 1 each note onto its
+    // nearest step; 2 onto the target's key steps exactly; 3 only the reset
+    // and transposition; 4 onto the key steps keeping each note's deviation
+    // from its step. With reset the notes lose their pitch changes first and
+    // move by `steps` scale steps. With keepOffKeyNotes, notes off the key of
+    // both their source scale and the target keep their distance to their
+    // neighbours. The source scale: the given one, else the first note's
+    // source wave's, else the default. False, with nothing changed, without
+    // a target or notes, or when the melody's notes have no tonal meaning.
+    bool convertNotesToToneScale(RKToneScale* target, GNList* notes, int32_t mode, bool reset, int32_t steps,
+        bool keepOffKeyNotes, RKToneScale* source, float formantFactor);
+    // Offsets and corrections to 0. With a factor above 0.001, when the
+    // notes' formants had followed their pitch changes by about that factor,
+    // the formants of the same notes are reset too.
+    void resetNotePitches(GNList* notes, float formantFactor);
+    // As resetNotePitches, and the align rates and pitch transitions to their
+    // defaults; kind 0.
+    void resetPitchRelatedChangesOfNotes(GNList* notes, float formantFactor);
+    // Every note's correction taken into its offset; announces nothing (the
+    // caller does).
+    void applyPitchCorrectionsToOffsets();
+    // Whether a note to edit is moved by more than 0.1 cent.
+    bool hasPitchChangesInNotesToEdit();
+    // Kind 5 with display flags only.
+    void setOrigDisplayPitchCentreOfNotes(GNList* notes, float cents);
+    // Kind 12 over all notes: the ratio changes the notes' timing compensation.
+    void setPitchRatioAndUpdateNotes(float ratio);
+    // Bakes the melody's pitch and formant ratios (times the global ones when
+    // the melody takes global offsets) into the notes, all notes for a range
+    // under 0.1 s; the ratios become 1. Announces nothing: the arrangement
+    // ends the change for all melodies.
+    void applyRatiosToNotes(float globalPitch, float globalFormant, double from, double to);
+    // After the arrangement's global ratios changed; only for a melody that
+    // takes global offsets.
+    void updateNotesForGlobalOffsets();
+    // The definition editor's corrections of the detected pitches. With
+    // snap every note onto its nearest step, else back to its detected pitch.
+    void resetPitchesOfAllNotes(bool snap);
+    // Each note to edit keeps the step it is heard on while its detected
+    // centre moves by the cents (kind 11).
+    void moveOriginalPitchCentreOfNotesToEdit(float cents);
+    // The selected notes' detection corrections; only their display changes.
+    void addToPitchDetectCorrectionOfSelectedNotes(float cents);
+    void setPitchDetectCorrectionOfSelectedNotes(float cents);
+    // Each selected note assigned by hand to its step plus the steps.
+    void assignSelectedNotesToScaleStepsBy(int32_t steps);
+    // Announces nothing.
+    void resetManualNoteAssignments();
+    void refreshPitchDisplayOfAllNotes();
+
+    // --- Amplitude, mute, formant, transition and curve-alignment edits -----------------
+    // On the notes to edit (with their trailing silence and noise); each ends
+    // with the kind of its value: 6 amplitude and amplitude transition, 7
+    // mute, 8 formant and formant transition (the MIDI data stay current), 9
+    // pitch transition, 10 the curve align rates.
+    void toggleMuteOfNotesToEdit();
+    void muteNotesToEdit();
+    void unmuteNotesToEdit();
+    // Never below 0, whatever the factor.
+    void scaleAmplitudeOfNotesToEdit(float factor);
+    void resetAmplitudeOfNotesToEdit();
+    void addToAmpTransitionOfNotesToEdit(float seconds);
+    void resetAmpTransitionOfNotesToEdit();
+    void moveFormantOfNotesToEdit(float cents);
+    void moveFormantOfNotes(GNList* notes, float cents);
+    void resetFormantOfNotesToEdit();
+    void resetFormantOfNotes(GNList* notes);
+    void addToFormantTransitionOfNotesToEdit(float seconds);
+    void resetFormantTransitionOfNotesToEdit();
+    // Only notes that want a pitch transition change; the kind covers all.
+    void scalePitchTransitionOfNotesToEdit(float steps);
+    void resetPitchTransitionOfNotesToEdit();
+    void setNoteCurveAlignRateOfNotesToEdit(float rate);
+    void addToNoteCurveAlignRateOfNotesToEdit(float delta);
+    void resetNoteCurveAlignRateOfNotesToEdit();
+    void setNoteCurveWideAlignRateOfNotesToEdit(float rate);
+    void subtractFromNoteCurveWideAlignRateOfNotesToEdit(float delta);
+    void resetNoteCurveWideAlignRateOfNotesToEdit();
+    // Whether a note to edit differs from the value's default: the
+    // validations of the reset actions.
+    bool hasAmplitudeChangesInNotesToEdit();
+    bool hasMutedNotesInNotesToEdit();
+    bool hasFormantChangesInNotesToEdit();
+    bool hasPitchTransitionChangesInNotesToEdit();
+    bool hasAmpTransitionChangesInNotesToEdit();
+    bool hasFormantTransitionChangesInNotesToEdit();
+    // A rate folded to at most 1 (1 / rate above 1) counts from 0.9999 down.
+    bool hasNoteCurveAlignChangesInNotesToEdit();
+    bool hasNoteCurveWideAlignChangesInNotesToEdit();
+    bool hasSpeedAngleChangesInNotesToEdit();
+
+    // --- Play-algorithm values over the segments of notes -------------------------------
+    // Null or empty notes mean all notes of the melody. The medians run over
+    // the notes' distinct wave segments and answer the neutral value without
+    // any (1.0, 1, 0.5, 0.5).
+    float getMedianFormantCorrection(GNList* notes);
+    // The median of (multiple + 0.1), truncated.
+    int32_t getMedianPeriodMultiple(GNList* notes);
+    float getMedianAttackValue(GNList* notes);
+    float getMedianFormantResolution(GNList* notes);
+    // Over the tonal notes themselves; 0 without.
+    float getMedianQuantizeRatio(GNList* notes);
+    // Each segment's value plus delta, kept in the value's range (formant
+    // correction 0 .. 1, period multiple from 1, stretch position 0.1 .. 0.9,
+    // stretch power -1 .. 1, decay -1 .. 0, release 0 .. 0.5), installed
+    // through the segment's undoable play-algorithm setter.
+    void addToFormantCorrection(GNList* notes, float delta);
+    void addToPeriodMultiple(GNList* notes, int32_t delta);
+    void addToStretchPositionRatio(GNList* notes, float delta);
+    void addToStretchScalePow(GNList* notes, float delta);
+    void addToOverallDecayFactor(GNList* notes, float delta);
+    void addToReleaseRampTime(GNList* notes, float delta);
+    // The value, kept in 0 .. 1, for every segment; the attack also re-times
+    // every note of those segments (kind 12).
+    void setAttackValue(GNList* notes, float value);
+    void setFormantResolution(GNList* notes, float value);
+
     // --- Model tree, undo and archive ------------------------------------------
     GNList* getSubobjects() override;
     // Sets the structure flag for note-list and segment-list changes.
@@ -664,6 +818,14 @@ protected:
 private:
     // The play segments' copies of pitch ratio, formant ratio and flag.
     void publishPlayValues();
+    // The pitch resets' shared steps, without the closing change call.
+    void clearPitchChangesOfNotes(GNList* notes, float formantFactor);
+    // Every note's timing compensation follows a new pitch ratio; kind 12.
+    void retimeAllNotesForPitchRatio();
+    void changePitchDetectCorrectionOfSelectedNotes(float cents, bool adds);
+    // The distinct segments of the notes; of all notes for none or an empty
+    // list. New, autoreleased, not retaining.
+    GNList* getWaveSegmentsOfNotesOrAll(GNList* notes);
     // The list edits with their undo registration ("v@" for an insertion,
     // "v@i" with the index for a removal); false when nothing changed.
     bool insertIntoList(GNList* list, GNObject* object, int32_t index, const char* inverse);

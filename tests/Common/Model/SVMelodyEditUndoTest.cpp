@@ -1,6 +1,9 @@
-// Random sequences of the melody's time and structure edits on generated
-// melodies, each edit one undo step: as many undos give back the notes bit
-// for bit (the melody's archive compared), as many redos the edited notes.
+// Random sequences of the melody's time, structure, pitch, amplitude and
+// play-value edits on generated melodies, each edit one undo step: as many
+// undos give back the notes bit for bit (the melody's archive compared), as
+// many redos the edited notes.
+#include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVRandomGenerator.h"
 
 #include "tests/support/RecordedMelodyFixtures.h"
@@ -16,13 +19,15 @@ namespace {
 
 class EditUndo : public RecordedMelodyTest {
 protected:
-    // Segments of 2 to 6 notes of 0.15 .. 0.6 s, with pauses of 0.2 .. 1 s
-    // between the segments.
+    // Segments of 2 to 6 notes of 0.15 .. 0.6 s at pitches around C4, with
+    // pauses of 0.2 .. 1 s between the segments; every other segment plays
+    // melodically, so that formants follow their edits there.
     void generateMelody(std::mt19937& random, int32_t segments)
     {
         std::uniform_real_distribution<double> length(0.15, 0.6);
         std::uniform_real_distribution<double> pause(0.2, 1.0);
         std::uniform_int_distribution<int32_t> count(2, 6);
+        std::uniform_real_distribution<float> pitch(5500.0f, 6700.0f);
         double time = 0.5;
         for (int32_t s = 0; s < segments; ++s) {
             std::vector<std::pair<double, double>> spans;
@@ -31,10 +36,26 @@ protected:
                 spans.emplace_back(time, end);
                 time = end;
             }
-            addPlacedSegment(spans);
+            SVWaveSegment* segment = addPlacedSegment(spans);
+            for (int32_t i = 0; i < segment->getNotes()->getCount(); ++i)
+                noteAt(segment->getNotes(), i)->_setOrigPitchCenter(pitch(random));
+            if (s % 2 == 0)
+                segment->_setPlayAlgorithm(SVPlayAlgorithmParams::createMelodicParams());
             time += pause(random);
         }
         SVWaveSegment::updateWaitingSegments();
+    }
+    // About a third of the notes become the notes to edit.
+    void selectSome(std::mt19937& random)
+    {
+        std::vector<int32_t> indexes;
+        std::bernoulli_distribution pick(0.35);
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            if (pick(random))
+                indexes.push_back(i);
+        if (indexes.empty())
+            indexes.push_back(0);
+        select(indexes);
     }
     // A new list of about a third of the notes, in melody order.
     GNList* someNotes(std::mt19937& random)
@@ -183,6 +204,88 @@ protected:
                  if (SVMelodyNote* first = someNote(r, [](SVMelodyNote*) { return true; }))
                      SVMelody::separateNotesToBeats(1536, melody, runFrom(first, more(r)), 0.1f);
              } },
+            { "transpose", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> cents(-400.0f, 400.0f);
+                 std::uniform_int_distribution<int32_t> mode(0, 4);
+                 melody->transposeNotes(someNotes(r), cents(r), mode(r), false, nullptr, 0.5f);
+             } },
+            { "step snapping", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> steps(1, 3);
+                 std::uniform_int_distribution<int32_t> mode(0, 4);
+                 std::bernoulli_distribution down(0.5);
+                 selectSome(r);
+                 const int32_t by = steps(r);
+                 melody->snapNotesToToneScale(down(r) ? -by : by, mode(r), true, nullptr, 0.3f);
+             } },
+            { "pitch range", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> which(0, 2);
+                 std::uniform_real_distribution<float> cents(-200.0f, 200.0f);
+                 switch (which(r)) {
+                 case 0: melody->scaleNotesPitchRange(someNotes(r), cents(r), 0); break;
+                 case 1: melody->invertNotesPitchRange(someNotes(r)); break;
+                 default: melody->zeroNotesPitchRange(someNotes(r), 3); break;
+                 }
+             } },
+            { "scatter pitches", [this](std::mt19937& r) { melody->randomizeNotePitches(someNotes(r), 80.0f, 0); } },
+            { "redistribute", [this](std::mt19937& r) {
+                 melody->redistributeNotes(nullptr, someNotes(r), 150.0f, 0);
+             } },
+            { "convert to minor", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> mode(1, 4);
+                 std::bernoulli_distribution keepOffKeyNotes(0.5);
+                 RKToneScale* minor = RKToneScale::createWithNameAndScaleSteps(
+                     GNString::createWithCString("minor"), GNString::createWithCString("101101011010"));
+                 melody->convertNotesToToneScale(minor, someNotes(r), mode(r), true, 1, keepOffKeyNotes(r), nullptr,
+                     0.5f);
+             } },
+            { "reset pitches", [this](std::mt19937& r) {
+                 std::bernoulli_distribution related(0.5);
+                 if (related(r))
+                     melody->resetPitchRelatedChangesOfNotes(someNotes(r), 0.5f);
+                 else
+                     melody->resetNotePitches(someNotes(r), 0.5f);
+             } },
+            { "amplitude and mute", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> factor(-0.5f, 2.0f);
+                 selectSome(r);
+                 melody->scaleAmplitudeOfNotesToEdit(factor(r));
+                 melody->toggleMuteOfNotesToEdit();
+             } },
+            { "formant", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> cents(-600.0f, 600.0f);
+                 // The first segment plays melodically: its first note's
+                 // formant follows in any case.
+                 GNList* chosen = someNotes(r);
+                 chosen->addObjectIfAbsent(note(0));
+                 melody->moveFormantOfNotes(chosen, cents(r));
+             } },
+            { "transitions", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> seconds(-0.05f, 0.1f);
+                 std::uniform_real_distribution<float> steps(-3.0f, 3.0f);
+                 selectSome(r);
+                 melody->addToAmpTransitionOfNotesToEdit(seconds(r));
+                 melody->addToFormantTransitionOfNotesToEdit(seconds(r));
+                 melody->scalePitchTransitionOfNotesToEdit(steps(r));
+             } },
+            { "curve alignment", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> rate(0.0f, 1.0f);
+                 selectSome(r);
+                 melody->addToNoteCurveAlignRateOfNotesToEdit(rate(r) - 0.5f);
+                 melody->setNoteCurveWideAlignRateOfNotesToEdit(rate(r));
+             } },
+            { "play values", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> delta(-0.5f, 0.5f);
+                 std::uniform_int_distribution<int32_t> multiple(-2, 2);
+                 GNList* chosen = someNotes(r);
+                 melody->addToFormantCorrection(chosen, delta(r));
+                 melody->addToPeriodMultiple(chosen, multiple(r));
+                 melody->addToReleaseRampTime(chosen, delta(r));
+                 melody->setFormantResolution(chosen, delta(r) + 0.5f);
+             } },
+            { "attack", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> value(0.0f, 1.0f);
+                 melody->setAttackValue(someNotes(r), value(r));
+             } },
         };
     }
 };
@@ -195,6 +298,7 @@ TEST_F(EditUndo, RandomEditSequencesUndoAndRedoBitForBit)
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         SVRandomGenerator::seed(seed);
+        SVMelody::resetRedistributeDirection();
         generateMelody(random, 4);
         manager->removeAllActions();
         const std::string original = archive();
@@ -247,6 +351,7 @@ TEST_F(EditUndo, EveryEditUndoesAndRedoesOnItsOwn)
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         SVRandomGenerator::seed(seed);
+        SVMelody::resetRedistributeDirection();
         generateMelody(random, 4);
         manager->removeAllActions();
         const auto all = edits();
