@@ -347,7 +347,7 @@ TEST_F(EditUndo, RandomEditSequencesUndoAndRedoBitForBit)
 // sequences: a value the edit's undo misses shows at the step that missed it.
 TEST_F(EditUndo, EveryEditUndoesAndRedoesOnItsOwn)
 {
-    for (uint32_t seed = 1; seed <= 16; ++seed) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         SVRandomGenerator::seed(seed);
@@ -356,17 +356,19 @@ TEST_F(EditUndo, EveryEditUndoesAndRedoesOnItsOwn)
         manager->removeAllActions();
         const auto all = edits();
         std::uniform_int_distribution<size_t> pick(0, all.size() - 1);
-        for (int32_t step = 0; step < 12; ++step) {
+        for (int32_t step = 0; step < 24; ++step) {
             const auto& [name, edit] = all[pick(random)];
             SCOPED_TRACE(name);
             const std::string before = archive();
-            const int32_t frames = manager->getUndoFrameCount();
+            // Each step starts on an empty stack, which no undo level limit
+            // keeps from growing.
+            manager->removeAllActions();
             manager->openNewUndoFrame();
             edit(random);
             manager->closeCurrentFrame();
             SVWaveSegment::updateWaitingSegments();
-            if (manager->getUndoFrameCount() == frames) {
-                EXPECT_EQ(archive(), before) << "a refused edit changed the notes";
+            if (manager->getUndoFrameCount() == 0) {
+                EXPECT_EQ(archive(), before) << "a refused edit changed the notes at step " << step;
                 continue;
             }
             const std::string after = archive();
