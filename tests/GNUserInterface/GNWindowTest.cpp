@@ -1,11 +1,15 @@
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -288,6 +292,53 @@ TEST_F(GNWindowTest, ClosingGoesThroughTheCloseBoxTheControllerAndOrderOut)
     EXPECT_FALSE(controlled->isVisible());
     EXPECT_EQ(controller->getWindow(), nullptr);
     EXPECT_EQ(controlled->getWindowController(), nullptr);
+}
+
+// A window holds its views; a view that sends to its own window (a button
+// whose target is the window, a view whose next responder it is) must not
+// keep the window alive once its holder lets go, or the window and every
+// view in it would never be freed. While the window lives the view reaches
+// it; when the window goes, the view is disconnected with it.
+TEST_F(GNWindowTest, AWindowIsFreedWithItsLastHolderThoughItsViewsSendToIt)
+{
+    struct Case {
+        const char* what;
+        void (*sendTo)(GNSlider* view, GNWindow* window);
+        GNResponder* (*sentTo)(GNSlider* view);
+    };
+    const Case cases[] = {
+        { "a control whose target is its window",
+            [](GNSlider* view, GNWindow* window) { view->setResponder(window); },
+            [](GNSlider* view) { return view->getResponder(); } },
+        { "a view whose next responder is its window",
+            [](GNSlider* view, GNWindow* window) { view->setNextResponder(window); },
+            [](GNSlider* view) { return view->getNextResponder(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNRef<GNSlider> view;
+        GNWeak<GNWindow> freed;
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNOwned<GNWindow> made = GNWindow::allocAndInit();
+            made->createNativeWindowWithStyleMask(kTopLevel);
+            view = GNSlider::create();
+            view->setContextMenu(GNMenu::create());
+            made->getRootView()->addSubview(view);
+            c.sendTo(view, made.get());
+            freed = made.get();
+            EXPECT_EQ(c.sentTo(view), made.get());
+            made->makeKeyAndOrderFront();
+            display->closeByUser(made->getWindowHandle());
+            made = nullptr;
+            // The closing notifications hold the window until they go out.
+            notificationsOnceIdle();
+        }
+        EXPECT_EQ(freed.get(), nullptr) << "the window outlived its last holder";
+        EXPECT_EQ(c.sentTo(view), nullptr);
+        EXPECT_EQ(view->getSuperview(), nullptr);
+        EXPECT_EQ(view->getContextMenu(), nullptr) << "the view was not disconnected with its window";
+    }
 }
 
 TEST_F(GNWindowTest, HidingTheActiveChildActivatesTheNextOne)
