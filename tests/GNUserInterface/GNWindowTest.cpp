@@ -7,9 +7,12 @@
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNBrowser.h"
+#include "GNUserInterface/GNIconsView.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSlider.h"
+#include "GNUserInterface/GNTableView.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -303,31 +306,55 @@ TEST_F(GNWindowTest, AWindowIsFreedWithItsLastHolderThoughItsViewsSendToIt)
 {
     struct Case {
         const char* what;
-        void (*sendTo)(GNSlider* view, GNWindow* window);
-        GNResponder* (*sentTo)(GNSlider* view);
+        GNView* (*make)();
+        void (*sendTo)(GNView* view, GNWindow* window);
+        const char* key;  // where the view keeps what it sends to, when it is a key
     };
     const Case cases[] = {
-        { "a control whose target is its window",
-            [](GNSlider* view, GNWindow* window) { view->setResponder(window); },
-            [](GNSlider* view) { return view->getResponder(); } },
-        { "a view whose next responder is its window",
-            [](GNSlider* view, GNWindow* window) { view->setNextResponder(window); },
-            [](GNSlider* view) { return view->getNextResponder(); } },
+        { "a control whose target is its window", [] { return static_cast<GNView*>(GNSlider::create()); },
+            [](GNView* view, GNWindow* window) { static_cast<GNSlider*>(view)->setResponder(window); },
+            "responder" },
+        { "a view whose next responder is its window", [] { return static_cast<GNView*>(GNSlider::create()); },
+            [](GNView* view, GNWindow* window) { view->setNextResponder(window); }, "nextResponder" },
+        { "a table whose target is its window", [] { return static_cast<GNView*>(GNTableView::create()); },
+            [](GNView* view, GNWindow* window) { static_cast<GNTableView*>(view)->setResponder(window); },
+            "responder" },
+        { "a table whose double-click target is its window",
+            [] { return static_cast<GNView*>(GNTableView::create()); },
+            [](GNView* view, GNWindow* window) { static_cast<GNTableView*>(view)->setDoubleClickResponder(window); },
+            "doubleClickResponder" },
+        { "an icons view whose target is its window", [] { return static_cast<GNView*>(GNIconsView::create()); },
+            [](GNView* view, GNWindow* window) { static_cast<GNIconsView*>(view)->setAction(str("open"), window); },
+            "responder" },
+        { "an icons view whose double-click target is its window",
+            [] { return static_cast<GNView*>(GNIconsView::create()); },
+            [](GNView* view, GNWindow* window) {
+                static_cast<GNIconsView*>(view)->setDoubleClickAction(str("open"), window);
+            },
+            "doubleClickResponder" },
+        { "a browser whose target is its window", [] { return static_cast<GNView*>(GNBrowser::create()); },
+            [](GNView* view, GNWindow* window) { static_cast<GNBrowser*>(view)->setResponder(window); },
+            "responder" },
+        { "a browser whose double-click target is its window",
+            [] { return static_cast<GNView*>(GNBrowser::create()); },
+            [](GNView* view, GNWindow* window) { static_cast<GNBrowser*>(view)->setDoubleClickResponder(window); },
+            nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GNRef<GNSlider> view;
+        GNRef<GNView> view;
         GNWeak<GNWindow> freed;
         {
             GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
             GNOwned<GNWindow> made = GNWindow::allocAndInit();
             made->createNativeWindowWithStyleMask(kTopLevel);
-            view = GNSlider::create();
+            view = c.make();
             view->setContextMenu(GNMenu::create());
             made->getRootView()->addSubview(view);
             c.sendTo(view, made.get());
             freed = made.get();
-            EXPECT_EQ(c.sentTo(view), made.get());
+            if (c.key)
+                EXPECT_EQ(view->getValueForKey(str(c.key)), made.get());
             made->makeKeyAndOrderFront();
             display->closeByUser(made->getWindowHandle());
             made = nullptr;
@@ -335,7 +362,8 @@ TEST_F(GNWindowTest, AWindowIsFreedWithItsLastHolderThoughItsViewsSendToIt)
             notificationsOnceIdle();
         }
         EXPECT_EQ(freed.get(), nullptr) << "the window outlived its last holder";
-        EXPECT_EQ(c.sentTo(view), nullptr);
+        if (c.key)
+            EXPECT_EQ(view->getValueForKey(str(c.key)), nullptr);
         EXPECT_EQ(view->getSuperview(), nullptr);
         EXPECT_EQ(view->getContextMenu(), nullptr) << "the view was not disconnected with its window";
     }
