@@ -9,12 +9,12 @@
 
 // How a view holds a responder it hands actions or events to (a control's,
 // table's, icons view's or browser's target, a view's next responder):
-// retained, except a window, which it only
-// refers to (address and serial, like a weak reference). A window holds its
-// views, so a view that retained its window (a button whose target is its
-// own window) would keep the window and every view in it alive for ever once
-// the window's owner let go of it. A window outlives its views only while
-// someone else holds it; afterwards the reference answers null.
+// retained, except a window, which it only refers to (address and serial,
+// like a weak reference). A window holds its views, so a view that retained
+// its window (a button whose target is its own window) would keep the window
+// and every view in it alive for ever once the window's owner let go of it.
+// A window outlives its views only while someone else holds it; afterwards
+// the reference answers null. User-interface thread only.
 class GNResponderReference {
 public:
     GNResponderReference() = default;
