@@ -5,19 +5,19 @@
 
 GNResponderReference& GNResponderReference::operator=(GNResponder* responder)
 {
-    if (dynamic_cast<GNWindow*>(responder)) {
-        _window = responder;
+    if (responder == _holder || dynamic_cast<GNWindow*>(responder)) {
+        _unretained = responder;
         _retained.reset();
     } else {
         _retained = responder;
-        _window = nullptr;
+        _unretained = nullptr;
     }
     return *this;
 }
 
 void GNResponderReference::reset()
 {
-    _window = nullptr;
+    _unretained = nullptr;
     _retained.reset();
 }
 
@@ -25,5 +25,5 @@ GNResponder* GNResponderReference::get() const
 {
     if (GNResponder* retained = _retained.get())
         return retained;
-    return _window.get();
+    return _unretained.get();
 }

@@ -422,7 +422,7 @@ protected:
     bool _autoresizesSuperview = false;
     int32_t _autoresizingMask = 0;
     int32_t _toolTipLocation = 0;
-    GNResponderReference _nextResponder;
+    GNResponderReference _nextResponder { this };
     GNRect _frame { { 0, 0 }, { 0, 0 } };
     GNRef<GNView> _previousKeyboardNavigationTarget;
     GNRef<GNView> _nextKeyboardNavigationTarget;

@@ -626,6 +626,14 @@ TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
                 pointSliderAtItsWindow(top, "@nextResponder");
             },
             true },
+        // Found by fuzzing: an element outside every view, so no disconnect
+        // reaches it.
+        { "a slider outside every view that is its own target",
+            [](GNDictionary* top) {
+                addElement(top, 42, "GNSlider", { { "@responder", "42" } });
+                appendToDocumentList(top, "@rootObjects", 42);
+            },
+            true },
         { "a list and a connection holding each other, then an unknown reference",
             [](GNDictionary* top) {
                 addElement(top, 41, "GNList", { { "count", "1" }, { "@0", "40" } });

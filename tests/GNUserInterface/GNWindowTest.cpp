@@ -369,6 +369,42 @@ TEST_F(GNWindowTest, AWindowIsFreedWithItsLastHolderThoughItsViewsSendToIt)
     }
 }
 
+// A view that sends to itself (a slider that is its own target, a table
+// its own double-click target, a view its own next responder) must not hold
+// itself: it is freed with its last holder and, while it lives, still
+// reaches itself.
+TEST_F(GNWindowTest, AViewThatSendsToItselfIsFreedWithItsLastHolder)
+{
+    struct Case {
+        const char* what;
+        GNView* (*make)();
+        void (*sendToItself)(GNView* view);
+    };
+    const Case cases[] = {
+        { "a slider that is its own target", [] { return static_cast<GNView*>(GNSlider::create()); },
+            [](GNView* view) { static_cast<GNSlider*>(view)->setResponder(static_cast<GNSlider*>(view)); } },
+        { "a view that is its own next responder", [] { return static_cast<GNView*>(GNSlider::create()); },
+            [](GNView* view) { view->setNextResponder(view); } },
+        { "a table that is its own double-click target", [] { return static_cast<GNView*>(GNTableView::create()); },
+            [](GNView* view) {
+                static_cast<GNTableView*>(view)->setDoubleClickResponder(static_cast<GNTableView*>(view));
+            } },
+        { "a browser that is its own target", [] { return static_cast<GNView*>(GNBrowser::create()); },
+            [](GNView* view) { static_cast<GNBrowser*>(view)->setResponder(static_cast<GNBrowser*>(view)); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNWeak<GNView> freed;
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNRef<GNView> view = c.make();
+            c.sendToItself(view.get());
+            freed = view.get();
+        }
+        EXPECT_EQ(freed.get(), nullptr) << "the view outlived its last holder";
+    }
+}
+
 TEST_F(GNWindowTest, HidingTheActiveChildActivatesTheNextOne)
 {
     makeFrame();
