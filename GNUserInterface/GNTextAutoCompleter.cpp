@@ -62,8 +62,9 @@ char16_t lowered(char16_t c)
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
-// Both compared in lower case, ASCII letters only.
-bool hasPrefixIgnoringCase(GNString* value, GNString* prefix)
+// Whether the value begins with the prefix, compared unit by unit; with
+// `ignoreCase` both in lower case (ASCII letters only).
+bool hasPrefixOfUnits(GNString* value, GNString* prefix, bool ignoreCase)
 {
     int32_t length = prefix->getLength();
     if (value->getLength() < length)
@@ -71,7 +72,7 @@ bool hasPrefixIgnoringCase(GNString* value, GNString* prefix)
     const char16_t* a = value->getCharacters();
     const char16_t* b = prefix->getCharacters();
     for (int32_t i = 0; i < length; ++i)
-        if (lowered(a[i]) != lowered(b[i]))
+        if (ignoreCase ? lowered(a[i]) != lowered(b[i]) : a[i] != b[i])
             return false;
     return true;
 }
@@ -259,10 +260,13 @@ GNList* GNTextAutoCompleter::getItemsWithPrefix(GNString* key, GNString* prefix,
     GNList* matches = GNList::create();
     if (!prefix)
         return matches;
+    // The completion, which typing matches against, is the item's own
+    // attribute: read directly instead of by name, 10,000 times a keystroke.
+    const bool ownCompletion = key->isEqualToCString("completion");
     for (int32_t i = 0; i < _items->getCount(); ++i) {
         auto* item = static_cast<GNTextAutoCompleterItem*>(_items->getObjectAtIndex(i));
-        auto* value = dynamic_cast<GNString*>(item->getValueForKey(key));
-        if (value && (ignoreCase ? hasPrefixIgnoringCase(value, prefix) : value->hasPrefix(prefix)))
+        auto* value = ownCompletion ? item->getOwnCompletion() : dynamic_cast<GNString*>(item->getValueForKey(key));
+        if (value && hasPrefixOfUnits(value, prefix, ignoreCase))
             matches->addObject(item);
     }
     return matches;
@@ -560,7 +564,11 @@ void GNTextAutoCompleter::placeCompletionPanel()
                                              : GNPoint { 0, bounds.size.height };
     float h = bounds.size.height;
     float height = h + h * static_cast<float>(std::min(_matchingItems->getCount(), kMaximumVisibleRows));
-    _completionPanel->setContentFrame(corner.x, corner.y, bounds.size.width, height);
+    // Moved and sized only when it changes: a resize repaints the panel.
+    GNRect frame = _completionPanel->getFrame();
+    if (frame.origin.x != corner.x || frame.origin.y != corner.y || frame.size.width != bounds.size.width
+        || frame.size.height != height)
+        _completionPanel->setContentFrame(corner.x, corner.y, bounds.size.width, height);
     if (GNView* scrollView = _listView ? _listView->getEnclosingScrollView() : nullptr)
         scrollView->setFrame(0, 0, bounds.size.width, height);
 }

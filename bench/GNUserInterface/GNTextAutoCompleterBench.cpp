@@ -13,6 +13,7 @@
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNOutlineView.h"
 #include "GNUserInterface/GNRootView.h"
@@ -97,6 +98,8 @@ void BM_CompletionNarrowsAndRepaintsAgainstTheStandardLibrary(benchmark::State& 
         return;
     }
     const std::vector<std::string> words = makeWords();
+    // Windows are shown and hidden for an application, as in the program.
+    GNOwned<GNApplication> application = GNApplication::allocAndInit();
 
     // Ours: a text view in a window, completed from the words.
     GNList* completions = GNList::create();
@@ -108,6 +111,9 @@ void BM_CompletionNarrowsAndRepaintsAgainstTheStandardLibrary(benchmark::State& 
     window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel);
     GNTextView* view = GNTextView::create();
     view->setFrame(10, 10, 240, 20);
+    // One line of a field's width, as a field editor in its text field.
+    view->setHorizontallyResizable(false);
+    view->setVerticallyResizable(false);
     view->setEditable(true);
     view->setAutoCompleter(completer);
     window->getRootView()->addSubview(view);
@@ -149,8 +155,10 @@ void BM_CompletionNarrowsAndRepaintsAgainstTheStandardLibrary(benchmark::State& 
                     peerMatches.push_back(candidate);
         std::sort(peerMatches.begin(), peerMatches.end());
         (void)word;
+        // The letters before the typed one stay; the completion writes the
+        // typed one and the rest.
         if (!peerMatches.empty()) {
-            peerText = peerMatches.front();
+            peerText = peerText.substr(0, peerSelection) + peerMatches.front().substr(partial.size() - 1);
             peerSelection = partial.size();
         }
         if (peerMatches.size() > 1) {

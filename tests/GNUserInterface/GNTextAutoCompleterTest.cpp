@@ -370,6 +370,14 @@ TEST_F(GNTextAutoCompleterTest, ItemLookupsWrapAndPassOverAliases)
     EXPECT_EQ(completionsOf(completer->getItemsWithPrefix(str("completion"), str("AP"), false)), "");
     EXPECT_EQ(completer->getValuesForKeyOfItems(str("completion"), completer->getItems())->getCount(), 4);
     EXPECT_EQ(completer->getItemAtOffset(0, 0), completer->getItems()->getObjectAtIndex(0));
+    // The word in the field replaced by the item the offset walks to.
+    restart(" apricot ");
+    EXPECT_TRUE(completer->replaceWordWithCompletionAtOffset(editor(), 1));
+    EXPECT_EQ(text(), " banana ");
+    EXPECT_EQ(selected(), "banana");
+    restart("cherry");
+    EXPECT_FALSE(completer->replaceWordWithCompletionAtOffset(editor(), 1));
+    EXPECT_EQ(text(), "cherry");
     completer->removeItem(alias);
     EXPECT_EQ(alias->getCompleter(), nullptr);
     GNTextSingleWordAutoCompleter* empty = GNTextSingleWordAutoCompleter::create();
