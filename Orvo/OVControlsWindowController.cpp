@@ -8,6 +8,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNBrowser.h"
+#include "GNUserInterface/GNComboBox.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNImageView.h"
 #include "GNUserInterface/GNOutlineView.h"
@@ -38,6 +39,7 @@ GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
         .method("setImageView", &OVControlsWindowController::setImageView)
         .method("setTextView", &OVControlsWindowController::setTextView)
         .method("setTable", &OVControlsWindowController::setTable)
+        .method("setComboBox", &OVControlsWindowController::setComboBox)
         .method("setOutline", &OVControlsWindowController::setOutline)
         .method("setBrowser", &OVControlsWindowController::setBrowser)
         .method("browserChanged", &OVControlsWindowController::browserChanged);
@@ -119,6 +121,13 @@ void OVControlsWindowController::setTable(GNTableView* table)
     _tableSource->attachToTable(table);
 }
 
+void OVControlsWindowController::setComboBox(GNComboBox* comboBox)
+{
+    _comboBox = comboBox;
+    if (comboBox)
+        comboBox->setItemTitles(OVControlsTableSource::getModeTitles());
+}
+
 OVControlsTreeSource* OVControlsWindowController::treeSource()
 {
     if (!_treeSource)
@@ -188,6 +197,7 @@ void OVControlsWindowController::releaseObjects()
     }
     _table.reset();
     _tableSource.reset();
+    _comboBox.reset();
     if (_outline) {
         _outline->setDataSource(nullptr);
         _outline->setDelegate(nullptr);

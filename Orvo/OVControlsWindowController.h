@@ -5,6 +5,7 @@
 
 class GNAction;
 class GNBrowser;
+class GNComboBox;
 class GNImageView;
 class GNOutlineView;
 class GNNotification;
@@ -55,6 +56,10 @@ public:
     // source the controller keeps.
     void setTable(GNTableView* table);
     GNTableView* getTable() { return _table; }
+    // The window's combo box, set by its definition: it offers the modes
+    // the table's "Mode" column offers, completed while typing.
+    void setComboBox(GNComboBox* comboBox);
+    GNComboBox* getComboBox() { return _comboBox; }
     // The window's outline and browser, set by its definition: both show
     // the folder tree of a source the controller keeps.
     void setOutline(GNOutlineView* outline);
@@ -81,6 +86,7 @@ private:
     GNRef<GNTextView> _textView;
     GNRef<GNTableView> _table;
     GNRef<OVControlsTableSource> _tableSource;
+    GNRef<GNComboBox> _comboBox;
     GNRef<GNOutlineView> _outline;
     GNRef<GNBrowser> _browser;
     GNRef<OVControlsTreeSource> _treeSource;

@@ -230,7 +230,7 @@ TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromT
     ASSERT_NE(reopened, nullptr);
     EXPECT_NE(reopened, closing.get());
     EXPECT_TRUE(reopened->isWindowVisible());
-    EXPECT_EQ(reopened->getControlsView()->getControls()->getCount(), 13);
+    EXPECT_EQ(reopened->getControlsView()->getControls()->getCount(), 14);
     // The definition hands the controller its text view, which then shows
     // its first text and takes typing.
     GNTextView* textView = reopened->getTextView();
@@ -361,7 +361,7 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsScrollViewScrollsItsLongDocumen
     EXPECT_EQ(vertical->getEffectiveResponder(), clip);
     EXPECT_FLOAT_EQ(vertical->getKnobProportion(), 256.0f / 2400);
     // The scrollers are the scroll view's, not captioned controls.
-    EXPECT_EQ(controls->getControlsView()->getControls()->getCount(), 13);
+    EXPECT_EQ(controls->getControlsView()->getControls()->getCount(), 14);
 
     LogCapture log;
     clip->handleEvent(GNEvent::createWheelEvent(10, 10, -5, 0, 0));
@@ -437,7 +437,7 @@ TEST_F(OVShellApplicationTest, TheControlsWindowComesBackWholeAfterItWasClosed)
     EXPECT_EQ(captionsAtStart,
         (std::vector<std::string> { "Slider: 0.50", "Slider on release: 25.00", "Disabled slider: 0.75",
             "Vertical: 0.25", "Check box: 0.00", "Push button: 0.00", "Radio button: 0.00", "Pop-up button: 0.00",
-            "Label: 0.00", "Progress bar: 0.60", "Text field: ", "Drag to change: 50",
+            "Label: 0.00", "Progress bar: 0.60", "Text field: ", "Drag to change: 50", "Combo box: ",
             "Image view: 0.00" }));
 
     struct Closing {

@@ -63,6 +63,24 @@ std::string capturedFrameWindow(StartedProgram& program)
     return captured.substr(prefix.size(), captured.find(" as ") - prefix.size());
 }
 
+// The X11 window that has the keyboard focus, as xdotool names it.
+std::string focusedWindow()
+{
+    std::string window;
+    EXPECT_EQ(runTool({ "/usr/bin/xdotool", "getwindowfocus" }, &window), 0);
+    return trimmed(window);
+}
+
+// The X11 window of the visible pop-up titled "Menu" (a menu or the
+// completion list), waited for; empty when none shows.
+std::string shownMenuWindow()
+{
+    std::string menus;
+    if (runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus) != 0)
+        return {};
+    return trimmed(menus.substr(0, menus.find('\n')));
+}
+
 // A rectangle of a picture, x0 ... x1 - 1 by y0 ... y1 - 1, row by row.
 struct PixelArea {
     int32_t x0;
@@ -183,7 +201,7 @@ struct ShownProgram {
     }
 
     // Row `row` of the Controls window's table (its rows 19 apart from y 136
-    // of the frame, Name from x 716; on the second page) clicked and copied
+    // of the frame, Name from x 702; on the second page) clicked and copied
     // with Control-C: what
     // xclip reads from the clipboard, read again until it starts with
     // `expected` (at most 200 times: the program takes the clipboard only
@@ -281,9 +299,8 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     // File > Quit with the pointer: a press on "File" opens the menu, whose
     // second item is "Quit".
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
-    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty());
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
     EXPECT_EQ(program.wait(), 0) << program.getOutput();
 
@@ -392,11 +409,7 @@ TEST(OVProgramTest, AToolIsChosenInThePaletteWhileTheControlsWindowKeepsTheFocus
     if (testing::Test::HasFatalFailure())
         return;
     StartedProgram& program = *started.program;
-    auto focused = [] {
-        std::string window;
-        EXPECT_EQ(runTool({ "/usr/bin/xdotool", "getwindowfocus" }, &window), 0);
-        return trimmed(window);
-    };
+    auto focused = &focusedWindow;
     // Without a window manager nothing has the focus yet: the frame takes it.
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     const std::string before = focused();
@@ -741,14 +754,15 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
         return;
     StartedProgram& program = *started.program;
     auto xdotool = &ShownProgram::xdotool;
-    // The field (16, 496, 200 x 22 in the window, under the toolbar and the
-    // tab strip) has its middle at (119, 550) of the frame. Its label above it shows the text
-    // the field sent, so the picture is taken once the label has changed:
-    // the field itself changes with the first typed letter, before Return.
-    const PixelArea label { 19, 518, 219, 537 };
+    // The field (16, 496, 130 x 22 in the window, under the toolbar and the
+    // tab strip) has its middle at (84, 550) of the frame. Its label above it
+    // shows the text the field sent, so the picture is taken once the label
+    // has changed: the field itself changes with the first typed letter,
+    // before Return.
+    const PixelArea label { 19, 518, 163, 537 };
     std::shared_ptr<PlatformSurface> before = started.capture("before.png");
     ASSERT_NE(before, nullptr);
-    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "119", "550", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "84", "550", "click", "1" }), 0);
     // xdotool reads the text in the locale's encoding (UTF-8) and maps the
     // keysyms of letters the keyboard lacks only while it types them: the
     // delay gives the program the time to read each key meanwhile.
@@ -778,11 +792,118 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
     EXPECT_EQ(copied, "Type here") << program.getOutput();
 }
 
+namespace {
+
+// The pixels of an area of a picture, as a picture of their own.
+std::shared_ptr<PlatformSurface> croppedTo(PlatformSurface& picture, PixelArea area)
+{
+    std::shared_ptr<PlatformSurface> part = PlatformSurface::create(area.x1 - area.x0, area.y1 - area.y0, false);
+    for (int32_t y = area.y0; y < area.y1; ++y)
+        for (int32_t x = area.x0; x < area.x1; ++x)
+            part->setPixel(x - area.x0, y - area.y0, picture.getPixel(x, y));
+    return part;
+}
+
+// The combo box of the Controls window (304, 496, 128 x 22 in the window,
+// under the toolbar and the tab strip) spans x 307 ... 435 and y 539 ... 561
+// of the frame; its
+// arrow part is the right end, its caption above it. The area of the golden
+// pictures holds both.
+constexpr PixelArea kComboArea { 300, 518, 442, 561 };
+
+// Pictures of the combo box's area and of the open menu window, taken until
+// both match their golden pictures (at most 50 times); the differences of the
+// last ones, empty on a match.
+std::string comboAndMenuShow(ShownProgram& started, const std::string& menu, const std::string& comboGolden,
+    const std::string& menuGolden)
+{
+    std::string differences = "nothing taken";
+    for (int attempt = 0; attempt < 50 && !differences.empty(); ++attempt) {
+        std::shared_ptr<PlatformSurface> frame = started.capture("frame.png");
+        std::shared_ptr<PlatformSurface> shownMenu = started.capture("menu.png", menu);
+        if (!frame || !shownMenu)
+            continue;
+        std::shared_ptr<PlatformSurface> combo = croppedTo(*frame, kComboArea);
+        differences = compareWithGolden(*combo, testDataFolder(__FILE__), comboGolden)
+            + compareWithGolden(*shownMenu, testDataFolder(__FILE__), menuGolden);
+    }
+    return differences;
+}
+
+} // namespace
+
+// Clicked on its text, the Controls window's combo box takes what xdotool
+// types and completes it from its modes: "l" offers Locrian and Lydian in
+// the completion list (the rest of "Locrian" selected), "y" narrows to
+// "Lydian". The list never takes the keyboard focus from the frame. Down
+// shows every mode with Lydian chosen and, again, chooses the next one,
+// which the field shows; Tab sends it. A click on the arrow opens the menu
+// of the modes (Mixolydian ticked; golden pictures of the box and its open
+// menu, looked at by eye); Down and Return choose the first one.
+TEST(OVProgramTest, TheComboBoxCompletesTypedTextAndChoosesFromItsMenu)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
+    auto xdotool = &ShownProgram::xdotool;
+    auto focused = &focusedWindow;
+    ASSERT_EQ(xdotool({ "windowfocus", "--sync", window }), 0);
+    const std::string before = focused();
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "340", "550", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "type", "--delay", "200", "l" }), 0);
+    const std::string list = shownMenuWindow();
+    ASSERT_FALSE(list.empty()) << "two modes begin with l: the list shows";
+    EXPECT_EQ(focused(), before) << "the list takes no focus";
+    ASSERT_EQ(xdotool({ "type", "--delay", "200", "y" }), 0);
+    bool listGone = false;
+    for (int attempt = 0; attempt < 50 && !listGone; ++attempt)
+        listGone = runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) != 0;
+    EXPECT_TRUE(listGone) << "one mode begins with ly";
+    EXPECT_EQ(focused(), before);
+
+    ASSERT_EQ(xdotool({ "key", "--delay", "200", "Down" }), 0);
+    EXPECT_FALSE(shownMenuWindow().empty()) << "Down lists every mode";
+    EXPECT_EQ(focused(), before);
+    ASSERT_EQ(xdotool({ "key", "--delay", "200", "Down", "Tab" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Combo box: Mixolydian sent with flags 0").empty())
+        << program.getOutput();
+
+    // The arrow: the menu of the modes, then Down and Return.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "427", "550", "click", "1" }), 0);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(comboAndMenuShow(started, menu, "ComboBox", "ComboBoxMenu"), "");
+    ASSERT_EQ(xdotool({ "key", "--delay", "200", "Down", "Return" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Combo box: Ionian sent with flags 0").empty())
+        << program.getOutput();
+}
+
+// In the test skin "Slate" the combo box and its open menu wear the skin
+// (golden pictures, looked at by eye).
+TEST(OVProgramTest, TheComboBoxAndItsMenuWearTheSkin)
+{
+    ShownProgram started;
+    started.startInLook("Slate");
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "427", "550", "click", "1" }), 0);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(comboAndMenuShow(started, menu, "ComboBoxInSlate", "ComboBoxMenuInSlate"), "");
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Escape" }), 0);
+}
+
 // The Controls window's table of 10,000 takes stands on its second page at
 // (648, 72) of the content, under the toolbar and the tab strip (the frame's
 // (651, 115)): its header is 20 high from y 116 of the frame, its rows 19
-// apart from y 136; its columns, fitted to the clip view,
-// are Take (652 ... 716), Name (716 ... 850), Length (850 ... 934) and On.
+// apart from y 136; its columns, fitted to the clip view, are Take
+// (652 ... 702), Name (702 ... 802), Length (802 ... 872), On (872 ... 908)
+// and Mode.
 // xdotool scrolls it with the wheel and the scroller's knob, selects with
 // clicks and Shift+Down, sorts by a header click, widens a column by its
 // edge and edits a name in place; the program logs each change.
@@ -818,14 +939,14 @@ TEST(OVProgramTest, TheTableScrollsSelectsSortsResizesAndEdits)
     EXPECT_GT(farRow, 1000) << far;
 
     // The sort indicator at the right end of "Length" sorts by length.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "924", "126", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "862", "126", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Table: sorted by Length ascending").empty())
         << program.getOutput();
 
     // Name's right edge dragged 30 to the right, then a double click on a
     // name edits it in place.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "850", "126", "mousedown", "1", "mousemove", "--window",
-                  window, "865", "126", "mousemove", "--window", window, "880", "126", "mouseup", "1" }),
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "802", "126", "mousedown", "1", "mousemove", "--window",
+                  window, "817", "126", "mousemove", "--window", window, "832", "126", "mouseup", "1" }),
         0);
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "760", rowY(4), "click", "--repeat", "2", "1" }), 0);
     ASSERT_EQ(xdotool({ "type", "Coda" }), 0);
@@ -955,7 +1076,7 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
 }
 
 // The Controls window's table (on its second page, its rows 19 apart from
-// y 136 of the frame, Name from x 716): row 0 selected and Edit > Copy
+// y 136 of the frame, Name from x 702): row 0 selected and Edit > Copy
 // (Control-C) put the row's cells, tab-separated, on the clipboard, where
 // xclip reads them.
 TEST(OVProgramTest, CopiedTableRowsReachTheClipboardAsTabSeparatedText)
