@@ -86,17 +86,10 @@ bool hasPrefix(const std::string& word, const std::string& prefix, bool ignoreCa
 void BM_CompletionNarrowsAndRepaintsAgainstTheStandardLibrary(benchmark::State& state)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    if (!PlatformDisplay::useBackend("headless")) {
-        failBenchmark(state, "the headless display does not start");
+    cairo_font_face_t* peerFace = nullptr;
+    PlatformFont* font = userFontAndItsCairoFace(state, &peerFace);
+    if (!font)
         return;
-    }
-    GNFont* userFont = GNFont::getUserFont(0);
-    PlatformFont* font = userFont ? userFont->getPlatformFont() : nullptr;
-    cairo_font_face_t* peerFace = font ? cairoFontFaceOfFile(font->getFilePath()) : nullptr;
-    if (!peerFace) {
-        failBenchmark(state, "Cairo cannot open the user font's file");
-        return;
-    }
     const std::vector<std::string> words = makeWords();
     // Windows are shown and hidden for an application, as in the program.
     GNOwned<GNApplication> application = GNApplication::allocAndInit();
