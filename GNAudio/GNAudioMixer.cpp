@@ -180,6 +180,7 @@ public:
         if (!_mixer->_passPlan)
             return false;
         _mixer->takeRecordingSwitches(_mixer->_passPlan);
+        _mixer->_passTransportPlaying = GNAudioTimeManager::getSharedTimeManager()->isPlaying();
         return true;
     }
 
@@ -1557,7 +1558,7 @@ void GNAudioMixer::process(float**, float** outputs, int32_t frameCount)
         player->process(blocks, blocks, frameCount);
     }
     mixOutputs(plan, outputs, outputCount, frameCount);
-    if (!followsTransport() || GNAudioTimeManager::getSharedTimeManager()->isPlaying())
+    if (passProcessingActive())
         recordMixdown(outputs, outputCount, frameCount);
 }
 

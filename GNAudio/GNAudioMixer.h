@@ -206,6 +206,12 @@ public:
     // Whether the pass in progress records: not while its tracks' switches
     // are older than the switch being set (audio thread; allocates nothing).
     bool passRecords() const noexcept { return _passRecords; }
+    // Whether the transport played, and so whether the mixer processed, when
+    // the pass in progress began. Read once per pass, so that a start or a
+    // stop on the user-interface thread in the middle of a pass reaches every
+    // track at the same buffer (audio thread; allocates nothing).
+    bool passTransportPlaying() const noexcept { return _passTransportPlaying; }
+    bool passProcessingActive() const noexcept { return !followsTransport() || _passTransportPlaying; }
     bool isRecordingActive() const { return _recordingActive.load(std::memory_order_acquire); }
     GNString* getRecordingFailure() const { return _recordingFailure; }
     // Logs the line and keeps it as the failure; the tracks' call too.
@@ -383,6 +389,7 @@ private:
     // and whether this pass records (see takeRecordingSwitches).
     uint32_t _recordingSwitchTaken = 0;
     bool _passRecords = true;
+    bool _passTransportPlaying = false;
     int32_t _soundFileSampleFormat = 9999;
     int32_t _soundFileFormat = 0;
     int32_t _splitsStereo = 0;

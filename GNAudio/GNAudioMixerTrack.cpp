@@ -1430,13 +1430,13 @@ void GNAudioMixerTrack::processBuffer(int32_t frameCount)
             GNAudioTimeStamp* stamp = manager->getTimeStamp();
             // While inputs record, inside the punch range the input passes
             // unchanged.
-            if (source && manager->isPlaying() && stamp && stamp->isSongTimeValid()
+            if (source && _mixer->passTransportPlaying() && stamp && stamp->isSongTimeValid()
                 && !(_mixer->getRecordingMode() == GNAudioMixerRecordTrackInputs
                     && !_mixer->isOutsidePunchRange(stamp->getSongTime())))
                 source->process(_buffers, _buffers, frameCount);
             _idleCountdown = kCountdownReload;
             _idle = false;
-        } else if (source && _mixer->isProcessingActive()) {
+        } else if (source && _mixer->passProcessingActive()) {
             source->renderOutput(_buffers, frameCount);
             int32_t rangeStart = 0;
             int32_t rangeLength = 0;
@@ -1645,7 +1645,7 @@ void GNAudioMixerTrack::receiveDeviceInput(float* const* inputs, int32_t channel
                 std::memcpy(_buffers[1], inputs[channelCount > 1 ? 1 : 0], sizeof(float) * static_cast<size_t>(frameCount));
         }
     }
-    if (!recordsInputInPass() || !_mixer || !_mixer->isProcessingActive())
+    if (!recordsInputInPass() || !_mixer || !_mixer->passProcessingActive())
         return;
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
     GNAudioTimeStamp* stamp = manager->getTimeStamp();
