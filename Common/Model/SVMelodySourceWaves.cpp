@@ -303,15 +303,36 @@ bool SVMelody::canQuantizeToSourceTimeTrack()
     return first && first->getWaveSegment() && _allWaveSegments->getCount() == 1 && notesAreUnmoved();
 }
 
+namespace {
+
+// What writing the tempo map back works with: the melody's one segment,
+// its source wave and the arrangement's time track; false when it cannot.
+struct WriteBack {
+    SVWaveSegment* segment = nullptr;
+    SVSourceWave* wave = nullptr;
+    SVTimeTrack* arrangementTrack = nullptr;
+};
+
+bool prepareWriteBack(SVMelody* melody, WriteBack* out)
+{
+    if (!melody->canQuantizeToSourceTimeTrack())
+        return false;
+    out->arrangementTrack = melody->getTimeTrack();
+    out->segment = melody->getFirstNote()->getWaveSegment();
+    out->wave = out->segment->getSourceWave();
+    return out->arrangementTrack && out->wave;
+}
+
+} // namespace
+
 bool SVMelody::quantizeNotesToSourceTimeTrack()
 {
-    if (!canQuantizeToSourceTimeTrack())
+    WriteBack writeBack;
+    if (!prepareWriteBack(this, &writeBack))
         return false;
-    SVTimeTrack* arrangementTrack = getTimeTrack();
-    SVWaveSegment* segment = getFirstNote()->getWaveSegment();
-    SVSourceWave* wave = segment->getSourceWave();
-    if (!arrangementTrack || !wave)
-        return false;
+    SVTimeTrack* arrangementTrack = writeBack.arrangementTrack;
+    SVWaveSegment* segment = writeBack.segment;
+    SVSourceWave* wave = writeBack.wave;
     // The arrangement's map, running in source time.
     GNRef<SVTimeTrack> sourceTrack = SVTimeTrack::allocAndInit();
     sourceTrack->takeBarPositionsFromTimeTrack(arrangementTrack);
@@ -326,15 +347,12 @@ bool SVMelody::quantizeNotesToSourceTimeTrack()
 
 bool SVMelody::timeTrackMatchesSourceTimeTrack()
 {
-    if (!canQuantizeToSourceTimeTrack())
+    WriteBack writeBack;
+    if (!prepareWriteBack(this, &writeBack))
         return false;
-    SVTimeTrack* arrangementTrack = getTimeTrack();
-    SVWaveSegment* segment = getFirstNote()->getWaveSegment();
-    SVSourceWave* wave = segment->getSourceWave();
-    if (!arrangementTrack || !wave)
-        return false;
-    SVTimeTrack* sourceTrack = wave->getTimeTrack();
-    const double offset = playOffsetOfSegment(segment);
+    SVTimeTrack* arrangementTrack = writeBack.arrangementTrack;
+    SVTimeTrack* sourceTrack = writeBack.wave->getTimeTrack();
+    const double offset = playOffsetOfSegment(writeBack.segment);
     const int32_t from = arrangementTrack->getQuantaForTime(getStartTime(), 3072);
     const int32_t to = arrangementTrack->getQuantaForTime(getEndTime(), 3072);
     for (int32_t quanta = from; quanta <= to; quanta += 3072)

@@ -69,9 +69,7 @@ protected:
         GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
         manager->setSyncMode(GNAudioTimeManager::SyncModeStandAlone);
         manager->setTempo(120.0);
-        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
-        while (pool->getSourceWaves()->getCount() > 0)
-            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
+        emptySourceWavePool();
         MelodyOnArrangement::TearDown();
     }
     // A silent file whose pooled wave holds notes at the spans (seconds)
@@ -172,9 +170,7 @@ TEST_F(ArrangementImport, TheFirstMaterialFitsThePlayRange)
         EXPECT_TRUE(arrangement->importFile(soundFile("more.wav", { { 8.0, 9.5 } })));
         EXPECT_NEAR(arrangement->getPlayRangeStart(), c.start, 1e-9);
         EXPECT_NEAR(arrangement->getPlayRangeEnd(), c.end, 1e-9);
-        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
-        while (pool->getSourceWaves()->getCount() > 0)
-            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
+        emptySourceWavePool();
     }
 }
 
@@ -257,9 +253,7 @@ TEST_F(ArrangementImport, TheTempoQuestionStretchesOrKeeps)
         // Where the notes' handles start.
         EXPECT_NEAR(note(0)->getTimeAnchor(), 0.5 * c.timeFactor, 1e-4);
         EXPECT_NEAR(note(1)->getTimeAnchor(), 1.0 * c.timeFactor, 1e-4);
-        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
-        while (pool->getSourceWaves()->getCount() > 0)
-            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
+        emptySourceWavePool();
     }
 }
 

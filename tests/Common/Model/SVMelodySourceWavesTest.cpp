@@ -25,14 +25,8 @@ protected:
     }
     void TearDown() override
     {
-        emptyPool();
+        emptySourceWavePool();
         RecordedMelodyTest::TearDown();
-    }
-    static void emptyPool()
-    {
-        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
-        while (pool->getSourceWaves()->getCount() > 0)
-            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
     }
     GNFilePath* takePath() { return posixFilePath(folder / "Take.wav"); }
     // The recording's wave with its notes, entered into the pool.
@@ -154,7 +148,7 @@ TEST_F(MelodySourceWaves, AnArrangementWithoutTempoMapTakesTheWaves)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         startAfreshWithRecording();
-        emptyPool();
+        emptySourceWavePool();
         SVSourceWave* pooled = pooledWave();
         SVTimeTrack* waveTrack = pooled->getTimeTrack();
         waveTrack->setTempoOfBarTimeDefinition(waveTrack->getFirstBarTimeDefinition(), 90.0, true);
@@ -205,7 +199,7 @@ TEST_F(MelodySourceWaves, OnlyOneUnmovedSegmentWritesItsTempoMapBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         startAfreshWithRecording();
-        emptyPool();
+        emptySourceWavePool();
         SVSourceWave* pooled = pooledWave();
         timeTrack()->_setDetectionState(2);
         importedMelody();
@@ -248,7 +242,7 @@ TEST_F(MelodySourceWaves, AReloadKeepsTheMelodyWhereItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         startAfreshWithRecording();
-        emptyPool();
+        emptySourceWavePool();
         SVSourceWave* pooled = pooledWave();
         timeTrack()->_setDetectionState(2);
         importedMelody();
