@@ -253,6 +253,8 @@ TEST_F(ArrangementImport, TheTempoQuestionStretchesOrKeeps)
         // Where the notes' handles start.
         EXPECT_NEAR(note(0)->getTimeAnchor(), 0.5 * c.timeFactor, 1e-4);
         EXPECT_NEAR(note(1)->getTimeAnchor(), 1.0 * c.timeFactor, 1e-4);
+        EXPECT_NEAR(start(1), 1.0 * c.timeFactor, 1e-4);
+        EXPECT_NEAR(end(0), 1.0 * c.timeFactor, 1e-4);
         emptySourceWavePool();
     }
 }
