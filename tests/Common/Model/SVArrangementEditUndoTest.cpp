@@ -24,18 +24,10 @@ protected:
     // range over the second and third bars and a sound range around it all.
     void generateArrangement(std::mt19937& random)
     {
-        std::uniform_real_distribution<double> length(0.2, 0.6);
         std::uniform_real_distribution<double> pause(0.2, 1.0);
-        std::uniform_int_distribution<int32_t> count(2, 5);
         double time = 0.5;
         for (int32_t s = 0; s < 3; ++s) {
-            std::vector<std::pair<double, double>> spans;
-            for (int32_t n = count(random); n > 0; --n) {
-                const double end = time + length(random);
-                spans.emplace_back(time, end);
-                time = end;
-            }
-            SVWaveSegment* segment = addPlacedSegment(spans);
+            SVWaveSegment* segment = addPlacedSegment(randomSpans(random, time, 5, 0.2, 0.6));
             if (s % 2 == 0)
                 segment->_setPlayAlgorithm(SVPlayAlgorithmParams::createMelodicParams());
             time += pause(random);

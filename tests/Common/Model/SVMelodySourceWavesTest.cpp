@@ -56,6 +56,17 @@ protected:
         manager->removeAllActions();
         return loaded;
     }
+    // A new arrangement with an edited tempo map whose first track holds the
+    // recording's notes; answers the pooled wave.
+    SVSourceWave* importIntoFreshArrangement()
+    {
+        startAfreshWithRecording();
+        emptySourceWavePool();
+        SVSourceWave* pooled = pooledWave();
+        timeTrack()->_setDetectionState(2);
+        importedMelody();
+        return pooled;
+    }
     std::vector<double> starts() const
     {
         std::vector<double> times;
@@ -198,11 +209,7 @@ TEST_F(MelodySourceWaves, OnlyOneUnmovedSegmentWritesItsTempoMapBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        startAfreshWithRecording();
-        emptySourceWavePool();
-        SVSourceWave* pooled = pooledWave();
-        timeTrack()->_setDetectionState(2);
-        importedMelody();
+        SVSourceWave* pooled = importIntoFreshArrangement();
         if (c.setup == 1)
             ASSERT_TRUE(melody->moveNotesInTime(GNList::createWithObjects(note(1)), 0, 0.01));
         if (c.setup == 2)
@@ -241,11 +248,7 @@ TEST_F(MelodySourceWaves, AReloadKeepsTheMelodyWhereItWas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        startAfreshWithRecording();
-        emptySourceWavePool();
-        SVSourceWave* pooled = pooledWave();
-        timeTrack()->_setDetectionState(2);
-        importedMelody();
+        SVSourceWave* pooled = importIntoFreshArrangement();
         if (c.movedBars)
             ASSERT_TRUE(melody->moveNotesByQuanta(allNotes(), 12288, 1536));  // one bar later on the score
         SVWaveSegment::updateWaitingSegments();
