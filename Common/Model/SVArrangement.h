@@ -325,8 +325,8 @@ public:
     // one after the last track with notes; a first melody fits the play
     // range to whole bars around its notes.
     void importFileIntoNewTrack(SVMelody* melody);
-    // While the transport follows a ReWire host (sync mode 3) with a tempo
-    // 1 bpm or more away: asks "Stretch" or "Keep".
+    // Only while the transport follows a ReWire host (sync mode 3) with a
+    // tempo 1 bpm or more away: asks "Stretch" or "Keep".
     void checkTempoAgainstReWireHost();
 
     // --- Audio objects ---------------------------------------------------------------

@@ -283,8 +283,11 @@ void SVArrangement::importFileIntoNewTrack(SVMelody* melody)
 
 void SVArrangement::checkTempoAgainstReWireHost()
 {
+    // Only a ReWire host has a tempo of its own to compare with.
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
-    const double host = manager ? manager->getTempo() : 0.0;
+    if (!manager || manager->getSyncMode() != kReWireSyncMode)
+        return;
+    const double host = manager->getTempo();
     if (!_timeTrack || host <= 0.0)
         return;
     GNList* definitions = _timeTrack->getBarPositions();

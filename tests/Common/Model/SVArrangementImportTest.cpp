@@ -270,6 +270,8 @@ TEST_F(ArrangementImport, OnlyAReWireHostIsAsked)
     SVBarTimeDefinition* faster = SVBarTimeDefinition::create();
     faster->setSignatureTempoAndTime(4, 4, 110.0, 4.8);
     timeTrack()->_addBarPosition(faster);
+    arrangement->checkTempoAgainstReWireHost();
+    EXPECT_EQ(shown(), std::vector<std::string> {}) << "standing alone";
     followHost(240.0);
     gAnswer = 1;
     arrangement->checkTempoAgainstReWireHost();
