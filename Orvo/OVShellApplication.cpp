@@ -5,6 +5,7 @@
 
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSoundbank.h"
 #include "Common/Model/SVSourceWavePool.h"
@@ -13,6 +14,7 @@
 #include "GNAudio/GNAudioEngineHost.h"
 #include "GNAudio/GNAudioPlugInDescription.h"
 #include "GNAudio/GNAudioPlugInScanProgress.h"
+#include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
@@ -110,6 +112,43 @@ int32_t showCatalogueAlert(GNString* message, GNString* button1, GNString* butto
     return answer < 0 ? 1 : answer;
 }
 
+// The arrangement file's and the import's questions: up to three buttons,
+// closing the panel answers the last.
+int32_t showArrangementFileAlert(GNString* title, GNString* message, GNList* buttons)
+{
+    auto button = [&](int32_t index) {
+        return buttons && index < buttons->getCount() ? static_cast<GNString*>(buttons->getObjectAtIndex(index))
+                                                      : nullptr;
+    };
+    const int32_t answer = GNApplication::runAlertPanel(title, message ? message : str(""), button(0), button(1),
+        button(2));
+    return answer < 0 && buttons && buttons->getCount() > 0 ? buttons->getCount() - 1 : answer;
+}
+
+// FIXME: the shared progress panel shows the import once it is built;
+// until then the log tells it.
+void logImportProgress(bool open, GNString* title, GNString* message)
+{
+    if (open)
+        GNLog("%s", GNString::createWithFormat("%@: %@", title, message)->getCString());
+}
+
+// FIXME: the region panel (GNSoundFileRegionPanel) lets the user choose a
+// region of a file with a region list once it is built; until then the
+// entire file opens.
+bool openEntireFile(GNFilePath*, SVArrangement::ImportRegion*)
+{
+    return true;
+}
+
+// Importing stops the transport as reading a document does.
+bool stopPlaybackForImport()
+{
+    if (GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager(); manager && manager->isPlaying())
+        manager->stopPlaying();
+    return true;
+}
+
 GNFilePath* chooseSoundbankPath(GNFileType* fileType)
 {
     GNList* types = GNList::create();
@@ -156,6 +195,14 @@ void OVShellApplication::installModelHooks()
     OVSoundbank::setAlertFunction(&showSoundbankAlert);
     SVSoundbank::setAlertFunction(&showCatalogueAlert);
     SVSoundbank::setSavePanelFunction(&chooseSoundbankPath);
+    // Importing sound files into an arrangement: its alerts and the tempo
+    // question, its progress, the region choice and the transport's stop.
+    SVArrangementFile::setAlertFunction(&showArrangementFileAlert);
+    SVArrangement::ImportHooks importHooks;
+    importHooks.progress = &logImportProgress;
+    importHooks.chooseRegion = &openEntireFile;
+    importHooks.stopPlayback = &stopPlaybackForImport;
+    SVArrangement::setImportHooks(importHooks);
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
     OVInstrument::installInstrumentSettings();
     // The soundbanks registered in an earlier run: their sound files are

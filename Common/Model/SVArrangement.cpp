@@ -721,8 +721,9 @@ void SVArrangement::handleNotification(GNNotification* notification)
     if (name && name->isEqual(GNUndoManager::getWillPerformNotificationName())) {
         _timeTrackChanged = false;
     } else if (name && name->isEqual(GNUndoManager::getWillFinishPerformingNotificationName())) {
-        // FIXME: a time track changed by the undo or redo announces the new
-        // time scale once the arrangement's time-scale operations exist.
+        // The play range follows a tempo map the undo or redo changed.
+        if (_timeTrackChanged)
+            postTimeScaleDidChange(false);
     } else if (name && notification->getSender() == _toneScale.get()
         && (name->isEqual(RKToneScale::getTuningDidChangeNotificationName())
             || name->isEqual(RKToneScale::getKeyStepsDidChangeNotificationName())

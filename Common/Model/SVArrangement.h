@@ -4,6 +4,7 @@
 #include "Common/Model/SVTimeTrack.h"
 
 #include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
@@ -248,6 +249,85 @@ public:
     // the play tempo while the transport stands; while it plays they stay
     // pending (their play data still wait for the new tempo).
     void updateTempoAdaptionOfMelodies();
+
+    // --- Play range, sound range and time scale (SVArrangementRanges.cpp) ---------------
+    // Grids g: 0 none, -1 the nearest bar start, else multiples of g quanta.
+    // Every play-range change announces "playRangeDidChangeKind"; posting
+    // means "ArrangementPlayRangeDidChangeNotification" for the idle pass.
+    static GNString* getPlayRangeDidChangeNotificationName();
+    static GNString* getTimeScaleDidChangeNotificationName();      // "ArrangementTimeScaleDidChangeNotification"
+    static GNString* getTimeScaleDidTempChangeNotificationName();  // "ArrangementTimeScaleDidTempChangeNotification"
+    // A start after the end moves the end there first (to the old start when
+    // the range was inverted already); the end's mirror image likewise.
+    void setPlayRangeStart(double seconds);
+    void setPlayRangeEnd(double seconds);
+    // With a grid, a range that snaps shorter than 0.001 s grows by one step
+    // at the end that moved farther (else at the start).
+    void setPlayRange(bool post, double start, double end, int32_t grid);
+    void setPlayRangeUnsnapped(double start, double end, bool post);
+    void snapPlayRangeStart(int32_t grid);
+    void snapPlayRangeEnd(int32_t grid);
+    void snapPlayRange(int32_t grid);
+    // Below 1: the range of the same length in quanta before it; else after it.
+    void shiftPlayRangeByItsLength(int32_t direction);
+    void setPlayRangeToNotes();
+    void setSoundStart(double seconds);
+    void setSoundEnd(double seconds);
+    void snapSoundStart(int32_t grid);
+    void snapSoundEnd(int32_t grid);
+    // The play range follows the tempo map from its quanta when it is set to,
+    // then the time-scale change is posted (tempo: the "TempChange" one).
+    void postTimeScaleDidChange(bool tempo);
+    // The tempo map of the melody's first note's source wave, shifted by the
+    // melody's source-time offset when asked.
+    void takeTimeTrackFromMelody(SVMelody* melody, bool shift);
+    void saveTimeTrackEditStart();
+    void applyTimeTrackChange();
+    // Every source wave takes the arrangement's bar positions, its notes'
+    // score positions (on the grid, 1536 quanta by default) and its scale.
+    void writeTimingToSourceWaves(int32_t grid = 1536);
+    void updateMelodiesForGlobalOffsets();
+    // The global tempo, pitch and formant become part of the notes (only
+    // within the play range with the flag) and are reset to neutral.
+    void applyGlobalChangesToNotes(bool inPlayRange);
+
+    // --- Importing sound files into tracks (SVArrangementImport.cpp) -----------------
+    // What the import asks the application for, installed at start-up (the
+    // tests script them). Its alerts and the tempo question go through the
+    // arrangement file's alert function, the maximum track count is the
+    // file's. Without hooks no progress is shown, a region list opens the
+    // whole file, playback is not stopped and the device not restarted.
+    struct ImportRegion {
+        GNRef<GNAudioTimeStamp> recordStart;  // each or null
+        GNRef<GNAudioTimeStamp> transferStart;
+        GNRef<GNAudioTimeStamp> end;
+    };
+    struct ImportHooks {
+        // Opens (true) or closes the shared progress panel.
+        void (*progress)(bool open, GNString* title, GNString* message) = nullptr;
+        // The region panel for a file with a region list: false cancels;
+        // a region left empty opens the entire file.
+        bool (*chooseRegion)(GNFilePath* soundFile, ImportRegion* region) = nullptr;
+        // Stops playback as for reading a document; false refuses.
+        bool (*stopPlayback)() = nullptr;
+        // Starts the default audio device again when it is not running.
+        void (*restartAudio)() = nullptr;
+    };
+    static void setImportHooks(const ImportHooks& hooks);
+    static const ImportHooks& getImportHooks();
+    // The sound files sorted by name, each imported with importFile; a
+    // default tempo map counts as edited from then on.
+    void importSoundFiles(GNList* paths);
+    // False when the file is no sound file, cannot be opened or the import
+    // was cancelled.
+    bool importFile(GNFilePath* path);
+    // The first empty track takes the melody (replaced in place), else a new
+    // one after the last track with notes; a first melody fits the play
+    // range to whole bars around its notes.
+    void importFileIntoNewTrack(SVMelody* melody);
+    // Only while the transport follows a ReWire host (sync mode 3) with a
+    // tempo 1 bpm or more away: asks "Stretch" or "Keep".
+    void checkTempoAgainstReWireHost();
 
     // --- Audio objects ---------------------------------------------------------------
     // The mixer's channels: the click's mixer track, the tracks' in track

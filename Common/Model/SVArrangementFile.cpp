@@ -38,17 +38,9 @@ GNString* localized(const char* text, const char* table = "Arrangement")
     return GNGetLocalizedString(text, table);
 }
 
-// The button chosen; without an alert function the message is logged and
-// the first button taken.
 int32_t alert(GNString* title, GNString* message, std::initializer_list<const char*> buttons)
 {
-    GNList* titles = GNList::create();
-    for (const char* button : buttons)
-        titles->addObject(localized(button));
-    if (SVArrangementFile::AlertFunction function = gAlert.load())
-        return function(title, message, titles);
-    GNLog("%s", GNString::createWithFormat("%@: %@", title, message)->getCString());
-    return 0;
+    return SVArrangementFile::showAlert(title, message, buttons);
 }
 
 bool preferenceIsOn(const char* key)
@@ -118,6 +110,19 @@ void buildPlayChains(SVArrangement* arrangement)
 void SVArrangementFile::setAlertFunction(AlertFunction function)
 {
     gAlert.store(function);
+}
+
+// The button chosen; without an alert function the message is logged and
+// the first button taken.
+int32_t SVArrangementFile::showAlert(GNString* title, GNString* message, std::initializer_list<const char*> buttons)
+{
+    GNList* titles = GNList::create();
+    for (const char* button : buttons)
+        titles->addObject(localized(button));
+    if (AlertFunction function = gAlert.load())
+        return function(title, message, titles);
+    GNLog("%s", GNString::createWithFormat("%@: %@", title, message)->getCString());
+    return 0;
 }
 
 void SVArrangementFile::setMaximumTrackCount(int32_t count)

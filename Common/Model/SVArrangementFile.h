@@ -3,6 +3,7 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class GNCoder;
 class GNFilePath;
@@ -30,6 +31,9 @@ public:
 
     using AlertFunction = int32_t (*)(GNString* title, GNString* message, GNList* buttons);
     static void setAlertFunction(AlertFunction function);
+    // Through the alert function (the button titles localized in the table
+    // "Arrangement"); without one logged, answering 0.
+    static int32_t showAlert(GNString* title, GNString* message, std::initializer_list<const char*> buttons);
 
     // More tracks than this are announced when a file is read (all are kept
     // and saved again). The application sets it; 999999 until then.

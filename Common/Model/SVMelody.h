@@ -10,6 +10,8 @@
 #include <cstdint>
 
 class GNAudioMixerTrack;
+class GNAudioTimeStamp;
+class GNFilePath;
 class GNCoder;
 class GNData;
 class GNList;
@@ -22,6 +24,7 @@ class SVArrangement;
 class SVDetectSoundfileParameters;
 class SVMelodyNote;
 class SVRhythmNote;
+class SVSourceWave;
 class SVWaveSegment;
 class SVTimeTrack;
 class SVTrack;
@@ -631,6 +634,44 @@ public:
     // The notes a re-timing of the given notes can move: a new autoreleased
     // list; every note for none, nothing for an empty list.
     GNList* getNotesAffectedByRetiming(GNList* notes);
+
+    // --- Melody and its source waves (SVMelodySourceWaves.cpp) --------------------------
+    // The segment's detected notes join the melody (notes without a segment
+    // leave it first), ordered by their start; then insertNotesOfWaveSegment's
+    // other half and the flags that follow the segment's source wave.
+    void takeDetectedNotesOfWaveSegment(SVWaveSegment* segment);
+    void insertNotesOfWaveSegment(SVWaveSegment* segment);
+    // Score positions found (1536 quanta), every representation refreshed
+    // and "ArrangementDidChangeNotification" posted.
+    void updateAfterInsertingNotes();
+    // Loads the sound file's detected notes (through the shared pool) into
+    // the melody: from the transfer start to the record end when both are
+    // valid, placed after the record start (reduced below 3600 s). Null,
+    // with the melody unchanged, when the pool has no wave for the file or
+    // it has no notes there.
+    static SVMelody* loadSoundFile(GNAudioTimeStamp* recordStart, GNAudioTimeStamp* recordEnd,
+        GNAudioTimeStamp* transferStart, SVMelody* melody, GNString* archiveIdentifier, GNFilePath* path,
+        SVDetectSoundfileParameters* parameters);
+    // Run by the track once it holds the melody: the segments play, and the
+    // arrangement takes the source wave's tempo map while it has none (else
+    // notes off their quanta are placed again), its tonal meaning, scale
+    // and main pitch.
+    void takeIntoTrack();
+    // Whether every note's score position lies at its stored score time
+    // within 0.0001 s; false without a time track.
+    bool notesMatchTheirQuanta(GNList* notes);
+    // After the source wave was detected again: the melody's notes are taken
+    // anew from it, at the old first score position when the notes kept
+    // theirs. A wave that gives no notes leaves the melody as it was.
+    void reloadFromSourceWave(SVSourceWave* wave);
+    // One segment, every note where its source puts it (within 0.0001 s).
+    bool canQuantizeToSourceTimeTrack();
+    bool notesAreUnmoved();
+    // Writes the arrangement's tempo map back into the source wave (and its
+    // melody-definition file); false when it cannot or the file is not
+    // written.
+    bool quantizeNotesToSourceTimeTrack();
+    bool timeTrackMatchesSourceTimeTrack();
 
     // --- Pitch edits -------------------------------------------------------------------
     // Cents throughout; the pitch modes are SVMelodyNote::movePitchBy's, passed

@@ -247,9 +247,24 @@ bool SVMelody::retimeNotesFromQuanta(GNList* notes)
     for (int32_t i = 0; i < affected->getCount(); ++i)
         keptDurations[static_cast<size_t>(i)] = noteIn(affected, i)->getTimeHandleDuration();
 
+    // A note's start is the end of the note before it in its segment: notes
+    // that go earlier move first to last, those that go later last to
+    // first, so that no note runs over a neighbour that has yet to move.
+    std::vector<bool> later(static_cast<size_t>(affected->getCount()));
+    for (int32_t i = 0; i < affected->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(affected, i);
+        SVTimeTrack* track = note->getTimeTrack();
+        later[static_cast<size_t>(i)]
+            = track && track->getTimeForQuanta(note->getCurrentScorePositionQuanta()) > note->getTimeAnchor();
+    }
+    for (int32_t i = 0; i < affected->getCount(); ++i)
+        if (!later[static_cast<size_t>(i)])
+            noteIn(affected, i)->moveToScorePosition(noteIn(affected, i)->getCurrentScorePositionQuanta(), 1.0);
+    for (int32_t i = affected->getCount() - 1; i >= 0; --i)
+        if (later[static_cast<size_t>(i)])
+            noteIn(affected, i)->moveToScorePosition(noteIn(affected, i)->getCurrentScorePositionQuanta(), 1.0);
     for (int32_t i = affected->getCount() - 1; i >= 0; --i) {
         SVMelodyNote* note = noteIn(affected, i);
-        note->moveToScorePosition(note->getCurrentScorePositionQuanta(), 1.0);
         const double kept = keptDurations[static_cast<size_t>(i)];
         if (kept <= 0.0)
             continue;

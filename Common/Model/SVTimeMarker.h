@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class GNCoder;
+class GNModelObjectChangeKind;
 class GNString;
 class SVTimeTrack;
 
@@ -19,8 +20,8 @@ enum SVTimeMarkerBase : int32_t {
 // A named region of an arrangement's time line, kept by the time track in
 // start-time order. A marker in musical base follows tempo changes: its
 // seconds are computed from its quanta through its time track, which the
-// track sets while the marker is in its list. So far it holds what the time
-// track and its archive need; the undoable setters come with the editors.
+// track sets while the marker is in its list. Its values change through
+// undoable by-name setters, each announcing "timeMarkerDidChangeKind".
 // User-interface thread.
 class SVTimeMarker : public GNModelObject {
     GN_DECLARE_CLASS(SVTimeMarker)
@@ -38,6 +39,27 @@ public:
     // "GNAssertionException" ("_timeTrack").
     double getStartTime();
     double getEndTime();
+
+    static GNModelObjectChangeKind* getTimeMarkerDidChangeKind();  // "timeMarkerDidChangeKind"
+
+    // --- Undoable edits, reached by name -------------------------------------
+    // Also posts "SVTimeMakerDidChangeNotification" with the marker.
+    void _setTitle(GNString* title);
+    void _setStartTime(double seconds);
+    void _setEndTime(double seconds);
+    void _setStartQuanta(int32_t quanta);
+    void _setEndQuanta(int32_t quanta);
+    // The stored values stay as they are: the other pair is read unchanged.
+    void _setBase(int32_t base);
+
+    // Musical base: the quanta. Time base: their seconds through the time
+    // track ("GNAssertionException", "_timeTrack", without one); the stored
+    // quanta stay.
+    void setStartQuanta(int32_t quanta);
+    void setEndQuanta(int32_t quanta);
+    // Empty or null: "Marker". While another marker of the time track has
+    // the title, "<title> 1", "<title> 2" and so on.
+    void setUniqueTitle(GNString* title);
 
     SVTimeTrack* getTimeTrack() const { return _timeTrack.get(); }
     // Plain assignment by the track; no undo.

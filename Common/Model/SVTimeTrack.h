@@ -125,6 +125,8 @@ public:
     // --- Copies ------------------------------------------------------------------
     // Keeps a new track holding copies of this track's definitions.
     void makeSavedCopy();
+    // Lets the saved copy go once an edit took it back or finished.
+    void releaseSavedCopy() { _savedCopy.reset(); }
     // Copies of the other track's definitions, its detection state; undoable.
     SVTimeTrack* takeBarPositionsFromTimeTrack(SVTimeTrack* other);
 

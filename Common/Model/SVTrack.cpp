@@ -225,9 +225,10 @@ void SVTrack::setMelody(SVMelody* melody)
     if (_melody)
         GNFatalError("Removing a living melody from a track not implemented!");
     _setMelody(melody);
-    // FIXME: the melody is taken into the track (its source waves bound to
-    // it) once the melody reads its source waves.
-    addAllWaveSegmentsToPlayChain();
+    if (melody && melody->getNotes()->getCount() > 0)
+        melody->takeIntoTrack();
+    else
+        addAllWaveSegmentsToPlayChain();
     if (_mixerTrack) {
         if (melodyIsStereo())
             _mixerTrack->setChannelFormat(GNAudioStereo);

@@ -8,8 +8,26 @@
 #include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Consecutive spans of 2 to `most` notes from `time` on, each `shortest` to
+// `longest` seconds long; `time` moves to the end of the last.
+inline std::vector<std::pair<double, double>> randomSpans(std::mt19937& random, double& time, int32_t most,
+    double shortest, double longest)
+{
+    std::uniform_real_distribution<double> length(shortest, longest);
+    std::uniform_int_distribution<int32_t> count(2, most);
+    std::vector<std::pair<double, double>> spans;
+    for (int32_t n = count(random); n > 0; --n) {
+        const double end = time + length(random);
+        spans.emplace_back(time, end);
+        time = end;
+    }
+    return spans;
+}
 
 // The time edits' melody with notes from a recording on disk (silence, 30 s
 // at 8 kHz), so that the melody's archive can name each segment's sound

@@ -27,6 +27,14 @@
 
 // Sound files and source waves for the source-wave, pool and SVD tests.
 
+// Every wave leaves the shared pool.
+inline void emptySourceWavePool()
+{
+    SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+    while (pool->getSourceWaves()->getCount() > 0)
+        pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
+}
+
 // A test whose source waves go through the shared pool, which asks no
 // questions; the waves left in the pool go at the end.
 class NonInteractivePoolTest : public PoolTest {
@@ -38,9 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
-        while (pool->getSourceWaves()->getCount() > 0)
-            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
+        emptySourceWavePool();
         PoolTest::TearDown();
     }
 };

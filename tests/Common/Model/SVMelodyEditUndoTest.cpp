@@ -24,19 +24,11 @@ protected:
     // melodically, so that formants follow their edits there.
     void generateMelody(std::mt19937& random, int32_t segments)
     {
-        std::uniform_real_distribution<double> length(0.15, 0.6);
         std::uniform_real_distribution<double> pause(0.2, 1.0);
-        std::uniform_int_distribution<int32_t> count(2, 6);
         std::uniform_real_distribution<float> pitch(5500.0f, 6700.0f);
         double time = 0.5;
         for (int32_t s = 0; s < segments; ++s) {
-            std::vector<std::pair<double, double>> spans;
-            for (int32_t n = count(random); n > 0; --n) {
-                const double end = time + length(random);
-                spans.emplace_back(time, end);
-                time = end;
-            }
-            SVWaveSegment* segment = addPlacedSegment(spans);
+            SVWaveSegment* segment = addPlacedSegment(randomSpans(random, time, 6, 0.15, 0.6));
             for (int32_t i = 0; i < segment->getNotes()->getCount(); ++i)
                 noteAt(segment->getNotes(), i)->_setOrigPitchCenter(pitch(random));
             if (s % 2 == 0)

@@ -1,0 +1,339 @@
+// The arrangement's play range (set, snapped, shifted), the sound range's
+// own setters and snaps, the time scale's announcements and edits, and the
+// global tempo, pitch and formant made part of the notes.
+#include "Common/Model/SVArrangement.h"
+
+#include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVTimeTrack.h"
+
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNString.h"
+
+#include <cmath>
+
+namespace {
+
+// A range shorter than this is treated as empty by the snaps, seconds.
+constexpr double kEmptyRange = 0.00001;
+// How far the snaps open an empty range before snapping its other end.
+constexpr double kOpeningStep = 0.0001;
+// A snapped range at least this long keeps its snapped ends.
+constexpr double kShortestSnappedRange = 0.001;
+// applyGlobalChangesToNotes needs a play range at least this long.
+constexpr double kShortestAppliedRange = 0.1;
+
+GNString* permanentName(const char* text)
+{
+    return static_cast<GNString*>(GNString::createWithCString(text)->retain());
+}
+
+SVMelody* melodyIn(GNList* melodies, int32_t index)
+{
+    return static_cast<SVMelody*>(melodies->getObjectAtIndex(index));
+}
+
+} // namespace
+
+GNString* SVArrangement::getPlayRangeDidChangeNotificationName()
+{
+    static GNString* name = permanentName("ArrangementPlayRangeDidChangeNotification");
+    return name;
+}
+
+GNString* SVArrangement::getTimeScaleDidChangeNotificationName()
+{
+    static GNString* name = permanentName("ArrangementTimeScaleDidChangeNotification");
+    return name;
+}
+
+GNString* SVArrangement::getTimeScaleDidTempChangeNotificationName()
+{
+    static GNString* name = permanentName("ArrangementTimeScaleDidTempChangeNotification");
+    return name;
+}
+
+// --- Snapping ---------------------------------------------------------------------------------
+
+namespace {
+
+// The time snapped to the grid: -1 the nearest bar start, else the time of
+// its nearest multiple of the grid; 0 leaves it.
+double snappedTime(SVTimeTrack* track, double seconds, int32_t grid)
+{
+    if (grid == 0 || !track)
+        return seconds;
+    if (grid == -1)
+        return track->getNearestBarStartTime(seconds);
+    double snapped = seconds;
+    track->getQuantaForTime(seconds, grid, &snapped);
+    return snapped;
+}
+
+} // namespace
+
+// --- Play range ---------------------------------------------------------------------------------
+
+void SVArrangement::setPlayRangeStart(double seconds)
+{
+    disableChangeNotification();
+    if (seconds > _playRangeEnd)
+        _playRangeEnd = _playRangeStart > _playRangeEnd ? _playRangeStart : seconds;
+    _playRangeStart = seconds;
+    computePlayRangeQuanta();
+    enableChangeNotification();
+    didChange(getPlayRangeDidChangeKind());
+    postNotification(getPlayRangeDidChangeNotificationName());
+}
+
+void SVArrangement::setPlayRangeEnd(double seconds)
+{
+    disableChangeNotification();
+    if (seconds < _playRangeStart)
+        _playRangeStart = _playRangeEnd < _playRangeStart ? _playRangeEnd : seconds;
+    _playRangeEnd = seconds;
+    computePlayRangeQuanta();
+    enableChangeNotification();
+    didChange(getPlayRangeDidChangeKind());
+    postNotification(getPlayRangeDidChangeNotificationName());
+}
+
+void SVArrangement::setPlayRange(bool post, double start, double end, int32_t grid)
+{
+    disableChangeNotification();
+    double snappedStart = start;
+    double snappedEnd = end;
+    SVTimeTrack* track = _timeTrack;
+    if (grid != 0 && track) {
+        int32_t startQuanta = 0;
+        int32_t endQuanta = 0;
+        int32_t step = grid;
+        if (grid == -1) {
+            snappedStart = track->getNearestBarStartTime(start);
+            snappedEnd = track->getNearestBarStartTime(end);
+            startQuanta = track->getQuantaForTime(snappedStart, 1);
+            endQuanta = track->getQuantaForTime(snappedEnd, 1);
+            step = track->getQuantaPerBarAtTime(snappedStart);
+        } else {
+            startQuanta = track->getQuantaForTime(start, grid, &snappedStart);
+            endQuanta = track->getQuantaForTime(end, grid, &snappedEnd);
+        }
+        // A range that snapped to (almost) nothing grows by one step where
+        // the user pulled farther.
+        if (snappedEnd - snappedStart < kShortestSnappedRange) {
+            if (std::fabs(snappedEnd - end) > std::fabs(snappedStart - start))
+                snappedEnd = track->getTimeForQuanta(endQuanta + step);
+            else
+                snappedStart = track->getTimeForQuanta(startQuanta - step);
+        }
+    }
+    _playRangeStart = snappedStart;
+    _playRangeEnd = snappedEnd;
+    computePlayRangeQuanta();
+    enableChangeNotification();
+    didChange(getPlayRangeDidChangeKind());
+    if (post)
+        postNotification(getPlayRangeDidChangeNotificationName());
+}
+
+void SVArrangement::setPlayRangeUnsnapped(double start, double end, bool post)
+{
+    setPlayRange(post, start, end, 0);
+}
+
+void SVArrangement::snapPlayRangeStart(int32_t grid)
+{
+    if (grid == 0)
+        return;
+    if (_playRangeEnd - _playRangeStart < kEmptyRange)
+        setPlayRangeEnd(snappedTime(_timeTrack, _playRangeEnd + kOpeningStep, grid));
+    setPlayRangeStart(snappedTime(_timeTrack, _playRangeStart, grid));
+}
+
+void SVArrangement::snapPlayRangeEnd(int32_t grid)
+{
+    if (grid == 0)
+        return;
+    if (_playRangeEnd - _playRangeStart < kEmptyRange)
+        setPlayRangeStart(snappedTime(_timeTrack, _playRangeStart - kOpeningStep, grid));
+    setPlayRangeEnd(snappedTime(_timeTrack, _playRangeEnd, grid));
+}
+
+void SVArrangement::snapPlayRange(int32_t grid)
+{
+    if (grid == 0 || _playRangeEnd - _playRangeStart < kEmptyRange)
+        return;
+    setPlayRange(true, snappedTime(_timeTrack, _playRangeStart, grid), snappedTime(_timeTrack, _playRangeEnd, grid), 0);
+}
+
+void SVArrangement::shiftPlayRangeByItsLength(int32_t direction)
+{
+    if (!_timeTrack)
+        return;
+    const int32_t startQuanta = _playRangeStartQuanta;
+    const int32_t endQuanta = _playRangeEndQuanta;
+    if (direction < 1)
+        setPlayRange(true, _timeTrack->getTimeForQuanta(2 * startQuanta - endQuanta), _playRangeStart, 0);
+    else
+        setPlayRange(true, _playRangeEnd, _timeTrack->getTimeForQuanta(2 * endQuanta - startQuanta), 0);
+}
+
+void SVArrangement::setPlayRangeToNotes()
+{
+    setPlayRange(true, getEarliestNoteStartTime(), getLatestNoteEndTime(), 0);
+}
+
+// --- Sound range --------------------------------------------------------------------------------
+
+void SVArrangement::setSoundStart(double seconds)
+{
+    if (seconds > _soundEndTime)
+        _setSoundEndTime(seconds);
+    _setSoundStartTime(seconds);
+}
+
+void SVArrangement::setSoundEnd(double seconds)
+{
+    if (seconds < _soundStartTime)
+        _setSoundStartTime(seconds);
+    _setSoundEndTime(seconds);
+}
+
+void SVArrangement::snapSoundStart(int32_t grid)
+{
+    if (grid == 0)
+        return;
+    if (_soundEndTime - _soundStartTime < kEmptyRange)
+        setSoundEnd(snappedTime(_timeTrack, _soundEndTime + kOpeningStep, grid));
+    setSoundStart(snappedTime(_timeTrack, _soundStartTime, grid));
+}
+
+void SVArrangement::snapSoundEnd(int32_t grid)
+{
+    if (grid == 0)
+        return;
+    if (_soundEndTime - _soundStartTime < kEmptyRange)
+        setSoundStart(snappedTime(_timeTrack, _soundStartTime - kOpeningStep, grid));
+    setSoundEnd(snappedTime(_timeTrack, _soundEndTime, grid));
+}
+
+// --- Time scale ----------------------------------------------------------------------------------
+
+void SVArrangement::postTimeScaleDidChange(bool tempo)
+{
+    if (_playRangeFollowsTempo && _timeTrack) {
+        // The range keeps its bars: its seconds come from its quanta.
+        auto timeOf = [this](int32_t quanta) {
+            const double quarters = quanta / 3072.0;
+            return _timeTrack->getBarTimeDefinitionAtQuarters(quarters)->getTimeForQuarters(quarters);
+        };
+        const double start = timeOf(_playRangeStartQuanta);
+        const double end = timeOf(_playRangeEndQuanta);
+        setPlayRange(false, start, end, 0);
+    }
+    postNotification(tempo ? getTimeScaleDidTempChangeNotificationName() : getTimeScaleDidChangeNotificationName());
+}
+
+void SVArrangement::takeTimeTrackFromMelody(SVMelody* melody, bool shift)
+{
+    if (!melody || !_timeTrack)
+        return;
+    SVMelodyNote* first = melody->getFirstNote();
+    SVSourceWave* wave = first ? first->getSourceWave() : nullptr;
+    if (!wave)
+        return;
+    _timeTrack->takeBarPositionsFromTimeTrack(wave->getTimeTrack());
+    _timeTrack->shiftByTime(shift ? melody->getSourceTimeOffset() : 0.0);
+    postTimeScaleDidChange(false);
+}
+
+void SVArrangement::saveTimeTrackEditStart()
+{
+    if (_timeTrack)
+        _timeTrack->makeSavedCopy();
+    GNList* melodies = getMelodies();
+    for (int32_t i = 0; i < melodies->getCount(); ++i)
+        melodyIn(melodies, i)->saveEditStartValuesOfAllNotes();
+}
+
+void SVArrangement::applyTimeTrackChange()
+{
+    if (_timeTrack && _timeTrack->getSavedCopy()) {
+        GNRef<SVTimeTrack> saved(_timeTrack->getSavedCopy());
+        _timeTrack->takeBarPositionsFromTimeTrack(saved);
+        _timeTrack->releaseSavedCopy();
+    }
+    GNList* melodies = getMelodies();
+    for (int32_t i = 0; i < melodies->getCount(); ++i) {
+        SVMelody* melody = melodyIn(melodies, i);
+        melody->restoreEditStartValuesOfNotes(melody->getNotes());
+    }
+}
+
+void SVArrangement::writeTimingToSourceWaves(int32_t grid)
+{
+    if (!_timeTrack)
+        return;
+    GNList* waves = getSourceWaves();
+    for (int32_t i = 0; i < waves->getCount(); ++i)
+        static_cast<SVSourceWave*>(waves->getObjectAtIndex(i))->getTimeTrack()->takeBarPositionsFromTimeTrack(_timeTrack);
+    for (int32_t i = 0; i < waves->getCount(); ++i) {
+        GNList* notes = static_cast<SVSourceWave*>(waves->getObjectAtIndex(i))->getNotes();
+        if (notes && notes->getCount() > 0)
+            SVSourceWave::findScoreNotePositionsInQuantizeMode(notes, notes, _timeTrack, grid, true, true);
+    }
+    for (int32_t i = 0; i < waves->getCount(); ++i)
+        if (RKToneScale* scale = static_cast<SVSourceWave*>(waves->getObjectAtIndex(i))->getToneScale(); scale && _toneScale)
+            scale->takeValuesFromToneScale(_toneScale);
+}
+
+// --- Global tempo, pitch and formant --------------------------------------------------------------
+
+void SVArrangement::updateMelodiesForGlobalOffsets()
+{
+    GNList* melodies = getMelodies();
+    for (int32_t i = 0; i < melodies->getCount(); ++i)
+        melodyIn(melodies, i)->updateNotesForGlobalOffsets();
+}
+
+void SVArrangement::applyGlobalChangesToNotes(bool inPlayRange)
+{
+    const double tempo = getPlayTempo();
+    const float pitch = getPitch();
+    const float formant = getFormant();
+    double from = 0.0;
+    double to = 0.0;
+    if (inPlayRange) {
+        if (_playRangeEnd - _playRangeStart < kShortestAppliedRange)
+            return;
+        from = _playRangeStart;
+        to = _playRangeEnd;
+    }
+    GNList* melodies = getMelodies();
+    for (int32_t i = 0; i < melodies->getCount(); ++i)
+        melodyIn(melodies, i)->setSuppressDisplayRefresh(true);
+    setPlayTempoAndAdaptMelodies(1.0);
+    updateTempoAdaptionOfMelodies();
+    _setArrPitch(1.0f);
+    updateMelodiesForGlobalOffsets();
+    _setArrFormant(1.0f);
+    if (_timeTrack && (tempo > 1.0001 || tempo < 0.9999))
+        _timeTrack->scaleTempoInTimeRange(tempo, from, to);
+    for (int32_t i = 0; i < melodies->getCount(); ++i) {
+        SVMelody* melody = melodyIn(melodies, i);
+        melody->retimeNotesFromQuanta(nullptr);
+        melody->applyRatiosToNotes(pitch, formant, from, to);
+        melody->setSuppressDisplayRefresh(false);
+        melody->notesDidChange(melody->getNotes(), SVMelody::NoteChangeAll,
+            SVMelody::InvalidatePlayData | SVMelody::UpdateDisplay);
+    }
+    // The range keeps its bars whatever the user chose for tempo changes.
+    const bool follows = _playRangeFollowsTempo;
+    _playRangeFollowsTempo = true;
+    postTimeScaleDidChange(false);
+    _playRangeFollowsTempo = follows;
+}

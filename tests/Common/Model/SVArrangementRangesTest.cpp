@@ -1,0 +1,331 @@
+// The arrangement's play range (set, snapped, shifted, following the tempo
+// map), its sound range's setters, snaps and lock, and the global tempo,
+// pitch and formant made part of the notes. The arrangement runs at 120 bpm
+// in 4/4 from 0 s: a quarter note is 0.5 s (3072 quanta), a bar 2 s.
+#include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
+
+#include "tests/support/MelodyOnArrangement.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+class ArrangementRanges : public MelodyOnArrangement {
+protected:
+    void setRange(double start, double end) { arrangement->setPlayRange(false, start, end, 0); }
+    void expectRange(double start, double end)
+    {
+        EXPECT_NEAR(arrangement->getPlayRangeStart(), start, 1e-9);
+        EXPECT_NEAR(arrangement->getPlayRangeEnd(), end, 1e-9);
+        // The quanta follow the seconds (6144 a second).
+        EXPECT_EQ(arrangement->getPlayRangeStartQuanta(), static_cast<int32_t>(std::lround(start * 6144.0)));
+        EXPECT_EQ(arrangement->getPlayRangeEndQuanta(), static_cast<int32_t>(std::lround(end * 6144.0)));
+    }
+};
+
+struct EndCase {
+    const char* what;
+    double start, end;  // before
+    bool setsStart;
+    double time;
+    double wantStart, wantEnd;
+};
+
+constexpr EndCase kEndCases[] = {
+    { "a start inside the range", 1.0, 3.0, true, 2.0, 2.0, 3.0 },
+    { "a start after the end takes the end along", 1.0, 3.0, true, 4.0, 4.0, 4.0 },
+    { "an inverted range's end goes to the old start", 3.0, 1.0, true, 4.0, 4.0, 3.0 },
+    { "an end inside the range", 1.0, 3.0, false, 2.5, 1.0, 2.5 },
+    { "an end before the start takes the start along", 1.0, 3.0, false, 0.5, 0.5, 0.5 },
+    { "an inverted range's start goes to the old end", 3.0, 1.0, false, 0.5, 1.0, 0.5 },
+};
+
+} // namespace
+
+TEST_F(ArrangementRanges, SettingOneEndKeepsTheRangeInOrder)
+{
+    for (const EndCase& c : kEndCases) {
+        SCOPED_TRACE(c.what);
+        setRange(c.start, c.end);
+        posted();
+        if (c.setsStart)
+            arrangement->setPlayRangeStart(c.time);
+        else
+            arrangement->setPlayRangeEnd(c.time);
+        expectRange(c.wantStart, c.wantEnd);
+        center->addObserver(notices, SVArrangement::getPlayRangeDidChangeNotificationName(), nullptr);
+        center->fireQueuedNotifications();
+        EXPECT_EQ(notices->names, std::vector<std::string> { "ArrangementPlayRangeDidChangeNotification" });
+        center->removeObserver(notices, SVArrangement::getPlayRangeDidChangeNotificationName(), nullptr);
+        notices->names.clear();
+    }
+}
+
+namespace {
+
+struct SnapCase {
+    const char* what;
+    int32_t grid;
+    double start, end;
+    double wantStart, wantEnd;
+};
+
+constexpr SnapCase kSnapCases[] = {
+    { "no grid keeps the times", 0, 1.234, 2.345, 1.234, 2.345 },
+    { "quarter notes", 3072, 1.1, 2.8, 1.0, 3.0 },
+    // Both snap to 1.0 s; the end moved farther, so the end grows a step.
+    { "1.00 and 1.01 s", 3072, 1.00, 1.01, 1.0, 1.5 },
+    // Both snap to 1.0 s by the same distance: the start moves a step earlier.
+    { "equal moves", 3072, 0.875, 1.125, 0.5, 1.0 },
+    { "bar starts", -1, 2.3, 5.9, 2.0, 6.0 },
+    // Both snap to 4 s, the end farther: it grows by the bar.
+    { "one bar start", -1, 3.9, 4.2, 4.0, 6.0 },
+    { "eighth notes", 1536, 0.3, 0.6, 0.25, 0.5 },
+};
+
+} // namespace
+
+TEST_F(ArrangementRanges, SetPlayRangeSnapsToTheGrid)
+{
+    for (const SnapCase& c : kSnapCases) {
+        SCOPED_TRACE(c.what);
+        arrangement->setPlayRange(true, c.start, c.end, c.grid);
+        expectRange(c.wantStart, c.wantEnd);
+    }
+}
+
+TEST_F(ArrangementRanges, SnapsMoveEachEndOrBoth)
+{
+    struct Case {
+        const char* what;
+        double start, end;
+        int which;  // 0 start, 1 end, 2 both
+        int32_t grid;
+        double wantStart, wantEnd;
+    };
+    const Case cases[] = {
+        { "the start to its bar", 2.7, 7.0, 0, -1, 2.0, 7.0 },
+        { "the end to its quarter", 2.7, 7.1, 1, 3072, 2.7, 7.0 },
+        { "both to quarters", 2.7, 7.1, 2, 3072, 2.5, 7.0 },
+        { "no grid changes nothing", 2.7, 7.1, 2, 0, 2.7, 7.1 },
+        // An empty range first opens its other end by 0.0001 s and snaps it:
+        // 5.00005 s is nearer the bar at 6 s, 4.99995 s the bar at 4 s.
+        { "an empty range's start", 4.99995, 4.99995, 0, -1, 4.0, 6.0 },
+        { "an empty range's end", 5.00005, 5.00005, 1, -1, 4.0, 6.0 },
+        { "an empty range is not snapped whole", 3.1, 3.1, 2, 3072, 3.1, 3.1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setRange(c.start, c.end);
+        if (c.which == 0)
+            arrangement->snapPlayRangeStart(c.grid);
+        else if (c.which == 1)
+            arrangement->snapPlayRangeEnd(c.grid);
+        else
+            arrangement->snapPlayRange(c.grid);
+        expectRange(c.wantStart, c.wantEnd);
+    }
+}
+
+TEST_F(ArrangementRanges, ShiftingMovesTheRangeByItsLengthInQuanta)
+{
+    struct Case {
+        const char* what;
+        int32_t direction;
+        double wantStart, wantEnd;
+    };
+    // From the start of bar 2 to the start of bar 4 (2 s to 6 s).
+    const Case cases[] = {
+        { "forward: bars 4 to 6", 1, 6.0, 10.0 },
+        { "backward: the two bars before", 0, -2.0, 2.0 },
+        { "any direction below 1 is backward", -5, -2.0, 2.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setRange(2.0, 6.0);
+        arrangement->shiftPlayRangeByItsLength(c.direction);
+        expectRange(c.wantStart, c.wantEnd);
+    }
+    // Across a tempo change the length counts in quanta, not seconds: the
+    // next two bars at 60 bpm last 8 s.
+    SVBarTimeDefinition* slower = SVBarTimeDefinition::create();
+    slower->setSignatureTempoAndTime(4, 4, 60.0, 6.0);
+    timeTrack()->_addBarPosition(slower);
+    setRange(2.0, 6.0);
+    arrangement->shiftPlayRangeByItsLength(1);
+    EXPECT_NEAR(arrangement->getPlayRangeStart(), 6.0, 1e-9);
+    EXPECT_NEAR(arrangement->getPlayRangeEnd(), 14.0, 1e-9);
+}
+
+TEST_F(ArrangementRanges, ThePlayRangeTakesTheNotes)
+{
+    addPlacedSegment({ { 1.25, 1.5 }, { 1.5, 2.2 } });
+    addPlacedSegment({ { 3.0, 3.75 } });
+    arrangement->setPlayRangeToNotes();
+    expectRange(1.25, 3.75);
+}
+
+TEST_F(ArrangementRanges, TheRangeKeepsItsBarsWhenTheTempoChanges)
+{
+    struct Case {
+        const char* what;
+        bool follows;
+        bool tempo;
+        double wantStart, wantEnd;
+        const char* notification;
+    };
+    // Bars 2 and 3 at 120 bpm; the whole map goes to 60 bpm.
+    const Case cases[] = {
+        { "following the tempo", true, true, 4.0, 12.0, "ArrangementTimeScaleDidTempChangeNotification" },
+        { "kept in seconds", false, false, 2.0, 6.0, "ArrangementTimeScaleDidChangeNotification" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAfresh();
+        center->addObserver(notices, GNString::createWithCString(c.notification), nullptr);
+        arrangement->setPlayRangeFollowsTempo(c.follows);
+        arrangement->setPlayRange(false, 2.0, 6.0, -1);
+        timeTrack()->setTempoOfBarTimeDefinition(timeTrack()->getFirstBarTimeDefinition(), 60.0, true);
+        arrangement->postTimeScaleDidChange(c.tempo);
+        EXPECT_NEAR(arrangement->getPlayRangeStart(), c.wantStart, 1e-9);
+        EXPECT_NEAR(arrangement->getPlayRangeEnd(), c.wantEnd, 1e-9);
+        EXPECT_EQ(posted(), std::vector<std::string> { c.notification });
+    }
+}
+
+TEST_F(ArrangementRanges, UndoingATempoChangeTakesTheRangeBack)
+{
+    arrangement->setPlayRange(false, 2.0, 6.0, -1);
+    inUndoStep([&] {
+        timeTrack()->setTempoOfBarTimeDefinition(timeTrack()->getFirstBarTimeDefinition(), 60.0, true);
+        arrangement->postTimeScaleDidChange(true);
+    });
+    ASSERT_NEAR(arrangement->getPlayRangeEnd(), 12.0, 1e-9);
+    manager->undo();
+    EXPECT_NEAR(arrangement->getPlayRangeStart(), 2.0, 1e-9);
+    EXPECT_NEAR(arrangement->getPlayRangeEnd(), 6.0, 1e-9);
+    manager->redo();
+    EXPECT_NEAR(arrangement->getPlayRangeEnd(), 12.0, 1e-9);
+}
+
+TEST_F(ArrangementRanges, SoundRangeEndsAndSnaps)
+{
+    struct Case {
+        const char* what;
+        double start, end;
+        int which;  // 0 set start, 1 set end, 2 snap start, 3 snap end
+        double value;  // the time, or the grid
+        double wantStart, wantEnd;
+    };
+    const Case cases[] = {
+        { "a start inside", 1.0, 4.0, 0, 2.0, 2.0, 4.0 },
+        { "a start after the end", 1.0, 4.0, 0, 5.0, 5.0, 5.0 },
+        { "an end before the start", 1.0, 4.0, 1, 0.5, 0.5, 0.5 },
+        { "the start to its bar", 1.2, 4.0, 2, -1, 2.0, 4.0 },
+        { "the end to its quarter", 1.2, 4.3, 3, 3072, 1.2, 4.5 },
+        { "a start snapped past the end takes it along", 1.2, 1.4, 2, -1, 2.0, 2.0 },
+        { "an end snapped before the start takes it along", 4.3, 4.5, 3, -1, 4.0, 4.0 },
+        { "an empty range opens its end first", 4.99995, 4.99995, 2, -1, 4.0, 6.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        arrangement->setSoundRange(c.start, c.end);
+        switch (c.which) {
+        case 0: arrangement->setSoundStart(c.value); break;
+        case 1: arrangement->setSoundEnd(c.value); break;
+        case 2: arrangement->snapSoundStart(static_cast<int32_t>(c.value)); break;
+        default: arrangement->snapSoundEnd(static_cast<int32_t>(c.value)); break;
+        }
+        EXPECT_NEAR(arrangement->getSoundStartTime(), c.wantStart, 1e-9);
+        EXPECT_NEAR(arrangement->getSoundEndTime(), c.wantEnd, 1e-9);
+    }
+}
+
+TEST_F(ArrangementRanges, TheLockKeepsTheSoundRangeWhenNotesMovePastIt)
+{
+    struct Case {
+        const char* what;
+        bool lock;
+        double wantEnd;
+        const char* notification;
+    };
+    const Case cases[] = {
+        { "locked", true, 3.0, "SVArrangementSoundRangeLockAppliedNotification" },
+        { "free", false, 3.5, "SVArrangementSoundRangeWasUpdatedNotification" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAfresh();
+        addPlacedSegment({ { 1.0, 1.5 }, { 1.5, 2.5 } });
+        arrangement->setSoundRange(0.5, 3.0);
+        arrangement->setSoundRangeLock(c.lock);
+        posted();
+        ASSERT_TRUE(melody->moveNotesInTime(allNotes(), 0, 1.0));
+        EXPECT_NEAR(arrangement->getSoundStartTime(), 0.5, 1e-9);
+        EXPECT_NEAR(arrangement->getSoundEndTime(), c.wantEnd, 1e-6);
+        const std::vector<std::string> names = posted();
+        EXPECT_NE(std::find(names.begin(), names.end(), c.notification), names.end());
+    }
+}
+
+TEST_F(ArrangementRanges, GlobalTempoPitchAndFormantBecomePartOfTheNotes)
+{
+    struct Case {
+        const char* what;
+        bool inPlayRange;
+        double rangeEnd;
+        bool applied;
+    };
+    const Case cases[] = {
+        { "the whole arrangement", false, 0.0, true },
+        { "within the play range", true, 6.0, true },
+        { "a play range of 0.05 s changes nothing", true, 0.05, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAfresh();
+        // Melodic material: the formants follow.
+        addPlacedSegment({ { 1.0, 1.5 }, { 1.5, 2.0 } })->_setPlayAlgorithm(SVPlayAlgorithmParams::createMelodicParams());
+        addPlacedSegment({ { 3.0, 3.5 } })->_setPlayAlgorithm(SVPlayAlgorithmParams::createMelodicParams());
+        SVWaveSegment::updateWaitingSegments();
+        arrangement->setPlayRange(false, 0.0, c.rangeEnd, 0);
+        arrangement->_setArrPlayTempo(2.0);
+        arrangement->_setArrPitch(1.5f);    // 701.955 cents
+        arrangement->_setArrFormant(0.75f); // -498.045 cents
+        std::vector<double> starts;
+        std::vector<float> pitches;
+        std::vector<float> formants;
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i) {
+            starts.push_back(start(i));
+            pitches.push_back(note(i)->getPitch());
+            formants.push_back(note(i)->getFormant());
+        }
+        manager->removeAllActions();
+        inUndoStep([&] { arrangement->applyGlobalChangesToNotes(c.inPlayRange); });
+        if (!c.applied) {
+            EXPECT_EQ(arrangement->getPlayTempo(), 2.0);
+            EXPECT_EQ(arrangement->getPitch(), 1.5f);
+            EXPECT_EQ(timeTrack()->getFirstBarTimeDefinition()->getTempo(), 120.0);
+            EXPECT_EQ(start(2), starts[2]);
+            continue;
+        }
+        EXPECT_EQ(arrangement->getPlayTempo(), 1.0);
+        EXPECT_EQ(arrangement->getPitch(), 1.0f);
+        EXPECT_EQ(arrangement->getFormant(), 1.0f);
+        // The tempo map runs twice as fast and the notes keep their bars.
+        EXPECT_NEAR(timeTrack()->getTempoAtTime(0.5), 240.0, 1e-6);
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(start(i), starts[static_cast<size_t>(i)] / 2.0, 1e-4);
+            EXPECT_NEAR(note(i)->getPitch() - pitches[static_cast<size_t>(i)], 701.955f, 0.01f);
+            EXPECT_NEAR(note(i)->getFormant() / formants[static_cast<size_t>(i)], 0.75f, 1e-4f);
+        }
+        // The range keeps its bars: 6 s at 120 bpm is 3 s at 240 bpm.
+        if (c.inPlayRange)
+            EXPECT_NEAR(arrangement->getPlayRangeEnd(), c.rangeEnd / 2.0, 1e-9);
+    }
+}
