@@ -26,9 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -387,6 +389,40 @@ TEST_F(GNMidiDeviceTest, TheTakenCheckAllocatesNothing)
     EXPECT_TRUE(answers[0]);
     EXPECT_FALSE(answers[1]);
     EXPECT_FALSE(answers[2]) << "a clock message belongs to no event class";
+}
+
+// The audio thread reads the table while the user-interface thread
+// publishes new ones (learning on and off, the device stopped and started):
+// every answer it gets is one of the tables, and the last one holds.
+TEST_F(GNMidiDeviceTest, TheTakenTableIsReadOnAnotherThreadWhileDevicesChange)
+{
+    GNMidiDevice::setDevicesActive(true);
+    GNMidiControllerDevice* device = controllerWith("Faders", "Knobs", { { 0, 1, 7, "Volume" } });
+    GNMidiDevice::addDevice(device);
+    GNMidiDevice::setDeviceEnabled(device, true);
+    GNOwned<GNMidiEvent> event = GNMidiEvent::allocAndInit();
+    event->setBytes(0xB1, 7, 1);
+    GNMidiPort* knobs = sourcePort("Knobs");
+    std::atomic<bool> stop { false };
+    std::atomic<int64_t> reads { 0 };
+    std::thread reader([&] {
+        while (!stop.load(std::memory_order_acquire)) {
+            GNMidiDevice::isEventTakenByDevices(event.get(), knobs);
+            reads.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    GNMidiControllerDeviceDelegate learning;
+    for (int round = 0; round < 100; ++round) {
+        device->setDelegate(round % 2 ? nullptr : &learning);
+        GNMidiDevice::setDeviceEnabled(device, round % 3 != 0);
+    }
+    device->setDelegate(nullptr);
+    GNMidiDevice::setDeviceEnabled(device, true);
+    while (reads.load(std::memory_order_relaxed) < 1000)
+        std::this_thread::yield();
+    stop.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_TRUE(GNMidiDevice::isEventTakenByDevices(event.get(), knobs));
 }
 
 // --- Device files -----------------------------------------------------------------------

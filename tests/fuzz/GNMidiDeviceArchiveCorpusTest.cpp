@@ -13,6 +13,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
 
+#include "tests/GNAudio/support/MidiBytes.h"
 #include "tests/fuzz/CorpusReplay.h"
 #include "tests/fuzz/GNMidiDeviceArchiveFuzzEntry.h"
 #include "tests/support/ArchiveRoundTrip.h"
@@ -35,12 +36,6 @@ namespace {
 GNString* str(const char* text)
 {
     return GNString::createWithCString(text);
-}
-
-std::vector<uint8_t> bytesOf(GNData* data)
-{
-    const auto* bytes = static_cast<const uint8_t*>(data->bytes());
-    return std::vector<uint8_t>(bytes, bytes + data->getLength());
 }
 
 GNData* keyValueOf(GNObject* root, int32_t format)
