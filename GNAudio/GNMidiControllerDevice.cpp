@@ -326,7 +326,8 @@ void GNMidiControllerDevice::rebuildEventTable()
     if (GNMidiControllerBank* bank = getCurrentBank()) {
         GNList* mappings = bank->getMappings();
         for (int32_t i = 0; i < mappings->getCount(); ++i) {
-            const int32_t eventKey = static_cast<GNMidiControllerMapping*>(mappings->getObjectAtIndex(i))->getEventKey();
+            auto* mapping = static_cast<GNMidiControllerMapping*>(mappings->getObjectAtIndex(i));
+            const int32_t eventKey = mapping->getEventKey();
             if (eventKey >= 0 && _eventTable[eventKey] < 0)
                 _eventTable[eventKey] = i;
         }

@@ -5,6 +5,7 @@
 #include "GNAudio/GNMidiEvent.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNUnarchiver.h"
 
 namespace {
@@ -39,6 +40,8 @@ bool GNMidiDeviceArchiveFuzzEntry(const uint8_t* data, size_t size)
                 }
         controller->selectNextBank();
         controller->selectPreviousBank();
+        // The bank changes' notifications go now, not with the next input.
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     }
     return device != nullptr;
 }
