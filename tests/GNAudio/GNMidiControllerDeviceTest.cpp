@@ -447,3 +447,23 @@ TEST_F(GNMidiControllerDeviceTest, VersionZeroArchivesRead)
     EXPECT_EQ(readMapping->getChannelIndex(), 2);
     EXPECT_EQ(performedFor(read, eventOf(0xB3, 7, 127)).size(), 1u);
 }
+
+namespace {
+
+using GNMidiControllerDeviceHostTest = HeadlessHostTest;
+
+} // namespace
+
+// Without a display the host's own mixer is the one a control surface's
+// mixer actions reach.
+TEST_F(GNMidiControllerDeviceHostTest, MixerActionsReachTheHeadlessHostsMixer)
+{
+    GNAudioMixer* mixer = host->getMixer();
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_GE(mixer->getOutputChannelGainCount(), 2);
+    GNMidiControllerDevice* device = controllerWith("Mixer", nullptr, { { 0, 0, 1, "GNMixerSetMasterVolumeAction" } });
+    device->performMappedAction(device->getActionForEvent(eventOf(0xB0, 1, 64)));
+    const float expected = GNAudioGainFromFaderPosition(64.0f / 127.0f);
+    EXPECT_NEAR(mixer->getGainForOutputChannelAtIndex(0), expected, 1e-6f);
+    EXPECT_NEAR(mixer->getGainForOutputChannelAtIndex(1), expected, 1e-6f);
+}
