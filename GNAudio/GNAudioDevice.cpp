@@ -1053,7 +1053,8 @@ void GNAudioDevice::registerAudioClasses()
     static const char* const kClasses[] = { "GNAudioProcessor", "GNSystemLoadPanel", "GNAudioMixer",
         "GNAudioMixerTrack", "GNAudioMixerAux", "GNAudioMixerInsert", "GNAudioMixerEqualizer", "GNSimpleReverb",
         "GNSimpleLimiter", "GNDirectSoundDevice", "GNAudioASIODevice", "GNVstPipeAudioDevice",
-        "GNBridgeAudioDevice", "GNReWireAudioDevice" };
+        "GNBridgeAudioDevice", "GNReWireAudioDevice", "GNMidiDevice", "GNMidiControllerDevice", "GNMidiControllerBank",
+        "GNMidiControllerMapping" };
     for (const char* name : kClasses)
         if (const GNClassRegistrar* registrar = GNClassRegistrar::find(name))
             registrar->registerClass();

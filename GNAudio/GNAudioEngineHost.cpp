@@ -5,6 +5,7 @@
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNAudio/GNBridgeAudioDevice.h"
+#include "GNAudio/GNMidiControllerDevice.h"
 #include "GNAudio/GNMidiFileReader.h"
 #include "GNAudio/GNReWireAudioProcessor.h"
 #include "GNAudio/GNSoundFile.h"
@@ -74,6 +75,14 @@ void logDecodingEnds()
     GNLog("Decoding ended.");
 }
 
+// The host started last, whose mixer the control surfaces reach.
+GNAudioEngineHost* gStartedHost = nullptr;
+
+GNAudioMixer* getStartedHostMixer()
+{
+    return gStartedHost ? gStartedHost->getMixer() : nullptr;
+}
+
 } // namespace
 
 GNAudioEngineHost::GNAudioEngineHost() = default;
@@ -106,6 +115,8 @@ GNOwned<GNAudioMixer> GNAudioEngineHost::createDefaultMixer()
 
 void GNAudioEngineHost::releaseObjects()
 {
+    if (gStartedHost == this)
+        gStartedHost = nullptr;
     if (isStarted()) {
         GNReWireAudioProcessor::closeReWireSubsystem();
         GNNotificationCenter::getDefaultCenter()->removeObserver(this, GNBridgeAudioDeviceGetNeedTrackNamesNotification(),
@@ -132,6 +143,12 @@ void GNAudioEngineHost::start()
     GNSoundFile::setDecoderProgressHooks(getLoggedDecoderProgressHooks());
     installAudioHooks(nullptr);
     _mixer = createDefaultMixer();
+    // Without a display there is no mixer window: a control surface's mixer
+    // actions reach the host's mixer, and its other actions the log.
+    gStartedHost = this;
+    GNMidiControllerDeviceHooks hooks = GNMidiControllerDevice::getApplicationHooks();
+    hooks.getShownMixer = &getStartedHostMixer;
+    GNMidiControllerDevice::setApplicationHooks(hooks);
     // Other programs become sound sources of type-3 mixer tracks; where the
     // ReWire library is missing the list stays empty and the log says so once.
     GNReWireAudioProcessor::openReWireSubsystem();

@@ -21,7 +21,9 @@ struct PlatformMessage;
 // center reach it), registers the audio classes and the MIDI file type, and
 // installs GNSoundFile's timer hooks over the queue's timers, then makes the
 // default mixer on the default audio device, so that a file player or an
-// instrument track of the mixer sounds once the device runs. Its loop then
+// instrument track of the mixer sounds once the device runs; without a
+// mixer window, that mixer is the one control surfaces' mixer actions reach
+// (GNMidiControllerDevice's application hooks). Its loop then
 // fires due timers, answers the relay's commands, and after every message
 // fires the default center's queued notifications and drains its pool. So
 // the flush and fill timers, the file player's notifications and next file,

@@ -3,6 +3,7 @@
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioProcessorEvent.h"
 #include "GNAudio/GNMidiConnection.h"
+#include "GNAudio/GNMidiDevice.h"
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiPort.h"
 #include "GNAudio/GNMidiQueue.h"
@@ -245,7 +246,12 @@ void GNMidiAudioEventMapper::addParameterEvent(int32_t parameterIndex, float val
 void GNMidiAudioEventMapper::takeEventsFromQueue(GNMidiQueue* queue, bool mapsControllers) noexcept
 {
     GNAudioProcessor* target = getInputProcessor();
-    while (GNMidiEvent* event = queue->dequeueEventForAudioThread(nullptr, nullptr)) {
+    GNMidiComponent* source = nullptr;
+    while (GNMidiEvent* event = queue->dequeueEventForAudioThread(nullptr, &source)) {
+        // What an enabled MIDI device consumes (a knob of a control surface)
+        // does not play the instrument as well.
+        if (GNMidiDevice::isEventTakenByDevices(event, source))
+            continue;
         if (mapsControllers && event->getType() == 0xB0) {
             const int32_t parameter = findParameterForController(event->getControllerNumber());
             if (parameter != -1) {

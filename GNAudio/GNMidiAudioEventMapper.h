@@ -27,7 +27,8 @@ class GNStorage;
 // made before the first buffer, and the mapper copies what it takes from the
 // queues into them, so no event of a queue outlives its place there. Events
 // beyond the pool, and system exclusive messages longer than its room, are
-// dropped and counted.
+// dropped and counted. Events that an enabled MIDI device consumes
+// (GNMidiDevice::isEventTakenByDevices) are left to it.
 //
 // Threads: ports deliver into the queues on the MIDI input thread; process
 // runs on the audio thread; the connections, the controller map and the

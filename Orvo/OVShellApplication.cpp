@@ -16,6 +16,8 @@
 #include "GNAudio/GNAudioPlugInScanProgress.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioVSTPlugIn.h"
+#include "GNAudio/GNMidiControllerDevice.h"
+#include "GNAudio/GNMidiDevice.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
@@ -29,6 +31,7 @@
 #include "GNUserInterface/GNCharacterFormat.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsWindowController.h"
@@ -184,7 +187,56 @@ public:
     }
 };
 
+// A control surface's action travels the main window's responder chain as
+// a menu command does; without a main window the application takes it when
+// it validates it.
+void performControllerAction(GNString* name, GNDictionary* arguments)
+{
+    GNApplication* application = GNApplication::getApplication();
+    if (!application || !name)
+        return;
+    GNAction* action = GNAction::createWithName(name);
+    if (arguments)
+        action->getArguments()->addEntriesFromDictionary(arguments);
+    GNWindow* window = application->getMainWindow();
+    if (GNRootView* root = window ? window->getRootView() : nullptr) {
+        root->performActionForFirstResponder(action);
+        return;
+    }
+    if (application->validateAction(name))
+        application->performAction(action);
+    else
+        GNLog("Action %s not handled", name->getCString());
+}
+
+// FIXME: the action pool answers which actions act on key release once it
+// exists; until then none does.
+bool isKeyReleaseSensitive(GNString*)
+{
+    return false;
+}
+
+// FIXME: the mixer window's controller gives the mixer it shows once the
+// mixer window exists; the shell shows none.
+GNAudioMixer* getShownMixer()
+{
+    return nullptr;
+}
+
 } // namespace
+
+void OVShellApplication::installMidiDevices()
+{
+    GNMidiControllerDeviceHooks hooks;
+    hooks.performAction = &performControllerAction;
+    hooks.isKeyReleaseSensitiveAction = &isKeyReleaseSensitive;
+    hooks.getShownMixer = &getShownMixer;
+    GNMidiControllerDevice::setApplicationHooks(hooks);
+    // The user's devices from the preferences; the enabled ones connect to
+    // their ports.
+    GNMidiDevice::setDevicesActive(true);
+    GNMidiDevice::loadDevices();
+}
 
 void OVShellApplication::installModelHooks()
 {
@@ -287,6 +339,7 @@ void OVShellApplication::applicationWillFinishLaunching()
     createMainMenu();
     installAudioHooks();
     installModelHooks();
+    installMidiDevices();
     showControlsWindow(nullptr);
 }
 

@@ -31,6 +31,10 @@ public:
     // soundbank catalogue is restored from the preferences, its archives
     // registered with the pool, and saved once a second after a change.
     static void installModelHooks();
+    // What the MIDI devices ask of the application (performing a control
+    // surface's action in the main window, the key-release question, the
+    // mixer shown), then the user's devices, the enabled ones started.
+    static void installMidiDevices();
 
     // Text drawn in character formats uses the platform's default
     // rendering (rendering style 2) unless a format says otherwise.

@@ -10,6 +10,11 @@
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioFilePlayer.h"
 #include "GNAudio/GNAudioNullDevice.h"
+#include "GNAudio/GNMidiControllerAction.h"
+#include "GNAudio/GNMidiControllerBank.h"
+#include "GNAudio/GNMidiControllerDevice.h"
+#include "GNAudio/GNMidiControllerMapping.h"
+#include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDescription.h"
@@ -810,4 +815,32 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsCustomBandTurnsPicksAndDisclose
     EXPECT_EQ(window->getContentSize().height, 674);
     EXPECT_EQ(band->getFrame().size.height, 84);
     EXPECT_EQ(loop->getSuperview(), triangle->getContentWindow()->getRootView());
+}
+
+// The start-up lets the user's MIDI devices start, and a control surface's
+// action travels as the menu command of that name does.
+TEST_F(OVShellApplicationTest, AControlSurfaceActionTravelsAsAMenuCommand)
+{
+    EXPECT_TRUE(GNMidiDevice::areDevicesActive());
+    auto* shell = static_cast<OVShellApplication*>(application);
+    GNRef<OVControlsWindowController> closing = shell->getControlsWindowController();
+    ASSERT_NE(closing, nullptr);
+    closing->getWindow()->performClose();
+    runPending();
+    ASSERT_EQ(closing->getWindow(), nullptr);
+
+    GNMidiControllerDevice* device = GNMidiControllerDevice::create();
+    GNMidiControllerMapping* mapping = GNMidiControllerMapping::create();
+    mapping->setNoteOrControllerNumber(20);
+    mapping->setActionName(GNString::createWithCString("OVShowControlsWindow"));
+    device->getCurrentBank()->addMapping(mapping);
+    device->rebuildEventTable();
+    GNMidiControllerAction* action = device->getActionForEvent(GNMidiEvent::createWithBytes(0xB0, 20, 127));
+    ASSERT_NE(action, nullptr);
+    device->performMappedAction(action);
+    runPending();
+    OVControlsWindowController* reopened = shell->getControlsWindowController();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_NE(reopened, closing.get());
+    EXPECT_TRUE(reopened->isWindowVisible());
 }

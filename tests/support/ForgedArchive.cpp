@@ -34,6 +34,12 @@ ForgedObject* ForgedObject::addInt(int32_t value)
     return this;
 }
 
+ForgedObject* ForgedObject::addChar(char value)
+{
+    _values.push_back(Value { 'c', value, nullptr });
+    return this;
+}
+
 ForgedObject* ForgedObject::addBool(bool value)
 {
     _values.push_back(Value { 'b', value ? 1 : 0, nullptr });
@@ -104,6 +110,7 @@ void ForgedObject::encodeWithCoder(GNCoder* coder)
         switch (value.kind) {
         case 'i': coder->encodeInt(value.number); break;
         case 'b': coder->encodeBool(value.number != 0); break;
+        case 'c': coder->encodeChar(static_cast<char>(value.number)); break;
         case 'f': coder->encodeFloat(static_cast<float>(value.real)); break;
         case 'd': coder->encodeDouble(value.real); break;
         case 'P':

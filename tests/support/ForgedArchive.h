@@ -20,6 +20,7 @@ public:
     static ForgedObject* createAs(const char* className, int32_t version);
     ForgedObject* addInt(int32_t value);
     ForgedObject* addBool(bool value);
+    ForgedObject* addChar(char value);
     ForgedObject* addFloat(float value);
     ForgedObject* addDouble(double value);
     // A GNPoint: two floats.

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "GNFoundation/GNObject.h"
+#include "GNFoundation/GNRef.h"
+
+#include <cstdint>
+
+class GNCoder;
+class GNList;
+class GNMidiControllerMapping;
+class GNString;
+
+// One bank of a generic controller device: a title and the list of
+// mappings, one per control, that give the controls their jobs while the
+// bank is current. User-interface thread.
+class GNMidiControllerBank : public GNObject {
+    GN_DECLARE_CLASS(GNMidiControllerBank)
+public:
+    GNMidiControllerBank();
+    ~GNMidiControllerBank() override;
+
+    // Asserts "_mappings".
+    GNList* getMappings();
+    void insertMapping(GNMidiControllerMapping* mapping, int32_t index);
+    void addMapping(GNMidiControllerMapping* mapping);
+    void removeMapping(GNMidiControllerMapping* mapping);
+    GNString* getTitle() const { return _title; }
+    void setTitle(GNString* title);
+
+    // "GNMidiControllerBank": title, mappings. A list that holds anything
+    // but mappings is damage.
+    void encodeWithCoder(GNCoder* coder) override;
+    void initWithCoder(GNCoder* coder) override;
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    GNRef<GNList> _mappings;
+    GNRef<GNString> _title;
+};

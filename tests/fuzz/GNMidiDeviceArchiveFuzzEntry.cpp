@@ -1,0 +1,47 @@
+#include "tests/fuzz/GNMidiDeviceArchiveFuzzEntry.h"
+
+#include "GNAudio/GNMidiControllerDevice.h"
+#include "GNAudio/GNMidiDevice.h"
+#include "GNAudio/GNMidiEvent.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNUnarchiver.h"
+
+namespace {
+
+GNMidiDevice* readBinary(GNData* data)
+{
+    GNUnarchiver* unarchiver = GNUnarchiver::create();
+    for (const char* name : { "GNMidiDevice", "GNMidiControllerDevice", "GNMidiControllerBank",
+             "GNMidiControllerMapping" })
+        unarchiver->allowClassname(name);
+    return dynamic_cast<GNMidiDevice*>(unarchiver->getRootObjectForData(data));
+}
+
+} // namespace
+
+bool GNMidiDeviceArchiveFuzzEntry(const uint8_t* data, size_t size)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNData* bytes = GNData::createWithBytes(data, static_cast<int64_t>(size));
+    // A device file first, then the binary form the preferences may use.
+    GNMidiDevice* device = GNMidiDevice::createWithData(bytes);
+    if (!device)
+        device = readBinary(bytes);
+    auto* controller = dynamic_cast<GNMidiControllerDevice*>(device);
+    if (controller) {
+        GNOwned<GNMidiEvent> event = GNMidiEvent::allocAndInit();
+        for (uint8_t status : { 0xB0, 0x90, 0x80, 0xC0, 0xE0 })
+            for (uint8_t channel = 0; channel < 16; ++channel)
+                for (uint8_t number = 0; number < 128; number += 7) {
+                    event->setBytes(static_cast<uint8_t>(status | channel), number, 64);
+                    controller->getActionForEvent(event.get());
+                }
+        controller->selectNextBank();
+        controller->selectPreviousBank();
+        // The bank changes' notifications go now, not with the next input.
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    }
+    return device != nullptr;
+}
