@@ -5,6 +5,7 @@
 
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSoundbank.h"
 #include "Common/Model/SVSourceWavePool.h"
@@ -27,6 +28,7 @@
 #include "GNUserInterface/GNCharacterFormat.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsWindowController.h"
@@ -145,6 +147,34 @@ public:
     }
 };
 
+// The notes record of copy and paste lives on the general pasteboard, as
+// bytes under its own type: another program may offer that type, and the
+// model reads such bytes only into a notes record.
+GNData* notesRecordData()
+{
+    return GNPasteboard::getGeneralPasteboard()->getData(SVNotesPasteboard::getPboardType());
+}
+
+void setNotesRecordData(GNData* data)
+{
+    GNPasteboard::getGeneralPasteboard()->setData(data, SVNotesPasteboard::getPboardType(), 0);
+}
+
+void clearNotesRecord()
+{
+    GNPasteboard::getGeneralPasteboard()->clearContents();
+}
+
+bool isNotesRecordPresent()
+{
+    return GNPasteboard::getGeneralPasteboard()->getAvailableTypeFromList(
+               GNList::createWithObjects(SVNotesPasteboard::getPboardType()))
+        != nullptr;
+}
+
+constexpr SVNotesPasteboard::Hook kGeneralPasteboardNotes = { &notesRecordData, &setNotesRecordData,
+    &clearNotesRecord, &isNotesRecordPresent };
+
 } // namespace
 
 void OVShellApplication::installModelHooks()
@@ -156,6 +186,7 @@ void OVShellApplication::installModelHooks()
     OVSoundbank::setAlertFunction(&showSoundbankAlert);
     SVSoundbank::setAlertFunction(&showCatalogueAlert);
     SVSoundbank::setSavePanelFunction(&chooseSoundbankPath);
+    SVNotesPasteboard::setHook(&kGeneralPasteboardNotes);
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
     OVInstrument::installInstrumentSettings();
     // The soundbanks registered in an earlier run: their sound files are
