@@ -1,0 +1,176 @@
+// Removing notes from their wave segments, inserting wave segments into a
+// melody, and trimming wave segments that overlap; each edit one undo step
+// that gives the melody back bit for bit.
+
+#include "tests/support/RecordedMelodyFixtures.h"
+
+namespace {
+
+constexpr int32_t kSilence = SVMelodyNote::TypeSilence;
+
+class NoteRemoval : public RecordedMelodyTest {
+protected:
+    std::vector<double> sourceStarts()
+    {
+        std::vector<double> starts;
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            starts.push_back(note(i)->getStartInSourceWave());
+        return starts;
+    }
+    void expectUndoneTo(const std::string& before)
+    {
+        ASSERT_TRUE(manager->canUndo());
+        manager->undo();
+        SVWaveSegment::updateWaitingSegments();
+        EXPECT_EQ(archive(), before) << "undo";
+    }
+};
+
+} // namespace
+
+TEST_F(NoteRemoval, RemovingNotesCutsTheirSegmentsAndTakesTheirSilences)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<TimedNote>> segments;  // each played where it was recorded
+        std::vector<int32_t> removed;
+        std::vector<double> keptStarts;  // source starts of the notes left
+        int32_t segmentsLeft;
+    } const cases[] = {
+        { "a segment's only note: the segment goes",
+            { { { 1.0, 1.5 } }, { { 3.0, 3.5 } } }, { 0 }, { 3.0 }, 1 },
+        { "a middle note with silences on both sides: they go too, two segments stay",
+            { { { 1.0, 1.4 }, { 1.4, 1.6, kSilence }, { 1.6, 2.0 }, { 2.0, 2.2, kSilence }, { 2.2, 2.6 } } },
+            { 2 }, { 1.0, 2.2 }, 2 },
+        { "the first note with the silence after it: the rest stays in the segment",
+            { { { 1.0, 1.4 }, { 1.4, 1.6, kSilence }, { 1.6, 2.0 } } }, { 0 }, { 1.6 }, 1 },
+        { "two runs in two segments at once",
+            { { { 1.0, 1.4 }, { 1.4, 1.8 }, { 1.8, 2.2 } }, { { 3.0, 3.4 }, { 3.4, 3.8 } } }, { 1, 3 },
+            { 1.0, 1.8, 3.4 }, 3 },
+        { "every note", { { { 1.0, 1.4 }, { 1.4, 1.8 } } }, { 0, 1 }, {}, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfreshWithRecording();
+        for (const auto& segment : c.segments)
+            addSegment(segment.front().start, segment);
+        const std::string before = archive();
+
+        inUndoStep([&] { melody->removeNotes(notes(c.removed)); });
+        SVWaveSegment::updateWaitingSegments();
+        EXPECT_EQ(sourceStarts(), c.keptStarts);
+        EXPECT_EQ(melody->getAllWaveSegments()->getCount(), c.segmentsLeft);
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            EXPECT_TRUE(melody->getAllWaveSegments()->containsObjectIdenticalTo(note(i)->getWaveSegment())) << i;
+        expectUndoneTo(before);
+    }
+}
+
+TEST_F(NoteRemoval, DeletingAllNotesEmptiesTheMelodyAndAnnouncesItsTimeRange)
+{
+    addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 } });
+    addSegment(3.0, { { 3.0, 3.5 } });
+    posted();
+    const std::string before = archive();
+    inUndoStep([&] { SVMelody::deleteAllNotes(melody); });
+    EXPECT_EQ(melody->getNotes()->getCount(), 0);
+    EXPECT_EQ(melody->getAllWaveSegments()->getCount(), 0);
+    const std::vector<std::string> names = posted();
+    EXPECT_NE(std::find(names.begin(), names.end(), "SVMelodyTimeRangeDidChangeNotification"), names.end());
+    expectUndoneTo(before);
+}
+
+// Segment A's last note [1.5, 2.0) meets segment B starting at s: a note
+// that sounds past s at 0.3 of its length (1.65 s) goes, one that does not
+// ends at s.
+TEST_F(NoteRemoval, OverlappingSegmentsGiveWayAtThreeTenthsOfTheNote)
+{
+    struct Case {
+        const char* name;
+        double laterStart;
+        std::vector<double> keptStarts;
+        double firstSegmentEnd;
+        int32_t shortened;
+    } const cases[] = {
+        { "starting before 0.3 of the note: the note goes", 1.6, { 1.0, 3.0 }, 1.5, 0 },
+        { "starting after it: the note ends where the next segment starts", 1.8, { 1.0, 1.5, 3.0 }, 1.8, 1 },
+        { "no overlap: nothing changes", 2.1, { 1.0, 1.5, 3.0 }, 2.0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfreshWithRecording();
+        SVWaveSegment* first = addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 } });
+        addSegment(c.laterStart, { { 3.0, 3.5 } });
+        const std::string before = archive();
+        GNList* shortened = nullptr;
+        inUndoStep([&] { shortened = SVMelody::trimOverlappingWaveSegments(melody); });
+        SVWaveSegment::updateWaitingSegments();
+        EXPECT_EQ(sourceStarts(), c.keptStarts);
+        EXPECT_EQ(shortened->getCount(), c.shortened);
+        EXPECT_NEAR(noteAt(first->getNotes(), first->getNotes()->getCount() - 1)->getEndTime(), c.firstSegmentEnd, 1e-6);
+        if (c.shortened > 0 || c.keptStarts.size() < 3)
+            expectUndoneTo(before);
+    }
+}
+
+// Copies of two segments inserted into an empty melody at score positions:
+// the second keeps its score distance, and where it would start before the
+// first one's last note ends, that note ends where it starts.
+TEST_F(NoteRemoval, InsertingAtScorePositionsShortensThePreviousNoteByTheOverlap)
+{
+    struct Case {
+        const char* name;
+        int32_t secondOffsetQuanta;  // the second copy's position after the first's
+        double firstLastEnd;         // end of the first copy's last note after the insertion
+    } const cases[] = {
+        { "a quarter and a half later: 0.25 s into the first's last note", 3 * 3072 / 2, 4.75 },
+        { "a bar later: nothing overlaps", 4 * 3072 + 3072, 5.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfreshWithRecording();
+        SVWaveSegment* a = addPlacedSegment({ { 1.0, 1.5 }, { 1.5, 2.0 } });
+        SVWaveSegment* b = addPlacedSegment({ { 3.0, 3.5 } });
+        SVWaveSegment* copyA = SVWaveSegment::createWithCopiesOfNotes(a->getNotes());
+        SVWaveSegment* copyB = SVWaveSegment::createWithCopiesOfNotes(b->getNotes());
+        GNRef<GNList> holder = GNList::createWithList(copyA->getNotes());
+        holder->addObjectsFromList(copyB->getNotes());
+        noteAt(copyB->getNotes(), 0)->_setCurrentScorePositionQuanta(
+            noteAt(copyA->getNotes(), 0)->getCurrentScorePositionQuanta() + c.secondOffsetQuanta);
+        SVMelody* target = arrangement->addNewTrack()->getMelody();
+        manager->removeAllActions();
+        // Three seconds later: the first copy starts at 4 s.
+        const int32_t quanta = timeTrack()->getQuantaForTime(4.0, 1);
+        inUndoStep([&] {
+            SVMelody::insertWaveSegmentsAtQuanta(nullptr, target, GNList::createWithObjects(copyA, copyB), quanta, 768);
+        });
+        ASSERT_EQ(target->getNotes()->getCount(), 3);
+        SVMelodyNote* firstLast = noteAt(target->getNotes(), 1);
+        SVMelodyNote* second = noteAt(target->getNotes(), 2);
+        EXPECT_NEAR(noteAt(target->getNotes(), 0)->getStartTime(), 4.0, 1e-6);
+        EXPECT_NEAR(firstLast->getEndTime(), c.firstLastEnd, 1e-6);
+        EXPECT_LE(firstLast->getEndTime(), second->getStartTime() + 1e-6);
+        EXPECT_FALSE(noteAt(target->getNotes(), 2)->getIsGroupedWithNextNote());
+    }
+}
+
+TEST_F(NoteRemoval, InsertingAtATimeKeepsTheSegmentsDistances)
+{
+    SVWaveSegment* a = addPlacedSegment({ { 1.0, 1.5 }, { 1.5, 2.0 } });
+    SVWaveSegment* b = addPlacedSegment({ { 3.0, 3.5 } });
+    SVWaveSegment* copyA = SVWaveSegment::createWithCopiesOfNotes(a->getNotes());
+    SVWaveSegment* copyB = SVWaveSegment::createWithCopiesOfNotes(b->getNotes());
+    GNRef<GNList> holder = GNList::createWithList(copyA->getNotes());
+    holder->addObjectsFromList(copyB->getNotes());
+    SVMelody* target = arrangement->addNewTrack()->getMelody();
+    manager->removeAllActions();
+    inUndoStep([&] { SVMelody::insertWaveSegmentsAtTime(nullptr, target, GNList::createWithObjects(copyA, copyB), 1536, 6.25); });
+    ASSERT_EQ(target->getNotes()->getCount(), 3);
+    EXPECT_NEAR(noteAt(target->getNotes(), 0)->getStartTime(), 6.25, 1e-6);
+    EXPECT_NEAR(noteAt(target->getNotes(), 2)->getStartTime(), 8.25, 1e-6);
+    EXPECT_EQ(target->getAllWaveSegments()->getCount(), 2);
+    // Found on the grid: an eighth note at 120 bpm is 1536 quanta.
+    EXPECT_EQ(noteAt(target->getNotes(), 0)->getCurrentScorePositionQuanta(), 6 * 6144 + 1536);
+    manager->undo();
+    EXPECT_EQ(target->getNotes()->getCount(), 0);
+}
