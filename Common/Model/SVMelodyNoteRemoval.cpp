@@ -37,7 +37,8 @@ void takeIntoRun(GNList* run, GNList* remaining, SVMelodyNote* note, bool atFron
         run->insertObjectAtIndex(note, 0);
     else
         run->addObject(note);
-    remaining->removeObjectIdenticalTo(note);
+    if (remaining->containsObjectIdenticalTo(note))
+        remaining->removeObjectIdenticalTo(note);
 }
 
 } // namespace

@@ -171,6 +171,11 @@ GNList* SVMelody::copyNotesToPasteboard(SVMelody* melody, GNList* notes)
 
     SVSourceWavePool::getSharedInstance()->holdSourceWavesForPasteboard(segments);
     SVNotesPasteboard::writeRecord(record);
+    // The record's bytes are written: the segments of copies let go of the
+    // notes, which go with the record, so that no segment is left pointing
+    // at them.
+    for (int32_t i = 0; i < segments->getCount(); ++i)
+        segmentIn(segments, i)->_setNotes(nullptr);
     return kept;
 }
 

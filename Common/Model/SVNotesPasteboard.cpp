@@ -16,6 +16,7 @@
 #include "GNFoundation/GNUnarchiver.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -99,6 +100,11 @@ bool hasSaneNotes(GNList* notes)
         if (!isSaneTime(note->getTimeAnchor()) || !isSaneTime(note->getTimeHandleEnd())
             || !isSaneTime(note->getStartInSourceWave()) || !isSaneTime(note->getEndInSourceWave()))
             return false;
+        // Every note of the segment is the record's: the record alone
+        // keeps them.
+        for (int32_t k = 0; k < segment->getNotes()->getCount(); ++k)
+            if (!notes->containsObjectIdenticalTo(segment->getNotes()->getObjectAtIndex(k)))
+                return false;
         if (segment != current) {
             if (finished->containsObjectIdenticalTo(segment))
                 return false;
@@ -108,6 +114,47 @@ bool hasSaneNotes(GNList* notes)
         }
     }
     return true;
+}
+
+// The wave segments of a decoded graph (new, retaining): those of the notes
+// found in lists and dictionaries, the segments found there, and those of
+// their notes.
+GNList* segmentsOfGraph(GNObject* root)
+{
+    GNList* segments = GNList::create();
+    GNList* seen = GNList::create();
+    std::vector<GNObject*> pending { root };
+    while (!pending.empty()) {
+        GNObject* object = pending.back();
+        pending.pop_back();
+        if (!object || seen->containsObjectIdenticalTo(object))
+            continue;
+        seen->addObject(object);
+        if (auto* list = dynamic_cast<GNList*>(object)) {
+            for (int32_t i = 0; i < list->getCount(); ++i)
+                pending.push_back(list->getObjectAtIndex(i));
+        } else if (auto* dictionary = dynamic_cast<GNDictionary*>(object)) {
+            pending.push_back(dictionary->getObjects());
+        } else if (auto* note = dynamic_cast<SVMelodyNote*>(object)) {
+            pending.push_back(note->getWaveSegment());
+        } else if (auto* segment = dynamic_cast<SVWaveSegment*>(object)) {
+            segments->addObject(segment);
+            for (int32_t i = 0; i < segment->getNotes()->getCount(); ++i)
+                pending.push_back(segment->getNotes()->getObjectAtIndex(i));
+        }
+    }
+    return segments;
+}
+
+// A segment read on its own holds its notes, which hold it: the record's
+// note list takes over, or, for a record that is refused, the segments let
+// go of their notes, so that nothing of it outlives the read.
+void endReadingHolds(GNList* segments, bool kept)
+{
+    for (int32_t i = 0; i < segments->getCount(); ++i) {
+        auto* segment = static_cast<SVWaveSegment*>(segments->getObjectAtIndex(i));
+        segment->_setNotes(kept ? GNList::createWithList(segment->getNotes()) : nullptr);
+    }
 }
 
 // While a record is read, a sound file it names that cannot be found is
@@ -179,13 +226,21 @@ GNDictionary* SVNotesPasteboard::decodeRecord(GNData* data)
     for (const char* name : { "SVMelodyNote", "SVBezierTimeHandle", "RKBezierSegment", "SVWaveSegment",
              "SVPlayAlgorithmParams", "SVTransformationFilter", "RKToneScale" })
         reader->allowClassname(name);
-    auto* record = dynamic_cast<GNDictionary*>(reader->getRootObjectForData(data));
-    if (!record || reader->hasFailed())
+    GNObject* root = reader->getRootObjectForData(data);
+    if (!root)
         return nullptr;
+    GNList* segments = segmentsOfGraph(root);
+    auto* record = dynamic_cast<GNDictionary*>(root);
+    // A segment whose sound file is not found fails the read.
+    if (!record || reader->hasFailed()) {
+        endReadingHolds(segments, false);
+        return nullptr;
+    }
     GNObject* notes = record->getObjectForKey(str("Notes"));
     GNObject* scale = record->getObjectForKey(str("ToneScale"));
     const bool sane = (!notes || (dynamic_cast<GNList*>(notes) && hasSaneNotes(static_cast<GNList*>(notes))))
         && (!scale || dynamic_cast<RKToneScale*>(scale)) && hasSaneNumbers(record);
+    endReadingHolds(segments, sane);
     if (!sane) {
         GNLog("A notes record that is not one was not pasted.");
         return nullptr;
