@@ -12,6 +12,7 @@
 class GNAudioMixerTrack;
 class GNCoder;
 class GNData;
+class GNFilePath;
 class GNList;
 class GNNotification;
 class GNModelObjectChangeKind;
@@ -651,6 +652,22 @@ public:
     // before it ends shortens that note by the overlap.
     static void insertWaveSegmentsAtQuanta(SVMelodyNote* previous, SVMelody* melody, GNList* segments,
         int32_t quanta, int32_t grid);
+    // The notes of a sound file (detected through the pool) put at `time`,
+    // replacing the notes they meet: with alignFirstNote the first note at
+    // the time (and, with atScorePosition, on the score), else the notes
+    // where they lie in the source range that starts at rangeStart.
+    // A sound file longer than rangeLength, or one aligned, is cut to that
+    // range. Answers the inserted notes (autoreleased) or null.
+    static GNList* insertSoundFileNotes(GNFilePath* path, SVMelody* melody, bool fromRecording, bool atScorePosition,
+        bool alignFirstNote, int32_t grid, bool keepTimeTrack, double time, double rangeLength, double rangeStart);
+    static GNList* insertSoundFileNotesAtTime(SVMelody* melody, GNFilePath* path, double time, double rangeLength,
+        double rangeStart, int32_t grid, bool alignFirstNote, bool atScorePosition);
+    // The silence and noise notes that would lie between what is put at
+    // [start, end] and the notes around it go: those between the last tonal
+    // note ending before start (0.3 of it) and the first starting at or
+    // after end, each moved over the silences still outside. Answers the
+    // note that stays before the range, or null.
+    SVMelodyNote* removeSilencesAroundTimeRange(double start, double end);
     // Where wave segments overlap, the earlier one gives way: a note that
     // still sounds at 0.3 of its length when the next segment starts is
     // removed, a last note reaching less far is shortened. Answers the

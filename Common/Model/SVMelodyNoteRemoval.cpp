@@ -14,6 +14,7 @@
 #include "GNFoundation/GNList.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 using namespace SVTimeEditSupport;
@@ -23,11 +24,6 @@ namespace {
 // A note that still sounds at this fraction of its length where the next
 // wave segment starts is in the way of it.
 constexpr double kOverlapFraction = 0.3;
-
-SVWaveSegment* segmentIn(GNList* segments, int32_t index)
-{
-    return static_cast<SVWaveSegment*>(segments->getObjectAtIndex(index));
-}
 
 // Takes the note into the run at the front or back and out of the notes
 // still to remove.
@@ -96,13 +92,16 @@ void SVMelody::deleteAllNotes(SVMelody* melody)
     melody->timeRangeDidChange();
 }
 
-void SVMelody::insertWaveSegmentsAtTime(SVMelodyNote* previous, SVMelody* melody, GNList* segments, int32_t grid,
-    double time)
+namespace {
+
+// Inserts the segments in order, each after the last note of the one
+// before (the first after `previous`), through `place` (segment, its notes,
+// the note before it, whether it is the first); the notes around them are
+// not grouped with them.
+template <typename Place>
+void insertSegmentsInOrder(SVMelodyNote* previous, GNList* segments, Place place)
 {
-    if (!melody || !segments || segments->getCount() == 0 || segmentIn(segments, 0)->getNotes()->getCount() == 0)
-        return;
     GNRef<GNList> kept = GNList::createWithList(segments);
-    const double firstStart = noteIn(segmentIn(kept, 0)->getNotes(), 0)->getTimeAnchor();
     if (previous)
         previous->_setIsGroupedWithNextNote(false);
     for (int32_t i = 0; i < kept->getCount(); ++i) {
@@ -110,45 +109,72 @@ void SVMelody::insertWaveSegmentsAtTime(SVMelodyNote* previous, SVMelody* melody
         if (segment->getNotes()->getCount() == 0)
             continue;
         GNRef<GNList> inserted = GNList::createWithList(segment->getNotes());
-        segment->insertIntoMelodyAtTime(melody, previous,
-            noteIn(inserted, 0)->getTimeAnchor() + time - firstStart);
-        if (SVTimeTrack* timeTrack = melody->getTimeTrack(); timeTrack && melody->getNotes()->getCount() > 0)
-            SVSourceWave::findScoreNotePositions(melody->getNotes(), inserted, timeTrack, grid, false, true);
+        place(segment, inserted.get(), previous, i == 0);
         previous = lastNoteIn(inserted);
     }
     if (previous)
         previous->_setIsGroupedWithNextNote(false);
 }
 
+bool hasFirstNote(SVMelody* melody, GNList* segments)
+{
+    return melody && segments && segments->getCount() > 0 && segmentIn(segments, 0)->getNotes()->getCount() > 0;
+}
+
+} // namespace
+
+void SVMelody::insertWaveSegmentsAtTime(SVMelodyNote* previous, SVMelody* melody, GNList* segments, int32_t grid,
+    double time)
+{
+    if (!hasFirstNote(melody, segments))
+        return;
+    const double firstStart = noteIn(segmentIn(segments, 0)->getNotes(), 0)->getTimeAnchor();
+    insertSegmentsInOrder(previous, segments, [&](SVWaveSegment* segment, GNList* inserted, SVMelodyNote* after, bool) {
+        segment->insertIntoMelodyAtTime(melody, after, noteIn(inserted, 0)->getTimeAnchor() + time - firstStart);
+        if (SVTimeTrack* timeTrack = melody->getTimeTrack(); timeTrack && melody->getNotes()->getCount() > 0)
+            SVSourceWave::findScoreNotePositions(melody->getNotes(), inserted, timeTrack, grid, false, true);
+    });
+}
+
 void SVMelody::insertWaveSegmentsAtQuanta(SVMelodyNote* previous, SVMelody* melody, GNList* segments, int32_t quanta,
     int32_t grid)
 {
-    if (!melody || !segments || segments->getCount() == 0 || segmentIn(segments, 0)->getNotes()->getCount() == 0)
+    if (!hasFirstNote(melody, segments))
         return;
-    GNRef<GNList> kept = GNList::createWithList(segments);
-    const int32_t firstPosition = noteIn(segmentIn(kept, 0)->getNotes(), 0)->getCurrentScorePositionQuanta();
-    if (previous)
-        previous->_setIsGroupedWithNextNote(false);
-    for (int32_t i = 0; i < kept->getCount(); ++i) {
-        SVWaveSegment* segment = segmentIn(kept, i);
-        if (segment->getNotes()->getCount() == 0)
-            continue;
-        GNRef<GNList> inserted = GNList::createWithList(segment->getNotes());
-        SVMelodyNote* first = noteIn(inserted, 0);
-        segment->insertIntoMelodyAtScorePosition(melody,
-            first->getCurrentScorePositionQuanta() + quanta - firstPosition, previous);
-        // The segments keep their score distances: one that now starts
-        // before the previous one's last note ends cuts that note short.
-        if (i > 0 && previous) {
-            const double overlap = first->getStartTime() - previous->getEndTime();
-            if (overlap < 0.0)
-                previous->moveNoteEndTimeBy(overlap);
-        }
-        previous = lastNoteIn(inserted);
-    }
-    if (previous)
-        previous->_setIsGroupedWithNextNote(false);
+    const int32_t firstPosition = noteIn(segmentIn(segments, 0)->getNotes(), 0)->getCurrentScorePositionQuanta();
+    insertSegmentsInOrder(previous, segments,
+        [&](SVWaveSegment* segment, GNList* inserted, SVMelodyNote* after, bool isFirst) {
+            SVMelodyNote* first = noteIn(inserted, 0);
+            segment->insertIntoMelodyAtScorePosition(melody,
+                first->getCurrentScorePositionQuanta() + quanta - firstPosition, after);
+            // The segments keep their score distances: one that now starts
+            // before the previous one's last note ends cuts that note short.
+            if (!isFirst && after) {
+                const double overlap = first->getStartTime() - after->getEndTime();
+                if (overlap < 0.0)
+                    after->moveNoteEndTimeBy(overlap);
+            }
+        });
     melody->repairScoreOrder(grid);
+}
+
+SVMelodyNote* SVMelody::removeSilencesAroundTimeRange(double start, double end)
+{
+    SVMelodyNote* next = getFirstNoteStartingAfter(end);
+    for (auto* before = next ? static_cast<SVMelodyNote*>(next->getPreviousNote()) : nullptr;
+         before && before->isSilentOrNoise() && before->getStartTime() > end;
+         before = static_cast<SVMelodyNote*>(before->getPreviousNote()))
+        next = before;
+    SVMelodyNote* previous = getLastNoteEndingBefore(start, kOverlapFraction);
+    for (auto* after = previous ? nextInMelody(previous) : nullptr;
+         after && after->isSilentOrNoise() && after->getEndTime() < start; after = nextInMelody(after))
+        previous = after;
+    const double from = previous ? previous->getEndTime() : -std::numeric_limits<double>::max();
+    const double to = next ? next->getStartTime() : std::numeric_limits<double>::max();
+    GNList* silences = getSilentNotesInTimeRange(from, to);
+    if (silences->getCount() > 0)
+        removeNotes(silences);
+    return previous;
 }
 
 GNList* SVMelody::trimOverlappingWaveSegments(SVMelody* melody)

@@ -44,11 +44,6 @@ GNString* str(const char* text)
     return GNString::createWithCString(text);
 }
 
-SVWaveSegment* segmentIn(GNList* segments, int32_t index)
-{
-    return static_cast<SVWaveSegment*>(segments->getObjectAtIndex(index));
-}
-
 // Leading, then trailing, silence and noise notes off the list while more
 // than one note remains.
 void trimSilentEnds(GNList* notes)
@@ -312,21 +307,7 @@ GNList* SVMelody::pasteNotesFromPasteboard(SVMelody* melody, int32_t snap, bool 
         }
         if (melody->hasNoteInTimeRange(nullptr, x, end, kRoomFraction))
             return fail(PasteNoSpaceAfter);
-        // The silences between the notes around the paste give way.
-        SVMelodyNote* next = melody->getFirstNoteStartingAfter(end);
-        for (auto* before = next ? static_cast<SVMelodyNote*>(next->getPreviousNote()) : nullptr;
-             before && before->isSilentOrNoise() && before->getStartTime() > end;
-             before = static_cast<SVMelodyNote*>(before->getPreviousNote()))
-            next = before;
-        previous = melody->getLastNoteEndingBefore(x, kRoomFraction);
-        for (auto* after = previous ? nextInMelody(previous) : nullptr;
-             after && after->isSilentOrNoise() && after->getEndTime() < x; after = nextInMelody(after))
-            previous = after;
-        const double from = previous ? previous->getEndTime() : -std::numeric_limits<double>::max();
-        const double to = next ? next->getStartTime() : std::numeric_limits<double>::max();
-        GNList* silences = melody->getSilentNotesInTimeRange(from, to);
-        if (silences->getCount() > 0)
-            melody->removeNotes(silences);
+        previous = melody->removeSilencesAroundTimeRange(x, end);
     }
 
     double rangeStart = 0.0;

@@ -17,6 +17,20 @@ protected:
             starts.push_back(note(i)->getStartInSourceWave());
         return starts;
     }
+    // Copies of two segments ([1, 2) s in two notes, [3, 3.5) s) placed on
+    // the score, outside any melody; `holder` keeps their notes.
+    std::pair<SVWaveSegment*, SVWaveSegment*> copiesOfTwoSegments()
+    {
+        SVWaveSegment* a = addPlacedSegment({ { 1.0, 1.5 }, { 1.5, 2.0 } });
+        SVWaveSegment* b = addPlacedSegment({ { 3.0, 3.5 } });
+        SVWaveSegment* copyA = SVWaveSegment::createWithCopiesOfNotes(a->getNotes());
+        SVWaveSegment* copyB = SVWaveSegment::createWithCopiesOfNotes(b->getNotes());
+        holder = GNList::createWithList(copyA->getNotes());
+        holder->addObjectsFromList(copyB->getNotes());
+        return { copyA, copyB };
+    }
+    GNRef<GNList> holder;
+
     void expectUndoneTo(const std::string& before)
     {
         ASSERT_TRUE(manager->canUndo());
@@ -129,12 +143,9 @@ TEST_F(NoteRemoval, InsertingAtScorePositionsShortensThePreviousNoteByTheOverlap
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startAfreshWithRecording();
-        SVWaveSegment* a = addPlacedSegment({ { 1.0, 1.5 }, { 1.5, 2.0 } });
-        SVWaveSegment* b = addPlacedSegment({ { 3.0, 3.5 } });
-        SVWaveSegment* copyA = SVWaveSegment::createWithCopiesOfNotes(a->getNotes());
-        SVWaveSegment* copyB = SVWaveSegment::createWithCopiesOfNotes(b->getNotes());
-        GNRef<GNList> holder = GNList::createWithList(copyA->getNotes());
-        holder->addObjectsFromList(copyB->getNotes());
+        const auto copies = copiesOfTwoSegments();
+    SVWaveSegment* copyA = copies.first;
+    SVWaveSegment* copyB = copies.second;
         noteAt(copyB->getNotes(), 0)->_setCurrentScorePositionQuanta(
             noteAt(copyA->getNotes(), 0)->getCurrentScorePositionQuanta() + c.secondOffsetQuanta);
         SVMelody* target = arrangement->addNewTrack()->getMelody();
@@ -156,12 +167,9 @@ TEST_F(NoteRemoval, InsertingAtScorePositionsShortensThePreviousNoteByTheOverlap
 
 TEST_F(NoteRemoval, InsertingAtATimeKeepsTheSegmentsDistances)
 {
-    SVWaveSegment* a = addPlacedSegment({ { 1.0, 1.5 }, { 1.5, 2.0 } });
-    SVWaveSegment* b = addPlacedSegment({ { 3.0, 3.5 } });
-    SVWaveSegment* copyA = SVWaveSegment::createWithCopiesOfNotes(a->getNotes());
-    SVWaveSegment* copyB = SVWaveSegment::createWithCopiesOfNotes(b->getNotes());
-    GNRef<GNList> holder = GNList::createWithList(copyA->getNotes());
-    holder->addObjectsFromList(copyB->getNotes());
+    const auto copies = copiesOfTwoSegments();
+    SVWaveSegment* copyA = copies.first;
+    SVWaveSegment* copyB = copies.second;
     SVMelody* target = arrangement->addNewTrack()->getMelody();
     manager->removeAllActions();
     inUndoStep([&] { SVMelody::insertWaveSegmentsAtTime(nullptr, target, GNList::createWithObjects(copyA, copyB), 1536, 6.25); });
@@ -173,4 +181,53 @@ TEST_F(NoteRemoval, InsertingAtATimeKeepsTheSegmentsDistances)
     EXPECT_EQ(noteAt(target->getNotes(), 0)->getCurrentScorePositionQuanta(), 6 * 6144 + 1536);
     manager->undo();
     EXPECT_EQ(target->getNotes()->getCount(), 0);
+}
+
+// A sound file of 5 s whose detected notes (0.45 s) start at 2.25, 2.75 and
+// 3.25 s, put at 10 s: where they lie in the file, or the first note at the
+// time; the notes they meet give way.
+TEST_F(NoteRemoval, SoundFileNotesGoWhereTheyLieOrFirstAtTheTime)
+{
+    struct Case {
+        const char* name;
+        std::vector<TimedNote> present;
+        bool alignFirstNote;
+        double rangeStart;
+        double rangeLength;
+        std::vector<double> starts;  // of the melody's notes afterwards
+    } const cases[] = {
+        { "the whole file from 10 s", {}, false, 0.0, 5.0, { 12.25, 12.75, 13.25 } },
+        { "the first note at 10 s", {}, true, 2.0, 2.0, { 10.0, 10.5, 11.0 } },
+        { "a note met gives way", { { 12.0, 13.0 } }, false, 0.0, 5.0, { 12.25, 12.75, 13.25 } },
+        { "a note before stays", { { 9.0, 9.5 } }, false, 0.0, 5.0, { 9.0, 12.25, 12.75, 13.25 } },
+    };
+    const std::filesystem::path file = folder / "Notes.wav";
+    writeFloatWave(file, { std::vector<float>(5 * 8000, 0.0f) }, 8000.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfreshWithRecording();
+        SVSourceWave* notesWave = detectedWaveOfFile(posixFilePath(file), 3);
+        ASSERT_NE(notesWave, nullptr);
+        SVSourceWavePool::getSharedInstance()->addSourceWave(notesWave, posixFilePath(file));
+        if (!c.present.empty())
+            addSegment(c.present.front().start, c.present);
+        placeNotesOnTheScore();
+        const std::string before = archive();
+        GNList* inserted = nullptr;
+        inUndoStep([&] {
+            inserted = SVMelody::insertSoundFileNotesAtTime(melody, posixFilePath(file), 10.0, c.rangeLength,
+                c.rangeStart, 1536, c.alignFirstNote, false);
+        });
+        SVWaveSegment::updateWaitingSegments();
+        ASSERT_NE(inserted, nullptr);
+        EXPECT_EQ(inserted->getCount(), 3);
+        std::vector<double> starts;
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            starts.push_back(start(i));
+        ASSERT_EQ(starts.size(), c.starts.size());
+        for (size_t i = 0; i < starts.size(); ++i)
+            EXPECT_NEAR(starts[i], c.starts[i], 1e-3) << i;
+        expectUndoneTo(before);
+        SVSourceWavePool::getSharedInstance()->removeSourceWave(notesWave);
+    }
 }

@@ -532,7 +532,9 @@ TEST_F(NotesPasteboard, RandomEditSequencesUndoBitForBit)
             manager->closeCurrentFrame();
             SVWaveSegment::updateWaitingSegments();
         }
+        ASSERT_NE(arrangementArchive(), original) << "the edits changed nothing";
         const int32_t frames = manager->getUndoFrameCount();
+        EXPECT_GT(frames, 4);
         for (int32_t step = 0; step < frames; ++step)
             manager->undo();
         SVWaveSegment::updateWaitingSegments();
