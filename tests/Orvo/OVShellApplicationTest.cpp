@@ -4,6 +4,7 @@
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVData.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVSoundbank.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVWaveSegment.h"
@@ -21,11 +22,13 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNCharacterFormat.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPasteboard.h"
 #include "GNFoundation/GNList.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColorPanel.h"
@@ -674,6 +677,34 @@ TEST_F(OVShellApplicationTest, ToneScaleFileTypesAndTheScalaReadersAlertAreTheAp
     EXPECT_EQ(read, nullptr);
     EXPECT_TRUE(log.contains("Alert \"Read Scala Format Scale\": Cannot Read  File broken.scl! [OK]"));
     RKToneScale::setAlertFunction(nullptr);
+}
+
+// The start-up connects the notes record to the general pasteboard: what
+// the model writes is there under its type, and bytes another program put
+// there under the type read as no record.
+TEST_F(OVShellApplicationTest, TheNotesRecordGoesThroughTheGeneralPasteboard)
+{
+    GNPasteboard* general = GNPasteboard::getGeneralPasteboard();
+    GNString* type = SVNotesPasteboard::getPboardType();
+    SVNotesPasteboard::writeRecord(
+        GNDictionary::createWithObjectsAndKeys(GNNumber::createWithDouble(2.5), str("ExternalStart")));
+    EXPECT_NE(general->getData(type), nullptr);
+    EXPECT_TRUE(SVNotesPasteboard::isRecordPresent());
+    GNDictionary* record = SVNotesPasteboard::readRecord();
+    ASSERT_NE(record, nullptr);
+    auto* start = dynamic_cast<GNNumber*>(record->getObjectForKey(str("ExternalStart")));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->getDoubleValue(), 2.5);
+
+    general->clearContents();
+    const char foreign[] = "not a notes record";
+    general->setData(GNData::createWithBytes(foreign, sizeof foreign), type, 0);
+    LogCapture log;
+    EXPECT_TRUE(SVNotesPasteboard::isRecordPresent());
+    EXPECT_EQ(SVNotesPasteboard::readRecord(), nullptr);
+    SVNotesPasteboard::clear();
+    EXPECT_FALSE(SVNotesPasteboard::isRecordPresent());
+    SVNotesPasteboard::setHook(nullptr);
 }
 
 TEST_F(OVShellApplicationTest, TheIdlePassRecomputesTheQueuedWaveSegments)
