@@ -673,6 +673,11 @@ public:
     // removed, a last note reaching less far is shortened. Answers the
     // shortened notes (new, autoreleased).
     static GNList* trimOverlappingWaveSegments(SVMelody* melody);
+    // The end of a time edit that may have moved segments over each other:
+    // the overlaps are trimmed and the shortened notes invalidated. Answers
+    // the given notes that are still the melody's with the shortened ones
+    // (new, autoreleased), or null for none given.
+    GNList* trimOverlapsAfterTimeEdit(GNList* notes);
 
     // --- Notes pasteboard ("SVNotesPboardType") --------------------------------------
     // The paste results; the editor shows a message for each but 0.

@@ -233,3 +233,18 @@ GNList* SVMelody::trimOverlappingWaveSegments(SVMelody* melody)
     }
     return shortened;
 }
+
+GNList* SVMelody::trimOverlapsAfterTimeEdit(GNList* notes)
+{
+    GNList* shortened = trimOverlappingWaveSegments(this);
+    if (shortened->getCount() > 0)
+        timeEditDidChangeNotes(shortened, false);
+    if (!notes)
+        return nullptr;
+    GNList* kept = GNList::create();
+    for (int32_t i = 0; i < notes->getCount(); ++i)
+        if (noteIn(notes, i)->getMelody() == this)
+            kept->addObject(noteIn(notes, i));
+    kept->addObjectsFromListIfAbsent(shortened);
+    return kept;
+}
