@@ -113,6 +113,7 @@ protected:
         GNSoundFile::setTimerHooks(nullptr, nullptr);
         GNSoundFile::setPreferenceReader(nullptr);
         GNAudioDevice::setAlertFunction(nullptr);
+        SVNotesPasteboard::setHook(nullptr);
         // The application closes the Controls window as it goes; the
         // window's close notification, queued for the idle pass, holds it
         // until it goes out.
@@ -702,9 +703,14 @@ TEST_F(OVShellApplicationTest, TheNotesRecordGoesThroughTheGeneralPasteboard)
     LogCapture log;
     EXPECT_TRUE(SVNotesPasteboard::isRecordPresent());
     EXPECT_EQ(SVNotesPasteboard::readRecord(), nullptr);
-    SVNotesPasteboard::clear();
-    EXPECT_FALSE(SVNotesPasteboard::isRecordPresent());
-    SVNotesPasteboard::setHook(nullptr);
+    // A new copy replaces them.
+    SVNotesPasteboard::writeRecord(
+        GNDictionary::createWithObjectsAndKeys(GNNumber::createWithDouble(4.0), str("ExternalStart")));
+    record = SVNotesPasteboard::readRecord();
+    ASSERT_NE(record, nullptr);
+    start = dynamic_cast<GNNumber*>(record->getObjectForKey(str("ExternalStart")));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->getDoubleValue(), 4.0);
 }
 
 TEST_F(OVShellApplicationTest, TheIdlePassRecomputesTheQueuedWaveSegments)
