@@ -231,3 +231,20 @@ TEST_F(NoteRemoval, SoundFileNotesGoWhereTheyLieOrFirstAtTheTime)
         SVSourceWavePool::getSharedInstance()->removeSourceWave(notesWave);
     }
 }
+
+// Quantizing a segment's note onto the score position 1.75 s, inside the
+// last note [1.5, 2) of the segment before: that note ends where it starts.
+TEST_F(NoteRemoval, ATimeEditThatMovesSegmentsOverEachOtherTrimsThem)
+{
+    SVWaveSegment* first = addPlacedSegment({ { 1.0, 1.5 }, { 1.5, 2.0 } });
+    addPlacedSegment({ { 3.0, 3.5 } });
+    note(2)->setCurrentScorePosition(timeTrack()->getQuantaForTime(1.75, 1), false);
+    manager->removeAllActions();
+    const std::string before = archive();
+    inUndoStep([&] { melody->quantizeNoteTimes(notes({ 2 }), nullptr, 1.0); });
+    SVWaveSegment::updateWaitingSegments();
+    ASSERT_EQ(melody->getNotes()->getCount(), 3);
+    EXPECT_NEAR(note(2)->getStartTime(), 1.75, 1e-6);
+    EXPECT_NEAR(noteAt(first->getNotes(), 1)->getEndTime(), 1.75, 1e-6);
+    expectUndoneTo(before);
+}
