@@ -6,6 +6,7 @@
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
+#include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSoundbank.h"
 #include "Common/Model/SVSourceWavePool.h"
@@ -32,6 +33,7 @@
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsWindowController.h"
@@ -223,6 +225,34 @@ GNAudioMixer* getShownMixer()
     return nullptr;
 }
 
+// The notes record of copy and paste lives on the general pasteboard, as
+// bytes under its own type: another program may offer that type, and the
+// model reads such bytes only into a notes record.
+GNData* notesRecordData()
+{
+    return GNPasteboard::getGeneralPasteboard()->getData(SVNotesPasteboard::getPboardType());
+}
+
+void setNotesRecordData(GNData* data)
+{
+    GNPasteboard::getGeneralPasteboard()->setData(data, SVNotesPasteboard::getPboardType(), 0);
+}
+
+void clearNotesRecord()
+{
+    GNPasteboard::getGeneralPasteboard()->clearContents();
+}
+
+bool isNotesRecordPresent()
+{
+    return GNPasteboard::getGeneralPasteboard()->getAvailableTypeFromList(
+               GNList::createWithObjects(SVNotesPasteboard::getPboardType()))
+        != nullptr;
+}
+
+constexpr SVNotesPasteboard::Hook kGeneralPasteboardNotes = { &notesRecordData, &setNotesRecordData,
+    &clearNotesRecord, &isNotesRecordPresent };
+
 } // namespace
 
 void OVShellApplication::installMidiDevices()
@@ -255,6 +285,7 @@ void OVShellApplication::installModelHooks()
     importHooks.chooseRegion = &openEntireFile;
     importHooks.stopPlayback = &stopPlaybackForImport;
     SVArrangement::setImportHooks(importHooks);
+    SVNotesPasteboard::setHook(&kGeneralPasteboardNotes);
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
     OVInstrument::installInstrumentSettings();
     // The soundbanks registered in an earlier run: their sound files are

@@ -223,6 +223,22 @@ public:
     SVTrack* getTrackAtIndex(int32_t index) const;
     SVTrack* getTrackForMixerTrack(GNAudioMixerTrack* mixerTrack) const;
 
+    // --- Note transfers between tracks (through the notes pasteboard) ------------------
+    // Moves (cut) or copies the notes to the track below (direction 1) or
+    // above (any other), else to the first empty track or a new one put
+    // there. Answers the paste's notes, or null when nothing moved.
+    GNList* moveNotesToNeighbourTrack(GNList* notes, bool cut, int32_t direction, bool sameSource, bool humanize);
+    // A new track right below the melody's, with copies of all its notes at
+    // their own time; answers the new melody, or null.
+    SVMelody* duplicateMelodyIntoNewTrack(SVMelody* melody);
+    // The doubling effect: every melody with notes gets a copy in a new
+    // track, moved by timeOffset seconds, transposed by the cents, its
+    // formant moved and its start handles turned by speedAngle; from the
+    // track index `count` on (count not negative) an octave higher with the
+    // second formant amount.
+    void duplicateAllTracks(float cents, float formant, double speedAngle, int32_t count, float laterFormant,
+        double timeOffset);
+
     // --- Queries (each list new and autoreleased) ---------------------------
     GNList* getMelodies() const;
     GNList* getMelodiesWithNotes() const;

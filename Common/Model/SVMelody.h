@@ -673,6 +673,85 @@ public:
     bool quantizeNotesToSourceTimeTrack();
     bool timeTrackMatchesSourceTimeTrack();
 
+    // --- Note removal and insertion ----------------------------------------------------
+    // Takes the notes out of their wave segments in runs of melody neighbours,
+    // each run widened by the silence and noise notes around it in its
+    // segment: a segment is cut where the run lay, and one whose every note
+    // goes leaves the melody. Notes of other melodies are passed over.
+    void removeNotes(GNList* notes);
+    // Every note removed; the time range announced.
+    static void deleteAllNotes(SVMelody* melody);
+    // The segments' notes into the melody after the note (at the front
+    // without one), the segments keeping their distances, the first one's
+    // first note's handle start at `time`; score positions found with the
+    // grid.
+    static void insertWaveSegmentsAtTime(SVMelodyNote* previous, SVMelody* melody, GNList* segments, int32_t grid,
+        double time);
+    // Likewise on the score: the first note at `quanta`, every note at its
+    // score distance from it; a segment that would start before the note
+    // before it ends shortens that note by the overlap.
+    static void insertWaveSegmentsAtQuanta(SVMelodyNote* previous, SVMelody* melody, GNList* segments,
+        int32_t quanta, int32_t grid);
+    // The notes of a sound file (detected through the pool) put at `time`,
+    // replacing the notes they meet: with alignFirstNote the first note at
+    // the time (and, with atScorePosition, on the score), else the notes
+    // where they lie in the source range that starts at rangeStart.
+    // A sound file longer than rangeLength, or one aligned, is cut to that
+    // range. Answers the inserted notes (autoreleased) or null.
+    static GNList* insertSoundFileNotes(GNFilePath* path, SVMelody* melody, bool fromRecording, bool atScorePosition,
+        bool alignFirstNote, int32_t grid, bool keepTimeTrack, double time, double rangeLength, double rangeStart);
+    static GNList* insertSoundFileNotesAtTime(SVMelody* melody, GNFilePath* path, double time, double rangeLength,
+        double rangeStart, int32_t grid, bool alignFirstNote, bool atScorePosition);
+    // The silence and noise notes that would lie between what is put at
+    // [start, end] and the notes around it go: those between the last tonal
+    // note ending before start (0.3 of it) and the first starting at or
+    // after end, each moved over the silences still outside. Answers the
+    // note that stays before the range, or null.
+    SVMelodyNote* removeSilencesAroundTimeRange(double start, double end);
+    // Where wave segments overlap, the earlier one gives way: a note that
+    // still sounds at 0.3 of its length when the next segment starts is
+    // removed, a last note reaching less far is shortened. Answers the
+    // shortened notes (new, autoreleased).
+    static GNList* trimOverlappingWaveSegments(SVMelody* melody);
+    // The end of a time edit that may have moved segments over each other:
+    // the overlaps are trimmed and the shortened notes invalidated. Answers
+    // the given notes that are still the melody's with the shortened ones
+    // (new, autoreleased), or null for none given.
+    GNList* trimOverlapsAfterTimeEdit(GNList* notes);
+
+    // --- Notes pasteboard ("SVNotesPboardType") --------------------------------------
+    // The paste results; the editor shows a message for each but 0.
+    enum PasteResult : int32_t {
+        PasteDone = 0,
+        PasteNothing = 1,           // "Nothing to paste!"
+        PasteTooLong = 3,           // "Pasted note is too long to replace selection!"
+        PasteNoSpaceAfter = 4,      // "Not enough space after paste position!"
+        PasteNoSpace = 5,           // "Not enough space to paste!"
+        PasteNoSpaceSnapped = 6,    // "Not enough space to paste!"
+    };
+    // Writes the record of copies of the notes (without silence or noise at
+    // either end while more than one note remains) and holds their source
+    // waves in the pool. Answers the trimmed list (null for none).
+    static GNList* copyNotesToPasteboard(SVMelody* melody, GNList* notes);
+    // Removes the selected notes (with cut, copies the notes to edit first).
+    static void deleteSelectedNotes(SVMelody* melody, bool cut);
+    // Pastes the record at `time` (seconds) or over the selection. snap: 0
+    // none, -1 the bar position the first note had, else a grid in quanta.
+    // Answers the pasted notes (autoreleased) or null; the result code and,
+    // on success, the end time of the pasted notes are written out.
+    static GNList* pasteNotesFromPasteboard(SVMelody* melody, int32_t snap, bool keepScorePositions,
+        double* endTimeOut, bool useExternalStart, bool keepReplacedPitches, int32_t* resultCodeOut,
+        int32_t scoreGrid, double time);
+    // The copied notes' pitches onto the selected notes: 0 done, 1 nothing
+    // to paste, 2 no note selected.
+    static int32_t pasteNotePitchesFromPasteboard(SVMelody* melody);
+    // RKPosValue (score position, key step) per tonal note, closed by (end,
+    // -1); null for no notes.
+    static GNList* getPitchPatternOfNotes(GNList* notes, RKToneScale* scale);
+    static void applyPitchPattern(GNList* notes, SVMelody* melody, GNList* pattern, int32_t shift);
+    // Whether the notes could lie at their own times in the melody.
+    static bool hasRoomForNotes(GNList* notes, SVMelody* melody, bool checkSource);
+
     // --- Pitch edits -------------------------------------------------------------------
     // Cents throughout; the pitch modes are SVMelodyNote::movePitchBy's, passed
     // through unchanged. Each edit ends with notesDidChange kind 5 (flags 3)

@@ -125,10 +125,10 @@ void SVMelody::quantizeNotes(GNList* notes, SVMelody* master, double value, bool
         return;
     }
     timeEditDidChangeNotes(notes, false);
-    // FIXME: wave segments that overlap after quantizing are trimmed
-    // (trimOverlappingWaveSegments, their notes joining the changed ones)
-    // once notes can be removed from a melody.
-    if (!_suppressDisplayRefresh) {
+    // Segments quantized over each other give way; the notes shortened join
+    // the changed ones.
+    notes = trimOverlapsAfterTimeEdit(notes);
+    if (!_suppressDisplayRefresh && notes->getCount() > 0) {
         invalidateEachRep(this, 1);
         invalidateEachRepOfNotes(getAllNotesEnclosedByNotes(notes), 3);
     }

@@ -124,10 +124,9 @@ void SVMelody::insertNotesOfWaveSegment(SVWaveSegment* segment)
 
 void SVMelody::updateAfterInsertingNotes()
 {
-    // FIXME: the overlaps between the melody's wave segments are trimmed
-    // (trimOverlappingWaveSegments, the shortened notes widened to the
-    // enclosed notes and invalidated for kind 12) once notes can be removed
-    // from a melody.
+    // Segments that now lie over each other give way; the shortened notes
+    // are invalidated.
+    trimOverlapsAfterTimeEdit(nullptr);
     _pitchRangeIsFixed = false;
     if (_notes->getCount() > 0)
         if (SVTimeTrack* track = getTimeTrack())

@@ -280,8 +280,8 @@ bool SVMelody::retimeNotesFromQuanta(GNList* notes)
     if (!ok)
         return false;
 
-    // FIXME: wave segments that overlap after re-timing are trimmed
-    // (trimOverlappingWaveSegments) once notes can be removed from a melody.
+    // Segments re-timed over each other give way.
+    notes = trimOverlapsAfterTimeEdit(notes);
     GNList* moved = getNotesAffectedByRetiming(notes);
     timeEditDidChangeNotes(moved, false);
     if (!_suppressDisplayRefresh)

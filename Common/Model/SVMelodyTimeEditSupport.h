@@ -39,6 +39,11 @@ inline SVMelodyNote* noteIn(GNList* notes, int32_t index)
     return static_cast<SVMelodyNote*>(notes->getObjectAtIndex(index));
 }
 
+inline SVWaveSegment* segmentIn(GNList* segments, int32_t index)
+{
+    return static_cast<SVWaveSegment*>(segments->getObjectAtIndex(index));
+}
+
 inline SVMelodyNote* lastNoteIn(GNList* notes)
 {
     return noteIn(notes, notes->getCount() - 1);

@@ -362,10 +362,9 @@ bool SVMelody::moveRunsOfNotes(GNList* given, int32_t grid, const RunMove& move)
     }
 
     timeEditDidChangeNotes(changed, false);
-    // FIXME: wave segments that overlap after the move are trimmed
-    // (trimOverlappingWaveSegments) once notes can be removed from a melody;
-    // the notes it shortens join the scan.
-    GNList* scanned = collectNotesChangedSinceEditStart(reach);
+    // Segments moved over each other give way; the notes shortened join the
+    // scan.
+    GNList* scanned = trimOverlapsAfterTimeEdit(collectNotesChangedSinceEditStart(reach));
     if (move.byQuanta) {
         if (scanned->getCount() > 0)
             SVSourceWave::setSilentNoteQuanta(_notes, scanned, move.timeTrack, false, true);

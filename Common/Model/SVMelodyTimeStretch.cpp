@@ -84,10 +84,9 @@ bool SVMelody::finishStretch(bool ok, GNList* changed, int32_t grid, double star
         return false;
     }
     timeEditDidChangeNotes(changed, false);
-    // FIXME: wave segments that overlap after the stretch are trimmed
-    // (trimOverlappingWaveSegments) once notes can be removed from a melody;
-    // the notes it shortens join the scan.
-    GNList* scanned = collectNotesChangedSinceEditStart(reach);
+    // Segments stretched over each other give way; the notes shortened join
+    // the scan.
+    GNList* scanned = trimOverlapsAfterTimeEdit(collectNotesChangedSinceEditStart(reach));
     if (SVTimeTrack* timeTrack = getTimeTrack(); timeTrack && scanned->getCount() > 0)
         SVSourceWave::findScoreNotePositions(_notes, scanned, timeTrack, grid, false, true);
     if (timeRangeDiffers(start, end))

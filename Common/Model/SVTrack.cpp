@@ -346,6 +346,7 @@ void SVTrack::insertRecordedFiles(int32_t gridQuanta, bool keepTimeTrack)
     GNAudioMixerTrack* mixerTrack = _mixerTrack;
     if (!mixerTrack)
         return;
+    const size_t alreadyPlaced = _recordedFiles.size();
     SVArrangement* arrangement = _arrangement.get();
     const double speed = arrangement ? arrangement->getPlayTempo() : 1.0;
     GNAudioMixer* mixer = mixerTrack->getMixer();
@@ -372,6 +373,13 @@ void SVTrack::insertRecordedFiles(int32_t gridQuanta, bool keepTimeTrack)
             length -= offset;
         }
         _recordedFiles.push_back({ recording, time, length, offset, gridQuanta, keepTimeTrack });
+    }
+    // Each new recording is detected and its notes go where it was recorded.
+    for (size_t i = alreadyPlaced; i < _recordedFiles.size() && _melody; ++i) {
+        const SVRecordedFileInsertion& placed = _recordedFiles[i];
+        if (GNFilePath* path = placed.soundFile->getFilePath())
+            SVMelody::insertSoundFileNotes(path, _melody, true, false, false, placed.gridQuanta, placed.keepTimeTrack,
+                placed.time, placed.length, placed.fileOffset);
     }
 }
 

@@ -114,10 +114,10 @@ public:
     // places it: its time stamp's song time, else its beat through the time
     // track, else its system time against the transport's play start (times
     // the play tempo); clipped to the mixer's punch range. A recording
-    // without any time is logged and skipped. The placed recordings wait in
-    // getRecordedFiles, in order, so that none is lost.
-    // FIXME: insertSoundFileNotes, the note insertion from sound files that
-    // arrangement editing brings, detects and inserts them into the melody.
+    // without any time is logged and skipped. The placed recordings are kept
+    // in getRecordedFiles, in order, so that none is lost; each new one is
+    // detected and its notes inserted into the melody
+    // (SVMelody::insertSoundFileNotes).
     void insertRecordedFiles(int32_t gridQuanta, bool keepTimeTrack);
     const std::vector<SVRecordedFileInsertion>& getRecordedFiles() const { return _recordedFiles; }
 

@@ -4,6 +4,7 @@
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVData.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVSoundbank.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVWaveSegment.h"
@@ -26,11 +27,13 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNCharacterFormat.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPasteboard.h"
 #include "GNFoundation/GNList.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColorPanel.h"
@@ -115,6 +118,7 @@ protected:
         GNSoundFile::setTimerHooks(nullptr, nullptr);
         GNSoundFile::setPreferenceReader(nullptr);
         GNAudioDevice::setAlertFunction(nullptr);
+        SVNotesPasteboard::setHook(nullptr);
         // The application closes the Controls window as it goes; the
         // window's close notification, queued for the idle pass, holds it
         // until it goes out.
@@ -679,6 +683,39 @@ TEST_F(OVShellApplicationTest, ToneScaleFileTypesAndTheScalaReadersAlertAreTheAp
     EXPECT_EQ(read, nullptr);
     EXPECT_TRUE(log.contains("Alert \"Read Scala Format Scale\": Cannot Read  File broken.scl! [OK]"));
     RKToneScale::setAlertFunction(nullptr);
+}
+
+// The start-up connects the notes record to the general pasteboard: what
+// the model writes is there under its type, and bytes another program put
+// there under the type read as no record.
+TEST_F(OVShellApplicationTest, TheNotesRecordGoesThroughTheGeneralPasteboard)
+{
+    GNPasteboard* general = GNPasteboard::getGeneralPasteboard();
+    GNString* type = SVNotesPasteboard::getPboardType();
+    SVNotesPasteboard::writeRecord(
+        GNDictionary::createWithObjectsAndKeys(GNNumber::createWithDouble(2.5), str("ExternalStart")));
+    EXPECT_NE(general->getData(type), nullptr);
+    EXPECT_TRUE(SVNotesPasteboard::isRecordPresent());
+    GNDictionary* record = SVNotesPasteboard::readRecord();
+    ASSERT_NE(record, nullptr);
+    auto* start = dynamic_cast<GNNumber*>(record->getObjectForKey(str("ExternalStart")));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->getDoubleValue(), 2.5);
+
+    general->clearContents();
+    const char foreign[] = "not a notes record";
+    general->setData(GNData::createWithBytes(foreign, sizeof foreign), type, 0);
+    LogCapture log;
+    EXPECT_TRUE(SVNotesPasteboard::isRecordPresent());
+    EXPECT_EQ(SVNotesPasteboard::readRecord(), nullptr);
+    // A new copy replaces them.
+    SVNotesPasteboard::writeRecord(
+        GNDictionary::createWithObjectsAndKeys(GNNumber::createWithDouble(4.0), str("ExternalStart")));
+    record = SVNotesPasteboard::readRecord();
+    ASSERT_NE(record, nullptr);
+    start = dynamic_cast<GNNumber*>(record->getObjectForKey(str("ExternalStart")));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->getDoubleValue(), 4.0);
 }
 
 TEST_F(OVShellApplicationTest, TheIdlePassRecomputesTheQueuedWaveSegments)

@@ -288,3 +288,28 @@ TEST_F(MelodySourceWaves, AReloadThatFindsNoNotesChangesNothing)
     EXPECT_EQ(pooled->getClients()->getCount(), clients);
     EXPECT_EQ(manager->getUndoFrameCount(), 0);
 }
+
+// Detected notes that start (2.25 s) inside the melody's last note
+// [2.0, 2.4]: that note gives way and ends where they start; undo gives it
+// its end back.
+TEST_F(MelodySourceWaves, DetectedNotesTrimTheNoteTheyStartIn)
+{
+    SVSourceWave* pooled = pooledWave();
+    addPlacedSegment({ { 2.0, 2.4 } });
+    SVMelodyNote* overlapped = noteAt(melody->getNotes(), 0);
+    SVWaveSegment* segment = SVWaveSegment::create();
+    ASSERT_TRUE(segment->initWithSourceWaveInTimeRange(nullptr, nullptr, pooled));
+    segment->getTimeModifier()->takeTimeHandlesOfNotes(segment->getNotes());
+    const double firstStart = noteAt(segment->getNotes(), 0)->getStartTime();
+    ASSERT_GT(firstStart, 2.0 + 0.3 * 0.4);
+    ASSERT_LT(firstStart, 2.4);
+    inUndoStep([&] { melody->takeDetectedNotesOfWaveSegment(segment); });
+    SVWaveSegment::updateWaitingSegments();
+    ASSERT_EQ(melody->getNotes()->getCount(), 4);
+    EXPECT_EQ(note(0), overlapped);
+    EXPECT_NEAR(overlapped->getEndTime(), firstStart, 1e-6);
+    manager->undo();
+    SVWaveSegment::updateWaitingSegments();
+    ASSERT_EQ(melody->getNotes()->getCount(), 1);
+    EXPECT_NEAR(note(0)->getEndTime(), 2.4, 1e-6);
+}

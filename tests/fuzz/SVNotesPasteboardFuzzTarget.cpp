@@ -1,0 +1,17 @@
+// libFuzzer's entry for the notes-record reader: built only with
+// GN_FUZZ=ON, by clang.
+#include "tests/fuzz/SVNotesPasteboardFuzzEntry.h"
+
+#include "GNFoundation/GNThread.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    GNThreadAllocateSlot();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    SVNotesPasteboardFuzzEntry(data, size);
+    return 0;
+}
