@@ -66,10 +66,13 @@ bool RKBezierPointBatch::takesUndoOf(RKBezierSegment* segment)
     if (segment->getUndoManager() != batch->_manager)
         return false;
     segment->_pointBatchMark = batch->_mark;
-    Kept kept { GNRef<RKBezierSegment>(segment), {} };
-    for (int32_t index = RKBezierSegment::StartPoint; index <= RKBezierSegment::EndPoint; ++index)
-        kept.points[index] = segment->getPointAtIndex(index);
-    batch->_kept.push_back(kept);
+    // Made in place: one retain, none for a temporary.
+    Kept& kept = batch->_kept.emplace_back();
+    kept.segment = segment;
+    kept.points[RKBezierSegment::StartPoint] = segment->_startPoint;
+    kept.points[RKBezierSegment::StartControlPoint] = segment->_startControlPoint;
+    kept.points[RKBezierSegment::EndControlPoint] = segment->_endControlPoint;
+    kept.points[RKBezierSegment::EndPoint] = segment->_endPoint;
     return true;
 }
 

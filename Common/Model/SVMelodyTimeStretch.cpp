@@ -107,7 +107,7 @@ bool SVMelody::stretchNoteTimes(GNList* given, bool startEdge, int32_t grid, dou
     GNList* changed = GNList::createWithList(notes);
     const double d = seconds;
 
-    const bool ok = forEachRun(notes, [&](GNList* run) {
+    const bool ok = forEachRun(notes, this, [&](GNList* run) {
         SVMelodyNote* first = noteIn(run, 0);
         SVMelodyNote* last = lastNoteIn(run);
         SVMelodyNote* before = previousInMelody(first);
