@@ -130,7 +130,7 @@ public:
     double findParameterForY(double y, double tolerance);
     // 21 samples, each strictly above the previous one in x and in y. The
     // answer for each coordinate is kept until a point's value in that
-    // coordinate (or the linear flag) changes: a move along x leaves the y
+    // coordinate (or a flag) changes: a move along x leaves the y
     // samples as they were, and a neighbour's test is asked again at every
     // move beside it.
     bool isMonotonic();
