@@ -40,9 +40,13 @@ RKBezierPointBatch::RKBezierPointBatch(GNModelObject* owner, const char* restore
     if (_outer)
         return;
     _manager = owner ? owner->getUndoManager() : nullptr;
-    // A time edit of a hundred notes changes about as many segments.
-    if (_manager)
+    // A time edit of a hundred notes changes about as many segments. The
+    // room of the last batch is taken over: a new list per batch cost a
+    // search of a heap in pieces.
+    if (_manager) {
+        _kept.swap(spareKept());
         _kept.reserve(128);
+    }
     _mark = ++lastMark;
     openBatch = this;
 }
@@ -53,6 +57,16 @@ RKBezierPointBatch::~RKBezierPointBatch()
         return;
     openBatch = nullptr;
     registerUndo();
+    // Emptied (the segments released) and handed on.
+    _kept.clear();
+    if (_kept.capacity() > spareKept().capacity())
+        spareKept().swap(_kept);
+}
+
+std::vector<RKBezierPointBatch::Kept>& RKBezierPointBatch::spareKept()
+{
+    thread_local std::vector<Kept> spare;
+    return spare;
 }
 
 bool RKBezierPointBatch::takesUndoOf(RKBezierSegment* segment)
@@ -66,10 +80,13 @@ bool RKBezierPointBatch::takesUndoOf(RKBezierSegment* segment)
     if (segment->getUndoManager() != batch->_manager)
         return false;
     segment->_pointBatchMark = batch->_mark;
-    Kept kept { GNRef<RKBezierSegment>(segment), {} };
-    for (int32_t index = RKBezierSegment::StartPoint; index <= RKBezierSegment::EndPoint; ++index)
-        kept.points[index] = segment->getPointAtIndex(index);
-    batch->_kept.push_back(kept);
+    // Made in place: one retain, none for a temporary.
+    Kept& kept = batch->_kept.emplace_back();
+    kept.segment = segment;
+    kept.points[RKBezierSegment::StartPoint] = segment->_startPoint;
+    kept.points[RKBezierSegment::StartControlPoint] = segment->_startControlPoint;
+    kept.points[RKBezierSegment::EndControlPoint] = segment->_endControlPoint;
+    kept.points[RKBezierSegment::EndPoint] = segment->_endPoint;
     return true;
 }
 

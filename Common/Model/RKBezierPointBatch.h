@@ -54,6 +54,9 @@ private:
     };
 
     void registerUndo();
+    // The outermost batch's list, handed from batch to batch with its room:
+    // a time edit opens one per call.
+    static std::vector<Kept>& spareKept();
 
     GNModelObject* _owner;
     const char* _restoreSelector;

@@ -12,6 +12,8 @@
 #include "GNFoundation/GNString.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <numbers>
 
 GN_DEFINE_CLASS(RKBezierSegment, GNModelObject)
@@ -44,6 +46,16 @@ constexpr int32_t kMaximumBisectionHalvings = 53;
 // The y-for-x search refines at most this often (22 evaluations in all).
 constexpr int32_t kYForXRefinements = 21;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// The monotony test's parameters: t = 0, then 20 steps of t += 0.05, summed
+// as the test sums them (the last is 1.0000000000000002, not 1).
+constexpr int32_t kMonotonySamples = 21;
+constexpr auto kMonotonyParameters = [] {
+    std::array<double, kMonotonySamples> parameters {};
+    double t = 0.0;
+    for (int32_t i = 1; i < kMonotonySamples; ++i)
+        parameters[static_cast<size_t>(i)] = t += 0.05;
+    return parameters;
+}();
 
 double intoFullTurn(double angle)
 {
@@ -65,13 +77,23 @@ void RKBezierSegment::invalidAssertion(int line, const char* condition)
 
 // --- Undoable setters ----------------------------------------------------------------
 
-void RKBezierSegment::changePoint(const char* selector, RKBezierPoint& point, double x, double y)
+void RKBezierSegment::storePoint(const char* selector, RKBezierPoint& point, double x, double y)
 {
     // Inside a time edit's batch the undo is one call for all points.
     if (!RKBezierPointBatch::takesUndoOf(this))
         registerUndoWithSelector(selector, "vdd", point.x, point.y);
+    // Bit for bit: a coordinate whose bits stay gives the same samples.
+    if (std::bit_cast<uint64_t>(point.x) != std::bit_cast<uint64_t>(x))
+        _risesInX = Rise::Unknown;
+    if (std::bit_cast<uint64_t>(point.y) != std::bit_cast<uint64_t>(y))
+        _risesInY = Rise::Unknown;
     point = { x, y };
     _coefficientsValid = false;
+}
+
+void RKBezierSegment::changePoint(const char* selector, RKBezierPoint& point, double x, double y)
+{
+    storePoint(selector, point, x, y);
     didChange(getSegmentDidChangeKind());
 }
 
@@ -80,6 +102,8 @@ void RKBezierSegment::changeFlag(const char* selector, bool& flag, bool value)
     registerUndoWithSelector(selector, "vc", flag);
     flag = value;
     _coefficientsValid = false;
+    _risesInX = Rise::Unknown;
+    _risesInY = Rise::Unknown;
     didChange(getSegmentDidChangeKind());
 }
 
@@ -161,6 +185,17 @@ void RKBezierSegment::setPointAtIndex(int32_t index, RKBezierPoint point)
     }
 }
 
+void RKBezierSegment::storePointAtIndex(int32_t index, RKBezierPoint point)
+{
+    switch (index) {
+    case StartPoint: storePoint("_setStartPoint", _startPoint, point.x, point.y); break;
+    case StartControlPoint: storePoint("_setStartControlPoint", _startControlPoint, point.x, point.y); break;
+    case EndControlPoint: storePoint("_setEndControlPoint", _endControlPoint, point.x, point.y); break;
+    case EndPoint: storePoint("_setEndPoint", _endPoint, point.x, point.y); break;
+    default: break;
+    }
+}
+
 // --- Curve membership ------------------------------------------------------------------
 
 void RKBezierSegment::_insertInBezierCurveAtIndex(RKBezierCurve* curve, int32_t index)
@@ -207,6 +242,20 @@ void RKBezierSegment::insertInBezierCurveAfterSegment(RKBezierCurve* aCurve, RKB
     if (_containingBezierCurve.get())
         _removeFromBezierCurve();
     _insertInBezierCurveAtIndex(aCurve, aCurve->bezierSegments()->getIndexOfObjectIdenticalTo(previous) + 1);
+}
+
+void RKBezierSegment::getNeighbours(RKBezierSegment** previous, RKBezierSegment** next)
+{
+    *previous = nullptr;
+    *next = nullptr;
+    RKBezierCurve* curve = _containingBezierCurve.get();
+    if (!curve)
+        return;
+    const int32_t index = curve->bezierSegments()->getIndexOfObjectIdenticalTo(this);
+    if (index > 0)
+        *previous = curve->getSegmentAtIndex(index - 1);
+    if (index >= 0 && index + 1 < curve->getSegmentCount())
+        *next = curve->getSegmentAtIndex(index + 1);
 }
 
 RKBezierSegment* RKBezierSegment::getPreviousSegment()
@@ -315,71 +364,136 @@ double RKBezierSegment::findParameterForY(double y, double tolerance)
     return t;
 }
 
+bool RKBezierSegment::samplesRise(bool inY)
+{
+    const RKBezierPolynomial p = getPolynomial();
+    const double a = inY ? p.ay : p.ax;
+    const double b = inY ? p.by : p.bx;
+    const double c = inY ? p.cy : p.cx;
+    const double start = inY ? p.y0 : p.x0;
+    // The samples RKBezierPolynomial::at gives, one coordinate of them, all
+    // evaluated before they are compared: independent of each other, they
+    // are computed side by side.
+    double values[kMonotonySamples];
+    for (int32_t i = 0; i < kMonotonySamples; ++i) {
+        const double t = kMonotonyParameters[i];
+        values[i] = ((a * t + b) * t + c) * t + start;
+    }
+    bool rises = true;
+    for (int32_t i = 1; i < kMonotonySamples; ++i)
+        rises &= values[i] > values[i - 1];
+    return rises;
+}
+
 bool RKBezierSegment::isMonotonic()
 {
-    const RKBezierPolynomial polynomial = getPolynomial();
-    RKBezierPoint previous = polynomial.at(0.0);
-    double t = 0.0;
-    for (int32_t step = 0; step < 20; ++step) {
-        t += 0.05;
-        const RKBezierPoint point = polynomial.at(t);
-        if (!(point.x > previous.x) || !(point.y > previous.y))
-            return false;
-        previous = point;
-    }
-    return true;
+    if (_risesInX == Rise::Unknown)
+        _risesInX = samplesRise(false) ? Rise::Rising : Rise::NotRising;
+    if (_risesInX == Rise::NotRising)
+        return false;
+    if (_risesInY == Rise::Unknown)
+        _risesInY = samplesRise(true) ? Rise::Rising : Rise::NotRising;
+    return _risesInY == Rise::Rising;
 }
 
 bool RKBezierSegment::isMonotonicWithNeighbours()
 {
+    RKBezierSegment* previous = nullptr;
+    RKBezierSegment* next = nullptr;
+    getNeighbours(&previous, &next);
+    return isMonotonicWithNeighbours(previous, next);
+}
+
+bool RKBezierSegment::isMonotonicWithNeighbours(RKBezierSegment* previous, RKBezierSegment* next)
+{
     if (!isMonotonic())
         return false;
-    if (RKBezierSegment* previous = getPreviousSegment(); previous && !previous->isMonotonic())
+    if (previous && !previous->isMonotonic())
         return false;
-    if (RKBezierSegment* next = getNextSegment(); next && !next->isMonotonic())
+    if (next && !next->isMonotonic())
         return false;
     return true;
 }
 
 // --- Moves -----------------------------------------------------------------------------
 
-bool RKBezierSegment::movePointByDelta(double dx, double dy, int32_t pointIndex)
-{
-    const RKBezierPoint delta { dx, dy };
-    struct TouchedPoint {
+// The points one move sets, through the undoable setters, with their old
+// values for the rollback. A segment announces its change when the move
+// turns to another segment, and the last one at finish: each announcement
+// comes where the setters made their last one for that segment, and the
+// observer reads the same points there. A time edit moves about four points
+// per note, and every announcement travels up to the melody.
+class RKBezierSegment::PointChanges {
+public:
+    void set(RKBezierSegment* segment, int32_t index, RKBezierPoint point)
+    {
+        if (_count > 0 && _touched[_count - 1].segment != segment)
+            announce(_touched[_count - 1].segment);
+        _touched[_count++] = { segment, index, segment->getPointAtIndex(index) };
+        segment->storePointAtIndex(index, point);
+    }
+
+    void finish()
+    {
+        if (_count > 0)
+            announce(_touched[_count - 1].segment);
+    }
+
+    // Every point back, in the order of the move.
+    void putBack()
+    {
+        PointChanges back;
+        for (int32_t i = 0; i < _count; ++i)
+            back.set(_touched[i].segment, _touched[i].index, _touched[i].old);
+        back.finish();
+    }
+
+private:
+    static void announce(RKBezierSegment* segment) { segment->didChange(getSegmentDidChangeKind()); }
+
+    struct Touched {
         RKBezierSegment* segment;
         int32_t index;
         RKBezierPoint old;
     };
-    TouchedPoint touched[4];
-    int32_t touchedCount = 0;
+    Touched _touched[4];
+    int32_t _count = 0;
+};
+
+bool RKBezierSegment::movePointByDelta(double dx, double dy, int32_t pointIndex)
+{
+    const RKBezierPoint delta { dx, dy };
+    PointChanges changes;
     auto setPoint = [&](RKBezierSegment* segment, int32_t index, RKBezierPoint point) {
-        touched[touchedCount++] = { segment, index, segment->getPointAtIndex(index) };
-        segment->setPointAtIndex(index, point);
+        changes.set(segment, index, point);
     };
     auto moveBy = [&](RKBezierSegment* segment, int32_t index) {
         setPoint(segment, index, segment->getPointAtIndex(index) + delta);
     };
+    // The move and the test after it look at the same neighbours.
+    RKBezierSegment* before = nullptr;
+    RKBezierSegment* after = nullptr;
+    getNeighbours(&before, &after);
 
     switch (pointIndex) {
     case StartPoint:
         moveBy(this, StartPoint);
         moveBy(this, StartControlPoint);
-        if (RKBezierSegment* previous = getPreviousSegment()) {
-            moveBy(previous, EndPoint);
-            moveBy(previous, EndControlPoint);
+        if (before) {
+            moveBy(before, EndPoint);
+            moveBy(before, EndControlPoint);
         }
         break;
     case EndPoint:
         moveBy(this, EndPoint);
         moveBy(this, EndControlPoint);
-        if (RKBezierSegment* next = getNextSegment()) {
-            moveBy(next, StartPoint);
-            moveBy(next, StartControlPoint);
+        if (after) {
+            moveBy(after, StartPoint);
+            moveBy(after, StartControlPoint);
         }
         break;
     case StartControlPoint: {
-        RKBezierSegment* previous = _startPointSmooth ? getPreviousSegment() : nullptr;
+        RKBezierSegment* previous = _startPointSmooth ? before : nullptr;
         const double oppositeLength = previous ? (previous->_endControlPoint - _startPoint).length() : 0.0;
         moveBy(this, StartControlPoint);
         if (previous) {
@@ -389,7 +503,7 @@ bool RKBezierSegment::movePointByDelta(double dx, double dy, int32_t pointIndex)
         break;
     }
     case EndControlPoint: {
-        RKBezierSegment* next = _endPointSmooth ? getNextSegment() : nullptr;
+        RKBezierSegment* next = _endPointSmooth ? after : nullptr;
         const double oppositeLength = next ? (next->_startControlPoint - _endPoint).length() : 0.0;
         moveBy(this, EndControlPoint);
         if (next) {
@@ -400,11 +514,11 @@ bool RKBezierSegment::movePointByDelta(double dx, double dy, int32_t pointIndex)
     }
     default: break;
     }
+    changes.finish();
 
-    if (!_checksMonotony || !_requiresMonotony || isMonotonicWithNeighbours())
+    if (!_checksMonotony || !_requiresMonotony || isMonotonicWithNeighbours(before, after))
         return true;
-    for (int32_t i = 0; i < touchedCount; ++i)
-        touched[i].segment->setPointAtIndex(touched[i].index, touched[i].old);
+    changes.putBack();
     return false;
 }
 
@@ -628,4 +742,6 @@ void RKBezierSegment::initWithCoder(GNCoder* coder)
     if (version >= 4)
         _superobject = coder->decodeObjectOfClass<GNModelObject>();
     _coefficientsValid = false;
+    _risesInX = Rise::Unknown;
+    _risesInY = Rise::Unknown;
 }

@@ -42,7 +42,9 @@ struct RKBezierPolynomial {
 // backwards, so a move through movePointByDelta keeps the segment and its
 // neighbours in the containing curve rising strictly in both coordinates, or
 // puts every point it touched back. Every change of a point or flag goes
-// through an undoable setter and announces "segmentDidChangeKind".
+// through an undoable setter and announces "segmentDidChangeKind"; a move
+// announces each segment it touched once, after that segment's points are
+// set.
 //
 // The curve that holds the segment keeps it in its list; the segment's link
 // back to the curve is not retained, so that releasing the curve frees both.
@@ -126,7 +128,11 @@ public:
     // from t = 0.5. At most 53 halvings, after which t no longer moves: an
     // unreachable tolerance ends there instead of hanging the caller.
     double findParameterForY(double y, double tolerance);
-    // 21 samples, each strictly above the previous one in x and in y.
+    // 21 samples, each strictly above the previous one in x and in y. The
+    // answer for each coordinate is kept until a point's value in that
+    // coordinate (or a flag) changes: a move along x leaves the y
+    // samples as they were, and a neighbour's test is asked again at every
+    // move beside it.
     bool isMonotonic();
     // The segment, then its previous and its next segment in the curve.
     bool isMonotonicWithNeighbours();
@@ -134,8 +140,11 @@ public:
     // --- Moves -----------------------------------------------------------------------
     // Moves one point with the points linked to it (the arm of a moved end
     // point, the joined neighbour's point, the opposite arm of a smooth
-    // joint). When the monotony test fails, every touched point goes back to
-    // its old value and the answer is false.
+    // joint). Each touched segment announces its change once, when its last
+    // point of the move is set: an observer reads the segment as it would
+    // after the setters' last announcement of it. When the monotony test
+    // fails, every touched point goes back to its old value, announced the
+    // same way, and the answer is false.
     bool movePointByDelta(double dx, double dy, int32_t pointIndex);
     // One point alone, no linked points, no test.
     void movePointBy(double dx, double dy, int32_t pointIndex);
@@ -191,7 +200,19 @@ public:
     void initWithCoder(GNCoder* coder) override;
 
 private:
+    // Unknown until the monotony test has looked at that coordinate.
+    enum class Rise : uint8_t { Unknown, Rising, NotRising };
+    class PointChanges;
+
     void changePoint(const char* selector, RKBezierPoint& point, double x, double y);
+    // The undoable setter without its announcement.
+    void storePoint(const char* selector, RKBezierPoint& point, double x, double y);
+    void storePointAtIndex(int32_t index, RKBezierPoint point);
+    // Whether the 21 samples of one coordinate rise strictly.
+    bool samplesRise(bool inY);
+    // Both neighbours in the containing curve from one look at its list.
+    void getNeighbours(RKBezierSegment** previous, RKBezierSegment** next);
+    bool isMonotonicWithNeighbours(RKBezierSegment* previous, RKBezierSegment* next);
     void changeFlag(const char* selector, bool& flag, bool value);
     void setPointAtIndex(int32_t index, RKBezierPoint point);
     void invalidAssertion(int line, const char* condition);
@@ -206,6 +227,8 @@ private:
     bool _requiresMonotony = true;
     bool _checksMonotony = true;
     bool _coefficientsValid = false;
+    Rise _risesInX = Rise::Unknown;
+    Rise _risesInY = Rise::Unknown;
     double _ax = 0.0, _bx = 0.0, _cx = 0.0, _ay = 0.0, _by = 0.0, _cy = 0.0;
     GNWeak<GNModelObject> _superobject;
     GNWeak<RKBezierCurve> _containingBezierCurve;

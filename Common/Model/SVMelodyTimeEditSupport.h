@@ -4,6 +4,7 @@
 #include "Common/Model/RKBezierPointBatch.h"
 #include "Common/Model/SVMelodyNote.h"
 
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVWaveSegment.h"
 
 #include "GNFoundation/GNList.h"
@@ -167,15 +168,31 @@ private:
     std::vector<double> _ends;
 };
 
-// Cuts the notes into runs of notes that follow each other in the melody;
-// each run new and autoreleased.
+// Cuts the notes into runs of notes that follow each other in their
+// melody; each run new and autoreleased. A run that starts with a note of
+// `melody` is looked up in its list once, and each next note compared with
+// the entry after the run's last: asking every note for the next one looked
+// it up again.
 template <typename Action>
-bool forEachRun(GNList* notes, Action action)
+bool forEachRun(GNList* notes, SVMelody* melody, Action action)
 {
+    GNList* ofMelody = melody->getNotes();
     for (int32_t i = 0; i < notes->getCount();) {
-        GNList* run = GNList::createWithObjects(noteIn(notes, i++));
-        while (i < notes->getCount() && nextInMelody(lastNoteIn(run)) == noteIn(notes, i))
-            run->addObject(noteIn(notes, i++));
+        SVMelodyNote* first = noteIn(notes, i++);
+        GNList* run = GNList::createWithObjects(first);
+        int32_t last = first->getMelody() == melody ? ofMelody->getIndexOfObjectIdenticalTo(first) : -1;
+        while (i < notes->getCount()) {
+            SVMelodyNote* note = noteIn(notes, i);
+            const bool follows = last >= 0
+                ? last + 1 < ofMelody->getCount() && ofMelody->getObjectAtIndex(last + 1) == note
+                : nextInMelody(lastNoteIn(run)) == note;
+            if (!follows)
+                break;
+            run->addObject(note);
+            ++i;
+            if (last >= 0)
+                ++last;
+        }
         if (!action(run))
             return false;
     }

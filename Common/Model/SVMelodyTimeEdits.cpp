@@ -343,7 +343,7 @@ bool SVMelody::moveRunsOfNotes(GNList* given, int32_t grid, const RunMove& move)
     GNList* changed = GNList::createWithList(notes);
     const bool later = move.byQuanta ? move.quanta >= 1 : move.seconds > 0.0;
 
-    const bool ok = forEachRun(notes, [&](GNList* run) {
+    const bool ok = forEachRun(notes, this, [&](GNList* run) {
         SVMelodyNote* before = previousInMelody(noteIn(run, 0));
         SVMelodyNote* after = nextInMelody(lastNoteIn(run));
         if (!(later ? moveRunLater(move, run, changed) : moveRunEarlier(move, run, changed)))

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace SVTimeEditSupport;
@@ -49,17 +50,27 @@ void addTimesOf(SVMelodyNote* note, bool endFirst, std::vector<RunTime>& times)
 template <typename Shift>
 bool moveTimes(GNList* notes, bool fromLast, bool endFirst, Shift shiftOf)
 {
-    std::vector<RunTime> times;
+    // The room of the last call's list is taken over: between edits the
+    // play-data recalculation leaves the heap in pieces, and a new list per
+    // run cost a search of them and fresh pages. A call from within the
+    // moves would find none and make its own.
+    thread_local std::vector<RunTime> spare;
+    std::vector<RunTime> times = std::exchange(spare, {});
+    times.clear();
     const int32_t count = notes->getCount();
     times.reserve(2 * static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k)
         addTimesOf(noteIn(notes, fromLast ? count - 1 - k : k), endFirst, times);
+    bool moved = true;
     for (const RunTime& t : times) {
         const double shift = shiftOf(t.time);
-        if (!(t.isEnd ? moveEnd(t.note, shift) : moveStart(t.note, shift)))
-            return false;
+        if (!(t.isEnd ? moveEnd(t.note, shift) : moveStart(t.note, shift))) {
+            moved = false;
+            break;
+        }
     }
-    return true;
+    spare = std::move(times);
+    return moved;
 }
 
 // The handle start of the note after the run when it lies in the run's last
@@ -106,7 +117,7 @@ bool SVMelody::stretchNoteTimes(GNList* given, bool startEdge, int32_t grid, dou
     GNList* changed = GNList::createWithList(notes);
     const double d = seconds;
 
-    const bool ok = forEachRun(notes, [&](GNList* run) {
+    const bool ok = forEachRun(notes, this, [&](GNList* run) {
         SVMelodyNote* first = noteIn(run, 0);
         SVMelodyNote* last = lastNoteIn(run);
         SVMelodyNote* before = previousInMelody(first);

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,6 +57,7 @@ RKBezierCurve* curveThrough(std::initializer_list<P> joints)
 
 struct Points {
     P start, startControl, endControl, end;
+    bool operator==(const Points&) const = default;
 };
 
 Points pointsOf(RKBezierSegment* segment)
@@ -70,6 +73,47 @@ void expectPoints(RKBezierSegment* segment, const Points& expected)
     EXPECT_EQ(segment->getEndControlPoint(), expected.endControl);
     EXPECT_EQ(segment->getEndPoint(), expected.end);
 }
+
+std::vector<Points> pointsOfCurve(RKBezierCurve* curve)
+{
+    std::vector<Points> points;
+    for (int32_t i = 0; i < curve->getSegmentCount(); ++i)
+        points.push_back(pointsOf(curve->getSegmentAtIndex(i)));
+    return points;
+}
+
+// The owner of a curve's segments: at each announcement it records which
+// segment announced and what it then reads of every segment of the curve.
+class AnnouncementRecorder : public GNModelObject {
+public:
+    struct Announcement {
+        int32_t segment;
+        std::string kind;
+        std::vector<Points> curve;
+    };
+
+    // Owned by the caller (+1); the owner of every segment of the curve,
+    // which it does not retain.
+    static AnnouncementRecorder* allocAndInitOwning(RKBezierCurve* curve)
+    {
+        auto* recorder = GNAllocAndInit<AnnouncementRecorder>().detach();
+        recorder->_curve = curve;
+        for (int32_t i = 0; i < curve->getSegmentCount(); ++i)
+            curve->getSegmentAtIndex(i)->_setSuperobject(recorder);
+        return recorder;
+    }
+
+    void modelObjectDidChange(GNModelObject* object, GNModelObjectChangeKind* kind) override
+    {
+        announcements.push_back({ _curve->bezierSegments()->getIndexOfObjectIdenticalTo(object),
+            kind && kind->getName() ? kind->getName()->getCString() : "", pointsOfCurve(_curve) });
+    }
+
+    std::vector<Announcement> announcements;
+
+private:
+    RKBezierCurve* _curve = nullptr;
+};
 
 } // namespace
 
@@ -190,6 +234,106 @@ TEST_F(BezierSegment, ARefusedMoveRestoresEveryTouchedPoint)
         for (int32_t i = 0; i < 3; ++i)
             expectPoints(curve->getSegmentAtIndex(i), before[i]);
     }
+}
+
+// A move announces each segment it touches once, when that segment's last
+// point is set: the owner reads there what it read at the setters' last
+// announcement of the segment (the segment moved whole, those after it in
+// the move not yet touched). A refused move announces its way back the same.
+TEST_F(BezierSegment, AMoveAnnouncesEachTouchedSegmentOnceWithAllItsPointsSet)
+{
+    struct Case {
+        const char* name;
+        int32_t index;
+        P delta;
+        std::vector<int32_t> announced;  // segment indexes, in order
+    } const cases[] = {
+        { "start point: the segment, then the end of the one before", RKBezierSegment::StartPoint, { 0.1, 0.05 },
+            { 1, 0 } },
+        { "end point: the segment, then the start of the one after", RKBezierSegment::EndPoint, { -0.1, 0.05 },
+            { 1, 2 } },
+        { "start arm at a smooth joint: the segment, then the arm before", RKBezierSegment::StartControlPoint,
+            { 0.05, 0.1 }, { 1, 0 } },
+        { "end arm at a smooth joint: the segment, then the arm after", RKBezierSegment::EndControlPoint,
+            { -0.05, 0.02 }, { 1, 2 } },
+        { "refused: the move, then the way back in the same order", RKBezierSegment::StartPoint, { -1.5, 0.1 },
+            { 1, 0, 1, 0 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The points after the move, from a twin curve that does not test.
+        RKBezierCurve* twin = curveThrough({ { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 } });
+        twin->getSegmentAtIndex(1)->setChecksMonotony(false);
+        twin->getSegmentAtIndex(1)->movePointByDelta(c.delta.x, c.delta.y, c.index);
+        const std::vector<Points> moved = pointsOfCurve(twin);
+
+        RKBezierCurve* curve = curveThrough({ { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 } });
+        const std::vector<Points> before = pointsOfCurve(curve);
+        AnnouncementRecorder* owner = AnnouncementRecorder::allocAndInitOwning(curve);
+        const bool accepted = curve->getSegmentAtIndex(1)->movePointByDelta(c.delta.x, c.delta.y, c.index);
+        EXPECT_EQ(accepted, c.announced.size() == 2);
+        EXPECT_EQ(pointsOfCurve(curve), accepted ? moved : before);
+
+        ASSERT_EQ(owner->announcements.size(), c.announced.size());
+        // What the owner should read: from the state before the move (or
+        // the moved one, on the way back) each announced segment in its new
+        // state.
+        std::vector<Points> expected = before;
+        for (size_t k = 0; k < c.announced.size(); ++k) {
+            SCOPED_TRACE(k);
+            const auto segment = static_cast<size_t>(c.announced[k]);
+            if (k == 2)
+                expected = moved;
+            expected[segment] = k < 2 ? moved[segment] : before[segment];
+            EXPECT_EQ(owner->announcements[k].segment, c.announced[k]);
+            EXPECT_EQ(owner->announcements[k].kind, "segmentDidChangeKind");
+            EXPECT_TRUE(owner->announcements[k].curve == expected);
+        }
+        owner->release();
+    }
+}
+
+// The monotony test keeps its answer per coordinate until a point changes
+// in that coordinate or a flag changes: after any sequence of edits it
+// answers what a copy, which has never been asked, answers.
+TEST_F(BezierSegment, TheMonotonyAnswerFollowsEveryChange)
+{
+    std::mt19937 random(62);
+    std::uniform_real_distribution<double> step(-0.6, 0.6);
+    std::uniform_int_distribution<int32_t> pick(0, 99);
+    RKBezierCurve* curve = curveThrough({ { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 } });
+    int32_t answers[2] = { 0, 0 };
+    for (int32_t edit = 0; edit < 2000; ++edit) {
+        SCOPED_TRACE(edit);
+        RKBezierSegment* segment = curve->getSegmentAtIndex(pick(random) % 3);
+        const int32_t index = pick(random) % 4;
+        const int32_t kind = pick(random);
+        // Moves along x alone, as time edits make them, keep the y answer.
+        const double dx = step(random);
+        const double dy = kind % 3 == 0 ? 0.0 : step(random);
+        if (kind < 40) {
+            segment->movePointByDelta(dx, dy, index);
+        } else if (kind < 85) {
+            // One point alone, untested: the curve may stop rising.
+            segment->movePointBy(dx, dy, index);
+        } else if (kind < 92) {
+            segment->_setIsLinear(!segment->isLinear());
+        } else {
+            // Back to a rising line, so that both answers keep coming.
+            const P start = segment->getStartPoint();
+            segment->setLine(start.x, start.y, start.x + 1, start.y + 1);
+        }
+        for (int32_t i = 0; i < curve->getSegmentCount(); ++i) {
+            RKBezierSegment* asked = curve->getSegmentAtIndex(i);
+            GNRef<RKBezierSegment> fresh = GNRef<RKBezierSegment>::adopt(asked->copy());
+            const bool rises = asked->isMonotonic();
+            EXPECT_EQ(rises, fresh->isMonotonic()) << "segment " << i;
+            ++answers[rises ? 1 : 0];
+        }
+    }
+    // Both answers came often enough for the sequence to test anything.
+    EXPECT_GT(answers[0], 500);
+    EXPECT_GT(answers[1], 500);
 }
 
 TEST_F(BezierSegment, MovesSkipTheTestWhenSwitchedOffOrNotRequired)

@@ -32,6 +32,9 @@ TEST_F(TimeStretch, ARunStretchesFromOneEdgeAndKeepsTheOther)
         { "end later at the segment's end: the end itself moves", { 2, 3 }, false, 0.5, { 1.0, 1.5, 2.0, 2.75 },
             3.5 },
         { "start later at the melody's start", { 0, 1 }, true, 0.3, { 1.3, 1.65, 2.0, 2.5 }, 3.0 },
+        // Notes apart in the melody are runs of their own, each stretched
+        // towards its own next note; as one run the second would move.
+        { "two runs: each end later on its own", { 0, 2 }, false, 0.2, { 1.0, 1.7, 2.0, 2.7 }, 3.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
