@@ -591,6 +591,15 @@ void pointSliderAtItsWindow(GNDictionary* top, const char* key)
             GNString::createWithCString(key));
 }
 
+// Sliders outside every view from id 42 on, each referring under `key` to
+// the next and the last to the first; the first is a root object.
+void addSlidersInARing(GNDictionary* top, int count, const char* key)
+{
+    for (int i = 0; i < count; ++i)
+        addElement(top, 42 + i, "GNSlider", { { key, std::to_string(42 + (i + 1) % count) } });
+    appendToDocumentList(top, "@rootObjects", 42);
+}
+
 // In the generated definition: 1 the document, 3 the owner's registered
 // class description, 6 the probe view, 18 the root view's subviews (the
 // probe), 31 the root objects; nothing uses ids from 40.
@@ -671,21 +680,11 @@ TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
         // Found by fuzzing: views outside every window send to each other,
         // and no window's teardown disconnects them.
         { "two sliders outside every view, each the other's target",
-            [](GNDictionary* top) {
-                addElement(top, 42, "GNSlider", { { "@responder", "43" } });
-                addElement(top, 43, "GNSlider", { { "@responder", "42" } });
-                appendToDocumentList(top, "@rootObjects", 42);
-                appendToDocumentList(top, "@rootObjects", 43);
-            },
-            true },
-        { "three sliders outside every view in a ring of targets, one of them a root object",
-            [](GNDictionary* top) {
-                addElement(top, 42, "GNSlider", { { "@responder", "43" } });
-                addElement(top, 43, "GNSlider", { { "@responder", "44" } });
-                addElement(top, 44, "GNSlider", { { "@responder", "42" } });
-                appendToDocumentList(top, "@rootObjects", 42);
-            },
-            true },
+            [](GNDictionary* top) { addSlidersInARing(top, 2, "@responder"); }, true },
+        { "three sliders outside every view in a ring of targets",
+            [](GNDictionary* top) { addSlidersInARing(top, 3, "@responder"); }, true },
+        { "two sliders outside every view, each the other's next keyboard target",
+            [](GNDictionary* top) { addSlidersInARing(top, 2, "@nextKeyboardNavigationTarget"); }, true },
         { "a view outside every window whose slider targets it",
             [](GNDictionary* top) {
                 addElement(top, 42, "GNView", { { "@subviews", "44" } });

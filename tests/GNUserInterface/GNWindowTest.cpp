@@ -405,11 +405,22 @@ TEST_F(GNWindowTest, AViewThatSendsToItselfIsFreedWithItsLastHolder)
     }
 }
 
-// Views that send to each other (two sliders, each the other's target, a
-// ring of three, a slider targeting the view that contains it, a table
-// double-clicking to its container) outside every window, where no window's
-// teardown disconnects them, are freed with their last holders; while they
-// live, each still reaches the view it sends to.
+// Sliders, each linked to the next and the last to the first.
+std::vector<GNRef<GNView>> slidersInARing(int count, void (*link)(GNSlider* from, GNSlider* to))
+{
+    std::vector<GNRef<GNView>> sliders;
+    for (int i = 0; i < count; ++i)
+        sliders.emplace_back(GNSlider::create());
+    for (int i = 0; i < count; ++i)
+        link(static_cast<GNSlider*>(sliders[i].get()), static_cast<GNSlider*>(sliders[(i + 1) % count].get()));
+    return sliders;
+}
+
+// Views that send to each other (two sliders, each the other's target or
+// next keyboard target, a ring of three, a slider targeting the view that
+// contains it, a table double-clicking to its container) outside every
+// window, where no window's teardown disconnects them, are freed with their
+// last holders; while they live, each still reaches the view it sends to.
 TEST_F(GNWindowTest, ViewsThatSendToEachOtherAreFreedWithTheirLastHolders)
 {
     struct Case {
@@ -421,24 +432,10 @@ TEST_F(GNWindowTest, ViewsThatSendToEachOtherAreFreedWithTheirLastHolders)
     auto responderOf = [](GNView* view) -> GNResponder* { return static_cast<GNControl*>(view)->getResponder(); };
     const Case cases[] = {
         { "two sliders, each the other's target",
-            [] {
-                GNRef<GNSlider> a = GNSlider::create();
-                GNRef<GNSlider> b = GNSlider::create();
-                a->setResponder(b);
-                b->setResponder(a);
-                return std::vector<GNRef<GNView>> { a.get(), b.get() };
-            },
+            [] { return slidersInARing(2, [](GNSlider* from, GNSlider* to) { from->setResponder(to); }); },
             responderOf },
         { "three sliders in a ring of targets",
-            [] {
-                GNRef<GNSlider> a = GNSlider::create();
-                GNRef<GNSlider> b = GNSlider::create();
-                GNRef<GNSlider> c = GNSlider::create();
-                a->setResponder(b);
-                b->setResponder(c);
-                c->setResponder(a);
-                return std::vector<GNRef<GNView>> { a.get(), b.get(), c.get() };
-            },
+            [] { return slidersInARing(3, [](GNSlider* from, GNSlider* to) { from->setResponder(to); }); },
             responderOf },
         { "a slider targeting the view that contains it",
             [] {
@@ -449,6 +446,14 @@ TEST_F(GNWindowTest, ViewsThatSendToEachOtherAreFreedWithTheirLastHolders)
                 return std::vector<GNRef<GNView>> { slider.get(), box.get() };
             },
             responderOf },
+        { "two sliders, each the other's next keyboard target",
+            [] {
+                return slidersInARing(2, [](GNSlider* from, GNSlider* to) {
+                    from->setNextKeyboardNavigationTarget(to);
+                    to->setPreviousKeyboardNavigationTarget(from);
+                });
+            },
+            [](GNView* view) -> GNResponder* { return view->getNextKeyView(); } },
         { "a slider whose next responder is a slider targeting it",
             [] {
                 GNRef<GNSlider> a = GNSlider::create();

@@ -58,11 +58,11 @@ def add_to_root_objects(top, identifier):
     roots["count"] += 1
 
 
-def sliders_sending_to_each_other(top, count):
-    """Sliders outside every view in a ring of targets, the first a root object."""
+def sliders_sending_to_each_other(top, count, key="@responder"):
+    """Sliders outside every view in a ring (of targets, or under `key`), the first a root object."""
     first = max(e["@id"] for e in top["objects"]) + 1
     for index in range(count):
-        top["objects"].append({"@id": first + index, "@isa": "GNSlider", "@responder": first + (index + 1) % count})
+        top["objects"].append({"@id": first + index, "@isa": "GNSlider", key: first + (index + 1) % count})
     add_to_root_objects(top, first)
 
 
@@ -102,6 +102,8 @@ def main():
         "damaged-three-sliders-outside-every-view-in-a-ring-of-targets": changed(
             newer, lambda top: sliders_sending_to_each_other(top, 3)),
         "damaged-view-outside-every-window-whose-slider-targets-it": changed(newer, view_whose_slider_targets_it),
+        "damaged-two-sliders-outside-every-view-each-the-others-next-keyboard-target": changed(
+            newer, lambda top: sliders_sending_to_each_other(top, 2, "@nextKeyboardNavigationTarget")),
     }
     for name, data in seeds.items():
         with open(os.path.join(CORPUS, name), "wb") as handle:
