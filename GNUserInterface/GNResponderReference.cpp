@@ -1,11 +1,13 @@
 #include "GNUserInterface/GNResponderReference.h"
 
 #include "GNUserInterface/GNResponder.h"
+#include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
 
 GNResponderReference& GNResponderReference::operator=(GNResponder* responder)
 {
-    if (responder == _holder || dynamic_cast<GNWindow*>(responder)) {
+    // The holder is a view too: a control that is its own target never holds itself.
+    if (responder == _holder || dynamic_cast<GNView*>(responder) || dynamic_cast<GNWindow*>(responder)) {
         _unretained = responder;
         _retained.reset();
     } else {

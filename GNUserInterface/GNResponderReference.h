@@ -9,13 +9,13 @@
 
 // How a view holds a responder it hands actions or events to (a control's,
 // table's, icons view's or browser's target, a view's next responder):
-// retained, except a window or the view holding the reference, which it only
-// refers to (address and serial, like a weak reference). A window holds its
-// views, so a view that retained its window (a button whose target is its
-// own window) would keep the window and every view in it alive for ever once
-// the window's owner let go of it; a control that is its own target would
-// hold itself. A window outlives its views only while someone else holds
-// it; afterwards the reference answers null. User-interface thread only.
+// retained, unless it is a window or a view, which it only refers to (address
+// and serial, like a weak reference). Windows and views are held by the view
+// hierarchy and their controllers: a view that retained its window, its
+// superview, or another view sending to it (two sliders, each the other's
+// target) would form a loop that outlives every holder. Such a responder
+// outlives the reference only while someone else holds it; afterwards the
+// reference answers null. User-interface thread only.
 class GNResponderReference {
 public:
     GNResponderReference() = default;
@@ -28,7 +28,7 @@ public:
     GNResponderReference(const GNResponderReference&) = delete;
     GNResponderReference& operator=(const GNResponderReference&) = delete;
 
-    // Retains the new responder (unless it is a window or the holder) before it lets go
+    // Retains the new responder (unless it is a window or a view) before it lets go
     // of the old one, so that setting the same responder again is harmless.
     GNResponderReference& operator=(GNResponder* responder);
     GNResponderReference& operator=(std::nullptr_t)
@@ -53,7 +53,7 @@ private:
 };
 
 // A relationship whose member is a responder reference retains its
-// destination (all but windows and its holder): the key-value coder reads and writes it as
+// destination (all but windows and views): the key-value coder reads and writes it as
 // an object.
 template <> struct GNTypeCodeOf<GNResponderReference> { static constexpr char value = '@'; };
 template <> struct GNRelationshipMember<GNResponderReference> {

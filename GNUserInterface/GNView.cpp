@@ -175,8 +175,8 @@ void GNView::releaseObjects()
     _cursor.reset();
     _toolTip.reset();
     _nextResponder.reset();
-    _nextKeyboardNavigationTarget.reset();
-    _previousKeyboardNavigationTarget.reset();
+    _nextKeyboardNavigationTarget = nullptr;
+    _previousKeyboardNavigationTarget = nullptr;
     GNResponder::releaseObjects();
 }
 
@@ -617,11 +617,11 @@ GNWindow* GNView::findWindow()
 
 void GNView::disconnect()
 {
-    // The keyboard loop's targets retain each other: a loop that kept them
-    // would never be freed.
+    // The context menu's items may send to this view; a disconnected view
+    // leaves the keyboard loop.
     _contextMenu.reset();
-    _nextKeyboardNavigationTarget.reset();
-    _previousKeyboardNavigationTarget.reset();
+    _nextKeyboardNavigationTarget = nullptr;
+    _previousKeyboardNavigationTarget = nullptr;
     GNResponder::disconnect();
     // A subview that hands its events straight to the window or to another
     // view is no previous responder of anything the walk above reaches, yet
@@ -1704,15 +1704,15 @@ void GNView::restoreGeometry(GNDictionary* geometries)
 
 GNView* GNView::getNextKeyView()
 {
-    if (_nextKeyboardNavigationTarget)
-        return _nextKeyboardNavigationTarget;
+    if (GNView* target = _nextKeyboardNavigationTarget.get())
+        return target;
     return _superview ? _superview->getNextKeyView() : nullptr;
 }
 
 GNView* GNView::getPreviousKeyView()
 {
-    if (_previousKeyboardNavigationTarget)
-        return _previousKeyboardNavigationTarget;
+    if (GNView* target = _previousKeyboardNavigationTarget.get())
+        return target;
     return _superview ? _superview->getPreviousKeyView() : nullptr;
 }
 
@@ -1750,12 +1750,12 @@ GNView* GNView::getPreviousValidKeyView()
 
 GNView* GNView::getNextKeyboardNavigationTarget()
 {
-    return _nextKeyboardNavigationTarget;
+    return _nextKeyboardNavigationTarget.get();
 }
 
 GNView* GNView::getPreviousKeyboardNavigationTarget()
 {
-    return _previousKeyboardNavigationTarget;
+    return _previousKeyboardNavigationTarget.get();
 }
 
 void GNView::setNextKeyboardNavigationTarget(GNView* view)

@@ -303,7 +303,7 @@ public:
     virtual GNView* getPreviousValidKeyView();
     virtual GNView* getNextKeyboardNavigationTarget();
     virtual GNView* getPreviousKeyboardNavigationTarget();
-    // Retained.
+    // Not retained: the view hierarchy holds the views of a keyboard loop.
     virtual void setNextKeyboardNavigationTarget(GNView* view);
     virtual void setPreviousKeyboardNavigationTarget(GNView* view);
     virtual void selectNextKeyView();
@@ -424,8 +424,8 @@ protected:
     int32_t _toolTipLocation = 0;
     GNResponderReference _nextResponder { this };
     GNRect _frame { { 0, 0 }, { 0, 0 } };
-    GNRef<GNView> _previousKeyboardNavigationTarget;
-    GNRef<GNView> _nextKeyboardNavigationTarget;
+    GNWeak<GNView> _previousKeyboardNavigationTarget;  // not retained
+    GNWeak<GNView> _nextKeyboardNavigationTarget;      // not retained
     GNRef<GNString> _geometryName;
     GNRef<GNMenu> _contextMenu;
     GNRef<GNList> _additionalPreviousResponders;

@@ -591,15 +591,25 @@ void pointSliderAtItsWindow(GNDictionary* top, const char* key)
             GNString::createWithCString(key));
 }
 
+// Sliders outside every view from id 42 on, each referring under `key` to
+// the next and the last to the first; the first is a root object.
+void addSlidersInARing(GNDictionary* top, int count, const char* key)
+{
+    for (int i = 0; i < count; ++i)
+        addElement(top, 42 + i, "GNSlider", { { key, std::to_string(42 + (i + 1) % count) } });
+    appendToDocumentList(top, "@rootObjects", 42);
+}
+
 // In the generated definition: 1 the document, 3 the owner's registered
 // class description, 6 the probe view, 18 the root view's subviews (the
 // probe), 31 the root objects; nothing uses ids from 40.
 
 // Definitions whose connections hold themselves, each other, a list or the
-// document in a loop (or whose document holds itself) load, or are refused,
-// one after the other: after each, once its owner has closed and the loader
-// is released, neither its window nor any of its connections is left (nor,
-// under the leak checker, anything they held).
+// document in a loop (or whose document holds itself, or whose views send
+// to each other) load, or are refused, one after the other: after each, once
+// its owner has closed and the loader is released, neither its window nor
+// any of its views or connections is left (nor, under the leak checker,
+// anything they held).
 TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
 {
     struct Case {
@@ -667,6 +677,22 @@ TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
                 appendToDocumentList(top, "@rootObjects", 42);
             },
             true },
+        // Found by fuzzing: views outside every window send to each other,
+        // and no window's teardown disconnects them.
+        { "two sliders outside every view, each the other's target",
+            [](GNDictionary* top) { addSlidersInARing(top, 2, "@responder"); }, true },
+        { "three sliders outside every view in a ring of targets",
+            [](GNDictionary* top) { addSlidersInARing(top, 3, "@responder"); }, true },
+        { "two sliders outside every view, each the other's next keyboard target",
+            [](GNDictionary* top) { addSlidersInARing(top, 2, "@nextKeyboardNavigationTarget"); }, true },
+        { "a view outside every window whose slider targets it",
+            [](GNDictionary* top) {
+                addElement(top, 42, "GNView", { { "@subviews", "44" } });
+                addElement(top, 44, "GNList", { { "count", "1" }, { "@0", "43" } });
+                addElement(top, 43, "GNSlider", { { "@responder", "42" }, { "@superview", "42" } });
+                appendToDocumentList(top, "@rootObjects", 42);
+            },
+            true },
         { "a list and a connection holding each other, then an unknown reference",
             [](GNDictionary* top) {
                 addElement(top, 41, "GNList", { { "count", "1" }, { "@0", "40" } });
@@ -681,12 +707,17 @@ TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
         SCOPED_TRACE(c.what);
         std::string path = damaged(folder, ("Loops" + std::to_string(index++) + ".gnui").c_str(), c.change);
         const int liveBefore = CountedConnection::live();
+        std::vector<GNWeak<GNView>> views;
         GNWeak<GNWindow> window;
         {
             GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
             LogCapture log;
             EXPECT_EQ(load(path), c.loads);
             window = named<GNWindow>("Window");
+            GNList* decoded = loader->getDecodedObjects();
+            for (int32_t i = 0; i < decoded->getCount(); ++i)
+                if (auto* view = dynamic_cast<GNView*>(decoded->getObjectAtIndex(i)))
+                    views.emplace_back(view);
             if (auto* association = named<RecordingAssociation>("Link"))
                 association->breakConnection();
             if (auto* window = named<GNWindow>("Window"))
@@ -701,6 +732,8 @@ TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
         }
         EXPECT_EQ(CountedConnection::live(), liveBefore) << "a connection of the definition outlived its load";
         EXPECT_EQ(window.get(), nullptr) << "the definition's window outlived its load";
+        for (const GNWeak<GNView>& view : views)
+            EXPECT_EQ(view.get(), nullptr) << "a view of the definition outlived its load";
     }
 }
 

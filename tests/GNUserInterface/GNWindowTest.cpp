@@ -405,6 +405,91 @@ TEST_F(GNWindowTest, AViewThatSendsToItselfIsFreedWithItsLastHolder)
     }
 }
 
+// Sliders, each linked to the next and the last to the first.
+std::vector<GNRef<GNView>> slidersInARing(int count, void (*link)(GNSlider* from, GNSlider* to))
+{
+    std::vector<GNRef<GNView>> sliders;
+    for (int i = 0; i < count; ++i)
+        sliders.emplace_back(GNSlider::create());
+    for (int i = 0; i < count; ++i)
+        link(static_cast<GNSlider*>(sliders[i].get()), static_cast<GNSlider*>(sliders[(i + 1) % count].get()));
+    return sliders;
+}
+
+// Views that send to each other (two sliders, each the other's target or
+// next keyboard target, a ring of three, a slider targeting the view that
+// contains it, a table double-clicking to its container) outside every
+// window, where no window's teardown disconnects them, are freed with their
+// last holders; while they live, each still reaches the view it sends to.
+TEST_F(GNWindowTest, ViewsThatSendToEachOtherAreFreedWithTheirLastHolders)
+{
+    struct Case {
+        const char* what;
+        // The views, the first sending to the second.
+        std::vector<GNRef<GNView>> (*make)();
+        GNResponder* (*sendsTo)(GNView* first);
+    };
+    auto responderOf = [](GNView* view) -> GNResponder* { return static_cast<GNControl*>(view)->getResponder(); };
+    const Case cases[] = {
+        { "two sliders, each the other's target",
+            [] { return slidersInARing(2, [](GNSlider* from, GNSlider* to) { from->setResponder(to); }); },
+            responderOf },
+        { "three sliders in a ring of targets",
+            [] { return slidersInARing(3, [](GNSlider* from, GNSlider* to) { from->setResponder(to); }); },
+            responderOf },
+        { "a slider targeting the view that contains it",
+            [] {
+                GNRef<GNView> box = GNView::create();
+                GNRef<GNSlider> slider = GNSlider::create();
+                box->addSubview(slider);
+                slider->setResponder(box);
+                return std::vector<GNRef<GNView>> { slider.get(), box.get() };
+            },
+            responderOf },
+        { "two sliders, each the other's next keyboard target",
+            [] {
+                return slidersInARing(2, [](GNSlider* from, GNSlider* to) {
+                    from->setNextKeyboardNavigationTarget(to);
+                    to->setPreviousKeyboardNavigationTarget(from);
+                });
+            },
+            [](GNView* view) -> GNResponder* { return view->getNextKeyView(); } },
+        { "a slider whose next responder is a slider targeting it",
+            [] {
+                GNRef<GNSlider> a = GNSlider::create();
+                GNRef<GNSlider> b = GNSlider::create();
+                a->setNextResponder(b);
+                b->setResponder(a);
+                return std::vector<GNRef<GNView>> { a.get(), b.get() };
+            },
+            [](GNView* view) { return view->getNextResponder(); } },
+        { "a table whose double-click target is the view that contains it",
+            [] {
+                GNRef<GNView> box = GNView::create();
+                GNRef<GNTableView> table = GNTableView::create();
+                box->addSubview(table);
+                table->setDoubleClickResponder(box);
+                return std::vector<GNRef<GNView>> { table.get(), box.get() };
+            },
+            [](GNView* view) {
+                return dynamic_cast<GNResponder*>(view->getValueForKey(GNString::createWithCString("doubleClickResponder")));
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<GNWeak<GNView>> freed;
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            std::vector<GNRef<GNView>> views = c.make();
+            EXPECT_EQ(c.sendsTo(views[0].get()), views[1].get());
+            for (const GNRef<GNView>& view : views)
+                freed.emplace_back(view.get());
+        }
+        for (size_t i = 0; i < freed.size(); ++i)
+            EXPECT_EQ(freed[i].get(), nullptr) << "view " << i << " outlived its last holder";
+    }
+}
+
 TEST_F(GNWindowTest, HidingTheActiveChildActivatesTheNextOne)
 {
     makeFrame();

@@ -51,6 +51,29 @@ def element(top, isa):
     return next(e for e in top["objects"] if isinstance(e, dict) and e.get("@isa") == isa)
 
 
+def add_to_root_objects(top, identifier):
+    document = element(top, "GNUIDesignerDoc")
+    roots = next(e for e in top["objects"] if isinstance(e, dict) and e.get("@id") == document["@rootObjects"])
+    roots["@%d" % roots["count"]] = identifier
+    roots["count"] += 1
+
+
+def sliders_sending_to_each_other(top, count, key="@responder"):
+    """Sliders outside every view in a ring (of targets, or under `key`), the first a root object."""
+    first = max(e["@id"] for e in top["objects"]) + 1
+    for index in range(count):
+        top["objects"].append({"@id": first + index, "@isa": "GNSlider", key: first + (index + 1) % count})
+    add_to_root_objects(top, first)
+
+
+def view_whose_slider_targets_it(top):
+    view = max(e["@id"] for e in top["objects"]) + 1
+    top["objects"].append({"@id": view, "@isa": "GNView", "@subviews": view + 1})
+    top["objects"].append({"@id": view + 1, "@isa": "GNList", "count": 1, "@0": view + 2})
+    top["objects"].append({"@id": view + 2, "@isa": "GNSlider", "@responder": view, "@superview": view})
+    add_to_root_objects(top, view)
+
+
 def main():
     os.makedirs(CORPUS, exist_ok=True)
     newer = generate([])
@@ -72,6 +95,15 @@ def main():
         # window whose slider holds it.
         "refused-owner-under-another-name": changed(
             newer, lambda top: element(top, "GNObject").update({"UIDObjectName": "Files Ownex"})),
+        # Views outside every window that send to each other: no window's
+        # teardown disconnects them, and they must not hold each other.
+        "damaged-two-sliders-outside-every-view-each-the-others-target": changed(
+            newer, lambda top: sliders_sending_to_each_other(top, 2)),
+        "damaged-three-sliders-outside-every-view-in-a-ring-of-targets": changed(
+            newer, lambda top: sliders_sending_to_each_other(top, 3)),
+        "damaged-view-outside-every-window-whose-slider-targets-it": changed(newer, view_whose_slider_targets_it),
+        "damaged-two-sliders-outside-every-view-each-the-others-next-keyboard-target": changed(
+            newer, lambda top: sliders_sending_to_each_other(top, 2, "@nextKeyboardNavigationTarget")),
     }
     for name, data in seeds.items():
         with open(os.path.join(CORPUS, name), "wb") as handle:
