@@ -292,6 +292,8 @@ public:
     // and queue the segments.
     void invalidateMidiData(int32_t kind);
     bool areMidiEventsCurrent() const { return _midiEventsAreCurrent; }
+    // What a rebuild sets; the events are current until the next change.
+    void setMidiEventsCurrent() { _midiEventsAreCurrent = true; }
 
     // --- MIDI events (SVMelodyMidiEvents.cpp) -------------------------------------
     // Autoreleased: a packet of one event, stamped in quarter notes.

@@ -11,6 +11,7 @@
 #include "GNAudio/GNMidiEventPacket.h"
 #include "GNFoundation/GNFilePath.h"
 
+#include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TimedMelodyFixtures.h"
@@ -27,11 +28,7 @@ namespace {
 
 std::vector<std::string> linesOf(const std::string& text)
 {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
+    return linesStartingWith(text, "");
 }
 
 // The rows of midicsv that carry notes and the header, and the note rows of

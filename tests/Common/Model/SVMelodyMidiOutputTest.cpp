@@ -16,31 +16,7 @@
 namespace {
 
 // The host's repeating timers, fired by the test.
-struct HostTimers {
-    static inline GNSoundFile::TimerFunction function = nullptr;
-    static inline void* argument = nullptr;
-    static inline double interval = 0.0;
-    static inline int starts = 0;
-    static inline int stops = 0;
-    static GNObject* start(GNSoundFile::TimerFunction f, void* a, double i)
-    {
-        function = f;
-        argument = a;
-        interval = i;
-        ++starts;
-        return GNObject::createObject();
-    }
-    static void stop(GNObject*)
-    {
-        ++stops;
-        function = nullptr;
-    }
-    static void tick()
-    {
-        if (function)
-            function(argument);
-    }
-};
+using HostTimers = ManualSoundFileTimers;
 
 class SVMelodyMidiOutputTest : public TimedMelodyTest {
 protected:
@@ -73,13 +49,13 @@ TEST_F(SVMelodyMidiOutputTest, FiveChangesWithinATenthOfASecondRebuildOnceAfterT
     EXPECT_DOUBLE_EQ(HostTimers::interval, SVMelody::kMidiUpdateInterval);
     // The first rebuild, so that each later one shows as a new list.
     clock.advance(0.2);
-    HostTimers::tick();
+    HostTimers::fire();
     ASSERT_NE(melody->getMidiEvents(), nullptr);
     ASSERT_TRUE(melody->areMidiEventsCurrent());
     int rebuilds = 0;
     GNList* seen = melody->getMidiEvents();
     auto tickAndCount = [&] {
-        HostTimers::tick();
+        HostTimers::fire();
         if (melody->getMidiEvents() != seen) {
             ++rebuilds;
             seen = melody->getMidiEvents();
@@ -176,7 +152,7 @@ TEST_F(SVMelodyMidiOutputTest, AMelodyWithoutTrackMakesNoSender)
     EXPECT_TRUE(loose->getMidiSendPortIdentifier()->isEqual(GNString::createWithCString("No such port")));
     // Its timer may run, but a rebuild without a track does nothing.
     clock.advance(1.0);
-    HostTimers::tick();
+    HostTimers::fire();
     EXPECT_EQ(loose->getMidiEvents(), nullptr);
     EXPECT_FALSE(SVMelody::getMelodiesWaitingForMidiUpdate()->containsObjectIdenticalTo(loose));
     // And a melody on a track that does not send has no sender either.
