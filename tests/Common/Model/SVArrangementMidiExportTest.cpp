@@ -39,18 +39,6 @@ struct ReadBack {
     std::vector<std::string> midoNotes;  // mido: "track tick type channel key"
 };
 
-const char* kMidoScript = R"PY(
-import sys, mido
-f = mido.MidiFile(sys.argv[1])
-print('header %d %d %d' % (f.type, len(f.tracks), f.ticks_per_beat))
-for index, track in enumerate(f.tracks):
-    tick = 0
-    for m in track:
-        tick += m.time
-        if m.type in ('note_on', 'note_off'):
-            print('%d %d %s %d %d' % (index, tick, m.type, m.channel, m.note))
-)PY";
-
 ReadBack readBack(const std::filesystem::path& path)
 {
     ReadBack result;
@@ -62,12 +50,13 @@ ReadBack readBack(const std::filesystem::path& path)
         if (line.find("Note_") != std::string::npos)
             result.notes.push_back(line.substr(0, line.rfind(',')));
     }
-    ProgramRun mido = runProgram({ kPython, "-c", kMidoScript, path.string() });
+    ProgramRun mido = runProgram({ kPython, "-c", kMidoEventsScript, path.string() });
     EXPECT_EQ(mido.exitCode, 0) << "mido: " << mido.output;
-    std::vector<std::string> lines = linesOf(mido.output);
-    if (!lines.empty()) {
-        result.header.push_back(lines.front());
-        result.midoNotes.assign(lines.begin() + 1, lines.end());
+    for (const std::string& line : linesOf(mido.output)) {
+        if (line.rfind("header", 0) == 0)
+            result.header.push_back(line);
+        if (line.find(" note_") != std::string::npos)
+            result.midoNotes.push_back(line.substr(0, line.rfind(' ')));
     }
     return result;
 }
