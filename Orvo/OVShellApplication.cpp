@@ -10,6 +10,7 @@
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSoundbank.h"
 #include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVWaveSegment.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioEngineHost.h"
@@ -362,6 +363,8 @@ void OVShellApplication::idle()
 {
     GNApplication::idle();
     SVWaveSegment::updateWaitingSegments();
+    // Then the melodies whose MIDI events went stale start their rebuild.
+    SVMelody::requestWaitingMidiEventUpdates();
 }
 
 void OVShellApplication::applicationWillFinishLaunching()

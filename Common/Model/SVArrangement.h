@@ -24,6 +24,7 @@ class SVMelody;
 class SVArrangementPlayer;
 class SVTrack;
 class GNAudioTimeStamp;
+class GNAudioTimeManager;
 
 // The values of an arrangement that its play engines read while they render
 // (the click renderer among them): the portamento time in seconds, the
@@ -70,9 +71,6 @@ private:
 // its file player is an SVArrangementPlayer, it has one aux bus, and its
 // channels are the time track's click first, then one per track in track
 // order, each playing its renderer.
-// FIXME: the MIDI senders of the tracks (updateMidiSenders,
-// disconnectMidiSenders) come with the melody's MIDI output
-// (SVMelodyMidiOutput).
 class SVArrangement : public GNModelObject {
     GN_DECLARE_CLASS(SVArrangement)
 public:
@@ -371,6 +369,33 @@ public:
     void setClickState(bool on);
     bool getClickState() const;
 
+    // --- MIDI senders and MIDI file export (SVArrangementMidi.cpp) -------------------
+    // From the last track to the first: the track's sender is connected when
+    // its melody sends, else disconnected.
+    void updateMidiSenders();
+    void disconnectMidiSenders();
+    // The transport the tracks' senders follow: null for the shared one, an
+    // arrangement player's private one while it plays the arrangement. Not
+    // retained; every track's sender takes it.
+    void setMidiTimeManager(GNAudioTimeManager* timeManager);
+    GNAudioTimeManager* getMidiTimeManager() const { return _midiTimeManager; }
+    // Standard MIDI files of the tracks of the given mixer tracks: in one
+    // file (the path) a tempo and signature track and then one track per
+    // entry that gives events, or one file per such entry (in the folder
+    // `destination`, named after the track, extension "mid"), each holding
+    // the tempo and signature track and the track's. The events are the
+    // notes at their score positions (score) or what the melody sends. The
+    // range starts at the beat that holds `start`; entry i plays on channel
+    // i, at most 15. Each file is written whole or not at all; false,
+    // logged, when any could not be written.
+    bool exportMidiFile(GNList* mixerTracks, bool oneFile, bool score, GNString* destination, double start,
+        double end);
+    // The track's events as SVMidiEvent in ticks (3072 a quarter note) minus
+    // the offset, on the channel, in time order; null (autoreleased list
+    // otherwise) when the melody gives none.
+    GNList* createMidiTrackEvents(int32_t endQuanta, SVTrack* track, int32_t startQuanta, int32_t offsetQuanta,
+        bool score, int32_t channel);
+
     GNUndoManager* getUndoManager() override;
     // Makes one when there is none.
     GNUndoManager* createUndoManager();
@@ -403,6 +428,7 @@ protected:
     void releaseObjects() override;
 
 private:
+    GNAudioTimeManager* _midiTimeManager = nullptr;
     // A bridge device under the mixer hears of new tracks and titles.
     void tellBridgeDevice(GNModelObject* object, GNModelObjectChangeKind* kind);
     void linkTrack(SVTrack* track);

@@ -1,6 +1,7 @@
 #include "Common/Model/SVArrangementPlayer.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVMelodyMidiSender.h"
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVTrack.h"
 
@@ -110,6 +111,15 @@ void SVArrangementPlayer::stopArrangement(bool dismantle)
     GNAudioMixer* mixer = _arrangement ? _arrangement->getMixerIfAny() : nullptr;
     if (mixer && mixer->isRunning())
         mixer->stop();
+    if (_arrangement) {
+        // The tracks' senders follow the shared transport again, and no note
+        // they started keeps sounding.
+        _arrangement->setMidiTimeManager(nullptr);
+        GNList* tracks = _arrangement->getTracks();
+        for (int32_t i = 0; i < tracks->getCount(); ++i)
+            if (SVMelodyMidiSender* sender = static_cast<SVTrack*>(tracks->getObjectAtIndex(i))->getMidiSender())
+                sender->sendClosingMessages();
+    }
     if (_arrangement && dismantle)
         _arrangement->dismantle();
 }
@@ -145,6 +155,8 @@ void SVArrangementPlayer::setUpArrangementPlayback()
     _songTime->setSongTime(0.0);
     _timeManager->setSongTimeIncrement(rate > 0.0 ? tempo * frames / rate : 0.0);
     _timeManager->setCurrentTimeStamp(_songTime);
+    // The melodies that send MIDI follow this player's song time.
+    arrangement->setMidiTimeManager(_timeManager);
 
     arrangement->resetTrackProcessors();
     GNList* tracks = arrangement->getTracks();
@@ -260,6 +272,9 @@ void SVArrangementPlayer::process(float** inputs, float** outputs, int32_t frame
     const double increment = rate > 0.0 ? _playTempo.load(std::memory_order_relaxed) * frameCount / rate : 0.0;
     _timeManager->setSongTimeIncrement(increment);
     mixer->process(nullptr, outputs, frameCount);
+    const double buffer = rate > 0.0 ? frameCount / rate : 0.0;
+    SVMelodyMidiSender::sendEventsOfTimeManager(_timeManager, _songTime->getSongTime(),
+        _songTime->getSongTime() + increment, GNAudioGetTime(), buffer);
     const double songTime = _songTime->getSongTime() + increment;
     _songTime->setSongTime(songTime);
     _currentSongTime.store(songTime, std::memory_order_release);

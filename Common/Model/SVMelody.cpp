@@ -110,6 +110,8 @@ GNModelObjectChangeKind* changeKindOf(MelodyKind kind)
             registerUndoWithSelector(#setter, signature, _##member);                         \
         _##member = newValue;                                                                \
         publishPlayValues();                                                                 \
+        if constexpr (MelodyKind::kind == MelodyKind::MidiOut)                               \
+            midiSettingDidChange(#setter);                                                   \
         if (GNModelObjectChangeKind* changeKind = changeKindOf(MelodyKind::kind))            \
             didChange(changeKind);                                                           \
     }
@@ -121,6 +123,7 @@ SV_MELODY_VALUES(SV_DEFINE_MELODY_SETTER)
     {                                                                      \
         registerUndoWithSelector(#setter, "v@", _##member.get());          \
         _##member = newValue;                                              \
+        midiSettingDidChange(#setter);                                     \
         didChange(getMidiOutDidChangeKind());                              \
     }
 SV_MELODY_OBJECT_VALUES(SV_DEFINE_MELODY_OBJECT_SETTER)
@@ -164,6 +167,9 @@ void SVMelody::initObject()
 
 void SVMelody::releaseObjects()
 {
+    leaveMidiWaitingList();
+    stopMidiUpdateTimer();
+    _midiEvents.reset();
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
     _changedNotes.reset();
     _changedKinds.reset();

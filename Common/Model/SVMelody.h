@@ -15,6 +15,7 @@ class GNFilePath;
 class GNCoder;
 class GNData;
 class GNList;
+class GNMidiEventPacket;
 class GNNotification;
 class GNModelObjectChangeKind;
 class GNString;
@@ -75,8 +76,9 @@ class SVTransformationFilter;
 // superobject of its notes. User-interface thread only.
 // It keeps the four values its segments' play segments read while they
 // render (pitch ratio, formant ratio, key pitch, takes-global-offsets flag).
-// FIXME: the MIDI sender (SVMelodyMidiOutput) rebuilds the events the melody
-// marks stale.
+// It keeps the MIDI events its track's sender plays and rebuilds them, a
+// moment after the last change that makes them stale, on the engine host's
+// repeating timers (GNSoundFile::startRepeatingTimer).
 class SVMelody : public RKDisplayedItem {
     GN_DECLARE_CLASS(SVMelody)
 public:
@@ -287,12 +289,61 @@ public:
     // case. Nothing for no notes. Kinds 5 to 8 with UpdateDisplay put the
     // note before the first into the caller's list.
     void notesDidChange(GNList* notes, int32_t kind, int32_t flags);
-    // Marks the MIDI events stale; kinds 6, 9 and 10 also invalidate the
-    // segments' envelope or pitch-bend curves.
+    // Marks the MIDI events stale and queues the melody for a MIDI update;
+    // kinds 6 (amplitude), 9 and 10 (pitch transition, curve align) also
+    // invalidate the segments' envelope or pitch-bend curves over their notes
+    // and queue the segments.
     void invalidateMidiData(int32_t kind);
     bool areMidiEventsCurrent() const { return _midiEventsAreCurrent; }
-    // Called by the MIDI sender once it rebuilt the events from the notes.
+    // What a rebuild sets; the events are current until the next change.
     void setMidiEventsCurrent() { _midiEventsAreCurrent = true; }
+
+    // --- MIDI events (SVMelodyMidiEvents.cpp) -------------------------------------
+    // Autoreleased: a packet of one event, stamped in quarter notes.
+    static GNMidiEventPacket* createMidiEvent(int32_t status, int32_t data1, int32_t data2, double quarters);
+    // Autoreleased lists of packets, or null: without a time track, with a
+    // segment whose source wave is not detected, or without a tonal note
+    // that is not muted. With to >= from only the tonal notes whose current
+    // score position lies in from .. to - 1 (quanta), else every note.
+    // The send events carry note on and off with the velocity map, and, as
+    // set, pitch bend and an envelope controller, in the order they are
+    // made; the score events a note on at each score position and its note
+    // off one quantum before the next.
+    GNList* createMidiSendEvents(int32_t from, int32_t to);
+    GNList* createMidiScoreEvents(int32_t from, int32_t to);
+    // The velocity byte of a note, 1 .. 127, through the velocity map.
+    int32_t getMidiVelocityOfNote(SVMelodyNote* note) const;
+
+    // --- MIDI output (SVMelodyMidiOutput.cpp) ---------------------------------------
+    // Not retaining: the melodies whose MIDI events are stale, queued by
+    // their changes and worked by the idle pass.
+    static GNList* getMelodiesWaitingForMidiUpdate();
+    // The idle pass: after the waiting wave segments, each waiting melody,
+    // last to first, requests its update (and leaves the list).
+    static void requestWaitingMidiEventUpdates();
+    // While the melody sends and its events are stale: the change time moves
+    // to now (the engine's clock, GNAudioGetTime) and, unless it runs, the
+    // 0.05 s rebuild timer starts. Always takes the melody off the list.
+    void requestMidiEventUpdate();
+    // A tick of the rebuild timer: more than kMidiRebuildDelay after the
+    // last request the timer stops and the events are rebuilt.
+    void midiUpdateTimerFired();
+    // Without a track nothing. Builds the events of all notes and hands them
+    // to the track's sender, which waits for a buffer it is sending
+    // (bounded) before it lets the old ones go.
+    void rebuildMidiEvents();
+    // The events the sender plays (packets in quarter notes), or null.
+    GNList* getMidiEvents() const { return _midiEvents; }
+    bool isMidiUpdateTimerRunning() const { return _midiUpdateTimer.get() != nullptr; }
+    static constexpr double kMidiUpdateInterval = 0.05;
+    static constexpr double kMidiRebuildDelay = 0.1;
+    // Sends only a melody whose source waves are all detected.
+    void setShouldSendMidiIfDetected(bool flag);
+    // Each calls its setter (one undo step) unless the value equals the
+    // current one, or both are null.
+    void setMidiSendPortIdentifierIfChanged(GNString* identifier);
+    void setMidiSendReWireIdentifierIfChanged(GNString* identifier);
+    void setMidiSendInstrumentTrackIfChanged(GNAudioMixerTrack* track);
     // While set, edits invalidate only the melody's representations without
     // children (the arrangement sets it while changing every melody).
     void setSuppressDisplayRefresh(bool flag) { _suppressDisplayRefresh = flag; }
@@ -938,6 +989,13 @@ protected:
 private:
     // The play segments' copies of pitch ratio, formant ratio and flag.
     void publishPlayValues();
+    // What a MIDI-out setter does after storing its value (by its selector).
+    void midiSettingDidChange(const char* setter);
+    // Stale events, the melody queued.
+    void markMidiEventsStale();
+    void leaveMidiWaitingList();
+    void stopMidiUpdateTimer();
+    static void midiUpdateTimerTick(void* melody);
     // The pitch resets' shared steps, without the closing change call.
     void clearPitchChangesOfNotes(GNList* notes, float formantFactor);
     // Every note's timing compensation follows a new pitch ratio; kind 12.
@@ -1029,6 +1087,9 @@ private:
     bool _structureChanged = false;
     bool _suppressDisplayRefresh = false;
     bool _midiEventsAreCurrent = false;
+    GNRef<GNList> _midiEvents;
+    GNRef<GNObject> _midiUpdateTimer;
+    double _lastMidiChangeTime = 0.0;
     // Set when the notes still have to follow the play tempo.
     bool _tempoAdaptionPending = false;
     // Only while the undo manager undoes or redoes.

@@ -451,7 +451,7 @@ void SVMelody::invalidateNoteRepsCompletely(GNList* notes)
 
 void SVMelody::invalidateMidiData(int32_t kind)
 {
-    _midiEventsAreCurrent = false;
+    markMidiEventsStale();
     if (kind != NoteChangeAmplitude && kind != NoteChangePitchTransition && kind != NoteChangeNoteCurveAlign)
         return;
     for (int32_t i = 0; i < _allWaveSegments->getCount(); ++i) {

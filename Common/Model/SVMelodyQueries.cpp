@@ -308,7 +308,7 @@ bool SVMelody::updatePitchRange()
                 if (segment->isPlayDataAllocated() && segment->getPlayData(SVWaveSegment::EnvelopeCurve))
                     segment->invalidateEnvelopeData(segment->getNotes());
             }
-            _midiEventsAreCurrent = false;
+            markMidiEventsStale();
         }
     }
     _pitchRangeIsFixed = true;

@@ -69,6 +69,8 @@ void SVTrack::initObject()
 
 void SVTrack::releaseObjects()
 {
+    // A connected sender is held by its connections: it goes with the track.
+    disconnectMidiSender();
     if (_mixerTrack)
         _mixerTrack->removeChangeObserver(this);
     // Nothing reads the chain once the renderer has let go of it.
@@ -284,6 +286,7 @@ void SVTrack::addAllWaveSegmentsToPlayChain()
 
 void SVTrack::dismantle()
 {
+    disconnectMidiSender();
     if (_melody) {
         GNRef<GNList> segments = GNList::createWithList(_melody->getAllWaveSegments());
         for (int32_t i = segments->getCount() - 1; i >= 0; --i)

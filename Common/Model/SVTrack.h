@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyMidiSender.h"
 #include "Common/Model/SVSonavireProcessor.h"
 
 #include "GNAudio/GNAudioMixerTrack.h"
@@ -17,6 +18,7 @@ class GNAudioTimeStamp;
 class GNModelObjectChangeKind;
 class GNString;
 class SVArrangement;
+class SVMelody;
 class SVPlaySegStruct;
 class SVWaveSegment;
 
@@ -43,8 +45,7 @@ struct SVRecordedFileInsertion {
 // (SVPlaySegStruct::getNext), each a pointer published whole. A segment is
 // linked in only once it is prepared; one that leaves the chain is let go
 // only after the buffer in progress, which may still stand on it, is over.
-// FIXME: the MIDI sender comes with the melody's MIDI output
-// (SVMelodyMidiOutput).
+// The track owns its melody's MIDI sender while the melody sends.
 class SVTrack : public GNModelObject {
     GN_DECLARE_CLASS(SVTrack)
 public:
@@ -109,6 +110,20 @@ public:
     void updatePlaySegmentsForTime(GNAudioTimeStamp* stamp);
     bool isSilenced();
 
+    // --- MIDI output (SVTrackMidiSender.cpp) ---------------------------------------
+    // Nothing when the track has a sender. Else a new sender, linked to the
+    // melody and holding its current events, is connected to the melody's
+    // destination: the output port of its port identifier, else its
+    // instrument track's MIDI queue, else (ReWire devices being absent) the
+    // first output port of the system, whose name the melody then stores
+    // (one undo step). Without any output port the sender stays unconnected.
+    void connectMidiSender();
+    // Nothing without a sender. The sender turns inactive, the track waits
+    // (bounded) for a buffer it is sending, then the sender closes the notes
+    // it started, loses its connections and is released.
+    void disconnectMidiSender();
+    SVMelodyMidiSender* getMidiSender() const { return _midiSender; }
+
     // --- Recordings ---------------------------------------------------------------------
     // Takes every finished recording of the mixer track (oldest first) and
     // places it: its time stamp's song time, else its beat through the time
@@ -144,6 +159,7 @@ private:
     GNRef<SVMelody> _melody;
     GNRef<GNAudioMixerTrack> _mixerTrack;
     GNRef<SVSonavireProcessor> _renderer;
+    GNRef<SVMelodyMidiSender> _midiSender;
     SVPlaySegStruct* _playChain = nullptr;
     int32_t _archivedVersion = kArchiveVersion;
     // Read from the oldest archives: the melodies of the track.

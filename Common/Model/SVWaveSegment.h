@@ -337,8 +337,8 @@ public:
     };
     // Made on first use (completely invalid) and kept through re-allocation;
     // both answer the array's bytes locked (the caller unlocks the array).
-    // The range is the melody's pitch-bend range in semitones.
-    // FIXME: the melody's MIDI output passes its settings once it sends notes.
+    // The range is the melody's pitch-bend range in semitones; the melody's
+    // MIDI events pass its settings.
     int32_t* getPitchBendData(int32_t semitoneRange);
     uint8_t* getEnvelopeData(const EnvelopeMapping& mapping);
     void calcPitchBendCurve(GNList* notes);

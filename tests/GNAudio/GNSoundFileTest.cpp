@@ -16,6 +16,7 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
+#include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestPreferences.h"
@@ -93,20 +94,7 @@ std::string nameOf(GNFilePath* path)
 
 
 // A flush timer as the user-interface layer would run one.
-struct FakeTimer {
-    static inline GNSoundFile::TimerFunction function = nullptr;
-    static inline void* argument = nullptr;
-    static inline double interval = 0;
-    static inline int stops = 0;
-    static GNObject* start(GNSoundFile::TimerFunction f, void* a, double i)
-    {
-        function = f;
-        argument = a;
-        interval = i;
-        return GNObject::createObject();
-    }
-    static void stop(GNObject*) { ++stops; }
-};
+using FakeTimer = ManualSoundFileTimers;
 
 bool readsAllFileTypes(const char* key)
 {

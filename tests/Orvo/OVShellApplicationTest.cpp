@@ -3,6 +3,7 @@
 // application (timers, preferences, alerts, classes, file types).
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVData.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVSoundbank.h"
@@ -733,6 +734,18 @@ TEST_F(OVShellApplicationTest, TheIdlePassRecomputesTheQueuedWaveSegments)
     application->runIdlePass();
     EXPECT_FALSE(SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(segment));
     EXPECT_TRUE(segment->getPlayData(SVWaveSegment::TimeTable)->isValid());
+}
+
+TEST_F(OVShellApplicationTest, TheIdlePassStartsTheMidiRebuildOfAMelodyThatSends)
+{
+    GNRef<SVMelody> melody = GNRef<SVMelody>::adopt(SVMelody::allocAndInit().detach());
+    melody->_setShouldSendMidi(true);
+    melody->_setVelocityMapLowLimit(0.2f);
+    ASSERT_TRUE(SVMelody::getMelodiesWaitingForMidiUpdate()->containsObjectIdenticalTo(melody));
+    application->runIdlePass();
+    EXPECT_FALSE(SVMelody::getMelodiesWaitingForMidiUpdate()->containsObjectIdenticalTo(melody));
+    // On the application's timers, which the start-up handed the model.
+    EXPECT_TRUE(melody->isMidiUpdateTimerRunning());
 }
 
 namespace {

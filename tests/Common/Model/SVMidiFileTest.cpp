@@ -356,28 +356,6 @@ TEST_F(SVMidiFileTest, CompareByTimeOrdersByTimeThenFirstByte)
 
 // --- Read back by mido and midicsv -------------------------------------------------
 
-const char* kMidoScript = R"PY(
-import sys, mido
-f = mido.MidiFile(sys.argv[1])
-print('header %d %d %d' % (f.type, len(f.tracks), f.ticks_per_beat))
-for index, track in enumerate(f.tracks):
-    tick = 0
-    for m in track:
-        tick += m.time
-        head = '%d %d ' % (index, tick)
-        if m.type == 'set_tempo':
-            print(head + 'tempo %d' % m.tempo)
-        elif m.type == 'time_signature':
-            print(head + 'time %d/%d %d %d' % (m.numerator, m.denominator, m.clocks_per_click, m.notated_32nd_notes_per_beat))
-        elif m.type == 'key_signature':
-            print(head + 'key ' + m.key)
-        elif m.type == 'end_of_track':
-            print(head + 'end')
-        elif m.type in ('note_on', 'note_off'):
-            print(head + '%s %d %d %d' % (m.type, m.channel, m.note, m.velocity))
-        else:
-            print(head + 'other ' + m.type)
-)PY";
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -416,13 +394,13 @@ TEST_F(SVMidiFileTest, MidoAndMidicsvReadTheTempoMapAndNotes)
     const auto empty = folder / "empty.mid";
     ASSERT_TRUE(SVMidiFile::writeTracksToPath(GNList::create(), filePathOf(empty)));
 
-    ProgramRun mido = runProgram({ kPython, "-c", kMidoScript, path.string() });
+    ProgramRun mido = runProgram({ kPython, "-c", kMidoEventsScript, path.string() });
     ASSERT_EQ(mido.exitCode, 0) << mido.output;
     EXPECT_EQ(linesOf(mido.output),
         (std::vector<std::string> { "header 1 2 3072", "0 0 time 4/4 24 8", "0 0 tempo 500000", "0 0 key Cm",
             "0 49152 time 3/4 24 8", "0 49152 tempo 666667", "0 49152 end", "1 0 note_on 1 60 100",
             "1 3072 note_off 1 60 0", "1 3072 note_on 1 62 100", "1 6144 note_off 1 62 0", "1 6144 end" }));
-    ProgramRun midoEmpty = runProgram({ kPython, "-c", kMidoScript, empty.string() });
+    ProgramRun midoEmpty = runProgram({ kPython, "-c", kMidoEventsScript, empty.string() });
     ASSERT_EQ(midoEmpty.exitCode, 0) << midoEmpty.output;
     EXPECT_EQ(linesOf(midoEmpty.output), (std::vector<std::string> { "header 1 1 3072", "0 0 end" }));
 

@@ -46,6 +46,32 @@ public:
     ClockScope& operator=(const ClockScope&) = delete;
 };
 
+// The sound files' repeating timers (GNSoundFile::setTimerHooks) kept by the
+// test, which fires them itself: the function and argument of the last timer
+// started, its interval, and how many timers started and stopped.
+struct ManualSoundFileTimers {
+    static inline GNSoundFile::TimerFunction function = nullptr;
+    static inline void* argument = nullptr;
+    static inline double interval = 0.0;
+    static inline int starts = 0;
+    static inline int stops = 0;
+    static GNObject* start(GNSoundFile::TimerFunction f, void* a, double i)
+    {
+        function = f;
+        argument = a;
+        interval = i;
+        ++starts;
+        return GNObject::createObject();
+    }
+    static void stop(GNObject*) { ++stops; }
+    // Fires the last timer started while more started than stopped.
+    static void fire()
+    {
+        if (function && starts > stops)
+            function(argument);
+    }
+};
+
 // Marks the calling thread as the user-interface thread for its lifetime.
 class UserInterfaceThreadScope {
 public:

@@ -18,6 +18,34 @@ class GNFilePath;
 // The system's Python, which python3-soundfile is installed for.
 constexpr const char* kPython = "/usr/bin/python3";
 
+// A MIDI file's events as mido reads them, one line each: "header <format>
+// <tracks> <division>", then "<track> <tick> " and the event ("tempo
+// <microseconds>", "time <n>/<d> <clocks> <32nds>", "key <key>", "end",
+// "note_on|note_off <channel> <key> <velocity>", else "other <type>").
+// Run as: kPython -c kMidoEventsScript <file>.
+inline constexpr const char* kMidoEventsScript = R"PY(
+import sys, mido
+f = mido.MidiFile(sys.argv[1])
+print('header %d %d %d' % (f.type, len(f.tracks), f.ticks_per_beat))
+for index, track in enumerate(f.tracks):
+    tick = 0
+    for m in track:
+        tick += m.time
+        head = '%d %d ' % (index, tick)
+        if m.type == 'set_tempo':
+            print(head + 'tempo %d' % m.tempo)
+        elif m.type == 'time_signature':
+            print(head + 'time %d/%d %d %d' % (m.numerator, m.denominator, m.clocks_per_click, m.notated_32nd_notes_per_beat))
+        elif m.type == 'key_signature':
+            print(head + 'key ' + m.key)
+        elif m.type == 'end_of_track':
+            print(head + 'end')
+        elif m.type in ('note_on', 'note_off'):
+            print(head + '%s %d %d %d' % (m.type, m.channel, m.note, m.velocity))
+        else:
+            print(head + 'other ' + m.type)
+)PY";
+
 // What libsndfile (through python3-soundfile) reads from a file: frames
 // interleaved, as int16, int32 (left-justified) or float32.
 struct IndependentRead {
