@@ -20,7 +20,9 @@
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNDocument.h"
 #include "GNUserInterface/GNViewController.h"
+#include "GNUserInterface/GNWindowController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformClipboard.h"
 #include "Platform/PlatformDisplay.h"
@@ -118,15 +120,6 @@ public:
 };
 
 GN_DEFINE_CLASS(StartUpApplication, GNApplication) { }
-
-// A window controller that names a document, as a document's controllers will.
-class DocumentController : public GNViewController {
-    GN_DECLARE_CLASS(DocumentController)
-public:
-    GNObject* getDocument() override { return this; }
-};
-
-GN_DEFINE_CLASS(DocumentController, GNViewController) { }
 
 // Writes down the notifications it hears.
 class HeardNotifications : public GNObject {
@@ -756,8 +749,11 @@ TEST_F(StartUpTest, TheWindowMenuListsTheWindowsOfDocuments)
     GNApplicationInitialize(application, 1);
 
     std::vector<GNRef<GNViewController>> controllers;
+    std::vector<GNRef<GNDocument>> documents;
     for (int i = 0; i < 10; ++i) {
-        GNRef<GNViewController> controller = DocumentController::create();
+        GNRef<GNViewController> controller = GNWindowController::create();
+        documents.push_back(GNDocument::create());
+        documents.back()->addWindowController(controller);
         controller->createWindow();
         controller->getWindow()->setTitle(gnStr("Document " + std::to_string(i)));
         controller->showWindow();

@@ -17,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -104,10 +106,65 @@ struct ShownProgram {
         ASSERT_FALSE(frame.empty()) << program->getOutput();
     }
 
-    static int xdotool(std::vector<std::string> arguments)
+    static int xdotool(std::vector<std::string> arguments, std::string* output = nullptr)
     {
         arguments.insert(arguments.begin(), "/usr/bin/xdotool");
-        return runTool(arguments);
+        return runTool(arguments, output);
+    }
+
+    // The shown X11 windows with the name, waiting for one; empty when none
+    // comes.
+    static std::vector<std::string> findWindows(const std::string& pattern)
+    {
+        std::string found;
+        EXPECT_EQ(xdotool({ "search", "--sync", "--onlyvisible", "--name", pattern }, &found), 0);
+        std::vector<std::string> windows;
+        for (size_t start = 0; start < found.size();) {
+            size_t end = std::min(found.find('\n', start), found.size());
+            if (std::string line = trimmed(found.substr(start, end - start)); !line.empty())
+                windows.push_back(line);
+            start = end + 1;
+        }
+        return windows;
+    }
+
+    // The first shown window with the name, waiting for it; empty when none
+    // comes.
+    static std::string findWindow(const std::string& pattern)
+    {
+        std::vector<std::string> windows = findWindows(pattern);
+        return windows.empty() ? std::string() : windows.front();
+    }
+
+    // Chooses the item of a menu of the menu bar: the menu at x of the bar,
+    // the item at y of the menu (items are 20 high).
+    void choose(const char* x, const char* y)
+    {
+        ASSERT_EQ(xdotool({ "mousemove", "--window", frame, x, "8", "click", "1" }), 0);
+        const std::string menu = findWindow("^Menu$");
+        ASSERT_FALSE(menu.empty());
+        ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
+    }
+
+    // Types the path into the location entry of GTK's file chooser (Ctrl+L
+    // opens it).
+    static void typeIntoChooser(const std::string& chooser, const std::string& path)
+    {
+        ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
+        ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+l" }), 0);
+        ASSERT_EQ(xdotool({ "type", "--delay", "5", path }), 0);
+    }
+
+    // Return until no window of the name is shown: the location entry may
+    // take a first Return for its completion.
+    static void pressReturnWhileShown(const std::string& pattern)
+    {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            std::string stillShown;
+            if (xdotool({ "search", "--onlyvisible", "--name", pattern }, &stillShown) != 0 || trimmed(stillShown).empty())
+                return;
+            ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+        }
     }
 
     // What the X server shows of the frame (or of another X11 window), read
@@ -270,12 +327,12 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
 
     // File > Quit with the pointer: a press on "File" opens the menu, whose
-    // second item is "Quit".
+    // fifth item (after Open, Open Recent, Save and Save As) is "Quit".
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
     std::string menus;
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
     const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "88", "click", "1" }), 0);
     EXPECT_EQ(program.wait(), 0) << program.getOutput();
 
     // The frame's geometry is stored: shown normally, at its first size.
@@ -435,30 +492,10 @@ TEST(OVProgramTest, AnAlertTakesAClickAndTheOpenPanelIsGtksChooser)
     if (testing::Test::HasFatalFailure())
         return;
     StartedProgram& program = *started.program;
-    auto xdotool = [](std::vector<std::string> arguments, std::string* output = nullptr) {
-        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
-        return runTool(arguments, output);
-    };
-    // The first shown window with the name, waiting for it.
-    auto findWindow = [&](const std::string& pattern) {
-        std::string found;
-        EXPECT_EQ(xdotool({ "search", "--sync", "--onlyvisible", "--name", pattern }, &found), 0);
-        return trimmed(found.substr(0, found.find('\n')));
-    };
-    auto capture = [&](const std::string& window, const char* name) {
-        const std::string path = started.folders.pathOf(name);
-        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", started.server.getDisplay(), "-window", window, "png:" + path }),
-            0);
-        return PlatformSurface::createFromPNG(path.c_str());
-    };
-    // Chooses the item of a menu of the menu bar: the menu at x of the bar,
-    // the item at y of the menu (items are 20 high).
-    auto choose = [&](const char* x, const char* y) {
-        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, x, "8", "click", "1" }), 0);
-        const std::string menu = findWindow("^Menu$");
-        ASSERT_FALSE(menu.empty());
-        ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
-    };
+    auto xdotool = [](std::vector<std::string> arguments) { return ShownProgram::xdotool(arguments); };
+    auto findWindow = &ShownProgram::findWindow;
+    auto capture = [&](const std::string& window, const char* name) { return started.capture(name, window); };
+    auto choose = [&](const char* x, const char* y) { started.choose(x, y); };
 
     // Window > Alert, the menu's third item: three buttons of 66 pixels
     // ("OK", "Cancel", "Details"), so the second's middle is the alert's.
@@ -478,20 +515,11 @@ TEST(OVProgramTest, AnAlertTakesAClickAndTheOpenPanelIsGtksChooser)
     choose("14", "8");
     std::string chooser = findWindow("^Open$");
     ASSERT_FALSE(chooser.empty()) << program.getOutput();
-    ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
-    ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+l" }), 0);
-    ASSERT_EQ(xdotool({ "type", "--delay", "5", file }), 0);
+    ShownProgram::typeIntoChooser(chooser, file);
     std::shared_ptr<PlatformSurface> chooserShot = capture(chooser, "chooser.png");
     ASSERT_NE(chooserShot, nullptr);
     EXPECT_GT(chooserShot->getWidth(), 200);
-    // The location entry may take a first Return for its completion: Return
-    // again while the chooser is up.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        std::string stillShown;
-        if (xdotool({ "search", "--onlyvisible", "--name", "^Open$" }, &stillShown) != 0 || trimmed(stillShown).empty())
-            break;
-        ASSERT_EQ(xdotool({ "key", "Return" }), 0);
-    }
+    ShownProgram::pressReturnWhileShown("^Open$");
     EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
 
     // Escape cancels: nothing opens.
@@ -1072,4 +1100,120 @@ TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
     std::shared_ptr<PlatformSurface> undone = started.captureUntilChanged("undone.png", secondKind, *chosen);
     ASSERT_NE(undone, nullptr);
     EXPECT_EQ(compareWithGolden(*undone, testDataFolder(__FILE__), "PeopleAfterOneUndo"), "") << program.getOutput();
+}
+
+// A text file's round through the program, driven as a user would with
+// xdotool: opened through GTK's file chooser, edited, saved with Ctrl+S
+// (the file's bytes checked), its window closed with Ctrl+W, reopened from
+// File > Open Recent and edited again; quitting then shows the review of
+// unsaved documents, whose Cancel keeps the program running, and whose
+// Discard, at the second quit, ends it without writing. Pictures of each
+// step are taken (kept in GN_SCREENSHOT_FOLDER when it is set).
+TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndTheQuitIsReviewed)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    auto xdotool = [](std::vector<std::string> arguments) { return ShownProgram::xdotool(arguments); };
+    auto findWindows = &ShownProgram::findWindows;
+    const char* keptFolder = std::getenv("GN_SCREENSHOT_FOLDER");
+    auto screenshot = [&](const std::string& window, const std::string& name) {
+        std::shared_ptr<PlatformSurface> shot = started.capture(name, window);
+        EXPECT_NE(shot, nullptr) << name;
+        if (keptFolder && shot)
+            std::filesystem::copy_file(started.folders.pathOf(name), std::string(keptFolder) + "/" + name,
+                std::filesystem::copy_options::overwrite_existing);
+        return shot;
+    };
+    auto fileBytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // Reads the file until it holds `bytes` (the program saves once it has
+    // taken the keys), at most five seconds.
+    auto waitForBytes = [&](const std::string& path, const std::string& bytes) {
+        std::string shown = fileBytes(path);
+        for (int attempt = 0; attempt < 100 && shown != bytes; ++attempt) {
+            usleep(50000);
+            shown = fileBytes(path);
+        }
+        return shown;
+    };
+    auto openFileMenu = [&] {
+        EXPECT_EQ(xdotool({ "mousemove", "--window", started.frame, "14", "8", "click", "1" }), 0);
+        return ShownProgram::findWindow("^Menu$");
+    };
+    auto typeIntoFrame = [&](std::vector<std::string> keys) {
+        ASSERT_EQ(xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        keys.insert(keys.begin(), "--clearmodifiers");
+        keys.insert(keys.begin(), "key");
+        ASSERT_EQ(xdotool(keys), 0);
+    };
+
+    // File > Open: GTK's chooser takes the file's path.
+    const std::string file = started.folders.writeFile("Notes.txt", "Hello");
+    started.choose("14", "8");
+    const std::string chooser = ShownProgram::findWindow("^Open$");
+    ASSERT_FALSE(chooser.empty()) << program.getOutput();
+    ShownProgram::typeIntoChooser(chooser, file);
+    ShownProgram::pressReturnWhileShown("^Open$");
+    ASSERT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
+    std::shared_ptr<PlatformSurface> opened = screenshot(started.frame, "text-opened.png");
+
+    // Typed after the five characters, then Ctrl+S: the file holds the new text.
+    typeIntoFrame({ "Right", "Right", "Right", "Right", "Right" });
+    ASSERT_EQ(xdotool({ "type", "--delay", "50", " world" }), 0);
+    typeIntoFrame({ "ctrl+s" });
+    EXPECT_EQ(waitForBytes(file, "Hello world"), "Hello world") << program.getOutput();
+    std::shared_ptr<PlatformSurface> edited = screenshot(started.frame, "text-saved.png");
+    ASSERT_TRUE(opened && edited);
+    EXPECT_NE(pixelsOf(*opened, { 0, 0, opened->getWidth(), opened->getHeight() }),
+        pixelsOf(*edited, { 0, 0, edited->getWidth(), edited->getHeight() }));
+
+    // Ctrl+W closes the saved document's window without a question.
+    typeIntoFrame({ "ctrl+w" });
+    // File > Open Recent, the second item: its submenu lists the file first.
+    const std::string menu = openFileMenu();
+    ASSERT_FALSE(menu.empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
+    std::vector<std::string> menus;
+    for (int attempt = 0; attempt < 100 && menus.size() < 2; ++attempt)
+        menus = findWindows("^Menu$");
+    ASSERT_EQ(menus.size(), 2u) << program.getOutput();
+    screenshot(menus.back(), "text-open-recent.png");
+    ASSERT_EQ(xdotool({ "mousemove", "--window", menus.back(), "20", "8", "click", "1" }), 0);
+    ASSERT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
+    screenshot(started.frame, "text-reopened.png");
+
+    // Edited again and quit: the review asks; Cancel (the middle one of
+    // three 66-pixel buttons) keeps the program running.
+    ASSERT_EQ(xdotool({ "type", "--delay", "50", "!" }), 0);
+    typeIntoFrame({ "ctrl+q" });
+    std::vector<std::string> reviews = findWindows("^Quit$");
+    ASSERT_FALSE(reviews.empty()) << program.getOutput();
+    std::shared_ptr<PlatformSurface> review = screenshot(reviews.front(), "text-quit-review.png");
+    ASSERT_NE(review, nullptr);
+    const int middle = review->getWidth() / 2;
+    ASSERT_EQ(xdotool({ "mousemove", "--window", reviews.front(), std::to_string(middle), "71", "click", "1" }), 0);
+    bool reviewGone = false;
+    for (int attempt = 0; attempt < 100 && !reviewGone; ++attempt) {
+        std::string stillShown;
+        reviewGone = ShownProgram::xdotool({ "search", "--onlyvisible", "--name", "^Quit$" }, &stillShown) != 0
+            || trimmed(stillShown).empty();
+        if (!reviewGone)
+            usleep(50000);
+    }
+    ASSERT_TRUE(reviewGone);
+    screenshot(started.frame, "text-quit-cancelled.png");
+    // Still running: a second quit asks again, and Discard (the third
+    // button) ends the program without writing the edit.
+    typeIntoFrame({ "ctrl+q" });
+    reviews = findWindows("^Quit$");
+    ASSERT_FALSE(reviews.empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "mousemove", "--window", reviews.front(), std::to_string(middle + 66 + 4), "71", "click", "1" }),
+        0);
+    EXPECT_EQ(program.wait(30000), 0) << program.getOutput();
+    EXPECT_EQ(fileBytes(file), "Hello world");
 }
