@@ -494,8 +494,10 @@ TEST_F(OVShellApplicationTest, EachFileOpensOneTextDocumentListedInTheWindowMenu
 {
     std::string first = folders.writeFile("Strings.tsld", "x");
     std::string second = folders.writeFile("Brass.tsld", "y");
-    GNFilePath* firstPath = GNFilePath::createWithPosixPath(str(first.c_str()));
-    for (GNFilePath* path : { firstPath, GNFilePath::createWithPosixPath(str(second.c_str())), firstPath }) {
+    // Held: each pass drains the pool.
+    GNRef<GNFilePath> firstPath = GNFilePath::createWithPosixPath(str(first.c_str()));
+    GNRef<GNFilePath> secondPath = GNFilePath::createWithPosixPath(str(second.c_str()));
+    for (GNFilePath* path : { firstPath.get(), secondPath.get(), firstPath.get() }) {
         EXPECT_TRUE(application->openDocumentAtPath(path));
         runPending();
     }
