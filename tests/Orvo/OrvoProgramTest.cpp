@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,7 +107,10 @@ struct ShownProgram {
         ASSERT_FALSE(frame.empty()) << program->getOutput();
     }
 
-    static int xdotool(std::vector<std::string> arguments, std::string* output = nullptr)
+    static int xdotool(std::vector<std::string> arguments) { return xdotoolReading(std::move(arguments), nullptr); }
+
+    // The same, with what xdotool writes in `output`.
+    static int xdotoolReading(std::vector<std::string> arguments, std::string* output)
     {
         arguments.insert(arguments.begin(), "/usr/bin/xdotool");
         return runTool(arguments, output);
@@ -117,7 +121,7 @@ struct ShownProgram {
     static std::vector<std::string> findWindows(const std::string& pattern)
     {
         std::string found;
-        EXPECT_EQ(xdotool({ "search", "--sync", "--onlyvisible", "--name", pattern }, &found), 0);
+        EXPECT_EQ(xdotoolReading({ "search", "--sync", "--onlyvisible", "--name", pattern }, &found), 0);
         std::vector<std::string> windows;
         for (size_t start = 0; start < found.size();) {
             size_t end = std::min(found.find('\n', start), found.size());
@@ -161,7 +165,8 @@ struct ShownProgram {
     {
         for (int attempt = 0; attempt < 50; ++attempt) {
             std::string stillShown;
-            if (xdotool({ "search", "--onlyvisible", "--name", pattern }, &stillShown) != 0 || trimmed(stillShown).empty())
+            if (xdotoolReading({ "search", "--onlyvisible", "--name", pattern }, &stillShown) != 0
+                || trimmed(stillShown).empty())
                 return;
             ASSERT_EQ(xdotool({ "key", "Return" }), 0);
         }
@@ -492,7 +497,7 @@ TEST(OVProgramTest, AnAlertTakesAClickAndTheOpenPanelIsGtksChooser)
     if (testing::Test::HasFatalFailure())
         return;
     StartedProgram& program = *started.program;
-    auto xdotool = [](std::vector<std::string> arguments) { return ShownProgram::xdotool(arguments); };
+    auto xdotool = &ShownProgram::xdotool;
     auto findWindow = &ShownProgram::findWindow;
     auto capture = [&](const std::string& window, const char* name) { return started.capture(name, window); };
     auto choose = [&](const char* x, const char* y) { started.choose(x, y); };
@@ -1116,7 +1121,7 @@ TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndThe
     if (testing::Test::HasFatalFailure())
         return;
     StartedProgram& program = *started.program;
-    auto xdotool = [](std::vector<std::string> arguments) { return ShownProgram::xdotool(arguments); };
+    auto xdotool = &ShownProgram::xdotool;
     auto findWindows = &ShownProgram::findWindows;
     const char* keptFolder = std::getenv("GN_SCREENSHOT_FOLDER");
     auto screenshot = [&](const std::string& window, const std::string& name) {
@@ -1162,9 +1167,12 @@ TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndThe
     ASSERT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
     std::shared_ptr<PlatformSurface> opened = screenshot(started.frame, "text-opened.png");
 
-    // Typed after the five characters, then Ctrl+S: the file holds the new text.
-    typeIntoFrame({ "Right", "Right", "Right", "Right", "Right" });
-    ASSERT_EQ(xdotool({ "type", "--delay", "50", " world" }), 0);
+    // The document's window stands at the frame's top left, its text from
+    // (9, 48): a click right of "Hello" puts the caret after it, and what
+    // is typed follows; then Ctrl+S: the file holds the new text.
+    ASSERT_EQ(xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "300", "56", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "type", "--delay", "100", " world" }), 0);
     typeIntoFrame({ "ctrl+s" });
     EXPECT_EQ(waitForBytes(file, "Hello world"), "Hello world") << program.getOutput();
     std::shared_ptr<PlatformSurface> edited = screenshot(started.frame, "text-saved.png");
@@ -1200,7 +1208,7 @@ TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndThe
     bool reviewGone = false;
     for (int attempt = 0; attempt < 100 && !reviewGone; ++attempt) {
         std::string stillShown;
-        reviewGone = ShownProgram::xdotool({ "search", "--onlyvisible", "--name", "^Quit$" }, &stillShown) != 0
+        reviewGone = ShownProgram::xdotoolReading({ "search", "--onlyvisible", "--name", "^Quit$" }, &stillShown) != 0
             || trimmed(stillShown).empty();
         if (!reviewGone)
             usleep(50000);
