@@ -141,7 +141,7 @@ struct ShownProgram {
     }
 
     // Chooses the item of a menu of the menu bar: the menu at x of the bar,
-    // the item at y of the menu (items are 20 high).
+    // the item at y of the menu (items are 17 high).
     void choose(const char* x, const char* y)
     {
         ASSERT_EQ(xdotool({ "mousemove", "--window", frame, x, "8", "click", "1" }), 0);
@@ -332,13 +332,15 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
 
     // File > Quit with the pointer: a press on "File" opens the menu, whose
-    // fifth item (after Open, Open Recent, Save and Save As) is "Quit".
+    // fifth item (after Open, Open Recent, Save and Save As; items are 17
+    // high) is "Quit". The second start's file is open and unedited: it
+    // does not hold the quit up.
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
     std::string menus;
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
     const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "88", "click", "1" }), 0);
-    EXPECT_EQ(program.wait(), 0) << program.getOutput();
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "76", "click", "1" }), 0);
+    EXPECT_EQ(program.wait(30000), 0) << program.getOutput();
 
     // The frame's geometry is stored: shown normally, at its first size.
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
