@@ -160,15 +160,20 @@ struct ShownProgram {
     }
 
     // Return until no window of the name is shown: the location entry may
-    // take a first Return for its completion.
+    // take a first Return for its completion. After each Return the window
+    // is given a second to go before the next one: a Return sent while it
+    // is still closing would reach the window that takes the keys next.
     static void pressReturnWhileShown(const std::string& pattern)
     {
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        auto shown = [&pattern] {
             std::string stillShown;
-            if (xdotoolReading({ "search", "--onlyvisible", "--name", pattern }, &stillShown) != 0
-                || trimmed(stillShown).empty())
-                return;
+            return xdotoolReading({ "search", "--onlyvisible", "--name", pattern }, &stillShown) == 0
+                && !trimmed(stillShown).empty();
+        };
+        for (int attempt = 0; attempt < 10 && shown(); ++attempt) {
             ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+            for (int wait = 0; wait < 20 && shown(); ++wait)
+                usleep(50000);
         }
     }
 
