@@ -1,7 +1,9 @@
 #include "Orvo/OVTextWindowController.h"
 
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVTextDocument.h"
@@ -31,14 +33,25 @@ void OVTextWindowController::createWindow()
     GNWindowController::createWindow();
     GNWindow* window = getWindow();
     window->setContentSize(GNSize { kWidth, kHeight });
+    // The text lies in a scroll view over the whole window: the text view
+    // alone would shrink to its text, and a click beside a short text
+    // would miss it. In the clip view it fills at least the visible area.
+    GNOwned<GNScrollView> scrollView = GNScrollView::allocAndInit();
+    scrollView->setFrame(0, 0, kWidth, kHeight);
+    scrollView->setAutoresizingMask(GNViewWidthSizable | GNViewHeightSizable);
+    scrollView->setHasVerticalScroller(true);
+    window->addView(scrollView);
     _textView = GNTextView::allocAndInit();
-    _textView->setFrame(0, 0, kWidth, kHeight);
-    _textView->setAutoresizingMask(GNViewWidthSizable | GNViewHeightSizable);
+    GNRect visible = scrollView->getClipView()->getBounds();
+    _textView->setFrame(0, 0, visible.size.width, visible.size.height);
     _textView->setEditable(true);
     _textView->setMarginWidth(6);
     _textView->setMarginHeight(6);
     _textView->setDelegate(this);
-    window->addView(_textView);
+    scrollView->setDocumentView(_textView);
+    // The keys come back to the text whenever the window is key again.
+    if (GNRootView* root = window->getRootView())
+        root->setDefaultFirstResponder(_textView);
     if (auto* document = dynamic_cast<OVTextDocument*>(getDocument()))
         showText(document->getText());
 }

@@ -4,8 +4,9 @@
 #include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNWindowController.h"
 
-// The window of a plain-text document: a text view over the whole window
-// that shows the document's text and hands each change back to it.
+// The window of a plain-text document: a scrolled text view over the whole
+// window that shows the document's text and hands each change back to it;
+// the text takes the keys whenever the window is key.
 // User-interface thread only.
 class OVTextWindowController : public GNWindowController, public GNTextViewDelegate {
     GN_DECLARE_CLASS(OVTextWindowController)
