@@ -66,6 +66,7 @@
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
+#include "GNUserInterface/GNWorkspace.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformFont.h"
@@ -255,6 +256,7 @@ void registerFrameworkClasses()
         &GNNumberFormatter::classDescription,
         &GNGeometryFormatter::classDescription,
         &GNPerCentFormatter::classDescription,
+        &GNWorkspace::classDescription,
     };
     for (Registration registration : kClasses)
         registration();

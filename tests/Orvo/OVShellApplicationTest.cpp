@@ -42,6 +42,9 @@
 #include "GNUserInterface/GNTriangle.h"
 #include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNSplitView.h"
+#include "GNUserInterface/GNTabView.h"
+#include "GNUserInterface/GNTabViewItem.h"
+#include "GNUserInterface/GNTableView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsStripView.h"
 #include "Orvo/OVControlsToolbar.h"
@@ -235,7 +238,7 @@ TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromT
     ASSERT_NE(reopened, nullptr);
     EXPECT_NE(reopened, closing.get());
     EXPECT_TRUE(reopened->isWindowVisible());
-    EXPECT_EQ(reopened->getControlsView()->getControls()->getCount(), 13);
+    EXPECT_EQ(reopened->getControlsView()->getControls()->getCount(), 14);
     // The definition hands the controller its text view, which then shows
     // its first text and takes typing.
     GNTextView* textView = reopened->getTextView();
@@ -261,7 +264,11 @@ TEST_F(OVShellApplicationTest, TheControlsWindowHasAToolbarAMatrixAndAnIconsView
     EXPECT_EQ(toolbar->getFrame().origin.y, 0);
     EXPECT_EQ(toolbar->getFrame().size.height, 30);
     EXPECT_EQ(window->getContentSize().height, 674);
-    EXPECT_EQ(controls->getControlsView()->getFrame().origin.y, 30);
+    ASSERT_NE(controls->getTabView(), nullptr);
+    EXPECT_EQ(controls->getTabView()->getFrame().origin.y, 30);
+    // The first page stands under the tab strip.
+    EXPECT_EQ(controls->getControlsView()->getFrame().origin.y, 22);
+    EXPECT_EQ(controls->getControlsView()->getSuperview(), controls->getTabView());
 
     OVControlsStripView* strip = nullptr;
     GNList* subviews = window->getRootView()->getSubviews();
@@ -306,6 +313,36 @@ TEST_F(OVShellApplicationTest, TheControlsWindowHasAToolbarAMatrixAndAnIconsView
     EXPECT_EQ(matrix->getIntValue(), 2);
 }
 
+// The Controls window's controls stand on two pages: the first shows at
+// start, the table waits on the second, and selecting that page puts the
+// table into the window in place of the first page.
+TEST_F(OVShellApplicationTest, TheControlsWindowsTableWaitsOnTheSecondPage)
+{
+    auto* shell = static_cast<OVShellApplication*>(application);
+    OVControlsWindowController* controls = shell->getControlsWindowController();
+    ASSERT_NE(controls, nullptr);
+    GNTabView* tabs = controls->getTabView();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->getNumberOfItems(), 2);
+    EXPECT_EQ(textOf(tabs->getItemAtIndex(0)->getTitle()), "Controls");
+    EXPECT_EQ(textOf(tabs->getItemAtIndex(1)->getTitle()), "Table");
+    EXPECT_EQ(tabs->getIndexOfSelectedItem(), 0);
+    GNTableView* table = controls->getTable();
+    ASSERT_NE(table, nullptr);
+    GNWindow* window = controls->getWindow();
+    EXPECT_EQ(table->getRootView(), nullptr);
+    EXPECT_EQ(controls->getControlsView()->getRootView(), window->getRootView());
+
+    tabs->selectItemAtIndex(1);
+    EXPECT_EQ(table->getRootView(), window->getRootView());
+    EXPECT_EQ(controls->getControlsView()->getSuperview(), nullptr);
+    EXPECT_EQ(tabs->getItemAtIndex(1)->getView()->getFrame().origin.y, 22);
+    // The table's rows still come from the controller's source.
+    EXPECT_EQ(table->getNumberOfRows(), 10000);
+    tabs->selectItemAtIndex(0);
+    EXPECT_EQ(table->getRootView(), nullptr);
+}
+
 // The scroll view of the Controls window, laid out inside its sunken border
 // when the definition is read, scrolls its long document by the wheel and
 // by its scrollers; the document logs where it stands after each scroll.
@@ -332,7 +369,7 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsScrollViewScrollsItsLongDocumen
     EXPECT_EQ(vertical->getEffectiveResponder(), clip);
     EXPECT_FLOAT_EQ(vertical->getKnobProportion(), 256.0f / 2400);
     // The scrollers are the scroll view's, not captioned controls.
-    EXPECT_EQ(controls->getControlsView()->getControls()->getCount(), 13);
+    EXPECT_EQ(controls->getControlsView()->getControls()->getCount(), 14);
 
     LogCapture log;
     clip->handleEvent(GNEvent::createWheelEvent(10, 10, -5, 0, 0));
@@ -408,7 +445,7 @@ TEST_F(OVShellApplicationTest, TheControlsWindowComesBackWholeAfterItWasClosed)
     EXPECT_EQ(captionsAtStart,
         (std::vector<std::string> { "Slider: 0.50", "Slider on release: 25.00", "Disabled slider: 0.75",
             "Vertical: 0.25", "Check box: 0.00", "Push button: 0.00", "Radio button: 0.00", "Pop-up button: 0.00",
-            "Label: 0.00", "Progress bar: 0.60", "Text field: ", "Drag to change: 50",
+            "Label: 0.00", "Progress bar: 0.60", "Text field: ", "Drag to change: 50", "Combo box: ",
             "Image view: 0.00" }));
 
     struct Closing {
