@@ -574,13 +574,13 @@ TEST_F(OVShellApplicationTest, ATextDocumentIsEditedSavedClosedAndReopenedFromTh
     runPending();
     EXPECT_EQ(textOf(document->getText()), "Hello world");
     EXPECT_TRUE(document->isDocumentEdited());
-    // Edit > Undo takes the typing back, in the window too; Redo brings it
-    // again.
+    // Each typed character is one step: Edit > Undo takes the last one
+    // back, in the window too; Redo brings it again.
     auto* controller = static_cast<OVTextWindowController*>(document->getWindowControllers()->getObjectAtIndex(0));
     const struct {
         int32_t item;
         const char* text;
-    } steps[] = { { 0, "Hello" }, { 1, "Hello world" } };
+    } steps[] = { { 0, "Hello worl" }, { 1, "Hello world" } };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.text);
         submenuTitled("Edit")->update();
