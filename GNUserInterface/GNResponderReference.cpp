@@ -1,11 +1,12 @@
 #include "GNUserInterface/GNResponderReference.h"
 
+#include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNResponder.h"
 #include "GNUserInterface/GNWindow.h"
 
 GNResponderReference& GNResponderReference::operator=(GNResponder* responder)
 {
-    if (responder == _holder || dynamic_cast<GNWindow*>(responder)) {
+    if (responder == _holder || dynamic_cast<GNWindow*>(responder) || dynamic_cast<GNApplication*>(responder)) {
         _unretained = responder;
         _retained.reset();
     } else {

@@ -7,15 +7,19 @@
 
 #include <cstddef>
 
-// How a view holds a responder it hands actions or events to (a control's,
-// table's, icons view's or browser's target, a view's next responder):
-// retained, except a window or the view holding the reference, which it only
-// refers to (address and serial, like a weak reference). A window holds its
-// views, so a view that retained its window (a button whose target is its
-// own window) would keep the window and every view in it alive for ever once
-// the window's owner let go of it; a control that is its own target would
-// hold itself. A window outlives its views only while someone else holds
-// it; afterwards the reference answers null. User-interface thread only.
+// How a view or a menu item holds a responder it hands actions or events to
+// (a control's, table's, icons view's, browser's or menu item's target, a
+// view's next responder): retained, except a window, the application or the
+// view holding the reference, which it only refers to (address and serial,
+// like a weak reference). A window holds its views, so a view that retained
+// its window (a button whose target is its own window) would keep the window
+// and every view in it alive for ever once the window's owner let go of it;
+// a control that is its own target would hold itself. The application holds
+// its menus and its key and main windows, so an item of its menus that
+// retained it (the recent files' "Clear") would keep it alive after its last
+// holder let go. A window or the application outlives its views and items
+// only while someone else holds it; afterwards the reference answers null.
+// User-interface thread only.
 class GNResponderReference {
 public:
     GNResponderReference() = default;
@@ -28,7 +32,7 @@ public:
     GNResponderReference(const GNResponderReference&) = delete;
     GNResponderReference& operator=(const GNResponderReference&) = delete;
 
-    // Retains the new responder (unless it is a window or the holder) before it lets go
+    // Retains the new responder (unless it is a window, the application or the holder) before it lets go
     // of the old one, so that setting the same responder again is harmless.
     GNResponderReference& operator=(GNResponder* responder);
     GNResponderReference& operator=(std::nullptr_t)
@@ -53,7 +57,7 @@ private:
 };
 
 // A relationship whose member is a responder reference retains its
-// destination (all but windows and its holder): the key-value coder reads and writes it as
+// destination (all but windows, the application and its holder): the key-value coder reads and writes it as
 // an object.
 template <> struct GNTypeCodeOf<GNResponderReference> { static constexpr char value = '@'; };
 template <> struct GNRelationshipMember<GNResponderReference> {

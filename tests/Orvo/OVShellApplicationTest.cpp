@@ -561,6 +561,12 @@ TEST_F(OVShellApplicationTest, EachFileOpensOneTextDocumentListedInTheWindowMenu
 // window closes without a question, and File > Open Recent opens it again.
 TEST_F(OVShellApplicationTest, ATextDocumentIsEditedSavedClosedAndReopenedFromTheRecentFiles)
 {
+    // The preferences, and with them the recent files, outlive the
+    // application of an earlier case in this process: "Clear" empties the
+    // list first.
+    if (GNMenu* earlier = submenuTitled("File")->getItemAtIndex(1)->getSubmenu();
+        earlier && earlier->getNumberOfItems() > 0)
+        earlier->getLastItem()->performAction();
     std::string file = folders.writeFile("Notes.txt", "Hello");
     ASSERT_TRUE(application->openDocumentAtPath(GNFilePath::createWithPosixPath(str(file.c_str()))));
     runPending();
