@@ -74,14 +74,41 @@ std::string focusedWindow()
     return trimmed(window);
 }
 
+// How long a window the test waits for may take to show.
+constexpr int kWindowWaitMilliseconds = 30000;
+
+// The shown X11 windows whose name matches `pattern`, waiting for one; a
+// failure and an empty list when none comes in time (the search is killed
+// then: a window that never shows fails the test instead of hanging it).
+std::vector<std::string> findWindows(const std::string& pattern)
+{
+    std::string found;
+    EXPECT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", pattern }, &found, {},
+                  kWindowWaitMilliseconds),
+        0) << "no window named " << pattern << " showed";
+    std::vector<std::string> windows;
+    for (size_t start = 0; start < found.size();) {
+        size_t end = std::min(found.find('\n', start), found.size());
+        if (std::string line = trimmed(found.substr(start, end - start)); !line.empty())
+            windows.push_back(line);
+        start = end + 1;
+    }
+    return windows;
+}
+
+// The first shown window with the name, waiting for it; empty when none
+// comes.
+std::string findWindow(const std::string& pattern)
+{
+    std::vector<std::string> windows = findWindows(pattern);
+    return windows.empty() ? std::string() : windows.front();
+}
+
 // The X11 window of the visible pop-up titled "Menu" (a menu or the
 // completion list), waited for; empty when none shows.
 std::string shownMenuWindow()
 {
-    std::string menus;
-    if (runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus) != 0)
-        return {};
-    return trimmed(menus.substr(0, menus.find('\n')));
+    return findWindow("^Menu$");
 }
 
 // A rectangle of a picture, x0 ... x1 - 1 by y0 ... y1 - 1, row by row.
@@ -134,36 +161,12 @@ struct ShownProgram {
         return runTool(arguments, output);
     }
 
-    // The shown X11 windows with the name, waiting for one; empty when none
-    // comes.
-    static std::vector<std::string> findWindows(const std::string& pattern)
-    {
-        std::string found;
-        EXPECT_EQ(xdotoolReading({ "search", "--sync", "--onlyvisible", "--name", pattern }, &found), 0);
-        std::vector<std::string> windows;
-        for (size_t start = 0; start < found.size();) {
-            size_t end = std::min(found.find('\n', start), found.size());
-            if (std::string line = trimmed(found.substr(start, end - start)); !line.empty())
-                windows.push_back(line);
-            start = end + 1;
-        }
-        return windows;
-    }
-
-    // The first shown window with the name, waiting for it; empty when none
-    // comes.
-    static std::string findWindow(const std::string& pattern)
-    {
-        std::vector<std::string> windows = findWindows(pattern);
-        return windows.empty() ? std::string() : windows.front();
-    }
-
     // Chooses the item of a menu of the menu bar: the menu at x of the bar,
     // the item at y of the menu (items are 17 high).
     void choose(const char* x, const char* y)
     {
         ASSERT_EQ(xdotool({ "mousemove", "--window", frame, x, "8", "click", "1" }), 0);
-        const std::string menu = findWindow("^Menu$");
+        const std::string menu = shownMenuWindow();
         ASSERT_FALSE(menu.empty());
         ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
     }
@@ -219,7 +222,7 @@ struct ShownProgram {
     {
         StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", file }, {});
         EXPECT_TRUE(source.isStarted());
-        EXPECT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
+        EXPECT_FALSE(findWindow("^File drag source$").empty());
         EXPECT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
         bool accepted = false;
         for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
@@ -449,9 +452,8 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     EXPECT_EQ(closed->getPixel(200, 130), emptyArea);
 
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "112", "8", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
-    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty());
     std::string menuGeometry;
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "getwindowgeometry", menu }, &menuGeometry), 0);
     // "Close Window", "Controls", "Alert" and a separator.
@@ -487,8 +489,7 @@ TEST(OVProgramTest, AToolIsChosenInThePaletteWhileTheControlsWindowKeepsTheFocus
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "41", "58", "mousedown", "1" }), 0);
     // A press chooses the pressed tool at once.
     EXPECT_FALSE(program.readLineContaining("Controls: Tool: Pencil").empty()) << program.getOutput();
-    std::string palettes;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tools$" }, &palettes), 0);
+    ASSERT_FALSE(findWindow("^Tools$").empty());
     EXPECT_EQ(focused(), before);
     // The column lies under Pencil: its second cell spans y 88 ... 107.
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "41", "78", "mousemove", "--window",
@@ -528,7 +529,6 @@ TEST(OVProgramTest, AnAlertTakesAClickAndTheOpenPanelIsGtksChooser)
         return;
     StartedProgram& program = *started.program;
     auto xdotool = &ShownProgram::xdotool;
-    auto findWindow = &ShownProgram::findWindow;
     auto capture = [&](const std::string& window, const char* name) { return started.capture(name, window); };
     auto choose = [&](const char* x, const char* y) { started.choose(x, y); };
 
@@ -587,8 +587,7 @@ TEST(OVProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
     EXPECT_FALSE(program.readLineContaining("Controls: Check box: 1.00 sent with flags 0").empty()) << program.getOutput();
 
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "80", "366", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
+    ASSERT_FALSE(shownMenuWindow().empty());
     ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Return" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Pop-up button: 1.00 sent with flags 0").empty())
         << program.getOutput();
@@ -1091,14 +1090,8 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
     // The red well's panel: the hue slider (128 wide at (160, 12) of the
     // panel, a knob of 20) clicked at 63 takes hue 0.5, cyan; then OK.
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "413", "668", "click", "1" }), 0);
-    // Waited for 30 seconds at most: a panel that never comes fails the
-    // test instead of holding it.
-    std::string panels;
-    ASSERT_EQ(runTool({ "/usr/bin/timeout", "30", "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name",
-                  "^Colour$" },
-                  &panels),
-        0) << program.getOutput();
-    const std::string panel = trimmed(panels.substr(0, panels.find('\n')));
+    const std::string panel = findWindow("^Colour$");
+    ASSERT_FALSE(panel.empty()) << program.getOutput();
     ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "223", "23", "click", "1" }), 0);
     EXPECT_EQ(started.captureUntilShowing("ColourPanelOnCyan", panel), "");
     ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "163", "241", "click", "1" }), 0);
@@ -1234,9 +1227,8 @@ TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
     std::shared_ptr<PlatformSurface> before = started.capture("before.png");
     ASSERT_NE(before, nullptr);
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "112", "8", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
-    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty());
     // "Close Window", "Controls", "Alert", "People": 17 apart.
     ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "61", "click", "1" }), 0);
     std::shared_ptr<PlatformSurface> opened = started.captureUntilChanged("opened.png", rows, *before);
@@ -1256,7 +1248,7 @@ TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
     std::shared_ptr<PlatformSurface> named = started.capture("named.png");
     ASSERT_NE(named, nullptr);
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "270", "275", "click", "1" }), 0);
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }), 0);
+    ASSERT_FALSE(shownMenuWindow().empty());
     ASSERT_EQ(xdotool({ "key", "Down" }), 0);
     ASSERT_EQ(xdotool({ "key", "Return" }), 0);
     EXPECT_FALSE(program.readLineContaining("People: kind of row 1 is bassist").empty()) << program.getOutput();
@@ -1287,7 +1279,6 @@ TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndThe
         return;
     StartedProgram& program = *started.program;
     auto xdotool = &ShownProgram::xdotool;
-    auto findWindows = &ShownProgram::findWindows;
     const char* keptFolder = std::getenv("GN_SCREENSHOT_FOLDER");
     auto screenshot = [&](const std::string& window, const std::string& name) {
         std::shared_ptr<PlatformSurface> shot = started.capture(name, window);
@@ -1313,7 +1304,7 @@ TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndThe
     };
     auto openFileMenu = [&] {
         EXPECT_EQ(xdotool({ "mousemove", "--window", started.frame, "14", "8", "click", "1" }), 0);
-        return ShownProgram::findWindow("^Menu$");
+        return shownMenuWindow();
     };
     auto typeIntoFrame = [&](std::vector<std::string> keys) {
         ASSERT_EQ(xdotool({ "windowfocus", "--sync", started.frame }), 0);
@@ -1325,7 +1316,7 @@ TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndThe
     // File > Open: GTK's chooser takes the file's path.
     const std::string file = started.folders.writeFile("Notes.txt", "Hello");
     started.choose("14", "8");
-    const std::string chooser = ShownProgram::findWindow("^Open$");
+    const std::string chooser = findWindow("^Open$");
     ASSERT_FALSE(chooser.empty()) << program.getOutput();
     ShownProgram::typeIntoChooser(chooser, file);
     ShownProgram::pressReturnWhileShown("^Open$");
@@ -1347,12 +1338,16 @@ TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndThe
 
     // Ctrl+W closes the saved document's window without a question.
     typeIntoFrame({ "ctrl+w" });
-    // File > Open Recent, the second item: its submenu lists the file first.
+    // File > Open Recent, the second item: the pointer resting on it opens
+    // its submenu (a click there would close the menus, as a release over
+    // an item does), which lists the file first.
     const std::string menu = openFileMenu();
     ASSERT_FALSE(menu.empty()) << program.getOutput();
-    ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
-    std::vector<std::string> menus;
-    for (int attempt = 0; attempt < 100 && menus.size() < 2; ++attempt)
+    ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "28" }), 0);
+    // The submenu shows beside the File menu: two menus (none when the
+    // File menu has gone, which ends the search at once).
+    std::vector<std::string> menus = findWindows("^Menu$");
+    for (int attempt = 0; attempt < 100 && menus.size() == 1; ++attempt)
         menus = findWindows("^Menu$");
     ASSERT_EQ(menus.size(), 2u) << program.getOutput();
     screenshot(menus.back(), "text-open-recent.png");
