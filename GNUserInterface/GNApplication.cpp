@@ -304,8 +304,11 @@ void GNApplication::releaseObjects()
     // The documents' windows close with the application, while it is still
     // the application their windows report to: a document holds its
     // controllers, and they their windows, which would stay listed as open.
+    // The copy is owned, not autoreleased: the last release may come when
+    // no pool is in place.
     if (GNRef<GNList> documents = _documents) {
-        GNRef<GNList> open = GNList::createWithList(documents);
+        GNOwned<GNList> open = GNList::allocAndInit();
+        open->addObjectsFromList(documents);
         for (int32_t i = 0; i < open->getCount(); ++i)
             static_cast<GNDocument*>(open->getObjectAtIndex(i))->closeAllWindows();
     }
