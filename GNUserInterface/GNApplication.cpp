@@ -47,6 +47,7 @@
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorGradient.h"
 #include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNDocument.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNFilePanel.h"
 #include "GNUserInterface/GNFont.h"
@@ -300,6 +301,17 @@ void GNApplication::initObject()
 
 void GNApplication::releaseObjects()
 {
+    // The documents' windows close with the application, while it is still
+    // the application their windows report to: a document holds its
+    // controllers, and they their windows, which would stay listed as open.
+    // The copy is owned, not autoreleased: the last release may come when
+    // no pool is in place.
+    if (GNRef<GNList> documents = _documents) {
+        GNOwned<GNList> open = GNList::allocAndInit();
+        open->addObjectsFromList(documents);
+        for (int32_t i = 0; i < open->getCount(); ++i)
+            static_cast<GNDocument*>(open->getObjectAtIndex(i))->closeAllWindows();
+    }
     if (gApplication == this) {
         gApplication = nullptr;
         GNWindowsDestroyAcceleratorTable();
@@ -319,6 +331,7 @@ void GNApplication::releaseObjects()
     _mainWindow.reset();
     _mainMenu.reset();
     _documents.reset();
+    _recentFiles.reset();
     _modalWindows.reset();
     _resourceDirectories.reset();
     _standardSearchList.reset();
@@ -450,7 +463,11 @@ void GNApplication::finishPass()
         undoManager->closeCurrentFrame();
         updateUndoMenuItems();
     }
-    // FIXME: every open document recomputes its edited state once documents exist.
+    if (_documents) {
+        GNRef<GNList> documents = GNList::createWithList(_documents);
+        for (int32_t i = 0; i < documents->getCount(); ++i)
+            static_cast<GNDocument*>(documents->getObjectAtIndex(i))->updateEditedState();
+    }
 }
 
 // FIXME: the undo, redo and history items follow the undo stack once the
@@ -478,12 +495,345 @@ GNList* GNApplication::getDocumentFileTypes()
     return types;
 }
 
-// FIXME: makes, reads and adds the document of the file once documents
-// exist; until then no file opens.
 bool GNApplication::openDocumentAtPath(GNFilePath* path)
 {
     GN_ASSERT_TEXT(path, "filePath");
-    return false;
+    GNRef<GNApplication> keep(this);
+    if (GNDocument* open = getDocumentForFilePath(path)) {
+        open->showMainWindow();
+        return true;
+    }
+    beginWaitCursor();
+    GNRef<GNDocument> document;
+    GN_DURING
+        document = createNewDocumentFromFile(path);
+    GN_HANDLER
+        // The cursor comes back whatever the reader raised.
+        endWaitCursor();
+        localException->raise();
+    GN_ENDHANDLER
+    if (!document) {
+        endWaitCursor();
+        GNString* posix = path->getPosixPath();
+        GNLog("%s cannot be opened.", posix ? posix->getUTF8String().c_str() : "");
+        return false;
+    }
+    addDocument(document);
+    addRecentFile(path);
+    endWaitCursor();
+    if (_frameWindow && PlatformDisplay::getDisplay()->isWindowVisible(_frameWindow))
+        PlatformDisplay::getDisplay()->activateWindow(_frameWindow);
+    return true;
+}
+
+// --- Documents ---------------------------------------------------------------------------
+
+void GNApplication::addDocument(GNDocument* document)
+{
+    GN_ASSERT_TEXT(document, "aDocument != 0");
+    GN_ASSERT_TEXT(!_documents->containsObjectIdenticalTo(document), "containsDoc == 0");
+    GNRef<GNDocument> keep(document);
+    _documents->addObject(document);
+    document->documentWasAdded();
+    GNList* controllers = document->getWindowControllers();
+    if (!controllers || controllers->getCount() == 0)
+        document->makeWindowControllers();
+    controllers = document->getWindowControllers();
+    GN_ASSERT_TEXT(controllers, "windowControllers != 0");
+    GNRef<GNList> shown = GNList::createWithList(controllers);
+    for (int32_t i = 0; i < shown->getCount(); ++i)
+        static_cast<GNViewController*>(shown->getObjectAtIndex(i))->showWindow();
+    document->discardChanges();
+    updateWindowMenu();
+}
+
+void GNApplication::removeDocument(GNDocument* document)
+{
+    GN_ASSERT_TEXT(document && _documents->containsObjectIdenticalTo(document), "containsDoc == 1");
+    _documents->removeObjectIdenticalTo(document);
+}
+
+GNDocument* GNApplication::createNewDocument()
+{
+    GNLog("GNApplication::createNewDocument() should be implemented by a concrete subclass");
+    return nullptr;
+}
+
+GNDocument* GNApplication::createNewDocumentForAction(GNAction*)
+{
+    return createNewDocument();
+}
+
+GNDocument* GNApplication::createNewDocumentFromFile(GNFilePath* path)
+{
+    GNDocument* document = createNewDocument();
+    if (!document || !document->readFromFile(path))
+        return nullptr;
+    // The document keeps this very path object: opening it again finds it.
+    document->setFilePath(path);
+    return document;
+}
+
+void GNApplication::newDocument()
+{
+    GNRef<GNDocument> document = createNewDocument();
+    if (!document)
+        return;
+    addDocument(document);
+    if (_frameWindow && PlatformDisplay::getDisplay()->isWindowVisible(_frameWindow))
+        PlatformDisplay::getDisplay()->activateWindow(_frameWindow);
+}
+
+GNDocument* GNApplication::getDocumentForFilePath(GNFilePath* path)
+{
+    GN_ASSERT_TEXT(path, "filePath");
+    for (int32_t i = 0; i < _documents->getCount(); ++i) {
+        auto* document = static_cast<GNDocument*>(_documents->getObjectAtIndex(i));
+        if (document->getFilePath() == path)
+            return document;
+    }
+    return nullptr;
+}
+
+void GNApplication::importDocument(GNObject*, GNObject*)
+{
+    GN_NOT_IMPLEMENTED();
+}
+
+GNDocument* GNApplication::getMainDocument()
+{
+    GNViewController* controller = _mainWindow ? _mainWindow->getWindowController() : nullptr;
+    return controller ? controller->getDocument() : nullptr;
+}
+
+int32_t GNApplication::askToSaveDocument(GNDocument* document)
+{
+    GN_ASSERT_TEXT(document, "theDoc != 0");
+    if (!document->isDocumentEdited())
+        return 2;
+    GNFilePath* path = document->getFilePath();
+    GNString* name = path ? path->getLastPathComponent() : nullptr;
+    GNString* message = name ? GNGetLocalizedString("%s has changes.")->getStringByReplacingOccurrencesOfString(
+                                   str("%s"), name)
+                             : GNGetLocalizedString("Document has changes.");
+    return runAlertPanel(GNGetLocalizedString("Close"), message, GNGetLocalizedString("Save"),
+        GNGetLocalizedString("Cancel"), GNGetLocalizedString("Discard"));
+}
+
+int32_t GNApplication::askToRevertDocument(GNDocument* document)
+{
+    GN_ASSERT_TEXT(document, "theDoc != 0");
+    if (!document->isDocumentEdited())
+        return 2;
+    GNFilePath* path = document->getFilePath();
+    if (!path)
+        return 1;
+    GNString* name = path->getLastPathComponent();
+    GNString* message = GNGetLocalizedString(
+        "Do you want to revert to the most recently saved version of %@? Your changes will be lost.")
+                            ->getStringByReplacingOccurrencesOfString(str("%@"), name ? name : str(""));
+    return runAlertPanel(GNGetLocalizedString("Revert"), message, GNGetLocalizedString("Revert"),
+        GNGetLocalizedString("Cancel"), nullptr);
+}
+
+int32_t GNApplication::reviewUnsavedDocuments()
+{
+    GN_ASSERT_TEXT(_documents, "_documents");
+    bool edited = false;
+    for (int32_t i = 0; i < _documents->getCount() && !edited; ++i)
+        edited = static_cast<GNDocument*>(_documents->getObjectAtIndex(i))->isDocumentEdited();
+    if (!edited)
+        return 2;
+    return runAlertPanel(GNGetLocalizedString("Quit"), GNGetLocalizedString("At least one document has unsaved changes."),
+        GNGetLocalizedString("Show"), GNGetLocalizedString("Cancel"), GNGetLocalizedString("Discard"));
+}
+
+bool GNApplication::reviewDocumentsBeforeQuitting()
+{
+    int32_t review = reviewUnsavedDocuments();
+    if (review == 1)
+        return false;
+    if (review != 0)
+        return true;
+    GNRef<GNList> edited = GNList::create();
+    for (int32_t i = 0; i < _documents->getCount(); ++i) {
+        auto* document = static_cast<GNDocument*>(_documents->getObjectAtIndex(i));
+        if (document->isDocumentEdited())
+            edited->addObject(document);
+    }
+    for (int32_t i = 0; i < edited->getCount(); ++i) {
+        GNRef<GNDocument> document(static_cast<GNDocument*>(edited->getObjectAtIndex(i)));
+        document->showMainWindow();
+        int32_t answer = askToSaveDocument(document);
+        if (answer == 1)
+            return false;
+        if (answer != 0)
+            continue;
+        document->saveDocument();
+        // A save that failed, was denied or found no path keeps the changes
+        // only in this program: it goes on rather than lose them.
+        if (document->isDocumentEdited())
+            return false;
+    }
+    return true;
+}
+
+GNFileType* GNApplication::getHTMLFileType()
+{
+    static GNFileType* type = GNFileType::createPermanentType("HTML", "global.sgml.html", { "html", "htm" }, { "HTML" });
+    return type;
+}
+
+GNFileType* GNApplication::getXMLFileType()
+{
+    static GNFileType* type = GNFileType::createPermanentType("XML", "global.sgml.xml", { "xml" }, { "XML " });
+    return type;
+}
+
+GNFileType* GNApplication::getTextFileType()
+{
+    static GNFileType* type = GNFileType::createPermanentType("Text", "global.text", { "txt" }, { "TEXT" });
+    return type;
+}
+
+// --- Recent files ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kMostRecentFiles = 20;
+
+GNList* loadRecentFiles()
+{
+    GNList* list = nullptr;
+    if (GNPreferences* preferences = GNPreferences::getSharedPreferences()) {
+        GNString* posixKey = str("RecentlyOpenedPosixPaths");
+        GNString* olderKey = str("RecentlyOpenedFiles");
+        auto* posixPaths = dynamic_cast<GNList*>(preferences->getObjectForKey(posixKey));
+        auto* older = dynamic_cast<GNList*>(preferences->getObjectForKey(olderKey));
+        if (posixPaths) {
+            if (preferences->getObjectForKey(olderKey))
+                preferences->setObjectForKey(nullptr, olderKey);
+            list = GNList::create();
+            for (int32_t i = 0; i < posixPaths->getCount(); ++i) {
+                auto* text = dynamic_cast<GNString*>(posixPaths->getObjectAtIndex(i));
+                if (GNFilePath* path = text && text->getLength() > 0 ? GNFilePath::createWithPosixPath(text) : nullptr)
+                    list->addObject(path);
+            }
+        } else if (older) {
+            // Only file paths are taken from the older form.
+            list = GNList::create();
+            for (int32_t i = 0; i < older->getCount(); ++i) {
+                if (auto* path = dynamic_cast<GNFilePath*>(older->getObjectAtIndex(i)))
+                    list->addObject(path);
+            }
+        }
+    }
+    return list ? GNList::createWithList(list) : GNList::create();
+}
+
+void storeRecentFiles(GNList* files)
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (!preferences)
+        return;
+    GNList* posixPaths = GNList::create();
+    for (int32_t i = 0; i < files->getCount(); ++i) {
+        if (GNString* posix = static_cast<GNFilePath*>(files->getObjectAtIndex(i))->getPosixPath())
+            posixPaths->addObject(posix);
+    }
+    preferences->setObjectForKey(posixPaths, str("RecentlyOpenedPosixPaths"));
+}
+
+} // namespace
+
+GNMenuItem* GNApplication::getOpenRecentMenuItem()
+{
+    return nullptr;
+}
+
+void GNApplication::updateRecentFilesMenu()
+{
+    if (!_recentFiles)
+        _recentFiles = loadRecentFiles();
+    GNMenuItem* openRecent = getOpenRecentMenuItem();
+    if (!openRecent)
+        return;
+    GNMenu* submenu = openRecent->getSubmenu();
+    if (!submenu) {
+        submenu = GNMenu::create();
+        openRecent->setSubmenu(submenu);
+    }
+    submenu->removeAllItems();
+    submenu->setAutoenablesItems(false);
+    for (int32_t i = 0; i < _recentFiles->getCount(); ++i) {
+        auto* path = static_cast<GNFilePath*>(_recentFiles->getObjectAtIndex(i));
+        GNString* name = path->getLastPathComponent();
+        if (!name || name->getLength() == 0)
+            continue;
+        GNMenuItem* item = GNMenuItem::create();
+        item->setTitle(name);
+        item->setActionName(str("GNOpenRecentDocument"));
+        // The item's place in the list names its file.
+        item->setTag(i);
+        // The file may have gone since the path last looked.
+        if (auto* diskPath = dynamic_cast<GNLinuxFilePath*>(path))
+            diskPath->forgetCachedTests();
+        item->setIsEnabled(path->isFile() || path->isDirectory());
+        submenu->addItem(item);
+    }
+    if (_recentFiles->getCount() == 0)
+        return;
+    submenu->addSeparatorItem();
+    submenu->addItemWithTitle(GNGetLocalizedString("Clear"), str("GNClearOpenRecentMenu"), nullptr, this);
+}
+
+void GNApplication::addRecentFile(GNFilePath* path)
+{
+    if (!path)
+        return;
+    if (!_recentFiles)
+        _recentFiles = loadRecentFiles();
+    GNRef<GNFilePath> keep(path);
+    for (int32_t i = _recentFiles->getCount() - 1; i >= 0; --i) {
+        if (_recentFiles->getObjectAtIndex(i)->isEqual(path))
+            _recentFiles->removeObjectAtIndex(i);
+    }
+    _recentFiles->insertObjectAtIndex(path, 0);
+    while (_recentFiles->getCount() > kMostRecentFiles)
+        _recentFiles->removeLastObject();
+    storeRecentFiles(_recentFiles);
+    updateRecentFilesMenu();
+}
+
+void GNApplication::clearRecentFiles()
+{
+    if (!_recentFiles || _recentFiles->getCount() == 0)
+        return;
+    _recentFiles->removeAllObjects();
+    if (GNPreferences* preferences = GNPreferences::getSharedPreferences()) {
+        preferences->setObjectForKey(GNList::create(), str("RecentlyOpenedPosixPaths"));
+        preferences->setObjectForKey(GNList::create(), str("RecentlyOpenedFiles"));
+    }
+    updateRecentFilesMenu();
+}
+
+void GNApplication::openRecentFile(GNAction* action)
+{
+    GNMenuItem* item = action ? action->getMenuItem() : nullptr;
+    GNMenu* menu = item ? item->getMenu() : nullptr;
+    int32_t index = menu ? menu->getIndexOfItem(item) : -1;
+    if (!_recentFiles || index < 0 || index >= _recentFiles->getCount())
+        return;
+    GNRef<GNFilePath> path(static_cast<GNFilePath*>(_recentFiles->getObjectAtIndex(index)));
+    openDocumentAtPath(path);
+}
+
+void GNApplication::runOpenRecentMenu()
+{
+    GNMenuItem* openRecent = getOpenRecentMenuItem();
+    GNMenu* submenu = openRecent ? openRecent->getSubmenu() : nullptr;
+    if (submenu && submenu->getNumberOfItems() > 0)
+        submenu->popUpMenuAtPoint(GNPoint { 100, 100 }, 0, 0, 0);
 }
 
 void GNApplication::beginWaitCursor()
@@ -606,10 +956,16 @@ GNList* GNApplication::getPreviousResponders()
 void GNApplication::performAction(GNAction* action)
 {
     GNString* name = action ? action->getName() : nullptr;
-    if (nameIs(name, "GNTerminateApplication")) {
+    if (nameIs(name, "GNRunOpenRecentMenuAction")) {
+        runOpenRecentMenu();
+    } else if (nameIs(name, "GNTerminateApplication")) {
         terminate();
     } else if (nameIs(name, "GNOpenDocument")) {
         openDocument();
+    } else if (nameIs(name, "GNNewDocument")) {
+        newDocument();
+    } else if (nameIs(name, "GNOpenRecentDocument")) {
+        openRecentFile(action);
     } else if (nameIs(name, "GNCloseDocumentWindow")) {
         if (_mainWindow)
             _mainWindow->performClose();
@@ -623,6 +979,8 @@ void GNApplication::performAction(GNAction* action)
                                   : nullptr;
         if (window)
             window->makeKeyAndOrderFront();
+    } else if (nameIs(name, "GNClearOpenRecentMenu")) {
+        clearRecentFiles();
     } else if (nameIs(name, "GNProvokeAssertionAction")) {
         GNRaiseAssertion(__LINE__, __FILE__, "provokeAssertion");
     } else if (nameIs(name, "GNProvokeExceptionAction")) {
@@ -638,8 +996,13 @@ bool GNApplication::validateAction(GNString* actionName)
 {
     if (nameIs(actionName, "GNCloseDocumentWindow"))
         return _mainWindow != nullptr;
+    if (nameIs(actionName, "performRevert")) {
+        GNDocument* document = getMainDocument();
+        return document && document->isDocumentEdited() && document->getFilePath();
+    }
     return nameIs(actionName, "GNTerminateApplication") || nameIs(actionName, "GNOpenDocument")
-        || nameIs(actionName, "GNChooseWindowAction")
+        || nameIs(actionName, "GNNewDocument") || nameIs(actionName, "GNChooseWindowAction")
+        || nameIs(actionName, "GNClearOpenRecentMenu") || nameIs(actionName, "GNRunOpenRecentMenuAction")
         || nameIs(actionName, "GNProvokeAssertionAction")
         || nameIs(actionName, "GNProvokeExceptionAction") || nameIs(actionName, "GNProvokeExceptionWithinEventAction");
 }
@@ -1515,9 +1878,9 @@ void GNApplication::storeFrameGeometry()
 void GNApplication::terminateWithExitCode(int32_t exitCode)
 {
     GN_ASSERT_TEXT(_documents, "_documents");
-    // FIXME: the review of unsaved documents comes first, and may cancel,
-    // once documents exist.
     GNRef<GNApplication> keep(this);
+    if (!reviewDocumentsBeforeQuitting())
+        return;
     _quitRequested = true;
     GNNotificationCenter::getDefaultCenter()->postNotification(str("GNApplicationWillTerminateNotification"), this,
         nullptr, GNPostNow, 0);
@@ -1649,6 +2012,8 @@ GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand
     application->getMainMenu()->setIsMenuBar(true);
     GNFilePath* preferencesFile = application->getPreferencesFilePath();
     GN_ASSERT_TEXT(preferencesFile, "preferencesFilePath != 0");
+    // The older form of the recent files keeps file-path objects.
+    GNPreferences::allowStoredClassname("GNLinuxFilePath");
     GNPreferences::setPreferencesRegistryPath(application->getPreferencesRegistryPath());
     GNPreferences::setPreferencesFilePath(preferencesFile);
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
@@ -1710,6 +2075,7 @@ GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand
     application->openInstanceChannel();
     GNSetRunLoopObserverHooks(&GNEvent::addRunLoopObserver, &GNEvent::removeRunLoopObserver);
     application->applicationWillFinishLaunching();
+    application->updateRecentFilesMenu();
     if (GNIsObjectStatisticsEnabled()) {
         GNMenu* developer = GNMenu::create();
         developer->addItemWithTitleAndKeyEquivalent(str("Allocation Statistics"), str("-9999"), str(""));

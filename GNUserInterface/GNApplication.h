@@ -9,6 +9,8 @@
 #include <string>
 
 class GNDictionary;
+class GNDocument;
+class GNFileType;
 class GNImage;
 class GNEvent;
 class GNException;
@@ -82,15 +84,71 @@ public:
     virtual void finishPass();
     // Refreshes the undo, redo and history items of the menu.
     virtual void updateUndoMenuItems();
-    // Opens the document of a file, or brings it forward; false when it
-    // cannot be opened. The base opens nothing until documents exist.
+
+    // --- Documents ----------------------------------------------------------------
+    // Appends a document that is not listed yet, runs its did-add hook,
+    // lets it make its window controllers when it has none, shows every
+    // window and empties its undo history, so it starts unedited.
+    void addDocument(GNDocument* document);
+    // The document must be listed; it may be released here.
+    void removeDocument(GNDocument* document);
+    // The open documents, in the order they were added.
+    GNList* getDocuments() { return _documents; }
+    // A new autoreleased document of the product's class; the base logs
+    // that a subclass makes it and answers null.
+    virtual GNDocument* createNewDocument();
+    virtual GNDocument* createNewDocumentForAction(GNAction* action);
+    // A new document that read the file and keeps this very path object;
+    // null when there is none or it cannot read the file.
+    virtual GNDocument* createNewDocumentFromFile(GNFilePath* path);
+    // "GNNewDocument": a new document, added.
+    virtual void newDocument();
+    // Brings the open document of this very path object forward, or opens
+    // the file as a new document and adds it to the recent files; false
+    // when it cannot be read. The wait cursor shows meanwhile.
     virtual bool openDocumentAtPath(GNFilePath* path);
+    // The first open document whose path is this very object (not an equal
+    // one), or null.
+    virtual GNDocument* getDocumentForFilePath(GNFilePath* path);
+    // Raises the not-implemented exception.
+    virtual void importDocument(GNObject* first, GNObject* second);
     // "GNOpenDocument": the open panel for the document types, several files
     // at once; each chosen file opens in order.
-    void openDocument();
+    virtual void openDocument();
     // The types the open panel offers for documents; the base offers every
     // file (a shared empty list).
     virtual GNList* getDocumentFileTypes();
+    // The document of the main window's controller, or null.
+    GNDocument* getMainDocument();
+    // The prompts answer the button pressed (0, 1, 2) or -1 when no alert
+    // can be shown. Unsaved changes of a document: Save, Cancel, Discard
+    // (2 without asking when it is not edited).
+    virtual int32_t askToSaveDocument(GNDocument* document);
+    // Revert, Cancel (2 without asking when not edited, 1 without a path).
+    virtual int32_t askToRevertDocument(GNDocument* document);
+    // Before quitting: Show, Cancel, Discard (2 without asking when no
+    // document is edited).
+    virtual int32_t reviewUnsavedDocuments();
+    // Three file types made once and kept for the process.
+    static GNFileType* getHTMLFileType();
+    static GNFileType* getXMLFileType();
+    static GNFileType* getTextFileType();
+
+    // --- Recent files ------------------------------------------------------------------
+    // The product's "Open Recent" item; null in the base, and then no
+    // submenu is built.
+    virtual GNMenuItem* getOpenRecentMenuItem();
+    // Loads the list from the preferences on first use and rebuilds the
+    // item's submenu: one item per file (disabled when the file is gone),
+    // then "Clear" unless the list is empty.
+    virtual void updateRecentFilesMenu();
+    // Puts the path first (once, by equality), keeps at most 20 and stores
+    // the list in the preferences.
+    virtual void addRecentFile(GNFilePath* path);
+    // "GNRunOpenRecentMenuAction": pops the submenu up at (100, 100).
+    virtual void runOpenRecentMenu();
+    // The recent files, most recent first; null before the first refresh.
+    GNList* getRecentFiles() { return _recentFiles; }
     // Wait-cursor nesting: the first begin shows the wait cursor, the last
     // end brings back the cursor it replaced.
     virtual void beginWaitCursor();
@@ -182,7 +240,8 @@ public:
     void loadLocales();
 
     // --- Ending -------------------------------------------------------------------
-    // Quits: announces it, stores every window's geometry and the frame's,
+    // Quits: reviews the unsaved documents first (which may cancel: then it
+    // returns), announces it, stores every window's geometry and the frame's,
     // writes the preferences, destroys the frame, deletes a log file grown
     // past 262144 bytes, runs the task's exit handlers and ends the process
     // with exit code 0.
@@ -324,6 +383,10 @@ private:
     void openInstanceChannel();
     void closeInstanceChannel();
     void storeFrameGeometry();
+    // Steps 1 and 2 of quitting: false when the user chose to go on.
+    bool reviewDocumentsBeforeQuitting();
+    void clearRecentFiles();
+    void openRecentFile(GNAction* action);
     void setUpLogFile();
     friend GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand);
 
@@ -331,6 +394,7 @@ private:
     int32_t _waitCursorCount = 0;
     int32_t _savedCursor = 0;
     GNRef<GNList> _documents;
+    GNRef<GNList> _recentFiles;
     GNRef<GNMenu> _mainMenu;
     GNRef<GNWindow> _mainWindow;
     GNRef<GNWindow> _keyWindow;

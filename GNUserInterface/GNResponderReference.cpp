@@ -1,5 +1,6 @@
 #include "GNUserInterface/GNResponderReference.h"
 
+#include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNResponder.h"
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
@@ -7,7 +8,8 @@
 GNResponderReference& GNResponderReference::operator=(GNResponder* responder)
 {
     // The holder is a view too: a control that is its own target never holds itself.
-    if (responder == _holder || dynamic_cast<GNView*>(responder) || dynamic_cast<GNWindow*>(responder)) {
+    if (responder == _holder || dynamic_cast<GNView*>(responder) || dynamic_cast<GNWindow*>(responder)
+        || dynamic_cast<GNApplication*>(responder)) {
         _unretained = responder;
         _retained.reset();
     } else {

@@ -7,15 +7,18 @@
 
 #include <cstddef>
 
-// How a view holds a responder it hands actions or events to (a control's,
-// table's, icons view's or browser's target, a view's next responder):
-// retained, unless it is a window or a view, which it only refers to (address
-// and serial, like a weak reference). Windows and views are held by the view
-// hierarchy and their controllers: a view that retained its window, its
-// superview, or another view sending to it (two sliders, each the other's
-// target) would form a loop that outlives every holder. Such a responder
-// outlives the reference only while someone else holds it; afterwards the
-// reference answers null. User-interface thread only.
+// How a view or a menu item holds a responder it hands actions or events to
+// (a control's, table's, icons view's, browser's or menu item's target, a
+// view's next responder): retained, unless it is a window, a view or the
+// application, which it only refers to (address and serial, like a weak
+// reference). Windows and views are held by the view hierarchy and their
+// controllers: a view that retained its window, its superview, or another
+// view sending to it (two sliders, each the other's target) would form a
+// loop that outlives every holder. The application holds its menus and its
+// key and main windows, so an item of its menus that retained it (the recent
+// files' "Clear") would keep it alive after its last holder let go. Such a
+// responder outlives the reference only while someone else holds it;
+// afterwards the reference answers null. User-interface thread only.
 class GNResponderReference {
 public:
     GNResponderReference() = default;
@@ -28,7 +31,7 @@ public:
     GNResponderReference(const GNResponderReference&) = delete;
     GNResponderReference& operator=(const GNResponderReference&) = delete;
 
-    // Retains the new responder (unless it is a window or a view) before it lets go
+    // Retains the new responder (unless it is a window, a view or the application) before it lets go
     // of the old one, so that setting the same responder again is harmless.
     GNResponderReference& operator=(GNResponder* responder);
     GNResponderReference& operator=(std::nullptr_t)
@@ -53,7 +56,7 @@ private:
 };
 
 // A relationship whose member is a responder reference retains its
-// destination (all but windows and views): the key-value coder reads and writes it as
+// destination (all but windows, views and the application): the key-value coder reads and writes it as
 // an object.
 template <> struct GNTypeCodeOf<GNResponderReference> { static constexpr char value = '@'; };
 template <> struct GNRelationshipMember<GNResponderReference> {

@@ -9,6 +9,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNDisplayGroup.h"
+#include "GNUserInterface/GNDocument.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNToolbar.h"
 #include "GNUserInterface/GNUIDLoader.h"
@@ -81,6 +82,9 @@ void GNViewController::createWindowWithStyle(int32_t styleMask)
     _window = GNWindow::allocAndInit();
     _window->createNativeWindowWithStyleMask(styleMask);
     _window->setWindowController(this);
+    // A document's window asks its document before it closes.
+    if (getDocument())
+        _window->setClosesWindowControllerWhenPerformingClose(true);
     if (GNRootView* root = _window->getRootView(); root && !root->getGeometryName())
         root->setGeometryName(getClassDescription()->getClassname());
     installToolbar(_window->getRootView());
@@ -108,7 +112,8 @@ void GNViewController::hideWindow()
 
 bool GNViewController::shouldCloseWindow()
 {
-    return true;
+    GNDocument* document = getDocument();
+    return !document || document->canClose(true);
 }
 
 GNSize GNViewController::windowWillResize(GNSize proposedSize)
@@ -116,8 +121,17 @@ GNSize GNViewController::windowWillResize(GNSize proposedSize)
     return proposedSize;
 }
 
-void GNViewController::windowDidBecomeMain() { }
-void GNViewController::windowDidResignMain() { }
+void GNViewController::windowDidBecomeMain()
+{
+    if (GNDocument* document = getDocument())
+        document->activateUndoManager();
+}
+
+void GNViewController::windowDidResignMain()
+{
+    if (GNDocument* document = getDocument())
+        document->deactivateUndoManager();
+}
 
 void GNViewController::windowDidBecomeKey()
 {
@@ -163,7 +177,15 @@ void GNViewController::close()
     // The loaded definition's names hold its objects, the owner among them:
     // a closed controller lets them go, or they and it would hold each other.
     _nameTable.reset();
+    if (GNRef<GNDocument> document = getDocument()) {
+        document->removeWindowController(this);
+        document->close();
+    }
 }
+
+void GNViewController::documentWillRevert(GNDocument*) { }
+
+void GNViewController::documentDidRevert(GNDocument*) { }
 
 // --- The view ------------------------------------------------------------------------
 
@@ -173,9 +195,16 @@ void GNViewController::createView()
     _view->setFrame(0, 0, 64, 64);
 }
 
-GNObject* GNViewController::getDocument()
+GNDocument* GNViewController::getDocument()
 {
-    return nullptr;
+    return _document.get();
+}
+
+void GNViewController::setDocument(GNDocument* document)
+{
+    _document = document;
+    if (document && _window)
+        _window->setClosesWindowControllerWhenPerformingClose(true);
 }
 
 void GNViewController::setView(GNView* view)
@@ -493,8 +522,8 @@ GNResponder* GNViewController::getNextResponder()
             return first ? first : main;
         }
     }
-    // FIXME: a document's window passes actions to its document once
-    // documents exist.
+    if (GNDocument* document = getDocument())
+        return document;
     return application;
 }
 

@@ -2,11 +2,13 @@
 
 #include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNResponder.h"
 
 #include <cstdint>
 
 class GNDictionary;
+class GNDocument;
 class GNRootView;
 class GNView;
 class GNWindow;
@@ -35,10 +37,13 @@ public:
     virtual void showWindow();
     virtual void orderWindowBack();
     virtual void hideWindow();
-    // True: there is no document to ask.
+    // The document decides whether it may lose this window (it may ask the
+    // user about unsaved changes); true without a document.
     virtual bool shouldCloseWindow();
     // The content size the window is to take; the base keeps the proposal.
     virtual GNSize windowWillResize(GNSize proposedSize);
+    // The document's undo history becomes the shared one while its window
+    // is main.
     virtual void windowDidBecomeMain();
     virtual void windowDidResignMain();
     // Gives the first-responder status to the root view's default first
@@ -50,8 +55,13 @@ public:
     virtual void windowDidHide();
     virtual void windowWillHide();
     virtual bool isWindowVisible();
-    // Disconnects, hides the window and lets it go.
+    // Disconnects, hides the window and lets it go; a document's controller
+    // then leaves its document, which closes when no controller is left.
+    // May release the controller's last owner.
     virtual void close();
+    // Around a document's revert; nothing in the base.
+    virtual void documentWillRevert(GNDocument* document);
+    virtual void documentDidRevert(GNDocument* document);
 
     // --- The view -----------------------------------------------------------
     // An empty 64 x 64 view.
@@ -109,8 +119,10 @@ public:
     // key view after it.
     virtual GNView* getInitialFirstResponder();
 
-    // The document the controller shows, or null; the base shows none.
-    virtual GNObject* getDocument();
+    // The document the controller shows, or null (not retained: the
+    // document holds its controllers).
+    GNDocument* getDocument();
+    void setDocument(GNDocument* document);
 
     // Made first when there is none.
     GNView* getView();
@@ -124,8 +136,8 @@ public:
     GNList* getPreviousResponders() override;
     // A window's controller: null without a window or while its window is
     // the modal one; for a utility window the main window's first responder
-    // (or the main window), else the application. A view's controller: the
-    // view's superview.
+    // (or the main window), else its document, else the application. A
+    // view's controller: the view's superview.
     GNResponder* getNextResponder() override;
     void disconnect() override;
     // A window's controller closes its window on "GNCloseWindow".
@@ -153,6 +165,7 @@ private:
 
     GNRef<GNView> _view;
     GNRef<GNWindow> _window;
+    GNWeak<GNDocument> _document;
     GNRef<GNView> _toolbar;
     GNRef<GNView> _firstKeyboardNavigationTarget;
     GNRef<GNView> _lastKeyboardNavigationTarget;

@@ -2,6 +2,7 @@
 
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -525,6 +526,12 @@ void GNWindow::setTitle(GNString* title)
     _title = title;
     if (_private)
         PlatformDisplay::getDisplay()->setWindowTitle(_private, utf8Of(title));
+}
+
+void GNWindow::setTitleWithFilePath(GNFilePath* path)
+{
+    GNString* name = path ? path->getLastPathComponent() : nullptr;
+    setTitle(name ? name : GNGetLocalizedString("Untitled", "Default Window Title"));
 }
 
 void GNWindow::_editTitle(GNString* title)

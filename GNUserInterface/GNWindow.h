@@ -13,6 +13,7 @@ class GNList;
 class GNLocale;
 class GNRootView;
 class GNStorage;
+class GNFilePath;
 class GNString;
 class GNView;
 class GNViewController;
@@ -143,6 +144,8 @@ public:
     GNString* getTitle();
     // Nothing when equal to the current title; retained.
     void setTitle(GNString* title);
+    // The path's last component; without a path the localized "Untitled".
+    void setTitleWithFilePath(GNFilePath* path);
     // The interface editor's undoable setters, called by name: the window's
     // editing context hears of the change first. The style mask is only
     // stored.

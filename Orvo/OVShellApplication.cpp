@@ -39,7 +39,7 @@
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsWindowController.h"
 #include "Orvo/OVPeopleWindowController.h"
-#include "Orvo/OVFileWindowController.h"
+#include "Orvo/OVTextDocument.h"
 
 #include <algorithm>
 
@@ -320,7 +320,6 @@ void OVShellApplication::initObject()
     GNApplication::initObject();
     _infoDictionary = GNDictionary::createWithObjectsAndKeys(str("TesselInstrument"), str("GNTitleInfo"),
         str("1.5.1.2"), str("GNVersionInfo"), str("Fernquist"), str("GNVendorInfo"));
-    _fileControllers = GNList::allocAndInit();
 }
 
 void OVShellApplication::releaseObjects()
@@ -335,7 +334,7 @@ void OVShellApplication::releaseObjects()
         _peopleController->close();
     _peopleController.reset();
     _windowListItem.reset();
-    _fileControllers.reset();
+    _openRecentItem.reset();
     _infoDictionary.reset();
     GNApplication::releaseObjects();
 }
@@ -388,6 +387,11 @@ void OVShellApplication::createMainMenu()
     };
     GNMenu* file = addMenu("File");
     file->addItemWithTitleAndKeyEquivalent(str("Open..."), str("GNOpenDocument"), str("Command-o"));
+    // The recently opened files: the application fills the submenu.
+    file->addItemWithTitle(str("Open Recent"), nullptr, nullptr, nullptr);
+    _openRecentItem = file->getLastItem();
+    file->addItemWithTitleAndKeyEquivalent(str("Save"), str("GNSaveDocument"), str("Command-s"));
+    file->addItemWithTitleAndKeyEquivalent(str("Save As..."), str("GNSaveDocumentAs"), str("Command-Shift-s"));
     file->addItemWithTitleAndKeyEquivalent(str("Quit"), str("GNTerminateApplication"), str("Command-q"));
     // The edit actions are greyed until a window's responders take them.
     GNMenu* edit = addMenu("Edit");
@@ -449,18 +453,22 @@ GNMenuItem* OVShellApplication::getWindowListMenuItem()
     return _windowListItem;
 }
 
+GNDocument* OVShellApplication::createNewDocument()
+{
+    return OVTextDocument::create();
+}
+
 bool OVShellApplication::openDocumentAtPath(GNFilePath* path)
 {
     GN_ASSERT_TEXT(path, "filePath");
-    for (int32_t i = 0; i < _fileControllers->getCount(); ++i) {
-        auto* controller = static_cast<OVFileWindowController*>(_fileControllers->getObjectAtIndex(i));
-        if (controller->getFilePath()->isEqual(path) && controller->getWindow()->isVisible()) {
-            controller->showWindow();
-            return true;
-        }
-    }
+    if (!GNApplication::openDocumentAtPath(path))
+        return false;
     GNString* posix = path->getPosixPath();
     GNLog("Opened %s", posix ? posix->getUTF8String().c_str() : "");
-    _fileControllers->addObject(OVFileWindowController::createWithFilePath(path));
     return true;
+}
+
+GNMenuItem* OVShellApplication::getOpenRecentMenuItem()
+{
+    return _openRecentItem;
 }

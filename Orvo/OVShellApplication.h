@@ -11,11 +11,12 @@ class OVControlsWindowController;
 class OVPeopleWindowController;
 
 // The program's application until the instrument's replaces it: the frame
-// with its File (Open, Quit), Edit and Window menus, the "Controls" window
-// (opened at start and from the Window menu), an alert from the Window menu, a window for each file it is asked to
-// open (listed in the window menu), and the start-up that wires the audio
-// layer to the application (its timers, preferences, alerts, classes and
-// file types). User-interface thread only.
+// with its File (Open, Open Recent, Save, Save As, Quit), Edit and Window
+// menus, the "Controls" window (opened at start and from the Window menu),
+// an alert from the Window menu, a plain-text document for each file it is
+// asked to open (its window listed in the window menu), and the start-up
+// that wires the audio layer to the application (its timers, preferences,
+// alerts, classes and file types). User-interface thread only.
 class OVShellApplication : public GNApplication {
     GN_DECLARE_CLASS(OVShellApplication)
 public:
@@ -56,9 +57,12 @@ public:
     void showAlert(GNAction* action);
     bool validateAction(GNString* actionName) override;
     OVControlsWindowController* getControlsWindowController() { return _controlsController; }
-    // A window titled with the file's name, brought forward when the file
-    // is open already.
+    // A plain-text document.
+    GNDocument* createNewDocument() override;
+    // The log tells which files opened ("Opened <path>").
     bool openDocumentAtPath(GNFilePath* path) override;
+    // The File menu's "Open Recent".
+    GNMenuItem* getOpenRecentMenuItem() override;
     // The separator of the Window menu.
     GNMenuItem* getWindowListMenuItem() override;
     // Recomputes the play data of the wave segments that edits queued, most
@@ -73,8 +77,8 @@ private:
     void createMainMenu();
 
     GNRef<GNDictionary> _infoDictionary;
-    GNRef<GNList> _fileControllers;
     GNRef<GNMenuItem> _windowListItem;
+    GNRef<GNMenuItem> _openRecentItem;
     GNRef<OVControlsWindowController> _controlsController;
     GNRef<OVPeopleWindowController> _peopleController;
 };

@@ -535,6 +535,11 @@ bool PlatformDisplay::activateWindow(PlatformWindowHandle window)
                 windowOrderChanged(previous, *old);
         }
         bringToFront(record->parent);
+    } else if (const WindowRecord* child = findRecord(record->activeChild);
+               child && child->visible && child->showState != PlatformShowState::Minimized) {
+        // The frame's active child keeps the keys: activating the frame
+        // must not leave the child's typing without a target.
+        return setFocus(record->activeChild);
     }
     return setFocus(window);
 }

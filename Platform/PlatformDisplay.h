@@ -180,7 +180,9 @@ public:
     bool bringToFront(PlatformWindowHandle window);
     bool sendToBack(PlatformWindowHandle window);
     // Brings the window to the front; a child also becomes its frame's
-    // active child. Then the window takes the keyboard focus.
+    // active child. Then the window takes the keyboard focus; a frame
+    // passes it on to its active child while that child is shown, as the
+    // window system does when the frame is activated.
     bool activateWindow(PlatformWindowHandle window);
     // Moves the keyboard focus, sending the old window a kill-focus and the
     // new one a set-focus message; null takes the focus from every window.

@@ -224,6 +224,16 @@ std::string folderOf(const std::string& path)
 }
 
 std::atomic<int> gFailNextAtomicWrite { 0 };
+std::atomic<int> gFailNextAtomicWriteStep { static_cast<int>(PlatformFileSystem::AtomicWriteStep::Syncing) };
+
+// The error injected for this step of the next atomic save, taken once; 0
+// when none waits for it.
+int takeInjectedFailure(PlatformFileSystem::AtomicWriteStep step)
+{
+    if (gFailNextAtomicWriteStep.load() != static_cast<int>(step))
+        return 0;
+    return gFailNextAtomicWrite.exchange(0);
+}
 
 void syncFolderOf(const std::string& path)
 {
@@ -246,6 +256,10 @@ bool replaceAtomically(const std::string& path, uint32_t mode, int* error, Fill 
     std::string pattern = siblingPattern(path);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    if (int injected = takeInjectedFailure(PlatformFileSystem::AtomicWriteStep::CreatingSibling)) {
+        setError(error, injected);
+        return false;
+    }
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         setError(error, errno);
@@ -264,19 +278,26 @@ bool replaceAtomically(const std::string& path, uint32_t mode, int* error, Fill 
     (void)fchmod(fd, newMode);
     int failure = 0;
     bool ok = fill(fd, &failure);
+    // A device that fails part-way leaves some bytes in the sibling.
+    if (int injected = ok ? takeInjectedFailure(PlatformFileSystem::AtomicWriteStep::Writing) : 0) {
+        (void)ftruncate(fd, lseek(fd, 0, SEEK_CUR) / 2);
+        failure = injected;
+        ok = false;
+    }
     if (ok && synced && fsync(fd) != 0) {
         failure = errno;
         ok = false;
     }
-    if (ok) {
-        int injected = gFailNextAtomicWrite.exchange(0);
-        if (injected) {
-            failure = injected;
-            ok = false;
-        }
+    if (int injected = ok ? takeInjectedFailure(PlatformFileSystem::AtomicWriteStep::Syncing) : 0) {
+        failure = injected;
+        ok = false;
     }
     if (::close(fd) != 0 && ok) {
         failure = errno;
+        ok = false;
+    }
+    if (int injected = ok ? takeInjectedFailure(PlatformFileSystem::AtomicWriteStep::Renaming) : 0) {
+        failure = injected;
         ok = false;
     }
     if (ok && ::rename(name.data(), path.c_str()) != 0) {
@@ -649,8 +670,9 @@ std::string PlatformFileSystem::makeUniqueSibling(const std::string& path, int* 
     return name.data();
 }
 
-void PlatformFileSystem::failNextAtomicWriteForTesting(int error)
+void PlatformFileSystem::failNextAtomicWriteForTesting(int error, AtomicWriteStep step)
 {
+    gFailNextAtomicWriteStep.store(static_cast<int>(step));
     gFailNextAtomicWrite.store(error);
 }
 

@@ -109,9 +109,17 @@ public:
     // Makes a new empty file beside `path` under a name no other file has and
     // answers that name, or an empty string.
     static std::string makeUniqueSibling(const std::string& path, int* error = nullptr);
-    // Tests make the next atomic save fail after its temporary file was
-    // written, as a full disk would; the failure reports this error code.
-    static void failNextAtomicWriteForTesting(int error);
+    // The steps of an atomic save at which a test can make it fail.
+    enum class AtomicWriteStep {
+        CreatingSibling,  // the new sibling file cannot be made
+        Writing,          // the bytes were written in part, as on a full disk
+        Syncing,          // the written file cannot be synced (also for an unsynced save)
+        Renaming,         // the sibling cannot take the target's name
+    };
+    // Tests make the next atomic save fail at a step, as a full disk or a
+    // failing device would even for root; the failure reports this error
+    // code.
+    static void failNextAtomicWriteForTesting(int error, AtomicWriteStep step = AtomicWriteStep::Syncing);
 
     // --- Names of accounts ------------------------------------------------------
     static std::string getUserName(uint32_t owner);

@@ -7,8 +7,11 @@
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDisplay.h"
+#include "tests/GNUserInterface/TimerSteps.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 // The button (0, 1 or 2) of the alert shown now, or null.
 inline GNControl* alertButton(int32_t index)
@@ -79,4 +82,19 @@ inline void answerNextAlert(int32_t index)
     AlertAnswerDetail::pendingButton() = index;
     AlertAnswerDetail::triesLeft() = 100;
     GNTimer::scheduledTimerWithFunction(&AlertAnswerDetail::pressWhenShown, nullptr, 0, false);
+}
+
+// The title of the alert that `show` brings up, answered with the button
+// (0, 1 or 2) as a user would; empty when none was shown.
+inline std::string titleOfAlertAnsweredDuring(int32_t button, const std::function<void()>& show)
+{
+    std::string shownTitle;
+    TimerSteps steps;
+    steps.run({ [&] {
+        if (GNWindow* shown = GNAlertPanel::getCurrentAlertWindow())
+            shownTitle = shown->getTitle()->getUTF8String();
+        clickAlertButton(button);
+    } });
+    show();
+    return shownTitle;
 }

@@ -20,7 +20,9 @@
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNDocument.h"
 #include "GNUserInterface/GNViewController.h"
+#include "GNUserInterface/GNWindowController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformClipboard.h"
 #include "Platform/PlatformDisplay.h"
@@ -118,15 +120,6 @@ public:
 };
 
 GN_DEFINE_CLASS(StartUpApplication, GNApplication) { }
-
-// A window controller that names a document, as a document's controllers will.
-class DocumentController : public GNViewController {
-    GN_DECLARE_CLASS(DocumentController)
-public:
-    GNObject* getDocument() override { return this; }
-};
-
-GN_DEFINE_CLASS(DocumentController, GNViewController) { }
 
 // Writes down the notifications it hears.
 class HeardNotifications : public GNObject {
@@ -422,7 +415,7 @@ TEST_F(StartUpTest, TheClosingStepClosesTheOpenUndoFrame)
     GNUndoManager::setSharedUndoManager(nullptr);
 }
 
-TEST_F(StartUpTest, AfterEveryEventTheRootViewsUndoManagerIsTheSharedOne)
+TEST_F(StartUpTest, AfterEveryEventARootViewsOwnUndoManagerIsTheSharedOne)
 {
     GNRef<GNWindow> window = GNWindow::createWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
     window->setContentFrame(100, 100, 200, 100);
@@ -440,10 +433,15 @@ TEST_F(StartUpTest, AfterEveryEventTheRootViewsUndoManagerIsTheSharedOne)
     };
     click();
     EXPECT_EQ(GNUndoManager::getSharedUndoManager(), undo.get());
-    // A window without one leaves none shared.
+    // A window without one leaves the shared one alone: a document's, made
+    // shared when its window became main, still closes its edits into
+    // steps while the user types or clicks.
     window->getRootView()->setUndoManager(nullptr);
+    GNOwned<GNUndoManager> documents = GNUndoManager::allocAndInit();
+    GNUndoManager::setSharedUndoManager(documents.get());
     click();
-    EXPECT_EQ(GNUndoManager::getSharedUndoManager(), nullptr);
+    EXPECT_EQ(GNUndoManager::getSharedUndoManager(), documents.get());
+    GNUndoManager::setSharedUndoManager(nullptr);
     window->orderOut();
 }
 
@@ -756,8 +754,11 @@ TEST_F(StartUpTest, TheWindowMenuListsTheWindowsOfDocuments)
     GNApplicationInitialize(application, 1);
 
     std::vector<GNRef<GNViewController>> controllers;
+    std::vector<GNRef<GNDocument>> documents;
     for (int i = 0; i < 10; ++i) {
-        GNRef<GNViewController> controller = DocumentController::create();
+        GNRef<GNViewController> controller = GNWindowController::create();
+        documents.push_back(GNDocument::create());
+        documents.back()->addWindowController(controller);
         controller->createWindow();
         controller->getWindow()->setTitle(gnStr("Document " + std::to_string(i)));
         controller->showWindow();

@@ -61,6 +61,8 @@
 #include "Orvo/OVControlsWindowController.h"
 #include "Orvo/OVCustomControlsView.h"
 #include "Orvo/OVShellApplication.h"
+#include "Orvo/OVTextDocument.h"
+#include "Orvo/OVTextWindowController.h"
 #include "Platform/PlatformSurface.h"
 #include "tests/GNAudio/support/CachedSoundFiles.h"
 #include "tests/GNUserInterface/AlertAnswer.h"
@@ -73,6 +75,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,6 +93,12 @@ public:
 };
 
 GN_DEFINE_CLASS(HeardNames, GNObject) { }
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::vector<std::string> titlesOf(GNMenu* menu)
 {
@@ -152,21 +161,6 @@ protected:
         return item ? item->getSubmenu() : nullptr;
     }
 
-    // The title of the alert that `show` brings up, answered with the
-    // button (0, 1 or 2) as a user would; empty when none was shown.
-    static std::string titleOfAlertAnsweredDuring(int32_t button, const std::function<void()>& show)
-    {
-        std::string shownTitle;
-        TimerSteps steps;
-        steps.run({ [&] {
-            if (GNWindow* shown = GNAlertPanel::getCurrentAlertWindow())
-                shownTitle = shown->getTitle()->getUTF8String();
-            clickAlertButton(button);
-        } });
-        show();
-        return shownTitle;
-    }
-
     UserFoldersScope folders;
     ManualQueueClock clock;
     TemporaryFolder sounds;
@@ -177,22 +171,36 @@ protected:
 TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
 {
     EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window" }));
-    EXPECT_EQ(titlesOf(submenuTitled("File")), (std::vector<std::string> { "Open...", "Quit" }));
+    EXPECT_EQ(titlesOf(submenuTitled("File")),
+        (std::vector<std::string> { "Open...", "Open Recent", "Save", "Save As...", "Quit" }));
     EXPECT_EQ(titlesOf(submenuTitled("Edit")),
         (std::vector<std::string> { "Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All" }));
     EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "Controls", "Alert", "People", "-" }));
-    GNMenuItem* open = submenuTitled("File")->getItemAtIndex(0);
-    EXPECT_EQ(textOf(open->getActionName()), "GNOpenDocument");
-    EXPECT_EQ(textOf(open->getKeyEquivalent()), "Command-o");
-    GNMenuItem* quit = submenuTitled("File")->getItemAtIndex(1);
-    EXPECT_EQ(textOf(quit->getActionName()), "GNTerminateApplication");
-    EXPECT_EQ(textOf(quit->getKeyEquivalent()), "Command-q");
-    // Opening and quitting are always possible; the edit actions wait for a
-    // window that takes them.
+    const struct {
+        int32_t index;
+        const char* action;
+        const char* key;
+        bool enabled;  // with no document open
+    } items[] = {
+        { 0, "GNOpenDocument", "Command-o", true },
+        { 2, "GNSaveDocument", "Command-s", false },
+        { 3, "GNSaveDocumentAs", "Command-Shift-s", false },
+        { 4, "GNTerminateApplication", "Command-q", true },
+    };
     submenuTitled("File")->update();
     submenuTitled("Edit")->update();
-    EXPECT_TRUE(open->isEnabled());
-    EXPECT_TRUE(quit->isEnabled());
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.action);
+        GNMenuItem* shown = submenuTitled("File")->getItemAtIndex(item.index);
+        EXPECT_EQ(textOf(shown->getActionName()), item.action);
+        EXPECT_EQ(textOf(shown->getKeyEquivalent()), item.key);
+        EXPECT_EQ(shown->isEnabled(), item.enabled);
+    }
+    // No file was opened yet: the recent files' submenu is empty.
+    GNMenuItem* recent = submenuTitled("File")->getItemAtIndex(1);
+    ASSERT_NE(recent->getSubmenu(), nullptr);
+    EXPECT_EQ(recent->getSubmenu()->getNumberOfItems(), 0);
+    // The edit actions wait for a window that takes them.
     EXPECT_FALSE(submenuTitled("Edit")->getItemAtIndex(0)->isEnabled());
     EXPECT_EQ(application->getTitle()->getUTF8String(), "TesselInstrument");
     EXPECT_EQ(display->getWindowTitle(application->getFrameWindow()), "TesselInstrument");
@@ -529,12 +537,15 @@ TEST_F(OVShellApplicationTest, TheControlsWindowGoesWithTheApplication)
     EXPECT_EQ(openWindowsTitled("Controls"), 0);
 }
 
-TEST_F(OVShellApplicationTest, EachFileOpensOneWindowListedInTheWindowMenu)
+TEST_F(OVShellApplicationTest, EachFileOpensOneTextDocumentListedInTheWindowMenu)
 {
     std::string first = folders.writeFile("Strings.tsld", "x");
     std::string second = folders.writeFile("Brass.tsld", "y");
-    for (const std::string& path : { first, second, first }) {
-        EXPECT_TRUE(application->openDocumentAtPath(GNFilePath::createWithPosixPath(str(path.c_str()))));
+    // Held: each pass drains the pool.
+    GNRef<GNFilePath> firstPath = GNFilePath::createWithPosixPath(str(first.c_str()));
+    GNRef<GNFilePath> secondPath = GNFilePath::createWithPosixPath(str(second.c_str()));
+    for (GNFilePath* path : { firstPath.get(), secondPath.get(), firstPath.get() }) {
+        EXPECT_TRUE(application->openDocumentAtPath(path));
         runPending();
     }
     // The second request for the first file brings its window forward.
@@ -542,12 +553,77 @@ TEST_F(OVShellApplicationTest, EachFileOpensOneWindowListedInTheWindowMenu)
         (std::vector<std::string> { "Close Window", "Controls", "Alert", "People", "-", "Strings.tsld", "Brass.tsld" }));
     EXPECT_EQ(textOf(application->getKeyWindow()->getTitle()), "Strings.tsld");
     EXPECT_EQ(textOf(submenuTitled("Window")->getItemAtIndex(5)->getKeyEquivalent()), "Command-1");
-    // Closing the key window takes it out of the list.
+    // Each window shows its file's text.
+    auto* document = dynamic_cast<OVTextDocument*>(application->getDocumentForFilePath(firstPath));
+    ASSERT_NE(document, nullptr);
+    auto* controller = static_cast<OVTextWindowController*>(document->getWindowControllers()->getObjectAtIndex(0));
+    EXPECT_EQ(textOf(controller->getTextView()->getString()), "x");
+    // Closing the key window takes it out of the list and closes its document.
     GNMenuItem* close = submenuTitled("Window")->getItemAtIndex(0);
     close->performAction();
     runPending();
     EXPECT_EQ(titlesOf(submenuTitled("Window")),
         (std::vector<std::string> { "Close Window", "Controls", "Alert", "People", "-", "Brass.tsld" }));
+    EXPECT_EQ(application->getDocuments()->getCount(), 1);
+}
+
+// Typed into, a text document is edited; File > Save writes its text; its
+// window closes without a question, and File > Open Recent opens it again.
+TEST_F(OVShellApplicationTest, ATextDocumentIsEditedSavedClosedAndReopenedFromTheRecentFiles)
+{
+    // The preferences, and with them the recent files, outlive the
+    // application of an earlier case in this process: "Clear" empties the
+    // list first.
+    if (GNMenu* earlier = submenuTitled("File")->getItemAtIndex(1)->getSubmenu();
+        earlier && earlier->getNumberOfItems() > 0)
+        earlier->getLastItem()->performAction();
+    std::string file = folders.writeFile("Notes.txt", "Hello");
+    ASSERT_TRUE(application->openDocumentAtPath(GNFilePath::createWithPosixPath(str(file.c_str()))));
+    runPending();
+    auto* document = static_cast<OVTextDocument*>(application->getDocuments()->getObjectAtIndex(0));
+    GNRef<OVTextDocument> keep(document);
+    EXPECT_FALSE(document->isDocumentEdited());
+    // Past the five characters, typing appends.
+    for (int i = 0; i < 5; ++i)
+        key(PlatformKeyRight);
+    type(" world");
+    runPending();
+    EXPECT_EQ(textOf(document->getText()), "Hello world");
+    EXPECT_TRUE(document->isDocumentEdited());
+    // Each typed character is one step: Edit > Undo takes the last one
+    // back, in the window too; Redo brings it again.
+    auto* controller = static_cast<OVTextWindowController*>(document->getWindowControllers()->getObjectAtIndex(0));
+    const struct {
+        int32_t item;
+        const char* text;
+    } steps[] = { { 0, "Hello worl" }, { 1, "Hello world" } };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.text);
+        submenuTitled("Edit")->update();
+        ASSERT_TRUE(submenuTitled("Edit")->getItemAtIndex(step.item)->isEnabled());
+        submenuTitled("Edit")->getItemAtIndex(step.item)->performAction();
+        runPending();
+        EXPECT_EQ(textOf(document->getText()), step.text);
+        EXPECT_EQ(textOf(controller->getTextView()->getString()), step.text);
+    }
+
+    submenuTitled("File")->getItemAtIndex(2)->performAction();
+    EXPECT_EQ(readFile(file), "Hello world");
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    submenuTitled("Window")->getItemAtIndex(0)->performAction();
+    runPending();
+    EXPECT_EQ(application->getDocuments()->getCount(), 0);
+
+    GNMenu* recent = submenuTitled("File")->getItemAtIndex(1)->getSubmenu();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(titlesOf(recent), (std::vector<std::string> { "Notes.txt", "-", "Clear" }));
+    recent->getItemAtIndex(0)->performAction();
+    runPending();
+    ASSERT_EQ(application->getDocuments()->getCount(), 1);
+    auto* reopened = static_cast<OVTextDocument*>(application->getDocuments()->getObjectAtIndex(0));
+    EXPECT_EQ(textOf(reopened->getText()), "Hello world");
+    EXPECT_EQ(textOf(application->getKeyWindow()->getTitle()), "Notes.txt");
 }
 
 TEST_F(OVShellApplicationTest, AFilePlayerOnTheNullDeviceAnnouncesTheRangeEndThroughATimer)

@@ -17,13 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,14 +74,41 @@ std::string focusedWindow()
     return trimmed(window);
 }
 
+// How long a window the test waits for may take to show.
+constexpr int kWindowWaitMilliseconds = 30000;
+
+// The shown X11 windows whose name matches `pattern`, waiting for one; a
+// failure and an empty list when none comes in time (the search is killed
+// then: a window that never shows fails the test instead of hanging it).
+std::vector<std::string> findWindows(const std::string& pattern)
+{
+    std::string found;
+    EXPECT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", pattern }, &found, {},
+                  kWindowWaitMilliseconds),
+        0) << "no window named " << pattern << " showed";
+    std::vector<std::string> windows;
+    for (size_t start = 0; start < found.size();) {
+        size_t end = std::min(found.find('\n', start), found.size());
+        if (std::string line = trimmed(found.substr(start, end - start)); !line.empty())
+            windows.push_back(line);
+        start = end + 1;
+    }
+    return windows;
+}
+
+// The first shown window with the name, waiting for it; empty when none
+// comes.
+std::string findWindow(const std::string& pattern)
+{
+    std::vector<std::string> windows = findWindows(pattern);
+    return windows.empty() ? std::string() : windows.front();
+}
+
 // The X11 window of the visible pop-up titled "Menu" (a menu or the
 // completion list), waited for; empty when none shows.
 std::string shownMenuWindow()
 {
-    std::string menus;
-    if (runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus) != 0)
-        return {};
-    return trimmed(menus.substr(0, menus.find('\n')));
+    return findWindow("^Menu$");
 }
 
 // A rectangle of a picture, x0 ... x1 - 1 by y0 ... y1 - 1, row by row.
@@ -122,10 +152,50 @@ struct ShownProgram {
         ASSERT_FALSE(frame.empty()) << program->getOutput();
     }
 
-    static int xdotool(std::vector<std::string> arguments)
+    static int xdotool(std::vector<std::string> arguments) { return xdotoolReading(std::move(arguments), nullptr); }
+
+    // The same, with what xdotool writes in `output`.
+    static int xdotoolReading(std::vector<std::string> arguments, std::string* output)
     {
         arguments.insert(arguments.begin(), "/usr/bin/xdotool");
-        return runTool(arguments);
+        return runTool(arguments, output);
+    }
+
+    // Chooses the item of a menu of the menu bar: the menu at x of the bar,
+    // the item at y of the menu (items are 17 high).
+    void choose(const char* x, const char* y)
+    {
+        ASSERT_EQ(xdotool({ "mousemove", "--window", frame, x, "8", "click", "1" }), 0);
+        const std::string menu = shownMenuWindow();
+        ASSERT_FALSE(menu.empty());
+        ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
+    }
+
+    // Types the path into the location entry of GTK's file chooser (Ctrl+L
+    // opens it).
+    static void typeIntoChooser(const std::string& chooser, const std::string& path)
+    {
+        ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
+        ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+l" }), 0);
+        ASSERT_EQ(xdotool({ "type", "--delay", "5", path }), 0);
+    }
+
+    // Return until no window of the name is shown: the location entry may
+    // take a first Return for its completion. After each Return the window
+    // is given a second to go before the next one: a Return sent while it
+    // is still closing would reach the window that takes the keys next.
+    static void pressReturnWhileShown(const std::string& pattern)
+    {
+        auto shown = [&pattern] {
+            std::string stillShown;
+            return xdotoolReading({ "search", "--onlyvisible", "--name", pattern }, &stillShown) == 0
+                && !trimmed(stillShown).empty();
+        };
+        for (int attempt = 0; attempt < 10 && shown(); ++attempt) {
+            ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+            for (int wait = 0; wait < 20 && shown(); ++wait)
+                usleep(50000);
+        }
     }
 
     // What the X server shows of the frame (or of another X11 window), read
@@ -152,7 +222,7 @@ struct ShownProgram {
     {
         StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", file }, {});
         EXPECT_TRUE(source.isStarted());
-        EXPECT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
+        EXPECT_FALSE(findWindow("^File drag source$").empty());
         EXPECT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
         bool accepted = false;
         for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
@@ -297,12 +367,14 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
 
     // File > Quit with the pointer: a press on "File" opens the menu, whose
-    // second item is "Quit".
+    // fifth item (after Open, Open Recent, Save and Save As; items are 17
+    // high) is "Quit". The second start's file is open and unedited: it
+    // does not hold the quit up.
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
     const std::string menu = shownMenuWindow();
     ASSERT_FALSE(menu.empty());
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
-    EXPECT_EQ(program.wait(), 0) << program.getOutput();
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "76", "click", "1" }), 0);
+    EXPECT_EQ(program.wait(30000), 0) << program.getOutput();
 
     // The frame's geometry is stored: shown normally, at its first size.
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
@@ -380,9 +452,8 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     EXPECT_EQ(closed->getPixel(200, 130), emptyArea);
 
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "112", "8", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
-    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty());
     std::string menuGeometry;
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "getwindowgeometry", menu }, &menuGeometry), 0);
     // "Close Window", "Controls", "Alert" and a separator.
@@ -418,8 +489,7 @@ TEST(OVProgramTest, AToolIsChosenInThePaletteWhileTheControlsWindowKeepsTheFocus
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "41", "58", "mousedown", "1" }), 0);
     // A press chooses the pressed tool at once.
     EXPECT_FALSE(program.readLineContaining("Controls: Tool: Pencil").empty()) << program.getOutput();
-    std::string palettes;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tools$" }, &palettes), 0);
+    ASSERT_FALSE(findWindow("^Tools$").empty());
     EXPECT_EQ(focused(), before);
     // The column lies under Pencil: its second cell spans y 88 ... 107.
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "41", "78", "mousemove", "--window",
@@ -458,30 +528,9 @@ TEST(OVProgramTest, AnAlertTakesAClickAndTheOpenPanelIsGtksChooser)
     if (testing::Test::HasFatalFailure())
         return;
     StartedProgram& program = *started.program;
-    auto xdotool = [](std::vector<std::string> arguments, std::string* output = nullptr) {
-        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
-        return runTool(arguments, output);
-    };
-    // The first shown window with the name, waiting for it.
-    auto findWindow = [&](const std::string& pattern) {
-        std::string found;
-        EXPECT_EQ(xdotool({ "search", "--sync", "--onlyvisible", "--name", pattern }, &found), 0);
-        return trimmed(found.substr(0, found.find('\n')));
-    };
-    auto capture = [&](const std::string& window, const char* name) {
-        const std::string path = started.folders.pathOf(name);
-        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", started.server.getDisplay(), "-window", window, "png:" + path }),
-            0);
-        return PlatformSurface::createFromPNG(path.c_str());
-    };
-    // Chooses the item of a menu of the menu bar: the menu at x of the bar,
-    // the item at y of the menu (items are 20 high).
-    auto choose = [&](const char* x, const char* y) {
-        ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, x, "8", "click", "1" }), 0);
-        const std::string menu = findWindow("^Menu$");
-        ASSERT_FALSE(menu.empty());
-        ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
-    };
+    auto xdotool = &ShownProgram::xdotool;
+    auto capture = [&](const std::string& window, const char* name) { return started.capture(name, window); };
+    auto choose = [&](const char* x, const char* y) { started.choose(x, y); };
 
     // Window > Alert, the menu's third item: three buttons of 66 pixels
     // ("OK", "Cancel", "Details"), so the second's middle is the alert's.
@@ -501,20 +550,11 @@ TEST(OVProgramTest, AnAlertTakesAClickAndTheOpenPanelIsGtksChooser)
     choose("14", "8");
     std::string chooser = findWindow("^Open$");
     ASSERT_FALSE(chooser.empty()) << program.getOutput();
-    ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
-    ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+l" }), 0);
-    ASSERT_EQ(xdotool({ "type", "--delay", "5", file }), 0);
+    ShownProgram::typeIntoChooser(chooser, file);
     std::shared_ptr<PlatformSurface> chooserShot = capture(chooser, "chooser.png");
     ASSERT_NE(chooserShot, nullptr);
     EXPECT_GT(chooserShot->getWidth(), 200);
-    // The location entry may take a first Return for its completion: Return
-    // again while the chooser is up.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        std::string stillShown;
-        if (xdotool({ "search", "--onlyvisible", "--name", "^Open$" }, &stillShown) != 0 || trimmed(stillShown).empty())
-            break;
-        ASSERT_EQ(xdotool({ "key", "Return" }), 0);
-    }
+    ShownProgram::pressReturnWhileShown("^Open$");
     EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
 
     // Escape cancels: nothing opens.
@@ -547,8 +587,7 @@ TEST(OVProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
     EXPECT_FALSE(program.readLineContaining("Controls: Check box: 1.00 sent with flags 0").empty()) << program.getOutput();
 
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "80", "366", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
+    ASSERT_FALSE(shownMenuWindow().empty());
     ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Return" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Pop-up button: 1.00 sent with flags 0").empty())
         << program.getOutput();
@@ -1051,14 +1090,8 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
     // The red well's panel: the hue slider (128 wide at (160, 12) of the
     // panel, a knob of 20) clicked at 63 takes hue 0.5, cyan; then OK.
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "413", "668", "click", "1" }), 0);
-    // Waited for 30 seconds at most: a panel that never comes fails the
-    // test instead of holding it.
-    std::string panels;
-    ASSERT_EQ(runTool({ "/usr/bin/timeout", "30", "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name",
-                  "^Colour$" },
-                  &panels),
-        0) << program.getOutput();
-    const std::string panel = trimmed(panels.substr(0, panels.find('\n')));
+    const std::string panel = findWindow("^Colour$");
+    ASSERT_FALSE(panel.empty()) << program.getOutput();
     ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "223", "23", "click", "1" }), 0);
     EXPECT_EQ(started.captureUntilShowing("ColourPanelOnCyan", panel), "");
     ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "163", "241", "click", "1" }), 0);
@@ -1194,9 +1227,8 @@ TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
     std::shared_ptr<PlatformSurface> before = started.capture("before.png");
     ASSERT_NE(before, nullptr);
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "112", "8", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
-    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty());
     // "Close Window", "Controls", "Alert", "People": 17 apart.
     ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "61", "click", "1" }), 0);
     std::shared_ptr<PlatformSurface> opened = started.captureUntilChanged("opened.png", rows, *before);
@@ -1216,7 +1248,7 @@ TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
     std::shared_ptr<PlatformSurface> named = started.capture("named.png");
     ASSERT_NE(named, nullptr);
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "270", "275", "click", "1" }), 0);
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }), 0);
+    ASSERT_FALSE(shownMenuWindow().empty());
     ASSERT_EQ(xdotool({ "key", "Down" }), 0);
     ASSERT_EQ(xdotool({ "key", "Return" }), 0);
     EXPECT_FALSE(program.readLineContaining("People: kind of row 1 is bassist").empty()) << program.getOutput();
@@ -1230,4 +1262,126 @@ TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
     std::shared_ptr<PlatformSurface> undone = started.captureUntilChanged("undone.png", secondKind, *chosen);
     ASSERT_NE(undone, nullptr);
     EXPECT_EQ(compareWithGolden(*undone, testDataFolder(__FILE__), "PeopleAfterOneUndo"), "") << program.getOutput();
+}
+
+// A text file's round through the program, driven as a user would with
+// xdotool: opened through GTK's file chooser, edited, saved with Ctrl+S
+// (the file's bytes checked), its window closed with Ctrl+W, reopened from
+// File > Open Recent and edited again; quitting then shows the review of
+// unsaved documents, whose Cancel keeps the program running, and whose
+// Discard, at the second quit, ends it without writing. Pictures of each
+// step are taken (kept in GN_SCREENSHOT_FOLDER when it is set).
+TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndTheQuitIsReviewed)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    auto xdotool = &ShownProgram::xdotool;
+    const char* keptFolder = std::getenv("GN_SCREENSHOT_FOLDER");
+    auto screenshot = [&](const std::string& window, const std::string& name) {
+        std::shared_ptr<PlatformSurface> shot = started.capture(name, window);
+        EXPECT_NE(shot, nullptr) << name;
+        if (keptFolder && shot)
+            std::filesystem::copy_file(started.folders.pathOf(name), std::string(keptFolder) + "/" + name,
+                std::filesystem::copy_options::overwrite_existing);
+        return shot;
+    };
+    auto fileBytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // Reads the file until it holds `bytes` (the program saves once it has
+    // taken the keys), at most five seconds.
+    auto waitForBytes = [&](const std::string& path, const std::string& bytes) {
+        std::string shown = fileBytes(path);
+        for (int attempt = 0; attempt < 100 && shown != bytes; ++attempt) {
+            usleep(50000);
+            shown = fileBytes(path);
+        }
+        return shown;
+    };
+    auto openFileMenu = [&] {
+        EXPECT_EQ(xdotool({ "mousemove", "--window", started.frame, "14", "8", "click", "1" }), 0);
+        return shownMenuWindow();
+    };
+    auto typeIntoFrame = [&](std::vector<std::string> keys) {
+        ASSERT_EQ(xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        keys.insert(keys.begin(), "--clearmodifiers");
+        keys.insert(keys.begin(), "key");
+        ASSERT_EQ(xdotool(keys), 0);
+    };
+
+    // File > Open: GTK's chooser takes the file's path.
+    const std::string file = started.folders.writeFile("Notes.txt", "Hello");
+    started.choose("14", "8");
+    const std::string chooser = findWindow("^Open$");
+    ASSERT_FALSE(chooser.empty()) << program.getOutput();
+    ShownProgram::typeIntoChooser(chooser, file);
+    ShownProgram::pressReturnWhileShown("^Open$");
+    ASSERT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
+    std::shared_ptr<PlatformSurface> opened = screenshot(started.frame, "text-opened.png");
+
+    // The document's window stands at the frame's top left, its text from
+    // (9, 48): a click right of "Hello" puts the caret after it, and what
+    // is typed follows; then Ctrl+S: the file holds the new text.
+    ASSERT_EQ(xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "300", "56", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "type", "--delay", "100", " world" }), 0);
+    typeIntoFrame({ "ctrl+s" });
+    EXPECT_EQ(waitForBytes(file, "Hello world"), "Hello world") << program.getOutput();
+    std::shared_ptr<PlatformSurface> edited = screenshot(started.frame, "text-saved.png");
+    ASSERT_TRUE(opened && edited);
+    EXPECT_NE(pixelsOf(*opened, { 0, 0, opened->getWidth(), opened->getHeight() }),
+        pixelsOf(*edited, { 0, 0, edited->getWidth(), edited->getHeight() }));
+
+    // Ctrl+W closes the saved document's window without a question.
+    typeIntoFrame({ "ctrl+w" });
+    // File > Open Recent, the second item: the pointer resting on it opens
+    // its submenu (a click there would close the menus, as a release over
+    // an item does), which lists the file first.
+    const std::string menu = openFileMenu();
+    ASSERT_FALSE(menu.empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "28" }), 0);
+    // The submenu shows beside the File menu: two menus (none when the
+    // File menu has gone, which ends the search at once).
+    std::vector<std::string> menus = findWindows("^Menu$");
+    for (int attempt = 0; attempt < 100 && menus.size() == 1; ++attempt)
+        menus = findWindows("^Menu$");
+    ASSERT_EQ(menus.size(), 2u) << program.getOutput();
+    screenshot(menus.back(), "text-open-recent.png");
+    ASSERT_EQ(xdotool({ "mousemove", "--window", menus.back(), "20", "8", "click", "1" }), 0);
+    ASSERT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
+    screenshot(started.frame, "text-reopened.png");
+
+    // Edited again and quit: the review asks; Cancel (the middle one of
+    // three 66-pixel buttons) keeps the program running.
+    ASSERT_EQ(xdotool({ "type", "--delay", "50", "!" }), 0);
+    typeIntoFrame({ "ctrl+q" });
+    std::vector<std::string> reviews = findWindows("^Quit$");
+    ASSERT_FALSE(reviews.empty()) << program.getOutput();
+    std::shared_ptr<PlatformSurface> review = screenshot(reviews.front(), "text-quit-review.png");
+    ASSERT_NE(review, nullptr);
+    const int middle = review->getWidth() / 2;
+    ASSERT_EQ(xdotool({ "mousemove", "--window", reviews.front(), std::to_string(middle), "71", "click", "1" }), 0);
+    bool reviewGone = false;
+    for (int attempt = 0; attempt < 100 && !reviewGone; ++attempt) {
+        std::string stillShown;
+        reviewGone = ShownProgram::xdotoolReading({ "search", "--onlyvisible", "--name", "^Quit$" }, &stillShown) != 0
+            || trimmed(stillShown).empty();
+        if (!reviewGone)
+            usleep(50000);
+    }
+    ASSERT_TRUE(reviewGone);
+    screenshot(started.frame, "text-quit-cancelled.png");
+    // Still running: a second quit asks again, and Discard (the third
+    // button) ends the program without writing the edit.
+    typeIntoFrame({ "ctrl+q" });
+    reviews = findWindows("^Quit$");
+    ASSERT_FALSE(reviews.empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "mousemove", "--window", reviews.front(), std::to_string(middle + 66 + 4), "71", "click", "1" }),
+        0);
+    EXPECT_EQ(program.wait(30000), 0) << program.getOutput();
+    EXPECT_EQ(fileBytes(file), "Hello world");
 }

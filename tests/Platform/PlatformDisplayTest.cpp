@@ -376,6 +376,42 @@ TEST(PlatformDisplayTest, InputGoesWhereTheWindowSystemWouldSendIt)
     takePosted();
 }
 
+// Activating the frame (as opening a document does, to bring the program
+// forward) leaves the keys with its active child while that child is
+// shown: typed keys reach the child's window, not the frame's menu bar.
+TEST(PlatformDisplayTest, ActivatingTheFrameKeepsTheKeysWithItsShownActiveChild)
+{
+    PlatformDisplay* display = headless();
+    const struct {
+        const char* what;
+        PlatformShowState childState;
+        bool childShown;
+        bool expectChild;
+    } kCases[] = {
+        { "shown", PlatformShowState::Normal, true, true },
+        { "minimised", PlatformShowState::Minimized, true, false },
+        { "hidden", PlatformShowState::Normal, false, false },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FrameFixture f(display);
+        display->activateWindow(f.back);
+        display->setShowState(f.back, c.childState);
+        display->showWindow(f.back, c.childShown);
+        display->setFocus(0);
+        takePosted();
+        EXPECT_TRUE(display->activateWindow(f.frame));
+        const PlatformWindowHandle expected = c.expectChild ? f.back : f.frame;
+        EXPECT_EQ(display->getFocus(), expected);
+        display->pressKey('A', U'a');
+        display->releaseKey('A');
+        std::vector<PlatformMessage> posted = takePosted();
+        ASSERT_FALSE(posted.empty());
+        EXPECT_EQ(posted.front().kind, PlatformMessageKindKeyDown);
+        EXPECT_EQ(posted.front().window, expected);
+    }
+}
+
 TEST(PlatformDisplayTest, SizeChangesAreSentAndNewPixelsAskForPaint)
 {
     PlatformDisplay* display = headless();
