@@ -26,6 +26,7 @@
 #include "GNUserInterface/GNCharacterFormat.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNShortCutHandler.h"
 #include "GNFoundation/GNList.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColorPanel.h"
@@ -161,7 +162,7 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
     EXPECT_EQ(titlesOf(submenuTitled("File")),
         (std::vector<std::string> { "Open...", "Open Recent", "Save", "Save As...", "Quit" }));
     EXPECT_EQ(titlesOf(submenuTitled("Edit")),
-        (std::vector<std::string> { "Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All" }));
+        (std::vector<std::string> { "Undo", "Redo", "Undo History", "-", "Cut", "Copy", "Paste", "Select All" }));
     EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "Controls", "Alert", "People", "-" }));
     const struct {
         int32_t index;
@@ -169,10 +170,11 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
         const char* key;
         bool enabled;  // with no document open
     } items[] = {
-        { 0, "GNOpenDocument", "Command-o", true },
-        { 2, "GNSaveDocument", "Command-s", false },
-        { 3, "GNSaveDocumentAs", "Command-Shift-s", false },
-        { 4, "GNTerminateApplication", "Command-q", true },
+        // The menus show the keys of the shortcut table.
+        { 0, "GNOpenDocument", "Command-O", true },
+        { 2, "GNSaveDocument", "Command-S", false },
+        { 3, "GNSaveDocumentAs", "Command-Shift-S", false },
+        { 4, "GNTerminateApplication", "Command-Q", true },
     };
     submenuTitled("File")->update();
     submenuTitled("Edit")->update();
@@ -843,4 +845,96 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsCustomBandTurnsPicksAndDisclose
     EXPECT_EQ(window->getContentSize().height, 674);
     EXPECT_EQ(band->getFrame().size.height, 84);
     EXPECT_EQ(loop->getSuperview(), triangle->getContentWindow()->getRootView());
+}
+
+// Typed into, a text document is undone with Ctrl+Z, redone from the undo
+// history; the Edit menu names the steps.
+TEST_F(OVShellApplicationTest, EditUndoesAndRedoesThroughTheUndoHistory)
+{
+    std::string file = folders.writeFile("Notes.txt", "Hello");
+    ASSERT_TRUE(application->openDocumentAtPath(GNFilePath::createWithPosixPath(str(file.c_str()))));
+    runPending();
+    auto* document = static_cast<OVTextDocument*>(application->getDocuments()->getObjectAtIndex(0));
+    GNRef<OVTextDocument> keep(document);
+    for (int i = 0; i < 5; ++i)
+        key(PlatformKeyRight);
+    type(" world");
+    runPending();
+    ASSERT_EQ(textOf(document->getText()), "Hello world");
+
+    GNMenu* edit = submenuTitled("Edit");
+    auto historyLines = [&] {
+        std::vector<std::string> lines;
+        GNMenu* history = edit->getItemAtIndex(2)->getSubmenu();
+        for (int32_t i = 0; history && i < history->getNumberOfItems(); ++i) {
+            GNMenuItem* item = history->getItemAtIndex(i);
+            lines.push_back(item->isSeparatorItem() ? "-"
+                                                    : std::to_string(item->getTag()) + " " + textOf(item->getTitle()));
+        }
+        return lines;
+    };
+    EXPECT_EQ(textOf(edit->getItemAtIndex(0)->getTitle()), "Undo Typing");
+    EXPECT_EQ(historyLines(), (std::vector<std::string> { "1 Undo Typing" }));
+
+    // Ctrl+Z goes through the menu bar's accelerators.
+    display->pressKey(PlatformKeyControl);
+    display->pressKey('Z', U'z');
+    display->releaseKey('Z');
+    display->releaseKey(PlatformKeyControl);
+    dispatchPending();
+    runPending();
+    EXPECT_EQ(textOf(document->getText()), "Hello");
+    EXPECT_EQ(textOf(edit->getItemAtIndex(0)->getTitle()), "Undo");
+    EXPECT_EQ(textOf(edit->getItemAtIndex(1)->getTitle()), "Redo Typing");
+    EXPECT_EQ(historyLines(), (std::vector<std::string> { "-1 Redo Typing" }));
+
+    // The history's item redoes its one step.
+    GNMenu* history = edit->getItemAtIndex(2)->getSubmenu();
+    history->update();
+    ASSERT_TRUE(history->getItemAtIndex(0)->isEnabled());
+    history->getItemAtIndex(0)->performAction();
+    runPending();
+    EXPECT_EQ(textOf(document->getText()), "Hello world");
+    EXPECT_EQ(historyLines(), (std::vector<std::string> { "1 Undo Typing" }));
+}
+
+// A key the user bound to an action performs it whichever window has the keys.
+TEST_F(OVShellApplicationTest, AUserShortCutActsInEveryWindow)
+{
+    GNShortCutHandler* handler = GNShortCutHandler::getSharedShortCutHandler();
+    handler->setShortCut(GNEvent::getKeyEventForKeyDescription(str("F6")), str("OVShowPeopleWindow"));
+    std::string file = folders.writeFile("Notes.txt", "Hello");
+    ASSERT_TRUE(application->openDocumentAtPath(GNFilePath::createWithPosixPath(str(file.c_str()))));
+    runPending();
+    auto peopleShown = [&] {
+        for (int32_t i = 0; i < GNWindow::getOpenWindows()->getCount(); ++i) {
+            auto* window = static_cast<GNWindow*>(GNWindow::getOpenWindows()->getObjectAtIndex(i));
+            if (textOf(window->getTitle()) == "People" && window->isVisible())
+                return true;
+        }
+        return false;
+    };
+    const char* kWindows[] = { "Notes.txt", "Controls" };
+    for (const char* title : kWindows) {
+        SCOPED_TRACE(title);
+        for (int32_t i = 0; i < GNWindow::getOpenWindows()->getCount(); ++i) {
+            auto* window = static_cast<GNWindow*>(GNWindow::getOpenWindows()->getObjectAtIndex(i));
+            if (textOf(window->getTitle()) == "People")
+                window->performClose();
+            else if (textOf(window->getTitle()) == title)
+                window->makeKeyAndOrderFront();
+        }
+        runPending();
+        ASSERT_EQ(textOf(application->getKeyWindow()->getTitle()), title);
+        ASSERT_FALSE(peopleShown());
+        key(PlatformKeyF1 + 5);
+        runPending();
+        EXPECT_TRUE(peopleShown());
+    }
+    // The key is kept with the preferences for the next run.
+    auto* stored = GNShortCutHandler::createCheckedShortCuts(
+        GNPreferences::getSharedPreferences()->getObjectForKey(str("GNShortCuts")), nullptr);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(textOf(static_cast<GNString*>(stored->getObjectForKey(GNEvent::getKeyEventForKeyDescription(str("F6"))))),
+        "OVShowPeopleWindow");
 }
