@@ -62,10 +62,10 @@ GNModelObject* GNModelObject::getRootObject()
     GNModelObject* remembered = this;
     size_t stepsSinceRemembered = 0;
     size_t stepsToRemember = 1;
-    while (current->hasSuperobject()) {
-        GNModelObject* superobject = current->getSuperobject();
-        if (!superobject)
-            break;
+    // One question per step: a superobject held weakly is looked up in the
+    // registry of live objects each time it is asked for, and the undo
+    // manager of every changed object is found through this walk.
+    while (GNModelObject* superobject = current->getSuperobject()) {
         current = superobject;
         if (current == remembered)
             return this;

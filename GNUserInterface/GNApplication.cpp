@@ -69,6 +69,7 @@
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
+#include "GNUserInterface/GNWorkspace.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformFont.h"
@@ -259,6 +260,7 @@ void registerFrameworkClasses()
         &GNNumberFormatter::classDescription,
         &GNGeometryFormatter::classDescription,
         &GNPerCentFormatter::classDescription,
+        &GNWorkspace::classDescription,
     };
     for (Registration registration : kClasses)
         registration();

@@ -130,9 +130,9 @@ private:
     GNRef<GNDictionary> _cache;    // children lists of items
     GNRef<GNList> _rootChildren;   // the root's, kept apart: the browser is no key of its own cache
     GNRef<GNString> _actionName;
-    GNRef<GNResponder> _responder;
+    GNResponderReference _responder { this };
     GNRef<GNString> _doubleClickActionName;
-    GNRef<GNResponder> _doubleClickResponder;
+    GNResponderReference _doubleClickResponder { this };
     bool _dragEnabled = false;
     float _rowHeight = 18;
     bool _columnsResizable = false;

@@ -345,7 +345,9 @@ GNString* GNControl::getActionName()
 
 void GNControl::setResponder(GNResponder* responder)
 {
-    if (GNResponder* previous = _responder.get()) {
+    // A window is not retained (see GNResponderReference): there is no
+    // reference of ours to hand to the pool.
+    if (GNResponder* previous = _responder.getRetained()) {
         previous->retain();
         previous->autorelease();
     }

@@ -190,7 +190,7 @@ protected:
     int32_t _minValue = -32000;
     int32_t _maxValue = 32000;
     GNRef<GNString> _title;
-    GNRef<GNResponder> _responder;
+    GNResponderReference _responder { this };
     bool _isEnabled = true;
     bool _isAutoenabling = false;
     bool _hasPendingUpdate = false;

@@ -95,9 +95,9 @@ private:
     GNSize _intercellSpacing {};
     bool _showsTitles = false;
     GNRef<GNString> _actionName;
-    GNRef<GNResponder> _responder;
+    GNResponderReference _responder { this };
     GNRef<GNString> _doubleClickActionName;
-    GNRef<GNResponder> _doubleClickResponder;
+    GNResponderReference _doubleClickResponder { this };
     int32_t _numberOfColumns = 0;
     bool _fillMode = false;
     bool _dropHighlight = false;

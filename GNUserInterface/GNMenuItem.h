@@ -3,6 +3,7 @@
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNWeak.h"
+#include "GNUserInterface/GNResponderReference.h"
 
 #include <cstdint>
 
@@ -108,7 +109,7 @@ private:
     GNRef<GNString> _keyEquivalent;
     bool _isChecked = false;
     bool _localizesTitle = true;
-    GNRef<GNResponder> _responder;
+    GNResponderReference _responder;
     GNRef<GNObject> _pendingSender;
     GNRef<GNDictionary> _arguments;
     GNRef<GNString> _localizationHint;

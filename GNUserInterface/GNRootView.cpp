@@ -396,7 +396,13 @@ bool GNRootView::sendEvent(GNEvent* event)
     }
     // A character goes on only right after the key whose handler asked for it.
     _characterPending = keyEvent && _characterRequested && _deliversCharacterEvents;
-    GNUndoManager::setSharedUndoManager(_undoManager);
+    // A window with an undo manager of its own makes it the shared one; any
+    // other leaves the shared one alone: a document window's undo manager,
+    // made shared when the window became main, must stay so while the user
+    // types into it or clicks in a panel, or the end of the pass would not
+    // close its edits into undoable steps.
+    if (_undoManager)
+        GNUndoManager::setSharedUndoManager(_undoManager);
     GNEventFinishEvent(event);
     return answer;
 }

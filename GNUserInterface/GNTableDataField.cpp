@@ -4,6 +4,7 @@
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNFormatter.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 
@@ -45,6 +46,17 @@ void GNTableDataField::drawCellTitle(GNControl* control, GNString* title, float 
     context->setFont(font);
     GNRect bounds = control->getBounds();
     context->drawStringAtPoint(title, bounds.origin.x + inset, bounds.origin.y + inset + font->getAscender());
+}
+
+void GNTableDataField::drawCellDownArrow(GNControl* control, float inset)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    if (!context)
+        return;
+    GNRect b = control->getBounds();
+    float h = b.size.height;
+    GNPoint centre { b.origin.x + (b.size.width - 2 * inset) - 1 - h / 2 + 4, b.origin.y + h - 1 - h / 2 };
+    GNAppearance::fillArrowInContext(context, 1, centre, 4);
 }
 
 void GNTableDataField::setFormatter(GNFormatter* formatter)

@@ -19,6 +19,9 @@ public:
     // Draws the control's title in its effective font with the baseline at
     // (inset, inset + ascender); the text-like cells share it.
     static void drawCellTitle(GNControl* control, GNString* title, float inset);
+    // The filled down arrow (half-size 4) at the right end of a cell, where
+    // the pull-down and combo-box cells show it.
+    static void drawCellDownArrow(GNControl* control, float inset);
     // Its own font, else the look's user font: what every text-like cell
     // draws with.
     static GNFont* getCellFont(GNFont* ownFont);

@@ -23,13 +23,7 @@ GNFont* GNTablePullDownDataField::getEffectiveFont()
 
 void GNTablePullDownDataField::drawRect(GNRect)
 {
-    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
-    if (!context)
-        return;
     float inset = getCellInset();
     GNTableDataField::drawCellTitle(this, getTitle(), inset);
-    GNRect b = getBounds();
-    float h = b.size.height;
-    GNPoint centre { b.origin.x + (b.size.width - 2 * inset) - 1 - h / 2 + 4, b.origin.y + h - 1 - h / 2 };
-    GNAppearance::fillArrowInContext(context, 1, centre, 4);
+    GNTableDataField::drawCellDownArrow(this, inset);
 }

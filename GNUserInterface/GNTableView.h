@@ -373,7 +373,7 @@ private:
     bool _selectionEnabled = true;
     bool _multipleSelectionAllowed = false;
     GNRef<GNString> _actionName;
-    GNRef<GNResponder> _responder;
+    GNResponderReference _responder { this };
     int32_t _trackingRow = -1;
     int32_t _trackingColumn = -1;
     GNRef<GNControl> _trackingPrototype;
@@ -387,7 +387,7 @@ private:
     GNRef<GNTextField> _fieldEditor;
     int32_t _editingRow = -1;
     int32_t _editingColumn = -1;
-    GNRef<GNResponder> _doubleClickResponder;
+    GNResponderReference _doubleClickResponder { this };
     GNRef<GNString> _doubleClickActionName;
     bool _dropEnabled = false;
     bool _columnResizingAllowed = true;

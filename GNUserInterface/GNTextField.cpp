@@ -17,6 +17,7 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNTextAutoCompleter.h"
 #include "GNUserInterface/GNTextFieldArrows.h"
 
 #include <cmath>
@@ -34,6 +35,7 @@ GN_DEFINE_CLASS(GNTextField, GNControl)
         .attribute("_isAccpectingInvalidValuesWhenFinishingEditing",
             &GNTextField::_isAccpectingInvalidValuesWhenFinishingEditing)
         .attribute("_isRelativeEditingEnabled", &GNTextField::_isRelativeEditingEnabled)
+        .toOneRelationship("_autoCompleter", &GNTextField::_autoCompleter, "GNTextAutoCompleter")
         .toOneRelationship("_textViewDelegate", &GNTextField::_textViewDelegateObject, "GNObject");
 }
 
@@ -89,6 +91,7 @@ void GNTextField::releaseObjects()
     _reference1.reset();
     _reference2.reset();
     _accessoryView.reset();
+    _autoCompleter.reset();
     _textViewDelegateObject.reset();
     _textViewDelegate = nullptr;
     GNControl::releaseObjects();
@@ -312,8 +315,9 @@ bool GNTextField::beginEditingWithSelection(GNEvent* event)
 
     editor->sizeToFit();
     editor->setResignsFirstResponderASAP(true);
+    // The completer is in place before a given event is typed.
+    editor->setAutoCompleter(getAutoCompleter());
     editor->beginEditing(event);
-    // FIXME: the field's auto-completer (GNTextAutoCompleter) goes to the editor once it exists.
     setNeedsDisplay();
     return true;
 }
@@ -343,6 +347,10 @@ void GNTextField::finishEditing(bool forceSend)
         // up the keyboard, which must not ask this field again.
         if (editor->getDelegate() == this)
             editor->setDelegate(nullptr);
+        // The shared editor keeps no completion of this field.
+        if (GNTextAutoCompleter* completer = editor->getAutoCompleter())
+            completer->hideCompletionPanel();
+        editor->setAutoCompleter(nullptr);
         if (_editorClipView) {
             _editorClipView->setDocumentView(nullptr);
             _editorClipView->removeFromSuperview();
@@ -399,9 +407,23 @@ void GNTextField::finishEditing(bool forceSend)
     }
 }
 
+void GNTextField::setAutoCompleter(GNTextAutoCompleter* completer)
+{
+    _autoCompleter = completer;
+}
+
+GNTextAutoCompleter* GNTextField::getAutoCompleter()
+{
+    return _autoCompleter;
+}
+
 void GNTextField::stopEditing()
 {
-    // FIXME: the editor drops its auto-completer (GNTextAutoCompleter) here once it exists.
+    if (_fieldEditor) {
+        if (GNTextAutoCompleter* completer = _fieldEditor->getAutoCompleter())
+            completer->hideCompletionPanel();
+        _fieldEditor->setAutoCompleter(nullptr);
+    }
     finishEditing(false);
 }
 

@@ -9,6 +9,7 @@
 class GNClipView;
 class GNColor;
 class GNFormatter;
+class GNTextAutoCompleter;
 
 // The one-line text control. Its value is its text (the control's title);
 // numbers and objects go through its formatter, else through GNString's
@@ -46,6 +47,9 @@ public:
     // Ends editing and takes the typed text as the title (sending the
     // action when it changed, or when forced).
     virtual void finishEditing(bool forceSend);
+    // Handed to the field editor while the field edits; retained.
+    virtual void setAutoCompleter(GNTextAutoCompleter* completer);
+    virtual GNTextAutoCompleter* getAutoCompleter();
 
     // Retained.
     void setFormatter(GNFormatter* formatter);
@@ -145,4 +149,5 @@ private:
     GNRef<GNObject> _textViewDelegateObject;
     GNTextViewDelegate* _textViewDelegate = nullptr;
     bool _isRelativeEditingEnabled = false;
+    GNRef<GNTextAutoCompleter> _autoCompleter;
 };

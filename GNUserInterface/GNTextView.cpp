@@ -24,6 +24,7 @@
 #include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNTextAutoCompleter.h"
 #include "GNUserInterface/GNTextBase.h"
 #include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNTimer.h"
@@ -136,6 +137,7 @@ void GNTextView::releaseObjects()
     _textLayout.reset();
     _backgroundColor.reset();
     _foregroundColor.reset();
+    _autoCompleter.reset();
     _font.reset();
     GNView::releaseObjects();
 }
@@ -436,6 +438,16 @@ void GNTextView::endEditing()
         finishEditedField();
 }
 
+void GNTextView::setAutoCompleter(GNTextAutoCompleter* completer)
+{
+    _autoCompleter = completer;
+}
+
+GNTextAutoCompleter* GNTextView::getAutoCompleter()
+{
+    return _autoCompleter;
+}
+
 void GNTextView::focus()
 {
     beginEditing(nullptr);
@@ -585,7 +597,12 @@ bool GNTextView::keyDown(GNString* keySequence, int32_t flags)
     if (!_editable || (flags & GNKeyFlagCommand))
         return false;
     _clickLine = -1;
-    // FIXME: an auto-completer (GNTextAutoCompleter) takes the key first once it exists.
+    if (_autoCompleter) {
+        GNRef<GNTextView> keep(this);
+        GNRef<GNTextAutoCompleter> completer(_autoCompleter.get());
+        if (completer->handleKeyDown(this, keySequence ? keySequence : GNString::getEmptyString(), flags))
+            return true;
+    }
     if (flags & GNKeyFlagFunctionKey)
         return false;
     GNString* text = getString();
@@ -720,6 +737,8 @@ void GNTextView::becomeFirstResponder()
         _caretVisible = true;
         startCaretTimer();
     }
+    if (_autoCompleter)
+        _autoCompleter->hideCompletionPanel();
     setNeedsDisplay();
 }
 
@@ -751,6 +770,8 @@ bool GNTextView::resignFirstResponder()
     GNRef<GNTextView> keep(this);
     if (_isFieldEditor)
         endEditing();
+    if (_autoCompleter)
+        _autoCompleter->hideCompletionPanel();
     return true;
 }
 
@@ -905,6 +926,8 @@ void GNTextView::mouseDown(float x, float y, int32_t, int32_t clickCount)
         range = GNRange { _anchorIndex, 0 };
     setSelectedRange(range.location, range.length);
     _anchorRange = _selectedRange;
+    if (_autoCompleter)
+        _autoCompleter->hideCompletionPanel();
 }
 
 void GNTextView::mouseDragged(float x, float y, float, float, int32_t)

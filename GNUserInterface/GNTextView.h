@@ -9,6 +9,7 @@ class GNColor;
 class GNDictionary;
 class GNFont;
 class GNParagraphLayout;
+class GNTextAutoCompleter;
 class GNTextView;
 class GNTimer;
 
@@ -34,7 +35,8 @@ public:
 // GNParagraphLayout, with a selection, a caret that blinks every half
 // second while the view has the keyboard, editing by keys and mouse, the
 // clipboard through the general GNPasteboard, margins, colours, a context
-// menu and a delegate that may rewrite or refuse input. Indices count UTF-16
+// menu, an optional auto-completer that sees every key first and a delegate
+// that may rewrite or refuse input. Indices count UTF-16
 // units, but no key or selection ever splits a surrogate pair. One shared
 // instance per root view is the field editor of the window's text fields:
 // in that mode Return, Tab and Escape end the text field's editing instead
@@ -72,6 +74,9 @@ public:
     virtual bool isNested();
     virtual void setHasUncommittedEditing(bool flag);
     bool hasUncommittedEditing() override;
+    // Takes every key first while set; retained.
+    virtual void setAutoCompleter(GNTextAutoCompleter* completer);
+    virtual GNTextAutoCompleter* getAutoCompleter();
 
     // --- Text and attributes ----------------------------------------------------
     GNString* getString();
@@ -211,4 +216,5 @@ private:
     bool _hasBadge = false;
     int32_t _clickLine = -1;
     bool _hasUncommittedEditing = false;
+    GNRef<GNTextAutoCompleter> _autoCompleter;
 };

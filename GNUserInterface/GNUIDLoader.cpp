@@ -20,6 +20,10 @@
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorWell.h"
+#include "GNUserInterface/GNComboBox.h"
+#include "GNUserInterface/GNComboBoxAssoc.h"
+#include "GNUserInterface/GNComboBoxDataField.h"
+#include "GNUserInterface/GNComboBoxItem.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNControlAssoc.h"
 #include "GNUserInterface/GNControlMatrix.h"
@@ -59,6 +63,8 @@
 #include "GNUserInterface/GNTableViewAssoc.h"
 #include "GNUserInterface/GNTextAssoc.h"
 #include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNTextMultiWordAutoCompleter.h"
+#include "GNUserInterface/GNTextSingleWordAutoCompleter.h"
 #include "GNUserInterface/GNTextFieldArrows.h"
 #include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNToolBoxView.h"
@@ -105,7 +111,10 @@ const char* const kDefinitionClasses[] = {
     "GNView", "GNWindow", "GNMenu", "GNMenuItem", "GNImage", "GNFont", "GNFontDescription", "GNColor",
     "GNFormatter", "GNDisplayGroup", "GNAssociation", "GNAssociationBinding", "GNUIDObjectConnection",
     "GNUIDesignerDoc", "GNUIDCustomObject", "GNClassModel", "GNClassDescription", "GNProperty",
-    "GNAttributeType", "GNViewController", "GNSortOrdering", "GNSplitViewItem", "GNIconsViewItem", "GNTableColumn",
+    "GNAttributeType", "GNViewController", "GNSortOrdering", "GNSplitViewItem", "GNTabViewItem", "GNIconsViewItem",
+    "GNTableColumn",
+    // The items of combo boxes and the completers of text fields.
+    "GNComboBoxItem", "GNTextAutoCompleter", "GNTextAutoCompleterItem",
     // The laid-out text of text views.
     "GNTypographicLayout", "GNParagraphFormat", "GNParagraphTab", "GNCharacterFormat", "GNLayoutContainer",
     "GNLayoutLine",
@@ -355,7 +364,10 @@ void GNUIDLoader::allowDefinitionClasses(GNKeyValueUnarchiver* unarchiver)
         GNTableColumnAssoc::classDescription(), GNTableColumnSelectionAssoc::classDescription(),
         GNOutlineViewAssoc::classDescription(), GNMasterDetailAssoc::classDescription(),
         GNMasterSyncAssoc::classDescription(), GNFormattedTitleAssoc::classDescription(),
-        GNIconsViewAssoc::classDescription(),
+        GNIconsViewAssoc::classDescription(), GNComboBox::classDescription(),
+        GNComboBoxDataField::classDescription(), GNComboBoxItem::classDescription(),
+        GNComboBoxAssoc::classDescription(), GNTextSingleWordAutoCompleter::classDescription(),
+        GNTextMultiWordAutoCompleter::classDescription(),
     };
     (void)linked;
     // The owner's placeholder is a plain object.

@@ -623,6 +623,19 @@ void GNView::disconnect()
     _nextKeyboardNavigationTarget.reset();
     _previousKeyboardNavigationTarget.reset();
     GNResponder::disconnect();
+    // A subview that hands its events straight to the window or to another
+    // view is no previous responder of anything the walk above reaches, yet
+    // it goes with this view: left connected, its own loops (a control whose
+    // target is the owner that holds it) would outlive the window.
+    if (_subviews) {
+        GNRef<GNList> subviews = GNList::createWithList(_subviews);
+        for (int32_t i = 0; i < subviews->getCount(); ++i) {
+            auto* subview = static_cast<GNView*>(subviews->getObjectAtIndex(i));
+            GNResponder* next = subview->_nextResponder.get();
+            if (next && next != this && (dynamic_cast<GNView*>(next) || dynamic_cast<GNWindow*>(next)))
+                subview->disconnect();
+        }
+    }
 }
 
 void GNView::detachFromSuperview()

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNResponder.h"
+#include "GNUserInterface/GNResponderReference.h"
 
 #include <cstdint>
 
@@ -421,7 +422,7 @@ protected:
     bool _autoresizesSuperview = false;
     int32_t _autoresizingMask = 0;
     int32_t _toolTipLocation = 0;
-    GNRef<GNResponder> _nextResponder;
+    GNResponderReference _nextResponder { this };
     GNRect _frame { { 0, 0 }, { 0, 0 } };
     GNRef<GNView> _previousKeyboardNavigationTarget;
     GNRef<GNView> _nextKeyboardNavigationTarget;

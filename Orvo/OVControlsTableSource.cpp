@@ -5,6 +5,8 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNList.h"
+#include "GNUserInterface/GNComboBoxDataField.h"
 #include "GNUserInterface/GNTableBoolDataField.h"
 #include "GNUserInterface/GNTableColumn.h"
 
@@ -14,6 +16,9 @@
 GN_DEFINE_CLASS(OVControlsTableSource, GNObject) { }
 
 namespace {
+
+const char* const kModes[] = { "Ionian", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Aeolian", "Locrian" };
+constexpr int32_t kModeCount = 7;
 
 const char* const kNames[] = { "Verse", "Chorus", "Bridge", "Intro", "Outro", "Riff", "Fill", "Break", "Hook",
     "Pad", "Lead", "Bass", "Groove", "Swell", "Tag", "Drop" };
@@ -29,6 +34,18 @@ std::string titleOf(GNTableColumn* column)
     return title ? title->getUTF8String() : std::string();
 }
 
+// The cell that draws and changes the values of a column that is not sorted:
+// a check box for "On", a combo box that chooses one mode for "Mode".
+GNControl* makeCellOfColumn(const std::string& title)
+{
+    if (title != "Mode")
+        return GNTableBoolDataField::create();
+    GNComboBoxDataField* cell = GNComboBoxDataField::create();
+    cell->setMode(GNComboBox::ModeSingle);
+    cell->setItemTitles(OVControlsTableSource::getModeTitles());
+    return cell;
+}
+
 } // namespace
 
 void OVControlsTableSource::initObject()
@@ -40,10 +57,18 @@ void OVControlsTableSource::initObject()
         std::string name = kNames[(i * 7) % 16];
         name += " ";
         name += std::to_string((i * 37) % 101);
-        _takes.push_back({ i + 1, name, (i * 7919) % 10007, i % 3 == 0 ? 1 : 0 });
+        _takes.push_back({ i + 1, name, (i * 7919) % 10007, i % 3 == 0 ? 1 : 0, (i * 3) % kModeCount });
     }
     _order.resize(kRowCount);
     std::iota(_order.begin(), _order.end(), 0);
+}
+
+GNList* OVControlsTableSource::getModeTitles()
+{
+    GNList* titles = GNList::create();
+    for (const char* mode : kModes)
+        titles->addObject(str(mode));
+    return titles;
 }
 
 void OVControlsTableSource::attachToTable(GNTableView* table)
@@ -62,8 +87,8 @@ void OVControlsTableSource::attachToTable(GNTableView* table)
         bool editable;
         bool sortable;
     };
-    for (ColumnLayout layout : { ColumnLayout { "Take", 60, false, true }, { "Name", 130, true, true },
-             { "Length", 80, false, true }, { "On", 40, false, false } }) {
+    for (ColumnLayout layout : { ColumnLayout { "Take", 50, false, true }, { "Name", 100, true, true },
+             { "Length", 70, false, true }, { "On", 36, false, false }, { "Mode", 70, false, false } }) {
         GNTableColumn* column = GNTableColumn::create();
         column->setTitle(str(layout.title));
         column->setIdentifier(str(layout.title));
@@ -71,7 +96,7 @@ void OVControlsTableSource::attachToTable(GNTableView* table)
         column->setEditable(layout.editable);
         column->setSortingAllowed(layout.sortable);
         if (!layout.sortable) {
-            column->setDataPrototype(GNTableBoolDataField::create());
+            column->setDataPrototype(makeCellOfColumn(layout.title));
             column->setDataPrototypeTracksMouseDown(true);
         }
         table->addTableColumn(column);
@@ -100,6 +125,8 @@ GNObject* OVControlsTableSource::getObjectValue(GNTableView*, int32_t row, GNTab
         return GNString::createWithFormat("%d.%02d s", take.length / 100, take.length % 100);
     if (title == "On")
         return GNNumber::createWithInt(take.on);
+    if (title == "Mode")
+        return str(kModes[take.mode]);
     return nullptr;
 }
 
@@ -117,6 +144,12 @@ void OVControlsTableSource::setObjectValue(GNTableView*, GNObject* value, int32_
         if (auto* number = dynamic_cast<GNNumber*>(value))
             take.on = number->getIntValue();
         GNLog("Controls: Table: row %d On = %d", row, take.on);
+    } else if (title == "Mode") {
+        auto* text = dynamic_cast<GNString*>(value);
+        for (int32_t i = 0; text && i < kModeCount; ++i)
+            if (text->isEqualToCString(kModes[i]))
+                take.mode = i;
+        GNLog("Controls: Table: row %d Mode = %s", row, kModes[take.mode]);
     }
 }
 

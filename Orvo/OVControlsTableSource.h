@@ -9,8 +9,8 @@
 #include <vector>
 
 // The rows of the "Controls" window's table: 10,000 made-up takes, each
-// with its number, a name that can be edited in place, a length and a
-// check box. The source sorts by the column whose header says so, moves
+// with its number, a name that can be edited in place, a length, a check
+// box and a mode chosen from a combo-box cell's menu. The source sorts by the column whose header says so, moves
 // the rows dragged to a new place and logs every edit, move and change of
 // the selection ("Controls: Table: rows 3 4 selected", "Controls: Table:
 // row 12 Name = Verse", "Controls: Table: rows 1 moved to 3"). The table
@@ -19,6 +19,10 @@ class OVControlsTableSource : public GNObject, public GNTableViewDataSource, pub
     GN_DECLARE_CLASS(OVControlsTableSource)
 public:
     static constexpr int32_t kRowCount = 10000;
+
+    // The titles the "Mode" column's combo-box cell offers: the seven
+    // modes of the major scale. Autoreleased.
+    static GNList* getModeTitles();
 
     // Gives the table its columns and header and becomes its data source
     // and delegate. The table keeps no reference: the caller keeps this.
@@ -42,6 +46,7 @@ private:
         std::string name;
         int32_t length;
         int32_t on;
+        int32_t mode;  // index into getModeTitles
     };
 
     std::vector<Take> _takes;

@@ -8,12 +8,14 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNBrowser.h"
+#include "GNUserInterface/GNComboBox.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNImageView.h"
 #include "GNUserInterface/GNOutlineView.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
+#include "GNUserInterface/GNTabView.h"
 #include "GNUserInterface/GNTableView.h"
 #include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNWindow.h"
@@ -30,11 +32,14 @@ GN_DEFINE_CLASS(OVControlsWindowController, GNViewController)
 {
     declaration.toOneRelationship("_controlsView", &OVControlsWindowController::_controlsView, "OVControlsView")
         .toOneRelationship("_splitView", &OVControlsWindowController::_splitView, "GNSplitView")
+        .toOneRelationship("_tabView", &OVControlsWindowController::_tabView, "GNTabView")
         .method("controlChanged", &OVControlsWindowController::controlChanged)
         .method("setSplitView", &OVControlsWindowController::setSplitView)
+        .method("setTabView", &OVControlsWindowController::setTabView)
         .method("setImageView", &OVControlsWindowController::setImageView)
         .method("setTextView", &OVControlsWindowController::setTextView)
         .method("setTable", &OVControlsWindowController::setTable)
+        .method("setComboBox", &OVControlsWindowController::setComboBox)
         .method("setOutline", &OVControlsWindowController::setOutline)
         .method("setBrowser", &OVControlsWindowController::setBrowser)
         .method("browserChanged", &OVControlsWindowController::browserChanged);
@@ -62,12 +67,16 @@ OVControlsWindowController* OVControlsWindowController::createAndShow()
 void OVControlsWindowController::controlChanged(GNAction* action)
 {
     auto* control = dynamic_cast<GNControl*>(action->getSender());
-    if (!control || !_controlsView)
+    // The page that captions the control: the one it stands on.
+    auto* page = control ? dynamic_cast<OVControlsView*>(control->getSuperview()) : nullptr;
+    if (!page)
+        page = _controlsView;
+    if (!control || !page)
         return;
-    GNString* caption = _controlsView->getCaptionOfControl(control);
+    GNString* caption = page->getCaptionOfControl(control);
     GNLog("Controls: %s sent with flags %d", caption ? caption->getUTF8String().c_str() : "",
         action->getModifierFlags());
-    _controlsView->setNeedsDisplay();
+    page->setNeedsDisplay();
 }
 
 void OVControlsWindowController::setSplitView(GNSplitView* splitView)
@@ -78,6 +87,11 @@ void OVControlsWindowController::setSplitView(GNSplitView* splitView)
     _splitView = splitView;
     if (splitView)
         center->addObserver(this, GNSplitView::getDidFinishResizingSubviewsNotificationName(), splitView);
+}
+
+void OVControlsWindowController::setTabView(GNTabView* tabView)
+{
+    _tabView = tabView;
 }
 
 void OVControlsWindowController::setImageView(GNImageView* imageView)
@@ -105,6 +119,13 @@ void OVControlsWindowController::setTable(GNTableView* table)
         return;
     _tableSource = OVControlsTableSource::create();
     _tableSource->attachToTable(table);
+}
+
+void OVControlsWindowController::setComboBox(GNComboBox* comboBox)
+{
+    _comboBox = comboBox;
+    if (comboBox)
+        comboBox->setItemTitles(OVControlsTableSource::getModeTitles());
 }
 
 OVControlsTreeSource* OVControlsWindowController::treeSource()
@@ -168,6 +189,7 @@ void OVControlsWindowController::releaseObjects()
 {
     setSplitView(nullptr);
     _controlsView.reset();
+    _tabView.reset();
     _textView.reset();
     if (_table) {
         _table->setDataSource(nullptr);
@@ -175,6 +197,7 @@ void OVControlsWindowController::releaseObjects()
     }
     _table.reset();
     _tableSource.reset();
+    _comboBox.reset();
     if (_outline) {
         _outline->setDataSource(nullptr);
         _outline->setDelegate(nullptr);

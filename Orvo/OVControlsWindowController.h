@@ -5,10 +5,12 @@
 
 class GNAction;
 class GNBrowser;
+class GNComboBox;
 class GNImageView;
 class GNOutlineView;
 class GNNotification;
 class GNSplitView;
+class GNTabView;
 class GNTableView;
 class GNTextView;
 class OVControlsTableSource;
@@ -16,7 +18,9 @@ class OVControlsTreeSource;
 class OVControlsView;
 
 // The "Controls" window: every control of the framework in the current
-// look, for trying them by hand. The controller is the controls' target: it
+// look, for trying them by hand, on pages behind a tab view (the first
+// shows every control but the table, the second the table). The controller
+// is the controls' target: it
 // logs each action with the control's caption, its value and the action's
 // flags ("Controls: Slider: 0.73 sent with flags 2") and redraws the
 // captions; after a divider of the split view was dragged it logs the panes'
@@ -31,7 +35,11 @@ public:
     // shown. The close box closes the controller.
     static OVControlsWindowController* createAndShow();
 
+    // The first page, with every captioned control.
     OVControlsView* getControlsView() { return _controlsView; }
+    // The tab view that holds the pages, set by the definition.
+    void setTabView(GNTabView* tabView);
+    GNTabView* getTabView() { return _tabView; }
     // The action of every control of the window.
     void controlChanged(GNAction* action);
     // The window's split view, set by its definition; heard after every drag.
@@ -48,6 +56,10 @@ public:
     // source the controller keeps.
     void setTable(GNTableView* table);
     GNTableView* getTable() { return _table; }
+    // The window's combo box, set by its definition: it offers the modes
+    // the table's "Mode" column offers, completed while typing.
+    void setComboBox(GNComboBox* comboBox);
+    GNComboBox* getComboBox() { return _comboBox; }
     // The window's outline and browser, set by its definition: both show
     // the folder tree of a source the controller keeps.
     void setOutline(GNOutlineView* outline);
@@ -69,10 +81,12 @@ private:
     OVControlsTreeSource* treeSource();
 
     GNRef<OVControlsView> _controlsView;
+    GNRef<GNTabView> _tabView;
     GNRef<GNSplitView> _splitView;
     GNRef<GNTextView> _textView;
     GNRef<GNTableView> _table;
     GNRef<OVControlsTableSource> _tableSource;
+    GNRef<GNComboBox> _comboBox;
     GNRef<GNOutlineView> _outline;
     GNRef<GNBrowser> _browser;
     GNRef<OVControlsTreeSource> _treeSource;

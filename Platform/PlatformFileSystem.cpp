@@ -414,6 +414,18 @@ bool PlatformFileSystem::readLink(const std::string& path, std::string* target, 
     }
 }
 
+bool PlatformFileSystem::getRealPath(const std::string& path, std::string* resolved, int* error)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) {
+        setError(error, errno);
+        return false;
+    }
+    resolved->assign(real);
+    std::free(real);
+    return true;
+}
+
 // --- Open files ------------------------------------------------------------------------
 
 int PlatformFileSystem::open(const std::string& path, Access access, bool create, bool truncate, int* error,

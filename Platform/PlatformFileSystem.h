@@ -55,6 +55,9 @@ public:
     // The entries of a folder without "." and "..", sorted by name (bytewise).
     static bool listDirectory(const std::string& path, std::vector<std::string>* names, int* error = nullptr);
     static bool readLink(const std::string& path, std::string* target, int* error = nullptr);
+    // The absolute path of an existing item with every link, "." and ".."
+    // resolved: what a program that opens the path reaches.
+    static bool getRealPath(const std::string& path, std::string* resolved, int* error = nullptr);
 
     // --- Open files: descriptors that are never inherited by child processes ----
     enum Access { Read = 0, Write = 1, ReadWrite = 2 };

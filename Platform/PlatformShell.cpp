@@ -2,7 +2,9 @@
 
 #include "Platform/PlatformFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -20,6 +22,11 @@ namespace {
 
 std::mutex gMutex;
 std::unique_ptr<PlatformShell> gShell;
+
+// A fixed path: what the environment says (PATH) never picks the program
+// that is handed addresses.
+constexpr const char* kDesktopOpener = "/usr/bin/xdg-open";
+std::string gOpener = kDesktopOpener;  // guarded by gMutex
 
 void setError(int* error, int value)
 {
@@ -57,12 +64,16 @@ public:
     {
         if (!isAllowedAddress(address))
             return false;
+        std::string program;
+        {
+            std::lock_guard<std::mutex> guard(gMutex);
+            program = gOpener;
+        }
         // An argument vector: the address reaches xdg-open as one argument,
         // whatever it holds, and no shell reads it.
-        std::string program = "xdg-open";
         char* arguments[] = { program.data(), const_cast<char*>(address.c_str()), nullptr };
         pid_t child = 0;
-        if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments, environ) != 0)
+        if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ) != 0)
             return false;
         // Reaped in the background: the caller does not wait for the browser.
         std::thread([child] {
@@ -152,6 +163,58 @@ bool PlatformShell::isAllowedAddress(const std::string& address)
             return true;
     }
     return false;
+}
+
+bool PlatformShell::getPathOfFileAddress(const std::string& address, bool decodeEscapes, std::string* path)
+{
+    static const char* const kPrefixes[] = { "file://localhost/", "file:///" };
+    std::string rest;
+    for (const char* prefix : kPrefixes) {
+        size_t length = std::strlen(prefix);
+        if (address.size() >= length && strncasecmp(address.c_str(), prefix, length) == 0) {
+            rest = address.substr(length - 1);  // keeps the leading "/"
+            break;
+        }
+    }
+    if (rest.empty())
+        return false;
+    if (!decodeEscapes) {
+        if (rest.find('\0') != std::string::npos)
+            return false;
+        *path = rest;
+        return true;
+    }
+    std::string decoded;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        char c = rest[i];
+        if (c == '%') {
+            // Exactly two hexadecimal digits, and never a NUL.
+            unsigned value = 0;
+            const char* digits = rest.data() + i + 1;
+            const char* end = rest.data() + std::min(i + 3, rest.size());
+            auto [stop, failure] = std::from_chars(digits, end, value, 16);
+            if (failure != std::errc() || stop != digits + 2 || value == 0)
+                return false;
+            c = static_cast<char>(value);
+            i += 2;
+        } else if (c == '\0') {
+            return false;
+        }
+        decoded.push_back(c);
+    }
+    *path = decoded;
+    return true;
+}
+
+std::string PlatformShell::makeFileAddress(const std::string& path)
+{
+    return "file://" + encodePath(path);
+}
+
+void PlatformShell::setOpenerForTesting(const std::string& program)
+{
+    std::lock_guard<std::mutex> guard(gMutex);
+    gOpener = program.empty() ? kDesktopOpener : program;
 }
 
 bool PlatformShell::moveToTrashFolder(const std::string& path, const std::string& trashFolder, long long now,

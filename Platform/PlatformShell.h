@@ -9,8 +9,8 @@
 //
 // Backends, chosen at run time (GN_SHELL=test at the first request, or
 // useBackend): "system" moves files into the Trash of the user's data folder
-// and starts xdg-open with an argument vector; "test" does neither and records
-// each call, answering true.
+// and starts /usr/bin/xdg-open with an argument vector, never looked up in
+// PATH; "test" does neither and records each call, answering true.
 class PlatformShell {
 public:
     static PlatformShell* get();
@@ -35,6 +35,16 @@ public:
     virtual void clearRecordedCalls();
 
     static bool isAllowedAddress(const std::string& address);
+    // The local path of a "file://localhost/…" or "file:///…" address, with
+    // its percent escapes decoded when asked. False for a file on another
+    // host, a path that is not absolute, a malformed escape or an escaped
+    // NUL.
+    static bool getPathOfFileAddress(const std::string& address, bool decodeEscapes, std::string* path);
+    // "file://" and the absolute path, percent-encoded ("/" left as it is).
+    static std::string makeFileAddress(const std::string& path);
+    // The program the system backend starts to open addresses (empty: the
+    // desktop's xdg-open again). Tests put a recording script there.
+    static void setOpenerForTesting(const std::string& program);
     // Moves the item into the given Trash folder (its "files" and "info"
     // folders are made when missing) with an info file naming where it was
     // and when, the deletion date in local time. A name already in the Trash

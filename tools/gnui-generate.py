@@ -11,6 +11,9 @@ in their association. Lines:
     view NAME : CLASS [key=value ...]        a subview of the enclosing view
     pane NAME [key=value ...]                a pane of the enclosing split view; the
                                              view under it is the pane's and the split view's
+    tab NAME [key=value ...]                 an item of the enclosing tab view; the view
+                                             under it is the item's page (the tab view
+                                             puts the selected page in place itself)
     column NAME [: CLASS] [key=value ...]    a column of the enclosing table view
     group NAME [: CLASS] [key=value ...]     a display group
     association NAME : CLASS [key=value ...] an association
@@ -197,7 +200,7 @@ def build(lines, older):
                 writer.owner_description = description
                 continue
             defaults = {"window": "GNWindow", "group": "GNDisplayGroup", "menu": "GNMenu", "item": "GNMenuItem",
-                        "pane": "GNSplitViewItem", "column": "GNTableColumn"}
+                        "pane": "GNSplitViewItem", "tab": "GNTabViewItem", "column": "GNTableColumn"}
             element = writer.add(isa or defaults.get(kind) or "")
             if element.values["@isa"] == "":
                 raise DefinitionError(f"a {kind} needs a class")
@@ -216,8 +219,15 @@ def build(lines, older):
                 writer.root_objects.append(element)
                 stack.append((indent, "window", element))
             elif kind == "view":
-                if not parent or parent[1] not in ("window", "view", "pane"):
-                    raise DefinitionError("a view belongs under a window, a view or a pane")
+                if not parent or parent[1] not in ("window", "view", "pane", "tab"):
+                    raise DefinitionError("a view belongs under a window, a view, a pane or a tab")
+                if parent[1] == "tab":
+                    if "@view" in parent[2].values:
+                        raise DefinitionError("a tab holds one view")
+                    parent[2].values["@view"] = element.identifier
+                    element.subviews = []
+                    stack.append((indent, "view", element))
+                    continue
                 if parent[1] == "pane":
                     if "@view" in parent[2].values:
                         raise DefinitionError("a pane holds one view")
@@ -238,6 +248,13 @@ def build(lines, older):
                 parent[2].panes.append(element)
                 element.split_view = parent[2]
                 stack.append((indent, "pane", element))
+            elif kind == "tab":
+                if not parent or parent[1] != "view":
+                    raise DefinitionError("a tab belongs under a tab view")
+                if not hasattr(parent[2], "tabs"):
+                    parent[2].tabs = []
+                parent[2].tabs.append(element)
+                stack.append((indent, "tab", element))
             elif kind == "column":
                 if not parent or parent[1] != "view":
                     raise DefinitionError("a column belongs under a table view")
@@ -280,6 +297,8 @@ def build(lines, older):
         table.values["@columns"] = writer.list_of(table.columns).identifier
     for split_view in [e for e in writer.elements if hasattr(e, "panes")]:
         split_view.values["@items"] = writer.list_of(split_view.panes).identifier
+    for tab_view in [e for e in writer.elements if hasattr(e, "tabs")]:
+        tab_view.values["@items"] = writer.list_of(tab_view.tabs).identifier
     for menu in [e for e in writer.elements if hasattr(e, "items")]:
         menu.values["@items"] = writer.list_of(menu.items).identifier
     group_associations = {}

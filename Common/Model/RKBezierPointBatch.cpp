@@ -40,6 +40,9 @@ RKBezierPointBatch::RKBezierPointBatch(GNModelObject* owner, const char* restore
     if (_outer)
         return;
     _manager = owner ? owner->getUndoManager() : nullptr;
+    // A time edit of a hundred notes changes about as many segments.
+    if (_manager)
+        _kept.reserve(128);
     _mark = ++lastMark;
     openBatch = this;
 }
@@ -73,20 +76,31 @@ bool RKBezierPointBatch::takesUndoOf(RKBezierSegment* segment)
 void RKBezierPointBatch::registerUndo()
 {
     GNList* segments = GNList::create();
-    GNData* points = GNData::create();
-    points->setSwapEncoding(kDoubleSwapEncoding);
     for (Kept& kept : _kept) {
         kept.segment->_pointBatchMark = 0;
         RKBezierPoint now[4];
         for (int32_t index = RKBezierSegment::StartPoint; index <= RKBezierSegment::EndPoint; ++index)
             now[index] = kept.segment->getPointAtIndex(index);
-        if (samePoints(now, kept.points))
-            continue;
-        segments->addObject(kept.segment.get());
-        points->appendBytes(kept.points, kBytesPerSegment);
+        if (!samePoints(now, kept.points))
+            segments->addObject(kept.segment.get());
     }
-    if (segments->getCount() > 0)
-        _owner->registerUndoWithSelector(_restoreSelector, "v@@", segments, points);
+    const int32_t count = segments->getCount();
+    if (count == 0)
+        return;
+    // Sized once and filled in place: growing the data per segment
+    // reallocated it every time.
+    GNData* points = GNData::create();
+    points->setSwapEncoding(kDoubleSwapEncoding);
+    points->setLength(count * kBytesPerSegment);
+    points->lock();
+    auto* out = static_cast<char*>(points->bytes());
+    int32_t written = 0;
+    for (const Kept& kept : _kept) {
+        if (written < count && kept.segment.get() == segments->getObjectAtIndex(written))
+            std::memcpy(out + written++ * kBytesPerSegment, kept.points, kBytesPerSegment);
+    }
+    points->unlock();
+    _owner->registerUndoWithSelector(_restoreSelector, "v@@", segments, points);
 }
 
 void RKBezierPointBatch::restorePointsOfSegments(GNModelObject* owner, const char* restoreSelector,

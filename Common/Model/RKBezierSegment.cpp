@@ -134,6 +134,12 @@ GNModelObject* RKBezierSegment::getSuperobject()
     return _superobject.get();
 }
 
+void RKBezierSegment::notifySuperobject(GNModelObjectChangeKind* kind)
+{
+    if (GNModelObject* superobject = getSuperobject())
+        superobject->modelObjectDidChange(this, kind);
+}
+
 RKBezierPoint RKBezierSegment::getPointAtIndex(int32_t index) const
 {
     switch (index) {

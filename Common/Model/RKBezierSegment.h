@@ -181,6 +181,9 @@ public:
 
     bool hasSuperobject() override;
     GNModelObject* getSuperobject() override;
+    // Looks at the owner once: hasSuperobject and getSuperobject would each
+    // check that it still lives, for every change of every point.
+    void notifySuperobject(GNModelObjectChangeKind* kind) override;
 
     // Version 4 of "RKBezierSegment"; every older version is read, newer ones
     // are refused.

@@ -143,6 +143,12 @@ public:
     int32_t getNextUsedKeyStepIndex(int32_t index) const;
     int32_t getPreviousUsedKeyStepIndex(int32_t index) const;
     int32_t getKeyUsedNoteCount() const;
+    // Whether the key uses the key step's pitch class (any octave); false
+    // for a scale without steps.
+    bool isKeyStepUsed(int32_t index) const
+    {
+        return _notesPerOctave > 0 && _keyUsedNotesBytes && _keyUsedNotesBytes[pitchClassOf(index)] != 0;
+    }
     bool isMinor() const;
     // Same step count and scale base note, offsets and every scale cent within 0.01.
     bool hasEqualTuning(const RKToneScale* other) const;
@@ -249,7 +255,6 @@ private:
     void setEntry(T* array, T value, int32_t index, const char* selector, const char* signature,
         GNString* notificationName);
     int32_t pitchClassOf(int32_t index) const;
-    bool isKeyStepUsed(int32_t index) const { return _keyUsedNotesBytes[pitchClassOf(index)] != 0; }
     bool isScaleStepUsed(int32_t step) const { return _scaleUsedNotesBytes[step] != 0; }
     bool isMajorLike() const;
     bool isMinorLike() const;

@@ -126,6 +126,12 @@ GNModelObject* SVBezierTimeHandle::getSuperobject()
     return _superobject.get();
 }
 
+void SVBezierTimeHandle::notifySuperobject(GNModelObjectChangeKind* kind)
+{
+    if (GNModelObject* superobject = getSuperobject())
+        superobject->modelObjectDidChange(this, kind);
+}
+
 GNList* SVBezierTimeHandle::getSubobjects()
 {
     GNList* subobjects = GNList::create();

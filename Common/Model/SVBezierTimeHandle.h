@@ -100,6 +100,9 @@ public:
     // --- Model tree ------------------------------------------------------------
     bool hasSuperobject() override;
     GNModelObject* getSuperobject() override;
+    // Looks at the owner once: hasSuperobject and getSuperobject would each
+    // check that it still lives, for every change of every point.
+    void notifySuperobject(GNModelObjectChangeKind* kind) override;
     bool hasSubobjects() override { return true; }
     GNList* getSubobjects() override;
     void modelObjectDidChange(GNModelObject* object, GNModelObjectChangeKind* kind) override;

@@ -481,13 +481,22 @@ double SVMelody::getTimingDeviationAtQuanta(int32_t quanta) const
     return 0.0;
 }
 
-bool SVMelody::hasNoteWantingPitchTransition() const
+bool SVMelody::usesPitchTransitions() const
 {
-    for (int32_t i = 0; i < _notes->getCount(); ++i) {
+    if (_notes->getCount() == 0)
+        return false;
+    // Every step looks a note up in its segment's list: hashed for the scan.
+    SVWaveSegment* segment = static_cast<SVMelodyNote*>(_notes->getObjectAtIndex(0))->getWaveSegment();
+    GNRef<GNList> hashed(segment ? segment->getNotes() : nullptr);
+    if (hashed)
+        hashed->setUsesHashIndex(true);
+    bool uses = false;
+    for (int32_t i = 0; i < _notes->getCount() && !uses; ++i) {
         auto* note = static_cast<SVMelodyNote*>(_notes->getObjectAtIndex(i));
         SVNote* next = note->getNextNoteInWaveSegment();
-        if (!note->isSilentOrNoise() && next && !next->isSilentOrNoise() && note->getWantsPitchTransition())
-            return true;
+        uses = !note->isSilentOrNoise() && next && !next->isSilentOrNoise() && note->getWantsPitchTransition();
     }
-    return false;
+    if (hashed)
+        hashed->setUsesHashIndex(false);
+    return uses;
 }

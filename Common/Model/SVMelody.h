@@ -222,8 +222,8 @@ public:
     double getTimingDeviationAtQuanta(int32_t quanta) const;
     // Whether some note that is not silent or noise, with a next note in its
     // wave segment that is not silent or noise either, wants a pitch
-    // transition.
-    bool hasNoteWantingPitchTransition() const;
+    // transition; false for an empty melody.
+    bool usesPitchTransitions() const;
 
     // --- Selection queries ------------------------------------------------------
     // Those answering a scratch list reuse one of two lists of the melody,
@@ -398,9 +398,27 @@ public:
     // notes (new, autoreleased; null when none is left), the time range noted
     // in start and end, every note's edit start values saved.
     GNList* beginTimeEditOfNotes(GNList* notes, double* start, double* end);
+    // The notes a time edit that moves these notes, runs of them and the two
+    // notes on either side of each run can change (new, autoreleased, in
+    // melody order): from the first to the last note of the melody that lies
+    // in a wave segment of one of them. A handle move changes only the
+    // handles chained in its own wave segment, and a note's start and end
+    // depend on those alone, so no note outside can change.
+    GNList* getNotesInReachOfTimeEdit(GNList* notes);
+    // Like beginTimeEditOfNotes, with only the edit start values of the notes
+    // in reach saved (reach is set to them): an edit of a few notes in a long
+    // melody saves, scans and restores those alone.
+    GNList* beginTimeEditOfNotesInReach(GNList* notes, double* start, double* end, GNList** reach);
+    // Restores what saveEditStartValuesOfNotes(reach) kept, the same notes,
+    // and then invalidates every note of the melody, as restoring all notes
+    // does: a refused edit announces the same change either way.
+    void restoreEditStartValuesOfNotesInReach(GNList* reach);
     // Invalidates and answers (new, autoreleased) every note whose duration
     // or start changed since the edit start values were saved.
     GNList* collectNotesChangedSinceEditStart();
+    // The same over the notes in reach alone (in melody order), whose edit
+    // start values this edit saved; every other note is unchanged.
+    GNList* collectNotesChangedSinceEditStart(GNList* reach);
     // The notes to edit without a trailing silence or noise note attached to
     // a following note.
     bool moveNotesToEditInTime(int32_t grid, double seconds);
@@ -446,6 +464,87 @@ public:
     // distance from the first note; the editor passes its sender's action
     // name. Other names change nothing.
     void stretchOrReduceNotes(GNString* actionName);
+
+    // --- Join and split ----------------------------------------------------------------
+    // Grids are quanta for placing the changed notes on the score (negative:
+    // 3072, 0: free). Each edit changes the notes through their undoable
+    // setters and ends in notesDidChange.
+    // The notes follow each other in one wave segment; the note with the
+    // largest pitch quality x source duration (the earlier of equals) is
+    // kept and spans them all. Null, changing nothing, for no notes or notes
+    // that are not such a run.
+    SVMelodyNote* joinNotes(GNList* notes, int32_t grid);
+    // A new autoreleased list [note, new note]; null when the split is
+    // refused (less than 0.015 s on either side of the split), which changes
+    // nothing but where the note's handle starts. A negative width searches
+    // around the middle of the note. Without `post` the caller announces the
+    // change.
+    GNList* splitNoteAt(SVMelodyNote* note, double time, double width, int32_t grid, bool post);
+    GNList* splitNoteAtDefault(SVMelodyNote* note, double time, double width, int32_t grid);
+    GNList* splitFirstSelectedNoteAt(int32_t grid, double time, double width);
+    // Whether the boundary before the note (to the previous note of its
+    // segment) may move by delta seconds of melody time: both notes keep
+    // more than 0.015 s.
+    bool canSplitNoteAt(SVMelodyNote* note, double delta);
+    // Moves that boundary: a new autoreleased list [previous, note], or null.
+    GNList* splitNoteIfPossible(SVMelodyNote* note, double delta, int32_t grid);
+    // Moves the start of a segment's first note (source seconds); a refused
+    // move puts every value back. Posts the time-range notification when
+    // the melody's range changed.
+    bool moveNoteSeparation(SVMelodyNote* note, double delta, int32_t grid);
+    // The same for the end of a segment's last note.
+    bool setTimeOfNote(SVMelodyNote* note, double delta);
+    // False unless the first selected note starts (ends) its segment.
+    bool moveSegmentStartOfSelectedNote(int32_t grid, double delta);
+    bool moveSegmentEndOfSelectedNote(double delta);
+    enum : int32_t {
+        CombineNothing = 0,
+        CombineDone = 1,
+        CombineStoppedAfterSome = 2,  // the editor alerts "Segments don't fit for combining!"
+        CombineRefused = 3,           // likewise
+    };
+    // The selected notes, one run of the melody, into one segment.
+    int32_t combineWaveSegmentsOfSelectedNotes();
+    // Starts a new segment at the first selected note (or the silences
+    // before it); false when it starts its segment already.
+    bool splitWaveSegmentAtSelectedNote();
+
+    // --- Note groups, rhythm separation and transition flags ---------------------------
+    // The lists passed lose their trailing silence notes (makeNoteGroup,
+    // canUngroupNotes) or are emptied (ungroupNotes, getNotesOfGroups).
+    // The longest note in the source becomes the group's main note.
+    bool makeNoteGroup(GNList* notes);
+    bool canUngroupNotes(GNList* notes);
+    // True when a group of two or more notes was dissolved.
+    bool ungroupNotes(GNList* notes);
+    // A new autoreleased list of every member of the notes' groups.
+    GNList* getNotesOfGroups(GNList* notes);
+    // No change notification follows: the caller refreshes.
+    bool setNoteToGroupMainNote(SVMelodyNote* note);
+    // False, changing nothing, when the first note starts its segment.
+    bool setRhythmSeparationStateOfNotes(GNList* notes, int32_t state);
+    // Gives neighbouring notes from one before `from` to `to` (melody
+    // indexes, clamped) that share a rhythm note rhythm notes of their own.
+    void splitRhythmNotes(int32_t from, int32_t to);
+    void setWantsPitchTransitionForNotesToEdit(bool wants);
+    // -1 no notes to edit, 0 or 1 their common flag, 2 mixed (only notes
+    // with a tonal next note in their segment count).
+    int32_t getWantsPitchTransitionStateOfNotesToEdit();
+
+    // --- Automatic note separation ------------------------------------------------------
+    // Cut the first of the notes at the turning points of a trill, or along a
+    // pitch slide: a new autoreleased list of the parts (the cut note
+    // first), or null, changing nothing, when no split point is found.
+    static GNList* separateTrill(GNList* notes, SVMelody* melody, int32_t grid);
+    static GNList* separateSlide(GNList* notes, SVMelody* melody, int32_t grid);
+    // Joins the notes and cuts them at every grid line (quanta) of the time
+    // line between their ends; `fraction` of the shorter neighbouring
+    // interval is the window searched for a separation candidate.
+    static bool separateNotesToBeats(int32_t grid, SVMelody* melody, GNList* notes, float fraction);
+    // The same at the song times of GNAudioTimeStamps (at least two), the
+    // notes and stamps first trimmed to each other.
+    static bool separateNotesAtTimeStamps(GNList* stamps, SVMelody* melody, GNList* notes, float fraction);
+    static bool separateNotesAtBeats(GNList* notes, SVMelody* melody, GNList* stamps, float fraction);
 
     // --- Time-handle shapes ------------------------------------------------------------
     // The drags reshape the handles and are heard at once while the
@@ -533,6 +632,160 @@ public:
     // list; every note for none, nothing for an empty list.
     GNList* getNotesAffectedByRetiming(GNList* notes);
 
+    // --- Pitch edits -------------------------------------------------------------------
+    // Cents throughout; the pitch modes are SVMelodyNote::movePitchBy's, passed
+    // through unchanged. Each edit ends with notesDidChange kind 5 (flags 3)
+    // unless said otherwise. A formant factor above 0.001 lets each moved
+    // note's formant follow by factor x the cents it moved.
+    // Whether some note moved; nothing is announced when none did.
+    bool transposeNotes(GNList* notes, float cents, int32_t mode, bool fallBackOutsideKey, RKToneScale* scale,
+        float formantFactor);
+    bool transposeNotesToEdit(float cents, int32_t mode, bool fallBackOutsideKey, RKToneScale* scale,
+        float formantFactor);
+    // The notes to edit by whole steps of the mode; the formant follows by
+    // factor x steps x 100 cents.
+    void snapNotesToToneScale(int32_t steps, int32_t mode, bool fallBackOutsideKey, RKToneScale* scale,
+        float formantFactor);
+    // Each note onto its nearest step of the mode (freely, so the step's pitch
+    // is exact); false without a scale or notes.
+    bool snapNotesToScaleSteps(RKToneScale* scale, GNList* notes, int32_t stepMode, float formantFactor);
+    // Each note onto the step of the melody's tone scale, reassigned to it.
+    void setNotesToScaleStep(GNList* notes, int32_t stepIndex);
+    // Every note onto the step nearest the melody's average pitch.
+    void setAllNotesToAveragePitch();
+    // The range operations, around the middle of the notes' display pitches:
+    // positive cents expand, negative compress (the outermost notes move by
+    // the cents); inversion mirrors, zeroing moves every note to the middle.
+    void scaleNotesPitchRange(GNList* notes, float cents, int32_t mode);
+    void invertNotesPitchRange(GNList* notes);
+    void zeroNotesPitchRange(GNList* notes, int32_t mode);
+    // Each note by half to all of the range, either way, drawn from
+    // SVRandomGenerator.
+    void randomizeNotePitches(GNList* notes, float range, int32_t mode);
+    // Alternate moves by the cents onto key steps (mode 4): the first note
+    // up for a start direction above 0, down below 0; for 0 the direction
+    // comes from a process-wide toggle that turns at every such call, so
+    // that repeated calls alternate.
+    void redistributeNotes(RKToneScale* scale, GNList* notes, float cents, int32_t startDirection);
+    // The toggle back to its first direction (up); for tests.
+    static void resetRedistributeDirection();
+    // Maps the notes onto the target scale. Modes: 1 each note onto its
+    // nearest step; 2 onto the target's key steps exactly; 3 only the reset
+    // and transposition; 4 onto the key steps keeping each note's deviation
+    // from its step. With reset the notes lose their pitch changes first and
+    // move by `steps` scale steps. With keepOffKeyNotes, notes off the key of
+    // both their source scale and the target keep their distance to their
+    // neighbours. The source scale: the given one, else the first note's
+    // source wave's, else the default. False, with nothing changed, without
+    // a target or notes, or when the melody's notes have no tonal meaning.
+    bool convertNotesToToneScale(RKToneScale* target, GNList* notes, int32_t mode, bool reset, int32_t steps,
+        bool keepOffKeyNotes, RKToneScale* source, float formantFactor);
+    // Offsets and corrections to 0. With a factor above 0.001, when the
+    // notes' formants had followed their pitch changes by about that factor,
+    // the formants of the same notes are reset too.
+    void resetNotePitches(GNList* notes, float formantFactor);
+    // As resetNotePitches, and the align rates and pitch transitions to their
+    // defaults; kind 0.
+    void resetPitchRelatedChangesOfNotes(GNList* notes, float formantFactor);
+    // Every note's correction taken into its offset; announces nothing (the
+    // caller does).
+    void applyPitchCorrectionsToOffsets();
+    // Whether a note to edit is moved by more than 0.1 cent.
+    bool hasPitchChangesInNotesToEdit();
+    // Kind 5 with display flags only.
+    void setOrigDisplayPitchCentreOfNotes(GNList* notes, float cents);
+    // Kind 12 over all notes: the ratio changes the notes' timing compensation.
+    void setPitchRatioAndUpdateNotes(float ratio);
+    // Bakes the melody's pitch and formant ratios (times the global ones when
+    // the melody takes global offsets) into the notes, all notes for a range
+    // under 0.1 s; the ratios become 1. Announces nothing: the arrangement
+    // ends the change for all melodies.
+    void applyRatiosToNotes(float globalPitch, float globalFormant, double from, double to);
+    // After the arrangement's global ratios changed; only for a melody that
+    // takes global offsets.
+    void updateNotesForGlobalOffsets();
+    // The definition editor's corrections of the detected pitches. With
+    // snap every note onto its nearest step, else back to its detected pitch.
+    void resetPitchesOfAllNotes(bool snap);
+    // Each note to edit keeps the step it is heard on while its detected
+    // centre moves by the cents (kind 11).
+    void moveOriginalPitchCentreOfNotesToEdit(float cents);
+    // The selected notes' detection corrections; only their display changes.
+    void addToPitchDetectCorrectionOfSelectedNotes(float cents);
+    void setPitchDetectCorrectionOfSelectedNotes(float cents);
+    // Each selected note assigned by hand to its step plus the steps.
+    void assignSelectedNotesToScaleStepsBy(int32_t steps);
+    // Announces nothing.
+    void resetManualNoteAssignments();
+    void refreshPitchDisplayOfAllNotes();
+
+    // --- Amplitude, mute, formant, transition and curve-alignment edits -----------------
+    // On the notes to edit (with their trailing silence and noise); each ends
+    // with the kind of its value: 6 amplitude and amplitude transition, 7
+    // mute, 8 formant and formant transition (the MIDI data stay current), 9
+    // pitch transition, 10 the curve align rates.
+    void toggleMuteOfNotesToEdit();
+    void muteNotesToEdit();
+    void unmuteNotesToEdit();
+    // Never below 0, whatever the factor.
+    void scaleAmplitudeOfNotesToEdit(float factor);
+    void resetAmplitudeOfNotesToEdit();
+    void addToAmpTransitionOfNotesToEdit(float seconds);
+    void resetAmpTransitionOfNotesToEdit();
+    void moveFormantOfNotesToEdit(float cents);
+    void moveFormantOfNotes(GNList* notes, float cents);
+    void resetFormantOfNotesToEdit();
+    void resetFormantOfNotes(GNList* notes);
+    void addToFormantTransitionOfNotesToEdit(float seconds);
+    void resetFormantTransitionOfNotesToEdit();
+    // Only notes that want a pitch transition change; the kind covers all.
+    void scalePitchTransitionOfNotesToEdit(float steps);
+    void resetPitchTransitionOfNotesToEdit();
+    void setNoteCurveAlignRateOfNotesToEdit(float rate);
+    void addToNoteCurveAlignRateOfNotesToEdit(float delta);
+    void resetNoteCurveAlignRateOfNotesToEdit();
+    void setNoteCurveWideAlignRateOfNotesToEdit(float rate);
+    void subtractFromNoteCurveWideAlignRateOfNotesToEdit(float delta);
+    void resetNoteCurveWideAlignRateOfNotesToEdit();
+    // Whether a note to edit differs from the value's default: the
+    // validations of the reset actions.
+    bool hasAmplitudeChangesInNotesToEdit();
+    bool hasMutedNotesInNotesToEdit();
+    bool hasFormantChangesInNotesToEdit();
+    bool hasPitchTransitionChangesInNotesToEdit();
+    bool hasAmpTransitionChangesInNotesToEdit();
+    bool hasFormantTransitionChangesInNotesToEdit();
+    // A rate folded to at most 1 (1 / rate above 1) counts from 0.9999 down.
+    bool hasNoteCurveAlignChangesInNotesToEdit();
+    bool hasNoteCurveWideAlignChangesInNotesToEdit();
+    bool hasSpeedAngleChangesInNotesToEdit();
+
+    // --- Play-algorithm values over the segments of notes -------------------------------
+    // Null or empty notes mean all notes of the melody. The medians run over
+    // the notes' distinct wave segments and answer the neutral value without
+    // any (1.0, 1, 0.5, 0.5).
+    float getMedianFormantCorrection(GNList* notes);
+    // The median of (multiple + 0.1), truncated.
+    int32_t getMedianPeriodMultiple(GNList* notes);
+    float getMedianAttackValue(GNList* notes);
+    float getMedianFormantResolution(GNList* notes);
+    // Over the tonal notes themselves; 0 without.
+    float getMedianQuantizeRatio(GNList* notes);
+    // Each segment's value plus delta, kept in the value's range (formant
+    // correction 0 .. 1, period multiple from 1, stretch position 0.1 .. 0.9,
+    // stretch power -1 .. 1, decay -1 .. 0, release 0 .. 0.5), installed
+    // through the segment's undoable play-algorithm setter.
+    void addToFormantCorrection(GNList* notes, float delta);
+    void addToPeriodMultiple(GNList* notes, int32_t delta);
+    void addToStretchPositionRatio(GNList* notes, float delta);
+    void addToStretchScalePow(GNList* notes, float delta);
+    void addToOverallDecayFactor(GNList* notes, float delta);
+    void addToReleaseRampTime(GNList* notes, float delta);
+    // The value, kept in 0 .. 1, for every segment; the attack also re-times
+    // every note of those segments (kind 12).
+    void setAttackValue(GNList* notes, float value);
+    void setFormantResolution(GNList* notes, float value);
+
     // --- Model tree, undo and archive ------------------------------------------
     GNList* getSubobjects() override;
     // Sets the structure flag for note-list and segment-list changes.
@@ -565,6 +818,14 @@ protected:
 private:
     // The play segments' copies of pitch ratio, formant ratio and flag.
     void publishPlayValues();
+    // The pitch resets' shared steps, without the closing change call.
+    void clearPitchChangesOfNotes(GNList* notes, float formantFactor);
+    // Every note's timing compensation follows a new pitch ratio; kind 12.
+    void retimeAllNotesForPitchRatio();
+    void changePitchDetectCorrectionOfSelectedNotes(float cents, bool adds);
+    // The distinct segments of the notes; of all notes for none or an empty
+    // list. New, autoreleased, not retaining.
+    GNList* getWaveSegmentsOfNotesOrAll(GNList* notes);
     // The list edits with their undo registration ("v@" for an insertion,
     // "v@i" with the index for a removal); false when nothing changed.
     bool insertIntoList(GNList* list, GNObject* object, int32_t index, const char* inverse);
@@ -595,11 +856,25 @@ private:
     // Ends a stretch: restores on failure, else invalidates, re-finds score
     // positions and announces the time range.
     bool finishStretch(bool ok, GNList* changed, int32_t grid, double start, double end);
+    // The same for an edit that saved the notes in reach alone.
+    bool finishStretch(bool ok, GNList* changed, int32_t grid, double start, double end, GNList* reach);
     // A drag step: heard at once while playing; the handles redrawn.
     void updateHandlesLive(GNList* notes);
     // quantizeNoteTimes, with the value either the new ratio or, with
     // addsToRatio, what each note's ratio is raised by.
     void quantizeNotes(GNList* notes, SVMelody* master, double value, bool addsToRatio);
+    // A copy of the note from the source time on (its start on the nearest
+    // zero crossing) inserted after it in the melody and its segment; a copy
+    // that ends its segment ends at `segmentEnd`. The copy is never a
+    // group's main note.
+    SVMelodyNote* insertPartOfNote(SVMelodyNote* note, double sourceStart, double segmentEnd,
+        bool clearsRhythmSeparation);
+    // Before a note is cut: its handle starts where the note does and plays
+    // at tempo compensation 1, as does the next note's.
+    static void prepareNoteForCutting(SVMelodyNote* note);
+    // Cuts the note at the frames (counted from `base`, a frame of its
+    // segment): the list of parts, the note first; null without a point.
+    GNList* cutNoteAtFrames(SVMelodyNote* note, const int32_t* frames, int32_t count, int32_t base, int32_t grid);
     // Every display representation of each note, last to first, invalidated
     // for every aspect with the options.
     static void invalidateEachRepOfNotes(GNList* notes, int32_t options);

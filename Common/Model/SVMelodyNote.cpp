@@ -657,6 +657,12 @@ GNModelObject* SVMelodyNote::getSuperobject()
     return _melody.get();
 }
 
+void SVMelodyNote::notifySuperobject(GNModelObjectChangeKind* kind)
+{
+    if (GNModelObject* superobject = getSuperobject())
+        superobject->modelObjectDidChange(this, kind);
+}
+
 void SVMelodyNote::modelObjectDidChange(GNModelObject* object, GNModelObjectChangeKind* kind)
 {
     if (object == _timeHandle.get() && kind == SVBezierTimeHandle::getTimeHandleDidChangeKind())

@@ -294,8 +294,11 @@ public:
     // Whether the handle's segment rises after ensureMonotony.
     bool checkMovedProperly(bool log);
     void saveEditStartValues();
+    // The same with the note's start and end time already known.
+    void saveEditStartValues(double startTime, double endTime);
     void restoreEditStartValues();
     bool hasDurationChangedSinceEditStart();
+    bool hasDurationChangedSinceEditStart(double startTime, double endTime) const;
     // The start time saveEditStartValues kept.
     double getEditStartTime() const { return _editStart.startTime; }
     // A time in the source wave, or -1.
@@ -346,6 +349,9 @@ public:
     // --- Model tree, copies, archive -----------------------------------------------
     bool hasSuperobject() override;
     GNModelObject* getSuperobject() override;
+    // Looks at the owner once: hasSuperobject and getSuperobject would each
+    // check that it still lives, for every change of every point.
+    void notifySuperobject(GNModelObjectChangeKind* kind) override;
     // A time-handle change is announced as "noteTimeDidChangeKind" first.
     void modelObjectDidChange(GNModelObject* object, GNModelObjectChangeKind* kind) override;
     // A new, unattached note (+1) with a copy of the time handle and of every

@@ -7,6 +7,7 @@
 #include "Common/Model/RKBezierSegment.h"
 #include "Common/Model/RKPosValue.h"
 #include "Common/Model/SVBezierTimeHandle.h"
+#include "Common/Model/SVCurveReader.h"
 #include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVDetectionNumericRoutines.h"
 #include "Common/Model/SVMelody.h"
@@ -29,44 +30,8 @@ constexpr float kNoPitch = 1.0e-6f;
 constexpr float kLeastWeight = 0.00001f;
 constexpr double kAnchorTolerance = 0.00002;
 
-// One per-frame curve of a source wave, locked while the reader lives. Frame
-// k of the note's frames reads entry offset + k; `limit` is the number of
-// frames the curve holds from the offset on, so that no read leaves it.
-class CurveReader {
-public:
-    CurveReader(SVSourceWave* wave, SVSourceWave::Curve curve, int32_t offset)
-        : _data(wave ? wave->getCurve(curve) : nullptr)
-    {
-        if (!_data)
-            return;
-        _data->lock();
-        _values = static_cast<const float*>(_data->bytes());
-        const int64_t count = _values ? _data->getLength() / static_cast<int64_t>(sizeof(float)) : 0;
-        if (offset >= 0 && count > offset) {
-            _values += offset;
-            _limit = static_cast<int32_t>(std::min<int64_t>(count - offset, INT32_MAX));
-        }
-    }
-    ~CurveReader()
-    {
-        if (_data)
-            _data->unlock();
-    }
-    CurveReader(const CurveReader&) = delete;
-    CurveReader& operator=(const CurveReader&) = delete;
-
-    int32_t limit() const { return _limit; }
-    bool holds(int32_t frame) const { return frame >= 0 && frame < _limit; }
-    float operator[](int32_t frame) const { return _values[frame]; }
-
-private:
-    GNData* _data = nullptr;
-    const float* _values = nullptr;
-    int32_t _limit = 0;
-};
-
 // The energy at the frames around `frame` that the curve holds.
-bool hasDipAround(const CurveReader& energy, int32_t frame, float limit)
+bool hasDipAround(const SVCurveReader& energy, int32_t frame, float limit)
 {
     for (int32_t k = frame - 1; k <= frame + 1; ++k) {
         if (energy.holds(k) && energy[k] < limit)
@@ -77,7 +42,7 @@ bool hasDipAround(const CurveReader& energy, int32_t frame, float limit)
 
 // The first frame of the largest energy above 0 in first .. last - 1, and
 // that energy; `first` and 0 when no frame has energy.
-int32_t loudestFrame(const CurveReader& energy, int32_t first, int32_t last, float* loudest)
+int32_t loudestFrame(const SVCurveReader& energy, int32_t first, int32_t last, float* loudest)
 {
     float maximum = 0.0f;
     int32_t frame = first;
@@ -109,7 +74,7 @@ struct SVMelodyNote::Frames {
     int32_t first = 0;
     int32_t end = 0;
 
-    CurveReader curve(SVSourceWave::Curve which) const { return CurveReader(wave, which, offset); }
+    SVCurveReader curve(SVSourceWave::Curve which) const { return SVCurveReader(wave, which, offset); }
 
     int32_t frameOf(double time) const
     {
@@ -152,10 +117,10 @@ void SVMelodyNote::findNoteAverages()
     if (!getFrames(frames))
         return;
     const int32_t first = frames.first;
-    const CurveReader energy = frames.curve(SVSourceWave::EnergyCurve);
-    const CurveReader quality = frames.curve(SVSourceWave::PitchQualityCurve);
-    const CurveReader level = frames.curve(SVSourceWave::LevelCurve);
-    const CurveReader pitch = frames.curve(SVSourceWave::PitchCentsCurve);
+    const SVCurveReader energy = frames.curve(SVSourceWave::EnergyCurve);
+    const SVCurveReader quality = frames.curve(SVSourceWave::PitchQualityCurve);
+    const SVCurveReader level = frames.curve(SVSourceWave::LevelCurve);
+    const SVCurveReader pitch = frames.curve(SVSourceWave::PitchCentsCurve);
     // Frames beyond a curve are left out, as if the note ended there.
     const int32_t last = std::min({ frames.end, energy.limit(), quality.limit(), level.limit(), pitch.limit() });
     if (first >= last) {
@@ -203,7 +168,7 @@ void SVMelodyNote::findMaximumEnergyTime()
     if (!getFrames(frames))
         return;
     const int32_t first = frames.first;
-    const CurveReader energy = frames.curve(SVSourceWave::EnergyCurve);
+    const SVCurveReader energy = frames.curve(SVSourceWave::EnergyCurve);
     float maximum = 0.0f;
     _setMaximumEnergyTime(
         frames.timeOf(loudestFrame(energy, first, std::min(frames.end, energy.limit()), &maximum)));
@@ -215,9 +180,9 @@ void SVMelodyNote::findFinalPitchPosition()
     if (!getFrames(frames))
         return;
     const int32_t first = frames.first;
-    const CurveReader energy = frames.curve(SVSourceWave::EnergyCurve);
-    const CurveReader quality = frames.curve(SVSourceWave::PitchQualityCurve);
-    const CurveReader pitch = frames.curve(SVSourceWave::PitchCentsCurve);
+    const SVCurveReader energy = frames.curve(SVSourceWave::EnergyCurve);
+    const SVCurveReader quality = frames.curve(SVSourceWave::PitchQualityCurve);
+    const SVCurveReader pitch = frames.curve(SVSourceWave::PitchCentsCurve);
     const int32_t last = std::min({ frames.end, energy.limit(), quality.limit(), pitch.limit() });
     if (first >= last)
         GNLog("SVMelodyNote::findFinalPitchPosition  Note Index %d : hier stimmt was nicht!!",
@@ -283,7 +248,7 @@ void SVMelodyNote::findTimeAnchor()
         const int32_t end = frames.frameOf(getEndInSourceWave() - 0.05);
         int32_t best = first;
         {
-            const CurveReader energy = frames.curve(SVSourceWave::EnergyCurve);
+            const SVCurveReader energy = frames.curve(SVSourceWave::EnergyCurve);
             const int32_t last = std::min(end, energy.limit());
             float bestValue = 0.0f;
             for (int32_t k = first; k < last; ++k) {
@@ -327,7 +292,7 @@ void SVMelodyNote::decideWantsPitchTransition(bool respectMelody)
         return;
     auto* next = dynamic_cast<SVMelodyNote*>(getNextNoteInWaveSegment());
     SVMelody* melody = _melody.get();
-    bool wants = next && !(respectMelody && melody && !melody->hasNoteWantingPitchTransition());
+    bool wants = next && !(respectMelody && melody && !melody->usesPitchTransitions());
     if (wants) {
         SVDetectSoundfileParameters* params = frames.wave->getDetectParameters();
         wants = params && params->shouldAdaptPitchTransition() != 0;
@@ -336,7 +301,7 @@ void SVMelodyNote::decideWantsPitchTransition(bool respectMelody)
         const double nextAnchor = next->getTimeAnchorInSourceWave();
         const int32_t first = frames.frameOf(getEndInSourceWave() - 0.01);
         const int32_t end = frames.frameOf(nextAnchor + 0.01);
-        const CurveReader quality = frames.curve(SVSourceWave::PitchQualityCurve);
+        const SVCurveReader quality = frames.curve(SVSourceWave::PitchQualityCurve);
         for (int32_t k = first; k < end && wants; ++k)
             wants = quality.holds(k) && quality[k] >= kNoPitch;
         if (wants) {
@@ -362,7 +327,7 @@ bool SVMelodyNote::detectSilentNoteType()
         return false;
     std::vector<float> levels;
     {
-        const CurveReader level = frames.curve(SVSourceWave::LevelCurve);
+        const SVCurveReader level = frames.curve(SVSourceWave::LevelCurve);
         const int32_t last = std::min(frames.end, level.limit());
         for (int32_t k = frames.first; k < last; ++k)
             levels.push_back(level[k]);
@@ -396,7 +361,7 @@ bool SVMelodyNote::hasEnergyDipAt(double time, bool atStart)
     Frames frames;
     if (!getFrames(frames))
         return false;
-    const CurveReader energy = frames.curve(SVSourceWave::EnergyCurve);
+    const SVCurveReader energy = frames.curve(SVSourceWave::EnergyCurve);
     return hasDipAround(energy, frames.frameOf(time), 0.2f * _averageEnergy);
 }
 
@@ -416,7 +381,7 @@ double SVMelodyNote::getEnergyCentreTime()
     if (!getFrames(frames))
         return _startInSourceWave;
     const int32_t first = frames.first;
-    const CurveReader energy = frames.curve(SVSourceWave::EnergyCurve);
+    const SVCurveReader energy = frames.curve(SVSourceWave::EnergyCurve);
     const int32_t end = std::min(frames.end, energy.limit());
     if (first >= end)
         return frames.timeOf(first);

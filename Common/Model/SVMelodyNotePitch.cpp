@@ -29,15 +29,6 @@ float stepPitch(RKToneScale* scale, int32_t index)
     return scale->getCentsForKeyStepIndex(index);
 }
 
-bool isKeyStep(RKToneScale* scale, int32_t index)
-{
-    const int32_t steps = scale->getNotesPerOctave();
-    if (steps <= 0)
-        return false;
-    const int32_t pitchClass = ((index % steps) + steps) % steps;
-    return scale->getKeyUsedNotesAtIndex(pitchClass) != 0;
-}
-
 // The pitch range of the note edits covers this many octaves; a move by whole
 // steps needs at most one round per step of it.
 constexpr int32_t kOctavesInPitchRange = 12;
@@ -77,7 +68,7 @@ bool SVMelodyNote::isAssignedStepInKey()
 {
     SVSourceWave* wave = getSourceWave();
     RKToneScale* scale = wave && wave->getToneScale() ? wave->getToneScale() : RKToneScale::getDefaultToneScale();
-    return isKeyStep(scale, nearestStep(scale, _origPitchCenter + _assignCorrection));
+    return scale->isKeyStepUsed(nearestStep(scale, _origPitchCenter + _assignCorrection));
 }
 
 void SVMelodyNote::updateCurrentPitchDiffToAssignedPitch(RKToneScale* scale)

@@ -259,6 +259,11 @@ bool SVMelodyNote::checkMovedProperly(bool log)
 
 void SVMelodyNote::saveEditStartValues()
 {
+    saveEditStartValues(getStartTime(), getEndTime());
+}
+
+void SVMelodyNote::saveEditStartValues(double startTime, double endTime)
+{
     _timeHandle->getBezierSegment()->savePoints();
     _editStart.startInSourceWave = _startInSourceWave;
     _editStart.endInSourceWave = _endInSourceWave;
@@ -271,8 +276,8 @@ void SVMelodyNote::saveEditStartValues()
     _editStart.quantizeRatio = _quantizeRatio;
     _editStart.offsetSetByQuantizeMaster = _offsetSetByQuantizeMaster;
     _editStart.unquantizedDistToQuantizedPosInQuarters = _unquantizedDistToQuantizedPosInQuarters;
-    _editStart.startTime = getStartTime();
-    _editStart.endTime = getEndTime();
+    _editStart.startTime = startTime;
+    _editStart.endTime = endTime;
 }
 
 void SVMelodyNote::restoreEditStartValues()
@@ -293,7 +298,12 @@ void SVMelodyNote::restoreEditStartValues()
 
 bool SVMelodyNote::hasDurationChangedSinceEditStart()
 {
-    const double duration = getEndTime() - getStartTime();
+    return hasDurationChangedSinceEditStart(getStartTime(), getEndTime());
+}
+
+bool SVMelodyNote::hasDurationChangedSinceEditStart(double startTime, double endTime) const
+{
+    const double duration = endTime - startTime;
     return std::fabs(duration - (_editStart.endTime - _editStart.startTime)) > 0.00001;
 }
 

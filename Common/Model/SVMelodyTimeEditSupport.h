@@ -4,7 +4,11 @@
 #include "Common/Model/RKBezierPointBatch.h"
 #include "Common/Model/SVMelodyNote.h"
 
+#include "Common/Model/SVWaveSegment.h"
+
 #include "GNFoundation/GNList.h"
+
+#include <vector>
 
 // The small note operations the melody's time edits share (moves, time
 // stretches, quantizing): neighbours, the compressed and stretched tests,
@@ -109,6 +113,54 @@ inline GNList* withoutTrailingSilences(GNList* notes)
         kept->removeLastObject();
     return kept;
 }
+
+// The start and end times of a list of notes, read segment by segment in
+// one pass each (SVWaveSegment::getTimesOfNotes) rather than by a walk over
+// the segment's handles per time: the same values as getStartTime and
+// getEndTime, until a handle moves. Asked by the note's place in the list.
+class NoteTimes {
+public:
+    explicit NoteTimes(GNList* notes)
+    {
+        const int32_t count = notes ? notes->getCount() : 0;
+        _starts.assign(static_cast<size_t>(count), 0.0);
+        _ends.assign(static_cast<size_t>(count), 0.0);
+        std::vector<bool> known(static_cast<size_t>(count), false);
+        std::vector<double> starts;
+        std::vector<double> ends;
+        for (int32_t i = 0; i < count; ++i) {
+            if (known[static_cast<size_t>(i)])
+                continue;
+            SVMelodyNote* note = noteIn(notes, i);
+            SVWaveSegment* segment = note->getWaveSegment();
+            GNList* ofSegment = segment ? segment->getNotes() : nullptr;
+            const int32_t first = ofSegment ? ofSegment->getIndexOfObjectIdenticalTo(note) : -1;
+            if (first < 0) {
+                _starts[static_cast<size_t>(i)] = note->getStartTime();
+                _ends[static_cast<size_t>(i)] = note->getEndTime();
+                known[static_cast<size_t>(i)] = true;
+                continue;
+            }
+            // The segment's notes from this one on, where they follow in the
+            // list; this is the first of the segment the list holds.
+            segment->getTimesOfNotes(starts, ends);
+            for (int32_t k = first, at = i; k < ofSegment->getCount() && at < count; ++k, ++at) {
+                if (ofSegment->getObjectAtIndex(k) != notes->getObjectAtIndex(at))
+                    break;
+                _starts[static_cast<size_t>(at)] = starts[static_cast<size_t>(k)];
+                _ends[static_cast<size_t>(at)] = ends[static_cast<size_t>(k)];
+                known[static_cast<size_t>(at)] = true;
+            }
+        }
+    }
+
+    double startAt(int32_t index) const { return _starts[static_cast<size_t>(index)]; }
+    double endAt(int32_t index) const { return _ends[static_cast<size_t>(index)]; }
+
+private:
+    std::vector<double> _starts;
+    std::vector<double> _ends;
+};
 
 // Cuts the notes into runs of notes that follow each other in the melody;
 // each run new and autoreleased.

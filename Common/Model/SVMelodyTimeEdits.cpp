@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 // How a run of notes moves: by seconds, or by quanta on the time track.
 struct SVMelody::RunMove {
@@ -90,9 +91,27 @@ void SVMelody::saveEditStartValuesOfNotes(GNList* notes)
         return;
     if (SVMelodyNote* previous = previousInMelody(noteIn(notes, 0)))
         previous->saveEditStartValues();
+    // Each segment's times read at once.
+    const NoteTimes times(notes);
     for (int32_t i = notes->getCount() - 1; i >= 0; --i)
-        noteIn(notes, i)->saveEditStartValues();
+        noteIn(notes, i)->saveEditStartValues(times.startAt(i), times.endAt(i));
 }
+
+namespace {
+
+// Puts back what saveEditStartValuesOfNotes kept for the notes: the note
+// before the first (answered, or null) and every note from the last on.
+SVMelodyNote* restoreSavedValues(GNList* notes)
+{
+    SVMelodyNote* previous = previousInMelody(noteIn(notes, 0));
+    if (previous)
+        previous->restoreEditStartValues();
+    for (int32_t i = notes->getCount() - 1; i >= 0; --i)
+        noteIn(notes, i)->restoreEditStartValues();
+    return previous;
+}
+
+} // namespace
 
 void SVMelody::restoreEditStartValuesOfNotes(GNList* notes)
 {
@@ -100,13 +119,81 @@ void SVMelody::restoreEditStartValuesOfNotes(GNList* notes)
         return;
     // A copy: the caller may pass the melody's own list.
     GNList* restored = GNList::createWithList(notes);
-    if (SVMelodyNote* previous = previousInMelody(noteIn(restored, 0))) {
-        previous->restoreEditStartValues();
+    if (SVMelodyNote* previous = restoreSavedValues(notes))
         restored->insertObjectAtIndex(previous, 0);
-    }
-    for (int32_t i = notes->getCount() - 1; i >= 0; --i)
-        noteIn(notes, i)->restoreEditStartValues();
     timeEditDidChangeNotes(restored, true);
+}
+
+void SVMelody::restoreEditStartValuesOfNotesInReach(GNList* reach)
+{
+    if (reach && reach->getCount() > 0)
+        restoreSavedValues(reach);
+    if (_notes->getCount() > 0)
+        timeEditDidChangeNotes(GNList::createWithList(_notes), true);
+}
+
+GNList* SVMelody::getNotesInReachOfTimeEdit(GNList* notes)
+{
+    GNList* reach = GNList::create();
+    const int32_t total = _notes->getCount();
+    if (!notes || notes->getCount() == 0 || total == 0)
+        return reach;
+    // The melody's index of a note, trying the place after a known one
+    // first: the notes of a run, and of a segment, mostly follow each other.
+    auto indexOf = [&](GNObject* note, int32_t after) {
+        if (after >= 0 && after + 1 < total && _notes->getObjectAtIndex(after + 1) == note)
+            return after + 1;
+        return _notes->getIndexOfObjectIdenticalTo(note);
+    };
+    int32_t lowest = total;
+    int32_t highest = -1;
+    auto widenTo = [&](int32_t index) {
+        if (index < 0)
+            return;
+        lowest = std::min(lowest, index);
+        highest = std::max(highest, index);
+    };
+    std::vector<SVWaveSegment*> segments;
+    auto take = [&](int32_t index) {
+        if (index < 0 || index >= total)
+            return;
+        SVMelodyNote* note = noteIn(_notes, index);
+        SVWaveSegment* segment = note->getWaveSegment();
+        if (!segment) {
+            widenTo(index);
+            return;
+        }
+        if (std::find(segments.begin(), segments.end(), segment) != segments.end())
+            return;
+        segments.push_back(segment);
+        GNList* ofSegment = segment->getNotes();
+        for (int32_t i = 0, at = -1; i < ofSegment->getCount(); ++i) {
+            at = indexOf(ofSegment->getObjectAtIndex(i), at);
+            widenTo(at);
+        }
+    };
+    // Each note, and at the edges of each run the two notes beyond it:
+    // the neighbour that gives way and the one after it that may follow.
+    std::vector<int32_t> indexes;
+    for (int32_t i = 0, at = -1; i < notes->getCount(); ++i)
+        indexes.push_back(at = indexOf(noteIn(notes, i), at));
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        const int32_t index = indexes[i];
+        if (index < 0)
+            continue;
+        take(index);
+        if (i == 0 || indexes[i - 1] != index - 1) {
+            take(index - 1);
+            take(index - 2);
+        }
+        if (i + 1 == indexes.size() || indexes[i + 1] != index + 1) {
+            take(index + 1);
+            take(index + 2);
+        }
+    }
+    for (int32_t i = lowest; i <= highest; ++i)
+        reach->addObject(_notes->getObjectAtIndex(i));
+    return reach;
 }
 
 GNList* SVMelody::beginTimeEditOfNotes(GNList* notes, double* start, double* end)
@@ -116,6 +203,17 @@ GNList* SVMelody::beginTimeEditOfNotes(GNList* notes, double* start, double* end
         return nullptr;
     getTimeRange(start, end);
     saveEditStartValuesOfNotes(_notes);
+    return edited;
+}
+
+GNList* SVMelody::beginTimeEditOfNotesInReach(GNList* notes, double* start, double* end, GNList** reach)
+{
+    GNList* edited = withoutTrailingSilences(notes);
+    if (edited->getCount() == 0)
+        return nullptr;
+    getTimeRange(start, end);
+    *reach = getNotesInReachOfTimeEdit(edited);
+    saveEditStartValuesOfNotes(*reach);
     return edited;
 }
 
@@ -138,13 +236,20 @@ void SVMelody::timeEditDidChangeNotes(GNList* notes, bool withDisplay)
 
 GNList* SVMelody::collectNotesChangedSinceEditStart()
 {
+    return collectNotesChangedSinceEditStart(_notes);
+}
+
+GNList* SVMelody::collectNotesChangedSinceEditStart(GNList* reach)
+{
     GNList* changed = GNList::create();
-    for (int32_t i = 0; i < _notes->getCount(); ++i) {
-        SVMelodyNote* note = noteIn(_notes, i);
-        if (note->hasDurationChangedSinceEditStart()) {
+    const NoteTimes times(reach);
+    for (int32_t i = 0; reach && i < reach->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(reach, i);
+        const double startTime = times.startAt(i);
+        if (note->hasDurationChangedSinceEditStart(startTime, times.endAt(i))) {
             note->invalidateRepresentationsAndChildren(kAllAspects);
             changed->addObject(note);
-        } else if (std::fabs(note->getStartTime() - note->getEditStartTime()) > kChangeTolerance) {
+        } else if (std::fabs(startTime - note->getEditStartTime()) > kChangeTolerance) {
             note->invalidateRepresentationsAndChildren(kPositionAspect);
             changed->addObject(note);
         }
@@ -228,7 +333,11 @@ bool SVMelody::moveRunsOfNotes(GNList* given, int32_t grid, const RunMove& move)
     HandlePointUndo handlePointUndo(this);
     double start = 0.0;
     double end = 0.0;
-    GNList* notes = beginTimeEditOfNotes(given, &start, &end);
+    // By quanta, the score search after each run may place notes anywhere
+    // after it: every note is saved, and restored on a refusal.
+    GNList* reach = move.byQuanta ? _notes.get() : nullptr;
+    GNList* notes = move.byQuanta ? beginTimeEditOfNotes(given, &start, &end)
+                                  : beginTimeEditOfNotesInReach(given, &start, &end, &reach);
     if (!notes)
         return false;
     GNList* changed = GNList::createWithList(notes);
@@ -248,14 +357,15 @@ bool SVMelody::moveRunsOfNotes(GNList* given, int32_t grid, const RunMove& move)
         return true;
     });
     if (!ok) {
-        restoreEditStartValuesOfNotes(_notes);
+        restoreEditStartValuesOfNotesInReach(reach);
         return false;
     }
 
     timeEditDidChangeNotes(changed, false);
     // FIXME: wave segments that overlap after the move are trimmed
-    // (trimOverlappingWaveSegments) once notes can be removed from a melody.
-    GNList* scanned = collectNotesChangedSinceEditStart();
+    // (trimOverlappingWaveSegments) once notes can be removed from a melody;
+    // the notes it shortens join the scan.
+    GNList* scanned = collectNotesChangedSinceEditStart(reach);
     if (move.byQuanta) {
         if (scanned->getCount() > 0)
             SVSourceWave::setSilentNoteQuanta(_notes, scanned, move.timeTrack, false, true);

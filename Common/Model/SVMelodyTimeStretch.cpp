@@ -32,17 +32,15 @@ struct RunTime {
     double time;
 };
 
-// The times of one note, its own end (when it has one) first or last.
-std::vector<RunTime> timesOf(SVMelodyNote* note, bool endFirst)
+// Adds the times of one note, its own end (when it has one) first or last.
+void addTimesOf(SVMelodyNote* note, bool endFirst, std::vector<RunTime>& times)
 {
-    std::vector<RunTime> times;
     const bool ownsEnd = !nextInSegment(note);
     if (ownsEnd && endFirst)
         times.push_back({ note, true, note->getEndTime() });
     times.push_back({ note, false, note->getTimeAnchor() });
     if (ownsEnd && !endFirst)
         times.push_back({ note, true, note->getEndTime() });
-    return times;
 }
 
 // Moves every time by the shift of where it was before the move began, the
@@ -53,10 +51,9 @@ bool moveTimes(GNList* notes, bool fromLast, bool endFirst, Shift shiftOf)
 {
     std::vector<RunTime> times;
     const int32_t count = notes->getCount();
-    for (int32_t k = 0; k < count; ++k) {
-        std::vector<RunTime> ofNote = timesOf(noteIn(notes, fromLast ? count - 1 - k : k), endFirst);
-        times.insert(times.end(), ofNote.begin(), ofNote.end());
-    }
+    times.reserve(2 * static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k)
+        addTimesOf(noteIn(notes, fromLast ? count - 1 - k : k), endFirst, times);
     for (const RunTime& t : times) {
         const double shift = shiftOf(t.time);
         if (!(t.isEnd ? moveEnd(t.note, shift) : moveStart(t.note, shift)))
@@ -77,14 +74,20 @@ double farPointOf(SVMelodyNote* last)
 
 bool SVMelody::finishStretch(bool ok, GNList* changed, int32_t grid, double start, double end)
 {
+    return finishStretch(ok, changed, grid, start, end, _notes);
+}
+
+bool SVMelody::finishStretch(bool ok, GNList* changed, int32_t grid, double start, double end, GNList* reach)
+{
     if (!ok) {
-        restoreEditStartValuesOfNotes(_notes);
+        restoreEditStartValuesOfNotesInReach(reach);
         return false;
     }
     timeEditDidChangeNotes(changed, false);
     // FIXME: wave segments that overlap after the stretch are trimmed
-    // (trimOverlappingWaveSegments) once notes can be removed from a melody.
-    GNList* scanned = collectNotesChangedSinceEditStart();
+    // (trimOverlappingWaveSegments) once notes can be removed from a melody;
+    // the notes it shortens join the scan.
+    GNList* scanned = collectNotesChangedSinceEditStart(reach);
     if (SVTimeTrack* timeTrack = getTimeTrack(); timeTrack && scanned->getCount() > 0)
         SVSourceWave::findScoreNotePositions(_notes, scanned, timeTrack, grid, false, true);
     if (timeRangeDiffers(start, end))
@@ -97,7 +100,8 @@ bool SVMelody::stretchNoteTimes(GNList* given, bool startEdge, int32_t grid, dou
     HandlePointUndo handlePointUndo(this);
     double start = 0.0;
     double end = 0.0;
-    GNList* notes = beginTimeEditOfNotes(given, &start, &end);
+    GNList* reach = nullptr;
+    GNList* notes = beginTimeEditOfNotesInReach(given, &start, &end, &reach);
     if (!notes)
         return false;
     GNList* changed = GNList::createWithList(notes);
@@ -214,7 +218,7 @@ bool SVMelody::stretchNoteTimes(GNList* given, bool startEdge, int32_t grid, dou
         }
         return true;
     });
-    return finishStretch(ok, changed, grid, start, end);
+    return finishStretch(ok, changed, grid, start, end, reach);
 }
 
 bool SVMelody::stretchNotesAroundNote(GNList* notes, SVMelodyNote* anchor, float curvature, int32_t grid,
@@ -243,7 +247,10 @@ bool SVMelody::stretchNotesAroundNote(GNList* notes, SVMelodyNote* anchor, float
     double start = 0.0;
     double end = 0.0;
     getTimeRange(&start, &end);
-    saveEditStartValuesOfNotes(_notes);
+    GNList* moved = GNList::createWithList(before);
+    moved->addObjectsFromList(after);
+    GNList* reach = getNotesInReachOfTimeEdit(moved);
+    saveEditStartValuesOfNotes(reach);
 
     const double a = anchor->getTimeAnchor();
     const double k = std::pow(2.0, static_cast<double>(curvature));
@@ -260,9 +267,7 @@ bool SVMelody::stretchNotesAroundNote(GNList* notes, SVMelodyNote* anchor, float
         ok = moveTimes(after, true, true, afterShift) && moveTimes(before, true, true, beforeShift);
     else if (ok)
         ok = moveTimes(before, false, true, beforeShift) && moveTimes(after, false, true, afterShift);
-    GNList* changed = GNList::createWithList(before);
-    changed->addObjectsFromList(after);
-    return finishStretch(ok, changed, grid, start, end);
+    return finishStretch(ok, moved, grid, start, end, reach);
 }
 
 void SVMelody::stretchOrReduceNotes(GNString* actionName)

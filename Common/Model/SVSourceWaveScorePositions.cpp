@@ -165,23 +165,19 @@ void SVSourceWave::findScoreNotePositionsInQuantizeMode(GNList* allNotes, GNList
     std::vector<SVMelodyNote*> list = inOrderOf(allNotes, notes);
     if (list.empty())
         return;
-    GNUndoManager* undo = noteAt(allNotes, 0)->getUndoManager();
-    int32_t undoCount = -1;
     std::vector<SVMelodyNote*> work;
-    for (int pass = 0;; ++pass) {
+    for (;;) {
         work.clear();
         for (SVMelodyNote* note : list)
             if (!isSilentNote(note))
                 work.push_back(note);
         if (work.empty())
             return;
-        // Each pass places the whole list anew: what the previous one
-        // registered for undo would only restore values it overwrote.
-        if (undo) {
-            if (pass > 0 && undoCount >= 0)
-                undo->truncateCurrentFrame(undoCount);
-            undoCount = undo->getCurrentFrameInvocationCount();
-        }
+        // Each pass places the whole list anew, but the undo registrations
+        // of every pass stay: replayed backwards, the later passes' restore
+        // what the earlier ones set and the first pass's the values from
+        // before the edit. Dropping the earlier passes' registrations would
+        // leave undo restoring the first pass's positions instead.
 
         // 3. First positions on grid 3.
         for (SVMelodyNote* note : list) {

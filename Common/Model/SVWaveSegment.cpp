@@ -387,6 +387,42 @@ double SVWaveSegment::getTimeForSourceTime(double sourceTime) const
     return last ? last->getEndPoint().x + (sourceTime - last->getEndPoint().y) : sourceTime;
 }
 
+void SVWaveSegment::getTimesOfNotes(std::vector<double>& starts, std::vector<double>& ends) const
+{
+    const int32_t count = _notes->getCount();
+    starts.resize(static_cast<size_t>(count));
+    ends.resize(static_cast<size_t>(count));
+    bool chained = true;
+    RKBezierSegment* previous = nullptr;
+    for (int32_t i = 0; i < count && chained; ++i) {
+        RKBezierSegment* segment = handleSegmentOf(_notes->getObjectAtIndex(i));
+        chained = segment && segment->getStartPoint().y < segment->getEndPoint().y
+            && static_cast<SVMelodyNote*>(_notes->getObjectAtIndex(i))->getWaveSegment() == this
+            && (!previous
+                || (previous->getEndPoint().x == segment->getStartPoint().x
+                    && previous->getEndPoint().y == segment->getStartPoint().y));
+        previous = segment;
+    }
+    previous = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* note = static_cast<SVMelodyNote*>(_notes->getObjectAtIndex(i));
+        RKBezierSegment* segment = handleSegmentOf(note);
+        const double start = note->getStartInSourceWave();
+        auto* next = i + 1 < count ? static_cast<SVMelodyNote*>(_notes->getObjectAtIndex(i + 1)) : nullptr;
+        const double end = next ? next->getStartInSourceWave() : note->getEndInSourceWave();
+        // The walk stops at the handle before, which ends where this one starts.
+        if (chained && start == segment->getStartPoint().y)
+            starts[static_cast<size_t>(i)] = previous ? previous->getEndPoint().x : segment->getStartPoint().x;
+        else
+            starts[static_cast<size_t>(i)] = note->getStartTime();
+        if (chained && end == segment->getEndPoint().y)
+            ends[static_cast<size_t>(i)] = segment->getEndPoint().x;
+        else
+            ends[static_cast<size_t>(i)] = note->getEndTime();
+        previous = segment;
+    }
+}
+
 double SVWaveSegment::getSourceTimeForTime(double playTime) const
 {
     const int32_t count = _notes->getCount();

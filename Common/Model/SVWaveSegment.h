@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 #include <memory>
 
 class GNAudioTimeStamp;
@@ -239,6 +240,13 @@ public:
     // its kin) once the note timing reads its own times without them.
     double getTimeForSourceTime(double sourceTime) const;
     double getSourceTimeForTime(double playTime) const;
+    // Every note's start and end time, in note order, exactly as its
+    // getStartTime and getEndTime answer them, in one pass. When the handles
+    // form one rising chain (each rises in source time and starts exactly
+    // where the one before it ends), a source time on a handle's end point
+    // maps to that point's time, since no handle before it holds that time:
+    // such notes are read from their own handles without a walk.
+    void getTimesOfNotes(std::vector<double>& starts, std::vector<double>& ends) const;
     double getPlayStartTime() const;
     double getPlayEndTime() const;
 

@@ -141,17 +141,10 @@ GNGraphicsContext* surfaceContext(int32_t width, int32_t height)
 void scrollAgainstCairo(benchmark::State& state, const std::function<GNTableView*()>& makeView, const char* what)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    if (!PlatformDisplay::useBackend("headless")) {
-        failBenchmark(state, "the headless display does not start");
+    cairo_font_face_t* peerFace = nullptr;
+    PlatformFont* font = userFontAndItsCairoFace(state, &peerFace);
+    if (!font)
         return;
-    }
-    GNFont* userFont = GNFont::getUserFont(0);
-    PlatformFont* font = userFont ? userFont->getPlatformFont() : nullptr;
-    cairo_font_face_t* peerFace = font ? cairoFontFaceOfFile(font->getFilePath()) : nullptr;
-    if (!peerFace) {
-        failBenchmark(state, "Cairo cannot open the user font's file");
-        return;
-    }
     GNOwned<GNWindow> window = GNWindow::allocAndInit();
     window->setContentSize(GNSize { kClipWidth + 20, kClipHeight + 20 });
     window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel);

@@ -1,5 +1,10 @@
 #include "bench/support/CairoReplay.h"
 
+#include "GNUserInterface/GNFont.h"
+#include "Platform/PlatformDisplay.h"
+#include "Platform/PlatformFont.h"
+#include "bench/support/BenchLimits.h"
+
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 
@@ -120,4 +125,21 @@ size_t replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::
     }
     cairo_translate(cr, -offset.x, -offset.y);
     return unknown;
+}
+
+PlatformFont* userFontAndItsCairoFace(benchmark::State& state, cairo_font_face_t** peerFace)
+{
+    *peerFace = nullptr;
+    if (!PlatformDisplay::useBackend("headless")) {
+        failBenchmark(state, "the headless display does not start");
+        return nullptr;
+    }
+    GNFont* userFont = GNFont::getUserFont(0);
+    PlatformFont* font = userFont ? userFont->getPlatformFont() : nullptr;
+    *peerFace = font ? cairoFontFaceOfFile(font->getFilePath()) : nullptr;
+    if (!*peerFace) {
+        failBenchmark(state, "Cairo cannot open the user font's file");
+        return nullptr;
+    }
+    return font;
 }

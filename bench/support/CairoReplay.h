@@ -2,6 +2,9 @@
 
 #include "tests/support/RecordingGraphicsContext.h"
 
+class PlatformFont;
+
+#include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <string>
@@ -25,3 +28,9 @@ size_t replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::
 // FreeType: the face a peer draws our fonts' text with. Null when the file
 // cannot be read; the caller destroys it.
 cairo_font_face_t* cairoFontFaceOfFile(const std::string& path);
+
+// Starts the headless display and answers the user font the views draw with
+// and, in `peerFace`, a Cairo face of its file for the peer (the caller
+// destroys it). Null, with the benchmark failed and the reason given, when
+// either cannot be had: a peer without the font would time less work.
+PlatformFont* userFontAndItsCairoFace(benchmark::State& state, cairo_font_face_t** peerFace);

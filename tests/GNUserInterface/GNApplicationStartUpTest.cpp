@@ -415,7 +415,7 @@ TEST_F(StartUpTest, TheClosingStepClosesTheOpenUndoFrame)
     GNUndoManager::setSharedUndoManager(nullptr);
 }
 
-TEST_F(StartUpTest, AfterEveryEventTheRootViewsUndoManagerIsTheSharedOne)
+TEST_F(StartUpTest, AfterEveryEventARootViewsOwnUndoManagerIsTheSharedOne)
 {
     GNRef<GNWindow> window = GNWindow::createWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
     window->setContentFrame(100, 100, 200, 100);
@@ -433,10 +433,15 @@ TEST_F(StartUpTest, AfterEveryEventTheRootViewsUndoManagerIsTheSharedOne)
     };
     click();
     EXPECT_EQ(GNUndoManager::getSharedUndoManager(), undo.get());
-    // A window without one leaves none shared.
+    // A window without one leaves the shared one alone: a document's, made
+    // shared when its window became main, still closes its edits into
+    // steps while the user types or clicks.
     window->getRootView()->setUndoManager(nullptr);
+    GNOwned<GNUndoManager> documents = GNUndoManager::allocAndInit();
+    GNUndoManager::setSharedUndoManager(documents.get());
     click();
-    EXPECT_EQ(GNUndoManager::getSharedUndoManager(), nullptr);
+    EXPECT_EQ(GNUndoManager::getSharedUndoManager(), documents.get());
+    GNUndoManager::setSharedUndoManager(nullptr);
     window->orderOut();
 }
 

@@ -3,6 +3,7 @@
 // saving untitled, denied saves, closing, reverting, the undo actions, the
 // prompts and the review of unsaved documents when quitting, and the recent
 // files with their menu.
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
@@ -12,6 +13,7 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAlertPanel.h"
 #include "GNUserInterface/GNApplication.h"
@@ -880,6 +882,27 @@ TEST_F(RecentFilesTest, ADeletedFileIsListedDisabledAndClearEmptiesTheList)
     auto* older = dynamic_cast<GNList*>(preferences->getObjectForKey(gnText("RecentlyOpenedFiles")));
     ASSERT_NE(older, nullptr);
     EXPECT_EQ(older->getCount(), 0);
+}
+
+// The "Clear" item sends to the application, which holds the item through
+// its menu: the application still goes when its last holder lets go, and
+// another can take its place.
+TEST_F(RecentFilesTest, AnApplicationWithRecentFilesGoesWithItsLastHolder)
+{
+    folders.writeFile("Kept.txt", "k");
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        application->addRecentFile(pathOf("Kept.txt"));
+    }
+    EXPECT_EQ(menuTitles(), (std::vector<std::string> { "Kept.txt", "-", "Clear" }));
+    GNMenu* submenu = app()->openRecent->getSubmenu();
+    EXPECT_EQ(submenu->getItemAtIndex(2)->getResponder(), application);
+    GNWeak<GNApplication> gone = application;
+    application->release();
+    application = nullptr;
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(GNApplication::getApplication(), nullptr);
 }
 
 TEST_F(RecentFilesTest, ChoosingAnEntryOpensItsFileOnceAndThenBringsItForward)

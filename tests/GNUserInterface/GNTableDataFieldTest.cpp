@@ -1,10 +1,12 @@
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNNumberFormatter.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNComboBoxDataField.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNTableBoolDataField.h"
 #include "GNUserInterface/GNTableDataField.h"
@@ -150,6 +152,14 @@ TEST_F(GNTableDataFieldTest, ButtonCellsDrawTheirTitleAndSmallArrows)
             },
             0 },
         { "pull-down", [] { return static_cast<GNControl*>(GNTablePullDownDataField::create()); }, 1 },
+        { "combo box", [] { return static_cast<GNControl*>(GNComboBoxDataField::create()); }, 1 },
+        { "combo box without its arrow",
+            [] {
+                GNComboBoxDataField* cell = GNComboBoxDataField::create();
+                cell->setDrawsArrow(false);
+                return static_cast<GNControl*>(cell);
+            },
+            0 },
         { "text", [] { return static_cast<GNControl*>(GNTableTextDataField::create()); }, 0 },
     };
     for (const Case& c : kCases) {
@@ -222,6 +232,20 @@ TEST_F(GNTableDataFieldTest, EveryCellClassIsMadeByItsFactoryAndRoundTripsThroug
                 EXPECT_FALSE(field->isBordered());
                 EXPECT_FALSE(field->isEditable());
             } },
+        { "GNComboBoxDataField",
+            [](GNControl* c) {
+                auto* cell = static_cast<GNComboBoxDataField*>(c);
+                cell->setMode(1);
+                cell->setItemTitles(GNList::createWithObjects(GNString::createWithCString("Dorian")));
+                cell->setDrawsArrow(false);
+            },
+            [](GNControl* d) {
+                auto* cell = dynamic_cast<GNComboBoxDataField*>(d);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_EQ(cell->getMode(), 1);
+                ASSERT_EQ(cell->getItems()->getCount(), 1);
+                EXPECT_TRUE(cell->drawsArrow()) << "the flag is not archived";
+            } },
         { "GNTableHeaderField", [](GNControl* c) { c->setTitle(GNString::createWithCString("Path")); },
             [](GNControl* d) {
                 ASSERT_NE(dynamic_cast<GNTableHeaderField*>(d), nullptr);
@@ -242,11 +266,11 @@ TEST_F(GNTableDataFieldTest, EveryCellClassIsMadeByItsFactoryAndRoundTripsThroug
         auto* control = dynamic_cast<GNControl*>(made);
         ASSERT_NE(control, nullptr);
         c.fill(control);
-        auto* binary = binaryRoundTrip<GNControl>(control, { c.className, "GNString", "GNNumberFormatter", "GNMenu", "GNMenuItem" });
+        auto* binary = binaryRoundTrip<GNControl>(control, { c.className, "GNString", "GNNumberFormatter", "GNMenu", "GNMenuItem", "GNComboBoxItem" });
         ASSERT_NE(binary, nullptr);
         c.check(binary);
         auto* keyValue = dynamic_cast<GNControl*>(
-            keyValueUnarchivedGraph(keyValueArchivedGraph(control), { c.className, "GNString", "GNNumberFormatter", "GNMenu", "GNMenuItem" }));
+            keyValueUnarchivedGraph(keyValueArchivedGraph(control), { c.className, "GNString", "GNNumberFormatter", "GNMenu", "GNMenuItem", "GNComboBoxItem" }));
         ASSERT_NE(keyValue, nullptr);
         c.check(keyValue);
         made->release();

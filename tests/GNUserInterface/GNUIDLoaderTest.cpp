@@ -7,9 +7,11 @@
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNKeyValueUnarchiver.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNAssociationBinding.h"
 #include "GNUserInterface/GNBoxView.h"
 #include "GNUserInterface/GNColor.h"
@@ -24,6 +26,8 @@
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNSwitchButton.h"
+#include "GNUserInterface/GNTabView.h"
+#include "GNUserInterface/GNTabViewItem.h"
 #include "GNUserInterface/GNTriangle.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNUIDObjectConnection.h"
@@ -217,6 +221,37 @@ TEST_F(GNUIDLoaderTest, ASplitViewReadsItsPanesWithTheStoredKeys)
         EXPECT_EQ(static_cast<GNNumber*>(items->getObjectAtIndex(0))->getIntValue(), 100);
         EXPECT_EQ(static_cast<GNNumber*>(items->getObjectAtIndex(1))->getIntValue(), -1);
         EXPECT_EQ(static_cast<GNNumber*>(items->getObjectAtIndex(2))->getIntValue(), 300);
+    }
+}
+
+// A tab view reads its items with their titles and pages; the stored
+// selection shows its page as the tab view's only page, under the tab strip.
+TEST_F(GNUIDLoaderTest, ATabViewReadsItsItemsAndShowsTheStoredPage)
+{
+    for (const char* variant : { "newer", "older", "reverse" }) {
+        SCOPED_TRACE(variant);
+        ASSERT_TRUE(load(definition(variant, "TabPages")));
+        auto* tabs = named<GNTabView>("Tabs");
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_EQ(tabs->getNumberOfItems(), 3);
+        const char* const kPages[] = { "SoundPage", "KeysPage", "FilesPage" };
+        const char* const kTexts[] = { "Sound", "Keys(88)", "Files" };
+        for (int32_t i = 0; i < 3; ++i) {
+            GNTabViewItem* item = tabs->getItemAtIndex(i);
+            EXPECT_EQ(item->getView(), named<GNView>(kPages[i])) << i;
+            EXPECT_EQ(item->getTabText()->getUTF8String(), kTexts[i]);
+            EXPECT_EQ(item->getTabView(), tabs);
+        }
+        EXPECT_EQ(tabs->getIndexOfSelectedItem(), 1);
+        GNView* keys = named<GNView>("KeysPage");
+        EXPECT_EQ(keys->getSuperview(), tabs);
+        EXPECT_EQ(keys->getFrame().origin.y, 28);
+        EXPECT_EQ(keys->getFrame().size.height, 172);
+        EXPECT_EQ(named<GNView>("SoundPage")->getSuperview(), nullptr);
+        EXPECT_EQ(named<GNView>("FilesPage")->getSuperview(), nullptr);
+        EXPECT_EQ(tabs->getSubviews()->getCount(), 1);
+        // The unselected page keeps its own subviews.
+        EXPECT_EQ(named<GNView>("Volume")->getSuperview(), named<GNView>("SoundPage"));
     }
 }
 
@@ -534,6 +569,28 @@ void addConnection(GNDictionary* top, int id, int object, const char* propertyNa
         listConnection(top, id);
 }
 
+// The owner's "window" outlet under a name the owner does not have: the
+// owner never gets the window, and nothing outside the definition holds it
+// once the caller's table is gone.
+void renameWindowOutlet(GNDictionary* top)
+{
+    auto* objects = static_cast<GNList*>(top->getObjectForKey(GNString::createWithCString("objects")));
+    for (int32_t i = 0; i < objects->getCount(); ++i) {
+        auto* element = static_cast<GNDictionary*>(objects->getObjectAtIndex(i));
+        auto* property = dynamic_cast<GNString*>(element->getObjectForKey(GNString::createWithCString("propertyName")));
+        if (property && property->isEqualToCString("window"))
+            element->setObjectForKey(GNString::createWithCString("winlow"), GNString::createWithCString("propertyName"));
+    }
+}
+
+// Points the slider's reference under `key` at the window it is in.
+void pointSliderAtItsWindow(GNDictionary* top, const char* key)
+{
+    elementOfClass(top, "GNSlider")
+        ->setObjectForKey(elementOfClass(top, "GNWindow")->getObjectForKey(GNString::createWithCString("@id")),
+            GNString::createWithCString(key));
+}
+
 // In the generated definition: 1 the document, 3 the owner's registered
 // class description, 6 the probe view, 18 the root view's subviews (the
 // probe), 31 the root objects; nothing uses ids from 40.
@@ -541,8 +598,8 @@ void addConnection(GNDictionary* top, int id, int object, const char* propertyNa
 // Definitions whose connections hold themselves, each other, a list or the
 // document in a loop (or whose document holds itself) load, or are refused,
 // one after the other: after each, once its owner has closed and the loader
-// is released, none of its connections is left (nor, under the leak
-// checker, anything they held).
+// is released, neither its window nor any of its connections is left (nor,
+// under the leak checker, anything they held).
 TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
 {
     struct Case {
@@ -588,6 +645,28 @@ TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
                 addConnection(top, 40, 6, "toolTip", 40, false);
             },
             false },
+        // Only the caller's table holds the window, which the slider in it
+        // sends to.
+        { "a slider whose target is its own window, the window's outlet renamed",
+            [](GNDictionary* top) {
+                renameWindowOutlet(top);
+                pointSliderAtItsWindow(top, "@responder");
+            },
+            true },
+        { "a slider whose next responder is its own window, the window's outlet renamed",
+            [](GNDictionary* top) {
+                renameWindowOutlet(top);
+                pointSliderAtItsWindow(top, "@nextResponder");
+            },
+            true },
+        // Found by fuzzing: an element outside every view, so no disconnect
+        // reaches it.
+        { "a slider outside every view that is its own target",
+            [](GNDictionary* top) {
+                addElement(top, 42, "GNSlider", { { "@responder", "42" } });
+                appendToDocumentList(top, "@rootObjects", 42);
+            },
+            true },
         { "a list and a connection holding each other, then an unknown reference",
             [](GNDictionary* top) {
                 addElement(top, 41, "GNList", { { "count", "1" }, { "@0", "40" } });
@@ -602,10 +681,12 @@ TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
         SCOPED_TRACE(c.what);
         std::string path = damaged(folder, ("Loops" + std::to_string(index++) + ".gnui").c_str(), c.change);
         const int liveBefore = CountedConnection::live();
+        GNWeak<GNWindow> window;
         {
             GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
             LogCapture log;
             EXPECT_EQ(load(path), c.loads);
+            window = named<GNWindow>("Window");
             if (auto* association = named<RecordingAssociation>("Link"))
                 association->breakConnection();
             if (auto* window = named<GNWindow>("Window"))
@@ -615,8 +696,11 @@ TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
             table = nullptr;
             loader = nullptr;
             document = nullptr;
+            // The notifications of its closing hold the window until they go out.
+            GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         }
         EXPECT_EQ(CountedConnection::live(), liveBefore) << "a connection of the definition outlived its load";
+        EXPECT_EQ(window.get(), nullptr) << "the definition's window outlived its load";
     }
 }
 

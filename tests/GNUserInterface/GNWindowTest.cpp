@@ -1,11 +1,18 @@
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNBrowser.h"
+#include "GNUserInterface/GNIconsView.h"
+#include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNSlider.h"
+#include "GNUserInterface/GNTableView.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -288,6 +295,114 @@ TEST_F(GNWindowTest, ClosingGoesThroughTheCloseBoxTheControllerAndOrderOut)
     EXPECT_FALSE(controlled->isVisible());
     EXPECT_EQ(controller->getWindow(), nullptr);
     EXPECT_EQ(controlled->getWindowController(), nullptr);
+}
+
+// A window holds its views; a view that sends to its own window (a button
+// whose target is the window, a view whose next responder it is) must not
+// keep the window alive once its holder lets go, or the window and every
+// view in it would never be freed. While the window lives the view reaches
+// it; when the window goes, the view is disconnected with it.
+TEST_F(GNWindowTest, AWindowIsFreedWithItsLastHolderThoughItsViewsSendToIt)
+{
+    struct Case {
+        const char* what;
+        GNView* (*make)();
+        void (*sendTo)(GNView* view, GNWindow* window);
+        const char* key;  // where the view keeps what it sends to, when it is a key
+    };
+    const Case cases[] = {
+        { "a control whose target is its window", [] { return static_cast<GNView*>(GNSlider::create()); },
+            [](GNView* view, GNWindow* window) { static_cast<GNSlider*>(view)->setResponder(window); },
+            "responder" },
+        { "a view whose next responder is its window", [] { return static_cast<GNView*>(GNSlider::create()); },
+            [](GNView* view, GNWindow* window) { view->setNextResponder(window); }, "nextResponder" },
+        { "a table whose target is its window", [] { return static_cast<GNView*>(GNTableView::create()); },
+            [](GNView* view, GNWindow* window) { static_cast<GNTableView*>(view)->setResponder(window); },
+            "responder" },
+        { "a table whose double-click target is its window",
+            [] { return static_cast<GNView*>(GNTableView::create()); },
+            [](GNView* view, GNWindow* window) { static_cast<GNTableView*>(view)->setDoubleClickResponder(window); },
+            "doubleClickResponder" },
+        { "an icons view whose target is its window", [] { return static_cast<GNView*>(GNIconsView::create()); },
+            [](GNView* view, GNWindow* window) { static_cast<GNIconsView*>(view)->setAction(str("open"), window); },
+            "responder" },
+        { "an icons view whose double-click target is its window",
+            [] { return static_cast<GNView*>(GNIconsView::create()); },
+            [](GNView* view, GNWindow* window) {
+                static_cast<GNIconsView*>(view)->setDoubleClickAction(str("open"), window);
+            },
+            "doubleClickResponder" },
+        { "a browser whose target is its window", [] { return static_cast<GNView*>(GNBrowser::create()); },
+            [](GNView* view, GNWindow* window) { static_cast<GNBrowser*>(view)->setResponder(window); },
+            "responder" },
+        { "a browser whose double-click target is its window",
+            [] { return static_cast<GNView*>(GNBrowser::create()); },
+            [](GNView* view, GNWindow* window) { static_cast<GNBrowser*>(view)->setDoubleClickResponder(window); },
+            nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNRef<GNView> view;
+        GNWeak<GNWindow> freed;
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNOwned<GNWindow> made = GNWindow::allocAndInit();
+            made->createNativeWindowWithStyleMask(kTopLevel);
+            view = c.make();
+            view->setContextMenu(GNMenu::create());
+            made->getRootView()->addSubview(view);
+            c.sendTo(view, made.get());
+            freed = made.get();
+            if (c.key)
+                EXPECT_EQ(view->getValueForKey(str(c.key)), made.get());
+            made->makeKeyAndOrderFront();
+            display->closeByUser(made->getWindowHandle());
+            made = nullptr;
+            // The closing notifications hold the window until they go out.
+            notificationsOnceIdle();
+        }
+        EXPECT_EQ(freed.get(), nullptr) << "the window outlived its last holder";
+        if (c.key)
+            EXPECT_EQ(view->getValueForKey(str(c.key)), nullptr);
+        EXPECT_EQ(view->getSuperview(), nullptr);
+        EXPECT_EQ(view->getContextMenu(), nullptr) << "the view was not disconnected with its window";
+    }
+}
+
+// A view that sends to itself (a slider that is its own target, a table
+// its own double-click target, a view its own next responder) must not hold
+// itself: it is freed with its last holder and, while it lives, still
+// reaches itself.
+TEST_F(GNWindowTest, AViewThatSendsToItselfIsFreedWithItsLastHolder)
+{
+    struct Case {
+        const char* what;
+        GNView* (*make)();
+        void (*sendToItself)(GNView* view);
+    };
+    const Case cases[] = {
+        { "a slider that is its own target", [] { return static_cast<GNView*>(GNSlider::create()); },
+            [](GNView* view) { static_cast<GNSlider*>(view)->setResponder(static_cast<GNSlider*>(view)); } },
+        { "a view that is its own next responder", [] { return static_cast<GNView*>(GNSlider::create()); },
+            [](GNView* view) { view->setNextResponder(view); } },
+        { "a table that is its own double-click target", [] { return static_cast<GNView*>(GNTableView::create()); },
+            [](GNView* view) {
+                static_cast<GNTableView*>(view)->setDoubleClickResponder(static_cast<GNTableView*>(view));
+            } },
+        { "a browser that is its own target", [] { return static_cast<GNView*>(GNBrowser::create()); },
+            [](GNView* view) { static_cast<GNBrowser*>(view)->setResponder(static_cast<GNBrowser*>(view)); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNWeak<GNView> freed;
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNRef<GNView> view = c.make();
+            c.sendToItself(view.get());
+            freed = view.get();
+        }
+        EXPECT_EQ(freed.get(), nullptr) << "the view outlived its last holder";
+    }
 }
 
 TEST_F(GNWindowTest, HidingTheActiveChildActivatesTheNextOne)

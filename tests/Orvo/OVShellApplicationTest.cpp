@@ -43,6 +43,9 @@
 #include "GNUserInterface/GNTriangle.h"
 #include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNSplitView.h"
+#include "GNUserInterface/GNTabView.h"
+#include "GNUserInterface/GNTabViewItem.h"
+#include "GNUserInterface/GNTableView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsStripView.h"
 #include "Orvo/OVControlsToolbar.h"
@@ -237,7 +240,7 @@ TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromT
     ASSERT_NE(reopened, nullptr);
     EXPECT_NE(reopened, closing.get());
     EXPECT_TRUE(reopened->isWindowVisible());
-    EXPECT_EQ(reopened->getControlsView()->getControls()->getCount(), 13);
+    EXPECT_EQ(reopened->getControlsView()->getControls()->getCount(), 14);
     // The definition hands the controller its text view, which then shows
     // its first text and takes typing.
     GNTextView* textView = reopened->getTextView();
@@ -263,7 +266,11 @@ TEST_F(OVShellApplicationTest, TheControlsWindowHasAToolbarAMatrixAndAnIconsView
     EXPECT_EQ(toolbar->getFrame().origin.y, 0);
     EXPECT_EQ(toolbar->getFrame().size.height, 30);
     EXPECT_EQ(window->getContentSize().height, 674);
-    EXPECT_EQ(controls->getControlsView()->getFrame().origin.y, 30);
+    ASSERT_NE(controls->getTabView(), nullptr);
+    EXPECT_EQ(controls->getTabView()->getFrame().origin.y, 30);
+    // The first page stands under the tab strip.
+    EXPECT_EQ(controls->getControlsView()->getFrame().origin.y, 22);
+    EXPECT_EQ(controls->getControlsView()->getSuperview(), controls->getTabView());
 
     OVControlsStripView* strip = nullptr;
     GNList* subviews = window->getRootView()->getSubviews();
@@ -308,6 +315,36 @@ TEST_F(OVShellApplicationTest, TheControlsWindowHasAToolbarAMatrixAndAnIconsView
     EXPECT_EQ(matrix->getIntValue(), 2);
 }
 
+// The Controls window's controls stand on two pages: the first shows at
+// start, the table waits on the second, and selecting that page puts the
+// table into the window in place of the first page.
+TEST_F(OVShellApplicationTest, TheControlsWindowsTableWaitsOnTheSecondPage)
+{
+    auto* shell = static_cast<OVShellApplication*>(application);
+    OVControlsWindowController* controls = shell->getControlsWindowController();
+    ASSERT_NE(controls, nullptr);
+    GNTabView* tabs = controls->getTabView();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->getNumberOfItems(), 2);
+    EXPECT_EQ(textOf(tabs->getItemAtIndex(0)->getTitle()), "Controls");
+    EXPECT_EQ(textOf(tabs->getItemAtIndex(1)->getTitle()), "Table");
+    EXPECT_EQ(tabs->getIndexOfSelectedItem(), 0);
+    GNTableView* table = controls->getTable();
+    ASSERT_NE(table, nullptr);
+    GNWindow* window = controls->getWindow();
+    EXPECT_EQ(table->getRootView(), nullptr);
+    EXPECT_EQ(controls->getControlsView()->getRootView(), window->getRootView());
+
+    tabs->selectItemAtIndex(1);
+    EXPECT_EQ(table->getRootView(), window->getRootView());
+    EXPECT_EQ(controls->getControlsView()->getSuperview(), nullptr);
+    EXPECT_EQ(tabs->getItemAtIndex(1)->getView()->getFrame().origin.y, 22);
+    // The table's rows still come from the controller's source.
+    EXPECT_EQ(table->getNumberOfRows(), 10000);
+    tabs->selectItemAtIndex(0);
+    EXPECT_EQ(table->getRootView(), nullptr);
+}
+
 // The scroll view of the Controls window, laid out inside its sunken border
 // when the definition is read, scrolls its long document by the wheel and
 // by its scrollers; the document logs where it stands after each scroll.
@@ -334,7 +371,7 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsScrollViewScrollsItsLongDocumen
     EXPECT_EQ(vertical->getEffectiveResponder(), clip);
     EXPECT_FLOAT_EQ(vertical->getKnobProportion(), 256.0f / 2400);
     // The scrollers are the scroll view's, not captioned controls.
-    EXPECT_EQ(controls->getControlsView()->getControls()->getCount(), 13);
+    EXPECT_EQ(controls->getControlsView()->getControls()->getCount(), 14);
 
     LogCapture log;
     clip->handleEvent(GNEvent::createWheelEvent(10, 10, -5, 0, 0));
@@ -410,7 +447,7 @@ TEST_F(OVShellApplicationTest, TheControlsWindowComesBackWholeAfterItWasClosed)
     EXPECT_EQ(captionsAtStart,
         (std::vector<std::string> { "Slider: 0.50", "Slider on release: 25.00", "Disabled slider: 0.75",
             "Vertical: 0.25", "Check box: 0.00", "Push button: 0.00", "Radio button: 0.00", "Pop-up button: 0.00",
-            "Label: 0.00", "Progress bar: 0.60", "Text field: ", "Drag to change: 50",
+            "Label: 0.00", "Progress bar: 0.60", "Text field: ", "Drag to change: 50", "Combo box: ",
             "Image view: 0.00" }));
 
     struct Closing {
@@ -526,6 +563,12 @@ TEST_F(OVShellApplicationTest, EachFileOpensOneTextDocumentListedInTheWindowMenu
 // window closes without a question, and File > Open Recent opens it again.
 TEST_F(OVShellApplicationTest, ATextDocumentIsEditedSavedClosedAndReopenedFromTheRecentFiles)
 {
+    // The preferences, and with them the recent files, outlive the
+    // application of an earlier case in this process: "Clear" empties the
+    // list first.
+    if (GNMenu* earlier = submenuTitled("File")->getItemAtIndex(1)->getSubmenu();
+        earlier && earlier->getNumberOfItems() > 0)
+        earlier->getLastItem()->performAction();
     std::string file = folders.writeFile("Notes.txt", "Hello");
     ASSERT_TRUE(application->openDocumentAtPath(GNFilePath::createWithPosixPath(str(file.c_str()))));
     runPending();
@@ -539,13 +582,13 @@ TEST_F(OVShellApplicationTest, ATextDocumentIsEditedSavedClosedAndReopenedFromTh
     runPending();
     EXPECT_EQ(textOf(document->getText()), "Hello world");
     EXPECT_TRUE(document->isDocumentEdited());
-    // Edit > Undo takes the typing back, in the window too; Redo brings it
-    // again.
+    // Each typed character is one step: Edit > Undo takes the last one
+    // back, in the window too; Redo brings it again.
     auto* controller = static_cast<OVTextWindowController*>(document->getWindowControllers()->getObjectAtIndex(0));
     const struct {
         int32_t item;
         const char* text;
-    } steps[] = { { 0, "Hello" }, { 1, "Hello world" } };
+    } steps[] = { { 0, "Hello worl" }, { 1, "Hello world" } };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.text);
         submenuTitled("Edit")->update();

@@ -66,6 +66,51 @@ std::string capturedFrameWindow(StartedProgram& program)
     return captured.substr(prefix.size(), captured.find(" as ") - prefix.size());
 }
 
+// The X11 window that has the keyboard focus, as xdotool names it.
+std::string focusedWindow()
+{
+    std::string window;
+    EXPECT_EQ(runTool({ "/usr/bin/xdotool", "getwindowfocus" }, &window), 0);
+    return trimmed(window);
+}
+
+// How long a window the test waits for may take to show.
+constexpr int kWindowWaitMilliseconds = 30000;
+
+// The shown X11 windows whose name matches `pattern`, waiting for one; a
+// failure and an empty list when none comes in time (the search is killed
+// then: a window that never shows fails the test instead of hanging it).
+std::vector<std::string> findWindows(const std::string& pattern)
+{
+    std::string found;
+    EXPECT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", pattern }, &found, {},
+                  kWindowWaitMilliseconds),
+        0) << "no window named " << pattern << " showed";
+    std::vector<std::string> windows;
+    for (size_t start = 0; start < found.size();) {
+        size_t end = std::min(found.find('\n', start), found.size());
+        if (std::string line = trimmed(found.substr(start, end - start)); !line.empty())
+            windows.push_back(line);
+        start = end + 1;
+    }
+    return windows;
+}
+
+// The first shown window with the name, waiting for it; empty when none
+// comes.
+std::string findWindow(const std::string& pattern)
+{
+    std::vector<std::string> windows = findWindows(pattern);
+    return windows.empty() ? std::string() : windows.front();
+}
+
+// The X11 window of the visible pop-up titled "Menu" (a menu or the
+// completion list), waited for; empty when none shows.
+std::string shownMenuWindow()
+{
+    return findWindow("^Menu$");
+}
+
 // A rectangle of a picture, x0 ... x1 - 1 by y0 ... y1 - 1, row by row.
 struct PixelArea {
     int32_t x0;
@@ -116,36 +161,12 @@ struct ShownProgram {
         return runTool(arguments, output);
     }
 
-    // The shown X11 windows with the name, waiting for one; empty when none
-    // comes.
-    static std::vector<std::string> findWindows(const std::string& pattern)
-    {
-        std::string found;
-        EXPECT_EQ(xdotoolReading({ "search", "--sync", "--onlyvisible", "--name", pattern }, &found), 0);
-        std::vector<std::string> windows;
-        for (size_t start = 0; start < found.size();) {
-            size_t end = std::min(found.find('\n', start), found.size());
-            if (std::string line = trimmed(found.substr(start, end - start)); !line.empty())
-                windows.push_back(line);
-            start = end + 1;
-        }
-        return windows;
-    }
-
-    // The first shown window with the name, waiting for it; empty when none
-    // comes.
-    static std::string findWindow(const std::string& pattern)
-    {
-        std::vector<std::string> windows = findWindows(pattern);
-        return windows.empty() ? std::string() : windows.front();
-    }
-
     // Chooses the item of a menu of the menu bar: the menu at x of the bar,
     // the item at y of the menu (items are 17 high).
     void choose(const char* x, const char* y)
     {
         ASSERT_EQ(xdotool({ "mousemove", "--window", frame, x, "8", "click", "1" }), 0);
-        const std::string menu = findWindow("^Menu$");
+        const std::string menu = shownMenuWindow();
         ASSERT_FALSE(menu.empty());
         ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
     }
@@ -201,7 +222,7 @@ struct ShownProgram {
     {
         StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", file }, {});
         EXPECT_TRUE(source.isStarted());
-        EXPECT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^File drag source$" }), 0);
+        EXPECT_FALSE(findWindow("^File drag source$").empty());
         EXPECT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
         bool accepted = false;
         for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
@@ -241,14 +262,23 @@ struct ShownProgram {
         return shown;
     }
 
-    // Row `row` of the Controls window's table (its rows 19 apart from y 128
-    // of the frame, Name from x 716) clicked and copied with Control-C: what
+    // A click on the Controls window's tab `index`: the tab strip spans y 73
+    // to 94 of the frame under the toolbar, its two tabs 495 wide from x 8.
+    void clickTab(int index)
+    {
+        EXPECT_EQ(xdotool({ "mousemove", "--window", frame, std::to_string(8 + 495 * index + 247), "84", "click", "1" }),
+            0);
+    }
+
+    // Row `row` of the Controls window's table (its rows 19 apart from y 136
+    // of the frame, Name from x 702; on the second page) clicked and copied
+    // with Control-C: what
     // xclip reads from the clipboard, read again until it starts with
     // `expected` (at most 200 times: the program takes the clipboard only
     // once it has handled the key).
     std::string copyTableRow(int row, const std::string& expected)
     {
-        EXPECT_EQ(xdotool({ "mousemove", "--window", frame, "740", std::to_string(128 + 19 * row + 9), "click", "1",
+        EXPECT_EQ(xdotool({ "mousemove", "--window", frame, "740", std::to_string(136 + 19 * row + 9), "click", "1",
                       "key", "ctrl+c" }),
             0);
         std::string copied;
@@ -341,9 +371,8 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     // high) is "Quit". The second start's file is open and unedited: it
     // does not hold the quit up.
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
-    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty());
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "76", "click", "1" }), 0);
     EXPECT_EQ(program.wait(30000), 0) << program.getOutput();
 
@@ -375,13 +404,14 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     const VirtualXServer& server = started.server;
     const std::string& window = started.frame;
 
-    // The first slider (0 ... 1, at 0.5) has its knob's middle at (179, 118)
-    // of the frame (the window's content starts at (3, 43) of the frame and
-    // its toolbar takes its top 30), on a track of 318 with a knob of 20: 121 pixels to the
-    // right add 121 / 298.
+    // The first slider (0 ... 1, at 0.5) has its knob's middle at (179, 126)
+    // of the frame (the window's content starts at (3, 43) of the frame, its
+    // toolbar takes its top 30 and the tab strip the next 22, over the page
+    // whose first row stands 20 down), on a track of 318 with a knob of 20:
+    // 121 pixels to the right add 121 / 298.
     auto xdotool = &ShownProgram::xdotool;
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "179", "118", "mousedown", "1", "mousemove", "--window", window,
-                  "240", "118", "mousemove", "--window", window, "300", "118", "mouseup", "1" }),
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "179", "126", "mousedown", "1", "mousemove", "--window", window,
+                  "240", "126", "mousemove", "--window", window, "300", "126", "mouseup", "1" }),
         0);
     std::string first = program.readLineContaining("Controls: Slider: ");
     EXPECT_NE(first.find("sent with flags 1"), std::string::npos) << program.getOutput();
@@ -390,7 +420,7 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
 
     // Three notches away from the user over the vertical slider (at 0.25):
     // 0.05 each, upward.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "375", "180", "click", "4", "click", "4", "click", "4" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "375", "188", "click", "4", "click", "4", "click", "4" }), 0);
     for (const char* value : { "0.30", "0.35", "0.40" })
         EXPECT_FALSE(program.readLineContaining(std::string("Controls: Vertical: ") + value + " sent with flags 0").empty())
             << program.getOutput();
@@ -422,9 +452,8 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     EXPECT_EQ(closed->getPixel(200, 130), emptyArea);
 
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "112", "8", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
-    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty());
     std::string menuGeometry;
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "getwindowgeometry", menu }, &menuGeometry), 0);
     // "Close Window", "Controls", "Alert" and a separator.
@@ -451,11 +480,7 @@ TEST(OVProgramTest, AToolIsChosenInThePaletteWhileTheControlsWindowKeepsTheFocus
     if (testing::Test::HasFatalFailure())
         return;
     StartedProgram& program = *started.program;
-    auto focused = [] {
-        std::string window;
-        EXPECT_EQ(runTool({ "/usr/bin/xdotool", "getwindowfocus" }, &window), 0);
-        return trimmed(window);
-    };
+    auto focused = &focusedWindow;
     // Without a window manager nothing has the focus yet: the frame takes it.
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     const std::string before = focused();
@@ -464,8 +489,7 @@ TEST(OVProgramTest, AToolIsChosenInThePaletteWhileTheControlsWindowKeepsTheFocus
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "41", "58", "mousedown", "1" }), 0);
     // A press chooses the pressed tool at once.
     EXPECT_FALSE(program.readLineContaining("Controls: Tool: Pencil").empty()) << program.getOutput();
-    std::string palettes;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tools$" }, &palettes), 0);
+    ASSERT_FALSE(findWindow("^Tools$").empty());
     EXPECT_EQ(focused(), before);
     // The column lies under Pencil: its second cell spans y 88 ... 107.
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "41", "78", "mousemove", "--window",
@@ -505,7 +529,6 @@ TEST(OVProgramTest, AnAlertTakesAClickAndTheOpenPanelIsGtksChooser)
         return;
     StartedProgram& program = *started.program;
     auto xdotool = &ShownProgram::xdotool;
-    auto findWindow = &ShownProgram::findWindow;
     auto capture = [&](const std::string& window, const char* name) { return started.capture(name, window); };
     auto choose = [&](const char* x, const char* y) { started.choose(x, y); };
 
@@ -557,15 +580,14 @@ TEST(OVProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
         return;
     StartedProgram& program = *started.program;
     const std::string& window = started.frame;
-    // The window's content starts at (3, 43) of the frame, its views 30
-    // down under the toolbar: the check box's square is at (16, 250) of the
-    // content, the pop-up at (16, 304).
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "26", "302", "click", "1" }), 0);
+    // The window's content starts at (3, 43) of the frame, its pages 52
+    // down under the toolbar and the tab strip: the check box's square is at
+    // (16, 258) of the content, the pop-up at (16, 312).
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "26", "310", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Check box: 1.00 sent with flags 0").empty()) << program.getOutput();
 
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "80", "358", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "80", "366", "click", "1" }), 0);
+    ASSERT_FALSE(shownMenuWindow().empty());
     ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Return" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Pop-up button: 1.00 sent with flags 0").empty())
         << program.getOutput();
@@ -586,6 +608,25 @@ TEST(OVProgramTest, TheCheckBoxFlipsAndThePopUpTakesTheKeyboard)
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterCheckBoxAndPopUp"), "");
 }
 
+// The Controls window's pages behind its tabs: a click on the "Table" tab
+// shows the table's page; the tabs, which then have the keyboard focus,
+// take Left back to the first page (wrapping round would give the same) and
+// the digit 2 to the second again. Each page shows once it is chosen (golden
+// pictures, looked at by eye).
+TEST(OVProgramTest, TheTabsSwitchPagesByAClickAnArrowAndADigit)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    started.clickTab(1);
+    EXPECT_EQ(started.captureUntilShowing("ControlsTablePage"), "") << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Left" }), 0);
+    EXPECT_EQ(started.captureUntilShowing("ControlsFirstPageWithFocusedTabs"), "") << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "2" }), 0);
+    EXPECT_EQ(started.captureUntilShowing("ControlsTablePage"), "") << started.program->getOutput();
+}
+
 namespace {
 
 // The scroll position a "Long document at x, y" line of the program names
@@ -599,8 +640,8 @@ int32_t documentPositionOf(const std::string& line)
 
 } // namespace
 
-// The Controls window's scroll view (at (448, 64) of the content, under
-// the toolbar; the content starts at (3, 43) of the frame) shows a document 2400 high in 256: xdotool
+// The Controls window's scroll view (at (448, 72) of the content, under
+// the toolbar and the tab strip; the content starts at (3, 43) of the frame) shows a document 2400 high in 256: xdotool
 // turns the wheel over it, drags the vertical scroller's knob and holds its
 // down arrow; the document logs where it stands after every scroll.
 TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
@@ -614,7 +655,7 @@ TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
     auto xdotool = &ShownProgram::xdotool;
 
     // Three notches toward the user over the document: 50 each, downward.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "523", "223", "click", "5", "click", "5", "click", "5" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "523", "231", "click", "5", "click", "5", "click", "5" }), 0);
     for (const char* position : { "0, 50", "0, 100", "0, 150" })
         EXPECT_FALSE(program.readLineContaining(std::string("Long document at ") + position).empty())
             << program.getOutput();
@@ -623,8 +664,8 @@ TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
     // its bottom) and its knob 25.6 (256 / 2400 of it): at 150 / 2144 the
     // knob starts 15 down and the press at 28 grabs it 13 below its top.
     // Moved 60 down, its top stands at 75: 75 / 214.4 of 2144 is 750.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "136", "mousedown", "1", "mousemove", "--window", window,
-                  "626", "166", "mousemove", "--window", window, "626", "196", "mouseup", "1" }),
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "144", "mousedown", "1", "mousemove", "--window", window,
+                  "626", "174", "mousemove", "--window", window, "626", "204", "mouseup", "1" }),
         0);
     EXPECT_FALSE(program.readLineContaining("Long document at 0, 750").empty()) << program.getOutput();
     // Lines 32 to 42 of the document show, the knob a third of the way down.
@@ -634,7 +675,7 @@ TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
 
     // The down arrow (the lower square at the scroller's bottom) held: the
     // document steps down while it is held and stops with the release.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "372", "mousedown", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "626", "380", "mousedown", "1" }), 0);
     int32_t previous = 750;
     for (int step = 0; step < 3; ++step) {
         int32_t position = documentPositionOf(program.readLineContaining("Long document at "));
@@ -643,7 +684,7 @@ TEST(OVProgramTest, TheScrollViewTakesTheWheelADraggedKnobAndAHeldArrow)
     }
     // After the release two notches away from the user come one after the
     // other, 50 each, with no step of the arrow among them.
-    ASSERT_EQ(xdotool({ "mouseup", "1", "mousemove", "--window", window, "523", "223", "click", "4", "click", "4" }), 0);
+    ASSERT_EQ(xdotool({ "mouseup", "1", "mousemove", "--window", window, "523", "231", "click", "4", "click", "4" }), 0);
     std::vector<int32_t> positions;
     while (positions.size() < 2) {
         int32_t position = documentPositionOf(program.readLineContaining("Long document at "));
@@ -670,8 +711,9 @@ TEST(OVProgramTest, ADraggedSplitViewDividerResizesBothPanes)
     if (testing::Test::HasFatalFailure())
         return;
     // The content starts at (3, 43) of the frame and the split view at
-    // (8, 346) of the content, under the toolbar: its divider spans x 217 to
-    // 228 of the frame between two panes of 206, its middle at y 445.
+    // (8, 354) of the content, under the toolbar and the tab strip: its
+    // divider spans x 217 to 228 of the frame between two panes of 206, its
+    // middle at y 453.
     struct Drag {
         const char* from;
         const char* to;
@@ -683,8 +725,8 @@ TEST(OVProgramTest, ADraggedSplitViewDividerResizesBothPanes)
     };
     for (const Drag& drag : kDrags) {
         SCOPED_TRACE(drag.logged);
-        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, drag.from, "445", "mousedown", "1",
-                      "mousemove", "--window", started.frame, drag.to, "445", "mouseup", "1" }),
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, drag.from, "453", "mousedown", "1",
+                      "mousemove", "--window", started.frame, drag.to, "453", "mouseup", "1" }),
             0);
         EXPECT_FALSE(started.program->readLineContaining(drag.logged).empty()) << started.program->getOutput();
     }
@@ -708,7 +750,7 @@ TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
     auto xdotool = &ShownProgram::xdotool;
     // The pictures are taken until the drop box shows something new, then
     // compared with their golden ones.
-    const PixelArea box { 451, 399, 635, 501 };
+    const PixelArea box { 451, 407, 635, 509 };
     std::shared_ptr<PlatformSurface> shown = started.capture("before.png");
     ASSERT_NE(shown, nullptr);
     auto showsNewBox = [&](const char* name) {
@@ -719,8 +761,8 @@ TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
     // A path of its own, the same in every run, so that the picture of the
     // box showing it is too: a drag names files without reading them.
     const std::string file = "/srv/Orvo takes/take one.wav";
-    // The drop box's middle is at (543, 450) of the frame.
-    ASSERT_TRUE(started.dropFileFromSource(file, 540, 450));
+    // The drop box's middle is at (543, 458) of the frame.
+    ASSERT_TRUE(started.dropFileFromSource(file, 540, 458));
     EXPECT_FALSE(program.readLineContaining("Controls: Drop box: " + file).empty()) << program.getOutput();
     ASSERT_TRUE(showsNewBox("dropped.png"));
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterFileDrop"), "");
@@ -731,7 +773,7 @@ TEST(OVProgramTest, TheDropBoxShowsADroppedFilesPathAndPastedText)
     std::ofstream(text) << "Pasted from xclip";
     StartedProgram clip({ "/usr/bin/xclip", "-quiet", "-loops", "1", "-selection", "clipboard", "-i", text }, {});
     ASSERT_TRUE(clip.isStarted());
-    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "543", "450", "click", "1", "key", "ctrl+v" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "543", "458", "click", "1", "key", "ctrl+v" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Drop box: Pasted from xclip").empty()) << program.getOutput();
     ASSERT_TRUE(showsNewBox("pasted.png"));
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterPaste"), "");
@@ -751,14 +793,15 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
         return;
     StartedProgram& program = *started.program;
     auto xdotool = &ShownProgram::xdotool;
-    // The field (16, 488, 200 x 22 in the window, under the toolbar) has its
-    // middle at (119, 542) of the frame. Its label above it shows the text
-    // the field sent, so the picture is taken once the label has changed:
-    // the field itself changes with the first typed letter, before Return.
-    const PixelArea label { 19, 510, 219, 529 };
+    // The field (16, 496, 130 x 22 in the window, under the toolbar and the
+    // tab strip) has its middle at (84, 550) of the frame. Its label above it
+    // shows the text the field sent, so the picture is taken once the label
+    // has changed: the field itself changes with the first typed letter,
+    // before Return.
+    const PixelArea label { 19, 518, 163, 537 };
     std::shared_ptr<PlatformSurface> before = started.capture("before.png");
     ASSERT_NE(before, nullptr);
-    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "119", "542", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "84", "550", "click", "1" }), 0);
     // xdotool reads the text in the locale's encoding (UTF-8) and maps the
     // keysyms of letters the keyboard lacks only while it types them: the
     // delay gives the program the time to read each key meanwhile.
@@ -772,11 +815,11 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsAfterTyping"), "");
 
     // The text view's text starts "Type here, select"; its first line lies
-    // at y 514 ... 528 of the frame, its text from x 453. Pressed twice on
+    // at y 522 ... 536 of the frame, its text from x 453. Pressed twice on
     // "Type" and dragged onto "here", the selection is both words.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "460", "520", "mousedown", "1", "mouseup", "1",
-                  "mousedown", "1", "mousemove", "--window", started.frame, "480", "520", "mousemove", "--window",
-                  started.frame, "490", "520", "mouseup", "1", "key", "ctrl+c" }),
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "460", "528", "mousedown", "1", "mouseup", "1",
+                  "mousedown", "1", "mousemove", "--window", started.frame, "480", "528", "mousemove", "--window",
+                  started.frame, "490", "528", "mouseup", "1", "key", "ctrl+c" }),
         0);
     // The program takes the clipboard once it has handled the key: xclip
     // reads nothing until then.
@@ -788,10 +831,118 @@ TEST(OVProgramTest, TheTextFieldTakesTypedTextAndTheTextViewCopiesSelectedWords)
     EXPECT_EQ(copied, "Type here") << program.getOutput();
 }
 
-// The Controls window's table of 10,000 takes stands at (648, 64) of the
-// content, under the toolbar (the frame's (651, 107)): its header is 20 high
-// from y 108 of the frame, its rows 19 apart from y 128; its columns, fitted to the clip view,
-// are Take (652 ... 716), Name (716 ... 850), Length (850 ... 934) and On.
+namespace {
+
+// The pixels of an area of a picture, as a picture of their own.
+std::shared_ptr<PlatformSurface> croppedTo(PlatformSurface& picture, PixelArea area)
+{
+    std::shared_ptr<PlatformSurface> part = PlatformSurface::create(area.x1 - area.x0, area.y1 - area.y0, false);
+    for (int32_t y = area.y0; y < area.y1; ++y)
+        for (int32_t x = area.x0; x < area.x1; ++x)
+            part->setPixel(x - area.x0, y - area.y0, picture.getPixel(x, y));
+    return part;
+}
+
+// The combo box of the Controls window (304, 496, 128 x 22 in the window,
+// under the toolbar and the tab strip) spans x 307 ... 435 and y 539 ... 561
+// of the frame; its
+// arrow part is the right end, its caption above it. The area of the golden
+// pictures holds both.
+constexpr PixelArea kComboArea { 300, 518, 442, 561 };
+
+// Pictures of the combo box's area and of the open menu window, taken until
+// both match their golden pictures (at most 50 times); the differences of the
+// last ones, empty on a match.
+std::string comboAndMenuShow(ShownProgram& started, const std::string& menu, const std::string& comboGolden,
+    const std::string& menuGolden)
+{
+    std::string differences = "nothing taken";
+    for (int attempt = 0; attempt < 50 && !differences.empty(); ++attempt) {
+        std::shared_ptr<PlatformSurface> frame = started.capture("frame.png");
+        std::shared_ptr<PlatformSurface> shownMenu = started.capture("menu.png", menu);
+        if (!frame || !shownMenu)
+            continue;
+        std::shared_ptr<PlatformSurface> combo = croppedTo(*frame, kComboArea);
+        differences = compareWithGolden(*combo, testDataFolder(__FILE__), comboGolden)
+            + compareWithGolden(*shownMenu, testDataFolder(__FILE__), menuGolden);
+    }
+    return differences;
+}
+
+} // namespace
+
+// Clicked on its text, the Controls window's combo box takes what xdotool
+// types and completes it from its modes: "l" offers Locrian and Lydian in
+// the completion list (the rest of "Locrian" selected), "y" narrows to
+// "Lydian". The list never takes the keyboard focus from the frame. Down
+// shows every mode with Lydian chosen and, again, chooses the next one,
+// which the field shows; Tab sends it. A click on the arrow opens the menu
+// of the modes (Mixolydian ticked; golden pictures of the box and its open
+// menu, looked at by eye); Down and Return choose the first one.
+TEST(OVProgramTest, TheComboBoxCompletesTypedTextAndChoosesFromItsMenu)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
+    auto xdotool = &ShownProgram::xdotool;
+    auto focused = &focusedWindow;
+    ASSERT_EQ(xdotool({ "windowfocus", "--sync", window }), 0);
+    const std::string before = focused();
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "340", "550", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "type", "--delay", "200", "l" }), 0);
+    const std::string list = shownMenuWindow();
+    ASSERT_FALSE(list.empty()) << "two modes begin with l: the list shows";
+    EXPECT_EQ(focused(), before) << "the list takes no focus";
+    ASSERT_EQ(xdotool({ "type", "--delay", "200", "y" }), 0);
+    bool listGone = false;
+    for (int attempt = 0; attempt < 50 && !listGone; ++attempt)
+        listGone = runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) != 0;
+    EXPECT_TRUE(listGone) << "one mode begins with ly";
+    EXPECT_EQ(focused(), before);
+
+    ASSERT_EQ(xdotool({ "key", "--delay", "200", "Down" }), 0);
+    EXPECT_FALSE(shownMenuWindow().empty()) << "Down lists every mode";
+    EXPECT_EQ(focused(), before);
+    ASSERT_EQ(xdotool({ "key", "--delay", "200", "Down", "Tab" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Combo box: Mixolydian sent with flags 0").empty())
+        << program.getOutput();
+
+    // The arrow: the menu of the modes, then Down and Return.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "427", "550", "click", "1" }), 0);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(comboAndMenuShow(started, menu, "ComboBox", "ComboBoxMenu"), "");
+    ASSERT_EQ(xdotool({ "key", "--delay", "200", "Down", "Return" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Controls: Combo box: Ionian sent with flags 0").empty())
+        << program.getOutput();
+}
+
+// In the test skin "Slate" the combo box and its open menu wear the skin
+// (golden pictures, looked at by eye).
+TEST(OVProgramTest, TheComboBoxAndItsMenuWearTheSkin)
+{
+    ShownProgram started;
+    started.startInLook("Slate");
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "427", "550", "click", "1" }), 0);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(comboAndMenuShow(started, menu, "ComboBoxInSlate", "ComboBoxMenuInSlate"), "");
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Escape" }), 0);
+}
+
+// The Controls window's table of 10,000 takes stands on its second page at
+// (648, 72) of the content, under the toolbar and the tab strip (the frame's
+// (651, 115)): its header is 20 high from y 116 of the frame, its rows 19
+// apart from y 136; its columns, fitted to the clip view, are Take
+// (652 ... 702), Name (702 ... 802), Length (802 ... 872), On (872 ... 908)
+// and Mode.
 // xdotool scrolls it with the wheel and the scroller's knob, selects with
 // clicks and Shift+Down, sorts by a header click, widens a column by its
 // edge and edits a name in place; the program logs each change.
@@ -804,7 +955,8 @@ TEST(OVProgramTest, TheTableScrollsSelectsSortsResizesAndEdits)
     StartedProgram& program = *started.program;
     const std::string& window = started.frame;
     auto xdotool = &ShownProgram::xdotool;
-    auto rowY = [](int row) { return std::to_string(128 + 19 * row + 9); };
+    auto rowY = [](int row) { return std::to_string(136 + 19 * row + 9); };
+    started.clickTab(1);
 
     // Three notches toward the user scroll 150 down: the first row shown
     // at the top is then row 7, its lower part row 8.
@@ -816,8 +968,8 @@ TEST(OVProgramTest, TheTableScrollsSelectsSortsResizesAndEdits)
     EXPECT_FALSE(program.readLineContaining("Controls: Table: rows 8 9 selected").empty()) << program.getOutput();
 
     // The knob, dragged 120 down its track, brings rows far below into view.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "986", "130", "mousedown", "1", "mousemove", "--window",
-                  window, "986", "190", "mousemove", "--window", window, "986", "250", "mouseup", "1" }),
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "986", "138", "mousedown", "1", "mousemove", "--window",
+                  window, "986", "198", "mousemove", "--window", window, "986", "258", "mouseup", "1" }),
         0);
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "780", rowY(2), "click", "1" }), 0);
     std::string far = program.readLineContaining("Controls: Table: rows ");
@@ -826,14 +978,14 @@ TEST(OVProgramTest, TheTableScrollsSelectsSortsResizesAndEdits)
     EXPECT_GT(farRow, 1000) << far;
 
     // The sort indicator at the right end of "Length" sorts by length.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "924", "118", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "862", "126", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Table: sorted by Length ascending").empty())
         << program.getOutput();
 
     // Name's right edge dragged 30 to the right, then a double click on a
     // name edits it in place.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "850", "118", "mousedown", "1", "mousemove", "--window",
-                  window, "865", "118", "mousemove", "--window", window, "880", "118", "mouseup", "1" }),
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "802", "126", "mousedown", "1", "mousemove", "--window",
+                  window, "817", "126", "mousemove", "--window", window, "832", "126", "mouseup", "1" }),
         0);
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "760", rowY(4), "click", "--repeat", "2", "1" }), 0);
     ASSERT_EQ(xdotool({ "type", "Coda" }), 0);
@@ -864,22 +1016,22 @@ TEST(OVProgramTest, TheControlsWindowWearsTheNamedSkinAndItsImageViewTakesADropp
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ControlsInSlate"), "");
 
     // A 40 x 30 picture of one colour; the image view's middle is at
-    // (227, 597) of the frame.
+    // (227, 605) of the frame.
     const std::string picture = started.folders.pathOf("picture.png");
     ASSERT_EQ(runTool({ "/usr/bin/convert", "-size", "40x30", "xc:#C02020", "PNG32:" + picture }), 0);
     const uint32_t red = 0xC02020;
-    ASSERT_NE(shown->getPixel(227, 597) & 0xFFFFFF, red);
-    ASSERT_TRUE(started.dropFileFromSource(picture, 224, 597));
+    ASSERT_NE(shown->getPixel(227, 605) & 0xFFFFFF, red);
+    ASSERT_TRUE(started.dropFileFromSource(picture, 224, 605));
     bool showsPicture = false;
     for (int attempt = 0; attempt < 50 && !showsPicture; ++attempt) {
         shown = started.capture("dropped.png");
-        showsPicture = shown && (shown->getPixel(227, 597) & 0xFFFFFF) == red;
+        showsPicture = shown && (shown->getPixel(227, 605) & 0xFFFFFF) == red;
     }
     EXPECT_TRUE(showsPicture) << program.getOutput();
     // The picture is 40 wide, centred in the view's 414 wide content.
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->getPixel(207, 597) & 0xFFFFFF, red);
-    EXPECT_NE(shown->getPixel(204, 597) & 0xFFFFFF, red);
+    EXPECT_EQ(shown->getPixel(207, 605) & 0xFFFFFF, red);
+    EXPECT_NE(shown->getPixel(204, 605) & 0xFFFFFF, red);
 }
 
 // Started with "GNAppearanceTitle" naming the metal look, the Controls
@@ -900,11 +1052,13 @@ TEST(OVProgramTest, TheControlsWindowWearsTheMetalLookThePreferenceNames)
         return static_cast<int>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3;
     };
     // The window's content starts at (3, 43) of the frame and is 1000 wide;
-    // under its 30-high toolbar, its row 37 holds nothing but the background.
-    EXPECT_LT(luminance(5, 80) + 20, luminance(323, 80));
-    // The push button lies at (179, 291) of the frame, 100 x 24: rows 3
+    // under its 30-high toolbar and 22-high tab strip, row 50 of the first
+    // page (between the first two rows of sliders) holds nothing but the
+    // background.
+    EXPECT_LT(luminance(5, 145) + 20, luminance(323, 145));
+    // The push button lies at (179, 299) of the frame, 100 x 24: rows 3
     // and 20 of it are inside its bevel, clear of its title.
-    EXPECT_GT(luminance(229, 294), luminance(229, 311) + 10);
+    EXPECT_GT(luminance(229, 302), luminance(229, 319) + 10);
 }
 
 // The band of custom controls along the Controls window's bottom (at
@@ -936,14 +1090,8 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
     // The red well's panel: the hue slider (128 wide at (160, 12) of the
     // panel, a knob of 20) clicked at 63 takes hue 0.5, cyan; then OK.
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "413", "668", "click", "1" }), 0);
-    // Waited for 30 seconds at most: a panel that never comes fails the
-    // test instead of holding it.
-    std::string panels;
-    ASSERT_EQ(runTool({ "/usr/bin/timeout", "30", "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name",
-                  "^Colour$" },
-                  &panels),
-        0) << program.getOutput();
-    const std::string panel = trimmed(panels.substr(0, panels.find('\n')));
+    const std::string panel = findWindow("^Colour$");
+    ASSERT_FALSE(panel.empty()) << program.getOutput();
     ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "223", "23", "click", "1" }), 0);
     EXPECT_EQ(started.captureUntilShowing("ColourPanelOnCyan", panel), "");
     ASSERT_EQ(xdotool({ "mousemove", "--window", panel, "163", "241", "click", "1" }), 0);
@@ -960,9 +1108,10 @@ TEST(OVProgramTest, TheCustomBandTurnsAKnobPicksAColourAndDisclosesMore)
     EXPECT_EQ(started.captureUntilShowing("ControlsCustomBandClosed"), "");
 }
 
-// The Controls window's table (its rows 19 apart from y 128 of the frame,
-// Name from x 716): row 0 selected and Edit > Copy (Control-C) put the
-// row's cells, tab-separated, on the clipboard, where xclip reads them.
+// The Controls window's table (on its second page, its rows 19 apart from
+// y 136 of the frame, Name from x 702): row 0 selected and Edit > Copy
+// (Control-C) put the row's cells, tab-separated, on the clipboard, where
+// xclip reads them.
 TEST(OVProgramTest, CopiedTableRowsReachTheClipboardAsTabSeparatedText)
 {
     ASSERT_TRUE(isExecutable("/usr/bin/xclip")) << "xclip is missing: scripts/install-deps installs it";
@@ -972,6 +1121,7 @@ TEST(OVProgramTest, CopiedTableRowsReachTheClipboardAsTabSeparatedText)
         return;
     StartedProgram& program = *started.program;
 
+    started.clickTab(1);
     std::string copied = started.copyTableRow(0, "1\tVerse 0\t0.00 s\t");
     EXPECT_FALSE(program.readLineContaining("Controls: Table: rows 0 selected").empty()) << program.getOutput();
     EXPECT_EQ(copied.rfind("1\tVerse 0\t0.00 s\t", 0), 0u) << copied << program.getOutput();
@@ -996,15 +1146,16 @@ TEST(OVProgramTest, ARowDraggedWithThePointerLandsAtItsNewPlace)
         return;
     StartedProgram& program = *started.program;
     const std::string& window = started.frame;
-    std::vector<std::string> steps { "mousemove", "--window", window, "740", "156", "mousedown", "1" };
+    started.clickTab(1);
+    std::vector<std::string> steps { "mousemove", "--window", window, "740", "164", "mousedown", "1" };
     auto stepTo = [&](int x, int y) {
         for (std::string part : { "sleep", "0.05", "mousemove", "--window" })
             steps.push_back(part);
         steps.insert(steps.end(), { window, std::to_string(x), std::to_string(y) });
     };
     for (int x = 745; x <= 760; x += 5)
-        stepTo(x, 156);
-    for (int y = 160; y <= 210; y += 10)
+        stepTo(x, 164);
+    for (int y = 168; y <= 218; y += 10)
         stepTo(760, y);
     steps.insert(steps.end(), { "sleep", "0.3", "mouseup", "1" });
     ASSERT_EQ(ShownProgram::xdotool(steps), 0);
@@ -1014,8 +1165,8 @@ TEST(OVProgramTest, ARowDraggedWithThePointerLandsAtItsNewPlace)
 
     // Row 5 flicked sideways in one go, then a click on row 6: row 6 is
     // selected and row 5 stays where it was.
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "740", "232", "mousedown", "1", "mousemove",
-                  "--window", window, "790", "234", "mouseup", "1", "mousemove", "--window", window, "740", "251",
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, "740", "240", "mousedown", "1", "mousemove",
+                  "--window", window, "790", "242", "mouseup", "1", "mousemove", "--window", window, "740", "259",
                   "click", "1" }),
         0);
     EXPECT_FALSE(program.readLineContaining("Controls: Table: rows 6 selected").empty()) << program.getOutput();
@@ -1025,8 +1176,8 @@ TEST(OVProgramTest, ARowDraggedWithThePointerLandsAtItsNewPlace)
 }
 
 // The split view's panes hold an outline of a folder tree (its rows from
-// (18, 416) of the frame, the triangles 18 wide at the left) and a browser
-// over the same tree (column 0's rows from (235, 415)). A click on the
+// (18, 424) of the frame, the triangles 18 wide at the left) and a browser
+// over the same tree (column 0's rows from (235, 423)). A click on the
 // triangle of "Takes" opens the folder; a click on "Takes" in the browser
 // opens its column, Right walks into its first folder and Down to the next
 // one. The window then shows both (a golden picture, looked at by eye).
@@ -1040,10 +1191,10 @@ TEST(OVProgramTest, TheOutlineOpensAFolderAndTheBrowserWalksIntoASubfolder)
     const std::string& window = started.frame;
     auto xdotool = &ShownProgram::xdotool;
 
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "27", "425", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "27", "433", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Outline: Takes expanded").empty()) << program.getOutput();
 
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "270", "424", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "270", "432", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Browser: Takes").empty()) << program.getOutput();
     ASSERT_EQ(xdotool({ "key", "Right" }), 0);
     EXPECT_FALSE(program.readLineContaining("Controls: Browser: Takes/Verses").empty()) << program.getOutput();
@@ -1076,9 +1227,8 @@ TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
     std::shared_ptr<PlatformSurface> before = started.capture("before.png");
     ASSERT_NE(before, nullptr);
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "112", "8", "click", "1" }), 0);
-    std::string menus;
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }, &menus), 0);
-    const std::string menu = trimmed(menus.substr(0, menus.find('\n')));
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty());
     // "Close Window", "Controls", "Alert", "People": 17 apart.
     ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "61", "click", "1" }), 0);
     std::shared_ptr<PlatformSurface> opened = started.captureUntilChanged("opened.png", rows, *before);
@@ -1098,7 +1248,7 @@ TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
     std::shared_ptr<PlatformSurface> named = started.capture("named.png");
     ASSERT_NE(named, nullptr);
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "270", "275", "click", "1" }), 0);
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Menu$" }), 0);
+    ASSERT_FALSE(shownMenuWindow().empty());
     ASSERT_EQ(xdotool({ "key", "Down" }), 0);
     ASSERT_EQ(xdotool({ "key", "Return" }), 0);
     EXPECT_FALSE(program.readLineContaining("People: kind of row 1 is bassist").empty()) << program.getOutput();
@@ -1129,7 +1279,6 @@ TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndThe
         return;
     StartedProgram& program = *started.program;
     auto xdotool = &ShownProgram::xdotool;
-    auto findWindows = &ShownProgram::findWindows;
     const char* keptFolder = std::getenv("GN_SCREENSHOT_FOLDER");
     auto screenshot = [&](const std::string& window, const std::string& name) {
         std::shared_ptr<PlatformSurface> shot = started.capture(name, window);
@@ -1155,7 +1304,7 @@ TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndThe
     };
     auto openFileMenu = [&] {
         EXPECT_EQ(xdotool({ "mousemove", "--window", started.frame, "14", "8", "click", "1" }), 0);
-        return ShownProgram::findWindow("^Menu$");
+        return shownMenuWindow();
     };
     auto typeIntoFrame = [&](std::vector<std::string> keys) {
         ASSERT_EQ(xdotool({ "windowfocus", "--sync", started.frame }), 0);
@@ -1167,7 +1316,7 @@ TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndThe
     // File > Open: GTK's chooser takes the file's path.
     const std::string file = started.folders.writeFile("Notes.txt", "Hello");
     started.choose("14", "8");
-    const std::string chooser = ShownProgram::findWindow("^Open$");
+    const std::string chooser = findWindow("^Open$");
     ASSERT_FALSE(chooser.empty()) << program.getOutput();
     ShownProgram::typeIntoChooser(chooser, file);
     ShownProgram::pressReturnWhileShown("^Open$");
@@ -1189,12 +1338,16 @@ TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndThe
 
     // Ctrl+W closes the saved document's window without a question.
     typeIntoFrame({ "ctrl+w" });
-    // File > Open Recent, the second item: its submenu lists the file first.
+    // File > Open Recent, the second item: the pointer resting on it opens
+    // its submenu (a click there would close the menus, as a release over
+    // an item does), which lists the file first.
     const std::string menu = openFileMenu();
     ASSERT_FALSE(menu.empty()) << program.getOutput();
-    ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "28", "click", "1" }), 0);
-    std::vector<std::string> menus;
-    for (int attempt = 0; attempt < 100 && menus.size() < 2; ++attempt)
+    ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "28" }), 0);
+    // The submenu shows beside the File menu: two menus (none when the
+    // File menu has gone, which ends the search at once).
+    std::vector<std::string> menus = findWindows("^Menu$");
+    for (int attempt = 0; attempt < 100 && menus.size() == 1; ++attempt)
         menus = findWindows("^Menu$");
     ASSERT_EQ(menus.size(), 2u) << program.getOutput();
     screenshot(menus.back(), "text-open-recent.png");

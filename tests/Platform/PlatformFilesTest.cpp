@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -71,6 +75,39 @@ TEST_F(PlatformFilesTest, AtomicSavesReplaceWholeOrNotAtAll)
     std::vector<std::string> names;
     PlatformFileSystem::listDirectory(_folder, &names);
     EXPECT_EQ(names, std::vector<std::string> { "prefs" });
+}
+
+TEST_F(PlatformFilesTest, RealPathsResolveLinksAndDots)
+{
+    fs::create_directories(_folder + "/docs/sub");
+    std::ofstream(_folder + "/docs/Manual.pdf") << "%PDF";
+    fs::create_symlink(_folder + "/docs/Manual.pdf", _folder + "/link.pdf");
+    fs::create_symlink("docs", _folder + "/folderLink");
+    const std::string manual = _folder + "/docs/Manual.pdf";
+    struct Case {
+        std::string path;
+        std::string resolved;  // empty: no such item
+    };
+    const Case cases[] = {
+        { manual, manual },                                  // already real
+        { _folder + "/link.pdf", manual },                   // a link to a file
+        { _folder + "/folderLink/Manual.pdf", manual },      // a link to its folder
+        { _folder + "/docs/sub/../Manual.pdf", manual },     // ".." is resolved
+        { _folder + "/docs/./Manual.pdf", manual },          // "." too
+        { _folder + "/docs/Missing.pdf", "" },
+        { _folder + "/docs/Manual.pdf/inside", "" },         // a file is no folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string resolved = "untouched";
+        int error = 0;
+        bool found = PlatformFileSystem::getRealPath(c.path, &resolved, &error);
+        EXPECT_EQ(found, !c.resolved.empty());
+        if (found)
+            EXPECT_EQ(resolved, c.resolved);
+        else
+            EXPECT_NE(error, 0);
+    }
 }
 
 TEST(PlatformFileSystem, MountTablesAreParsedWithTheirEscapes)
@@ -251,6 +288,99 @@ TEST(PlatformShell, OnlyAllowedAddressesAreOpenedAndTheTestBackendRecords)
     }
     EXPECT_EQ(shell->getRecordedCalls().size(), std::size(cases));
     EXPECT_EQ(shell->getRecordedCalls()[0], (PlatformShell::Call { "openAddress", "https://example.org/help" }));
+}
+
+TEST(PlatformShell, FileAddressesGiveLocalPathsAndBack)
+{
+    struct Case {
+        const char* address;
+        bool decode;
+        const char* path;  // null: refused
+    };
+    const Case cases[] = {
+        { "file://localhost/Docs/help.html", true, "/Docs/help.html" },   // the program's own form
+        { "file:///Docs/help.html", true, "/Docs/help.html" },            // the empty host
+        { "FILE://LOCALHOST/Docs/a.pdf", true, "/Docs/a.pdf" },           // scheme and host in any case
+        { "file:///Docs/My%20Manual.pdf", true, "/Docs/My Manual.pdf" },  // escapes decoded
+        { "file:///Docs/M%c3%bcller.pdf", true, "/Docs/M\xc3\xbcller.pdf" },
+        { "file:///Docs/My%20Manual.pdf", false, "/Docs/My%20Manual.pdf" },  // or kept
+        { "file:///Docs/100%.pdf", false, "/Docs/100%.pdf" },
+        { "file:///Docs/100%.pdf", true, nullptr },                      // a malformed escape
+        { "file:///Docs/a%2", true, nullptr },                           // cut off
+        { "file:///Docs/a%00.pdf", true, nullptr },                      // an escaped NUL
+        { "file://server/share/a.pdf", true, nullptr },                  // another host
+        { "file://localhostile/a.pdf", true, nullptr },
+        { "file:Docs/a.pdf", true, nullptr },                            // not absolute
+        { "https://example.org/a.pdf", true, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        std::string path = "untouched";
+        EXPECT_EQ(PlatformShell::getPathOfFileAddress(c.address, c.decode, &path), c.path != nullptr);
+        EXPECT_EQ(path, c.path ? c.path : "untouched");
+    }
+
+    // Any path comes back from the address made of it.
+    const char* const paths[] = { "/Docs/My Manual.pdf", "/Docs/100%.pdf", "/Docs/a#b?c.html", "/Docs/M\xc3\xbcller.pdf" };
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        std::string address = PlatformShell::makeFileAddress(path);
+        EXPECT_EQ(address.find_first_of(" #?"), std::string::npos) << address;
+        std::string back;
+        EXPECT_TRUE(PlatformShell::getPathOfFileAddress(address, true, &back));
+        EXPECT_EQ(back, path);
+    }
+}
+
+// The system backend starts a stand-in for xdg-open that writes the count of
+// its arguments and each argument, NUL-terminated, into a named pipe.
+TEST_F(PlatformFilesTest, TheDesktopOpenerGetsTheAddressAsOneArgument)
+{
+    const std::string pipe = _folder + "/arguments";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string opener = _folder + "/opener";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > '" << pipe << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    PlatformShell::setOpenerForTesting(opener);
+    PlatformShell::useBackend("system");
+
+    // The opener's write waits for this read end; a reader that comes
+    // afresh for each run never sees the end of the run before.
+    auto argumentsReceived = [&pipe] {
+        std::string received;
+        int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return received;
+        pollfd ready { fd, POLLIN, 0 };
+        while (::poll(&ready, 1, 20000) > 0) {
+            char buffer[256];
+            ssize_t length = ::read(fd, buffer, sizeof buffer);
+            if (length > 0)
+                received.append(buffer, static_cast<size_t>(length));
+            else if (length == 0 || errno != EAGAIN)
+                break;
+        }
+        ::close(fd);
+        return received;
+    };
+
+    // Whatever a shell would read in it reaches the opener untouched.
+    const std::string address = "https://example.org/a b;touch x|cat $(id) `id` \"q\" 'q' &>/dev/null*";
+    ASSERT_TRUE(PlatformShell::get()->openAddress(address));
+    EXPECT_EQ(argumentsReceived(), std::string("1") + '\0' + address + '\0');
+
+    // A refused address starts nothing: the next opener run is the allowed one.
+    EXPECT_FALSE(PlatformShell::get()->openAddress("--help"));
+    EXPECT_FALSE(PlatformShell::get()->openAddress("ftp://example.org"));
+    ASSERT_TRUE(PlatformShell::get()->openAddress("https://example.org/next"));
+    EXPECT_EQ(argumentsReceived(), std::string("1") + '\0' + "https://example.org/next" + '\0');
+
+    // A missing opener is a failure, not a success.
+    PlatformShell::setOpenerForTesting(_folder + "/missing");
+    EXPECT_FALSE(PlatformShell::get()->openAddress("https://example.org/"));
+
+    PlatformShell::setOpenerForTesting("");
+    PlatformShell::useBackend("test");
 }
 
 } // namespace

@@ -120,12 +120,12 @@ bool StartedProgram::readMore(int timeoutMilliseconds)
 }
 
 int runTool(const std::vector<std::string>& arguments, std::string* output,
-    const std::vector<std::string>& extraEnvironment)
+    const std::vector<std::string>& extraEnvironment, int timeoutMilliseconds)
 {
     StartedProgram tool(arguments, extraEnvironment);
     if (!tool.isStarted())
         return -1;
-    int code = tool.wait();
+    int code = tool.wait(timeoutMilliseconds);
     if (output)
         *output = tool.getOutput();
     return code;

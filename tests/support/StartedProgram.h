@@ -41,6 +41,7 @@ private:
 
 // Runs a tool to its end; answers its exit code and puts its output in
 // `output`. `extraEnvironment` as for StartedProgram. A tool that has not
-// ended after five minutes is killed, and the answer is -SIGKILL.
+// ended after `timeoutMilliseconds` (five minutes unless given) is killed,
+// and the answer is -SIGKILL.
 int runTool(const std::vector<std::string>& arguments, std::string* output = nullptr,
-    const std::vector<std::string>& extraEnvironment = {});
+    const std::vector<std::string>& extraEnvironment = {}, int timeoutMilliseconds = 300000);

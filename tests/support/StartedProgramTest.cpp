@@ -6,9 +6,9 @@
 #include <csignal>
 #include <string>
 
-// Waiting for a started program answers its exit code with everything it
-// wrote, and a program that does not end in time is killed instead of
-// hanging the test that waits for it.
+// Waiting for a started program (or running a tool to its end) answers its
+// exit code with everything it wrote, and a program that does not end in
+// time is killed instead of hanging the test that waits for it.
 TEST(StartedProgramTest, WaitingAnswersTheEndOrKillsAProgramThatOutlivesItsTime)
 {
     struct Row {
@@ -37,5 +37,14 @@ TEST(StartedProgramTest, WaitingAnswersTheEndOrKillsAProgramThatOutlivesItsTime)
             = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(took, row.atMostMilliseconds);
         EXPECT_EQ(program.getOutput(), row.output);
+
+        // A tool run to its end keeps the same time limit.
+        std::string output;
+        const auto toolStart = std::chrono::steady_clock::now();
+        EXPECT_EQ(runTool({ "/bin/sh", "-c", row.script }, &output, {}, row.timeoutMilliseconds), row.code);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - toolStart)
+                      .count(),
+            row.atMostMilliseconds);
+        EXPECT_EQ(output, row.output);
     }
 }

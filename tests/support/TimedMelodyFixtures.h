@@ -188,16 +188,25 @@ protected:
         return names;
     }
 
+    // The four points of a note's handle, x then y.
+    std::vector<double> handlePoints(int32_t index)
+    {
+        std::vector<double> values;
+        RKBezierSegment* handle = note(index)->getTimeHandle()->getBezierSegment();
+        for (int32_t p = 0; p < 4; ++p) {
+            values.push_back(handle->getPointAtIndex(p).x);
+            values.push_back(handle->getPointAtIndex(p).y);
+        }
+        return values;
+    }
+
     NoteTimingSnapshot snapshot()
     {
         NoteTimingSnapshot shot;
         for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i) {
             SVMelodyNote* n = note(i);
-            RKBezierSegment* handle = n->getTimeHandle()->getBezierSegment();
-            for (int32_t p = 0; p < 4; ++p) {
-                shot.values.push_back(handle->getPointAtIndex(p).x);
-                shot.values.push_back(handle->getPointAtIndex(p).y);
-            }
+            const std::vector<double> points = handlePoints(i);
+            shot.values.insert(shot.values.end(), points.begin(), points.end());
             shot.values.push_back(n->getStartInSourceWave());
             shot.values.push_back(n->getStoredEndInSourceWave());
             shot.values.push_back(n->getCurrentScorePositionQuanta());

@@ -1,15 +1,12 @@
-// Random sequences of the melody's time edits on generated melodies, each
-// edit one undo step: as many undos give back the notes bit for bit (the
-// melody's archive compared), as many redos the edited notes.
+// Random sequences of the melody's time, structure, pitch, amplitude and
+// play-value edits on generated melodies, each edit one undo step: as many
+// undos give back the notes bit for bit (the melody's archive compared), as
+// many redos the edited notes.
+#include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVRandomGenerator.h"
 
-#include "GNFoundation/GNData.h"
-
-#include "tests/GNAudio/support/SoundFileFixtures.h"
-#include "tests/support/ArchiveRoundTrip.h"
-#include "tests/support/MelodyOnArrangement.h"
-#include "tests/support/SourceWaveFixtures.h"
-#include "tests/support/TemporaryFiles.h"
+#include "tests/support/RecordedMelodyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,34 +17,17 @@
 
 namespace {
 
-class EditUndo : public MelodyOnArrangement {
+class EditUndo : public RecordedMelodyTest {
 protected:
-    // The archive names each segment's sound file: the notes come from a
-    // recording on disk (silence, 30 s at 8 kHz).
-    void SetUp() override
-    {
-        MelodyOnArrangement::SetUp();
-        writeFloatWave(folder / "Take.wav", { std::vector<float>(30 * 8000, 0.0f) }, 8000.0);
-        useRecording();
-    }
-    // The fixture's wave gives way to one of the recording (retained as the
-    // fixture retains its wave).
-    void useRecording()
-    {
-        SVSourceWave* recorded = detectedWaveOfFile(posixFilePath(folder / "Take.wav"), 0);
-        ASSERT_NE(recorded, nullptr);
-        recorded->retain();
-        wave->release();
-        wave = recorded;
-    }
-
-    // Segments of 2 to 6 notes of 0.15 .. 0.6 s, with pauses of 0.2 .. 1 s
-    // between the segments.
+    // Segments of 2 to 6 notes of 0.15 .. 0.6 s at pitches around C4, with
+    // pauses of 0.2 .. 1 s between the segments; every other segment plays
+    // melodically, so that formants follow their edits there.
     void generateMelody(std::mt19937& random, int32_t segments)
     {
         std::uniform_real_distribution<double> length(0.15, 0.6);
         std::uniform_real_distribution<double> pause(0.2, 1.0);
         std::uniform_int_distribution<int32_t> count(2, 6);
+        std::uniform_real_distribution<float> pitch(5500.0f, 6700.0f);
         double time = 0.5;
         for (int32_t s = 0; s < segments; ++s) {
             std::vector<std::pair<double, double>> spans;
@@ -56,10 +36,26 @@ protected:
                 spans.emplace_back(time, end);
                 time = end;
             }
-            addPlacedSegment(spans);
+            SVWaveSegment* segment = addPlacedSegment(spans);
+            for (int32_t i = 0; i < segment->getNotes()->getCount(); ++i)
+                noteAt(segment->getNotes(), i)->_setOrigPitchCenter(pitch(random));
+            if (s % 2 == 0)
+                segment->_setPlayAlgorithm(SVPlayAlgorithmParams::createMelodicParams());
             time += pause(random);
         }
         SVWaveSegment::updateWaitingSegments();
+    }
+    // About a third of the notes become the notes to edit.
+    void selectSome(std::mt19937& random)
+    {
+        std::vector<int32_t> indexes;
+        std::bernoulli_distribution pick(0.35);
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            if (pick(random))
+                indexes.push_back(i);
+        if (indexes.empty())
+            indexes.push_back(0);
+        select(indexes);
     }
     // A new list of about a third of the notes, in melody order.
     GNList* someNotes(std::mt19937& random)
@@ -73,14 +69,31 @@ protected:
             chosen->addObject(note(0));
         return chosen;
     }
-    std::string archive() const
+    // A random note for which `fits` holds; null when none does.
+    template <typename Fits>
+    SVMelodyNote* someNote(std::mt19937& random, Fits fits)
     {
-        GNData* data = archivedGraph(melody);
-        return data ? std::string(static_cast<const char*>(data->bytes()), static_cast<size_t>(data->getLength()))
-                    : std::string();
+        std::vector<SVMelodyNote*> fitting;
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            if (fits(note(i)))
+                fitting.push_back(note(i));
+        if (fitting.empty())
+            return nullptr;
+        std::uniform_int_distribution<size_t> which(0, fitting.size() - 1);
+        return fitting[which(random)];
     }
+    // A new list of the note and up to `more` notes after it in its segment.
+    static GNList* runFrom(SVMelodyNote* first, int32_t more)
+    {
+        GNList* run = GNList::createWithObjects(first);
+        for (SVNote* next = first->getNextNoteInWaveSegment(); next && more > 0;
+             next = next->getNextNoteInWaveSegment(), --more)
+            run->addObject(next);
+        return run;
+    }
+    static bool hasNextInSegment(SVMelodyNote* n) { return n->getNextNoteInWaveSegment() != nullptr; }
+    static bool hasPreviousInSegment(SVMelodyNote* n) { return n->getPreviousNoteInWaveSegment() != nullptr; }
 
-    TemporaryFolder folder;
 
     using Edit = std::function<void(std::mt19937&)>;
     std::vector<std::pair<const char*, Edit>> edits()
@@ -148,6 +161,131 @@ protected:
                  melody->setSpeedAngleOfNotes(someNotes(r), fraction(r));
                  melody->finishTimeHandleEdit();
              } },
+            { "join", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> more(1, 2);
+                 if (SVMelodyNote* first = someNote(r, hasNextInSegment))
+                     melody->joinNotes(runFrom(first, more(r)), 768);
+             } },
+            { "split", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> where(0.1, 0.9);
+                 std::bernoulli_distribution automatic(0.3);
+                 SVMelodyNote* n = someNote(r, [](SVMelodyNote*) { return true; });
+                 const double time = n->getStartTime() + where(r) * n->getDuration();
+                 melody->splitNoteAt(n, time, automatic(r) ? -1.0 : 0.02, 768, true);
+             } },
+            { "move a boundary between notes", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> seconds(-0.06, 0.06);
+                 if (SVMelodyNote* n = someNote(r, hasPreviousInSegment))
+                     melody->splitNoteIfPossible(n, seconds(r), 0);
+             } },
+            { "move a segment's start", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> seconds(-0.06, 0.06);
+                 SVMelodyNote* n = someNote(r, [](SVMelodyNote* m) { return !hasPreviousInSegment(m); });
+                 melody->moveNoteSeparation(n, seconds(r), 0);
+             } },
+            { "move a segment's end", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> seconds(-0.06, 0.06);
+                 SVMelodyNote* n = someNote(r, [](SVMelodyNote* m) { return !hasNextInSegment(m); });
+                 melody->setTimeOfNote(n, seconds(r));
+             } },
+            { "group", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> more(1, 3);
+                 if (SVMelodyNote* first = someNote(r, hasNextInSegment))
+                     melody->makeNoteGroup(runFrom(first, more(r)));
+             } },
+            { "ungroup", [this](std::mt19937& r) { melody->ungroupNotes(someNotes(r)); } },
+            { "rhythm separation", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> state(0, 2);
+                 if (SVMelodyNote* n = someNote(r, hasPreviousInSegment))
+                     melody->setRhythmSeparationStateOfNotes(GNList::createWithObjects(n), state(r));
+             } },
+            { "cut at the beats", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> more(0, 2);
+                 if (SVMelodyNote* first = someNote(r, [](SVMelodyNote*) { return true; }))
+                     SVMelody::separateNotesToBeats(1536, melody, runFrom(first, more(r)), 0.1f);
+             } },
+            { "transpose", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> cents(-400.0f, 400.0f);
+                 std::uniform_int_distribution<int32_t> mode(0, 4);
+                 melody->transposeNotes(someNotes(r), cents(r), mode(r), false, nullptr, 0.5f);
+             } },
+            { "step snapping", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> steps(1, 3);
+                 std::uniform_int_distribution<int32_t> mode(0, 4);
+                 std::bernoulli_distribution down(0.5);
+                 selectSome(r);
+                 const int32_t by = steps(r);
+                 melody->snapNotesToToneScale(down(r) ? -by : by, mode(r), true, nullptr, 0.3f);
+             } },
+            { "pitch range", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> which(0, 2);
+                 std::uniform_real_distribution<float> cents(-200.0f, 200.0f);
+                 switch (which(r)) {
+                 case 0: melody->scaleNotesPitchRange(someNotes(r), cents(r), 0); break;
+                 case 1: melody->invertNotesPitchRange(someNotes(r)); break;
+                 default: melody->zeroNotesPitchRange(someNotes(r), 3); break;
+                 }
+             } },
+            { "scatter pitches", [this](std::mt19937& r) { melody->randomizeNotePitches(someNotes(r), 80.0f, 0); } },
+            { "redistribute", [this](std::mt19937& r) {
+                 melody->redistributeNotes(nullptr, someNotes(r), 150.0f, 0);
+             } },
+            { "convert to minor", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> mode(1, 4);
+                 std::bernoulli_distribution keepOffKeyNotes(0.5);
+                 RKToneScale* minor = RKToneScale::createWithNameAndScaleSteps(
+                     GNString::createWithCString("minor"), GNString::createWithCString("101101011010"));
+                 melody->convertNotesToToneScale(minor, someNotes(r), mode(r), true, 1, keepOffKeyNotes(r), nullptr,
+                     0.5f);
+             } },
+            { "reset pitches", [this](std::mt19937& r) {
+                 std::bernoulli_distribution related(0.5);
+                 if (related(r))
+                     melody->resetPitchRelatedChangesOfNotes(someNotes(r), 0.5f);
+                 else
+                     melody->resetNotePitches(someNotes(r), 0.5f);
+             } },
+            { "amplitude and mute", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> factor(-0.5f, 2.0f);
+                 selectSome(r);
+                 melody->scaleAmplitudeOfNotesToEdit(factor(r));
+                 melody->toggleMuteOfNotesToEdit();
+             } },
+            { "formant", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> cents(-600.0f, 600.0f);
+                 // The first segment plays melodically: its first note's
+                 // formant follows in any case.
+                 GNList* chosen = someNotes(r);
+                 chosen->addObjectIfAbsent(note(0));
+                 melody->moveFormantOfNotes(chosen, cents(r));
+             } },
+            { "transitions", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> seconds(-0.05f, 0.1f);
+                 std::uniform_real_distribution<float> steps(-3.0f, 3.0f);
+                 selectSome(r);
+                 melody->addToAmpTransitionOfNotesToEdit(seconds(r));
+                 melody->addToFormantTransitionOfNotesToEdit(seconds(r));
+                 melody->scalePitchTransitionOfNotesToEdit(steps(r));
+             } },
+            { "curve alignment", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> rate(0.0f, 1.0f);
+                 selectSome(r);
+                 melody->addToNoteCurveAlignRateOfNotesToEdit(rate(r) - 0.5f);
+                 melody->setNoteCurveWideAlignRateOfNotesToEdit(rate(r));
+             } },
+            { "play values", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> delta(-0.5f, 0.5f);
+                 std::uniform_int_distribution<int32_t> multiple(-2, 2);
+                 GNList* chosen = someNotes(r);
+                 melody->addToFormantCorrection(chosen, delta(r));
+                 melody->addToPeriodMultiple(chosen, multiple(r));
+                 melody->addToReleaseRampTime(chosen, delta(r));
+                 melody->setFormantResolution(chosen, delta(r) + 0.5f);
+             } },
+            { "attack", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<float> value(0.0f, 1.0f);
+                 melody->setAttackValue(someNotes(r), value(r));
+             } },
         };
     }
 };
@@ -160,6 +298,7 @@ TEST_F(EditUndo, RandomEditSequencesUndoAndRedoBitForBit)
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         SVRandomGenerator::seed(seed);
+        SVMelody::resetRedistributeDirection();
         generateMelody(random, 4);
         manager->removeAllActions();
         const std::string original = archive();
@@ -167,7 +306,7 @@ TEST_F(EditUndo, RandomEditSequencesUndoAndRedoBitForBit)
 
         const auto all = edits();
         std::uniform_int_distribution<size_t> pick(0, all.size() - 1);
-        const int32_t steps = 16;
+        const int32_t steps = 24;
         std::vector<std::string> done;
         for (int32_t step = 0; step < steps; ++step) {
             const auto& [name, edit] = all[pick(random)];
@@ -180,23 +319,66 @@ TEST_F(EditUndo, RandomEditSequencesUndoAndRedoBitForBit)
         const std::string edited = archive();
         ASSERT_NE(edited, original) << "the edits changed nothing";
 
-        for (int32_t step = 0; step < steps; ++step) {
+        // A refused edit registers nothing and leaves no step.
+        const int32_t frames = manager->getUndoFrameCount();
+        EXPECT_GT(frames, steps / 2);
+        for (int32_t step = 0; step < frames; ++step) {
             ASSERT_TRUE(manager->canUndo()) << step;
             manager->undo();
         }
+        EXPECT_FALSE(manager->canUndo());
         SVWaveSegment::updateWaitingSegments();
         std::string trail;
         for (const std::string& name : done)
             trail += name + "; ";
         EXPECT_EQ(archive(), original) << "after undoing " << trail;
 
-        for (int32_t step = 0; step < steps; ++step)
+        for (int32_t step = 0; step < frames; ++step)
             manager->redo();
         SVWaveSegment::updateWaitingSegments();
         EXPECT_EQ(archive(), edited) << "after redoing " << trail;
 
         // The next seed starts on an empty arrangement of its own.
-        startAfresh();
-        useRecording();
+        startAfreshWithRecording();
+    }
+}
+
+// Each edit alone, undone at once and redone, over more seeds than the long
+// sequences: a value the edit's undo misses shows at the step that missed it.
+TEST_F(EditUndo, EveryEditUndoesAndRedoesOnItsOwn)
+{
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        SVRandomGenerator::seed(seed);
+        SVMelody::resetRedistributeDirection();
+        generateMelody(random, 4);
+        manager->removeAllActions();
+        const auto all = edits();
+        std::uniform_int_distribution<size_t> pick(0, all.size() - 1);
+        for (int32_t step = 0; step < 24; ++step) {
+            const auto& [name, edit] = all[pick(random)];
+            SCOPED_TRACE(name);
+            const std::string before = archive();
+            // Each step starts on an empty stack, which no undo level limit
+            // keeps from growing.
+            manager->removeAllActions();
+            manager->openNewUndoFrame();
+            edit(random);
+            manager->closeCurrentFrame();
+            SVWaveSegment::updateWaitingSegments();
+            if (manager->getUndoFrameCount() == 0) {
+                EXPECT_EQ(archive(), before) << "a refused edit changed the notes at step " << step;
+                continue;
+            }
+            const std::string after = archive();
+            manager->undo();
+            SVWaveSegment::updateWaitingSegments();
+            ASSERT_EQ(archive(), before) << "after undoing step " << step;
+            manager->redo();
+            SVWaveSegment::updateWaitingSegments();
+            ASSERT_EQ(archive(), after) << "after redoing step " << step;
+        }
+        startAfreshWithRecording();
     }
 }

@@ -4,8 +4,7 @@
 // them, within one buffer.
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
-#include "tests/support/PlayerOnHeadlessHost.h"
-#include "tests/support/TemporaryFiles.h"
+#include "tests/support/RenderedPhraseTest.h"
 
 #include <gtest/gtest.h>
 
@@ -34,23 +33,7 @@ std::vector<float> burstsAtTheNotes()
     return samples;
 }
 
-class TempoRendered : public PlayerOnHeadlessHost {
-protected:
-    void SetUp() override
-    {
-        PlayerOnHeadlessHost::SetUp();
-        SVSourceWavePool::getSharedInstance()->setInteractive(false);
-    }
-    void TearDown() override
-    {
-        PlayerOnHeadlessHost::TearDown();
-        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
-        while (pool->getSourceWaves()->getCount() > 0)
-            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
-    }
-
-    TemporaryFolder folder;
-};
+using TempoRendered = RenderedPhraseTest;
 
 } // namespace
 

@@ -400,3 +400,123 @@ TEST_F(TimeEdits, ShiftingAllScorePositionsKeepsTheTimes)
     manager->undo();
     EXPECT_EQ(note(1)->getCurrentScorePositionQuanta(), positions[1]);
 }
+
+namespace {
+
+class TimeEditReach : public TimedMelodyTest {
+protected:
+    // Four segments: the first's last note compressed and 0.05 s before the
+    // second; the second's notes edited; the third 0.15 s after the second;
+    // the fourth far away. Notes 0-1, 2-4, 5-6 and 7-8.
+    void addFourSegments()
+    {
+        addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 } });
+        note(1)->moveNoteEndTimeBy(-0.2);
+        addSegment(1.85, { { 5.0, 5.5 }, { 5.5, 6.0 }, { 6.0, 6.5 } });
+        addSegment(3.5, { { 8.0, 8.5 }, { 8.5, 9.0 } });
+        addSegment(6.0, { { 12.0, 12.5 }, { 12.5, 13.0 } });
+    }
+};
+
+} // namespace
+
+// A time edit saves, scans and restores only the notes within its reach: the
+// wave segments of its notes and of their neighbours. Every note it changes
+// must lie there, or its change would go unnoticed and unrestored.
+TEST_F(TimeEditReach, AnEditChangesNoNoteBeyondItsReach)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32_t> notes;
+        std::function<bool(SVMelody*, GNList*)> edit;
+        int32_t neighbourChanged;  // a note of another segment the edit changes
+    } const cases[] = {
+        { "start edge later: the compressed note before follows", { 2, 3 },
+            [](SVMelody* m, GNList* n) { return m->stretchNoteTimes(n, true, 0, 0.1); }, 1 },
+        { "start edge earlier: the note before is shortened", { 2, 3 },
+            [](SVMelody* m, GNList* n) { return m->stretchNoteTimes(n, true, 0, -0.1); }, 1 },
+        { "end edge later at the segment's end: the next segment's note gives way", { 3, 4 },
+            [](SVMelody* m, GNList* n) { return m->stretchNoteTimes(n, false, 0, 0.3); }, 5 },
+        { "moved later: the compressed note before follows", { 2, 3 },
+            [](SVMelody* m, GNList* n) { return m->moveNotesInTime(n, 0, 0.1); }, 1 },
+        { "moved earlier: the note before is shortened", { 2, 3 },
+            [](SVMelody* m, GNList* n) { return m->moveNotesInTime(n, 0, -0.1); }, 1 },
+        { "moved later at the segment's end: its end stops at the next segment", { 3, 4 },
+            [](SVMelody* m, GNList* n) { return m->moveNotesInTime(n, 0, 0.3); }, -1 },
+        { "around an anchor", { 2, 3, 4 },
+            [](SVMelody* m, GNList* n) {
+                return m->stretchNotesAroundNote(n, static_cast<SVMelodyNote*>(n->getObjectAtIndex(1)), 0.0f, 0, 0.1);
+            },
+            -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        addFourSegments();
+        const NoteTimingSnapshot before = snapshot();
+        GNList* reach = melody->getNotesInReachOfTimeEdit(notes(c.notes));
+        std::vector<std::vector<double>> pointsBefore;
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            pointsBefore.push_back(handlePoints(i));
+        // Every note's values from before the edit, to find all it changed.
+        melody->saveEditStartValuesOfAllNotes();
+        bool done = false;
+        inUndoStep([&] { done = c.edit(melody, notes(c.notes)); });
+        ASSERT_TRUE(done);
+        GNList* changed = melody->collectNotesChangedSinceEditStart();
+        EXPECT_GT(changed->getCount(), 0);
+        for (int32_t i = 0; i < changed->getCount(); ++i)
+            EXPECT_TRUE(reach->containsObjectIdenticalTo(changed->getObjectAtIndex(i)))
+                << "note " << melody->getNotes()->getIndexOfObjectIdenticalTo(changed->getObjectAtIndex(i));
+        if (c.neighbourChanged >= 0)
+            EXPECT_TRUE(changed->containsObjectIdenticalTo(note(c.neighbourChanged)));
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            if (!reach->containsObjectIdenticalTo(note(i)))
+                EXPECT_EQ(handlePoints(i), pointsBefore[static_cast<size_t>(i)]) << "note " << i;
+        manager->undo();
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_F(TimeEditReach, TheReachOfAnEditIsTheSegmentsOfItsNotesAndTheirNeighbours)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32_t> notes;
+        int32_t first;
+        int32_t last;
+    } const cases[] = {
+        { "a run inside a segment: two notes on either side reach both neighbours", { 2, 3 }, 0, 6 },
+        { "a run at the segment's end", { 3, 4 }, 0, 6 },
+        { "one note inside the first segment", { 0 }, 0, 4 },
+        { "two runs", { 0, 7 }, 0, 8 },
+        { "the last segment", { 8 }, 5, 8 },
+    };
+    addFourSegments();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNList* reach = melody->getNotesInReachOfTimeEdit(notes(c.notes));
+        ASSERT_EQ(reach->getCount(), c.last - c.first + 1);
+        for (int32_t i = c.first; i <= c.last; ++i)
+            EXPECT_EQ(reach->getObjectAtIndex(i - c.first), note(i)) << "note " << i;
+    }
+    EXPECT_EQ(melody->getNotesInReachOfTimeEdit(GNList::create())->getCount(), 0);
+}
+
+TEST_F(TimeEditReach, ARefusedEditRestoresItsReachAndInvalidatesEveryNote)
+{
+    addFourSegments();
+    const NoteTimingSnapshot before = snapshot();
+    SVWaveSegment::updateWaitingSegments();
+    posted();
+    // The tonal note before cannot give 0.7 s of its 0.5 s.
+    EXPECT_FALSE(melody->stretchNoteTimes(notes({ 3, 4 }), true, 0, -0.7));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(posted().empty());
+    // As restoring every note: each segment's play data waits, also the
+    // segments beyond the edit's reach.
+    GNList* waiting = SVWaveSegment::getSegmentsWaitingForUpdate();
+    for (int32_t i = 0; i < melody->getAllWaveSegments()->getCount(); ++i)
+        EXPECT_TRUE(waiting->containsObjectIdenticalTo(melody->getAllWaveSegments()->getObjectAtIndex(i)))
+            << "segment " << i;
+}

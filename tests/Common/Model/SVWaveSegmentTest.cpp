@@ -19,7 +19,10 @@
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -765,5 +768,64 @@ TEST_F(WaveSegment, SourceTimesAtHandleEndsMapToTheirPlayTimesExactly)
         EXPECT_GT(time, handle->getStartPoint().x);
         EXPECT_LT(time, handle->getEndPoint().x);
         EXPECT_NEAR(segment->getSourceTimeForTime(time), middle, 1e-6) << "the curve there, both ways";
+    }
+}
+
+// The times of all notes read at once are, bit for bit, what each note's
+// getStartTime and getEndTime answer, whether the handles form one rising
+// chain (read from the handles' end points) or not (searched for).
+TEST_F(WaveSegment, TheTimesOfAllNotesReadAtOnceAreEachNotesOwn)
+{
+    struct Case {
+        const char* name;
+        double shift;
+        std::function<void(SVWaveSegment*)> change;
+    } const cases[] = {
+        { "a chain of bent handles", 0.1234567,
+            [](SVWaveSegment* segment) {
+                for (int32_t i = 0; i < 3; ++i) {
+                    RKBezierSegment* handle = noteAt(segment->getNotes(), i)->getTimeHandle()->getBezierSegment();
+                    handle->moveStartControlPointBy(-0.03, 0.02);
+                    handle->moveEndControlPointBy(0.02, 0.01);
+                }
+            } },
+        { "an anchor later in the source than its note's start", 0.0,
+            [](SVWaveSegment* segment) {
+                noteAt(segment->getNotes(), 1)->getTimeHandle()->getBezierSegment()->movePointByDelta(0.0, 0.05, 0);
+            } },
+        { "a joint that does not meet", 0.0,
+            [](SVWaveSegment* segment) {
+                RKBezierSegment* handle = noteAt(segment->getNotes(), 1)->getTimeHandle()->getBezierSegment();
+                handle->_setStartPoint(handle->getStartPoint().x + 0.01, handle->getStartPoint().y);
+            } },
+        { "a joint at -0.0 and 0.0: the walk answers the handle before", -1.3,
+            [](SVWaveSegment* segment) {
+                RKBezierSegment* handle = noteAt(segment->getNotes(), 0)->getTimeHandle()->getBezierSegment();
+                handle->_setEndPoint(-0.0, handle->getEndPoint().y);
+            } },
+        { "a handle flat in source time", 0.0,
+            [](SVWaveSegment* segment) {
+                RKBezierSegment* handle = noteAt(segment->getNotes(), 2)->getTimeHandle()->getBezierSegment();
+                handle->_setEndPoint(handle->getEndPoint().x, handle->getStartPoint().y);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SVWaveSegment* segment = segmentInMelody({ { 1.0, 1.3 }, { 1.3, 1.7 }, { 1.7, 2.0 } }, c.shift);
+        c.change(segment);
+        std::vector<double> starts;
+        std::vector<double> ends;
+        segment->getTimesOfNotes(starts, ends);
+        ASSERT_EQ(starts.size(), 3u);
+        ASSERT_EQ(ends.size(), 3u);
+        for (int32_t i = 0; i < 3; ++i) {
+            SVMelodyNote* note = noteAt(segment->getNotes(), i);
+            const double start = starts[static_cast<size_t>(i)];
+            const double end = ends[static_cast<size_t>(i)];
+            EXPECT_EQ(std::bit_cast<uint64_t>(start), std::bit_cast<uint64_t>(note->getStartTime()))
+                << "start of " << i << ": " << start << " " << note->getStartTime();
+            EXPECT_EQ(std::bit_cast<uint64_t>(end), std::bit_cast<uint64_t>(note->getEndTime()))
+                << "end of " << i << ": " << end << " " << note->getEndTime();
+        }
     }
 }

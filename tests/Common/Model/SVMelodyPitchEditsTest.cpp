@@ -1,0 +1,543 @@
+// The melody's pitch edits: transposition and snapping, the range
+// operations, scattering and redistribution, the resets with the formant
+// that followed the pitch, and the ratios baked into the notes. Each edit is
+// one undo step that gives the notes back exactly.
+#include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
+#include "Common/Model/SVRandomGenerator.h"
+
+#include "tests/support/MelodyOnArrangement.h"
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Cents of a formant ratio.
+double formantCents(SVMelodyNote* note)
+{
+    return 1200.0 * std::log2(static_cast<double>(note->getFormant()));
+}
+
+class PitchEdits : public MelodyOnArrangement {
+protected:
+    // One segment of tonal notes of 0.5 s at the pitches (cents), played by
+    // the melodic algorithm so that their formants can follow.
+    void notesAt(const std::vector<float>& pitches, const std::vector<int32_t>& types = {})
+    {
+        std::vector<TimedNote> timed;
+        double start = 1.0;
+        for (size_t i = 0; i < pitches.size(); ++i) {
+            const int32_t type = i < types.size() ? types[i] : SVMelodyNote::TypeTonal;
+            timed.push_back({ start, start + 0.5, type, pitches[i] });
+            start += 0.5;
+        }
+        SVWaveSegment* segment = addSegment(1.0, timed);
+        segment->_setPlayAlgorithm(SVPlayAlgorithmParams::createMelodicParams());
+        // As detected: each note knows how far it lies from its step.
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            note(i)->updateCurrentPitchDiffToAssignedPitch(melody->getToneScale());
+        manager->removeAllActions();
+    }
+    std::vector<float> pitches()
+    {
+        std::vector<float> values;
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            values.push_back(note(i)->getPitch());
+        return values;
+    }
+    // Every value the pitch edits may change, of every note.
+    std::vector<float> pitchValues()
+    {
+        std::vector<float> values;
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i) {
+            SVMelodyNote* n = note(i);
+            values.insert(values.end(), { n->getPitchOffset(), n->getStoredPitchCorrection(), n->getFormant(),
+                n->getCurrentPitchDiffToAssignedPitch(), n->getNoteCurveAlignRate(), n->getNoteCurveWideAlignRate(),
+                n->getPitchTransition(), n->getOrigDisplayPitchCenter(),
+                static_cast<float>(n->getTimeHandle()->getTempoCompensation()) });
+        }
+        return values;
+    }
+    // Runs the edit as one undo step and checks that undoing it gives every
+    // pitch value back.
+    template <typename Edit>
+    void editAndUndo(Edit edit, std::function<void()> check)
+    {
+        const std::vector<float> before = pitchValues();
+        inUndoStep(edit);
+        check();
+        if (manager->canUndo())
+            manager->undo();
+        EXPECT_EQ(pitchValues(), before) << "undone";
+    }
+};
+
+void expectPitches(const std::vector<float>& heard, const std::vector<float>& expected, float tolerance = 0.01f)
+{
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < heard.size(); ++i)
+        EXPECT_NEAR(heard[i], expected[i], tolerance) << "note " << i;
+}
+
+} // namespace
+
+TEST_F(PitchEdits, TranspositionMovesTheNotesAndTheFormantFollowsWhatTheyMoved)
+{
+    struct Case {
+        const char* name;
+        float cents;
+        int32_t mode;
+        float factor;
+        bool moved;
+        float expectedMove;         // cents, every note
+        double expectedFormant;     // cents
+    } const cases[] = {
+        { "nothing, freely: nothing posted", 0.0f, 0, 0.5f, false, 0.0f, 0.0 },
+        { "up freely", 250.0f, 0, 0.0f, true, 250.0f, 0.0 },
+        { "down freely, formant half along", -250.0f, 0, 0.5f, true, -250.0f, -125.0 },
+        { "150 in whole semitones: one step, the formant by that step", 150.0f, 3, 1.0f, true, 100.0f, 100.0 },
+        { "40 in whole semitones: not yet a step", 40.0f, 3, 1.0f, false, 0.0f, 0.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        notesAt({ 6000.0f, 6400.0f });
+        melody->setMidiEventsCurrent();
+        const std::vector<float> before = pitches();
+        bool moved = false;
+        editAndUndo([&] { moved = melody->transposeNotes(allNotes(), c.cents, c.mode, false, nullptr, c.factor); },
+            [&] {
+                EXPECT_EQ(moved, c.moved);
+                expectPitches(pitches(), { before[0] + c.expectedMove, before[1] + c.expectedMove });
+                EXPECT_NEAR(formantCents(note(0)), c.expectedFormant, 0.05);
+                // Only a move ends in the change call, which marks the MIDI
+                // events stale.
+                EXPECT_EQ(melody->areMidiEventsCurrent(), !c.moved);
+                if (c.cents == 0.0f && c.mode == 0)
+                    EXPECT_FALSE(manager->canUndo()) << "a move by nothing registered undo steps";
+            });
+    }
+}
+
+TEST_F(PitchEdits, PitchesStayWithinTheNotesRange)
+{
+    notesAt({ 200.0f, 13000.0f });
+    melody->transposeNotes(notes({ 1 }), 1000.0f, 0, false, nullptr, 0.0f);
+    melody->transposeNotes(notes({ 0 }), -1000.0f, 0, false, nullptr, 0.0f);
+    expectPitches(pitches(), { SVMelodyNote::kLowestPitch, SVMelodyNote::kHighestPitch });
+}
+
+TEST_F(PitchEdits, StepSnappingMovesTheNotesToEditByWholeSteps)
+{
+    struct Case {
+        const char* name;
+        int32_t steps;
+        int32_t mode;
+        float factor;
+        std::vector<float> expected;  // the first note is not selected
+    } const cases[] = {
+        { "two semitones up, the deviation kept", 2, 3, 0.0f, { 6000.0f, 6600.0f, 6620.0f } },
+        { "one key step down: E to D", -1, 4, 0.0f, { 6000.0f, 6200.0f, 6220.0f } },
+        { "the formant follows 100 cents a step", 1, 3, 0.5f, { 6000.0f, 6500.0f, 6520.0f } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        notesAt({ 6000.0f, 6400.0f, 6420.0f });
+        select({ 1, 2 });
+        editAndUndo([&] { melody->snapNotesToToneScale(c.steps, c.mode, false, nullptr, c.factor); }, [&] {
+            expectPitches(pitches(), c.expected, 0.05f);
+            EXPECT_NEAR(formantCents(note(1)), c.factor * 100.0 * c.steps, 0.05);
+            EXPECT_NEAR(formantCents(note(0)), 0.0, 1e-6);
+        });
+    }
+}
+
+TEST_F(PitchEdits, RangeOperationsWorkAroundTheMiddleOfTheDisplayPitches)
+{
+    const int32_t silence = SVMelodyNote::TypeSilence;
+    const int32_t tonal = SVMelodyNote::TypeTonal;
+    struct Case {
+        const char* name;
+        std::vector<float> pitches;
+        std::vector<int32_t> types;
+        std::function<void(SVMelody*, GNList*)> edit;
+        std::vector<float> expected;
+    } const cases[] = {
+        { "expanding: the outermost notes move by the cents", { 6000.0f, 6200.0f, 6400.0f }, {},
+            [](SVMelody* m, GNList* n) { m->scaleNotesPitchRange(n, 100.0f, 0); }, { 5900.0f, 6200.0f, 6500.0f } },
+        { "compressing", { 6000.0f, 6200.0f, 6400.0f }, {},
+            [](SVMelody* m, GNList* n) { m->scaleNotesPitchRange(n, -100.0f, 0); }, { 6100.0f, 6200.0f, 6300.0f } },
+        { "scaling notes of one pitch moves nothing", { 6100.0f, 6100.0f }, {},
+            [](SVMelody* m, GNList* n) { m->scaleNotesPitchRange(n, 300.0f, 0); }, { 6100.0f, 6100.0f } },
+        { "inverting two notes 300 cents apart swaps them", { 6000.0f, 6300.0f }, {},
+            [](SVMelody* m, GNList* n) { m->invertNotesPitchRange(n); }, { 6300.0f, 6000.0f } },
+        { "inverting three notes", { 6000.0f, 6100.0f, 6400.0f }, {},
+            [](SVMelody* m, GNList* n) { m->invertNotesPitchRange(n); }, { 6400.0f, 6300.0f, 6000.0f } },
+        // The silence shows its tonal predecessor's pitch: its move is taken
+        // from before that note moved.
+        { "a silence moves by what its display pitch asked before the edit", { 6000.0f, 6000.0f, 6300.0f },
+            { tonal, silence, tonal }, [](SVMelody* m, GNList* n) { m->invertNotesPitchRange(n); },
+            { 6300.0f, 6300.0f, 6000.0f } },
+        { "zeroing moves every note to the middle", { 6000.0f, 6300.0f }, {},
+            [](SVMelody* m, GNList* n) { m->zeroNotesPitchRange(n, 0); }, { 6150.0f, 6150.0f } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        notesAt(c.pitches, c.types);
+        editAndUndo([&] { c.edit(melody.get(), allNotes()); }, [&] { expectPitches(pitches(), c.expected, 0.05f); });
+    }
+}
+
+TEST_F(PitchEdits, ScatteredPitchesDrawFromTheSharedGenerator)
+{
+    notesAt({ 6000.0f, 6000.0f, 6000.0f, 6000.0f });
+    int32_t up = 0;
+    int32_t down = 0;
+    for (uint32_t seed : { 5u, 63u, 2026u }) {
+        SCOPED_TRACE(seed);
+        SVRandomGenerator::seed(seed);
+        std::vector<float> drawn;
+        for (int32_t i = 0; i < 4; ++i)
+            drawn.push_back(SVRandomGenerator::nextScatter(300.0f));
+        SVRandomGenerator::seed(seed);
+        editAndUndo([&] { melody->randomizeNotePitches(allNotes(), 300.0f, 0); }, [&] {
+            for (int32_t i = 0; i < 4; ++i) {
+                const float moved = note(i)->getPitch() - 6000.0f;
+                EXPECT_NEAR(moved, drawn[static_cast<size_t>(i)], 0.01f) << "note " << i;
+                EXPECT_GE(std::fabs(moved), 150.0f - 0.01f);
+                EXPECT_LE(std::fabs(moved), 300.0f + 0.01f);
+                (moved > 0.0f ? up : down) += 1;
+            }
+        });
+    }
+    EXPECT_GT(up, 0);
+    EXPECT_GT(down, 0);
+}
+
+TEST_F(PitchEdits, RedistributionAlternatesAndRepeatedCallsStartTheOtherWay)
+{
+    notesAt({ 6000.0f, 6000.0f, 6000.0f });
+    SVMelody::resetRedistributeDirection();
+    struct Call {
+        const char* name;
+        int32_t start;
+        int32_t firstDirection;
+    } const calls[] = {
+        { "first call without a direction: up", 0, 1 },
+        { "second call without a direction: down", 0, -1 },
+        { "a named direction", 1, 1 },
+        { "a named direction leaves the toggle", -1, -1 },
+        { "third call without a direction: up again", 0, 1 },
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        editAndUndo([&] { melody->redistributeNotes(nullptr, allNotes(), 150.0f, call.start); }, [&] {
+            for (int32_t i = 0; i < 3; ++i) {
+                const int32_t direction = i % 2 == 0 ? call.firstDirection : -call.firstDirection;
+                const float moved = note(i)->getPitch() - 6000.0f;
+                // Onto key steps of C major: D above C, B below.
+                EXPECT_NEAR(moved, direction > 0 ? 200.0f : -100.0f, 0.05f) << "note " << i;
+            }
+        });
+    }
+}
+
+TEST_F(PitchEdits, ResettingPitchesResetsTheFormantOnlyWhenItFollowedThePitch)
+{
+    struct Case {
+        const char* name;
+        float offset;
+        double formantCents;
+        float factor;
+        bool formantReset;
+    } const cases[] = {
+        { "factor 0 never touches the formant", 200.0f, 100.0, 0.0f, false },
+        { "the formant followed by the factor: reset", 200.0f, 100.0, 0.5f, true },
+        { "the formant moved by another share: kept", 200.0f, 40.0, 0.5f, false },
+        { "no pitch change to compare with: kept", -7.0f, 100.0, 0.5f, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        notesAt({ 6000.0f, 6200.0f, 6400.0f });
+        for (int32_t i = 0; i < 3; ++i) {
+            note(i)->_setPitchOffset(c.offset);
+            note(i)->_setPitchCorrection(7.0f);
+            note(i)->_setFormant(static_cast<float>(std::exp2((c.formantCents + 3.5) / 1200.0)));
+        }
+        // The selection is another note than the ones reset.
+        select({ 2 });
+        manager->removeAllActions();
+        editAndUndo([&] { melody->resetNotePitches(notes({ 0, 1 }), c.factor); }, [&] {
+            for (int32_t i = 0; i < 2; ++i) {
+                EXPECT_EQ(note(i)->getPitchOffset(), 0.0f);
+                EXPECT_EQ(note(i)->getStoredPitchCorrection(), 0.0f);
+                EXPECT_NEAR(formantCents(note(i)), c.formantReset ? 0.0 : c.formantCents + 3.5, 0.01);
+            }
+            // The selected note keeps everything.
+            EXPECT_EQ(note(2)->getPitchOffset(), c.offset);
+            EXPECT_NEAR(formantCents(note(2)), c.formantCents + 3.5, 0.01);
+        });
+    }
+}
+
+TEST_F(PitchEdits, ResettingPitchRelatedChangesAlsoResetsAlignRatesAndTransitions)
+{
+    notesAt({ 6000.0f, 6200.0f });
+    for (int32_t i = 0; i < 2; ++i) {
+        note(i)->_setPitchOffset(-50.0f);
+        note(i)->_setNoteCurveAlignRate(0.3f);
+        note(i)->_setNoteCurveWideAlignRate(0.6f);
+        note(i)->_setPitchTransition(4.0f);
+    }
+    manager->removeAllActions();
+    editAndUndo([&] { melody->resetPitchRelatedChangesOfNotes(allNotes(), 0.0f); }, [&] {
+        for (int32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(note(i)->getPitchOffset(), 0.0f);
+            EXPECT_EQ(note(i)->getNoteCurveAlignRate(), 1.0f);
+            EXPECT_EQ(note(i)->getNoteCurveWideAlignRate(), 0.0f);
+            EXPECT_EQ(note(i)->getPitchTransition(), 1.0f);
+        }
+    });
+}
+
+TEST_F(PitchEdits, PitchChangesOfTheNotesToEditCountFromATenthOfACent)
+{
+    struct Case {
+        const char* name;
+        float offset;
+        float correction;
+        bool changed;
+    } const cases[] = {
+        { "unchanged", 0.0f, 0.0f, false },
+        { "a twentieth of a cent", 0.05f, 0.0f, false },
+        { "two tenths", 0.1f, 0.1f, true },
+        { "offset and correction cancel", 30.0f, -30.0f, false },
+        { "a correction alone", 0.0f, -12.0f, true },
+    };
+    notesAt({ 6000.0f, 6200.0f });
+    select({ 1 });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        note(1)->_setPitchOffset(c.offset);
+        note(1)->_setPitchCorrection(c.correction);
+        note(0)->_setPitchOffset(500.0f);  // not selected
+        EXPECT_EQ(melody->hasPitchChangesInNotesToEdit(), c.changed);
+    }
+}
+
+TEST_F(PitchEdits, CorrectionsGoIntoTheOffsetsKeepingThePitch)
+{
+    notesAt({ 6000.0f, 6200.0f });
+    note(0)->_setPitchOffset(30.0f);
+    note(0)->_setPitchCorrection(-12.5f);
+    manager->removeAllActions();
+    editAndUndo([&] { melody->applyPitchCorrectionsToOffsets(); }, [&] {
+        EXPECT_EQ(note(0)->getPitchOffset(), 17.5f);
+        EXPECT_EQ(note(0)->getStoredPitchCorrection(), 0.0f);
+        expectPitches(pitches(), { 6017.5f, 6200.0f });
+    });
+}
+
+TEST_F(PitchEdits, ScaleStepsAndTheAveragePitchSetTheNotesOntoSteps)
+{
+    notesAt({ 6010.0f, 6290.0f, 6480.0f });
+    editAndUndo([&] { melody->snapNotesToScaleSteps(melody->getToneScale(), allNotes(), 2, 0.0f); },
+        [&] { expectPitches(pitches(), { 6000.0f, 6200.0f, 6500.0f }); });
+    editAndUndo([&] { melody->setNotesToScaleStep(notes({ 0, 2 }), 67); },
+        [&] { expectPitches(pitches(), { 6700.0f, 6290.0f, 6700.0f }); });
+    // Equal durations: the average of 6010, 6290 and 6480 is 6260, nearest D#.
+    editAndUndo([&] { melody->setAllNotesToAveragePitch(); },
+        [&] { expectPitches(pitches(), { 6300.0f, 6300.0f, 6300.0f }); });
+    EXPECT_FALSE(melody->snapNotesToScaleSteps(nullptr, allNotes(), 0, 0.0f));
+    EXPECT_FALSE(melody->snapNotesToScaleSteps(melody->getToneScale(), GNList::create(), 0, 0.0f));
+}
+
+TEST_F(PitchEdits, RatiosAreBakedIntoTheNotesAndBecomeOne)
+{
+    struct Case {
+        const char* name;
+        bool takesGlobal;
+        float pitchRatio;
+        float globalPitch;
+        float formantRatio;
+        float globalFormant;
+        float expectedCents;
+        double expectedFormantCents;
+    } const cases[] = {
+        { "the melody's own ratios", false, 1.0594631f, 2.0f, 1.0f, 2.0f, 100.0f, 0.0 },
+        { "with the global ones", true, 1.0594631f, 2.0f, 0.5f, 2.0f, 1300.0f, 0.0 },
+        { "a ratio of 0 counts as 1", true, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        notesAt({ 6000.0f, 6200.0f });
+        melody->_setTakesGlobalOffsets(c.takesGlobal);
+        melody->_setPitchRatio(c.pitchRatio);
+        melody->_setFormantRatio(c.formantRatio);
+        manager->removeAllActions();
+        inUndoStep([&] { melody->applyRatiosToNotes(c.globalPitch, c.globalFormant, 0.0, 0.0); });
+        expectPitches(pitches(), { 6000.0f + c.expectedCents, 6200.0f + c.expectedCents }, 0.05f);
+        EXPECT_NEAR(formantCents(note(1)), c.expectedFormantCents, 0.05);
+        EXPECT_EQ(melody->getPitchRatio(), 1.0f);
+        EXPECT_EQ(melody->getFormantRatio(), 1.0f);
+        manager->undo();
+        EXPECT_EQ(melody->getPitchRatio(), c.pitchRatio);
+        expectPitches(pitches(), { 6000.0f, 6200.0f });
+    }
+}
+
+TEST_F(PitchEdits, APitchRatioRetimesTheNotesAttacks)
+{
+    notesAt({ 6000.0f, 6200.0f });
+    ASSERT_NEAR(note(0)->getTimeHandle()->getTempoCompensation(), 1.0, 1e-9);
+    melody->setPitchRatioAndUpdateNotes(2.0f);
+    EXPECT_EQ(melody->getPitchRatio(), 2.0f);
+    // A melodic segment's attacks follow the pitch ratio whole.
+    EXPECT_NEAR(note(0)->getTimeHandle()->getTempoCompensation(), 2.0, 1e-6);
+}
+
+namespace {
+
+// 12-step equal-tempered scales on C whose key uses the marked steps.
+RKToneScale* scaleOnC(const char* name, const char* usedSteps)
+{
+    return RKToneScale::createWithNameAndScaleSteps(GNString::createWithCString(name),
+        GNString::createWithCString(usedSteps));
+}
+
+constexpr const char* kNaturalMinor = "101101011010";  // C D Eb F G Ab Bb
+constexpr const char* kPentatonic = "101010010100";    // C D E G A
+
+} // namespace
+
+// The notes come from a recording in C major (the default scale).
+TEST_F(PitchEdits, ConversionToAnotherScaleCarriesTheNotesOntoItsKey)
+{
+    struct Case {
+        const char* name;
+        const char* target;
+        std::vector<float> pitches;
+        float offset;  // of every note before the conversion
+        int32_t mode;
+        bool reset;
+        int32_t steps;
+        bool keepOffKeyNotes;
+        std::vector<float> expected;
+    } const cases[] = {
+        { "C major to natural minor: E, A and B lowered", kNaturalMinor,
+            { 6000.0f, 6200.0f, 6400.0f, 6500.0f, 6700.0f, 6900.0f, 7100.0f }, 0.0f, 4, false, 0, false,
+            { 6000.0f, 6200.0f, 6300.0f, 6500.0f, 6700.0f, 6800.0f, 7000.0f } },
+        { "mode 4 keeps a note 20 cents sharp of its new step", kNaturalMinor, { 6000.0f, 6420.0f, 6700.0f }, 0.0f,
+            4, false, 0, false, { 6000.0f, 6320.0f, 6700.0f } },
+        { "mode 2 puts the notes onto the steps exactly", kNaturalMinor, { 6000.0f, 6420.0f, 6700.0f }, 0.0f, 2,
+            false, 0, false, { 6000.0f, 6300.0f, 6700.0f } },
+        { "mode 1 puts each note onto its own nearest step", kNaturalMinor, { 6030.0f, 6420.0f }, 0.0f, 1, false, 0,
+            false, { 6000.0f, 6400.0f } },
+        { "mode 3 with reset only drops the changes and transposes", kNaturalMinor, { 6000.0f, 6400.0f }, 50.0f, 3,
+            true, 2, false, { 6200.0f, 6600.0f } },
+        { "an off-key note keeps its distance to the note before it", kNaturalMinor, { 6400.0f, 6600.0f }, 0.0f, 4,
+            false, 0, true, { 6300.0f, 6500.0f } },
+        // Keys of other sizes: the line is walked, keeping its direction.
+        { "a rising line through an off-key step goes on rising", kPentatonic,
+            { 6000.0f, 6200.0f, 6400.0f, 6500.0f, 6700.0f }, 0.0f, 4, false, 0, false,
+            { 6000.0f, 6200.0f, 6400.0f, 6700.0f, 6700.0f } },
+        { "a falling line goes on falling", kPentatonic, { 6700.0f, 6500.0f, 6400.0f }, 0.0f, 4, false, 0, false,
+            { 6700.0f, 6400.0f, 6400.0f } },
+        { "without a note on the key the first goes to the nearer key step", kPentatonic, { 6500.0f }, 0.0f, 4,
+            false, 0, false, { 6400.0f } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        notesAt(c.pitches);
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            note(i)->_setPitchOffset(c.offset);
+        manager->removeAllActions();
+        RKToneScale* target = scaleOnC(c.name, c.target);
+        bool converted = false;
+        editAndUndo(
+            [&] {
+                converted = melody->convertNotesToToneScale(target, allNotes(), c.mode, c.reset, c.steps,
+                    c.keepOffKeyNotes, nullptr, 0.0f);
+            },
+            [&] {
+                EXPECT_TRUE(converted);
+                expectPitches(pitches(), c.expected, 0.05f);
+            });
+    }
+}
+
+TEST_F(PitchEdits, ConversionIsRefusedWithoutScaleNotesOrTonalMeaning)
+{
+    notesAt({ 6000.0f, 6400.0f });
+    RKToneScale* minor = scaleOnC("minor", kNaturalMinor);
+    struct Case {
+        const char* name;
+        RKToneScale* target;
+        GNList* notes;
+        bool tonal;
+    } const cases[] = {
+        { "no target scale", nullptr, allNotes(), true },
+        { "no notes", minor, nullptr, true },
+        { "an empty list", minor, GNList::create(), true },
+        { "notes without tonal meaning", minor, allNotes(), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        melody->_setNotesHaveTonalMeaning(c.tonal);
+        manager->removeAllActions();
+        inUndoStep([&] {
+            EXPECT_FALSE(melody->convertNotesToToneScale(c.target, c.notes, 4, true, 2, false, nullptr, 0.0f));
+        });
+        EXPECT_FALSE(manager->canUndo());
+        expectPitches(pitches(), { 6000.0f, 6400.0f });
+    }
+}
+
+TEST_F(PitchEdits, DefinitionCorrectionsKeepTheStepANoteIsHeardOn)
+{
+    notesAt({ 6010.0f, 6290.0f });
+    select({ 0 });
+    // The detected centre moves; the note stays on the C it is heard on.
+    inUndoStep([&] { melody->moveOriginalPitchCentreOfNotesToEdit(40.0f); });
+    EXPECT_EQ(note(0)->getOrigPitchCenter(), 6050.0f);
+    EXPECT_TRUE(note(0)->wasOrigPitchCenterEditedManually());
+    EXPECT_NEAR(note(0)->getPitch(), 6000.0f, 0.01f);
+    EXPECT_EQ(note(1)->getOrigPitchCenter(), 6290.0f);
+
+    struct Case {
+        const char* name;
+        bool snap;
+        std::vector<float> expected;
+    } const resets[] = {
+        { "back to the detected pitches", false, { 6050.0f, 6290.0f } },
+        { "onto the nearest steps (ties to the lower)", true, { 6000.0f, 6300.0f } },
+    };
+    for (const Case& c : resets) {
+        SCOPED_TRACE(c.name);
+        editAndUndo([&] { melody->resetPitchesOfAllNotes(c.snap); }, [&] { expectPitches(pitches(), c.expected); });
+    }
+    manager->undo();
+    EXPECT_EQ(note(0)->getOrigPitchCenter(), 6010.0f);
+    EXPECT_FALSE(note(0)->wasOrigPitchCenterEditedManually());
+
+    melody->addToPitchDetectCorrectionOfSelectedNotes(5.0f);
+    melody->addToPitchDetectCorrectionOfSelectedNotes(5.0f);
+    EXPECT_EQ(note(0)->getPitchDetectCorrection(), 10.0f);
+    melody->setPitchDetectCorrectionOfSelectedNotes(3.0f);
+    EXPECT_EQ(note(0)->getPitchDetectCorrection(), 3.0f);
+    EXPECT_EQ(note(1)->getPitchDetectCorrection(), 0.0f);
+
+    melody->assignSelectedNotesToScaleStepsBy(1);
+    EXPECT_TRUE(note(0)->isNoteAssignedManually());
+    EXPECT_EQ(note(0)->getScaleStepIndex(0, melody->getToneScale()), 61);
+    EXPECT_FALSE(note(1)->isNoteAssignedManually());
+    melody->resetManualNoteAssignments();
+    EXPECT_FALSE(note(0)->isNoteAssignedManually());
+}
