@@ -83,7 +83,9 @@ void OVPeopleWindowController::fill()
 void OVPeopleWindowController::displayGroupDidSetValueForKey(GNDisplayGroup*, GNObject* object, GNString* keyPath,
     GNObject* value)
 {
-    // Each written value is one step to undo.
+    // Each written value is one step to undo, named after the value.
+    if (keyPath)
+        _editingContext->getUndoManager()->setActionName(GNString::createWithFormat("Change %@", keyPath));
     _editingContext->getUndoManager()->closeCurrentFrame();
     auto* person = dynamic_cast<OVPerson*>(object);
     GNString* text = dynamic_cast<GNString*>(value);

@@ -890,8 +890,9 @@ TEST_F(OVShellApplicationTest, TheControlsWindowsCustomBandTurnsPicksAndDisclose
     EXPECT_EQ(loop->getSuperview(), triangle->getContentWindow()->getRootView());
 }
 
-// Typed into, a text document is undone with Ctrl+Z, redone from the undo
-// history; the Edit menu names the steps.
+// Typed into, a text document is undone with Ctrl+Z, one typed character a
+// step, and redone and undone again from the undo history, which counts the
+// steps from now; the Edit menu names them.
 TEST_F(OVShellApplicationTest, EditUndoesAndRedoesThroughTheUndoHistory)
 {
     std::string file = folders.writeFile("Notes.txt", "Hello");
@@ -901,44 +902,59 @@ TEST_F(OVShellApplicationTest, EditUndoesAndRedoesThroughTheUndoHistory)
     GNRef<OVTextDocument> keep(document);
     for (int i = 0; i < 5; ++i)
         key(PlatformKeyRight);
-    type(" world");
+    type(" wor");
     runPending();
-    ASSERT_EQ(textOf(document->getText()), "Hello world");
+    ASSERT_EQ(textOf(document->getText()), "Hello wor");
 
     GNMenu* edit = submenuTitled("Edit");
+    GNMenu* history = edit->getItemAtIndex(2)->getSubmenu();
+    ASSERT_NE(history, nullptr);
     auto historyLines = [&] {
         std::vector<std::string> lines;
-        GNMenu* history = edit->getItemAtIndex(2)->getSubmenu();
-        for (int32_t i = 0; history && i < history->getNumberOfItems(); ++i) {
+        for (int32_t i = 0; i < history->getNumberOfItems(); ++i) {
             GNMenuItem* item = history->getItemAtIndex(i);
             lines.push_back(item->isSeparatorItem() ? "-"
                                                     : std::to_string(item->getTag()) + " " + textOf(item->getTitle()));
         }
         return lines;
     };
-    EXPECT_EQ(textOf(edit->getItemAtIndex(0)->getTitle()), "Undo Typing");
-    EXPECT_EQ(historyLines(), (std::vector<std::string> { "1 Undo Typing" }));
-
-    // Ctrl+Z goes through the menu bar's accelerators.
-    display->pressKey(PlatformKeyControl);
-    display->pressKey('Z', U'z');
-    display->releaseKey('Z');
-    display->releaseKey(PlatformKeyControl);
-    dispatchPending();
-    runPending();
-    EXPECT_EQ(textOf(document->getText()), "Hello");
-    EXPECT_EQ(textOf(edit->getItemAtIndex(0)->getTitle()), "Undo");
-    EXPECT_EQ(textOf(edit->getItemAtIndex(1)->getTitle()), "Redo Typing");
-    EXPECT_EQ(historyLines(), (std::vector<std::string> { "-1 Redo Typing" }));
-
-    // The history's item redoes its one step.
-    GNMenu* history = edit->getItemAtIndex(2)->getSubmenu();
-    history->update();
-    ASSERT_TRUE(history->getItemAtIndex(0)->isEnabled());
-    history->getItemAtIndex(0)->performAction();
-    runPending();
-    EXPECT_EQ(textOf(document->getText()), "Hello world");
-    EXPECT_EQ(historyLines(), (std::vector<std::string> { "1 Undo Typing" }));
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        const char* text;
+        const char* undoTitle;
+        const char* redoTitle;
+        std::vector<std::string> history;
+    } kSteps[] = {
+        { "typed", [] {}, "Hello wor", "Undo Typing", "Redo",
+            { "1 Undo Typing", "2 Undo Typing", "3 Undo Typing", "4 Undo Typing" } },
+        // Ctrl+Z goes through the menu bar's accelerators.
+        { "Ctrl+Z",
+            [&] {
+                display->pressKey(PlatformKeyControl);
+                display->pressKey('Z', U'z');
+                display->releaseKey('Z');
+                display->releaseKey(PlatformKeyControl);
+                dispatchPending();
+            },
+            "Hello wo", "Undo Typing", "Redo Typing",
+            { "-1 Redo Typing", "-", "1 Undo Typing", "2 Undo Typing", "3 Undo Typing" } },
+        // The third undo step from now: three at once.
+        { "history, undo 3", [&] { history->getItemAtIndex(4)->performAction(); }, "Hello", "Undo", "Redo Typing",
+            { "-4 Redo Typing", "-3 Redo Typing", "-2 Redo Typing", "-1 Redo Typing" } },
+        { "history, redo 4", [&] { history->getItemAtIndex(0)->performAction(); }, "Hello wor", "Undo Typing", "Redo",
+            { "1 Undo Typing", "2 Undo Typing", "3 Undo Typing", "4 Undo Typing" } },
+    };
+    for (const auto& s : kSteps) {
+        SCOPED_TRACE(s.what);
+        history->update();
+        s.step();
+        runPending();
+        EXPECT_EQ(textOf(document->getText()), s.text);
+        EXPECT_EQ(textOf(edit->getItemAtIndex(0)->getTitle()), s.undoTitle);
+        EXPECT_EQ(textOf(edit->getItemAtIndex(1)->getTitle()), s.redoTitle);
+        EXPECT_EQ(historyLines(), s.history);
+    }
 }
 
 // A key the user bound to an action performs it whichever window has the keys.

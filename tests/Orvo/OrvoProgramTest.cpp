@@ -292,21 +292,15 @@ struct ShownProgram {
         return copied;
     }
 
-    // Where the People window shows the kinds (away from the Window menu),
-    // and the kind cell of its second row.
-    static constexpr PixelArea kPeopleRows { 200, 55, 330, 130 };
+    // The kind cell of the People window's second row.
     static constexpr PixelArea kSecondKind { 200, 75, 330, 90 };
 
     // Runs `open` (a menu choice or a key) and waits until the People window
-    // shows, as its golden picture has it.
+    // shows, as its golden picture has it (a menu may still be going).
     void expectPeopleOpenedBy(const std::function<void()>& open)
     {
-        std::shared_ptr<PlatformSurface> before = capture("before.png");
-        ASSERT_NE(before, nullptr);
         open();
-        std::shared_ptr<PlatformSurface> opened = captureUntilChanged("opened.png", kPeopleRows, *before);
-        ASSERT_NE(opened, nullptr);
-        EXPECT_EQ(compareWithGolden(*opened, testDataFolder(__FILE__), "PeopleOpened"), "") << program->getOutput();
+        EXPECT_EQ(captureUntilShowing("PeopleOpened"), "") << program->getOutput();
     }
 
     // The pop-up's menu opens on the second row's kind; Down and Return
@@ -1311,9 +1305,11 @@ TEST(OVProgramTest, AStoredShortCutOpensPeopleWhoseEditIsRedoneAndListedInTheUnd
     started.expectPeopleOpenedBy([] { ASSERT_EQ(ShownProgram::xdotool({ "key", "F6" }), 0); });
     if (testing::Test::HasFatalFailure())
         return;
-    // Bob's kind becomes the next one.
+    // Bob's row, selected (its highlight shown), and its kind the next one.
+    std::shared_ptr<PlatformSurface> opened = started.capture("opened.png");
+    ASSERT_NE(opened, nullptr);
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "40", "82", "click", "1" }), 0);
-    std::shared_ptr<PlatformSurface> selected = started.capture("selected.png");
+    std::shared_ptr<PlatformSurface> selected = started.captureUntilChanged("selected.png", secondKind, *opened);
     ASSERT_NE(selected, nullptr);
     std::shared_ptr<PlatformSurface> chosen = started.chooseNextKindOfSecondRow(*selected);
     ASSERT_NE(chosen, nullptr);
@@ -1321,7 +1317,10 @@ TEST(OVProgramTest, AStoredShortCutOpensPeopleWhoseEditIsRedoneAndListedInTheUnd
     ASSERT_EQ(xdotool({ "key", "ctrl+z" }), 0);
     std::shared_ptr<PlatformSurface> undone = started.captureUntilChanged("undone.png", secondKind, *chosen);
     ASSERT_NE(undone, nullptr);
-    EXPECT_EQ(pixelsOf(*undone, secondKind), pixelsOf(*selected, secondKind));
+    // The kind's text as before (inside the row, whose focus ring follows
+    // the keys).
+    const PixelArea kindText { 200, 78, 260, 88 };
+    EXPECT_EQ(pixelsOf(*undone, kindText), pixelsOf(*selected, kindText)) << program.getOutput();
     // Edit > Redo, the second item of the menu right of File.
     started.choose("70", "25");
     std::shared_ptr<PlatformSurface> redone = started.captureUntilChanged("redone.png", secondKind, *undone);
