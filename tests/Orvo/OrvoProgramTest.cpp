@@ -334,7 +334,10 @@ struct ShownProgram {
     // the look.
     void startInLook(const char* title)
     {
-        storePreference("GNAppearanceTitle", GNString::createWithCString(title));
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            storePreference("GNAppearanceTitle", GNString::createWithCString(title));
+        }
         start();
     }
 
