@@ -10,8 +10,10 @@
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNShortCutHandler.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNView.h"
+#include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
@@ -421,4 +423,59 @@ TEST_F(GNApplicationActionsTest, TheScriptingMenuFollowsThePreference)
         EXPECT_FALSE(preferences->getBoolForKey(str(t.key)));
         EXPECT_FALSE(item->isChecked());
     }
+}
+
+namespace {
+
+// Takes the action "modalShortCutAction" and counts it.
+class ShortCutController : public GNViewController {
+    GN_DECLARE_CLASS(ShortCutController)
+public:
+    bool validateAction(GNString* actionName) override
+    {
+        return textOf(actionName) == "modalShortCutAction" || GNViewController::validateAction(actionName);
+    }
+    void performAction(GNAction* action) override
+    {
+        if (textOf(action->getName()) == "modalShortCutAction")
+            ++performed;
+        else
+            GNViewController::performAction(action);
+    }
+    int performed = 0;
+};
+
+} // namespace
+
+GN_DEFINE_CLASS(ShortCutController, GNViewController) { }
+
+// The chain of the current modal window ends at its controller, which hands
+// key presses to the shortcut handler: bound keys still act.
+TEST_F(GNApplicationActionsTest, TheModalWindowsControllerHandsKeyPressesToTheShortcutHandler)
+{
+    GNShortCutHandler::getSharedShortCutHandler()->setShortCut(GNEvent::getKeyEventForKeyDescription(str("F7")),
+        str("modalShortCutAction"));
+    GNOwned<ShortCutController> controller = ShortCutController::allocAndInit();
+    controller->createWindowWithStyle(GNWindowStyleTopLevel | GNWindowStyleClosable);
+    controller->getWindow()->makeKeyAndOrderFront();
+    GNEvent* f7 = GNEvent::createKeyEvent(GNEventTypeKeyDown, str(""), GNKeyFlagFunctionKey, 7);
+    GNEvent* f8 = GNEvent::createKeyEvent(GNEventTypeKeyDown, str(""), GNKeyFlagFunctionKey, 8);
+    GNEvent* release = GNEvent::createKeyEvent(GNEventTypeKeyUp, str(""), GNKeyFlagFunctionKey, 7);
+    bool bound = false;
+    bool unbound = true;
+    bool released = true;
+    ModalScript script { application, {} };
+    script.steps = { [&] {
+        bound = controller->handleEvent(f7);
+        unbound = controller->handleEvent(f8);
+        released = controller->handleEvent(release);
+        application->stopModal(0);
+    } };
+    script.schedule();
+    application->runModalForWindow(controller->getWindow());
+    EXPECT_TRUE(bound);
+    EXPECT_EQ(controller->performed, 1);
+    EXPECT_FALSE(unbound);
+    EXPECT_FALSE(released);
+    controller->close();
 }
