@@ -207,6 +207,12 @@ void GNPreferences::setValueForKey(GNObject* value, GNString* key)
     setObjectForKey(value, key);
 }
 
+GNDictionary* GNPreferences::getDictionary()
+{
+    loadIfNeeded();
+    return _dict;
+}
+
 GNObject* GNPreferences::getValueForKey(GNString* key)
 {
     return getObjectForKey(key);

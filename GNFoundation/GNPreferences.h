@@ -35,6 +35,8 @@ public:
     static GNString* getNeedsToBeStoredNotificationName();   // "GNPreferencesNeedsToBeStoredNotification"
 
     GNObject* getObjectForKey(GNString* key);
+    // The whole dictionary, owned by the preferences (bug reports show it).
+    GNDictionary* getDictionary();
     // The stored number's value; 0 or false when the key is absent.
     int32_t getIntForKey(GNString* key);
     float getFloatForKey(GNString* key);

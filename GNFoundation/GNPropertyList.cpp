@@ -519,7 +519,8 @@ std::string decodedReferences(const std::string& text)
 // itself (see condensed).
 class XMLPropertyListReader {
 public:
-    GNDictionary* read(const char* buffer, size_t length)
+    // The root under "plist": a "dict" only, or with `anyRoot` any value.
+    GNObject* read(const char* buffer, size_t length, bool anyRoot = false)
     {
         if (!isNestingWithinLimit(buffer, GNXMLPropertyListMaximumDepth + 2)) {
             GNLog("XML Parser Error: property list nested deeper than %d levels", GNXMLPropertyListMaximumDepth);
@@ -537,9 +538,9 @@ public:
         }
         const tinyxml2::XMLElement* plist = document.FirstChildElement("plist");
         const tinyxml2::XMLElement* root = plist ? plist->FirstChildElement() : nullptr;
-        if (!root || strcmp(root->Name(), "dict") != 0)
+        if (!root || (!anyRoot && strcmp(root->Name(), "dict") != 0))
             return nullptr;
-        return static_cast<GNDictionary*>(convert(root));
+        return convert(root);
     }
 
 private:
@@ -756,7 +757,9 @@ GNDictionary* GNCreateDictionaryWithPropertyListData(GNData* data, bool fromFile
     return text ? GNCreateDictionaryWithTextPropertyList(text) : nullptr;
 }
 
-GNDictionary* GNCreateDictionaryWithXMLPropertyListBytes(const void* bytes, int64_t length)
+namespace {
+
+GNObject* readXMLPropertyListBytes(const void* bytes, int64_t length, bool anyRoot)
 {
     if (length < 0 || static_cast<uint64_t>(length) >= std::numeric_limits<size_t>::max())
         return nullptr;
@@ -769,7 +772,39 @@ GNDictionary* GNCreateDictionaryWithXMLPropertyListBytes(const void* bytes, int6
     if (length > 0)
         memcpy(buffer.get(), bytes, static_cast<size_t>(length));
     buffer.get()[length] = 0;
-    return XMLPropertyListReader().read(buffer.get(), static_cast<size_t>(length));
+    return XMLPropertyListReader().read(buffer.get(), static_cast<size_t>(length), anyRoot);
+}
+
+} // namespace
+
+GNDictionary* GNCreateDictionaryWithXMLPropertyListBytes(const void* bytes, int64_t length)
+{
+    return static_cast<GNDictionary*>(readXMLPropertyListBytes(bytes, length, false));
+}
+
+GNObject* GNCreateObjectWithPropertyListData(GNData* data, bool fromFile)
+{
+    const int64_t length = data ? data->getLength() : 0;
+    if (length == 0)
+        return nullptr;
+    data->lock();
+    const auto* bytes = static_cast<const uint8_t*>(data->bytes());
+    const bool text = GNIsTextPropertyListBytes(bytes, length, fromFile);
+    // The text form's other root, an array.
+    int64_t first = 0;
+    while (first < length && (bytes[first] == ' ' || bytes[first] == '\t' || bytes[first] == '\n' || bytes[first] == '\r'))
+        ++first;
+    const bool textArray = first < length && bytes[first] == '(';
+    GNObject* result = text || textArray ? nullptr : readXMLPropertyListBytes(bytes, length, true);
+    data->unlock();
+    if (result || !(text || textArray))
+        return result;
+    GNString* string = GNString::createWithDataAndEncoding(data, GNStringEncodingUTF8);
+    if (!string)
+        return nullptr;
+    GNPropertyListParser* parser = GNPropertyListParser::create();
+    parser->setString(string);
+    return parser->parseObject();
 }
 
 bool GNIsTextPropertyListBytes(const void* bytes, int64_t length, bool zeroIsWhiteSpace)

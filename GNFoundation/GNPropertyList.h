@@ -34,6 +34,10 @@ GNData* GNCreateTextPropertyListData(GNDictionary* root);
 // hold UTF-16 text) or from memory. Text is read as UTF-8, else as Windows
 // Latin 1.
 GNDictionary* GNCreateDictionaryWithPropertyListData(GNData* data, bool fromFile);
+// Either reader, whatever value the root is (a script may hold an array
+// where a dictionary belongs, and its reader says so); null when neither
+// form can be read.
+GNObject* GNCreateObjectWithPropertyListData(GNData* data, bool fromFile);
 // The XML reader: the "dict" under "plist", or null with a log line.
 GNDictionary* GNCreateDictionaryWithXMLPropertyListBytes(const void* bytes, int64_t length);
 // Whether the first character that is not white space, a comment or part of

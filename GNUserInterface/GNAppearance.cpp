@@ -1298,11 +1298,25 @@ void GNAppearance::drawWindowBackground(GNGraphicsContext* context, GNRect bound
 
 void GNAppearance::drawControlBackground(GNGraphicsContext*, int32_t, GNRect, int32_t, bool, bool, bool) { }
 
+namespace {
+
+// The room between an item's title and its key.
+constexpr float kMenuKeyGap = 24;
+
+} // namespace
+
 GNSize GNAppearance::getMenuItemSize(GNString* title, GNFont* font, bool hasSubmenu)
 {
     if (!font)
         font = getSystemFont();
-    float width = (font ? font->getSizeOfString(title).width : 0) + 18;
+    // A key after a tab stands apart from the title.
+    const int32_t tab = title ? title->getIndexOfUnicharacter(u'\t') : -1;
+    float width = 18;
+    if (font && tab >= 0)
+        width += font->getSizeOfString(title->getSubstringToIndex(tab)).width + kMenuKeyGap
+            + font->getSizeOfString(title->getSubstringFromIndex(tab + 1)).width;
+    else if (font)
+        width += font->getSizeOfString(title).width;
     float height = (font ? font->getHeight() : 12) + 4;
     if (title && title->isEqualToCString("-"))
         height = std::trunc(height / 3);
@@ -1343,8 +1357,16 @@ void GNAppearance::drawMenuItem(GNGraphicsContext* context, GNRect rect, GNStrin
         textWidth -= margin + 12;
     }
     context->setColor(textColor);
-    if (title && !title->isEqualToCString("-"))
+    const int32_t tab = title ? title->getIndexOfUnicharacter(u'\t') : -1;
+    if (tab >= 0) {
+        // The title, and the key at the right edge.
+        context->drawStringInRect(title->getSubstringToIndex(tab),
+            rectOf(textX, rect.origin.y, textWidth, rect.size.height), alignment);
+        context->drawStringInRect(title->getSubstringFromIndex(tab + 1),
+            rectOf(textX, rect.origin.y, textWidth, rect.size.height), 1);
+    } else if (title && !title->isEqualToCString("-")) {
         context->drawStringInRect(title, rectOf(textX, rect.origin.y, textWidth, rect.size.height), alignment);
+    }
     if (hasSubmenu) {
         float h = rect.size.height;
         fillArrowInContext(context, arrowDirection, GNPoint { textX + textWidth - 1 - h / 2, rect.origin.y + h / 2 }, 4);
@@ -1417,3 +1439,8 @@ float GNAppearance::getResizeHandleSize()
 }
 
 void GNAppearance::runAppearanceEditor() { }
+
+bool GNAppearance::canRunAppearanceEditor()
+{
+    return false;
+}

@@ -238,6 +238,9 @@ public:
         float heightTerm, GNColor* color);
     virtual float getResizeHandleSize();
     virtual void runAppearanceEditor();
+    // Whether runAppearanceEditor opens a working editor; no look has one
+    // yet (the vector look's editor is unfinished and raises).
+    virtual bool canRunAppearanceEditor();
 
 protected:
     void initObject() override;

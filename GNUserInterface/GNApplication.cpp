@@ -39,9 +39,11 @@
 #include "GNFoundation/GNTask.h"
 #include "GNFoundation/GNThread.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNUndoStackFrame.h"
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNFoundation/GNValue.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNActionQueue.h"
 #include "GNUserInterface/GNAlertPanel.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
@@ -60,6 +62,7 @@
 #include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNRadialColorGradient.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNShortCutHandler.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNView.h"
@@ -78,6 +81,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -325,6 +329,10 @@ void GNApplication::releaseObjects()
         PlatformDisplay::getDisplay()->destroyWindow(_frameWindow);
         _frameWindow = 0;
     }
+    if (GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter())
+        center->removeObserver(this, nullptr, nullptr);
+    _lastUndoFrame.reset();
+    _scriptingMenuItem.reset();
     _menuBarView.reset();
     _frameRootView.reset();
     _keyWindow.reset();
@@ -470,9 +478,66 @@ void GNApplication::finishPass()
     }
 }
 
-// FIXME: the undo, redo and history items follow the undo stack once the
-// action pool names them.
-void GNApplication::updateUndoMenuItems() { }
+void GNApplication::updateUndoMenuItems()
+{
+    GNUndoManager* undoManager = GNUndoManager::getSharedUndoManager();
+    GNUndoStackFrame* top = undoManager ? undoManager->getTopUndoFrame() : nullptr;
+    if (top == _lastUndoFrame.get())
+        return;
+    _lastUndoFrame = top;
+    GNString* undoTitle = undoManager ? undoManager->getUndoMenuItemTitle() : nullptr;
+    GNString* redoTitle = undoManager ? undoManager->getRedoMenuItemTitle() : nullptr;
+    if (GNMenuItem* item = getUndoMenuItem())
+        item->setTitle(undoTitle ? undoTitle : GNGetLocalizedString("Undo", "Application"));
+    if (GNMenuItem* item = getRedoMenuItem())
+        item->setTitle(redoTitle ? redoTitle : GNGetLocalizedString("Redo", "Application"));
+    GNMenuItem* historyItem = getUndoHistoryMenuItem();
+    if (!historyItem)
+        return;
+    GNMenu* history = historyItem->getSubmenu();
+    if (!history) {
+        history = GNMenu::create();
+        historyItem->setSubmenu(history);
+    }
+    history->removeAllItems();
+    constexpr int32_t kMaximumSteps = 20;
+    GNList* redoTitles = undoManager ? undoManager->getRedoMenuItemTitles() : nullptr;
+    GNList* undoTitles = undoManager ? undoManager->getUndoMenuItemTitles() : nullptr;
+    const int32_t redoCount = redoTitles ? std::min(redoTitles->getCount(), kMaximumSteps) : 0;
+    const int32_t undoCount = undoTitles ? std::min(undoTitles->getCount(), kMaximumSteps) : 0;
+    GNString* historyAction = str("GNUndoHistory");
+    // The farthest redo step first: the tag counts the steps from now.
+    for (int32_t i = redoCount - 1; i >= 0; --i) {
+        history->addItemWithTitleAndAction(static_cast<GNString*>(redoTitles->getObjectAtIndex(i)), historyAction);
+        history->getLastItem()->setTag(-(i + 1));
+    }
+    if (redoCount > 0 && undoCount > 0)
+        history->addSeparatorItem();
+    for (int32_t i = 0; i < undoCount; ++i) {
+        history->addItemWithTitleAndAction(static_cast<GNString*>(undoTitles->getObjectAtIndex(i)), historyAction);
+        history->getLastItem()->setTag(i + 1);
+    }
+}
+
+GNMenuItem* GNApplication::getUndoMenuItem()
+{
+    return nullptr;
+}
+
+GNMenuItem* GNApplication::getRedoMenuItem()
+{
+    return nullptr;
+}
+
+GNMenuItem* GNApplication::getUndoHistoryMenuItem()
+{
+    return nullptr;
+}
+
+void GNApplication::updateAccelerators()
+{
+    GNWindowsBuildAcceleratorTable(_mainMenu);
+}
 
 void GNApplication::openDocument()
 {
@@ -956,16 +1021,50 @@ GNList* GNApplication::getPreviousResponders()
 void GNApplication::performAction(GNAction* action)
 {
     GNString* name = action ? action->getName() : nullptr;
-    if (nameIs(name, "GNRunOpenRecentMenuAction")) {
+    if (nameIs(name, "-9999")) {
+        // FIXME: shows the allocation statistics window (GNAllocationMonitorView)
+        // once it exists.
+        GNLog("The allocation statistics window is not available.");
+    } else if (nameIs(name, "GNRunAppearanceEditorAction")) {
+        if (GNAppearance* appearance = GNAppearance::getCurrentAppearance(); appearance && appearance->canRunAppearanceEditor())
+            appearance->runAppearanceEditor();
+    } else if (nameIs(name, "GNRunOpenRecentMenuAction")) {
         runOpenRecentMenu();
     } else if (nameIs(name, "GNTerminateApplication")) {
         terminate();
     } else if (nameIs(name, "GNOpenDocument")) {
         openDocument();
+    } else if (nameIs(name, "newBugReport") || nameIs(name, "newBugReportWithCrashLog")
+        || nameIs(name, "openBugReport") || nameIs(name, "newBetaCheckList") || nameIs(name, "openBetaCheckList")
+        || nameIs(name, "openBetaCheckListEnvironment")) {
+        // FIXME: the bug reports and beta checklists (GNBugReportDocument,
+        // GNBugReport, GNBetaChecklist, GNBetaChecklistEnvironmentController)
+        // open here once they exist.
+        GNLog("The support tool of %s is not available.", name->getCString());
+    } else if (nameIs(name, "toggleAutosaveBugReportItem")) {
+        toggleAutosaveBugReportItem(action);
+    } else if (nameIs(name, "toggleAutocreateBugReportItem")) {
+        toggleAutocreateBugReportItem(action);
     } else if (nameIs(name, "GNNewDocument")) {
         newDocument();
+    } else if (nameIs(name, "GNOpenPreferencesPanel")) {
+        // FIXME: shows the shared preferences panel (GNPreferencesPanel) once
+        // it exists.
+        GNLog("The preferences panel is not available.");
+    } else if (nameIs(name, "GNShowInfoPanel") || nameIs(name, "GNHideInfoPanel")) {
+        // FIXME: shows and hides the info panel (showInfoPanel) once it exists.
+        GNLog("The info panel is not available.");
     } else if (nameIs(name, "GNOpenRecentDocument")) {
         openRecentFile(action);
+    } else if (nameIs(name, "GNOpenScript")) {
+        openScript();
+    } else if (nameIs(name, "_ create directoy")) {
+        auto* path = dynamic_cast<GNString*>(action->getArguments()->getObjectForKey(str("path")));
+        if (path) {
+            GNFilePath* folder = GNFilePath::createWithPosixPath(path);
+            if (!folder || !(folder->isDirectory() || folder->createDirectoryPath()))
+                GNException::raiseWithFormat("ScriptingException", "Cannot create dirs.");
+        }
     } else if (nameIs(name, "GNCloseDocumentWindow")) {
         if (_mainWindow)
             _mainWindow->performClose();
@@ -981,15 +1080,34 @@ void GNApplication::performAction(GNAction* action)
             window->makeKeyAndOrderFront();
     } else if (nameIs(name, "GNClearOpenRecentMenu")) {
         clearRecentFiles();
-    } else if (nameIs(name, "GNProvokeAssertionAction")) {
+    } else if (hasProvokingActions() && nameIs(name, "GNProvokeCrashAction")) {
+        std::raise(SIGSEGV);
+    } else if (hasProvokingActions() && nameIs(name, "GNProvokeAssertionAction")) {
         GNRaiseAssertion(__LINE__, __FILE__, "provokeAssertion");
-    } else if (nameIs(name, "GNProvokeExceptionAction")) {
+    } else if (hasProvokingActions() && nameIs(name, "GNProvokeExceptionAction")) {
         GNException::raiseWithFormat("GNTestException", "Exception handling test.");
-    } else if (nameIs(name, "GNProvokeExceptionWithinEventAction")) {
+    } else if (hasProvokingActions() && nameIs(name, "GNProvokeExceptionWithinEventAction")) {
         _raiseInNextEvent = true;
+    } else if (GNActionQueue* queue = GNActionQueue::getSharedActionQueue(); queue && queue->isRunning()) {
+        // Unhandled while a script runs: the user decides whether it goes on.
+        GNString* message = GNString::createWithFormatString(
+            GNGetLocalizedString("Action '%@' was not handled.", "Application"), name ? name : str(""));
+        int32_t answer = runAlertPanel(GNGetLocalizedString("Scripting", "Application"), message,
+            GNGetLocalizedString("Continue", "Application"), GNGetLocalizedString("Stop", "Application"), nullptr);
+        if (answer == 1)
+            queue->stop();
     } else {
         GNResponder::performAction(action);
     }
+}
+
+bool GNApplication::hasProvokingActions()
+{
+#ifdef NDEBUG
+    return false;
+#else
+    return true;
+#endif
 }
 
 bool GNApplication::validateAction(GNString* actionName)
@@ -1000,19 +1118,157 @@ bool GNApplication::validateAction(GNString* actionName)
         GNDocument* document = getMainDocument();
         return document && document->isDocumentEdited() && document->getFilePath();
     }
-    return nameIs(actionName, "GNTerminateApplication") || nameIs(actionName, "GNOpenDocument")
-        || nameIs(actionName, "GNNewDocument") || nameIs(actionName, "GNChooseWindowAction")
-        || nameIs(actionName, "GNClearOpenRecentMenu") || nameIs(actionName, "GNRunOpenRecentMenuAction")
-        || nameIs(actionName, "GNProvokeAssertionAction")
-        || nameIs(actionName, "GNProvokeExceptionAction") || nameIs(actionName, "GNProvokeExceptionWithinEventAction");
+    if (nameIs(actionName, "GNRunAppearanceEditorAction")) {
+        GNAppearance* appearance = GNAppearance::getCurrentAppearance();
+        return appearance && appearance->canRunAppearanceEditor();
+    }
+    if (nameIs(actionName, "GNProvokeCrashAction") || nameIs(actionName, "GNProvokeAssertionAction")
+        || nameIs(actionName, "GNProvokeExceptionAction") || nameIs(actionName, "GNProvokeExceptionWithinEventAction"))
+        return hasProvokingActions();
+    // The names whose work is available; "newBugReportWithCrashLog" is
+    // performed but never offered.
+    static const char* const kAlwaysValid[] = { "GNTerminateApplication", "GNOpenDocument", "GNNewDocument",
+        "toggleAutocreateBugReportItem", "toggleAutosaveBugReportItem", "GNOpenScript", "GNChooseWindowAction",
+        "GNClearOpenRecentMenu", "GNRunOpenRecentMenuAction" };
+    for (const char* valid : kAlwaysValid) {
+        if (nameIs(actionName, valid))
+            return true;
+    }
+    return false;
 }
 
-// FIXME: hands key events to the shared shortcut handler once it exists.
 bool GNApplication::handleEvent(GNEvent* event)
 {
     if (event && isKeyEventType(event->getType()))
         _keyEventReachedApplication = true;
+    if (GNShortCutHandler* handler = GNShortCutHandler::getSharedShortCutHandler())
+        return handler->handleEvent(event);
     return GNResponder::handleEvent(event);
+}
+
+void GNApplication::handleNotification(GNNotification* notification)
+{
+    GNString* name = notification ? notification->getName() : nullptr;
+    if (nameIs(name, "GNApplicationLaunchingNotification")) {
+        // FIXME: the info panel (showInfoPanel) shows the message and the
+        // progress once it exists.
+        return;
+    }
+    if (name && name->isEqual(GNPreferences::getDidChangeNotificationName())) {
+        GNPreferences* preferences = GNPreferences::getSharedPreferences();
+        if (preferences && preferences->getBoolForKey(str("GNScriptingEnabled")))
+            installScriptingMenu();
+        else
+            removeScriptingMenu();
+        return;
+    }
+    if (nameIs(name, "GNAlertMessageNotification")) {
+        GNDictionary* info = notification->getUserInfo();
+        auto* message = info ? dynamic_cast<GNString*>(info->getObjectForKey(str("message"))) : nullptr;
+        if (message)
+            runAlertPanel(GNGetLocalizedString("Error", "Application"), message, GNGetLocalizedString("OK"), nullptr,
+                nullptr);
+        return;
+    }
+    GNResponder::handleNotification(notification);
+}
+
+// --- Scripting ------------------------------------------------------------------------
+
+void GNApplication::installScriptingMenu()
+{
+    if (_scriptingMenuItem)
+        return;
+    GNMenu* scripting = GNMenu::create();
+    scripting->addItemWithTitleAndAction(GNGetLocalizedString("Open Script", "Application"), str("GNOpenScript"));
+    getMainMenu()->addItemWithTitle(GNGetLocalizedString("Scripting", "Application"), nullptr, nullptr, nullptr);
+    _scriptingMenuItem = getMainMenu()->getLastItem();
+    _scriptingMenuItem->setSubmenu(scripting);
+    drawMenuBar();
+}
+
+void GNApplication::removeScriptingMenu()
+{
+    if (!_scriptingMenuItem)
+        return;
+    GNRef<GNMenuItem> item = _scriptingMenuItem;
+    _scriptingMenuItem.reset();
+    if (getMainMenu()->getIndexOfItem(item) >= 0)
+        getMainMenu()->removeItem(item);
+    drawMenuBar();
+}
+
+void GNApplication::openScript()
+{
+    GNList* types = GNList::create();
+    types->addObject(getXMLFileType());
+    GNRef<GNList> chosen = GNList::createWithList(runOpenPanel(nullptr, types, false, false));
+    if (chosen->getCount() == 0)
+        return;
+    GNRef<GNFilePath> path = static_cast<GNFilePath*>(chosen->getObjectAtIndex(0));
+    GN_DURING
+        runScriptAtPath(path);
+    GN_HANDLER
+        GNString* reason = localException->getReason();
+        runAlertPanel(GNGetLocalizedString("Open Script", "Application"),
+            GNString::createWithFormatString(GNGetLocalizedString("Cannot open script: %@", "Application"),
+                reason ? reason : str("")),
+            GNGetLocalizedString("OK"), nullptr, nullptr);
+    GN_ENDHANDLER
+}
+
+void GNApplication::runScriptAtPath(GNFilePath* path)
+{
+    GN_ASSERT_TEXT(path, "filePath");
+    GNOwned<GNActionQueue> queue = GNActionQueue::allocAndInit();
+    GNString* extension = path->getFileExtension();
+    GNString* name = extension && extension->isEqualToCString("xml") ? path->getLastPathComponentWithoutExtension()
+                                                                     : path->getLastPathComponent();
+    GNFilePath* folder = path->getDirectory();
+    if (folder && name)
+        queue->setLogFilePath(folder->getPathToFileWithName(GNString::createWithFormat("%@.log", name)));
+    queue->readActionsFromPropertyList(path);
+    queue->run();
+}
+
+// --- Support tools ----------------------------------------------------------------------
+
+namespace {
+
+void toggleBoolPreference(const char* key, GNAction* action)
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (!preferences)
+        return;
+    const bool value = !preferences->getBoolForKey(str(key));
+    preferences->setObjectForKey(GNNumber::createWithBool(value), str(key));
+    if (GNMenuItem* item = action ? action->getMenuItem() : nullptr)
+        item->setIsChecked(value);
+}
+
+} // namespace
+
+void GNApplication::toggleAutosaveBugReportItem(GNAction* action)
+{
+    toggleBoolPreference("autoSaveBugReport", action);
+}
+
+void GNApplication::toggleAutocreateBugReportItem(GNAction* action)
+{
+    toggleBoolPreference("autoCreateBugReportAfterCrash", action);
+}
+
+GNString* GNApplication::getInfoDescription()
+{
+    GNDictionary* info = getInfoDictionary();
+    return info ? info->getObjectDescription() : GNString::create();
+}
+
+GNString* GNApplication::getPreferencesDescription()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GNDictionary* all = preferences ? preferences->getDictionary() : nullptr;
+    return all ? all->getObjectDescription() : GNString::create();
 }
 
 void GNApplication::selectionDidChange()
@@ -2012,8 +2268,10 @@ GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand
     application->getMainMenu()->setIsMenuBar(true);
     GNFilePath* preferencesFile = application->getPreferencesFilePath();
     GN_ASSERT_TEXT(preferencesFile, "preferencesFilePath != 0");
-    // The older form of the recent files keeps file-path objects.
+    // The older form of the recent files keeps file-path objects; the
+    // stored shortcuts are keyed by key events.
     GNPreferences::allowStoredClassname("GNLinuxFilePath");
+    GNPreferences::allowStoredClassname("GNEvent");
     GNPreferences::setPreferencesRegistryPath(application->getPreferencesRegistryPath());
     GNPreferences::setPreferencesFilePath(preferencesFile);
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
@@ -2096,6 +2354,10 @@ GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand
             gCommandLineDocuments = GNList::allocAndInit().detach();
         gCommandLineDocuments->addObject(path);
     }
+    if (preferences->getBoolForKey(str("GNScriptingEnabled")))
+        application->installScriptingMenu();
+    GNNotificationCenter::getDefaultCenter()->addObserver(application, GNPreferences::getDidChangeNotificationName(),
+        nullptr);
     postWhenIdle("GNApplicationFinishedLaunchingNotification", application);
     return GNTimer::scheduledTimerWithFunction(&openCommandLineDocuments, nullptr, 0, false);
 }

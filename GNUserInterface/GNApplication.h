@@ -19,10 +19,12 @@ class GNList;
 class GNMenu;
 class GNMenuItem;
 class GNMenuView;
+class GNNotification;
 class GNNotificationCenter;
 class GNRootView;
 class GNString;
 class GNTimer;
+class GNUndoStackFrame;
 class GNWindow;
 
 // The single application object: a responder at the end of every responder
@@ -82,8 +84,18 @@ public:
     // Closes the idle pass: the shared undo manager closes its current frame
     // and the undo menu items are refreshed.
     virtual void finishPass();
-    // Refreshes the undo, redo and history items of the menu.
+    // Refreshes the undo, redo and history items of the menu when the top
+    // frame of the shared undo manager's undo stack changed: the undo and
+    // redo titles, and the history submenu with at most 20 redo steps
+    // (tags -n to -1, the nearest -1), a separator, and at most 20 undo
+    // steps (tags 1 to n), each sending "GNUndoHistory".
     virtual void updateUndoMenuItems();
+    // The product's "Undo", "Redo" and "Undo History" items; null here.
+    virtual GNMenuItem* getUndoMenuItem();
+    virtual GNMenuItem* getRedoMenuItem();
+    virtual GNMenuItem* getUndoHistoryMenuItem();
+    // Rebuilds the menu bar's accelerator table from the main menu.
+    virtual void updateAccelerators();
 
     // --- Documents ----------------------------------------------------------------
     // Appends a document that is not listed yet, runs its did-add hook,
@@ -283,11 +295,38 @@ public:
     // --- Responder --------------------------------------------------------------
     // The open documents.
     GNList* getPreviousResponders() override;
-    // The application's own actions by name; any other name goes to the base.
+    // The application's own actions by name. Any other name goes to the
+    // base, or, while a script runs, to an alert that lets the user stop it.
     void performAction(GNAction* action) override;
     bool validateAction(GNString* actionName) override;
-    // Key events mark that a key reached the application.
+    // Key events mark that a key reached the application and go to the
+    // shared shortcut handler.
     bool handleEvent(GNEvent* event) override;
+    // The start-up progress, the scripting menu following the preference
+    // "GNScriptingEnabled", and the alerts other threads ask for.
+    void handleNotification(GNNotification* notification) override;
+
+    // --- Scripting ------------------------------------------------------------------
+    // The "Scripting" menu with its "Open Script" item, appended once.
+    void installScriptingMenu();
+    void removeScriptingMenu();
+    GNMenuItem* getScriptingMenuItem() { return _scriptingMenuItem; }
+    // "GNOpenScript": the open panel for one XML script, then
+    // runScriptAtPath; a script that cannot be read is announced.
+    void openScript();
+    // Runs the script with its log "<name>.log" beside it (the name without
+    // an "xml" extension). Raises "ScriptingException" for a script that
+    // cannot be read. Requires a path ("filePath").
+    void runScriptAtPath(GNFilePath* path);
+
+    // --- Support tools --------------------------------------------------------------
+    // The preferences "autoSaveBugReport" and "autoCreateBugReportAfterCrash"
+    // turn over (false when absent); the sending item's check mark follows.
+    void toggleAutosaveBugReportItem(GNAction* action);
+    void toggleAutocreateBugReportItem(GNAction* action);
+    // The info dictionary's description; the preferences' (empty without).
+    GNString* getInfoDescription();
+    GNString* getPreferencesDescription();
     void selectionDidChange() override;
 
     // --- The main menu and the frame -------------------------------------------
@@ -374,6 +413,9 @@ public:
 protected:
     void initObject() override;
     void releaseObjects() override;
+    // Whether the actions that provoke a crash, an assertion or an exception
+    // exist: in debug builds only, so that no script can end a user's run.
+    virtual bool hasProvokingActions();
 
 private:
     bool modalStep(GNWindow* window);
@@ -411,6 +453,8 @@ private:
     GNRef<GNFilePath> _preferencesFilePath;
     GNRef<GNRootView> _frameRootView;
     GNRef<GNMenuView> _menuBarView;
+    GNRef<GNUndoStackFrame> _lastUndoFrame;
+    GNRef<GNMenuItem> _scriptingMenuItem;
 };
 
 // The shell's set-up before any application object exists, on the thread

@@ -11,6 +11,7 @@
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNMenuView.h"
 #include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNWindowsUIAdditions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -265,7 +266,7 @@ void GNMenu::popUpMenu(GNPoint location, int32_t selectedIndex, float minimumWid
         anyChecked = anyChecked || static_cast<GNMenuItem*>(_items->getObjectAtIndex(i))->isChecked();
     for (int32_t i = 0; i < _items->getCount(); ++i) {
         auto* item = static_cast<GNMenuItem*>(_items->getObjectAtIndex(i));
-        GNSize size = appearance->getMenuItemSize(item->getTitle(), usedFont, anyChecked);
+        GNSize size = appearance->getMenuItemSize(GNWindowsGetMenuItemText(item), usedFont, anyChecked);
         rect.size.width = std::max(rect.size.width, std::trunc(size.width + 0.99f));
         if (i == selectedIndex)
             rect.origin.y -= rect.size.height;

@@ -10,6 +10,7 @@
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "Platform/PlatformMessageQueue.h"
 
 #include <cmath>
@@ -17,6 +18,12 @@
 GN_DEFINE_CLASS(GNMenuView, GNView) { }
 
 namespace {
+
+// A menu shows its items' keys after their titles; the menu bar shows titles.
+GNString* shownText(GNMenuItem* item, bool vertical)
+{
+    return vertical ? GNWindowsGetMenuItemText(item) : item->getTitle();
+}
 
 bool startsWithCharacter(GNString* sequence, char16_t character)
 {
@@ -109,7 +116,7 @@ void GNMenuView::layoutItems()
     GNRect bounds = getBounds();
     float position = 0;
     for (int32_t i = 0; i < menu->getNumberOfItems(); ++i) {
-        GNSize size = appearance->getMenuItemSize(menu->getItemAtIndex(i)->getTitle(), _font, _hasCheckMarks);
+        GNSize size = appearance->getMenuItemSize(shownText(menu->getItemAtIndex(i), _vertical), _font, _hasCheckMarks);
         GNRect rect = _vertical ? GNRect { { 0, position }, { bounds.size.width, size.height } }
                                 : GNRect { { position, 0 }, { size.width, bounds.size.height } };
         _itemRects->addElement(&rect);
@@ -183,7 +190,7 @@ void GNMenuView::drawRect(GNRect rect)
         }
         bool highlighted = item->isEnabled() && i == _highlightedIndex;
         // A menu bar's submenus open below it: it shows no arrows.
-        appearance->drawMenuItemWithDefaultInset(context, itemRect, item->getTitle(), font, _textInset,
+        appearance->drawMenuItemWithDefaultInset(context, itemRect, shownText(item, _vertical), font, _textInset,
             _vertical && item->hasSubmenu(), item->isEnabled(), highlighted, item->isChecked(), _hasCheckMarks);
     }
     context->restoreGraphicsState();

@@ -276,8 +276,11 @@ bool GNRootView::makeFirstResponder(GNResponder* responder)
     _firstResponder = responder;
     if (responder)
         responder->becomeFirstResponder();
-    // FIXME: a window that is not a panel has the application rebuild its
-    // accelerator table here once shortcuts exist.
+    // The accelerators follow the keys the new responder's window offers.
+    if (GNWindow* window = getWindow(); window && !window->isPanel()) {
+        if (GNApplication* application = GNApplication::getApplication())
+            application->updateAccelerators();
+    }
     if (responder) {
         static GNString* name = GNString::createStaticWithConstCString("GNResponderDidBecomeFirst");
         GNNotificationCenter::getDefaultCenter()->postNotificationWithName(name, responder);

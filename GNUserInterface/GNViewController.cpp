@@ -10,7 +10,9 @@
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNDocument.h"
+#include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNShortCutHandler.h"
 #include "GNUserInterface/GNToolbar.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNView.h"
@@ -560,6 +562,15 @@ bool GNViewController::validateAction(GNString* actionName)
             return true;
     }
     return GNResponder::validateAction(actionName);
+}
+
+bool GNViewController::handleEvent(GNEvent* event)
+{
+    GNApplication* application = GNApplication::getApplication();
+    if (_isControllingWindow && _window && application && application->getModalWindow() == _window.get() && event
+        && event->getType() == GNEventTypeKeyDown)
+        return GNShortCutHandler::getSharedShortCutHandler()->handleEvent(event);
+    return GNResponder::handleEvent(event);
 }
 
 int32_t GNViewController::draggingEntered(GNDraggingInfo* info)

@@ -143,6 +143,9 @@ public:
     // A window's controller closes its window on "GNCloseWindow".
     void performAction(GNAction* action) override;
     bool validateAction(GNString* actionName) override;
+    // While its window is the current modal window (whose chain ends here),
+    // a window's controller hands key presses to the shared shortcut handler.
+    bool handleEvent(GNEvent* event) override;
     // A window's controller ends the chain of drag-destination calls.
     int32_t draggingEntered(GNDraggingInfo* info) override;
     int32_t draggingUpdated(GNDraggingInfo* info) override;

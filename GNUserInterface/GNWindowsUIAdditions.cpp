@@ -15,6 +15,7 @@
 #include "Platform/PlatformSystemScheme.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -438,6 +439,32 @@ void GNWindowsResetInputState()
     gLastTranslatedLocation = GNPoint { 0, 0 };
     gWatchedRoot = nullptr;
     gWatchedWindow = 0;
+}
+
+// --- Menu item texts --------------------------------------------------------------
+
+GNString* GNWindowsGetMenuItemText(GNMenuItem* item)
+{
+    GNString* title = item ? item->getTitle() : nullptr;
+    GNString* keyEquivalent = item ? item->getKeyEquivalent() : nullptr;
+    char16_t character = 0;
+    int32_t flags = 0;
+    if (!title || !keyEquivalent || keyEquivalent->getLength() == 0
+        || !GNEvent::createKeyEventWithKeyDescription(keyEquivalent, &character, &flags))
+        return title;
+    if (flags & GNKeyFlagCommand)
+        flags = (flags & ~GNKeyFlagCommand) | GNKeyFlagControl;
+    GNString* description = GNEvent::getKeyDescription(character, nullptr, flags, true);
+    const int32_t length = description ? description->getLength() : 0;
+    if (length == 0)
+        return title;
+    std::u16string key;
+    for (int32_t i = 0; i < length; ++i) {
+        char16_t c = description->getCharacterAtIndex(i);
+        key.push_back(c == u'-' && i < length - 1 ? u'+' : c);
+    }
+    return GNString::createWithFormat("%@\t%@", title,
+        GNString::createWithCharacters(key.data(), static_cast<int32_t>(key.size())));
 }
 
 // --- Accelerators -----------------------------------------------------------------

@@ -9,6 +9,7 @@ class GNColor;
 class GNData;
 class GNEvent;
 class GNMenu;
+class GNMenuItem;
 class GNRootView;
 class GNString;
 class PlatformDataObject;
@@ -100,6 +101,13 @@ GNAcceleratorEntry GNWindowsGetAcceleratorAtIndex(int32_t index);
 // target window (the main frame), after the init-menu message when the
 // command is a menu bar item's; answers true and the press is done.
 bool GNWindowsTranslateAccelerator(PlatformWindowHandle target, const PlatformMessage& message);
+
+// What a menu shows for an item: the title, and after a tab the item's key
+// in the user's language with Command shown as Control and the words joined
+// by '+' ("Save As\tControl+Shift+S"; a key that is itself '-' stays '-').
+// The title alone when the item has no key equivalent that can be read.
+// Autoreleased.
+GNString* GNWindowsGetMenuItemText(GNMenuItem* item);
 
 // Clipboard formats of pasteboard types: the standard names "CF_TEXT" (1)
 // to "CF_LOCALE" (16) give their numbers, any other name is registered as a

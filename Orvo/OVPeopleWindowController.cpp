@@ -8,6 +8,8 @@
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNDisplayGroup.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVPerson.h"
 
 GN_DEFINE_CLASS(OVPeopleWindowController, GNViewController) { }
@@ -48,6 +50,10 @@ OVPeopleWindowController* OVPeopleWindowController::createAndShow()
     OVPeopleWindowController* controller = create();
     controller->loadWindow(str("People"));
     controller->fill();
+    // The window's events make its edits the shared undo manager's: the Edit
+    // menu names them and lists them in its undo history.
+    if (GNWindow* window = controller->getWindow(); window && window->getRootView())
+        window->getRootView()->setUndoManager(controller->_editingContext->getUndoManager());
     controller->showWindow();
     return controller;
 }
@@ -77,7 +83,9 @@ void OVPeopleWindowController::fill()
 void OVPeopleWindowController::displayGroupDidSetValueForKey(GNDisplayGroup*, GNObject* object, GNString* keyPath,
     GNObject* value)
 {
-    // Each written value is one step to undo.
+    // Each written value is one step to undo, named after the value.
+    if (keyPath)
+        _editingContext->getUndoManager()->setActionName(GNString::createWithFormat("Change %@", keyPath));
     _editingContext->getUndoManager()->closeCurrentFrame();
     auto* person = dynamic_cast<OVPerson*>(object);
     GNString* text = dynamic_cast<GNString*>(value);
@@ -100,6 +108,18 @@ void OVPeopleWindowController::performAction(GNAction* action)
             _people->redisplay();
         return;
     }
+    if (undo && isNamed(name, "GNUndoHistory")) {
+        // The tag counts the steps from now: undone when positive, redone
+        // when negative.
+        undo->closeCurrentFrame();
+        for (int32_t step = action->getTag(); step > 0 && undo->canUndo(); --step)
+            undo->undo();
+        for (int32_t step = action->getTag(); step < 0 && undo->canRedo(); ++step)
+            undo->redo();
+        if (_people)
+            _people->redisplay();
+        return;
+    }
     GNViewController::performAction(action);
 }
 
@@ -110,5 +130,7 @@ bool OVPeopleWindowController::validateAction(GNString* actionName)
         return undo->canUndo() || undo->getCurrentFrame();
     if (undo && isNamed(actionName, "GNRedo"))
         return undo->canRedo();
+    if (undo && isNamed(actionName, "GNUndoHistory"))
+        return true;
     return GNViewController::validateAction(actionName);
 }

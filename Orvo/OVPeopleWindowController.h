@@ -11,7 +11,8 @@ class GNEditingContext;
 // person's name and a pop-up of their kind, all bound through the display
 // group "People" of its definition to the people of an editing context of
 // its own; every written value is one step of that context's undo manager,
-// which "GNUndo" and "GNRedo" (Edit > Undo, Redo) reach. The controller is
+// which "GNUndo", "GNRedo" and "GNUndoHistory" (Edit > Undo, Redo, Undo
+// History) reach; its window makes that manager the shared one. The controller is
 // the group's delegate and logs each written value ("People: name of row 1
 // is Bert").
 // User-interface thread only.

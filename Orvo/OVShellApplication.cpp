@@ -30,11 +30,13 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNActionPool.h"
 #include "GNUserInterface/GNCharacterFormat.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNPasteboard.h"
+#include "GNUserInterface/GNShortCutHandler.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsWindowController.h"
@@ -42,6 +44,7 @@
 #include "Orvo/OVTextDocument.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 GN_DEFINE_CLASS(OVShellApplication, GNApplication)
 {
@@ -212,11 +215,11 @@ void performControllerAction(GNString* name, GNDictionary* arguments)
         GNLog("Action %s not handled", name->getCString());
 }
 
-// FIXME: the action pool answers which actions act on key release once it
-// exists; until then none does.
-bool isKeyReleaseSensitive(GNString*)
+// The action pool knows which actions act on the key's release too.
+bool isKeyReleaseSensitive(GNString* name)
 {
-    return false;
+    GNActionPool* pool = GNActionPool::getSharedActionPool();
+    return pool && name && pool->isKeyReleaseSensitiveAction(name);
 }
 
 // FIXME: the mixer window's controller gives the mixer it shows once the
@@ -335,6 +338,9 @@ void OVShellApplication::releaseObjects()
     _peopleController.reset();
     _windowListItem.reset();
     _openRecentItem.reset();
+    _undoItem.reset();
+    _redoItem.reset();
+    _undoHistoryItem.reset();
     _infoDictionary.reset();
     GNApplication::releaseObjects();
 }
@@ -370,6 +376,7 @@ void OVShellApplication::applicationWillFinishLaunching()
 {
     GNApplication::applicationWillFinishLaunching();
     createMainMenu();
+    registerActions();
     installAudioHooks();
     installModelHooks();
     installMidiDevices();
@@ -396,7 +403,13 @@ void OVShellApplication::createMainMenu()
     // The edit actions are greyed until a window's responders take them.
     GNMenu* edit = addMenu("Edit");
     edit->addItemWithTitleAndKeyEquivalent(str("Undo"), str("GNUndo"), str("Command-z"));
+    _undoItem = edit->getLastItem();
     edit->addItemWithTitleAndKeyEquivalent(str("Redo"), str("GNRedo"), str("Command-y"));
+    _redoItem = edit->getLastItem();
+    // The steps to undo or redo at once: the application fills the submenu.
+    edit->addItemWithTitle(str("Undo History"), nullptr, nullptr, nullptr);
+    _undoHistoryItem = edit->getLastItem();
+    _undoHistoryItem->setSubmenu(GNMenu::create());
     edit->addSeparatorItem();
     edit->addItemWithTitleAndKeyEquivalent(str("Cut"), str("GNCut"), str("Command-x"));
     edit->addItemWithTitleAndKeyEquivalent(str("Copy"), str("GNCopy"), str("Command-c"));
@@ -410,6 +423,57 @@ void OVShellApplication::createMainMenu()
     window->addItemWithTitleAndKeyEquivalent(str("People"), str("OVShowPeopleWindow"), nullptr);
     window->addSeparatorItem();
     _windowListItem = window->getLastItem();
+}
+
+void OVShellApplication::registerActions()
+{
+    GNActionPool* pool = GNActionPool::getSharedActionPool();
+    // The pool lives for the process; a second application of the same
+    // process (tests make several) finds the actions filed.
+    if (!pool->getGroupWithIdentifier(str("FileActionGroup"))) {
+        struct Registration {
+            const char* action;
+            const char* title;
+            const char* shortCut;  // null: not offered for key binding
+        };
+        auto file = [pool](const char* identifier, const char* title, std::initializer_list<Registration> actions) {
+            pool->addGroup(str(identifier), GNGetLocalizedString(title, "Application"), nullptr);
+            for (const Registration& r : actions)
+                pool->registerActionWithShortCut(str(r.action), GNGetLocalizedString(r.title, "Application"),
+                    r.shortCut ? str(r.shortCut) : nullptr);
+        };
+        file("FileActionGroup", "File",
+            { { "GNOpenDocument", "Open...", "Command-O" }, { "GNSaveDocument", "Save", "Command-S" },
+                { "GNSaveDocumentAs", "Save As...", "Command-Shift-S" },
+                { "GNTerminateApplication", "Quit", "Command-Q" } });
+        file("EditActionGroup", "Edit",
+            { { "GNUndo", "Undo", "Command-Z" }, { "GNRedo", "Redo", "Command-Y" }, { "GNCut", "Cut", "Command-X" },
+                { "GNCopy", "Copy", "Command-C" }, { "GNPaste", "Paste", "Command-V" },
+                { "GNSelectAll", "Select All", "Command-A" } });
+        // Offered for key binding without a key of their own.
+        file("WindowActionGroup", "Window",
+            { { "GNCloseDocumentWindow", "Close Window", "Command-W" }, { "OVShowControlsWindow", "Controls", "" },
+                { "OVShowPeopleWindow", "People", "" }, { "OVShowAlert", "Alert", "" } });
+    }
+    GNShortCutHandler* handler = GNShortCutHandler::getSharedShortCutHandler();
+    handler->addDefaultShortCutsFromActionPool();
+    handler->addDefaultShortCutsFromMenu(getMainMenu());
+    handler->updateMenuKeyEquivalents(getMainMenu());
+}
+
+GNMenuItem* OVShellApplication::getUndoMenuItem()
+{
+    return _undoItem;
+}
+
+GNMenuItem* OVShellApplication::getRedoMenuItem()
+{
+    return _redoItem;
+}
+
+GNMenuItem* OVShellApplication::getUndoHistoryMenuItem()
+{
+    return _undoHistoryItem;
 }
 
 void OVShellApplication::showControlsWindow(GNAction*)

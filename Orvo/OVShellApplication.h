@@ -11,8 +11,9 @@ class OVControlsWindowController;
 class OVPeopleWindowController;
 
 // The program's application until the instrument's replaces it: the frame
-// with its File (Open, Open Recent, Save, Save As, Quit), Edit and Window
-// menus, the "Controls" window (opened at start and from the Window menu),
+// with its File (Open, Open Recent, Save, Save As, Quit), Edit (with the undo
+// history) and Window menus, its actions registered in the action pool with
+// their shortcuts (the user's own, from the preferences, in every window), the "Controls" window (opened at start and from the Window menu),
 // an alert from the Window menu, a plain-text document for each file it is
 // asked to open (its window listed in the window menu), and the start-up
 // that wires the audio layer to the application (its timers, preferences,
@@ -65,6 +66,14 @@ public:
     GNMenuItem* getOpenRecentMenuItem() override;
     // The separator of the Window menu.
     GNMenuItem* getWindowListMenuItem() override;
+    // The Edit menu's "Undo", "Redo" and "Undo History".
+    GNMenuItem* getUndoMenuItem() override;
+    GNMenuItem* getRedoMenuItem() override;
+    GNMenuItem* getUndoHistoryMenuItem() override;
+    // Files the program's actions in the shared action pool, once per
+    // process, and gives the shared shortcut handler their default keys and
+    // the menus' (the user's own keys stay), then shows the keys in the menus.
+    void registerActions();
     // Recomputes the play data of the wave segments that edits queued, most
     // recently queued first, so that a drag over many notes costs one pass.
     void idle() override;
@@ -79,6 +88,9 @@ private:
     GNRef<GNDictionary> _infoDictionary;
     GNRef<GNMenuItem> _windowListItem;
     GNRef<GNMenuItem> _openRecentItem;
+    GNRef<GNMenuItem> _undoItem;
+    GNRef<GNMenuItem> _redoItem;
+    GNRef<GNMenuItem> _undoHistoryItem;
     GNRef<OVControlsWindowController> _controlsController;
     GNRef<OVPeopleWindowController> _peopleController;
 };

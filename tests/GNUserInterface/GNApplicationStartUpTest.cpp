@@ -108,8 +108,12 @@ public:
         return true;
     }
     GNMenuItem* getWindowListMenuItem() override { return windowListItem; }
+    // The application also hears the preferences' changes, for its
+    // scripting menu: those are not written down.
     void handleNotification(GNNotification* notification) override
     {
+        if (notification->getName()->isEqual(GNPreferences::getDidChangeNotificationName()))
+            return;
         opened.push_back("notification " + notification->getName()->getUTF8String());
     }
 

@@ -1,16 +1,23 @@
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNShortCutHandler.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNView.h"
+#include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/UserFoldersScope.h"
 
 #include <gtest/gtest.h>
 
@@ -194,4 +201,281 @@ TEST_F(GNApplicationTest, TheApplicationEndsTheChainWithItsOwnActions)
     LogCapture log;
     application->performAction(GNAction::createWithName(str("unknownAction")));
     EXPECT_TRUE(log.contains("Action unknownAction not handled"));
+}
+
+namespace {
+
+// A value whose setter registers its inverse with the shared undo manager.
+class UndoneValue : public GNObject {
+    GN_DECLARE_CLASS(UndoneValue)
+public:
+    void setValue(int value)
+    {
+        GNUndoManager::getSharedUndoManager()->registerUndoWithTarget(this, "setValue", "vi", _value);
+        _value = value;
+    }
+    int _value = 0;
+};
+
+// The product's Edit items, and a switch for the build's provoking actions.
+class EditingApplication : public GNApplication {
+    GN_DECLARE_CLASS(EditingApplication)
+public:
+    void initObject() override
+    {
+        GNApplication::initObject();
+        undo = GNMenuItem::allocAndInit();
+        redo = GNMenuItem::allocAndInit();
+        history = GNMenuItem::allocAndInit();
+    }
+    void releaseObjects() override
+    {
+        undo.reset();
+        redo.reset();
+        history.reset();
+        GNApplication::releaseObjects();
+    }
+    GNMenuItem* getUndoMenuItem() override { return undo; }
+    GNMenuItem* getRedoMenuItem() override { return redo; }
+    GNMenuItem* getUndoHistoryMenuItem() override { return history; }
+    bool hasProvokingActions() override { return provoking; }
+
+    GNRef<GNMenuItem> undo;
+    GNRef<GNMenuItem> redo;
+    GNRef<GNMenuItem> history;
+    bool provoking = true;
+};
+
+class GNApplicationActionsTest : public WindowTest {
+protected:
+    GNApplication* makeApplication() override { return EditingApplication::allocAndInit().detach(); }
+    EditingApplication* editing() { return static_cast<EditingApplication*>(application); }
+};
+
+} // namespace
+
+GN_DEFINE_CLASS(UndoneValue, GNObject)
+{
+    declaration.method("setValue", &UndoneValue::setValue);
+}
+
+GN_DEFINE_CLASS(EditingApplication, GNApplication) { }
+
+TEST_F(GNApplicationActionsTest, TheApplicationValidatesTheNamesItCanPerform)
+{
+    const struct {
+        const char* name;
+        bool valid;
+    } kCases[] = {
+        { "GNTerminateApplication", true },
+        { "GNOpenDocument", true },
+        { "GNOpenScript", true },
+        { "toggleAutosaveBugReportItem", true },
+        { "GNRunOpenRecentMenuAction", true },
+        // Performed, but never offered.
+        { "newBugReportWithCrashLog", false },
+        // No look has a working editor: the vector look's raises.
+        { "GNRunAppearanceEditorAction", false },
+        // Without a main window.
+        { "GNCloseDocumentWindow", false },
+        { "performRevert", false },
+        { "someoneElsesAction", false },
+        // Debug builds provoke; the tests run in one.
+        { "GNProvokeCrashAction", true },
+        { "GNProvokeExceptionWithinEventAction", true },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(application->validateAction(str(c.name)), c.valid);
+    }
+}
+
+TEST_F(GNApplicationActionsTest, ABuildWithoutProvokingActionsNeitherOffersNorPerformsThem)
+{
+    editing()->provoking = false;
+    for (const char* name : { "GNProvokeCrashAction", "GNProvokeAssertionAction", "GNProvokeExceptionAction",
+             "GNProvokeExceptionWithinEventAction" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(application->validateAction(str(name)));
+        LogCapture log;
+        EXPECT_EQ(raisedBy([&] { application->performAction(GNAction::createWithName(str(name))); }).name, "");
+        EXPECT_TRUE(log.contains("not handled"));
+    }
+    EXPECT_FALSE(application->raisesInNextEvent());
+    // The appearance editor is not run while the look cannot run one.
+    EXPECT_EQ(raisedBy([&] {
+        application->performAction(GNAction::createWithName(str("GNRunAppearanceEditorAction")));
+    }).name, "");
+}
+
+TEST_F(GNApplicationActionsTest, TheUndoHistoryCountsTheStepsFromNow)
+{
+    const int32_t levels = GNUndoManager::getDefaultLevelsOfUndo();
+    GNUndoManager::setDefaultLevelsOfUndo(100);
+    GNOwned<GNUndoManager> manager = GNUndoManager::allocAndInit();
+    // 0 until the first manager took the default of 25.
+    GNUndoManager::setDefaultLevelsOfUndo(levels > 0 ? levels : 25);
+    GNUndoManager::setSharedUndoManager(manager.get());
+    GNOwned<UndoneValue> value = UndoneValue::allocAndInit();
+    for (int i = 1; i <= 28; ++i) {
+        value->setValue(i);
+        manager->setActionName(GNString::createWithFormat("Step %d", i));
+        manager->closeCurrentFrame();
+    }
+    for (int i = 0; i < 3; ++i)
+        manager->undo();
+    application->updateUndoMenuItems();
+
+    EXPECT_EQ(textOf(editing()->undo->getTitle()), "Undo Step 25");
+    EXPECT_EQ(textOf(editing()->redo->getTitle()), "Redo Step 26");
+    GNMenu* history = editing()->history->getSubmenu();
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->getNumberOfItems(), 3 + 1 + 20);
+    std::vector<std::string> expected;
+    std::vector<std::string> shown;
+    for (int32_t i = 0; i < history->getNumberOfItems(); ++i) {
+        GNMenuItem* item = history->getItemAtIndex(i);
+        if (item->isSeparatorItem()) {
+            shown.push_back("-");
+            continue;
+        }
+        EXPECT_EQ(textOf(item->getActionName()), "GNUndoHistory");
+        shown.push_back(std::to_string(item->getTag()) + " " + textOf(item->getTitle()));
+    }
+    // The farthest redo step first; the nearest undo step after the separator.
+    for (int tag = -3; tag <= -1; ++tag)
+        expected.push_back(std::to_string(tag) + " Redo Step " + std::to_string(25 - tag));
+    expected.push_back("-");
+    for (int tag = 1; tag <= 20; ++tag)
+        expected.push_back(std::to_string(tag) + " Undo Step " + std::to_string(26 - tag));
+    EXPECT_EQ(shown, expected);
+
+    // Without a new frame a second refresh changes nothing.
+    history->addItemWithTitleAndAction(str("marker"), str("marker"));
+    editing()->undo->setTitle(str("marker"));
+    application->updateUndoMenuItems();
+    EXPECT_EQ(history->getNumberOfItems(), 3 + 1 + 20 + 1);
+    EXPECT_EQ(textOf(editing()->undo->getTitle()), "marker");
+    // A new step does.
+    value->setValue(99);
+    manager->setActionName(str("Last"));
+    manager->closeCurrentFrame();
+    application->updateUndoMenuItems();
+    EXPECT_EQ(textOf(editing()->undo->getTitle()), "Undo Last");
+    EXPECT_EQ(textOf(editing()->redo->getTitle()), "Redo");
+    EXPECT_EQ(history->getItemAtIndex(0)->getTag(), 1);
+    GNUndoManager::setSharedUndoManager(nullptr);
+    application->updateUndoMenuItems();
+    EXPECT_EQ(textOf(editing()->undo->getTitle()), "Undo");
+    EXPECT_EQ(history->getNumberOfItems(), 0);
+}
+
+TEST_F(GNApplicationActionsTest, TheScriptingMenuFollowsThePreference)
+{
+    UserFoldersScope folders;
+    GNApplicationInitialize(application, 1);
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    ASSERT_NE(preferences, nullptr);
+    auto scriptingShown = [&] {
+        return application->getMainMenu()->getItemWithTitle(str("Scripting")) != nullptr;
+    };
+    EXPECT_FALSE(scriptingShown());
+    const bool kSteps[] = { true, true, false, true };
+    for (bool enabled : kSteps) {
+        SCOPED_TRACE(enabled);
+        preferences->setObjectForKey(GNNumber::createWithBool(enabled), str("GNScriptingEnabled"));
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        EXPECT_EQ(scriptingShown(), enabled);
+    }
+    GNMenuItem* scripting = application->getMainMenu()->getItemWithTitle(str("Scripting"));
+    ASSERT_NE(scripting, nullptr);
+    ASSERT_NE(scripting->getSubmenu(), nullptr);
+    ASSERT_EQ(scripting->getSubmenu()->getNumberOfItems(), 1);
+    EXPECT_EQ(textOf(scripting->getSubmenu()->getItemAtIndex(0)->getTitle()), "Open Script");
+    EXPECT_EQ(textOf(scripting->getSubmenu()->getItemAtIndex(0)->getActionName()), "GNOpenScript");
+    // Appended once however often the preference is announced.
+    int32_t count = 0;
+    for (int32_t i = 0; i < application->getMainMenu()->getNumberOfItems(); ++i)
+        count += textOf(application->getMainMenu()->getItemAtIndex(i)->getTitle()) == "Scripting";
+    EXPECT_EQ(count, 1);
+
+    // The bug-report switches store true over a missing preference.
+    const struct {
+        const char* action;
+        const char* key;
+    } kToggles[] = {
+        { "toggleAutosaveBugReportItem", "autoSaveBugReport" },
+        { "toggleAutocreateBugReportItem", "autoCreateBugReportAfterCrash" },
+    };
+    for (const auto& t : kToggles) {
+        SCOPED_TRACE(t.action);
+        preferences->setObjectForKey(nullptr, str(t.key));
+        GNMenuItem* item = GNMenuItem::create();
+        item->setActionName(str(t.action));
+        GNAction* action = GNAction::create();
+        action->setMenuItem(item);
+        application->performAction(action);
+        auto* stored = dynamic_cast<GNNumber*>(preferences->getObjectForKey(str(t.key)));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_TRUE(stored->getBoolValue());
+        EXPECT_TRUE(item->isChecked());
+        application->performAction(action);
+        EXPECT_FALSE(preferences->getBoolForKey(str(t.key)));
+        EXPECT_FALSE(item->isChecked());
+    }
+}
+
+namespace {
+
+// Takes the action "modalShortCutAction" and counts it.
+class ShortCutController : public GNViewController {
+    GN_DECLARE_CLASS(ShortCutController)
+public:
+    bool validateAction(GNString* actionName) override
+    {
+        return textOf(actionName) == "modalShortCutAction" || GNViewController::validateAction(actionName);
+    }
+    void performAction(GNAction* action) override
+    {
+        if (textOf(action->getName()) == "modalShortCutAction")
+            ++performed;
+        else
+            GNViewController::performAction(action);
+    }
+    int performed = 0;
+};
+
+} // namespace
+
+GN_DEFINE_CLASS(ShortCutController, GNViewController) { }
+
+// The chain of the current modal window ends at its controller, which hands
+// key presses to the shortcut handler: bound keys still act.
+TEST_F(GNApplicationActionsTest, TheModalWindowsControllerHandsKeyPressesToTheShortcutHandler)
+{
+    GNShortCutHandler::getSharedShortCutHandler()->setShortCut(GNEvent::getKeyEventForKeyDescription(str("F7")),
+        str("modalShortCutAction"));
+    GNOwned<ShortCutController> controller = ShortCutController::allocAndInit();
+    controller->createWindowWithStyle(GNWindowStyleTopLevel | GNWindowStyleClosable);
+    controller->getWindow()->makeKeyAndOrderFront();
+    GNEvent* f7 = GNEvent::createKeyEvent(GNEventTypeKeyDown, str(""), GNKeyFlagFunctionKey, 7);
+    GNEvent* f8 = GNEvent::createKeyEvent(GNEventTypeKeyDown, str(""), GNKeyFlagFunctionKey, 8);
+    GNEvent* release = GNEvent::createKeyEvent(GNEventTypeKeyUp, str(""), GNKeyFlagFunctionKey, 7);
+    bool bound = false;
+    bool unbound = true;
+    bool released = true;
+    ModalScript script { application, {} };
+    script.steps = { [&] {
+        bound = controller->handleEvent(f7);
+        unbound = controller->handleEvent(f8);
+        released = controller->handleEvent(release);
+        application->stopModal(0);
+    } };
+    script.schedule();
+    application->runModalForWindow(controller->getWindow());
+    EXPECT_TRUE(bound);
+    EXPECT_EQ(controller->performed, 1);
+    EXPECT_FALSE(unbound);
+    EXPECT_FALSE(released);
+    controller->close();
 }

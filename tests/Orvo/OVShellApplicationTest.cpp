@@ -31,10 +31,12 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNWeak.h"
+#include "GNUserInterface/GNActionPool.h"
 #include "GNUserInterface/GNCharacterFormat.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNPasteboard.h"
+#include "GNUserInterface/GNShortCutHandler.h"
 #include "GNFoundation/GNList.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColorPanel.h"
@@ -174,7 +176,7 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
     EXPECT_EQ(titlesOf(submenuTitled("File")),
         (std::vector<std::string> { "Open...", "Open Recent", "Save", "Save As...", "Quit" }));
     EXPECT_EQ(titlesOf(submenuTitled("Edit")),
-        (std::vector<std::string> { "Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All" }));
+        (std::vector<std::string> { "Undo", "Redo", "Undo History", "-", "Cut", "Copy", "Paste", "Select All" }));
     EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "Controls", "Alert", "People", "-" }));
     const struct {
         int32_t index;
@@ -182,10 +184,11 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
         const char* key;
         bool enabled;  // with no document open
     } items[] = {
-        { 0, "GNOpenDocument", "Command-o", true },
-        { 2, "GNSaveDocument", "Command-s", false },
-        { 3, "GNSaveDocumentAs", "Command-Shift-s", false },
-        { 4, "GNTerminateApplication", "Command-q", true },
+        // The menus show the keys of the shortcut table.
+        { 0, "GNOpenDocument", "Command-O", true },
+        { 2, "GNSaveDocument", "Command-S", false },
+        { 3, "GNSaveDocumentAs", "Command-Shift-S", false },
+        { 4, "GNTerminateApplication", "Command-Q", true },
     };
     submenuTitled("File")->update();
     submenuTitled("Edit")->update();
@@ -969,4 +972,120 @@ TEST_F(OVShellApplicationTest, AControlSurfaceActionTravelsAsAMenuCommand)
     ASSERT_NE(reopened, nullptr);
     EXPECT_NE(reopened, closing.get());
     EXPECT_TRUE(reopened->isWindowVisible());
+
+    // Whether a surface's button acts on its release too is the action
+    // pool's answer.
+    GNActionPool::getSharedActionPool()->registerAction(GNString::createWithCString("OVTestHoldAction"),
+        GNString::createWithCString("Hold"), nullptr, nullptr,
+        GNList::createWithObjects(GNNumber::createWithInt(2)));
+    EXPECT_TRUE(GNMidiControllerDevice::isKeyReleaseSensitiveAction(GNString::createWithCString("OVTestHoldAction")));
+    EXPECT_FALSE(GNMidiControllerDevice::isKeyReleaseSensitiveAction(GNString::createWithCString("OVShowControlsWindow")));
+}
+
+// Typed into, a text document is undone with Ctrl+Z, one typed character a
+// step, and redone and undone again from the undo history, which counts the
+// steps from now; the Edit menu names them.
+TEST_F(OVShellApplicationTest, EditUndoesAndRedoesThroughTheUndoHistory)
+{
+    std::string file = folders.writeFile("Notes.txt", "Hello");
+    ASSERT_TRUE(application->openDocumentAtPath(GNFilePath::createWithPosixPath(str(file.c_str()))));
+    runPending();
+    auto* document = static_cast<OVTextDocument*>(application->getDocuments()->getObjectAtIndex(0));
+    GNRef<OVTextDocument> keep(document);
+    for (int i = 0; i < 5; ++i)
+        key(PlatformKeyRight);
+    type(" wor");
+    runPending();
+    ASSERT_EQ(textOf(document->getText()), "Hello wor");
+
+    GNMenu* edit = submenuTitled("Edit");
+    GNMenu* history = edit->getItemAtIndex(2)->getSubmenu();
+    ASSERT_NE(history, nullptr);
+    auto historyLines = [&] {
+        std::vector<std::string> lines;
+        for (int32_t i = 0; i < history->getNumberOfItems(); ++i) {
+            GNMenuItem* item = history->getItemAtIndex(i);
+            lines.push_back(item->isSeparatorItem() ? "-"
+                                                    : std::to_string(item->getTag()) + " " + textOf(item->getTitle()));
+        }
+        return lines;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        const char* text;
+        const char* undoTitle;
+        const char* redoTitle;
+        std::vector<std::string> history;
+    } kSteps[] = {
+        { "typed", [] {}, "Hello wor", "Undo Typing", "Redo",
+            { "1 Undo Typing", "2 Undo Typing", "3 Undo Typing", "4 Undo Typing" } },
+        // Ctrl+Z goes through the menu bar's accelerators.
+        { "Ctrl+Z",
+            [&] {
+                display->pressKey(PlatformKeyControl);
+                display->pressKey('Z', U'z');
+                display->releaseKey('Z');
+                display->releaseKey(PlatformKeyControl);
+                dispatchPending();
+            },
+            "Hello wo", "Undo Typing", "Redo Typing",
+            { "-1 Redo Typing", "-", "1 Undo Typing", "2 Undo Typing", "3 Undo Typing" } },
+        // The third undo step from now: three at once.
+        { "history, undo 3", [&] { history->getItemAtIndex(4)->performAction(); }, "Hello", "Undo", "Redo Typing",
+            { "-4 Redo Typing", "-3 Redo Typing", "-2 Redo Typing", "-1 Redo Typing" } },
+        { "history, redo 4", [&] { history->getItemAtIndex(0)->performAction(); }, "Hello wor", "Undo Typing", "Redo",
+            { "1 Undo Typing", "2 Undo Typing", "3 Undo Typing", "4 Undo Typing" } },
+    };
+    for (const auto& s : kSteps) {
+        SCOPED_TRACE(s.what);
+        history->update();
+        s.step();
+        runPending();
+        EXPECT_EQ(textOf(document->getText()), s.text);
+        EXPECT_EQ(textOf(edit->getItemAtIndex(0)->getTitle()), s.undoTitle);
+        EXPECT_EQ(textOf(edit->getItemAtIndex(1)->getTitle()), s.redoTitle);
+        EXPECT_EQ(historyLines(), s.history);
+    }
+}
+
+// A key the user bound to an action performs it whichever window has the keys.
+TEST_F(OVShellApplicationTest, AUserShortCutActsInEveryWindow)
+{
+    GNShortCutHandler* handler = GNShortCutHandler::getSharedShortCutHandler();
+    handler->setShortCut(GNEvent::getKeyEventForKeyDescription(str("F6")), str("OVShowPeopleWindow"));
+    std::string file = folders.writeFile("Notes.txt", "Hello");
+    ASSERT_TRUE(application->openDocumentAtPath(GNFilePath::createWithPosixPath(str(file.c_str()))));
+    runPending();
+    auto peopleShown = [&] {
+        for (int32_t i = 0; i < GNWindow::getOpenWindows()->getCount(); ++i) {
+            auto* window = static_cast<GNWindow*>(GNWindow::getOpenWindows()->getObjectAtIndex(i));
+            if (textOf(window->getTitle()) == "People" && window->isVisible())
+                return true;
+        }
+        return false;
+    };
+    const char* kWindows[] = { "Notes.txt", "Controls" };
+    for (const char* title : kWindows) {
+        SCOPED_TRACE(title);
+        for (int32_t i = 0; i < GNWindow::getOpenWindows()->getCount(); ++i) {
+            auto* window = static_cast<GNWindow*>(GNWindow::getOpenWindows()->getObjectAtIndex(i));
+            if (textOf(window->getTitle()) == "People")
+                window->performClose();
+            else if (textOf(window->getTitle()) == title)
+                window->makeKeyAndOrderFront();
+        }
+        runPending();
+        ASSERT_EQ(textOf(application->getKeyWindow()->getTitle()), title);
+        ASSERT_FALSE(peopleShown());
+        key(PlatformKeyF1 + 5);
+        runPending();
+        EXPECT_TRUE(peopleShown());
+    }
+    // The key is kept with the preferences for the next run.
+    auto* stored = GNShortCutHandler::createCheckedShortCuts(
+        GNPreferences::getSharedPreferences()->getObjectForKey(str("GNShortCuts")), nullptr);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(textOf(static_cast<GNString*>(stored->getObjectForKey(GNEvent::getKeyEventForKeyDescription(str("F6"))))),
+        "OVShowPeopleWindow");
 }

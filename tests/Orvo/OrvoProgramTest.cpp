@@ -6,7 +6,9 @@
 // scripts/install-deps: without them the test fails.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNPreferences.h"
+#include "GNUserInterface/GNEvent.h"
 #include "GNFoundation/GNString.h"
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformSurface.h"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -289,20 +292,51 @@ struct ShownProgram {
         return copied;
     }
 
+    // The kind cell of the People window's second row.
+    static constexpr PixelArea kSecondKind { 200, 75, 330, 90 };
+
+    // Runs `open` (a menu choice or a key) and waits until the People window
+    // shows, as its golden picture has it (a menu may still be going).
+    void expectPeopleOpenedBy(const std::function<void()>& open)
+    {
+        open();
+        EXPECT_EQ(captureUntilShowing("PeopleOpened"), "") << program->getOutput();
+    }
+
+    // The pop-up's menu opens on the second row's kind; Down and Return
+    // choose the next one. The picture once the row shows it (it differed
+    // from `before` there), or null.
+    std::shared_ptr<PlatformSurface> chooseNextKindOfSecondRow(PlatformSurface& before)
+    {
+        EXPECT_EQ(xdotool({ "mousemove", "--window", frame, "270", "275", "click", "1" }), 0);
+        EXPECT_FALSE(shownMenuWindow().empty());
+        EXPECT_EQ(xdotool({ "key", "Down" }), 0);
+        EXPECT_EQ(xdotool({ "key", "Return" }), 0);
+        EXPECT_FALSE(program->readLineContaining("People: kind of row 1 is bassist").empty()) << program->getOutput();
+        return captureUntilChanged("chosen.png", kSecondKind, before);
+    }
+
+    // Stores a preference where the program reads its preferences, before
+    // the start.
+    void storePreference(const char* key, GNObject* value)
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
+        std::filesystem::create_directories(folder);
+        GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(
+            GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
+        GNOwned<GNPreferences> preferences = GNPreferences::allocAndInit();
+        preferences->setObjectForKey(value, GNString::createWithCString(key));
+        preferences->writeToStore();
+    }
+
     // Starts the program with the preference "GNAppearanceTitle" naming
-    // the look, stored where the program reads its preferences.
+    // the look.
     void startInLook(const char* title)
     {
         {
             GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-            const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
-            std::filesystem::create_directories(folder);
-            GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(
-                GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
-            GNOwned<GNPreferences> preferences = GNPreferences::allocAndInit();
-            preferences->setObjectForKey(GNString::createWithCString(title),
-                GNString::createWithCString("GNAppearanceTitle"));
-            preferences->writeToStore();
+            storePreference("GNAppearanceTitle", GNString::createWithCString(title));
         }
         start();
     }
@@ -1219,21 +1253,12 @@ TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
     StartedProgram& program = *started.program;
     const std::string& window = started.frame;
     auto xdotool = &ShownProgram::xdotool;
-    // Where the kinds show (away from the Window menu), and the kind cell of
-    // the second row.
-    const PixelArea rows { 200, 55, 330, 130 };
-    const PixelArea secondKind { 200, 75, 330, 90 };
+    const PixelArea secondKind = ShownProgram::kSecondKind;
 
-    std::shared_ptr<PlatformSurface> before = started.capture("before.png");
-    ASSERT_NE(before, nullptr);
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "112", "8", "click", "1" }), 0);
-    const std::string menu = shownMenuWindow();
-    ASSERT_FALSE(menu.empty());
-    // "Close Window", "Controls", "Alert", "People": 17 apart.
-    ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", "61", "click", "1" }), 0);
-    std::shared_ptr<PlatformSurface> opened = started.captureUntilChanged("opened.png", rows, *before);
-    ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(compareWithGolden(*opened, testDataFolder(__FILE__), "PeopleOpened"), "") << program.getOutput();
+    // Window > People: "Close Window", "Controls", "Alert", "People", 17 apart.
+    started.expectPeopleOpenedBy([&] { started.choose("112", "61"); });
+    if (testing::Test::HasFatalFailure())
+        return;
 
     // Bob's row, then the field: its whole text replaced, Return writes it.
     ASSERT_EQ(xdotool({ "mousemove", "--window", window, "40", "82", "click", "1" }), 0);
@@ -1247,12 +1272,7 @@ TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
     // the next one, which the row then shows.
     std::shared_ptr<PlatformSurface> named = started.capture("named.png");
     ASSERT_NE(named, nullptr);
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "270", "275", "click", "1" }), 0);
-    ASSERT_FALSE(shownMenuWindow().empty());
-    ASSERT_EQ(xdotool({ "key", "Down" }), 0);
-    ASSERT_EQ(xdotool({ "key", "Return" }), 0);
-    EXPECT_FALSE(program.readLineContaining("People: kind of row 1 is bassist").empty()) << program.getOutput();
-    std::shared_ptr<PlatformSurface> chosen = started.captureUntilChanged("chosen.png", secondKind, *named);
+    std::shared_ptr<PlatformSurface> chosen = started.chooseNextKindOfSecondRow(*named);
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(compareWithGolden(*chosen, testDataFolder(__FILE__), "PeopleAfterNameAndKind"), "")
         << program.getOutput();
@@ -1262,6 +1282,70 @@ TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
     std::shared_ptr<PlatformSurface> undone = started.captureUntilChanged("undone.png", secondKind, *chosen);
     ASSERT_NE(undone, nullptr);
     EXPECT_EQ(compareWithGolden(*undone, testDataFolder(__FILE__), "PeopleAfterOneUndo"), "") << program.getOutput();
+}
+
+// A key stored for an action in "GNShortCuts" before the start performs it
+// when typed: F6 opens the People window. Its edit is undone with Ctrl+Z,
+// redone from Edit > Redo, and Edit > Undo History lists it.
+TEST(OVProgramTest, AStoredShortCutOpensPeopleWhoseEditIsRedoneAndListedInTheUndoHistory)
+{
+    ShownProgram started;
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNDictionary* shortCuts = GNDictionary::create();
+        shortCuts->setObjectForKey(GNString::createWithCString("OVShowPeopleWindow"),
+            GNEvent::getKeyEventForKeyDescription(GNString::createWithCString("F6")));
+        started.storePreference("GNShortCuts", shortCuts);
+    }
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string& window = started.frame;
+    auto xdotool = &ShownProgram::xdotool;
+    const PixelArea secondKind = ShownProgram::kSecondKind;
+
+    started.expectPeopleOpenedBy([] { ASSERT_EQ(ShownProgram::xdotool({ "key", "F6" }), 0); });
+    if (testing::Test::HasFatalFailure())
+        return;
+    // Bob's row, selected (its highlight shown), and its kind the next one.
+    std::shared_ptr<PlatformSurface> opened = started.capture("opened.png");
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "40", "82", "click", "1" }), 0);
+    std::shared_ptr<PlatformSurface> selected = started.captureUntilChanged("selected.png", secondKind, *opened);
+    ASSERT_NE(selected, nullptr);
+    std::shared_ptr<PlatformSurface> chosen = started.chooseNextKindOfSecondRow(*selected);
+    ASSERT_NE(chosen, nullptr);
+
+    ASSERT_EQ(xdotool({ "key", "ctrl+z" }), 0);
+    std::shared_ptr<PlatformSurface> undone = started.captureUntilChanged("undone.png", secondKind, *chosen);
+    ASSERT_NE(undone, nullptr);
+    // The kind's text as before (inside the row, whose focus ring follows
+    // the keys).
+    const PixelArea kindText { 200, 78, 260, 88 };
+    EXPECT_EQ(pixelsOf(*undone, kindText), pixelsOf(*selected, kindText)) << program.getOutput();
+    // Edit > Redo, the second item of the menu right of File.
+    started.choose("70", "25");
+    std::shared_ptr<PlatformSurface> redone = started.captureUntilChanged("redone.png", secondKind, *undone);
+    ASSERT_NE(redone, nullptr);
+    EXPECT_EQ(pixelsOf(*redone, secondKind), pixelsOf(*chosen, secondKind));
+
+    // Edit > Undo History, the third item, opens its list of the one step.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "70", "8", "click", "1" }), 0);
+    const std::string edit = shownMenuWindow();
+    ASSERT_FALSE(edit.empty());
+    ASSERT_EQ(xdotool({ "mousemove", "--window", edit, "20", "42" }), 0);
+    std::string history;
+    for (int attempt = 0; attempt < 50 && history.empty(); ++attempt) {
+        for (const std::string& shown : findWindows("^Menu$"))
+            if (shown != edit)
+                history = shown;
+        if (history.empty())
+            usleep(100000);
+    }
+    ASSERT_FALSE(history.empty()) << program.getOutput();
+    EXPECT_EQ(started.captureUntilShowing("PeopleUndoHistory", history), "") << program.getOutput();
+    ASSERT_EQ(xdotool({ "key", "Escape", "Escape" }), 0);
 }
 
 // A text file's round through the program, driven as a user would with

@@ -1,0 +1,302 @@
+// The shortcut handler: keys bound to actions, the defaults of the action
+// pool and of menus, key-release sensitive actions, the stored and imported
+// tables and the menus' key equivalents.
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNActionPool.h"
+#include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNResponder.h"
+#include "GNUserInterface/GNShortCutHandler.h"
+#include "GNUserInterface/GNWindowsUIAdditions.h"
+#include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestHelpers.h"
+#include "tests/support/TestPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+GNString* str(const char* text)
+{
+    return text ? GNString::createWithCString(text) : nullptr;
+}
+
+GNFilePath* pathOf(const std::filesystem::path& path)
+{
+    return GNFilePath::createWithPosixPath(str(path.c_str()));
+}
+
+// Writes down each action it performs, with its "keyPressed" argument, and
+// refuses the actions named "refused...".
+class ShortCutTarget : public GNResponder {
+    GN_DECLARE_CLASS(ShortCutTarget)
+public:
+    void performAction(GNAction* action) override
+    {
+        std::string line = textOf(action->getName());
+        if (auto* pressed = dynamic_cast<GNNumber*>(action->getArguments()->getObjectForKey(str("keyPressed"))))
+            line += pressed->getBoolValue() ? " pressed" : " released";
+        performed.push_back(line);
+    }
+    bool validateAction(GNString* actionName) override
+    {
+        return !textOf(actionName).starts_with("refused");
+    }
+    std::vector<std::string> performed;
+};
+
+GN_DEFINE_CLASS(ShortCutTarget, GNResponder) { }
+
+// The shared pool outlives the cases: each name is registered once.
+void registerActions()
+{
+    GNActionPool* pool = GNActionPool::getSharedActionPool();
+    if (pool->getRegistrationForActionName(str("cutAction")))
+        return;
+    pool->addGroup(str("ShortCutTestGroup"), str("Test"), nullptr);
+    pool->registerActionWithShortCut(str("cutAction"), str("Cut"), str("Command-x"));
+    pool->registerActionWithShortCut(str("refusedAction"), str("Refused"), str("Command-R"));
+    pool->registerActionWithShortCut(str("saveAllAction"), str("Save All"), str("Command-Shift-S"));
+    pool->registerActionWithShortCut(str("unboundAction"), str("Unbound"), str(""));
+    pool->registerActionWithShortCut(str("hiddenAction"), str("Hidden"), nullptr);
+    // Wants both the press and the release of its key.
+    pool->registerAction(str("holdAction"), str("Hold"), str("F5"), nullptr,
+        GNList::createWithObjects(GNNumber::createWithInt(GNEventTypeKeyDown), GNNumber::createWithInt(GNEventTypeKeyUp)));
+}
+
+GNEvent* key(int32_t type, const char* sequence, int32_t flags, char16_t title)
+{
+    return GNEvent::createKeyEvent(type, str(sequence), flags, title);
+}
+
+class GNShortCutHandlerTest : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        preferences = useTestPreferences();
+        ASSERT_NE(preferences, nullptr);
+        preferences->setObjectForKey(nullptr, str("GNShortCuts"));
+        registerActions();
+        handler = GNShortCutHandler::allocAndInit();
+        handler->addDefaultShortCutsFromActionPool();
+        target = ShortCutTarget::allocAndInit();
+    }
+
+    GNEvent* controlX() { return key(GNEventTypeKeyDown, "x", GNKeyFlagCommand, u'X'); }
+
+    GNPreferences* preferences = nullptr;
+    GNOwned<GNShortCutHandler> handler;
+    GNOwned<ShortCutTarget> target;
+};
+
+} // namespace
+
+TEST_F(GNShortCutHandlerTest, KeysPerformTheirActions)
+{
+    const struct {
+        const char* what;
+        int32_t type;
+        const char* sequence;
+        int32_t flags;
+        char16_t title;
+        bool taken;
+        std::vector<std::string> performed;
+    } kCases[] = {
+        // "Command-" x from the pool: the key title X matches Control+X.
+        { "press", GNEventTypeKeyDown, "x", GNKeyFlagCommand, u'X', true, { "cutAction" } },
+        { "an ordinary action repeats", GNEventTypeKeyRepeat, "x", GNKeyFlagCommand, u'X', true, { "cutAction" } },
+        { "its release goes on", GNEventTypeKeyUp, "", GNKeyFlagCommand, u'X', false, {} },
+        { "another modifier", GNEventTypeKeyDown, "x", GNKeyFlagAlt, u'X', false, {} },
+        { "release-sensitive press", GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 5, true, { "holdAction pressed" } },
+        { "release-sensitive repeat goes on", GNEventTypeKeyRepeat, "", GNKeyFlagFunctionKey, 5, false, {} },
+        { "release-sensitive release", GNEventTypeKeyUp, "", GNKeyFlagFunctionKey, 5, true, { "holdAction released" } },
+        // The target refuses: the key is consumed all the same.
+        { "refused", GNEventTypeKeyDown, "r", GNKeyFlagCommand, u'R', true, {} },
+        { "unbound key", GNEventTypeKeyDown, "q", GNKeyFlagCommand, u'Q', false, {} },
+        { "a key without a key", GNEventTypeKeyDown, "", 0, 0, false, {} },
+        { "no key event", GNEventTypeFlagsChanged, "", GNKeyFlagCommand, u'X', false, {} },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        target->performed.clear();
+        EXPECT_EQ(handler->performShortCut(key(c.type, c.sequence, c.flags, c.title), target.get()), c.taken);
+        EXPECT_EQ(target->performed, c.performed);
+    }
+}
+
+TEST_F(GNShortCutHandlerTest, DefaultsComeFromThePoolAndMenusWithoutTakingUserKeys)
+{
+    EXPECT_EQ(textOf(handler->getActionNameForEvent(controlX())), "cutAction");
+    // Not offered for binding: no key.
+    EXPECT_EQ(handler->getShortCutForActionName(str("hiddenAction")), nullptr);
+    // A menu's default for a bound key, or for a bound action, stays out of
+    // the current table but is a default.
+    GNMenu* menu = GNMenu::create();
+    menu->addItemWithTitleAndKeyEquivalent(str("Cut Too"), str("menuCutAction"), str("Command-X"));
+    menu->addItemWithTitleAndKeyEquivalent(str("Other Cut"), str("cutAction"), str("Command-K"));
+    GNMenu* sub = GNMenu::create();
+    sub->addItemWithTitleAndKeyEquivalent(str("Find"), str("findAction"), str("Command-F"));
+    menu->addItemWithTitle(str("More"), nullptr, nullptr, nullptr);
+    menu->getLastItem()->setSubmenu(sub);
+    handler->addDefaultShortCutsFromMenu(menu);
+    EXPECT_EQ(textOf(handler->getActionNameForEvent(controlX())), "cutAction");
+    EXPECT_EQ(handler->getActionNameForEvent(key(GNEventTypeKeyDown, "k", GNKeyFlagCommand, u'K')), nullptr);
+    EXPECT_EQ(textOf(handler->getActionNameForEvent(key(GNEventTypeKeyDown, "f", GNKeyFlagCommand, u'F'))),
+        "findAction");
+    EXPECT_EQ(textOf(static_cast<GNString*>(handler->getDefaultShortCuts()->getObjectForKey(controlX()))), "menuCutAction");
+    // Resetting takes the defaults, and stores them.
+    handler->resetShortCuts();
+    EXPECT_EQ(textOf(handler->getActionNameForEvent(controlX())), "menuCutAction");
+    EXPECT_NE(preferences->getObjectForKey(str("GNShortCuts")), nullptr);
+}
+
+TEST_F(GNShortCutHandlerTest, RebindingMovesAKeyAndIsStored)
+{
+    // The key of cutAction goes to saveAllAction, which loses its own.
+    handler->setShortCut(controlX(), str("saveAllAction"));
+    EXPECT_EQ(textOf(handler->getActionNameForEvent(controlX())), "saveAllAction");
+    EXPECT_EQ(handler->getShortCutForActionName(str("cutAction")), nullptr);
+    EXPECT_EQ(handler->getActionNameForEvent(key(GNEventTypeKeyDown, "S", GNKeyFlagCommand | GNKeyFlagShift, u'S')),
+        nullptr);
+    // A later handler, as in the next run, reads the stored table.
+    GNOwned<GNShortCutHandler> next = GNShortCutHandler::allocAndInit();
+    EXPECT_EQ(textOf(next->getActionNameForEvent(controlX())), "saveAllAction");
+    // Removing alone is not stored.
+    handler->setShortCut(nullptr, str("saveAllAction"));
+    EXPECT_EQ(handler->getActionNameForEvent(controlX()), nullptr);
+    GNOwned<GNShortCutHandler> after = GNShortCutHandler::allocAndInit();
+    EXPECT_EQ(textOf(after->getActionNameForEvent(controlX())), "saveAllAction");
+}
+
+TEST_F(GNShortCutHandlerTest, TheStoredTableSurvivesTheStoreFile)
+{
+    handler->setShortCut(key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 7), str("cutAction"));
+    preferences->writeToStore();
+    // The file, read as the next run reads it.
+    GNData* file = GNData::createWithContentsOfFilePath(GNPreferences::getPreferencesFilePath());
+    ASSERT_NE(file, nullptr);
+    auto* stored = dynamic_cast<GNDictionary*>(preferences->createUnarchiver()->getRootObjectForData(file));
+    ASSERT_NE(stored, nullptr);
+    std::string error;
+    GNDictionary* table = GNShortCutHandler::createCheckedShortCuts(stored->getObjectForKey(str("GNShortCuts")), &error);
+    ASSERT_NE(table, nullptr) << error;
+    EXPECT_EQ(textOf(static_cast<GNString*>(table->getObjectForKey(key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 7)))), "cutAction");
+}
+
+TEST_F(GNShortCutHandlerTest, ExportedShortCutsImportIntoAnotherHandler)
+{
+    TemporaryFolder folder;
+    handler->setShortCut(key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 9), str("holdAction"));
+    ASSERT_TRUE(handler->exportShortCuts(pathOf(folder / "keys.shortcuts")));
+    GNOwned<GNShortCutHandler> other = GNShortCutHandler::allocAndInit();
+    other->setShortCut(nullptr, str("holdAction"));
+    std::string error;
+    ASSERT_TRUE(other->importShortCuts(pathOf(folder / "keys.shortcuts"), &error)) << error;
+    EXPECT_EQ(textOf(other->getActionNameForEvent(key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 9))), "holdAction");
+    EXPECT_FALSE(handler->exportShortCuts(pathOf(folder / "missing" / "keys.shortcuts")));
+}
+
+TEST_F(GNShortCutHandlerTest, DamagedOrForeignShortCutFilesChangeNothing)
+{
+    TemporaryFolder folder;
+    handler->setShortCut(controlX(), str("cutAction"));
+    GNObject* storedBefore = preferences->getObjectForKey(str("GNShortCuts"));
+    const int32_t countBefore = handler->getShortCuts()->getCount();
+    auto archiveOf = [](GNObject* root) {
+        GNData* data = GNArchiver::create()->getDataForRootObject(root);
+        return std::vector<uint8_t>(static_cast<const uint8_t*>(data->bytes()),
+            static_cast<const uint8_t*>(data->bytes()) + data->getLength());
+    };
+    GNMenuItem* item = GNMenuItem::create();
+    item->setTitle(str("Item"));
+    std::vector<uint8_t> good = archiveOf(handler->getShortCuts());
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } kCases[] = {
+        { "empty file", {} },
+        { "no archive", { 'k', 'e', 'y', 's' } },
+        { "cut short", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)) },
+        { "a list", archiveOf(GNList::createWithObjects(str("cutAction"))) },
+        { "string keys", archiveOf(GNDictionary::createWithObjectsAndKeys(str("cutAction"), str("Command-X"))) },
+        { "number values", archiveOf(GNDictionary::createWithObjectsAndKeys(GNNumber::createWithInt(1), controlX())) },
+        { "a key release", archiveOf(GNDictionary::createWithObjectsAndKeys(str("cutAction"),
+                               key(GNEventTypeKeyUp, "x", GNKeyFlagCommand, u'X'))) },
+        // A class the reader does not admit.
+        { "a menu item", archiveOf(GNDictionary::createWithObjectsAndKeys(item, controlX())) },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(folder / "bad.shortcuts", c.bytes);
+        std::string error;
+        EXPECT_FALSE(handler->importShortCuts(pathOf(folder / "bad.shortcuts"), &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(textOf(handler->getActionNameForEvent(controlX())), "cutAction");
+        EXPECT_EQ(handler->getShortCuts()->getCount(), countBefore);
+        EXPECT_EQ(preferences->getObjectForKey(str("GNShortCuts")), storedBefore);
+    }
+    EXPECT_FALSE(handler->importShortCuts(pathOf(folder / "missing.shortcuts")));
+
+    // A damaged stored table is not used: the next handler starts empty.
+    preferences->setObjectForKey(GNList::createWithObjects(str("cutAction")), str("GNShortCuts"));
+    GNOwned<GNShortCutHandler> next = GNShortCutHandler::allocAndInit();
+    EXPECT_EQ(next->getShortCuts()->getCount(), 0);
+}
+
+TEST_F(GNShortCutHandlerTest, MenusShowTheKeysOfTheirActions)
+{
+    GNMenu* menu = GNMenu::create();
+    menu->addItemWithTitleAndKeyEquivalent(str("Cut"), str("cutAction"), str("Command-K"));
+    menu->addItemWithTitleAndKeyEquivalent(str("Own Key"), str("ownAction"), str("Alt-O"));
+    menu->addItemWithTitleAndKeyEquivalent(str("Unbound"), str("unboundAction"), nullptr);
+    GNMenu* sub = GNMenu::create();
+    sub->addItemWithTitleAndKeyEquivalent(str("Save All"), str("saveAllAction"), nullptr);
+    menu->addItemWithTitle(str("More"), nullptr, nullptr, nullptr);
+    menu->getLastItem()->setSubmenu(sub);
+    handler->updateMenuKeyEquivalents(menu);
+    EXPECT_EQ(textOf(menu->getItemAtIndex(0)->getKeyEquivalent()), "Command-X");
+    EXPECT_EQ(textOf(menu->getItemAtIndex(1)->getKeyEquivalent()), "Alt-O");
+    // Offered without a key: the item shows none.
+    EXPECT_EQ(textOf(menu->getItemAtIndex(2)->getKeyEquivalent()), "(null)");
+    EXPECT_EQ(textOf(sub->getItemAtIndex(0)->getKeyEquivalent()), "Command-Shift-S");
+    EXPECT_NE(raisedBy([&] { handler->updateMenuKeyEquivalents(nullptr); }).reason.find("menu"), std::string::npos);
+}
+
+TEST(GNMenuItemText, MenusShowTheKeyInTheUsersWords)
+{
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+    const struct {
+        const char* keyEquivalent;
+        const char* text;
+    } kCases[] = {
+        { "Command-Shift-S", "Save\tControl+Shift+S" },  // Command is the Control key
+        { "Alt-F5", "Save\tAlt+F5" },
+        { "Command--", "Save\tControl+-" },  // a key that is itself '-' stays '-'
+        { "Shift-P", "Save\tShift+P" },
+        { "", "Save" },
+        { nullptr, "Save" },
+        { "Command-Nonsense-Key", "Save" },  // cannot be read: no key text
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.keyEquivalent ? c.keyEquivalent : "(null)");
+        GNMenuItem* item = GNMenuItem::create();
+        item->setTitle(str("Save"));
+        item->setKeyEquivalent(str(c.keyEquivalent));
+        EXPECT_EQ(textOf(GNWindowsGetMenuItemText(item)), c.text);
+    }
+    pool->release();
+}
