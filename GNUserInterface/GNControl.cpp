@@ -6,6 +6,7 @@
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFormatter.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNumber.h"
@@ -60,6 +61,20 @@ GNString* str(const char* text)
 GNAppearance* look()
 {
     return GNAppearance::getCurrentAppearance();
+}
+
+// A default object value is a value a reset puts into the control. A view,
+// window or other responder never is one, and one held there can hold the
+// control in turn, a loop nothing breaks.
+bool refusesAsDefaultObjectValue(GNControl* control, GNObject* value)
+{
+    if (!dynamic_cast<GNResponder*>(value))
+        return false;
+    GNLog("GNControl: a %s cannot be the default object value of a %s: it is a view, window or other responder, "
+          "not a value. The default value is left empty.",
+        value->getClassDescription()->getClassname()->getCString(),
+        control->getClassDescription()->getClassname()->getCString());
+    return true;
 }
 
 } // namespace
@@ -220,6 +235,8 @@ GNObject* GNControl::getObjectValue()
 
 void GNControl::setDefaultObjectValue(GNObject* value)
 {
+    if (refusesAsDefaultObjectValue(this, value))
+        value = nullptr;
     if (value != _defaultObjectValue.get())
         _defaultObjectValue = value;
 }
@@ -762,6 +779,13 @@ void GNControl::initWithCoder(GNCoder* coder)
     _floatValue = coder->decodeFloat();
     _textAlignment = coder->decodeInt();
     _isSmall = coder->decodeBool();
+}
+
+void GNControl::_setValueForKeyDirectly(GNObject* value, GNString* key, bool updateInverse)
+{
+    if (key && key->isEqualToCString("defaultObjectValue") && refusesAsDefaultObjectValue(this, value))
+        value = nullptr;
+    GNView::_setValueForKeyDirectly(value, key, updateInverse);
 }
 
 void GNControl::awakeFromUnarchiver(GNObject* unarchiver)

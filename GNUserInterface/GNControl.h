@@ -63,7 +63,10 @@ public:
     virtual void setObjectValue(GNObject* value);
     // The string value, else an autoreleased GNNumber of the integer value.
     virtual GNObject* getObjectValue();
-    // Retained: the value a reset returns to (sliders).
+    // Retained: the value a reset returns to (sliders). A view, window or
+    // other responder is never such a value (it would hold the control, or be
+    // held by it, outside every window): it is refused with a log line and the
+    // default value is left empty.
     virtual void setDefaultObjectValue(GNObject* value);
     virtual GNObject* getDefaultObjectValue();
 
@@ -179,6 +182,9 @@ public:
     void encodeWithCoder(GNCoder* coder) override;
     void initWithCoder(GNCoder* coder) override;
     void awakeFromUnarchiver(GNObject* unarchiver) override;
+    // Keyed archives, definitions and key-value coding set the default
+    // object value here: a responder is refused as by setDefaultObjectValue.
+    void _setValueForKeyDirectly(GNObject* value, GNString* key, bool updateInverse) override;
 
 protected:
     void releaseObjects() override;

@@ -21,8 +21,11 @@
 #include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNSwitchButton.h"
+#include "GNUserInterface/GNView.h"
+#include "GNUserInterface/GNWindow.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/support/ArchiveRoundTrip.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +171,46 @@ TEST_F(GNControlTest, ObjectValuesTakeTheirClassesBranch)
     control->setObjectValue(GNNumber::createWithInt(9));
     EXPECT_STREQ(control->getTitle()->getCString(), "Kept");
     EXPECT_EQ(control->getIntValue(), 9);
+}
+
+// A default object value is a value a reset puts into the control. A view,
+// window or other responder held there could hold the control in turn, a loop
+// nothing breaks outside every window: it is refused with a log line, both by
+// the setter and by key-value coding (the way archives and definitions set
+// it), and the default value is left empty.
+TEST_F(GNControlTest, DefaultObjectValuesKeepValuesAndRefuseResponders)
+{
+    struct Case {
+        const char* what;
+        std::function<GNObject*(GNControl* control)> make;
+        bool kept;
+    };
+    const Case kCases[] = {
+        { "a number", [](GNControl*) { return GNNumber::createWithFloat(0.25f); }, true },
+        { "a string", [](GNControl*) { return str("Unity"); }, true },
+        { "a view", [](GNControl*) { return GNView::create(); }, false },
+        { "another control", [](GNControl*) { return GNSlider::create(); }, false },
+        { "the control itself", [](GNControl* control) { return control; }, false },
+        { "a window", [](GNControl*) { return GNWindow::create(); }, false },
+        { "a bare responder", [](GNControl*) { return GNResponder::create(); }, false },
+    };
+    const std::function<void(GNControl*, GNObject*)> kPaths[] = {
+        [](GNControl* control, GNObject* value) { control->setDefaultObjectValue(value); },
+        [](GNControl* control, GNObject* value) { control->setValueForKey(value, str("defaultObjectValue")); },
+    };
+    for (const Case& c : kCases) {
+        for (size_t path = 0; path < std::size(kPaths); ++path) {
+            SCOPED_TRACE(std::string(c.what) + (path == 0 ? ", by the setter" : ", by key-value coding"));
+            GNSlider* slider = GNSlider::create();
+            // A value set before: a refused one leaves the default empty.
+            slider->setDefaultObjectValue(GNNumber::createWithInt(3));
+            GNObject* value = c.make(slider);
+            LogCapture log;
+            kPaths[path](slider, value);
+            EXPECT_EQ(slider->getDefaultObjectValue(), c.kept ? value : nullptr);
+            EXPECT_EQ(log.contains("cannot be the default object value"), !c.kept);
+        }
+    }
 }
 
 TEST_F(GNControlTest, ActionsGoToTheResponderOrTheControlAndValidationFollowsThem)

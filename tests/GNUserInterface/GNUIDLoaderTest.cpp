@@ -685,6 +685,16 @@ TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
             [](GNDictionary* top) { addSlidersInARing(top, 3, "@responder"); }, true },
         { "two sliders outside every view, each the other's next keyboard target",
             [](GNDictionary* top) { addSlidersInARing(top, 2, "@nextKeyboardNavigationTarget"); }, true },
+        // A view, window or other responder is never a control's default
+        // object value: the load leaves those values empty.
+        { "two sliders outside every view, each the other's default object value",
+            [](GNDictionary* top) { addSlidersInARing(top, 2, "@defaultObjectValue"); }, true },
+        { "a slider whose default object value is its own window, the window's outlet renamed",
+            [](GNDictionary* top) {
+                renameWindowOutlet(top);
+                pointSliderAtItsWindow(top, "@defaultObjectValue");
+            },
+            true },
         { "a view outside every window whose slider targets it",
             [](GNDictionary* top) {
                 addElement(top, 42, "GNView", { { "@subviews", "44" } });

@@ -104,6 +104,10 @@ def main():
         "damaged-view-outside-every-window-whose-slider-targets-it": changed(newer, view_whose_slider_targets_it),
         "damaged-two-sliders-outside-every-view-each-the-others-next-keyboard-target": changed(
             newer, lambda top: sliders_sending_to_each_other(top, 2, "@nextKeyboardNavigationTarget")),
+        # A view is never a control's default object value: the load leaves
+        # the value empty rather than the sliders holding each other.
+        "damaged-two-sliders-outside-every-view-each-the-others-default-object-value": changed(
+            newer, lambda top: sliders_sending_to_each_other(top, 2, "@defaultObjectValue")),
     }
     for name, data in seeds.items():
         with open(os.path.join(CORPUS, name), "wb") as handle:
