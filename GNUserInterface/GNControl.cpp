@@ -2,6 +2,7 @@
 
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNDate.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFormatter.h"
@@ -10,6 +11,7 @@
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPropertyList.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNValue.h"
 #include "GNUserInterface/GNAction.h"
@@ -23,6 +25,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 GN_DEFINE_CLASS(GNControl, GNView)
 {
@@ -63,15 +66,49 @@ GNAppearance* look()
     return GNAppearance::getCurrentAppearance();
 }
 
+// Whether `object` is a value: a property-list object (a string, number,
+// data or typed value, a date, or a list or dictionary of such, keys too).
+// Containers met again are checked once; one that holds itself is no value.
+bool isValue(GNObject* object, std::unordered_set<GNObject*>& checked, std::unordered_set<GNObject*>& open)
+{
+    const GNPropertyListKind kind = GNGetPropertyListKind(object);
+    if (kind == GNPropertyListKind::Other)
+        return object->getClassDescription() == GNDate::classDescription();
+    if (kind != GNPropertyListKind::List && kind != GNPropertyListKind::Dictionary)
+        return true;
+    if (checked.count(object))
+        return true;
+    if (!open.insert(object).second || open.size() > static_cast<size_t>(GNPropertyListMaximumDepth))
+        return false;
+    bool value = true;
+    if (kind == GNPropertyListKind::List) {
+        auto* list = static_cast<GNList*>(object);
+        for (int32_t i = 0; value && i < list->getCount(); ++i)
+            value = isValue(list->getObjectAtIndex(i), checked, open);
+    } else {
+        auto* dictionary = static_cast<GNDictionary*>(object);
+        GNList* keys = dictionary->getKeys();
+        for (int32_t i = 0; value && i < keys->getCount(); ++i)
+            value = isValue(keys->getObjectAtIndex(i), checked, open)
+                && isValue(dictionary->getObjectForKey(keys->getObjectAtIndex(i)), checked, open);
+    }
+    open.erase(object);
+    if (value)
+        checked.insert(object);
+    return value;
+}
+
 // A default object value is a value a reset puts into the control. A view,
-// window or other responder never is one, and one held there can hold the
-// control in turn, a loop nothing breaks.
+// window or other responder never is one, nor a list that holds one, and one
+// held there can hold the control in turn, a loop nothing breaks.
 bool refusesAsDefaultObjectValue(GNControl* control, GNObject* value)
 {
-    if (!dynamic_cast<GNResponder*>(value))
+    std::unordered_set<GNObject*> checked;
+    std::unordered_set<GNObject*> open;
+    if (!value || isValue(value, checked, open))
         return false;
-    GNLog("GNControl: a %s cannot be the default object value of a %s: it is a view, window or other responder, "
-          "not a value. The default value is left empty.",
+    GNLog("GNControl: a %s cannot be the default object value of a %s: it is not a value (a number, string, data, date "
+          "or typed value, or a list or dictionary of such). The default value is left empty.",
         value->getClassDescription()->getClassname()->getCString(),
         control->getClassDescription()->getClassname()->getCString());
     return true;
@@ -786,6 +823,13 @@ void GNControl::_setValueForKeyDirectly(GNObject* value, GNString* key, bool upd
     if (key && key->isEqualToCString("defaultObjectValue") && refusesAsDefaultObjectValue(this, value))
         value = nullptr;
     GNView::_setValueForKeyDirectly(value, key, updateInverse);
+}
+
+void GNControl::awakeFromCoder(GNObject* coder)
+{
+    GNView::awakeFromCoder(coder);
+    if (refusesAsDefaultObjectValue(this, _defaultObjectValue))
+        _defaultObjectValue.reset();
 }
 
 void GNControl::awakeFromUnarchiver(GNObject* unarchiver)

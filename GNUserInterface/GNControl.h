@@ -63,10 +63,12 @@ public:
     virtual void setObjectValue(GNObject* value);
     // The string value, else an autoreleased GNNumber of the integer value.
     virtual GNObject* getObjectValue();
-    // Retained: the value a reset returns to (sliders). A view, window or
-    // other responder is never such a value (it would hold the control, or be
-    // held by it, outside every window): it is refused with a log line and the
-    // default value is left empty.
+    // Retained: the value a reset returns to (sliders). Only a value is such
+    // a value: a number, string, data, date or typed value, or a list or
+    // dictionary of such (a property-list object). Anything else, a view,
+    // window or other responder, or a list holding one, could hold the
+    // control, or be held by it, outside every window: it is refused with a
+    // log line and the default value is left empty.
     virtual void setDefaultObjectValue(GNObject* value);
     virtual GNObject* getDefaultObjectValue();
 
@@ -183,8 +185,12 @@ public:
     void initWithCoder(GNCoder* coder) override;
     void awakeFromUnarchiver(GNObject* unarchiver) override;
     // Keyed archives, definitions and key-value coding set the default
-    // object value here: a responder is refused as by setDefaultObjectValue.
+    // object value here: what is not a value is refused as by
+    // setDefaultObjectValue.
     void _setValueForKeyDirectly(GNObject* value, GNString* key, bool updateInverse) override;
+    // Readers fill a list's members after the control took the list, so the
+    // default object value is checked again once the whole graph is read.
+    void awakeFromCoder(GNObject* coder) override;
 
 protected:
     void releaseObjects() override;

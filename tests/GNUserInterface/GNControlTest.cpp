@@ -1,3 +1,5 @@
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDate.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFormatter.h"
 #include "GNFoundation/GNList.h"
@@ -178,6 +180,10 @@ TEST_F(GNControlTest, ObjectValuesTakeTheirClassesBranch)
 // nothing breaks outside every window: it is refused with a log line, both by
 // the setter and by key-value coding (the way archives and definitions set
 // it), and the default value is left empty.
+// A default object value is a value: a view, window or other responder, or
+// a list or dictionary holding one, is refused, whether it comes by the
+// setter, by key-value coding, or as a container a reader fills after the
+// control took it and checked once the graph is read.
 TEST_F(GNControlTest, DefaultObjectValuesKeepValuesAndRefuseResponders)
 {
     struct Case {
@@ -188,26 +194,67 @@ TEST_F(GNControlTest, DefaultObjectValuesKeepValuesAndRefuseResponders)
     const Case kCases[] = {
         { "a number", [](GNControl*) { return GNNumber::createWithFloat(0.25f); }, true },
         { "a string", [](GNControl*) { return str("Unity"); }, true },
+        { "a list of numbers",
+            [](GNControl*) {
+                return GNList::createWithObjects(GNNumber::createWithInt(1), GNNumber::createWithFloat(0.5f));
+            },
+            true },
+        { "a dictionary of a date, data and a list of strings",
+            [](GNControl*) {
+                return GNDictionary::createWithObjectsAndKeys(GNDate::createWithSecondsSince1970(1e9), str("when"),
+                    GNData::createWithBytes("ab", 2), str("bytes"), GNList::createWithObjects(str("x"), str("y")),
+                    str("names"));
+            },
+            true },
         { "a view", [](GNControl*) { return GNView::create(); }, false },
         { "another control", [](GNControl*) { return GNSlider::create(); }, false },
         { "the control itself", [](GNControl* control) { return control; }, false },
         { "a window", [](GNControl*) { return GNWindow::create(); }, false },
         { "a bare responder", [](GNControl*) { return GNResponder::create(); }, false },
+        { "a list holding a view",
+            [](GNControl*) { return GNList::createWithObjects(GNNumber::createWithInt(1), GNView::create()); }, false },
+        { "a dictionary holding a window",
+            [](GNControl*) { return GNDictionary::createWithObjectsAndKeys(GNWindow::create(), str("window")); },
+            false },
+        { "a list in a list holding the control itself",
+            [](GNControl* control) { return GNList::createWithObjects(GNList::createWithObjects(control)); }, false },
     };
+    GNString* key = str("defaultObjectValue");
     const std::function<void(GNControl*, GNObject*)> kPaths[] = {
         [](GNControl* control, GNObject* value) { control->setDefaultObjectValue(value); },
-        [](GNControl* control, GNObject* value) { control->setValueForKey(value, str("defaultObjectValue")); },
+        [key](GNControl* control, GNObject* value) { control->setValueForKey(value, key); },
+        // As a reader sets it: the container first, its members once the
+        // control holds it, then the awakening of the read graph.
+        [key](GNControl* control, GNObject* value) {
+            if (auto* list = dynamic_cast<GNList*>(value)) {
+                GNList* later = GNList::create();
+                control->setValueForKey(later, key);
+                later->addObjectsFromList(list);
+            } else if (auto* dictionary = dynamic_cast<GNDictionary*>(value)) {
+                GNDictionary* later = GNDictionary::create();
+                control->setValueForKey(later, key);
+                later->addEntriesFromDictionary(dictionary);
+            } else {
+                control->setValueForKey(value, key);
+            }
+            control->awakeFromCoder(nullptr);
+        },
     };
+    const char* const kPathNames[] = { ", by the setter", ", by key-value coding", ", filled after it was set" };
     for (const Case& c : kCases) {
         for (size_t path = 0; path < std::size(kPaths); ++path) {
-            SCOPED_TRACE(std::string(c.what) + (path == 0 ? ", by the setter" : ", by key-value coding"));
+            SCOPED_TRACE(std::string(c.what) + kPathNames[path]);
             GNSlider* slider = GNSlider::create();
             // A value set before: a refused one leaves the default empty.
             slider->setDefaultObjectValue(GNNumber::createWithInt(3));
             GNObject* value = c.make(slider);
             LogCapture log;
             kPaths[path](slider, value);
-            EXPECT_EQ(slider->getDefaultObjectValue(), c.kept ? value : nullptr);
+            GNObject* kept = slider->getDefaultObjectValue();
+            if (c.kept)
+                EXPECT_TRUE(kept && kept->isEqual(value));
+            else
+                EXPECT_EQ(kept, nullptr);
             EXPECT_EQ(log.contains("cannot be the default object value"), !c.kept);
         }
     }

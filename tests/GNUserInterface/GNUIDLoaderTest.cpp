@@ -695,6 +695,17 @@ TEST_F(GNUIDLoaderTest, EveryLoadLetsGoOfItsConnectionsWhateverLoopsTheyHold)
                 pointSliderAtItsWindow(top, "@defaultObjectValue");
             },
             true },
+        // The reader fills each list after its slider took it: the values
+        // are checked again once the graph is read.
+        { "two sliders outside every view, each with a list holding the other as its default object value",
+            [](GNDictionary* top) {
+                addElement(top, 42, "GNSlider", { { "@defaultObjectValue", "44" } });
+                addElement(top, 43, "GNSlider", { { "@defaultObjectValue", "45" } });
+                addElement(top, 44, "GNList", { { "count", "1" }, { "@0", "43" } });
+                addElement(top, 45, "GNList", { { "count", "1" }, { "@0", "42" } });
+                appendToDocumentList(top, "@rootObjects", 42);
+            },
+            true },
         { "a view outside every window whose slider targets it",
             [](GNDictionary* top) {
                 addElement(top, 42, "GNView", { { "@subviews", "44" } });

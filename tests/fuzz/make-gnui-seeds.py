@@ -66,6 +66,16 @@ def sliders_sending_to_each_other(top, count, key="@responder"):
     add_to_root_objects(top, first)
 
 
+def sliders_holding_each_other_in_lists(top):
+    """Two sliders outside every view, each with a list holding the other as its default object value."""
+    first = max(e["@id"] for e in top["objects"]) + 1
+    for index in range(2):
+        top["objects"].append({"@id": first + index, "@isa": "GNSlider", "@defaultObjectValue": first + 2 + index})
+    for index in range(2):
+        top["objects"].append({"@id": first + 2 + index, "@isa": "GNList", "count": 1, "@0": first + 1 - index})
+    add_to_root_objects(top, first)
+
+
 def view_whose_slider_targets_it(top):
     view = max(e["@id"] for e in top["objects"]) + 1
     top["objects"].append({"@id": view, "@isa": "GNView", "@subviews": view + 1})
@@ -108,6 +118,10 @@ def main():
         # the value empty rather than the sliders holding each other.
         "damaged-two-sliders-outside-every-view-each-the-others-default-object-value": changed(
             newer, lambda top: sliders_sending_to_each_other(top, 2, "@defaultObjectValue")),
+        # Nor is a list holding a view: the reader fills the lists after the
+        # sliders took them, and the values are checked once the graph is read.
+        "damaged-two-sliders-outside-every-view-each-with-a-list-holding-the-other-as-default-object-value": changed(
+            newer, sliders_holding_each_other_in_lists),
     }
     for name, data in seeds.items():
         with open(os.path.join(CORPUS, name), "wb") as handle:
