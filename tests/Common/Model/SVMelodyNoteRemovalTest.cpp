@@ -239,8 +239,10 @@ TEST_F(NoteRemoval, AnEditRightAfterAnInsertionMovesNotesWithTheirNeighbours)
     using Spans = std::vector<std::pair<double, double>>;
     auto spansOf = [](SVMelody* target) {
         Spans spans;
-        for (int32_t i = 0; i < target->getNotes()->getCount(); ++i)
-            spans.emplace_back(noteAt(target->getNotes(), i)->getStartTime(), noteAt(target->getNotes(), i)->getEndTime());
+        for (int32_t i = 0; i < target->getNotes()->getCount(); ++i) {
+            SVMelodyNote* n = noteAt(target->getNotes(), i);
+            spans.emplace_back(n->getStartTime(), n->getEndTime());
+        }
         return spans;
     };
     // The notes' spans before and after the edit.
