@@ -243,19 +243,31 @@ bool GNUnarchiver::decodeObjects()
 GNObject* GNUnarchiver::finishGraph()
 {
     GNObject* root = _objects->getObjectAtIndex(0);
-    const int32_t count = _objects->getCount();
-    for (int32_t i = 0; i < count && _success; ++i)
-        _objects->getObjectAtIndex(i)->awakeFromUnarchiver(this);
-    if (!_success)
-        return nullptr;
-    for (const Replacement& replacement : _replacements) {
-        if (_objects->containsObjectIdenticalTo(replacement.decoded)) {
-            _objects->removeObjectIdenticalTo(replacement.decoded);
-            _objects->addObject(replacement.replacement);
-        }
+    // What the objects take from each other as they wake up (a segment its
+    // notes) is the graph's own, as what they took while decoding: a graph
+    // refused while waking up is then let go whole. Their autoreleases go
+    // before that is counted.
+    std::vector<GNObject*> made;
+    for (int32_t i = 0; i < _objects->getCount(); ++i)
+        if (_madeObjects.count(_objects->getObjectAtIndex(i)))
+            made.push_back(_objects->getObjectAtIndex(i));
+    beginGraphStep(made);
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        const int32_t count = _objects->getCount();
+        for (int32_t i = 0; i < count && _success; ++i)
+            _objects->getObjectAtIndex(i)->awakeFromUnarchiver(this);
+        if (_success)
+            for (const Replacement& replacement : _replacements) {
+                if (_objects->containsObjectIdenticalTo(replacement.decoded)) {
+                    _objects->removeObjectIdenticalTo(replacement.decoded);
+                    _objects->addObject(replacement.replacement);
+                }
+            }
+        for (int32_t i = 0; i < _objects->getCount() && _success; ++i)
+            _objects->getObjectAtIndex(i)->awakeFromCoder(this);
     }
-    for (int32_t i = 0; i < _objects->getCount() && _success; ++i)
-        _objects->getObjectAtIndex(i)->awakeFromCoder(this);
+    endGraphStep();
     // The caller's reference, autoreleased once the decoding pool is gone.
     return _success ? root->retain() : nullptr;
 }

@@ -7,7 +7,6 @@
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
-#include "Common/Model/SVBezierTimeModifier.h"
 #include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
@@ -62,15 +61,6 @@ double playOffsetOfSegment(SVWaveSegment* segment)
     if (!notes || notes->getCount() == 0)
         return 0.0;
     return noteIn(notes, 0)->getTimeAnchor() - noteIn(notes, 0)->getTimeAnchorInSourceWave();
-}
-
-// A segment put into a melody at a time leaves its time curve at the
-// identity until its play data are next computed; an edit before that (the
-// re-timing after an import, say) would move a note's start without the end
-// of the note before it. The notes' handles are chained again at once.
-void chainTimeHandles(SVWaveSegment* segment)
-{
-    segment->getTimeModifier()->takeTimeHandlesOfNotes(segment->getNotes());
 }
 
 } // namespace
@@ -186,7 +176,6 @@ SVMelody* SVMelody::loadSoundFile(GNAudioTimeStamp* recordStart, GNAudioTimeStam
     const double anchor = noteIn(segment->getNotes(), 0)->getTimeAnchorInSourceWave();
     SVMelodyNote* last = static_cast<SVMelodyNote*>(melody->getNotes()->getLastObject());
     segment->insertIntoMelodyAtTime(melody, last, anchor + offset + recordStartTime - transferStartTime);
-    chainTimeHandles(segment);
     melody->_pitchRangeIsFixed = !wave->isDetected();
     melody->setName(path->getLastPathComponentWithoutExtension());
     return melody;
@@ -281,7 +270,6 @@ void SVMelody::reloadFromSourceWave(SVSourceWave* wave)
         // theirs (the only segment is the first note's), then placed on the
         // score where it lies.
         segment->insertIntoMelodyAtTime(this, nullptr, first->getTimeAnchorInSourceWave() + sourceOffset);
-        chainTimeHandles(segment);
         findScorePositionsOfNotes(nullptr, kTakenNotesGrid);
     } else {
         segment->insertIntoMelodyAtScorePosition(this, count > 0 ? firstPosition : newPosition, nullptr);

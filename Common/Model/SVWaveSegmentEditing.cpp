@@ -424,6 +424,11 @@ void SVWaveSegment::insertIntoMelodyAtTime(SVMelody* melody, SVMelodyNote* after
     finishTimingEdit();
     _timeModifier->attachToSegment(this);
     _timeModifierPrepared = false;
+    // The notes' handles are chained again at once rather than when the play
+    // data are next computed: an edit before that (a move or stretch right
+    // after a paste, the re-timing after an import) would otherwise move a
+    // note's start without the end of the note before it.
+    _timeModifier->takeTimeHandlesOfNotes(_notes);
 }
 
 void SVWaveSegment::insertIntoMelodyAtScorePosition(SVMelody* melody, int32_t quanta, SVMelodyNote* afterNote)

@@ -90,6 +90,42 @@ public:
 };
 GN_DEFINE_CLASS(UARefusing, GNObject) { }
 
+// A link that takes the object it holds once more as it wakes up, as an
+// object that hands itself to its members (a wave segment to its notes)
+// does.
+class UAWakingLink : public UALink {
+    GN_DECLARE_CLASS(UAWakingLink)
+public:
+    void awakeFromCoder(GNObject* coder) override
+    {
+        UALink::awakeFromCoder(coder);
+        _woken = _next;
+    }
+    GNRef<GNObject> _woken;
+
+protected:
+    void releaseObjects() override
+    {
+        _woken.reset();
+        UALink::releaseObjects();
+    }
+};
+GN_DEFINE_CLASS(UAWakingLink, UALink) { }
+
+// Reads nothing and finds itself damaged as it wakes up, as a segment whose
+// sound file has gone does.
+class UARefusingAwake : public GNObject {
+    GN_DECLARE_CLASS(UARefusingAwake)
+public:
+    void awakeFromCoder(GNObject* coder) override
+    {
+        GNObject::awakeFromCoder(coder);
+        if (auto* reader = dynamic_cast<GNCoder*>(coder))
+            reader->setErrorMessage(GNString::createWithCString("UARefusingAwake: gone."));
+    }
+};
+GN_DEFINE_CLASS(UARefusingAwake, GNObject) { }
+
 // A value archived in full ("label", an attribute) and one that may refer
 // to an object archived elsewhere ("peer", a relationship that does not own
 // its destination), both read through key-value coding.
@@ -350,7 +386,9 @@ TEST_F(GNUnarchiverTest, GraphsWhereACollectionHoldsItselfAreRefusedAndFreed)
 // freed too. An object that something outside took while it decoded keeps
 // its members and stays as it is. Both readers; the keyed one also lets go of
 // objects an archive it accepts leaves unreferenced (a list whose "@0" is
-// doubled and whose "@1" is missing).
+// doubled and whose "@1" is missing). What the graph's objects take from
+// each other as they wake up counts as the graph's own: a graph refused
+// then is let go whole too.
 TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
 {
     // Binary graphs: class 1 UALink, 2 UARefusing, 3 GNList.
@@ -369,20 +407,32 @@ TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
                 s->writeInt(n);
         };
     };
+    // Binary graphs: class 1 UAWakingLink, 2 UARefusingAwake.
+    auto waking = [](std::vector<int32_t> objectClasses, std::function<void(GNTypedStream*)> values) {
+        return [=] {
+            GNUnarchiver* reader = GNUnarchiver::create();
+            reader->allowClassname("UAWakingLink");
+            reader->allowClassname("UARefusingAwake");
+            return reader->getRootObjectForData(
+                handWrittenGraph({ { "UAWakingLink", 0 }, { "UARefusingAwake", 0 } }, objectClasses, values));
+        };
+    };
     // Keyed archives as property-list text.
     auto keyed = [](std::string objects) {
         return [=] {
             GNKeyValueUnarchiver* reader = GNKeyValueUnarchiver::create();
             reader->allowClassname("UALink");
+            reader->allowClassname("UAWakingLink");
             reader->allowClassname("UARefusing");
+            reader->allowClassname("UARefusingAwake");
             std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
                                "<key>objects</key><array>" + objects + "</array></dict></plist>";
             return reader->getRootObjectForData(GNData::createWithBytes(text.data(), static_cast<int64_t>(text.size())));
         };
     };
-    auto link = [](int id, int next) {
+    auto link = [](int id, int next, const char* isa = "UALink") {
         std::string element = "<dict><key>@id</key><integer>" + std::to_string(id)
-            + "</integer><key>@isa</key><string>UALink</string>";
+            + "</integer><key>@isa</key><string>" + isa + "</string>";
         if (next >= 0)
             element += "<key>@next</key><integer>" + std::to_string(next) + "</integer>";
         return element + "</dict>";
@@ -409,9 +459,15 @@ TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
             }),
             false, 2, false },
         { "binary: links taken outside keep their members", binary({ 1, 1, 2 }, links({ 2, 1 })), false, 2, true },
+        { "binary: two links that take each other again as they wake, then an object refused as it wakes",
+            waking({ 1, 1, 2 }, links({ 2, 1 })), false, 2, false },
         { "keyed: two links holding each other, then a refusing object", keyed(link(0, 1) + link(1, 0) + refusing),
             false, 2, false },
         { "keyed: links taken outside keep their members", keyed(link(0, 1) + link(1, 0) + refusing), false, 2, true },
+        { "keyed: two links that take each other again as they wake, then an object refused as it wakes",
+            keyed(link(0, 1, "UAWakingLink") + link(1, 0, "UAWakingLink")
+                + "<dict><key>@id</key><integer>9</integer><key>@isa</key><string>UARefusingAwake</string></dict>"),
+            false, 2, false },
         { "keyed: a list with a doubled \"@0\" and no \"@1\" leaves two links holding each other",
             keyed("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNList</string>"
                   "<key>count</key><integer>2</integer><key>@0</key><integer>1</integer>"

@@ -20,10 +20,12 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNNumber.h"
 
+#include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/fuzz/CorpusReplay.h"
 #include "tests/fuzz/SVNotesPasteboardFuzzEntry.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MelodyNoteFixtures.h"
+#include "tests/support/SourceWaveFixtures.h"
 
 #include <fstream>
 
@@ -115,7 +117,18 @@ TEST(SVNotesPasteboardCorpus, DISABLED_WriteSeeds)
         flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
     writeSeed(corpus / "damaged-flipped-bytes", flipped);
 
+    // A record whose sound file has gone: refused as its segment wakes up,
+    // and let go of whole.
+    const std::filesystem::path gone = std::filesystem::path(kNotesFuzzSoundFile).parent_path() / "Gone.wav";
+    writeFloatWave(gone, { std::vector<float>(8000 * 5, 0.0f) }, 8000.0);
+    SVSourceWave* goneWave = detectedWaveOfFile(posixFilePath(gone), 0);
+    ASSERT_NE(goneWave, nullptr);
+    SVSourceWavePool::getSharedInstance()->addSourceWave(goneWave, posixFilePath(gone));
+    SVMelody* other = arrangement->addNewTrack()->getMelody();
+    addSegment(other, goneWave, { { 1.0, 1.5 } }, { 0 });
+    writeSeed(corpus / "refused-missing-sound-file", recordOf(other, GNList::createWithList(other->getNotes())));
     arrangement->dismantle();
     SVNotesPasteboard::clear();
     SVSourceWavePool::getSharedInstance()->holdSourceWavesForPasteboard(GNList::create());
+    std::filesystem::remove(gone);
 }

@@ -4,6 +4,11 @@
 
 #include "tests/support/RecordedMelodyFixtures.h"
 
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+
 namespace {
 
 constexpr int32_t kSilence = SVMelodyNote::TypeSilence;
@@ -181,6 +186,98 @@ TEST_F(NoteRemoval, InsertingAtATimeKeepsTheSegmentsDistances)
     EXPECT_EQ(noteAt(target->getNotes(), 0)->getCurrentScorePositionQuanta(), 6 * 6144 + 1536);
     manager->undo();
     EXPECT_EQ(target->getNotes()->getCount(), 0);
+}
+
+// An edit right after an insertion, before the idle pass computes the
+// segments' play data, moves every note with its neighbours: the notes'
+// starts and ends come out as when the idle pass ran first.
+TEST_F(NoteRemoval, AnEditRightAfterAnInsertionMovesNotesWithTheirNeighbours)
+{
+    const std::filesystem::path file = folder / "Notes.wav";
+    writeFloatWave(file, { std::vector<float>(5 * 8000, 0.0f) }, 8000.0);
+    SVSourceWave* notesWave = nullptr;
+    struct Insertion {
+        const char* name;
+        // Inserts into the melody it answers.
+        std::function<SVMelody*()> insert;
+    } const insertions[] = {
+        { "pasted at a time",
+            [this] {
+                const auto copies = copiesOfTwoSegments();
+                SVMelody* target = arrangement->addNewTrack()->getMelody();
+                SVMelody::insertWaveSegmentsAtTime(nullptr, target,
+                    GNList::createWithObjects(copies.first, copies.second), 1536, 6.25);
+                return target;
+            } },
+        { "pasted at a score position",
+            [this] {
+                const auto copies = copiesOfTwoSegments();
+                SVMelody* target = arrangement->addNewTrack()->getMelody();
+                SVMelody::insertWaveSegmentsAtQuanta(nullptr, target,
+                    GNList::createWithObjects(copies.first, copies.second), 6 * 6144, 1536);
+                return target;
+            } },
+        { "a sound file's notes",
+            [this, &file, &notesWave] {
+                notesWave = detectedWaveOfFile(posixFilePath(file), 3);
+                EXPECT_NE(notesWave, nullptr);
+                SVSourceWavePool::getSharedInstance()->addSourceWave(notesWave, posixFilePath(file));
+                SVMelody::insertSoundFileNotesAtTime(melody.get(), posixFilePath(file), 10.0, 5.0, 0.0, 1536,
+                    false, false);
+                return melody.get();
+            } },
+    };
+    struct Edit {
+        const char* name;
+        std::function<void(SVMelody*, GNList*)> apply;
+    } const edits[] = {
+        { "moved later", [](SVMelody* m, GNList* n) { m->moveNotesInTime(n, 0, 0.1); } },
+        { "moved earlier", [](SVMelody* m, GNList* n) { m->moveNotesInTime(n, 0, -0.1); } },
+        { "start stretched", [](SVMelody* m, GNList* n) { m->stretchNoteTimes(n, true, 0, -0.1); } },
+        { "end stretched", [](SVMelody* m, GNList* n) { m->stretchNoteTimes(n, false, 0, 0.1); } },
+    };
+    using Spans = std::vector<std::pair<double, double>>;
+    auto spansOf = [](SVMelody* target) {
+        Spans spans;
+        for (int32_t i = 0; i < target->getNotes()->getCount(); ++i) {
+            SVMelodyNote* n = noteAt(target->getNotes(), i);
+            spans.emplace_back(n->getStartTime(), n->getEndTime());
+        }
+        return spans;
+    };
+    // The notes' spans before and after the edit.
+    auto insertAndEdit = [&](const Insertion& insertion, const Edit& edit, bool idleFirst) {
+        startAfreshWithRecording();
+        SVMelody* target = insertion.insert();
+        std::pair<Spans, Spans> spans;
+        if (!target || target->getNotes()->getCount() < 3) {
+            ADD_FAILURE() << "too few notes inserted";
+            return spans;
+        }
+        if (idleFirst)
+            SVWaveSegment::updateWaitingSegments();
+        spans.first = spansOf(target);
+        edit.apply(target, GNList::createWithObjects(noteAt(target->getNotes(), 1)));
+        SVWaveSegment::updateWaitingSegments();
+        spans.second = spansOf(target);
+        if (notesWave)
+            SVSourceWavePool::getSharedInstance()->removeSourceWave(notesWave);
+        notesWave = nullptr;
+        return spans;
+    };
+    for (const Insertion& insertion : insertions)
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(insertion.name) + ", " + edit.name);
+            const auto settled = insertAndEdit(insertion, edit, true);
+            const auto straight = insertAndEdit(insertion, edit, false);
+            ASSERT_GE(settled.second.size(), 3u);
+            ASSERT_EQ(straight.second.size(), settled.second.size());
+            EXPECT_NE(settled.second[1], settled.first[1]) << "the edit moves the second note";
+            for (size_t i = 0; i < settled.second.size(); ++i) {
+                EXPECT_NEAR(straight.second[i].first, settled.second[i].first, 1e-6) << "start of note " << i;
+                EXPECT_NEAR(straight.second[i].second, settled.second[i].second, 1e-6) << "end of note " << i;
+            }
+        }
 }
 
 // A sound file of 5 s whose detected notes (0.45 s) start at 2.25, 2.75 and
