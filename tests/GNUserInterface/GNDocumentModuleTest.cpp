@@ -36,15 +36,21 @@ GNString* text(const char* value)
 // Passes the people of one city.
 class CityQualifier : public GNQualifier {
 public:
-    explicit CityQualifier(const char* city) : city(city) { }
     bool acceptsAllObjects() override { return false; }
     bool acceptsObject(GNObject* object) override
     {
         auto* person = dynamic_cast<EditablePerson*>(object);
         return person && person->getCity() && person->getCity()->isEqualToCString(city);
     }
-    const char* city;
+    const char* city = "";
 };
+
+CityQualifier* cityQualifier(const char* city)
+{
+    CityQualifier* qualifier = GNAllocAndInit<CityQualifier>().autorelease();
+    qualifier->city = city;
+    return qualifier;
+}
 
 // The people every fetch starts from.
 GNList* everybody()
@@ -195,15 +201,18 @@ protected:
                                        : nullptr;
     }
 
-    // The window of the first control bound to the group.
-    static GNWindow* windowShowing(GNDisplayGroup* group)
+    // The window whose controller loaded the group.
+    GNWindow* windowShowing(GNDisplayGroup* group)
     {
-        GNList* associations = group->getAssociations();
-        auto* association = associations && associations->getCount()
-            ? static_cast<GNAssociation*>(associations->getObjectAtIndex(0))
-            : nullptr;
-        auto* view = association ? dynamic_cast<GNView*>(association->getObject()) : nullptr;
-        return view ? view->getWindow() : nullptr;
+        GNList* windows = application->getWindows();
+        for (int32_t i = 0; windows && i < windows->getCount(); ++i) {
+            auto* window = static_cast<GNWindow*>(windows->getObjectAtIndex(i));
+            GNViewController* controller = window->getWindowController();
+            GNDictionary* names = controller ? controller->getNameTable() : nullptr;
+            if (names && names->getObjectForKey(text("DisplayGroup")) == group)
+                return window;
+        }
+        return nullptr;
     }
 
     static std::string geometryNameOf(GNWindow* window)
@@ -272,8 +281,8 @@ TEST_F(DocumentModuleTest, AnEmptyOrMissingListOfRootObjectsRaisesTheAssertion)
                 application->openDocumentWithRootObjects(roots, text("PeopleWindow"));
         });
         EXPECT_EQ(raised.name, "GNAssertionException");
-        EXPECT_NE(raised.reason.find(c.empty ? "rootObjects->getCount()" : "rootObjects"), std::string::npos)
-            << raised.reason;
+        std::string failed = c.empty ? ": rootObjects->getCount()." : ": rootObjects.";
+        EXPECT_NE(raised.reason.find(failed), std::string::npos) << raised.reason;
         EXPECT_EQ(FetchingGroup::last, nullptr) << "nothing is loaded";
         EXPECT_EQ(application->getDocuments()->getCount(), 0);
     }
@@ -281,17 +290,17 @@ TEST_F(DocumentModuleTest, AnEmptyOrMissingListOfRootObjectsRaisesTheAssertion)
 
 TEST_F(DocumentModuleTest, AModuleWindowShowsUnderItsInterfaceNameAndFetchesWithTheQualifier)
 {
-    CityQualifier oslo("Oslo");
+    CityQualifier* oslo = cityQualifier("Oslo");
     auto* provider = static_cast<PeopleProvider*>(FetchingGroup::provider());
     int fetchesBefore = provider->fetches;
-    ASSERT_TRUE(application->openDocumentWithUIName(false, &oslo, text("PeopleWindow")));
+    ASSERT_TRUE(application->openDocumentWithUIName(false, oslo, text("PeopleWindow")));
     FetchingGroup* group = FetchingGroup::last;
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(provider->fetches, fetchesBefore + 1) << "one fetch";
-    EXPECT_EQ(provider->lastQualifier, &oslo);
+    EXPECT_EQ(provider->lastQualifier, oslo);
     EXPECT_EQ(provider->lastClassName, "EditablePerson");
     EXPECT_EQ(namesOf(group->getAllObjects()), "Ann Cy");
-    EXPECT_EQ(group->getFetchQualifier(), &oslo);
+    EXPECT_EQ(group->getFetchQualifier(), oslo);
     GNWindow* window = windowShowing(group);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
@@ -323,9 +332,9 @@ TEST_F(DocumentModuleTest, ADocumentWithAQualifierFollowsItsModuleThroughAMaster
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CityQualifier qualifier(c.city ? c.city : "");
+        CityQualifier* qualifier = c.city ? cityQualifier(c.city) : nullptr;
         GNClassDescription* given = c.givesClass ? EditableTeam::classDescription() : nullptr;
-        ASSERT_TRUE(application->openDocumentWithQualifier(given, c.city ? &qualifier : nullptr, text("PeopleWindow")));
+        ASSERT_TRUE(application->openDocumentWithQualifier(given, qualifier, text("PeopleWindow")));
         PeopleDocument* document = lastDocument();
         ASSERT_NE(document, nullptr);
         GNDisplayGroup* documentGroup = document->getDisplayGroup();
@@ -335,7 +344,7 @@ TEST_F(DocumentModuleTest, ADocumentWithAQualifierFollowsItsModuleThroughAMaster
         EXPECT_EQ(documentGroup->getObjectClassDescription(),
             c.givesClass ? EditableTeam::classDescription() : EditablePerson::classDescription());
         EXPECT_EQ(document->getContext()->fetches, c.city ? 1 : 0);
-        EXPECT_EQ(document->getContext()->lastQualifier, c.city ? &qualifier : nullptr);
+        EXPECT_EQ(document->getContext()->lastQualifier, qualifier);
         EXPECT_EQ(namesOf(documentGroup->getAllObjects()), c.fetched);
         // The module's group is bound to the document's and shows what it holds.
         GNMasterSyncAssoc* sync = nullptr;
@@ -404,7 +413,8 @@ TEST_F(DocumentModuleTest, RootObjectsFillTheGroupAndAGroupThatForgetsThemOnReve
             ASSERT_NE(rootGroup, nullptr);
             EXPECT_EQ(document->getWindowControllers()->getCount(), 1);
         } else {
-            document = dynamic_cast<PeopleDocument*>(application->openDocumentWithRootObjects(roots, text("PeopleWindow")));
+            GNDocument* opened = application->openDocumentWithRootObjects(roots, text("PeopleWindow"));
+            document = dynamic_cast<PeopleDocument*>(opened);
             ASSERT_NE(document.get(), nullptr);
             EXPECT_EQ(lastDocument(), document.get());
             rootGroup = document->getDisplayGroup();
