@@ -9,6 +9,7 @@
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDecibelFormatter.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNEditingContext.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNFileArchive.h"
@@ -49,6 +50,7 @@
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorGradient.h"
 #include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNDocument.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNFilePanel.h"
@@ -56,6 +58,7 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNMasterSyncAssoc.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNMenuView.h"
@@ -663,6 +666,119 @@ GNDocument* GNApplication::getDocumentForFilePath(GNFilePath* path)
 void GNApplication::importDocument(GNObject*, GNObject*)
 {
     GN_NOT_IMPLEMENTED();
+}
+
+// --- Documents and windows from interface modules -------------------------------------------
+
+namespace {
+
+// The group takes the qualifier and fetches once: a group that fetches by
+// itself when its qualifier changes is not asked twice.
+void fetchWithQualifier(GNDisplayGroup* group, GNQualifier* qualifier)
+{
+    bool fetchedByItself = group->isAutofetchEnabled() && group->getFetchQualifier() != qualifier;
+    group->setFetchQualifier(qualifier);
+    if (!fetchedByItself)
+        group->fetch();
+}
+
+} // namespace
+
+bool GNApplication::openDocumentWithUIName(bool, GNQualifier* qualifier, GNString* uiName)
+{
+    if (!uiName) {
+        GNLog("GNApplication::openDocumentWithQualifier() should be implemented for uiName==0 by concrete subclasses");
+        return false;
+    }
+    GNDictionary* owners = GNDictionary::create();
+    GNViewController* controller = GNViewController::createWithUserInterfaceForDocument(uiName, owners, nullptr);
+    if (GNDisplayGroup* group = GNUIDLoader::findDisplayGroupOfModule(controller, owners)) {
+        if (qualifier)
+            fetchWithQualifier(group, qualifier);
+        else if (group->getFetchQualifier())
+            group->fetch();
+    }
+    controller->showWindow();
+    return true;
+}
+
+GNDocument* GNApplication::createDocumentWithModule(GNClassDescription* description, GNString* uiName)
+{
+    GNDictionary* owners = GNDictionary::create();
+    GNDocument* document = createNewDocument();
+    if (!document)
+        return nullptr;
+    GNEditingContext* context = document->getEditingContext();
+    if (context) {
+        auto* editable = dynamic_cast<GNList*>(
+            GNUIDLoader::getUserInterfaceValueForKey(uiName, GNString::createWithCString("namesOfEditableClasses")));
+        if (editable)
+            context->addPendingObjects(editable);
+    }
+    GNViewController* controller = GNViewController::createWithUserInterfaceForDocument(uiName, owners, document);
+    document->addWindowController(controller);
+    GNDisplayGroup* moduleGroup = GNUIDLoader::findDisplayGroupOfModule(controller, owners);
+    // A document without a display group has no objects for the module.
+    GNDisplayGroup* documentGroup = document->getDisplayGroup();
+    if (!documentGroup)
+        return document;
+    documentGroup->setObjectProvider(context);
+    GNClassDescription* objectClass = description;
+    if (!objectClass && moduleGroup)
+        objectClass = moduleGroup->getObjectClassDescription();
+    if (objectClass)
+        documentGroup->setObjectClassDescription(objectClass);
+    if (moduleGroup) {
+        // The module's group shows what the document's group holds.
+        GNMasterSyncAssoc* association = GNMasterSyncAssoc::create();
+        association->setObject(moduleGroup);
+        association->bindAspectToKeyOfDisplayGroup(GNString::createWithCString("displayGroup"), nullptr, documentGroup);
+        association->establishConnection();
+    }
+    return document;
+}
+
+bool GNApplication::openDocumentWithQualifier(GNClassDescription* description, GNQualifier* qualifier,
+    GNString* uiName)
+{
+    if (!uiName) {
+        GNLog("GNApplication::openDocumentWithQualifier() should be implemented for uiName==0 by concrete subclasses");
+        return false;
+    }
+    GNDocument* document = createDocumentWithModule(description, uiName);
+    if (!document)
+        return false;
+    if (qualifier && document->getDisplayGroup())
+        fetchWithQualifier(document->getDisplayGroup(), qualifier);
+    addDocument(document);
+    return true;
+}
+
+bool GNApplication::openDocumentWithQualifierAndName(GNClassDescription* description, GNQualifier* qualifier)
+{
+    return openDocumentWithQualifier(description, qualifier, nullptr);
+}
+
+GNDocument* GNApplication::openDocumentWithRootObjects(GNList* rootObjects, GNString* uiName)
+{
+    GN_ASSERT_TEXT(rootObjects, "rootObjects");
+    GN_ASSERT_TEXT(rootObjects->getCount(), "rootObjects->getCount()");
+    if (!uiName) {
+        GNLog("GNApplication::openDocumentWithRootObjects() should be implemented for uiName==0 by concrete "
+              "subclasses");
+        return nullptr;
+    }
+    GNDocument* document = createDocumentWithModule(nullptr, uiName);
+    if (!document)
+        return nullptr;
+    if (GNDisplayGroup* group = document->getDisplayGroup()) {
+        if (GNEditingContext* context = document->getEditingContext())
+            context->insertObjects(rootObjects);
+        group->setAllObjects(rootObjects);
+        group->warnUnlessRootKeepsGlobalIDs(uiName);
+    }
+    addDocument(document);
+    return document;
 }
 
 GNDocument* GNApplication::getMainDocument()

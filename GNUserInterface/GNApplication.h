@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+class GNClassDescription;
 class GNDictionary;
 class GNDocument;
 class GNFileType;
@@ -21,6 +22,7 @@ class GNMenuItem;
 class GNMenuView;
 class GNNotification;
 class GNNotificationCenter;
+class GNQualifier;
 class GNRootView;
 class GNString;
 class GNTimer;
@@ -124,6 +126,26 @@ public:
     virtual GNDocument* getDocumentForFilePath(GNFilePath* path);
     // Raises the not-implemented exception.
     virtual void importDocument(GNObject* first, GNObject* second);
+
+    // --- Documents and windows from interface modules ---------------------------
+    // Shows the module's window without a document; its display group takes
+    // the qualifier and fetches (or fetches with the qualifier it has). The
+    // flag has no effect. Without a name it logs and answers false.
+    virtual bool openDocumentWithUIName(bool flag, GNQualifier* qualifier, GNString* uiName);
+    // Adds a new document (createNewDocument) showing the module, whose
+    // display group follows the document's through a master-sync
+    // association; the document's group takes the class (given, else the
+    // module group's) and with a qualifier fetches from the document's
+    // editing context. Without a name, or without a document, false.
+    virtual bool openDocumentWithQualifier(GNClassDescription* description, GNQualifier* qualifier,
+        GNString* uiName);
+    // openDocumentWithQualifier without a module: false in the base.
+    virtual bool openDocumentWithQualifierAndName(GNClassDescription* description, GNQualifier* qualifier);
+    // As openDocumentWithQualifier without a qualifier; the document's
+    // editing context inserts the root objects (a list that is not empty)
+    // and its display group holds exactly them. Null without a name or a
+    // document.
+    virtual GNDocument* openDocumentWithRootObjects(GNList* rootObjects, GNString* uiName);
     // "GNOpenDocument": the open panel for the document types, several files
     // at once; each chosen file opens in order.
     virtual void openDocument();
@@ -421,6 +443,9 @@ private:
     bool modalStep(GNWindow* window);
     void performFrameCommand(uint64_t command, uint64_t parameter);
     void layOutFrame();
+    // A new document showing the module (added to the application by the
+    // caller), or null without a document.
+    GNDocument* createDocumentWithModule(GNClassDescription* description, GNString* uiName);
     void openDroppedFiles(uint64_t drop);
     void openInstanceChannel();
     void closeInstanceChannel();

@@ -218,6 +218,11 @@ void GNDisplayGroup::setFetchQualifier(GNQualifier* qualifier)
         fetch();
 }
 
+GNQualifier* GNDisplayGroup::getFetchQualifier()
+{
+    return _fetchQualifier;
+}
+
 void GNDisplayGroup::setFilterQualifier(GNQualifier* qualifier)
 {
     _filterQualifier = qualifier;
@@ -994,6 +999,15 @@ void GNDisplayGroup::awakeFromCoder(GNObject* coder)
                     uiName = file->getLastPathComponentWithoutExtension();
     GNLog("Warning: %s GNDisplayGroup (%s) does autofetch, but does not refetch on revert.",
         uiName ? uiName->getCString() : "Unkonwn UI",
+        _objectClassDescripton ? _objectClassDescripton->getClassname()->getCString() : "");
+}
+
+void GNDisplayGroup::warnUnlessRootKeepsGlobalIDs(GNString* uiName)
+{
+    if (_revertsObjectsByKeepingGlobalIDs)
+        return;
+    GNLog("Warning: %s DisplayGroup %s seems to be root, but does not keep global ids on revert.",
+        uiName ? uiName->getCString() : "",
         _objectClassDescripton ? _objectClassDescripton->getClassname()->getCString() : "");
 }
 

@@ -50,6 +50,7 @@ public:
     void sortDisplayedObjects();
     // With autofetch on, a changed qualifier fetches.
     void setFetchQualifier(GNQualifier* qualifier);
+    GNQualifier* getFetchQualifier();
     void setFilterQualifier(GNQualifier* qualifier);
     void setAutofetchEnabled(bool flag) { _autofetchEnabled = flag; }
     bool isAutofetchEnabled() const { return _autofetchEnabled; }
@@ -60,6 +61,10 @@ public:
     bool isRemovingObjectsEnabled() const { return _isRemovingObjectsEnabled; }
     void setRevertsObjectsByKeepingGlobalIDs(bool flag) { _revertsObjectsByKeepingGlobalIDs = flag; }
     bool revertsObjectsByKeepingGlobalIDs() const { return _revertsObjectsByKeepingGlobalIDs; }
+    // A group that holds the root objects of a window loaded from the
+    // interface definition: logs a warning when a revert would not find them
+    // again by their global identifiers.
+    void warnUnlessRootKeepsGlobalIDs(GNString* uiName);
     void setRevertsObjectsByRefetching(bool flag) { _revertsObjectsByRefetching = flag; }
     // The view that gets keyboard focus after an insertion; retained.
     void setNewObjectFirstResponder(GNView* view);

@@ -16,6 +16,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNDisplayGroup.h"
+#include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 
@@ -242,6 +243,30 @@ void GNDocument::showMainWindow()
 {
     if (_windowControllers->getCount() > 0)
         static_cast<GNViewController*>(_windowControllers->getObjectAtIndex(0))->showWindow();
+}
+
+bool GNDocument::openWindowWithRootObjects(GNList* rootObjects, GNString* uiName)
+{
+    GN_ASSERT_TEXT(rootObjects, "rootObjects");
+    GN_ASSERT_TEXT(rootObjects->getCount(), "rootObjects->getCount()");
+    if (!uiName) {
+        GNLog("GNDocument::openWindowWithRootObjects() should be implemented for uiName==0 by concrete subclasses");
+        return false;
+    }
+    GNRef<GNDocument> keep(this);
+    GNEditingContext* context = getEditingContext();
+    GN_ASSERT_TEXT(context, "getEditingContext()");
+    context->registerObjectTreesIfNeeded(rootObjects);
+    GNDictionary* table = GNDictionary::create();
+    GNViewController* controller = GNViewController::createWithUserInterfaceForDocument(uiName, table, this);
+    GNDisplayGroup* group = GNUIDLoader::findDisplayGroupOfModule(controller, table);
+    addWindowController(controller);
+    if (group) {
+        group->setAllObjects(rootObjects);
+        group->warnUnlessRootKeepsGlobalIDs(uiName);
+    }
+    controller->showWindow();
+    return true;
 }
 
 void GNDocument::updateWindowTitles()

@@ -91,6 +91,11 @@ public:
     GNList* getWindowControllers() { return _windowControllers; }
     // The first controller shows its window in front; nothing without one.
     virtual void showMainWindow();
+    // Shows the window of the interface definition for this document; its
+    // display group holds the root objects (a list that is not empty), which
+    // the editing context the document must have registers. Without a name
+    // it logs and answers false.
+    virtual bool openWindowWithRootObjects(GNList* rootObjects, GNString* uiName);
     // Every controller's window, the last first, takes the file's name
     // (or "Untitled").
     void updateWindowTitles();

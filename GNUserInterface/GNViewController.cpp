@@ -2,6 +2,7 @@
 
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNEditingContext.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
@@ -297,11 +298,11 @@ void GNViewController::loadUserInterface(GNString* name, GNDictionary* nameTable
 
 void GNViewController::userInterfaceDidLoad() { }
 
-void GNViewController::prepareLoadedWindow()
+void GNViewController::prepareLoadedWindow(GNString* geometryName)
 {
     GNRootView* root = _window->getRootView();
     if (root && !root->getGeometryName())
-        root->setGeometryName(getClassDescription()->getClassname());
+        root->setGeometryName(geometryName ? geometryName : getClassDescription()->getClassname());
     if (!_toolbar)
         createToolbar();
     installToolbar(root);
@@ -415,11 +416,34 @@ GNViewController* GNViewController::ownerOfDefinition(GNString* name, GNDictiona
 
 GNViewController* GNViewController::createWithUserInterface(GNString* name, GNDictionary* nameTable)
 {
-    GNViewController* owner = ownerOfDefinition(name, nameTable ? nameTable : GNDictionary::create(), false);
+    return createWindowOwner(name, nameTable, nullptr, nullptr);
+}
+
+GNViewController* GNViewController::createWithUserInterfaceForDocument(GNString* name, GNDictionary* nameTable,
+    GNDocument* document)
+{
+    return createWindowOwner(name, nameTable, document, name);
+}
+
+GNViewController* GNViewController::createWindowOwner(GNString* name, GNDictionary* nameTable, GNDocument* document,
+    GNString* geometryName)
+{
+    GNDictionary* table = nameTable ? nameTable : GNDictionary::create();
+    GNEditingContext* context = document ? document->getEditingContext() : nullptr;
+    if (context)
+        table->setObjectForKey(context, str("EditingContext"));
+    GNViewController* owner = ownerOfDefinition(name, table, false);
     if (!owner->_window->getWindowController())
         owner->_window->setWindowController(owner);
     owner->_isControllingWindow = true;
-    owner->prepareLoadedWindow();
+    if (document) {
+        // A document's window asks its document before it closes.
+        owner->_window->setClosesWindowControllerWhenPerformingClose(true);
+        owner->setDocument(document);
+    }
+    if (context)
+        GNUIDLoader::connectDisplayGroupsToOwner(context, table);
+    owner->prepareLoadedWindow(geometryName);
     owner->postUserInterfaceActivated();
     return owner;
 }

@@ -98,6 +98,14 @@ public:
     // The owner of the definition, which holds its window (raises when the
     // definition, its owner or its window is missing).
     static GNViewController* createWithUserInterface(GNString* name, GNDictionary* nameTable);
+    // The same for a window of the document (which may be null): the table
+    // carries the document's editing context under "EditingContext", the
+    // module's display groups take it as context and object provider, the
+    // owner gets the document and a closed window asks it first. A root
+    // view without geometry name takes the interface name, so each module
+    // keeps its own frame.
+    static GNViewController* createWithUserInterfaceForDocument(GNString* name, GNDictionary* nameTable,
+        GNDocument* document);
     // A controller the definition creates, which keeps only the view.
     static GNViewController* createViewControllerWithUserInterface(GNString* name, GNDictionary* nameTable);
     // The objects of the last definition loaded, by name.
@@ -158,13 +166,17 @@ protected:
     void releaseObjects() override;
 
 private:
-    // Geometry under the controller's class name, the toolbar, the frame.
-    void prepareLoadedWindow();
+    // Geometry under the given name (the controller's class name without
+    // one) when the root view has none, the toolbar, the frame.
+    void prepareLoadedWindow(GNString* geometryName = nullptr);
     void postUserInterfaceActivated();
     void loadWithoutNativeWindows(GNString* name, GNDictionary* nameTable);
     // Loads the definition into the table and answers its owner, which holds
     // the definition's window; raises when any of them is missing.
     static GNViewController* ownerOfDefinition(GNString* name, GNDictionary* table, bool viewOnly);
+    // The owner of a window definition, prepared as its window's controller.
+    static GNViewController* createWindowOwner(GNString* name, GNDictionary* nameTable, GNDocument* document,
+        GNString* geometryName);
 
     GNRef<GNView> _view;
     GNRef<GNWindow> _window;
