@@ -135,6 +135,24 @@ protected:
         return segment;
     }
 
+    // The segment joins the target melody after its last segment, its notes
+    // placed on the arrangement's score where they play; nothing of it is
+    // undoable.
+    void placeOnTheScore(SVMelody* target, SVWaveSegment* segment)
+    {
+        segment->getTimeModifier()->takeTimeHandlesOfNotes(segment->getNotes());
+        segment->_setMelody(target);
+        addNotesToMelody(target, segment->getNotes());
+        target->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, target->getAllWaveSegments()->getCount());
+        SVTimeTrack* track = arrangement->getTimeTrack();
+        for (int32_t i = 0; i < segment->getNotes()->getCount(); ++i) {
+            SVMelodyNote* n = noteAt(segment->getNotes(), i);
+            n->setOrigScorePosition(track, track->getQuantaForTime(n->getTimeAnchorInSourceWave(), 1), false);
+            n->setCurrentScorePosition(track->getQuantaForTime(n->getTimeAnchor(), 1), true);
+        }
+        manager->removeAllActions();
+    }
+
     // Selects the notes in a view of the melody: they become its notes to edit.
     void select(const std::vector<int32_t>& indexes)
     {

@@ -79,17 +79,7 @@ protected:
         SVWaveSegment* segment = segmentWithNotes(wave, start, spans.back().second - start, spans);
         for (int32_t i = 0; i < segment->getNotes()->getCount(); ++i)
             noteAt(segment->getNotes(), i)->_setOrigPitchCenter(cents);
-        segment->getTimeModifier()->takeTimeHandlesOfNotes(segment->getNotes());
-        segment->_setMelody(target);
-        addNotesToMelody(target, segment->getNotes());
-        target->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, target->getAllWaveSegments()->getCount());
-        SVTimeTrack* track = arrangement->getTimeTrack();
-        for (int32_t i = 0; i < segment->getNotes()->getCount(); ++i) {
-            SVMelodyNote* n = noteAt(segment->getNotes(), i);
-            n->setOrigScorePosition(track, track->getQuantaForTime(n->getTimeAnchorInSourceWave(), 1), false);
-            n->setCurrentScorePosition(track->getQuantaForTime(n->getTimeAnchor(), 1), true);
-        }
-        manager->removeAllActions();
+        placeOnTheScore(target, segment);
     }
     // The mixer tracks of the first `count` tracks, made as needed.
     GNList* mixerTracks(int32_t count)

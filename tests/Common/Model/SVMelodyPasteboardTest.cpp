@@ -67,17 +67,7 @@ protected:
             n->_setNoteType(notes[i].type);
             n->_setOrigPitchCenter(notes[i].cents);
         }
-        segment->getTimeModifier()->takeTimeHandlesOfNotes(segment->getNotes());
-        segment->_setMelody(target);
-        addNotesToMelody(target, segment->getNotes());
-        target->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, target->getAllWaveSegments()->getCount());
-        SVTimeTrack* track = arrangement->getTimeTrack();
-        for (int32_t i = 0; i < segment->getNotes()->getCount(); ++i) {
-            SVMelodyNote* n = noteAt(segment->getNotes(), i);
-            n->setOrigScorePosition(track, track->getQuantaForTime(n->getTimeAnchorInSourceWave(), 1), false);
-            n->setCurrentScorePosition(track->getQuantaForTime(n->getTimeAnchor(), 1), true);
-        }
-        manager->removeAllActions();
+        placeOnTheScore(target, segment);
         return segment;
     }
     SVMelody* sourceMelody()
