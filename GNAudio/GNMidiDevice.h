@@ -15,7 +15,7 @@ class GNMidiPort;
 class GNMidiQueue;
 class GNString;
 
-// A piece of outboard MIDI equipment the user has told the program about (a
+// An item of outboard MIDI equipment the user has told the program about (a
 // remote-control surface, a keyboard with knobs): its title and the ports
 // it sends on and listens on, kept as port identifiers so that the device
 // survives a change of hardware. Concrete devices say what enabling means

@@ -42,7 +42,7 @@ RKBezierPointBatch::RKBezierPointBatch(GNModelObject* owner, const char* restore
     _manager = owner ? owner->getUndoManager() : nullptr;
     // A time edit of a hundred notes changes about as many segments. The
     // room of the last batch is taken over: a new list per batch cost a
-    // search of a heap in pieces.
+    // search of a fragmented heap.
     if (_manager) {
         _kept.swap(spareKept());
         _kept.reserve(128);

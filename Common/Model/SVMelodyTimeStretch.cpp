@@ -51,7 +51,7 @@ template <typename Shift>
 bool moveTimes(GNList* notes, bool fromLast, bool endFirst, Shift shiftOf)
 {
     // The room of the last call's list is taken over: between edits the
-    // play-data recalculation leaves the heap in pieces, and a new list per
+    // play-data recalculation leaves the heap fragmented, and a new list per
     // run cost a search of them and fresh pages. A call from within the
     // moves would find none and make its own.
     thread_local std::vector<RunTime> spare;

@@ -93,7 +93,7 @@ namespace {
 
 struct ActionCase {
     const char* what;
-    MappingSpec mapping;
+    MappingRow mapping;
     uint8_t bytes[3];
     std::optional<float> value;       // "value", when the action carries one
     std::optional<bool> keyPressed;   // "keyPressed", when it carries one

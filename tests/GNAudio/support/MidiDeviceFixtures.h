@@ -30,7 +30,7 @@ inline PlatformMidiLoopback& deviceTestPorts()
 }
 
 // A mapping of the first bank: the control's event and what it does.
-struct MappingSpec {
+struct MappingRow {
     int32_t eventClass;
     int32_t channel;
     int32_t number;
@@ -41,32 +41,32 @@ struct MappingSpec {
     int32_t index = 0;
 };
 
-inline GNMidiControllerMapping* mappingOf(const MappingSpec& spec)
+inline GNMidiControllerMapping* mappingOf(const MappingRow& row)
 {
     GNMidiControllerMapping* mapping = GNMidiControllerMapping::create();
-    mapping->setMidiEventClass(spec.eventClass);
-    mapping->setMidiChannel(spec.channel);
-    mapping->setNoteOrControllerNumber(spec.number);
-    mapping->setActionName(spec.action ? GNString::createWithCString(spec.action) : nullptr);
-    mapping->setMinValue(spec.minimum);
-    mapping->setMaxValue(spec.maximum);
-    mapping->setChannelIndex(spec.channelIndex);
-    mapping->setIndex(spec.index);
+    mapping->setMidiEventClass(row.eventClass);
+    mapping->setMidiChannel(row.channel);
+    mapping->setNoteOrControllerNumber(row.number);
+    mapping->setActionName(row.action ? GNString::createWithCString(row.action) : nullptr);
+    mapping->setMinValue(row.minimum);
+    mapping->setMaxValue(row.maximum);
+    mapping->setChannelIndex(row.channelIndex);
+    mapping->setIndex(row.index);
     return mapping;
 }
 
 // Autoreleased: a controller device titled and listening on the source
 // port named (null: none), whose first bank holds the mappings in order.
 inline GNMidiControllerDevice* controllerWith(const char* title, const char* sourcePort,
-    const std::vector<MappingSpec>& mappings)
+    const std::vector<MappingRow>& mappings)
 {
     GNMidiControllerDevice* device = GNMidiControllerDevice::create();
     device->setTitle(GNString::createWithCString(title));
     if (sourcePort)
         device->setMidiSourceIdentifier(GNString::createWithCString(sourcePort));
     auto* bank = static_cast<GNMidiControllerBank*>(device->getBanks()->getObjectAtIndex(0));
-    for (const MappingSpec& spec : mappings)
-        bank->addMapping(mappingOf(spec));
+    for (const MappingRow& row : mappings)
+        bank->addMapping(mappingOf(row));
     device->rebuildEventTable();
     return device;
 }
