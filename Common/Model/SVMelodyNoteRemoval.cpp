@@ -185,7 +185,8 @@ GNList* SVMelody::trimOverlappingWaveSegments(SVMelody* melody, GNList* reached)
     std::vector<SVWaveSegment*> reachedSegments;
     if (reached) {
         for (int32_t i = 0; i < reached->getCount(); ++i)
-            if (SVWaveSegment* segment = noteIn(reached, i)->getWaveSegment())
+            if (SVWaveSegment* segment = noteIn(reached, i)->getWaveSegment();
+                segment && (reachedSegments.empty() || reachedSegments.back() != segment))
                 reachedSegments.push_back(segment);
         std::sort(reachedSegments.begin(), reachedSegments.end());
         if (reachedSegments.empty())
@@ -214,11 +215,12 @@ GNList* SVMelody::trimOverlappingWaveSegments(SVMelody* melody, GNList* reached)
         if (earlier->getNotes()->getCount() == 0 || later->getNotes()->getCount() == 0)
             continue;
         const double laterStart = noteIn(later->getNotes(), 0)->getStartTime();
-        // The earlier segment's note times in one pass; when every note
-        // ends by the time the later segment starts, nothing gives way.
-        earlier->getTimesOfNotes(starts, ends);
-        if (*std::max_element(ends.begin(), ends.end()) <= laterStart)
+        // A segment's notes follow each other: when its last note ends by
+        // the time the later segment starts, nothing gives way. Otherwise
+        // its note times are read in one pass.
+        if (lastNoteIn(earlier->getNotes())->getEndTime() <= laterStart)
             continue;
+        earlier->getTimesOfNotes(starts, ends);
         GNList* inTheWay = GNList::create();
         for (int32_t i = 0; i < earlier->getNotes()->getCount(); ++i) {
             const double start = starts[static_cast<size_t>(i)];
