@@ -2384,10 +2384,6 @@ GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand
     application->getMainMenu()->setIsMenuBar(true);
     GNFilePath* preferencesFile = application->getPreferencesFilePath();
     GN_ASSERT_TEXT(preferencesFile, "preferencesFilePath != 0");
-    // The older form of the recent files keeps file-path objects; the
-    // stored shortcuts are keyed by key events.
-    GNPreferences::allowStoredClassname("GNLinuxFilePath");
-    GNPreferences::allowStoredClassname("GNEvent");
     GNPreferences::setPreferencesRegistryPath(application->getPreferencesRegistryPath());
     GNPreferences::setPreferencesFilePath(preferencesFile);
     GNPreferences* preferences = GNPreferences::getSharedPreferences();

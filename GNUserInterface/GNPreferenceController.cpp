@@ -89,7 +89,8 @@ void GNPreferenceController::setPreferenceValue(GNObject* value)
     GN_ASSERT_TEXT(preferences, "GNPreferences::getDefaultPreferences()");
     if (!_key)
         return;
-    preferences->setObjectForKey(value, _key);
+    if (!preferences->setObjectForKey(value, _key))
+        return;
     GNDictionary* userInfo = GNDictionary::createWithObjectsAndKeys(_key.get(), GNString::createWithCString("key"));
     GNNotificationCenter::getDefaultCenter()->postNotification(getPanelDidChangeNotificationName(), preferences,
         userInfo, GNPostWhenIdle, 0);
