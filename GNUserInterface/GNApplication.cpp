@@ -63,6 +63,7 @@
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNMenuView.h"
 #include "GNUserInterface/GNPasteboard.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNRadialColorGradient.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNShortCutHandler.h"
@@ -1164,9 +1165,7 @@ void GNApplication::performAction(GNAction* action)
     } else if (nameIs(name, "GNNewDocument")) {
         newDocument();
     } else if (nameIs(name, "GNOpenPreferencesPanel")) {
-        // FIXME: shows the shared preferences panel (GNPreferencesPanel) once
-        // it exists.
-        GNLog("The preferences panel is not available.");
+        GNPreferencesPanel::getSharedPreferencesPanel()->showPanel();
     } else if (nameIs(name, "GNShowInfoPanel") || nameIs(name, "GNHideInfoPanel")) {
         // FIXME: shows and hides the info panel (showInfoPanel) once it exists.
         GNLog("The info panel is not available.");

@@ -6,6 +6,8 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNWindow.h"
 
 GN_DEFINE_CLASS(GNPreferenceController, GNResponder) { }
 
@@ -47,6 +49,12 @@ void GNPreferenceController::assertHasWindow()
 {
     GN_ASSERT_TEXT(_preferencesController, "_preferencesController != 0");
     GN_ASSERT_TEXT(_preferencesController->getWindow(), "_preferencesController->getWindow() != 0");
+}
+
+void GNPreferenceController::addControl(GNView* control)
+{
+    assertHasWindow();
+    _preferencesController->getWindow()->getRootView()->addSubview(control);
 }
 
 void GNPreferenceController::setKey(GNString* key)
