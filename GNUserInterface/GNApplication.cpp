@@ -1244,7 +1244,7 @@ bool GNApplication::validateAction(GNString* actionName)
     // performed but never offered.
     static const char* const kAlwaysValid[] = { "GNTerminateApplication", "GNOpenDocument", "GNNewDocument",
         "toggleAutocreateBugReportItem", "toggleAutosaveBugReportItem", "GNOpenScript", "GNChooseWindowAction",
-        "GNClearOpenRecentMenu", "GNRunOpenRecentMenuAction" };
+        "GNClearOpenRecentMenu", "GNRunOpenRecentMenuAction", "GNOpenPreferencesPanel" };
     for (const char* valid : kAlwaysValid) {
         if (nameIs(actionName, valid))
             return true;

@@ -401,13 +401,13 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
 
     // File > Quit with the pointer: a press on "File" opens the menu, whose
-    // fifth item (after Open, Open Recent, Save and Save As; items are 17
-    // high) is "Quit". The second start's file is open and unedited: it
+    // sixth item (after Open, Open Recent, Save, Save As and Preferences;
+    // items are 17 high) is "Quit". The second start's file is open and unedited: it
     // does not hold the quit up.
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
     const std::string menu = shownMenuWindow();
     ASSERT_FALSE(menu.empty());
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "76", "click", "1" }), 0);
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "93", "click", "1" }), 0);
     EXPECT_EQ(program.wait(30000), 0) << program.getOutput();
 
     // The frame's geometry is stored: shown normally, at its first size.
