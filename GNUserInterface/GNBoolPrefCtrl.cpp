@@ -47,9 +47,7 @@ void GNBoolPrefCtrl::createControls(GNPreferencesPanel* panel, GNRect frame)
 
 void GNBoolPrefCtrl::removeControls()
 {
-    if (_switchButton)
-        _switchButton->detachFromSuperview();
-    _switchButton.reset();
+    removeControl(_switchButton);
     GNPreferenceController::removeControls();
 }
 

@@ -58,12 +58,8 @@ void GNColorPrefCtrl::createControls(GNPreferencesPanel* panel, GNRect frame)
 
 void GNColorPrefCtrl::removeControls()
 {
-    if (_label)
-        _label->detachFromSuperview();
-    if (_colorWell)
-        _colorWell->detachFromSuperview();
-    _label.reset();
-    _colorWell.reset();
+    removeControl(_label);
+    removeControl(_colorWell);
     GNPreferenceController::removeControls();
 }
 

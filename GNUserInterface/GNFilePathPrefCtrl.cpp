@@ -101,13 +101,9 @@ void GNFilePathPrefCtrl::createControls(GNPreferencesPanel* panel, GNRect frame)
 
 void GNFilePathPrefCtrl::removeControls()
 {
-    for (GNView* control : { static_cast<GNView*>(_label.get()), static_cast<GNView*>(_button.get()),
-             static_cast<GNView*>(_textField.get()) })
-        if (control)
-            control->detachFromSuperview();
-    _label.reset();
-    _button.reset();
-    _textField.reset();
+    removeControl(_label);
+    removeControl(_button);
+    removeControl(_textField);
     GNPreferenceController::removeControls();
 }
 

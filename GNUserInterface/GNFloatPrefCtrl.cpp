@@ -157,13 +157,9 @@ void GNFloatPrefCtrl::createControls(GNPreferencesPanel* panel, GNRect frame)
 
 void GNFloatPrefCtrl::removeControls()
 {
-    for (GNView* control : { static_cast<GNView*>(_label.get()), static_cast<GNView*>(_slider.get()),
-             static_cast<GNView*>(_textField.get()) })
-        if (control)
-            control->detachFromSuperview();
-    _label.reset();
-    _slider.reset();
-    _textField.reset();
+    removeControl(_label);
+    removeControl(_slider);
+    removeControl(_textField);
     GNPreferenceController::removeControls();
 }
 

@@ -146,12 +146,8 @@ void GNPopUpPrefCtrl::createControls(GNPreferencesPanel* panel, GNRect frame)
 
 void GNPopUpPrefCtrl::removeControls()
 {
-    if (_label)
-        _label->detachFromSuperview();
-    if (_popUpButton)
-        _popUpButton->detachFromSuperview();
-    _label.reset();
-    _popUpButton.reset();
+    removeControl(_label);
+    removeControl(_popUpButton);
     GNPreferenceController::removeControls();
 }
 

@@ -63,6 +63,14 @@ protected:
     // Puts a control of the row into the panel's window, after the same
     // assertions.
     void addControl(GNView* control);
+    // Takes a control of the row out of the window and lets it go.
+    template <typename Control>
+    static void removeControl(GNRef<Control>& control)
+    {
+        if (control)
+            control->detachFromSuperview();
+        control.reset();
+    }
 
     GNRef<GNString> _key;
     GNRef<GNString> _title;

@@ -145,6 +145,14 @@ TEST_F(GNPreferenceControllerTest, ASwitchStoresABoolean)
     EXPECT_TRUE(recorder->keys.empty());
     EXPECT_EQ(announcedWhenIdle(), Strings { "switch" });
     EXPECT_EQ(announcedWhenIdle(), Strings {});
+
+    // Hiding the group takes the switch out of the window; the row lets the
+    // panel go.
+    GNRef<GNSwitchButton> shown(button);
+    panel->close();
+    EXPECT_EQ(shown->getSuperview(), nullptr);
+    EXPECT_EQ(row->getSwitchButton(), nullptr);
+    EXPECT_EQ(row->getPreferencesController(), nullptr);
 }
 
 // The pop-up shows the stored value, or stores the first value silently when
