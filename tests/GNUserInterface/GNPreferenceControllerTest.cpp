@@ -337,6 +337,29 @@ TEST_F(GNPreferenceControllerTest, ANumberRowKeepsSliderAndFieldInLine)
     ASSERT_NE(rangedSlider->getToolTip(), nullptr);
     EXPECT_STREQ(rangedSlider->getToolTip()->getCString(), "2.5 dB");
     other->close();
+
+    // A field alone, without a formatter, reads numbers in the C locale.
+    GNFloatPrefCtrl* plain = GNFloatPrefCtrl::create();
+    plain->setHasSlider(false);
+    plain->setHasTextField(true);
+    plain->setTitle(str("Plain:"));
+    plain->setKey(str("number"));
+    GNPreferencesPanel* third = GNPreferencesPanel::create();
+    third->addControllerToGroup(str("General"), plain);
+    third->showPanel();
+    EXPECT_EQ(plain->getSlider(), nullptr);
+    const TypedCase plainTyped[] = {
+        { "+0.4", 0.4f },    // a leading plus
+        { "0,5", 0.4f },     // a decimal comma is no number here
+        { "1e1x", 0.4f },    // trailing characters
+    };
+    for (const TypedCase& c : plainTyped) {
+        SCOPED_TRACE(c.text);
+        plain->getTextField()->setStringValue(str(c.text));
+        plain->getTextField()->sendAction();
+        EXPECT_EQ(preferences->getFloatForKey(str("number")), c.storedAfter);
+    }
+    third->close();
 }
 
 // The colour row shows the stored colour and stores the one chosen; a
