@@ -28,14 +28,24 @@
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNNumberFormatter.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNActionPool.h"
+#include "GNUserInterface/GNBoolPrefCtrl.h"
 #include "GNUserInterface/GNCharacterFormat.h"
+#include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNColorPrefCtrl.h"
+#include "GNUserInterface/GNFilePathPrefCtrl.h"
+#include "GNUserInterface/GNFloatPrefCtrl.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNPasteboard.h"
+#include "GNUserInterface/GNPopUpPrefCtrl.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNShortCutHandler.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
@@ -377,6 +387,7 @@ void OVShellApplication::applicationWillFinishLaunching()
     GNApplication::applicationWillFinishLaunching();
     createMainMenu();
     registerActions();
+    registerPreferences();
     installAudioHooks();
     installModelHooks();
     installMidiDevices();
@@ -399,6 +410,7 @@ void OVShellApplication::createMainMenu()
     _openRecentItem = file->getLastItem();
     file->addItemWithTitleAndKeyEquivalent(str("Save"), str("GNSaveDocument"), str("Command-s"));
     file->addItemWithTitleAndKeyEquivalent(str("Save As..."), str("GNSaveDocumentAs"), str("Command-Shift-s"));
+    file->addItemWithTitleAndKeyEquivalent(str("Preferences..."), str("GNOpenPreferencesPanel"), nullptr);
     file->addItemWithTitleAndKeyEquivalent(str("Quit"), str("GNTerminateApplication"), str("Command-q"));
     // The edit actions are greyed until a window's responders take them.
     GNMenu* edit = addMenu("Edit");
@@ -445,6 +457,7 @@ void OVShellApplication::registerActions()
         file("FileActionGroup", "File",
             { { "GNOpenDocument", "Open...", "Command-O" }, { "GNSaveDocument", "Save", "Command-S" },
                 { "GNSaveDocumentAs", "Save As...", "Command-Shift-S" },
+                { "GNOpenPreferencesPanel", "Preferences...", "" },
                 { "GNTerminateApplication", "Quit", "Command-Q" } });
         file("EditActionGroup", "Edit",
             { { "GNUndo", "Undo", "Command-Z" }, { "GNRedo", "Redo", "Command-Y" }, { "GNCut", "Cut", "Command-X" },
@@ -459,6 +472,62 @@ void OVShellApplication::registerActions()
     handler->addDefaultShortCutsFromActionPool();
     handler->addDefaultShortCutsFromMenu(getMainMenu());
     handler->updateMenuKeyEquivalents(getMainMenu());
+}
+
+void OVShellApplication::registerPreferences()
+{
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    // The panel lives for the process; a second application of the same
+    // process (tests make several) finds the rows registered.
+    GNString* general = GNGetLocalizedString("General", "Preferences");
+    if (panel->getControllersOfGroup(general))
+        return;
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    auto storeDefault = [preferences](const char* key, GNObject* value) {
+        if (!preferences->getObjectForKey(str(key)))
+            preferences->setObjectForKey(value, str(key));
+    };
+    auto add = [panel](GNString* group, GNPreferenceController* row, const char* title, const char* key) {
+        row->setTitle(GNGetLocalizedString(title, "Preferences"));
+        row->setKey(str(key));
+        panel->addControllerToGroup(group, row);
+    };
+
+    // The application reads the switch at its next start.
+    add(general, GNBoolPrefCtrl::create(), "Write a log file", "GNLoggingEnabled");
+
+    storeDefault("OVShellOctave", GNNumber::createWithInt(4));
+    GNPopUpPrefCtrl* octave = GNPopUpPrefCtrl::create();
+    GNList* octaves = GNList::create();
+    for (int32_t number = 2; number <= 6; ++number)
+        octaves->addObject(GNNumber::createWithInt(number));
+    octave->setValues(octaves);
+    GNNumberFormatter* octaveText = GNNumberFormatter::create();
+    octaveText->setMinValue(2);
+    octaveText->setMaxValue(6);
+    octave->setFormatter(octaveText);
+    add(general, octave, "Lowest octave:", "OVShellOctave");
+
+    // Without file types the row chooses a folder.
+    add(general, GNFilePathPrefCtrl::create(), "Takes folder:", "OVShellTakesFolder");
+
+    storeDefault("OVShellHighlightColor", GNColor::getColorWithRGBA(0.2f, 0.45f, 0.8f, 1));
+    add(general, GNColorPrefCtrl::create(), "Highlight:", "OVShellHighlightColor");
+
+    storeDefault("OVShellLevel", GNNumber::createWithFloat(-6));
+    GNFloatPrefCtrl* level = GNFloatPrefCtrl::create();
+    GNNumberFormatter* decibels = GNNumberFormatter::create();
+    decibels->setMinValue(-48);
+    decibels->setMaxValue(12);
+    decibels->setPrecision(1);
+    decibels->setUnit(str("dB"));
+    level->setFormatter(decibels);
+    level->setHasTextField(true);
+    add(general, level, "Level:", "OVShellLevel");
+
+    // Groups of other pages come between; "Expert" stays last.
+    add(GNGetLocalizedString("Expert", "Preferences"), GNBoolPrefCtrl::create(), "Offer the scripting menu",
+        "GNScriptingEnabled");
 }
 
 GNMenuItem* OVShellApplication::getUndoMenuItem()

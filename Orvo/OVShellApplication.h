@@ -45,7 +45,8 @@ public:
     // "TesselInstrument" 1.5.1.2: the instrument's own title, so that the
     // preferences and the log already live where the instrument keeps them.
     GNDictionary* getInfoDictionary() override;
-    // The menus, the audio and model hooks, then the "Controls" window.
+    // The menus, the actions and preference rows, the audio and model hooks,
+    // then the "Controls" window.
     void applicationWillFinishLaunching() override;
     // "OVShowControlsWindow" (the Window menu's "Controls"): the window,
     // made again when it was closed, in front.
@@ -74,6 +75,11 @@ public:
     // process, and gives the shared shortcut handler their default keys and
     // the menus' (the user's own keys stay), then shows the keys in the menus.
     void registerActions();
+    // The rows of the shared preferences panel, once per process: "General"
+    // with one row of each kind, the shell's own settings, and "Expert"
+    // last, offered once "expert" is typed into the panel. Each key without
+    // a stored value gets its default first.
+    void registerPreferences();
     // Recomputes the play data of the wave segments that edits queued, most
     // recently queued first, so that a drag over many notes costs one pass.
     void idle() override;

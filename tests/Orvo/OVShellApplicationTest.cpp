@@ -31,10 +31,14 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNWeak.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNActionPool.h"
 #include "GNUserInterface/GNCharacterFormat.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPopUpButton.h"
+#include "GNUserInterface/GNPreferenceController.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNShortCutHandler.h"
 #include "GNFoundation/GNList.h"
@@ -174,7 +178,7 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
 {
     EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window" }));
     EXPECT_EQ(titlesOf(submenuTitled("File")),
-        (std::vector<std::string> { "Open...", "Open Recent", "Save", "Save As...", "Quit" }));
+        (std::vector<std::string> { "Open...", "Open Recent", "Save", "Save As...", "Preferences...", "Quit" }));
     EXPECT_EQ(titlesOf(submenuTitled("Edit")),
         (std::vector<std::string> { "Undo", "Redo", "Undo History", "-", "Cut", "Copy", "Paste", "Select All" }));
     EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "Controls", "Alert", "People", "-" }));
@@ -188,7 +192,8 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
         { 0, "GNOpenDocument", "Command-O", true },
         { 2, "GNSaveDocument", "Command-S", false },
         { 3, "GNSaveDocumentAs", "Command-Shift-S", false },
-        { 4, "GNTerminateApplication", "Command-Q", true },
+        { 4, "GNOpenPreferencesPanel", "(null)", true },
+        { 5, "GNTerminateApplication", "Command-Q", true },
     };
     submenuTitled("File")->update();
     submenuTitled("Edit")->update();
@@ -207,6 +212,41 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
     EXPECT_FALSE(submenuTitled("Edit")->getItemAtIndex(0)->isEnabled());
     EXPECT_EQ(application->getTitle()->getUTF8String(), "TesselInstrument");
     EXPECT_EQ(display->getWindowTitle(application->getFrameWindow()), "TesselInstrument");
+}
+
+// File > Preferences... shows the shared panel with "General": one row of
+// each kind, each with its key; "Expert" is registered last.
+TEST_F(OVShellApplicationTest, PreferencesShowTheGeneralRowsAndKeepExpertLast)
+{
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    GNList* groups = panel->getGroups();
+    ASSERT_GE(groups->getCount(), 2);
+    EXPECT_EQ(textOf(static_cast<GNString*>(groups->getObjectAtIndex(0))), "General");
+    EXPECT_EQ(textOf(static_cast<GNString*>(groups->getLastObject())), "Expert");
+    const struct {
+        const char* kind;
+        const char* key;
+    } rows[] = {
+        { "GNBoolPrefCtrl", "GNLoggingEnabled" },
+        { "GNPopUpPrefCtrl", "OVShellOctave" },
+        { "GNFilePathPrefCtrl", "OVShellTakesFolder" },
+        { "GNColorPrefCtrl", "OVShellHighlightColor" },
+        { "GNFloatPrefCtrl", "OVShellLevel" },
+    };
+    GNList* general = panel->getControllersOfGroup(GNString::createWithCString("General"));
+    ASSERT_EQ(general->getCount(), static_cast<int32_t>(std::size(rows)));
+    for (int32_t i = 0; i < general->getCount(); ++i) {
+        auto* row = static_cast<GNPreferenceController*>(general->getObjectAtIndex(i));
+        EXPECT_EQ(textOf(row->getClassDescription()->getClassname()), rows[i].kind);
+        EXPECT_EQ(textOf(row->getKey()), rows[i].key);
+    }
+
+    GNMenuItem* item = submenuTitled("File")->getItemAtIndex(4);
+    application->performAction(GNAction::createWithName(item->getActionName()));
+    ASSERT_NE(panel->getWindow(), nullptr);
+    EXPECT_TRUE(panel->getWindow()->isVisible());
+    EXPECT_EQ(textOf(panel->getPopUpButton()->getTitle()), "General");
+    panel->close();
 }
 
 TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromTheWindowMenu)
