@@ -542,6 +542,16 @@ void GNApplication::updateAccelerators()
     GNWindowsBuildAcceleratorTable(_mainMenu);
 }
 
+void GNApplication::disableAcceleratorTable()
+{
+    GNWindowsSuspendAccelerators();
+}
+
+void GNApplication::enableAcceleratorTable()
+{
+    GNWindowsResumeAccelerators();
+}
+
 void GNApplication::openDocument()
 {
     GNList* types = getDocumentFileTypes();

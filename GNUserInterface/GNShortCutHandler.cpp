@@ -276,8 +276,22 @@ void GNShortCutHandler::updateMenuKeyEquivalents(GNMenu* menu)
         auto* key = index >= 0 ? static_cast<GNEvent*>(keys->getObjectAtIndex(index)) : nullptr;
         // An action offered without a default key has a placeholder that no
         // key press matches: its item keeps what it has.
-        if (key && !isPlaceholder(key))
+        if (key && !isPlaceholder(key)) {
             item->setKeyEquivalent(key->getUnlocalizedKeyDescription());
+            continue;
+        }
+        // A key that went to another action, or that the user took from this
+        // one, leaves the item: else its accelerator would still run it.
+        GNString* shown = item->getKeyEquivalent();
+        if (!shown || shown->getLength() == 0 || !item->getActionName())
+            continue;
+        GNEvent* shownKey = GNEvent::getKeyEventForKeyDescription(shown);
+        GNString* owner = shownKey ? getActionNameForEvent(shownKey) : nullptr;
+        bool movedAway = owner && !owner->isEqual(item->getActionName());
+        GNList* defaults = _defaultShortCuts->getKeysForObject(item->getActionName());
+        bool takenAway = !owner && defaults && defaults->getCount() > 0;
+        if (movedAway || takenAway)
+            item->setKeyEquivalent(nullptr);
     }
     menu->refreshItems();
     if (menu->isMenuBar()) {

@@ -55,7 +55,9 @@ public:
     // The defaults become current, and are stored.
     virtual void resetShortCuts();
     // Items whose action is bound get that key as key equivalent (submenus
-    // included); the others keep theirs. Then the menu shows the new keys
+    // included). An item loses its key when the key is bound to another
+    // action, or when its action has a default key but none now; the others
+    // keep theirs. Then the menu shows the new keys
     // and the application rebuilds its accelerators. Asserts "menu".
     void updateMenuKeyEquivalents(GNMenu* menu);
 

@@ -276,6 +276,31 @@ TEST_F(GNShortCutHandlerTest, MenusShowTheKeysOfTheirActions)
     EXPECT_NE(raisedBy([&] { handler->updateMenuKeyEquivalents(nullptr); }).reason.find("menu"), std::string::npos);
 }
 
+// A key that moved to another action, or that the user took from an action
+// with a default key, leaves the menu item: its accelerator would still run
+// the old action.
+TEST_F(GNShortCutHandlerTest, MenusDropKeysTheirActionsNoLongerHave)
+{
+    GNMenu* menu = GNMenu::create();
+    menu->addItemWithTitleAndKeyEquivalent(str("Cut"), str("cutAction"), str("Command-X"));
+    menu->addItemWithTitleAndKeyEquivalent(str("Refused"), str("refusedAction"), str("Command-R"));
+    menu->addItemWithTitleAndKeyEquivalent(str("Unbound"), str("unboundAction"), nullptr);
+    menu->addItemWithTitleAndKeyEquivalent(str("Own Key"), str("ownAction"), str("Alt-O"));
+    handler->setShortCut(controlX(), str("unboundAction"));
+    handler->setShortCut(nullptr, str("refusedAction"));
+    handler->updateMenuKeyEquivalents(menu);
+    EXPECT_EQ(textOf(menu->getItemAtIndex(0)->getKeyEquivalent()), "(null)");  // moved to Unbound
+    EXPECT_EQ(textOf(menu->getItemAtIndex(1)->getKeyEquivalent()), "(null)");  // cleared
+    EXPECT_EQ(textOf(menu->getItemAtIndex(2)->getKeyEquivalent()), "Command-X");
+    EXPECT_EQ(textOf(menu->getItemAtIndex(3)->getKeyEquivalent()), "Alt-O");    // unknown to the handler
+    // The reset gives every key back to its item.
+    handler->resetShortCuts();
+    handler->updateMenuKeyEquivalents(menu);
+    EXPECT_EQ(textOf(menu->getItemAtIndex(0)->getKeyEquivalent()), "Command-X");
+    EXPECT_EQ(textOf(menu->getItemAtIndex(1)->getKeyEquivalent()), "Command-R");
+    EXPECT_EQ(textOf(menu->getItemAtIndex(2)->getKeyEquivalent()), "(null)");
+}
+
 TEST(GNMenuItemText, MenusShowTheKeyInTheUsersWords)
 {
     GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
