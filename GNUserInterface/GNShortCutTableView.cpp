@@ -21,7 +21,7 @@ void GNShortCutTableView::becomeFirstResponder()
 {
     GNOutlineView::becomeFirstResponder();
     // A window that is not key now sets them aside when it becomes key.
-    GNWindow* window = getWindow();
+    GNWindow* window = findWindow();
     if (window && window->isKeyWindow())
         suspendAccelerators();
 }

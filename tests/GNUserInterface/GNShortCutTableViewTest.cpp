@@ -2,6 +2,7 @@
 // accelerators are off exactly while it is the first responder of the key
 // window.
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
@@ -62,7 +63,8 @@ GN_DEFINE_CLASS(TreeOfTwo, GNObject) { }
 
 // A menu bar with "Close" on Control-W picking on the listener, and a shown
 // key window whose scroll view holds the short-cut table (rows "a", "b";
-// "a" selected) with the listener as its next responder.
+// "a" selected), focused and the default first responder, with the listener
+// as its next responder.
 class GNShortCutTableViewTest : public WindowTest {
 protected:
     void SetUp() override
@@ -89,6 +91,9 @@ protected:
         table->setNextResponder(listener);
         table->reloadData();
         table->selectRow(0);
+        // As on the short-cut page: a window that loses the keyboard gives
+        // the focus to its default first responder.
+        window->getRootView()->setDefaultFirstResponder(table);
         window->makeKeyAndOrderFront();
         window->makeFirstResponder(table);
         dispatchPending();
@@ -146,36 +151,36 @@ TEST_F(GNShortCutTableViewTest, AcceleratorsAreOffOnlyWhileTheTableIsFocusedInTh
 {
     struct Case {
         const char* what;
-        std::function<void(GNShortCutTableViewTest&)> step;
+        std::function<void()> step;
         bool runsAfterwards;
     };
     const Case kCases[] = {
-        { "focused in the key window", [](GNShortCutTableViewTest&) { }, false },
+        { "focused in the key window", [] { }, false },
         { "the focus moves to the root view",
-            [](GNShortCutTableViewTest& t) { t.window->makeFirstResponder(t.window->getRootView()); }, true },
-        { "focused again", [](GNShortCutTableViewTest& t) { t.window->makeFirstResponder(t.table); }, false },
-        { "another window becomes key", [](GNShortCutTableViewTest& t) { t.otherWindow()->makeKeyAndOrderFront(); },
+            [this] { window->makeFirstResponder(window->getRootView()); }, true },
+        { "focused again", [this] { window->makeFirstResponder(table); }, false },
+        { "another window becomes key", [this] { otherWindow()->makeKeyAndOrderFront(); },
             true },
         { "its window is key again with the table still focused",
-            [](GNShortCutTableViewTest& t) { t.window->makeKeyAndOrderFront(); }, false },
-        { "its window closes", [](GNShortCutTableViewTest& t) { t.window->orderOut(); }, true },
+            [this] { window->makeKeyAndOrderFront(); }, false },
+        { "its window closes", [this] { window->orderOut(); }, true },
         { "shown again and focused",
-            [](GNShortCutTableViewTest& t) {
-                t.window->makeKeyAndOrderFront();
-                t.window->makeFirstResponder(t.table);
+            [this] {
+                window->makeKeyAndOrderFront();
+                window->makeFirstResponder(table);
             },
             false },
         { "focused while its window is not key",
-            [](GNShortCutTableViewTest& t) {
-                t.window->makeFirstResponder(t.window->getRootView());
-                t.otherWindow()->makeKeyAndOrderFront();
-                t.window->makeFirstResponder(t.table);
+            [this] {
+                window->makeFirstResponder(window->getRootView());
+                otherWindow()->makeKeyAndOrderFront();
+                window->makeFirstResponder(table);
             },
             true },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        c.step(*this);
+        c.step();
         dispatchPending();
         EXPECT_EQ(controlWRunsTheCommand(), c.runsAfterwards);
         EXPECT_EQ(table->suspendsAccelerators(), !c.runsAfterwards);
