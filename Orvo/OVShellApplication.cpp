@@ -36,7 +36,9 @@
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNPasteboard.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNShortCutHandler.h"
+#include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsWindowController.h"
@@ -377,6 +379,7 @@ void OVShellApplication::applicationWillFinishLaunching()
     GNApplication::applicationWillFinishLaunching();
     createMainMenu();
     registerActions();
+    registerPreferencePages();
     installAudioHooks();
     installModelHooks();
     installMidiDevices();
@@ -459,6 +462,26 @@ void OVShellApplication::registerActions()
     handler->addDefaultShortCutsFromActionPool();
     handler->addDefaultShortCutsFromMenu(getMainMenu());
     handler->updateMenuKeyEquivalents(getMainMenu());
+}
+
+GNFileType* OVShellApplication::getShortCutFileType()
+{
+    static GNFileType* type
+        = GNFileType::createPermanentType("Tessel Short Cuts", "com.quintara.tessel.shortcuts", { "tsls" });
+    return type;
+}
+
+void OVShellApplication::registerPreferencePages()
+{
+    GNShortCutPrefCtrl::setShortCutFileType(getShortCutFileType());
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    // The panel lives for the process; a second application of the same
+    // process (tests make several) finds its groups registered.
+    GNString* shortCuts = GNGetLocalizedString("Short Cuts", "Preferences");
+    if (panel->getControllersOfGroup(shortCuts))
+        return;
+    panel->addControllerToGroup(shortCuts, GNShortCutPrefCtrl::create());
+    panel->setGroupIsHeightSizable(shortCuts, true);
 }
 
 GNMenuItem* OVShellApplication::getUndoMenuItem()

@@ -5,6 +5,7 @@
 
 class GNDictionary;
 class GNFilePath;
+class GNFileType;
 class GNList;
 class GNMenuItem;
 class OVControlsWindowController;
@@ -74,6 +75,13 @@ public:
     // process, and gives the shared shortcut handler their default keys and
     // the menus' (the user's own keys stay), then shows the keys in the menus.
     void registerActions();
+    // The preferences panel's groups, once per process: "General", the
+    // height-sizable "Short Cuts" page, "Expert" last. The short-cut page
+    // reads and writes files of the program's own short-cut file type.
+    void registerPreferencePages();
+    // "Tessel Short Cuts" ("tsls"): the files the short-cut page exports
+    // and imports.
+    static GNFileType* getShortCutFileType();
     // Recomputes the play data of the wave segments that edits queued, most
     // recently queued first, so that a drag over many notes costs one pass.
     void idle() override;

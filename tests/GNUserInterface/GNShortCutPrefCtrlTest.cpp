@@ -15,6 +15,7 @@
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNPullDownButton.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNShortCutHandler.h"
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNShortCutTableView.h"
@@ -23,6 +24,7 @@
 #include "Platform/PlatformFileSystem.h"
 #include "tests/GNUserInterface/AlertAnswer.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
 
@@ -204,6 +206,17 @@ TEST_F(GNShortCutPrefCtrlTest, ListsOnlyActionsWithADefaultKeyAndTheGroupsThatHo
     EXPECT_EQ(shown, "Edit Cut Copy Free Transport Locate Home");
     EXPECT_EQ(shownKey("cutAction"), "Control-X");
     EXPECT_EQ(shownValue(group("PageEdit"), 1), "-");
+}
+
+// The page as the panel shows it: the outline with its two columns, Copy
+// selected, and the Options button on the chooser's line.
+TEST_F(GNShortCutPrefCtrlTest, ThePageLooksAsItsGoldenPicture)
+{
+    select(action("copyAction"));
+    GNRootView* root = panel->getWindow()->getRootView();
+    root->displayRect(root->getBounds());
+    std::shared_ptr<PlatformSurface> shown = pixelsOfWindow(panel->getWindow()->getWindowHandle());
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ShortCutsPage"), "");
 }
 
 TEST_F(GNShortCutPrefCtrlTest, APressedKeyGoesToTheSelectedActionAfterAQuestionWhenAnotherHasIt)
