@@ -87,6 +87,7 @@ GNFileType* GNShortCutPrefCtrl::getShortCutFileType()
 
 void GNShortCutPrefCtrl::releaseObjects()
 {
+    _shownChildren.clear();
     _outline.reset();
     _scrollView.reset();
     _optionsButton.reset();
@@ -197,21 +198,38 @@ bool GNShortCutPrefCtrl::groupHasShownAction(GNActionGroup* group)
 
 GNList* GNShortCutPrefCtrl::outlineViewGetChildren(GNOutlineView*, GNObject* item)
 {
-    GNList* children = GNList::create();
+    auto* group = dynamic_cast<GNActionGroup*>(item);
+    if (item && !group)
+        return nullptr;  // actions are leaves
+    return getShownChildren(group);
+}
+
+GNList* GNShortCutPrefCtrl::getShownChildren(GNActionGroup* group)
+{
+    // The pool only grows, and its objects live for the run.
+    GNActionPool* pool = GNActionPool::getSharedActionPool();
+    if (_shownChildrenRegistrations != pool->getRegistrations()->getCount()
+        || _shownChildrenGroups != pool->getGroups()->getCount()) {
+        _shownChildren.clear();
+        _shownChildrenRegistrations = pool->getRegistrations()->getCount();
+        _shownChildrenGroups = pool->getGroups()->getCount();
+    }
+    GNRef<GNList>& shown = _shownChildren[group];
+    if (shown)
+        return shown;
+    shown = GNList::create();
+    GNList* children = shown;
     auto addShownGroups = [children](GNList* groups) {
         for (int32_t i = 0; groups && i < groups->getCount(); ++i) {
-            auto* group = static_cast<GNActionGroup*>(groups->getObjectAtIndex(i));
-            if (groupHasShownAction(group))
-                children->addObject(group);
+            auto* subgroup = static_cast<GNActionGroup*>(groups->getObjectAtIndex(i));
+            if (groupHasShownAction(subgroup))
+                children->addObject(subgroup);
         }
     };
-    if (!item) {
-        addShownGroups(GNActionPool::getSharedActionPool()->getTopLevelGroups());
+    if (!group) {
+        addShownGroups(pool->getTopLevelGroups());
         return children;
     }
-    auto* group = dynamic_cast<GNActionGroup*>(item);
-    if (!group)
-        return nullptr;  // actions are leaves
     GNList* registrations = group->getRegistrations();
     for (int32_t i = 0; registrations && i < registrations->getCount(); ++i) {
         if (isShownRegistration(registrations->getObjectAtIndex(i)))

@@ -4,6 +4,9 @@
 #include "GNUserInterface/GNOutlineView.h"
 #include "GNUserInterface/GNPreferenceController.h"
 
+#include <cstdint>
+#include <unordered_map>
+
 class GNActionGroup;
 class GNFileType;
 class GNPullDownButton;
@@ -74,7 +77,15 @@ private:
     void exportShortCuts();
     void resetShortCuts();
 
+    // The shown children of each group (the null key: the top-level
+    // groups), made on first use and again when the pool gained actions or
+    // groups: an outline reload asks for them all.
+    GNList* getShownChildren(GNActionGroup* group);
+
     GNRef<GNShortCutTableView> _outline;
     GNRef<GNScrollView> _scrollView;
     GNRef<GNPullDownButton> _optionsButton;
+    std::unordered_map<GNActionGroup*, GNRef<GNList>> _shownChildren;
+    int32_t _shownChildrenRegistrations = -1;
+    int32_t _shownChildrenGroups = -1;
 };

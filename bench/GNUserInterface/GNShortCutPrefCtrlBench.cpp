@@ -7,7 +7,9 @@
 // the window repaints. Held to:
 // - the assignment with its repaint within one 60 Hz frame (16.7 ms);
 // - at most 2x its peer: the same tree in a plain outline over a data source
-//   that answers titles only, reloaded and repainted.
+//   that answers titles only, reloaded and its scroll view repainted.
+// The two take turns (compareCallsInTurns); the counters give the medians in
+// nanoseconds per assignment and per reload.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
@@ -27,17 +29,16 @@
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNShortCutTableView.h"
 #include "GNUserInterface/GNTableColumn.h"
+#include "GNUserInterface/GNTableHeaderView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformMessageQueue.h"
 #include "bench/support/BenchLimits.h"
 #include "bench/support/InTurns.h"
-#include "bench/support/Timing.h"
 #include "tests/support/TestPreferences.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -66,12 +67,10 @@ GN_DEFINE_CLASS(BenchTitlesSource, GNObject) { }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int32_t kGroups = 50;
 constexpr int32_t kActionsPerGroup = 20;
 constexpr int32_t kMenus = 10;
 constexpr int32_t kItemsPerMenu = 30;
-constexpr int kTurns = 101;
 
 GNString* gn(const std::string& text)
 {
@@ -150,7 +149,7 @@ void BM_AKeyGivenOnTheShortCutPageShowsWithinAFrame(benchmark::State& state)
     dispatchAll();
 
     // Ours: the page in its panel, the fourth action of the first group
-    // selected (a visible row).
+    // selected (a visible row; its item is the second of the first menu).
     GNOwned<GNPreferencesPanel> panel = GNPreferencesPanel::allocAndInit();
     GNOwned<GNShortCutPrefCtrl> page = GNShortCutPrefCtrl::allocAndInit();
     panel->addControllerToGroup(gn("Short Cuts"), page);
@@ -158,13 +157,13 @@ void BM_AKeyGivenOnTheShortCutPageShowsWithinAFrame(benchmark::State& state)
     dispatchAll();
     GNShortCutTableView* outline = page->getOutlineView();
     outline->expandAll();
-    GNObject* selected = GNActionPool::getSharedActionPool()->getRegistrationForActionName(gn("benchAction4"));
+    GNObject* selected = GNActionPool::getSharedActionPool()->getRegistrationForActionName(gn("benchAction3"));
     outline->selectRow(outline->getRowForItem(selected));
     GNRootView* ourRoot = panel->getWindow()->getRootView();
     ourRoot->displayRect(ourRoot->getBounds());
 
-    // The peer: a plain outline of the same size and columns in a window of
-    // the same size.
+    // The peer: a plain outline of the same size, columns and header in a
+    // window of the same size.
     GNOwned<BenchTitlesSource> titles = GNAllocAndInit<BenchTitlesSource>();
     GNOwned<GNWindow> theirWindow = GNWindow::allocAndInit();
     theirWindow->setContentSize(panel->getWindow()->getContentSize());
@@ -177,6 +176,7 @@ void BM_AKeyGivenOnTheShortCutPageShowsWithinAFrame(benchmark::State& state)
     theirWindow->getRootView()->addSubview(scrollView);
     GNOutlineView* theirOutline = GNOutlineView::create();
     scrollView->setDocumentView(theirOutline);
+    scrollView->setHorizontalRulerView(GNTableHeaderView::create());
     theirOutline->addColumnWithIdentifier(gn("Action"), 140)->setIdentifier(gn("title"));
     theirOutline->addColumnWithIdentifier(gn("Key"), 60)->setIdentifier(gn("key"));
     theirOutline->setDataSource(titles.get());
@@ -191,6 +191,10 @@ void BM_AKeyGivenOnTheShortCutPageShowsWithinAFrame(benchmark::State& state)
         return;
     }
 
+    // Both repaint the outline's scroll view, which stands at the same place
+    // in both windows (the rest of the panel does not change).
+    const GNRect repainted = frame;
+
     // Two free keys in turn: no question is asked.
     GNEvent* keys[] = { GNEvent::getKeyEventForKeyDescription(gn("Command-Alt-Shift-F9")),
         GNEvent::getKeyEventForKeyDescription(gn("Command-Alt-Shift-F10")) };
@@ -200,37 +204,20 @@ void BM_AKeyGivenOnTheShortCutPageShowsWithinAFrame(benchmark::State& state)
     auto ourAssignment = [&] {
         GNOwned<GNAutoreleasePool> turnPool = GNAutoreleasePool::allocAndInit();
         page->handleEvent(keys[serial++ % 2]);
-        ourRoot->displayRect(ourRoot->getBounds());
+        ourRoot->displayRect(repainted);
     };
     auto theirReload = [&] {
         GNOwned<GNAutoreleasePool> turnPool = GNAutoreleasePool::allocAndInit();
         theirOutline->reloadData();
-        theirRoot->displayRect(theirRoot->getBounds());
+        theirRoot->displayRect(repainted);
     };
-    for (auto _ : state) {
-        std::vector<double> oursTimes;
-        std::vector<double> theirTimes;
-        for (int turn = 0; turn < kTurns; ++turn) {
-            Clock::time_point start = Clock::now();
-            ourAssignment();
-            oursTimes.push_back(millisecondsSince(start));
-            start = Clock::now();
-            theirReload();
-            theirTimes.push_back(millisecondsSince(start));
-        }
-        double oursMedian = medianOf(oursTimes);
-        double theirMedian = medianOf(theirTimes);
-        state.counters["ours_ms"] = oursMedian;
-        state.counters["peer_ms"] = theirMedian;
-        state.counters["rows"] = outline->getNumberOfRows();
-        GNEvent* given = handler->getShortCutForActionName(gn("benchAction4"));
-        if (!given || !given->isEqual(keys[(serial - 1) % 2])) {
-            failBenchmark(state, "the selected action does not have the key");
-            break;
-        }
-        checkTimeLimit(state, oursMedian / 1000.0, 1.0 / 60.0);
-        reportRatio(state, "ratio", oursMedian, theirMedian, 2.0, "the page shows a new key too slowly");
-    }
+    compareCallsInTurns(state, ourAssignment, theirReload, 1, 2.0);
+    state.counters["rows"] = outline->getNumberOfRows();
+    GNEvent* given = handler->getShortCutForActionName(gn("benchAction3"));
+    if (!given || !given->isEqual(keys[(serial - 1) % 2]))
+        failBenchmark(state, "the selected action does not have the key");
+    else if (state.counters.count("ours_ns_per_buffer"))
+        checkTimeLimit(state, state.counters["ours_ns_per_buffer"] / 1e9, 1.0 / 60.0);
     for (GNEvent* key : keys)
         key->release();
     page->removeControls();

@@ -25,6 +25,7 @@
 #include "tests/GNUserInterface/AlertAnswer.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
 
@@ -262,8 +263,10 @@ TEST_F(GNShortCutPrefCtrlTest, APressedKeyGoesToTheSelectedActionAfterAQuestionW
 // Copy takes Cut's key: the Cut item, first in the menu, must not keep it.
 TEST_F(GNShortCutPrefCtrlTest, AMovedKeyRunsItsNewCommandOnceThePanelIsClosed)
 {
+    LogCapture log;
     select(action("copyAction"));
     EXPECT_EQ(titleOfAlertDuring(0, [&] { pressControlAnd('X'); }), "Short Cut");
+    EXPECT_TRUE(log.contains("The 'Control-X' key is already used for 'Cut'. Change anyway?"));
     EXPECT_EQ(target->performed, std::vector<std::string> {});
     panel->getWindow()->orderOut();
     GNOwned<GNWindow> main(makeTopLevelWindow(200, 100));
@@ -317,6 +320,7 @@ TEST_F(GNShortCutPrefCtrlTest, ClearingAndResettingChangeTheKeysAndTheMenu)
 
 TEST_F(GNShortCutPrefCtrlTest, ShortCutFilesRoundTripAndFailuresChangeNothing)
 {
+    LogCapture log;
     TemporaryFolder folder;
     const std::string file = (folder / "mine.keys").string();
     handler->setShortCut(GNEvent::getKeyEventForKeyDescription(str("Command-K")), str("cutAction"));
@@ -347,6 +351,7 @@ TEST_F(GNShortCutPrefCtrlTest, ShortCutFilesRoundTripAndFailuresChangeNothing)
     writeBytes(folder / "damaged.keys", { 'n', 'o', 't', ' ', 'k', 'e', 'y', 's' });
     dialogs->scriptAnswer({ true, { (folder / "damaged.keys").string() } });
     EXPECT_EQ(perform("GNShortCutCtrlImportAction"), "Import");
+    EXPECT_TRUE(log.contains("Loading short cuts failed."));
     EXPECT_EQ(keyOf("cutAction"), "Command-K");
     EXPECT_EQ(keyOf("copyAction"), "Command-J");
 
@@ -355,6 +360,7 @@ TEST_F(GNShortCutPrefCtrlTest, ShortCutFilesRoundTripAndFailuresChangeNothing)
     PlatformFileSystem::failNextAtomicWriteForTesting(EIO);
     dialogs->scriptAnswer({ true, { file } });
     EXPECT_EQ(perform("GNShortCutCtrlExportAction"), "Export");
+    EXPECT_TRUE(log.contains("Saving short cuts failed."));
     EXPECT_EQ(readBytes(file), before);
 }
 
