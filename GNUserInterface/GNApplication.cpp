@@ -63,6 +63,7 @@
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNMenuView.h"
 #include "GNUserInterface/GNPasteboard.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNRadialColorGradient.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNShortCutHandler.h"
@@ -1174,9 +1175,7 @@ void GNApplication::performAction(GNAction* action)
     } else if (nameIs(name, "GNNewDocument")) {
         newDocument();
     } else if (nameIs(name, "GNOpenPreferencesPanel")) {
-        // FIXME: shows the shared preferences panel (GNPreferencesPanel) once
-        // it exists.
-        GNLog("The preferences panel is not available.");
+        GNPreferencesPanel::getSharedPreferencesPanel()->showPanel();
     } else if (nameIs(name, "GNShowInfoPanel") || nameIs(name, "GNHideInfoPanel")) {
         // FIXME: shows and hides the info panel (showInfoPanel) once it exists.
         GNLog("The info panel is not available.");
@@ -2394,10 +2393,6 @@ GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand
     application->getMainMenu()->setIsMenuBar(true);
     GNFilePath* preferencesFile = application->getPreferencesFilePath();
     GN_ASSERT_TEXT(preferencesFile, "preferencesFilePath != 0");
-    // The older form of the recent files keeps file-path objects; the
-    // stored shortcuts are keyed by key events.
-    GNPreferences::allowStoredClassname("GNLinuxFilePath");
-    GNPreferences::allowStoredClassname("GNEvent");
     GNPreferences::setPreferencesRegistryPath(application->getPreferencesRegistryPath());
     GNPreferences::setPreferencesFilePath(preferencesFile);
     GNPreferences* preferences = GNPreferences::getSharedPreferences();

@@ -6,6 +6,8 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNWindow.h"
 
 GN_DEFINE_CLASS(GNPreferenceController, GNResponder) { }
 
@@ -49,6 +51,12 @@ void GNPreferenceController::assertHasWindow()
     GN_ASSERT_TEXT(_preferencesController->getWindow(), "_preferencesController->getWindow() != 0");
 }
 
+void GNPreferenceController::addControl(GNView* control)
+{
+    assertHasWindow();
+    _preferencesController->getWindow()->getRootView()->addSubview(control);
+}
+
 void GNPreferenceController::setKey(GNString* key)
 {
     GN_ASSERT_TEXT(key, "string");
@@ -89,7 +97,8 @@ void GNPreferenceController::setPreferenceValue(GNObject* value)
     GN_ASSERT_TEXT(preferences, "GNPreferences::getDefaultPreferences()");
     if (!_key)
         return;
-    preferences->setObjectForKey(value, _key);
+    if (!preferences->setObjectForKey(value, _key))
+        return;
     GNDictionary* userInfo = GNDictionary::createWithObjectsAndKeys(_key.get(), GNString::createWithCString("key"));
     GNNotificationCenter::getDefaultCenter()->postNotification(getPanelDidChangeNotificationName(), preferences,
         userInfo, GNPostWhenIdle, 0);

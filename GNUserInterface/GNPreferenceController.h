@@ -7,6 +7,7 @@
 class GNObject;
 class GNPreferencesPanel;
 class GNString;
+class GNView;
 
 // One row of the preferences panel: it owns one key of the shared
 // preferences, makes the controls that show and edit the key's value while
@@ -59,6 +60,9 @@ protected:
     void releaseObjects() override;
     // Asserts that the controls have a panel with a window to go into.
     void assertHasWindow();
+    // Puts a control of the row into the panel's window, after the same
+    // assertions.
+    void addControl(GNView* control);
 
     GNRef<GNString> _key;
     GNRef<GNString> _title;

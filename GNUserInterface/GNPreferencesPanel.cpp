@@ -43,7 +43,8 @@ GNString* expertTitle()
 }
 
 // The characters typed into the panel, for the expert word; kept for the
-// process and never emptied.
+// process, never emptied, and never longer than the word once it has
+// reached its length.
 std::string& typedCharacters()
 {
     static std::string typed;
@@ -282,6 +283,14 @@ void GNPreferencesPanel::selectGroup(GNString* groupTitle)
     switchToGroupAtIndex(index);
 }
 
+void GNPreferencesPanel::close()
+{
+    GNRef<GNPreferencesPanel> keep(this);
+    if (getWindow())
+        hideGroupAtIndex(_currentGroup);
+    GNWindowController::close();
+}
+
 GNSize GNPreferencesPanel::windowWillResize(GNSize proposedSize)
 {
     GNSize size = GNWindowController::windowWillResize(proposedSize);
@@ -310,8 +319,12 @@ bool GNPreferencesPanel::keyDown(GNEvent* event)
     const std::string word = kExpertWord;
     if (buffer.size() < word.size())
         return word.find(typed) != std::string::npos;
-    if (buffer.find(word) == std::string::npos)
+    if (buffer.find(word) == std::string::npos) {
+        // Only the last characters can still begin the word; keeping six
+        // bounds the buffer and leaves it as long as the word from then on.
+        buffer.erase(0, buffer.size() - word.size());
         return false;
+    }
     _expertMode = true;
     if (_popUpButton) {
         _popUpButton->removeAllItems();

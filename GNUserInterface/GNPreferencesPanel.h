@@ -79,6 +79,10 @@ public:
     bool keyDown(GNEvent* event) override;
     // Key presses that reach the panel go to keyDown first.
     bool handleEvent(GNEvent* event) override;
+    // Closing for good (the close box only hides the window) takes the
+    // shown group's controls away first: while they exist their rows hold
+    // the panel.
+    void close() override;
 
 protected:
     void initObject() override;

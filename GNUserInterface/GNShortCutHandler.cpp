@@ -25,6 +25,13 @@ GN_DEFINE_CLASS(GNShortCutHandler, GNResponder) { }
 
 namespace {
 
+// A binary store keeps the shortcut table as it is, keyed by key events:
+// its reader makes them from the program's start on.
+[[maybe_unused]] const bool gKeyEventsStored = [] {
+    GNPreferences::allowStoredClassname("GNEvent");
+    return true;
+}();
+
 GNString* shortCutsKey()
 {
     static GNString* key = GNString::createStaticWithConstCString("GNShortCuts");
