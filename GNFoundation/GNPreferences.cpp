@@ -207,14 +207,15 @@ bool GNPreferences::canStoreObject(GNObject* object)
 // Walks the collections the value is made of; any other object stands for
 // everything its own coding writes, which its class answers for when it asks
 // to be stored.
-GNClassDescription* GNPreferences::getRefusedClassDescription(GNObject* object, int32_t depth)
+GNClassDescription* GNPreferences::getRefusedClassDescription(GNObject* object, int32_t depth, GNCoder* reader)
 {
     if (!object)
         return nullptr;
     GNClassDescription* description = object->getClassDescriptionForCoder();
     if (depth > GNPropertyListMaximumDepth)
         return description;
-    GNCoder* reader = createUnarchiver();
+    if (!reader)
+        reader = createUnarchiver();
     if (!reader->allowsClassDescription(description))
         return description;
     std::vector<GNObject*> members;
@@ -231,7 +232,7 @@ GNClassDescription* GNPreferences::getRefusedClassDescription(GNObject* object, 
         }
     }
     for (GNObject* member : members)
-        if (GNClassDescription* refused = getRefusedClassDescription(member, depth + 1))
+        if (GNClassDescription* refused = getRefusedClassDescription(member, depth + 1, reader))
             return refused;
     return nullptr;
 }

@@ -94,8 +94,9 @@ protected:
 private:
     void loadIfNeeded();
     // The class of the first object of the value the readers would refuse,
-    // or null.
-    GNClassDescription* getRefusedClassDescription(GNObject* object, int32_t depth);
+    // or null. One reader answers for the whole walk (made when null): a
+    // table of a thousand entries would otherwise make two thousand.
+    GNClassDescription* getRefusedClassDescription(GNObject* object, int32_t depth, GNCoder* reader = nullptr);
     GNDictionary* readDictionaryFromStore();
     void writeDictionaryToStore(bool synced);
     // Asks the next idle pass, once however often asked, for a synced write.

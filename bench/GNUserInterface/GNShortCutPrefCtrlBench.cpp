@@ -103,15 +103,13 @@ void registerActions(GNMenu* menuBar)
                 keyed.emplace_back(name, key);
         }
     }
-    // The menus: the keyed actions with their keys, then unkeyed ones.
-    int32_t next = 0;
+    // The menus: the first 300 keyed actions with their keys.
+    size_t next = 0;
     for (int32_t m = 0; m < kMenus; ++m) {
         GNMenu* menu = GNMenu::create();
-        for (int32_t i = 0; i < kItemsPerMenu; ++i, ++next) {
-            bool hasKey = next < static_cast<int32_t>(keyed.size());
-            std::string name = hasKey ? keyed[static_cast<size_t>(next)].first : "benchAction" + std::to_string(3 * next + 1);
-            menu->addItemWithTitleAndKeyEquivalent(gn("Item " + std::to_string(next + 1)), gn(name),
-                hasKey ? gn(keyed[static_cast<size_t>(next)].second) : nullptr);
+        for (int32_t i = 0; i < kItemsPerMenu && next < keyed.size(); ++i, ++next) {
+            menu->addItemWithTitleAndKeyEquivalent(gn("Item " + std::to_string(next + 1)), gn(keyed[next].first),
+                gn(keyed[next].second));
         }
         menuBar->addItemWithTitle(gn("Menu " + std::to_string(m + 1)), nullptr, nullptr, nullptr);
         menuBar->getLastItem()->setSubmenu(menu);
