@@ -207,16 +207,24 @@ bool GNPreferences::canStoreObject(GNObject* object)
 // Walks the collections the value is made of; any other object stands for
 // everything its own coding writes, which its class answers for when it asks
 // to be stored.
-GNClassDescription* GNPreferences::getRefusedClassDescription(GNObject* object, int32_t depth)
+GNClassDescription* GNPreferences::getRefusedClassDescription(GNObject* object, int32_t depth, GNCoder* reader,
+    std::vector<GNClassDescription*>* allowed)
 {
     if (!object)
         return nullptr;
     GNClassDescription* description = object->getClassDescriptionForCoder();
     if (depth > GNPropertyListMaximumDepth)
         return description;
-    GNCoder* reader = createUnarchiver();
-    if (!reader->allowsClassDescription(description))
-        return description;
+    if (!reader)
+        reader = createUnarchiver();
+    std::vector<GNClassDescription*> admitted;
+    if (!allowed)
+        allowed = &admitted;
+    if (std::find(allowed->begin(), allowed->end(), description) == allowed->end()) {
+        if (!reader->allowsClassDescription(description))
+            return description;
+        allowed->push_back(description);
+    }
     std::vector<GNObject*> members;
     if (auto* list = dynamic_cast<GNList*>(object)) {
         for (int32_t i = 0; i < list->getCount(); ++i)
@@ -224,14 +232,17 @@ GNClassDescription* GNPreferences::getRefusedClassDescription(GNObject* object, 
     } else if (auto* set = dynamic_cast<GNSet*>(object)) {
         members.push_back(set->getAllObjects());
     } else if (auto* dictionary = dynamic_cast<GNDictionary*>(object)) {
+        // Keys and objects in step: a search for each key's object would
+        // make a table of a thousand entries a million comparisons.
         GNList* keys = dictionary->getKeys();
-        for (int32_t i = 0; i < keys->getCount(); ++i) {
+        GNList* objects = dictionary->getObjects();
+        for (int32_t i = 0; i < keys->getCount() && i < objects->getCount(); ++i) {
             members.push_back(keys->getObjectAtIndex(i));
-            members.push_back(dictionary->getObjectForKeyIdenticalTo(keys->getObjectAtIndex(i)));
+            members.push_back(objects->getObjectAtIndex(i));
         }
     }
     for (GNObject* member : members)
-        if (GNClassDescription* refused = getRefusedClassDescription(member, depth + 1))
+        if (GNClassDescription* refused = getRefusedClassDescription(member, depth + 1, reader, allowed))
             return refused;
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "GNFoundation/GNWeak.h"
 
 #include <string>
+#include <vector>
 
 class GNClassDescription;
 class GNCoder;
@@ -94,8 +95,11 @@ protected:
 private:
     void loadIfNeeded();
     // The class of the first object of the value the readers would refuse,
-    // or null.
-    GNClassDescription* getRefusedClassDescription(GNObject* object, int32_t depth);
+    // or null. One reader answers for the whole walk (made when null), and
+    // each class is asked once (`allowed` holds the classes it admitted): a
+    // table of a thousand entries would otherwise make two thousand readers.
+    GNClassDescription* getRefusedClassDescription(GNObject* object, int32_t depth, GNCoder* reader = nullptr,
+        std::vector<GNClassDescription*>* allowed = nullptr);
     GNDictionary* readDictionaryFromStore();
     void writeDictionaryToStore(bool synced);
     // Asks the next idle pass, once however often asked, for a synced write.

@@ -543,6 +543,16 @@ void GNApplication::updateAccelerators()
     GNWindowsBuildAcceleratorTable(_mainMenu);
 }
 
+void GNApplication::disableAcceleratorTable()
+{
+    GNWindowsSuspendAccelerators();
+}
+
+void GNApplication::enableAcceleratorTable()
+{
+    GNWindowsResumeAccelerators();
+}
+
 void GNApplication::openDocument()
 {
     GNList* types = getDocumentFileTypes();

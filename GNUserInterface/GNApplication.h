@@ -98,6 +98,12 @@ public:
     virtual GNMenuItem* getUndoHistoryMenuItem();
     // Rebuilds the menu bar's accelerator table from the main menu.
     virtual void updateAccelerators();
+    // Sets the accelerator table aside, so that keys bound to menu items
+    // reach the focused view as ordinary key presses; enabling puts it (or
+    // the one rebuilt meanwhile) back. Neither counts: one enable undoes any
+    // number of disables.
+    void disableAcceleratorTable();
+    void enableAcceleratorTable();
 
     // --- Documents ----------------------------------------------------------------
     // Appends a document that is not listed yet, runs its did-add hook,

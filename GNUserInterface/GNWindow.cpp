@@ -695,6 +695,8 @@ void GNWindow::postWindowNotification(const char* name)
 
 void GNWindow::windowDidBecomeKey()
 {
+    if (GNResponder* first = getFirstResponder())
+        first->windowDidBecomeKeyWithFirstResponder();
     if (GNViewController* controller = getWindowController())
         controller->windowDidBecomeKey();
     postWindowNotification("GNWindowDidBecomeKeyNotification");
@@ -705,6 +707,8 @@ void GNWindow::windowDidResignKey()
     GNResponder* first = getFirstResponder();
     if (first && first->isFieldEditor())
         _rootView->makeFirstResponder(_rootView->getDefaultFirstResponder());
+    else if (first)
+        first->windowDidResignKeyWithFirstResponder();
     if (GNViewController* controller = getWindowController())
         controller->windowDidResignKey();
     postWindowNotification("GNWindowDidResignKeyNotification");

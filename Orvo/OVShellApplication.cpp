@@ -47,6 +47,7 @@
 #include "GNUserInterface/GNPopUpPrefCtrl.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNShortCutHandler.h"
+#include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsWindowController.h"
@@ -474,6 +475,13 @@ void OVShellApplication::registerActions()
     handler->updateMenuKeyEquivalents(getMainMenu());
 }
 
+GNFileType* OVShellApplication::getShortCutFileType()
+{
+    static GNFileType* type
+        = GNFileType::createPermanentType("Tessel Short Cuts", "com.quintara.tessel.shortcuts", { "tsls" });
+    return type;
+}
+
 void OVShellApplication::registerPreferences()
 {
     GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
@@ -525,7 +533,13 @@ void OVShellApplication::registerPreferences()
     level->setHasTextField(true);
     add(general, level, "Level:", "OVShellLevel");
 
-    // Groups of other pages come between; "Expert" stays last.
+    // The height-sizable short-cut page, reading and writing the program's
+    // own short-cut files; "Expert" stays last.
+    GNShortCutPrefCtrl::setShortCutFileType(getShortCutFileType());
+    GNString* shortCuts = GNGetLocalizedString("Short Cuts", "Preferences");
+    panel->addControllerToGroup(shortCuts, GNShortCutPrefCtrl::create());
+    panel->setGroupIsHeightSizable(shortCuts, true);
+
     add(GNGetLocalizedString("Expert", "Preferences"), GNBoolPrefCtrl::create(), "Offer the scripting menu",
         "GNScriptingEnabled");
 }

@@ -5,6 +5,7 @@
 
 class GNDictionary;
 class GNFilePath;
+class GNFileType;
 class GNList;
 class GNMenuItem;
 class OVControlsWindowController;
@@ -75,11 +76,16 @@ public:
     // process, and gives the shared shortcut handler their default keys and
     // the menus' (the user's own keys stay), then shows the keys in the menus.
     void registerActions();
-    // The rows of the shared preferences panel, once per process: "General"
-    // with one row of each kind, the shell's own settings, and "Expert"
-    // last, offered once "expert" is typed into the panel. Each key without
-    // a stored value gets its default first.
+    // The groups of the shared preferences panel, once per process:
+    // "General" with one row of each kind, the shell's own settings; the
+    // height-sizable "Short Cuts" page, reading and writing files of the
+    // program's own short-cut type; "Expert" last, offered once "expert" is
+    // typed into the panel. Each key without a stored value gets its
+    // default first.
     void registerPreferences();
+    // "Tessel Short Cuts" ("tsls"): the files the short-cut page exports
+    // and imports.
+    static GNFileType* getShortCutFileType();
     // Recomputes the play data of the wave segments that edits queued, most
     // recently queued first, so that a drag over many notes costs one pass.
     void idle() override;

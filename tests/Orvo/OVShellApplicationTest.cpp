@@ -40,7 +40,12 @@
 #include "GNUserInterface/GNPreferenceController.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNPasteboard.h"
+#include "GNUserInterface/GNActionRegistration.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNShortCutHandler.h"
+#include "GNUserInterface/GNShortCutPrefCtrl.h"
+#include "GNUserInterface/GNShortCutTableView.h"
+#include "tests/GNUserInterface/AlertAnswer.h"
 #include "GNFoundation/GNList.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColorPanel.h"
@@ -1128,4 +1133,50 @@ TEST_F(OVShellApplicationTest, AUserShortCutActsInEveryWindow)
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(textOf(static_cast<GNString*>(stored->getObjectForKey(GNEvent::getKeyEventForKeyDescription(str("F6"))))),
         "OVShowPeopleWindow");
+}
+
+// On the "Short Cuts" page People takes Select All's key after the question;
+// with the panel closed, the key shows People in the Controls window.
+TEST_F(OVShellApplicationTest, AKeyGivenOnTheShortCutsPageRunsItsCommandOnceThePanelCloses)
+{
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    EXPECT_TRUE(panel->isGroupHeightSizable(str("Short Cuts")));
+    EXPECT_EQ(GNShortCutPrefCtrl::getShortCutFileType(), OVShellApplication::getShortCutFileType());
+    panel->showPanel();
+    panel->selectGroup(str("Short Cuts"));
+    runPending();
+    auto* page = static_cast<GNShortCutPrefCtrl*>(panel->getControllersOfGroup(str("Short Cuts"))->getObjectAtIndex(0));
+    ASSERT_NE(page->getOutlineView(), nullptr);
+    GNShortCutTableView* outline = page->getOutlineView();
+    outline->expandAll();
+    outline->selectRow(outline->getRowForItem(
+        GNActionPool::getSharedActionPool()->getRegistrationForActionName(str("OVShowPeopleWindow"))));
+    ASSERT_GE(outline->getSelectedRow(), 0);
+    auto controlA = [&] {
+        display->pressKey(PlatformKeyControl);
+        display->pressKey('A', U'a');
+        display->releaseKey('A');
+        display->releaseKey(PlatformKeyControl);
+        runPending();
+    };
+    EXPECT_EQ(titleOfAlertAnsweredDuring(0, controlA), "Short Cut");
+    EXPECT_EQ(textOf(submenuTitled("Edit")->getItemAtIndex(7)->getKeyEquivalent()), "(null)");
+
+    panel->getWindow()->performClose();
+    runPending();
+    GNWindow* controls = static_cast<OVShellApplication*>(application)->getControlsWindowController()->getWindow();
+    controls->makeKeyAndOrderFront();
+    runPending();
+    controlA();
+    bool peopleShown = false;
+    for (int32_t i = 0; i < GNWindow::getOpenWindows()->getCount(); ++i) {
+        auto* window = static_cast<GNWindow*>(GNWindow::getOpenWindows()->getObjectAtIndex(i));
+        peopleShown = peopleShown || (textOf(window->getTitle()) == "People" && window->isVisible());
+    }
+    EXPECT_TRUE(peopleShown);
+
+    // The panel and the keys are the process's: later cases start afresh.
+    page->removeControls();
+    panel->close();
+    GNShortCutHandler::getSharedShortCutHandler()->resetShortCuts();
 }
