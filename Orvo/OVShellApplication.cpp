@@ -484,6 +484,8 @@ GNFileType* OVShellApplication::getShortCutFileType()
 
 void OVShellApplication::registerPreferences()
 {
+    // The short-cut page reads and writes the program's own short-cut files.
+    GNShortCutPrefCtrl::setShortCutFileType(getShortCutFileType());
     GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
     // The panel lives for the process; a second application of the same
     // process (tests make several) finds the rows registered.
@@ -533,9 +535,7 @@ void OVShellApplication::registerPreferences()
     level->setHasTextField(true);
     add(general, level, "Level:", "OVShellLevel");
 
-    // The height-sizable short-cut page, reading and writing the program's
-    // own short-cut files; "Expert" stays last.
-    GNShortCutPrefCtrl::setShortCutFileType(getShortCutFileType());
+    // The height-sizable short-cut page; "Expert" stays last.
     GNString* shortCuts = GNGetLocalizedString("Short Cuts", "Preferences");
     panel->addControllerToGroup(shortCuts, GNShortCutPrefCtrl::create());
     panel->setGroupIsHeightSizable(shortCuts, true);
