@@ -33,8 +33,11 @@
 #include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNActionPool.h"
 #include "GNUserInterface/GNCharacterFormat.h"
+#include "GNUserInterface/GNInfoView.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNProgressBar.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNShortCutHandler.h"
 #include "GNFoundation/GNList.h"
@@ -170,9 +173,10 @@ protected:
 
 } // namespace
 
-TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
+TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditWindowAndHelpMenus)
 {
-    EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window" }));
+    EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window", "Help" }));
+    EXPECT_EQ(titlesOf(submenuTitled("Help")), (std::vector<std::string> { "About", "Check for Updates..." }));
     EXPECT_EQ(titlesOf(submenuTitled("File")),
         (std::vector<std::string> { "Open...", "Open Recent", "Save", "Save As...", "Quit" }));
     EXPECT_EQ(titlesOf(submenuTitled("Edit")),
@@ -207,6 +211,35 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
     EXPECT_FALSE(submenuTitled("Edit")->getItemAtIndex(0)->isEnabled());
     EXPECT_EQ(application->getTitle()->getUTF8String(), "TesselInstrument");
     EXPECT_EQ(display->getWindowTitle(application->getFrameWindow()), "TesselInstrument");
+}
+
+// The info panel shows the start-up's steps and goes 0.1 s after them;
+// Help > About brings it back, its bar gone.
+TEST_F(OVShellApplicationTest, TheInfoPanelShowsTheStartUpAndComesBackFromTheHelpMenu)
+{
+    GNWindow* panel = application->getInfoPanelWindow();
+    ASSERT_NE(panel, nullptr);
+    auto* view = dynamic_cast<GNInfoView*>(panel->getRootView()->getSubviews()->getObjectAtIndex(0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(panel->getTitle()->getUTF8String(), "TesselInstrument 1.5.1.2");
+    EXPECT_NE(view->getInfoText(), nullptr);
+    // The last step's bar; the closing report emptied the line.
+    EXPECT_FLOAT_EQ(view->getProgressBar()->getFloatValue(), 0.9f);
+    EXPECT_EQ(view->getMessageView()->getString()->getUTF8String(), "");
+    EXPECT_TRUE(panel->isVisible());
+    clock.advance(0.2);
+    runPending();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(view->isProgressBarVisible());
+
+    GNMenuItem* about = submenuTitled("Help")->getItemAtIndex(0);
+    submenuTitled("Help")->update();
+    EXPECT_TRUE(about->isEnabled());
+    about->performAction();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(application->getInfoPanelWindow(), panel);
+    EXPECT_FALSE(view->isProgressBarVisible());
+    application->hideInfoPanel();
 }
 
 TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromTheWindowMenu)

@@ -424,6 +424,19 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     EXPECT_EQ(number("AppPositionHeight"), composedSurface->getHeight());
 }
 
+// Help > About, the Help menu's first item: the info panel comes to the
+// front inside the frame, titled with the program's title and version, its
+// text over its picture and without the start-up's bar.
+TEST(OVProgramTest, HelpAboutShowsTheInfoPanel)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    started.choose("160", "8");
+    EXPECT_EQ(started.captureUntilShowing("ProgramInfoPanel"), "") << started.program->getOutput();
+}
+
 // The "Controls" window opens with the program. xdotool drags the first
 // slider's knob and turns the wheel over the vertical slider: the program
 // logs the actions with the new values, and the window shows them.
