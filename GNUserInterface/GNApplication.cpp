@@ -330,7 +330,7 @@ void GNApplication::releaseObjects()
         for (int32_t i = 0; i < open->getCount(); ++i)
             static_cast<GNDocument*>(open->getObjectAtIndex(i))->closeAllWindows();
     }
-    if (_infoPanelWindow)
+    if (_infoPanelWindow && _infoPanelWindow->isVisible())
         _infoPanelWindow->orderOut();
     _infoPanelWindow.reset();
     if (_infoPanelController)
@@ -2406,7 +2406,8 @@ void GNApplication::hideInfoPanel()
 {
     if (!_infoPanelWindow)
         return;
-    _infoPanelWindow->orderOut();
+    if (_infoPanelWindow->isVisible())
+        _infoPanelWindow->orderOut();
     GNList* subviews = _infoPanelWindow->getRootView()->getSubviews();
     if (auto* view = subviews->getCount() > 0 ? dynamic_cast<GNInfoView*>(subviews->getObjectAtIndex(0)) : nullptr)
         view->setProgressBarVisible(false);

@@ -103,6 +103,7 @@ void GNInfoView::setProgress(float value)
 
 GNImage* GNInfoView::loadPicture()
 {
+    _pictureLookedFor = true;
     _picture = GNImage::loadImageWithResourceId(kPictureResourceId);
     if (!_picture)
         return nullptr;
@@ -116,17 +117,19 @@ GNImage* GNInfoView::loadPicture()
 
 GNSize GNInfoView::getPictureSize()
 {
-    GNImage* picture = _picture ? _picture.get() : loadPicture();
+    GNImage* picture = _pictureLookedFor ? _picture.get() : loadPicture();
     return picture ? picture->getSize() : kSizeWithoutPicture;
 }
 
 void GNInfoView::drawRect(GNRect)
 {
     GN_ASSERT_TEXT(this, "this != 0");
-    // Loaded again for every drawing: a new look may bring its own picture.
-    _picture.reset();
-    if (GNImage* picture = loadPicture())
-        picture->drawAtPoint(GNPoint { 0, 0 });
+    // Looked for once: a missing or refused picture is not asked for (and
+    // logged) at every drawing.
+    if (!_pictureLookedFor)
+        loadPicture();
+    if (_picture)
+        _picture->drawAtPoint(GNPoint { 0, 0 });
 }
 
 void GNInfoView::resizeForSubview(GNView*, float, float, GNView*) { }

@@ -56,4 +56,5 @@ private:
     GNRef<GNTextView> _infoTextView;
     GNRef<GNTextView> _messageView;
     GNRef<GNProgressBar> _progressBar;
+    bool _pictureLookedFor = false;
 };

@@ -103,8 +103,8 @@ void GNProgressPanel::discardSharedProgressPanel()
     gSharedPanel = nullptr;
     if (panel->_modal && panel->getWindow())
         panel->close();
-    if (GNWindow* window = panel->getWindow())
-        window->orderOut();
+    if (panel->isVisible())
+        panel->getWindow()->orderOut();
     panel->_closing = false;
     // A delayed hide still scheduled holds a reference of its own.
     if (panel->cancelPendingHide())

@@ -182,6 +182,14 @@ void showReadingMessage(GNString* message)
         panel->setMessage(message);
 }
 
+// The info panel goes once the start-up is over. The timer does not hold
+// the application: it asks the one there is when it fires.
+void hideInfoPanelAfterStart(void*)
+{
+    if (GNApplication* application = GNApplication::getApplication())
+        application->performAction(GNAction::createWithName(str("GNHideInfoPanel")));
+}
+
 // The start-up's steps in the info panel, which shows while the program
 // starts.
 void reportLaunching(const char* message, float progress)
@@ -418,6 +426,9 @@ void OVShellApplication::releaseObjects()
     if (_peopleController)
         _peopleController->close();
     _peopleController.reset();
+    if (_hideInfoPanelTimer)
+        _hideInfoPanelTimer->invalidate();
+    _hideInfoPanelTimer.reset();
     _helpMenu.reset();
     _windowListItem.reset();
     _openRecentItem.reset();
@@ -481,7 +492,7 @@ void OVShellApplication::applicationWillFinishLaunching()
     installMidiDevices();
     reportLaunching("Setting up application", 0.9f);
     showControlsWindow(nullptr);
-    GNTimer::scheduledTimerWithAction(str("GNHideInfoPanel"), this, 0.1, false);
+    _hideInfoPanelTimer = GNTimer::scheduledTimerWithFunction(&hideInfoPanelAfterStart, nullptr, 0.1, false);
     // A report without a message ends the progress display.
     GNNotificationCenter::getDefaultCenter()->postNotification(str("GNApplicationLaunchingNotification"), this,
         GNDictionary::create(), GNPostNow, 0);

@@ -8,6 +8,7 @@ class GNFilePath;
 class GNList;
 class GNMenu;
 class GNMenuItem;
+class GNTimer;
 class GNURL;
 class OVControlsWindowController;
 class OVPeopleWindowController;
@@ -100,6 +101,7 @@ private:
 
     GNRef<GNDictionary> _infoDictionary;
     GNRef<GNMenu> _helpMenu;
+    GNRef<GNTimer> _hideInfoPanelTimer;
     GNRef<GNMenuItem> _windowListItem;
     GNRef<GNMenuItem> _openRecentItem;
     GNRef<GNMenuItem> _undoItem;

@@ -18,6 +18,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/ManualQueueClock.h"
+#include "tests/support/ShortHttpLimits.h"
 #include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
@@ -119,12 +120,6 @@ protected:
         WindowTest::SetUp();
         ASSERT_TRUE(server.isListening());
         PlatformHTTPClient::setExtraTrustedCertificate(server.certificate());
-        _limits = PlatformHTTPClient::getDefaultLimits();
-        PlatformHTTPClient::Limits quick = _limits;
-        quick.connectTimeoutMilliseconds = 2000;
-        quick.transferTimeoutMilliseconds = 1500;
-        quick.maximumBytes = 100000;
-        PlatformHTTPClient::setDefaultLimits(quick);
         PlatformShell::useBackend("test");
         PlatformShell::get()->clearRecordedCalls();
         _versioned->address = server.url("/updates/version.plist");
@@ -138,7 +133,6 @@ protected:
             clock.advance(0.01);
             dispatchPending();
         }
-        PlatformHTTPClient::setDefaultLimits(_limits);
         PlatformHTTPClient::setExtraTrustedCertificate("");
         WindowTest::TearDown();
     }
@@ -187,7 +181,7 @@ protected:
     LoopbackHttpsServer& server = *gServer;
     VersionedApplication* _versioned = nullptr;
     ManualQueueClock clock;
-    PlatformHTTPClient::Limits _limits;
+    ShortHttpLimits _limits { 1500, 100000 };
 };
 
 LoopbackHttpsServer* GNApplicationUpdateCheckTest::gServer = nullptr;
@@ -320,6 +314,16 @@ TEST_F(GNApplicationUpdateCheckTest, ChecksThatCannotGoOnEndSilently)
     }
     _versioned->address = server.url("/updates/missing.plist");
     EXPECT_EQ(application->getVersionInfoURLForKey(GNString::createWithCString("releaseNoteURL")), nullptr);
+}
+
+TEST_F(GNApplicationUpdateCheckTest, AServerWhoseCertificateIsNotTrustedIsRefused)
+{
+    serveVersionInfo({ { "versionInfo", "9.0" }, { "downloadURLLinux", "orvo.tar.xz" } });
+    EXPECT_NE(application->getVersionInfo(), nullptr);
+    PlatformHTTPClient::setExtraTrustedCertificate("");
+    LogCapture log;
+    EXPECT_EQ(application->getVersionInfo(), nullptr);
+    EXPECT_TRUE(log.contains("InternetOpenUrl fails"));
 }
 
 TEST_F(GNApplicationUpdateCheckTest, AStoredFalseTurnsTheCheckOff)

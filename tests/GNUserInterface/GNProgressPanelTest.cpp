@@ -13,6 +13,7 @@
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
+#include "tests/GNUserInterface/CountingView.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualQueueClock.h"
@@ -23,25 +24,6 @@
 
 namespace {
 
-// Counts its paints and the events that reach it.
-class CountingView : public GNView {
-    GN_DECLARE_CLASS(CountingView)
-public:
-    void drawRect(GNRect) override { ++paints; }
-    bool handleEvent(GNEvent*) override
-    {
-        ++events;
-        return true;
-    }
-    int paints = 0;
-    int events = 0;
-};
-
-} // namespace
-
-GN_DEFINE_CLASS(CountingView, GNView) { }
-
-namespace {
 
 void countFiring(void* count)
 {

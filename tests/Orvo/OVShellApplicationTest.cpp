@@ -37,6 +37,7 @@
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNProgressBar.h"
+#include "GNUserInterface/GNProgressPanel.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNShortCutHandler.h"
@@ -130,6 +131,8 @@ protected:
 
     void TearDown() override
     {
+        // The shared panel's window belongs to this test's display.
+        GNProgressPanel::discardSharedProgressPanel();
         GNSoundFile::setTimerHooks(nullptr, nullptr);
         GNSoundFile::setPreferenceReader(nullptr);
         GNAudioDevice::setAlertFunction(nullptr);
@@ -862,10 +865,10 @@ TEST_F(OVShellApplicationTest, TheIdlePassStartsTheMidiRebuildOfAMelodyThatSends
 
 namespace {
 
-TEST_F(OVShellApplicationTest, TheOutsideDecodersProgressGoesToTheLog)
+TEST_F(OVShellApplicationTest, TheOutsideDecodersProgressShowsInTheProgressPanel)
 {
     // The start-up installed the decoder's progress hooks: a decoder that
-    // reports 42 % shows in the log in tenths, and its end too.
+    // reports 42 % moves the shared panel's bar, and its end hides it.
     const std::filesystem::path decoder = sounds / "decoder.sh";
     {
         std::ofstream script(decoder);
@@ -875,14 +878,18 @@ TEST_F(OVShellApplicationTest, TheOutsideDecodersProgressGoesToTheLog)
     const std::filesystem::path source = sounds / "take.mp3";
     std::ofstream(source) << "mp3";
     GNSoundFile::setDecoderPath(GNFilePath::createWithPosixPath(GNString::createWithCString(decoder.c_str())));
-    LogCapture log;
     const bool decoded = GNSoundFile::decodeSoundFile(
         GNFilePath::createWithPosixPath(GNString::createWithCString(source.c_str())),
         GNFilePath::createWithPosixPath(GNString::createWithCString((sounds / "take.wav").c_str())));
     GNSoundFile::setDecoderPath(nullptr);
     EXPECT_TRUE(decoded);
-    EXPECT_TRUE(log.contains("Decoding: 40 %"));
-    EXPECT_TRUE(log.contains("Decoding ended."));
+    GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+    EXPECT_FLOAT_EQ(panel->getLastProgress(), 0.42f);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->isClosing());
+    EXPECT_EQ(application->getModalNesting(), 0);
+    runPending();
+    EXPECT_FALSE(panel->isVisible());
 }
 
 } // namespace
