@@ -1,5 +1,5 @@
 // A long operation that reports its progress on every item: 100,000 items,
-// each the level in decibels of a frame of 256 samples (as an analysis
+// each the level in decibels of a frame of 512 samples (as an analysis
 // pass measures its frames), with the shared progress panel shown and
 // setProgress called after each item, next to the same loop without the
 // panel. Moves of the bar of 0.005 or less are not drawn, but every call
@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kItems = 100000;
-constexpr int kFrameLength = 256;
+constexpr int kFrameLength = 512;
 constexpr double kLimit = 2.0;
 
 // The frames of the operation: a sine of changing level, one frame per item
