@@ -1,6 +1,9 @@
 #pragma once
 
+#include "GNFoundation/GNOwned.h"
+#include "GNFoundation/GNRef.h"
 #include "GNUserInterface/GNView.h"
+#include "GNUserInterface/GNWindow.h"
 
 // A view that counts its paints and the events that reach it, for tests of
 // loops that must paint but take no input. (One test source per program
@@ -19,3 +22,19 @@ public:
 };
 
 GN_DEFINE_CLASS(CountingView, GNView) { }
+
+// A shown top-level window of 200 x 100 that a counting view fills.
+struct CountingWindow {
+    CountingWindow()
+        : window(GNWindow::allocAndInit())
+        , view(CountingView::allocAndInit())
+    {
+        window->setContentSize(GNSize { 200, 100 });
+        window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
+        view->setFrame(0, 0, 200, 100);
+        window->addView(view);
+        window->makeKeyAndOrderFront();
+    }
+    GNOwned<GNWindow> window;
+    GNRef<CountingView> view;
+};

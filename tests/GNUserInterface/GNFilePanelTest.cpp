@@ -246,11 +246,9 @@ TEST_F(GNFilePanelTest, TheSavePanelProposesTheInitialPathAndAnswersNullWhenCanc
 
 TEST_F(GNFilePanelTest, WhileTheChooserIsOpenTheProgramPaintsAndFiresTimersButTakesNoInput)
 {
-    GNOwned<GNWindow> window(makeTopLevelWindow(200, 100));
-    GNRef<CountingView> view = CountingView::allocAndInit();
-    view->setFrame(0, 0, 200, 100);
-    window->addView(view);
-    window->makeKeyAndOrderFront();
+    CountingWindow shown;
+    GNWindow* window = shown.window.get();
+    CountingView* view = shown.view.get();
     dispatchPending();
     int paintsBefore = view->paints;
     int32_t nesting = -1;

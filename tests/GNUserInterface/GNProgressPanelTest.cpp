@@ -91,11 +91,9 @@ TEST_F(GNProgressPanelTest, TheBarMovesOnlyForChangesOfMoreThanHalfAPercent)
 
 TEST_F(GNProgressPanelTest, WhileItRunsInputIsDroppedAndPaintAndTimersGoOn)
 {
-    GNOwned<GNWindow> window(makeTopLevelWindow(200, 100));
-    GNRef<CountingView> view = CountingView::allocAndInit();
-    view->setFrame(0, 0, 200, 100);
-    window->addView(view);
-    window->makeKeyAndOrderFront();
+    CountingWindow shown;
+    GNWindow* window = shown.window.get();
+    CountingView* view = shown.view.get();
     dispatchPending();
 
     panel->beginProgress();
