@@ -309,8 +309,14 @@ void GNApplication::initObject()
     _documents = GNList::allocAndInit();
     _mainMenu = GNMenu::allocAndInit();
     _resourceDirectories = GNList::allocAndInit();
-    // The start-up progress reaches the info panel while it shows.
-    GNNotificationCenter::getDefaultCenter()->addObserver(this, str("GNApplicationLaunchingNotification"), nullptr);
+    // The start-up progress reaches the info panel while it shows. An
+    // application may be made before any pool: the name goes with one of
+    // its own.
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNNotificationCenter::getDefaultCenter()->addObserver(this, str("GNApplicationLaunchingNotification"),
+            nullptr);
+    }
     if (!gApplication) {
         gApplication = this;
         GNSetFatalErrorHandler(&reportFatalError);
