@@ -881,9 +881,12 @@ GNRect GNWindow::getMonitorWorkArea()
 void GNWindow::center()
 {
     GN_ASSERT_TEXT(_private, "_private");
-    if (PlatformDisplay::getDisplay()->getShowState(_private) == PlatformShowState::Maximized)
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    if (display->getShowState(_private) == PlatformShowState::Maximized)
         return;
-    GNRect area = getMonitorWorkArea();
+    // A child window is centred over the frame's area of child windows,
+    // which need not lie in the middle of the screen.
+    GNRect area = display->getParentWindow(_private) ? getScreenFrame() : getMonitorWorkArea();
     setContentOrigin(area.origin.x + (area.size.width - _contentSize.width) / 2,
         area.origin.y + (area.size.height - _contentSize.height) / 2);
 }

@@ -32,6 +32,7 @@
 #include "GNFoundation/GNNumberFormatter.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNURL.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNActionPool.h"
 #include "GNUserInterface/GNBoolPrefCtrl.h"
@@ -46,6 +47,7 @@
 #include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNPopUpPrefCtrl.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNProgressPanel.h"
 #include "GNUserInterface/GNShortCutHandler.h"
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNTimer.h"
@@ -61,7 +63,8 @@ GN_DEFINE_CLASS(OVShellApplication, GNApplication)
 {
     declaration.method("OVShowControlsWindow", &OVShellApplication::showControlsWindow)
         .method("OVShowPeopleWindow", &OVShellApplication::showPeopleWindow);
-    declaration.method("OVShowAlert", &OVShellApplication::showAlert);
+    declaration.method("OVShowAlert", &OVShellApplication::showAlert)
+        .method("OVCheckForUpdate", &OVShellApplication::checkForUpdateFromMenu);
 }
 
 namespace {
@@ -145,12 +148,66 @@ int32_t showArrangementFileAlert(GNString* title, GNString* message, GNList* but
     return answer < 0 && buttons && buttons->getCount() > 0 ? buttons->getCount() - 1 : answer;
 }
 
-// FIXME: the shared progress panel shows the import once it is built;
-// until then the log tells it.
-void logImportProgress(bool open, GNString* title, GNString* message)
+// The import of a sound file shows in the shared progress panel.
+void showImportProgress(bool open, GNString* title, GNString* message)
 {
-    if (open)
-        GNLog("%s", GNString::createWithFormat("%@: %@", title, message)->getCString());
+    GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+    if (!open) {
+        if (panel->isVisible() && !panel->isClosing())
+            panel->endProgress(0);
+        return;
+    }
+    panel->setShowsCancelButton(false);
+    panel->setTitle(title);
+    panel->setMessage(message);
+    panel->beginProgress();
+}
+
+// The outside decoder's progress: its message, the bar, no cancel button.
+void beginDecoding(GNString* title, GNString* message)
+{
+    GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+    panel->setShowsCancelButton(false);
+    panel->setTitle(title);
+    panel->setMessage(message);
+    panel->setProgress(0);
+    panel->beginProgress();
+}
+
+void showDecodingProgress(float value)
+{
+    GNProgressPanel::getSharedProgressPanel()->setProgress(value);
+}
+
+void endDecoding()
+{
+    GNProgressPanel::getSharedProgressPanel()->endProgress(0);
+}
+
+// The SVD files read while an operation shows its progress.
+void showReadingMessage(GNString* message)
+{
+    GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+    if (panel->isVisible())
+        panel->setMessage(message);
+}
+
+// The info panel goes once the start-up is over. The timer does not hold
+// the application: it asks the one there is when it fires.
+void hideInfoPanelAfterStart(void*)
+{
+    if (GNApplication* application = GNApplication::getApplication())
+        application->performAction(GNAction::createWithName(str("GNHideInfoPanel")));
+}
+
+// The start-up's steps in the info panel, which shows while the program
+// starts.
+void reportLaunching(const char* message, float progress)
+{
+    GNDictionary* info = GNDictionary::createWithObjectsAndKeys(GNGetLocalizedString(message, "Application"),
+        str("message"), GNNumber::createWithFloat(progress), str("progress"));
+    GNNotificationCenter::getDefaultCenter()->postNotification(str("GNApplicationLaunchingNotification"),
+        GNApplication::getApplication(), info, GNPostNow, 0);
 }
 
 // FIXME: the region panel (GNSoundFileRegionPanel) lets the user choose a
@@ -189,9 +246,33 @@ GNString* applicationInfo(const char* key)
     return info ? dynamic_cast<GNString*>(info->getObjectForKey(str(key))) : nullptr;
 }
 
-// A plug-in scan's messages become the start-up display's message.
+// A plug-in scan's messages become the start-up display's message; the
+// scan itself shows in the shared progress panel.
 class StartupScanProgress : public GNAudioPlugInScanProgress {
 public:
+    bool isPanelVisible() override { return GNProgressPanel::getSharedProgressPanel()->isVisible(); }
+    void openPanel(bool showsCancel) override
+    {
+        GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+        panel->setShowsCancelButton(showsCancel);
+        panel->setProgress(0);
+        panel->beginProgress();
+    }
+    void closePanel() override { GNProgressPanel::getSharedProgressPanel()->endProgress(0); }
+    // Off the screen at once, the operation over.
+    void hidePanel() override
+    {
+        GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+        if (panel->getWindow())
+            panel->close();
+    }
+    void showMessage(GNString* message) override { GNProgressPanel::getSharedProgressPanel()->setMessage(message); }
+    void setProgress(double fraction) override
+    {
+        GNProgressPanel::getSharedProgressPanel()->setProgress(static_cast<float>(fraction));
+    }
+    bool isCancelRequested() override { return GNProgressPanel::getSharedProgressPanel()->wasCancelled(); }
+
     void showStartupMessage(GNString* message) override
     {
         GNApplication* application = GNApplication::getApplication();
@@ -296,11 +377,12 @@ void OVShellApplication::installModelHooks()
     // question, its progress, the region choice and the transport's stop.
     SVArrangementFile::setAlertFunction(&showArrangementFileAlert);
     SVArrangement::ImportHooks importHooks;
-    importHooks.progress = &logImportProgress;
+    importHooks.progress = &showImportProgress;
     importHooks.chooseRegion = &openEntireFile;
     importHooks.stopPlayback = &stopPlaybackForImport;
     SVArrangement::setImportHooks(importHooks);
     SVNotesPasteboard::setHook(&kGeneralPasteboardNotes);
+    SVSourceWavePool::setProgressMessageFunction(&showReadingMessage);
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
     OVInstrument::installInstrumentSettings();
     // The soundbanks registered in an earlier run: their sound files are
@@ -320,9 +402,11 @@ void OVShellApplication::installAudioHooks()
     // The sound files' repeating timers run on the application's timers, and
     // they read the shared preferences themselves.
     GNSoundFile::setTimerHooks(&startSoundFileTimer, &stopSoundFileTimer);
-    // FIXME: the progress panel shows the decoder's progress once it is
-    // built; until then the log tells it.
-    GNSoundFile::setDecoderProgressHooks(GNAudioEngineHost::getLoggedDecoderProgressHooks());
+    GNSoundFile::ProgressHooks decoding;
+    decoding.begin = &beginDecoding;
+    decoding.setProgress = &showDecodingProgress;
+    decoding.end = &endDecoding;
+    GNSoundFile::setDecoderProgressHooks(decoding);
     GNAudioEngineHost::installAudioHooks(&showDeviceAlert);
     GNAudioVSTPlugIn::setInfoLookup(&applicationInfo);
     static StartupScanProgress scanProgress;
@@ -332,8 +416,13 @@ void OVShellApplication::installAudioHooks()
 void OVShellApplication::initObject()
 {
     GNApplication::initObject();
+    // The version information lies on the maker's server.
     _infoDictionary = GNDictionary::createWithObjectsAndKeys(str("TesselInstrument"), str("GNTitleInfo"),
-        str("1.5.1.2"), str("GNVersionInfo"), str("Fernquist"), str("GNVendorInfo"));
+        str("1.5.1.2"), str("GNVersionInfo"), str("Fernquist"), str("GNVendorInfo"),
+        str("Tessel Instrument\nA phrase instrument: each key of a MIDI keyboard plays a recorded phrase, "
+            "in time and in the key played.\n\nFernquist"),
+        str("GNInfoPanelInfo"), str("https://updates.fernquist.example/TesselInstrument/version.plist"),
+        str("GNVersionInfoURL"));
 }
 
 void OVShellApplication::releaseObjects()
@@ -347,6 +436,10 @@ void OVShellApplication::releaseObjects()
     if (_peopleController)
         _peopleController->close();
     _peopleController.reset();
+    if (_hideInfoPanelTimer)
+        _hideInfoPanelTimer->invalidate();
+    _hideInfoPanelTimer.reset();
+    _helpMenu.reset();
     _windowListItem.reset();
     _openRecentItem.reset();
     _undoItem.reset();
@@ -383,16 +476,37 @@ void OVShellApplication::idle()
     SVMelody::requestWaitingMidiEventUpdates();
 }
 
+GNURL* OVShellApplication::getVersionInfoURL()
+{
+    auto* address = dynamic_cast<GNString*>(_infoDictionary->getObjectForKey(str("GNVersionInfoURL")));
+    return address ? GNURL::createWithString(address) : nullptr;
+}
+
+void OVShellApplication::checkForUpdateFromMenu(GNAction*)
+{
+    checkForUpdate();
+}
+
 void OVShellApplication::applicationWillFinishLaunching()
 {
     GNApplication::applicationWillFinishLaunching();
+    // The info panel shows the start-up's steps and goes when they are done.
+    showInfoPanel();
     createMainMenu();
     registerActions();
     registerPreferences();
+    reportLaunching("Checking Hardware", 0.1f);
     installAudioHooks();
+    reportLaunching("Loading Soundbanks", 0.5f);
     installModelHooks();
+    reportLaunching("Setting up MIDI", 0.7f);
     installMidiDevices();
+    reportLaunching("Setting up application", 0.9f);
     showControlsWindow(nullptr);
+    _hideInfoPanelTimer = GNTimer::scheduledTimerWithFunction(&hideInfoPanelAfterStart, nullptr, 0.1, false);
+    // A report without a message ends the progress display.
+    GNNotificationCenter::getDefaultCenter()->postNotification(str("GNApplicationLaunchingNotification"), this,
+        GNDictionary::create(), GNPostNow, 0);
 }
 
 void OVShellApplication::createMainMenu()
@@ -436,6 +550,10 @@ void OVShellApplication::createMainMenu()
     window->addItemWithTitleAndKeyEquivalent(str("People"), str("OVShowPeopleWindow"), nullptr);
     window->addSeparatorItem();
     _windowListItem = window->getLastItem();
+    // The about box, and the check for a newer version.
+    _helpMenu = addMenu("Help");
+    _helpMenu->addItemWithTitleAndKeyEquivalent(str("About"), str("GNShowInfoPanel"), nullptr);
+    _helpMenu->addItemWithTitleAndKeyEquivalent(str("Check for Updates..."), str("OVCheckForUpdate"), nullptr);
 }
 
 void OVShellApplication::registerActions()
@@ -468,6 +586,8 @@ void OVShellApplication::registerActions()
         file("WindowActionGroup", "Window",
             { { "GNCloseDocumentWindow", "Close Window", "Command-W" }, { "OVShowControlsWindow", "Controls", "" },
                 { "OVShowPeopleWindow", "People", "" }, { "OVShowAlert", "Alert", "" } });
+        file("HelpActionGroup", "Help",
+            { { "GNShowInfoPanel", "About", "" }, { "OVCheckForUpdate", "Check for Updates...", "" } });
     }
     GNShortCutHandler* handler = GNShortCutHandler::getSharedShortCutHandler();
     handler->addDefaultShortCutsFromActionPool();
@@ -590,7 +710,7 @@ bool OVShellApplication::validateAction(GNString* actionName)
 {
     if (actionName
         && (actionName->isEqualToCString("OVShowControlsWindow") || actionName->isEqualToCString("OVShowAlert")
-            || actionName->isEqualToCString("OVShowPeopleWindow")))
+            || actionName->isEqualToCString("OVShowPeopleWindow") || actionName->isEqualToCString("OVCheckForUpdate")))
         return true;
     return GNApplication::validateAction(actionName);
 }

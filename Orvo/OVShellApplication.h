@@ -7,13 +7,17 @@ class GNDictionary;
 class GNFilePath;
 class GNFileType;
 class GNList;
+class GNMenu;
 class GNMenuItem;
+class GNTimer;
+class GNURL;
 class OVControlsWindowController;
 class OVPeopleWindowController;
 
 // The program's application until the instrument's replaces it: the frame
 // with its File (Open, Open Recent, Save, Save As, Quit), Edit (with the undo
-// history) and Window menus, its actions registered in the action pool with
+// history), Window and Help (About, Check for Updates) menus, the info panel
+// showing the start-up's progress, its actions registered in the action pool with
 // their shortcuts (the user's own, from the preferences, in every window), the "Controls" window (opened at start and from the Window menu),
 // an alert from the Window menu, a plain-text document for each file it is
 // asked to open (its window listed in the window menu), and the start-up
@@ -46,8 +50,9 @@ public:
     // "TesselInstrument" 1.5.1.2: the instrument's own title, so that the
     // preferences and the log already live where the instrument keeps them.
     GNDictionary* getInfoDictionary() override;
-    // The menus, the actions and preference rows, the audio and model hooks,
-    // then the "Controls" window.
+    // The info panel, the menus, the actions and preference rows, the audio
+    // and model hooks, then the "Controls" window; each step is reported in
+    // the info panel, which hides once they are done.
     void applicationWillFinishLaunching() override;
     // "OVShowControlsWindow" (the Window menu's "Controls"): the window,
     // made again when it was closed, in front.
@@ -58,6 +63,14 @@ public:
     // "OVShowAlert" (the Window menu's "Alert"): an alert with three
     // buttons; the log tells which was pressed ("Alert answered 1").
     void showAlert(GNAction* action);
+    // "OVCheckForUpdate" (the Help menu's "Check for Updates..."): the
+    // update check against the product's version address.
+    void checkForUpdateFromMenu(GNAction* action);
+    // The info dictionary's "GNVersionInfoURL".
+    GNURL* getVersionInfoURL() override;
+    // The Help menu ("About", "Check for Updates..."); more help items join
+    // it here.
+    GNMenu* getHelpMenu() { return _helpMenu; }
     bool validateAction(GNString* actionName) override;
     OVControlsWindowController* getControlsWindowController() { return _controlsController; }
     // A plain-text document.
@@ -98,6 +111,8 @@ private:
     void createMainMenu();
 
     GNRef<GNDictionary> _infoDictionary;
+    GNRef<GNMenu> _helpMenu;
+    GNRef<GNTimer> _hideInfoPanelTimer;
     GNRef<GNMenuItem> _windowListItem;
     GNRef<GNMenuItem> _openRecentItem;
     GNRef<GNMenuItem> _undoItem;

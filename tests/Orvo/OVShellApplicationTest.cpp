@@ -34,11 +34,15 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNActionPool.h"
 #include "GNUserInterface/GNCharacterFormat.h"
+#include "GNUserInterface/GNInfoView.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNPreferenceController.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNProgressBar.h"
+#include "GNUserInterface/GNProgressPanel.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNActionRegistration.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
@@ -136,6 +140,8 @@ protected:
 
     void TearDown() override
     {
+        // The shared panel's window belongs to this test's display.
+        GNProgressPanel::discardSharedProgressPanel();
         GNSoundFile::setTimerHooks(nullptr, nullptr);
         GNSoundFile::setPreferenceReader(nullptr);
         GNAudioDevice::setAlertFunction(nullptr);
@@ -179,9 +185,10 @@ protected:
 
 } // namespace
 
-TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
+TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditWindowAndHelpMenus)
 {
-    EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window" }));
+    EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window", "Help" }));
+    EXPECT_EQ(titlesOf(submenuTitled("Help")), (std::vector<std::string> { "About", "Check for Updates..." }));
     EXPECT_EQ(titlesOf(submenuTitled("File")),
         (std::vector<std::string> { "Open...", "Open Recent", "Save", "Save As...", "Preferences...", "Quit" }));
     EXPECT_EQ(titlesOf(submenuTitled("Edit")),
@@ -252,6 +259,35 @@ TEST_F(OVShellApplicationTest, PreferencesShowTheGeneralRowsAndKeepExpertLast)
     EXPECT_TRUE(panel->getWindow()->isVisible());
     EXPECT_EQ(textOf(panel->getPopUpButton()->getTitle()), "General");
     panel->close();
+}
+
+// The info panel shows the start-up's steps and goes 0.1 s after them;
+// Help > About brings it back, its bar gone.
+TEST_F(OVShellApplicationTest, TheInfoPanelShowsTheStartUpAndComesBackFromTheHelpMenu)
+{
+    GNWindow* panel = application->getInfoPanelWindow();
+    ASSERT_NE(panel, nullptr);
+    auto* view = dynamic_cast<GNInfoView*>(panel->getRootView()->getSubviews()->getObjectAtIndex(0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(panel->getTitle()->getUTF8String(), "TesselInstrument 1.5.1.2");
+    EXPECT_NE(view->getInfoText(), nullptr);
+    // The last step's bar; the closing report emptied the line.
+    EXPECT_FLOAT_EQ(view->getProgressBar()->getFloatValue(), 0.9f);
+    EXPECT_EQ(view->getMessageView()->getString()->getUTF8String(), "");
+    EXPECT_TRUE(panel->isVisible());
+    clock.advance(0.2);
+    runPending();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(view->isProgressBarVisible());
+
+    GNMenuItem* about = submenuTitled("Help")->getItemAtIndex(0);
+    submenuTitled("Help")->update();
+    EXPECT_TRUE(about->isEnabled());
+    about->performAction();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(application->getInfoPanelWindow(), panel);
+    EXPECT_FALSE(view->isProgressBarVisible());
+    application->hideInfoPanel();
 }
 
 TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromTheWindowMenu)
@@ -874,10 +910,10 @@ TEST_F(OVShellApplicationTest, TheIdlePassStartsTheMidiRebuildOfAMelodyThatSends
 
 namespace {
 
-TEST_F(OVShellApplicationTest, TheOutsideDecodersProgressGoesToTheLog)
+TEST_F(OVShellApplicationTest, TheOutsideDecodersProgressShowsInTheProgressPanel)
 {
     // The start-up installed the decoder's progress hooks: a decoder that
-    // reports 42 % shows in the log in tenths, and its end too.
+    // reports 42 % moves the shared panel's bar, and its end hides it.
     const std::filesystem::path decoder = sounds / "decoder.sh";
     {
         std::ofstream script(decoder);
@@ -887,14 +923,18 @@ TEST_F(OVShellApplicationTest, TheOutsideDecodersProgressGoesToTheLog)
     const std::filesystem::path source = sounds / "take.mp3";
     std::ofstream(source) << "mp3";
     GNSoundFile::setDecoderPath(GNFilePath::createWithPosixPath(GNString::createWithCString(decoder.c_str())));
-    LogCapture log;
     const bool decoded = GNSoundFile::decodeSoundFile(
         GNFilePath::createWithPosixPath(GNString::createWithCString(source.c_str())),
         GNFilePath::createWithPosixPath(GNString::createWithCString((sounds / "take.wav").c_str())));
     GNSoundFile::setDecoderPath(nullptr);
     EXPECT_TRUE(decoded);
-    EXPECT_TRUE(log.contains("Decoding: 40 %"));
-    EXPECT_TRUE(log.contains("Decoding ended."));
+    GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+    EXPECT_FLOAT_EQ(panel->getLastProgress(), 0.42f);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->isClosing());
+    EXPECT_EQ(application->getModalNesting(), 0);
+    runPending();
+    EXPECT_FALSE(panel->isVisible());
 }
 
 } // namespace

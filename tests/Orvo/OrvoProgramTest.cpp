@@ -396,8 +396,8 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
             differing += (composedSurface->getPixel(x, y) & 0xFFFFFFu) != (shownSurface->getPixel(x, y) & 0xFFFFFFu);
     }
     EXPECT_EQ(differing, 0);
-    // The start window itself: the frame with its menu bar, File, Edit and
-    // Window, over the empty area of child windows.
+    // The start window itself: the frame with its menu bar, File, Edit,
+    // Window and Help, the Controls window in front.
     EXPECT_EQ(compareWithGolden(*composedSurface, testDataFolder(__FILE__), "ProgramStartWindow"), "");
 
     // A second start hands its file over and ends; the first opens it.
@@ -428,6 +428,19 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     EXPECT_EQ(number("AppShowState"), 0);
     EXPECT_EQ(number("AppPositionWidth"), composedSurface->getWidth());
     EXPECT_EQ(number("AppPositionHeight"), composedSurface->getHeight());
+}
+
+// Help > About, the Help menu's first item: the info panel comes to the
+// front inside the frame, titled with the program's title and version, its
+// text over its picture and without the start-up's bar.
+TEST(OVProgramTest, HelpAboutShowsTheInfoPanel)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    started.choose("160", "8");
+    EXPECT_EQ(started.captureUntilShowing("ProgramInfoPanel"), "") << started.program->getOutput();
 }
 
 // The "Controls" window opens with the program. xdotool drags the first
