@@ -70,21 +70,6 @@ std::string refuse(std::string* reason, const char* text)
     return {};
 }
 
-// The file an address names, tried with its escapes decoded (the standard
-// form) and then as it is (the form the program's own addresses of local
-// files take, "file://localhost" and the path).
-bool findFileOfAddress(const std::string& address, std::string* path, int* error)
-{
-    *error = ENOENT;
-    for (bool decode : { true, false }) {
-        std::string candidate;
-        if (PlatformShell::getPathOfFileAddress(address, decode, &candidate)
-            && PlatformFileSystem::getRealPath(candidate, path, error))
-            return true;
-    }
-    return false;
-}
-
 // Log lines keep to one line whatever the address holds.
 std::string printable(const std::string& text)
 {
@@ -97,6 +82,21 @@ std::string printable(const std::string& text)
 }
 
 } // namespace
+
+bool GNWorkspace::findFileOfAddress(const std::string& address, std::string* path, int* error)
+{
+    // The form the program's own addresses of local files take
+    // ("file://localhost" and the path) is tried as it is after the
+    // standard, decoded form.
+    *error = ENOENT;
+    for (bool decode : { true, false }) {
+        std::string candidate;
+        if (PlatformShell::getPathOfFileAddress(address, decode, &candidate)
+            && PlatformFileSystem::getRealPath(candidate, path, error))
+            return true;
+    }
+    return false;
+}
 
 GNWorkspace* GNWorkspace::getSharedWorkspace()
 {

@@ -32,6 +32,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNActionPool.h"
 #include "GNUserInterface/GNCharacterFormat.h"
+#include "GNUserInterface/GNHtmlView.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
@@ -40,6 +41,7 @@
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsWindowController.h"
+#include "Orvo/OVHelpWindowController.h"
 #include "Orvo/OVPeopleWindowController.h"
 #include "Orvo/OVTextDocument.h"
 
@@ -51,6 +53,7 @@ GN_DEFINE_CLASS(OVShellApplication, GNApplication)
     declaration.method("OVShowControlsWindow", &OVShellApplication::showControlsWindow)
         .method("OVShowPeopleWindow", &OVShellApplication::showPeopleWindow);
     declaration.method("OVShowAlert", &OVShellApplication::showAlert);
+    declaration.method("OVShowHelp", &OVShellApplication::showHelpWindow);
 }
 
 namespace {
@@ -336,6 +339,9 @@ void OVShellApplication::releaseObjects()
     if (_peopleController)
         _peopleController->close();
     _peopleController.reset();
+    if (_helpController)
+        _helpController->close();
+    _helpController.reset();
     _windowListItem.reset();
     _openRecentItem.reset();
     _undoItem.reset();
@@ -376,6 +382,7 @@ void OVShellApplication::applicationWillFinishLaunching()
 {
     GNApplication::applicationWillFinishLaunching();
     createMainMenu();
+    installHelpPages();
     registerActions();
     installAudioHooks();
     installModelHooks();
@@ -423,6 +430,20 @@ void OVShellApplication::createMainMenu()
     window->addItemWithTitleAndKeyEquivalent(str("People"), str("OVShowPeopleWindow"), nullptr);
     window->addSeparatorItem();
     _windowListItem = window->getLastItem();
+}
+
+void OVShellApplication::installHelpPages()
+{
+    GNMenu* menuBar = getMainMenu();
+    GNMenuItem* helpItem = menuBar->getItemWithTitle(str("Help"));
+    if (!helpItem || !helpItem->getSubmenu()) {
+        menuBar->addItemWithTitle(str("Help"), nullptr, nullptr, nullptr);
+        helpItem = menuBar->getLastItem();
+        helpItem->setSubmenu(GNMenu::create());
+    }
+    helpItem->getSubmenu()->addItemWithTitleAndKeyEquivalent(str("Help Pages"), str("OVShowHelp"), nullptr);
+    GNFilePath* folder = OVHelpWindowController::getHelpFolder();
+    GNHtmlView::setHelpFolders(folder ? GNList::createWithObjects(folder) : nullptr);
 }
 
 void OVShellApplication::registerActions()
@@ -496,6 +517,15 @@ void OVShellApplication::showPeopleWindow(GNAction*)
     _peopleController = OVPeopleWindowController::createAndShow();
 }
 
+void OVShellApplication::showHelpWindow(GNAction*)
+{
+    if (_helpController && _helpController->getWindow()) {
+        _helpController->showWindow();
+        return;
+    }
+    _helpController = OVHelpWindowController::createAndShow();
+}
+
 void OVShellApplication::showAlert(GNAction*)
 {
     int32_t answer = runAlertPanel(str("Alert"), str("An alert of the program, with three buttons."), str("OK"),
@@ -507,7 +537,8 @@ bool OVShellApplication::validateAction(GNString* actionName)
 {
     if (actionName
         && (actionName->isEqualToCString("OVShowControlsWindow") || actionName->isEqualToCString("OVShowAlert")
-            || actionName->isEqualToCString("OVShowPeopleWindow")))
+            || actionName->isEqualToCString("OVShowPeopleWindow")
+            || actionName->isEqualToCString("OVShowHelp")))
         return true;
     return GNApplication::validateAction(actionName);
 }

@@ -8,12 +8,14 @@ class GNFilePath;
 class GNList;
 class GNMenuItem;
 class OVControlsWindowController;
+class OVHelpWindowController;
 class OVPeopleWindowController;
 
 // The program's application until the instrument's replaces it: the frame
 // with its File (Open, Open Recent, Save, Save As, Quit), Edit (with the undo
 // history) and Window menus, its actions registered in the action pool with
 // their shortcuts (the user's own, from the preferences, in every window), the "Controls" window (opened at start and from the Window menu),
+// the help window of the program's help pages (from the Help menu),
 // an alert from the Window menu, a plain-text document for each file it is
 // asked to open (its window listed in the window menu), and the start-up
 // that wires the audio layer to the application (its timers, preferences,
@@ -56,6 +58,10 @@ public:
     // "OVShowAlert" (the Window menu's "Alert"): an alert with three
     // buttons; the log tells which was pressed ("Alert answered 1").
     void showAlert(GNAction* action);
+    // "OVShowHelp" (the Help menu's "Help Pages"): the help window, made
+    // again when it was closed, in front.
+    void showHelpWindow(GNAction* action);
+    OVHelpWindowController* getHelpWindowController() { return _helpController; }
     bool validateAction(GNString* actionName) override;
     OVControlsWindowController* getControlsWindowController() { return _controlsController; }
     // A plain-text document.
@@ -84,6 +90,9 @@ protected:
 
 private:
     void createMainMenu();
+    // The Help menu's "Help Pages", in the Help menu (made when the bar has
+    // none), and the help folder the HTML views may open.
+    void installHelpPages();
 
     GNRef<GNDictionary> _infoDictionary;
     GNRef<GNMenuItem> _windowListItem;
@@ -93,4 +102,5 @@ private:
     GNRef<GNMenuItem> _undoHistoryItem;
     GNRef<OVControlsWindowController> _controlsController;
     GNRef<OVPeopleWindowController> _peopleController;
+    GNRef<OVHelpWindowController> _helpController;
 };
