@@ -2,8 +2,10 @@
 
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNURL.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNHtmlView.h"

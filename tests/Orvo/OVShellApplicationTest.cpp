@@ -170,9 +170,10 @@ protected:
 
 } // namespace
 
-TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
+TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditWindowAndHelpMenus)
 {
-    EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window" }));
+    EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window", "Help" }));
+    EXPECT_EQ(titlesOf(submenuTitled("Help")), (std::vector<std::string> { "Help Pages" }));
     EXPECT_EQ(titlesOf(submenuTitled("File")),
         (std::vector<std::string> { "Open...", "Open Recent", "Save", "Save As...", "Quit" }));
     EXPECT_EQ(titlesOf(submenuTitled("Edit")),
