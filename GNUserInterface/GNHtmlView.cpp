@@ -31,11 +31,9 @@ constexpr int64_t kMaximumPageBytes = 4 << 20;
 // navigate again.
 int32_t gNavigationCounter = 1;
 
-GNRef<GNList>& helpFolders()
-{
-    static GNRef<GNList> folders;
-    return folders;
-}
+// The help folders: a copy of the list set last, retained for the process
+// (never released at exit, when the runtime may be gone).
+GNList* gHelpFolders = nullptr;
 
 bool startsWithIgnoringCase(const std::string& text, const char* prefix)
 {
@@ -56,17 +54,6 @@ bool isPageFile(const std::string& path)
         return false;
     const std::string extension = path.substr(dot + 1);
     return strcasecmp(extension.c_str(), "html") == 0 || strcasecmp(extension.c_str(), "htm") == 0;
-}
-
-// Log lines keep to one line whatever the address holds.
-std::string printable(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    }
-    return out;
 }
 
 bool isInsideFolder(const std::string& path, GNFilePath* folder)
@@ -108,12 +95,18 @@ void GNHtmlView::releaseObjects()
 
 void GNHtmlView::setHelpFolders(GNList* folders)
 {
-    helpFolders() = folders ? GNList::createWithList(folders) : nullptr;
+    GNList* copy = folders ? GNList::createWithList(folders) : nullptr;
+    if (copy)
+        copy->retain();
+    GNList* old = gHelpFolders;
+    gHelpFolders = copy;
+    if (old)
+        old->release();
 }
 
 GNList* GNHtmlView::getHelpFolders()
 {
-    return helpFolders();
+    return gHelpFolders;
 }
 
 std::string GNHtmlView::getAllowedFileOfAddress(const std::string& address)
@@ -124,7 +117,7 @@ std::string GNHtmlView::getAllowedFileOfAddress(const std::string& address)
     int error = 0;
     if (!GNWorkspace::findFileOfAddress(fileAddressPart(address), &path, &error))
         return {};
-    if (GNList* folders = helpFolders()) {
+    if (GNList* folders = gHelpFolders) {
         for (int32_t i = 0; i < folders->getCount(); ++i) {
             if (isInsideFolder(path, dynamic_cast<GNFilePath*>(folders->getObjectAtIndex(i))))
                 return path;
@@ -208,7 +201,7 @@ bool GNHtmlView::openAddress(const std::string& address, Step step)
     NavigationPause pause;
     GNURL* url = GNURL::createWithQueryString(address.c_str());
     if (!url) {
-        GNLog("HTML view: %s is not an address", printable(address).c_str());
+        GNLog("HTML view: %s is not an address", GNWorkspace::getPrintableAddress(address).c_str());
         return false;
     }
     // The delegate hears of every page first: a refused one changes nothing.
@@ -220,13 +213,14 @@ bool GNHtmlView::openAddress(const std::string& address, Step step)
         return false;
     }
     if (!startsWithIgnoringCase(address, "file:")) {
-        GNLog("HTML view: %s is not opened: only local pages and web addresses are", printable(address).c_str());
+        GNLog("HTML view: %s is not opened: only local pages and web addresses are",
+            GNWorkspace::getPrintableAddress(address).c_str());
         return false;
     }
     std::string path = getAllowedFileOfAddress(address);
     if (path.empty()) {
         GNLog("HTML view: %s is not opened: it is no page of the help or resource folders",
-            printable(address).c_str());
+            GNWorkspace::getPrintableAddress(address).c_str());
         return false;
     }
     if (!isPageFile(path)) {

@@ -70,17 +70,6 @@ std::string refuse(std::string* reason, const char* text)
     return {};
 }
 
-// Log lines keep to one line whatever the address holds.
-std::string printable(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    }
-    return out;
-}
-
 } // namespace
 
 bool GNWorkspace::findFileOfAddress(const std::string& address, std::string* path, int* error)
@@ -96,6 +85,16 @@ bool GNWorkspace::findFileOfAddress(const std::string& address, std::string* pat
             return true;
     }
     return false;
+}
+
+std::string GNWorkspace::getPrintableAddress(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
+    return out;
 }
 
 GNWorkspace* GNWorkspace::getSharedWorkspace()
@@ -152,7 +151,7 @@ bool GNWorkspace::openURL(GNURL* address)
     std::string text = string->getUTF8String();
     std::string reason;
     if (getOpenableAddress(text, &reason).empty()) {
-        GNLog("Not opening %s: %s.", printable(text).c_str(), reason.c_str());
+        GNLog("Not opening %s: %s.", getPrintableAddress(text).c_str(), reason.c_str());
         return false;
     }
     _pending.push_back(text);
@@ -193,9 +192,9 @@ void GNWorkspace::openNextAddress()
     std::string reason;
     std::string openable = getOpenableAddress(requested, &reason);
     if (openable.empty()) {
-        GNLog("Not opening %s: %s.", printable(requested).c_str(), reason.c_str());
+        GNLog("Not opening %s: %s.", getPrintableAddress(requested).c_str(), reason.c_str());
         return;
     }
     if (!PlatformShell::get()->openAddress(openable))
-        GNLog("The desktop could not open %s.", printable(openable).c_str());
+        GNLog("The desktop could not open %s.", getPrintableAddress(openable).c_str());
 }

@@ -45,6 +45,9 @@ public:
     // names, tried with its escapes decoded and then as it is; false with
     // the error when there is no such file.
     static bool findFileOfAddress(const std::string& address, std::string* path, int* error);
+    // The address for a log line: control characters become '?', so that
+    // the line stays one line whatever the address holds.
+    static std::string getPrintableAddress(const std::string& address);
 
 protected:
     void releaseObjects() override;

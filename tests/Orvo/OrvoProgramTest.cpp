@@ -390,8 +390,8 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
             differing += (composedSurface->getPixel(x, y) & 0xFFFFFFu) != (shownSurface->getPixel(x, y) & 0xFFFFFFu);
     }
     EXPECT_EQ(differing, 0);
-    // The start window itself: the frame with its menu bar, File, Edit and
-    // Window, over the empty area of child windows.
+    // The start window itself: the frame with its menu bar, File, Edit,
+    // Window and Help, over the empty area of child windows.
     EXPECT_EQ(compareWithGolden(*composedSurface, testDataFolder(__FILE__), "ProgramStartWindow"), "");
 
     // A second start hands its file over and ends; the first opens it.
