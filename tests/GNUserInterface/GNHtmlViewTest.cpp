@@ -77,6 +77,16 @@ body { margin: 0; } a { display: block; height: 20px; }
 <a href="index.html">Back to the index</a>
 </body></html>)html";
 
+// An application whose resource folder is a folder of the test's.
+class ResourceFolderApplication : public GNApplication {
+public:
+    GNFilePath* getResourceFilePath() override
+    {
+        return GNFilePath::createWithPosixPath(GNString::createWithCString(folder.c_str()));
+    }
+    static inline std::string folder;
+};
+
 constexpr const char* kThirdPage = "<html><body><p>The third page.</p></body></html>";
 
 class GNHtmlViewTest : public ShownWindowTest {
@@ -84,6 +94,12 @@ protected:
     GNHtmlViewTest()
         : ShownWindowTest(400, 300)
     {
+    }
+
+    GNApplication* makeApplication() override
+    {
+        ResourceFolderApplication::folder = (_files / "Resources").string();
+        return GNAllocAndInit<ResourceFolderApplication>().detach();
     }
 
     void SetUp() override
@@ -98,6 +114,8 @@ protected:
         write("help/third.html", kThirdPage);
         write("help/guide.pdf", "%PDF-1.4\n");
         write("outside.html", kThirdPage);
+        fs::create_directories(_files / "Resources");
+        write("Resources/about.html", kThirdPage);
         fs::create_symlink(_files / "outside.html", help + "/escape.html");
         GNHtmlView::setHelpFolders(GNList::createWithObjects(
             GNFilePath::createWithPosixPath(GNString::createWithCString(help.c_str()))));
@@ -260,33 +278,34 @@ TEST_F(GNHtmlViewTest, ALinkIsPutToTheDelegateFirstAndOpensOnlyPagesOfTheHelpFol
     }
 }
 
-TEST_F(GNHtmlViewTest, AFileAddressOutsideTheHelpFoldersIsRefused)
+TEST_F(GNHtmlViewTest, OnlyFilesOfTheHelpAndResourceFoldersOpen)
 {
     struct Case {
         const char* what;
         std::string address;
-        bool opens;
+        const char* shownAfter;  // the file of the page shown after it was set
     };
     const std::string folder = _files.path().string();
     const Case cases[] = {
-        { "a help page", page("third.html"), true },
-        { "a help page with a query and a fragment", page("third.html") + "?part=2#end", true },
-        { "a help page named by its path", help + "/third.html", true },
-        { "a page beside the help folder", "file://" + folder + "/outside.html", false },
-        { "a way out of the folder through ..", page("sub/../../outside.html"), false },
-        { "a link in the folder to a page outside it", page("escape.html"), false },
-        { "a missing page", page("missing.html"), false },
-        { "the help folder itself", "file://" + help, false },
-        { "a file of the system", "file:///etc/hostname", false },
-        { "a page on another host", "file://server" + help + "/third.html", false },
+        { "a help page", page("third.html"), "third.html" },
+        { "a help page with a query and a fragment", page("third.html") + "?part=2#end", "third.html" },
+        { "a help page named by its path", help + "/third.html", "third.html" },
+        { "a page of the resource folder", "file://" + folder + "/Resources/about.html", "about.html" },
+        { "a page beside the help folder", "file://" + folder + "/outside.html", "index.html" },
+        { "a way out of the folder through ..", page("sub/../../outside.html"), "index.html" },
+        { "a link in the folder to a page outside it", page("escape.html"), "index.html" },
+        { "a missing page", page("missing.html"), "index.html" },
+        { "the help folder itself", "file://" + help, "index.html" },
+        { "a file of the system", "file:///etc/hostname", "index.html" },
+        { "a page on another host", "file://server" + help + "/third.html", "index.html" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         showIndex();
         view->setURL(url(c.address));
         // A path becomes a "file://localhost" address: the file's name tells.
-        EXPECT_EQ(fileName(view->getShownAddress()), c.opens ? "third.html" : "index.html");
-        EXPECT_EQ(delegate.opened.size(), c.opens ? 1u : 0u);
+        EXPECT_EQ(fileName(view->getShownAddress()), c.shownAfter);
+        EXPECT_EQ(delegate.opened.size(), std::string(c.shownAfter) != "index.html" ? 1u : 0u);
         view->removeFromSuperview();
     }
     // No folder allowed, no page opened.
