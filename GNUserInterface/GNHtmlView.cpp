@@ -205,7 +205,11 @@ bool GNHtmlView::openAddress(const std::string& address, Step step)
         return false;
     }
     // The delegate hears of every page first: a refused one changes nothing.
+    // It may take the view out of its window meanwhile (or let it go).
+    GNRef<GNHtmlView> keep(this);
     if (_delegate && !_delegate->htmlViewShouldOpenURL(this, url))
+        return false;
+    if (!_browser)
         return false;
     if (startsWithIgnoringCase(address, "http://") || startsWithIgnoringCase(address, "https://")) {
         // Web pages open in the desktop's browser; this view stays where it is.

@@ -355,6 +355,32 @@ TEST_F(GNHtmlViewTest, BackForwardAndHomeStepThroughThePagesShown)
     EXPECT_EQ(view->getShownAddress(), page("next.html"));
 }
 
+// A delegate may close the help when it is asked: the view then opens
+// nothing and keeps its URL, and goes on working once placed again.
+TEST_F(GNHtmlViewTest, ADelegateThatTakesTheViewOutOfItsWindowWhenAskedStopsTheNavigation)
+{
+    struct ClosingDelegate : RecordingDelegate {
+        bool htmlViewShouldOpenURL(GNHtmlView* view, GNURL* url) override
+        {
+            RecordingDelegate::htmlViewShouldOpenURL(view, url);
+            if (view->getSuperview())
+                view->removeFromSuperview();
+            return true;
+        }
+    } closing;
+    GNRef<GNHtmlView> keep(view);
+    showIndex();
+    view->setDelegate(&closing);
+    clickRow(0);
+    EXPECT_EQ(closing.asked.size(), 1u);
+    EXPECT_EQ(closing.opened, Addresses {});
+    EXPECT_EQ(view->getShownAddress(), "");
+    EXPECT_EQ(fileName(textOf(view->getURL())), "index.html");
+    view->setDelegate(&delegate);
+    window->getRootView()->addSubview(view);
+    EXPECT_EQ(fileName(view->getShownAddress()), "index.html");
+}
+
 TEST_F(GNHtmlViewTest, TheWheelScrollsALongPageWithinItsLength)
 {
     std::string longPage = "<html><body style=\"margin:0\">";
