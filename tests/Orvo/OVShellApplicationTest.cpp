@@ -220,8 +220,9 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditWindowAndHelpMenus)
 TEST_F(OVShellApplicationTest, HelpPagesOpensTheHelpWindowWhoseButtonsStepThroughThePages)
 {
     auto* shell = static_cast<OVShellApplication*>(application);
-    GNMenuItem* item = submenuTitled("Help")->getItemAtIndex(0);
-    EXPECT_EQ(textOf(item->getActionName()), "OVShowHelp");
+    GNMenuItem* item = submenuTitled("Help")->findItemWithActionName(GNString::createWithCString("OVShowHelp"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(textOf(item->getTitle()), "Help Pages");
     submenuTitled("Help")->update();
     EXPECT_TRUE(item->isEnabled());
     LogCapture log;
