@@ -15,7 +15,6 @@
 #include "Platform/PlatformFileSystem.h"
 
 #include <algorithm>
-#include <cmath>
 #include <strings.h>
 
 GN_DEFINE_CLASS(GNHtmlView, GNControl) { }
