@@ -41,6 +41,7 @@
 #include "GNUserInterface/GNColorPrefCtrl.h"
 #include "GNUserInterface/GNFilePathPrefCtrl.h"
 #include "GNUserInterface/GNFloatPrefCtrl.h"
+#include "GNUserInterface/GNHtmlView.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
@@ -53,6 +54,7 @@
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsWindowController.h"
+#include "Orvo/OVHelpWindowController.h"
 #include "Orvo/OVPeopleWindowController.h"
 #include "Orvo/OVTextDocument.h"
 
@@ -65,6 +67,7 @@ GN_DEFINE_CLASS(OVShellApplication, GNApplication)
         .method("OVShowPeopleWindow", &OVShellApplication::showPeopleWindow);
     declaration.method("OVShowAlert", &OVShellApplication::showAlert)
         .method("OVCheckForUpdate", &OVShellApplication::checkForUpdateFromMenu);
+    declaration.method("OVShowHelp", &OVShellApplication::showHelpWindow);
 }
 
 namespace {
@@ -440,6 +443,9 @@ void OVShellApplication::releaseObjects()
         _hideInfoPanelTimer->invalidate();
     _hideInfoPanelTimer.reset();
     _helpMenu.reset();
+    if (_helpController)
+        _helpController->close();
+    _helpController.reset();
     _windowListItem.reset();
     _openRecentItem.reset();
     _undoItem.reset();
@@ -493,6 +499,7 @@ void OVShellApplication::applicationWillFinishLaunching()
     // The info panel shows the start-up's steps and goes when they are done.
     showInfoPanel();
     createMainMenu();
+    installHelpPages();
     registerActions();
     registerPreferences();
     reportLaunching("Checking Hardware", 0.1f);
@@ -556,6 +563,13 @@ void OVShellApplication::createMainMenu()
     _helpMenu->addItemWithTitleAndKeyEquivalent(str("Check for Updates..."), str("OVCheckForUpdate"), nullptr);
 }
 
+void OVShellApplication::installHelpPages()
+{
+    _helpMenu->addItemWithTitleAndKeyEquivalent(str("Help Pages"), str("OVShowHelp"), nullptr);
+    GNFilePath* folder = OVHelpWindowController::getHelpFolder();
+    GNHtmlView::setHelpFolders(folder ? GNList::createWithObjects(folder) : nullptr);
+}
+
 void OVShellApplication::registerActions()
 {
     GNActionPool* pool = GNActionPool::getSharedActionPool();
@@ -587,7 +601,8 @@ void OVShellApplication::registerActions()
             { { "GNCloseDocumentWindow", "Close Window", "Command-W" }, { "OVShowControlsWindow", "Controls", "" },
                 { "OVShowPeopleWindow", "People", "" }, { "OVShowAlert", "Alert", "" } });
         file("HelpActionGroup", "Help",
-            { { "GNShowInfoPanel", "About", "" }, { "OVCheckForUpdate", "Check for Updates...", "" } });
+            { { "GNShowInfoPanel", "About", "" }, { "OVCheckForUpdate", "Check for Updates...", "" },
+                { "OVShowHelp", "Help Pages", "" } });
     }
     GNShortCutHandler* handler = GNShortCutHandler::getSharedShortCutHandler();
     handler->addDefaultShortCutsFromActionPool();
@@ -699,6 +714,15 @@ void OVShellApplication::showPeopleWindow(GNAction*)
     _peopleController = OVPeopleWindowController::createAndShow();
 }
 
+void OVShellApplication::showHelpWindow(GNAction*)
+{
+    if (_helpController && _helpController->getWindow()) {
+        _helpController->showWindow();
+        return;
+    }
+    _helpController = OVHelpWindowController::createAndShow();
+}
+
 void OVShellApplication::showAlert(GNAction*)
 {
     int32_t answer = runAlertPanel(str("Alert"), str("An alert of the program, with three buttons."), str("OK"),
@@ -710,7 +734,8 @@ bool OVShellApplication::validateAction(GNString* actionName)
 {
     if (actionName
         && (actionName->isEqualToCString("OVShowControlsWindow") || actionName->isEqualToCString("OVShowAlert")
-            || actionName->isEqualToCString("OVShowPeopleWindow") || actionName->isEqualToCString("OVCheckForUpdate")))
+            || actionName->isEqualToCString("OVShowPeopleWindow") || actionName->isEqualToCString("OVCheckForUpdate")
+            || actionName->isEqualToCString("OVShowHelp")))
         return true;
     return GNApplication::validateAction(actionName);
 }

@@ -12,6 +12,7 @@ class GNMenuItem;
 class GNTimer;
 class GNURL;
 class OVControlsWindowController;
+class OVHelpWindowController;
 class OVPeopleWindowController;
 
 // The program's application until the instrument's replaces it: the frame
@@ -19,6 +20,7 @@ class OVPeopleWindowController;
 // history), Window and Help (About, Check for Updates) menus, the info panel
 // showing the start-up's progress, its actions registered in the action pool with
 // their shortcuts (the user's own, from the preferences, in every window), the "Controls" window (opened at start and from the Window menu),
+// the help window of the program's help pages (from the Help menu),
 // an alert from the Window menu, a plain-text document for each file it is
 // asked to open (its window listed in the window menu), and the start-up
 // that wires the audio layer to the application (its timers, preferences,
@@ -71,6 +73,10 @@ public:
     // The Help menu ("About", "Check for Updates..."); more help items join
     // it here.
     GNMenu* getHelpMenu() { return _helpMenu; }
+    // "OVShowHelp" (the Help menu's "Help Pages"): the help window, made
+    // again when it was closed, in front.
+    void showHelpWindow(GNAction* action);
+    OVHelpWindowController* getHelpWindowController() { return _helpController; }
     bool validateAction(GNString* actionName) override;
     OVControlsWindowController* getControlsWindowController() { return _controlsController; }
     // A plain-text document.
@@ -109,6 +115,9 @@ protected:
 
 private:
     void createMainMenu();
+    // The Help menu's "Help Pages", after "About" and "Check for Updates...",
+    // and the help folder the HTML views may open.
+    void installHelpPages();
 
     GNRef<GNDictionary> _infoDictionary;
     GNRef<GNMenu> _helpMenu;
@@ -120,4 +129,5 @@ private:
     GNRef<GNMenuItem> _undoHistoryItem;
     GNRef<OVControlsWindowController> _controlsController;
     GNRef<OVPeopleWindowController> _peopleController;
+    GNRef<OVHelpWindowController> _helpController;
 };

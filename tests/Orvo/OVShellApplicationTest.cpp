@@ -30,6 +30,7 @@
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNURL.h"
 #include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNActionPool.h"
@@ -57,6 +58,7 @@
 #include "GNUserInterface/GNCustomCircularSlider.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNControlMatrix.h"
+#include "GNUserInterface/GNHtmlView.h"
 #include "GNUserInterface/GNIconsView.h"
 #include "GNUserInterface/GNToolBox.h"
 #include "GNUserInterface/GNEvent.h"
@@ -75,6 +77,7 @@
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVControlsWindowController.h"
 #include "Orvo/OVCustomControlsView.h"
+#include "Orvo/OVHelpWindowController.h"
 #include "Orvo/OVShellApplication.h"
 #include "Orvo/OVTextDocument.h"
 #include "Orvo/OVTextWindowController.h"
@@ -188,7 +191,8 @@ protected:
 TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditWindowAndHelpMenus)
 {
     EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window", "Help" }));
-    EXPECT_EQ(titlesOf(submenuTitled("Help")), (std::vector<std::string> { "About", "Check for Updates..." }));
+    EXPECT_EQ(titlesOf(submenuTitled("Help")),
+        (std::vector<std::string> { "About", "Check for Updates...", "Help Pages" }));
     EXPECT_EQ(titlesOf(submenuTitled("File")),
         (std::vector<std::string> { "Open...", "Open Recent", "Save", "Save As...", "Preferences...", "Quit" }));
     EXPECT_EQ(titlesOf(submenuTitled("Edit")),
@@ -288,6 +292,49 @@ TEST_F(OVShellApplicationTest, TheInfoPanelShowsTheStartUpAndComesBackFromTheHel
     EXPECT_EQ(application->getInfoPanelWindow(), panel);
     EXPECT_FALSE(view->isProgressBarVisible());
     application->hideInfoPanel();
+}
+
+// Help > Help Pages opens the help window on the contents of the help
+// folder beside the program; its buttons' actions step through the pages
+// shown, and the menu brings the same window forward again.
+TEST_F(OVShellApplicationTest, HelpPagesOpensTheHelpWindowWhoseButtonsStepThroughThePages)
+{
+    auto* shell = static_cast<OVShellApplication*>(application);
+    GNMenuItem* item = submenuTitled("Help")->findItemWithActionName(GNString::createWithCString("OVShowHelp"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(textOf(item->getTitle()), "Help Pages");
+    submenuTitled("Help")->update();
+    EXPECT_TRUE(item->isEnabled());
+    LogCapture log;
+    item->performAction();
+    runPending();
+    OVHelpWindowController* help = shell->getHelpWindowController();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(textOf(application->getKeyWindow()->getTitle()), "Help");
+    GNHtmlView* view = help->getHtmlView();
+    const std::string folder = OVHelpWindowController::getHelpFolder()->getPosixPath()->getUTF8String();
+    EXPECT_EQ(view->getShownAddress(), "file://localhost" + folder + "/index.html");
+    EXPECT_TRUE(log.contains("Help: opened index.html"));
+
+    // The contents link to the other pages; back and forward step.
+    view->setURL(GNURL::createWithString(GNString::createWithCString((folder + "/playing.html").c_str())));
+    EXPECT_TRUE(log.contains("Help: opened playing.html"));
+    struct Step {
+        const char* action;
+        const char* shown;  // the page's file after the step
+    };
+    for (const Step& step : { Step { "OVHelpGoBack", "index.html" }, Step { "OVHelpGoForward", "playing.html" },
+             Step { "OVHelpGoHome", "index.html" } }) {
+        SCOPED_TRACE(step.action);
+        help->performAction(GNAction::createWithName(GNString::createWithCString(step.action)));
+        const std::string shown = view->getShownAddress();
+        EXPECT_EQ(shown.substr(shown.rfind('/') + 1), step.shown);
+    }
+
+    // The menu brings the open window forward rather than making another.
+    item->performAction();
+    runPending();
+    EXPECT_EQ(shell->getHelpWindowController(), help);
 }
 
 TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromTheWindowMenu)

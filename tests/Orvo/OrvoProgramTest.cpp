@@ -1545,3 +1545,34 @@ TEST(OVProgramTest, PreferencesAreChosenInThePanelAndKeptAcrossARestart)
         usleep(50000);
     EXPECT_EQ(started.captureUntilShowing("PreferencesAfterRestart"), "") << started.program->getOutput();
 }
+
+// Help > Help Pages opens the help window on the contents page of the help
+// folder beside the program; a click on its first link opens that page, and
+// the window's Back button returns to the contents. The pictures of both
+// pages were checked by eye.
+TEST(OVProgramTest, TheHelpWindowFollowsAClickedLinkAndGoesBack)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    auto xdotool = &ShownProgram::xdotool;
+
+    // Help is the menu bar's fourth menu, "Help Pages" its third item.
+    started.choose("168", "44");
+    if (testing::Test::HasFatalFailure())
+        return;
+    EXPECT_FALSE(program.readLineContaining("Help: opened index.html").empty()) << program.getOutput();
+    EXPECT_EQ(started.captureUntilShowing("HelpContents"), "") << program.getOutput();
+
+    // "Playing phrases from the keyboard", the first link, under the heading.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "100", "155", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Help: opened playing.html").empty()) << program.getOutput();
+    EXPECT_EQ(started.captureUntilShowing("HelpPlayingPage"), "") << program.getOutput();
+
+    // Back, the first button of the window's row; Forward is enabled then.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "49", "57", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Help: opened index.html").empty()) << program.getOutput();
+    EXPECT_EQ(started.captureUntilShowing("HelpContentsAfterBack"), "") << program.getOutput();
+}
