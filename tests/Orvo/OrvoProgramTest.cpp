@@ -1504,6 +1504,13 @@ TEST(OVProgramTest, PreferencesAreChosenInThePanelAndKeptAcrossARestart)
     auto xdotool = &ShownProgram::xdotool;
     const std::string& frame = started.frame;
     started.choose("14", "76");
+    auto waitForTheMenuToGo = [] {
+        for (int wait = 0; wait < 100 && runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
+             ++wait)
+            usleep(50000);
+    };
+    // The panel shows once the menu has gone.
+    waitForTheMenuToGo();
     EXPECT_EQ(started.captureUntilShowing("PreferencesGeneral"), "") << started.program->getOutput();
 
     // "Set" of the path row, at the right end of its line.
@@ -1539,10 +1546,7 @@ TEST(OVProgramTest, PreferencesAreChosenInThePanelAndKeptAcrossARestart)
     started.launch();
     ASSERT_FALSE(started.frame.empty());
     started.choose("14", "76");
-    // The panel shows once the menu has gone.
-    for (int wait = 0; wait < 100 && runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
-         ++wait)
-        usleep(50000);
+    waitForTheMenuToGo();
     EXPECT_EQ(started.captureUntilShowing("PreferencesAfterRestart"), "") << started.program->getOutput();
 }
 
