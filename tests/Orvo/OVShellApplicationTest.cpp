@@ -5,6 +5,7 @@
 #include "Common/Model/SVData.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVSoundbank.h"
 #include "Common/Model/SVSourceWave.h"
@@ -187,6 +188,24 @@ protected:
 };
 
 } // namespace
+
+// The shell's start-up installs the model's and the devices' hooks itself:
+// emptied, they come back from the installers applicationWillFinishLaunching
+// calls, pointing at the shell's own functions.
+TEST_F(OVShellApplicationTest, TheStartUpInstallsTheImportAndControlSurfaceHooks)
+{
+    SVArrangement::setImportHooks({});
+    GNMidiControllerDevice::setApplicationHooks({});
+    OVShellApplication::installModelHooks();
+    OVShellApplication::installMidiDevices();
+    const SVArrangement::ImportHooks& import = SVArrangement::getImportHooks();
+    EXPECT_NE(import.progress, nullptr);
+    EXPECT_NE(import.chooseRegion, nullptr);
+    EXPECT_NE(import.stopPlayback, nullptr);
+    const GNMidiControllerDeviceHooks& device = GNMidiControllerDevice::getApplicationHooks();
+    EXPECT_NE(device.performAction, nullptr);
+    EXPECT_NE(device.isKeyReleaseSensitiveAction, nullptr);
+}
 
 TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditWindowAndHelpMenus)
 {
