@@ -10,6 +10,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNTruncateSaturating.h"
 #include "GNFoundation/GNPropertyList.h"
 #include "GNFoundation/GNRelationship.h"
 #include "GNFoundation/GNString.h"
@@ -57,17 +58,6 @@ double numberValueOf(GNObject* value)
     if (auto* string = dynamic_cast<GNString*>(value))
         return string->getFloatValue();
     return 0;
-}
-
-int32_t saturatedInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
 }
 
 // The value stored under the key in a dictionary, by the number rule.
@@ -522,12 +512,12 @@ bool GNKeyValueUnarchiver::decodeBoolForKey(GNString* key)
 
 char GNKeyValueUnarchiver::decodeCharForKey(GNString* key)
 {
-    return static_cast<char>(saturatedInt(numberForKey(key)));
+    return static_cast<char>(GNTruncateSaturating<int32_t>(numberForKey(key)));
 }
 
 int32_t GNKeyValueUnarchiver::decodeIntForKey(GNString* key)
 {
-    return saturatedInt(numberForKey(key));
+    return GNTruncateSaturating<int32_t>(numberForKey(key));
 }
 
 float GNKeyValueUnarchiver::decodeFloatForKey(GNString* key)

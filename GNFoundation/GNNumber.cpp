@@ -3,6 +3,7 @@
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNTruncateSaturating.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,23 +15,6 @@ GN_DEFINE_CLASS(GNNumber, GNValue)
 }
 
 namespace {
-
-// Truncates toward zero and saturates at the integer's range (NaN gives 0):
-// a plain conversion of an out-of-range float is undefined.
-template <typename Int>
-Int truncateSaturating(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    double truncated = std::trunc(value);
-    // The limits are powers of two, so both are exact in a double.
-    constexpr double kUpperBound = -static_cast<double>(std::numeric_limits<Int>::min());
-    if (truncated >= kUpperBound)
-        return std::numeric_limits<Int>::max();
-    if (truncated < static_cast<double>(std::numeric_limits<Int>::min()))
-        return std::numeric_limits<Int>::min();
-    return static_cast<Int>(truncated);
-}
 
 bool fitsInt(int64_t value)
 {
@@ -163,7 +147,7 @@ int32_t GNNumber::getIntValue()
         }
         return static_cast<int32_t>(value);
     }
-    default: return truncateSaturating<int32_t>(getFloatValue());
+    default: return GNTruncateSaturating<int32_t>(getFloatValue());
     }
 }
 
@@ -174,7 +158,7 @@ int64_t GNNumber::getLongLongValue()
     case 'i': return loadValue<int32_t>();
     case 'l': return loadValue<int64_t>();
     // Truncated to 64 bits: a detour through a 32-bit int would lose large values.
-    default: return truncateSaturating<int64_t>(getDoubleValue());
+    default: return GNTruncateSaturating<int64_t>(getDoubleValue());
     }
 }
 
@@ -296,7 +280,7 @@ GNHash GNNumber::getHash()
     switch (getTypeCode()) {
     case 'i': return static_cast<GNHash>(static_cast<int64_t>(loadValue<int32_t>()));
     case 'l': return static_cast<GNHash>(loadValue<int64_t>());
-    default: return static_cast<GNHash>(truncateSaturating<int64_t>(getFloatValue()));
+    default: return static_cast<GNHash>(GNTruncateSaturating<int64_t>(getFloatValue()));
     }
 }
 

@@ -1,26 +1,10 @@
 #include "Common/Model/SVBarTimeValues.h"
 
 #include "Common/Model/SVNumericRoutines.h"
+#include "GNFoundation/GNTruncateSaturating.h"
 
 #include <cmath>
 #include <cstdint>
-
-namespace {
-
-// Truncation toward zero that saturates instead of overflowing: a tempo of 0
-// or a start time far away gives an infinite or huge quotient.
-int32_t truncated(double value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-} // namespace
 
 void SVBarTimeValues::computeOwnValues()
 {
@@ -49,7 +33,7 @@ void SVBarTimeValues::linkToNeighbours(const SVBarTimeValues* previous, bool has
     hasPrevious = previous != nullptr;
     hasNext = hasNextEntry;
     isOnly = !hasPrevious && !hasNext;
-    barCount = hasNext ? truncated((nextStart - externalTime + 0.5 * secondsPerBeat) / secondsPerBar) : 0;
+    barCount = hasNext ? GNTruncateSaturating<int32_t>((nextStart - externalTime + 0.5 * secondsPerBeat) / secondsPerBar) : 0;
     startQuanta = previous ? SVSaturatedInt32(previous->startQuanta
                                  + static_cast<int64_t>(previous->quantaPerBar) * previous->barCount)
                            : 0;
@@ -95,8 +79,8 @@ int32_t SVBarTimeValues::getQuantaForTime(int32_t grid, double time) const noexc
         quanta = (getQuartersForTime(time) - startQuarters) * kQuantaPerQuarter;
     else
         quanta = offset * quantaPerSecond;
-    const int32_t rounded = truncated(quanta + 0.5);
-    return startQuanta + sign * grid * truncated((rounded + grid * 0.5) / grid);
+    const int32_t rounded = GNTruncateSaturating<int32_t>(quanta + 0.5);
+    return startQuanta + sign * grid * GNTruncateSaturating<int32_t>((rounded + grid * 0.5) / grid);
 }
 
 double SVBarTimeValues::getTimeForQuarters(double quarters) const noexcept
@@ -104,7 +88,7 @@ double SVBarTimeValues::getTimeForQuarters(double quarters) const noexcept
     const double fromStart = quarters - startQuarters;
     const double sixteenths = 4.0 * fromStart;
     if (hasIndividualBeats() && fromStart > 0.0 && sixteenths < individualBeatCount - 1) {
-        const int32_t i = truncated(sixteenths);
+        const int32_t i = GNTruncateSaturating<int32_t>(sixteenths);
         return externalTime + individualBeats[i] + (sixteenths - i) * (individualBeats[i + 1] - individualBeats[i]);
     }
     return externalTime + fromStart * secondsPerQuarter;
@@ -157,7 +141,7 @@ double SVBarTimeValues::getBeatStartBeforeTime(double time, int32_t* beatIndex) 
     const double offset = time - externalTime;
     const int32_t k = beatEntriesPerBeat;
     if (offset < 0.0) {
-        const int32_t b = truncated(-offset / secondsPerBeat);
+        const int32_t b = GNTruncateSaturating<int32_t>(-offset / secondsPerBeat);
         const int32_t e = -1 - b;
         *beatIndex = (beatsPerBar() - ((-e) % beatsPerBar())) % beatsPerBar();
         return externalTime + e * secondsPerBeat;
@@ -176,7 +160,7 @@ double SVBarTimeValues::getBeatStartBeforeTime(double time, int32_t* beatIndex) 
         *beatIndex = 0;
         return externalTime + secondsPerBar;
     }
-    const int32_t e = truncated(offset / secondsPerBeat);
+    const int32_t e = GNTruncateSaturating<int32_t>(offset / secondsPerBeat);
     *beatIndex = e % beatsPerBar();
     return externalTime + e * secondsPerBeat;
 }
@@ -186,7 +170,7 @@ double SVBarTimeValues::getNearestBeat(double time, int32_t* beatIndex) const no
     const double offset = time - externalTime;
     const int32_t k = beatEntriesPerBeat;
     if (offset < 0.0) {
-        const int32_t e = -truncated((0.5 * secondsPerBeat - offset) / secondsPerBeat);
+        const int32_t e = -GNTruncateSaturating<int32_t>((0.5 * secondsPerBeat - offset) / secondsPerBeat);
         *beatIndex = (beatsPerBar() - ((-e) % beatsPerBar())) % beatsPerBar();
         return externalTime + e * secondsPerBeat;
     }
@@ -210,7 +194,7 @@ double SVBarTimeValues::getNearestBeat(double time, int32_t* beatIndex) const no
         *beatIndex = signatureNum;
         return externalTime + secondsPerBar;
     }
-    const int32_t e = truncated((offset + 0.5 * secondsPerBeat) / secondsPerBeat);
+    const int32_t e = GNTruncateSaturating<int32_t>((offset + 0.5 * secondsPerBeat) / secondsPerBeat);
     *beatIndex = e;
     return externalTime + e * secondsPerBeat;
 }
@@ -219,9 +203,9 @@ double SVBarTimeValues::getBarStartBeforeTime(double time, bool* isFirstBar) con
 {
     int32_t bar;
     if (externalTime > time)
-        bar = -1 - truncated(std::fabs(time - externalTime) / secondsPerBar);
+        bar = -1 - GNTruncateSaturating<int32_t>(std::fabs(time - externalTime) / secondsPerBar);
     else
-        bar = truncated((time - externalTime) / secondsPerBar);
+        bar = GNTruncateSaturating<int32_t>((time - externalTime) / secondsPerBar);
     *isFirstBar = bar == 0;
     return externalTime + bar * secondsPerBar;
 }
@@ -229,9 +213,9 @@ double SVBarTimeValues::getBarStartBeforeTime(double time, bool* isFirstBar) con
 void SVBarTimeValues::getBarAndBeatForTime(double time, int32_t* bar, int32_t* beat) const noexcept
 {
     // The epsilon puts a time on a bar line into the bar that starts there.
-    *bar = truncated((time + 0.00001 - externalTime) / secondsPerBar);
+    *bar = GNTruncateSaturating<int32_t>((time + 0.00001 - externalTime) / secondsPerBar);
     const double remainder = time - (externalTime + *bar * secondsPerBar);
-    *beat = truncated(remainder / secondsPerBeat);
+    *beat = GNTruncateSaturating<int32_t>(remainder / secondsPerBeat);
 }
 
 double SVBarTimeValues::getLongestBeatDuration() const noexcept
@@ -259,7 +243,7 @@ void SVBarTimeValues::getBarBeatTickForTime(double time, int32_t* bar, int32_t* 
     const bool beforeStart = offset < 0.0;
     int32_t a;
     if (beforeStart)
-        a = quantaPerBar * kBarsBefore + truncated(offset * quantaPerSecond + 0.5);
+        a = quantaPerBar * kBarsBefore + GNTruncateSaturating<int32_t>(offset * quantaPerSecond + 0.5);
     else
         a = getQuantaForTime(1, time) - startQuanta;
     int32_t bars = a / quantaPerBar;

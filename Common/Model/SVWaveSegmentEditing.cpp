@@ -10,6 +10,7 @@
 #include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "GNFoundation/GNTruncateSaturating.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSourceWave.h"
@@ -86,9 +87,15 @@ void SVWaveSegment::setTimeRangeForNotes(double leadIn, double leadOut, GNList* 
         end = waveDuration;
         leadOut = waveDuration - last->getEndInSourceWave();
     }
+    // Notes of a damaged record may start beyond the end of their wave: the
+    // range then stays empty at the wave's end rather than running backwards.
+    if (start > end)
+        start = end;
+    // A damaged note can lie far beyond its wave; the frame counts then
+    // saturate instead of overflowing.
     const double rate = getSourceFrameRate();
-    _setTimeOffsetToSourceWaveAndDuration(start, end - start, static_cast<int32_t>(start * rate),
-        static_cast<int32_t>((end - start) * rate), leadIn, leadOut);
+    _setTimeOffsetToSourceWaveAndDuration(start, end - start, GNTruncateSaturating<int32_t>(start * rate),
+        GNTruncateSaturating<int32_t>((end - start) * rate), leadIn, leadOut);
 }
 
 SVWaveSegment* SVWaveSegment::createWithCopiesOfNotes(GNList* notes)
