@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 using namespace SVTimeEditSupport;
@@ -224,7 +226,13 @@ GNList* SVMelody::pasteNotesFromPasteboard(SVMelody* melody, int32_t snap, bool 
         return fail(PasteNothing);
     SVMelodyNote* first = noteIn(segmentIn(segments, 0)->getNotes(), 0);
     SVMelodyNote* last = lastNoteIn(segmentIn(segments, segments->getCount() - 1)->getNotes());
-    const int32_t spanQuanta = last->getCurrentScorePositionQuanta() - first->getCurrentScorePositionQuanta();
+    // Score positions of a damaged record can lie at both ends of the int
+    // range; a span no int holds is no paste.
+    const int64_t span = static_cast<int64_t>(last->getCurrentScorePositionQuanta())
+        - first->getCurrentScorePositionQuanta();
+    if (span > INT32_MAX || span < INT32_MIN)
+        return fail(PasteNothing);
+    const int32_t spanQuanta = static_cast<int32_t>(span);
     const double lastDuration = last->getTimeHandleDuration();
     const double startsDistance = last->getTimeAnchor() - first->getTimeAnchor();
     const double offsetToPosition = numberIn(record, "FirstNoteTimeOffsetToCurrentPositionQuanta", 0.0);
@@ -240,6 +248,18 @@ GNList* SVMelody::pasteNotesFromPasteboard(SVMelody* melody, int32_t snap, bool 
     }
     const bool snaps = timeTrack && (snap > 0 || snap == -1);
     const int32_t barQuanta = timeTrack ? std::max(1, timeTrack->getQuantaPerBarAtTime(x)) : 1;
+    if (snaps) {
+        // A position at the far end of the score (a damaged record's
+        // external start, or a time beyond the tempo map's reach) leaves no
+        // room for the snapped placement's quanta in an int: nothing fits
+        // there.
+        const int64_t reach = std::llabs(static_cast<int64_t>(timeTrack->getQuantaForTime(x, 1)))
+            + std::llabs(static_cast<int64_t>(first->getCurrentScorePositionQuanta()))
+            + std::llabs(static_cast<int64_t>(spanQuanta)) + 2 * static_cast<int64_t>(barQuanta)
+            + 2 * std::llabs(static_cast<int64_t>(snap));
+        if (reach > INT32_MAX)
+            return fail(PasteNoSpaceAfter);
+    }
     auto placeOnScore = [&] {
         x = timeTrack->getTimeForQuanta(targetQuanta);
         end = timeTrack->getTimeForQuanta(targetQuanta + spanQuanta) + kRoomFraction * lastDuration;
