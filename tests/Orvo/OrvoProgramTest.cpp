@@ -1633,8 +1633,7 @@ TEST(OVProgramTest, AKeyGivenOnTheShortCutsPageRunsItsMenuCommandOnceThePanelIsC
     ASSERT_EQ(xdotool({ "key", "ctrl+a" }), 0);
     // Select All has the key: the question names both, and "Yes", its
     // default button, moves the key.
-    EXPECT_FALSE(program.readLineContaining("key is already used for 'Select All'. Change anyway?")
-                     .empty())
+    EXPECT_FALSE(program.readLineContaining("key is already used for 'Select All'. Change anyway?").empty())
         << program.getOutput();
     // Without a window manager nothing gives the new alert the keyboard:
     // the test does, as a user's click would.
