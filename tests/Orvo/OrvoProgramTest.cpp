@@ -257,6 +257,19 @@ struct ShownProgram {
         return differences;
     }
 
+    // File > Preferences... (the File menu's fifth item), then pictures of
+    // the frame until the panel shows as the golden picture `golden` has it:
+    // the panel is drawn inside the frame, with no X11 window of its own,
+    // and shows once the menu has gone. The differences, empty on a match.
+    std::string openPreferencesShowing(const std::string& golden)
+    {
+        choose("14", "76");
+        for (int wait = 0; wait < 100 && runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
+             ++wait)
+            usleep(50000);
+        return captureUntilShowing(golden);
+    }
+
     // Pictures of `name` taken until the area differs from what `before`
     // shows there (at most 50); the last one, null when none was taken.
     std::shared_ptr<PlatformSurface> captureUntilChanged(const char* name, PixelArea area, PlatformSurface& before)
@@ -1511,15 +1524,7 @@ TEST(OVProgramTest, PreferencesAreChosenInThePanelAndKeptAcrossARestart)
         return;
     auto xdotool = &ShownProgram::xdotool;
     const std::string& frame = started.frame;
-    started.choose("14", "76");
-    auto waitForTheMenuToGo = [] {
-        for (int wait = 0; wait < 100 && runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
-             ++wait)
-            usleep(50000);
-    };
-    // The panel shows once the menu has gone.
-    waitForTheMenuToGo();
-    EXPECT_EQ(started.captureUntilShowing("PreferencesGeneral"), "") << started.program->getOutput();
+    EXPECT_EQ(started.openPreferencesShowing("PreferencesGeneral"), "") << started.program->getOutput();
 
     // "Set" of the path row, at the right end of its line.
     ASSERT_EQ(xdotool({ "mousemove", "--window", frame, "404", "154", "click", "1" }), 0);
@@ -1564,9 +1569,7 @@ TEST(OVProgramTest, PreferencesAreChosenInThePanelAndKeptAcrossARestart)
     }
     started.launch();
     ASSERT_FALSE(started.frame.empty());
-    started.choose("14", "76");
-    waitForTheMenuToGo();
-    EXPECT_EQ(started.captureUntilShowing("PreferencesAfterRestart"), "") << started.program->getOutput();
+    EXPECT_EQ(started.openPreferencesShowing("PreferencesAfterRestart"), "") << started.program->getOutput();
 }
 
 // Help > Help Pages opens the help window on the contents page of the help
@@ -1614,10 +1617,7 @@ TEST(OVProgramTest, AKeyGivenOnTheShortCutsPageRunsItsMenuCommandOnceThePanelIsC
     auto xdotool = &ShownProgram::xdotool;
     const std::string& frame = started.frame;
     StartedProgram& program = *started.program;
-    started.choose("14", "76");
-    // The panel is drawn inside the frame (it has no X11 window of its own):
-    // its "General" page as its golden picture has it tells that it shows.
-    ASSERT_EQ(started.captureUntilShowing("PreferencesGeneral"), "") << program.getOutput();
+    ASSERT_EQ(started.openPreferencesShowing("PreferencesGeneral"), "") << program.getOutput();
     // The panel's pop-up; Down and Return choose the group after "General".
     ASSERT_EQ(xdotool({ "mousemove", "--window", frame, "100", "64", "click", "1" }), 0);
     ASSERT_FALSE(shownMenuWindow().empty()) << program.getOutput();
