@@ -11,6 +11,7 @@
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNWindow.h"
@@ -254,6 +255,27 @@ void GNAlertPanel::pressButton(GNAction* action)
     auto* control = dynamic_cast<GNControl*>(sender);
     if (control)
         application->stopModal(control->getTag());
+}
+
+bool GNAlertPanel::keyDown(GNString* keySequence, int32_t modifierFlags)
+{
+    // The main Return key and the keypad's Enter both give the character 13;
+    // with Control or Alt held the key is a command, not an answer.
+    bool isReturn = keySequence && keySequence->getLength() == 1 && keySequence->getCharacterAtIndex(0) == 13;
+    if (!isReturn || (modifierFlags & (GNKeyFlagCommand | GNKeyFlagControl | GNKeyFlagAlt)) != 0)
+        return GNView::keyDown(keySequence, modifierFlags);
+    GNButton* answered = nullptr;
+    GNList* subviews = getSubviews();
+    for (int32_t i = 0; !answered && subviews && i < subviews->getCount(); ++i) {
+        auto* button = dynamic_cast<GNButton*>(subviews->getObjectAtIndex(i));
+        if (button && button->isDefaultButton())
+            answered = button;
+    }
+    if (!answered)
+        return GNView::keyDown(keySequence, modifierFlags);
+    GNRef<GNButton> keep(answered);
+    answered->sendAction();
+    return true;
 }
 
 bool GNAlertPanel::isOpaque()

@@ -27,7 +27,9 @@ struct GNAlertPanelLayout {
 
 // The alert: a panel of our own with the exclamation icon (drawn by this
 // view), the message and up to three buttons, run modally until one of its
-// buttons is pressed. The Escape key and the close box do nothing. Its size
+// buttons is pressed. Return answers the first, default button, as on the
+// platform's own dialogs; the Escape key and the close box do nothing. Its
+// size
 // is given in dialog units, converted through the default interface font's
 // average character width and height. User-interface thread only.
 class GNAlertPanel : public GNView {
@@ -58,6 +60,9 @@ public:
     void pressButton(GNAction* action);
     void drawRect(GNRect rect) override;
     bool isOpaque() override;
+    // The buttons pass the keys they do not take on to the panel.
+    bool keyDown(GNString* keySequence, int32_t modifierFlags) override;
+    using GNView::keyDown;
 
 private:
     GNRef<GNString> _message;

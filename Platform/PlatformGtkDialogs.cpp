@@ -1,6 +1,7 @@
 #include "Platform/PlatformDialogs.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformDisplayBackends.h"
+#include "Platform/PlatformFileSystem.h"
 
 #include <gtk/gtk.h>
 
@@ -86,8 +87,17 @@ public:
                 gtk_file_filter_add_pattern(filter, caseInsensitivePattern(pattern).c_str());
             gtk_file_chooser_add_filter(chooser, filter);
         }
-        if (!request.folder.empty())
-            gtk_file_chooser_set_current_folder(chooser, request.folder.c_str());
+        std::string folder = request.folder;
+        // Without a folder GTK opens on its list of recent files, where no
+        // folder can be chosen, not even one whose path is typed: a folder
+        // chooser starts in the user's home folder instead.
+        if (folder.empty() && request.mode == PlatformFileChooserMode::Folder) {
+            folder = PlatformFileSystem::getHomeDirectory();
+            if (!g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+                folder = g_get_home_dir();
+        }
+        if (!folder.empty())
+            gtk_file_chooser_set_current_folder(chooser, folder.c_str());
         if (request.mode == PlatformFileChooserMode::Save && !request.name.empty())
             gtk_file_chooser_set_current_name(chooser, request.name.c_str());
         auto record = std::make_unique<GtkChooser>();

@@ -213,6 +213,54 @@ TEST_F(GNAlertPanelTest, TheAlertAnswersTheButtonPressedAndNothingElseEndsIt)
     }
 }
 
+// Return, the main key's or the keypad's, answers the first (default)
+// button, as the platform's own dialogs do, also after a Tab. A Return with
+// Control held is not an answer.
+TEST_F(GNAlertPanelTest, ReturnAnswersTheDefaultButton)
+{
+    struct Case {
+        const char* what;
+        bool keypad;
+        int32_t tabs;
+        bool control;
+        int32_t answer;  // 2: the key was not taken and the third button was clicked
+    };
+    const Case kCases[] = {
+        { "Return answers the default button", false, 0, false, 0 },
+        { "the keypad's Enter too", true, 0, false, 0 },
+        { "a Tab before it changes nothing", false, 1, false, 0 },
+        { "Control-Return is no answer", false, 0, true, 2 },
+        { "nor Control-Enter", true, 0, true, 2 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        whileAlertIsUp({
+            [&] {
+                for (int32_t i = 0; i < c.tabs; ++i) {
+                    display->pressKey(PlatformKeyTab, U'\t');
+                    display->releaseKey(PlatformKeyTab);
+                }
+                if (c.control)
+                    display->pressKey(PlatformKeyControl);
+                display->pressKey(PlatformKeyReturn, 13, false, c.keypad);
+                display->releaseKey(PlatformKeyReturn, c.keypad);
+                if (c.control)
+                    display->releaseKey(PlatformKeyControl);
+            },
+            [] {
+                if (GNAlertPanel::getCurrentAlertWindow())
+                    clickAlertButton(2);
+            },
+        });
+        int32_t answer = GNApplication::runAlertPanel(str("Short Cut"), str("The key is already used. Change anyway?"),
+            str("Yes"), str("No"), str("Cancel"));
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(GNAlertPanel::getCurrentAlertWindow(), nullptr);
+        // The second step, left waiting when the key ended the alert.
+        dispatchPending();
+    }
+}
+
 TEST_F(GNAlertPanelTest, AnAlertWithoutTheApplicationFailsWithMinusOne)
 {
     application->release();

@@ -257,6 +257,19 @@ struct ShownProgram {
         return differences;
     }
 
+    // File > Preferences... (the File menu's fifth item), then pictures of
+    // the frame until the panel shows as the golden picture `golden` has it:
+    // the panel is drawn inside the frame, with no X11 window of its own,
+    // and shows once the menu has gone. The differences, empty on a match.
+    std::string openPreferencesShowing(const std::string& golden)
+    {
+        choose("14", "76");
+        for (int wait = 0; wait < 100 && runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
+             ++wait)
+            usleep(50000);
+        return captureUntilShowing(golden);
+    }
+
     // Pictures of `name` taken until the area differs from what `before`
     // shows there (at most 50); the last one, null when none was taken.
     std::shared_ptr<PlatformSurface> captureUntilChanged(const char* name, PixelArea area, PlatformSurface& before)
@@ -322,16 +335,23 @@ struct ShownProgram {
         return captureUntilChanged("chosen.png", kSecondKind, before);
     }
 
+    // The preferences as the program stores them, read from its file (inside
+    // the caller's pool).
+    static GNOwned<GNPreferences> readStoredPreferences()
+    {
+        const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
+        std::filesystem::create_directories(folder);
+        GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(
+            GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
+        return GNPreferences::allocAndInit();
+    }
+
     // Stores a preference where the program reads its preferences, before
     // the start.
     void storePreference(const char* key, GNObject* value)
     {
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
-        std::filesystem::create_directories(folder);
-        GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(
-            GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
-        GNOwned<GNPreferences> preferences = GNPreferences::allocAndInit();
+        GNOwned<GNPreferences> preferences = readStoredPreferences();
         preferences->setObjectForKey(value, GNString::createWithCString(key));
         preferences->writeToStore();
     }
@@ -1491,10 +1511,11 @@ TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndThe
 
 // File > Preferences... (the menu's fifth item) shows the shared panel with
 // "General" (golden picture). Its path row's "Set" opens GTK's folder
-// chooser (Escape closes it); a level typed into the number row's field is
-// kept; typing "expert" into the panel adds and shows "Expert" (golden
-// picture). After File > Quit and a new start the panel shows the level
-// typed (golden picture).
+// chooser, where a folder is chosen by its typed path; a level typed into
+// the number row's field is kept; typing "expert" into the panel adds and
+// shows "Expert" (golden picture). After File > Quit the preferences hold
+// the folder, and after a new start the panel shows the level typed and the
+// folder chosen (golden picture).
 TEST(OVProgramTest, PreferencesAreChosenInThePanelAndKeptAcrossARestart)
 {
     ShownProgram started;
@@ -1503,22 +1524,16 @@ TEST(OVProgramTest, PreferencesAreChosenInThePanelAndKeptAcrossARestart)
         return;
     auto xdotool = &ShownProgram::xdotool;
     const std::string& frame = started.frame;
-    started.choose("14", "76");
-    auto waitForTheMenuToGo = [] {
-        for (int wait = 0; wait < 100 && runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
-             ++wait)
-            usleep(50000);
-    };
-    // The panel shows once the menu has gone.
-    waitForTheMenuToGo();
-    EXPECT_EQ(started.captureUntilShowing("PreferencesGeneral"), "") << started.program->getOutput();
+    EXPECT_EQ(started.openPreferencesShowing("PreferencesGeneral"), "") << started.program->getOutput();
 
     // "Set" of the path row, at the right end of its line.
     ASSERT_EQ(xdotool({ "mousemove", "--window", frame, "404", "154", "click", "1" }), 0);
     const std::string chooser = findWindow("^Please select a folder");
     ASSERT_FALSE(chooser.empty()) << started.program->getOutput();
-    ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
-    ASSERT_EQ(xdotool({ "key", "Escape" }), 0);
+    // The chooser opens in the home folder; a folder's path typed into its
+    // location entry, Return takes it.
+    ShownProgram::typeIntoChooser(chooser, "/usr");
+    ShownProgram::pressReturnWhileShown("^Please select a folder");
     auto chooserShown = [] {
         std::string shown;
         return ShownProgram::xdotoolReading({ "search", "--onlyvisible", "--name", "^Please select a folder" }, &shown)
@@ -1540,14 +1555,21 @@ TEST(OVProgramTest, PreferencesAreChosenInThePanelAndKeptAcrossARestart)
     ASSERT_EQ(xdotool({ "type", "--delay", "50", "expert" }), 0);
     EXPECT_EQ(started.captureUntilShowing("PreferencesExpert"), "") << started.program->getOutput();
 
-    // File > Quit, the menu's sixth item; then a new start.
+    // File > Quit, the menu's sixth item; the chosen folder is stored; then
+    // a new start.
     started.choose("14", "93");
     ASSERT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNOwned<GNPreferences> stored = ShownProgram::readStoredPreferences();
+        auto* folder = dynamic_cast<GNFilePath*>(
+            stored->getObjectForKey(GNString::createWithCString("OVShellTakesFolder")));
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(folder->getPosixPath()->getUTF8String(), "/usr");
+    }
     started.launch();
     ASSERT_FALSE(started.frame.empty());
-    started.choose("14", "76");
-    waitForTheMenuToGo();
-    EXPECT_EQ(started.captureUntilShowing("PreferencesAfterRestart"), "") << started.program->getOutput();
+    EXPECT_EQ(started.openPreferencesShowing("PreferencesAfterRestart"), "") << started.program->getOutput();
 }
 
 // Help > Help Pages opens the help window on the contents page of the help
@@ -1579,4 +1601,52 @@ TEST(OVProgramTest, TheHelpWindowFollowsAClickedLinkAndGoesBack)
     ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "49", "57", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Help: opened index.html").empty()) << program.getOutput();
     EXPECT_EQ(started.captureUntilShowing("HelpContentsAfterBack"), "") << program.getOutput();
+}
+
+// On File > Preferences...'s "Short Cuts" page (the panel's pop-up, its
+// next entry after "General") People gets Control-A, which Select All has:
+// the question is answered "Yes" with Return (golden picture of the page
+// with the key moved). Once the panel's close box has hidden it,
+// Control-A in the main window opens People.
+TEST(OVProgramTest, AKeyGivenOnTheShortCutsPageRunsItsMenuCommandOnceThePanelIsClosed)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    auto xdotool = &ShownProgram::xdotool;
+    const std::string& frame = started.frame;
+    StartedProgram& program = *started.program;
+    ASSERT_EQ(started.openPreferencesShowing("PreferencesGeneral"), "") << program.getOutput();
+    // The panel's pop-up; Down and Return choose the group after "General".
+    ASSERT_EQ(xdotool({ "mousemove", "--window", frame, "100", "64", "click", "1" }), 0);
+    ASSERT_FALSE(shownMenuWindow().empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "key", "Down", "Return" }), 0);
+    // The Window group (the third row under the header) opened by its
+    // triangle; People is its third action, the sixth row.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", frame, "38", "145", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", frame, "100", "202", "click", "1" }), 0);
+    // People's key cell, empty until the key is moved.
+    const PixelArea peopleKey { 262, 198, 410, 214 };
+    std::shared_ptr<PlatformSurface> selected = started.capture("people-selected.png");
+    ASSERT_NE(selected, nullptr);
+    ASSERT_EQ(xdotool({ "key", "ctrl+a" }), 0);
+    // Select All has the key: the question names both, and "Yes", its
+    // default button, moves the key.
+    EXPECT_FALSE(program.readLineContaining("key is already used for 'Select All'. Change anyway?").empty())
+        << program.getOutput();
+    // Without a window manager nothing gives the new alert the keyboard:
+    // the test does, as a user's click would.
+    const std::string question = findWindow("^Short Cut$");
+    ASSERT_FALSE(question.empty()) << program.getOutput();
+    ASSERT_EQ(xdotool({ "windowfocus", "--sync", question }), 0);
+    ShownProgram::pressReturnWhileShown("^Short Cut$");
+    std::shared_ptr<PlatformSurface> moved = started.captureUntilChanged("people-key.png", peopleKey, *selected);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(pixelsOf(*moved, peopleKey), pixelsOf(*selected, peopleKey)) << program.getOutput();
+    EXPECT_EQ(started.captureUntilShowing("PreferencesShortCutMoved"), "") << program.getOutput();
+
+    // The panel's close box hides it; the key then works in the main window.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", frame, "444", "33", "click", "1" }), 0);
+    started.expectPeopleOpenedBy([] { ASSERT_EQ(ShownProgram::xdotool({ "key", "ctrl+a" }), 0); });
 }
