@@ -300,6 +300,11 @@ bool GNAudioASIODevice::isDriverLoaded()
     return _driverLoaded;
 }
 
+bool GNAudioASIODevice::isTriedFirstWithoutChoice()
+{
+    return true;
+}
+
 void GNAudioASIODevice::willBecomeCurrentDevice()
 {
     _takesDriverSampleRate = true;

@@ -68,6 +68,8 @@ public:
     double getInputLatency() override;
     float getProcessingLoad() override;
     void willBecomeCurrentDevice() override;
+    // True: a server the user started is taken before the buffered device.
+    bool isTriedFirstWithoutChoice() override;
     void handleNotification(GNNotification* notification) override;
 
     // The reset itself: the reset timer's work. User-interface thread.

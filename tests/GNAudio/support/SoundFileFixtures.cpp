@@ -127,6 +127,18 @@ double heardPitch(const fs::path& wave, int rate)
     return median(heard);
 }
 
+std::string soxStatistic(const std::string& output, const std::string& name)
+{
+    const size_t at = output.find(name);
+    if (at == std::string::npos)
+        return "";
+    const size_t colon = output.find(':', at);
+    const size_t end = output.find('\n', colon);
+    std::string value = output.substr(colon + 1, end - colon - 1);
+    value.erase(0, value.find_first_not_of(' '));
+    return value;
+}
+
 std::vector<uint8_t> pseudoRandomBytes(size_t count, uint32_t seed)
 {
     std::mt19937 generator(seed);

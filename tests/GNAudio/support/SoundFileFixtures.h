@@ -79,6 +79,10 @@ double median(std::vector<double> values);
 // aubiopitch fails.
 double heardPitch(const std::filesystem::path& wave, int rate);
 
+// The value of a "Name: value" line of sox's or soxi's report ("RMS
+// amplitude", "Sample Rate"), blanks before it taken off; empty when absent.
+std::string soxStatistic(const std::string& output, const std::string& name);
+
 // Bytes of a fixed pseudo-random sequence (a seeded generator).
 std::vector<uint8_t> pseudoRandomBytes(size_t count, uint32_t seed);
 
