@@ -337,7 +337,14 @@ void GNAudioASIODevice::loadDriver()
     setDriverResetRequested(false);
     if (_loadAttempted)
         return;
+    // The flag keeps a load from starting again inside itself. A load that
+    // fails clears it too: a JACK server the user starts later is found by
+    // the next choice of the device.
     _loadAttempted = true;
+    struct ClearWhenDone {
+        bool& flag;
+        ~ClearWhenDone() { flag = false; }
+    } clearWhenDone { _loadAttempted };
     if (!_driverName) {
         appendErrorMessage(GNGetLocalizedString("No driver selected. Please choose a driver in the preferences panel."));
         return;

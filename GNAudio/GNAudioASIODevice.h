@@ -14,7 +14,8 @@ class GNString;
 // client, named as the device, "JACK"), whose server calls it once per cycle
 // at the server's rate and size. The device adopts both at every load; its
 // ports connect to the server's first physical ports unless the preference
-// "GNAudioASIOConnectsPhysicalPorts" is off. Loading never starts a server.
+// "GNAudioASIOConnectsPhysicalPorts" is off. Loading never starts a server;
+// a load that found none is tried again at the next loadDriver.
 // The driver is process-wide, so its state, its latencies and the two time
 // stamps handed to the transport are class-wide: one client at a time.
 //

@@ -17,6 +17,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNStringEncoding.h"
 #include "GNFoundation/GNThread.h"
+#include "Platform/PlatformClock.h"
 #include "Platform/PlatformPeriodicTimer.h"
 
 #include <cinttypes>
@@ -192,6 +193,9 @@ void GNAudioClockedNullDevice::run()
     _clocked.store(true, std::memory_order_release);
     _clock = std::make_unique<PlatformPeriodicTimer>();
     const auto period = static_cast<int64_t>(1e9 * getBufferSize() / getSampleRate() + 0.5);
+    _clockPeriod = static_cast<double>(period) * 1e-9;
+    _clockBuffers = 0;
+    _clockStart = PlatformClock::getMonotonicSeconds();
     if (!_clock->startWithPeriodNanoseconds(period, &GNAudioClockedNullDevice::clockTick, this, kTimeCriticalPriority,
             &GNAudioClockedNullDevice::clockThreadStarts, &GNAudioClockedNullDevice::clockThreadEnds)) {
         GNLog("GNAudioClockedNullDevice: Cannot start the clock.");
@@ -229,8 +233,21 @@ void GNAudioClockedNullDevice::clockThreadEnds(void*) noexcept
 void GNAudioClockedNullDevice::clockTick(void* device) noexcept
 {
     auto* clocked = static_cast<GNAudioClockedNullDevice*>(device);
-    if (clocked->_clocked.load(std::memory_order_acquire))
+    if (!clocked->_clocked.load(std::memory_order_acquire))
+        return;
+    // Ticks the system merged while the thread waited for the processor
+    // are made up here.
+    const auto due = static_cast<int64_t>((PlatformClock::getMonotonicSeconds() - clocked->_clockStart)
+        / clocked->_clockPeriod);
+    int64_t behind = due - clocked->_clockBuffers;
+    if (behind > kMaxBuffersPerTick) {
+        clocked->_clockBuffers += behind - kMaxBuffersPerTick;
+        behind = kMaxBuffersPerTick;
+    }
+    for (; behind > 0; --behind) {
         clocked->renderClockedBuffer();
+        ++clocked->_clockBuffers;
+    }
 }
 
 void GNAudioClockedNullDevice::renderClockedBuffer() noexcept

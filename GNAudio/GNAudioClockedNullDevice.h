@@ -28,8 +28,10 @@ class PlatformPeriodicTimer;
 // then, as the program ends or another device is chosen).
 //
 // Threads: the clock's own thread renders; it is an audio thread,
-// registered with the runtime before its first buffer. Per buffer it waits
-// for the clock's tick, reads the time, runs the per-buffer entry and hands
+// registered with the runtime before its first buffer. Per tick it waits
+// for the clock, renders the buffers due since the run began (one, or more
+// after a late tick, so that the file keeps pace with the clock), and per
+// buffer reads the time, runs the per-buffer entry and hands
 // the buffer and its line to rings made before the first buffer: it
 // allocates nothing, takes no lock and makes no system call besides the
 // timed wait. The files are written on the user-interface thread: by the
@@ -45,6 +47,9 @@ public:
     // How many seconds of buffers the rings hold before the writer must
     // have taken them.
     static constexpr double kRingSeconds = 10.0;
+    // A tick that comes late renders every buffer due since the run
+    // began, up to this many; a longer stall loses the time beyond them.
+    static constexpr int32_t kMaxBuffersPerTick = 8;
 
     GNAudioClockedNullDevice();
     ~GNAudioClockedNullDevice() override;
@@ -117,4 +122,9 @@ private:
     std::atomic<int64_t> _writtenLines { 0 };
     std::atomic<int64_t> _droppedBuffers { 0 };
     std::atomic<bool> _clocked { false };
+    // The clock's schedule: set before the clock starts, then the clock
+    // thread's own.
+    double _clockStart = 0.0;
+    double _clockPeriod = 0.0;
+    int64_t _clockBuffers = 0;
 };

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -42,8 +43,10 @@ public:
                 outputs[c][i] = value;
             phase += step;
         }
+        buffers.fetch_add(1, std::memory_order_release);
     }
 
+    std::atomic<int32_t> buffers { 0 };
     double amplitude = 0.5;
     double frequency = 1000.0;
     double phase = 0.0;
@@ -81,7 +84,9 @@ long long framesOf(const std::filesystem::path& wave)
 {
     ProgramRun soxi = runProgram({ "soxi", "-s", wave.string() });
     EXPECT_EQ(soxi.exitCode, 0) << soxi.output;
-    return std::atoll(soxi.output.c_str());
+    // The count is the last line; warnings may come before it.
+    const std::string output = soxi.output.substr(0, soxi.output.find_last_not_of("\n") + 1);
+    return std::atoll(output.substr(output.find_last_of('\n') + 1).c_str());
 }
 
 // sox's RMS amplitude of the file's first channel.
@@ -177,10 +182,10 @@ TEST_F(GNAudioClockedNullDeviceTest, TheClockRendersBuffersIntoTheFileAndTheirSt
     ASSERT_TRUE(device->isRunning());
 
     // While it runs, the writer's timer puts what was rendered on disk.
-    ASSERT_TRUE(waitUntil([&] { return device->getTimeStamp()->getSampleIndex() >= 256 * 20; }));
+    ASSERT_TRUE(waitUntil([&] { return source->buffers.load(std::memory_order_acquire) >= 20; }));
     ManualSoundFileTimers::fire();
-    EXPECT_GE(readTimeTable(wave.string() + ".times").size(), 20u);
-    ASSERT_TRUE(waitUntil([&] { return device->getTimeStamp()->getSampleIndex() >= 256 * 80; }));
+    EXPECT_GE(readTimeTable(wave.string() + ".times").size(), 19u) << "the buffers rendered before the timer fired";
+    ASSERT_TRUE(waitUntil([&] { return source->buffers.load(std::memory_order_acquire) >= 80; }));
     device->stop();
     GNAudioDevice::setChecksAudioThread(false);
     EXPECT_FALSE(device->isRunning());

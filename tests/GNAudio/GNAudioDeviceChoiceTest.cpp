@@ -106,7 +106,7 @@ TEST_F(GNAudioDeviceChoiceTest, JackIsTakenWhileItsServerAnswersAndAStoredDevice
         { "no device stored, a server answers: JACK", true, nullptr, "JACK", false },
         { "no device stored, no server: ALSA, silently", false, nullptr, "ALSA", false },
         { "ALSA stored, though a server answers: ALSA", true, "ALSA", "ALSA", false },
-        { "JACK stored and its server answers: JACK", true, "JACK", "JACK", false },
+        { "JACK stored, its server answering after a load that failed: JACK", true, "JACK", "JACK", false },
         { "JACK stored, no server: ALSA, and the user is told", false, "JACK", "ALSA", true },
     };
     for (const Case& c : cases) {

@@ -270,11 +270,11 @@ TEST_F(GNAudioDevicePrefCtrlTest, ASettingChangedWhileTheTransportPlaysStopsAppl
     EXPECT_EQ(recorder->events,
         (std::vector<std::string> { "GNAudioDevicePrefCtrlWillChangeDefaultDevice current=Card A running playing",
             "GNAudioDeviceDidChangeConfigurationNotification current=Card A stopped",
-            "GNAudioDevicePrefCtrlDidChangeDefaultDevice current=Card A running" }));
+            "GNAudioDevicePrefCtrlDidChangeDefaultDevice current=Card A running playing" }));
     EXPECT_DOUBLE_EQ(device->getSampleRate(), 48000.0);
     EXPECT_EQ(GNPreferences::getSharedPreferences()->getIntForKey(str("GNDefaultAudioSampleRate")), 48000);
     EXPECT_TRUE(device->isRunning());
-    EXPECT_TRUE(manager->isGoingToPlay() || manager->isPlaying()) << "playback started again";
+    EXPECT_TRUE(manager->isPlaying()) << "playback started again";
     EXPECT_EQ(page->getSampleRatePopUpButton()->getIntValue(), 3);
 
     struct Step {
@@ -305,7 +305,7 @@ TEST_F(GNAudioDevicePrefCtrlTest, ASettingChangedWhileTheTransportPlaysStopsAppl
         EXPECT_TRUE(step.done());
         ASSERT_FALSE(recorder->events.empty());
         EXPECT_EQ(recorder->events.front().rfind("GNAudioDevicePrefCtrlWillChangeDefaultDevice", 0), 0u);
-        EXPECT_EQ(recorder->events.back(), "GNAudioDevicePrefCtrlDidChangeDefaultDevice current=Card A running");
+        EXPECT_EQ(recorder->events.back(), "GNAudioDevicePrefCtrlDidChangeDefaultDevice current=Card A running playing");
         EXPECT_TRUE(device->isRunning());
     }
 }
