@@ -308,6 +308,9 @@ bool GNAudioASIODevice::isTriedFirstWithoutChoice()
 void GNAudioASIODevice::willBecomeCurrentDevice()
 {
     _takesDriverSampleRate = true;
+    // The user's choice tries a driver whose load failed once more: the
+    // JACK server may have been started since.
+    _loadAttempted = false;
 }
 
 bool GNAudioASIODevice::isDriverResetPending()
@@ -337,14 +340,7 @@ void GNAudioASIODevice::loadDriver()
     setDriverResetRequested(false);
     if (_loadAttempted)
         return;
-    // The flag keeps a load from starting again inside itself. A load that
-    // fails clears it too: a JACK server the user starts later is found by
-    // the next choice of the device.
     _loadAttempted = true;
-    struct ClearWhenDone {
-        bool& flag;
-        ~ClearWhenDone() { flag = false; }
-    } clearWhenDone { _loadAttempted };
     if (!_driverName) {
         appendErrorMessage(GNGetLocalizedString("No driver selected. Please choose a driver in the preferences panel."));
         return;

@@ -15,7 +15,8 @@ class GNString;
 // at the server's rate and size. The device adopts both at every load; its
 // ports connect to the server's first physical ports unless the preference
 // "GNAudioASIOConnectsPhysicalPorts" is off. Loading never starts a server;
-// a load that found none is tried again at the next loadDriver.
+// a load that found none is not tried again until the device is chosen
+// (setCurrentDevice), so that a server started since is found.
 // The driver is process-wide, so its state, its latencies and the two time
 // stamps handed to the transport are class-wide: one client at a time.
 //

@@ -49,15 +49,17 @@ GNString* localized(const char* text)
 int32_t indexOfNumber(GNList* numbers, double value)
 {
     for (int32_t i = 0; numbers && i < numbers->getCount(); ++i)
-        if (auto* number = dynamic_cast<GNNumber*>(numbers->getObjectAtIndex(i)); number && number->getDoubleValue() == value)
+        if (auto* number = dynamic_cast<GNNumber*>(numbers->getObjectAtIndex(i));
+            number && number->getDoubleValue() == value)
             return i;
     return -1;
 }
 
 GNNumber* numberAt(GNList* numbers, int32_t index)
 {
-    return numbers && index >= 0 && index < numbers->getCount() ? dynamic_cast<GNNumber*>(numbers->getObjectAtIndex(index))
-                                                                 : nullptr;
+    if (!numbers || index < 0 || index >= numbers->getCount())
+        return nullptr;
+    return dynamic_cast<GNNumber*>(numbers->getObjectAtIndex(index));
 }
 
 // The pop-up's selected title read as a whole number, or -1.
@@ -114,7 +116,7 @@ void GNAudioDevicePrefCtrl::releaseObjects()
     if (_observing)
         GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
     _observing = false;
-    _devicePopUpButton.reset();
+    _defaultDevicePopUpButton.reset();
     _deviceLabel.reset();
     _sampleRatePopUpButton.reset();
     _sampleRateLabel.reset();
@@ -165,8 +167,8 @@ void GNAudioDevicePrefCtrl::createControls(GNPreferencesPanel* panel, GNRect fra
     if (!GNAudioDevice::getDefaultDevice())
         return;
     _frame = frame;
-    makeRow(0, "Device Driver:", "GNChooseDefaultAudioDeviceAction", _deviceLabel, _devicePopUpButton);
-    _devicePopUpButton->addItemsWithTitles(GNAudioDevice::getRegisteredDeviceNames());
+    makeRow(0, "Device Driver:", "GNChooseDefaultAudioDeviceAction", _deviceLabel, _defaultDevicePopUpButton);
+    _defaultDevicePopUpButton->addItemsWithTitles(GNAudioDevice::getRegisteredDeviceNames());
     GNNotificationCenter::getDefaultCenter()->addObserver(this, GNAudioDeviceGetDidChangeConfigurationNotification(),
         nullptr);
     _observing = true;
@@ -181,7 +183,7 @@ void GNAudioDevicePrefCtrl::removeControls()
     _observing = false;
     removeSettingsRows();
     removeControl(_deviceLabel);
-    removeControl(_devicePopUpButton);
+    removeControl(_defaultDevicePopUpButton);
     GNPreferenceController::removeControls();
 }
 
@@ -196,17 +198,17 @@ void GNAudioDevicePrefCtrl::handleNotification(GNNotification* notification)
 
 void GNAudioDevicePrefCtrl::updateControl()
 {
-    if (!_devicePopUpButton)
+    if (!_defaultDevicePopUpButton)
         return;
     GNAudioDevice* device = GNAudioDevice::getDefaultDevice();
     if (device && !device->isDriverLoaded())
         device->loadDriver();
-    if (_devicePopUpButton->getItemCount() == 0) {
-        _devicePopUpButton->selectItemAtIndex(-1);
+    if (_defaultDevicePopUpButton->getItemCount() == 0) {
+        _defaultDevicePopUpButton->selectItemAtIndex(-1);
         GNLog("GNAudioDevicePrefCtrl: No device available");
     } else {
         GNList* devices = GNAudioDevice::getRegisteredDevices();
-        _devicePopUpButton->selectItemAtIndex(device ? devices->getIndexOfObjectIdenticalTo(device) : -1);
+        _defaultDevicePopUpButton->selectItemAtIndex(device ? devices->getIndexOfObjectIdenticalTo(device) : -1);
     }
     if (!device || !device->isDriverLoaded()) {
         removeSettingsRows();
@@ -356,7 +358,8 @@ void GNAudioDevicePrefCtrl::applyChange(Change change, GNAudioDevice* device)
 {
     switch (change) {
     case Change::Device: {
-        const int32_t index = _devicePopUpButton ? _devicePopUpButton->getIntValue() : -1;
+        GN_ASSERT_TEXT(_defaultDevicePopUpButton, "_defaultDevicePopUpButton");
+        const int32_t index = _defaultDevicePopUpButton->getIntValue();
         GNList* devices = GNAudioDevice::getRegisteredDevices();
         if (index < 0 || index >= devices->getCount())
             break;

@@ -69,7 +69,7 @@ public:
     void changeIgnoreBufferUnderruns(GNAction* action);
 
     // The controls, null while they do not exist.
-    GNPopUpButton* getDevicePopUpButton() const { return _devicePopUpButton; }
+    GNPopUpButton* getDevicePopUpButton() const { return _defaultDevicePopUpButton; }
     GNPopUpButton* getSampleRatePopUpButton() const { return _sampleRatePopUpButton; }
     GNPopUpButton* getBufferSizePopUpButton() const { return _bufferSizePopUpButton; }
     GNPopUpButton* getInputCountPopUpButton() const { return _inputCountPopUpButton; }
@@ -96,7 +96,7 @@ private:
         GNRef<GNPopUpButton>& popUp);
     float rowY(int32_t row) const;
 
-    GNRef<GNPopUpButton> _devicePopUpButton;
+    GNRef<GNPopUpButton> _defaultDevicePopUpButton;
     GNRef<GNLabel> _deviceLabel;
     GNRef<GNPopUpButton> _sampleRatePopUpButton;
     GNRef<GNLabel> _sampleRateLabel;

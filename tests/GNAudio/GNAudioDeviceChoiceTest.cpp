@@ -24,18 +24,6 @@
 
 namespace {
 
-std::vector<std::string>& alerts()
-{
-    static std::vector<std::string> shown;
-    return shown;
-}
-
-int32_t recordAlert(GNString* title, GNString* message, GNString*, GNString*, GNString*)
-{
-    alerts().push_back(textOf(title) + ": " + textOf(message));
-    return 0;
-}
-
 // The program's own registration, once: ALSA first, then JACK.
 void registerProgramDevices()
 {
@@ -46,6 +34,19 @@ void registerProgramDevices()
     (void)registered;
 }
 
+GNAudioDevice* registeredDevice(const char* name)
+{
+    GNList* devices = GNAudioDevice::getRegisteredDevices();
+    for (int32_t i = 0; i < devices->getCount(); ++i)
+        if (auto* device = static_cast<GNAudioDevice*>(devices->getObjectAtIndex(i));
+            textOf(device->getName()) == name)
+            return device;
+    return nullptr;
+}
+
+// The registered devices as a new start of the program finds them: none
+// loaded or current, none remembering a load that failed (which only the
+// user's choice of the device, or a new start, tries again).
 void unloadAll()
 {
     GNList* devices = GNAudioDevice::getRegisteredDevices();
@@ -55,6 +56,7 @@ void unloadAll()
         if (device->isDriverLoaded())
             device->unloadDriver();
         device->clearErrorMessage();
+        device->willBecomeCurrentDevice();
     }
     GNAudioDevice::resetCurrentDevice();
 }
@@ -68,8 +70,8 @@ protected:
         PlatformAudioOutput::setShared(&output);
         PlatformAudioDriver::setShared(&driver);
         registerProgramDevices();
-        GNAudioDevice::setAlertFunction(&recordAlert);
-        alerts().clear();
+        GNAudioDevice::setAlertFunction(&recordDeviceAlert);
+        recordedDeviceAlerts().clear();
     }
 
     void TearDown() override
@@ -106,13 +108,13 @@ TEST_F(GNAudioDeviceChoiceTest, JackIsTakenWhileItsServerAnswersAndAStoredDevice
         { "no device stored, a server answers: JACK", true, nullptr, "JACK", false },
         { "no device stored, no server: ALSA, silently", false, nullptr, "ALSA", false },
         { "ALSA stored, though a server answers: ALSA", true, "ALSA", "ALSA", false },
-        { "JACK stored, its server answering after a load that failed: JACK", true, "JACK", "JACK", false },
+        { "JACK stored and its server answers: JACK", true, "JACK", "JACK", false },
         { "JACK stored, no server: ALSA, and the user is told", false, "JACK", "ALSA", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         unloadAll();
-        alerts().clear();
+        recordedDeviceAlerts().clear();
         driver.setServerRunning(c.serverAnswers);
         preferences->setObjectForKey(c.stored ? GNString::createWithCString(c.stored) : nullptr,
             GNString::createWithCString("GNDefaultAudioDeviceName"));
@@ -122,11 +124,37 @@ TEST_F(GNAudioDeviceChoiceTest, JackIsTakenWhileItsServerAnswersAndAStoredDevice
         EXPECT_EQ(textOf(chosen->getName()), c.chosen);
         EXPECT_TRUE(chosen->isDriverLoaded());
         EXPECT_EQ(driver.isClientOpen(), std::string(c.chosen) == "JACK") << "no client left behind";
-        ASSERT_EQ(alerts().size(), c.alertNamesJack ? 1u : 0u);
+        ASSERT_EQ(recordedDeviceAlerts().size(), c.alertNamesJack ? 1u : 0u);
         if (c.alertNamesJack)
-            EXPECT_EQ(alerts()[0].rfind("Audio Device: Device JACK cannot be used:", 0), 0u) << alerts()[0];
+            EXPECT_EQ(recordedDeviceAlerts()[0].rfind("Audio Device: Device JACK cannot be used:", 0), 0u)
+                << recordedDeviceAlerts()[0];
         EXPECT_EQ(chosen->getErrorMessage(), nullptr);
     }
+}
+
+// Without a server at the start the program runs on ALSA; a server started
+// afterwards is found when the user chooses JACK on the device page, though
+// the choice at the start failed to load it.
+TEST_F(GNAudioDeviceChoiceTest, AServerStartedLaterIsFoundWhenTheUserChoosesJack)
+{
+    unloadAll();
+    driver.setServerRunning(false);
+    GNAudioDevice* started = GNAudioDevice::getDefaultDevice();
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(textOf(started->getName()), "ALSA");
+    GNAudioDevice* jack = registeredDevice("JACK");
+    ASSERT_NE(jack, nullptr);
+    EXPECT_FALSE(jack->isDriverLoaded());
+
+    driver.setServerRunning(true);
+    jack->loadDriver();
+    EXPECT_FALSE(jack->isDriverLoaded()) << "the device alone does not try a failed driver again";
+    GNAudioDevice::setCurrentDevice(jack);
+    EXPECT_EQ(GNAudioDevice::getCurrentDevice(), jack);
+    EXPECT_TRUE(jack->isDriverLoaded());
+    EXPECT_TRUE(driver.isClientOpen());
+    EXPECT_FALSE(started->isDriverLoaded());
+    EXPECT_TRUE(recordedDeviceAlerts().empty());
 }
 
 // Against a real server: JACK is taken and its ports appear; without the
@@ -150,7 +178,7 @@ TEST_F(GNAudioDeviceChoiceTest, ARunningJackdIsTakenAndListsTheDevicesPorts)
     GNAudioDevice* chosen = GNAudioDevice::getDefaultDevice();
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(textOf(chosen->getName()), "ALSA");
-    EXPECT_TRUE(alerts().empty());
+    EXPECT_TRUE(recordedDeviceAlerts().empty());
     unloadAll();
     PlatformAudioDriver::setShared(&driver);
 }
