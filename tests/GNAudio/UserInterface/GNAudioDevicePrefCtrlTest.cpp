@@ -17,23 +17,36 @@
 #include "GNUserInterface/GNSwitchButton.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Three cards registered once for the whole program, as hardware devices
-// are; the middle one's driver never loads.
+// A card whose driver loads but offers no rate, size or channel count.
+class EmptyCard : public GNAudioNullDevice {
+public:
+    GNString* getName() override { return GNString::createStaticWithConstCString("Card D"); }
+    GNList* getSupportedSampleRates() override { return GNList::create(); }
+    GNList* getSupportedBufferSizes() override { return GNList::create(); }
+    GNList* getSupportedInputChannelCounts() override { return GNList::create(); }
+    GNList* getSupportedOutputChannelCounts() override { return GNList::create(); }
+};
+
+// Four cards registered once for the whole program, as hardware devices
+// are; the second one's driver never loads.
 struct Cards {
     RecordingDevice* first;
     RecordingDevice* broken;
     RecordingDevice* third;
+    EmptyCard* empty;
 };
 
 Cards& cards()
@@ -44,7 +57,8 @@ Cards& cards()
         c.broken = RecordingDevice::createNamed("Card B").detach();
         c.broken->loadable = false;
         c.third = RecordingDevice::createNamed("Card C").detach();
-        for (RecordingDevice* device : { c.first, c.broken, c.third })
+        c.empty = GNAllocAndInit<EmptyCard>().detach();
+        for (GNAudioDevice* device : std::initializer_list<GNAudioDevice*> { c.first, c.broken, c.third, c.empty })
             GNAudioDevice::registerDevice(device);
         return c;
     }();
@@ -109,7 +123,7 @@ protected:
 
     // The device made current as the page itself makes it, then a panel of
     // its own shown with the page as its group "Hardware".
-    void showWith(RecordingDevice* device)
+    void showWith(GNAudioDevice* device)
     {
         closePanel();
         GNAudioDevice::setCurrentDevice(device);
@@ -183,7 +197,7 @@ TEST_F(GNAudioDevicePrefCtrlTest, TheRowsFollowTheDeviceAndWhetherChannelCountsA
 
         GNPopUpButton* devices = page->getDevicePopUpButton();
         ASSERT_NE(devices, nullptr);
-        EXPECT_EQ(titlesOf(devices), (std::vector<std::string> { "Card A", "Card B", "Card C" }));
+        EXPECT_EQ(titlesOf(devices), (std::vector<std::string> { "Card A", "Card B", "Card C", "Card D" }));
         EXPECT_EQ(devices->getIntValue(), c.selectedDevice);
         const float top = devices->getFrame().origin.y;
         const float left = devices->getFrame().origin.x;
@@ -219,6 +233,27 @@ TEST_F(GNAudioDevicePrefCtrlTest, TheRowsFollowTheDeviceAndWhetherChannelCountsA
         EXPECT_EQ(underruns->getFrame().size.height, 16);
         EXPECT_TRUE(recorder->events.empty()) << "showing the page changes nothing";
     }
+}
+
+// A device that offers no rates, sizes or channel counts leaves those
+// pop-ups empty, without a selection, and the page says so in the log.
+TEST_F(GNAudioDevicePrefCtrlTest, ADeviceWithoutRatesOrSizesLeavesItsPopUpsUnselected)
+{
+    GNAudioDevice::setRestoresChannelCounts(true);
+    LogCapture log;
+    showWith(cards().empty);
+    EXPECT_EQ(page->getDevicePopUpButton()->getIntValue(), 3);
+    for (GNPopUpButton* popUp : { page->getSampleRatePopUpButton(), page->getBufferSizePopUpButton(),
+             page->getInputCountPopUpButton(), page->getOutputCountPopUpButton() }) {
+        ASSERT_NE(popUp, nullptr);
+        EXPECT_EQ(popUp->getItemCount(), 0);
+        EXPECT_EQ(popUp->getIntValue(), -1);
+    }
+    for (const char* line : { "GNAudioDevicePrefCtrl: No sample rate available",
+             "GNAudioDevicePrefCtrl: No buffer size available", "GNAudioDevicePrefCtrl: No input channel count available",
+             "GNAudioDevicePrefCtrl: No output channel count available" })
+        EXPECT_EQ(log.count(line), 1) << line;
+    cards().empty->unloadDriver();
 }
 
 // Choosing a device: the page's "will" notification while the old device
