@@ -79,16 +79,6 @@ std::vector<TimeLine> readTimeTable(const std::filesystem::path& path)
     return lines;
 }
 
-// Frames per channel as soxi reads the file.
-long long framesOf(const std::filesystem::path& wave)
-{
-    ProgramRun soxi = runProgram({ "soxi", "-s", wave.string() });
-    EXPECT_EQ(soxi.exitCode, 0) << soxi.output;
-    // The count is the last line; warnings may come before it.
-    const std::string output = soxi.output.substr(0, soxi.output.find_last_not_of("\n") + 1);
-    return std::atoll(output.substr(output.find_last_of('\n') + 1).c_str());
-}
-
 // sox's RMS amplitude of the file's first channel.
 double rmsOf(const std::filesystem::path& wave)
 {
@@ -154,7 +144,7 @@ TEST_F(GNAudioClockedNullDeviceTest, TheNullDeviceAppendsEveryRenderedBufferToIt
         file->close();
         source->disconnectFromNeighbours();
 
-        EXPECT_EQ(framesOf(wave), static_cast<long long>(c.buffers) * c.bufferSize);
+        EXPECT_EQ(soxiFrameCount(wave), static_cast<long long>(c.buffers) * c.bufferSize);
         if (c.buffers > 0)
             EXPECT_NEAR(rmsOf(wave), 0.5 / std::sqrt(2.0), 0.005);
     }
@@ -196,7 +186,7 @@ TEST_F(GNAudioClockedNullDeviceTest, TheClockRendersBuffersIntoTheFileAndTheirSt
     const std::vector<TimeLine> lines = readTimeTable(wave.string() + ".times");
     ASSERT_GE(lines.size(), 80u);
     EXPECT_EQ(device->getDroppedBufferCount(), 0);
-    EXPECT_EQ(framesOf(wave), static_cast<long long>(lines.size()) * 256) << "one line per buffer in the file";
+    EXPECT_EQ(soxiFrameCount(wave), static_cast<long long>(lines.size()) * 256) << "one line per buffer in the file";
     std::vector<double> steps;
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].frame, static_cast<long long>(i) * 256) << "line " << i;
