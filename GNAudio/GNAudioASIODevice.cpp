@@ -300,9 +300,17 @@ bool GNAudioASIODevice::isDriverLoaded()
     return _driverLoaded;
 }
 
+bool GNAudioASIODevice::isTriedFirstWithoutChoice()
+{
+    return true;
+}
+
 void GNAudioASIODevice::willBecomeCurrentDevice()
 {
     _takesDriverSampleRate = true;
+    // The user's choice tries a driver whose load failed once more: the
+    // JACK server may have been started since.
+    _loadAttempted = false;
 }
 
 bool GNAudioASIODevice::isDriverResetPending()

@@ -14,7 +14,9 @@ class GNString;
 // client, named as the device, "JACK"), whose server calls it once per cycle
 // at the server's rate and size. The device adopts both at every load; its
 // ports connect to the server's first physical ports unless the preference
-// "GNAudioASIOConnectsPhysicalPorts" is off. Loading never starts a server.
+// "GNAudioASIOConnectsPhysicalPorts" is off. Loading never starts a server;
+// a load that found none is not tried again until the device is chosen
+// (setCurrentDevice), so that a server started since is found.
 // The driver is process-wide, so its state, its latencies and the two time
 // stamps handed to the transport are class-wide: one client at a time.
 //
@@ -68,6 +70,8 @@ public:
     double getInputLatency() override;
     float getProcessingLoad() override;
     void willBecomeCurrentDevice() override;
+    // True: a server the user started is taken before the buffered device.
+    bool isTriedFirstWithoutChoice() override;
     void handleNotification(GNNotification* notification) override;
 
     // The reset itself: the reset timer's work. User-interface thread.

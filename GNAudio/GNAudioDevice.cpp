@@ -3,6 +3,7 @@
 #include "GNAudio/GNAudioASIODevice.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioClock.h"
+#include "GNAudio/GNAudioClockedNullDevice.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNBridgeAudioDevice.h"
@@ -414,6 +415,11 @@ bool GNAudioDevice::shouldIgnoreBufferUnderruns()
 
 void GNAudioDevice::willBecomeCurrentDevice() { }
 
+bool GNAudioDevice::isTriedFirstWithoutChoice()
+{
+    return false;
+}
+
 // --- Host transport ------------------------------------------------------------------------
 
 void GNAudioDevice::hostPlay() { }
@@ -801,6 +807,11 @@ GNAudioDevice* GNAudioDevice::getDefaultDevice()
 {
     if (GNAudioDevice* current = getCurrentDevice())
         return current;
+    // The test backend's device stands for the sound card, whatever the user
+    // chose in an earlier run.
+    if (GNAudioClockedNullDevice* rendering = GNAudioClockedNullDevice::getEnvironmentDevice())
+        if (activateDevice(rendering))
+            return rendering;
     if (GNAudioDevice* client = chooseClientDevice())
         return client;
     return chooseDefaultDevice();
@@ -892,8 +903,29 @@ GNAudioDevice* GNAudioDevice::chooseDefaultDevice()
             failedError = errorTextOf(device);
         }
     }
+    // Without a choice of the user's, a device whose server the user
+    // started is taken before the registry's order; one whose server does
+    // not answer is passed over silently.
+    if (!preferredName) {
+        for (int32_t i = 0; i < devices->getCount(); ++i) {
+            auto* device = static_cast<GNAudioDevice*>(devices->getObjectAtIndex(i));
+            if (!device->isTriedFirstWithoutChoice())
+                continue;
+            if (!device->isDriverLoaded()) {
+                device->clearErrorMessage();
+                device->loadDriver();
+            }
+            if (!device->isDriverLoaded())
+                continue;
+            storeCurrentDevice(device);
+            device->loadDefaultSettings();
+            return device;
+        }
+    }
     for (int32_t i = 0; i < devices->getCount(); ++i) {
         auto* device = static_cast<GNAudioDevice*>(devices->getObjectAtIndex(i));
+        if (!preferredName && device->isTriedFirstWithoutChoice())
+            continue;
         if (device->isDriverLoaded()) {
             storeCurrentDevice(device);
             return device;
@@ -1069,4 +1101,7 @@ void GNAudioDevice::registerAudioClasses()
     // The buffered device first: the default-device choice tries it first.
     GNDirectSoundDevice::registerDevices();
     GNAudioASIODevice::registerDevices();
+    // The audio test backend's rendering device, when the environment asks
+    // for it (GN_AUDIO_RENDER), comes last.
+    GNAudioClockedNullDevice::registerFromEnvironment();
 }

@@ -88,6 +88,10 @@ public:
     // The preference "GNDefaultAudioIgnoreBufferUnderruns". Audio thread too.
     virtual bool shouldIgnoreBufferUnderruns();
     virtual void willBecomeCurrentDevice();
+    // Whether the default choice tries this device before the registry's
+    // order while the user has chosen none: the callback device, whose
+    // server answers only when the user started one. False in the base.
+    virtual bool isTriedFirstWithoutChoice();
 
     // --- Host transport (client devices) ---------------------------------------
     // The time manager hands the client device the engine runs on (sync modes
@@ -151,10 +155,14 @@ public:
     // driver loaded, loads the default settings and answers true; otherwise
     // no device is current and the answer is false.
     static bool activateDevice(GNAudioDevice* device);
-    // The current device, chosen on first use: a client device when a host
-    // runs that the switches let the program look for and the user (or the
-    // host) chooses it; else the preferred device, else the first registered
-    // one that loads, else a null device.
+    // The current device, chosen on first use: the audio test backend's
+    // rendering device when the environment asks for it (GN_AUDIO_RENDER);
+    // else a client device when a host runs that the switches let the
+    // program look for and the user (or the host) chooses it; else the
+    // preferred device; without one, a device tried first without choice
+    // (isTriedFirstWithoutChoice: JACK while its server answers); else the
+    // first registered one that loads (ALSA, registered first); else a null
+    // device.
     static GNAudioDevice* getDefaultDevice();
     // The client device of a running host, made current and loaded, or null:
     // no host runs, the user declined, or its driver did not load. Asks the

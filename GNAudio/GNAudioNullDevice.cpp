@@ -3,6 +3,7 @@
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
+#include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
@@ -22,6 +23,7 @@ void GNAudioNullDevice::initObject()
 void GNAudioNullDevice::releaseObjects()
 {
     _stamp.reset();
+    _renderFile.reset();
     GNAudioDevice::releaseObjects();
 }
 
@@ -114,4 +116,11 @@ void GNAudioNullDevice::renderNextBuffer()
     _stamp->setSystemTime(0.0);
     GNAudioTimeManager::getSharedTimeManager()->setCurrentTimeStamp(_stamp);
     processDeviceBuffers();
+    if (_renderFile && getDeviceOutputBuffers() && _renderFile->getChannelCount() <= getOutputChannelCount())
+        _renderFile->appendSamples(getDeviceOutputBuffers(), getBufferSize());
+}
+
+void GNAudioNullDevice::setRenderFile(GNSoundFile* file)
+{
+    _renderFile = file;
 }

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNRef.h"
 
 class GNAudioTimeStamp;
+class GNSoundFile;
 
 // A device without hardware: the last resort of the default-device choice,
 // and the device offline rendering runs on. Nothing calls it back in real
@@ -39,8 +40,14 @@ public:
     // Renders one buffer into the device output buffers. The stamp advances
     // by the buffer size first, so the first buffer after run carries sample
     // index bufferSize; its system time is 0. On the rendering thread;
-    // allocates nothing.
+    // allocates nothing unless a render file is set, to which the buffer is
+    // then appended (GNSoundFile::appendSamples, whose write failures
+    // raise). A file of more channels than the device has outputs gets
+    // nothing.
     void renderNextBuffer();
+    // The file every rendered buffer is appended to, or null; retained.
+    void setRenderFile(GNSoundFile* file);
+    GNSoundFile* getRenderFile() const { return _renderFile; }
     // The stamp of the buffers, made by run; null before.
     GNAudioTimeStamp* getTimeStamp() override;
 
@@ -52,4 +59,5 @@ private:
     bool _driverLoaded = false;
     bool _running = false;
     GNRef<GNAudioTimeStamp> _stamp;
+    GNRef<GNSoundFile> _renderFile;
 };

@@ -21,6 +21,7 @@
 #include "GNAudio/GNMidiControllerDevice.h"
 #include "GNAudio/GNMidiDevice.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNAudio/UserInterface/GNAudioDevicePrefCtrl.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
@@ -669,6 +670,9 @@ void OVShellApplication::registerPreferences()
     level->setFormatter(decibels);
     level->setHasTextField(true);
     add(general, level, "Level:", "OVShellLevel");
+
+    // The audio device page: JACK or ALSA, the rate and the buffer size.
+    panel->addControllerToGroup(GNGetLocalizedString("Hardware", "Preferences"), GNAudioDevicePrefCtrl::create());
 
     // The height-sizable short-cut page; "Expert" stays last.
     GNString* shortCuts = GNGetLocalizedString("Short Cuts", "Preferences");

@@ -17,7 +17,16 @@ PlatformPeriodicTimer::~PlatformPeriodicTimer()
 bool PlatformPeriodicTimer::start(int32_t periodMilliseconds, Callback callback, void* context, int priorityCode,
     Callback threadStarts, Callback threadEnds)
 {
-    if (_running.load(std::memory_order_acquire) || !callback || periodMilliseconds < 1)
+    if (periodMilliseconds < 1)
+        return false;
+    return startWithPeriodNanoseconds(static_cast<int64_t>(periodMilliseconds) * 1000000, callback, context,
+        priorityCode, threadStarts, threadEnds);
+}
+
+bool PlatformPeriodicTimer::startWithPeriodNanoseconds(int64_t periodNanoseconds, Callback callback, void* context,
+    int priorityCode, Callback threadStarts, Callback threadEnds)
+{
+    if (_running.load(std::memory_order_acquire) || !callback || periodNanoseconds < 1)
         return false;
     _timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     if (_timer < 0)
@@ -28,8 +37,8 @@ bool PlatformPeriodicTimer::start(int32_t periodMilliseconds, Callback callback,
         return false;
     }
     itimerspec period {};
-    period.it_interval.tv_sec = periodMilliseconds / 1000;
-    period.it_interval.tv_nsec = static_cast<long>(periodMilliseconds % 1000) * 1000000L;
+    period.it_interval.tv_sec = static_cast<time_t>(periodNanoseconds / 1000000000);
+    period.it_interval.tv_nsec = static_cast<long>(periodNanoseconds % 1000000000);
     period.it_value = period.it_interval;
     if (timerfd_settime(_timer, 0, &period, nullptr) != 0) {
         stop();

@@ -23,6 +23,10 @@ public:
     // before its first tick and after its last.
     bool start(int32_t periodMilliseconds, Callback callback, void* context, int priorityCode,
         Callback threadStarts = nullptr, Callback threadEnds = nullptr);
+    // The same with a period in nanoseconds, for periods that are no whole
+    // number of milliseconds (256 frames at 48 kHz: 5333333 ns).
+    bool startWithPeriodNanoseconds(int64_t periodNanoseconds, Callback callback, void* context, int priorityCode,
+        Callback threadStarts = nullptr, Callback threadEnds = nullptr);
     // Ends the thread after the tick in progress. Not from the callback.
     void stop();
     bool isRunning() const { return _running.load(std::memory_order_acquire); }

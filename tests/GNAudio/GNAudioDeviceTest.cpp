@@ -482,18 +482,6 @@ TEST_F(GNAudioDeviceTest, DefaultSettingsRestoreChannelCountsOnlyWhenAsked)
 
 namespace {
 
-std::vector<std::string>& alerts()
-{
-    static std::vector<std::string> shown;
-    return shown;
-}
-
-int32_t recordAlert(GNString* title, GNString* message, GNString*, GNString*, GNString*)
-{
-    alerts().push_back(textOf(title) + ": " + textOf(message));
-    return 0;
-}
-
 // Three devices registered once for the whole program, as hardware devices are.
 struct RegisteredDevices {
     RecordingDevice* broken;
@@ -532,7 +520,7 @@ struct ChoiceCase {
 TEST_F(GNAudioDeviceTest, TheDefaultDeviceFallsBackThroughTheRegisteredDevices)
 {
     RegisteredDevices& devices = registeredDevices();
-    GNAudioDevice::setAlertFunction(recordAlert);
+    GNAudioDevice::setAlertFunction(recordDeviceAlert);
     const std::vector<ChoiceCase> cases = {
         { "the preferred device loads", "Spare Card", true, true, true, nullptr, "Spare Card", {} },
         { "a preferred device that fails is named once, with the device used", "Broken Card", false, true, true,
@@ -548,7 +536,7 @@ TEST_F(GNAudioDeviceTest, TheDefaultDeviceFallsBackThroughTheRegisteredDevices)
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.what);
         resetEngine();
-        alerts().clear();
+        recordedDeviceAlerts().clear();
         for (RecordingDevice* device : { devices.broken, devices.good, devices.spare }) {
             device->unloadDriver();
             device->clearErrorMessage();
@@ -571,11 +559,11 @@ TEST_F(GNAudioDeviceTest, TheDefaultDeviceFallsBackThroughTheRegisteredDevices)
         EXPECT_TRUE(chosen->isDriverLoaded());
         // Default settings come with a driver loaded now, not with one loaded before.
         EXPECT_EQ(chosen->getBufferSize(), c.alreadyLoaded ? 512 : 4096);
-        EXPECT_EQ(alerts(), c.alerts);
+        EXPECT_EQ(recordedDeviceAlerts(), c.alerts);
         EXPECT_EQ(log.contains("No driver for registered audio devices loadable."), c.chosen == std::string("Null Device"));
         // Asked again, the choice stands and nothing is shown twice.
         EXPECT_EQ(GNAudioDevice::getDefaultDevice(), chosen);
-        EXPECT_EQ(alerts(), c.alerts);
+        EXPECT_EQ(recordedDeviceAlerts(), c.alerts);
     }
     GNAudioDevice::setAlertFunction(nullptr);
 }
@@ -583,8 +571,8 @@ TEST_F(GNAudioDeviceTest, TheDefaultDeviceFallsBackThroughTheRegisteredDevices)
 TEST_F(GNAudioDeviceTest, ChoosingADeviceThatCannotLoadSaysWhyAndKeepsIt)
 {
     RegisteredDevices& devices = registeredDevices();
-    GNAudioDevice::setAlertFunction(recordAlert);
-    alerts().clear();
+    GNAudioDevice::setAlertFunction(recordDeviceAlert);
+    recordedDeviceAlerts().clear();
     devices.good->loadable = true;
     devices.broken->loadable = false;
     devices.broken->unloadDriver();
@@ -597,7 +585,7 @@ TEST_F(GNAudioDeviceTest, ChoosingADeviceThatCannotLoadSaysWhyAndKeepsIt)
     GNAudioDevice::setCurrentDevice(devices.broken);
     EXPECT_EQ(GNAudioDevice::getCurrentDevice(), devices.broken);
     EXPECT_FALSE(devices.good->isDriverLoaded());
-    EXPECT_EQ(alerts(), (std::vector<std::string> { "Audio Device: Cannot use Broken Card: The driver is missing." }));
+    EXPECT_EQ(recordedDeviceAlerts(), (std::vector<std::string> { "Audio Device: Cannot use Broken Card: The driver is missing." }));
     EXPECT_EQ(observer->count, 1);
     EXPECT_EQ(observer->lastSender, devices.broken);
     EXPECT_EQ(textOf(dynamic_cast<GNString*>(GNPreferences::getSharedPreferences()->getObjectForKey(
@@ -614,7 +602,7 @@ TEST_F(GNAudioDeviceTest, ChoosingADeviceThatCannotLoadSaysWhyAndKeepsIt)
                   GNString::createWithCString("Yes"), GNString::createWithCString("No")),
         0);
     EXPECT_TRUE(log.contains("Audio IO: Connect?"));
-    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(recordedDeviceAlerts().size(), 1u);
 
     GNNotificationCenter::getDefaultCenter()->removeObserver(observer, nullptr, nullptr);
 }

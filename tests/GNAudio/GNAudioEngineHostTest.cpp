@@ -22,11 +22,13 @@
 #include "Platform/PlatformFakeAudioDriver.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -251,4 +253,31 @@ TEST(GNAudioHostProgram, PlaysSoundFilesThroughAlsaIntoItsNullDevice)
         if (c.exitCode == 0)
             EXPECT_NE(run.output.find("device ALSA at 44100 Hz"), std::string::npos) << run.output;
     }
+}
+
+// The audio test backend in the program's own start-up: with GN_AUDIO_RENDER
+// set and no device named, the program plays on the rendering device, in
+// real time, and leaves the file it heard and a time line per buffer.
+TEST(GNAudioHostProgram, TheAudioTestBackendTakesWhatThePlayerPlaysIntoItsFile)
+{
+    TemporaryFolder folder;
+    writeSine(folder / "a.wav", 440.0, 0.3);
+    const std::filesystem::path heard = folder / "heard.wav";
+    ScopedEnvironment rendering({ { "GN_AUDIO_RENDER", heard.c_str() } });
+    ProgramRun run = runProgram({ GN_AUDIO_HOST_PROGRAM, "play", (folder / "a.wav").string() });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("device Render Clock at 48000 Hz, 256 frames"), std::string::npos) << run.output;
+
+    std::ifstream table(heard.string() + ".times");
+    std::vector<double> starts;
+    long long frame = 0;
+    double seconds = 0;
+    while (table >> frame >> seconds) {
+        EXPECT_EQ(frame, static_cast<long long>(starts.size()) * 256);
+        starts.push_back(seconds);
+    }
+    ASSERT_GE(starts.size(), 0.3 * 48000 / 256) << "the whole file played";
+    EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+    EXPECT_EQ(soxiFrameCount(heard), static_cast<long long>(starts.size()) * 256);
+    EXPECT_NEAR(heardPitch(heard, 48000), 440.0, 2.0);
 }

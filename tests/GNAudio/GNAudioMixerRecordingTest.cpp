@@ -112,18 +112,6 @@ protected:
     TemporaryFolder _folder;
 };
 
-std::string soxStatistic(const std::string& output, const std::string& name)
-{
-    const size_t at = output.find(name);
-    if (at == std::string::npos)
-        return "";
-    const size_t colon = output.find(':', at);
-    const size_t end = output.find('\n', colon);
-    std::string value = output.substr(colon + 1, end - colon - 1);
-    value.erase(0, value.find_first_not_of(' '));
-    return value;
-}
-
 } // namespace
 
 // An export of the mix: the main-out pair (here outputs 3 and 4) after the

@@ -276,6 +276,13 @@ TEST_F(OVShellApplicationTest, PreferencesShowTheGeneralRowsAndKeepExpertLast)
         EXPECT_EQ(textOf(row->getKey()), rows[i].key);
     }
 
+    // "Hardware": the audio device page alone.
+    GNList* hardware = panel->getControllersOfGroup(GNString::createWithCString("Hardware"));
+    ASSERT_NE(hardware, nullptr);
+    ASSERT_EQ(hardware->getCount(), 1);
+    EXPECT_EQ(textOf(static_cast<GNObject*>(hardware->getObjectAtIndex(0))->getClassDescription()->getClassname()),
+        "GNAudioDevicePrefCtrl");
+
     GNMenuItem* item = submenuTitled("File")->getItemAtIndex(4);
     application->performAction(GNAction::createWithName(item->getActionName()));
     ASSERT_NE(panel->getWindow(), nullptr);

@@ -226,6 +226,18 @@ GNOwned<GNAudioNullDevice> activateNullDevice(int32_t bufferSize)
     return device;
 }
 
+std::vector<std::string>& recordedDeviceAlerts()
+{
+    static std::vector<std::string> shown;
+    return shown;
+}
+
+int32_t recordDeviceAlert(GNString* title, GNString* message, GNString*, GNString*, GNString*)
+{
+    recordedDeviceAlerts().push_back(textOf(title) + ": " + textOf(message));
+    return 0;
+}
+
 void resetEngine()
 {
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();

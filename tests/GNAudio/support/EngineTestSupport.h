@@ -200,6 +200,13 @@ bool waitUntil(const std::function<bool()>& condition, double seconds = 5.0);
 // service on every call.
 PlatformMidiLoopback* installLoopbackKeys();
 
+// The device alerts shown through recordDeviceAlert, installed as
+// GNAudioDevice's alert function: "Title: message" each, in order. The
+// function answers the first button.
+std::vector<std::string>& recordedDeviceAlerts();
+int32_t recordDeviceAlert(GNString* title, GNString* message, GNString* button1, GNString* button2,
+    GNString* button3);
+
 // A null device with that buffer size, made current with its default
 // settings. Owned by the caller.
 GNOwned<GNAudioNullDevice> activateNullDevice(int32_t bufferSize);

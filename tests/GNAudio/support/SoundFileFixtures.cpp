@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -125,6 +126,29 @@ double heardPitch(const fs::path& wave, int rate)
         if (hertz > 0)
             heard.push_back(hertz);
     return median(heard);
+}
+
+std::string soxStatistic(const std::string& output, const std::string& name)
+{
+    const size_t at = output.find(name);
+    if (at == std::string::npos)
+        return "";
+    const size_t colon = output.find(':', at);
+    const size_t end = output.find('\n', colon);
+    std::string value = output.substr(colon + 1, end - colon - 1);
+    value.erase(0, value.find_first_not_of(' '));
+    return value;
+}
+
+long long soxiFrameCount(const fs::path& path)
+{
+    ProgramRun soxi = runProgram({ "soxi", "-s", path.string() });
+    EXPECT_EQ(soxi.exitCode, 0) << soxi.output;
+    if (soxi.exitCode != 0)
+        return -1;
+    // The count is the last line; warnings may come before it.
+    const std::string output = soxi.output.substr(0, soxi.output.find_last_not_of('\n') + 1);
+    return std::atoll(output.substr(output.find_last_of('\n') + 1).c_str());
 }
 
 std::vector<uint8_t> pseudoRandomBytes(size_t count, uint32_t seed)

@@ -79,6 +79,14 @@ double median(std::vector<double> values);
 // aubiopitch fails.
 double heardPitch(const std::filesystem::path& wave, int rate);
 
+// The value of a "Name: value" line of sox's or soxi's report ("RMS
+// amplitude", "Sample Rate"), blanks before it taken off; empty when absent.
+std::string soxStatistic(const std::string& output, const std::string& name);
+
+// The frames per channel of a sound file as `soxi -s` counts them (its
+// warnings passed over); -1 when soxi fails.
+long long soxiFrameCount(const std::filesystem::path& path);
+
 // Bytes of a fixed pseudo-random sequence (a seeded generator).
 std::vector<uint8_t> pseudoRandomBytes(size_t count, uint32_t seed);
 

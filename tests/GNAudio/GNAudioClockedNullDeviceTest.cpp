@@ -1,0 +1,228 @@
+// The null device's render file, and the audio test backend's device that a
+// clock renders in real time into a WAVE file and a time table, checked
+// with sox and soxi.
+#include "GNAudio/GNAudioClock.h"
+#include "GNAudio/GNAudioClockedNullDevice.h"
+#include "GNAudio/GNAudioNullDevice.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNAudio/GNSoundFileFormat.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
+#include "tests/GNAudio/support/EngineTestSupport.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestHelpers.h"
+#include "tests/support/TestPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A sine of the amplitude and frequency given in both outputs, its phase
+// carried from buffer to buffer. Allocates nothing while it renders.
+class SineSource : public GNAudioProcessor {
+public:
+    void process(float**, float** outputs, int32_t frameCount) override
+    {
+        const double step = 2.0 * std::numbers::pi * frequency / getSampleRate();
+        for (int32_t i = 0; i < frameCount; ++i) {
+            const auto value = static_cast<float>(amplitude * std::sin(phase));
+            for (int32_t c = 0; c < getOutputChannelCount(); ++c)
+                outputs[c][i] = value;
+            phase += step;
+        }
+        buffers.fetch_add(1, std::memory_order_release);
+    }
+
+    std::atomic<int32_t> buffers { 0 };
+    double amplitude = 0.5;
+    double frequency = 1000.0;
+    double phase = 0.0;
+
+protected:
+    void initObject() override
+    {
+        GNAudioProcessor::initObject();
+        setOutputChannelFormat(GNAudioStereo);
+    }
+};
+
+struct TimeLine {
+    long long frame;
+    double seconds;
+};
+
+std::vector<TimeLine> readTimeTable(const std::filesystem::path& path)
+{
+    std::vector<TimeLine> lines;
+    std::ifstream in(path);
+    std::string text;
+    while (std::getline(in, text)) {
+        std::istringstream line(text);
+        TimeLine entry {};
+        line >> entry.frame >> entry.seconds;
+        EXPECT_FALSE(line.fail()) << "a line of two numbers: " << text;
+        lines.push_back(entry);
+    }
+    return lines;
+}
+
+// sox's RMS amplitude of the file's first channel.
+double rmsOf(const std::filesystem::path& wave)
+{
+    ProgramRun stat = runProgram({ "sox", wave.string(), "-n", "remix", "1", "stat" });
+    EXPECT_EQ(stat.exitCode, 0) << stat.output;
+    return std::atof(soxStatistic(stat.output, "RMS     amplitude").c_str());
+}
+
+class GNAudioClockedNullDeviceTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        useTestPreferences();
+        source = GNAllocAndInit<SineSource>();
+    }
+
+    void TearDown() override
+    {
+        source->disconnectFromNeighbours();
+        GNSoundFile::setTimerHooks(nullptr, nullptr);
+        GNAudioDevice::setChecksAudioThread(false);
+        EngineTest::TearDown();
+    }
+
+    GNRef<SineSource> source;
+    TemporaryFolder folder;
+};
+
+} // namespace
+
+// Offline rendering with a render file: the file holds exactly the buffers
+// rendered, no more and no fewer, at the tone's level.
+TEST_F(GNAudioClockedNullDeviceTest, TheNullDeviceAppendsEveryRenderedBufferToItsRenderFile)
+{
+    struct Case {
+        const char* what;
+        int32_t bufferSize;
+        int32_t buffers;
+    };
+    const Case cases[] = {
+        { "large buffers", 1024, 12 },
+        { "small buffers", 256, 40 },
+        { "nothing rendered, an empty file", 512, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
+        device->setSampleRate(48000.0);
+        device->setBufferSize(c.bufferSize);
+        GNAudioProcessorConnect(source, device);
+        device->loadDriver();
+        const std::filesystem::path wave = folder / (std::to_string(c.bufferSize) + ".wav");
+        GNRef<GNSoundFile> file = GNSoundFile::createForWritingAtPath(filePathOf(wave), GNSoundFileFormatWAVE,
+            GNAudioStereo, 48000.0, GNAudioSampleFormatFloat32);
+        ASSERT_NE(file.get(), nullptr);
+        device->setRenderFile(file);
+        device->run();
+        for (int32_t i = 0; i < c.buffers; ++i)
+            device->renderNextBuffer();
+        device->stop();
+        device->setRenderFile(nullptr);
+        file->close();
+        source->disconnectFromNeighbours();
+
+        EXPECT_EQ(soxiFrameCount(wave), static_cast<long long>(c.buffers) * c.bufferSize);
+        if (c.buffers > 0)
+            EXPECT_NEAR(rmsOf(wave), 0.5 / std::sqrt(2.0), 0.005);
+    }
+}
+
+// The test backend's device: a clock renders 256 frames at 48 kHz in real
+// time, every buffer under the allocation tripwire; the WAVE file and the
+// time table beside it are written off the clock's thread, by the timer
+// while the device runs and at its stop, and hold the same buffers.
+TEST_F(GNAudioClockedNullDeviceTest, TheClockRendersBuffersIntoTheFileAndTheirStartsIntoTheTimeTable)
+{
+    // The engine's own monotonic clock, not the test's.
+    GNAudioClock::setClock(nullptr);
+    GNSoundFile::setTimerHooks(&ManualSoundFileTimers::start, &ManualSoundFileTimers::stop);
+    const std::filesystem::path wave = folder / "render.wav";
+    GNRef<GNAudioClockedNullDevice> device = GNAudioClockedNullDevice::createWithRenderPath(filePathOf(wave));
+    EXPECT_EQ(textOf(device->getTimeTablePath()->getPosixPath()), wave.string() + ".times");
+    EXPECT_DOUBLE_EQ(device->getSampleRate(), 48000.0);
+    EXPECT_EQ(device->getBufferSize(), 256);
+    EXPECT_FALSE(device->isProcessingOffline());
+    GNAudioProcessorConnect(source, device);
+    ASSERT_TRUE(GNAudioDevice::activateDevice(device));
+    GNAudioDevice::setChecksAudioThread(true);
+    device->run();
+    ASSERT_TRUE(device->isRunning());
+
+    // While it runs, the writer's timer puts what was rendered on disk.
+    ASSERT_TRUE(waitUntil([&] { return source->buffers.load(std::memory_order_acquire) >= 20; }));
+    ManualSoundFileTimers::fire();
+    EXPECT_GE(readTimeTable(wave.string() + ".times").size(), 19u) << "the buffers rendered before the timer fired";
+    ASSERT_TRUE(waitUntil([&] { return source->buffers.load(std::memory_order_acquire) >= 80; }));
+    device->stop();
+    GNAudioDevice::setChecksAudioThread(false);
+    EXPECT_FALSE(device->isRunning());
+    // The driver's unloading completes the WAVE file.
+    device->unloadDriver();
+    GNAudioDevice::resetCurrentDevice();
+
+    const std::vector<TimeLine> lines = readTimeTable(wave.string() + ".times");
+    ASSERT_GE(lines.size(), 80u);
+    EXPECT_EQ(device->getDroppedBufferCount(), 0);
+    EXPECT_EQ(soxiFrameCount(wave), static_cast<long long>(lines.size()) * 256) << "one line per buffer in the file";
+    std::vector<double> steps;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].frame, static_cast<long long>(i) * 256) << "line " << i;
+        if (i > 0) {
+            EXPECT_GT(lines[i].seconds, lines[i - 1].seconds) << "line " << i;
+            steps.push_back(lines[i].seconds - lines[i - 1].seconds);
+        }
+    }
+    std::sort(steps.begin(), steps.end());
+    EXPECT_NEAR(steps[steps.size() / 2], 256.0 / 48000.0, 0.0005) << "the clock's period, 5.33 ms";
+    const double span = lines.back().seconds - lines.front().seconds;
+    EXPECT_NEAR(span / static_cast<double>(lines.size() - 1), 256.0 / 48000.0, 0.0008);
+    EXPECT_NEAR(rmsOf(wave), 0.5 / std::sqrt(2.0), 0.005);
+    EXPECT_NEAR(heardPitch(wave, 48000), 1000.0, 5.0);
+}
+
+// GN_AUDIO_RENDER registers the device and makes it the default, over a
+// device the user chose in an earlier run.
+TEST_F(GNAudioClockedNullDeviceTest, TheEnvironmentMakesTheRenderingDeviceTheDefault)
+{
+    EXPECT_EQ(GNAudioClockedNullDevice::getEnvironmentDevice(), nullptr);
+    const std::filesystem::path wave = folder / "environment.wav";
+    setenv("GN_AUDIO_RENDER", wave.c_str(), 1);
+    GNAudioClockedNullDevice::registerFromEnvironment();
+    GNAudioClockedNullDevice::registerFromEnvironment();
+    unsetenv("GN_AUDIO_RENDER");
+    GNAudioClockedNullDevice* device = GNAudioClockedNullDevice::getEnvironmentDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(GNAudioDevice::getRegisteredDevices()->getIndexOfObjectIdenticalTo(device),
+        GNAudioDevice::getRegisteredDevices()->getCount() - 1)
+        << "registered once, last";
+    EXPECT_EQ(textOf(device->getRenderPath()->getPosixPath()), wave.string());
+    GNPreferences::getSharedPreferences()->setObjectForKey(GNString::createWithCString("ALSA"),
+        GNString::createWithCString("GNDefaultAudioDeviceName"));
+    EXPECT_EQ(GNAudioDevice::getDefaultDevice(), device);
+    EXPECT_TRUE(device->isDriverLoaded());
+    EXPECT_EQ(textOf(device->getName()), "Render Clock");
+    device->unloadDriver();
+}
