@@ -141,6 +141,15 @@ public:
         cairo_set_source(_cairo, pattern);
         cairo_pattern_destroy(pattern);
     }
+    // Fills the current path with the current source, then strokes its
+    // edge one pixel wide.
+    void fillAndEdge(Colour edge, double alpha = 1)
+    {
+        cairo_fill_preserve(_cairo);
+        colour(edge, alpha);
+        cairo_set_line_width(_cairo, 1);
+        cairo_stroke(_cairo);
+    }
     void write(const std::filesystem::path& path)
     {
         cairo_surface_flush(_surface);
@@ -179,10 +188,7 @@ void plate(const std::filesystem::path& path, int width, int height, Colour top,
     Canvas canvas(width, height);
     canvas.roundedRect(0.5, 0.5, width - 1, height - 1, radius);
     canvas.verticalGradient(0, height, top, bottom);
-    cairo_fill_preserve(canvas.cr());
-    canvas.colour(rim);
-    cairo_set_line_width(canvas.cr(), 1);
-    cairo_stroke(canvas.cr());
+    canvas.fillAndEdge(rim);
     canvas.write(path);
 }
 
@@ -207,10 +213,7 @@ void drawControls(const std::filesystem::path& folder, const Palette& p)
         cairo_pattern_add_color_stop_rgb(pattern, 1, p.dark.r, p.dark.g, p.dark.b);
         cairo_set_source(canvas.cr(), pattern);
         cairo_pattern_destroy(pattern);
-        cairo_fill_preserve(canvas.cr());
-        canvas.colour(p.border);
-        cairo_set_line_width(canvas.cr(), 1);
-        cairo_stroke(canvas.cr());
+        canvas.fillAndEdge(p.border);
         canvas.write(folder / "scrool_horizantal.png");
     }
     // A thin separation: a groove down the middle of a dark strip, tall
@@ -232,10 +235,7 @@ void drawControls(const std::filesystem::path& folder, const Palette& p)
         Canvas canvas(13, 13);
         canvas.roundedRect(0.5, 0.5, 12, 12, 2);
         canvas.colour(mix(kBlack, p.dark, 0.3));
-        cairo_fill_preserve(canvas.cr());
-        canvas.colour(p.border);
-        cairo_set_line_width(canvas.cr(), 1);
-        cairo_stroke(canvas.cr());
+        canvas.fillAndEdge(p.border);
         if (ticked) {
             canvas.colour(p.line);
             cairo_set_line_width(canvas.cr(), 2);
@@ -252,10 +252,7 @@ void drawControls(const std::filesystem::path& folder, const Palette& p)
         canvas.roundedRect(1.5, 1.5, 6, 14, 2);
         Colour face = enabled ? p.light : Colour { 0.45, 0.45, 0.45 };
         canvas.verticalGradient(1, 16, mix(face, kWhite, 0.3), mix(face, kBlack, 0.4));
-        cairo_fill_preserve(canvas.cr());
-        canvas.colour(kBlack, 0.8);
-        cairo_set_line_width(canvas.cr(), 1);
-        cairo_stroke(canvas.cr());
+        canvas.fillAndEdge(kBlack, 0.8);
         canvas.colour(kBlack, 0.7);
         cairo_rectangle(canvas.cr(), 2, 8, 5, 1);
         cairo_fill(canvas.cr());
@@ -267,10 +264,7 @@ void drawControls(const std::filesystem::path& folder, const Palette& p)
         Canvas canvas(15, 15);
         canvas.roundedRect(5.5, 5.5, 4, 4, 1.5);
         canvas.colour(kBlack);
-        cairo_fill_preserve(canvas.cr());
-        canvas.colour(p.border);
-        cairo_set_line_width(canvas.cr(), 1);
-        cairo_stroke(canvas.cr());
+        canvas.fillAndEdge(p.border);
         canvas.write(folder / "fader_line.png");
     }
     // Text box (bounds 1, 1, 30, 14): a black field with a skin-coloured edge.
@@ -278,10 +272,7 @@ void drawControls(const std::filesystem::path& folder, const Palette& p)
         Canvas canvas(32, 16);
         canvas.roundedRect(0.5, 0.5, 31, 15, 2);
         canvas.colour(kBlack);
-        cairo_fill_preserve(canvas.cr());
-        canvas.colour(p.border);
-        cairo_set_line_width(canvas.cr(), 1);
-        cairo_stroke(canvas.cr());
+        canvas.fillAndEdge(p.border);
         canvas.write(folder / "textbox.png");
     }
     // Arrows: down, up-and-down, and the left/right arrows of the editor.
@@ -332,10 +323,7 @@ void drawControls(const std::filesystem::path& folder, const Palette& p)
         canvas.roundedRect(0.5, 1.5, 47, 13, 3);
         cairo_set_source(canvas.cr(), pattern);
         cairo_pattern_destroy(pattern);
-        cairo_fill_preserve(canvas.cr());
-        canvas.colour(p.border);
-        cairo_set_line_width(canvas.cr(), 1);
-        cairo_stroke(canvas.cr());
+        canvas.fillAndEdge(p.border);
         canvas.write(folder / (lit ? "keyboard_plain_light.png" : "keyboard_plain.png"));
     }
     // The window background: a dark surface with a faint diagonal weave
@@ -400,10 +388,7 @@ void drawTubes(const std::filesystem::path& folder, const Palette& p)
         Canvas canvas(27, 7);
         canvas.roundedRect(2.5, 0.5, 22, 6, 3);
         canvas.verticalGradient(0, 7, mix(p.light, kWhite, 0.3), mix(p.dark, p.light, 0.5));
-        cairo_fill_preserve(canvas.cr());
-        canvas.colour(p.border);
-        cairo_set_line_width(canvas.cr(), 1);
-        cairo_stroke(canvas.cr());
+        canvas.fillAndEdge(p.border);
         canvas.write(folder / "tube_24.png");
     }
     // The highlight behind a chosen note: drawn part 15, 12, 52, 15 of
