@@ -482,6 +482,13 @@ void GNMidiControllerDevice::awakeFromCoder(GNObject* coder)
     GNMidiDevice::awakeFromCoder(coder);
     if (!_banks)
         _banks = GNList::allocAndInit();
+    // The reader may fill the list after the device took it: only banks
+    // stay, whatever a damaged archive put there.
+    for (int32_t i = _banks->getCount() - 1; i >= 0; --i)
+        if (!dynamic_cast<GNMidiControllerBank*>(_banks->getObjectAtIndex(i))) {
+            GNLog("GNMidiControllerDevice: a bank of another class is left out.");
+            _banks->removeObjectAtIndex(i);
+        }
     if (_banks->getCount() == 0) {
         _banks->addObject(GNMidiControllerBank::create());
         renumberBanks();

@@ -58,13 +58,15 @@ GNData* GNData::createWithContentsOfFilePath(GNFilePath* path)
     return data.autorelease();
 }
 
-GNData* GNData::createWithContentsOfURL(GNURL* url, GNString* userAgent)
+GNData* GNData::createWithContentsOfURL(GNURL* url, GNString* userAgent, bool httpsOnly)
 {
     if (!url || !url->getString())
         return nullptr;
     std::string address = url->getString()->getUTF8String();
+    PlatformHTTPClient::Limits limits = PlatformHTTPClient::getDefaultLimits();
+    limits.httpsOnly = httpsOnly;
     PlatformHTTPClient::Response response = PlatformHTTPClient::get(address,
-        userAgent ? userAgent->getUTF8String() : std::string(), PlatformHTTPClient::getDefaultLimits());
+        userAgent ? userAgent->getUTF8String() : std::string(), limits);
     if (!response.ok) {
         GNLog("InternetOpenUrl fails (LastError %d) for %s", static_cast<int>(response.status), address.c_str());
         GNLog("%s", response.error.c_str());

@@ -32,8 +32,9 @@ public:
     static GNData* createWithContentsOfFilePath(GNFilePath* path);
     // Downloads the address through the platform's HTTP client (time-outs
     // and a size cap included); null, logged, for a failure, an error status
-    // and an empty response. Blocks the calling thread for the transfer.
-    static GNData* createWithContentsOfURL(GNURL* url, GNString* userAgent);
+    // and an empty response. Blocks the calling thread for the transfer. With
+    // httpsOnly nothing but https is fetched, redirects included.
+    static GNData* createWithContentsOfURL(GNURL* url, GNString* userAgent, bool httpsOnly = false);
     // Decodes up to the first character outside the base64 alphabet.
     static GNData* createWithBase64String(GNString* string);
 

@@ -97,9 +97,9 @@ GNData* GNDictionary::createTextPropertyListData()
     return GNCreateTextPropertyListData(this);
 }
 
-GNDictionary* GNDictionary::createWithRegistryPath(GNString* path)
+GNDictionary* GNDictionary::createWithRegistryPath(GNString* path, GNCoder* allowedClasses)
 {
-    return GNCreateDictionaryWithRegistryPath(path);
+    return GNCreateDictionaryWithRegistryPath(path, allowedClasses);
 }
 
 bool GNDictionary::writeToRegistryPath(GNString* path)

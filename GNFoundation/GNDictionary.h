@@ -58,8 +58,10 @@ public:
     // "HKEY_LOCAL_MACHINE\…" with at least two more keys. Reading a path
     // that does not exist creates it and answers an empty dictionary; null for
     // a path that cannot be used. Writing prunes keys the dictionary no
-    // longer holds and leaves unchanged values alone.
-    static GNDictionary* createWithRegistryPath(GNString* path);
+    // longer holds and leaves unchanged values alone. Archived objects read
+    // back when of the value classes or of those the coder's allow-list
+    // admits.
+    static GNDictionary* createWithRegistryPath(GNString* path, GNCoder* allowedClasses = nullptr);
     bool writeToRegistryPath(GNString* path);
 
     GNObject* getObjectForKey(GNObject* key);

@@ -12,6 +12,10 @@
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPropertyList.h"
+#include "GNFoundation/GNSet.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUnarchiver.h"
@@ -170,10 +174,19 @@ bool GNPreferences::getBoolForKey(GNString* key)
     return number ? number->getBoolValue() : false;
 }
 
-void GNPreferences::setObjectForKey(GNObject* object, GNString* key)
+bool GNPreferences::setObjectForKey(GNObject* object, GNString* key)
 {
     GN_ASSERT(key);
     loadIfNeeded();
+    // A value the store's readers would refuse makes the whole store
+    // unreadable at the next start, and so loses every setting.
+    if (object && !canStoreObject(object)) {
+        GNClassDescription* refused = getRefusedClassDescription(object, 0);
+        GNString* name = refused ? refused->getClassname() : nullptr;
+        GNLog("The preferences cannot keep an object of class %s under %s; nothing is stored.",
+            name ? name->getCString() : "(unknown)", key->getCString());
+        return false;
+    }
     if (object)
         _dict->setObjectForKey(object, key);
     else if (_dict->getObjectForKey(key))
@@ -183,6 +196,55 @@ void GNPreferences::setObjectForKey(GNObject* object, GNString* key)
     GNDictionary* userInfo = GNDictionary::createWithObjectsAndKeys(key, GNString::createStaticWithConstCString("key"));
     center->postNotification(getDidChangeNotificationName(), this, userInfo, GNPostWhenIdle, 0);
     storeWhenIdle();
+    return true;
+}
+
+bool GNPreferences::canStoreObject(GNObject* object)
+{
+    return !getRefusedClassDescription(object, 0);
+}
+
+// Walks the collections the value is made of; any other object stands for
+// everything its own coding writes, which its class answers for when it asks
+// to be stored.
+GNClassDescription* GNPreferences::getRefusedClassDescription(GNObject* object, int32_t depth, GNCoder* reader,
+    std::vector<GNClassDescription*>* allowed)
+{
+    if (!object)
+        return nullptr;
+    GNClassDescription* description = object->getClassDescriptionForCoder();
+    if (depth > GNPropertyListMaximumDepth)
+        return description;
+    if (!reader)
+        reader = createUnarchiver();
+    std::vector<GNClassDescription*> admitted;
+    if (!allowed)
+        allowed = &admitted;
+    if (std::find(allowed->begin(), allowed->end(), description) == allowed->end()) {
+        if (!reader->allowsClassDescription(description))
+            return description;
+        allowed->push_back(description);
+    }
+    std::vector<GNObject*> members;
+    if (auto* list = dynamic_cast<GNList*>(object)) {
+        for (int32_t i = 0; i < list->getCount(); ++i)
+            members.push_back(list->getObjectAtIndex(i));
+    } else if (auto* set = dynamic_cast<GNSet*>(object)) {
+        members.push_back(set->getAllObjects());
+    } else if (auto* dictionary = dynamic_cast<GNDictionary*>(object)) {
+        // Keys and objects in step: a search for each key's object would
+        // make a table of a thousand entries a million comparisons.
+        GNList* keys = dictionary->getKeys();
+        GNList* objects = dictionary->getObjects();
+        for (int32_t i = 0; i < keys->getCount() && i < objects->getCount(); ++i) {
+            members.push_back(keys->getObjectAtIndex(i));
+            members.push_back(objects->getObjectAtIndex(i));
+        }
+    }
+    for (GNObject* member : members)
+        if (GNClassDescription* refused = getRefusedClassDescription(member, depth + 1, reader, allowed))
+            return refused;
+    return nullptr;
 }
 
 void GNPreferences::storeWhenIdle()
@@ -363,6 +425,8 @@ GNCoder* GNPreferences::createUnarchiver()
 {
     GNCoder* unarchiver = keyValueFormatOf(gFilePath) < 0 ? static_cast<GNCoder*>(GNUnarchiver::create())
                                                           : static_cast<GNCoder*>(GNKeyValueUnarchiver::create());
+    // Paths of every kind are kept as settings and in the recent files.
+    unarchiver->allowClassnameAndSubclasses("GNFilePath");
     std::lock_guard<std::mutex> guard(gStoredClassnamesLock);
     for (const std::string& name : storedClassnames())
         unarchiver->allowClassname(name.c_str());
@@ -392,7 +456,7 @@ GNData* GNPreferences::encodeDataFromDictionary(GNDictionary* dictionary, std::s
 
 GNDictionary* GNPreferences::readDictionaryFromRegistry(GNString* registryPath)
 {
-    return GNDictionary::createWithRegistryPath(registryPath);
+    return GNDictionary::createWithRegistryPath(registryPath, createUnarchiver());
 }
 
 bool GNPreferences::writeDictionaryToRegistry(GNDictionary* dictionary, GNString* registryPath)

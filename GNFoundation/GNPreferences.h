@@ -5,7 +5,9 @@
 #include "GNFoundation/GNWeak.h"
 
 #include <string>
+#include <vector>
 
+class GNClassDescription;
 class GNCoder;
 class GNData;
 class GNDictionary;
@@ -43,8 +45,10 @@ public:
     double getDoubleForKey(GNString* key);
     bool getBoolForKey(GNString* key);
     // Null removes the key. Posts the change notification and, coalesced,
-    // the store notification, both when the thread next becomes idle.
-    void setObjectForKey(GNObject* object, GNString* key);
+    // the store notification, both when the thread next becomes idle. A
+    // value holding an object the store's readers would not make again
+    // (canStoreObject) is logged and stores nothing: false.
+    bool setObjectForKey(GNObject* object, GNString* key);
     // Nothing when both values are null, or of the same class and equal.
     void setObjectForKeyIfChanged(GNObject* object, GNString* key);
     // Writes the dictionary to the store now, synced to the disk. A store
@@ -56,10 +60,15 @@ public:
     // the next idle pass syncs it. For writes repeated often, or that must
     // not wait for the disk.
     void writeToStoreUnsynced();
-    // Classes besides the value classes whose objects the store may hold
-    // (the plug-in registry keeps its descriptions there); any thread before
-    // the preferences are read.
+    // Classes besides the value classes and file paths whose objects the
+    // store may hold (the plug-in registry keeps its descriptions there, the
+    // shortcuts their key events); any thread before the preferences are
+    // read.
     static void allowStoredClassname(const char* className);
+    // Whether every object of the value (lists, sets and dictionaries are
+    // walked, keys included) is of a class the store's readers make: the
+    // value classes, file paths and the allowed stored classes.
+    bool canStoreObject(GNObject* object);
     // New autoreleased coders for the file form the path's extension picks;
     // readers admit the allowed stored classes.
     GNCoder* createArchiver();
@@ -85,6 +94,12 @@ protected:
 
 private:
     void loadIfNeeded();
+    // The class of the first object of the value the readers would refuse,
+    // or null. One reader answers for the whole walk (made when null), and
+    // each class is asked once (`allowed` holds the classes it admitted): a
+    // table of a thousand entries would otherwise make two thousand readers.
+    GNClassDescription* getRefusedClassDescription(GNObject* object, int32_t depth, GNCoder* reader = nullptr,
+        std::vector<GNClassDescription*>* allowed = nullptr);
     GNDictionary* readDictionaryFromStore();
     void writeDictionaryToStore(bool synced);
     // Asks the next idle pass, once however often asked, for a synced write.

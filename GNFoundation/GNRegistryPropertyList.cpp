@@ -89,10 +89,14 @@ GNData* archiveOf(GNObject* object)
     return GNArchiver::create()->getDataForRootObject(object);
 }
 
-// Only the value classes come back out of an archive in the registry.
-GNObject* objectOfArchive(GNData* data)
+// Only the value classes, and those the allow-list admits, come back out of
+// an archive in the registry.
+GNObject* objectOfArchive(GNData* data, GNCoder* allowedClasses)
 {
-    return GNUnarchiver::create()->getRootObjectForData(data);
+    GNUnarchiver* unarchiver = GNUnarchiver::create();
+    if (allowedClasses)
+        unarchiver->allowClassnamesOfCoder(allowedClasses);
+    return unarchiver->getRootObjectForData(data);
 }
 
 // A typed value has no node of its own here: it is archived like any other
@@ -163,8 +167,9 @@ GNNumber* numberOf(char typeCode, const std::string& text)
 
 class RegistryReader {
 public:
-    explicit RegistryReader(PlatformRegistryRoot root)
+    RegistryReader(PlatformRegistryRoot root, GNCoder* allowedClasses)
         : _root(root)
+        , _allowedClasses(allowedClasses)
     {
     }
 
@@ -197,7 +202,7 @@ public:
         GNData* data = GNData::createWithBytes(value.bytes.data(), static_cast<int64_t>(value.bytes.size()));
         if (kind == "Data")
             return data;
-        return value.bytes.empty() ? nullptr : objectOfArchive(data);
+        return value.bytes.empty() ? nullptr : objectOfArchive(data, _allowedClasses);
     }
 
     GNDictionary* readDictionary(const std::string& path, int32_t depth)
@@ -247,6 +252,7 @@ private:
     }
 
     PlatformRegistryRoot _root;
+    GNCoder* _allowedClasses;
     bool _tooDeep = false;
 };
 
@@ -374,7 +380,7 @@ private:
         if (kind == Kind::List)
             return writeList(path, static_cast<GNList*>(object), depth);
         setString(_root, path, "", kindName(kind));
-        if (isSameLeaf(RegistryReader(_root).readNode(path, depth), object))
+        if (isSameLeaf(RegistryReader(_root, nullptr).readNode(path, depth), object))
             return true;
         switch (kind) {
         case Kind::String:
@@ -442,7 +448,7 @@ bool splitPath(GNString* path, PlatformRegistryRoot* root, std::string* keyPath)
 
 } // namespace
 
-GNDictionary* GNCreateDictionaryWithRegistryPath(GNString* path)
+GNDictionary* GNCreateDictionaryWithRegistryPath(GNString* path, GNCoder* allowedClasses)
 {
     PlatformRegistryRoot root;
     std::string keyPath;
@@ -452,7 +458,7 @@ GNDictionary* GNCreateDictionaryWithRegistryPath(GNString* path)
     // The machine's tree cannot be changed: a key of it is read when it exists.
     if (!store()->createKey(root, keyPath) && !store()->getSubkeys(root, keyPath, &names))
         return nullptr;
-    RegistryReader reader(root);
+    RegistryReader reader(root, allowedClasses);
     GNDictionary* dictionary = reader.readDictionary(keyPath, 0);
     if (reader.isTooDeep())
         GNLog("GNDictionary::createWithRegistryPath(): '%s' is nested deeper than %d levels", keyPath.c_str(),

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class GNCoder;
 class GNDictionary;
 class GNString;
 
@@ -17,8 +18,10 @@ class GNString;
 
 // Autoreleased, or null for a path it cannot use. A missing path is created
 // and reads as an empty dictionary; a tree nested deeper than
-// GNPropertyListMaximumDepth reads as null with a log line.
-GNDictionary* GNCreateDictionaryWithRegistryPath(GNString* path);
+// GNPropertyListMaximumDepth reads as null with a log line. An archived
+// object may be of the value classes and, with a coder given, of the classes
+// its allow-list admits.
+GNDictionary* GNCreateDictionaryWithRegistryPath(GNString* path, GNCoder* allowedClasses = nullptr);
 // False when the path's key cannot be opened or created or a dictionary or
 // list node (a key that cannot be stored among them) fails.
 bool GNWriteDictionaryToRegistryPath(GNDictionary* dictionary, GNString* path);

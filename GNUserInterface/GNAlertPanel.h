@@ -51,6 +51,8 @@ public:
     static GNSize getDialogUnitSize(GNFont* font);
     // The alert shown now, innermost first (alerts nest), or null.
     static GNWindow* getCurrentAlertWindow();
+    // The message the alert shows.
+    GNString* getMessage() { return _message; }
 
     // The action of the alert's buttons: ends the alert with the button's tag.
     void pressButton(GNAction* action);

@@ -39,6 +39,7 @@
 #include "GNFoundation/GNStringEncoding.h"
 #include "GNFoundation/GNTask.h"
 #include "GNFoundation/GNThread.h"
+#include "GNFoundation/GNURL.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNUndoStackFrame.h"
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
@@ -58,11 +59,14 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNInfoView.h"
 #include "GNUserInterface/GNMasterSyncAssoc.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNMenuView.h"
 #include "GNUserInterface/GNPasteboard.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNProgressPanel.h"
 #include "GNUserInterface/GNRadialColorGradient.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNShortCutHandler.h"
@@ -71,6 +75,7 @@
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNWindowController.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
 #include "GNUserInterface/GNWorkspace.h"
 #include "Platform/PlatformDisplay.h"
@@ -83,12 +88,15 @@
 #include "Platform/PlatformThread.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 GN_DEFINE_CLASS(GNApplication, GNResponder) { }
@@ -264,6 +272,8 @@ void registerFrameworkClasses()
         &GNGeometryFormatter::classDescription,
         &GNPerCentFormatter::classDescription,
         &GNWorkspace::classDescription,
+        &GNProgressPanel::classDescription,
+        &GNInfoView::classDescription,
     };
     for (Registration registration : kClasses)
         registration();
@@ -300,6 +310,14 @@ void GNApplication::initObject()
     _documents = GNList::allocAndInit();
     _mainMenu = GNMenu::allocAndInit();
     _resourceDirectories = GNList::allocAndInit();
+    // The start-up progress reaches the info panel while it shows. An
+    // application may be made before any pool: the name goes with one of
+    // its own.
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNNotificationCenter::getDefaultCenter()->addObserver(this, str("GNApplicationLaunchingNotification"),
+            nullptr);
+    }
     if (!gApplication) {
         gApplication = this;
         GNSetFatalErrorHandler(&reportFatalError);
@@ -319,6 +337,12 @@ void GNApplication::releaseObjects()
         for (int32_t i = 0; i < open->getCount(); ++i)
             static_cast<GNDocument*>(open->getObjectAtIndex(i))->closeAllWindows();
     }
+    if (_infoPanelWindow && _infoPanelWindow->isVisible())
+        _infoPanelWindow->orderOut();
+    _infoPanelWindow.reset();
+    if (_infoPanelController)
+        _infoPanelController->close();
+    _infoPanelController.reset();
     if (gApplication == this) {
         gApplication = nullptr;
         GNWindowsDestroyAcceleratorTable();
@@ -540,6 +564,16 @@ GNMenuItem* GNApplication::getUndoHistoryMenuItem()
 void GNApplication::updateAccelerators()
 {
     GNWindowsBuildAcceleratorTable(_mainMenu);
+}
+
+void GNApplication::disableAcceleratorTable()
+{
+    GNWindowsSuspendAccelerators();
+}
+
+void GNApplication::enableAcceleratorTable()
+{
+    GNWindowsResumeAccelerators();
 }
 
 void GNApplication::openDocument()
@@ -1164,12 +1198,11 @@ void GNApplication::performAction(GNAction* action)
     } else if (nameIs(name, "GNNewDocument")) {
         newDocument();
     } else if (nameIs(name, "GNOpenPreferencesPanel")) {
-        // FIXME: shows the shared preferences panel (GNPreferencesPanel) once
-        // it exists.
-        GNLog("The preferences panel is not available.");
-    } else if (nameIs(name, "GNShowInfoPanel") || nameIs(name, "GNHideInfoPanel")) {
-        // FIXME: shows and hides the info panel (showInfoPanel) once it exists.
-        GNLog("The info panel is not available.");
+        GNPreferencesPanel::getSharedPreferencesPanel()->showPanel();
+    } else if (nameIs(name, "GNShowInfoPanel")) {
+        showInfoPanel();
+    } else if (nameIs(name, "GNHideInfoPanel")) {
+        hideInfoPanel();
     } else if (nameIs(name, "GNOpenRecentDocument")) {
         openRecentFile(action);
     } else if (nameIs(name, "GNOpenScript")) {
@@ -1245,7 +1278,8 @@ bool GNApplication::validateAction(GNString* actionName)
     // performed but never offered.
     static const char* const kAlwaysValid[] = { "GNTerminateApplication", "GNOpenDocument", "GNNewDocument",
         "toggleAutocreateBugReportItem", "toggleAutosaveBugReportItem", "GNOpenScript", "GNChooseWindowAction",
-        "GNClearOpenRecentMenu", "GNRunOpenRecentMenuAction" };
+        "GNClearOpenRecentMenu", "GNRunOpenRecentMenuAction", "GNOpenPreferencesPanel", "GNShowInfoPanel",
+        "GNHideInfoPanel" };
     for (const char* valid : kAlwaysValid) {
         if (nameIs(actionName, valid))
             return true;
@@ -1266,8 +1300,17 @@ void GNApplication::handleNotification(GNNotification* notification)
 {
     GNString* name = notification ? notification->getName() : nullptr;
     if (nameIs(name, "GNApplicationLaunchingNotification")) {
-        // FIXME: the info panel (showInfoPanel) shows the message and the
-        // progress once it exists.
+        GNRootView* root = _infoPanelWindow ? _infoPanelWindow->getRootView() : nullptr;
+        GNList* subviews = root ? root->getSubviews() : nullptr;
+        auto* view = subviews && subviews->getCount() > 0 ? dynamic_cast<GNInfoView*>(subviews->getObjectAtIndex(0))
+                                                          : nullptr;
+        if (!view)
+            return;
+        GNDictionary* info = notification->getUserInfo();
+        // The bar first: showing the message draws the window at once.
+        if (auto* progress = info ? dynamic_cast<GNNumber*>(info->getObjectForKey(str("progress"))) : nullptr)
+            view->setProgress(progress->getFloatValue());
+        view->setMessage(info ? dynamic_cast<GNString*>(info->getObjectForKey(str("message"))) : nullptr);
         return;
     }
     if (name && name->isEqual(GNPreferences::getDidChangeNotificationName())) {
@@ -2210,6 +2253,283 @@ void GNApplication::loadLocales()
     _standardSearchList.reset();
 }
 
+// --- Info panel and update check ----------------------------------------------------------
+
+namespace {
+
+// An address split into its scheme (lower case), its authority (host and
+// port, lower case; empty without "//") and the rest.
+struct AddressParts {
+    std::string scheme;
+    std::string authority;
+    std::string rest;
+};
+
+std::string lowerCase(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// True when the text begins with a scheme ("https:", "file:", "javascript:").
+bool splitAddress(const std::string& address, AddressParts* parts)
+{
+    size_t colon = address.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(address[0])))
+        return false;
+    for (size_t i = 0; i < colon; ++i) {
+        char c = address[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    parts->scheme = lowerCase(address.substr(0, colon));
+    parts->authority.clear();
+    parts->rest = address.substr(colon + 1);
+    if (address.compare(colon + 1, 2, "//") == 0) {
+        size_t start = colon + 3;
+        size_t end = address.find_first_of("/?#", start);
+        parts->authority = lowerCase(address.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        parts->rest = end == std::string::npos ? std::string() : address.substr(end);
+    }
+    return true;
+}
+
+// An https address with a host, and nothing in it that could be read two
+// ways: no spaces or control characters, no user name before the host.
+bool isPlainHttpsAddress(const std::string& address, AddressParts* parts)
+{
+    for (unsigned char c : address) {
+        if (c <= 0x20 || c == 0x7F)
+            return false;
+    }
+    return splitAddress(address, parts) && parts->scheme == "https" && !parts->authority.empty()
+        && parts->authority.find('@') == std::string::npos;
+}
+
+// The address the version information names, checked: an address with a
+// scheme must be https on the version address's host (and port); a text
+// beginning with "www." counts as a plain http address; anything else is
+// a path below the version address's folder. Empty, with the reason, when
+// it may not be opened.
+std::string resolveUpdateAddress(const std::string& versionAddress, const std::string& stored, std::string* reason)
+{
+    AddressParts version;
+    if (!isPlainHttpsAddress(versionAddress, &version)) {
+        *reason = "the version address is not an https address";
+        return {};
+    }
+    AddressParts ignored;
+    std::string candidate;
+    if (splitAddress(stored, &ignored) || lowerCase(stored.substr(0, 4)) == "www.") {
+        candidate = stored;
+    } else {
+        // The version address without its last path component (and query).
+        std::string withoutQuery = versionAddress.substr(0, versionAddress.find_first_of("?#"));
+        size_t hostEnd = withoutQuery.find('/', withoutQuery.find("://") + 3);
+        size_t lastSlash = withoutQuery.rfind('/');
+        std::string folder = hostEnd == std::string::npos || lastSlash < hostEnd ? withoutQuery
+                                                                                 : withoutQuery.substr(0, lastSlash);
+        candidate = folder + "/" + stored;
+    }
+    AddressParts parts;
+    if (!isPlainHttpsAddress(candidate, &parts)) {
+        *reason = "it is not an https address";
+        return {};
+    }
+    if (parts.authority != version.authority) {
+        *reason = "it is not on the host of the version information";
+        return {};
+    }
+    return candidate;
+}
+
+// The numbers of a version text, one per dot-separated part: the digits the
+// part begins with (after blanks), without leading zeros; "0" for a part
+// without them.
+std::vector<std::string> versionNumbers(const std::string& text)
+{
+    std::vector<std::string> numbers;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find('.', start);
+        std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t i = part.find_first_not_of(" \t");
+        std::string digits;
+        for (; i != std::string::npos && i < part.size() && std::isdigit(static_cast<unsigned char>(part[i])); ++i)
+            digits += part[i];
+        digits.erase(0, digits.find_first_not_of('0'));
+        numbers.push_back(digits.empty() ? "0" : digits);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return numbers;
+}
+
+// Negative, zero or positive as the first version is older than, equal to
+// or newer than the second, number by number ("1.10" after "1.9", "2.0"
+// after "1.9.9", "1.0" equal to "1"); numbers of any length.
+int compareVersions(const std::string& first, const std::string& second)
+{
+    std::vector<std::string> a = versionNumbers(first);
+    std::vector<std::string> b = versionNumbers(second);
+    size_t count = std::max(a.size(), b.size());
+    a.resize(count, "0");
+    b.resize(count, "0");
+    for (size_t i = 0; i < count; ++i) {
+        if (a[i].size() != b[i].size())
+            return a[i].size() < b[i].size() ? -1 : 1;
+        if (int order = a[i].compare(b[i]))
+            return order < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+GNString* fromUTF8Text(const std::string& text)
+{
+    return GNString::createWithCStringInEncoding(text.c_str(), GNStringEncodingUTF8);
+}
+
+} // namespace
+
+void GNApplication::showInfoPanel()
+{
+    if (!_infoPanelWindow) {
+        GNRef<GNInfoView> view = GNInfoView::allocAndInit();
+        GNSize size = view->getPictureSize();
+        _infoPanelController = GNWindowController::allocAndInit();
+        _infoPanelController->createWindowWithStyle(
+            GNWindowStyleUtility | GNWindowStyleClosable | GNWindowStyleOffscreenCache);
+        _infoPanelWindow = _infoPanelController->getWindow();
+        _infoPanelWindow->setIsWidthSizable(false);
+        _infoPanelWindow->setIsHeightSizable(false);
+        _infoPanelWindow->setContentSize(size);
+        view->setFrame(0, 0, size.width, size.height);
+        GNDictionary* info = getInfoDictionary();
+        if (auto* text = info ? dynamic_cast<GNString*>(info->getObjectForKey(str("GNInfoPanelInfo"))) : nullptr)
+            view->setInfoText(text);
+        _infoPanelWindow->getRootView()->addSubview(view);
+        _infoPanelWindow->center();
+        if (auto* version = info ? dynamic_cast<GNString*>(info->getObjectForKey(str("GNVersionInfo"))) : nullptr)
+            _infoPanelWindow->setTitle(GNString::createWithFormat("%@ %@", getTitle(), version));
+    }
+    _infoPanelWindow->makeKeyAndOrderFront();
+    _infoPanelWindow->display();
+}
+
+void GNApplication::hideInfoPanel()
+{
+    if (!_infoPanelWindow)
+        return;
+    if (_infoPanelWindow->isVisible())
+        _infoPanelWindow->orderOut();
+    GNList* subviews = _infoPanelWindow->getRootView()->getSubviews();
+    if (auto* view = subviews->getCount() > 0 ? dynamic_cast<GNInfoView*>(subviews->getObjectAtIndex(0)) : nullptr)
+        view->setProgressBarVisible(false);
+}
+
+GNURL* GNApplication::getVersionInfoURL()
+{
+    return nullptr;
+}
+
+GNDictionary* GNApplication::getVersionInfo()
+{
+    GNURL* address = getVersionInfoURL();
+    GNString* text = address ? address->getString() : nullptr;
+    if (!text)
+        return nullptr;
+    AddressParts parts;
+    if (!isPlainHttpsAddress(text->getUTF8String(), &parts)) {
+        GNLog("The version address %s is not an https address: it is not fetched.", text->getUTF8String().c_str());
+        return nullptr;
+    }
+    GNData* data = GNData::createWithContentsOfURL(address, getTitle(), true);
+    if (!data)
+        return nullptr;
+    std::string body(static_cast<const char*>(data->bytes()), static_cast<size_t>(data->getLength()));
+    const char* const kBeginning[] = { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+        "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\"", "<plist version=\"1.0\">" };
+    for (const char* line : kBeginning) {
+        if (body.find(line) == std::string::npos) {
+            GNLog("The version information at %s is not a property list.", text->getUTF8String().c_str());
+            return nullptr;
+        }
+    }
+    return GNDictionary::createWithXMLPropertyListData(data);
+}
+
+GNURL* GNApplication::getAllowedVersionInfoAddress(GNDictionary* versionInfo, GNString* key)
+{
+    auto* stored = versionInfo && key ? dynamic_cast<GNString*>(versionInfo->getObjectForKey(key)) : nullptr;
+    GNURL* versionAddress = stored ? getVersionInfoURL() : nullptr;
+    if (!versionAddress || !versionAddress->getString())
+        return nullptr;
+    std::string reason;
+    std::string address = resolveUpdateAddress(versionAddress->getString()->getUTF8String(), stored->getUTF8String(),
+        &reason);
+    if (address.empty()) {
+        GNLog("The address \"%s\" of the version information is refused: %s.", stored->getUTF8String().c_str(),
+            reason.c_str());
+        return nullptr;
+    }
+    return GNURL::createWithString(fromUTF8Text(address));
+}
+
+GNURL* GNApplication::getVersionInfoURLForKey(GNString* key)
+{
+    return getAllowedVersionInfoAddress(getVersionInfo(), key);
+}
+
+bool GNApplication::confirmOpeningAddress(GNURL* address)
+{
+    GNString* message = GNString::createWithFormatString(
+        GNGetLocalizedString("Open this address in your web browser?\n\n%@", "Application"), address->getString());
+    return runAlertPanel(GNGetLocalizedString("Attention", "Application"), message,
+               GNGetLocalizedString("Open", "Application"), GNGetLocalizedString("Cancel", "Application"), nullptr)
+        == 0;
+}
+
+int32_t GNApplication::checkForUpdate()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GNString* enabledKey = str("GNVersionUpdateCheckEnabled");
+    if (preferences && preferences->getObjectForKey(enabledKey) && !preferences->getBoolForKey(enabledKey))
+        return 0;
+    GNDictionary* versionInfo = getVersionInfo();
+    auto* available = versionInfo ? dynamic_cast<GNString*>(versionInfo->getObjectForKey(str("versionInfo"))) : nullptr;
+    if (!available || compareVersions(getVersion()->getUTF8String(), available->getUTF8String()) >= 0)
+        return 0;
+    // Only the addresses that may be opened are offered.
+    GNURL* download = getAllowedVersionInfoAddress(versionInfo, str("downloadURLLinux"));
+    GNURL* releaseNotes = getAllowedVersionInfoAddress(versionInfo, str("releaseNoteURL"));
+    if (!download && !releaseNotes) {
+        GNLog("A newer version %s is available, but its addresses cannot be offered.",
+            available->getUTF8String().c_str());
+        return 0;
+    }
+    GNString* titles[3] = {};
+    GNURL* addresses[3] = {};
+    int32_t count = 0;
+    if (download) {
+        titles[count] = GNGetLocalizedString("Download", "Application");
+        addresses[count++] = download;
+    }
+    titles[count++] = GNGetLocalizedString("Skip", "Application");
+    if (releaseNotes) {
+        titles[count] = GNGetLocalizedString("Show Releasenotes", "Application");
+        addresses[count++] = releaseNotes;
+    }
+    auto* message = dynamic_cast<GNString*>(versionInfo->getObjectForKey(str("message")));
+    int32_t answer = runAlertPanel(GNGetLocalizedString("Attention", "Application"),
+        message ? message : GNGetLocalizedString("There is a newer version! Download?", "Application"), titles[0],
+        titles[1], titles[2]);
+    if (answer >= 0 && answer < count && addresses[answer] && confirmOpeningAddress(addresses[answer]))
+        GNWorkspace::getSharedWorkspace()->openURL(addresses[answer]);
+    return answer;
+}
+
 // --- Ending --------------------------------------------------------------------------------
 
 void GNApplication::terminate()
@@ -2384,10 +2704,6 @@ GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand
     application->getMainMenu()->setIsMenuBar(true);
     GNFilePath* preferencesFile = application->getPreferencesFilePath();
     GN_ASSERT_TEXT(preferencesFile, "preferencesFilePath != 0");
-    // The older form of the recent files keeps file-path objects; the
-    // stored shortcuts are keyed by key events.
-    GNPreferences::allowStoredClassname("GNLinuxFilePath");
-    GNPreferences::allowStoredClassname("GNEvent");
     GNPreferences::setPreferencesRegistryPath(application->getPreferencesRegistryPath());
     GNPreferences::setPreferencesFilePath(preferencesFile);
     GNPreferences* preferences = GNPreferences::getSharedPreferences();

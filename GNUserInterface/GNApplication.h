@@ -27,7 +27,9 @@ class GNRootView;
 class GNString;
 class GNTimer;
 class GNUndoStackFrame;
+class GNURL;
 class GNWindow;
+class GNWindowController;
 
 // The single application object: a responder at the end of every responder
 // chain that owns the main frame window with its menu bar, the main menu and
@@ -98,6 +100,12 @@ public:
     virtual GNMenuItem* getUndoHistoryMenuItem();
     // Rebuilds the menu bar's accelerator table from the main menu.
     virtual void updateAccelerators();
+    // Sets the accelerator table aside, so that keys bound to menu items
+    // reach the focused view as ordinary key presses; enabling puts it (or
+    // the one rebuilt meanwhile) back. Neither counts: one enable undoes any
+    // number of disables.
+    void disableAcceleratorTable();
+    void enableAcceleratorTable();
 
     // --- Documents ----------------------------------------------------------------
     // Appends a document that is not listed yet, runs its did-add hook,
@@ -272,6 +280,36 @@ public:
     // A table whose translations read other arguments than their texts
     // stops the program after the "Translation Error" alert.
     void loadLocales();
+
+    // --- Info panel and update check ---------------------------------------------
+    // The about box: the info view (picture, the info dictionary's
+    // "GNInfoPanelInfo", the start-up progress) in a window made once,
+    // titled with the title and "GNVersionInfo"; brought to the front and
+    // drawn at once. "GNShowInfoPanel".
+    virtual void showInfoPanel();
+    // Hides the panel and its progress bar. "GNHideInfoPanel".
+    virtual void hideInfoPanel();
+    // Null until the panel was first shown.
+    GNWindow* getInfoPanelWindow() { return _infoPanelWindow; }
+    // The version information downloaded from getVersionInfoURL, which must
+    // be https, within the HTTP client's time-out and size cap: a dictionary
+    // read from an XML property list, or null (logged) for anything else.
+    virtual GNDictionary* getVersionInfo();
+    // The product's version address; null here (no check).
+    virtual GNURL* getVersionInfoURL();
+    // The address stored under the key of freshly downloaded version
+    // information, when it may be opened (see checkForUpdate); else null.
+    virtual GNURL* getVersionInfoURLForKey(GNString* key);
+    // Unless the preference "GNVersionUpdateCheckEnabled" is stored false:
+    // downloads the version information and, when its "versionInfo" is newer
+    // than the running version (compared number by number, "1.10" after
+    // "1.9"), offers "Download", "Skip" and "Show Releasenotes". The
+    // addresses offered ("downloadURLLinux", "releaseNoteURL") must be https
+    // on the version address's host; a relative one is resolved in the
+    // version address's folder. The address chosen opens in the desktop's
+    // browser once the user confirmed it, shown in full. Answers the button
+    // pressed, or 0 when nothing was offered.
+    virtual int32_t checkForUpdate();
 
     // --- Ending -------------------------------------------------------------------
     // Quits: reviews the unsaved documents first (which may cancel: then it
@@ -455,6 +493,11 @@ private:
     void clearRecentFiles();
     void openRecentFile(GNAction* action);
     void setUpLogFile();
+    // The address under the key of the version information, resolved
+    // against the version address; null when it may not be opened.
+    GNURL* getAllowedVersionInfoAddress(GNDictionary* versionInfo, GNString* key);
+    // The address shown in full; true when the user chose to open it.
+    bool confirmOpeningAddress(GNURL* address);
     friend GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand);
 
     GNRef<GNList> _modalWindows;
@@ -480,6 +523,8 @@ private:
     GNRef<GNMenuView> _menuBarView;
     GNRef<GNUndoStackFrame> _lastUndoFrame;
     GNRef<GNMenuItem> _scriptingMenuItem;
+    GNRef<GNWindow> _infoPanelWindow;
+    GNRef<GNWindowController> _infoPanelController;
 };
 
 // The shell's set-up before any application object exists, on the thread

@@ -2,6 +2,7 @@
 
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 
 #include <algorithm>
@@ -19,6 +20,13 @@ GN_DEFINE_CLASS(GNColor, GNObject)
 }
 
 namespace {
+
+// Colours are settings of their own (a preference row edits one): the
+// preferences' readers make them from the program's start on.
+[[maybe_unused]] const bool gColorsStored = [] {
+    GNPreferences::allowStoredClassname("GNColor");
+    return true;
+}();
 
 float clamped(float component)
 {

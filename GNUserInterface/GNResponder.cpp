@@ -169,6 +169,10 @@ bool GNResponder::resignsFirstResponderASAP()
     return _resignsFirstResponderASAP;
 }
 
+void GNResponder::windowDidBecomeKeyWithFirstResponder() { }
+
+void GNResponder::windowDidResignKeyWithFirstResponder() { }
+
 bool GNResponder::isFieldEditor()
 {
     return false;

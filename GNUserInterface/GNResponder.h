@@ -65,6 +65,10 @@ public:
     virtual bool resignFirstResponder();
     virtual void setResignsFirstResponderASAP(bool flag);
     virtual bool resignsFirstResponderASAP();
+    // The first responder's window became key, or stopped being key; the
+    // responder stays first responder either way. Nothing in the base.
+    virtual void windowDidBecomeKeyWithFirstResponder();
+    virtual void windowDidResignKeyWithFirstResponder();
     virtual bool isFieldEditor();
     virtual bool hasUncommittedEditing();
     // True when nothing is left to commit.

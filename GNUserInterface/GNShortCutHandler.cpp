@@ -25,6 +25,13 @@ GN_DEFINE_CLASS(GNShortCutHandler, GNResponder) { }
 
 namespace {
 
+// A binary store keeps the shortcut table as it is, keyed by key events:
+// its reader makes them from the program's start on.
+[[maybe_unused]] const bool gKeyEventsStored = [] {
+    GNPreferences::allowStoredClassname("GNEvent");
+    return true;
+}();
+
 GNString* shortCutsKey()
 {
     static GNString* key = GNString::createStaticWithConstCString("GNShortCuts");
@@ -44,6 +51,15 @@ GNDictionary* createTableWithTable(GNDictionary* source)
     GNDictionary* table = createTable();
     if (source)
         table->addEntriesFromDictionary(source);
+    return table;
+}
+
+// A copy of one of the handler's own tables, whose keys differ already: taken
+// over as they stand, without a search of the copy for every key.
+GNDictionary* createCopyOfTable(GNDictionary* source)
+{
+    GNDictionary* table = createTable();
+    table->setDictionary(source);
     return table;
 }
 
@@ -101,6 +117,10 @@ void GNShortCutHandler::initObject()
 
 void GNShortCutHandler::releaseObjects()
 {
+    _keysByActionName.clear();
+    _menuKeyDescriptions.clear();
+    _entriesByKeyHash.clear();
+    _indexedTable.reset();
     _shortCuts.reset();
     _defaultShortCuts.reset();
     GNResponder::releaseObjects();
@@ -139,7 +159,7 @@ void GNShortCutHandler::storeShortCuts()
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
     if (!preferences)
         return;
-    GNDictionary* copy = createTableWithTable(_shortCuts);
+    GNDictionary* copy = createCopyOfTable(_shortCuts);
     // Only a binary store keeps a table keyed by events as it is. A registry
     // and the key-value files keep trees of string-named keys: there the
     // table is kept as its binary archive.
@@ -159,20 +179,46 @@ void GNShortCutHandler::storeShortCuts()
 
 void GNShortCutHandler::setShortCut(GNEvent* event, GNString* actionName)
 {
-    if (actionName) {
-        GNList* keys = _shortCuts->getKeysForObject(actionName);
+    // A fresh index follows the change instead of being made anew: the page
+    // that assigns keys reads it right after each one. Its entries go while
+    // their objects are still in the table.
+    const bool followIndex = isIndexFresh();
+    GNEvent* key = event ? keyDownFormOf(event) : nullptr;
+    GNList* keys = actionName ? _shortCuts->getKeysForObject(actionName) : nullptr;
+    GNRef<GNObject> otherOwner;
+    if (followIndex) {
         for (int32_t i = 0; keys && i < keys->getCount(); ++i)
-            _shortCuts->removeObjectForKey(keys->getObjectAtIndex(i));
+            unindexKey(static_cast<GNEvent*>(keys->getObjectAtIndex(i)));
+        if (actionName)
+            _keysByActionName.erase(actionName);
+        if (GNEvent* taken = key ? findIndexedKey(key, &otherOwner) : nullptr) {
+            unindexKey(taken);
+            if (auto* name = dynamic_cast<GNString*>(otherOwner.get()))
+                _keysByActionName.erase(name);
+        }
     }
-    if (!event)
-        return;
-    GNEvent* key = keyDownFormOf(event);
-    // An equal key bound to another action is rebound: the stored key goes
-    // first, so the table holds the new key object.
-    _shortCuts->removeObjectForKey(key);
-    if (actionName)
-        _shortCuts->setObjectForKey(actionName, key);
-    storeShortCuts();
+    ++_changeCount;
+    for (int32_t i = 0; keys && i < keys->getCount(); ++i)
+        _shortCuts->removeObjectForKey(keys->getObjectAtIndex(i));
+    if (key) {
+        // An equal key bound to another action is rebound: the stored key
+        // goes first, so the table holds the new key object.
+        _shortCuts->removeObjectForKey(key);
+        if (actionName)
+            _shortCuts->setObjectForKey(actionName, key);
+    }
+    if (followIndex) {
+        if (key && actionName) {
+            _entriesByKeyHash[key->getHash()].emplace_back(key, actionName);
+            _keysByActionName[actionName] = key;
+        }
+        if (auto* name = dynamic_cast<GNString*>(otherOwner.get()))
+            indexLastKeyOfActionName(name);
+        _indexedChangeCount = _changeCount;
+        _indexedCount = _shortCuts->getCount();
+    }
+    if (key)
+        storeShortCuts();
 }
 
 void GNShortCutHandler::addDefaultShortCut(GNEvent* event, GNString* actionName)
@@ -181,8 +227,10 @@ void GNShortCutHandler::addDefaultShortCut(GNEvent* event, GNString* actionName)
         return;
     if (!_shortCuts->getObjectForKey(event)) {
         GNList* bound = _shortCuts->getKeysForObject(actionName);
-        if (!bound || bound->getCount() == 0)
+        if (!bound || bound->getCount() == 0) {
             _shortCuts->setObjectForKey(actionName, event);
+            ++_changeCount;
+        }
     }
     _defaultShortCuts->setObjectForKey(actionName, event);
 }
@@ -214,19 +262,122 @@ void GNShortCutHandler::addDefaultShortCutsFromMenu(GNMenu* menu)
     }
 }
 
+size_t GNShortCutHandler::ActionNameHash::operator()(GNString* name) const
+{
+    return static_cast<size_t>(name->getHash());
+}
+
+bool GNShortCutHandler::ActionNameEqual::operator()(GNString* a, GNString* b) const
+{
+    return a == b || a->isEqual(b);
+}
+
+bool GNShortCutHandler::isIndexFresh()
+{
+    return _shortCuts && _indexedTable.get() == _shortCuts.get() && _indexedChangeCount == _changeCount
+        && _indexedCount == _shortCuts->getCount();
+}
+
+GNEvent* GNShortCutHandler::findIndexedKey(GNEvent* key, GNRef<GNObject>* actionName)
+{
+    auto bucket = _entriesByKeyHash.find(key->getHash());
+    if (bucket == _entriesByKeyHash.end())
+        return nullptr;
+    for (const auto& [indexed, name] : bucket->second) {
+        if (indexed == key || indexed->isEqual(key)) {
+            if (actionName)
+                *actionName = name;
+            return indexed;
+        }
+    }
+    return nullptr;
+}
+
+void GNShortCutHandler::unindexKey(GNEvent* key)
+{
+    _menuKeyDescriptions.erase(key);
+    auto bucket = _entriesByKeyHash.find(key->getHash());
+    if (bucket == _entriesByKeyHash.end())
+        return;
+    auto& entries = bucket->second;
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+        if (entry->first == key) {
+            entries.erase(entry);
+            break;
+        }
+    }
+    if (entries.empty())
+        _entriesByKeyHash.erase(bucket);
+}
+
+void GNShortCutHandler::indexLastKeyOfActionName(GNString* actionName)
+{
+    GNList* keys = _shortCuts->getKeysForObject(actionName);
+    if (!keys || keys->getCount() == 0)
+        return;
+    auto* last = static_cast<GNEvent*>(keys->getLastObject());
+    // The table's own name object: the index holds no objects of its own.
+    if (auto* name = dynamic_cast<GNString*>(_shortCuts->getObjectForKeyIdenticalTo(last)))
+        _keysByActionName[name] = last;
+}
+
+void GNShortCutHandler::indexShortCuts()
+{
+    if (isIndexFresh())
+        return;
+    _keysByActionName.clear();
+    _entriesByKeyHash.clear();
+    decltype(_menuKeyDescriptions) descriptions;
+    GNList* keys = _shortCuts->getKeys();
+    GNList* names = _shortCuts->getObjects();
+    for (int32_t i = 0; i < keys->getCount(); ++i) {
+        auto* name = dynamic_cast<GNString*>(names->getObjectAtIndex(i));
+        auto* key = static_cast<GNEvent*>(keys->getObjectAtIndex(i));
+        if (name)
+            _keysByActionName[name] = key;  // the last stays
+        _entriesByKeyHash[key->getHash()].emplace_back(key, names->getObjectAtIndex(i));
+        auto kept = _menuKeyDescriptions.find(key);
+        if (kept != _menuKeyDescriptions.end())
+            descriptions.emplace(key, std::move(kept->second));
+    }
+    _menuKeyDescriptions = std::move(descriptions);
+    _indexedTable = _shortCuts;
+    _indexedChangeCount = _changeCount;
+    _indexedCount = _shortCuts->getCount();
+}
+
+GNString* GNShortCutHandler::getMenuKeyDescription(GNEvent* key)
+{
+    auto& kept = _menuKeyDescriptions[key];
+    if (!kept.second) {
+        kept.first = key;
+        kept.second = key->getUnlocalizedKeyDescription();
+    }
+    return kept.second;
+}
+
 GNEvent* GNShortCutHandler::getShortCutForActionName(GNString* actionName)
 {
-    if (!actionName)
+    if (!actionName || !_shortCuts)
         return nullptr;
-    GNList* keys = _shortCuts->getKeysForObject(actionName);
-    return keys && keys->getCount() > 0 ? static_cast<GNEvent*>(keys->getLastObject()) : nullptr;
+    indexShortCuts();
+    auto found = _keysByActionName.find(actionName);
+    return found != _keysByActionName.end() ? found->second : nullptr;
 }
 
 GNString* GNShortCutHandler::getActionNameForEvent(GNEvent* event)
 {
-    if (!event)
+    if (!event || !_shortCuts)
         return nullptr;
-    return dynamic_cast<GNString*>(_shortCuts->getObjectForKey(event));
+    indexShortCuts();
+    auto bucket = _entriesByKeyHash.find(event->getHash());
+    if (bucket == _entriesByKeyHash.end())
+        return nullptr;
+    for (const auto& [key, name] : bucket->second) {
+        if (key->isEqual(event))
+            return dynamic_cast<GNString*>(name);
+    }
+    return nullptr;
 }
 
 bool GNShortCutHandler::exportShortCuts(GNFilePath* path)
@@ -249,13 +400,15 @@ bool GNShortCutHandler::importShortCuts(GNFilePath* path, std::string* error)
     if (!checked)
         return false;
     _shortCuts = checked;
+    ++_changeCount;
     storeShortCuts();
     return true;
 }
 
 void GNShortCutHandler::resetShortCuts()
 {
-    _shortCuts = createTableWithTable(_defaultShortCuts);
+    _shortCuts = createCopyOfTable(_defaultShortCuts);
+    ++_changeCount;
     storeShortCuts();
 }
 
@@ -264,26 +417,58 @@ void GNShortCutHandler::updateMenuKeyEquivalents(GNMenu* menu)
     GN_ASSERT_TEXT(menu, "menu");
     if (!_shortCuts)
         return;
-    GNList* keys = _shortCuts->getKeys();
-    GNList* names = _shortCuts->getObjects();
+    // Only a menu whose items changed is redrawn, and the accelerators are
+    // rebuilt only when a key changed.
+    if (!updateMenuKeyEquivalentsOfItems(menu) || !menu->isMenuBar())
+        return;
+    if (GNApplication* application = GNApplication::getApplication())
+        application->updateAccelerators();
+}
+
+bool GNShortCutHandler::updateMenuKeyEquivalentsOfItems(GNMenu* menu)
+{
+    bool changed = false;
+    auto setKey = [&changed](GNMenuItem* item, GNString* key) {
+        GNString* old = item->getKeyEquivalent();
+        bool same = key ? old && old->isEqual(key) : !old || old->getLength() == 0;
+        if (same)
+            return;
+        item->setKeyEquivalent(key);
+        changed = true;
+    };
+    bool submenuChanged = false;
     for (int32_t i = 0; i < menu->getNumberOfItems(); ++i) {
         GNMenuItem* item = menu->getItemAtIndex(i);
         if (item->hasSubmenu()) {
-            updateMenuKeyEquivalents(item->getSubmenu());
+            submenuChanged = updateMenuKeyEquivalentsOfItems(item->getSubmenu()) || submenuChanged;
             continue;
         }
-        int32_t index = item->getActionName() ? names->getIndexOfObject(item->getActionName()) : -1;
-        auto* key = index >= 0 ? static_cast<GNEvent*>(keys->getObjectAtIndex(index)) : nullptr;
+        GNString* actionName = item->getActionName();
+        if (!actionName)
+            continue;
+        GNEvent* key = getShortCutForActionName(actionName);
         // An action offered without a default key has a placeholder that no
         // key press matches: its item keeps what it has.
-        if (key && !isPlaceholder(key))
-            item->setKeyEquivalent(key->getUnlocalizedKeyDescription());
+        if (key && !isPlaceholder(key)) {
+            setKey(item, getMenuKeyDescription(key));
+            continue;
+        }
+        // A key that went to another action, or that the user took from this
+        // one, leaves the item: else its accelerator would still run it.
+        GNString* shown = item->getKeyEquivalent();
+        if (!shown || shown->getLength() == 0)
+            continue;
+        GNEvent* shownKey = GNEvent::getKeyEventForKeyDescription(shown);
+        GNString* owner = shownKey ? getActionNameForEvent(shownKey) : nullptr;
+        bool movedAway = owner && !owner->isEqual(actionName);
+        GNList* defaults = _defaultShortCuts->getKeysForObject(actionName);
+        bool takenAway = !owner && defaults && defaults->getCount() > 0;
+        if (movedAway || takenAway)
+            setKey(item, nullptr);
     }
-    menu->refreshItems();
-    if (menu->isMenuBar()) {
-        if (GNApplication* application = GNApplication::getApplication())
-            application->updateAccelerators();
-    }
+    if (changed)
+        menu->refreshItems();
+    return changed || submenuChanged;
 }
 
 GNResponder* GNShortCutHandler::getTarget()

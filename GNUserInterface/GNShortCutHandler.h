@@ -3,7 +3,12 @@
 #include "GNFoundation/GNRef.h"
 #include "GNUserInterface/GNResponder.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 class GNDictionary;
 class GNEvent;
@@ -37,11 +42,15 @@ public:
     void addDefaultShortCutsFromActionPool();
     // Every item with a key equivalent and an action name, submenus included.
     void addDefaultShortCutsFromMenu(GNMenu* menu);
-    // The last key bound to the action, or null.
+    // The last key bound to the action, or null. Looked up in an index of
+    // the table, made again after each change through the handler.
     GNEvent* getShortCutForActionName(GNString* actionName);
-    // The action name bound to an equal key, or null.
+    // The action name bound to an equal key, or null. Looked up in the index.
     GNString* getActionNameForEvent(GNEvent* event);
     GNDictionary* getShortCuts() { return _shortCuts; }
+    // Goes up with every change of the table through the handler: views of
+    // the table know when what they keep of it is old.
+    uint64_t getChangeCount() const { return _changeCount; }
     GNDictionary* getDefaultShortCuts() { return _defaultShortCuts; }
 
     // Writes the table as a binary object archive; false when either the
@@ -55,8 +64,11 @@ public:
     // The defaults become current, and are stored.
     virtual void resetShortCuts();
     // Items whose action is bound get that key as key equivalent (submenus
-    // included); the others keep theirs. Then the menu shows the new keys
-    // and the application rebuilds its accelerators. Asserts "menu".
+    // included). An item loses its key when the key is bound to another
+    // action, or when its action has a default key but none now; the others
+    // keep theirs. Then the menus whose keys changed show them, and the
+    // application rebuilds its accelerators when a key of the menu bar
+    // changed. Asserts "menu".
     void updateMenuKeyEquivalents(GNMenu* menu);
 
     // The main window's first responder, else the main window, else the
@@ -79,8 +91,43 @@ protected:
     void releaseObjects() override;
 
 private:
+    struct ActionNameHash {
+        size_t operator()(GNString* name) const;
+    };
+    struct ActionNameEqual {
+        bool operator()(GNString* a, GNString* b) const;
+    };
+
     void storeShortCuts();
+    // The index of the current table, made again after a change: a menu bar
+    // of hundreds of items and a page that shows a thousand actions each
+    // look up every action, and the table is searched linearly.
+    void indexShortCuts();
+    bool isIndexFresh();
+    // The indexed key equal to the key (the first in table order) and its
+    // action name, or null.
+    GNEvent* findIndexedKey(GNEvent* key, GNRef<GNObject>* actionName);
+    // Takes the table's key out of the index (by identity).
+    void unindexKey(GNEvent* key);
+    void indexLastKeyOfActionName(GNString* actionName);
+    // Whether a key equivalent of the menu or its submenus changed.
+    bool updateMenuKeyEquivalentsOfItems(GNMenu* menu);
 
     GNRef<GNDictionary> _shortCuts;
     GNRef<GNDictionary> _defaultShortCuts;
+    uint64_t _changeCount = 0;
+    // The description menus show for a key of the table: kept with the key
+    // (retained) from one index to the next while the key stays bound.
+    GNString* getMenuKeyDescription(GNEvent* key);
+
+    // Action name -> the key bound last, over the objects of the indexed
+    // table (which holds them while it is unchanged).
+    std::unordered_map<GNString*, GNEvent*, ActionNameHash, ActionNameEqual> _keysByActionName;
+    std::unordered_map<GNEvent*, std::pair<GNRef<GNEvent>, GNRef<GNString>>> _menuKeyDescriptions;
+    // Key hash -> the table's entries of that hash in table order: equal keys
+    // hash alike, so the first equal entry of its list is the linear search's.
+    std::unordered_map<GNHash, std::vector<std::pair<GNEvent*, GNObject*>>> _entriesByKeyHash;
+    GNRef<GNDictionary> _indexedTable;
+    uint64_t _indexedChangeCount = 0;
+    int32_t _indexedCount = -1;
 };

@@ -9,6 +9,7 @@
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNApplication.h"
@@ -1492,8 +1493,10 @@ void GNView::_editSubviewsByRemovingView(GNView* view)
     GN_ASSERT_TEXT(view, "view");
     GNRef<GNView> keep(view);
     view->notifyWillSetRelationshipForKey(nullptr, keyNamed("superview"));
-    // FIXME: the shared undo manager's action name is cleared here once the
-    // undo manager exists.
+    // Removing a view names no step of its own: an action name set for the
+    // open step (a drag, a resize) no longer tells what it does.
+    if (GNUndoManager* shared = GNUndoManager::getSharedUndoManager(); shared && shared->getCurrentFrame())
+        shared->setActionName(nullptr);
     notifyWillRemoveObjectFromRelationshipForKey(view, keyNamed("subviews"));
     removeSubview(view);
 }

@@ -695,6 +695,8 @@ void GNWindow::postWindowNotification(const char* name)
 
 void GNWindow::windowDidBecomeKey()
 {
+    if (GNResponder* first = getFirstResponder())
+        first->windowDidBecomeKeyWithFirstResponder();
     if (GNViewController* controller = getWindowController())
         controller->windowDidBecomeKey();
     postWindowNotification("GNWindowDidBecomeKeyNotification");
@@ -705,6 +707,8 @@ void GNWindow::windowDidResignKey()
     GNResponder* first = getFirstResponder();
     if (first && first->isFieldEditor())
         _rootView->makeFirstResponder(_rootView->getDefaultFirstResponder());
+    else if (first)
+        first->windowDidResignKeyWithFirstResponder();
     if (GNViewController* controller = getWindowController())
         controller->windowDidResignKey();
     postWindowNotification("GNWindowDidResignKeyNotification");
@@ -877,9 +881,12 @@ GNRect GNWindow::getMonitorWorkArea()
 void GNWindow::center()
 {
     GN_ASSERT_TEXT(_private, "_private");
-    if (PlatformDisplay::getDisplay()->getShowState(_private) == PlatformShowState::Maximized)
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    if (display->getShowState(_private) == PlatformShowState::Maximized)
         return;
-    GNRect area = getMonitorWorkArea();
+    // A child window is centred over the frame's area of child windows,
+    // which need not lie in the middle of the screen.
+    GNRect area = display->getParentWindow(_private) ? getScreenFrame() : getMonitorWorkArea();
     setContentOrigin(area.origin.x + (area.size.width - _contentSize.width) / 2,
         area.origin.y + (area.size.height - _contentSize.height) / 2);
 }

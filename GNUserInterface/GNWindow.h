@@ -220,6 +220,8 @@ public:
     // (a child's: of its frame's area of child windows).
     void setContentOrigin(float x, float y);
     void setContentFrame(float x, float y, float width, float height);
+    // In the middle of the screen; a child window in the middle of its
+    // frame's area of child windows.
     void center();
     void placeCascaded(float x, float y, float width, float height);
     // Keeps the frame inside the area, shrinking it where it may.

@@ -160,6 +160,13 @@ GNEvent* createKeyEventForMessage(const PlatformMessage& message)
         gRememberedFlags = flags & kRememberedFlagsMask;
         return GNEvent::createFlagsChangedEvent(flags);
     }
+    // The Clear key while Num Lock is on is keypad 5 pressed with Shift.
+    if (key == PlatformKeyClear && (message.modifiers & PlatformModifierNumLock)) {
+        key = PlatformKeyNumpad0 + 5;
+        if (!up)
+            character = u'5';
+        flags |= GNKeyFlagShift;
+    }
     int32_t named = GNWindowsGetKeyFlagsForVirtualKey(key);
     // The keypad's Enter has the Return key's code; the message tells that
     // it comes from the keypad.

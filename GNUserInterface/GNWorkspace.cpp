@@ -70,11 +70,13 @@ std::string refuse(std::string* reason, const char* text)
     return {};
 }
 
-// The file an address names, tried with its escapes decoded (the standard
-// form) and then as it is (the form the program's own addresses of local
-// files take, "file://localhost" and the path).
-bool findFileOfAddress(const std::string& address, std::string* path, int* error)
+} // namespace
+
+bool GNWorkspace::findFileOfAddress(const std::string& address, std::string* path, int* error)
 {
+    // The form the program's own addresses of local files take
+    // ("file://localhost" and the path) is tried as it is after the
+    // standard, decoded form.
     *error = ENOENT;
     for (bool decode : { true, false }) {
         std::string candidate;
@@ -85,8 +87,7 @@ bool findFileOfAddress(const std::string& address, std::string* path, int* error
     return false;
 }
 
-// Log lines keep to one line whatever the address holds.
-std::string printable(const std::string& text)
+std::string GNWorkspace::getPrintableAddress(const std::string& text)
 {
     std::string out = text;
     for (char& c : out) {
@@ -95,8 +96,6 @@ std::string printable(const std::string& text)
     }
     return out;
 }
-
-} // namespace
 
 GNWorkspace* GNWorkspace::getSharedWorkspace()
 {
@@ -152,7 +151,7 @@ bool GNWorkspace::openURL(GNURL* address)
     std::string text = string->getUTF8String();
     std::string reason;
     if (getOpenableAddress(text, &reason).empty()) {
-        GNLog("Not opening %s: %s.", printable(text).c_str(), reason.c_str());
+        GNLog("Not opening %s: %s.", getPrintableAddress(text).c_str(), reason.c_str());
         return false;
     }
     _pending.push_back(text);
@@ -193,9 +192,9 @@ void GNWorkspace::openNextAddress()
     std::string reason;
     std::string openable = getOpenableAddress(requested, &reason);
     if (openable.empty()) {
-        GNLog("Not opening %s: %s.", printable(requested).c_str(), reason.c_str());
+        GNLog("Not opening %s: %s.", getPrintableAddress(requested).c_str(), reason.c_str());
         return;
     }
     if (!PlatformShell::get()->openAddress(openable))
-        GNLog("The desktop could not open %s.", printable(openable).c_str());
+        GNLog("The desktop could not open %s.", getPrintableAddress(openable).c_str());
 }

@@ -41,6 +41,13 @@ public:
     // it is; for a file address, the resolved file as a file address. Empty
     // when the address is refused, with the reason in `reason`.
     static std::string getOpenableAddress(const std::string& address, std::string* reason);
+    // The real path (links and ".." resolved) of the file a file address
+    // names, tried with its escapes decoded and then as it is; false with
+    // the error when there is no such file.
+    static bool findFileOfAddress(const std::string& address, std::string* path, int* error);
+    // The address for a log line: control characters become '?', so that
+    // the line stays one line whatever the address holds.
+    static std::string getPrintableAddress(const std::string& address);
 
 protected:
     void releaseObjects() override;

@@ -28,18 +28,33 @@
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNNumberFormatter.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNURL.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNActionPool.h"
+#include "GNUserInterface/GNBoolPrefCtrl.h"
 #include "GNUserInterface/GNCharacterFormat.h"
+#include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNColorPrefCtrl.h"
+#include "GNUserInterface/GNFilePathPrefCtrl.h"
+#include "GNUserInterface/GNFloatPrefCtrl.h"
+#include "GNUserInterface/GNHtmlView.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNPasteboard.h"
+#include "GNUserInterface/GNPopUpPrefCtrl.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNProgressPanel.h"
 #include "GNUserInterface/GNShortCutHandler.h"
+#include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVControlsWindowController.h"
+#include "Orvo/OVHelpWindowController.h"
 #include "Orvo/OVPeopleWindowController.h"
 #include "Orvo/OVTextDocument.h"
 
@@ -50,7 +65,9 @@ GN_DEFINE_CLASS(OVShellApplication, GNApplication)
 {
     declaration.method("OVShowControlsWindow", &OVShellApplication::showControlsWindow)
         .method("OVShowPeopleWindow", &OVShellApplication::showPeopleWindow);
-    declaration.method("OVShowAlert", &OVShellApplication::showAlert);
+    declaration.method("OVShowAlert", &OVShellApplication::showAlert)
+        .method("OVCheckForUpdate", &OVShellApplication::checkForUpdateFromMenu);
+    declaration.method("OVShowHelp", &OVShellApplication::showHelpWindow);
 }
 
 namespace {
@@ -134,12 +151,66 @@ int32_t showArrangementFileAlert(GNString* title, GNString* message, GNList* but
     return answer < 0 && buttons && buttons->getCount() > 0 ? buttons->getCount() - 1 : answer;
 }
 
-// FIXME: the shared progress panel shows the import once it is built;
-// until then the log tells it.
-void logImportProgress(bool open, GNString* title, GNString* message)
+// The import of a sound file shows in the shared progress panel.
+void showImportProgress(bool open, GNString* title, GNString* message)
 {
-    if (open)
-        GNLog("%s", GNString::createWithFormat("%@: %@", title, message)->getCString());
+    GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+    if (!open) {
+        if (panel->isVisible() && !panel->isClosing())
+            panel->endProgress(0);
+        return;
+    }
+    panel->setShowsCancelButton(false);
+    panel->setTitle(title);
+    panel->setMessage(message);
+    panel->beginProgress();
+}
+
+// The outside decoder's progress: its message, the bar, no cancel button.
+void beginDecoding(GNString* title, GNString* message)
+{
+    GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+    panel->setShowsCancelButton(false);
+    panel->setTitle(title);
+    panel->setMessage(message);
+    panel->setProgress(0);
+    panel->beginProgress();
+}
+
+void showDecodingProgress(float value)
+{
+    GNProgressPanel::getSharedProgressPanel()->setProgress(value);
+}
+
+void endDecoding()
+{
+    GNProgressPanel::getSharedProgressPanel()->endProgress(0);
+}
+
+// The SVD files read while an operation shows its progress.
+void showReadingMessage(GNString* message)
+{
+    GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+    if (panel->isVisible())
+        panel->setMessage(message);
+}
+
+// The info panel goes once the start-up is over. The timer does not hold
+// the application: it asks the one there is when it fires.
+void hideInfoPanelAfterStart(void*)
+{
+    if (GNApplication* application = GNApplication::getApplication())
+        application->performAction(GNAction::createWithName(str("GNHideInfoPanel")));
+}
+
+// The start-up's steps in the info panel, which shows while the program
+// starts.
+void reportLaunching(const char* message, float progress)
+{
+    GNDictionary* info = GNDictionary::createWithObjectsAndKeys(GNGetLocalizedString(message, "Application"),
+        str("message"), GNNumber::createWithFloat(progress), str("progress"));
+    GNNotificationCenter::getDefaultCenter()->postNotification(str("GNApplicationLaunchingNotification"),
+        GNApplication::getApplication(), info, GNPostNow, 0);
 }
 
 // FIXME: the region panel (GNSoundFileRegionPanel) lets the user choose a
@@ -178,9 +249,33 @@ GNString* applicationInfo(const char* key)
     return info ? dynamic_cast<GNString*>(info->getObjectForKey(str(key))) : nullptr;
 }
 
-// A plug-in scan's messages become the start-up display's message.
+// A plug-in scan's messages become the start-up display's message; the
+// scan itself shows in the shared progress panel.
 class StartupScanProgress : public GNAudioPlugInScanProgress {
 public:
+    bool isPanelVisible() override { return GNProgressPanel::getSharedProgressPanel()->isVisible(); }
+    void openPanel(bool showsCancel) override
+    {
+        GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+        panel->setShowsCancelButton(showsCancel);
+        panel->setProgress(0);
+        panel->beginProgress();
+    }
+    void closePanel() override { GNProgressPanel::getSharedProgressPanel()->endProgress(0); }
+    // Off the screen at once, the operation over.
+    void hidePanel() override
+    {
+        GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+        if (panel->getWindow())
+            panel->close();
+    }
+    void showMessage(GNString* message) override { GNProgressPanel::getSharedProgressPanel()->setMessage(message); }
+    void setProgress(double fraction) override
+    {
+        GNProgressPanel::getSharedProgressPanel()->setProgress(static_cast<float>(fraction));
+    }
+    bool isCancelRequested() override { return GNProgressPanel::getSharedProgressPanel()->wasCancelled(); }
+
     void showStartupMessage(GNString* message) override
     {
         GNApplication* application = GNApplication::getApplication();
@@ -285,11 +380,12 @@ void OVShellApplication::installModelHooks()
     // question, its progress, the region choice and the transport's stop.
     SVArrangementFile::setAlertFunction(&showArrangementFileAlert);
     SVArrangement::ImportHooks importHooks;
-    importHooks.progress = &logImportProgress;
+    importHooks.progress = &showImportProgress;
     importHooks.chooseRegion = &openEntireFile;
     importHooks.stopPlayback = &stopPlaybackForImport;
     SVArrangement::setImportHooks(importHooks);
     SVNotesPasteboard::setHook(&kGeneralPasteboardNotes);
+    SVSourceWavePool::setProgressMessageFunction(&showReadingMessage);
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
     OVInstrument::installInstrumentSettings();
     // The soundbanks registered in an earlier run: their sound files are
@@ -309,9 +405,11 @@ void OVShellApplication::installAudioHooks()
     // The sound files' repeating timers run on the application's timers, and
     // they read the shared preferences themselves.
     GNSoundFile::setTimerHooks(&startSoundFileTimer, &stopSoundFileTimer);
-    // FIXME: the progress panel shows the decoder's progress once it is
-    // built; until then the log tells it.
-    GNSoundFile::setDecoderProgressHooks(GNAudioEngineHost::getLoggedDecoderProgressHooks());
+    GNSoundFile::ProgressHooks decoding;
+    decoding.begin = &beginDecoding;
+    decoding.setProgress = &showDecodingProgress;
+    decoding.end = &endDecoding;
+    GNSoundFile::setDecoderProgressHooks(decoding);
     GNAudioEngineHost::installAudioHooks(&showDeviceAlert);
     GNAudioVSTPlugIn::setInfoLookup(&applicationInfo);
     static StartupScanProgress scanProgress;
@@ -321,8 +419,13 @@ void OVShellApplication::installAudioHooks()
 void OVShellApplication::initObject()
 {
     GNApplication::initObject();
+    // The version information lies on the maker's server.
     _infoDictionary = GNDictionary::createWithObjectsAndKeys(str("TesselInstrument"), str("GNTitleInfo"),
-        str("1.5.1.2"), str("GNVersionInfo"), str("Fernquist"), str("GNVendorInfo"));
+        str("1.5.1.2"), str("GNVersionInfo"), str("Fernquist"), str("GNVendorInfo"),
+        str("Tessel Instrument\nA phrase instrument: each key of a MIDI keyboard plays a recorded phrase, "
+            "in time and in the key played.\n\nFernquist"),
+        str("GNInfoPanelInfo"), str("https://updates.fernquist.example/TesselInstrument/version.plist"),
+        str("GNVersionInfoURL"));
 }
 
 void OVShellApplication::releaseObjects()
@@ -336,6 +439,13 @@ void OVShellApplication::releaseObjects()
     if (_peopleController)
         _peopleController->close();
     _peopleController.reset();
+    if (_hideInfoPanelTimer)
+        _hideInfoPanelTimer->invalidate();
+    _hideInfoPanelTimer.reset();
+    _helpMenu.reset();
+    if (_helpController)
+        _helpController->close();
+    _helpController.reset();
     _windowListItem.reset();
     _openRecentItem.reset();
     _undoItem.reset();
@@ -372,15 +482,38 @@ void OVShellApplication::idle()
     SVMelody::requestWaitingMidiEventUpdates();
 }
 
+GNURL* OVShellApplication::getVersionInfoURL()
+{
+    auto* address = dynamic_cast<GNString*>(_infoDictionary->getObjectForKey(str("GNVersionInfoURL")));
+    return address ? GNURL::createWithString(address) : nullptr;
+}
+
+void OVShellApplication::checkForUpdateFromMenu(GNAction*)
+{
+    checkForUpdate();
+}
+
 void OVShellApplication::applicationWillFinishLaunching()
 {
     GNApplication::applicationWillFinishLaunching();
+    // The info panel shows the start-up's steps and goes when they are done.
+    showInfoPanel();
     createMainMenu();
+    installHelpPages();
     registerActions();
+    registerPreferences();
+    reportLaunching("Checking Hardware", 0.1f);
     installAudioHooks();
+    reportLaunching("Loading Soundbanks", 0.5f);
     installModelHooks();
+    reportLaunching("Setting up MIDI", 0.7f);
     installMidiDevices();
+    reportLaunching("Setting up application", 0.9f);
     showControlsWindow(nullptr);
+    _hideInfoPanelTimer = GNTimer::scheduledTimerWithFunction(&hideInfoPanelAfterStart, nullptr, 0.1, false);
+    // A report without a message ends the progress display.
+    GNNotificationCenter::getDefaultCenter()->postNotification(str("GNApplicationLaunchingNotification"), this,
+        GNDictionary::create(), GNPostNow, 0);
 }
 
 void OVShellApplication::createMainMenu()
@@ -399,6 +532,7 @@ void OVShellApplication::createMainMenu()
     _openRecentItem = file->getLastItem();
     file->addItemWithTitleAndKeyEquivalent(str("Save"), str("GNSaveDocument"), str("Command-s"));
     file->addItemWithTitleAndKeyEquivalent(str("Save As..."), str("GNSaveDocumentAs"), str("Command-Shift-s"));
+    file->addItemWithTitleAndKeyEquivalent(str("Preferences..."), str("GNOpenPreferencesPanel"), nullptr);
     file->addItemWithTitleAndKeyEquivalent(str("Quit"), str("GNTerminateApplication"), str("Command-q"));
     // The edit actions are greyed until a window's responders take them.
     GNMenu* edit = addMenu("Edit");
@@ -423,6 +557,17 @@ void OVShellApplication::createMainMenu()
     window->addItemWithTitleAndKeyEquivalent(str("People"), str("OVShowPeopleWindow"), nullptr);
     window->addSeparatorItem();
     _windowListItem = window->getLastItem();
+    // The about box, and the check for a newer version.
+    _helpMenu = addMenu("Help");
+    _helpMenu->addItemWithTitleAndKeyEquivalent(str("About"), str("GNShowInfoPanel"), nullptr);
+    _helpMenu->addItemWithTitleAndKeyEquivalent(str("Check for Updates..."), str("OVCheckForUpdate"), nullptr);
+}
+
+void OVShellApplication::installHelpPages()
+{
+    _helpMenu->addItemWithTitleAndKeyEquivalent(str("Help Pages"), str("OVShowHelp"), nullptr);
+    GNFilePath* folder = OVHelpWindowController::getHelpFolder();
+    GNHtmlView::setHelpFolders(folder ? GNList::createWithObjects(folder) : nullptr);
 }
 
 void OVShellApplication::registerActions()
@@ -445,6 +590,7 @@ void OVShellApplication::registerActions()
         file("FileActionGroup", "File",
             { { "GNOpenDocument", "Open...", "Command-O" }, { "GNSaveDocument", "Save", "Command-S" },
                 { "GNSaveDocumentAs", "Save As...", "Command-Shift-S" },
+                { "GNOpenPreferencesPanel", "Preferences...", "" },
                 { "GNTerminateApplication", "Quit", "Command-Q" } });
         file("EditActionGroup", "Edit",
             { { "GNUndo", "Undo", "Command-Z" }, { "GNRedo", "Redo", "Command-Y" }, { "GNCut", "Cut", "Command-X" },
@@ -454,11 +600,83 @@ void OVShellApplication::registerActions()
         file("WindowActionGroup", "Window",
             { { "GNCloseDocumentWindow", "Close Window", "Command-W" }, { "OVShowControlsWindow", "Controls", "" },
                 { "OVShowPeopleWindow", "People", "" }, { "OVShowAlert", "Alert", "" } });
+        file("HelpActionGroup", "Help",
+            { { "GNShowInfoPanel", "About", "" }, { "OVCheckForUpdate", "Check for Updates...", "" },
+                { "OVShowHelp", "Help Pages", "" } });
     }
     GNShortCutHandler* handler = GNShortCutHandler::getSharedShortCutHandler();
     handler->addDefaultShortCutsFromActionPool();
     handler->addDefaultShortCutsFromMenu(getMainMenu());
     handler->updateMenuKeyEquivalents(getMainMenu());
+}
+
+GNFileType* OVShellApplication::getShortCutFileType()
+{
+    static GNFileType* type
+        = GNFileType::createPermanentType("Tessel Short Cuts", "com.quintara.tessel.shortcuts", { "tsls" });
+    return type;
+}
+
+void OVShellApplication::registerPreferences()
+{
+    // The short-cut page reads and writes the program's own short-cut files.
+    GNShortCutPrefCtrl::setShortCutFileType(getShortCutFileType());
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    // The panel lives for the process; a second application of the same
+    // process (tests make several) finds the rows registered.
+    GNString* general = GNGetLocalizedString("General", "Preferences");
+    if (panel->getControllersOfGroup(general))
+        return;
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    auto storeDefault = [preferences](const char* key, GNObject* value) {
+        if (!preferences->getObjectForKey(str(key)))
+            preferences->setObjectForKey(value, str(key));
+    };
+    auto add = [panel](GNString* group, GNPreferenceController* row, const char* title, const char* key) {
+        row->setTitle(GNGetLocalizedString(title, "Preferences"));
+        row->setKey(str(key));
+        panel->addControllerToGroup(group, row);
+    };
+
+    // The application reads the switch at its next start.
+    add(general, GNBoolPrefCtrl::create(), "Write a log file", "GNLoggingEnabled");
+
+    storeDefault("OVShellOctave", GNNumber::createWithInt(4));
+    GNPopUpPrefCtrl* octave = GNPopUpPrefCtrl::create();
+    GNList* octaves = GNList::create();
+    for (int32_t number = 2; number <= 6; ++number)
+        octaves->addObject(GNNumber::createWithInt(number));
+    octave->setValues(octaves);
+    GNNumberFormatter* octaveText = GNNumberFormatter::create();
+    octaveText->setMinValue(2);
+    octaveText->setMaxValue(6);
+    octave->setFormatter(octaveText);
+    add(general, octave, "Lowest octave:", "OVShellOctave");
+
+    // Without file types the row chooses a folder.
+    add(general, GNFilePathPrefCtrl::create(), "Takes folder:", "OVShellTakesFolder");
+
+    storeDefault("OVShellHighlightColor", GNColor::getColorWithRGBA(0.2f, 0.45f, 0.8f, 1));
+    add(general, GNColorPrefCtrl::create(), "Highlight:", "OVShellHighlightColor");
+
+    storeDefault("OVShellLevel", GNNumber::createWithFloat(-6));
+    GNFloatPrefCtrl* level = GNFloatPrefCtrl::create();
+    GNNumberFormatter* decibels = GNNumberFormatter::create();
+    decibels->setMinValue(-48);
+    decibels->setMaxValue(12);
+    decibels->setPrecision(1);
+    decibels->setUnit(str("dB"));
+    level->setFormatter(decibels);
+    level->setHasTextField(true);
+    add(general, level, "Level:", "OVShellLevel");
+
+    // The height-sizable short-cut page; "Expert" stays last.
+    GNString* shortCuts = GNGetLocalizedString("Short Cuts", "Preferences");
+    panel->addControllerToGroup(shortCuts, GNShortCutPrefCtrl::create());
+    panel->setGroupIsHeightSizable(shortCuts, true);
+
+    add(GNGetLocalizedString("Expert", "Preferences"), GNBoolPrefCtrl::create(), "Offer the scripting menu",
+        "GNScriptingEnabled");
 }
 
 GNMenuItem* OVShellApplication::getUndoMenuItem()
@@ -496,6 +714,15 @@ void OVShellApplication::showPeopleWindow(GNAction*)
     _peopleController = OVPeopleWindowController::createAndShow();
 }
 
+void OVShellApplication::showHelpWindow(GNAction*)
+{
+    if (_helpController && _helpController->getWindow()) {
+        _helpController->showWindow();
+        return;
+    }
+    _helpController = OVHelpWindowController::createAndShow();
+}
+
 void OVShellApplication::showAlert(GNAction*)
 {
     int32_t answer = runAlertPanel(str("Alert"), str("An alert of the program, with three buttons."), str("OK"),
@@ -507,7 +734,8 @@ bool OVShellApplication::validateAction(GNString* actionName)
 {
     if (actionName
         && (actionName->isEqualToCString("OVShowControlsWindow") || actionName->isEqualToCString("OVShowAlert")
-            || actionName->isEqualToCString("OVShowPeopleWindow")))
+            || actionName->isEqualToCString("OVShowPeopleWindow") || actionName->isEqualToCString("OVCheckForUpdate")
+            || actionName->isEqualToCString("OVShowHelp")))
         return true;
     return GNApplication::validateAction(actionName);
 }

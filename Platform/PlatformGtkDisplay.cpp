@@ -345,7 +345,9 @@ public:
                 nullptr, nullptr))
             base = unshifted;
         uint64_t code = keyCodeOf(base);
-        if (!code)
+        // Keypad 5 with Shift while Num Lock is on gives Begin: it stays the
+        // Clear key, which the key translation reads with the Num Lock state.
+        if (!code || event->keyval == GDK_KEY_KP_Begin)
             code = keyCodeOf(event->keyval);
         // Named keys (Return, Tab, Escape, the keypad) keep their own road;
         // keys that type text go through the input method.
@@ -731,6 +733,8 @@ uint32_t PlatformGtkModifiersOfState(uint32_t state)
         modifiers |= PlatformModifierControl;
     if (state & GDK_MOD1_MASK)
         modifiers |= PlatformModifierAlt;
+    if (state & GDK_MOD2_MASK)
+        modifiers |= PlatformModifierNumLock;
     if (state & GDK_BUTTON1_MASK)
         modifiers |= PlatformModifierLeftButton;
     if (state & GDK_BUTTON3_MASK)

@@ -3,12 +3,15 @@
 #include <curl/curl.h>
 
 #include <dlfcn.h>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace {
 
 std::mutex gMutex;
 PlatformHTTPClient::Limits gDefaultLimits;
+std::string gExtraCertificate;
 
 struct Transfer {
     PlatformHTTPClient::Response* response;
@@ -73,6 +76,26 @@ const CurlLibrary& curlLibrary()
     return library;
 }
 
+// The system's certificate authorities followed by the extra certificate;
+// empty without one, and libcurl keeps to the system's.
+std::string trustedAuthorities(const CurlLibrary& curl, CURL* handle)
+{
+    std::string extra;
+    {
+        std::lock_guard<std::mutex> guard(gMutex);
+        extra = gExtraCertificate;
+    }
+    if (extra.empty())
+        return extra;
+    std::string authorities;
+    char* systemFile = nullptr;
+    if (curl.easyGetinfo(handle, CURLINFO_CAINFO, &systemFile) == CURLE_OK && systemFile) {
+        std::ifstream in(systemFile, std::ios::binary);
+        authorities.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return authorities + "\n" + extra;
+}
+
 } // namespace
 
 PlatformHTTPClient::Response PlatformHTTPClient::get(const std::string& url, const std::string& userAgent,
@@ -93,12 +116,20 @@ PlatformHTTPClient::Response PlatformHTTPClient::get(const std::string& url, con
     char errorText[CURL_ERROR_SIZE] = {};
     curl.easySetopt(handle, CURLOPT_URL, url.c_str());
     curl.easySetopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
-    curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const char* protocols = limits.httpsOnly ? "https" : "http,https";
+    curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
+    curl.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl.easySetopt(handle, CURLOPT_MAXREDIRS, 5L);
     curl.easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl.easySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The system's authorities with the extra certificate appended: the blob
+    // lives until the transfer ends, and libcurl copies it.
+    std::string authorities = trustedAuthorities(curl, handle);
+    if (!authorities.empty()) {
+        curl_blob blob { authorities.data(), authorities.size(), CURL_BLOB_COPY };
+        curl.easySetopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    }
     curl.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl.easySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeoutMilliseconds));
     curl.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.transferTimeoutMilliseconds));
@@ -139,4 +170,10 @@ void PlatformHTTPClient::setDefaultLimits(const Limits& limits)
 {
     std::lock_guard<std::mutex> guard(gMutex);
     gDefaultLimits = limits;
+}
+
+void PlatformHTTPClient::setExtraTrustedCertificate(const std::string& pem)
+{
+    std::lock_guard<std::mutex> guard(gMutex);
+    gExtraCertificate = pem;
 }

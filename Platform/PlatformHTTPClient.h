@@ -15,6 +15,8 @@ public:
         int64_t connectTimeoutMilliseconds = 15000;
         int64_t transferTimeoutMilliseconds = 60000;
         int64_t maximumBytes = int64_t(256) << 20;
+        // Only https, redirects included: nothing travels unencrypted.
+        bool httpsOnly = false;
     };
 
     struct Response {
@@ -32,4 +34,7 @@ public:
     // The limits that get uses when the caller gives none; tests shorten them.
     static Limits getDefaultLimits();
     static void setDefaultLimits(const Limits& limits);
+    // A certificate (PEM) trusted beside the system's authorities, for a
+    // test's own loopback server; empty trusts the system's only.
+    static void setExtraTrustedCertificate(const std::string& pem);
 };

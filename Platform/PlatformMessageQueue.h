@@ -80,6 +80,7 @@ enum : uint32_t {
     PlatformModifierShift = 0x01,
     PlatformModifierControl = 0x02,
     PlatformModifierAlt = 0x04,
+    PlatformModifierNumLock = 0x08,  // Num Lock is on (a state, not a key held)
     PlatformModifierLeftButton = 0x10,
     PlatformModifierRightButton = 0x20,
     PlatformModifierMiddleButton = 0x40,

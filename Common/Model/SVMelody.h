@@ -762,13 +762,18 @@ public:
     // Where wave segments overlap, the earlier one gives way: a note that
     // still sounds at 0.3 of its length when the next segment starts is
     // removed, a last note reaching less far is shortened. Answers the
-    // shortened notes (new, autoreleased).
-    static GNList* trimOverlappingWaveSegments(SVMelody* melody);
+    // shortened notes (new, autoreleased). With `reached`, only the pairs
+    // of neighbours (in start order) of which one holds a note of that
+    // list are trimmed: once an edit of a melody without overlaps ends, no
+    // other pair can overlap, and nothing the edit did not reach changes.
+    static GNList* trimOverlappingWaveSegments(SVMelody* melody, GNList* reached = nullptr);
     // The end of a time edit that may have moved segments over each other:
-    // the overlaps are trimmed and the shortened notes invalidated. Answers
-    // the given notes that are still the melody's with the shortened ones
-    // (new, autoreleased), or null for none given.
-    GNList* trimOverlapsAfterTimeEdit(GNList* notes);
+    // the overlaps around the segments of the notes it moved (`moved`, or
+    // `notes` when that is null; every segment's when both are) are
+    // trimmed and the shortened notes invalidated. Answers the given notes
+    // that are still the melody's with the shortened ones (new,
+    // autoreleased), or null for none given.
+    GNList* trimOverlapsAfterTimeEdit(GNList* notes, GNList* moved = nullptr);
 
     // --- Notes pasteboard ("SVNotesPboardType") --------------------------------------
     // The paste results; the editor shows a message for each but 0.

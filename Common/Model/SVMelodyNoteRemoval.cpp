@@ -177,11 +177,24 @@ SVMelodyNote* SVMelody::removeSilencesAroundTimeRange(double start, double end)
     return previous;
 }
 
-GNList* SVMelody::trimOverlappingWaveSegments(SVMelody* melody)
+GNList* SVMelody::trimOverlappingWaveSegments(SVMelody* melody, GNList* reached)
 {
     GNList* shortened = GNList::create();
     if (!melody || melody->getAllWaveSegments()->getCount() < 2)
         return shortened;
+    std::vector<SVWaveSegment*> reachedSegments;
+    if (reached) {
+        for (int32_t i = 0; i < reached->getCount(); ++i)
+            if (SVWaveSegment* segment = noteIn(reached, i)->getWaveSegment();
+                segment && (reachedSegments.empty() || reachedSegments.back() != segment))
+                reachedSegments.push_back(segment);
+        std::sort(reachedSegments.begin(), reachedSegments.end());
+        if (reachedSegments.empty())
+            return shortened;
+    }
+    auto wasReached = [&](SVWaveSegment* segment) {
+        return !reached || std::binary_search(reachedSegments.begin(), reachedSegments.end(), segment);
+    };
     // The segments with notes, the earliest start first (equal starts in
     // their list order).
     std::vector<std::pair<double, GNRef<SVWaveSegment>>> order;
@@ -192,18 +205,27 @@ GNList* SVMelody::trimOverlappingWaveSegments(SVMelody* melody)
                 GNRef<SVWaveSegment>(segmentIn(segments, i)));
     std::stable_sort(order.begin(), order.end(),
         [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<double> starts;
+    std::vector<double> ends;
     for (size_t k = 0; k + 1 < order.size(); ++k) {
         SVWaveSegment* earlier = order[k].second.get();
         SVWaveSegment* later = order[k + 1].second.get();
+        if (!wasReached(earlier) && !wasReached(later))
+            continue;
         if (earlier->getNotes()->getCount() == 0 || later->getNotes()->getCount() == 0)
             continue;
         const double laterStart = noteIn(later->getNotes(), 0)->getStartTime();
+        // A segment's notes follow each other: when its last note ends by
+        // the time the later segment starts, nothing gives way. Otherwise
+        // its note times are read in one pass.
+        if (lastNoteIn(earlier->getNotes())->getEndTime() <= laterStart)
+            continue;
+        earlier->getTimesOfNotes(starts, ends);
         GNList* inTheWay = GNList::create();
         for (int32_t i = 0; i < earlier->getNotes()->getCount(); ++i) {
-            SVMelodyNote* note = noteIn(earlier->getNotes(), i);
-            const double start = note->getStartTime();
-            if (start + kOverlapFraction * (note->getEndTime() - start) > laterStart)
-                inTheWay->addObject(note);
+            const double start = starts[static_cast<size_t>(i)];
+            if (start + kOverlapFraction * (ends[static_cast<size_t>(i)] - start) > laterStart)
+                inTheWay->addObject(earlier->getNotes()->getObjectAtIndex(i));
         }
         if (inTheWay->getCount() > 0)
             melody->removeNotes(inTheWay);
@@ -234,9 +256,9 @@ GNList* SVMelody::trimOverlappingWaveSegments(SVMelody* melody)
     return shortened;
 }
 
-GNList* SVMelody::trimOverlapsAfterTimeEdit(GNList* notes)
+GNList* SVMelody::trimOverlapsAfterTimeEdit(GNList* notes, GNList* moved)
 {
-    GNList* shortened = trimOverlappingWaveSegments(this);
+    GNList* shortened = trimOverlappingWaveSegments(this, moved ? moved : notes);
     if (shortened->getCount() > 0)
         timeEditDidChangeNotes(shortened, false);
     if (!notes)

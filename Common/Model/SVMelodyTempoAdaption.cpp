@@ -281,7 +281,7 @@ bool SVMelody::retimeNotesFromQuanta(GNList* notes)
         return false;
 
     // Segments re-timed over each other give way.
-    notes = trimOverlapsAfterTimeEdit(notes);
+    notes = trimOverlapsAfterTimeEdit(notes, affected);
     GNList* moved = getNotesAffectedByRetiming(notes);
     timeEditDidChangeNotes(moved, false);
     if (!_suppressDisplayRefresh)

@@ -31,6 +31,7 @@ namespace {
 
 SVSourceWavePool::AlertFunction gAlert = nullptr;
 SVSourceWavePool::ChooseFileFunction gChooseFile = nullptr;
+SVSourceWavePool::ProgressMessageFunction gProgressMessage = nullptr;
 SVSourceWavePool::DetectFunction gDetect = nullptr;
 
 // The process-wide reading state: one read at a time.
@@ -109,6 +110,17 @@ void SVSourceWavePool::setAlertFunction(AlertFunction function)
 void SVSourceWavePool::setChooseFileFunction(ChooseFileFunction function)
 {
     gChooseFile = function;
+}
+
+void SVSourceWavePool::setProgressMessageFunction(ProgressMessageFunction function)
+{
+    gProgressMessage = function;
+}
+
+void SVSourceWavePool::showProgressMessage(GNString* message)
+{
+    if (gProgressMessage)
+        gProgressMessage(message);
 }
 
 void SVSourceWavePool::setDetectFunction(DetectFunction function)

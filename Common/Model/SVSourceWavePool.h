@@ -79,6 +79,11 @@ public:
     // The open panel for a missing sound file: the chosen path, or null.
     using ChooseFileFunction = GNFilePath* (*)(GNString* missingPath);
     static void setChooseFileFunction(ChooseFileFunction function);
+    // Shows a message in the shared progress panel when it is visible
+    // ("Reading %@" for each SVD file read); the application installs it.
+    // Without one nothing is shown.
+    using ProgressMessageFunction = void (*)(GNString* message);
+    static void setProgressMessageFunction(ProgressMessageFunction function);
     // Replaces the detection of a sound file that has no readable SVD file
     // (SVSourceWave::detectNotesInSoundFile): the detected wave (added to
     // the pool) or null. Null restores the detection run.
@@ -181,6 +186,7 @@ protected:
 
 private:
     int32_t ask(Question question, const char* title, GNString* message);
+    static void showProgressMessage(GNString* message);
     SVSourceWave* decodeSvdData(GNData* data, GNFilePath* svdPath);
     SVSourceWave* detect(GNFilePath* path, GNString* identifier, SVDetectSoundfileParameters* parameters);
     SegmentResult fail(GNCoder* coder, GNString* message);

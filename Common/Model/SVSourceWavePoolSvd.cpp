@@ -20,6 +20,7 @@
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
@@ -303,7 +304,8 @@ SVSourceWave* SVSourceWavePool::readSvdFile(GNString* identifier, GNFilePath* sv
         // rather than holding every file's bytes, each in memory new to the
         // process, until the caller's pool drains.
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        // FIXME: the shared progress panel shows "Reading %@" once it exists.
+        showProgressMessage(GNString::createWithFormatString(GNGetLocalizedString("Reading %@", "SourceWave"),
+            svdPath->getLastPathComponent()));
         GNFile* opened = svdPath->openFileForReading();
         GNData* file = opened ? opened->readDataToEnd() : nullptr;
         if (opened)

@@ -471,6 +471,18 @@ GNRef<GNList> notesToRecompute(const SVWaveSegment* segment, SVData* array)
     return GNRef<GNList>(segment->getNotesInFrameRange(array->getInvalidRange()));
 }
 
+// The whole frame at or below a position in the table, kept to -1 .. n: a
+// damaged handle can put a position far outside the table (or make it not a
+// number), which no whole number type holds.
+int64_t wholeStepBelow(double position, int32_t n)
+{
+    if (position >= static_cast<double>(n))
+        return n;
+    if (!(position > -1.0))
+        return -1;
+    return static_cast<int64_t>(position);
+}
+
 } // namespace
 
 bool SVWaveSegment::fillsIdentityData()
@@ -601,12 +613,12 @@ void SVWaveSegment::calcTimeTable(GNList* notes)
         if (first > 0) {
             p = m * (inverse[first - 1] - t0);
             v = static_cast<double>(first - 1) / n;
-            j = static_cast<int64_t>(p);
+            j = wholeStepBelow(p, n);
         }
         for (int32_t k = first; k <= last; ++k) {
             const double q = m * (inverse[k] - t0);
             const double w = static_cast<double>(k) / n;
-            const int64_t reached = static_cast<int64_t>(q);
+            const int64_t reached = wholeStepBelow(q, n);
             for (int64_t jj = j + 1; jj <= reached; ++jj)
                 if (jj > 0 && jj < n)
                     times[jj] = v + (w - v) * (static_cast<double>(jj) - p) / (q - p);

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNURL.h"
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformHTTPClient.h"
+#include "tests/support/ShortHttpLimits.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -238,22 +239,7 @@ GNURL* urlOf(const std::string& text)
 
 class GNDataDownloadTest : public PoolTest {
 protected:
-    void SetUp() override
-    {
-        PoolTest::SetUp();
-        _limits = PlatformHTTPClient::getDefaultLimits();
-        PlatformHTTPClient::Limits quick = _limits;
-        quick.connectTimeoutMilliseconds = 2000;
-        quick.transferTimeoutMilliseconds = 700;
-        quick.maximumBytes = 1000;
-        PlatformHTTPClient::setDefaultLimits(quick);
-    }
-    void TearDown() override
-    {
-        PlatformHTTPClient::setDefaultLimits(_limits);
-        PoolTest::TearDown();
-    }
-    PlatformHTTPClient::Limits _limits;
+    ShortHttpLimits _limits { 700, 1000 };
 };
 
 TEST_F(GNDataDownloadTest, LoadsADocumentFromALoopbackServer)
@@ -319,6 +305,16 @@ TEST_F(GNDataDownloadTest, FailuresGiveNullAndALogLine)
         = PlatformHTTPClient::get(silent.url("/"), "", PlatformHTTPClient::getDefaultLimits());
     EXPECT_FALSE(response.ok);
     EXPECT_TRUE(response.timedOut);
+}
+
+TEST_F(GNDataDownloadTest, AnHttpsOnlyDownloadSendsNothingToAPlainHttpServer)
+{
+    std::string body = "plain";
+    LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\n" + body);
+    LogCapture log;
+    EXPECT_EQ(GNData::createWithContentsOfURL(urlOf(server.url("/doc")), nullptr, true), nullptr);
+    EXPECT_TRUE(log.contains("InternetOpenUrl fails"));
+    EXPECT_EQ(bytesOf(GNData::createWithContentsOfURL(urlOf(server.url("/doc")), nullptr)), body);
 }
 
 TEST_F(GNDataDownloadTest, OnlyWebAddressesAreLoaded)

@@ -95,6 +95,36 @@ public:
 
 GN_DEFINE_CLASS(UncodableValue, GNObject) { }
 
+// A setting whose owner adds its class to the preferences' class-wide list;
+// it codes its level in every form.
+class ListedSetting : public GNObject {
+    GN_DECLARE_CLASS(ListedSetting)
+public:
+    void encodeWithCoder(GNCoder* coder) override
+    {
+        GNObject::encodeWithCoder(coder);
+        coder->encodeFloat(level);
+    }
+    void initWithCoder(GNCoder* coder) override
+    {
+        GNObject::initWithCoder(coder);
+        level = coder->decodeFloat();
+    }
+    float level = 0;
+};
+
+GN_DEFINE_CLASS(ListedSetting, GNObject)
+{
+    declaration.attribute("level", &ListedSetting::level);
+}
+
+// The same, but nobody lists its class.
+class UnlistedSetting : public GNObject {
+    GN_DECLARE_CLASS(UnlistedSetting)
+};
+
+GN_DEFINE_CLASS(UnlistedSetting, GNObject) { }
+
 namespace {
 
 GNString* str(const char* text)
@@ -285,6 +315,74 @@ TEST_F(PreferencesFixture, TheThreeFileFormsAndTheRegistryKeepTheValues)
     GNPreferences::setPreferencesRegistryPath(nullptr);
 }
 
+// The store keeps only what its readers make again: paths and the classes an
+// owner lists come back in every form; a value holding any other class is
+// refused with a log line and the rest of the store still reads back whole.
+TEST_F(PreferencesFixture, KeepsOnlyValuesItsReadersMakeAgain)
+{
+    PlatformRegistry::useBackend("memory");
+    GNPreferences::allowStoredClassname("ListedSetting");
+    const char* forms[] = { "Orvo.plist", "Orvo.xml", "Orvo.prefs", nullptr /* registry */ };
+    for (const char* fileName : forms) {
+        SCOPED_TRACE(fileName ? fileName : "registry");
+        if (fileName) {
+            GNPreferences::setPreferencesRegistryPath(nullptr);
+            std::string file = folders.getRoot() + "/" + fileName;
+            GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(str(file.c_str())));
+        } else {
+            GNPreferences::setPreferencesRegistryPath(str("HKEY_CURRENT_USER\\Software\\Orvo\\Kept"));
+        }
+        GNPreferences* writer = GNPreferences::create();
+        ListedSetting* listed = ListedSetting::create();
+        listed->level = 0.75f;
+        EXPECT_TRUE(writer->setObjectForKey(GNFilePath::createWithPosixPath(str("/tmp/some folder")), str("path")));
+        EXPECT_TRUE(writer->setObjectForKey(listed, str("listed")));
+        EXPECT_TRUE(writer->setObjectForKey(GNList::createWithObjects(str("a"), listed), str("listedInList")));
+
+        struct Refused {
+            const char* key;
+            GNObject* value;
+        };
+        const Refused refused[] = {
+            { "alone", UnlistedSetting::create() },
+            { "inList", GNList::createWithObjects(str("a"), UnlistedSetting::create()) },
+            { "asDictionaryValue", GNDictionary::createWithObjectsAndKeys(UnlistedSetting::create(), str("k")) },
+            { "asDictionaryKey", GNDictionary::createWithObjectsAndKeys(str("v"), UnlistedSetting::create()) },
+            { "deep", GNList::createWithObjects(GNList::createWithObjects(UnlistedSetting::create())) },
+        };
+        writer->setObjectForKey(str("kept"), str("alone"));  // a refused value leaves the old one
+        for (const Refused& r : refused) {
+            SCOPED_TRACE(r.key);
+            LogCapture log;
+            EXPECT_FALSE(writer->canStoreObject(r.value));
+            EXPECT_FALSE(writer->setObjectForKey(r.value, str(r.key)));
+            EXPECT_TRUE(log.contains("The preferences cannot keep an object of class UnlistedSetting under "
+                + std::string(r.key) + "; nothing is stored."));
+        }
+        writer->writeToStore();
+
+        LogCapture readLog;
+        GNPreferences* reader = GNPreferences::create();
+        auto* path = dynamic_cast<GNFilePath*>(reader->getObjectForKey(str("path")));
+        ASSERT_NE(path, nullptr);
+        EXPECT_STREQ(path->getPosixPath()->getCString(), "/tmp/some folder");
+        auto* readListed = dynamic_cast<ListedSetting*>(reader->getObjectForKey(str("listed")));
+        ASSERT_NE(readListed, nullptr);
+        EXPECT_EQ(readListed->level, 0.75f);
+        auto* list = dynamic_cast<GNList*>(reader->getObjectForKey(str("listedInList")));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->getCount(), 2);
+        EXPECT_NE(dynamic_cast<ListedSetting*>(list->getObjectAtIndex(1)), nullptr);
+        EXPECT_STREQ(static_cast<GNString*>(reader->getObjectForKey(str("alone")))->getCString(), "kept");
+        for (const Refused& r : refused)
+            if (std::string(r.key) != "alone")
+                EXPECT_EQ(reader->getObjectForKey(str(r.key)), nullptr) << r.key;
+        EXPECT_FALSE(readLog.contains("decodeded"));
+        EXPECT_FALSE(readLog.contains("kept as"));
+    }
+    GNPreferences::setPreferencesRegistryPath(nullptr);
+}
+
 // Strings come back byte for byte, whatever white space they hold.
 TEST_F(PreferencesFixture, StringsKeepTheirWhiteSpaceInEveryFileForm)
 {
@@ -324,6 +422,7 @@ TEST_F(PreferencesFixture, AValueThatCannotBeEncodedLeavesTheStoreAsItWas)
             ASSERT_FALSE(stored.empty());
 
             LogCapture log;
+            GNPreferences::allowStoredClassname("UncodableValue");  // its class may be stored; its coding fails
             UncodableValue* value = UncodableValue::create();
             value->raises = raises;
             preferences->setObjectForKey(value, str("broken"));

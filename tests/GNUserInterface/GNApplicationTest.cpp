@@ -272,6 +272,7 @@ TEST_F(GNApplicationActionsTest, TheApplicationValidatesTheNamesItCanPerform)
         { "GNOpenScript", true },
         { "toggleAutosaveBugReportItem", true },
         { "GNRunOpenRecentMenuAction", true },
+        { "GNOpenPreferencesPanel", true },
         // Performed, but never offered.
         { "newBugReportWithCrashLog", false },
         // No look has a working editor: the vector look's raises.

@@ -10,6 +10,7 @@
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDialogs.h"
 #include "tests/GNUserInterface/TimerSteps.h"
+#include "tests/GNUserInterface/CountingView.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/TemporaryFiles.h"
 
@@ -22,26 +23,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// Counts its paints and the events that reach it.
-class CountingView : public GNView {
-    GN_DECLARE_CLASS(CountingView)
-public:
-    void drawRect(GNRect) override { ++paints; }
-    bool handleEvent(GNEvent*) override
-    {
-        ++events;
-        return true;
-    }
-    int paints = 0;
-    int events = 0;
-};
-
-} // namespace
-
-GN_DEFINE_CLASS(CountingView, GNView) { }
-
-namespace {
 
 class GNFilePanelTest : public WindowTest {
 protected:
@@ -265,11 +246,9 @@ TEST_F(GNFilePanelTest, TheSavePanelProposesTheInitialPathAndAnswersNullWhenCanc
 
 TEST_F(GNFilePanelTest, WhileTheChooserIsOpenTheProgramPaintsAndFiresTimersButTakesNoInput)
 {
-    GNOwned<GNWindow> window(makeTopLevelWindow(200, 100));
-    GNRef<CountingView> view = CountingView::allocAndInit();
-    view->setFrame(0, 0, 200, 100);
-    window->addView(view);
-    window->makeKeyAndOrderFront();
+    CountingWindow shown;
+    GNWindow* window = shown.window.get();
+    CountingView* view = shown.view.get();
     dispatchPending();
     int paintsBefore = view->paints;
     int32_t nesting = -1;

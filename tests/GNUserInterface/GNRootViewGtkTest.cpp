@@ -317,6 +317,8 @@ TEST_F(GNRootViewGtkTest, KeypadKeysArriveWithTheKeypadFlag)
         { "KP_1", { "1", GNKeyFlagNumericKeypad, u'1' } },
         { "KP_Add", { "+", GNKeyFlagNumericKeypad, u'+' } },
         { "KP_Enter", { "\r", GNKeyFlagNumericKeypad, 13 } },  // with Num Lock on too
+        { "KP_5", { "5", GNKeyFlagNumericKeypad, u'5' } },
+        { "shift+KP_5", { "5", GNKeyFlagNumericKeypad | GNKeyFlagShift, u'5' } },  // Clear, read as Shift + 5
         { "Num_Lock", { "", 0, 0 } },
         { "z", { "z", 0, u'Z' } },
     };

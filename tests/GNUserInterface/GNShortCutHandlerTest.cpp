@@ -182,6 +182,54 @@ TEST_F(GNShortCutHandlerTest, RebindingMovesAKeyAndIsStored)
     EXPECT_EQ(textOf(after->getActionNameForEvent(controlX())), "saveAllAction");
 }
 
+// The lookups answer from an index that follows each assignment: after
+// every step they agree with a search of the table itself, for every key
+// and action in play.
+TEST_F(GNShortCutHandlerTest, LookupsAgreeWithTheTableThroughAssignments)
+{
+    GNEvent* f7 = key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 7);
+    GNEvent* typedX = key(GNEventTypeKeyDown, "x", GNKeyFlagCommand, u'X');  // equal to Command-X
+    const struct {
+        const char* what;
+        GNEvent* key;
+        const char* action;
+    } kSteps[] = {
+        { "a free key", f7, "cutAction" },               // cutAction loses Command-X
+        { "another's key", controlX(), "holdAction" },   // free again: holdAction loses F5
+        { "the same key typed", typedX, "saveAllAction" }, // taken from holdAction
+        { "the key of nobody's", f7, nullptr },          // cutAction loses it
+        { "a clearing", nullptr, "saveAllAction" },
+        { "its own key again", controlX(), "cutAction" },
+        { "again", controlX(), "cutAction" },
+    };
+    const char* kActions[] = { "cutAction", "holdAction", "saveAllAction", "refusedAction", "unboundAction" };
+    GNEvent* kKeys[] = { f7, controlX(), typedX, key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 5),
+        key(GNEventTypeKeyDown, "r", GNKeyFlagCommand, u'R') };
+    // The table searched as it stands: the first equal key, the last key of an action.
+    auto ownerInTable = [&](GNEvent* event) {
+        GNString* owner = dynamic_cast<GNString*>(handler->getShortCuts()->getObjectForKey(event));
+        return owner ? textOf(owner) : std::string("-");
+    };
+    auto lastKeyInTable = [&](const char* action) -> GNEvent* {
+        GNList* keys = handler->getShortCuts()->getKeysForObject(str(action));
+        return keys && keys->getCount() > 0 ? static_cast<GNEvent*>(keys->getLastObject()) : nullptr;
+    };
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        // A lookup first, so that the index is made before the step.
+        handler->getShortCutForActionName(str("cutAction"));
+        handler->setShortCut(step.key, str(step.action));
+        for (GNEvent* event : kKeys) {
+            GNString* owner = handler->getActionNameForEvent(event);
+            EXPECT_EQ(owner ? textOf(owner) : std::string("-"), ownerInTable(event));
+        }
+        for (const char* action : kActions)
+            EXPECT_EQ(handler->getShortCutForActionName(str(action)), lastKeyInTable(action)) << action;
+    }
+    EXPECT_EQ(textOf(handler->getActionNameForEvent(controlX())), "cutAction");
+    EXPECT_EQ(handler->getShortCutForActionName(str("saveAllAction")), nullptr);
+}
+
 TEST_F(GNShortCutHandlerTest, TheStoredTableSurvivesTheStoreFile)
 {
     handler->setShortCut(key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 7), str("cutAction"));
@@ -274,6 +322,31 @@ TEST_F(GNShortCutHandlerTest, MenusShowTheKeysOfTheirActions)
     EXPECT_EQ(textOf(menu->getItemAtIndex(2)->getKeyEquivalent()), "(null)");
     EXPECT_EQ(textOf(sub->getItemAtIndex(0)->getKeyEquivalent()), "Command-Shift-S");
     EXPECT_NE(raisedBy([&] { handler->updateMenuKeyEquivalents(nullptr); }).reason.find("menu"), std::string::npos);
+}
+
+// A key that moved to another action, or that the user took from an action
+// with a default key, leaves the menu item: its accelerator would still run
+// the old action.
+TEST_F(GNShortCutHandlerTest, MenusDropKeysTheirActionsNoLongerHave)
+{
+    GNMenu* menu = GNMenu::create();
+    menu->addItemWithTitleAndKeyEquivalent(str("Cut"), str("cutAction"), str("Command-X"));
+    menu->addItemWithTitleAndKeyEquivalent(str("Refused"), str("refusedAction"), str("Command-R"));
+    menu->addItemWithTitleAndKeyEquivalent(str("Unbound"), str("unboundAction"), nullptr);
+    menu->addItemWithTitleAndKeyEquivalent(str("Own Key"), str("ownAction"), str("Alt-O"));
+    handler->setShortCut(controlX(), str("unboundAction"));
+    handler->setShortCut(nullptr, str("refusedAction"));
+    handler->updateMenuKeyEquivalents(menu);
+    EXPECT_EQ(textOf(menu->getItemAtIndex(0)->getKeyEquivalent()), "(null)");  // moved to Unbound
+    EXPECT_EQ(textOf(menu->getItemAtIndex(1)->getKeyEquivalent()), "(null)");  // cleared
+    EXPECT_EQ(textOf(menu->getItemAtIndex(2)->getKeyEquivalent()), "Command-X");
+    EXPECT_EQ(textOf(menu->getItemAtIndex(3)->getKeyEquivalent()), "Alt-O");    // unknown to the handler
+    // The reset gives every key back to its item.
+    handler->resetShortCuts();
+    handler->updateMenuKeyEquivalents(menu);
+    EXPECT_EQ(textOf(menu->getItemAtIndex(0)->getKeyEquivalent()), "Command-X");
+    EXPECT_EQ(textOf(menu->getItemAtIndex(1)->getKeyEquivalent()), "Command-R");
+    EXPECT_EQ(textOf(menu->getItemAtIndex(2)->getKeyEquivalent()), "(null)");
 }
 
 TEST(GNMenuItemText, MenusShowTheKeyInTheUsersWords)

@@ -2,15 +2,17 @@
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
-#include "GNFoundation/GNList.h"
-#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNKeyValueArchiver.h"
 #include "GNFoundation/GNKeyValueUnarchiver.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNPreferences.h"
-#include "tests/support/TestPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUnarchiver.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNUndoStackFrame.h"
 #include "GNFoundation/GNValue.h"
+#include "tests/support/TestPreferences.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNRootView.h"
@@ -410,9 +412,19 @@ TEST_F(GNViewServicesTest, EditorOperationsByNameMoveTheSolversViewsAsOneEdit)
     EXPECT_EQ(raised.name, "GNViewGeometryException");
     EXPECT_FALSE(GNView::isEditingFrame());
 
+    // Removing a subview clears the name of the shared undo manager's open
+    // step; without a shared manager it removes all the same.
     GNView* added = GNView::create();
     container->_editSubviewsByAddingView(added);
     EXPECT_EQ(added->getSuperview(), container);
+    GNRef<GNUndoManager> shared = GNUndoManager::allocAndInit();
+    GNUndoManager::setSharedUndoManager(shared.get());
+    shared->setActionName(GNString::createWithCString("Resize"));
+    container->_editSubviewsByRemovingView(added);
+    EXPECT_EQ(added->getSuperview(), nullptr);
+    EXPECT_EQ(shared->getCurrentFrame()->getTitle(), nullptr);
+    GNUndoManager::setSharedUndoManager(nullptr);
+    container->_editSubviewsByAddingView(added);
     container->_editSubviewsByRemovingView(added);
     EXPECT_EQ(added->getSuperview(), nullptr);
     container->_editAutoresizesSubviews(true);

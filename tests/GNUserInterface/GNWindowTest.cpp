@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -670,6 +671,11 @@ TEST_F(GNWindowTest, AChildIsPlacedInTheFramesAreaOfChildren)
     child->setContentOrigin(area.origin.x - 100, area.origin.y - 100);
     EXPECT_EQ(child->getFrame().origin.x, area.origin.x + insets.left);
     EXPECT_EQ(child->getFrame().origin.y, area.origin.y + insets.top);
+    // Centred over the area, wherever the frame is on the screen.
+    child->center();
+    // (whole pixels: a half is dropped)
+    EXPECT_EQ(child->getFrame().origin.x, std::floor(area.origin.x + (area.size.width - 100) / 2));
+    EXPECT_EQ(child->getFrame().origin.y, std::floor(area.origin.y + (area.size.height - 50) / 2));
 
     // The maximise command first fills the area, then maximises.
     auto maximise = [&] {

@@ -31,6 +31,7 @@ TEST_F(GNWindowsUIAdditionsTest, MessagesBecomeTheEventsOfTheTables)
 {
     constexpr uint32_t kControl = PlatformModifierControl;
     constexpr uint32_t kShift = PlatformModifierShift;
+    constexpr uint32_t kNumLock = PlatformModifierNumLock;
     struct Case {
         const char* what;
         PlatformMessage message;
@@ -81,7 +82,15 @@ TEST_F(GNWindowsUIAdditionsTest, MessagesBecomeTheEventsOfTheTables)
             1, 0 },
         { "Shift-B", message(PlatformMessageKindKeyDown, 'B', PlatformKeyParameter(false, U'B'), kShift), 2, 0x04,
             "B", u'B', 1, 1, 0 },
+        { "Clear with Num Lock on: Shift and keypad 5", message(PlatformMessageKindKeyDown, PlatformKeyClear,
+              PlatformKeyParameter(false, 0, true), kShift | kNumLock), 2, 0x24, "5", u'5', 1, 1, 0 },
+        { "Clear with Num Lock on released", message(PlatformMessageKindKeyUp, PlatformKeyClear,
+              PlatformKeyParameter(false, 0, true), kShift | kNumLock), 9, 0x24, "", u'5', 1, 1, 0 },
         { "Shift released", message(PlatformMessageKindKeyUp, PlatformKeyShift, 0, 0), 4, 0, "(none)", 0, 1, 1, 0 },
+        { "Clear without Num Lock: a key without character or name", message(PlatformMessageKindKeyDown,
+              PlatformKeyClear, PlatformKeyParameter(false, 0, true), 0), 0, 0, "", 0, 0, 0, 0 },
+        { "keypad 5 with Num Lock on", message(PlatformMessageKindKeyDown, PlatformKeyNumpad0 + 5,
+              PlatformKeyParameter(false, U'5', true), kNumLock), 2, 0x20, "5", u'5', 1, 1, 0 },
         { "a character", message(PlatformMessageKindCharacter, U'x', 0, 0), 14, 0, "x", 0, 1, 1, 0 },
         { "a key without character or name", message(PlatformMessageKindKeyDown, PlatformKeyPageUp, 0, 0), 0, 0, "",
             0, 0, 0, 0 },

@@ -5,6 +5,7 @@
 #include "Common/Model/SVData.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVSoundbank.h"
 #include "Common/Model/SVSourceWave.h"
@@ -30,13 +31,27 @@
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNURL.h"
 #include "GNFoundation/GNWeak.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNActionPool.h"
 #include "GNUserInterface/GNCharacterFormat.h"
+#include "GNUserInterface/GNInfoView.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPopUpButton.h"
+#include "GNUserInterface/GNPreferenceController.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNProgressBar.h"
+#include "GNUserInterface/GNProgressPanel.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNPasteboard.h"
+#include "GNUserInterface/GNActionRegistration.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNShortCutHandler.h"
+#include "GNUserInterface/GNShortCutPrefCtrl.h"
+#include "GNUserInterface/GNShortCutTableView.h"
+#include "tests/GNUserInterface/AlertAnswer.h"
 #include "GNFoundation/GNList.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColorPanel.h"
@@ -44,6 +59,7 @@
 #include "GNUserInterface/GNCustomCircularSlider.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNControlMatrix.h"
+#include "GNUserInterface/GNHtmlView.h"
 #include "GNUserInterface/GNIconsView.h"
 #include "GNUserInterface/GNToolBox.h"
 #include "GNUserInterface/GNEvent.h"
@@ -62,6 +78,7 @@
 #include "Orvo/OVControlsView.h"
 #include "Orvo/OVControlsWindowController.h"
 #include "Orvo/OVCustomControlsView.h"
+#include "Orvo/OVHelpWindowController.h"
 #include "Orvo/OVShellApplication.h"
 #include "Orvo/OVTextDocument.h"
 #include "Orvo/OVTextWindowController.h"
@@ -127,6 +144,8 @@ protected:
 
     void TearDown() override
     {
+        // The shared panel's window belongs to this test's display.
+        GNProgressPanel::discardSharedProgressPanel();
         GNSoundFile::setTimerHooks(nullptr, nullptr);
         GNSoundFile::setPreferenceReader(nullptr);
         GNAudioDevice::setAlertFunction(nullptr);
@@ -170,11 +189,31 @@ protected:
 
 } // namespace
 
-TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
+// The shell's start-up installs the model's and the devices' hooks itself:
+// emptied, they come back from the installers applicationWillFinishLaunching
+// calls, pointing at the shell's own functions.
+TEST_F(OVShellApplicationTest, TheStartUpInstallsTheImportAndControlSurfaceHooks)
 {
-    EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window" }));
+    SVArrangement::setImportHooks({});
+    GNMidiControllerDevice::setApplicationHooks({});
+    OVShellApplication::installModelHooks();
+    OVShellApplication::installMidiDevices();
+    const SVArrangement::ImportHooks& import = SVArrangement::getImportHooks();
+    EXPECT_NE(import.progress, nullptr);
+    EXPECT_NE(import.chooseRegion, nullptr);
+    EXPECT_NE(import.stopPlayback, nullptr);
+    const GNMidiControllerDeviceHooks& device = GNMidiControllerDevice::getApplicationHooks();
+    EXPECT_NE(device.performAction, nullptr);
+    EXPECT_NE(device.isKeyReleaseSensitiveAction, nullptr);
+}
+
+TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditWindowAndHelpMenus)
+{
+    EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window", "Help" }));
+    EXPECT_EQ(titlesOf(submenuTitled("Help")),
+        (std::vector<std::string> { "About", "Check for Updates...", "Help Pages" }));
     EXPECT_EQ(titlesOf(submenuTitled("File")),
-        (std::vector<std::string> { "Open...", "Open Recent", "Save", "Save As...", "Quit" }));
+        (std::vector<std::string> { "Open...", "Open Recent", "Save", "Save As...", "Preferences...", "Quit" }));
     EXPECT_EQ(titlesOf(submenuTitled("Edit")),
         (std::vector<std::string> { "Undo", "Redo", "Undo History", "-", "Cut", "Copy", "Paste", "Select All" }));
     EXPECT_EQ(titlesOf(submenuTitled("Window")), (std::vector<std::string> { "Close Window", "Controls", "Alert", "People", "-" }));
@@ -188,7 +227,8 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
         { 0, "GNOpenDocument", "Command-O", true },
         { 2, "GNSaveDocument", "Command-S", false },
         { 3, "GNSaveDocumentAs", "Command-Shift-S", false },
-        { 4, "GNTerminateApplication", "Command-Q", true },
+        { 4, "GNOpenPreferencesPanel", "(null)", true },
+        { 5, "GNTerminateApplication", "Command-Q", true },
     };
     submenuTitled("File")->update();
     submenuTitled("Edit")->update();
@@ -207,6 +247,113 @@ TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditAndWindowMenus)
     EXPECT_FALSE(submenuTitled("Edit")->getItemAtIndex(0)->isEnabled());
     EXPECT_EQ(application->getTitle()->getUTF8String(), "TesselInstrument");
     EXPECT_EQ(display->getWindowTitle(application->getFrameWindow()), "TesselInstrument");
+}
+
+// File > Preferences... shows the shared panel with "General": one row of
+// each kind, each with its key; "Expert" is registered last.
+TEST_F(OVShellApplicationTest, PreferencesShowTheGeneralRowsAndKeepExpertLast)
+{
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    GNList* groups = panel->getGroups();
+    ASSERT_GE(groups->getCount(), 2);
+    EXPECT_EQ(textOf(static_cast<GNString*>(groups->getObjectAtIndex(0))), "General");
+    EXPECT_EQ(textOf(static_cast<GNString*>(groups->getLastObject())), "Expert");
+    const struct {
+        const char* kind;
+        const char* key;
+    } rows[] = {
+        { "GNBoolPrefCtrl", "GNLoggingEnabled" },
+        { "GNPopUpPrefCtrl", "OVShellOctave" },
+        { "GNFilePathPrefCtrl", "OVShellTakesFolder" },
+        { "GNColorPrefCtrl", "OVShellHighlightColor" },
+        { "GNFloatPrefCtrl", "OVShellLevel" },
+    };
+    GNList* general = panel->getControllersOfGroup(GNString::createWithCString("General"));
+    ASSERT_EQ(general->getCount(), static_cast<int32_t>(std::size(rows)));
+    for (int32_t i = 0; i < general->getCount(); ++i) {
+        auto* row = static_cast<GNPreferenceController*>(general->getObjectAtIndex(i));
+        EXPECT_EQ(textOf(row->getClassDescription()->getClassname()), rows[i].kind);
+        EXPECT_EQ(textOf(row->getKey()), rows[i].key);
+    }
+
+    GNMenuItem* item = submenuTitled("File")->getItemAtIndex(4);
+    application->performAction(GNAction::createWithName(item->getActionName()));
+    ASSERT_NE(panel->getWindow(), nullptr);
+    EXPECT_TRUE(panel->getWindow()->isVisible());
+    EXPECT_EQ(textOf(panel->getPopUpButton()->getTitle()), "General");
+    panel->close();
+}
+
+// The info panel shows the start-up's steps and goes 0.1 s after them;
+// Help > About brings it back, its bar gone.
+TEST_F(OVShellApplicationTest, TheInfoPanelShowsTheStartUpAndComesBackFromTheHelpMenu)
+{
+    GNWindow* panel = application->getInfoPanelWindow();
+    ASSERT_NE(panel, nullptr);
+    auto* view = dynamic_cast<GNInfoView*>(panel->getRootView()->getSubviews()->getObjectAtIndex(0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(panel->getTitle()->getUTF8String(), "TesselInstrument 1.5.1.2");
+    EXPECT_NE(view->getInfoText(), nullptr);
+    // The last step's bar; the closing report emptied the line.
+    EXPECT_FLOAT_EQ(view->getProgressBar()->getFloatValue(), 0.9f);
+    EXPECT_EQ(view->getMessageView()->getString()->getUTF8String(), "");
+    EXPECT_TRUE(panel->isVisible());
+    clock.advance(0.2);
+    runPending();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(view->isProgressBarVisible());
+
+    GNMenuItem* about = submenuTitled("Help")->getItemAtIndex(0);
+    submenuTitled("Help")->update();
+    EXPECT_TRUE(about->isEnabled());
+    about->performAction();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(application->getInfoPanelWindow(), panel);
+    EXPECT_FALSE(view->isProgressBarVisible());
+    application->hideInfoPanel();
+}
+
+// Help > Help Pages opens the help window on the contents of the help
+// folder beside the program; its buttons' actions step through the pages
+// shown, and the menu brings the same window forward again.
+TEST_F(OVShellApplicationTest, HelpPagesOpensTheHelpWindowWhoseButtonsStepThroughThePages)
+{
+    auto* shell = static_cast<OVShellApplication*>(application);
+    GNMenuItem* item = submenuTitled("Help")->findItemWithActionName(GNString::createWithCString("OVShowHelp"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(textOf(item->getTitle()), "Help Pages");
+    submenuTitled("Help")->update();
+    EXPECT_TRUE(item->isEnabled());
+    LogCapture log;
+    item->performAction();
+    runPending();
+    OVHelpWindowController* help = shell->getHelpWindowController();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(textOf(application->getKeyWindow()->getTitle()), "Help");
+    GNHtmlView* view = help->getHtmlView();
+    const std::string folder = OVHelpWindowController::getHelpFolder()->getPosixPath()->getUTF8String();
+    EXPECT_EQ(view->getShownAddress(), "file://localhost" + folder + "/index.html");
+    EXPECT_TRUE(log.contains("Help: opened index.html"));
+
+    // The contents link to the other pages; back and forward step.
+    view->setURL(GNURL::createWithString(GNString::createWithCString((folder + "/playing.html").c_str())));
+    EXPECT_TRUE(log.contains("Help: opened playing.html"));
+    struct Step {
+        const char* action;
+        const char* shown;  // the page's file after the step
+    };
+    for (const Step& step : { Step { "OVHelpGoBack", "index.html" }, Step { "OVHelpGoForward", "playing.html" },
+             Step { "OVHelpGoHome", "index.html" } }) {
+        SCOPED_TRACE(step.action);
+        help->performAction(GNAction::createWithName(GNString::createWithCString(step.action)));
+        const std::string shown = view->getShownAddress();
+        EXPECT_EQ(shown.substr(shown.rfind('/') + 1), step.shown);
+    }
+
+    // The menu brings the open window forward rather than making another.
+    item->performAction();
+    runPending();
+    EXPECT_EQ(shell->getHelpWindowController(), help);
 }
 
 TEST_F(OVShellApplicationTest, TheControlsWindowOpensAtStartAndComesForwardFromTheWindowMenu)
@@ -829,10 +976,10 @@ TEST_F(OVShellApplicationTest, TheIdlePassStartsTheMidiRebuildOfAMelodyThatSends
 
 namespace {
 
-TEST_F(OVShellApplicationTest, TheOutsideDecodersProgressGoesToTheLog)
+TEST_F(OVShellApplicationTest, TheOutsideDecodersProgressShowsInTheProgressPanel)
 {
     // The start-up installed the decoder's progress hooks: a decoder that
-    // reports 42 % shows in the log in tenths, and its end too.
+    // reports 42 % moves the shared panel's bar, and its end hides it.
     const std::filesystem::path decoder = sounds / "decoder.sh";
     {
         std::ofstream script(decoder);
@@ -842,14 +989,18 @@ TEST_F(OVShellApplicationTest, TheOutsideDecodersProgressGoesToTheLog)
     const std::filesystem::path source = sounds / "take.mp3";
     std::ofstream(source) << "mp3";
     GNSoundFile::setDecoderPath(GNFilePath::createWithPosixPath(GNString::createWithCString(decoder.c_str())));
-    LogCapture log;
     const bool decoded = GNSoundFile::decodeSoundFile(
         GNFilePath::createWithPosixPath(GNString::createWithCString(source.c_str())),
         GNFilePath::createWithPosixPath(GNString::createWithCString((sounds / "take.wav").c_str())));
     GNSoundFile::setDecoderPath(nullptr);
     EXPECT_TRUE(decoded);
-    EXPECT_TRUE(log.contains("Decoding: 40 %"));
-    EXPECT_TRUE(log.contains("Decoding ended."));
+    GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+    EXPECT_FLOAT_EQ(panel->getLastProgress(), 0.42f);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->isClosing());
+    EXPECT_EQ(application->getModalNesting(), 0);
+    runPending();
+    EXPECT_FALSE(panel->isVisible());
 }
 
 } // namespace
@@ -1088,4 +1239,50 @@ TEST_F(OVShellApplicationTest, AUserShortCutActsInEveryWindow)
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(textOf(static_cast<GNString*>(stored->getObjectForKey(GNEvent::getKeyEventForKeyDescription(str("F6"))))),
         "OVShowPeopleWindow");
+}
+
+// On the "Short Cuts" page People takes Select All's key after the question;
+// with the panel closed, the key shows People in the Controls window.
+TEST_F(OVShellApplicationTest, AKeyGivenOnTheShortCutsPageRunsItsCommandOnceThePanelCloses)
+{
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    EXPECT_TRUE(panel->isGroupHeightSizable(str("Short Cuts")));
+    EXPECT_EQ(GNShortCutPrefCtrl::getShortCutFileType(), OVShellApplication::getShortCutFileType());
+    panel->showPanel();
+    panel->selectGroup(str("Short Cuts"));
+    runPending();
+    auto* page = static_cast<GNShortCutPrefCtrl*>(panel->getControllersOfGroup(str("Short Cuts"))->getObjectAtIndex(0));
+    ASSERT_NE(page->getOutlineView(), nullptr);
+    GNShortCutTableView* outline = page->getOutlineView();
+    outline->expandAll();
+    outline->selectRow(outline->getRowForItem(
+        GNActionPool::getSharedActionPool()->getRegistrationForActionName(str("OVShowPeopleWindow"))));
+    ASSERT_GE(outline->getSelectedRow(), 0);
+    auto controlA = [&] {
+        display->pressKey(PlatformKeyControl);
+        display->pressKey('A', U'a');
+        display->releaseKey('A');
+        display->releaseKey(PlatformKeyControl);
+        runPending();
+    };
+    EXPECT_EQ(titleOfAlertAnsweredDuring(0, controlA), "Short Cut");
+    EXPECT_EQ(textOf(submenuTitled("Edit")->getItemAtIndex(7)->getKeyEquivalent()), "(null)");
+
+    panel->getWindow()->performClose();
+    runPending();
+    GNWindow* controls = static_cast<OVShellApplication*>(application)->getControlsWindowController()->getWindow();
+    controls->makeKeyAndOrderFront();
+    runPending();
+    controlA();
+    bool peopleShown = false;
+    for (int32_t i = 0; i < GNWindow::getOpenWindows()->getCount(); ++i) {
+        auto* window = static_cast<GNWindow*>(GNWindow::getOpenWindows()->getObjectAtIndex(i));
+        peopleShown = peopleShown || (textOf(window->getTitle()) == "People" && window->isVisible());
+    }
+    EXPECT_TRUE(peopleShown);
+
+    // The panel and the keys are the process's: later cases start afresh.
+    page->removeControls();
+    panel->close();
+    GNShortCutHandler::getSharedShortCutHandler()->resetShortCuts();
 }

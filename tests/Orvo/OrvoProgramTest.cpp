@@ -144,6 +144,12 @@ struct ShownProgram {
         if (testing::Test::HasFatalFailure())
             return;
         ASSERT_TRUE(server.start(xvfb));
+        launch();
+    }
+
+    // Starts the program on the server, as a user would again after a quit.
+    void launch()
+    {
         program = std::make_unique<StartedProgram>(std::vector<std::string> { kProgram },
             // GTK's own settings stay in memory and its list of recent files
             // in the test's folder: the file chooser starts no settings
@@ -390,8 +396,8 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
             differing += (composedSurface->getPixel(x, y) & 0xFFFFFFu) != (shownSurface->getPixel(x, y) & 0xFFFFFFu);
     }
     EXPECT_EQ(differing, 0);
-    // The start window itself: the frame with its menu bar, File, Edit and
-    // Window, over the empty area of child windows.
+    // The start window itself: the frame with its menu bar, File, Edit,
+    // Window and Help, the Controls window in front.
     EXPECT_EQ(compareWithGolden(*composedSurface, testDataFolder(__FILE__), "ProgramStartWindow"), "");
 
     // A second start hands its file over and ends; the first opens it.
@@ -401,13 +407,13 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     EXPECT_FALSE(program.readLineContaining("Opened " + file).empty()) << program.getOutput();
 
     // File > Quit with the pointer: a press on "File" opens the menu, whose
-    // fifth item (after Open, Open Recent, Save and Save As; items are 17
-    // high) is "Quit". The second start's file is open and unedited: it
+    // sixth item (after Open, Open Recent, Save, Save As and Preferences;
+    // items are 17 high) is "Quit". The second start's file is open and unedited: it
     // does not hold the quit up.
     ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
     const std::string menu = shownMenuWindow();
     ASSERT_FALSE(menu.empty());
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "76", "click", "1" }), 0);
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "93", "click", "1" }), 0);
     EXPECT_EQ(program.wait(30000), 0) << program.getOutput();
 
     // The frame's geometry is stored: shown normally, at its first size.
@@ -422,6 +428,19 @@ TEST(OVProgramTest, TheProgramShowsWhatItComposedQuitsFromItsMenuAndTakesASecond
     EXPECT_EQ(number("AppShowState"), 0);
     EXPECT_EQ(number("AppPositionWidth"), composedSurface->getWidth());
     EXPECT_EQ(number("AppPositionHeight"), composedSurface->getHeight());
+}
+
+// Help > About, the Help menu's first item: the info panel comes to the
+// front inside the frame, titled with the program's title and version, its
+// text over its picture and without the start-up's bar.
+TEST(OVProgramTest, HelpAboutShowsTheInfoPanel)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    started.choose("160", "8");
+    EXPECT_EQ(started.captureUntilShowing("ProgramInfoPanel"), "") << started.program->getOutput();
 }
 
 // The "Controls" window opens with the program. xdotool drags the first
@@ -1468,4 +1487,96 @@ TEST(OVProgramTest, ATextFileIsOpenedEditedSavedReopenedFromTheRecentFilesAndThe
         0);
     EXPECT_EQ(program.wait(30000), 0) << program.getOutput();
     EXPECT_EQ(fileBytes(file), "Hello world");
+}
+
+// File > Preferences... (the menu's fifth item) shows the shared panel with
+// "General" (golden picture). Its path row's "Set" opens GTK's folder
+// chooser (Escape closes it); a level typed into the number row's field is
+// kept; typing "expert" into the panel adds and shows "Expert" (golden
+// picture). After File > Quit and a new start the panel shows the level
+// typed (golden picture).
+TEST(OVProgramTest, PreferencesAreChosenInThePanelAndKeptAcrossARestart)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    auto xdotool = &ShownProgram::xdotool;
+    const std::string& frame = started.frame;
+    started.choose("14", "76");
+    auto waitForTheMenuToGo = [] {
+        for (int wait = 0; wait < 100 && runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
+             ++wait)
+            usleep(50000);
+    };
+    // The panel shows once the menu has gone.
+    waitForTheMenuToGo();
+    EXPECT_EQ(started.captureUntilShowing("PreferencesGeneral"), "") << started.program->getOutput();
+
+    // "Set" of the path row, at the right end of its line.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", frame, "404", "154", "click", "1" }), 0);
+    const std::string chooser = findWindow("^Please select a folder");
+    ASSERT_FALSE(chooser.empty()) << started.program->getOutput();
+    ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
+    ASSERT_EQ(xdotool({ "key", "Escape" }), 0);
+    auto chooserShown = [] {
+        std::string shown;
+        return ShownProgram::xdotoolReading({ "search", "--onlyvisible", "--name", "^Please select a folder" }, &shown)
+            == 0
+            && !trimmed(shown).empty();
+    };
+    for (int wait = 0; wait < 100 && chooserShown(); ++wait)
+        usleep(50000);
+    ASSERT_FALSE(chooserShown());
+
+    // The level's field: its text replaced, Return stores it.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", frame, "399", "203", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "key", "ctrl+a" }), 0);
+    ASSERT_EQ(xdotool({ "type", "--delay", "50", "--", "-12" }), 0);
+    ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+
+    // The panel's title bar makes it key; the word is typed into it.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", frame, "300", "32", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "type", "--delay", "50", "expert" }), 0);
+    EXPECT_EQ(started.captureUntilShowing("PreferencesExpert"), "") << started.program->getOutput();
+
+    // File > Quit, the menu's sixth item; then a new start.
+    started.choose("14", "93");
+    ASSERT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    started.launch();
+    ASSERT_FALSE(started.frame.empty());
+    started.choose("14", "76");
+    waitForTheMenuToGo();
+    EXPECT_EQ(started.captureUntilShowing("PreferencesAfterRestart"), "") << started.program->getOutput();
+}
+
+// Help > Help Pages opens the help window on the contents page of the help
+// folder beside the program; a click on its first link opens that page, and
+// the window's Back button returns to the contents. The pictures of both
+// pages were checked by eye.
+TEST(OVProgramTest, TheHelpWindowFollowsAClickedLinkAndGoesBack)
+{
+    ShownProgram started;
+    started.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    auto xdotool = &ShownProgram::xdotool;
+
+    // Help is the menu bar's fourth menu, "Help Pages" its third item.
+    started.choose("168", "44");
+    if (testing::Test::HasFatalFailure())
+        return;
+    EXPECT_FALSE(program.readLineContaining("Help: opened index.html").empty()) << program.getOutput();
+    EXPECT_EQ(started.captureUntilShowing("HelpContents"), "") << program.getOutput();
+
+    // "Playing phrases from the keyboard", the first link, under the heading.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "100", "155", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Help: opened playing.html").empty()) << program.getOutput();
+    EXPECT_EQ(started.captureUntilShowing("HelpPlayingPage"), "") << program.getOutput();
+
+    // Back, the first button of the window's row; Forward is enabled then.
+    ASSERT_EQ(xdotool({ "mousemove", "--window", started.frame, "49", "57", "click", "1" }), 0);
+    EXPECT_FALSE(program.readLineContaining("Help: opened index.html").empty()) << program.getOutput();
+    EXPECT_EQ(started.captureUntilShowing("HelpContentsAfterBack"), "") << program.getOutput();
 }

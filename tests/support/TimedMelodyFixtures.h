@@ -156,20 +156,25 @@ protected:
     // Selects the notes in a view of the melody: they become its notes to edit.
     void select(const std::vector<int32_t>& indexes)
     {
-        if (!root) {
+        // A view made before notes were removed or added is made afresh.
+        bool current = root && noteReps.size() == static_cast<size_t>(melody->getNotes()->getCount());
+        for (size_t i = 0; current && i < noteReps.size(); ++i)
+            current = noteReps[i]->getDisplayedItem() == note(static_cast<int32_t>(i));
+        if (!current) {
+            noteReps.clear();
             root = GNRef<RKDisplayRep>::adopt(RKDisplayRep::allocAndInit().detach());
             root->setDisplayedItem(melody);
             for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i) {
                 RKDisplayRep* rep = RKDisplayRep::allocAndInit().autorelease();
                 rep->setDisplayedItem(note(i));
                 root->addChildRep(rep);
-                noteReps.push_back(rep);
+                noteReps.emplace_back(rep);
             }
             melody->setCurrentDisplayRep(root);
         }
         root->deselectAllChildReps();
         for (int32_t index : indexes)
-            root->selectChildRep(noteReps[static_cast<size_t>(index)]);
+            root->selectChildRep(noteReps[static_cast<size_t>(index)].get());
     }
 
     // Every note's original score position where it lies in the source, its
@@ -253,5 +258,6 @@ protected:
     SVSourceWave* wave = nullptr;
     GNRef<PostedNames> notices;
     GNRef<RKDisplayRep> root;
-    std::vector<RKDisplayRep*> noteReps;
+    // The note views, kept while the melody may drop its own.
+    std::vector<GNRef<RKDisplayRep>> noteReps;
 };

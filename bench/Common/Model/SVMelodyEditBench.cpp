@@ -66,6 +66,16 @@ GNRef<SVMelody> filledMelody(GNUndoManager* manager)
     return melody;
 }
 
+// The melody's segments leave it, so that its notes, segments and handles,
+// which hold each other, are freed with the benchmark: the next one then
+// runs among as many live objects as it makes itself.
+void dismantleMelody(SVMelody* melody)
+{
+    GNRef<GNList> segments = GNList::createWithList(melody->getAllWaveSegments());
+    for (int32_t i = segments->getCount() - 1; i >= 0; --i)
+        static_cast<SVWaveSegment*>(segments->getObjectAtIndex(i))->removeFromMelody();
+}
+
 // Every touched segment's run of the edited notes, with the note before it
 // in its segment, as the peer invalidates them.
 std::vector<std::pair<SVWaveSegment*, GNList*>> runsOf(GNList* edited)
@@ -150,6 +160,7 @@ void pitchEditOfHundredNotesAgainstRecalculationAlone(benchmark::State& state)
     }
     reportAgainstPeer(state, "edit_ms", ours, peer, runs.size());
     manager->removeAllActions();
+    dismantleMelody(melody);
 }
 
 // The notes first .. last with their neighbours, in runs as runsOf makes them.
@@ -196,6 +207,7 @@ void timeStretchOfHundredNotesAgainstRecalculationAlone(benchmark::State& state)
     }
     reportAgainstPeer(state, "stretch_ms", ours, peer, runs.size());
     manager->removeAllActions();
+    dismantleMelody(melody);
 }
 
 } // namespace

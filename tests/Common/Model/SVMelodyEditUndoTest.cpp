@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,11 @@ namespace {
 class EditUndo : public RecordedMelodyTest {
 protected:
     // Segments of 2 to 6 notes of 0.15 .. 0.6 s at pitches around C4, with
-    // pauses of 0.2 .. 1 s between the segments; every other segment plays
-    // melodically, so that formants follow their edits there.
-    void generateMelody(std::mt19937& random, int32_t segments)
+    // pauses of 0.2 .. 1 s (or as given) between the segments; every other
+    // segment plays melodically, so that formants follow their edits there.
+    void generateMelody(std::mt19937& random, int32_t segments, double shortestPause = 0.2, double longestPause = 1.0)
     {
-        std::uniform_real_distribution<double> pause(0.2, 1.0);
+        std::uniform_real_distribution<double> pause(shortestPause, longestPause);
         std::uniform_real_distribution<float> pitch(5500.0f, 6700.0f);
         double time = 0.5;
         for (int32_t s = 0; s < segments; ++s) {
@@ -333,6 +334,58 @@ TEST_F(EditUndo, RandomEditSequencesUndoAndRedoBitForBit)
         // The next seed starts on an empty arrangement of its own.
         startAfreshWithRecording();
     }
+}
+
+// Pauses of 10 to 60 ms between the segments: moves, stretches, quantizing
+// and re-timing push segments over each other. After every such edit, in
+// the order the segments start, each one's last note ends where the next
+// one starts at the latest, whichever of the two the edit moved.
+TEST_F(EditUndo, NoEditLeavesSegmentsOverEachOther)
+{
+    auto overlaps = [this]() {
+        std::vector<std::pair<double, double>> spans;
+        GNList* segments = melody->getAllWaveSegments();
+        for (int32_t i = 0; i < segments->getCount(); ++i) {
+            GNList* notes = static_cast<SVWaveSegment*>(segments->getObjectAtIndex(i))->getNotes();
+            if (notes->getCount() > 0)
+                spans.emplace_back(noteAt(notes, 0)->getStartTime(), noteAt(notes, notes->getCount() - 1)->getEndTime());
+        }
+        std::stable_sort(spans.begin(), spans.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::string found;
+        for (size_t k = 0; k + 1 < spans.size(); ++k)
+            if (spans[k].second > spans[k + 1].first + 1e-6)
+                found += "segment " + std::to_string(k) + " ends at " + std::to_string(spans[k].second)
+                    + ", the next starts at " + std::to_string(spans[k + 1].first) + "; ";
+        return found;
+    };
+    int32_t edited = 0;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        SVRandomGenerator::seed(seed);
+        SVMelody::resetRedistributeDirection();
+        generateMelody(random, 6, 0.01, 0.06);
+        ASSERT_EQ(overlaps(), "") << "the generated melody";
+        const std::set<std::string> trimming = { "quantize", "quantize to a grid", "play tempo", "tempo adaption",
+            "re-timing", "move in time", "move on the score", "stretch", "stretch around a note" };
+        std::vector<std::pair<const char*, Edit>> all;
+        for (const auto& edit : edits())
+            if (trimming.count(edit.first) > 0)
+                all.push_back(edit);
+        ASSERT_EQ(all.size(), trimming.size());
+        std::uniform_int_distribution<size_t> pick(0, all.size() - 1);
+        for (int32_t step = 0; step < 24; ++step) {
+            const auto& [name, edit] = all[pick(random)];
+            manager->openNewUndoFrame();
+            edit(random);
+            manager->closeCurrentFrame();
+            SVWaveSegment::updateWaitingSegments();
+            edited += manager->canUndo() ? 1 : 0;
+            ASSERT_EQ(overlaps(), "") << "after " << name << " at step " << step;
+        }
+        startAfreshWithRecording();
+    }
+    EXPECT_GT(edited, 24 * 12) << "most edits ran";
 }
 
 // Each edit alone, undone at once and redone, over more seeds than the long

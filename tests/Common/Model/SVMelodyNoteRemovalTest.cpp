@@ -346,6 +346,29 @@ TEST_F(NoteRemoval, ATimeEditThatMovesSegmentsOverEachOtherTrimsThem)
     expectUndoneTo(before);
 }
 
+// Segments A and B overlap (B starts at 1.8 s, inside A's last note) and
+// segment C lies far after them. A time edit of C's note trims only around
+// C: A's last note keeps its end and B its notes. Inserting notes trims the
+// whole melody, A's last note then ending where B starts.
+TEST_F(NoteRemoval, ATimeEditTrimsOnlyAroundTheSegmentsItMoved)
+{
+    SVWaveSegment* a = addSegment(1.0, { { 1.0, 1.5 }, { 1.5, 2.0 } });
+    addSegment(1.8, { { 3.0, 3.5 } });
+    addSegment(6.0, { { 6.0, 6.5 } });
+    SVWaveSegment::updateWaitingSegments();
+    note(3)->setCurrentScorePosition(timeTrack()->getQuantaForTime(5.5, 1), false);
+    manager->removeAllActions();
+    inUndoStep([&] { melody->quantizeNoteTimes(notes({ 3 }), nullptr, 1.0); });
+    SVWaveSegment::updateWaitingSegments();
+    ASSERT_EQ(melody->getNotes()->getCount(), 4);
+    EXPECT_NEAR(note(3)->getStartTime(), 5.5, 1e-6) << "the edit moved its note";
+    EXPECT_NEAR(noteAt(a->getNotes(), 1)->getEndTime(), 2.0, 1e-6) << "an overlap the edit did not reach stays";
+
+    melody->updateAfterInsertingNotes();
+    SVWaveSegment::updateWaitingSegments();
+    EXPECT_NEAR(noteAt(a->getNotes(), 1)->getEndTime(), 1.8, 1e-6) << "the whole melody is trimmed";
+}
+
 // A recording that keeps the tempo map: the arrangement reads the bars of
 // the recording's source again, moved to where its notes went (10 s later
 // than in the file). Without the flag the arrangement's bars stay.

@@ -1,0 +1,8 @@
+#include "GNUserInterface/GNHtmlViewDelegate.h"
+
+bool GNHtmlViewDelegate::htmlViewShouldOpenURL(GNHtmlView*, GNURL*)
+{
+    return true;
+}
+
+void GNHtmlViewDelegate::htmlViewDidOpenURL(GNHtmlView*, GNURL*) { }
