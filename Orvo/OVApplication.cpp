@@ -32,6 +32,7 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNOwned.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNActionPool.h"
@@ -395,6 +396,16 @@ SVMelody* OVApplication::loadDetectedMelody(GNFilePath* path)
     return melody;
 }
 
+void OVApplication::addPhraseTrack(SVArrangement* arrangement, SVMelody* melody)
+{
+    // A new track of its own, without the default melody a track gets: the
+    // phrase's melody is its first and only one. After the tracks with
+    // notes, so the phrases keep their order.
+    GNOwned<SVTrack> track = SVTrack::allocAndInit();
+    arrangement->insertTrackAfterLastNonEmptyTrack(track.get());
+    track->setMelody(melody);
+}
+
 void OVApplication::shapePhraseArrangement(SVArrangement* arrangement, GNList* melodies)
 {
     SVTimeTrack* timeTrack = arrangement->getTimeTrack();
@@ -428,8 +439,7 @@ SVArrangement* OVApplication::createArrangementWithPhraseFile(GNFilePath* path)
     if (!melody)
         return nullptr;
     SVArrangement* arrangement = SVArrangement::create();
-    SVTrack* track = arrangement->addNewTrack();
-    track->setMelody(melody);
+    addPhraseTrack(arrangement, melody);
     shapePhraseArrangement(arrangement, GNList::createWithObjects(melody));
     return arrangement;
 }
@@ -449,7 +459,7 @@ SVArrangement* OVApplication::createArrangementWithPhraseFolder(GNFilePath* fold
         return nullptr;
     SVArrangement* arrangement = SVArrangement::create();
     for (int32_t i = 0; i < melodies->getCount(); ++i)
-        arrangement->addNewTrack()->setMelody(static_cast<SVMelody*>(melodies->getObjectAtIndex(i)));
+        addPhraseTrack(arrangement, static_cast<SVMelody*>(melodies->getObjectAtIndex(i)));
     shapePhraseArrangement(arrangement, melodies);
     return arrangement;
 }

@@ -123,6 +123,7 @@ protected:
 private:
     // The melody of a detected sound file, or null (exceptions included).
     SVMelody* loadDetectedMelody(GNFilePath* path);
+    static void addPhraseTrack(SVArrangement* arrangement, SVMelody* melody);
     // Time line from 0 s, notes moved with it, play range over the first
     // melody's whole quarters, loop on.
     void shapePhraseArrangement(SVArrangement* arrangement, GNList* melodies);

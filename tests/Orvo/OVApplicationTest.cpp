@@ -183,7 +183,7 @@ TEST_F(OVApplicationTest, ANewerDefinitionIsAnnouncedOncePerSoundbank)
     storeList({ copyOfDemoBank("Bank.tessel") });
     instrument()->createPreferences();
     auto* bank = static_cast<OVSoundbank*>(instrument()->getSoundbanks()->getObjectAtIndex(0));
-    GNFilePath* root = bank->getRootFilePath();
+    GNFilePath* root = bank->openArchive() ? bank->openArchive()->getRootFilePath() : nullptr;
     ASSERT_NE(root, nullptr);
     GNFilePath* inBank = root->getPathToFileWithName(text("Melodic"))->getPathToFileWithName(text("x.svd"));
     GNFilePath* outside = posixFilePath(folder / "x.svd");
@@ -222,7 +222,8 @@ TEST_F(OVApplicationTest, PhraseFilesAndFoldersBecomeLoopingArrangements)
     storeList({ copyOfDemoBank("Bank.tessel") });
     instrument()->createPreferences();
     auto* bank = static_cast<OVSoundbank*>(instrument()->getSoundbanks()->getObjectAtIndex(0));
-    GNFilePath* melodic = bank->getRootFilePath()->getPathToFileWithName(text("Melodic"));
+    ASSERT_NE(bank->openArchive(), nullptr);
+    GNFilePath* melodic = bank->openArchive()->getRootFilePath()->getPathToFileWithName(text("Melodic"));
     ASSERT_TRUE(melodic->isDirectory());
     // Phrases of the bank: seconds and tempo give their whole quarters.
     const struct {

@@ -166,7 +166,7 @@ protected:
 
     void post(const char* name)
     {
-        GNNotificationCenter::getDefaultCenter()->postNotification(str(name), nullptr, nullptr, GNPostNow, 0);
+        GNNotificationCenter::getDefaultCenter()->postNotification(str(name), application, nullptr, GNPostNow, 0);
     }
 
     ScopedEnvironment environment { { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
@@ -183,6 +183,8 @@ TEST_F(OVStandAloneApplicationTest, StartUpRunsTheEngineStepsInTheInstrumentsOrd
         "createPreferences",
         "connectTimeManager",
         "checkHardware",
+        // The audio layer's own report while it registers its devices.
+        "progress Searching for ASIO Hardware",
         "registerShortcutGroups",
         "setupMidi",
         "progress Setting up MIDI 0.70",
