@@ -19,6 +19,7 @@
 #include "GNFoundation/GNThread.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 int main(int argc, char** argv)
@@ -35,7 +36,9 @@ int main(int argc, char** argv)
         std::printf("The installed soundbanks are kept.\n");
         return 0;
     }
-    const std::string path(argv[1]);
+    // The instrument starts from any folder: the list keeps absolute paths.
+    std::error_code error;
+    const std::string path = std::filesystem::absolute(argv[1], error).lexically_normal().string();
     GNString* text = GNString::createWithBytesAndEncoding(path.data(), static_cast<int32_t>(path.size()),
         GNStringEncodingUTF8);
     GNFilePath* file = GNFilePath::createWithPosixPath(text);
