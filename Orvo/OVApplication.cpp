@@ -287,11 +287,7 @@ void OVApplication::importOldSoundbankPreferences()
         soundbank->setSourceFilePosixPath(path->getPosixPath());
         _soundbanks->addObject(soundbank);
         soundbank->openArchive();
-        GNDictionary* entry = GNDictionary::create();
-        entry->setObjectForKey(soundbank->getSourceFilePosixPath(), str("path"));
-        if (GNString* identifier = soundbank->getIdentifier())
-            entry->setObjectForKey(identifier, str("identifier"));
-        list->addObject(entry);
+        list->addObject(OVPreferences::createSoundbankEntry(soundbank));
     }
     preferences->writeToStore();
 }

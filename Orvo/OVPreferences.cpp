@@ -45,16 +45,19 @@ void OVPreferences::storeSoundbankList(GNList* soundbanks)
         stored = dynamic_cast<GNList*>(preferences->getObjectForKey(getSoundbanksKey()));
     }
     stored->removeAllObjects();
-    for (int32_t i = 0; soundbanks && i < soundbanks->getCount(); ++i) {
-        auto* soundbank = static_cast<OVSoundbank*>(soundbanks->getObjectAtIndex(i));
-        GNDictionary* entry = GNDictionary::create();
-        if (GNString* identifier = soundbank->getIdentifier())
-            entry->setObjectForKey(identifier, str("identifier"));
-        if (GNString* path = soundbank->getSourceFilePosixPath())
-            entry->setObjectForKey(path, str("path"));
-        stored->addObject(entry);
-    }
+    for (int32_t i = 0; soundbanks && i < soundbanks->getCount(); ++i)
+        stored->addObject(createSoundbankEntry(static_cast<OVSoundbank*>(soundbanks->getObjectAtIndex(i))));
     preferences->writeToStore();
+}
+
+GNDictionary* OVPreferences::createSoundbankEntry(OVSoundbank* soundbank)
+{
+    GNDictionary* entry = GNDictionary::create();
+    if (GNString* identifier = soundbank->getIdentifier())
+        entry->setObjectForKey(identifier, str("identifier"));
+    if (GNString* path = soundbank->getSourceFilePosixPath())
+        entry->setObjectForKey(path, str("path"));
+    return entry;
 }
 
 void OVPreferences::buildPreferencePanel()

@@ -2,7 +2,9 @@
 
 #include "Common/Model/SVPreferences.h"
 
+class GNDictionary;
 class GNList;
+class OVSoundbank;
 class GNString;
 
 // The instrument's preferences object, the shared one in its process: the
@@ -23,6 +25,9 @@ public:
     static void storeSoundbanks();
     // The same for a list of soundbanks given.
     static void storeSoundbankList(GNList* soundbanks);
+    // The list's entry of a soundbank: "identifier" and "path", each only
+    // when the soundbank has it.
+    static GNDictionary* createSoundbankEntry(OVSoundbank* soundbank);
 
     // The shared panel's one group "Hardware"; label width 120.
     void buildPreferencePanel() override;

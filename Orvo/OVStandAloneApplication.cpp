@@ -222,28 +222,8 @@ int OVStandAloneApplicationMain(int argc, char** argv, bool (*allocateSlot)(), v
     if (registerResources)
         registerResources();
     GNApplicationStaticSetUp();
-    OVStandAloneApplication* application = OVStandAloneApplication::allocAndInit().detach();
-    // A second start hands its files to the program that runs, and ends.
-    if (application->handOverToRunningInstance()) {
-        application->release();
-        return 0;
-    }
-    if (!PlatformDisplay::useBackend("gtk")) {
-        const char* display = std::getenv("DISPLAY");
-        std::fprintf(stderr,
-            "%s cannot open a window: no display server can be reached (DISPLAY is %s). Start it inside a desktop "
-            "session, or under Xvfb.\n",
-            argc > 0 ? argv[0] : "TesselInstrument", display && *display ? display : "not set");
-        application->release();
-        return 1;
-    }
-    GNApplicationInitialize(application, 1);
-    const int result = GNApplicationRun(application);
+    const int result = GNApplicationRunOnDisplay(OVStandAloneApplication::allocAndInit().detach(),
+        argc > 0 ? argv[0] : "TesselInstrument", {});
     GNThreadFreeSlot();
-    {
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        application->release();
-        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
-    }
     return result;
 }
