@@ -15,6 +15,7 @@
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNOwned.h"
 #include "GNFoundation/GNPreferences.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/SourceWaveFixtures.h"
@@ -136,6 +137,11 @@ TEST_F(OVApplicationTest, MovesEveryOldSoundbankKeyOverOnce)
         EXPECT_EQ(instrument()->getSoundbanks()->getCount(), static_cast<int32_t>(expected.size()));
         // A list is stored, an empty one too, so nothing is imported again.
         EXPECT_NE(dynamic_cast<GNList*>(preferences->getObjectForKey(text("registeredSoundbanks"))), nullptr);
+        // Written to the store at once.
+        GNOwned<GNPreferences> store = GNPreferences::allocAndInit();
+        auto* written = dynamic_cast<GNList*>(store->getObjectForKey(text("registeredSoundbanks")));
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(written->getCount(), static_cast<int32_t>(expected.size()));
         // The old keys stay.
         for (int32_t index : c.indices)
             EXPECT_NE(preferences->getObjectForKey(GNString::createWithFormat("OVSoundbankPath%i", index)), nullptr);
