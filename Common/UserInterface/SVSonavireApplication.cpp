@@ -19,7 +19,6 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
-#include "GNUserInterface/GNAction.h"
 
 #include <cstdlib>
 
@@ -55,11 +54,6 @@ GNFileType* SVSonavireApplication::getArrangementFileType()
     static GNFileType* type
         = GNFileType::createPermanentType("Sonavire Arrangement", "com.quintara.sonavire.arrangement", { "sar" }, { "SNAR" });
     return type;
-}
-
-void SVSonavireApplication::initObject()
-{
-    GNApplication::initObject();
 }
 
 void SVSonavireApplication::releaseObjects()
@@ -265,19 +259,4 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
 bool SVSonavireApplication::askOpenNewerDefinition(GNFilePath*)
 {
     return false;
-}
-
-void SVSonavireApplication::performAction(GNAction* action)
-{
-    GNApplication::performAction(action);
-}
-
-bool SVSonavireApplication::validateAction(GNString* actionName)
-{
-    return GNApplication::validateAction(actionName);
-}
-
-void SVSonavireApplication::handleNotification(GNNotification* notification)
-{
-    GNApplication::handleNotification(notification);
 }

@@ -89,14 +89,11 @@ public:
     bool hasTransportBar() const { return _hasTransportBar; }
     bool hasFinishedLaunching() const { return _finishedLaunching; }
 
-    // The engine's own actions and notifications join with the editor;
-    // until then every name goes to the shell.
-    void performAction(GNAction* action) override;
-    bool validateAction(GNString* actionName) override;
-    void handleNotification(GNNotification* notification) override;
+    // FIXME: the engine's own actions and notifications (the editor
+    // application's) join performAction, validateAction and
+    // handleNotification; until then every name goes to the shell.
 
 protected:
-    void initObject() override;
     void releaseObjects() override;
 
     SVArrangement* _currentArrangement = nullptr;        // weak
