@@ -89,10 +89,12 @@ fuzz: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
 	./scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) "$(FUZZ_TARGETS)"
 
-# The program in GTK; without a display server it says so and fails.
+# The instrument in GTK; without a display server it says so and fails. On
+# its first start the demo soundbank is installed in its preferences.
 run: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target Orvo
-	$(BUILD_DIR)/Orvo/Orvo
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target TesselInstrument
+	$(BUILD_DIR)/tools/gnregisterbank "$(BUILD_DIR)/Resources/Soundbanks/Demo Basics.tessel"
+	$(BUILD_DIR)/Orvo/TesselInstrument
 
 clean:
 	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(BENCH_DIR) $(FUZZ_DIR)

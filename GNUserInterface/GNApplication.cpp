@@ -89,6 +89,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <climits>
 #include <csignal>
 #include <cmath>
@@ -2803,4 +2805,35 @@ int GNApplicationRun(GNApplication* application)
         releaseOutermostPool(nullptr);
     }
     return 0;
+}
+
+int GNApplicationRunOnDisplay(GNApplication* application, const char* programName,
+    const std::function<void()>& started)
+{
+    GN_ASSERT_TEXT(application, "application != 0");
+    if (application->handOverToRunningInstance()) {
+        application->release();
+        return 0;
+    }
+    if (!PlatformDisplay::useBackend("gtk")) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr,
+            "%s cannot open a window: no display server can be reached (DISPLAY is %s). Start it inside a desktop "
+            "session, or under Xvfb.\n",
+            programName, display && *display ? display : "not set");
+        application->release();
+        return 1;
+    }
+    GNApplicationInitialize(application, 1);
+    if (started)
+        started();
+    const int result = GNApplicationRun(application);
+    {
+        // The application closes its windows as it goes, which autoreleases
+        // them; their close notifications go out before the pool ends.
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        application->release();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    }
+    return result;
 }

@@ -546,3 +546,12 @@ GNNotificationCenter* GNApplicationStaticSetUp();
 GNTimer* GNApplicationInitialize(GNApplication* application, int32_t showCommand);
 // Runs the message loop; when it ends, releases the outermost pool. Answers 0.
 int GNApplicationRun(GNApplication* application);
+// A program's start after GNApplicationStaticSetUp, with the application it
+// made (+1, taken over): a second start hands its files to the running one
+// and answers 0; without a display server it says so on the error stream
+// (naming the program) and answers 1; otherwise the start-up on the GTK
+// display, `started` after it (may be empty), the message loop, and the
+// application released with its windows' last notifications. Answers the
+// loop's exit code.
+int GNApplicationRunOnDisplay(GNApplication* application, const char* programName,
+    const std::function<void()>& started);

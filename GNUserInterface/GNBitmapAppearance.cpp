@@ -197,6 +197,7 @@ void GNBitmapAppearance::releaseObjects()
     _identifier.reset();
     _infoPath.reset();
     _bundleFiles.reset();
+    _bundleFileIndex.clear();
     _blackColor.reset();
     _whiteColor.reset();
     _lightGrayColor.reset();
@@ -222,9 +223,19 @@ void GNBitmapAppearance::loadFromBundle(GNFilePath* infoPath)
     GN_ASSERT_TEXT(infoPath, "infoPath");
     _infoPath = infoPath;
     _bundleFiles->removeAllObjects();
+    _bundleFileIndex.clear();
     GNFilePath* bundle = infoPath->getDirectory();
     if (GNList* contents = bundle && bundle->isDirectory() ? bundle->getDirectoryContent() : nullptr)
         _bundleFiles->addObjectsFromList(contents);
+    for (int32_t i = 0; i < _bundleFiles->getCount(); ++i) {
+        auto* file = static_cast<GNFilePath*>(_bundleFiles->getObjectAtIndex(i));
+        GNString* whole = file->getLastPathComponent();
+        GNString* stem = file->getLastPathComponentWithoutExtension();
+        if (stem)
+            _bundleFileIndex[stem->getCString()].push_back(i);
+        if (whole && !(stem && whole->isEqual(stem)))
+            _bundleFileIndex[whole->getCString()].push_back(i);
+    }
     readInfo();
 }
 
@@ -499,12 +510,10 @@ GNImage* GNBitmapAppearance::findBundleImage(GNString* name, bool raises)
     if (auto* cached = static_cast<GNImage*>(_imageCache->getObjectForKey(name)))
         return cached;
     GNRef<GNString> failure;
-    for (int32_t i = 0; i < _bundleFiles->getCount(); ++i) {
+    auto named = _bundleFileIndex.find(name->getCString());
+    const std::vector<int32_t> noFiles;
+    for (int32_t i : named == _bundleFileIndex.end() ? noFiles : named->second) {
         auto* file = static_cast<GNFilePath*>(_bundleFiles->getObjectAtIndex(i));
-        GNString* whole = file->getLastPathComponent();
-        GNString* stem = file->getLastPathComponentWithoutExtension();
-        if (!(stem && stem->isEqual(name)) && !(whole && whole->isEqual(name)))
-            continue;
         GNRef<GNImage> image = GNImage::allocAndInit();
         bool loaded = false;
         GN_DURING

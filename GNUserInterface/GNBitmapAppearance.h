@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 class GNDictionary;
 class GNFilePath;
@@ -135,6 +138,10 @@ private:
     GNRef<GNString> _identifier;
     GNRef<GNFilePath> _infoPath;
     GNRef<GNList> _bundleFiles;
+    // Each file name of the bundle, with and without its extension, to the
+    // indexes in _bundleFiles of the files carrying it, in their order: an
+    // image is found by name without walking the folder each time.
+    std::unordered_map<std::string, std::vector<int32_t>> _bundleFileIndex;
     GNRef<GNColor> _blackColor;
     GNRef<GNColor> _whiteColor;
     GNRef<GNColor> _lightGrayColor;

@@ -57,31 +57,9 @@ int main(int argc, char** argv)
     GNProcessInfo::createProcessInfo(argc, argv);
     OVRegisterResourcePacket();
     GNApplicationStaticSetUp();
-    OVShellApplication* application = OVShellApplication::allocAndInit().detach();
-    // A second start hands its files to the program that runs, and ends.
-    if (application->handOverToRunningInstance()) {
-        application->release();
-        return 0;
-    }
-    if (!PlatformDisplay::useBackend("gtk")) {
-        const char* display = std::getenv("DISPLAY");
-        std::fprintf(stderr,
-            "%s cannot open a window: no display server can be reached (DISPLAY is %s). Start it inside a desktop "
-            "session, or under Xvfb.\n",
-            argv[0], display && *display ? display : "not set");
-        application->release();
-        return 1;
-    }
-    GNApplicationInitialize(application, 1);
-    if (const char* capture = std::getenv("GN_CAPTURE_WINDOW"); capture && *capture)
-        GNTimer::scheduledTimerWithFunction(&captureFrame, const_cast<char*>(capture), 0, false);
-    int result = GNApplicationRun(application);
-    {
-        // The application closes its windows as it goes, which autoreleases
-        // them; their close notifications go out before the pool ends.
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        application->release();
-        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
-    }
-    return result;
+    const char* capture = std::getenv("GN_CAPTURE_WINDOW");
+    return GNApplicationRunOnDisplay(OVShellApplication::allocAndInit().detach(), argv[0], [capture] {
+        if (capture && *capture)
+            GNTimer::scheduledTimerWithFunction(&captureFrame, const_cast<char*>(capture), 0, false);
+    });
 }

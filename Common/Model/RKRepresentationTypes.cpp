@@ -18,7 +18,13 @@ GNNumber* RKRepresentationTypes::getType(int32_t number)
     GNNumber* type = GNNumber::createWithInt(number);
     type->retain();
     _types.emplace(number, type);
+    _order.push_back(number);
     return type;
+}
+
+void RKRepresentationTypes::registerType(int32_t number)
+{
+    getType(number);
 }
 
 void RKRepresentationTypes::releaseObjects()
@@ -26,5 +32,6 @@ void RKRepresentationTypes::releaseObjects()
     for (auto& [number, type] : _types)
         type->release();
     _types.clear();
+    _order.clear();
     GNObject::releaseObjects();
 }

@@ -1,17 +1,71 @@
 #pragma once
 
 #include "GNFoundation/GNObject.h"
+#include "GNFoundation/GNRunLoopObserver.h"
 
+class GNDictionary;
 class GNList;
+class GNNotification;
 class GNString;
 class SVDetectSoundfileParameters;
 
-// The engine's view of the user's detection parameter sets in the shared
-// preferences: the list under "SVDetectSoundFileParameterSets" and the title
-// of the chosen set under "SVSelectedDetectSoundFileParameterSetTitle"
-// (absent: automatic detection). User-interface thread only.
-class SVPreferences {
+// The engine's preferences object. It stores nothing itself: every value
+// lives in the shared GNPreferences dictionary. It registers the engine's
+// defaults, files the engine's actions in the shared action pool for the
+// short-cut page, keeps the process-wide settings below in step with the
+// stored values, and answers the engine's view of the user's detection
+// parameter sets (the list under "SVDetectSoundFileParameterSets" and the
+// title of the chosen set under "SVSelectedDetectSoundFileParameterSetTitle";
+// absent: automatic detection). One shared instance; a product's
+// application may make a subclass its shared instance first.
+// User-interface thread only.
+class SVPreferences : public GNObject, public virtual GNRunLoopObserverDelegate {
+    GN_DECLARE_CLASS(SVPreferences)
 public:
+    // The shared instance; a plain SVPreferences made on first use (without
+    // its defaults) when the application made none.
+    static SVPreferences* getSharedPreferences();
+    // Makes the object the shared instance unless there is one already;
+    // answers whether it became it.
+    static bool setSharedPreferencesIfNone(SVPreferences* preferences);
+    // Forgets the shared instance: tests that start afresh.
+    static void discardSharedPreferences();
+
+    // Stores the engine's defaults of the keys without a value.
+    virtual void registerDefaults();
+    // The stored detection parameter sets (made when missing).
+    virtual GNList* getStoredDetectParameterSets();
+    // Stores the defaults of the preference rows and the values forced at
+    // every start, brings the process-wide settings up to date, starts
+    // watching the preferences and applies the cache duration.
+    virtual void buildPreferencePanel();
+    // What a stored change means to the engine (the key of the change).
+    virtual void preferencesDidChange(GNString* key);
+    // The sound-file cache times and the play segments' read-ahead from
+    // "SVAudioCacheDuration" (seconds; 0 or absent: 2, 2 and 4).
+    virtual void applyCacheDuration();
+    // Files the engine's actions, in their groups, in the shared action
+    // pool; once per process.
+    virtual void registerShortcutGroups();
+
+    void handleNotification(GNNotification* notification) override;
+
+    // --- Process-wide settings ------------------------------------------------------
+    // Views follow the play cursor smoothly ("SVFollowModeNumber" 0) or page
+    // by page.
+    static bool isSmoothAutoscrolling();
+    static void setSmoothAutoscrolling(bool flag);
+    // "GNFollowCursor".
+    static bool followsCursor();
+    static void setFollowsCursor(bool flag);
+    // Seconds the play segments read ahead: half the audio cache duration.
+    static double getCacheReadAheadTime();
+    static void setCacheReadAheadTime(double seconds);
+
+    // A copy of the argument dictionary with "minValue" and "maxValue".
+    static GNDictionary* createArgumentRange(GNDictionary* arguments, float minValue, float maxValue);
+
+    // --- Detection parameter sets ----------------------------------------------------
     static GNString* getParameterSetsKey();          // "SVDetectSoundFileParameterSets"
     static GNString* getSelectedParameterSetTitleKey();  // "SVSelectedDetectSoundFileParameterSetTitle"
     static GNString* getAskIfCustomParametersKey();   // "SVAskIfCustomDetectionParametersAreActive"
@@ -30,6 +84,12 @@ public:
     // parameter sets, and the detection asks them for the chosen one. Before
     // the preferences are first read.
     static void installDetectionHooks();
+
+protected:
+    void releaseObjects() override;
+
+private:
+    bool _observing = false;
 };
 
 // When the stored list is missing or empty, stores a new one with the

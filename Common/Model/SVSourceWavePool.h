@@ -95,6 +95,10 @@ public:
     // try to read it anyway. The instrument ends the program instead.
     using NewerSvdFunction = bool (*)(GNFilePath* svdPath);
     static void setNewerSvdFunction(NewerSvdFunction function);
+    // Told of an SVD file of a newer format while the pool does not ask
+    // (quiet mode): the application may announce it; the file stays unread.
+    using NewerSvdNoticeFunction = void (*)(GNFilePath* svdPath);
+    static void setNewerSvdNoticeFunction(NewerSvdNoticeFunction function);
 
     bool isInteractive() const { return _isInteractive; }
     void setInteractive(bool interactive) { _isInteractive = interactive; }

@@ -34,6 +34,7 @@
 namespace {
 
 SVSourceWavePool::NewerSvdFunction gNewerSvd = nullptr;
+SVSourceWavePool::NewerSvdNoticeFunction gNewerSvdNotice = nullptr;
 
 GNString* str(const char* text)
 {
@@ -127,6 +128,11 @@ GNData* SVSvdChunks::getPayload(const char* tag) const
         return payload;
     }
     return nullptr;
+}
+
+void SVSourceWavePool::setNewerSvdNoticeFunction(NewerSvdNoticeFunction function)
+{
+    gNewerSvdNotice = function;
 }
 
 void SVSourceWavePool::setNewerSvdFunction(NewerSvdFunction function)
@@ -279,6 +285,8 @@ SVSourceWave* SVSourceWavePool::readSvdData(GNString* identifier, GNData* file, 
                     svdPath ? svdPath->getPosixPath() : str("SVD data"))->getCString());
                 if (_isInteractive && gNewerSvd)
                     GNException::raiseWithName("SVUserCancelException");
+                if (!_isInteractive && gNewerSvdNotice)
+                    gNewerSvdNotice(svdPath);
                 return nullptr;
             }
         }

@@ -15,9 +15,6 @@ class GNCoder;
 // components straight through the three float pointers, then asks for the
 // colour objects. Components are stored unchanged; the colour objects clamp
 // them to 0..1. User-interface thread only.
-//
-// FIXME: the engine's colour scheme of notes creates, fills and owns the
-// table once that scheme exists.
 class RKColorTable : public GNObject {
     GN_DECLARE_CLASS(RKColorTable)
 public:

@@ -7,10 +7,12 @@
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNFoundation/GNString.h"
 #include "Platform/PlatformFileSystem.h"
+#include "Platform/PlatformRegistry.h"
 #include "Platform/PlatformSurface.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StartedProgram.h"
@@ -1649,4 +1651,43 @@ TEST(OVProgramTest, AKeyGivenOnTheShortCutsPageRunsItsMenuCommandOnceThePanelIsC
     // The panel's close box hides it; the key then works in the main window.
     ASSERT_EQ(xdotool({ "mousemove", "--window", frame, "444", "33", "click", "1" }), 0);
     started.expectPeopleOpenedBy([] { ASSERT_EQ(ShownProgram::xdotool({ "key", "ctrl+a" }), 0); });
+}
+
+// The instrument from a fresh profile: its frame with the one menu "File",
+// whose second item "Quit" ends it with 0; the empty soundbank list it
+// stored at once is in the user's registry file.
+TEST(OVProgramTest, TheInstrumentStartsFreshAndQuitsFromItsFileMenu)
+{
+    std::string xvfb;
+    requireDisplayTools(&xvfb);
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(isExecutable(GN_INSTRUMENT_PROGRAM));
+    UserFoldersScope folders;
+    VirtualXServer server;
+    ASSERT_TRUE(server.start(xvfb));
+    // The registry in its file, as the user's: not the test programs'
+    // registry in memory.
+    StartedProgram program({ GN_INSTRUMENT_PROGRAM },
+        { "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake", "GN_MIDI=loopback", "GSETTINGS_BACKEND=memory" },
+        { "GN_REGISTRY" });
+    ASSERT_TRUE(program.isStarted());
+    const std::string window = findWindow("^TesselInstrument$");
+    ASSERT_FALSE(window.empty()) << program.getOutput();
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty()) << program.getOutput();
+    // "Preferences ...", then "Quit"; items are 17 high.
+    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "25", "click", "1" }), 0);
+    EXPECT_EQ(program.wait(30000), 0) << program.getOutput();
+
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    PlatformRegistry::useBackend("file");
+    GNDictionary* stored = GNDictionary::createWithRegistryPath(
+        GNString::createWithCString("HKEY_CURRENT_USER\\SOFTWARE\\Fernquist\\tesselinstrument\\prefs"));
+    PlatformRegistry::useBackend("memory");
+    ASSERT_NE(stored, nullptr);
+    auto* soundbanks = dynamic_cast<GNList*>(stored->getObjectForKey(GNString::createWithCString("registeredSoundbanks")));
+    ASSERT_NE(soundbanks, nullptr);
+    EXPECT_EQ(soundbanks->getCount(), 0);
 }

@@ -106,6 +106,7 @@ protected:
         while (pool()->getSourceWaves()->getCount() > 0)
             pool()->removeSourceWave(static_cast<SVSourceWave*>(pool()->getSourceWaves()->getObjectAtIndex(0)));
         SVSourceWavePool::setNewerSvdFunction(nullptr);
+        SVSourceWavePool::setNewerSvdNoticeFunction(nullptr);
         pool()->setInteractive(false);
         PoolTest::TearDown();
     }
@@ -272,10 +273,13 @@ TEST_F(SourceWaveSvd, NewerFilesAskTheApplicationAndNeverEndTheProgram)
     };
     static int asked = 0;
     static bool answer = false;
+    static int noticed = 0;
     SVSourceWavePool::setNewerSvdFunction([](GNFilePath*) {
         ++asked;
         return answer;
     });
+    // In quiet mode the application is only told, and may announce it.
+    SVSourceWavePool::setNewerSvdNoticeFunction([](GNFilePath*) { ++noticed; });
     struct Case {
         const char* what;
         uint32_t version;
@@ -284,18 +288,21 @@ TEST_F(SourceWaveSvd, NewerFilesAskTheApplicationAndNeverEndTheProgram)
         int askedAfter;
         bool read;
         bool raises;
+        int noticedAfter;
     };
     const Case cases[] = {
-        { "the current version", 0x32363133, true, false, 0, true, false },
-        { "an older version", 0x32363100, true, false, 0, true, false },
-        { "newer, without interaction", 0x32363134, false, true, 0, false, false },
-        { "newer, tried", 0x32363134, true, true, 1, true, false },
-        { "newer, declined", 0x32363134, true, false, 1, false, true },
+        { "the current version", 0x32363133, true, false, 0, true, false, 0 },
+        { "an older version", 0x32363100, true, false, 0, true, false, 0 },
+        { "the current version, without interaction", 0x32363133, false, false, 0, true, false, 0 },
+        { "newer, without interaction", 0x32363134, false, true, 0, false, false, 1 },
+        { "newer, tried", 0x32363134, true, true, 1, true, false, 0 },
+        { "newer, declined", 0x32363134, true, false, 1, false, true, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         setVersion(c.version);
         asked = 0;
+        noticed = 0;
         answer = c.tryIt;
         pool()->setInteractive(c.interactive);
         LogCapture log;
@@ -304,10 +311,11 @@ TEST_F(SourceWaveSvd, NewerFilesAskTheApplicationAndNeverEndTheProgram)
             read = pool()->readSvdFile(nullptr, posixFilePath(svdPath()), posixFilePath(soundPath));
         });
         EXPECT_EQ(asked, c.askedAfter);
+        EXPECT_EQ(noticed, c.noticedAfter);
         EXPECT_EQ(read != nullptr, c.read);
         EXPECT_EQ(raised.name, c.raises ? "SVUserCancelException" : "");
         if (!c.interactive)
-            EXPECT_TRUE(log.contains("written by a newer version"));
+            EXPECT_EQ(log.contains("written by a newer version"), c.noticedAfter > 0);
         if (read)
             pool()->removeSourceWave(read);
     }

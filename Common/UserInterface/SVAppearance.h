@@ -1,0 +1,83 @@
+#pragma once
+
+#include "GNFoundation/GNObject.h"
+#include "Common/UserInterface/RKColorTable.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNRef.h"
+
+#include <cstdint>
+
+class GNColor;
+class GNNotification;
+class GNString;
+
+// The engine's colour scheme of the note editor, the arrangement view and
+// the instrument's phrase display: a note colour table and the painters of
+// view backgrounds, ruler shadings and separator lines, all drawn into the
+// current graphics context. It is not a look of the shell (GNAppearance
+// still paints the controls). Styles are registered by name and one
+// appearance is current at a time; the user's choice is the preference
+// "SVAppearanceStyle". User-interface thread only.
+class SVAppearance : public GNObject {
+    GN_DECLARE_CLASS(SVAppearance)
+public:
+    // --- Styles ----------------------------------------------------------------
+    // Stores the class registered under the class name under the style name;
+    // a later registration of the name replaces the earlier one. Nothing for
+    // a class name that is not registered.
+    static void registerStyle(GNString* className, GNString* styleName);
+    // The registered style names (new list).
+    static GNList* getStyleNames();
+    // Nothing for an unknown name. Otherwise deactivates and releases the
+    // current appearance, makes, initialises and activates one of the style's
+    // class, and when there was a previous one posts
+    // "GNAppearanceDidChangeNotification" with the new one as sender.
+    static void setCurrentStyle(GNString* styleName);
+    // On first use takes the style of "SVAppearanceStyle" when the
+    // preferences hold it, else a plain SVAppearance (no notification).
+    static SVAppearance* getCurrentAppearance();
+    // Forgets the registry and the current appearance (deactivating it):
+    // the exit of the process and tests that start afresh.
+    static void removeAllStyles();
+
+    // --- Operations ------------------------------------------------------------
+    // Observes the preferences while active.
+    virtual void activate();
+    virtual void deactivate();
+    // Fills the note colour table from the engine's hue curve and turns its
+    // colours on.
+    virtual void buildNoteColorTable();
+    // One background tile: bandType 1 a white-key band, 2 a black-key band, 0
+    // in the arrangement view; highlighted for a tile that starts a bar;
+    // drawingKind 0 note editor, 1 or 3 definition editor, 2 arrangement view.
+    virtual void drawBackgroundPattern(float width, float height, int32_t bandType, bool highlighted,
+        int32_t drawingKind);
+    // One tile of the time ruler: beat 0 a bar's first beat, 1 any other;
+    // snapShade 0 no snap state shown, 1 without beat snap, 2 with it.
+    virtual void drawShadedBars(float width, float height, int32_t beat, int32_t snapShade, bool highlighted);
+    virtual void drawShadedBarsDefault(float width, float height, int32_t beat, int32_t snapShade);
+    virtual void drawBevelRect(float x1, float y1, float x2, float y2, int32_t drawingKind);
+    virtual void drawSeparatorLine(float x1, float y1, float x2, float y2);
+    // Shared, red 0, green 1, blue 0.
+    virtual GNColor* getAccentColor();
+    // Whether the views' background tiles may be opaque images.
+    virtual bool drawsOpaqueImages();
+    // Sets the current context's colour to the note colour table's entry at
+    // the fraction (0..1) of its length.
+    virtual void setNoteColor(float fraction);
+    virtual bool usesGrayShades();
+
+    RKColorTable* getColorTable() const { return _colorTable; }
+    // The table's colour at int(fraction × count), built first when needed.
+    GNColor* getNoteColorAtFraction(float fraction);
+
+    void handleNotification(GNNotification* notification) override;
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+    GNRef<RKColorTable> _colorTable;
+    // When set, the ruler shading uses one shade range and no separator.
+    bool _flat = false;
+};

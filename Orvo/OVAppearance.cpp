@@ -1,0 +1,291 @@
+#include "Orvo/OVAppearance.h"
+
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNStorage.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNBitmapAppearance.h"
+#include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNImage.h"
+
+#include <array>
+
+// Registered on its own, without a superclass name: the style registry finds
+// it by name alone.
+GN_DEFINE_ROOT_CLASS(OVAppearance)
+{
+}
+
+namespace {
+
+GNRect rect(float x, float y, float width, float height)
+{
+    return GNRect { { x, y }, { width, height } };
+}
+
+// The three tube looks, large to small; the small one has no bottom image.
+struct TubeStyleSource {
+    const char* lightness;
+    GNRect lightnessRect;
+    const char* bottom;
+    GNRect bottomRect;
+    const char* top;
+    GNRect topRect;
+    float minimumScale;
+    float extensionLow;
+    float extensionHigh;
+};
+
+const std::array<TubeStyleSource, 3> kTubeStyles { {
+    { "tube_12_lightness", rect(15, 12, 52, 15), "tube_6_bottom", rect(8, 1, 104, 29), "tube_6_top", rect(8, 1, 104, 29),
+        0.24f, 2, 3 },
+    { "tube_12_lightness", rect(15, 12, 52, 15), "tube_12_bottom", rect(4, 0, 52, 15), "tube_12_top", rect(4, 0, 52, 15),
+        0.1f, 2, 3 },
+    { "tube_12_lightness", rect(15, 12, 52, 15), nullptr, rect(0, 0, 0, 0), "tube_24", rect(2, 0, 23, 7), 0.05f, 1, 1 },
+} };
+
+// The skin colours held, in the order of the fields.
+constexpr std::array<const char*, 7> kColourKeys { "editorGidColor", "lineColor", "browserGidColor", "invalidTextColor",
+    "cycleRangeColor", "waveFillColor", "waveBorderColor" };
+
+GNGraphicsContext* currentContext()
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    GN_ASSERT_TEXT(context, "a current graphics context");
+    return context;
+}
+
+// The part of the image scaled over the rectangle, blended.
+void drawImagePart(GNImage* image, GNRect part, GNRect destination)
+{
+    if (image)
+        image->compositeFromRectToRect(part, destination, GNCompositeSourceOver);
+}
+
+} // namespace
+
+void OVAppearance::initObject()
+{
+    SVAppearance::initObject();
+    reloadSkinResources();
+}
+
+void OVAppearance::releaseObjects()
+{
+    _currentTubeStyle = nullptr;
+    _tubeStyles.reset();
+    _tubeImages.reset();
+    _editorGidColor.reset();
+    _lineColor.reset();
+    _browserGidColor.reset();
+    _invalidTextColor.reset();
+    _cycleRangeColor.reset();
+    _waveFillColor.reset();
+    _waveBorderColor.reset();
+    SVAppearance::releaseObjects();
+}
+
+// --- Skin resources --------------------------------------------------------------
+
+void OVAppearance::reloadSkinResources()
+{
+    GNStorage* styles = GNStorage::create();
+    styles->setRefersToElements(false);
+    styles->setElementSize(static_cast<int32_t>(sizeof(OVTubeStyle)));
+    GNList* images = GNList::create();
+    auto imageNamed = [images](const char* name) -> GNImage* {
+        GNImage* image = name ? GNImage::getImageNamed(GNString::createWithCString(name)) : nullptr;
+        if (image)
+            images->addObject(image);
+        return image;
+    };
+    for (const TubeStyleSource& source : kTubeStyles) {
+        OVTubeStyle style {};
+        style.lightnessImage = imageNamed(source.lightness);
+        style.lightnessRect = source.lightnessRect;
+        style.bottomImage = imageNamed(source.bottom);
+        style.bottomRect = source.bottomRect;
+        style.topImage = imageNamed(source.top);
+        style.topRect = source.topRect;
+        style.minimumScale = source.minimumScale;
+        style.extensionLow = source.extensionLow;
+        style.extensionHigh = source.extensionHigh;
+        styles->addElement(&style);
+    }
+    _tubeStyles = styles;
+    _tubeImages = images;
+    _currentTubeStyle = static_cast<OVTubeStyle*>(_tubeStyles->getLastElement());
+    _verticalScale = _currentTubeStyle->minimumScale;
+
+    auto* skin = dynamic_cast<GNBitmapAppearance*>(GNAppearance::getCurrentAppearance());
+    std::array<GNRef<GNColor>*, 7> fields { &_editorGidColor, &_lineColor, &_browserGidColor, &_invalidTextColor,
+        &_cycleRangeColor, &_waveFillColor, &_waveBorderColor };
+    for (size_t i = 0; i < fields.size(); ++i)
+        *fields[i] = skin ? skin->getSkinColorWithName(GNString::createWithCString(kColourKeys[i])) : nullptr;
+}
+
+void OVAppearance::setVerticalScale(float pixelsPerCent)
+{
+    if (pixelsPerCent == _verticalScale)
+        return;
+    _verticalScale = pixelsPerCent;
+    const int32_t count = _tubeStyles->getCount();
+    int32_t index = 1;
+    while (index < count
+        && !(static_cast<OVTubeStyle*>(_tubeStyles->getElementAtIndex(index))->minimumScale < pixelsPerCent))
+        ++index;
+    _currentTubeStyle = static_cast<OVTubeStyle*>(_tubeStyles->getElementAtIndex(index - 1));
+}
+
+int32_t OVAppearance::getCurrentTubeStyleIndex() const
+{
+    for (int32_t i = 0; i < _tubeStyles->getCount(); ++i)
+        if (_tubeStyles->getElementAtIndex(i) == _currentTubeStyle)
+            return i;
+    return -1;
+}
+
+// --- Constants -------------------------------------------------------------------
+
+float OVAppearance::getAmplitudeScale()
+{
+    return 150.0f;
+}
+
+float OVAppearance::getAmplitudeExponent()
+{
+    return 0.5f;
+}
+
+int32_t OVAppearance::getStyleVariant()
+{
+    return 4;
+}
+
+float OVAppearance::getFrameMargin()
+{
+    return 15.0f;
+}
+
+// --- Painters --------------------------------------------------------------------
+
+void OVAppearance::drawBackgroundPattern(float width, float height, int32_t bandType, bool, int32_t)
+{
+    GNGraphicsContext* context = currentContext();
+    if (bandType != 2)
+        return;
+    context->setColor(GNColor::getColorWithRGBA(0, 0, 0, 0.2f));
+    context->fillRect(0, 0, width, height);
+}
+
+void OVAppearance::drawShadedBars(float, float height, int32_t, int32_t, bool highlighted)
+{
+    GNGraphicsContext* context = currentContext();
+    if (highlighted)
+        return;
+    context->setColor(_lineColor);
+    context->setLineWidth(1);
+    context->drawLine(0, 0, 0, height);
+}
+
+void OVAppearance::drawBevelRect(float x1, float y1, float x2, float y2, int32_t)
+{
+    GNGraphicsContext* context = currentContext();
+    context->setColor(_editorGidColor);
+    context->setLineWidth(1);
+    context->drawLine(x1, y1, x2, y2);
+}
+
+void OVAppearance::drawSeparatorLine(float x1, float y1, float x2, float y2)
+{
+    drawBevelRect(x1, y1, x2, y2, 0);
+}
+
+bool OVAppearance::drawsOpaqueImages()
+{
+    return false;
+}
+
+void OVAppearance::setNoteColor(float)
+{
+}
+
+// --- Notes -----------------------------------------------------------------------
+
+void OVAppearance::drawTubeNote(const float* amplitudeValues, int32_t valueCount, int32_t highlight, int32_t pass,
+    GNRect tubeBox, GNRect outlineBox)
+{
+    GNGraphicsContext* context = currentContext();
+    const OVTubeStyle& style = *_currentTubeStyle;
+    const float x = tubeBox.origin.x;
+    const float y = tubeBox.origin.y;
+    context->translateBy(x, y);
+    const GNRect destination = rect(0, -style.extensionLow, tubeBox.size.width,
+        tubeBox.size.height + style.extensionLow + style.extensionHigh);
+    switch (pass) {
+    case 0:
+        if (highlight == HighlightedNote)
+            drawImagePart(style.lightnessImage, style.lightnessRect, destination);
+        break;
+    case 1:
+        drawImagePart(style.bottomImage, style.bottomRect, destination);
+        break;
+    case 2:
+        if (amplitudeValues) {
+            const float dx = outlineBox.origin.x - x;
+            const float dy = outlineBox.origin.y - y;
+            context->translateBy(dx, dy);
+            drawAmplitudeOutline(amplitudeValues, valueCount, outlineBox.size.width, outlineBox.size.height);
+            context->translateBy(-dx, -dy);
+        }
+        break;
+    case 3:
+        drawImagePart(style.topImage, style.topRect, destination);
+        break;
+    default:
+        break;
+    }
+    context->translateBy(-x, -y);
+}
+
+void OVAppearance::drawAmplitudeOutline(const float* values, int32_t valueCount, float width, float height)
+{
+    const int32_t n = static_cast<int32_t>(width);
+    // Columns 0 to n - 2 are read: without one of them there is no outline.
+    if (n < 2 || valueCount < n - 1)
+        return;
+    const float m = height * 0.5f;
+    const int32_t last = n - 2;
+    GNGraphicsContext* context = currentContext();
+    auto contour = [&](bool throughMiddle) {
+        context->beginPath();
+        context->moveTo(0, m);
+        for (int32_t j = 0; j <= last; ++j)
+            context->lineTo(static_cast<float>(j), m + values[j]);
+        if (throughMiddle)
+            context->lineTo(static_cast<float>(last), m);
+        for (int32_t j = last; j >= 0; --j)
+            context->lineTo(static_cast<float>(j), m - values[j]);
+        context->lineTo(0, m);
+        context->closePath();
+    };
+    context->setColor(_waveFillColor);
+    contour(false);
+    context->fillPath();
+    context->endPath();
+    context->setColor(_waveBorderColor);
+    context->setLineWidth(1);
+    contour(true);
+    context->strokePath();
+    context->endPath();
+}
+
+GNRect OVAppearance::getTubeNoteBounds(GNRect tubeBox, GNRect outlineBox)
+{
+    const float margin = getFrameMargin();
+    const GNRect grown = rect(tubeBox.origin.x - margin, tubeBox.origin.y - margin, tubeBox.size.width + 2 * margin,
+        tubeBox.size.height + 2 * margin);
+    return GNUnionRect(grown, outlineBox);
+}

@@ -1,0 +1,455 @@
+#include "Orvo/OVAppearance.h"
+
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNStorage.h"
+#include "GNUserInterface/GNBitmapAppearance.h"
+#include "GNUserInterface/GNColor.h"
+#include "tests/GNUserInterface/DrawingFixture.h"
+#include "tests/GNUserInterface/ImageResourceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+// Skins hold their colours as bytes: a fraction reads back within one step.
+constexpr float kByteStep = 1.0f / 255 + 1e-6f;
+
+struct SkinColour {
+    const char* skin;  // the identifier's last component
+    const char* key;
+    float red, green, blue;
+};
+
+constexpr float hex(int value)
+{
+    return value / 255.0f;
+}
+
+// The colours the instrument holds, as each skin's property list gives them
+// (fractions as written, six digits as their bytes).
+const SkinColour kSkinColours[] = {
+    { "green", "editorGidColor", 0.32f, 0.68f, 0.32f },
+    { "green", "lineColor", 0, 1, 0 },
+    { "green", "browserGidColor", 0, 0.42f, 0 },
+    { "green", "invalidTextColor", 1, 0, 0 },
+    { "green", "cycleRangeColor", 0.06f, 0.38f, 0.06f },
+    { "green", "waveFillColor", 0.2f, 1, 0 },
+    { "green", "waveBorderColor", 0.15f, 0.7f, 0 },
+    { "blue", "editorGidColor", 0.32f, 0.52f, 0.68f },
+    { "blue", "lineColor", 0.2f, 0.3f, 1 },
+    { "blue", "browserGidColor", 0, 0, 0.42f },
+    { "blue", "invalidTextColor", 0, 0, 1 },
+    { "blue", "cycleRangeColor", 0.1f, 0.2f, 0.4f },
+    { "blue", "waveFillColor", hex(0x2A), hex(0x9B), hex(0xF8) },
+    { "blue", "waveBorderColor", 0.2f, 0.4f, 0.7f },
+    { "red", "editorGidColor", 0.68f, 0.39f, 0.32f },
+    { "red", "lineColor", hex(0xF8), hex(0x50), hex(0x2A) },
+    { "red", "browserGidColor", 0.42f, 0, 0 },
+    { "red", "invalidTextColor", 1, 0, 0 },
+    { "red", "cycleRangeColor", 0.4f, 0.2f, 0.1f },
+    { "red", "waveFillColor", 1, 0.2f, 0.1f },
+    { "red", "waveBorderColor", 0.7f, 0.4f, 0.2f },
+    { "yellow", "editorGidColor", 0.68f, 0.625f, 0.32f },
+    { "yellow", "lineColor", hex(0xF8), hex(0xD5), hex(0x2A) },
+    { "yellow", "browserGidColor", 0.42f, 0.42f, 0 },
+    { "yellow", "invalidTextColor", 1, 0, 0 },
+    { "yellow", "cycleRangeColor", 0.4f, 0.4f, 0.1f },
+    { "yellow", "waveFillColor", hex(0xFF), hex(0xE0), hex(0x2A) },
+    { "yellow", "waveBorderColor", 0.7f, 0.7f, 0.2f },
+};
+
+GNColor* heldColour(OVAppearance* appearance, const std::string& key)
+{
+    if (key == "editorGidColor")
+        return appearance->getEditorGidColor();
+    if (key == "lineColor")
+        return appearance->getLineColor();
+    if (key == "browserGidColor")
+        return appearance->getBrowserGidColor();
+    if (key == "invalidTextColor")
+        return appearance->getInvalidTextColor();
+    if (key == "cycleRangeColor")
+        return appearance->getCycleRangeColor();
+    if (key == "waveFillColor")
+        return appearance->getWaveFillColor();
+    return key == "waveBorderColor" ? appearance->getWaveBorderColor() : nullptr;
+}
+
+GNRect rect(float x, float y, float width, float height)
+{
+    return GNRect { { x, y }, { width, height } };
+}
+
+// The largest difference of one channel of two pixels.
+int channelDistance(uint32_t a, uint32_t b)
+{
+    int distance = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        distance = std::max(distance, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+    return distance;
+}
+
+// The drawn ARGB of an opaque colour.
+uint32_t argbOf(GNColor* colour)
+{
+    return GNColorToARGB(colour);
+}
+
+// The application's resources are the skins the build drew; the registry
+// of looks is loaded from them.
+class SkinTest : public DrawingTestWith<ImageResourceTest> {
+protected:
+    void SetUp() override
+    {
+        DrawingTestWith<ImageResourceTest>::SetUp();
+        _application->resources = GNFilePath::createWithPosixPath(gnStr(GN_SKIN_FOLDER));
+        GNAppearance::loadAppearances();
+    }
+
+    void TearDown() override
+    {
+        SVAppearance::removeAllStyles();
+        DrawingTestWith<ImageResourceTest>::TearDown();
+    }
+
+    // Makes the skin of the colour current and an instrument appearance on it.
+    OVAppearance* appearanceOnSkin(const std::string& colour)
+    {
+        GNAppearance* skin = GNAppearance::getAppearanceWithIdentifier(gnStr(("com.fernquist.tessel." + colour).c_str()));
+        EXPECT_NE(skin, nullptr) << colour;
+        if (!skin)
+            return nullptr;
+        GNAppearance::setCurrentAppearance(skin);
+        return OVAppearance::create();
+    }
+};
+
+TEST_F(SkinTest, FourBundlesColoursReadBackAsTheirTables)
+{
+    for (const SkinColour& c : kSkinColours) {
+        SCOPED_TRACE(std::string(c.skin) + " " + c.key);
+        OVAppearance* appearance = appearanceOnSkin(c.skin);
+        ASSERT_NE(appearance, nullptr);
+        GNColor* colour = heldColour(appearance, c.key);
+        ASSERT_NE(colour, nullptr);
+        EXPECT_NEAR(colour->getRed(), c.red, kByteStep);
+        EXPECT_NEAR(colour->getGreen(), c.green, kByteStep);
+        EXPECT_NEAR(colour->getBlue(), c.blue, kByteStep);
+    }
+}
+
+TEST_F(SkinTest, BundlesCarryTheirTitleAndEveryTubeImageIsFound)
+{
+    for (const char* colour : { "green", "blue", "red", "yellow" }) {
+        SCOPED_TRACE(colour);
+        OVAppearance* appearance = appearanceOnSkin(colour);
+        ASSERT_NE(appearance, nullptr);
+        EXPECT_EQ(textOf(GNAppearance::getCurrentAppearance()->getTitle()), "Fernquist");
+        GNStorage* styles = appearance->getTubeStyles();
+        ASSERT_EQ(styles->getCount(), 3);
+        for (int32_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            auto* style = static_cast<OVTubeStyle*>(styles->getElementAtIndex(i));
+            EXPECT_NE(style->lightnessImage, nullptr);
+            EXPECT_NE(style->topImage, nullptr);
+            // Only the small style has nothing under the outline.
+            EXPECT_EQ(style->bottomImage == nullptr, i == 2);
+        }
+    }
+    // The green skin's tubes are the resources' own, the others' their bundles'.
+    auto* green = static_cast<OVTubeStyle*>(appearanceOnSkin("green")->getTubeStyles()->getElementAtIndex(1));
+    auto* blue = static_cast<OVTubeStyle*>(appearanceOnSkin("blue")->getTubeStyles()->getElementAtIndex(1));
+    EXPECT_EQ(green->topImage, GNImage::getImageWithResourceName(gnStr("tube_12_top")));
+    EXPECT_NE(blue->topImage, green->topImage);
+}
+
+TEST_F(SkinTest, VerticalScaleChoosesTheTubeStyle)
+{
+    OVAppearance* appearance = appearanceOnSkin("green");
+    ASSERT_NE(appearance, nullptr);
+    // Right after loading, the small style at its own threshold.
+    EXPECT_EQ(appearance->getCurrentTubeStyleIndex(), 2);
+    EXPECT_FLOAT_EQ(appearance->getVerticalScale(), 0.05f);
+    struct Step {
+        float scale;
+        int32_t style;  // 0 large, 1 middle, 2 small
+    };
+    const Step steps[] = {
+        { 0.05f, 2 },       // the small threshold itself keeps the small style
+        { 0.1f, 1 },        // the middle threshold itself: middle
+        { 0.1000001f, 0 },  // just above it: large
+        { 0.3f, 0 },        // above the large style's own threshold, never compared
+        { 0.06f, 1 },
+        { 0.01f, 2 },
+        { 0.24f, 0 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.scale);
+        appearance->setVerticalScale(step.scale);
+        EXPECT_EQ(appearance->getCurrentTubeStyleIndex(), step.style);
+        EXPECT_FLOAT_EQ(appearance->getVerticalScale(), step.scale);
+    }
+    // A reload starts at the small style again.
+    appearance->reloadSkinResources();
+    EXPECT_EQ(appearance->getCurrentTubeStyleIndex(), 2);
+}
+
+TEST_F(SkinTest, EachPassDrawsItsLayerInsideTheStretchedTube)
+{
+    const GNRect tube = rect(20, 20, 40, 10);
+    const GNRect outline = rect(25, 15, 20, 20);
+    std::vector<float> values(19, 4.0f);
+    struct Pass {
+        const char* what;
+        float scale;
+        int32_t highlight;
+        int32_t pass;
+        bool withValues;
+        PixelBox drawn;  // empty when nothing is drawn
+    };
+    const Pass passes[] = {
+        { "highlight of a highlighted note", 0.05f, OVAppearance::HighlightedNote, 0, false, { 20, 19, 40, 12 } },
+        { "no highlight for a plain note", 0.05f, OVAppearance::PlainNote, 0, false, {} },
+        { "no bottom image in the small style", 0.05f, OVAppearance::PlainNote, 1, false, {} },
+        { "bottom image, 2 up and 3 down", 0.1f, OVAppearance::PlainNote, 1, false, { 20, 18, 40, 15 } },
+        { "bottom image of the large style", 0.3f, OVAppearance::PlainNote, 1, false, { 20, 18, 40, 15 } },
+        { "top image, 1 beyond each side", 0.05f, OVAppearance::PlainNote, 3, false, { 20, 19, 40, 12 } },
+        { "top image of the middle style", 0.1f, OVAppearance::PlainNote, 3, false, { 20, 18, 40, 15 } },
+        { "no outline without values", 0.05f, OVAppearance::PlainNote, 2, false, {} },
+        // Columns 0 to 18 of the outline box, 4 either side of its middle.
+        { "outline", 0.05f, OVAppearance::PlainNote, 2, true, { 25, 21, 19, 9 } },
+        { "no fifth pass", 0.05f, OVAppearance::HighlightedNote, 4, true, {} },
+    };
+    OVAppearance* appearance = appearanceOnSkin("blue");
+    ASSERT_NE(appearance, nullptr);
+    for (const Pass& p : passes) {
+        SCOPED_TRACE(p.what);
+        appearance->setVerticalScale(p.scale);
+        GNGraphicsContext* context = contextOn(80, 50);
+        appearance->drawTubeNote(p.withValues ? values.data() : nullptr, static_cast<int32_t>(values.size()), p.highlight,
+            p.pass, tube, outline);
+        // The origin is back where it was.
+        EXPECT_EQ(context->getOrigin().x, 0);
+        EXPECT_EQ(context->getOrigin().y, 0);
+        PlatformSurface& surface = finishDrawing();
+        EXPECT_EQ(boxOfPixels(surface, [](uint32_t pixel) { return pixel != kWhite; }), p.drawn);
+    }
+}
+
+TEST_F(SkinTest, OutlineIsFilledAndEdgedInTheSkinsWaveColours)
+{
+    OVAppearance* appearance = appearanceOnSkin("red");
+    ASSERT_NE(appearance, nullptr);
+    // Half thickness 6 at column 0 falling by one every column to 0.
+    std::vector<float> values { 6, 5, 4, 3, 2, 1, 0 };
+    contextOn(40, 30);
+    appearance->drawTubeNote(values.data(), static_cast<int32_t>(values.size()), OVAppearance::PlainNote, 2,
+        rect(0, 0, 10, 10), rect(10, 5, 8, 20));
+    PlatformSurface& surface = finishDrawing();
+    // Inside the middle line of the box (y 15): fill colour.
+    EXPECT_EQ(surface.getPixel(12, 15), argbOf(appearance->getWaveFillColor()));
+    // Symmetric about the middle line (pixel row 15 is drawn centred on it),
+    // to one step of antialiasing.
+    for (int32_t x = 10; x < 18; ++x)
+        for (int32_t d = 1; d < 9; ++d)
+            EXPECT_LE(channelDistance(surface.getPixel(x, 15 - d), surface.getPixel(x, 15 + d)), 1) << x << ", " << d;
+    // Nothing beyond column n - 2 = 6 of the box (x 16) and the edge's
+    // antialiased pixel beside it.
+    EXPECT_EQ(surface.getPixel(18, 15), kWhite);
+    // Nothing beyond the thickest value.
+    EXPECT_EQ(surface.getPixel(11, 15 - 8), kWhite);
+    // The edge is drawn in the border colour somewhere along the upper contour.
+    const uint32_t border = argbOf(appearance->getWaveBorderColor());
+    bool edged = false;
+    for (int32_t y = 5; y < 15 && !edged; ++y)
+        for (int32_t x = 10; x < 17 && !edged; ++x)
+            edged = surface.getPixel(x, y) == border;
+    EXPECT_TRUE(edged);
+}
+
+TEST_F(SkinTest, NarrowOrShortOutlineDrawsNothing)
+{
+    OVAppearance* appearance = appearanceOnSkin("green");
+    ASSERT_NE(appearance, nullptr);
+    struct Case {
+        const char* what;
+        float width;
+        int32_t valueCount;
+    };
+    const float values[8] = { 3, 3, 3, 3, 3, 3, 3, 3 };
+    const Case cases[] = {
+        { "one column wide", 1.9f, 8 },
+        { "fewer values than columns", 12, 8 },
+        { "no values", 5, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        contextOn(30, 30);
+        appearance->drawTubeNote(values, c.valueCount, OVAppearance::PlainNote, 2, rect(2, 2, 20, 5),
+            rect(2, 2, c.width, 20));
+        PlatformSurface& surface = finishDrawing();
+        EXPECT_EQ(boxOfPixels(surface, [](uint32_t pixel) { return pixel != kWhite; }), PixelBox {});
+    }
+}
+
+TEST_F(SkinTest, DrawingWithoutAContextRaises)
+{
+    OVAppearance* appearance = appearanceOnSkin("green");
+    ASSERT_NE(appearance, nullptr);
+    ASSERT_EQ(GNGraphicsContext::getCurrentContext(), nullptr);
+    Raised raised = raisedBy([&] {
+        appearance->drawTubeNote(nullptr, 0, OVAppearance::HighlightedNote, 0, rect(0, 0, 10, 10), rect(0, 0, 10, 10));
+    });
+    EXPECT_FALSE(raised.name.empty());
+    EXPECT_NE(raised.reason.find("current graphics context"), std::string::npos) << raised.reason;
+}
+
+TEST_F(SkinTest, PaintersDrawFlatSkinColouredLines)
+{
+    OVAppearance* appearance = appearanceOnSkin("yellow");
+    ASSERT_NE(appearance, nullptr);
+    const uint32_t grid = argbOf(appearance->getEditorGidColor());
+    const uint32_t lineColour = argbOf(appearance->getLineColor());
+    struct Painting {
+        const char* what;
+        void (*paint)(OVAppearance*);
+        int32_t x, y;        // a pixel checked
+        uint32_t expected;   // 0: the painted line's colour from `colour`
+        bool gridColour;     // the expected colour is the grid's, else the line's
+        PixelBox drawn;
+    };
+    const Painting paintings[] = {
+        { "black band shaded", [](OVAppearance* a) { a->drawBackgroundPattern(10, 6, 2, false, 0); }, 4, 3, 0xFFCCCCCCu,
+            false, { 0, 0, 10, 6 } },
+        { "white band bare", [](OVAppearance* a) { a->drawBackgroundPattern(10, 6, 1, true, 0); }, 4, 3, kWhite, false, {} },
+        { "ruler tile: a line at its left edge",
+            [](OVAppearance* a) { a->drawShadedBars(10, 6, 0, 0, false); }, 0, 3, 0, false, { 0, 0, 1, 7 } },
+        { "ruler tile while recording tempo: nothing",
+            [](OVAppearance* a) { a->drawShadedBars(10, 6, 1, 2, true); }, 0, 3, kWhite, false, {} },
+        { "bevel: one grid line", [](OVAppearance* a) { a->drawBevelRect(2, 4, 8, 4, 1); }, 5, 4, 0, true,
+            { 2, 4, 7, 1 } },
+        { "separator: the same line", [](OVAppearance* a) { a->drawSeparatorLine(3, 1, 3, 5); }, 3, 2, 0, true,
+            { 3, 1, 1, 5 } },
+    };
+    for (const Painting& p : paintings) {
+        SCOPED_TRACE(p.what);
+        contextOn(12, 8);
+        p.paint(appearance);
+        PlatformSurface& surface = finishDrawing();
+        EXPECT_EQ(surface.getPixel(p.x, p.y), p.expected ? p.expected : (p.gridColour ? grid : lineColour));
+        EXPECT_EQ(boxOfPixels(surface, [](uint32_t pixel) { return pixel != kWhite; }), p.drawn);
+    }
+    // The note colour is the tube images': the context's colour stays.
+    GNGraphicsContext* context = contextOn(4, 4);
+    context->setColor(GNColor::getColorWithRGB(0.5f, 0.25f, 0.75f));
+    appearance->setNoteColor(0.9f);
+    EXPECT_EQ(argbOf(context->getColor()), argbOf(GNColor::getColorWithRGB(0.5f, 0.25f, 0.75f)));
+    EXPECT_FALSE(appearance->drawsOpaqueImages());
+}
+
+TEST_F(SkinTest, ConstantsAndNoteBounds)
+{
+    OVAppearance* appearance = appearanceOnSkin("green");
+    ASSERT_NE(appearance, nullptr);
+    EXPECT_EQ(appearance->getAmplitudeScale(), 150.0f);
+    EXPECT_EQ(appearance->getAmplitudeExponent(), 0.5f);
+    EXPECT_EQ(appearance->getStyleVariant(), 4);
+    EXPECT_EQ(appearance->getFrameMargin(), 15.0f);
+    struct Bounds {
+        GNRect tube, outline, expected;
+    };
+    const Bounds cases[] = {
+        // The outline inside the grown tube box.
+        { rect(10, 20, 30, 5), rect(10, 18, 30, 9), rect(-5, 5, 60, 35) },
+        // An outline reaching beyond it widens the union.
+        { rect(10, 20, 30, 5), rect(0, 0, 100, 10), rect(-5, 0, 105, 40) },
+    };
+    for (const Bounds& c : cases) {
+        GNRect bounds = appearance->getTubeNoteBounds(c.tube, c.outline);
+        EXPECT_EQ(bounds.origin.x, c.expected.origin.x);
+        EXPECT_EQ(bounds.origin.y, c.expected.origin.y);
+        EXPECT_EQ(bounds.size.width, c.expected.size.width);
+        EXPECT_EQ(bounds.size.height, c.expected.size.height);
+    }
+}
+
+TEST_F(SkinTest, SkinWithoutAColourLeavesOnlyThatColourNull)
+{
+    // A copy of the green bundle without "invalidTextColor".
+    const std::filesystem::path bundle = _folder.path() / "Plain.appearance";
+    std::filesystem::copy(std::filesystem::path(GN_SKIN_FOLDER) / "Green.appearance", bundle);
+    for (const char* name : { "Info.plist", "Info_W32.plist" }) {
+        std::ifstream in(bundle / name);
+        std::stringstream kept;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("invalidTextColor") == std::string::npos)
+                kept << line << "\n";
+        in.close();
+        std::ofstream(bundle / name) << kept.str();
+    }
+    GNOwned<GNBitmapAppearance> skin = GNBitmapAppearance::allocAndInit();
+    skin->loadFromBundle(GNFilePath::createWithPosixPath(gnStr((bundle / "Info.plist").c_str())));
+    GNAppearance::setCurrentAppearance(skin.get());
+    OVAppearance* appearance = OVAppearance::create();
+    EXPECT_EQ(appearance->getInvalidTextColor(), nullptr);
+    for (const SkinColour& c : kSkinColours) {
+        if (std::string(c.skin) != "green" || std::string(c.key) == "invalidTextColor")
+            continue;
+        SCOPED_TRACE(c.key);
+        GNColor* colour = heldColour(appearance, c.key);
+        ASSERT_NE(colour, nullptr);
+        EXPECT_NEAR(colour->getGreen(), c.green, kByteStep);
+    }
+}
+
+// Counts the appearance-change notifications posted while it lives.
+class ChangeCounter : public GNObject {
+    GN_DECLARE_CLASS(ChangeCounter)
+public:
+    void handleNotification(GNNotification*) override { ++count; }
+    int count = 0;
+};
+
+} // namespace
+
+GN_DEFINE_CLASS(ChangeCounter, GNObject) { }
+
+TEST_F(SkinTest, OrvoStyleBecomesTheCurrentEngineAppearance)
+{
+    GNClassDescription* description = getClassDescriptionWithName("OVAppearance");
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->getSuperClassname(), nullptr);
+
+    GNOwned<ChangeCounter> counter = ChangeCounter::allocAndInit();
+    GNNotificationCenter::getDefaultCenter()->addObserver(counter.get(), gnStr("GNAppearanceDidChangeNotification"), nullptr);
+    appearanceOnSkin("green");
+    SVAppearance::registerStyle(gnStr("SVAppearance"), gnStr("Gray"));
+    SVAppearance::registerStyle(gnStr("OVAppearance"), gnStr("Orvo"));
+    // An unknown style changes nothing.
+    SVAppearance::setCurrentStyle(gnStr("Plaid"));
+    SVAppearance::setCurrentStyle(gnStr("Orvo"));
+    auto* current = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance());
+    ASSERT_NE(current, nullptr);
+    EXPECT_NE(current->getLineColor(), nullptr);
+    // The first appearance of the process is announced to nobody.
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_EQ(counter->count, 0);
+    SVAppearance::setCurrentStyle(gnStr("Gray"));
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_EQ(counter->count, 1);
+    EXPECT_EQ(dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance()), nullptr);
+    GNNotificationCenter::getDefaultCenter()->removeObserver(counter.get(), nullptr, nullptr);
+}

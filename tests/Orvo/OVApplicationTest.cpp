@@ -1,0 +1,276 @@
+// The instrument's application class: the installed-soundbank list read
+// from the preferences (the older form moved over), the soundbanks
+// published to the source-wave pool, the newer-version alert, and the
+// looping arrangements made of phrase files and folders.
+#include "Orvo/OVApplication.h"
+#include "Orvo/OVPreferences.h"
+#include "Orvo/OVSoundbank.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVPreferences.h"
+#include "Common/Model/SVSourceWavePool.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFileArchive.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNOwned.h"
+#include "GNFoundation/GNPreferences.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/SourceWaveFixtures.h"
+#include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Counts the newer-version alerts instead of showing them.
+class AlertCountingApplication : public OVApplication {
+    GN_DECLARE_CLASS(AlertCountingApplication)
+public:
+    void showNewerSoundbankAlert(GNString* message) override { messages.push_back(message->getUTF8String()); }
+    std::vector<std::string> messages;
+};
+
+GN_DEFINE_CLASS(AlertCountingApplication, OVApplication) { }
+
+GNString* text(const std::string& value)
+{
+    return GNString::createWithCString(value.c_str());
+}
+
+class OVApplicationTest : public WindowTest {
+protected:
+    GNApplication* makeApplication() override { return AlertCountingApplication::allocAndInit().detach(); }
+
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        preferences = useTestPreferences();
+        forgetSoundbankKeys();
+    }
+
+    void TearDown() override
+    {
+        forgetSoundbankKeys();
+        SVPreferences::discardSharedPreferences();
+        WindowTest::TearDown();
+    }
+
+    void forgetSoundbankKeys()
+    {
+        preferences->setObjectForKey(nullptr, text("registeredSoundbanks"));
+        for (int32_t index = 0; index < 32; ++index)
+            preferences->setObjectForKey(nullptr, GNString::createWithFormat("OVSoundbankPath%i", index));
+    }
+
+    OVApplication* instrument() { return static_cast<OVApplication*>(application); }
+
+    // The paths of the stored list, in order.
+    std::vector<std::string> storedPaths()
+    {
+        std::vector<std::string> paths;
+        auto* list = dynamic_cast<GNList*>(preferences->getObjectForKey(text("registeredSoundbanks")));
+        for (int32_t i = 0; list && i < list->getCount(); ++i) {
+            auto* entry = static_cast<GNDictionary*>(list->getObjectAtIndex(i));
+            paths.push_back(textOf(dynamic_cast<GNString*>(entry->getObjectForKey(text("path")))));
+        }
+        return paths;
+    }
+
+    void storeList(const std::vector<std::string>& paths)
+    {
+        GNList* list = GNList::create();
+        for (const std::string& path : paths)
+            list->addObject(GNDictionary::createWithObjectsAndKeys(text(path), text("path")));
+        preferences->setObjectForKey(list, text("registeredSoundbanks"));
+    }
+
+    // A copy of the demo soundbank (its identifier and title) under the name.
+    std::string copyOfDemoBank(const std::string& name)
+    {
+        const std::filesystem::path copy = folder / name;
+        std::filesystem::copy_file(GN_DEMO_SOUNDBANK, copy, std::filesystem::copy_options::overwrite_existing);
+        return copy.string();
+    }
+
+    GNPreferences* preferences = nullptr;
+    TemporaryFolder folder;
+};
+
+} // namespace
+
+// Each old key "OVSoundbankPath<i>" held a bank of its own: every one is
+// moved over, in index order, whatever the neighbouring keys hold.
+TEST_F(OVApplicationTest, MovesEveryOldSoundbankKeyOverOnce)
+{
+    const struct {
+        const char* what;
+        std::vector<int32_t> indices;  // the old keys present
+        std::vector<int32_t> imported;
+    } cases[] = {
+        { "0, 1 and 2", { 0, 1, 2 }, { 0, 1, 2 } },
+        { "0 and 2", { 0, 2 }, { 0, 2 } },
+        { "neighbours 30 and 31", { 30, 31 }, { 30, 31 } },
+        { "none", {}, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetSoundbankKeys();
+        for (int32_t index : c.indices)
+            preferences->setObjectForKey(text("/banks/bank" + std::to_string(index) + ".tessel"),
+                GNString::createWithFormat("OVSoundbankPath%i", index));
+        // Not a path: skipped.
+        preferences->setObjectForKey(GNNumber::createWithInt(7), text("OVSoundbankPath5"));
+        instrument()->createPreferences();
+        std::vector<std::string> expected;
+        for (int32_t index : c.imported)
+            expected.push_back("/banks/bank" + std::to_string(index) + ".tessel");
+        EXPECT_EQ(storedPaths(), expected);
+        EXPECT_EQ(instrument()->getSoundbanks()->getCount(), static_cast<int32_t>(expected.size()));
+        // A list is stored, an empty one too, so nothing is imported again.
+        EXPECT_NE(dynamic_cast<GNList*>(preferences->getObjectForKey(text("registeredSoundbanks"))), nullptr);
+        // Written to the store at once.
+        GNOwned<GNPreferences> store = GNPreferences::allocAndInit();
+        auto* written = dynamic_cast<GNList*>(store->getObjectForKey(text("registeredSoundbanks")));
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(written->getCount(), static_cast<int32_t>(expected.size()));
+        // The old keys stay.
+        for (int32_t index : c.indices)
+            EXPECT_NE(preferences->getObjectForKey(GNString::createWithFormat("OVSoundbankPath%i", index)), nullptr);
+    }
+}
+
+TEST_F(OVApplicationTest, AStoredListIsReadAsItStandsAndTheOldKeysAreLeftAlone)
+{
+    storeList({ "/banks/listed.tessel" });
+    preferences->setObjectForKey(text("/banks/old.tessel"), text("OVSoundbankPath0"));
+    instrument()->createPreferences();
+    EXPECT_EQ(storedPaths(), (std::vector<std::string> { "/banks/listed.tessel" }));
+    ASSERT_EQ(instrument()->getSoundbanks()->getCount(), 1);
+}
+
+// Unusable banks stay in the list for the Setup page, never in the pool;
+// two banks of one identifier: the first usable one is found and published.
+TEST_F(OVApplicationTest, PublishesOnlyUsableBanksAndTheFirstOfAnIdentifier)
+{
+    const std::string first = copyOfDemoBank("First.tessel");
+    const std::string second = copyOfDemoBank("Second.tessel");
+    storeList({ (folder / "Missing.tessel").string(), first, second });
+    instrument()->createPreferences();
+    GNList* banks = instrument()->getSoundbanks();
+    ASSERT_EQ(banks->getCount(), 3);
+    auto bank = [&](int32_t index) { return static_cast<OVSoundbank*>(banks->getObjectAtIndex(index)); };
+    EXPECT_EQ(bank(0)->openArchive(), nullptr);
+    EXPECT_TRUE(instrument()->hasUnusableSoundbank());
+    GNString* identifier = text("org.example.demo.basics");
+    ASSERT_NE(bank(1)->getIdentifier(), nullptr);
+    EXPECT_EQ(textOf(bank(1)->getIdentifier()), "org.example.demo.basics");
+    EXPECT_EQ(instrument()->getSoundbankWithIdentifier(identifier), bank(1));
+    EXPECT_EQ(SVSourceWavePool::getSharedInstance()->getArchiveForIdentifier(identifier), bank(1)->openArchive());
+    EXPECT_EQ(instrument()->getSoundbankWithPath(text(second)), bank(2));
+    EXPECT_EQ(instrument()->getSoundbankWithPath(text((folder / "Missing.tessel").string())), bank(0));
+    // Storing keeps the order of the installed list.
+    OVPreferences::storeSoundbanks();
+    EXPECT_EQ(storedPaths(), (std::vector<std::string> { (folder / "Missing.tessel").string(), first, second }));
+}
+
+// The newer-version alert is shown once per soundbank and run; the program
+// goes on and the definition is not opened.
+TEST_F(OVApplicationTest, ANewerDefinitionIsAnnouncedOncePerSoundbank)
+{
+    storeList({ copyOfDemoBank("Bank.tessel") });
+    instrument()->createPreferences();
+    auto* bank = static_cast<OVSoundbank*>(instrument()->getSoundbanks()->getObjectAtIndex(0));
+    GNFilePath* root = bank->openArchive() ? bank->openArchive()->getRootFilePath() : nullptr;
+    ASSERT_NE(root, nullptr);
+    GNFilePath* inBank = root->getPathToFileWithName(text("Melodic"))->getPathToFileWithName(text("x.svd"));
+    GNFilePath* outside = posixFilePath(folder / "x.svd");
+    const struct {
+        GNFilePath* path;
+        size_t alertsAfter;
+    } calls[] = { { inBank, 1 }, { inBank, 1 }, { outside, 2 }, { outside, 2 } };
+    auto* counting = static_cast<AlertCountingApplication*>(application);
+    for (const auto& call : calls) {
+        EXPECT_FALSE(instrument()->askOpenNewerDefinition(call.path));
+        EXPECT_EQ(counting->messages.size(), call.alertsAfter);
+    }
+    ASSERT_EQ(counting->messages.size(), 2u);
+    EXPECT_EQ(counting->messages[0],
+        "The soundbank Demo Basics requires a newer version of the TesselInstrument plugin. Please update to the "
+        "leatest version at https://www.fernquist.example/tessel.");
+    EXPECT_NE(counting->messages[1].find("The soundbank  requires"), std::string::npos);
+}
+
+TEST(OVApplicationLoop, APhraseLoopsOverItsWholeQuartersAndNeverOverNone)
+{
+    const struct {
+        double quarters;
+        int32_t loop;
+    } cases[] = {
+        { 2.4, 2 }, { 2.6, 3 }, { 3.5, 3 }, { 3.51, 4 },
+        // Shorter than 0.51 quarter: one quarter, not an empty range.
+        { 0.3, 1 }, { 0.0, 1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OVApplication::getLoopQuarterCount(c.quarters), c.loop) << c.quarters;
+}
+
+TEST_F(OVApplicationTest, PhraseFilesAndFoldersBecomeLoopingArrangements)
+{
+    storeList({ copyOfDemoBank("Bank.tessel") });
+    instrument()->createPreferences();
+    auto* bank = static_cast<OVSoundbank*>(instrument()->getSoundbanks()->getObjectAtIndex(0));
+    ASSERT_NE(bank->openArchive(), nullptr);
+    GNFilePath* melodic = bank->openArchive()->getRootFilePath()->getPathToFileWithName(text("Melodic"));
+    ASSERT_TRUE(melodic->isDirectory());
+    // Phrases of the bank: seconds and tempo give their whole quarters.
+    const struct {
+        const char* name;
+        double end;  // seconds
+    } phrases[] = {
+        { "C Major Scale", 4.0 },     // 8 quarters at 120
+        { "A Minor Arpeggio", 3.0 },  // 5.5 quarters at 100: 5
+        { "A4 B4 Trill", 2.0 },       // 4.4 quarters at 120: 4
+    };
+    GNList* entries = melodic->getDirectoryContent();
+    int32_t soundFiles = 0;
+    for (int32_t i = 0; i < entries->getCount(); ++i)
+        soundFiles += GNSoundFile::canReadFileAtPath(static_cast<GNFilePath*>(entries->getObjectAtIndex(i))) ? 1 : 0;
+    for (const auto& p : phrases) {
+        SCOPED_TRACE(p.name);
+        GNFilePath* file = nullptr;
+        for (int32_t i = 0; i < entries->getCount(); ++i) {
+            auto* entry = static_cast<GNFilePath*>(entries->getObjectAtIndex(i));
+            if (textOf(entry->getLastPathComponent()).rfind(p.name, 0) == 0 && GNSoundFile::canReadFileAtPath(entry))
+                file = entry;
+        }
+        ASSERT_NE(file, nullptr);
+        SVArrangement* arrangement = instrument()->createArrangementWithPhraseFile(file);
+        ASSERT_NE(arrangement, nullptr);
+        EXPECT_EQ(arrangement->getTracks()->getCount(), 1);
+        EXPECT_DOUBLE_EQ(arrangement->getPlayRangeStart(), 0.0);
+        EXPECT_NEAR(arrangement->getPlayRangeEnd(), p.end, 1e-6);
+        EXPECT_TRUE(arrangement->getLoopMode());
+    }
+    // The folder: one track per detected phrase.
+    SVArrangement* all = instrument()->createArrangementWithPhraseFile(melodic);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->getTracks()->getCount(), soundFiles);
+    EXPECT_TRUE(all->getLoopMode());
+
+    // Nothing to play: no arrangement.
+    std::filesystem::create_directory(folder / "Texts");
+    std::ofstream(folder / "Texts" / "notes.txt") << "no sound here\n";
+    std::ofstream(folder / "Texts" / "fake.wav") << "no sound here either\n";
+    EXPECT_EQ(instrument()->createArrangementWithPhraseFile(posixFilePath(folder / "Texts")), nullptr);
+    EXPECT_EQ(instrument()->createArrangementWithPhraseFile(posixFilePath(folder / "Texts" / "notes.txt")), nullptr);
+    EXPECT_EQ(instrument()->createArrangementWithPhraseFile(nullptr), nullptr);
+}

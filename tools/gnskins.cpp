@@ -1,0 +1,483 @@
+// gnskins draws the instrument's four colour skins: for each colour an
+// appearance bundle "<Colour>.appearance" with its "Info.plist", its
+// "Info_W32.plist" variant and every image the property list names, drawn
+// with Cairo from the skin's own colours. The green skin's tube images go to
+// the resource folder itself, where every skin without tube images of its
+// own finds them; the other skins carry their own.
+//
+//     gnskins <resource folder>
+//
+// The shapes are simple geometric plates, rings and tubes; nothing is traced
+// from any picture.
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Colour {
+    double r, g, b;
+};
+
+struct ColourEntry {
+    const char* key;
+    const char* values[4];  // green, blue, red, yellow
+};
+
+// The "colors" dictionaries of the four skins, verbatim.
+constexpr ColourEntry kColours[] = {
+    { "blackColor", { "000000", "000000", "000000", "000000" } },
+    { "whiteColor", { "FFFFFF", "FFFFFF", "FFFFFF", "FFFFFF" } },
+    { "darkGrayColor", { "AAAAAA", "AAAAAA", "AAAAAA", "AAAAAA" } },
+    { "lightGrayColor", { "DDDDDD", "DDDDDD", "DDDDDD", "DDDDDD" } },
+    { "editorGidColor", { "0.32,0.68,0.32", "0.32,0.52,0.68", "0.68,0.39,0.32", "0.68,0.625,0.32" } },
+    { "lineColor", { "0,1,0", ".2,.3,1", "F8502A", "F8D52A" } },
+    { "browserGidColor", { "0,0.42,0", "0,0,0.42", "0.42,0,0", "0.42,0.42,0" } },
+    { "invalidTextColor", { "1,0,0", "0,0,1", "1,0,0", "1,0,0" } },
+    { "cycleRangeColor", { "0.06,0.38,0.06", "0.1,0.2,0.4", "0.4,0.2,0.1", "0.4,0.4,0.1" } },
+    { "waveFillColor", { "0.2,1.0,0.0", "2A9BF8", "1,0.2,0.1", "FFE02A" } },
+    { "waveBorderColor", { "0.15,0.7,0.0", "0.2,0.4,0.7", "0.7,0.4,0.2", "0.7,0.7,0.2" } },
+    { "dataFieldTextColor", { "0,1,0", "2A9BF8", "F8502A", "F8D52A" } },
+    { "dataFieldSelectedTextColor", { "1,1,1", "1,1,1", "1,1,1", "1,1,1" } },
+    { "dataFieldSelectedTextBackgroundColor", { "0,0.333,0", "0,0,0.333", "0.333,0,0", "0.333,0.333,0" } },
+    { "textFieldSelectedTextColor", { "1,1,1", "1,1,1", "1,1,1", "1,1,1" } },
+    { "textFieldSelectedTextBackgroundColor", { "0,0.42,0", "0,0,0.42", "0.42,0,0", "0.42,0.42,0" } },
+    { "draggingDestinationIndicatorColor", { "1,1,1", "1,1,1", "1,1,1", "1,1,1" } },
+    { "pressedAuditionButtonColor", { "1.0,0,0", "1.0,0,0", "1.0,0,0", "1.0,0,0" } },
+};
+
+struct Skin {
+    const char* name;        // the identifier's last component
+    const char* folderName;  // the bundle's folder, without ".appearance"
+    int column;              // its column of kColours
+    bool carriesTubes;
+};
+
+constexpr Skin kSkins[] = {
+    { "green", "Green", 0, false },
+    { "blue", "Blue", 1, true },
+    { "red", "Red", 2, true },
+    { "yellow", "Yellow", 3, true },
+};
+
+// The skin's value of a key in the two forms the property lists use: six
+// hexadecimal digits or comma-separated fractions.
+Colour colourOf(const Skin& skin, const std::string& key)
+{
+    for (const ColourEntry& entry : kColours) {
+        if (key != entry.key)
+            continue;
+        std::string text = entry.values[skin.column];
+        if (text.size() == 6 && text.find(',') == std::string::npos) {
+            auto pair = [&](int i) { return std::stoi(text.substr(size_t(i) * 2, 2), nullptr, 16) / 255.0; };
+            return { pair(0), pair(1), pair(2) };
+        }
+        double parts[3] = { 0, 0, 0 };
+        size_t start = 0;
+        for (double& part : parts) {
+            size_t comma = text.find(',', start);
+            part = std::strtod(text.substr(start, comma - start).c_str(), nullptr);
+            start = comma == std::string::npos ? text.size() : comma + 1;
+        }
+        return { parts[0], parts[1], parts[2] };
+    }
+    std::fprintf(stderr, "gnskins: no colour %s\n", key.c_str());
+    std::exit(1);
+}
+
+Colour mix(Colour a, Colour b, double t)
+{
+    return { a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t };
+}
+
+constexpr Colour kBlack { 0, 0, 0 };
+constexpr Colour kWhite { 1, 1, 1 };
+
+// One image being drawn: an ARGB surface written as a PNG when done.
+class Canvas {
+public:
+    Canvas(int width, int height)
+        : _surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height))
+        , _cairo(cairo_create(_surface))
+        , _width(width)
+        , _height(height)
+    {
+    }
+    ~Canvas()
+    {
+        cairo_destroy(_cairo);
+        cairo_surface_destroy(_surface);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    cairo_t* cr() const { return _cairo; }
+    double width() const { return _width; }
+    double height() const { return _height; }
+
+    void colour(Colour c, double alpha = 1) { cairo_set_source_rgba(_cairo, c.r, c.g, c.b, alpha); }
+    void roundedRect(double x, double y, double w, double h, double radius)
+    {
+        radius = std::min(radius, std::min(w, h) / 2);
+        cairo_new_sub_path(_cairo);
+        cairo_arc(_cairo, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+        cairo_arc(_cairo, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+        cairo_arc(_cairo, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+        cairo_arc(_cairo, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+        cairo_close_path(_cairo);
+    }
+    // A vertical gradient from top to bottom colour as the source.
+    void verticalGradient(double y0, double y1, Colour top, Colour bottom, double alpha = 1)
+    {
+        cairo_pattern_t* pattern = cairo_pattern_create_linear(0, y0, 0, y1);
+        cairo_pattern_add_color_stop_rgba(pattern, 0, top.r, top.g, top.b, alpha);
+        cairo_pattern_add_color_stop_rgba(pattern, 1, bottom.r, bottom.g, bottom.b, alpha);
+        cairo_set_source(_cairo, pattern);
+        cairo_pattern_destroy(pattern);
+    }
+    // Fills the current path with the current source, then strokes its
+    // edge one pixel wide.
+    void fillAndEdge(Colour edge, double alpha = 1)
+    {
+        cairo_fill_preserve(_cairo);
+        colour(edge, alpha);
+        cairo_set_line_width(_cairo, 1);
+        cairo_stroke(_cairo);
+    }
+    void write(const std::filesystem::path& path)
+    {
+        cairo_surface_flush(_surface);
+        if (cairo_surface_write_to_png(_surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+            std::fprintf(stderr, "gnskins: cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+    }
+
+private:
+    cairo_surface_t* _surface;
+    cairo_t* _cairo;
+    int _width;
+    int _height;
+};
+
+// The colours the pictures are drawn from.
+struct Palette {
+    Colour light;   // "waveFillColor": the skin's bright colour
+    Colour line;    // "lineColor"
+    Colour dark;    // "browserGidColor"
+    Colour deep;    // "cycleRangeColor"
+    Colour border;  // "waveBorderColor"
+    Colour grid;    // "editorGidColor"
+};
+
+Palette paletteOf(const Skin& skin)
+{
+    return { colourOf(skin, "waveFillColor"), colourOf(skin, "lineColor"), colourOf(skin, "browserGidColor"),
+        colourOf(skin, "cycleRangeColor"), colourOf(skin, "waveBorderColor"), colourOf(skin, "editorGidColor") };
+}
+
+// A plate with a rounded edge: dark body, a lit rim in the skin colour.
+void plate(const std::filesystem::path& path, int width, int height, Colour top, Colour bottom, Colour rim, double radius)
+{
+    Canvas canvas(width, height);
+    canvas.roundedRect(0.5, 0.5, width - 1, height - 1, radius);
+    canvas.verticalGradient(0, height, top, bottom);
+    canvas.fillAndEdge(rim);
+    canvas.write(path);
+}
+
+void drawControls(const std::filesystem::path& folder, const Palette& p)
+{
+    Colour body = mix(kBlack, p.dark, 0.5);
+    // Buttons: plain, chosen (lit) and pressed (sunk).
+    plate(folder / "button_standart.png", 24, 18, mix(body, kWhite, 0.12), body, p.border, 4);
+    plate(folder / "button_standart_selected.png", 24, 18, mix(p.dark, p.light, 0.5), p.dark, p.line, 4);
+    plate(folder / "button_standart_pressed.png", 24, 18, mix(kBlack, p.dark, 0.2), mix(body, p.dark, 0.5), p.line, 4);
+    // The chosen tab.
+    plate(folder / "switch_button_sellected.png", 24, 18, mix(p.dark, p.light, 0.3), mix(kBlack, p.dark, 0.6), p.line, 3);
+    // Scroller knobs, long along their axis.
+    plate(folder / "scrool_vertical.png", 11, 30, mix(p.dark, p.light, 0.4), p.dark, p.border, 5);
+    {
+        Canvas canvas(30, 11);
+        canvas.roundedRect(0.5, 0.5, 29, 10, 5);
+        cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 30, 0);
+        cairo_pattern_add_color_stop_rgb(pattern, 0, p.dark.r, p.dark.g, p.dark.b);
+        Colour lit = mix(p.dark, p.light, 0.4);
+        cairo_pattern_add_color_stop_rgb(pattern, 0.5, lit.r, lit.g, lit.b);
+        cairo_pattern_add_color_stop_rgb(pattern, 1, p.dark.r, p.dark.g, p.dark.b);
+        cairo_set_source(canvas.cr(), pattern);
+        cairo_pattern_destroy(pattern);
+        canvas.fillAndEdge(p.border);
+        canvas.write(folder / "scrool_horizantal.png");
+    }
+    // A thin separation: a groove down the middle of a dark strip, tall
+    // enough for its bounds (2, 15, 18, 412).
+    {
+        Canvas canvas(22, 442);
+        canvas.colour(mix(kBlack, p.dark, 0.4));
+        cairo_paint(canvas.cr());
+        canvas.colour(p.grid, 0.6);
+        cairo_rectangle(canvas.cr(), 10, 15, 1, 412);
+        cairo_fill(canvas.cr());
+        canvas.colour(kBlack, 0.6);
+        cairo_rectangle(canvas.cr(), 11, 15, 1, 412);
+        cairo_fill(canvas.cr());
+        canvas.write(folder / "seperation_thin.png");
+    }
+    // Check box and its ticked state.
+    for (bool ticked : { false, true }) {
+        Canvas canvas(13, 13);
+        canvas.roundedRect(0.5, 0.5, 12, 12, 2);
+        canvas.colour(mix(kBlack, p.dark, 0.3));
+        canvas.fillAndEdge(p.border);
+        if (ticked) {
+            canvas.colour(p.line);
+            cairo_set_line_width(canvas.cr(), 2);
+            cairo_move_to(canvas.cr(), 3, 6.5);
+            cairo_line_to(canvas.cr(), 5.5, 9.5);
+            cairo_line_to(canvas.cr(), 10, 3);
+            cairo_stroke(canvas.cr());
+        }
+        canvas.write(folder / (ticked ? "checkbox_check.png" : "checkbox.png"));
+    }
+    // Fader knob (bounds 1, 1, 7, 15) and its disabled form.
+    for (bool enabled : { true, false }) {
+        Canvas canvas(9, 17);
+        canvas.roundedRect(1.5, 1.5, 6, 14, 2);
+        Colour face = enabled ? p.light : Colour { 0.45, 0.45, 0.45 };
+        canvas.verticalGradient(1, 16, mix(face, kWhite, 0.3), mix(face, kBlack, 0.4));
+        canvas.fillAndEdge(kBlack, 0.8);
+        canvas.colour(kBlack, 0.7);
+        cairo_rectangle(canvas.cr(), 2, 8, 5, 1);
+        cairo_fill(canvas.cr());
+        canvas.write(folder / (enabled ? "fader.png" : "fader_disabled.png"));
+    }
+    // The fader's track: a slot in the middle of a clear square, so that
+    // repeating its middle row and column draws it along either axis.
+    {
+        Canvas canvas(15, 15);
+        canvas.roundedRect(5.5, 5.5, 4, 4, 1.5);
+        canvas.colour(kBlack);
+        canvas.fillAndEdge(p.border);
+        canvas.write(folder / "fader_line.png");
+    }
+    // Text box (bounds 1, 1, 30, 14): a black field with a skin-coloured edge.
+    {
+        Canvas canvas(32, 16);
+        canvas.roundedRect(0.5, 0.5, 31, 15, 2);
+        canvas.colour(kBlack);
+        canvas.fillAndEdge(p.border);
+        canvas.write(folder / "textbox.png");
+    }
+    // Arrows: down, up-and-down, and the left/right arrows of the editor.
+    auto triangle = [](Canvas& canvas, double x0, double y0, double x1, double y1, double x2, double y2) {
+        cairo_move_to(canvas.cr(), x0, y0);
+        cairo_line_to(canvas.cr(), x1, y1);
+        cairo_line_to(canvas.cr(), x2, y2);
+        cairo_close_path(canvas.cr());
+        cairo_fill(canvas.cr());
+    };
+    {
+        Canvas canvas(9, 6);
+        canvas.colour(p.line);
+        triangle(canvas, 0.5, 0.5, 8.5, 0.5, 4.5, 5.5);
+        canvas.write(folder / "arrow_down.png");
+    }
+    {
+        Canvas canvas(9, 13);
+        canvas.colour(p.line);
+        triangle(canvas, 0.5, 5.5, 8.5, 5.5, 4.5, 0.5);
+        triangle(canvas, 0.5, 7.5, 8.5, 7.5, 4.5, 12.5);
+        canvas.write(folder / "arrow_updown.png");
+    }
+    struct Arrow {
+        const char* file;
+        bool right;
+        Colour colour;
+    };
+    for (const Arrow& arrow : { Arrow { "arrow_right_white.png", true, kWhite },
+             Arrow { "arrow_left_green.png", false, p.line }, Arrow { "arrow_right_green.png", true, p.line } }) {
+        Canvas canvas(7, 11);
+        canvas.colour(arrow.colour);
+        if (arrow.right)
+            triangle(canvas, 0.5, 0.5, 6.5, 5.5, 0.5, 10.5);
+        else
+            triangle(canvas, 6.5, 0.5, 0.5, 5.5, 6.5, 10.5);
+        canvas.write(folder / arrow.file);
+    }
+    // One key of the keyboard table, plain and lit: a dark bar with a
+    // lighter face towards its end.
+    for (bool lit : { false, true }) {
+        Canvas canvas(48, 16);
+        cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 48, 0);
+        Colour start = mix(kBlack, p.dark, lit ? 0.8 : 0.3);
+        Colour end = lit ? p.light : mix(p.dark, p.light, 0.25);
+        cairo_pattern_add_color_stop_rgb(pattern, 0, start.r, start.g, start.b);
+        cairo_pattern_add_color_stop_rgb(pattern, 1, end.r, end.g, end.b);
+        canvas.roundedRect(0.5, 1.5, 47, 13, 3);
+        cairo_set_source(canvas.cr(), pattern);
+        cairo_pattern_destroy(pattern);
+        canvas.fillAndEdge(p.border);
+        canvas.write(folder / (lit ? "keyboard_plain_light.png" : "keyboard_plain.png"));
+    }
+    // The window background: a dark surface with a faint diagonal weave
+    // in the skin's colour, repeated over the window.
+    {
+        Canvas canvas(64, 64);
+        canvas.verticalGradient(0, 64, mix(kBlack, p.dark, 0.35), mix(kBlack, p.dark, 0.2));
+        cairo_paint(canvas.cr());
+        canvas.colour(p.grid, 0.08);
+        cairo_set_line_width(canvas.cr(), 1);
+        for (int i = -64; i < 64; i += 8) {
+            cairo_move_to(canvas.cr(), i, 0);
+            cairo_line_to(canvas.cr(), i + 64, 64);
+        }
+        cairo_stroke(canvas.cr());
+        canvas.write(folder / "bg.png");
+    }
+}
+
+// A tube: a rounded bar whose body shades from the skin's bright colour in
+// the middle to its dark colour at the edges. `bottom` draws the body that
+// lies under the amplitude outline, the top draws only the glassy rim and
+// highlight that lie over it.
+void tube(const std::filesystem::path& path, int width, int height, double x, double y, double w, double h,
+    const Palette& p, bool bottom)
+{
+    Canvas canvas(width, height);
+    double radius = h / 2;
+    canvas.roundedRect(x, y, w, h, radius);
+    if (bottom) {
+        cairo_pattern_t* pattern = cairo_pattern_create_linear(0, y, 0, y + h);
+        Colour edge = mix(kBlack, p.dark, 0.7);
+        Colour middle = mix(p.dark, p.light, 0.35);
+        cairo_pattern_add_color_stop_rgba(pattern, 0, edge.r, edge.g, edge.b, 0.95);
+        cairo_pattern_add_color_stop_rgba(pattern, 0.5, middle.r, middle.g, middle.b, 0.95);
+        cairo_pattern_add_color_stop_rgba(pattern, 1, edge.r, edge.g, edge.b, 0.95);
+        cairo_set_source(canvas.cr(), pattern);
+        cairo_pattern_destroy(pattern);
+        cairo_fill(canvas.cr());
+    } else {
+        canvas.colour(p.line, 0.9);
+        cairo_set_line_width(canvas.cr(), 1);
+        cairo_stroke(canvas.cr());
+        // A glint along the upper third.
+        canvas.roundedRect(x + radius / 2, y + h * 0.12, w - radius, h * 0.22, h * 0.11);
+        canvas.colour(kWhite, 0.35);
+        cairo_fill(canvas.cr());
+    }
+    canvas.write(path);
+}
+
+void drawTubes(const std::filesystem::path& folder, const Palette& p)
+{
+    // Large notes: drawn part 8, 1, 104, 29 of 120 x 31.
+    tube(folder / "tube_6_bottom.png", 120, 31, 8, 1, 104, 29, p, true);
+    tube(folder / "tube_6_top.png", 120, 31, 8.5, 1.5, 103, 28, p, false);
+    // Middle notes: drawn part 4, 0, 52, 15 of 60 x 15.
+    tube(folder / "tube_12_bottom.png", 60, 15, 4, 0, 52, 15, p, true);
+    tube(folder / "tube_12_top.png", 60, 15, 4.5, 0.5, 51, 14, p, false);
+    // Small notes: drawn part 2, 0, 23, 7 of 27 x 7, body and rim in one.
+    {
+        Canvas canvas(27, 7);
+        canvas.roundedRect(2.5, 0.5, 22, 6, 3);
+        canvas.verticalGradient(0, 7, mix(p.light, kWhite, 0.3), mix(p.dark, p.light, 0.5));
+        canvas.fillAndEdge(p.border);
+        canvas.write(folder / "tube_24.png");
+    }
+    // The highlight behind a chosen note: drawn part 15, 12, 52, 15 of
+    // 82 x 39, a soft glow that fades towards its rim.
+    {
+        Canvas canvas(82, 39);
+        cairo_save(canvas.cr());
+        cairo_translate(canvas.cr(), 41, 19.5);
+        cairo_scale(canvas.cr(), 26, 7.5);
+        cairo_pattern_t* glow = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
+        cairo_pattern_add_color_stop_rgba(glow, 0, 1, 1, 1, 0.85);
+        cairo_pattern_add_color_stop_rgba(glow, 0.6, p.light.r, p.light.g, p.light.b, 0.6);
+        cairo_pattern_add_color_stop_rgba(glow, 1, p.light.r, p.light.g, p.light.b, 0);
+        cairo_set_source(canvas.cr(), glow);
+        cairo_pattern_destroy(glow);
+        cairo_arc(canvas.cr(), 0, 0, 1.6, 0, 2 * M_PI);
+        cairo_fill(canvas.cr());
+        cairo_restore(canvas.cr());
+        canvas.write(folder / "tube_12_lightness.png");
+    }
+}
+
+// The "controls" list all four skins share.
+constexpr const char* kControls = R"(    <key>controls</key>
+    <array>
+        <dict><key>type</key><string>Tab</string><key>image</key><string>switch_button_sellected</string></dict>
+        <dict><key>type</key><string>VerticalScrollerKnob</string><key>image</key><string>scrool_vertical</string><key>stretching</key><string>stretchRight | stretchBottom | stretchTop | stretchLeft</string></dict>
+        <dict><key>type</key><string>HorizontalScrollerKnob</string><key>image</key><string>scrool_horizantal</string><key>stretching</key><string>stretchRight | stretchBottom | stretchTop | stretchLeft</string></dict>
+        <dict><key>type</key><string>VerticalScroller</string><key>image</key><string>seperation_thin</string><key>bounds</key><string>2,15,18,412</string></dict>
+        <dict><key>type</key><string>SplitViewDevider</string><key>image</key><string>seperation_thin</string><key>bounds</key><string>3,15,14,412</string></dict>
+        <dict><key>type</key><string>RadioButton</string><key>image</key><string>checkbox</string><key>alternateImage</key><string>checkbox_check</string><key>stretching</key><string>stretchRight | stretchBottom | stretchTop</string></dict>
+        <dict><key>type</key><string>SwitchButton</string><key>image</key><string>checkbox</string><key>alternateImage</key><string>checkbox_check</string><key>stretching</key><string>stretchRight | stretchBottom | stretchTop</string></dict>
+        <dict><key>type</key><string>SliderKnob</string><key>image</key><string>fader</string><key>disabledImage</key><string>fader_disabled</string><key>bounds</key><string>1,1,7,15</string><key>stretching</key><string>stretchRight | stretchBottom | stretchTop | stretchLeft</string></dict>
+        <dict><key>type</key><string>Slider</string><key>image</key><string>fader_line</string><key>stretching</key><string>stretchRight | stretchBottom | stretchTop | stretchLeft</string></dict>
+        <dict><key>type</key><string>TextField</string><key>image</key><string>textbox</string><key>bounds</key><string>1,1,30,14</string></dict>
+        <dict><key>type</key><string>ComboBox</string><key>image</key><string>textbox</string><key>bounds</key><string>1,1,30,14</string>
+            <key>sub</key><dict><key>image</key><string>arrow_down</string><key>margins</key><dict><key>right</key><integer>6</integer></dict><key>stretching</key><string>stretchBottom | stretchTop | stretchLeft</string></dict></dict>
+        <dict><key>type</key><string>PushButton</string><key>image</key><string>button_standart</string><key>alternateImage</key><string>button_standart_selected</string><key>pressedImage</key><string>button_standart_pressed</string></dict>
+        <dict><key>type</key><string>PopUpButton</string><key>image</key><string>button_standart</string>
+            <key>sub</key><dict><key>image</key><string>arrow_updown</string><key>margins</key><dict><key>right</key><integer>4</integer></dict><key>stretching</key><string>stretchBottom | stretchTop | stretchLeft</string></dict></dict>
+        <dict><key>type</key><string>PullDownButton</string><key>image</key><string>button_standart</string>
+            <key>sub</key><dict><key>image</key><string>arrow_down</string><key>margins</key><dict><key>right</key><integer>4</integer></dict><key>stretching</key><string>stretchBottom | stretchTop | stretchLeft</string></dict></dict>
+    </array>
+)";
+
+void writeInfo(const std::filesystem::path& path, const Skin& skin, const char* fontName)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    out << "    <key>classname</key><string>GNBitmapAppearance</string>\n";
+    out << "    <key>title</key><string>Fernquist</string>\n";
+    out << "    <key>identifier</key><string>com.fernquist.tessel." << skin.name << "</string>\n";
+    out << "    <key>window</key>\n    <dict><key>image</key><string>bg</string></dict>\n";
+    out << "    <key>fonts</key>\n    <dict>\n";
+    for (const char* role : { "system", "user" })
+        out << "        <key>" << role << "</key><dict><key>name</key><string>" << fontName
+            << "</string><key>height</key><integer>9</integer></dict>\n";
+    out << "    </dict>\n    <key>colors</key>\n    <dict>\n";
+    for (const ColourEntry& entry : kColours)
+        out << "        <key>" << entry.key << "</key><string>" << entry.values[skin.column] << "</string>\n";
+    out << "    </dict>\n" << kControls << "</dict>\n</plist>\n";
+    if (!out.flush()) {
+        std::fprintf(stderr, "gnskins: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: gnskins <resource folder>\n");
+        return 2;
+    }
+    const std::filesystem::path resources = argv[1];
+    std::error_code error;
+    for (const Skin& skin : kSkins) {
+        const std::filesystem::path bundle = resources / (std::string(skin.folderName) + ".appearance");
+        std::filesystem::create_directories(bundle, error);
+        if (error) {
+            std::fprintf(stderr, "gnskins: cannot make %s: %s\n", bundle.c_str(), error.message().c_str());
+            return 1;
+        }
+        const Palette palette = paletteOf(skin);
+        drawControls(bundle, palette);
+        drawTubes(skin.carriesTubes ? bundle : resources, palette);
+        writeInfo(bundle / "Info.plist", skin, "Verdana");
+        writeInfo(bundle / "Info_W32.plist", skin, "Tahoma");
+    }
+    return 0;
+}
