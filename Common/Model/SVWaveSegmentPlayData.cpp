@@ -11,6 +11,7 @@
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNTruncateSaturating.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,8 +169,10 @@ void SVWaveSegment::allocatePlayData()
 
     _playSegment->setFrameRange(_frameOffset, _frameCount);
     const double sampleRate = _sourceWave ? _sourceWave->getSampleRate() : 0.0;
-    _playSegment->setSampleRange(static_cast<int64_t>(sampleRate * _timeOffsetToSourceWave),
-        static_cast<int64_t>(sampleRate * _duration));
+    // A damaged record's offset or duration may be anything, not a number
+    // included: the sample range saturates instead.
+    _playSegment->setSampleRange(GNTruncateSaturating<int64_t>(sampleRate * _timeOffsetToSourceWave),
+        GNTruncateSaturating<int64_t>(sampleRate * _duration));
     _playSegment->setSampleRate(sampleRate);
     _playSegment->setFrameRate(_frameRate);
     _playSegment->setTransformationFilter(_transformationFilter);
