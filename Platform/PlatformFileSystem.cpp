@@ -520,6 +520,16 @@ int64_t PlatformFileSystem::seek(int fd, int64_t offset, int whence, int* error)
     return static_cast<int64_t>(position);
 }
 
+int64_t PlatformFileSystem::getSize(int fd, int* error)
+{
+    struct stat s;
+    if (::fstat(fd, &s) != 0) {
+        setError(error, errno);
+        return -1;
+    }
+    return static_cast<int64_t>(s.st_size);
+}
+
 bool PlatformFileSystem::sync(int fd, int* error)
 {
     if (fsync(fd) != 0) {
