@@ -295,13 +295,13 @@ bool GNData::readFromDiskPath(GNLinuxFilePath* path)
 {
     const std::string systemPath = path->getSystemPath();
     int error = 0;
-    const int fd = PlatformFileSystem::open(systemPath, PlatformFileSystem::Read, false, false, &error);
+    int64_t count = -1;
+    const int fd = PlatformFileSystem::openToRead(systemPath, &count, &error);
     path->forgetCachedTests();
     if (fd < 0) {
         GNLog("Could not open file '%s' (Lasterror %d)", systemPath.c_str(), error);
         return false;
     }
-    int64_t count = PlatformFileSystem::getSize(fd);
     if (count > 0) {
         setLength(count);
         lock();
