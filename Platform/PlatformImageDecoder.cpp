@@ -1,12 +1,11 @@
 #include "Platform/PlatformImageDecoder.h"
 
+#include "Platform/PlatformPNGDecoder.h"
+
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <png.h>
 
 #include <algorithm>
-#include <bit>
-#include <csetjmp>
 #include <cstring>
 #include <vector>
 
@@ -91,164 +90,6 @@ std::shared_ptr<PlatformSurface> surfaceFromPixbuf(GdkPixbuf* pixbuf, bool premu
     return surface;
 }
 
-// --- PNG ---------------------------------------------------------------------
-// PNG files are decoded by libpng straight into the surface's pixel memory:
-// no intermediate pixel buffer, no conversion pass per row. libpng reports
-// failures by jumping back to the caller's setjmp; the two functions that
-// set one (readPNGHeader, readPNGRows) hold nothing with a destructor, and
-// every C++ object lives outside them.
-
-struct PNGSource {
-    const uint8_t* bytes = nullptr;
-    size_t size = 0;
-    size_t offset = 0;
-    char failure[160] = {};
-};
-
-void readPNGBytes(png_structp png, png_bytep into, size_t length)
-{
-    auto* source = static_cast<PNGSource*>(png_get_io_ptr(png));
-    if (length > source->size - source->offset)
-        png_error(png, "the file ends inside the image");
-    std::memcpy(into, source->bytes + source->offset, length);
-    source->offset += length;
-}
-
-void failPNG(png_structp png, png_const_charp message)
-{
-    auto* source = static_cast<PNGSource*>(png_get_error_ptr(png));
-    std::snprintf(source->failure, sizeof source->failure, "%s", message ? message : "the image is damaged");
-    png_longjmp(png, 1);
-}
-
-void ignorePNGWarning(png_structp, png_const_charp) { }
-
-struct PNGHeader {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    bool hasAlpha = false;
-};
-
-// Reads the chunks up to the image data and asks libpng for 8-bit pixels in
-// the byte order of a Cairo pixel (ARGB32, or RGB24 with an opaque filler),
-// whatever the file's depth, palette, grey or transparency colour.
-bool readPNGHeader(png_structp png, png_infop info, PNGHeader* header)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    // The size is judged here, against the decoder's own limits, before
-    // anything the size of the image is allocated.
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_read_info(png, info);
-    header->width = png_get_image_width(png, info);
-    header->height = png_get_image_height(png, info);
-    if (header->width == 0 || header->height == 0 || header->width > uint32_t(PlatformImageDecoder::kMaximumWidth)
-        || header->height > uint32_t(PlatformImageDecoder::kMaximumHeight))
-        return true;
-    const int colorType = png_get_color_type(png, info);
-    const int bitDepth = png_get_bit_depth(png, info);
-    const bool transparentColour = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    header->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || transparentColour;
-    if (bitDepth == 16)
-        png_set_strip_16(png);
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
-    if (transparentColour)
-        png_set_tRNS_to_alpha(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    // A Cairo pixel is a native-endian 32-bit A-R-G-B word.
-    if constexpr (std::endian::native == std::endian::little) {
-        png_set_bgr(png);
-        if (!header->hasAlpha)
-            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    } else {
-        if (header->hasAlpha)
-            png_set_swap_alpha(png);
-        else
-            png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
-    }
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(header->width) * 4)
-        png_error(png, "the pixels cannot be had as 32-bit words");
-    return true;
-}
-
-bool readPNGRows(png_structp png, png_infop info, png_bytepp rows)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_read_image(png, rows);
-    // The chunks after the image are checked too: a file cut there is damaged.
-    png_read_end(png, info);
-    return true;
-}
-
-// Cairo keeps alpha premultiplied, rounded as PlatformSurface::setPixelRow
-// rounds it.
-void premultiplyRows(png_bytepp rows, uint32_t width, uint32_t height)
-{
-    for (uint32_t y = 0; y < height; ++y) {
-        auto* pixel = reinterpret_cast<uint32_t*>(rows[y]);
-        for (uint32_t x = 0; x < width; ++x) {
-            uint32_t argb = pixel[x];
-            uint32_t alpha = argb >> 24;
-            if (alpha == 0xFF)
-                continue;
-            auto channel = [alpha](uint32_t value) { return (value * alpha + 127) / 255; };
-            pixel[x] = alpha << 24 | channel(argb >> 16 & 0xFF) << 16 | channel(argb >> 8 & 0xFF) << 8
-                | channel(argb & 0xFF);
-        }
-    }
-}
-
-std::shared_ptr<PlatformSurface> decodePNG(const void* data, size_t size, std::string* error)
-{
-    PNGSource source;
-    source.bytes = static_cast<const uint8_t*>(data);
-    source.size = size;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, failPNG, ignorePNGWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(png ? &png : nullptr, nullptr, nullptr);
-        setError(error, "no memory for the decoder");
-        return nullptr;
-    }
-    png_set_read_fn(png, &source, readPNGBytes);
-    PNGHeader header;
-    std::shared_ptr<PlatformSurface> surface;
-    if (!readPNGHeader(png, info, &header)) {
-        setError(error, source.failure);
-    } else if (header.width == 0 || header.height == 0 || header.width > uint32_t(PlatformImageDecoder::kMaximumWidth)
-        || header.height > uint32_t(PlatformImageDecoder::kMaximumHeight)) {
-        setError(error, "the size " + std::to_string(header.width) + " x " + std::to_string(header.height)
-                + " is outside 1 x 1 to 10000 x 5000");
-    } else if (!(surface = PlatformSurface::create(int32_t(header.width), int32_t(header.height), header.hasAlpha))) {
-        setError(error, "no memory for the pixels");
-    } else {
-        auto* native = static_cast<cairo_surface_t*>(surface->getNativeSurface());
-        cairo_surface_flush(native);
-        unsigned char* pixels = cairo_image_surface_get_data(native);
-        const ptrdiff_t stride = cairo_image_surface_get_stride(native);
-        std::vector<png_bytep> rows(header.height);
-        for (uint32_t y = 0; y < header.height; ++y)
-            rows[y] = pixels + ptrdiff_t(y) * stride;
-        if (readPNGRows(png, info, rows.data())) {
-            if (header.hasAlpha)
-                premultiplyRows(rows.data(), header.width, header.height);
-            cairo_surface_mark_dirty(native);
-        } else {
-            setError(error, source.failure);
-            surface.reset();
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    return surface;
-}
-
 } // namespace
 
 PlatformImageFormat PlatformImageDecoder::detectFormat(const void* data, size_t size)
@@ -275,7 +116,7 @@ std::shared_ptr<PlatformSurface> PlatformImageDecoder::decode(const void* data, 
 {
     PlatformImageFormat format = detectFormat(data, size);
     if (format == PlatformImageFormat::PNG)
-        return decodePNG(data, size, error);
+        return PlatformPNGDecoder::decode(data, size, error);
     const char* type = loaderType(format);
     if (!type) {
         setError(error, "not an image of a readable format");

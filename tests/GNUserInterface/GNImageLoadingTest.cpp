@@ -6,6 +6,7 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
 #include "Platform/PlatformModuleResources.h"
+#include "Platform/PlatformPNGDecoder.h"
 #include "Platform/PlatformSurface.h"
 #include "tests/GNUserInterface/ImageResourceFixture.h"
 #include "tests/support/LogCapture.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,14 @@ void expectPixels(GNImage* image, const std::vector<uint32_t>& expected, int32_t
         EXPECT_LE(channelDifference(ours, theirs), tolerance)
             << "at " << x << ", " << y << std::hex << ": ours " << ours << ", ImageMagick's " << theirs;
     }
+}
+
+std::vector<uint32_t> pixelsOf(PlatformSurface& surface)
+{
+    std::vector<uint32_t> pixels(size_t(surface.getWidth()) * size_t(surface.getHeight()));
+    for (int32_t y = 0; y < surface.getHeight(); ++y)
+        surface.getPixelRow(y, pixels.data() + size_t(y) * size_t(surface.getWidth()));
+    return pixels;
 }
 
 // 7 x 5 pixels of distinct colours; with alpha, a transparent column and a
@@ -128,6 +138,7 @@ TEST_F(GNImageLoadingTest, DecodesEveryPngLayoutAsImageMagickReadsIt)
 {
     const std::vector<PngFlavourCase> cases = {
         { "RGB", "png24:rgb.png", false, {}, 8, 2, false, false },
+        { "RGBA", "png32:rgba.png", true, {}, 8, 6, false, false },
         { "RGB, 16 bits", "png48:rgb16.png", false, { "-depth", "16" }, 16, 2, false, false },
         { "RGBA, 16 bits", "png64:rgba16.png", true, { "-depth", "16" }, 16, 6, false, false },
         { "RGBA interlaced", "png32:interlaced.png", true, { "-interlace", "PNG" }, 8, 6, true, false },
@@ -171,6 +182,10 @@ TEST_F(GNImageLoadingTest, DecodesEveryPngLayoutAsImageMagickReadsIt)
         expectPixels(image, pixelsReadByImageMagick(file), 7, 2);
         if (image && image->getSurface())
             EXPECT_EQ(image->getSurface()->hasAlpha(), c.colourType == 4 || c.colourType == 6 || c.transparentColour);
+        // Read in one pass or row by row by libpng, the same pixels.
+        std::shared_ptr<PlatformSurface> libpngs = PlatformPNGDecoder::decodeWithLibpng(bytes.data(), bytes.size());
+        ASSERT_TRUE(libpngs && image && image->getSurface());
+        EXPECT_EQ(pixelsOf(*image->getSurface()), pixelsOf(*libpngs));
     }
 }
 
