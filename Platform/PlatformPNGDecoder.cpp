@@ -3,8 +3,8 @@
 #include "Platform/PlatformImageDecoder.h"
 
 #include <cairo.h>
-#include <libdeflate.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -142,17 +143,32 @@ void premultiplyRows(png_bytepp rows, uint32_t width, uint32_t height)
     }
 }
 
+uint32_t readBigEndian32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
+}
+
+// Whether every chunk up to the end chunk lies whole inside the bytes (a
+// file that stops between chunks is left for libpng to judge).
+bool everyChunkFits(const uint8_t* bytes, size_t size)
+{
+    for (size_t offset = 8; bytes && size >= offset && size - offset >= 8;) {
+        const size_t length = readBigEndian32(bytes + offset);
+        if (length > size - offset - 8 || size - offset - 8 - length < 4)
+            return false;
+        if (std::memcmp(bytes + offset + 4, "IEND", 4) == 0)
+            return true;
+        offset += length + 12;
+    }
+    return true;
+}
+
 // --- The short path ----------------------------------------------------------
 // Taken only for a file whose every chunk is whole and passes its CRC, whose
 // header asks for 8-bit RGB or RGBA without interlace, whose image data
 // inflates to exactly one filter byte and one row of bytes per row, and whose
 // other chunks are ones libpng reads without touching the pixels. Whatever
 // else the file holds sends it to libpng.
-
-uint32_t readBigEndian32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
-}
 
 bool isChunk(const uint8_t* type, const char* name)
 {
@@ -194,7 +210,7 @@ bool readPlainLayout(const uint8_t* bytes, size_t size, PlainPNGLayout* layout)
             return false;
         const uint8_t* type = bytes + offset + 4;
         const uint8_t* data = type + 4;
-        if (libdeflate_crc32(0, type, size_t(length) + 4) != readBigEndian32(data + length))
+        if (crc32_z(0, type, size_t(length) + 4) != readBigEndian32(data + length))
             return false;
         offset += size_t(length) + 12;
         if (first) {
@@ -274,17 +290,76 @@ bool unfilterRow(uint8_t filter, uint8_t* row, const uint8_t* above, size_t leng
     }
 }
 
-struct DecompressorRelease {
-    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+// Inflate streams kept per thread, one per window size, each reset for the
+// next image with that window: making a stream and its window costs more
+// than inflating a small image, and image tools pick the window to fit the
+// image, so consecutive files often differ.
+struct InflateStream {
+    z_stream stream {};
+    bool ready = false;
+    ~InflateStream()
+    {
+        if (ready)
+            inflateEnd(&stream);
+    }
 };
 
-// One decompressor per thread, kept: making one costs more than inflating a
-// small image.
-libdeflate_decompressor* threadDecompressor()
+// The stream for the window the zlib header names (8 to 15 bits, as zlib
+// reads it for libpng); null for any other header.
+z_stream* threadInflateStream(const uint8_t* compressed, size_t compressedSize)
 {
-    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorRelease> decompressor(
-        libdeflate_alloc_decompressor());
-    return decompressor.get();
+    if (compressedSize < 2)
+        return nullptr;
+    const int windowBits = (compressed[0] >> 4) + 8;
+    if (windowBits > 15)
+        return nullptr;
+    thread_local InflateStream streams[8];
+    InflateStream& inflater = streams[windowBits - 8];
+    if (!inflater.ready) {
+        inflater.ready = inflateInit2(&inflater.stream, windowBits) == Z_OK;
+        return inflater.ready ? &inflater.stream : nullptr;
+    }
+    return inflateReset(&inflater.stream) == Z_OK ? &inflater.stream : nullptr;
+}
+
+// Inflates the image data into `inflated` row by row, as libpng asks zlib
+// for it: zlib then judges the stream exactly as it does for libpng (a
+// distance back past the window the header names is refused the same way).
+// The header has been checked to name a window of 8 to 15 bits.
+// False unless the stream gives exactly the rows and ends with the data.
+bool inflateRows(z_stream* stream, const uint8_t* compressed, size_t compressedSize, uint8_t* inflated,
+    size_t lineBytes, uint32_t height)
+{
+    if (compressedSize > std::numeric_limits<uInt>::max())
+        return false;
+    stream->next_in = const_cast<Bytef*>(compressed);
+    stream->avail_in = uInt(compressedSize);
+    // While all the rows fit in the window, zlib judges a whole-buffer call
+    // as it judges libpng's row-sized ones; the call per row is then saved.
+    const size_t window = size_t(1) << ((compressed[0] >> 4) + 8);
+    const bool allAtOnce = lineBytes * height <= window;
+    const uint32_t calls = allAtOnce ? 1 : height;
+    const size_t callBytes = allAtOnce ? lineBytes * height : lineBytes;
+    int result = Z_OK;
+    for (uint32_t y = 0; y < calls; ++y) {
+        stream->next_out = inflated + size_t(y) * callBytes;
+        stream->avail_out = uInt(callBytes);
+        while (stream->avail_out > 0) {
+            if (result == Z_STREAM_END)
+                return false;
+            result = inflate(stream, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END)
+                return false;
+        }
+    }
+    if (result != Z_STREAM_END) {
+        uint8_t more = 0;
+        stream->next_out = &more;
+        stream->avail_out = 1;
+        if (inflate(stream, Z_NO_FLUSH) != Z_STREAM_END || stream->avail_out != 1)
+            return false;
+    }
+    return stream->avail_in == 0;
 }
 
 // Null when the file is not of the plain layouts or anything in it is amiss.
@@ -292,9 +367,6 @@ std::shared_ptr<PlatformSurface> decodePlainLayout(const uint8_t* bytes, size_t 
 {
     PlainPNGLayout layout;
     if (!readPlainLayout(bytes, size, &layout))
-        return nullptr;
-    libdeflate_decompressor* decompressor = threadDecompressor();
-    if (!decompressor)
         return nullptr;
     std::vector<uint8_t> joined;
     const uint8_t* compressed = layout.imageData.front().first;
@@ -308,14 +380,11 @@ std::shared_ptr<PlatformSurface> decodePlainLayout(const uint8_t* bytes, size_t 
     }
     const size_t rowBytes = size_t(layout.width) * layout.bytesPerPixel;
     const size_t inflatedSize = (rowBytes + 1) * layout.height;
-    std::unique_ptr<uint8_t[]> inflated(new (std::nothrow) uint8_t[inflatedSize]);
-    if (!inflated)
+    z_stream* stream = threadInflateStream(compressed, compressedSize);
+    if (!stream)
         return nullptr;
-    size_t consumed = 0, produced = 0;
-    if (libdeflate_zlib_decompress_ex(decompressor, compressed, compressedSize, inflated.get(), inflatedSize,
-            &consumed, &produced)
-            != LIBDEFLATE_SUCCESS
-        || consumed != compressedSize || produced != inflatedSize)
+    std::unique_ptr<uint8_t[]> inflated(new (std::nothrow) uint8_t[inflatedSize]);
+    if (!inflated || !inflateRows(stream, compressed, compressedSize, inflated.get(), rowBytes + 1, layout.height))
         return nullptr;
     const bool hasAlpha = layout.bytesPerPixel == 4;
     std::shared_ptr<PlatformSurface> surface
@@ -361,6 +430,14 @@ std::shared_ptr<PlatformSurface> PlatformPNGDecoder::decode(const void* data, si
 std::shared_ptr<PlatformSurface> PlatformPNGDecoder::decodeWithLibpng(const void* data, size_t size,
     std::string* error)
 {
+    // libpng allocates a chunk's buffer from the length the chunk claims
+    // before it reads the chunk: a small file claiming a 2 GB text chunk
+    // would be 2 GB allocated, only to fail reading it. Such a file is
+    // refused here, as libpng would refuse it once the bytes ran out.
+    if (!everyChunkFits(static_cast<const uint8_t*>(data), size)) {
+        setError(error, "the file ends inside the image");
+        return nullptr;
+    }
     PNGSource source;
     source.bytes = static_cast<const uint8_t*>(data);
     source.size = size;
@@ -372,6 +449,8 @@ std::shared_ptr<PlatformSurface> PlatformPNGDecoder::decodeWithLibpng(const void
         return nullptr;
     }
     png_set_read_fn(png, &source, readPNGBytes);
+    // Compressed text and profile chunks inflate to no more than this.
+    png_set_chunk_malloc_max(png, std::max<size_t>(size, 64 * 1024));
     PNGHeader header;
     std::shared_ptr<PlatformSurface> surface;
     if (!readPNGHeader(png, info, &header)) {

@@ -9,8 +9,9 @@
 // Decodes PNG files held in memory straight into a surface's premultiplied
 // pixels. The plain layouts image tools write most (8-bit RGB or RGBA, not
 // interlaced, no palette or transparency colour) are read in one pass: the
-// image data inflated whole with libdeflate, the rows unfiltered in place and
-// stored as Cairo words. Every other layout, and every file the short path
+// chunks checked in place, the image data inflated by zlib into one buffer,
+// the rows unfiltered there and stored as Cairo words, without libpng's
+// set-up and row machinery. Every other layout, and every file the short path
 // finds anything odd in (a checksum, a length, a chunk it does not know),
 // goes to libpng, which gives the same pixels and judges the file alone, so
 // what is refused and why stays libpng's word. Sizes follow

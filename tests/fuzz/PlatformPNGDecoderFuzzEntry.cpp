@@ -35,12 +35,39 @@ bool sameWords(PlatformSurface& first, PlatformSurface& second)
     return true;
 }
 
-} // namespace
-
-bool PlatformPNGDecoderFuzzEntry(const uint8_t* data, size_t size)
+uint32_t crcOf(const uint8_t* begin, size_t length)
 {
-    // An exactly sized copy: a read past its end is a sanitizer report.
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= begin[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// The same bytes with every whole chunk's checksum made right, so that
+// mutations reach the header values, the deflated data and the filters
+// instead of stopping at a checksum.
+std::vector<uint8_t> withChecksumsMended(const uint8_t* data, size_t size)
+{
     std::vector<uint8_t> bytes(data, data + size);
+    size_t offset = 8;
+    while (size >= offset && size - offset >= 12) {
+        const uint32_t length = uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16
+            | uint32_t(bytes[offset + 2]) << 8 | bytes[offset + 3];
+        if (length > size - offset - 12)
+            break;
+        const uint32_t crc = crcOf(bytes.data() + offset + 4, size_t(length) + 4);
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + 8 + length + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+        offset += size_t(length) + 12;
+    }
+    return bytes;
+}
+
+bool decodeBothWays(const std::vector<uint8_t>& bytes)
+{
     std::string error, libpngError;
     std::shared_ptr<PlatformSurface> surface = PlatformPNGDecoder::decode(bytes.data(), bytes.size(), &error);
     std::shared_ptr<PlatformSurface> libpngs
@@ -55,4 +82,14 @@ bool PlatformPNGDecoderFuzzEntry(const uint8_t* data, size_t size)
     if (!sameWords(*surface, *libpngs))
         disagree("the pixels differ");
     return true;
+}
+
+} // namespace
+
+bool PlatformPNGDecoderFuzzEntry(const uint8_t* data, size_t size)
+{
+    // Exactly sized copies: a read past their end is a sanitizer report.
+    const bool loaded = decodeBothWays(std::vector<uint8_t>(data, data + size));
+    decodeBothWays(withChecksumsMended(data, size));
+    return loaded;
 }

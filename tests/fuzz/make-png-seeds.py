@@ -43,10 +43,22 @@ def filtered(rows, channels, filters):
     return bytes(data)
 
 
+def small_window_header(stream):
+    # The stream's header made to name a 256-byte window, whatever distances
+    # its data uses.
+    cmf = 0x08
+    flg = stream[1] & 0xE0
+    flg |= 31 - (cmf * 256 + flg) % 31
+    return bytes([cmf, flg]) + stream[2:]
+
+
 def png(width, height, colour_type=6, filters=(0, 1), idat_pieces=1, before=(), after_stream=b"",
-        idat_crc_change=0, end=True):
+        idat_crc_change=0, end=True, rows=None, small_window=False):
     channels = 4 if colour_type == 6 else 3
-    stream = zlib.compress(filtered(pixels(width, height, channels), channels, filters)) + after_stream
+    raw = filtered(rows or pixels(width, height, channels), channels, filters)
+    stream = zlib.compress(raw) + after_stream
+    if small_window:
+        stream = small_window_header(stream)
     head = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
     body = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head)
     for kind, data, crc_change in before:
@@ -71,6 +83,8 @@ seeds = {
     "refused-filter-five": png(4, 4, filters=(0, 5)),
     "refused-without-end": png(4, 4, end=False),
     "refused-cut": png(8, 8)[:60],
+    # Rows repeated 257 bytes apart under a header naming a 256-byte window.
+    "damaged-distance-past-window": png(64, 8, rows=pixels(64, 1, 4) * 8, filters=(0,), small_window=True),
 }
 with tempfile.TemporaryDirectory() as folder:
     for name, options in {
