@@ -255,15 +255,17 @@ uint8_t paethPredictor(uint8_t left, uint8_t above, uint8_t aboveLeft)
 }
 
 // Undoes one row's filter in place; `above` is the row before, unfiltered,
-// or null for the first row (which filters against zeros).
-bool unfilterRow(uint8_t filter, uint8_t* row, const uint8_t* above, size_t length, size_t pixelBytes)
+// or null for the first row (which filters against zeros). The pixel size
+// is a constant so that the loops over bytes unroll.
+template <size_t PixelBytes>
+bool unfilterRow(uint8_t filter, uint8_t* row, const uint8_t* above, size_t length)
 {
     switch (filter) {
     case 0:
         return true;
     case 1:
-        for (size_t i = pixelBytes; i < length; ++i)
-            row[i] = uint8_t(row[i] + row[i - pixelBytes]);
+        for (size_t i = PixelBytes; i < length; ++i)
+            row[i] = uint8_t(row[i] + row[i - PixelBytes]);
         return true;
     case 2:
         if (above) {
@@ -272,18 +274,27 @@ bool unfilterRow(uint8_t filter, uint8_t* row, const uint8_t* above, size_t leng
         }
         return true;
     case 3:
-        for (size_t i = 0; i < length; ++i) {
-            const unsigned left = i >= pixelBytes ? row[i - pixelBytes] : 0;
-            row[i] = uint8_t(row[i] + ((left + (above ? above[i] : 0)) >> 1));
+        if (!above) {
+            for (size_t i = PixelBytes; i < length; ++i)
+                row[i] = uint8_t(row[i] + (row[i - PixelBytes] >> 1));
+            return true;
         }
+        for (size_t i = 0; i < PixelBytes && i < length; ++i)
+            row[i] = uint8_t(row[i] + (above[i] >> 1));
+        for (size_t i = PixelBytes; i < length; ++i)
+            row[i] = uint8_t(row[i] + ((unsigned(row[i - PixelBytes]) + above[i]) >> 1));
         return true;
     case 4:
-        for (size_t i = 0; i < length; ++i) {
-            const uint8_t left = i >= pixelBytes ? row[i - pixelBytes] : 0;
-            const uint8_t up = above ? above[i] : 0;
-            const uint8_t upLeft = above && i >= pixelBytes ? above[i - pixelBytes] : 0;
-            row[i] = uint8_t(row[i] + paethPredictor(left, up, upLeft));
+        if (!above) {
+            // Against a row of zeros Paeth predicts the left byte.
+            for (size_t i = PixelBytes; i < length; ++i)
+                row[i] = uint8_t(row[i] + row[i - PixelBytes]);
+            return true;
         }
+        for (size_t i = 0; i < PixelBytes && i < length; ++i)
+            row[i] = uint8_t(row[i] + above[i]);
+        for (size_t i = PixelBytes; i < length; ++i)
+            row[i] = uint8_t(row[i] + paethPredictor(row[i - PixelBytes], above[i], above[i - PixelBytes]));
         return true;
     default:
         return false;
@@ -399,7 +410,7 @@ std::shared_ptr<PlatformSurface> decodePlainLayout(const uint8_t* bytes, size_t 
     for (uint32_t y = 0; y < layout.height; ++y) {
         uint8_t* line = inflated.get() + size_t(y) * (rowBytes + 1);
         uint8_t* row = line + 1;
-        if (!unfilterRow(line[0], row, above, rowBytes, layout.bytesPerPixel))
+        if (!(hasAlpha ? unfilterRow<4>(line[0], row, above, rowBytes) : unfilterRow<3>(line[0], row, above, rowBytes)))
             return nullptr;
         above = row;
         auto* pixel = reinterpret_cast<uint32_t*>(pixels + ptrdiff_t(y) * stride);
