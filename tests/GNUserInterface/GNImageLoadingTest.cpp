@@ -9,6 +9,7 @@
 #include "Platform/PlatformPNGDecoder.h"
 #include "Platform/PlatformSurface.h"
 #include "tests/GNUserInterface/ImageResourceFixture.h"
+#include "tests/support/PngChecksum.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -257,18 +258,6 @@ TEST_F(GNImageLoadingTest, QbfPixelsAgreeWithImageMagickReadingThemAsRawBgra)
 }
 
 // --- What cannot be loaded ------------------------------------------------------------------
-
-// The checksum of a PNG chunk over [begin, end): its type and its data.
-uint32_t pngChecksum(const uint8_t* begin, const uint8_t* end)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const uint8_t* byte = begin; byte != end; ++byte) {
-        crc ^= *byte;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
 
 void putBigEndian(uint8_t* at, uint32_t value)
 {

@@ -1,6 +1,7 @@
 // PNG decoding: every file gives the same pixels, or the same refusal,
 // whether it is read in one pass or by libpng row by row.
 #include "Platform/PlatformPNGDecoder.h"
+#include "tests/support/PngChecksum.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -20,17 +21,6 @@ void appendBigEndian(std::vector<uint8_t>& bytes, uint32_t value)
         bytes.push_back(uint8_t(value >> shift));
 }
 
-uint32_t crcOf(const uint8_t* begin, const uint8_t* end)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const uint8_t* byte = begin; byte != end; ++byte) {
-        crc ^= *byte;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
-
 // A chunk with its length and checksum; `crcChange` spoils the checksum.
 void appendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data, uint32_t crcChange = 0)
 {
@@ -38,7 +28,7 @@ void appendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<
     const size_t start = png.size();
     png.insert(png.end(), type, type + 4);
     png.insert(png.end(), data.begin(), data.end());
-    appendBigEndian(png, crcOf(png.data() + start, png.data() + png.size()) ^ crcChange);
+    appendBigEndian(png, pngChecksum(png.data() + start, png.data() + png.size()) ^ crcChange);
 }
 
 // A zlib stream of stored blocks (at most `blockSize` bytes each), so that

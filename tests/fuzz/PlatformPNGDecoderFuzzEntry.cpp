@@ -1,6 +1,7 @@
 #include "tests/fuzz/PlatformPNGDecoderFuzzEntry.h"
 
 #include "Platform/PlatformPNGDecoder.h"
+#include "tests/support/PngChecksum.h"
 
 #include <cairo.h>
 
@@ -35,17 +36,6 @@ bool sameWords(PlatformSurface& first, PlatformSurface& second)
     return true;
 }
 
-uint32_t crcOf(const uint8_t* begin, size_t length)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= begin[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
-
 // The same bytes with every whole chunk's checksum made right, so that
 // mutations reach the header values, the deflated data and the filters
 // instead of stopping at a checksum.
@@ -58,7 +48,7 @@ std::vector<uint8_t> withChecksumsMended(const uint8_t* data, size_t size)
             | uint32_t(bytes[offset + 2]) << 8 | bytes[offset + 3];
         if (length > size - offset - 12)
             break;
-        const uint32_t crc = crcOf(bytes.data() + offset + 4, size_t(length) + 4);
+        const uint32_t crc = pngChecksum(bytes.data() + offset + 4, bytes.data() + offset + 8 + length);
         for (int i = 0; i < 4; ++i)
             bytes[offset + 8 + length + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
         offset += size_t(length) + 12;
