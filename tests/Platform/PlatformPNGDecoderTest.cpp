@@ -162,9 +162,9 @@ std::vector<uint8_t> makePng(const PngPlan& plan)
     appendChunk(png, "IHDR", header);
     for (const std::string& type : plan.chunksBefore)
         appendChunk(png, type.c_str(), ancillaryData(type, plan.colourType), plan.ancillaryCrcChange);
-    const size_t piece = (stream.size() + plan.imageDataChunks - 1) / plan.imageDataChunks;
+    const size_t share = (stream.size() + plan.imageDataChunks - 1) / plan.imageDataChunks;
     for (size_t i = 0; i < plan.imageDataChunks; ++i) {
-        const size_t begin = std::min(stream.size(), i * piece), end = std::min(stream.size(), begin + piece);
+        const size_t begin = std::min(stream.size(), i * share), end = std::min(stream.size(), begin + share);
         appendChunk(png, "IDAT", std::vector<uint8_t>(stream.begin() + long(begin), stream.begin() + long(end)),
             plan.imageDataCrcChange);
         if (i == 0) {

@@ -52,7 +52,7 @@ def small_window_header(stream):
     return bytes([cmf, flg]) + stream[2:]
 
 
-def png(width, height, colour_type=6, filters=(0, 1), idat_pieces=1, before=(), after_stream=b"",
+def png(width, height, colour_type=6, filters=(0, 1), idat_chunks=1, before=(), after_stream=b"",
         idat_crc_change=0, end=True, rows=None, small_window=False):
     channels = 4 if colour_type == 6 else 3
     raw = filtered(rows or pixels(width, height, channels), channels, filters)
@@ -63,9 +63,9 @@ def png(width, height, colour_type=6, filters=(0, 1), idat_pieces=1, before=(), 
     body = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head)
     for kind, data, crc_change in before:
         body += chunk(kind, data, crc_change)
-    piece = (len(stream) + idat_pieces - 1) // idat_pieces
-    for i in range(idat_pieces):
-        body += chunk(b"IDAT", stream[i * piece:(i + 1) * piece], idat_crc_change)
+    share = (len(stream) + idat_chunks - 1) // idat_chunks
+    for i in range(idat_chunks):
+        body += chunk(b"IDAT", stream[i * share:(i + 1) * share], idat_crc_change)
     return body + (chunk(b"IEND", b"") if end else b"")
 
 
@@ -73,7 +73,7 @@ seeds = {
     "valid-rgba": png(6, 5),
     "valid-rgb": png(6, 5, colour_type=2),
     "valid-rgba-sub-rows": png(17, 3, filters=(1,)),
-    "valid-split-image-data": png(9, 9, idat_pieces=3),
+    "valid-split-image-data": png(9, 9, idat_chunks=3),
     "valid-background-and-text": png(4, 4, colour_type=2, before=((b"bKGD", b"\0\1\0\2\0\3", 0),
                                                                   (b"tEXt", b"Title\0skin", 0))),
     "valid-transparent-colour": png(4, 4, colour_type=2, before=((b"tRNS", b"\0\144\0\144\0\144", 0),)),
