@@ -15,6 +15,7 @@
 
 #include <apr_base64.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -264,6 +265,20 @@ GNData* GNData::readFromFilePath(GNFilePath* path)
 {
     if (!path)
         return nullptr;
+    // A file on disk is read with one read of the size it has when opened,
+    // straight into this data's memory; a path inside an archive reads
+    // through the file its path opens.
+    if (auto* disk = dynamic_cast<GNLinuxFilePath*>(path)) {
+        if (getLength() == 0 && !getSwapFile())
+            return readFromDiskPath(disk) ? this : nullptr;
+        // Contents to keep when the reading fails: read aside first.
+        GNData* contents = GNData::create();
+        if (!contents->readFromDiskPath(disk))
+            return nullptr;
+        setLength(0);
+        appendData(contents);
+        return this;
+    }
     GNFile* file = path->openFileForReading();
     if (!file)
         return nullptr;
@@ -274,6 +289,30 @@ GNData* GNData::readFromFilePath(GNFilePath* path)
     setLength(0);
     appendData(contents);
     return this;
+}
+
+bool GNData::readFromDiskPath(GNLinuxFilePath* path)
+{
+    const std::string systemPath = path->getSystemPath();
+    int error = 0;
+    int64_t count = -1;
+    const int fd = PlatformFileSystem::openToRead(systemPath, &count, &error);
+    path->forgetCachedTests();
+    if (fd < 0) {
+        GNLog("Could not open file '%s' (Lasterror %d)", systemPath.c_str(), error);
+        return false;
+    }
+    if (count > 0) {
+        setLength(count);
+        lock();
+        count = PlatformFileSystem::read(fd, bytes(), count);
+        unlock();
+    }
+    PlatformFileSystem::close(fd);
+    // A file that shrank since it was measured keeps what was read; a failed
+    // read leaves the data empty, as it was.
+    setLength(std::max<int64_t>(count, 0));
+    return count >= 0;
 }
 
 bool GNData::writeToFilePath(GNFilePath* path)

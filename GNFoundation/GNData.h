@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class GNFilePath;
+class GNLinuxFilePath;
 class GNString;
 class GNSwapFile;
 class GNURL;
@@ -108,6 +109,9 @@ protected:
     void releaseObjects() override;
 
 private:
+    // Reads a disk file into this empty data with one read of its size;
+    // false (the data left empty) when it cannot be read.
+    bool readFromDiskPath(GNLinuxFilePath* path);
     // `durability` is a PlatformFileSystem::Durability.
     bool writeToFilePathReaching(GNFilePath* path, int durability);
     // Around a length change of a registered data: brings swapped-out bytes

@@ -23,6 +23,8 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -551,21 +553,42 @@ private:
     }
 
     // The element's text as it stands, condensed unless white space is to
-    // be preserved; the text of a CDATA section is taken literally.
-    std::string textOf(const tinyxml2::XMLElement* element)
+    // be preserved; the text of a CDATA section is taken literally. Most
+    // texts need neither: they are answered in place, without a copy. The
+    // answer lasts until the next call.
+    std::string_view textOf(const tinyxml2::XMLElement* element)
     {
         const tinyxml2::XMLNode* child = element->FirstChild();
         const tinyxml2::XMLText* node = child ? child->ToText() : nullptr;
         if (!node || !node->Value())
-            return std::string();
-        if (node->CData())
-            return node->Value();
-        return decodedReferences(_condenses ? condensed(node->Value()) : std::string(node->Value()));
+            return {};
+        const std::string_view raw = node->Value();
+        if (node->CData() || isFinal(raw))
+            return raw;
+        _text = decodedReferences(_condenses ? condensed(node->Value()) : std::string(raw));
+        return _text;
+    }
+
+    // Whether neither condensing nor decoding references changes the text.
+    bool isFinal(std::string_view text) const
+    {
+        if (text.find('&') != std::string_view::npos)
+            return false;
+        if (!_condenses || text.empty())
+            return true;
+        if (isXMLWhiteSpace(text.front()) || isXMLWhiteSpace(text.back()))
+            return false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '\t' || c == '\n' || c == '\r' || (c == ' ' && text[i + 1] == ' '))
+                return false;
+        }
+        return true;
     }
 
     GNString* stringOf(const tinyxml2::XMLElement* element)
     {
-        const std::string text = textOf(element);
+        const std::string_view text = textOf(element);
         return stringOfBytes(text.data(), text.size());
     }
 
@@ -604,7 +627,8 @@ private:
         }
         if (strcmp(name, "string") == 0)
             return GNPropertyListValueOfString(stringOf(element));
-        const std::string text = textOf(element);
+        // Zero-terminated for the number readers.
+        const std::string text(textOf(element));
         if (strcmp(name, "integer") == 0)
             return GNCreateNumberWithIntegerText(text.c_str(), text.size());
         if (strcmp(name, "real") == 0)
@@ -629,6 +653,7 @@ private:
     }
 
     bool _condenses = true;
+    std::string _text;  // the last text that had to change
 };
 
 } // namespace

@@ -428,14 +428,17 @@ bool PlatformFileSystem::getRealPath(const std::string& path, std::string* resol
 
 // --- Open files ------------------------------------------------------------------------
 
-int PlatformFileSystem::open(const std::string& path, Access access, bool create, bool truncate, int* error,
-    uint32_t mode)
+namespace {
+
+int openFile(const std::string& path, PlatformFileSystem::Access access, bool create, bool truncate, int* error,
+    uint32_t mode, int64_t* size)
 {
     int flags = O_CLOEXEC;
-    flags |= access == Read ? O_RDONLY : (access == Write ? O_WRONLY : O_RDWR);
+    using Access = PlatformFileSystem::Access;
+    flags |= access == Access::Read ? O_RDONLY : (access == Access::Write ? O_WRONLY : O_RDWR);
     if (create)
         flags |= O_CREAT;
-    if (truncate && access != Read)
+    if (truncate && access != Access::Read)
         flags |= O_TRUNC;
     int fd;
     do {
@@ -447,12 +450,28 @@ int PlatformFileSystem::open(const std::string& path, Access access, bool create
     }
     // A folder opens for reading on POSIX; as a file it is refused.
     struct stat s;
-    if (fstat(fd, &s) == 0 && S_ISDIR(s.st_mode)) {
+    const bool measured = fstat(fd, &s) == 0;
+    if (measured && S_ISDIR(s.st_mode)) {
         ::close(fd);
         setError(error, EISDIR);
         return -1;
     }
+    if (size)
+        *size = measured ? static_cast<int64_t>(s.st_size) : -1;
     return fd;
+}
+
+} // namespace
+
+int PlatformFileSystem::open(const std::string& path, Access access, bool create, bool truncate, int* error,
+    uint32_t mode)
+{
+    return openFile(path, access, create, truncate, error, mode, nullptr);
+}
+
+int PlatformFileSystem::openToRead(const std::string& path, int64_t* size, int* error)
+{
+    return openFile(path, Read, false, false, error, 0, size);
 }
 
 int PlatformFileSystem::createExclusively(const std::string& path, uint32_t mode, int* error)

@@ -74,6 +74,8 @@ public:
     static bool write(int fd, const void* buffer, int64_t length, int* error = nullptr);
     // whence: SEEK_SET, SEEK_CUR, SEEK_END. Answers the new position or -1.
     static int64_t seek(int fd, int64_t offset, int whence, int* error = nullptr);
+    // Opens a file to read and tells its size in bytes, measured when it opens.
+    static int openToRead(const std::string& path, int64_t* size, int* error = nullptr);
     static bool sync(int fd, int* error = nullptr);
     static void close(int fd);
 

@@ -1,5 +1,8 @@
 #include "Platform/PlatformImageDecoder.h"
 
+#include "Platform/PlatformPNGDecoder.h"
+
+#include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -112,6 +115,8 @@ PlatformImageFormat PlatformImageDecoder::detectFormat(const void* data, size_t 
 std::shared_ptr<PlatformSurface> PlatformImageDecoder::decode(const void* data, size_t size, std::string* error)
 {
     PlatformImageFormat format = detectFormat(data, size);
+    if (format == PlatformImageFormat::PNG)
+        return PlatformPNGDecoder::decode(data, size, error);
     const char* type = loaderType(format);
     if (!type) {
         setError(error, "not an image of a readable format");

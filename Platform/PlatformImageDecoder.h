@@ -18,8 +18,10 @@ enum class PlatformImageFormat {
     ICO,
 };
 
-// Decodes image files held in memory into surfaces, through gdk-pixbuf. The
-// format is told by the file's first bytes, not by its name. Sizes are
+// Decodes image files held in memory into surfaces: PNG through
+// PlatformPNGDecoder, straight into the surface's pixels; the other formats
+// through gdk-pixbuf.
+// The format is told by the file's first bytes, not by its name. Sizes are
 // checked before the pixels are allocated: an image whose width or height
 // is 0, or above 10000 x 5000, is refused. Only the first frame of an
 // animated GIF is read. User-interface thread only.

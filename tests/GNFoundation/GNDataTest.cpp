@@ -174,9 +174,20 @@ TEST_F(GNDataFileTest, ReadsFilesWholeOrGivesNull)
     EXPECT_EQ(bytesOf(GNData::createWithContentsOfFilePath(path("big.bin"))), bytes);
     EXPECT_EQ(GNData::createWithContentsOfFilePath(path("missing.bin")), nullptr);
     EXPECT_EQ(GNData::createWithContentsOfFilePath(nullptr), nullptr);
+    std::ofstream(_folder + "/empty.bin", std::ios::binary).flush();
+    GNData* empty = GNData::createWithContentsOfFilePath(path("empty.bin"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getLength(), 0);
     GNData* data = dataOf("kept");
     EXPECT_EQ(data->readFromFilePath(path("missing.bin")), nullptr);
     EXPECT_EQ(bytesOf(data), "kept");
+    // A folder opens on POSIX but is no file to read.
+    std::filesystem::create_directory(_folder + "/folder.bin");
+    EXPECT_EQ(data->readFromFilePath(path("folder.bin")), nullptr);
+    EXPECT_EQ(bytesOf(data), "kept");
+    // Read into data that holds something: the file's bytes replace it.
+    EXPECT_EQ(data->readFromFilePath(path("big.bin")), data);
+    EXPECT_EQ(bytesOf(data), bytes);
 }
 
 // A web server on the loopback address, in a thread of the test. It answers

@@ -6,13 +6,16 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
 #include "Platform/PlatformModuleResources.h"
+#include "Platform/PlatformPNGDecoder.h"
 #include "Platform/PlatformSurface.h"
 #include "tests/GNUserInterface/ImageResourceFixture.h"
+#include "tests/support/PngChecksum.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,14 @@ void expectPixels(GNImage* image, const std::vector<uint32_t>& expected, int32_t
         EXPECT_LE(channelDifference(ours, theirs), tolerance)
             << "at " << x << ", " << y << std::hex << ": ours " << ours << ", ImageMagick's " << theirs;
     }
+}
+
+std::vector<uint32_t> pixelsOf(PlatformSurface& surface)
+{
+    std::vector<uint32_t> pixels(size_t(surface.getWidth()) * size_t(surface.getHeight()));
+    for (int32_t y = 0; y < surface.getHeight(); ++y)
+        surface.getPixelRow(y, pixels.data() + size_t(y) * size_t(surface.getWidth()));
+    return pixels;
 }
 
 // 7 x 5 pixels of distinct colours; with alpha, a transparent column and a
@@ -107,6 +118,75 @@ TEST_F(GNImageLoadingTest, DecodesFilesAsImageMagickReadsThem)
             EXPECT_EQ(image->getSize().width, 7);
             EXPECT_EQ(image->getSize().height, 5);
         }
+    }
+}
+
+struct PngFlavourCase {
+    const char* name;
+    const char* file;  // ImageMagick's output: a prefix names the flavour
+    bool withAlpha;    // the pattern ImageMagick starts from
+    std::vector<std::string> options;
+    // What the written file holds, so that each case reads the flavour it names.
+    int bitDepth;
+    int colourType;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+    bool interlaced;
+    bool transparentColour;  // a tRNS chunk
+};
+
+// PNG files come in many layouts; each is decoded to the pixels ImageMagick
+// reads from it, with alpha exactly where the file has any.
+TEST_F(GNImageLoadingTest, DecodesEveryPngLayoutAsImageMagickReadsIt)
+{
+    const std::vector<PngFlavourCase> cases = {
+        { "RGB", "png24:rgb.png", false, {}, 8, 2, false, false },
+        { "RGBA", "png32:rgba.png", true, {}, 8, 6, false, false },
+        { "RGB, 16 bits", "png48:rgb16.png", false, { "-depth", "16" }, 16, 2, false, false },
+        { "RGBA, 16 bits", "png64:rgba16.png", true, { "-depth", "16" }, 16, 6, false, false },
+        { "RGBA interlaced", "png32:interlaced.png", true, { "-interlace", "PNG" }, 8, 6, true, false },
+        { "palette with transparent entries", "png8:palette.png", true, {}, 8, 3, false, true },
+        { "RGB with a transparent colour", "png24:keyed.png", true, { "-channel", "A", "-threshold", "50%", "+channel" },
+            8, 2, false, true },
+        { "grey", "grey8.png", false,
+            { "-colorspace", "Gray", "-define", "png:color-type=0", "-define", "png:bit-depth=8" }, 8, 0, false,
+            false },
+        { "grey, 1 bit", "grey1.png", false,
+            { "-monochrome", "-define", "png:color-type=0", "-define", "png:bit-depth=1" }, 1, 0, false, false },
+        { "grey, 4 bits", "grey4.png", false,
+            { "-colorspace", "Gray", "-depth", "4", "-define", "png:color-type=0", "-define", "png:bit-depth=4" }, 4, 0,
+            false, false },
+        { "grey, 16 bits", "grey16.png", false,
+            { "-colorspace", "Gray", "-depth", "16", "-define", "png:color-type=0", "-define", "png:bit-depth=16" },
+            16, 0, false, false },
+        { "grey with alpha", "greyalpha.png", true, { "-colorspace", "Gray", "-define", "png:color-type=4" }, 8, 4,
+            false, false },
+    };
+    writeBytes(_folder / "pattern.rgba", patternRGBA(true));
+    writeBytes(_folder / "opaque.rgba", patternRGBA(false));
+    for (const PngFlavourCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string target = c.file;
+        const std::string file = pathOf(target.substr(target.find(':') + 1));
+        std::vector<std::string> arguments { "-size", "7x5", "-depth", "8",
+            "rgba:" + pathOf(c.withAlpha ? "pattern.rgba" : "opaque.rgba") };
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(target.substr(0, target.find(':') + 1) + file);
+        convert(arguments);
+        const std::vector<uint8_t> bytes = readBytes(file);
+        ASSERT_GT(bytes.size(), 33u);
+        EXPECT_EQ(bytes[24], c.bitDepth);
+        EXPECT_EQ(bytes[25], c.colourType);
+        EXPECT_EQ(bytes[28], c.interlaced ? 1 : 0);
+        const std::string chunks(bytes.begin(), bytes.end());
+        EXPECT_EQ(chunks.find("tRNS") != std::string::npos, c.transparentColour);
+
+        GNImage* image = GNImage::getImageWithContentsOfFile(GNFilePath::createWithPosixPath(gnStr(file.c_str())));
+        expectPixels(image, pixelsReadByImageMagick(file), 7, 2);
+        if (image && image->getSurface())
+            EXPECT_EQ(image->getSurface()->hasAlpha(), c.colourType == 4 || c.colourType == 6 || c.transparentColour);
+        // Read in one pass or row by row by libpng, the same pixels.
+        std::shared_ptr<PlatformSurface> libpngs = PlatformPNGDecoder::decodeWithLibpng(bytes.data(), bytes.size());
+        ASSERT_TRUE(libpngs && image && image->getSurface());
+        EXPECT_EQ(pixelsOf(*image->getSurface()), pixelsOf(*libpngs));
     }
 }
 
@@ -179,6 +259,12 @@ TEST_F(GNImageLoadingTest, QbfPixelsAgreeWithImageMagickReadingThemAsRawBgra)
 
 // --- What cannot be loaded ------------------------------------------------------------------
 
+void putBigEndian(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = uint8_t(value >> (24 - 8 * i));
+}
+
 // A PNG header whose first chunk says the size; the chunk's checksum is right.
 std::vector<uint8_t> pngHeader(uint32_t width, uint32_t height)
 {
@@ -187,18 +273,28 @@ std::vector<uint8_t> pngHeader(uint32_t width, uint32_t height)
         for (int shift = 24; shift >= 0; shift -= 8)
             chunk.push_back(uint8_t(value >> shift));
     chunk.insert(chunk.end(), { 8, 6, 0, 0, 0 });
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t byte : chunk) {
-        crc ^= byte;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    crc ^= 0xFFFFFFFFu;
     std::vector<uint8_t> bytes { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13 };
     bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(uint8_t(crc >> shift));
+    bytes.resize(bytes.size() + 4);
+    putBigEndian(bytes.data() + bytes.size() - 4, pngChecksum(chunk.data(), chunk.data() + chunk.size()));
     return bytes;
+}
+
+// Where a whole PNG file's image data lies: the offset of its "IDAT" type
+// and the length of its data.
+struct ImageDataChunk {
+    size_t type;
+    uint32_t length;
+};
+
+ImageDataChunk imageDataOf(const std::vector<uint8_t>& png)
+{
+    const std::string text(png.begin(), png.end());
+    const size_t type = text.find("IDAT");
+    EXPECT_NE(type, std::string::npos);
+    EXPECT_GE(type, 4u);
+    const uint8_t* length = png.data() + type - 4;
+    return { type, uint32_t(length[0]) << 24 | uint32_t(length[1]) << 16 | uint32_t(length[2]) << 8 | length[3] };
 }
 
 struct RefusedCase {
@@ -213,6 +309,21 @@ TEST_F(GNImageLoadingTest, DamagedAndOversizedImagesCannotBeLoaded)
     std::vector<uint8_t> valid = qbfBytes(2, 2, { 1, 2, 3, 4 });
     std::vector<uint8_t> shortByOne(valid.begin(), valid.end() - 1);
     std::vector<uint8_t> truncatedPng = pngHeader(16, 16);
+    // A whole PNG damaged in the ways a broken download or disk damages it.
+    convert({ "-size", "16x16", "gradient:red-blue", pathOf("whole.png") });
+    const std::vector<uint8_t> whole = readBytes(pathOf("whole.png"));
+    const ImageDataChunk data = imageDataOf(whole);
+    ASSERT_GT(data.length, 8u);
+    std::vector<uint8_t> badChecksum = whole;
+    badChecksum[data.type + 4 + data.length] ^= 0x01;
+    // Deflated bytes changed under a checksum made to fit them.
+    std::vector<uint8_t> badPixels = whole;
+    badPixels[data.type + 4 + data.length / 2] ^= 0x5A;
+    putBigEndian(badPixels.data() + data.type + 4 + data.length,
+        pngChecksum(badPixels.data() + data.type, badPixels.data() + data.type + 4 + data.length));
+    const std::vector<uint8_t> cutInsideImageData(whole.begin(), whole.begin() + long(data.type + 4 + data.length / 2));
+    // Everything but the 12 bytes of the end chunk.
+    const std::vector<uint8_t> withoutEnd(whole.begin(), whole.end() - 12);
     const std::vector<RefusedCase> cases = {
         { "QBF of width 0", "WidthZero.qbf", qbfBytes(0, 2, {}), {} },
         { "QBF of height 0", "HeightZero.qbf", qbfBytes(2, 0, {}), {} },
@@ -227,6 +338,10 @@ TEST_F(GNImageLoadingTest, DamagedAndOversizedImagesCannotBeLoaded)
         { "PNG cut after its header", "PngCut.png", truncatedPng, {} },
         { "PNG signature then garbage", "PngGarbage.png", { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3 }, {} },
         { "text named as a PNG", "NotAnImage.png", { 'h', 'e', 'l', 'l', 'o' }, {} },
+        { "PNG whose image data fails its checksum", "PngBadChecksum.png", badChecksum, {} },
+        { "PNG whose deflated pixels are damaged", "PngBadPixels.png", badPixels, {} },
+        { "PNG cut inside its image data", "PngCutInData.png", cutInsideImageData, {} },
+        { "PNG without its end chunk", "PngWithoutEnd.png", withoutEnd, {} },
         { "PNG 10001 pixels wide", "WidePng.png", {}, { "-size", "10001x1", "xc:red" } },
         { "JPEG 5001 pixels high", "HighJpeg.jpg", {}, { "-size", "1x5001", "xc:blue" } },
         // Targa files are found as images and then refused.
