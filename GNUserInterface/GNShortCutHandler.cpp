@@ -73,6 +73,22 @@ GNEvent* keyDownFormOf(GNEvent* event)
         event->getKeyTitleCharacter());
 }
 
+// An action the user left without a key is kept in the table under an event
+// of no type: it equals no other event, so every such action has an entry of
+// its own and no key press finds it. With it, the action's default does not
+// come back at the next start, which adds defaults only for actions the table
+// does not name. A table without such entries reads as before.
+GNEvent* createNoKeyEvent()
+{
+    return GNEvent::createKeyEvent(GNEventTypeNone, nullptr, 0, 0);
+}
+
+bool isNoKeyEvent(GNObject* key)
+{
+    auto* event = dynamic_cast<GNEvent*>(key);
+    return event && event->getType() == GNEventTypeNone;
+}
+
 // The event of an empty default shortcut.
 bool isPlaceholder(GNEvent* event)
 {
@@ -121,6 +137,10 @@ void GNShortCutHandler::releaseObjects()
     _menuKeyDescriptions.clear();
     _entriesByKeyHash.clear();
     _indexedTable.reset();
+    _updatedMenu = nullptr;
+    _updatedItems.clear();
+    _updatingItems.clear();
+    _changedActionNames.clear();
     _shortCuts.reset();
     _defaultShortCuts.reset();
     GNResponder::releaseObjects();
@@ -146,7 +166,7 @@ GNDictionary* GNShortCutHandler::createCheckedShortCuts(GNObject* stored, std::s
     GNList* keys = table->getKeys();
     for (int32_t i = 0; i < keys->getCount(); ++i) {
         auto* event = dynamic_cast<GNEvent*>(keys->getObjectAtIndex(i));
-        if (!event || event->getType() != GNEventTypeKeyDown)
+        if (!event || (event->getType() != GNEventTypeKeyDown && !isNoKeyEvent(event)))
             return fail("a key of the table is no key press");
         if (!dynamic_cast<GNString*>(table->getObjectForKeyIdenticalTo(event)))
             return fail("a key of the table names no action");
@@ -196,6 +216,8 @@ void GNShortCutHandler::setShortCut(GNEvent* event, GNString* actionName)
             if (auto* name = dynamic_cast<GNString*>(otherOwner.get()))
                 _keysByActionName.erase(name);
         }
+    } else if (key) {
+        otherOwner = _shortCuts->getObjectForKey(key);
     }
     ++_changeCount;
     for (int32_t i = 0; keys && i < keys->getCount(); ++i)
@@ -206,18 +228,28 @@ void GNShortCutHandler::setShortCut(GNEvent* event, GNString* actionName)
         _shortCuts->removeObjectForKey(key);
         if (actionName)
             _shortCuts->setObjectForKey(actionName, key);
+    } else if (actionName) {
+        _shortCuts->setObjectForKey(actionName, createNoKeyEvent());
     }
+    // An action whose only key went to another one is left without a key as
+    // well, and stays so.
+    auto* other = dynamic_cast<GNString*>(otherOwner.get());
+    if (other && !(actionName && other->isEqual(actionName)) && !findLastKeyOfActionName(other))
+        _shortCuts->setObjectForKey(other, createNoKeyEvent());
+    noteChangedActionName(actionName);
+    if (other)
+        noteChangedActionName(other);
     if (followIndex) {
         if (key && actionName) {
             _entriesByKeyHash[key->getHash()].emplace_back(key, actionName);
             _keysByActionName[actionName] = key;
         }
-        if (auto* name = dynamic_cast<GNString*>(otherOwner.get()))
-            indexLastKeyOfActionName(name);
+        if (other)
+            indexLastKeyOfActionName(other);
         _indexedChangeCount = _changeCount;
         _indexedCount = _shortCuts->getCount();
     }
-    if (key)
+    if (key || actionName)
         storeShortCuts();
 }
 
@@ -233,6 +265,7 @@ void GNShortCutHandler::addDefaultShortCut(GNEvent* event, GNString* actionName)
         }
     }
     _defaultShortCuts->setObjectForKey(actionName, event);
+    noteWholeTableChanged();
 }
 
 void GNShortCutHandler::addDefaultShortCutsFromActionPool()
@@ -310,12 +343,22 @@ void GNShortCutHandler::unindexKey(GNEvent* key)
         _entriesByKeyHash.erase(bucket);
 }
 
-void GNShortCutHandler::indexLastKeyOfActionName(GNString* actionName)
+GNEvent* GNShortCutHandler::findLastKeyOfActionName(GNString* actionName)
 {
     GNList* keys = _shortCuts->getKeysForObject(actionName);
-    if (!keys || keys->getCount() == 0)
+    for (int32_t i = keys ? keys->getCount() - 1 : -1; i >= 0; --i) {
+        auto* key = static_cast<GNEvent*>(keys->getObjectAtIndex(i));
+        if (!isNoKeyEvent(key))
+            return key;
+    }
+    return nullptr;
+}
+
+void GNShortCutHandler::indexLastKeyOfActionName(GNString* actionName)
+{
+    GNEvent* last = findLastKeyOfActionName(actionName);
+    if (!last)
         return;
-    auto* last = static_cast<GNEvent*>(keys->getLastObject());
     // The table's own name object: the index holds no objects of its own.
     if (auto* name = dynamic_cast<GNString*>(_shortCuts->getObjectForKeyIdenticalTo(last)))
         _keysByActionName[name] = last;
@@ -333,6 +376,8 @@ void GNShortCutHandler::indexShortCuts()
     for (int32_t i = 0; i < keys->getCount(); ++i) {
         auto* name = dynamic_cast<GNString*>(names->getObjectAtIndex(i));
         auto* key = static_cast<GNEvent*>(keys->getObjectAtIndex(i));
+        if (isNoKeyEvent(key))
+            continue;  // the action has no key
         if (name)
             _keysByActionName[name] = key;  // the last stays
         _entriesByKeyHash[key->getHash()].emplace_back(key, names->getObjectAtIndex(i));
@@ -401,6 +446,7 @@ bool GNShortCutHandler::importShortCuts(GNFilePath* path, std::string* error)
         return false;
     _shortCuts = checked;
     ++_changeCount;
+    noteWholeTableChanged();
     storeShortCuts();
     return true;
 }
@@ -409,7 +455,26 @@ void GNShortCutHandler::resetShortCuts()
 {
     _shortCuts = createCopyOfTable(_defaultShortCuts);
     ++_changeCount;
+    noteWholeTableChanged();
     storeShortCuts();
+}
+
+void GNShortCutHandler::noteChangedActionName(GNString* actionName)
+{
+    if (!actionName || _tooManyChangedActionNames)
+        return;
+    if (_changedActionNames.size() >= 16) {
+        _tooManyChangedActionNames = true;
+        _changedActionNames.clear();
+        return;
+    }
+    _changedActionNames.emplace_back(actionName);
+}
+
+void GNShortCutHandler::noteWholeTableChanged()
+{
+    _wholeTableChanged = true;
+    _changedActionNames.clear();
 }
 
 void GNShortCutHandler::updateMenuKeyEquivalents(GNMenu* menu)
@@ -417,58 +482,100 @@ void GNShortCutHandler::updateMenuKeyEquivalents(GNMenu* menu)
     GN_ASSERT_TEXT(menu, "menu");
     if (!_shortCuts)
         return;
+    // The menu bar's items are looked at again only where a key changed: a
+    // page that assigns keys updates the menu bar after each one. Any other
+    // menu is walked whole.
+    const bool tracked = menu->isMenuBar();
+    const bool incremental = tracked && _updatedMenu.get() == menu && !_wholeTableChanged
+        && !_tooManyChangedActionNames;
+    _updatingItems.clear();
+    size_t position = 0;
+    const bool changed = updateMenuKeyEquivalentsOfItems(menu, incremental, &position);
+    if (tracked) {
+        _updatedItems.swap(_updatingItems);
+        _updatedMenu = menu;
+        _changedActionNames.clear();
+        _tooManyChangedActionNames = false;
+        _wholeTableChanged = false;
+    }
+    _updatingItems.clear();
     // Only a menu whose items changed is redrawn, and the accelerators are
     // rebuilt only when a key changed.
-    if (!updateMenuKeyEquivalentsOfItems(menu) || !menu->isMenuBar())
+    if (!changed || !menu->isMenuBar())
         return;
     if (GNApplication* application = GNApplication::getApplication())
         application->updateAccelerators();
 }
 
-bool GNShortCutHandler::updateMenuKeyEquivalentsOfItems(GNMenu* menu)
+bool GNShortCutHandler::updateMenuKeyEquivalentsOfItems(GNMenu* menu, bool incremental, size_t* position)
 {
-    bool changed = false;
-    auto setKey = [&changed](GNMenuItem* item, GNString* key) {
-        GNString* old = item->getKeyEquivalent();
-        bool same = key ? old && old->isEqual(key) : !old || old->getLength() == 0;
-        if (same)
-            return;
-        item->setKeyEquivalent(key);
-        changed = true;
+    auto serialOf = [](GNObject* object) { return object ? object->getSerial() : 0; };
+    auto isChanged = [this](GNString* actionName) {
+        for (const GNRef<GNString>& name : _changedActionNames) {
+            if (name.get() == actionName || name->isEqual(actionName))
+                return true;
+        }
+        return false;
     };
+    bool changed = false;
     bool submenuChanged = false;
     for (int32_t i = 0; i < menu->getNumberOfItems(); ++i) {
         GNMenuItem* item = menu->getItemAtIndex(i);
-        if (item->hasSubmenu()) {
-            submenuChanged = updateMenuKeyEquivalentsOfItems(item->getSubmenu()) || submenuChanged;
-            continue;
-        }
+        const size_t at = (*position)++;
         GNString* actionName = item->getActionName();
-        if (!actionName)
-            continue;
-        GNEvent* key = getShortCutForActionName(actionName);
-        // An action offered without a default key has a placeholder that no
-        // key press matches: its item keeps what it has.
-        if (key && !isPlaceholder(key)) {
-            setKey(item, getMenuKeyDescription(key));
+        UpdatedItem now { item, item->getSerial(), serialOf(actionName), serialOf(item->getKeyEquivalent()), false };
+        if (item->hasSubmenu()) {
+            _updatingItems.push_back(now);
+            submenuChanged = updateMenuKeyEquivalentsOfItems(item->getSubmenu(), incremental, position)
+                || submenuChanged;
             continue;
         }
-        // A key that went to another action, or that the user took from this
-        // one, leaves the item: else its accelerator would still run it.
-        GNString* shown = item->getKeyEquivalent();
-        if (!shown || shown->getLength() == 0)
-            continue;
-        GNEvent* shownKey = GNEvent::getKeyEventForKeyDescription(shown);
-        GNString* owner = shownKey ? getActionNameForEvent(shownKey) : nullptr;
-        bool movedAway = owner && !owner->isEqual(actionName);
-        GNList* defaults = _defaultShortCuts->getKeysForObject(actionName);
-        bool takenAway = !owner && defaults && defaults->getCount() > 0;
-        if (movedAway || takenAway)
-            setKey(item, nullptr);
+        const UpdatedItem* before = at < _updatedItems.size() ? &_updatedItems[at] : nullptr;
+        const bool unchanged = incremental && before && before->item == item && before->itemSerial == now.itemSerial
+            && before->actionNameSerial == now.actionNameSerial
+            && before->keyEquivalentSerial == now.keyEquivalentSerial && !before->dependsOnOthers
+            && !(actionName && isChanged(actionName));
+        if (!unchanged && actionName && updateItemKeyEquivalent(item, &now.dependsOnOthers)) {
+            changed = true;
+            now.keyEquivalentSerial = serialOf(item->getKeyEquivalent());
+        }
+        _updatingItems.push_back(now);
     }
     if (changed)
         menu->refreshItems();
     return changed || submenuChanged;
+}
+
+bool GNShortCutHandler::updateItemKeyEquivalent(GNMenuItem* item, bool* dependsOnOthers)
+{
+    auto setKey = [item](GNString* key) {
+        GNString* old = item->getKeyEquivalent();
+        bool same = key ? old && old->isEqual(key) : !old || old->getLength() == 0;
+        if (same)
+            return false;
+        item->setKeyEquivalent(key);
+        return true;
+    };
+    GNString* actionName = item->getActionName();
+    GNEvent* key = getShortCutForActionName(actionName);
+    // An action offered without a default key has a placeholder that no
+    // key press matches: its item keeps what it has.
+    if (key && !isPlaceholder(key))
+        return setKey(getMenuKeyDescription(key));
+    // A key that went to another action, or that the user took from this
+    // one, leaves the item: else its accelerator would still run it.
+    *dependsOnOthers = true;
+    GNString* shown = item->getKeyEquivalent();
+    if (!shown || shown->getLength() == 0)
+        return false;
+    GNEvent* shownKey = GNEvent::getKeyEventForKeyDescription(shown);
+    GNString* owner = shownKey ? getActionNameForEvent(shownKey) : nullptr;
+    bool movedAway = owner && !owner->isEqual(actionName);
+    GNList* defaults = _defaultShortCuts->getKeysForObject(actionName);
+    bool takenAway = !owner && defaults && defaults->getCount() > 0;
+    if (movedAway || takenAway)
+        return setKey(nullptr);
+    return false;
 }
 
 GNResponder* GNShortCutHandler::getTarget()
