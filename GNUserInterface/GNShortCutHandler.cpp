@@ -141,6 +141,7 @@ void GNShortCutHandler::releaseObjects()
     _updatedItems.clear();
     _updatingItems.clear();
     _changedActionNames.clear();
+    _storedTable.reset();
     _shortCuts.reset();
     _defaultShortCuts.reset();
     GNResponder::releaseObjects();
@@ -174,27 +175,47 @@ GNDictionary* GNShortCutHandler::createCheckedShortCuts(GNObject* stored, std::s
     return createTableWithTable(table);
 }
 
-void GNShortCutHandler::storeShortCuts()
+void GNShortCutHandler::storeShortCuts(const std::vector<TableEdit>* edits)
 {
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
     if (!preferences)
         return;
-    GNDictionary* copy = createCopyOfTable(_shortCuts);
     // Only a binary store keeps a table keyed by events as it is. A registry
     // and the key-value files keep trees of string-named keys: there the
     // table is kept as its binary archive.
     const bool binaryStore = !GNPreferences::getPreferencesRegistryPath()
         && dynamic_cast<GNArchiver*>(preferences->createArchiver());
     if (!binaryStore) {
-        GNData* data = GNArchiver::create()->getDataForRootObject(copy);
+        _storedTable.reset();
+        GNData* data = GNArchiver::create()->getDataForRootObject(_shortCuts);
         if (!data) {
             GNLog("The shortcuts cannot be archived for the preferences.");
             return;
         }
         preferences->setObjectForKey(data, shortCutsKey());
+        _storedChangeCount = _changeCount;
         return;
     }
+    // The preferences keep a copy. When nobody but they and the handler
+    // holds the copy stored last, and it was the table the edits started
+    // from, the same edits bring it up to date: a page that assigns keys
+    // one by one then copies no table of hundreds of entries each time.
+    GNDictionary* copy = nullptr;
+    if (edits && _storedTable && _storedTable->getRetainCount() == 2
+        && preferences->getObjectForKey(shortCutsKey()) == _storedTable.get()) {
+        copy = _storedTable;
+        for (const TableEdit& edit : *edits) {
+            if (edit.actionName)
+                copy->setObjectForKey(edit.actionName, edit.key);
+            else
+                copy->removeObjectForKey(edit.key);
+        }
+    } else {
+        copy = createCopyOfTable(_shortCuts);
+        _storedTable = copy;
+    }
     preferences->setObjectForKey(copy, shortCutsKey());
+    _storedChangeCount = _changeCount;
 }
 
 void GNShortCutHandler::setShortCut(GNEvent* event, GNString* actionName)
@@ -219,23 +240,35 @@ void GNShortCutHandler::setShortCut(GNEvent* event, GNString* actionName)
     } else if (key) {
         otherOwner = _shortCuts->getObjectForKey(key);
     }
+    // The edits, as made to the table: the copy the preferences keep takes
+    // the same ones when it was the table as it stood before.
+    std::vector<TableEdit> edits;
+    const bool storedInStep = _storedChangeCount == _changeCount;
+    auto remove = [&](GNObject* equalKey) {
+        _shortCuts->removeObjectForKey(equalKey);
+        edits.push_back(TableEdit { equalKey, nullptr });
+    };
+    auto bind = [&](GNString* name, GNEvent* boundKey) {
+        _shortCuts->setObjectForKey(name, boundKey);
+        edits.push_back(TableEdit { boundKey, name });
+    };
     ++_changeCount;
     for (int32_t i = 0; keys && i < keys->getCount(); ++i)
-        _shortCuts->removeObjectForKey(keys->getObjectAtIndex(i));
+        remove(keys->getObjectAtIndex(i));
     if (key) {
         // An equal key bound to another action is rebound: the stored key
         // goes first, so the table holds the new key object.
-        _shortCuts->removeObjectForKey(key);
+        remove(key);
         if (actionName)
-            _shortCuts->setObjectForKey(actionName, key);
+            bind(actionName, key);
     } else if (actionName) {
-        _shortCuts->setObjectForKey(actionName, createNoKeyEvent());
+        bind(actionName, createNoKeyEvent());
     }
     // An action whose only key went to another one is left without a key as
     // well, and stays so.
     auto* other = dynamic_cast<GNString*>(otherOwner.get());
     if (other && !(actionName && other->isEqual(actionName)) && !findLastKeyOfActionName(other))
-        _shortCuts->setObjectForKey(other, createNoKeyEvent());
+        bind(other, createNoKeyEvent());
     noteChangedActionName(actionName);
     if (other)
         noteChangedActionName(other);
@@ -250,7 +283,7 @@ void GNShortCutHandler::setShortCut(GNEvent* event, GNString* actionName)
         _indexedCount = _shortCuts->getCount();
     }
     if (key || actionName)
-        storeShortCuts();
+        storeShortCuts(storedInStep ? &edits : nullptr);
 }
 
 void GNShortCutHandler::addDefaultShortCut(GNEvent* event, GNString* actionName)

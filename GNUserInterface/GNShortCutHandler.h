@@ -106,7 +106,15 @@ private:
         bool operator()(GNString* a, GNString* b) const;
     };
 
-    void storeShortCuts();
+    // One change made to the table: the key (by equality) bound to the
+    // action name, or, without a name, its entry removed.
+    struct TableEdit {
+        GNRef<GNObject> key;
+        GNRef<GNString> actionName;
+    };
+    // Stores the table. `edits` are the changes made since the table as it
+    // was stored last, when it was stored last.
+    void storeShortCuts(const std::vector<TableEdit>* edits = nullptr);
     // The index of the current table, made again after a change: a menu bar
     // of hundreds of items and a page that shows a thousand actions each
     // look up every action, and the table is searched linearly.
@@ -135,6 +143,10 @@ private:
     GNRef<GNDictionary> _shortCuts;
     GNRef<GNDictionary> _defaultShortCuts;
     uint64_t _changeCount = 0;
+    // The copy of the table stored last in a binary store (the preferences
+    // hold it too), and the change count it was made at.
+    GNRef<GNDictionary> _storedTable;
+    uint64_t _storedChangeCount = 0;
     // The description menus show for a key of the table: kept with the key
     // (retained) from one index to the next while the key stays bound.
     GNString* getMenuKeyDescription(GNEvent* key);

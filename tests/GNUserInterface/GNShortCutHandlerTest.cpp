@@ -423,6 +423,55 @@ TEST_F(GNShortCutHandlerTest, ClearedKeysStayClearedAfterTheNextStartInEveryStor
     }
 }
 
+// In a binary store the preferences keep a copy of the table: after every
+// change it is the table entry for entry, and a copy someone else holds
+// stays as it was.
+TEST_F(GNShortCutHandlerTest, TheStoredTableFollowsEveryChange)
+{
+    TemporaryFolder folder;
+    StoreFormScope scope(folder.path(), "Orvo.prefs");
+    GNEvent* f7 = key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 7);
+    const struct {
+        const char* what;
+        GNEvent* key;
+        const char* action;
+    } kSteps[] = {
+        { "a free key", f7, "cutAction" },
+        { "another's key", controlX(), "holdAction" },
+        { "a clearing", nullptr, "saveAllAction" },
+        { "the key of nobody's", f7, nullptr },
+        { "the key of the cleared action", f7, "saveAllAction" },
+        { "its own key again", controlX(), "cutAction" },
+    };
+    auto entriesOf = [](GNDictionary* table) {
+        std::vector<std::pair<GNObject*, GNObject*>> entries;
+        for (int32_t i = 0; i < table->getCount(); ++i)
+            entries.emplace_back(table->getKeys()->getObjectAtIndex(i), table->getObjects()->getObjectAtIndex(i));
+        return entries;
+    };
+    GNRef<GNDictionary> held;
+    std::vector<std::pair<GNObject*, GNObject*>> heldEntries;
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        {
+            GNOwned<GNAutoreleasePool> stepPool = GNAutoreleasePool::allocAndInit();
+            handler->setShortCut(step.key, str(step.action));
+        }
+        auto* stored = dynamic_cast<GNDictionary*>(preferences->getObjectForKey(str("GNShortCuts")));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_NE(stored, handler->getShortCuts());
+        EXPECT_EQ(entriesOf(stored), entriesOf(handler->getShortCuts()));
+        if (held) {
+            EXPECT_EQ(entriesOf(held.get()), heldEntries);
+        }
+        // Someone keeps the copy of the second step.
+        if (std::string(step.what) == "another's key") {
+            held = stored;
+            heldEntries = entriesOf(stored);
+        }
+    }
+}
+
 // A table stored before actions without a key were noted reads as it did:
 // its keys are used, and an action it does not name gets its default.
 TEST_F(GNShortCutHandlerTest, TablesStoredWithoutNoKeyEntriesReadAsBefore)
