@@ -208,7 +208,7 @@ bool GNPreferences::canStoreObject(GNObject* object)
 // everything its own coding writes, which its class answers for when it asks
 // to be stored.
 GNClassDescription* GNPreferences::getRefusedClassDescription(GNObject* object, int32_t depth, GNCoder* reader,
-    std::vector<GNClassDescription*>* allowed)
+    std::vector<AdmittedClass>* admitted)
 {
     if (!object)
         return nullptr;
@@ -217,16 +217,25 @@ GNClassDescription* GNPreferences::getRefusedClassDescription(GNObject* object, 
         return description;
     if (!reader)
         reader = createUnarchiver();
-    std::vector<GNClassDescription*> admitted;
-    if (!allowed)
-        allowed = &admitted;
-    if (std::find(allowed->begin(), allowed->end(), description) == allowed->end()) {
+    std::vector<AdmittedClass> admittedHere;
+    if (!admitted)
+        admitted = &admittedHere;
+    // A class already admitted that is no collection ends the walk here: a
+    // table of a thousand strings asks no more than its first one did.
+    auto known = std::find_if(admitted->begin(), admitted->end(),
+        [description](const AdmittedClass& entry) { return entry.description == description; });
+    if (known == admitted->end()) {
         if (!reader->allowsClassDescription(description))
             return description;
-        allowed->push_back(description);
+        const bool collection = dynamic_cast<GNList*>(object) || dynamic_cast<GNSet*>(object)
+            || dynamic_cast<GNDictionary*>(object);
+        known = admitted->insert(admitted->end(), AdmittedClass { description, collection });
     }
+    if (!known->isCollection)
+        return nullptr;
     std::vector<GNObject*> members;
     if (auto* list = dynamic_cast<GNList*>(object)) {
+        members.reserve(static_cast<size_t>(list->getCount()));
         for (int32_t i = 0; i < list->getCount(); ++i)
             members.push_back(list->getObjectAtIndex(i));
     } else if (auto* set = dynamic_cast<GNSet*>(object)) {
@@ -236,13 +245,14 @@ GNClassDescription* GNPreferences::getRefusedClassDescription(GNObject* object, 
         // make a table of a thousand entries a million comparisons.
         GNList* keys = dictionary->getKeys();
         GNList* objects = dictionary->getObjects();
+        members.reserve(2 * static_cast<size_t>(keys->getCount()));
         for (int32_t i = 0; i < keys->getCount() && i < objects->getCount(); ++i) {
             members.push_back(keys->getObjectAtIndex(i));
             members.push_back(objects->getObjectAtIndex(i));
         }
     }
     for (GNObject* member : members)
-        if (GNClassDescription* refused = getRefusedClassDescription(member, depth + 1, reader, allowed))
+        if (GNClassDescription* refused = getRefusedClassDescription(member, depth + 1, reader, admitted))
             return refused;
     return nullptr;
 }

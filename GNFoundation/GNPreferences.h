@@ -94,12 +94,16 @@ protected:
 
 private:
     void loadIfNeeded();
+    struct AdmittedClass {
+        GNClassDescription* description;
+        bool isCollection;
+    };
     // The class of the first object of the value the readers would refuse,
     // or null. One reader answers for the whole walk (made when null), and
-    // each class is asked once (`allowed` holds the classes it admitted): a
+    // each class is asked once (`admitted` holds the classes it admitted): a
     // table of a thousand entries would otherwise make two thousand readers.
     GNClassDescription* getRefusedClassDescription(GNObject* object, int32_t depth, GNCoder* reader = nullptr,
-        std::vector<GNClassDescription*>* allowed = nullptr);
+        std::vector<AdmittedClass>* admitted = nullptr);
     GNDictionary* readDictionaryFromStore();
     void writeDictionaryToStore(bool synced);
     // Asks the next idle pass, once however often asked, for a synced write.

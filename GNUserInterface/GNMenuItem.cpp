@@ -8,6 +8,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNResponder.h"
 #include "GNUserInterface/GNTimer.h"
@@ -123,6 +124,25 @@ void GNMenuItem::setKeyEquivalent(GNString* keyEquivalent)
 GNString* GNMenuItem::getKeyEquivalent()
 {
     return _keyEquivalent;
+}
+
+bool GNMenuItem::getKeyEquivalentCharacterAndFlags(char16_t* character, int32_t* flags)
+{
+    GNString* key = _keyEquivalent;
+    if (!key) {
+        *character = 0;
+        *flags = 0;
+        return false;
+    }
+    // The serial tells this string from a later one at the same address.
+    if (key->isMutable() || key->getSerial() != _readKeyEquivalentSerial) {
+        _readKeyEquivalentParsed = GNEvent::createKeyEventWithKeyDescription(key, &_readKeyEquivalentCharacter,
+            &_readKeyEquivalentFlags);
+        _readKeyEquivalentSerial = key->isMutable() ? 0 : key->getSerial();
+    }
+    *character = _readKeyEquivalentCharacter;
+    *flags = _readKeyEquivalentFlags;
+    return _readKeyEquivalentParsed;
 }
 
 void GNMenuItem::setResponder(GNResponder* responder)

@@ -39,6 +39,12 @@ public:
     // A key description ("Command-S"); retained.
     void setKeyEquivalent(GNString* keyEquivalent);
     GNString* getKeyEquivalent();
+    // The key equivalent read as a key description (character and flags as
+    // GNEvent::createKeyEventWithKeyDescription gives them); false when there
+    // is none or it does not read. The reading is kept while the item holds
+    // the same immutable string: the accelerators read every item of the
+    // menu bar whenever one key changes.
+    bool getKeyEquivalentCharacterAndFlags(char16_t* character, int32_t* flags);
     void setTag(int32_t tag) { _tag = tag; }
     int32_t getTag() { return _tag; }
     // A fixed target (retained), or null.
@@ -107,6 +113,11 @@ private:
     GNRef<GNMenu> _submenu;
     GNWeak<GNMenu> _menu;
     GNRef<GNString> _keyEquivalent;
+    // The reading of the key equivalent object with this serial.
+    uint64_t _readKeyEquivalentSerial = 0;
+    bool _readKeyEquivalentParsed = false;
+    char16_t _readKeyEquivalentCharacter = 0;
+    int32_t _readKeyEquivalentFlags = 0;
     bool _isChecked = false;
     bool _localizesTitle = true;
     GNResponderReference _responder;

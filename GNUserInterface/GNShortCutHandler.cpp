@@ -73,6 +73,22 @@ GNEvent* keyDownFormOf(GNEvent* event)
         event->getKeyTitleCharacter());
 }
 
+// An action the user left without a key is kept in the table under an event
+// of no type: it equals no other event, so every such action has an entry of
+// its own and no key press finds it. With it, the action's default does not
+// come back at the next start, which adds defaults only for actions the table
+// does not name. A table without such entries reads as before.
+GNEvent* createNoKeyEvent()
+{
+    return GNEvent::createKeyEvent(GNEventTypeNone, nullptr, 0, 0);
+}
+
+bool isNoKeyEvent(GNObject* key)
+{
+    auto* event = dynamic_cast<GNEvent*>(key);
+    return event && event->getType() == GNEventTypeNone;
+}
+
 // The event of an empty default shortcut.
 bool isPlaceholder(GNEvent* event)
 {
@@ -121,6 +137,11 @@ void GNShortCutHandler::releaseObjects()
     _menuKeyDescriptions.clear();
     _entriesByKeyHash.clear();
     _indexedTable.reset();
+    _updatedMenu = nullptr;
+    _updatedItems.clear();
+    _updatingItems.clear();
+    _changedActionNames.clear();
+    _storedTable.reset();
     _shortCuts.reset();
     _defaultShortCuts.reset();
     GNResponder::releaseObjects();
@@ -146,7 +167,7 @@ GNDictionary* GNShortCutHandler::createCheckedShortCuts(GNObject* stored, std::s
     GNList* keys = table->getKeys();
     for (int32_t i = 0; i < keys->getCount(); ++i) {
         auto* event = dynamic_cast<GNEvent*>(keys->getObjectAtIndex(i));
-        if (!event || event->getType() != GNEventTypeKeyDown)
+        if (!event || (event->getType() != GNEventTypeKeyDown && !isNoKeyEvent(event)))
             return fail("a key of the table is no key press");
         if (!dynamic_cast<GNString*>(table->getObjectForKeyIdenticalTo(event)))
             return fail("a key of the table names no action");
@@ -154,27 +175,47 @@ GNDictionary* GNShortCutHandler::createCheckedShortCuts(GNObject* stored, std::s
     return createTableWithTable(table);
 }
 
-void GNShortCutHandler::storeShortCuts()
+void GNShortCutHandler::storeShortCuts(const std::vector<TableEdit>* edits)
 {
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
     if (!preferences)
         return;
-    GNDictionary* copy = createCopyOfTable(_shortCuts);
     // Only a binary store keeps a table keyed by events as it is. A registry
     // and the key-value files keep trees of string-named keys: there the
     // table is kept as its binary archive.
     const bool binaryStore = !GNPreferences::getPreferencesRegistryPath()
         && dynamic_cast<GNArchiver*>(preferences->createArchiver());
     if (!binaryStore) {
-        GNData* data = GNArchiver::create()->getDataForRootObject(copy);
+        _storedTable.reset();
+        GNData* data = GNArchiver::create()->getDataForRootObject(_shortCuts);
         if (!data) {
             GNLog("The shortcuts cannot be archived for the preferences.");
             return;
         }
         preferences->setObjectForKey(data, shortCutsKey());
+        _storedChangeCount = _changeCount;
         return;
     }
+    // The preferences keep a copy. When nobody but they and the handler
+    // holds the copy stored last, and it was the table the edits started
+    // from, the same edits bring it up to date: a page that assigns keys
+    // one by one then copies no table of hundreds of entries each time.
+    GNDictionary* copy = nullptr;
+    if (edits && _storedTable && _storedTable->getRetainCount() == 2
+        && preferences->getObjectForKey(shortCutsKey()) == _storedTable.get()) {
+        copy = _storedTable;
+        for (const TableEdit& edit : *edits) {
+            if (edit.actionName)
+                copy->setObjectForKey(edit.actionName, edit.key);
+            else
+                copy->removeObjectForKey(edit.key);
+        }
+    } else {
+        copy = createCopyOfTable(_shortCuts);
+        _storedTable = copy;
+    }
     preferences->setObjectForKey(copy, shortCutsKey());
+    _storedChangeCount = _changeCount;
 }
 
 void GNShortCutHandler::setShortCut(GNEvent* event, GNString* actionName)
@@ -196,29 +237,53 @@ void GNShortCutHandler::setShortCut(GNEvent* event, GNString* actionName)
             if (auto* name = dynamic_cast<GNString*>(otherOwner.get()))
                 _keysByActionName.erase(name);
         }
+    } else if (key) {
+        otherOwner = _shortCuts->getObjectForKey(key);
     }
+    // The edits, as made to the table: the copy the preferences keep takes
+    // the same ones when it was the table as it stood before.
+    std::vector<TableEdit> edits;
+    const bool storedInStep = _storedChangeCount == _changeCount;
+    auto remove = [&](GNObject* equalKey) {
+        _shortCuts->removeObjectForKey(equalKey);
+        edits.push_back(TableEdit { equalKey, nullptr });
+    };
+    auto bind = [&](GNString* name, GNEvent* boundKey) {
+        _shortCuts->setObjectForKey(name, boundKey);
+        edits.push_back(TableEdit { boundKey, name });
+    };
     ++_changeCount;
     for (int32_t i = 0; keys && i < keys->getCount(); ++i)
-        _shortCuts->removeObjectForKey(keys->getObjectAtIndex(i));
+        remove(keys->getObjectAtIndex(i));
     if (key) {
         // An equal key bound to another action is rebound: the stored key
         // goes first, so the table holds the new key object.
-        _shortCuts->removeObjectForKey(key);
+        remove(key);
         if (actionName)
-            _shortCuts->setObjectForKey(actionName, key);
+            bind(actionName, key);
+    } else if (actionName) {
+        bind(actionName, createNoKeyEvent());
     }
+    // An action whose only key went to another one is left without a key as
+    // well, and stays so.
+    auto* other = dynamic_cast<GNString*>(otherOwner.get());
+    if (other && !(actionName && other->isEqual(actionName)) && !findLastKeyOfActionName(other))
+        bind(other, createNoKeyEvent());
+    noteChangedActionName(actionName);
+    if (other)
+        noteChangedActionName(other);
     if (followIndex) {
         if (key && actionName) {
             _entriesByKeyHash[key->getHash()].emplace_back(key, actionName);
             _keysByActionName[actionName] = key;
         }
-        if (auto* name = dynamic_cast<GNString*>(otherOwner.get()))
-            indexLastKeyOfActionName(name);
+        if (other)
+            indexLastKeyOfActionName(other);
         _indexedChangeCount = _changeCount;
         _indexedCount = _shortCuts->getCount();
     }
-    if (key)
-        storeShortCuts();
+    if (key || actionName)
+        storeShortCuts(storedInStep ? &edits : nullptr);
 }
 
 void GNShortCutHandler::addDefaultShortCut(GNEvent* event, GNString* actionName)
@@ -233,6 +298,7 @@ void GNShortCutHandler::addDefaultShortCut(GNEvent* event, GNString* actionName)
         }
     }
     _defaultShortCuts->setObjectForKey(actionName, event);
+    noteWholeTableChanged();
 }
 
 void GNShortCutHandler::addDefaultShortCutsFromActionPool()
@@ -310,12 +376,22 @@ void GNShortCutHandler::unindexKey(GNEvent* key)
         _entriesByKeyHash.erase(bucket);
 }
 
-void GNShortCutHandler::indexLastKeyOfActionName(GNString* actionName)
+GNEvent* GNShortCutHandler::findLastKeyOfActionName(GNString* actionName)
 {
     GNList* keys = _shortCuts->getKeysForObject(actionName);
-    if (!keys || keys->getCount() == 0)
+    for (int32_t i = keys ? keys->getCount() - 1 : -1; i >= 0; --i) {
+        auto* key = static_cast<GNEvent*>(keys->getObjectAtIndex(i));
+        if (!isNoKeyEvent(key))
+            return key;
+    }
+    return nullptr;
+}
+
+void GNShortCutHandler::indexLastKeyOfActionName(GNString* actionName)
+{
+    GNEvent* last = findLastKeyOfActionName(actionName);
+    if (!last)
         return;
-    auto* last = static_cast<GNEvent*>(keys->getLastObject());
     // The table's own name object: the index holds no objects of its own.
     if (auto* name = dynamic_cast<GNString*>(_shortCuts->getObjectForKeyIdenticalTo(last)))
         _keysByActionName[name] = last;
@@ -333,6 +409,8 @@ void GNShortCutHandler::indexShortCuts()
     for (int32_t i = 0; i < keys->getCount(); ++i) {
         auto* name = dynamic_cast<GNString*>(names->getObjectAtIndex(i));
         auto* key = static_cast<GNEvent*>(keys->getObjectAtIndex(i));
+        if (isNoKeyEvent(key))
+            continue;  // the action has no key
         if (name)
             _keysByActionName[name] = key;  // the last stays
         _entriesByKeyHash[key->getHash()].emplace_back(key, names->getObjectAtIndex(i));
@@ -401,6 +479,7 @@ bool GNShortCutHandler::importShortCuts(GNFilePath* path, std::string* error)
         return false;
     _shortCuts = checked;
     ++_changeCount;
+    noteWholeTableChanged();
     storeShortCuts();
     return true;
 }
@@ -409,7 +488,26 @@ void GNShortCutHandler::resetShortCuts()
 {
     _shortCuts = createCopyOfTable(_defaultShortCuts);
     ++_changeCount;
+    noteWholeTableChanged();
     storeShortCuts();
+}
+
+void GNShortCutHandler::noteChangedActionName(GNString* actionName)
+{
+    if (!actionName || _tooManyChangedActionNames)
+        return;
+    if (_changedActionNames.size() >= 16) {
+        _tooManyChangedActionNames = true;
+        _changedActionNames.clear();
+        return;
+    }
+    _changedActionNames.emplace_back(actionName);
+}
+
+void GNShortCutHandler::noteWholeTableChanged()
+{
+    _wholeTableChanged = true;
+    _changedActionNames.clear();
 }
 
 void GNShortCutHandler::updateMenuKeyEquivalents(GNMenu* menu)
@@ -417,58 +515,100 @@ void GNShortCutHandler::updateMenuKeyEquivalents(GNMenu* menu)
     GN_ASSERT_TEXT(menu, "menu");
     if (!_shortCuts)
         return;
+    // The menu bar's items are looked at again only where a key changed: a
+    // page that assigns keys updates the menu bar after each one. Any other
+    // menu is walked whole.
+    const bool tracked = menu->isMenuBar();
+    const bool incremental = tracked && _updatedMenu.get() == menu && !_wholeTableChanged
+        && !_tooManyChangedActionNames;
+    _updatingItems.clear();
+    size_t position = 0;
+    const bool changed = updateMenuKeyEquivalentsOfItems(menu, incremental, &position);
+    if (tracked) {
+        _updatedItems.swap(_updatingItems);
+        _updatedMenu = menu;
+        _changedActionNames.clear();
+        _tooManyChangedActionNames = false;
+        _wholeTableChanged = false;
+    }
+    _updatingItems.clear();
     // Only a menu whose items changed is redrawn, and the accelerators are
     // rebuilt only when a key changed.
-    if (!updateMenuKeyEquivalentsOfItems(menu) || !menu->isMenuBar())
+    if (!changed || !menu->isMenuBar())
         return;
     if (GNApplication* application = GNApplication::getApplication())
         application->updateAccelerators();
 }
 
-bool GNShortCutHandler::updateMenuKeyEquivalentsOfItems(GNMenu* menu)
+bool GNShortCutHandler::updateMenuKeyEquivalentsOfItems(GNMenu* menu, bool incremental, size_t* position)
 {
-    bool changed = false;
-    auto setKey = [&changed](GNMenuItem* item, GNString* key) {
-        GNString* old = item->getKeyEquivalent();
-        bool same = key ? old && old->isEqual(key) : !old || old->getLength() == 0;
-        if (same)
-            return;
-        item->setKeyEquivalent(key);
-        changed = true;
+    auto serialOf = [](GNObject* object) { return object ? object->getSerial() : 0; };
+    auto isChanged = [this](GNString* actionName) {
+        for (const GNRef<GNString>& name : _changedActionNames) {
+            if (name.get() == actionName || name->isEqual(actionName))
+                return true;
+        }
+        return false;
     };
+    bool changed = false;
     bool submenuChanged = false;
     for (int32_t i = 0; i < menu->getNumberOfItems(); ++i) {
         GNMenuItem* item = menu->getItemAtIndex(i);
-        if (item->hasSubmenu()) {
-            submenuChanged = updateMenuKeyEquivalentsOfItems(item->getSubmenu()) || submenuChanged;
-            continue;
-        }
+        const size_t at = (*position)++;
         GNString* actionName = item->getActionName();
-        if (!actionName)
-            continue;
-        GNEvent* key = getShortCutForActionName(actionName);
-        // An action offered without a default key has a placeholder that no
-        // key press matches: its item keeps what it has.
-        if (key && !isPlaceholder(key)) {
-            setKey(item, getMenuKeyDescription(key));
+        UpdatedItem now { item, item->getSerial(), serialOf(actionName), serialOf(item->getKeyEquivalent()), false };
+        if (item->hasSubmenu()) {
+            _updatingItems.push_back(now);
+            submenuChanged = updateMenuKeyEquivalentsOfItems(item->getSubmenu(), incremental, position)
+                || submenuChanged;
             continue;
         }
-        // A key that went to another action, or that the user took from this
-        // one, leaves the item: else its accelerator would still run it.
-        GNString* shown = item->getKeyEquivalent();
-        if (!shown || shown->getLength() == 0)
-            continue;
-        GNEvent* shownKey = GNEvent::getKeyEventForKeyDescription(shown);
-        GNString* owner = shownKey ? getActionNameForEvent(shownKey) : nullptr;
-        bool movedAway = owner && !owner->isEqual(actionName);
-        GNList* defaults = _defaultShortCuts->getKeysForObject(actionName);
-        bool takenAway = !owner && defaults && defaults->getCount() > 0;
-        if (movedAway || takenAway)
-            setKey(item, nullptr);
+        const UpdatedItem* before = at < _updatedItems.size() ? &_updatedItems[at] : nullptr;
+        const bool unchanged = incremental && before && before->item == item && before->itemSerial == now.itemSerial
+            && before->actionNameSerial == now.actionNameSerial
+            && before->keyEquivalentSerial == now.keyEquivalentSerial && !before->dependsOnOthers
+            && !(actionName && isChanged(actionName));
+        if (!unchanged && actionName && updateItemKeyEquivalent(item, &now.dependsOnOthers)) {
+            changed = true;
+            now.keyEquivalentSerial = serialOf(item->getKeyEquivalent());
+        }
+        _updatingItems.push_back(now);
     }
     if (changed)
         menu->refreshItems();
     return changed || submenuChanged;
+}
+
+bool GNShortCutHandler::updateItemKeyEquivalent(GNMenuItem* item, bool* dependsOnOthers)
+{
+    auto setKey = [item](GNString* key) {
+        GNString* old = item->getKeyEquivalent();
+        bool same = key ? old && old->isEqual(key) : !old || old->getLength() == 0;
+        if (same)
+            return false;
+        item->setKeyEquivalent(key);
+        return true;
+    };
+    GNString* actionName = item->getActionName();
+    GNEvent* key = getShortCutForActionName(actionName);
+    // An action offered without a default key has a placeholder that no
+    // key press matches: its item keeps what it has.
+    if (key && !isPlaceholder(key))
+        return setKey(getMenuKeyDescription(key));
+    // A key that went to another action, or that the user took from this
+    // one, leaves the item: else its accelerator would still run it.
+    *dependsOnOthers = true;
+    GNString* shown = item->getKeyEquivalent();
+    if (!shown || shown->getLength() == 0)
+        return false;
+    GNEvent* shownKey = GNEvent::getKeyEventForKeyDescription(shown);
+    GNString* owner = shownKey ? getActionNameForEvent(shownKey) : nullptr;
+    bool movedAway = owner && !owner->isEqual(actionName);
+    GNList* defaults = _defaultShortCuts->getKeysForObject(actionName);
+    bool takenAway = !owner && defaults && defaults->getCount() > 0;
+    if (movedAway || takenAway)
+        return setKey(nullptr);
+    return false;
 }
 
 GNResponder* GNShortCutHandler::getTarget()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNResponder.h"
 
 #include <cstddef>
@@ -14,6 +15,7 @@ class GNDictionary;
 class GNEvent;
 class GNFilePath;
 class GNMenu;
+class GNMenuItem;
 class GNObject;
 class GNString;
 
@@ -32,8 +34,10 @@ public:
     static GNShortCutHandler* getSharedShortCutHandler();
 
     // Removes every key of the action; with an event binds it to the action
-    // (taking it from any other action) and stores the table in the
-    // preferences. Removing alone is not stored.
+    // (taking it from any other action), and stores the table in the
+    // preferences. An action left without a key, cleared or robbed of its
+    // only key, is noted as such in the table: its default does not come
+    // back at the next start (until the defaults are reset).
     void setShortCut(GNEvent* event, GNString* actionName);
     // A default: it goes into the current table too when neither the key nor
     // the action is bound there yet. Nothing is stored.
@@ -42,11 +46,14 @@ public:
     void addDefaultShortCutsFromActionPool();
     // Every item with a key equivalent and an action name, submenus included.
     void addDefaultShortCutsFromMenu(GNMenu* menu);
-    // The last key bound to the action, or null. Looked up in an index of
-    // the table, made again after each change through the handler.
+    // The last key bound to the action, or null (also for an action the user
+    // left without a key). Looked up in an index of the table, made again
+    // after each change through the handler.
     GNEvent* getShortCutForActionName(GNString* actionName);
     // The action name bound to an equal key, or null. Looked up in the index.
     GNString* getActionNameForEvent(GNEvent* event);
+    // The table itself: key-down events, and for each action left without a
+    // key an event of no type that no key equals.
     GNDictionary* getShortCuts() { return _shortCuts; }
     // Goes up with every change of the table through the handler: views of
     // the table know when what they keep of it is old.
@@ -57,7 +64,8 @@ public:
     // archiving or the writing fails.
     virtual bool exportShortCuts(GNFilePath* path);
     // Reads such an archive. Only events and strings are decoded, and the
-    // root must be a table from key-down events to action names; anything
+    // root must be a table from key-down events (or the event of no type of
+    // an action left without a key) to action names; anything
     // else answers false with the reason in `error` (when given), and the
     // current shortcuts stay. A good table becomes current and is stored.
     virtual bool importShortCuts(GNFilePath* path, std::string* error = nullptr);
@@ -98,7 +106,15 @@ private:
         bool operator()(GNString* a, GNString* b) const;
     };
 
-    void storeShortCuts();
+    // One change made to the table: the key (by equality) bound to the
+    // action name, or, without a name, its entry removed.
+    struct TableEdit {
+        GNRef<GNObject> key;
+        GNRef<GNString> actionName;
+    };
+    // Stores the table. `edits` are the changes made since the table as it
+    // was stored last, when it was stored last.
+    void storeShortCuts(const std::vector<TableEdit>* edits = nullptr);
     // The index of the current table, made again after a change: a menu bar
     // of hundreds of items and a page that shows a thousand actions each
     // look up every action, and the table is searched linearly.
@@ -107,15 +123,30 @@ private:
     // The indexed key equal to the key (the first in table order) and its
     // action name, or null.
     GNEvent* findIndexedKey(GNEvent* key, GNRef<GNObject>* actionName);
+    // The last key bound to the action in the table itself, or null.
+    GNEvent* findLastKeyOfActionName(GNString* actionName);
     // Takes the table's key out of the index (by identity).
     void unindexKey(GNEvent* key);
     void indexLastKeyOfActionName(GNString* actionName);
-    // Whether a key equivalent of the menu or its submenus changed.
-    bool updateMenuKeyEquivalentsOfItems(GNMenu* menu);
+    // Whether a key equivalent of the menu or its submenus changed. With
+    // `incremental`, an item the last update of the same menu left as it is
+    // now is looked at again only when its action's key changed since.
+    bool updateMenuKeyEquivalentsOfItems(GNMenu* menu, bool incremental, size_t* position);
+    // Whether the item's key equivalent changed; `dependsOnOthers` tells
+    // whether what it shows was decided by another action's key.
+    bool updateItemKeyEquivalent(GNMenuItem* item, bool* dependsOnOthers);
+    // Notes an action whose key changed, for the next menu update.
+    void noteChangedActionName(GNString* actionName);
+    // Notes a change of the whole table or of the defaults.
+    void noteWholeTableChanged();
 
     GNRef<GNDictionary> _shortCuts;
     GNRef<GNDictionary> _defaultShortCuts;
     uint64_t _changeCount = 0;
+    // The copy of the table stored last in a binary store (the preferences
+    // hold it too), and the change count it was made at.
+    GNRef<GNDictionary> _storedTable;
+    uint64_t _storedChangeCount = 0;
     // The description menus show for a key of the table: kept with the key
     // (retained) from one index to the next while the key stays bound.
     GNString* getMenuKeyDescription(GNEvent* key);
@@ -130,4 +161,26 @@ private:
     GNRef<GNDictionary> _indexedTable;
     uint64_t _indexedChangeCount = 0;
     int32_t _indexedCount = -1;
+
+    // What the last update of a menu bar found, item by item in the order of
+    // the walk (submenus at their items' places). The objects are compared
+    // by address and serial only, never touched: a later object at the same
+    // address is not taken for them.
+    struct UpdatedItem {
+        GNMenuItem* item;
+        uint64_t itemSerial;
+        uint64_t actionNameSerial;
+        uint64_t keyEquivalentSerial;
+        bool dependsOnOthers;
+    };
+    GNWeak<GNMenu> _updatedMenu;
+    std::vector<UpdatedItem> _updatedItems;
+    std::vector<UpdatedItem> _updatingItems;
+    uint64_t _updatedMenuChangeCount = 0;
+    // The actions whose keys changed since that update (a few; past that
+    // the next update looks at every item), and the last change of the
+    // whole table or of the defaults.
+    std::vector<GNRef<GNString>> _changedActionNames;
+    bool _tooManyChangedActionNames = false;
+    bool _wholeTableChanged = true;
 };

@@ -252,8 +252,7 @@ void collectAccelerators(GNMenu* menu, AcceleratorTable& table)
         }
         char16_t character = 0;
         int32_t flags = 0;
-        if (!item->getKeyEquivalent()
-            || !GNEvent::createKeyEventWithKeyDescription(item->getKeyEquivalent(), &character, &flags))
+        if (!item->getKeyEquivalentCharacterAndFlags(&character, &flags))
             continue;
         if (!(flags & (GNKeyFlagCommand | GNKeyFlagControl | GNKeyFlagAlt)))
             continue;
@@ -457,7 +456,7 @@ GNString* GNWindowsGetMenuItemText(GNMenuItem* item)
     char16_t character = 0;
     int32_t flags = 0;
     if (!title || !keyEquivalent || keyEquivalent->getLength() == 0
-        || !GNEvent::createKeyEventWithKeyDescription(keyEquivalent, &character, &flags))
+        || !item->getKeyEquivalentCharacterAndFlags(&character, &flags))
         return title;
     if (flags & GNKeyFlagCommand)
         flags = (flags & ~GNKeyFlagCommand) | GNKeyFlagControl;

@@ -687,6 +687,55 @@ TEST_F(GNMenuTest, PunctuationAcceleratorsMatchTheKeyThatCarriesTheCharacter)
     EXPECT_EQ(performed(), (Performed { "Stop", "Preferences", "Larger" }));
 }
 
+// The table and the item's text follow every change of its key equivalent,
+// whether the item is given another string or its own string changes.
+TEST_F(GNMenuTest, AcceleratorsFollowEveryChangeOfAKeyEquivalent)
+{
+    GNMenu* fileMenu = GNMenu::create();
+    fileMenu->addItemWithTitle(str("Close"), str("pick"), str("Command-W"), _target);
+    GNMenu* main = application->getMainMenu();
+    main->addItemWithTitle(str("File"), nullptr, nullptr, nullptr);
+    main->getLastItem()->setSubmenu(fileMenu);
+    GNMenuItem* item = fileMenu->getItemAtIndex(0);
+    GNOwned<GNString> typed = GNString::allocAndInit();  // mutable
+    typed->appendCString("Command-Q");
+    constexpr uint8_t kControl = GNAcceleratorVirtualKey | GNAcceleratorControl;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        uint16_t key;  // 0: the item has no accelerator
+        uint8_t flags;
+        const char* text;
+    } kSteps[] = {
+        { "as made", [] {}, 'W', kControl, "Close\tControl+W" },
+        { "another string", [&] { item->setKeyEquivalent(str("Alt-F5")); }, PlatformKeyF1 + 4,
+            GNAcceleratorVirtualKey | GNAcceleratorAlt, "Close\tAlt+F5" },
+        { "a string that changes", [&] { item->setKeyEquivalent(typed.get()); }, 'Q', kControl,
+            "Close\tControl+Q" },
+        { "the string changed", [&] { typed->setString(str("Command-E")); }, 'E', kControl, "Close\tControl+E" },
+        { "no modifier key", [&] { item->setKeyEquivalent(str("Shift-P")); }, 0, 0, "Close\tShift+P" },
+        { "no key", [&] { item->setKeyEquivalent(nullptr); }, 0, 0, "Close" },
+        { "unreadable", [&] { item->setKeyEquivalent(str("Command-Nonsense-Key")); }, 0, 0, "Close" },
+        { "its first key again", [&] { item->setKeyEquivalent(str("Command-W")); }, 'W', kControl,
+            "Close\tControl+W" },
+    };
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        GNWindowsBuildAcceleratorTable(main);
+        EXPECT_EQ(textOf(GNWindowsGetMenuItemText(item)), step.text);
+        // The item's entry, then the five fixed ones.
+        ASSERT_EQ(GNWindowsGetAcceleratorCount(), step.key ? 6 : 5);
+        if (!step.key)
+            continue;
+        GNAcceleratorEntry entry = GNWindowsGetAcceleratorAtIndex(0);
+        EXPECT_EQ(entry.key, step.key);
+        EXPECT_EQ(entry.flags, step.flags);
+        EXPECT_EQ(entry.command, static_cast<uint64_t>(item->getCommandIdentifier()));
+    }
+    GNWindowsDestroyAcceleratorTable();
+}
+
 TEST_F(GNMenuTest, TheAcceleratorTableHoldsAtMost256Entries)
 {
     GNMenu* menu = GNMenu::create();

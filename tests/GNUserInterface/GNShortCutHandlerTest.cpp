@@ -18,12 +18,14 @@
 #include "GNUserInterface/GNResponder.h"
 #include "GNUserInterface/GNShortCutHandler.h"
 #include "GNUserInterface/GNWindowsUIAdditions.h"
+#include "Platform/PlatformRegistry.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,11 +177,12 @@ TEST_F(GNShortCutHandlerTest, RebindingMovesAKeyAndIsStored)
     // A later handler, as in the next run, reads the stored table.
     GNOwned<GNShortCutHandler> next = GNShortCutHandler::allocAndInit();
     EXPECT_EQ(textOf(next->getActionNameForEvent(controlX())), "saveAllAction");
-    // Removing alone is not stored.
+    // Clearing is stored as well.
     handler->setShortCut(nullptr, str("saveAllAction"));
     EXPECT_EQ(handler->getActionNameForEvent(controlX()), nullptr);
     GNOwned<GNShortCutHandler> after = GNShortCutHandler::allocAndInit();
-    EXPECT_EQ(textOf(after->getActionNameForEvent(controlX())), "saveAllAction");
+    EXPECT_EQ(after->getActionNameForEvent(controlX()), nullptr);
+    EXPECT_EQ(after->getShortCutForActionName(str("saveAllAction")), nullptr);
 }
 
 // The lookups answer from an index that follows each assignment: after
@@ -210,9 +213,15 @@ TEST_F(GNShortCutHandlerTest, LookupsAgreeWithTheTableThroughAssignments)
         GNString* owner = dynamic_cast<GNString*>(handler->getShortCuts()->getObjectForKey(event));
         return owner ? textOf(owner) : std::string("-");
     };
+    // Actions left without a key are in the table under an event of no type.
     auto lastKeyInTable = [&](const char* action) -> GNEvent* {
         GNList* keys = handler->getShortCuts()->getKeysForObject(str(action));
-        return keys && keys->getCount() > 0 ? static_cast<GNEvent*>(keys->getLastObject()) : nullptr;
+        for (int32_t i = keys ? keys->getCount() - 1 : -1; i >= 0; --i) {
+            auto* key = static_cast<GNEvent*>(keys->getObjectAtIndex(i));
+            if (key->getType() == GNEventTypeKeyDown)
+                return key;
+        }
+        return nullptr;
     };
     for (const auto& step : kSteps) {
         SCOPED_TRACE(step.what);
@@ -249,12 +258,17 @@ TEST_F(GNShortCutHandlerTest, ExportedShortCutsImportIntoAnotherHandler)
 {
     TemporaryFolder folder;
     handler->setShortCut(key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 9), str("holdAction"));
+    handler->setShortCut(nullptr, str("cutAction"));
     ASSERT_TRUE(handler->exportShortCuts(pathOf(folder / "keys.shortcuts")));
     GNOwned<GNShortCutHandler> other = GNShortCutHandler::allocAndInit();
     other->setShortCut(nullptr, str("holdAction"));
     std::string error;
     ASSERT_TRUE(other->importShortCuts(pathOf(folder / "keys.shortcuts"), &error)) << error;
     EXPECT_EQ(textOf(other->getActionNameForEvent(key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 9))), "holdAction");
+    // The cleared action comes without a key, and its default stays away.
+    other->addDefaultShortCutsFromActionPool();
+    EXPECT_EQ(other->getShortCutForActionName(str("cutAction")), nullptr);
+    EXPECT_EQ(other->getActionNameForEvent(controlX()), nullptr);
     EXPECT_FALSE(handler->exportShortCuts(pathOf(folder / "missing" / "keys.shortcuts")));
 }
 
@@ -284,6 +298,8 @@ TEST_F(GNShortCutHandlerTest, DamagedOrForeignShortCutFilesChangeNothing)
         { "number values", archiveOf(GNDictionary::createWithObjectsAndKeys(GNNumber::createWithInt(1), controlX())) },
         { "a key release", archiveOf(GNDictionary::createWithObjectsAndKeys(str("cutAction"),
                                key(GNEventTypeKeyUp, "x", GNKeyFlagCommand, u'X'))) },
+        { "no key for no action", archiveOf(GNDictionary::createWithObjectsAndKeys(GNNumber::createWithInt(1),
+                                      key(GNEventTypeNone, nullptr, 0, 0))) },
         // A class the reader does not admit.
         { "a menu item", archiveOf(GNDictionary::createWithObjectsAndKeys(item, controlX())) },
     };
@@ -303,6 +319,188 @@ TEST_F(GNShortCutHandlerTest, DamagedOrForeignShortCutFilesChangeNothing)
     preferences->setObjectForKey(GNList::createWithObjects(str("cutAction")), str("GNShortCuts"));
     GNOwned<GNShortCutHandler> next = GNShortCutHandler::allocAndInit();
     EXPECT_EQ(next->getShortCuts()->getCount(), 0);
+}
+
+namespace {
+
+// The preferences' store form for the length of a case: a file whose
+// extension picks the form, or the registry.
+class StoreFormScope {
+public:
+    StoreFormScope(const std::filesystem::path& folder, const char* fileName)
+        : _file(GNPreferences::getPreferencesFilePath())
+    {
+        if (fileName) {
+            GNPreferences::setPreferencesFilePath(pathOf(folder / fileName));
+        } else {
+            PlatformRegistry::useBackend("memory");
+            GNPreferences::setPreferencesRegistryPath(str("HKEY_CURRENT_USER\\Software\\Orvo\\ShortCutTest"));
+        }
+    }
+    ~StoreFormScope()
+    {
+        GNPreferences::setPreferencesRegistryPath(nullptr);
+        GNPreferences::setPreferencesFilePath(_file);
+    }
+
+private:
+    GNRef<GNFilePath> _file;
+};
+
+// The next start, as far as the shortcuts go: the stored table goes through
+// the store (written, then read by new preferences), then a new handler
+// reads it and takes the pool's defaults, as the program's start-up does.
+GNOwned<GNShortCutHandler> startAgain(GNPreferences* preferences)
+{
+    GNPreferences* writer = GNPreferences::create();
+    writer->setObjectForKey(preferences->getObjectForKey(str("GNShortCuts")), str("GNShortCuts"));
+    writer->writeToStore();
+    GNObject* readBack = GNPreferences::create()->getObjectForKey(str("GNShortCuts"));
+    preferences->setObjectForKey(readBack, str("GNShortCuts"));
+    GNOwned<GNShortCutHandler> next = GNShortCutHandler::allocAndInit();
+    next->addDefaultShortCutsFromActionPool();
+    return next;
+}
+
+} // namespace
+
+// What the user cleared stays cleared at the next start, in every form the
+// preferences are stored in, and so does an action whose only key went to
+// another one; "Reset" gives the defaults back, for the next start too.
+TEST_F(GNShortCutHandlerTest, ClearedKeysStayClearedAfterTheNextStartInEveryStoreForm)
+{
+    TemporaryFolder folder;
+    const struct {
+        const char* what;
+        const char* fileName;  // null: the registry
+    } kForms[] = {
+        { "old-style text", "Orvo.plist" },
+        { "XML", "Orvo.xml" },
+        { "binary object graph", "Orvo.prefs" },
+        { "registry", nullptr },
+    };
+    GNEvent* controlR = key(GNEventTypeKeyDown, "r", GNKeyFlagCommand, u'R');
+    GNEvent* f7 = key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 7);
+    // The key each action shows, by description ("-": none).
+    auto keysOf = [](GNShortCutHandler* h) {
+        std::vector<std::string> keys;
+        for (const char* action : { "cutAction", "refusedAction", "saveAllAction", "holdAction" }) {
+            GNEvent* bound = h->getShortCutForActionName(str(action));
+            keys.push_back(bound ? textOf(bound->getUnlocalizedKeyDescription()) : "-");
+        }
+        return keys;
+    };
+    const std::vector<std::string> kDefaults = { "Command-X", "Command-R", "Command-Shift-S", "F5" };
+    for (const auto& form : kForms) {
+        SCOPED_TRACE(form.what);
+        StoreFormScope scope(folder.path(), form.fileName);
+        preferences->setObjectForKey(nullptr, str("GNShortCuts"));
+        GNOwned<GNShortCutHandler> first = GNShortCutHandler::allocAndInit();
+        first->addDefaultShortCutsFromActionPool();
+        ASSERT_EQ(keysOf(first.get()), kDefaults);
+        // Cut is cleared; Save All takes Refused's only key.
+        first->setShortCut(nullptr, str("cutAction"));
+        first->setShortCut(controlR, str("saveAllAction"));
+        const std::vector<std::string> kChanged = { "-", "-", "Command-R", "F5" };
+        ASSERT_EQ(keysOf(first.get()), kChanged);
+
+        GNOwned<GNShortCutHandler> second = startAgain(preferences);
+        EXPECT_EQ(keysOf(second.get()), kChanged);
+        target->performed.clear();
+        EXPECT_FALSE(second->performShortCut(controlX(), target.get()));
+        EXPECT_TRUE(target->performed.empty());
+        // A later change stores the table again: what was cleared stays so.
+        second->setShortCut(f7, str("holdAction"));
+        GNOwned<GNShortCutHandler> third = startAgain(preferences);
+        EXPECT_EQ(keysOf(third.get()), (std::vector<std::string> { "-", "-", "Command-R", "F7" }));
+
+        third->resetShortCuts();
+        EXPECT_EQ(keysOf(third.get()), kDefaults);
+        GNOwned<GNShortCutHandler> fourth = startAgain(preferences);
+        EXPECT_EQ(keysOf(fourth.get()), kDefaults);
+        EXPECT_TRUE(fourth->performShortCut(controlX(), target.get()));
+        EXPECT_EQ(target->performed, std::vector<std::string> { "cutAction" });
+    }
+}
+
+// In a binary store the preferences keep a copy of the table: after every
+// change it is the table entry for entry, and a copy someone else holds
+// stays as it was.
+TEST_F(GNShortCutHandlerTest, TheStoredTableFollowsEveryChange)
+{
+    TemporaryFolder folder;
+    StoreFormScope scope(folder.path(), "Orvo.prefs");
+    GNEvent* f7 = key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 7);
+    const struct {
+        const char* what;
+        GNEvent* key;
+        const char* action;
+    } kSteps[] = {
+        { "a free key", f7, "cutAction" },
+        { "another's key", controlX(), "holdAction" },
+        { "a clearing", nullptr, "saveAllAction" },
+        { "the key of nobody's", f7, nullptr },
+        { "the key of the cleared action", f7, "saveAllAction" },
+        { "its own key again", controlX(), "cutAction" },
+    };
+    auto entriesOf = [](GNDictionary* table) {
+        std::vector<std::pair<GNObject*, GNObject*>> entries;
+        for (int32_t i = 0; i < table->getCount(); ++i)
+            entries.emplace_back(table->getKeys()->getObjectAtIndex(i), table->getObjects()->getObjectAtIndex(i));
+        return entries;
+    };
+    GNRef<GNDictionary> held;
+    std::vector<std::pair<GNObject*, GNObject*>> heldEntries;
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        {
+            GNOwned<GNAutoreleasePool> stepPool = GNAutoreleasePool::allocAndInit();
+            handler->setShortCut(step.key, str(step.action));
+        }
+        auto* stored = dynamic_cast<GNDictionary*>(preferences->getObjectForKey(str("GNShortCuts")));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_NE(stored, handler->getShortCuts());
+        EXPECT_EQ(entriesOf(stored), entriesOf(handler->getShortCuts()));
+        if (held) {
+            EXPECT_EQ(entriesOf(held.get()), heldEntries);
+        }
+        // Someone keeps the copy of the second step.
+        if (std::string(step.what) == "another's key") {
+            held = stored;
+            heldEntries = entriesOf(stored);
+        }
+    }
+}
+
+// A table stored before actions without a key were noted reads as it did:
+// its keys are used, and an action it does not name gets its default.
+TEST_F(GNShortCutHandlerTest, TablesStoredWithoutNoKeyEntriesReadAsBefore)
+{
+    GNDictionary* older = GNDictionary::createWithObjectsAndKeys(str("holdAction"),
+        key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 7), str("cutAction"), controlX());
+    GNData* olderArchive = GNArchiver::create()->getDataForRootObject(older);
+    ASSERT_NE(olderArchive, nullptr);
+    const struct {
+        const char* what;
+        GNObject* stored;
+    } kStored[] = {
+        { "the table", older },            // the binary store's form
+        { "its archive", olderArchive },   // the other forms'
+    };
+    for (const auto& c : kStored) {
+        SCOPED_TRACE(c.what);
+        preferences->setObjectForKey(c.stored, str("GNShortCuts"));
+        GNOwned<GNShortCutHandler> next = GNShortCutHandler::allocAndInit();
+        EXPECT_EQ(next->getShortCuts()->getCount(), 2);
+        next->addDefaultShortCutsFromActionPool();
+        EXPECT_EQ(textOf(next->getActionNameForEvent(key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 7))),
+            "holdAction");
+        EXPECT_EQ(textOf(next->getActionNameForEvent(controlX())), "cutAction");
+        EXPECT_EQ(textOf(next->getActionNameForEvent(key(GNEventTypeKeyDown, "S", GNKeyFlagCommand | GNKeyFlagShift, u'S'))),
+            "saveAllAction");
+        // holdAction is named with another key: its default F5 stays free.
+        EXPECT_EQ(next->getActionNameForEvent(key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 5)), nullptr);
+    }
 }
 
 TEST_F(GNShortCutHandlerTest, MenusShowTheKeysOfTheirActions)
@@ -347,6 +545,87 @@ TEST_F(GNShortCutHandlerTest, MenusDropKeysTheirActionsNoLongerHave)
     EXPECT_EQ(textOf(menu->getItemAtIndex(0)->getKeyEquivalent()), "Command-X");
     EXPECT_EQ(textOf(menu->getItemAtIndex(1)->getKeyEquivalent()), "Command-R");
     EXPECT_EQ(textOf(menu->getItemAtIndex(2)->getKeyEquivalent()), "(null)");
+}
+
+// The menu bar's update looks again only at the items whose action's key
+// changed since its last update, or which changed themselves: after every
+// step it shows what a walk of every item shows.
+TEST_F(GNShortCutHandlerTest, MenuBarUpdatesAgreeWithAWalkOfEveryItem)
+{
+    GNMenu* bar = GNMenu::create();
+    bar->setIsMenuBar(true);
+    GNMenu* edit = GNMenu::create();
+    edit->addItemWithTitleAndKeyEquivalent(str("Cut"), str("cutAction"), str("Command-X"));
+    edit->addItemWithTitleAndKeyEquivalent(str("Refused"), str("refusedAction"), str("Command-R"));
+    edit->addItemWithTitleAndKeyEquivalent(str("Unbound"), str("unboundAction"), nullptr);
+    edit->addItemWithTitleAndKeyEquivalent(str("Own Key"), str("ownAction"), str("Alt-O"));
+    GNMenu* file = GNMenu::create();
+    file->addItemWithTitleAndKeyEquivalent(str("Save All"), str("saveAllAction"), nullptr);
+    file->addItemWithTitleAndKeyEquivalent(str("Hold"), str("holdAction"), nullptr);
+    for (GNMenu* submenu : { edit, file }) {
+        bar->addItemWithTitle(str(submenu == edit ? "Edit" : "File"), nullptr, nullptr, nullptr);
+        bar->getLastItem()->setSubmenu(submenu);
+    }
+    GNEvent* f7 = key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 7);
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } kSteps[] = {
+        { "the first update", [] {} },
+        { "nothing changed", [] {} },
+        { "a free key", [&] { handler->setShortCut(f7, str("cutAction")); } },
+        { "another action's key", [&] { handler->setShortCut(controlX(), str("refusedAction")); } },
+        { "a clearing", [&] { handler->setShortCut(nullptr, str("holdAction")); } },
+        { "the key of no action", [&] { handler->setShortCut(f7, nullptr); } },
+        { "an item's key set by hand", [&] { edit->getItemAtIndex(3)->setKeyEquivalent(str("Alt-P")); } },
+        { "an item's key set by hand to a bound key",
+            [&] { edit->getItemAtIndex(2)->setKeyEquivalent(str("Command-X")); } },
+        { "an item added", [&] { file->addItemWithTitleAndKeyEquivalent(str("Cut Too"), str("cutAction"), nullptr); } },
+        { "an item's action changed", [&] { file->getItemAtIndex(0)->setActionName(str("refusedAction")); } },
+        { "a default added", [&] { handler->addDefaultShortCut(key(GNEventTypeKeyDown, "", GNKeyFlagFunctionKey, 8),
+                                       str("ownAction")); } },
+        { "a reset", [&] { handler->resetShortCuts(); } },
+        { "again a key", [&] { handler->setShortCut(controlX(), str("saveAllAction")); } },
+    };
+    // The items in the order of the walk, submenus at their items' places.
+    auto leavesOf = [](GNMenu* menu) {
+        std::vector<GNMenuItem*> leaves;
+        std::function<void(GNMenu*)> walk = [&](GNMenu* m) {
+            for (int32_t i = 0; i < m->getNumberOfItems(); ++i) {
+                GNMenuItem* item = m->getItemAtIndex(i);
+                if (item->hasSubmenu())
+                    walk(item->getSubmenu());
+                else
+                    leaves.push_back(item);
+            }
+        };
+        walk(menu);
+        return leaves;
+    };
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        step.step();
+        // The same items as they stand, in a menu of their own: walked whole.
+        GNMenu* whole = GNMenu::create();
+        for (GNMenuItem* item : leavesOf(bar))
+            whole->addItemWithTitleAndKeyEquivalent(item->getTitle(), item->getActionName(), item->getKeyEquivalent());
+        handler->updateMenuKeyEquivalents(whole);
+        handler->updateMenuKeyEquivalents(bar);
+        std::vector<GNMenuItem*> updated = leavesOf(bar);
+        ASSERT_EQ(static_cast<int32_t>(updated.size()), whole->getNumberOfItems());
+        for (size_t i = 0; i < updated.size(); ++i) {
+            EXPECT_EQ(textOf(updated[i]->getKeyEquivalent()),
+                textOf(whole->getItemAtIndex(static_cast<int32_t>(i))->getKeyEquivalent()))
+                << textOf(updated[i]->getTitle());
+        }
+    }
+    // The last steps as they show: both items of Cut lost Command-X to Save
+    // All, the item now for Refused shows its key, Hold its default again.
+    std::vector<GNMenuItem*> items = leavesOf(bar);
+    EXPECT_EQ(textOf(items[0]->getKeyEquivalent()), "(null)");
+    EXPECT_EQ(textOf(items[4]->getKeyEquivalent()), "Command-R");
+    EXPECT_EQ(textOf(items[5]->getKeyEquivalent()), "F5");
+    EXPECT_EQ(textOf(items[6]->getKeyEquivalent()), "(null)");
 }
 
 TEST(GNMenuItemText, MenusShowTheKeyInTheUsersWords)
