@@ -671,13 +671,13 @@ void OVShellApplication::registerPreferences()
     level->setHasTextField(true);
     add(general, level, "Level:", "OVShellLevel");
 
-    // The audio device page: JACK or ALSA, the rate and the buffer size.
-    panel->addControllerToGroup(GNGetLocalizedString("Hardware", "Preferences"), GNAudioDevicePrefCtrl::create());
-
     // The height-sizable short-cut page; "Expert" stays last.
     GNString* shortCuts = GNGetLocalizedString("Short Cuts", "Preferences");
     panel->addControllerToGroup(shortCuts, GNShortCutPrefCtrl::create());
     panel->setGroupIsHeightSizable(shortCuts, true);
+
+    // The audio device page: JACK or ALSA, the rate and the buffer size.
+    panel->addControllerToGroup(GNGetLocalizedString("Hardware", "Preferences"), GNAudioDevicePrefCtrl::create());
 
     add(GNGetLocalizedString("Expert", "Preferences"), GNBoolPrefCtrl::create(), "Offer the scripting menu",
         "GNScriptingEnabled");
