@@ -794,7 +794,8 @@ GNUndoManager* SVSourceWave::getUndoManager()
             return note->getUndoManager();
     }
     // FIXME: the current arrangement of the application gives the manager
-    // once the editor application keeps one.
+    // once the arrangement window (SVArrangementWindowController) makes its
+    // arrangement the application's current one.
     return nullptr;
 }
 
