@@ -15,6 +15,7 @@
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNKeepOnlyObjectsOfClass.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
@@ -484,11 +485,8 @@ void GNMidiControllerDevice::awakeFromCoder(GNObject* coder)
         _banks = GNList::allocAndInit();
     // The reader may fill the list after the device took it: only banks
     // stay, whatever a damaged archive put there.
-    for (int32_t i = _banks->getCount() - 1; i >= 0; --i)
-        if (!dynamic_cast<GNMidiControllerBank*>(_banks->getObjectAtIndex(i))) {
-            GNLog("GNMidiControllerDevice: a bank of another class is left out.");
-            _banks->removeObjectAtIndex(i);
-        }
+    if (GNKeepOnlyObjectsOfClass<GNMidiControllerBank>(_banks) > 0)
+        GNLog("GNMidiControllerDevice: banks of another class are left out.");
     if (_banks->getCount() == 0) {
         _banks->addObject(GNMidiControllerBank::create());
         renumberBanks();

@@ -13,7 +13,9 @@
 #include "GNAudio/GNAudioMixerTrack.h"
 
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNKeepOnlyObjectsOfClass.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
 
 namespace {
@@ -163,6 +165,10 @@ void SVMelody::initWithCoder(GNCoder* coder)
 void SVMelody::awakeFromCoder(GNObject* coder)
 {
     RKDisplayedItem::awakeFromCoder(coder);
+    // Only notes and segments stay in their lists, whatever a damaged archive
+    // put there.
+    if (GNKeepOnlyObjectsOfClass<SVMelodyNote>(_notes) + GNKeepOnlyObjectsOfClass<SVWaveSegment>(_allWaveSegments) > 0)
+        GNLog("SVMelody: notes or segments of another class are left out.");
     for (int32_t i = 0; i < _notes->getCount(); ++i)
         static_cast<SVMelodyNote*>(_notes->getObjectAtIndex(i))->setMelody(this);
     if (_archivedVersion < 9)

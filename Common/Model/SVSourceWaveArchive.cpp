@@ -17,6 +17,7 @@
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNKeepOnlyObjectsOfClass.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
@@ -42,15 +43,6 @@ T* decodeAs(GNCoder* coder)
 void dropObject(GNCoder* coder)
 {
     coder->decodeObject();
-}
-
-// Keeps only the objects of the class: a hostile list may hold anything.
-template <typename T>
-void keepOnly(GNList* list)
-{
-    for (int32_t i = list ? list->getCount() - 1 : -1; i >= 0; --i)
-        if (!dynamic_cast<T*>(list->getObjectAtIndex(i)))
-            list->removeObjectAtIndex(i);
 }
 
 // The frames a wave of so many samples has at these rates, with room for
@@ -272,9 +264,9 @@ void SVSourceWave::checkDecodedValues()
     if (_legacyVoicedFlags && _legacyVoicedFlags->getLength() != static_cast<int64_t>(_frameCount) + 1)
         _legacyVoicedFlags.reset();
     _levelCurveValid = _levelCurveValid && _curves[LevelCurve];
-    keepOnly<SVMelodyNote>(_notes);
-    keepOnly<SVRawNoteSeparation>(_separations[0]);
-    keepOnly<SVRawNoteSeparation>(_separations[1]);
+    GNKeepOnlyObjectsOfClass<SVMelodyNote>(_notes);
+    GNKeepOnlyObjectsOfClass<SVRawNoteSeparation>(_separations[0]);
+    GNKeepOnlyObjectsOfClass<SVRawNoteSeparation>(_separations[1]);
 }
 
 void SVSourceWave::foldLegacyVoicingCurves()

@@ -14,7 +14,9 @@
 #include "Common/Model/SVTransformationFilter.h"
 
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNKeepOnlyObjectsOfClass.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
 
 #include <cmath>
@@ -97,6 +99,9 @@ void SVWaveSegment::initWithCoder(GNCoder* coder)
 void SVWaveSegment::awakeFromCoder(GNObject* reader)
 {
     GNModelObject::awakeFromCoder(reader);
+    // Only notes stay in the note list, whatever a damaged archive put there.
+    if (GNKeepOnlyObjectsOfClass<SVMelodyNote>(_notes) > 0)
+        GNLog("SVWaveSegment: notes of another class are left out.");
     auto* coder = dynamic_cast<GNCoder*>(reader);
     std::unique_ptr<SVArchivedWaveReference> reference = std::move(_archivedReference);
     if (!coder || !reference)
