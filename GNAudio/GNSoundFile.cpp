@@ -19,6 +19,7 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNTruncateSaturating.h"
 
 #include <algorithm>
 #include <cmath>
@@ -640,12 +641,20 @@ void GNSoundFile::requestClientRange(GNSoundFileClient* client, int64_t start, i
 void GNSoundFile::requestClientRangeWithMargins(GNSoundFileClient* client, int64_t start, int64_t count,
     double secondsBefore, double secondsAfter) noexcept
 {
+    // A damaged segment can put its range anywhere in the 64-bit range: the
+    // sums saturate instead of overflowing.
+    auto sum = [](int64_t a, int64_t b) {
+        int64_t result = 0;
+        if (__builtin_add_overflow(a, b, &result))
+            return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+        return result;
+    };
     int64_t from = start;
-    int64_t to = start + count;
+    int64_t to = sum(start, count);
     if (secondsBefore > 0)
-        from = start - static_cast<int64_t>(secondsBefore * _sampleRate);
+        from = sum(start, -GNTruncateSaturating<int64_t>(secondsBefore * _sampleRate));
     if (secondsAfter > 0)
-        to = start + count + static_cast<int64_t>(secondsAfter * _sampleRate);
+        to = sum(to, GNTruncateSaturating<int64_t>(secondsAfter * _sampleRate));
     from = std::max<int64_t>(from, 0);
     to = std::min(to, getSampleCount() - 1);
     if (from < to)
