@@ -7,6 +7,9 @@
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVPreferences.h"
 #include "Orvo/OVStandAloneApplication.h"
+#include "Common/Model/SVArrangement.h"
+
+#include "GNAudio/GNMidiControllerDevice.h"
 
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVPreferences.h"
@@ -156,6 +159,8 @@ protected:
         GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         GNAudioDevice::resetCurrentDevice();
         GNSoundFile::setTimerHooks(nullptr, nullptr);
+        SVArrangement::setImportHooks({});
+        GNMidiControllerDevice::setApplicationHooks({});
         GNAudioDevice::setAlertFunction(nullptr);
         SVAppearance::removeAllStyles();
         SVPreferences::discardSharedPreferences();
@@ -241,6 +246,19 @@ TEST_F(OVStandAloneApplicationTest, StartUpLeavesTheInstrumentsSettingsInPlace)
     GNList* groups = GNPreferencesPanel::getSharedPreferencesPanel()->getGroups();
     ASSERT_EQ(groups->getCount(), 1);
     EXPECT_EQ(textOf(static_cast<GNString*>(groups->getObjectAtIndex(0))), "Hardware");
+}
+
+// The instrument's own start-up, from hooks every test's end clears,
+// installs the import and control-surface hooks.
+TEST_F(OVStandAloneApplicationTest, StartUpInstallsTheImportAndControlSurfaceHooks)
+{
+    const SVArrangement::ImportHooks& import = SVArrangement::getImportHooks();
+    EXPECT_NE(import.progress, nullptr);
+    EXPECT_NE(import.chooseRegion, nullptr);
+    EXPECT_NE(import.stopPlayback, nullptr);
+    const GNMidiControllerDeviceHooks& device = GNMidiControllerDevice::getApplicationHooks();
+    EXPECT_NE(device.performAction, nullptr);
+    EXPECT_NE(device.isKeyReleaseSensitiveAction, nullptr);
 }
 
 TEST_F(OVStandAloneApplicationTest, TheMainMenuIsOneFileMenuWithTwoItems)
