@@ -289,6 +289,19 @@ struct ShownProgram {
         return captureUntilShowing(golden);
     }
 
+    // A click at (x, y) of the frame, then pictures of the pop-up titled
+    // "Menu" that it opens until the pop-up shows as the golden picture
+    // `golden` has it. The pop-up's X11 window, empty when none showed.
+    std::string openMenuShowing(const std::string& x, const std::string& y, const std::string& golden)
+    {
+        EXPECT_EQ(xdotool({ "mousemove", "--window", frame, x, y, "click", "1" }), 0);
+        const std::string menu = shownMenuWindow();
+        EXPECT_FALSE(menu.empty()) << program->getOutput();
+        if (!menu.empty())
+            EXPECT_EQ(captureUntilShowing(golden, menu), "") << program->getOutput();
+        return menu;
+    }
+
     // Waits (at most 5 s) until no pop-up titled "Menu" shows: a picture
     // taken before would hold the closing menu.
     static void waitUntilNoMenuShows()
@@ -1694,6 +1707,15 @@ GNDictionary* readInstrumentPreferences()
     return stored;
 }
 
+// The value the instrument stored under `key` in the user's file when it
+// is a T, else null (inside the caller's pool).
+template <typename T>
+T* storedInstrumentPreference(const char* key)
+{
+    GNDictionary* stored = readInstrumentPreferences();
+    return stored ? dynamic_cast<T*>(stored->getObjectForKey(GNString::createWithCString(key))) : nullptr;
+}
+
 // Stores the preferences in the user's file before the instrument starts.
 void writeInstrumentPreferences(GNDictionary* preferences)
 {
@@ -1736,18 +1758,14 @@ TEST(OVProgramTest, TheInstrumentStartsFreshAndQuitsFromItsFileMenu)
     if (testing::Test::HasFatalFailure())
         return;
     EXPECT_EQ(started.captureUntilShowing("InstrumentFrame"), "") << started.program->getOutput();
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "14", "8", "click", "1" }), 0);
-    const std::string menu = shownMenuWindow();
-    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
-    EXPECT_EQ(started.captureUntilShowing("InstrumentFileMenu", menu), "") << started.program->getOutput();
+    const std::string menu = started.openMenuShowing("14", "8", "InstrumentFileMenu");
+    ASSERT_FALSE(menu.empty());
     // "Preferences ...", then "Quit"; items are 17 high.
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", "25", "click", "1" }), 0);
     EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
 
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    GNDictionary* stored = readInstrumentPreferences();
-    ASSERT_NE(stored, nullptr);
-    auto* soundbanks = dynamic_cast<GNList*>(stored->getObjectForKey(GNString::createWithCString("registeredSoundbanks")));
+    auto* soundbanks = storedInstrumentPreference<GNList>("registeredSoundbanks");
     ASSERT_NE(soundbanks, nullptr);
     EXPECT_EQ(soundbanks->getCount(), 0);
 }
@@ -1776,10 +1794,8 @@ TEST(OVProgramTest, TheInstrumentTakesJackAndKeepsALSAChosenOnItsHardwarePage)
     EXPECT_EQ(started.captureUntilShowing("InstrumentHardwareJack"), "") << started.program->getOutput();
 
     // The "Device Driver:" pop-up; its first item is "ALSA".
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "290", "90", "click", "1" }), 0);
-    const std::string devices = shownMenuWindow();
-    ASSERT_FALSE(devices.empty()) << started.program->getOutput();
-    EXPECT_EQ(started.captureUntilShowing("InstrumentDeviceMenu", devices), "") << started.program->getOutput();
+    const std::string devices = started.openMenuShowing("290", "90", "InstrumentDeviceMenu");
+    ASSERT_FALSE(devices.empty());
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", devices, "20", "8", "click", "1" }), 0);
     const std::string left = jackPortsUntil([](const std::string& ports) { return !listsInstrumentPorts(ports); });
     EXPECT_FALSE(listsInstrumentPorts(left)) << left << started.program->getOutput();
@@ -1789,9 +1805,7 @@ TEST(OVProgramTest, TheInstrumentTakesJackAndKeepsALSAChosenOnItsHardwarePage)
     started.choose("14", "25");
     ASSERT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    GNDictionary* stored = readInstrumentPreferences();
-    ASSERT_NE(stored, nullptr);
-    auto* device = dynamic_cast<GNString*>(stored->getObjectForKey(GNString::createWithCString("GNDefaultAudioDeviceName")));
+    auto* device = storedInstrumentPreference<GNString>("GNDefaultAudioDeviceName");
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->getUTF8String(), "ALSA");
 }
