@@ -13,6 +13,7 @@
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNOwned.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNProcessInfo.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
@@ -86,10 +87,15 @@ void OVStandAloneApplication::applicationWillFinishLaunching()
     reportLaunching(nullptr, -1.0f);
     setUpAudioCache();
     setUpAppearance();
+    // The skin colour the user chose last, over the green one.
+    if (auto* colour = dynamic_cast<GNString*>(
+            GNPreferences::getSharedPreferences()->getObjectForKey(str("OVDefaultColorName"))))
+        setColorName(colour);
     // FIXME: the processor panel of the instrument opens here as the main
     // window, its controller an OVProcessorController, and closing that
     // window ends the program ("GNWindowDidCloseNotification"). Until then
-    // closing the frame ends it.
+    // closing the frame ends it. That window's set-up then applies the
+    // stored skin colour in place of the lines above.
 }
 
 void OVStandAloneApplication::createMainMenu()

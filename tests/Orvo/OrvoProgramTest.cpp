@@ -14,6 +14,7 @@
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformRegistry.h"
 #include "Platform/PlatformSurface.h"
+#include "tests/GNAudio/support/JackFixtures.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/StartedProgram.h"
 #include "tests/support/UserFoldersScope.h"
@@ -163,6 +164,24 @@ struct ShownProgram {
         ASSERT_FALSE(frame.empty()) << program->getOutput();
     }
 
+    // Starts the instrument on a new server with `environment` added; its
+    // registry is the user's file, as a user's is. `frame` names its frame.
+    void startInstrument(std::vector<std::string> environment)
+    {
+        std::string xvfb;
+        requireDisplayTools(&xvfb);
+        if (testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(isExecutable(GN_INSTRUMENT_PROGRAM));
+        ASSERT_TRUE(server.start(xvfb));
+        environment.push_back("GSETTINGS_BACKEND=memory");
+        program = std::make_unique<StartedProgram>(
+            std::vector<std::string> { GN_INSTRUMENT_PROGRAM }, environment, std::vector<std::string> { "GN_REGISTRY" });
+        ASSERT_TRUE(program->isStarted());
+        frame = findWindow("^TesselInstrument$");
+        ASSERT_FALSE(frame.empty()) << program->getOutput();
+    }
+
     static int xdotool(std::vector<std::string> arguments) { return xdotoolReading(std::move(arguments), nullptr); }
 
     // The same, with what xdotool writes in `output`.
@@ -266,10 +285,30 @@ struct ShownProgram {
     std::string openPreferencesShowing(const std::string& golden)
     {
         choose("14", "76");
+        waitUntilNoMenuShows();
+        return captureUntilShowing(golden);
+    }
+
+    // A click at (x, y) of the frame, then pictures of the pop-up titled
+    // "Menu" that it opens until the pop-up shows as the golden picture
+    // `golden` has it. The pop-up's X11 window, empty when none showed.
+    std::string openMenuShowing(const std::string& x, const std::string& y, const std::string& golden)
+    {
+        EXPECT_EQ(xdotool({ "mousemove", "--window", frame, x, y, "click", "1" }), 0);
+        const std::string menu = shownMenuWindow();
+        EXPECT_FALSE(menu.empty()) << program->getOutput();
+        if (!menu.empty())
+            EXPECT_EQ(captureUntilShowing(golden, menu), "") << program->getOutput();
+        return menu;
+    }
+
+    // Waits (at most 5 s) until no pop-up titled "Menu" shows: a picture
+    // taken before would hold the closing menu.
+    static void waitUntilNoMenuShows()
+    {
         for (int wait = 0; wait < 100 && runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
              ++wait)
             usleep(50000);
-        return captureUntilShowing(golden);
     }
 
     // Pictures of `name` taken until the area differs from what `before`
@@ -1653,41 +1692,139 @@ TEST(OVProgramTest, AKeyGivenOnTheShortCutsPageRunsItsMenuCommandOnceThePanelIsC
     started.expectPeopleOpenedBy([] { ASSERT_EQ(ShownProgram::xdotool({ "key", "ctrl+a" }), 0); });
 }
 
-// The instrument from a fresh profile: its frame with the one menu "File",
-// whose second item "Quit" ends it with 0; the empty soundbank list it
-// stored at once is in the user's registry file.
+namespace {
+
+// The instrument's preferences as it keeps them: in the registry's user
+// file (inside the caller's pool).
+const char* const kInstrumentPreferences = "HKEY_CURRENT_USER\\SOFTWARE\\Fernquist\\tesselinstrument\\prefs";
+
+GNDictionary* readInstrumentPreferences()
+{
+    PlatformRegistry::useBackend("file");
+    GNDictionary* stored
+        = GNDictionary::createWithRegistryPath(GNString::createWithCString(kInstrumentPreferences));
+    PlatformRegistry::useBackend("memory");
+    return stored;
+}
+
+// The value the instrument stored under `key` in the user's file when it
+// is a T, else null (inside the caller's pool).
+template <typename T>
+T* storedInstrumentPreference(const char* key)
+{
+    GNDictionary* stored = readInstrumentPreferences();
+    return stored ? dynamic_cast<T*>(stored->getObjectForKey(GNString::createWithCString(key))) : nullptr;
+}
+
+// Stores the preferences in the user's file before the instrument starts.
+void writeInstrumentPreferences(GNDictionary* preferences)
+{
+    PlatformRegistry::useBackend("file");
+    EXPECT_TRUE(preferences->writeToRegistryPath(GNString::createWithCString(kInstrumentPreferences)));
+    PlatformRegistry::useBackend("memory");
+}
+
+// What jack_lsp lists of the server's ports (JACK_DEFAULT_SERVER names it),
+// read again until `wanted` answers true for it (at most 100 times, 50 ms
+// apart).
+std::string jackPortsUntil(const std::function<bool(const std::string&)>& wanted)
+{
+    std::string ports;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        EXPECT_EQ(runTool({ "/usr/bin/jack_lsp" }, &ports), 0) << ports;
+        if (wanted(ports))
+            break;
+        usleep(50000);
+    }
+    return ports;
+}
+
+// The instrument's own audio output ports on the server.
+bool listsInstrumentPorts(const std::string& ports)
+{
+    return ports.find("JACK:out_1") != std::string::npos && ports.find("JACK:out_2") != std::string::npos;
+}
+
+} // namespace
+
+// The instrument from a fresh profile, on the test backends: its frame in
+// the green skin with the one menu "File", whose items are "Preferences ..."
+// and "Quit"; "Quit" ends it with 0; the empty soundbank list it stored at
+// once is in the user's registry file. The pictures were checked by eye.
 TEST(OVProgramTest, TheInstrumentStartsFreshAndQuitsFromItsFileMenu)
 {
-    std::string xvfb;
-    requireDisplayTools(&xvfb);
+    ShownProgram started;
+    started.startInstrument({ "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake", "GN_MIDI=loopback" });
     if (testing::Test::HasFatalFailure())
         return;
-    ASSERT_TRUE(isExecutable(GN_INSTRUMENT_PROGRAM));
-    UserFoldersScope folders;
-    VirtualXServer server;
-    ASSERT_TRUE(server.start(xvfb));
-    // The registry in its file, as the user's: not the test programs'
-    // registry in memory.
-    StartedProgram program({ GN_INSTRUMENT_PROGRAM },
-        { "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake", "GN_MIDI=loopback", "GSETTINGS_BACKEND=memory" },
-        { "GN_REGISTRY" });
-    ASSERT_TRUE(program.isStarted());
-    const std::string window = findWindow("^TesselInstrument$");
-    ASSERT_FALSE(window.empty()) << program.getOutput();
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", window, "14", "8", "click", "1" }), 0);
-    const std::string menu = shownMenuWindow();
-    ASSERT_FALSE(menu.empty()) << program.getOutput();
+    EXPECT_EQ(started.captureUntilShowing("InstrumentFrame"), "") << started.program->getOutput();
+    const std::string menu = started.openMenuShowing("14", "8", "InstrumentFileMenu");
+    ASSERT_FALSE(menu.empty());
     // "Preferences ...", then "Quit"; items are 17 high.
-    ASSERT_EQ(runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, "20", "25", "click", "1" }), 0);
-    EXPECT_EQ(program.wait(30000), 0) << program.getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", "25", "click", "1" }), 0);
+    EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
 
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    PlatformRegistry::useBackend("file");
-    GNDictionary* stored = GNDictionary::createWithRegistryPath(
-        GNString::createWithCString("HKEY_CURRENT_USER\\SOFTWARE\\Fernquist\\tesselinstrument\\prefs"));
-    PlatformRegistry::useBackend("memory");
-    ASSERT_NE(stored, nullptr);
-    auto* soundbanks = dynamic_cast<GNList*>(stored->getObjectForKey(GNString::createWithCString("registeredSoundbanks")));
+    auto* soundbanks = storedInstrumentPreference<GNList>("registeredSoundbanks");
     ASSERT_NE(soundbanks, nullptr);
     EXPECT_EQ(soundbanks->getCount(), 0);
+}
+
+// With a JACK server of the test's own answering, the instrument takes JACK
+// (its ports show on the server) and its Hardware page shows the server's
+// rate and buffer size. ALSA chosen on that page is stored for the next
+// start and the JACK ports go; "Quit" then ends the program with 0. jackd
+// and jack_lsp are installed by scripts/install-deps: without them the test
+// fails. The pictures of the page were checked by eye.
+TEST(OVProgramTest, TheInstrumentTakesJackAndKeepsALSAChosenOnItsHardwarePage)
+{
+    JackServer jack(256);
+    ASSERT_TRUE(jack.isReady()) << "jackd -d dummy did not start (scripts/install-deps installs it): " << jack.output();
+    ShownProgram started;
+    // ALSA on the test backend: no sound card is needed.
+    started.startInstrument({ "GN_AUDIO_OUTPUT=fake", "GN_MIDI=loopback" });
+    if (testing::Test::HasFatalFailure())
+        return;
+    const std::string taken = jackPortsUntil(listsInstrumentPorts);
+    EXPECT_TRUE(listsInstrumentPorts(taken)) << taken << started.program->getOutput();
+
+    // File > "Preferences ...", the panel drawn inside the frame.
+    started.choose("14", "8");
+    ShownProgram::waitUntilNoMenuShows();
+    EXPECT_EQ(started.captureUntilShowing("InstrumentHardwareJack"), "") << started.program->getOutput();
+
+    // The "Device Driver:" pop-up; its first item is "ALSA".
+    const std::string devices = started.openMenuShowing("290", "90", "InstrumentDeviceMenu");
+    ASSERT_FALSE(devices.empty());
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", devices, "20", "8", "click", "1" }), 0);
+    const std::string left = jackPortsUntil([](const std::string& ports) { return !listsInstrumentPorts(ports); });
+    EXPECT_FALSE(listsInstrumentPorts(left)) << left << started.program->getOutput();
+    ShownProgram::waitUntilNoMenuShows();
+    EXPECT_EQ(started.captureUntilShowing("InstrumentHardwareAlsa"), "") << started.program->getOutput();
+
+    started.choose("14", "25");
+    ASSERT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    auto* device = storedInstrumentPreference<GNString>("GNDefaultAudioDeviceName");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getUTF8String(), "ALSA");
+}
+
+// A skin colour stored by an earlier run is the one the instrument starts
+// in: "red" shows the frame in the red skin (the picture was checked by
+// eye), and "Quit" ends the program with 0.
+TEST(OVProgramTest, TheInstrumentStartsInTheStoredSkinColour)
+{
+    ShownProgram started;
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        writeInstrumentPreferences(GNDictionary::createWithObjectsAndKeys(
+            GNString::createWithCString("red"), GNString::createWithCString("OVDefaultColorName")));
+    }
+    started.startInstrument({ "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake", "GN_MIDI=loopback" });
+    if (testing::Test::HasFatalFailure())
+        return;
+    EXPECT_EQ(started.captureUntilShowing("InstrumentFrameInRed"), "") << started.program->getOutput();
+    started.choose("14", "25");
+    EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
 }
