@@ -2,10 +2,14 @@
 // headless display, with the fake audio driver and loop-back MIDI: the
 // start-up's order, its one menu, the instrument's chain on the default
 // device and what happens to it when the instrument closes, the device
-// changes and the program ends; and the entry's end when the thread slot
+// changes and the program ends; the sound of a key played through the
+// loop-back MIDI port with the demo soundbank installed, on the device that
+// renders in real time into a file; and the entry's end when the thread slot
 // cannot be had.
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVPreferences.h"
+#include "Orvo/OVProgram.h"
+#include "Orvo/OVSoundbank.h"
 #include "Orvo/OVStandAloneApplication.h"
 #include "Common/Model/SVArrangement.h"
 
@@ -15,7 +19,12 @@
 #include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNMidiAudioEventMapper.h"
+#include "GNAudio/GNMidiConnection.h"
+#include "GNAudio/GNMidiEvent.h"
+#include "GNAudio/GNMidiPort.h"
+#include "GNAudio/GNMidiQueue.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNNotification.h"
@@ -30,15 +39,28 @@
 #include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNProgressPanel.h"
 #include "GNUserInterface/GNSlider.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNOwned.h"
+#include "Platform/PlatformMidiLoopback.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/TemporaryFiles.h"
 #include "tests/support/ManualQueueClock.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/UserFoldersScope.h"
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -376,4 +398,210 @@ TEST(OVStandAloneApplicationEntry, AFailedThreadSlotEndsTheProgramWithAnError)
     const std::string error = testing::internal::GetCapturedStderr();
     EXPECT_NE(result, 0);
     EXPECT_EQ(error, "tlsAllocate Failed\n");
+}
+
+namespace {
+
+// The seconds of the monotonic clock, the engine's clock, which the
+// rendering device stamps its buffers with and the MIDI ports their input.
+double monotonicSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+GNFilePath* demoFile(const char* path)
+{
+    return GNFilePath::createWithPosixPath(GNString::createWithCString(path));
+}
+
+// What the child of the case wrote: its recording, or the stamps of its
+// note on, note off and quit.
+std::filesystem::path playedFile(const std::filesystem::path& folder, size_t index, const char* extension)
+{
+    return folder / ("played " + std::to_string(index) + extension);
+}
+
+// A child's error stream without a report of AddressSanitizer,
+// LeakSanitizer or UndefinedBehaviorSanitizer.
+class HoldsNoSanitizerReport : public testing::MatcherInterface<const std::string&> {
+public:
+    bool MatchAndExplain(const std::string& text, testing::MatchResultListener*) const override
+    {
+        return text.find("Sanitizer") == std::string::npos && text.find("runtime error:") == std::string::npos;
+    }
+    void DescribeTo(std::ostream* out) const override { *out << "holds no sanitizer report"; }
+};
+
+// The instrument's own start-up with the demo soundbank installed as `make
+// run` installs it, its audio on the device that renders 256 frames at 48
+// kHz in real time into a WAVE file with each buffer's start beside it.
+class OVStandAloneSoundTest : public WindowTest {
+protected:
+    GNApplication* makeApplication() override { return OVStandAloneApplication::allocAndInit().detach(); }
+
+    void SetUp() override
+    {
+        GNAudioDevice::resetCurrentDevice();
+        WindowTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        GNAudioDevice::resetCurrentDevice();
+        if (output)
+            unsetenv(kOutputVariable);
+    }
+
+    // The child of a death test runs the test again from its start, in a
+    // process of its own: it writes into the folder of the parent, which
+    // names it in the environment.
+    std::filesystem::path outputFolder()
+    {
+        if (const char* named = std::getenv(kOutputVariable))
+            return named;
+        output.emplace();
+        setenv(kOutputVariable, output->path().c_str(), 1);
+        return output->path();
+    }
+
+    // Run in the child: its own user folders go when it exits.
+    void removeUserFoldersAtExit()
+    {
+        static std::string root;
+        root = folders.getRoot();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(root, ignored);
+        });
+    }
+
+    // Runs the user-interface thread's messages (the render file's writing
+    // among them) for that long.
+    void runFor(double seconds)
+    {
+        const double until = monotonicSeconds() + seconds;
+        while (monotonicSeconds() < until) {
+            dispatchPending();
+            usleep(1000);
+        }
+    }
+
+    ScopedEnvironment environment { { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
+        { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" } };
+    static constexpr const char* kOutputVariable = "GN_TEST_SOUND_FOLDER";
+    UserFoldersScope folders;
+    std::optional<TemporaryFolder> output;
+};
+
+} // namespace
+
+// The program "Demo" set through the parameter state, a note on for key 60
+// (its scale phrase) through the loop-back port, then the key released or
+// held and the program quit from its menu while the phrase sounds or after:
+// the process ends with 0 and no sanitizer report, the sound starts no
+// later than two of the device's buffers after the note on arrived (its
+// stamp counts whole milliseconds), aubio hears each note at its pitch, no
+// note starts, ends or loops with a click, and the phrase (which loops only
+// where its table gives loop beats) is silent after its end.
+TEST_F(OVStandAloneSoundTest, AKeyOfTheDemoProgramPlaysItsPhraseLiveUntilTheProgramQuits)
+{
+    // Installed in the user's preferences before the start-up reads them, as
+    // the program's first start installs it.
+    GNPreferences::setPreferencesRegistryPath(OVApplication::getPreferencesRegistryKey());
+    OVSoundbank* bank = OVSoundbank::createSoundbankForFilePath(demoFile(GN_DEMO_SOUNDBANK));
+    ASSERT_TRUE(bank && bank->openArchive());
+    OVPreferences::storeSoundbankList(GNList::createWithObjects(bank));
+    GNPreferences::getSharedPreferences()->writeToStore();
+    constexpr uint8_t kKey = 60;
+    const struct {
+        const char* what;
+        uint8_t velocity;
+        double released;  // seconds after the note on; 0: held
+        double quit;      // seconds after the note on
+    } cases[] = {
+        { "held past its end, quit with the key still down", 100, 0.0, 4.6 },
+        { "released within its third note, quit after the fade", 64, 1.23, 1.9 },
+        { "quit within its last note", 127, 0.0, 3.7 },
+        { "quit within its first note", 100, 0.0, 0.3 },
+    };
+    const std::filesystem::path folder = outputFolder();
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        const auto& c = cases[index];
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path wave = playedFile(folder, index, ".wav");
+        const std::filesystem::path stamps = playedFile(folder, index, ".stamps");
+        // In a child process, which the Quit ends.
+        const auto playThenQuit = [&] {
+            removeUserFoldersAtExit();
+            setenv("GN_AUDIO_RENDER", wave.c_str(), 1);
+            GNApplicationInitialize(application, 1);
+            dispatchPending();
+            auto* instrumentApplication = static_cast<OVStandAloneApplication*>(application);
+            GNAudioDevice* device = GNAudioDevice::getCurrentDevice();
+            auto* midi = dynamic_cast<PlatformMidiLoopback*>(PlatformMidi::getShared());
+            if (!device || !textOf(device->getName()).starts_with("Render Clock") || !device->isRunning()
+                || !midi || !midi->isSourceOpen(0) || !instrumentApplication->getInstrument()) {
+                std::fprintf(stderr, "no running render device, open loop-back port or instrument\n");
+                std::_Exit(3);
+            }
+            instrumentApplication->getInstrument()->setParameterState(
+                GNData::createWithContentsOfFilePath(demoFile(GN_DEMO_PROGRAM)));
+            if (!instrumentApplication->getInstrument()->getProgram()
+                || textOf(instrumentApplication->getInstrument()->getProgram()->getName()) != "Demo") {
+                std::fprintf(stderr, "the program \"Demo\" was not taken\n");
+                std::_Exit(3);
+            }
+            runFor(0.5);
+            // The port stamps each message as it arrives, as a driver
+            // does; a queue of the test's own on the same port reads the
+            // stamps the instrument's events carry.
+            midi->setStampsOnDelivery(true);
+            auto* port = static_cast<GNMidiComponent*>(GNMidiPort::getSourcePorts()->getObjectAtIndex(0));
+            GNOwned<GNMidiQueue> arrived = GNMidiQueue::allocAndInit();
+            GNMidiConnection* listening = GNMidiConnect(port, arrived.get());
+            std::ofstream times(stamps);
+            times.precision(9);
+            const auto send = [&](const char* name, uint8_t status, uint8_t velocity) {
+                const uint8_t bytes[] = { status, kKey, velocity };
+                midi->receive(0, bytes, 3);
+                midi->waitUntilDelivered();
+                double stamp = 0.0;
+                GNMidiComponent* from = nullptr;
+                GNMidiEvent* event = arrived->dequeueEventWithTime(&stamp, &from);
+                if (!event || event->getStatus() != status) {
+                    std::fprintf(stderr, "the port did not pass the note %s on\n", name);
+                    std::_Exit(3);
+                }
+                // By now the event has reached the instrument's queue too.
+                times << name << " " << stamp << "\n" << name << "-delivered " << GNAudioGetTime() << "\n";
+            };
+            send("on", 0x90, c.velocity);
+            if (c.released > 0.0) {
+                runFor(c.released);
+                send("off", 0x80, 0);
+            }
+            runFor(c.quit - c.released);
+            times << "quit " << GNAudioGetTime() << "\n";
+            times.close();
+            listening->disconnect();
+            application->performAction(GNAction::createWithName(str("GNTerminateApplication")));
+            std::fprintf(stderr, "the program went on after its Quit\n");
+            std::_Exit(4);
+        };
+        EXPECT_EXIT(playThenQuit(), testing::ExitedWithCode(0), testing::MakeMatcher(new HoldsNoSanitizerReport));
+    }
+    // Listened to once every child has played (a child runs the test only
+    // up to its own case).
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].what);
+        // Key 60 plays the first phrase of the tables.
+        const ProgramRun heard = runProgram({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--live",
+            playedFile(folder, index, ".wav").string(), GN_DEMO_TRUTH, "0", "256",
+            playedFile(folder, index, ".stamps").string() });
+        EXPECT_EQ(heard.exitCode, 0) << heard.output;
+        std::printf("%s:\n%s", cases[index].what, heard.output.c_str());
+    }
 }

@@ -3,6 +3,7 @@
 Usage: check-demo-soundbank.py BANK-FOLDER TRUTH-FILE
        check-demo-soundbank.py --write-midi TRUTH-FILE FIRST-KEY MIDI-FILE
        check-demo-soundbank.py --played WAVE TRUTH-FILE FIRST-KEY FRAMES MIDI-FILE
+       check-demo-soundbank.py --live WAVE TRUTH-FILE PHRASE FRAMES STAMPS
 
 BANK-FOLDER holds the bank's entries extracted from the archive. For every
 phrase of the truth tables it reads the WAVE file with python3-soundfile
@@ -25,6 +26,24 @@ before it, and aubio must hear every note of a pitched phrase within 5
 cents of its table, the note bodies counted from that buffer's start.
 Prints one line per key with the cents heard and ends with 1 on any
 disagreement.
+
+--live listens to WAVE, what the instrument played live into a device
+that renders buffers of FRAMES frames in real time; WAVE.times holds a
+line per buffer, "<first frame> <seconds>", its start on the monotonic
+clock. STAMPS holds the monotonic seconds of the key's note on ("on
+<seconds>"), of its note off if it was released ("off <seconds>"), and of
+the quit ("quit <seconds>"). Phrase number PHRASE of the truth tables
+(from 0) is the key's phrase; held, it starts again after its length when
+its table gives it loop beats, else it sounds once and is silent after.
+Checked: the sound starts no earlier than 1 ms before the note on and no
+later than 2 of the table's buffers after the one it arrived in (its stamp
++ 1 ms, or when the input thread was held up, "on-delivered", the time the
+sender saw it delivered); aubio hears every note the recording holds whole within 5
+cents of its table; and within 3 ms of each note's start, its end (the
+release's fade for a released key) and each loop point no step from sample
+to sample is larger than s + p/32, s the largest step in the note's steady
+part (10 ms in from either end), p its peak. Prints the onset delay, the
+cents heard and the steps found, and ends with 1 on any disagreement.
 """
 import json
 import math
@@ -233,9 +252,136 @@ def check_played(wave, truth_file, first_key, frames, midi_file):
     return 1 if failures else 0
 
 
+STEADY_MARGIN = 0.010
+EDGE = 0.003
+SILENT = 1e-5
+
+
+def check_live(wave, truth_file, index, frames, stamps_file):
+    phrase = json.load(open(truth_file))['phrases'][index]
+    samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
+    starts = [float(line.split()[1]) for line in open(wave + '.times') if line.strip()]
+    stamps = {}
+    for line in open(stamps_file):
+        if line.strip():
+            name, seconds = line.split()
+            stamps[name] = float(seconds)
+    problems = []
+    if len(starts) * frames != len(samples):
+        problems.append('%d frames for %d buffers of the time table' % (len(samples), len(starts)))
+    loudest = numpy.abs(samples).max(axis=1)
+    sounding = numpy.nonzero(loudest > SILENT)[0]
+    if not len(sounding):
+        print('FAILED silent')
+        return 1
+
+    def time_of(frame):
+        return starts[min(frame // frames, len(starts) - 1)] + (frame % frames) / rate
+
+    def frame_of(seconds):
+        """The frame the device rendered at that time (the buffer's start
+        when the time falls between buffers)."""
+        buffer = max(0, numpy.searchsorted(starts, seconds, side='right') - 1)
+        return int(buffer * frames + min(frames - 1, max(0, (seconds - starts[buffer]) * rate)))
+
+    first = int(sounding[0])
+    begin = first - int(round(phrase['notes'][0]['onset'] * rate))
+    # The stamps count whole milliseconds: the note on reached the
+    # instrument's queue up to 1 ms after its stamp, later only where the
+    # input thread waited for the processor (no later than "on-delivered"),
+    # and sounds at most two of the table's buffers after the one it arrived in.
+    delay = time_of(first) - stamps['on']
+    arrived = max(stamps['on'] + 0.001, min(stamps.get('on-delivered', 0.0), stamps['on'] + 1.0))
+    latest = frame_of(arrived) // frames + 2
+    print('onset %.3f ms after the note on (stamp to delivery %.3f ms), in buffer %+d of its arrival (allowed: from'
+          ' -1 ms, up to +2)' % (delay * 1000.0, (stamps.get('on-delivered', stamps['on']) - stamps['on']) * 1000.0,
+                                 first // frames - latest + 2))
+    if delay < -0.001 or first // frames > latest:
+        problems.append('sounds %.3f ms after its note on, %d buffers after its arrival'
+                        % (delay * 1000.0, first // frames - latest + 2))
+
+    # Where the key's sound may go on: up to its release, or the quit.
+    released = frame_of(stamps['off']) if 'off' in stamps else None
+    last = frame_of(stamps['quit']) if 'quit' in stamps else len(samples)
+    last = min(last, len(samples))
+    if released is not None:
+        after = numpy.nonzero(loudest[released:last] > SILENT)[0]
+        sound_end = released + int(after[-1]) + 1 if len(after) else released
+        if sound_end + int(EDGE * rate) >= last:
+            problems.append('still sounds when the program quits')
+        last = min(last, sound_end)
+    steps = numpy.abs(numpy.diff(samples, axis=0)).max(axis=1)
+    edge = int(EDGE * rate)
+    margin = int(STEADY_MARGIN * rate)
+    length = phrase['frames'] / phrase['rate']
+    data = numpy.ascontiguousarray(samples[:, 0])
+    heard = []
+    edges = []
+    passes = 0
+    while begin + int(passes * length * rate) < last:
+        loop = begin + int(round(passes * length * rate))
+        for number, note in enumerate(phrase['notes']):
+            start = loop + int(round(note['onset'] * rate))
+            end = loop + int(round(note['offset'] * rate))
+            cut = released is not None and start < released < end
+            if start >= last:
+                break
+            # Ended by the release: the fade up to the silence is its end.
+            if cut:
+                end = last
+            whole = end + edge < len(samples) and (cut or end <= last)
+            body_end = released if cut else end
+            if body_end - margin <= start + margin:
+                continue
+            s = float(steps[start + margin:body_end - margin].max())
+            p = float(loudest[start:body_end].max())
+            limit = s + p / 32.0
+            if p <= SILENT:
+                problems.append('pass %d note %d: silent' % (passes + 1, number + 1))
+                continue
+            checked = [('start', start, start)]
+            if passes and number == 0:
+                checked.append(('loop point', loop, loop))
+            if whole:
+                checked.append(('release' if cut else 'end', released if cut else end, end))
+            for name, low, high in checked:
+                lo, hi = max(1, low - edge), min(len(steps), high + edge)
+                worst = float(steps[lo - 1:hi].max())
+                edges.append(worst / limit)
+                if worst > limit:
+                    problems.append('pass %d note %d: step %.5f at its %s, above %.5f (s %.5f, p %.4f)'
+                                    % (passes + 1, number + 1, worst, name, limit, s, p))
+            if phrase['pitched'] and not cut and end <= last:
+                seconds = (start - loop) / rate, (end - loop) / rate
+                body = note_body({'onset': seconds[0], 'offset': seconds[1]})
+                cents, _ = heard_cents(data[loop:], rate, body[0], body[1])
+                wanted = expected_cents(phrase, note, 0)
+                if cents is None:
+                    problems.append('pass %d note %d: no pitch heard' % (passes + 1, number + 1))
+                    continue
+                heard.append(cents - wanted)
+                if abs(cents - wanted) > PLAYED_TOLERANCE_CENTS:
+                    problems.append('pass %d note %d: heard %.1f cents, table %.1f (%+.1f)'
+                                    % (passes + 1, number + 1, cents, wanted, cents - wanted))
+        passes += 1
+        if phrase['loopBeats'] <= 0:
+            break
+    if phrase['loopBeats'] <= 0:
+        after = begin + int(round((length + STEADY_MARGIN) * rate))
+        if after < last and loudest[after:last].max() > SILENT:
+            problems.append('sounds on after its end: %.5f' % loudest[after:last].max())
+    print('%d notes heard, cents off: %s' % (len(heard), ' '.join('%+.1f' % off for off in heard) or '-'))
+    print('%d edges, largest step %.2f of its limit' % (len(edges), max(edges) if edges else 0.0))
+    for problem in problems:
+        print('FAILED ' + problem)
+    return 1 if problems else 0
+
+
 if __name__ == '__main__':
     if len(sys.argv) == 5 and sys.argv[1] == '--write-midi':
         sys.exit(write_midi(sys.argv[2], int(sys.argv[3]), sys.argv[4]))
     if len(sys.argv) == 7 and sys.argv[1] == '--played':
         sys.exit(check_played(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]))
+    if len(sys.argv) == 7 and sys.argv[1] == '--live':
+        sys.exit(check_live(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]))
     sys.exit(main())
