@@ -79,20 +79,20 @@ void GNAudioProcessor::releaseObjects()
 
 void GNAudioProcessor::setSuperobject(GNModelObject* superobject)
 {
-    if (superobject == _superobject)
+    if (superobject == _superobject.get())
         return;
-    registerUndoWithSelector("setSuperobject", "v@", _superobject);
+    registerUndoWithSelector("setSuperobject", "v@", _superobject.get());
     _superobject = superobject;
 }
 
 bool GNAudioProcessor::hasSuperobject()
 {
-    return _superobject != nullptr;
+    return _superobject.get() != nullptr;
 }
 
 GNModelObject* GNAudioProcessor::getSuperobject()
 {
-    return _superobject;
+    return _superobject.get();
 }
 
 // --- Running ---------------------------------------------------------------
@@ -761,7 +761,7 @@ void GNAudioProcessor::encodeWithCoder(GNCoder* coder)
         for (int32_t i = 0; i < count; ++i)
             coder->encodeFloat(getParameterValue(i));
     }
-    coder->encodeObjectReference(_superobject);
+    coder->encodeObjectReference(_superobject.get());
 }
 
 void GNAudioProcessor::initWithCoder(GNCoder* coder)

@@ -6,6 +6,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 
 #include <atomic>
 #include <cstdint>
@@ -329,7 +330,10 @@ private:
     GNRef<GNAudioProcessor> _inputProcessor;
     GNAudioTimeEnvironment* _timeEnvironment = nullptr;
     GNAudioTimeStamp* _timeStamp = nullptr;
-    GNModelObject* _superobject = nullptr;
+    // Not retained: the owner (an arrangement, a mixer). Weak, so that an
+    // owner freed first, or an archive naming an object nobody keeps, leaves
+    // no dangling pointer for the walk to the root object.
+    GNWeak<GNModelObject> _superobject;
     float** _inputBuffers = nullptr;
     std::atomic<bool> _isRunning { false };
     int32_t _bufferSize = 0;

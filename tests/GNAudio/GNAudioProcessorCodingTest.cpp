@@ -330,6 +330,8 @@ TEST_F(GNAudioProcessorCodingTest, ProcessorsRoundTripThroughTheArchiver)
 // Archives written value by value with the class versions of older
 // programs: the owner is read from version 3 on (also when only an old
 // mixer's version says 3), and a later version reads as version 3 does.
+// The document, a list, holds the processor and its owner, as an
+// arrangement's archive holds its mixer.
 TEST_F(GNAudioProcessorCodingTest, UnarchiverFollowsTheVersionRules)
 {
     struct Case {
@@ -348,23 +350,49 @@ TEST_F(GNAudioProcessorCodingTest, UnarchiverFollowsTheVersionRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<ArchivedClass> classes = c.versions;
+        std::vector<ArchivedClass> classes = { { "GNList", 0 } };
+        classes.insert(classes.end(), c.versions.begin(), c.versions.end());
         classes.push_back({ "GNModelObject", 0 });
         const int32_t ownerClass = static_cast<int32_t>(classes.size());
-        GNData* data = handWrittenGraph(classes, { 1, ownerClass }, [&](GNTypedStream* stream) {
+        GNData* data = handWrittenGraph(classes, { 1, 2, ownerClass }, [&](GNTypedStream* stream) {
+            stream->writeInt(2);  // the document: the processor and its owner
+            stream->writeInt(2);
+            stream->writeInt(3);
             stream->writeInt(0);
             stream->writeInt(0);
             writeArchivedBool(stream, true);
             stream->writeInt(1);
             stream->writeFloat(0.375f);
             if (c.readsOwner)
-                stream->writeInt(2);
+                stream->writeInt(3);
         });
-        auto* processor
-            = dynamic_cast<GNAudioProcessor*>(unarchivedGraph(data, { "GNAudioProcessor", "GNModelObject" }));
+        auto* document
+            = dynamic_cast<GNList*>(unarchivedGraph(data, { "GNAudioProcessor", "GNModelObject" }));
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(document->getCount(), 2);
+        auto* processor = dynamic_cast<GNAudioProcessor*>(document->getObjectAtIndex(0));
         ASSERT_NE(processor, nullptr);
-        EXPECT_EQ(processor->hasSuperobject(), c.readsOwner);
+        EXPECT_EQ(processor->getSuperobject(), c.readsOwner ? document->getObjectAtIndex(1) : nullptr);
     }
+}
+
+// A damaged archive can name as a processor's owner an object that nothing
+// else in it keeps, so the owner goes when reading ends. The processor then
+// has no owner, and the walk to its root, which every undo registration
+// takes, stops at the processor instead of entering freed memory.
+TEST_F(GNAudioProcessorCodingTest, AnOwnerNothingKeepsLeavesTheProcessorWithoutOne)
+{
+    GNData* data = handWrittenGraph({ { "GNAudioProcessor", 3 }, { "GNModelObject", 0 } }, { 1, 2 },
+        [](GNTypedStream* stream) {
+            stream->writeInt(0);
+            stream->writeInt(0);
+            writeArchivedBool(stream, false);
+            stream->writeInt(2);
+        });
+    auto* processor = dynamic_cast<GNAudioProcessor*>(unarchivedGraph(data, { "GNAudioProcessor", "GNModelObject" }));
+    ASSERT_NE(processor, nullptr);
+    EXPECT_FALSE(processor->hasSuperobject());
+    EXPECT_EQ(processor->getRootObject(), processor);
 }
 
 // Plug-ins inside another object's archive: identifier and state, the state

@@ -1,4 +1,5 @@
 #include "tests/fuzz/OVProgramFuzzEntry.h"
+#include "tests/fuzz/FuzzIdlePass.h"
 
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVProgram.h"
@@ -23,6 +24,7 @@ GNData* dataOf(const uint8_t* data, size_t size)
 
 bool OVProgramDocumentFuzzEntry(const uint8_t* data, size_t size)
 {
+    FuzzIdlePass idlePass;
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNRef<OVProgram> program = OVProgram::readDocumentData(dataOf(data, size));
     if (!program)
@@ -47,6 +49,7 @@ bool OVProgramDocumentFuzzEntry(const uint8_t* data, size_t size)
 
 bool OVKeyMappingDocumentFuzzEntry(const uint8_t* data, size_t size)
 {
+    FuzzIdlePass idlePass;
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNRef<GNObject> root = OVKeyMapping::readDocumentData(dataOf(data, size), nullptr);
     if (!root)

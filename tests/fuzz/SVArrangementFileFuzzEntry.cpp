@@ -1,4 +1,5 @@
 #include "tests/fuzz/SVArrangementFileFuzzEntry.h"
+#include "tests/fuzz/FuzzIdlePass.h"
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
@@ -48,6 +49,7 @@ void walk(SVArrangement* arrangement)
 
 bool SVArrangementFileFuzzEntry(const uint8_t* data, size_t size)
 {
+    FuzzIdlePass idlePass;
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNFilePath* path = writeTemporaryFile(data, size);
     SVArrangementFile::Reading reading = SVArrangementFile::readArrangementFromFile(path);

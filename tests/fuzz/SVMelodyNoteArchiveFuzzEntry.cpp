@@ -1,4 +1,5 @@
 #include "tests/fuzz/SVMelodyNoteArchiveFuzzEntry.h"
+#include "tests/fuzz/FuzzIdlePass.h"
 
 #include "Common/Model/SVMelodyNote.h"
 
@@ -9,6 +10,7 @@
 
 bool SVMelodyNoteArchiveFuzzEntry(const uint8_t* data, size_t size)
 {
+    FuzzIdlePass idlePass;
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNUnarchiver* reader = GNUnarchiver::create();
     for (const char* name : { "SVMelodyNote", "SVBezierTimeHandle", "RKBezierSegment" })

@@ -1,4 +1,5 @@
 #include "tests/fuzz/SVNotesPasteboardFuzzEntry.h"
+#include "tests/fuzz/FuzzIdlePass.h"
 
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
@@ -104,6 +105,7 @@ SVSourceWave* prepareNotesFuzzSoundFile()
 
 bool SVNotesPasteboardFuzzEntry(const uint8_t* data, size_t size)
 {
+    FuzzIdlePass idlePass;
     prepareNotesFuzzSoundFile();
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNData* bytes = GNData::createWithBytes(data, static_cast<int64_t>(size));

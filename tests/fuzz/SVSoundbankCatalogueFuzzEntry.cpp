@@ -1,4 +1,5 @@
 #include "tests/fuzz/SVSoundbankCatalogueFuzzEntry.h"
+#include "tests/fuzz/FuzzIdlePass.h"
 
 #include "Common/Model/SVSoundbank.h"
 
@@ -10,6 +11,7 @@
 
 bool SVSoundbankCatalogueFuzzEntry(const uint8_t* data, size_t size)
 {
+    FuzzIdlePass idlePass;
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNList* catalogue = SVSoundbank::decodeCatalogueData(GNData::createWithBytes(data, static_cast<int64_t>(size)));
     if (!catalogue)

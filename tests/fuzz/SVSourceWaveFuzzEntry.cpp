@@ -1,4 +1,5 @@
 #include "tests/fuzz/SVSourceWaveFuzzEntry.h"
+#include "tests/fuzz/FuzzIdlePass.h"
 
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
@@ -80,6 +81,7 @@ bool useWave(SVSourceWave* wave)
 
 bool SVSvdFileFuzzEntry(const uint8_t* data, size_t size)
 {
+    FuzzIdlePass idlePass;
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     SVSourceWavePool* waves = SVSourceWavePool::getSharedInstance();
     waves->setInteractive(false);
@@ -90,6 +92,7 @@ bool SVSvdFileFuzzEntry(const uint8_t* data, size_t size)
 
 bool SVSourceWaveArchiveFuzzEntry(const uint8_t* data, size_t size)
 {
+    FuzzIdlePass idlePass;
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNUnarchiver* reader = GNUnarchiver::create();
     SVSourceWavePool::allowSourceWaveClasses(reader);
