@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -37,6 +38,28 @@ OVScaledFormatter* sliderMapping(GNFormatter* wrapped)
     scaled->setTargetSpan(2);
     scaled->setFormatter(wrapped);
     return scaled;
+}
+
+// A value and the text it shows as.
+struct TextCase {
+    float value;
+    const char* text;
+};
+
+void expectTexts(GNFormatter* formatter, std::initializer_list<TextCase> cases)
+{
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(shown(formatter, c.value), c.text);
+    }
+}
+
+void expectReadings(GNFormatter* formatter, std::initializer_list<TextCase> cases)
+{
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_NEAR(formatter->getFloatValueForString(str(c.text)), c.value, 1e-4f);
+    }
 }
 
 using OVFormattersTest = PoolTest;
@@ -66,66 +89,30 @@ TEST_F(OVFormattersTest, EachIsRegisteredUnderItsNameWithItsBase)
 TEST_F(OVFormattersTest, CentsShowOctavesTimes1200WithASignAndReadBack)
 {
     OVCentFormatter* cents = OVCentFormatter::create();
-    struct Case {
-        float octaves;
-        const char* text;
-    };
-    const Case cases[] = {
-        { 0.5f, "+600 cent" },      // half an octave up
-        { -1.0f, "-1200 cent" },    // an octave down
+    expectTexts(cents, {
+        { 0.5f, "+600 cent" },       // half an octave up
+        { -1.0f, "-1200 cent" },     // an octave down
         { 1.0f / 12, "+100 cent" },  // a semitone
-        { 0.00049f, "+1 cent" },    // 0.588 cents: whole cents, rounded
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(shown(cents, c.octaves), c.text);
-    }
-    struct Reading {
-        const char* text;
-        float octaves;
-    };
-    const Reading readings[] = {
-        { "+600 cent", 0.5f },
-        { "-1200 cent", -1.0f },
-        { "300", 0.25f },  // without the unit
-    };
-    for (const Reading& r : readings) {
-        SCOPED_TRACE(r.text);
-        EXPECT_FLOAT_EQ(cents->getFloatValueForString(str(r.text)), r.octaves);
-    }
+        { 0.00049f, "+1 cent" },     // 0.588 cents: whole cents, rounded
+    });
+    expectReadings(cents, {
+        { 0.5f, "+600 cent" },
+        { -1.0f, "-1200 cent" },
+        { 0.25f, "300" },  // without the unit
+    });
 }
 
 TEST_F(OVFormattersTest, DecibelsShowTheGainOfTheFaderPositionAndReadBackAPosition)
 {
     OVDecibelFormatter* decibels = OVDecibelFormatter::create();
     const float halfGain = GNAudioFaderPositionFromGain(0.5f);
-    struct Case {
-        const char* what;
-        float position;
-        const char* text;
+    const std::initializer_list<TextCase> cases {
+        { 1.0f, "0.00 db" },      // unity gain
+        { halfGain, "-6.02 db" },  // half the gain
+        { 0.0f, "OFF" },          // silence
     };
-    const Case cases[] = {
-        { "unity gain", 1.0f, "0.00 db" },
-        { "half the gain", halfGain, "-6.02 db" },
-        { "silence", 0.0f, "OFF" },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(shown(decibels, c.position), c.text);
-    }
-    struct Reading {
-        const char* text;
-        float position;
-    };
-    const Reading readings[] = {
-        { "0.00 db", 1.0f },
-        { "-6.02 db", halfGain },
-        { "OFF", 0.0f },
-    };
-    for (const Reading& r : readings) {
-        SCOPED_TRACE(r.text);
-        EXPECT_NEAR(decibels->getFloatValueForString(str(r.text)), r.position, 1e-4f);
-    }
+    expectTexts(decibels, cases);
+    expectReadings(decibels, cases);
     // The main window puts a plus before raised gains.
     decibels->setPositivePrefix(str("+"));
     EXPECT_EQ(shown(decibels, GNAudioFaderPositionFromGain(1.995f)), "+6.00 db");
@@ -139,23 +126,12 @@ TEST_F(OVFormattersTest, TheSlidersRangeMapsOntoMinusOneToOneBeforeTheWrappedFor
     percent->setMinValue(-1);
     percent->setMaxValue(1);
     OVScaledFormatter* share = sliderMapping(percent);
-    struct Case {
-        OVScaledFormatter* formatter;
-        float value;
-        const char* text;
-    };
-    const Case cases[] = {
-        { cents, 0.0f, "-1200 cent" },  // the bottom: -1
-        { cents, 0.75f, "+600 cent" },  // +0.5
-        { cents, 1.0f, "+1200 cent" },  // the top: +1
-        { share, 0.0f, "-100 %" },
-        { share, 0.5f, "0 %" },
-        { share, 1.0f, "100 %" },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(shown(c.formatter, c.value), c.text);
-    }
+    expectTexts(cents, {
+        { 0.0f, "-1200 cent" },  // the bottom: -1
+        { 0.75f, "+600 cent" },  // +0.5
+        { 1.0f, "+1200 cent" },  // the top: +1
+    });
+    expectTexts(share, { { 0.0f, "-100 %" }, { 0.5f, "0 %" }, { 1.0f, "100 %" } });
 }
 
 TEST_F(OVFormattersTest, WithoutAWrappedFormatterTheMappedValueShowsInItsOwnSettings)

@@ -403,3 +403,36 @@ TEST_F(KeyTableTest, AnotherSkinColourRedrawsTheKeyboardInThatSkin)
     EXPECT_GT(redRed, redGreen + 30);
     SVAppearance::removeAllStyles();
 }
+
+// Every skin carries the key table's images in the sizes its drawing
+// relies on (one octave of 16-pixel rows, one row's key) and the main
+// window's three logos.
+TEST_F(KeyTableTest, EverySkinCarriesTheKeyboardImagesAndTheLogos)
+{
+    struct Image {
+        const char* name;
+        float width;
+        float height;
+    };
+    const Image images[] = {
+        { "keyboard_plain", 26, 192 },
+        { "keyboard_plain_light", 26, 15 },
+        { "logo_tessel", 96, 32 },
+        { "logo_fernquist", 96, 32 },
+        { "logo_wave", 96, 32 },
+    };
+    for (const char* colour : { "green", "blue", "red", "yellow" }) {
+        GNAppearance* skin
+            = GNAppearance::getAppearanceWithIdentifier(GNString::createWithFormat("com.fernquist.tessel.%s", colour));
+        ASSERT_NE(skin, nullptr) << colour;
+        GNAppearance::setCurrentAppearance(skin);
+        GNImage::releaseImageCaches();
+        for (const Image& image : images) {
+            SCOPED_TRACE(std::string(colour) + " " + image.name);
+            GNImage* found = GNImage::getImageNamed(str(image.name));
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->getSize().width, image.width);
+            EXPECT_EQ(found->getSize().height, image.height);
+        }
+    }
+}
