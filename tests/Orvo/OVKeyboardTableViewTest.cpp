@@ -99,9 +99,18 @@ public:
     GNObject* sender = nullptr;
 };
 
+// Writes down the rectangles its subviews ask to have redrawn.
+class RedrawRecorder : public GNView {
+    GN_DECLARE_CLASS(RedrawRecorder)
+public:
+    void setSubviewNeedsDisplayInRect(GNView*, GNRect rect) override { asked.push_back(rect); }
+    std::vector<GNRect> asked;
+};
+
 } // namespace
 
 GN_DEFINE_CLASS(SkinFolderApplication, OVApplication) { }
+GN_DEFINE_CLASS(RedrawRecorder, GNView) { }
 GN_DEFINE_CLASS(KeyRows, GNObject) { }
 GN_DEFINE_CLASS(ActionRecorder, GNResponder) { }
 GN_DEFINE_CLASS(EditRequestObserver, GNObject) { }
@@ -435,4 +444,25 @@ TEST_F(KeyTableTest, EverySkinCarriesTheKeyboardImagesAndTheLogos)
             EXPECT_EQ(found->getSize().height, image.height);
         }
     }
+}
+
+// A lit key and an octave label reach into the rows beside their own: a
+// redraw takes 12 more above and below, and lighting redraws the keyboard
+// strip.
+TEST_F(KeyTableTest, ARedrawReachesTwelveBeyondItsRectangle)
+{
+    RedrawRecorder* holder = RedrawRecorder::create();
+    OVKeyboardTableView* loose = OVKeyboardTableView::create();
+    holder->addSubview(loose);
+    loose->setFrame(0, 0, kTableWidth, 592);
+    holder->asked.clear();
+    loose->setNeedsDisplayInRect(GNRect { { 30, 100 }, { 50, 16 } });
+    loose->setLitRows(2, 1);
+    ASSERT_EQ(holder->asked.size(), 2u);
+    auto text = [](GNRect r) {
+        return std::to_string(static_cast<int>(r.origin.x)) + "," + std::to_string(static_cast<int>(r.origin.y)) + " "
+            + std::to_string(static_cast<int>(r.size.width)) + "x" + std::to_string(static_cast<int>(r.size.height));
+    };
+    EXPECT_EQ(text(holder->asked[0]), "30,88 50x40");
+    EXPECT_EQ(text(holder->asked[1]), "0,-12 26x616");
 }
