@@ -3,11 +3,14 @@
 #include "Orvo/OVAppearance.h"
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVKeyMapping.h"
+#include "Orvo/OVKeyboardTableView.h"
 #include "Orvo/OVParameterMapping.h"
 #include "Orvo/OVPreferences.h"
+#include "Orvo/OVProgramComboBox.h"
 #include "Orvo/OVProgram.h"
 #include "Orvo/OVShellApplication.h"
 #include "Orvo/OVSoundbank.h"
+#include "Orvo/OVTabView.h"
 #include "Orvo/OVVoice.h"
 
 #include "Common/Model/RKRepresentationView.h"
@@ -127,11 +130,10 @@ void OVApplication::registerClasses()
     SVPreferences::installDetectionHooks();
     GNCharacterFormat::setDefaultRenderingStyle(GNCharacterRenderingSystemDefault);
     // The interface definitions make their objects by class name.
-    // FIXME: the main window's classes (OVProcessorController, OVEditorView,
-    // OVTabView, OVProgramComboBox, OVBrowser, OVKeyboardTableView,
-    // OVSetupController, OVBrowserDataField, OVExportMidiSheet,
-    // OVExportMidiSettings, OVAgreementController) join this list with the
-    // main window.
+    // FIXME: the main window's other classes (OVProcessorController,
+    // OVEditorView, OVBrowser, OVSetupController, OVBrowserDataField,
+    // OVExportMidiSheet, OVExportMidiSettings, OVAgreementController) join
+    // this list with the main window.
     GNScrollView::classDescription();
     GNSplitView::classDescription();
     OVAppearance::classDescription();
@@ -139,8 +141,11 @@ void OVApplication::registerClasses()
     OVVoice::classDescription();
     GNImageView::classDescription();
     RKRepresentationView::classDescription();
+    OVTabView::classDescription();
+    OVProgramComboBox::classDescription();
     OVProgram::classDescription();
     OVKeyMapping::classDescription();
+    OVKeyboardTableView::classDescription();
     OVParameterMapping::classDescription();
     OVSoundbank::classDescription();
 }
@@ -479,8 +484,10 @@ void OVApplication::applyColorName()
         GNAppearance::setCurrentAppearance(skin);
     if (auto* appearance = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance()))
         appearance->reloadSkinResources();
-    // FIXME: the keyboard table's (OVKeyboardTableView) and the sound-file
-    // overviews' (SVSoundFileOverView) image caches empty here once they exist.
+    // The key tables draw their keyboard from the new skin.
+    OVKeyboardTableView::releaseSharedImages();
+    // FIXME: the sound-file overviews' (SVSoundFileOverView) image cache
+    // empties here once it exists.
 }
 
 void OVApplication::setUpAppearance()

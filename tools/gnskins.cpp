@@ -11,6 +11,7 @@
 // from any picture.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -311,21 +312,6 @@ void drawControls(const std::filesystem::path& folder, const Palette& p)
             triangle(canvas, 6.5, 0.5, 0.5, 5.5, 6.5, 10.5);
         canvas.write(folder / arrow.file);
     }
-    // One key of the keyboard table, plain and lit: a dark bar with a
-    // lighter face towards its end.
-    for (bool lit : { false, true }) {
-        Canvas canvas(48, 16);
-        cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 48, 0);
-        Colour start = mix(kBlack, p.dark, lit ? 0.8 : 0.3);
-        Colour end = lit ? p.light : mix(p.dark, p.light, 0.25);
-        cairo_pattern_add_color_stop_rgb(pattern, 0, start.r, start.g, start.b);
-        cairo_pattern_add_color_stop_rgb(pattern, 1, end.r, end.g, end.b);
-        canvas.roundedRect(0.5, 1.5, 47, 13, 3);
-        cairo_set_source(canvas.cr(), pattern);
-        cairo_pattern_destroy(pattern);
-        canvas.fillAndEdge(p.border);
-        canvas.write(folder / (lit ? "keyboard_plain_light.png" : "keyboard_plain.png"));
-    }
     // The window background: a dark surface with a faint diagonal weave
     // in the skin's colour, repeated over the window.
     {
@@ -340,6 +326,162 @@ void drawControls(const std::filesystem::path& folder, const Palette& p)
         }
         cairo_stroke(canvas.cr());
         canvas.write(folder / "bg.png");
+    }
+}
+
+// The keyboard table's images. The tile is one octave of 12 rows, each a
+// key 15 high under a line of the gap colour, E on top down to F, so that
+// when the table draws it from 65 above its first row the C falls on rows
+// 0, 12, 24 and 36. Rows are keys as on a piano seen from above with the
+// player to the right: a black key is a dark bar at the back (left), the
+// white key's face shows beside it; white faces darken towards the back,
+// where the octave labels stand. The lit key covers one row's key and
+// glows towards its front.
+void drawKeyboard(const std::filesystem::path& folder, const Palette& p)
+{
+    constexpr int kWidth = 26;
+    constexpr int kRow = 16;
+    constexpr int kKeys = 12;
+    constexpr int kBlackLength = 16;
+    // From the top: E, D#, D, C#, C, B, A#, A, G#, G, F#, F.
+    constexpr bool kBlackKey[kKeys] = { false, true, false, true, false, false, true, false, true, false, true, false };
+    const Colour back = mix(kBlack, p.dark, 0.55);
+    const Colour front = mix(p.dark, kWhite, 0.55);
+    {
+        Canvas canvas(kWidth, kRow * kKeys);
+        canvas.colour(kBlack);
+        cairo_paint(canvas.cr());
+        for (int key = 0; key < kKeys; ++key) {
+            const double top = key * kRow + 1;
+            cairo_pattern_t* face = cairo_pattern_create_linear(0, 0, kWidth, 0);
+            cairo_pattern_add_color_stop_rgb(face, 0, back.r, back.g, back.b);
+            cairo_pattern_add_color_stop_rgb(face, 1, front.r, front.g, front.b);
+            cairo_set_source(canvas.cr(), face);
+            cairo_pattern_destroy(face);
+            cairo_rectangle(canvas.cr(), 0, top, kWidth, kRow - 1);
+            cairo_fill(canvas.cr());
+            // The key's front edge catches the light.
+            canvas.colour(kWhite, 0.25);
+            cairo_rectangle(canvas.cr(), kWidth - 1, top, 1, kRow - 1);
+            cairo_fill(canvas.cr());
+            if (!kBlackKey[key])
+                continue;
+            canvas.roundedRect(-3, top + 0.5, kBlackLength + 3, kRow - 2, 2);
+            canvas.verticalGradient(top, top + kRow - 1, mix(kBlack, p.dark, 0.35), kBlack);
+            canvas.fillAndEdge(mix(p.border, kBlack, 0.3));
+            // A glint along the bar.
+            canvas.colour(kWhite, 0.18);
+            cairo_rectangle(canvas.cr(), 1, top + 3, kBlackLength - 4, 1);
+            cairo_fill(canvas.cr());
+        }
+        canvas.write(folder / "keyboard_plain.png");
+    }
+    {
+        Canvas canvas(kWidth, kRow - 1);
+        canvas.roundedRect(0, 0.5, kWidth - 0.5, kRow - 2, 3);
+        // Dim at the back, where an octave label may stand over it, bright
+        // at the front.
+        cairo_pattern_t* glow = cairo_pattern_create_linear(0, 0, kWidth, 0);
+        const Colour back = mix(kBlack, p.dark, 0.6);
+        cairo_pattern_add_color_stop_rgba(glow, 0, back.r, back.g, back.b, 0.85);
+        cairo_pattern_add_color_stop_rgba(glow, 0.55, p.dark.r, p.dark.g, p.dark.b, 0.85);
+        cairo_pattern_add_color_stop_rgba(glow, 0.8, p.light.r, p.light.g, p.light.b, 0.95);
+        cairo_pattern_add_color_stop_rgba(glow, 1, p.light.r, p.light.g, p.light.b, 0.95);
+        cairo_set_source(canvas.cr(), glow);
+        cairo_pattern_destroy(glow);
+        canvas.fillAndEdge(mix(p.light, kWhite, 0.5), 0.9);
+        canvas.write(folder / "keyboard_plain_light.png");
+    }
+}
+
+// The three logo images of the main window, 96 x 32 each, in the skin's
+// colours: a mosaic of triangles ("logo_tessel"), a fern frond of leaflets
+// along a curved stem ("logo_fernquist") and a phrase's wave in a frame
+// ("logo_wave").
+void drawLogos(const std::filesystem::path& folder, const Palette& p)
+{
+    constexpr int kWidth = 96;
+    constexpr int kHeight = 32;
+    {
+        Canvas canvas(kWidth, kHeight);
+        const double side = 12;
+        const double rowHeight = side * std::sqrt(3.0) / 2;
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 14; ++column) {
+                const double x = 3 + column * side / 2;
+                const double y = 3 + row * rowHeight;
+                const bool up = (row + column) % 2 == 0;
+                cairo_move_to(canvas.cr(), x, up ? y + rowHeight : y);
+                cairo_line_to(canvas.cr(), x + side / 2, up ? y : y + rowHeight);
+                cairo_line_to(canvas.cr(), x + side, up ? y + rowHeight : y);
+                cairo_close_path(canvas.cr());
+                // Shades run along the mosaic, brightest in its middle.
+                const double t = 1 - std::abs(column - 6.5) / 7.0;
+                canvas.colour(mix(p.dark, p.light, 0.15 + 0.7 * t * ((row + column) % 3 == 0 ? 1 : 0.6)));
+                canvas.fillAndEdge(kBlack, 0.8);
+            }
+        }
+        canvas.write(folder / "logo_tessel.png");
+    }
+    {
+        Canvas canvas(kWidth, kHeight);
+        // The stem: a gentle curve from the lower left to the upper right.
+        auto stem = [](double t, double& x, double& y) {
+            x = 8 + 80 * t;
+            y = 23 - 12 * t - 3 * std::sin(t * M_PI);
+        };
+        canvas.colour(p.line);
+        cairo_set_line_width(canvas.cr(), 1.5);
+        for (int i = 0; i <= 40; ++i) {
+            double x, y;
+            stem(i / 40.0, x, y);
+            if (i == 0)
+                cairo_move_to(canvas.cr(), x, y);
+            else
+                cairo_line_to(canvas.cr(), x, y);
+        }
+        cairo_stroke(canvas.cr());
+        // Leaflets on both sides, leaning towards the tip and shrinking.
+        for (int i = 1; i < 12; ++i) {
+            const double t = i / 12.0;
+            double x, y, nextX, nextY;
+            stem(t, x, y);
+            stem(t + 0.01, nextX, nextY);
+            const double along = std::atan2(nextY - y, nextX - x);
+            const double length = 11 * (1 - 0.6 * t);
+            for (int side : { -1, 1 }) {
+                cairo_save(canvas.cr());
+                cairo_translate(canvas.cr(), x, y);
+                cairo_rotate(canvas.cr(), along + side * 0.95);
+                cairo_scale(canvas.cr(), length, length * 0.3);
+                cairo_arc(canvas.cr(), 0.5, 0, 0.5, 0, 2 * M_PI);
+                cairo_restore(canvas.cr());
+                canvas.colour(mix(p.dark, p.light, 0.35 + 0.5 * t));
+                cairo_fill(canvas.cr());
+            }
+        }
+        canvas.write(folder / "logo_fernquist.png");
+    }
+    {
+        Canvas canvas(kWidth, kHeight);
+        canvas.roundedRect(0.5, 0.5, kWidth - 1, kHeight - 1, 5);
+        canvas.colour(mix(kBlack, p.dark, 0.3));
+        canvas.fillAndEdge(p.border);
+        // A phrase: notes that swell and fade, one after the other.
+        canvas.colour(p.light);
+        for (int x = 6; x < kWidth - 6; ++x) {
+            const double phase = (x - 6) / double(kWidth - 12);
+            const double note = std::fmod(phase * 3, 1.0);
+            const double amplitude = 11 * std::sin(note * M_PI) * (0.6 + 0.4 * std::sin(phase * M_PI));
+            const double wiggle = std::abs(std::sin(x * 1.3));
+            const double half = std::max(0.5, amplitude * (0.55 + 0.45 * wiggle));
+            cairo_rectangle(canvas.cr(), x, kHeight / 2.0 - half, 1, 2 * half);
+        }
+        cairo_fill(canvas.cr());
+        canvas.colour(p.line, 0.7);
+        cairo_rectangle(canvas.cr(), 6, kHeight / 2.0, kWidth - 12, 1);
+        cairo_fill(canvas.cr());
+        canvas.write(folder / "logo_wave.png");
     }
 }
 
@@ -475,6 +617,8 @@ int main(int argc, char** argv)
         }
         const Palette palette = paletteOf(skin);
         drawControls(bundle, palette);
+        drawKeyboard(bundle, palette);
+        drawLogos(bundle, palette);
         drawTubes(skin.carriesTubes ? bundle : resources, palette);
         writeInfo(bundle / "Info.plist", skin, "Verdana");
         writeInfo(bundle / "Info_W32.plist", skin, "Tahoma");
