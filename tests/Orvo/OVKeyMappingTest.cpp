@@ -258,6 +258,45 @@ TEST_F(KeyMapping, TheTempoAdaptsAndTheQuantizeRatioMovesThePhrasesNotes)
     SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
 }
 
+// "Half Tempo" and "Double Tempo" multiply the mapping's tempo factor, and
+// the phrase's play tempo follows: mapping tempo / phrase tempo x factor.
+// Without a phrase they change nothing.
+TEST_F(KeyMapping, HalfAndDoubleTempoMultiplyTheFactorThePlayTempoFollowsAndNeedAPhrase)
+{
+    TemporaryFolder folder;
+    SVSourceWave* wave = recordedPhraseWave(folder / "Hum.wav");
+    ASSERT_NE(wave, nullptr);
+    GNOwned<SVArrangement> phrase = phraseArrangement(wave, SVPlayAlgorithmParams::createMelodicParams());
+    GNOwned<OVKeyMapping> mapping = OVKeyMapping::allocAndInit();
+    mapping->setTempo(120.0);
+    mapping->setArrangement(phrase.get());
+    mapping->applyTempoAndAdaptMelodies(90.0);
+    ASSERT_DOUBLE_EQ(mapping->getTempoFactor(), 1.0);
+    const struct {
+        const char* what;
+        double factor;
+        double expected;
+    } steps[] = {
+        { "half", 0.5, 0.5 },
+        { "half again", 0.5, 0.25 },
+        { "double", 2.0, 0.5 },
+        { "double again", 2.0, 1.0 },
+        { "and once more", 2.0, 2.0 },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_TRUE(mapping->multiplyTempoFactor(step.factor));
+        EXPECT_DOUBLE_EQ(mapping->getTempoFactor(), step.expected);
+        EXPECT_DOUBLE_EQ(phrase->getPlayTempo(), 90.0 / mapping->getPhraseTempo() * step.expected);
+        EXPECT_DOUBLE_EQ(mapping->getTempo(), 90.0);
+    }
+    GNOwned<OVKeyMapping> empty = OVKeyMapping::allocAndInit();
+    EXPECT_FALSE(empty->multiplyTempoFactor(0.5));
+    EXPECT_DOUBLE_EQ(empty->getTempoFactor(), 1.0);
+    mapping->setArrangement(nullptr);
+    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+}
+
 TEST_F(KeyMapping, LoopEndsMoveThePhrasesPlayRangeAndTheTransportsCycle)
 {
     GNOwned<SVArrangement> phrase = phraseArrangement(nullptr);
