@@ -170,10 +170,12 @@ TEST_F(KeyExport, TheFileHoldsThePlayRangeAtThePlayTempoIn24BitsOnceTheVoiceHand
         long frames;  // 48000 x 1.5 s / (tempo / 120)
         int channels;
         double noteFrom;  // seconds into the file where the first note sounds
+        bool polled;  // by the export's timer; else finished at once
     } cases[] = {
-        { "stereo at the phrase's tempo", 120.0, GNAudioStereo, 72000, 2, 0.3 },
-        { "twice as fast: half the frames", 240.0, GNAudioStereo, 36000, 2, 0.15 },
-        { "mono at 90 bpm", 90.0, GNAudioMono, 96000, 1, 0.4 },
+        { "stereo at the phrase's tempo", 120.0, GNAudioStereo, 72000, 2, 0.3, true },
+        { "twice as fast: half the frames", 240.0, GNAudioStereo, 36000, 2, 0.15, true },
+        { "mono at 90 bpm", 90.0, GNAudioMono, 96000, 1, 0.4, true },
+        { "finished at once: the finish waits for the voice", 120.0, GNAudioStereo, 72000, 2, 0.3, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,12 +189,12 @@ TEST_F(KeyExport, TheFileHoldsThePlayRangeAtThePlayTempoIn24BitsOnceTheVoiceHand
         // The export's timer: flushes and checks until the voice has handed
         // everything over.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!mapping->hasHandedOverExport() && std::chrono::steady_clock::now() < deadline) {
+        while (c.polled && !mapping->hasHandedOverExport() && std::chrono::steady_clock::now() < deadline) {
             mapping->flushAudioExport();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_TRUE(mapping->hasHandedOverExport());
-        EXPECT_TRUE(mapping->finishAudioExport());
+        EXPECT_EQ(mapping->hasHandedOverExport(), c.polled);
+        EXPECT_TRUE(mapping->finishAudioExport(30.0));
         EXPECT_FALSE(mapping->isExportingAudio());
         // The note off reaches the key.
         const int64_t after = rendered.load();
