@@ -137,6 +137,18 @@ protected:
             audio.join();
     }
 
+    // A few more buffers, so that the export's note off reaches the key,
+    // which is then no longer held; then the buffers stop.
+    void stopAfterTheNoteOff()
+    {
+        const int64_t after = rendered.load();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (rendered.load() < after + 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        stopBuffers();
+        EXPECT_FALSE(instrument->isKeyHeld(60));
+    }
+
     // Renders buffers here, on the test's thread, which is no real-time
     // thread (the device drains its pool there as on any other thread).
     void renderHere(int32_t buffers)
@@ -196,12 +208,7 @@ TEST_F(KeyExport, TheFileHoldsThePlayRangeAtThePlayTempoIn24BitsOnceTheVoiceHand
         EXPECT_EQ(mapping->hasHandedOverExport(), c.polled);
         EXPECT_TRUE(mapping->finishAudioExport(30.0));
         EXPECT_FALSE(mapping->isExportingAudio());
-        // The note off reaches the key.
-        const int64_t after = rendered.load();
-        while (rendered.load() < after + 3 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        stopBuffers();
-        EXPECT_FALSE(instrument->isKeyHeld(60));
+        stopAfterTheNoteOff();
         device->stop();
 
         const Heard heard = listen(file, c.noteFrom, c.noteFrom + 0.15);
@@ -233,11 +240,7 @@ TEST_F(KeyExport, ACancelledExportLeavesNoFileAndReleasesTheKey)
     mapping->cancelAudioExport();
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(mapping->isExportingAudio());
-    const int64_t after = rendered.load();
-    while (rendered.load() < after + 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    stopBuffers();
-    EXPECT_FALSE(instrument->isKeyHeld(60));
+    stopAfterTheNoteOff();
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
