@@ -475,8 +475,10 @@ int32_t OVApplication::fillProgramWithPhraseFolder(OVProgram* program, GNFilePat
             continue;
         if (key > kLastPhraseKey) {
             // The program has no key above 127.
-            GNLog("%s", GNString::createWithFormat("OVApplication: the phrase \"%@\" of \"%@\" is left out: every key up to %i is taken.",
-                entry->getLastPathComponent(), folder->getLastPathComponent(), kLastPhraseKey)->getCString());
+            GNString* line = GNString::createWithFormat(
+                "OVApplication: the phrase \"%@\" of \"%@\" is left out: every key up to %i is taken.",
+                entry->getLastPathComponent(), folder->getLastPathComponent(), kLastPhraseKey);
+            GNLog("%s", line->getCString());
             continue;
         }
         SVArrangement* arrangement = createArrangementWithPhraseFile(entry);

@@ -366,7 +366,8 @@ TEST_F(OVApplicationTest, APhraseFolderFillsTheKeysFrom36UpToTheLastKeyAndLogsTh
     program->setName(text("Kept"));
     GNOwned<SVArrangement> old = phraseArrangement(nullptr);
     program->assignArrangementToKey(old.get(), 20);
-    EXPECT_EQ(instrument()->fillProgramWithPhraseFolder(program.get(), posixFilePath(folder / "Three" / "Phrase 000.wav")), -1);
+    GNFilePath* file = posixFilePath(folder / "Three" / "Phrase 000.wav");
+    EXPECT_EQ(instrument()->fillProgramWithPhraseFolder(program.get(), file), -1);
     EXPECT_EQ(instrument()->fillProgramWithPhraseFolder(program.get(), posixFilePath(folder / "Nothing")), -1);
     EXPECT_EQ(instrument()->fillProgramWithPhraseFolder(program.get(), nullptr), -1);
     EXPECT_EQ(textOf(program->getName()), "Kept");

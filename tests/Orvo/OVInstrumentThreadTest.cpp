@@ -202,7 +202,7 @@ TEST_F(InstrumentThreads, KeysFromTheWindowAndAnExportsHandOverMeetBuffersInFlig
                 device->renderNextBuffer();
             }
             buffers.fetch_add(1, std::memory_order_release);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     std::atomic<int32_t> queued { 0 };
@@ -217,16 +217,19 @@ TEST_F(InstrumentThreads, KeysFromTheWindowAndAnExportsHandOverMeetBuffersInFlig
         }
     });
 
-    // Two whole exports and one cancelled, one after the other.
+    // A whole export first and last, and between them exports cancelled
+    // while the voice writes, each a little later than the one before.
     const int64_t frames = static_cast<int64_t>(kRate * 0.5);
-    for (int32_t round = 0; round < 3; ++round) {
+    constexpr int32_t kRounds = 12;
+    for (int32_t round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         const std::filesystem::path file = folder / ("Export " + std::to_string(round) + ".wav");
         ASSERT_EQ(exported->startAudioExport(posixFilePath(file)), nullptr);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        if (round == 1) {
+        if (round > 0 && round < kRounds - 1) {
             while (exported->getFramesToRecord() == frames && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(37 * round));
             exported->cancelAudioExport();
             EXPECT_FALSE(std::filesystem::exists(file));
             continue;

@@ -233,9 +233,10 @@ TEST_F(KeyExport, ACancelledExportLeavesNoFileAndReleasesTheKey)
     const std::filesystem::path file = folder / "Cancelled.wav";
     ASSERT_EQ(mapping->startAudioExport(pathOf(file)), nullptr);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (mapping->getFramesToRecord() == mapping->getExportFrameCount() && std::chrono::steady_clock::now() < deadline)
+    const int32_t frames = mapping->getExportFrameCount();
+    while (mapping->getFramesToRecord() == frames && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    EXPECT_LT(mapping->getFramesToRecord(), mapping->getExportFrameCount()) << "the voice began writing";
+    EXPECT_LT(mapping->getFramesToRecord(), frames) << "the voice began writing";
     EXPECT_TRUE(std::filesystem::exists(file));
     mapping->cancelAudioExport();
     EXPECT_FALSE(std::filesystem::exists(file));
