@@ -465,6 +465,38 @@ SVArrangement* OVApplication::createArrangementWithPhraseFolder(GNFilePath* fold
     return arrangement;
 }
 
+int32_t OVApplication::fillProgramWithPhraseFolder(OVProgram* program, GNFilePath* folder,
+    const std::function<void(SVArrangement*)>& phraseMade)
+{
+    if (!program || !folder || !folder->isDirectory())
+        return -1;
+    program->makeEmpty();
+    program->setName(folder->getLastPathComponent());
+    GNList* entries = folder->getDirectoryContent();
+    int32_t key = kFirstPhraseKey;
+    for (int32_t i = 0; entries && i < entries->getCount(); ++i) {
+        auto* entry = dynamic_cast<GNFilePath*>(entries->getObjectAtIndex(i));
+        if (!entry || !GNSoundFile::canReadFileAtPath(entry))
+            continue;
+        if (key > kLastPhraseKey) {
+            // The program has no key above 127.
+            GNString* line = GNString::createWithFormat(
+                "OVApplication: the phrase \"%@\" of \"%@\" is left out: every key up to %i is taken.",
+                entry->getLastPathComponent(), folder->getLastPathComponent(), kLastPhraseKey);
+            GNLog("%s", line->getCString());
+            continue;
+        }
+        SVArrangement* arrangement = createArrangementWithPhraseFile(entry);
+        if (!arrangement)
+            continue;
+        if (phraseMade)
+            phraseMade(arrangement);
+        program->assignArrangementToKey(arrangement, key);
+        ++key;
+    }
+    return key - kFirstPhraseKey;
+}
+
 // --- Look and audio cache -------------------------------------------------------------------
 
 void OVApplication::setColorName(GNString* name)

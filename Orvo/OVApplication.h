@@ -3,12 +3,15 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "GNFoundation/GNRef.h"
 
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
 class GNFilePath;
 class GNList;
 class GNString;
+class OVProgram;
 class OVSoundbank;
 class SVArrangement;
 class SVMelody;
@@ -62,6 +65,19 @@ public:
     // else, a null path included.
     SVArrangement* createArrangementWithPhraseFile(GNFilePath* path);
     SVArrangement* createArrangementWithPhraseFolder(GNFilePath* folder);
+    // The first key and the last a phrase folder fills.
+    static constexpr int32_t kFirstPhraseKey = 36;
+    static constexpr int32_t kLastPhraseKey = 127;
+    // "chooseDefaultProgram": empties the program (OVProgram::makeEmpty),
+    // names it after the folder's last path component, and gives every
+    // entry of the folder that is a readable sound file, in listing order,
+    // its phrase (createArrangementWithPhraseFile) on the next key from 36
+    // upward; `phraseMade`, when given, sees each phrase before it is
+    // mapped. Once key 127 is taken the remaining sound files are left out,
+    // each logged by name. Answers the keys mapped; -1, with nothing
+    // changed, when the path names no folder. User-interface thread.
+    int32_t fillProgramWithPhraseFolder(OVProgram* program, GNFilePath* folder,
+        const std::function<void(SVArrangement*)>& phraseMade = {});
     // The whole quarter notes a phrase loops over: its source wave's
     // length rounded from 0.51 up, and never less than one.
     static int32_t getLoopQuarterCount(double quarters);

@@ -8,6 +8,8 @@
 #include "Common/Model/SVEngineSettings.h"
 #include "Common/Model/SVPlaySegStruct.h"
 
+#include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioProcessorEvent.h"
 #include "GNAudio/GNAudioTimeEnvironment.h"
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNSimpleLimiter.h"
@@ -16,6 +18,7 @@
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
@@ -23,6 +26,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUnarchiver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -177,7 +181,55 @@ void OVInstrument::setTempo(double tempo)
         _program->setTempoAndAdaptMelodies(tempo);
 }
 
+double OVInstrument::takeTypedTempo(double tempo)
+{
+    if (std::isnan(tempo))
+        return getTempo();
+    setTempo(std::clamp(tempo, kLowestTempo, kHighestTempo));
+    return getTempo();
+}
+
+double OVInstrument::increaseTempo()
+{
+    setTempo(std::min(getTempo() + 1.0, kHighestTempo));
+    return getTempo();
+}
+
+double OVInstrument::decreaseTempo()
+{
+    setTempo(std::max(getTempo() - 1.0, kLowestTempo));
+    return getTempo();
+}
+
 // --- Keys ---------------------------------------------------------------------------------
+
+void OVInstrument::queueKey(int32_t key, bool down)
+{
+    if (key < 0 || key >= kKeyCount)
+        return;
+    const auto note = static_cast<uint8_t>(key);
+    GNMidiEvent* event = down ? GNMidiEvent::createNoteOn(0, note, 127) : GNMidiEvent::createNoteOff(0, note, 0);
+    addEvent(GNAudioProcessorEvent::eventWithMidiEvent(event, 0));
+}
+
+GNAudioDevice* OVInstrument::getPlayingDevice()
+{
+    // A chain is short (instrument, event mapper, device); the bound keeps
+    // a chain joined into a ring from looping.
+    GNAudioProcessor* processor = getOutputProcessor();
+    for (int32_t step = 0; processor && step < 16; ++step) {
+        if (auto* device = dynamic_cast<GNAudioDevice*>(processor))
+            return device;
+        processor = processor->getOutputProcessor();
+    }
+    return nullptr;
+}
+
+bool OVInstrument::isPlayingDeviceRunning()
+{
+    GNAudioDevice* device = getPlayingDevice();
+    return device && device->isRunning() && isRunning();
+}
 
 bool OVInstrument::isKeyHeld(int32_t key) const noexcept
 {
@@ -424,6 +476,27 @@ void OVInstrument::setParameterState(GNData* state)
     }
     GNRef<OVProgram> keep(program);
     program->rebuildPlayChains();
+    installProgramWithValues(program);
+}
+
+GNString* OVInstrument::loadProgramDocument(GNFilePath* path)
+{
+    // The checked reader refuses damaged data, foreign classes and a root
+    // that is no program, and logs why.
+    OVProgram* program = OVProgram::readDocumentAtPath(path);
+    if (!program) {
+        GNString* name = path ? path->getLastPathComponent() : nullptr;
+        return GNString::createWithFormat(
+            "The program \"%@\" cannot be loaded: the file is damaged or holds no Tessel program.",
+            name ? name : str(""));
+    }
+    GNRef<OVProgram> keep(program);
+    installProgramWithValues(program);
+    return nullptr;
+}
+
+void OVInstrument::installProgramWithValues(OVProgram* program)
+{
     setProgram(program);
     auto* values = dynamic_cast<GNList*>(program->getDictionary()->getObjectForKey(str("indexedParameters")));
     if (!values)

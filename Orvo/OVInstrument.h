@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
+class GNAudioDevice;
 class GNData;
+class GNFilePath;
 class GNList;
 class GNString;
 class OVAuxVoice;
@@ -72,6 +74,18 @@ public:
     // Stores the tempo and gives it to the program through the undoable
     // path that adapts the phrases. User-interface thread.
     void setTempo(double tempo);
+    // The tempo the user may set, in beats per minute.
+    static constexpr double kLowestTempo = 10.0;
+    static constexpr double kHighestTempo = 360.0;
+    // A typed tempo within kLowestTempo to kHighestTempo, every key mapping
+    // of the program following it; a value that is no number changes
+    // nothing. Answers the tempo now set. User-interface thread.
+    double takeTypedTempo(double tempo);
+    // One beat per minute up (at most kHighestTempo: 359.5 gives 360) or
+    // down (at least kLowestTempo), the program following. Answers the tempo
+    // now set. User-interface thread.
+    double increaseTempo();
+    double decreaseTempo();
     // The last host tempo taken over (index 11). Any thread.
     double getHostTempo() const noexcept { return _hostTempo.load(std::memory_order_relaxed); }
 
@@ -103,6 +117,26 @@ public:
     float getFormantFactorForKey(int32_t key) const noexcept;
 
     OVAuxVoice* getAuxVoice() const { return _auxVoice; }
+
+    // --- Keys from the window ----------------------------------------------------
+    // Queues a note on (velocity 127) or off (velocity 0) of the key on
+    // channel 0 for the next buffer, as a key of a MIDI keyboard
+    // (GNAudioProcessor::addEvent). Keys outside 0 to 127 queue nothing.
+    // Any thread but the audio thread.
+    void queueKey(int32_t key, bool down);
+    // The device at the end of the instrument's output chain (through the
+    // event mapper), or null. User-interface thread.
+    GNAudioDevice* getPlayingDevice();
+    // Whether that device runs, so that queued keys are played.
+    bool isPlayingDeviceRunning();
+
+    // --- Program documents --------------------------------------------------------
+    // Reads a program document (what getParameterState writes) through the
+    // checked reader and installs it with its parameter values, as
+    // setParameterState does. A file that cannot be read, is damaged or
+    // holds no program changes nothing and answers the text for an alert;
+    // null when the program was installed. User-interface thread.
+    GNString* loadProgramDocument(GNFilePath* path);
 
     // --- Overrides ----------------------------------------------------------------
     // "TesselInstrument".
@@ -149,6 +183,9 @@ protected:
     void releaseObjects() override;
 
 private:
+    // Installs a program read from a document with the values it carries
+    // under "indexedParameters".
+    void installProgramWithValues(OVProgram* program);
     // Folds the values selected by the mask. Audio thread.
     float foldParameters(uint8_t mask, float start, float (*fold)(float, float)) const noexcept;
 

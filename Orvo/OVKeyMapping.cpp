@@ -30,9 +30,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 GN_DEFINE_CLASS(OVKeyMapping, GNObject) { }
 
@@ -144,6 +146,8 @@ void OVKeyMapping::initObject()
 
 void OVKeyMapping::releaseObjects()
 {
+    if (_exportPath)
+        cancelAudioExport();
     dropArrangement();
     _name.reset();
     _startTime.reset();
@@ -314,6 +318,15 @@ void OVKeyMapping::applyTempoAndAdaptMelodies(double tempo)
     _arrangement->updateTempoAdaptionOfMelodies();
 }
 
+bool OVKeyMapping::multiplyTempoFactor(double factor)
+{
+    if (!_arrangement)
+        return false;
+    setTempoFactor(getTempoFactor() * factor);
+    applyTempoAndAdaptMelodies(getTempo());
+    return true;
+}
+
 void OVKeyMapping::applyQuantize()
 {
     if (!_arrangement)
@@ -328,12 +341,15 @@ void OVKeyMapping::applyQuantize()
 
 // --- Recording ---------------------------------------------------------------------------
 
-void OVKeyMapping::recordToFile(GNSoundFile* file, int32_t frames)
+void OVKeyMapping::recordToFile(GNSoundFile* file, int32_t frames, double seconds)
 {
-    // The voice stops handing frames over before the old file's buffers go.
-    _framesToRecord.store(0, std::memory_order_seq_cst);
+    // The voice lets go of the old sink before its buffers go: once the
+    // sink is cleared, a voice either saw it cleared or is still inside
+    // recordFrames, which never waits, so the spin is short.
     _recordSink.store(nullptr, std::memory_order_seq_cst);
-    waitForBufferInProgress();
+    while (_recording.load(std::memory_order_seq_cst))
+        std::this_thread::yield();
+    _framesToRecord.store(0, std::memory_order_seq_cst);
     if (_recordFile && _recordFile->hasWriteBuffers()) {
         _recordFile->flushWriteBuffers();
         _recordFile->closeWriteBuffers();
@@ -343,21 +359,109 @@ void OVKeyMapping::recordToFile(GNSoundFile* file, int32_t frames)
         return;
     OVInstrument* instrument = getInstrument();
     const int32_t bufferFrames = instrument && instrument->getBufferSize() > 0 ? instrument->getBufferSize() : 1024;
-    file->openWriteBuffers(bufferFrames, 2.0);
-    _recordSink.store(file, std::memory_order_seq_cst);
+    file->openWriteBuffers(bufferFrames, seconds);
     _framesToRecord.store(frames, std::memory_order_seq_cst);
+    _recordSink.store(file, std::memory_order_seq_cst);
 }
 
 void OVKeyMapping::recordFrames(const float* left, const float* right, int32_t frameCount) noexcept
 {
+    _recording.store(true, std::memory_order_seq_cst);
     GNSoundFile* sink = _recordSink.load(std::memory_order_seq_cst);
     const int32_t pending = _framesToRecord.load(std::memory_order_acquire);
-    if (!sink || pending <= 0 || frameCount <= 0)
+    if (sink && pending > 0 && frameCount > 0) {
+        const int32_t count = std::min(pending, frameCount);
+        const float* channels[2] = { left, right ? right : left };
+        sink->enqueueSamples(channels, count);
+        // Release: whoever reads the lower count finds the frames queued.
+        _framesToRecord.store(pending - count, std::memory_order_release);
+    }
+    _recording.store(false, std::memory_order_seq_cst);
+}
+
+// --- Audio export ----------------------------------------------------------------------
+
+GNString* OVKeyMapping::startAudioExport(GNFilePath* path)
+{
+    if (_exportPath)
+        return str("A sound is being exported already.");
+    OVInstrument* instrument = getInstrument();
+    if (!_arrangement || !instrument)
+        return str("The key plays no phrase to export.");
+    if (!instrument->isPlayingDeviceRunning())
+        return str("The sound cannot be exported: no audio device is running.");
+    const double rate = instrument->getSampleRate();
+    const double ratio = _arrangement->getPlayTempo();
+    const double range = _arrangement->getPlayRangeEnd() - _arrangement->getPlayRangeStart();
+    const double frames = ratio > 0.0 ? rate * range / ratio : 0.0;
+    if (!(frames >= 1.0) || frames > 2147483647.0)
+        return str("The phrase's play range holds no sound to export.");
+    const GNAudioChannelFormat channels = instrument->getOutputChannelCount() == 1 ? GNAudioMono : GNAudioStereo;
+    GNSoundFile* file
+        = GNSoundFile::createForWritingAtPath(path, GNSoundFileFormatWAVE, channels, rate, GNAudioSampleFormatInt24);
+    if (!file) {
+        GNString* name = path ? path->getPosixPath() : nullptr;
+        return GNString::createWithFormat("The sound cannot be exported: the file \"%@\" cannot be written.",
+            name ? name : str(""));
+    }
+    _exportFrames = static_cast<int32_t>(frames);
+    _exportPath = path;
+    recordToFile(file, _exportFrames, 10.0);
+    instrument->queueKey(_key, true);
+    return nullptr;
+}
+
+void OVKeyMapping::flushAudioExport()
+{
+    if (_exportPath && _recordFile && _recordFile->hasWriteBuffers())
+        _recordFile->flushWriteBuffers();
+}
+
+int64_t OVKeyMapping::endAudioExport()
+{
+    if (OVInstrument* instrument = getInstrument())
+        instrument->queueKey(_key, false);
+    GNRef<GNSoundFile> file = _recordFile;
+    recordToFile(nullptr, 0);
+    int64_t written = 0;
+    if (file) {
+        written = file->getDroppedFrameCount() == 0 ? file->getSampleCount() : -1;
+        GN_DURING
+            file->close();
+        GN_HANDLER
+            GNLog("OVKeyMapping: the exported sound file could not be completed: %s",
+                localException->getReason() ? localException->getReason()->getUTF8String().c_str() : "");
+            written = -1;
+        GN_ENDHANDLER
+    }
+    return written;
+}
+
+bool OVKeyMapping::finishAudioExport(double seconds)
+{
+    if (!_exportPath)
+        return false;
+    // The file closes only after the voice has queued its last frames.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (getFramesToRecord() > 0 && std::chrono::steady_clock::now() < deadline) {
+        flushAudioExport();
+        std::this_thread::yield();
+    }
+    const bool handedOver = getFramesToRecord() == 0;
+    const bool complete = endAudioExport() == _exportFrames && handedOver;
+    _exportPath.reset();
+    _exportFrames = 0;
+    return complete;
+}
+
+void OVKeyMapping::cancelAudioExport()
+{
+    if (!_exportPath)
         return;
-    const int32_t count = std::min(pending, frameCount);
-    const float* channels[2] = { left, right ? right : left };
-    sink->enqueueSamples(channels, count);
-    _framesToRecord.store(pending - count, std::memory_order_release);
+    endAudioExport();
+    _exportPath->deleteFile();
+    _exportPath.reset();
+    _exportFrames = 0;
 }
 
 // --- Playback ------------------------------------------------------------------------------

@@ -123,14 +123,49 @@ public:
     // The next `frames` frames the voice renders for this mapping go to the
     // sound file (opened for writing, with as many channels as the
     // instrument's pair), through the file's write buffers, which this opens
-    // (two seconds' worth) and the file's timer empties on the
-    // user-interface thread. Null stops recording. User-interface thread.
-    void recordToFile(GNSoundFile* file, int32_t frames);
-    // Frames still to record. Any thread.
+    // (`seconds` worth) and the file's timer empties on the user-interface
+    // thread. Null stops recording: once it returns the audio thread no
+    // longer touches the old file, whose write buffers are flushed and
+    // closed. User-interface thread.
+    void recordToFile(GNSoundFile* file, int32_t frames, double seconds = 2.0);
+    // Frames still to record; 0 once the voice has handed the last one to
+    // the write buffers (read with acquire: those frames are then in the
+    // buffers). Any thread.
     int32_t getFramesToRecord() const noexcept { return _framesToRecord.load(std::memory_order_acquire); }
     // Hands at most the frames still to record to the file's write buffers
-    // and lowers the count. Audio thread; allocates nothing, takes no lock.
+    // and lowers the count. Audio thread; allocates nothing, takes no lock,
+    // makes no system call.
     void recordFrames(const float* left, const float* right, int32_t frameCount) noexcept;
+
+    // --- Audio export (user-interface thread) ------------------------------------------
+    // Writes the phrase as the key plays it into a WAVE file of 24-bit
+    // integer samples at the instrument's rate, one channel when the
+    // instrument puts out mono, else two: opens the file with ten seconds of
+    // write buffers, sets the frames to write to rate x play-range length /
+    // the phrase's play-tempo ratio, and queues a note on of the key
+    // (velocity 127), the voice then writing what it plays. Answers null
+    // when the export runs, else the text for an alert, and then nothing
+    // plays and no file is left: without a phrase, without an instrument
+    // whose device runs, when an export runs already, or when the file
+    // cannot be opened for writing.
+    GNString* startAudioExport(GNFilePath* path);
+    bool isExportingAudio() const { return _exportPath.get() != nullptr; }
+    GNFilePath* getExportPath() const { return _exportPath; }
+    // Frames the export writes in all; 0 when none runs.
+    int32_t getExportFrameCount() const { return _exportFrames; }
+    // Whether the audio thread has handed over every frame of the export.
+    bool hasHandedOverExport() const noexcept { return _exportPath.get() && getFramesToRecord() == 0; }
+    // Appends the frames the audio thread has queued to the file: the
+    // export's timer calls it between the checks.
+    void flushAudioExport();
+    // Ends the export: waits, yielding, until the audio thread has handed
+    // over the last frames (at most `seconds`, for a device that stalls),
+    // queues the note off, takes the file out of the audio thread's hands
+    // and closes it. Answers whether the file holds every frame.
+    bool finishAudioExport(double seconds = 5.0);
+    // Stops the export at once: the note off queued, the file taken out of
+    // the audio thread's hands, closed and removed.
+    void cancelAudioExport();
 
     // --- Pitch, formant and tempo ------------------------------------------------------
     // log2 of the phrase's pitch factor; 0 without a phrase.
@@ -153,6 +188,10 @@ public:
     void applyTempoAndAdaptMelodies(double tempo);
     // Quantises the note times of every track's melody by the mapping's ratio.
     void applyQuantize();
+    // Multiplies the tempo factor ("Half Tempo" 0.5, "Double Tempo" 2) and
+    // gives the phrase the play tempo for the mapping's tempo through the
+    // undoable path. Without a phrase nothing changes and it answers false.
+    bool multiplyTempoFactor(double factor);
 
     // --- Playback ---------------------------------------------------------------------
     // Points every track renderer at the private transport from the start
@@ -187,6 +226,10 @@ private:
     // the old one goes.
     void publishArrangement(SVArrangement* arrangement);
 
+    // Ends the audio export's note and closes its file; answers the frames
+    // it holds, -1 when some were lost.
+    int64_t endAudioExport();
+
     GNRef<SVArrangement> _arrangement;
     uint8_t _key = 0;
     GNRef<GNAudioTimeStamp> _startTime;
@@ -205,6 +248,10 @@ private:
     int32_t _transpose = 0;
     GNRef<GNSoundFile> _recordFile;
     std::atomic<GNSoundFile*> _recordSink { nullptr };  // not retained; _recordFile holds it
+    // Set by the audio thread while it hands frames to the sink.
+    std::atomic<bool> _recording { false };
+    GNRef<GNFilePath> _exportPath;
+    int32_t _exportFrames = 0;
     GNRef<GNString> _name;
     GNRef<GNAudioTimeManager> _timeManager;
     std::atomic<SVArrangement*> _playedArrangement { nullptr };  // not retained; _arrangement holds it

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class GNCoder;
+class GNString;
 class OVProgram;
 
 // Routes one of the instrument's eight parameters to a quality of the
@@ -28,6 +29,14 @@ public:
     void setMinKey(int32_t key) { _minKey = key; }
     int32_t getMaxKey() const { return _maxKey; }
     void setMaxKey(int32_t key) { _maxKey = key; }
+    // The key zone as the Automation tab shows it: "<lowest>-<highest>".
+    // Autoreleased.
+    GNString* getKeyZoneText() const;
+    // Takes a key zone typed as "<lowest>-<highest>": two whole numbers of
+    // 0 to 127 (spaces around them allowed), the first not above the
+    // second. Any other text ("36", "1-2-3", "300-400", "72-36", "-5-9")
+    // changes nothing and answers false.
+    bool setKeyZoneFromText(GNString* text);
     // Whether the mapping routes its parameter to `target` for `key`.
     bool appliesTo(int32_t target, int32_t key) const { return _target == target && key >= _minKey && key <= _maxKey; }
     OVProgram* getProgram() const { return _program.get(); }

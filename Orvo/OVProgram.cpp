@@ -216,6 +216,41 @@ void OVProgram::setMappingForKey(OVKeyMapping* mapping, int32_t key)
     mapping->preparePlayback();
 }
 
+OVKeyMapping* OVProgram::loadKeyDocument(GNFilePath* path, int32_t key, GNString** error)
+{
+    if (error)
+        *error = nullptr;
+    if (key < 0 || key >= kSlotCount)
+        return nullptr;
+    GNObject* root = OVKeyMapping::readDocumentAtPath(path);
+    if (auto* mapping = dynamic_cast<OVKeyMapping*>(root)) {
+        GNRef<OVKeyMapping> keep(mapping);
+        linkPlayChains(mapping->getArrangement());
+        setMappingForKey(mapping, key);
+        return mapping;
+    }
+    if (auto* arrangement = dynamic_cast<SVArrangement*>(root)) {
+        GNRef<SVArrangement> keep(arrangement);
+        linkPlayChains(arrangement);
+        OVKeyMapping* mapping = assignArrangementToKey(arrangement, key);
+        mapping->setName(path->getLastPathComponentWithoutExtension());
+        return mapping;
+    }
+    if (error) {
+        GNString* name = path ? path->getLastPathComponent() : nullptr;
+        *error = GNString::createWithFormat(
+            "The key \"%@\" cannot be loaded: the file is damaged or holds neither a Tessel key nor an arrangement.",
+            name ? name : str(""));
+    }
+    return nullptr;
+}
+
+void OVProgram::makeEmpty()
+{
+    clearMappings();
+    setName(str("New Program"));
+}
+
 void OVProgram::removeMapping(OVKeyMapping* mapping)
 {
     for (int32_t key = 0; mapping && key < kSlotCount; ++key)
@@ -252,6 +287,13 @@ void OVProgram::prepareProcessors()
             mapping->prepareProcessors();
 }
 
+void OVProgram::linkPlayChains(SVArrangement* arrangement)
+{
+    GNList* tracks = arrangement ? arrangement->getTracks() : nullptr;
+    for (int32_t i = tracks ? tracks->getCount() - 1 : -1; i >= 0; --i)
+        static_cast<SVTrack*>(tracks->getObjectAtIndex(i))->addAllWaveSegmentsToPlayChain();
+}
+
 void OVProgram::rebuildPlayChains()
 {
     for (int32_t key = 0; key < kSlotCount; ++key) {
@@ -259,9 +301,7 @@ void OVProgram::rebuildPlayChains()
         SVArrangement* arrangement = mapping ? mapping->getArrangement() : nullptr;
         if (!arrangement)
             continue;
-        GNList* tracks = arrangement->getTracks();
-        for (int32_t i = tracks ? tracks->getCount() - 1 : -1; i >= 0; --i)
-            static_cast<SVTrack*>(tracks->getObjectAtIndex(i))->addAllWaveSegmentsToPlayChain();
+        linkPlayChains(arrangement);
         mapping->preparePlayback();
     }
 }

@@ -99,6 +99,17 @@ public:
     OVKeyMapping* assignArrangementToKey(SVArrangement* arrangement, int32_t key);
     // Puts a loaded mapping into the key's slot at the instrument's tempo.
     void setMappingForKey(OVKeyMapping* mapping, int32_t key);
+    // "loadKey": reads a key-mapping document through the checked reader
+    // onto the key. A key mapping replaces the key's mapping; an arrangement
+    // gets a new mapping on the key (assignArrangementToKey) named after the
+    // file (its last path component without extension). Answers the key's
+    // new mapping. Null when nothing changed: for a key outside 0 to 127
+    // (the file is not read), and for a file that cannot be read, is
+    // damaged or holds neither, when `error` (if given) gets the text for an
+    // alert.
+    OVKeyMapping* loadKeyDocument(GNFilePath* path, int32_t key, GNString** error);
+    // "init": every key mapping removed, the name "New Program".
+    void makeEmpty();
     void removeMapping(OVKeyMapping* mapping);
     void clearMappings();
     // Frees the released mappings, unless a key is held: a voice may still
@@ -106,6 +117,9 @@ public:
     void purgeReleasedMappings();
 
     void prepareProcessors();
+    // Links the wave segments of every track, from the last to the first,
+    // into the track's play chain: a phrase read from a document.
+    static void linkPlayChains(SVArrangement* arrangement);
     // Links every phrase's wave segments into its tracks' play chains and
     // prepares playback: after a program was read.
     void rebuildPlayChains();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 GN_DEFINE_CLASS(OVVoice, GNPolyMidiInstrumentVoice) { }
@@ -63,6 +64,18 @@ float OVVoice::getAuditionGain() noexcept
 void OVVoice::setAuditionGain(float gain) noexcept
 {
     gAuditionGain.store(gain, std::memory_order_relaxed);
+}
+
+bool OVVoice::setAuditionGainFromPopUpIndex(int32_t index) noexcept
+{
+    // Steps of 6, 3 and 3 dB around unity, in tenths of a power of ten.
+    static const std::array<float, 6> gains = { static_cast<float>(std::pow(10.0, -0.6)),
+        static_cast<float>(std::pow(10.0, -0.3)), static_cast<float>(std::pow(10.0, -0.15)), 1.0f,
+        static_cast<float>(std::pow(10.0, 0.15)), static_cast<float>(std::pow(10.0, 0.3)) };
+    if (index < 0 || index >= static_cast<int32_t>(gains.size()))
+        return false;
+    setAuditionGain(gains[static_cast<size_t>(index)]);
+    return true;
 }
 
 void OVVoice::initObject()

@@ -43,6 +43,10 @@ public:
     static void setAuditionActive(bool active) noexcept;
     static float getAuditionGain() noexcept;
     static void setAuditionGain(float gain) noexcept;
+    // The audition gain of the preview gain pop-up's index, "-12 db" to
+    // "+6 db": 10^-0.6, 10^-0.3, 10^-0.15, exactly 1 for "0 db", 10^0.15 and
+    // 10^0.3. Any other index changes nothing and answers false. Any thread.
+    static bool setAuditionGainFromPopUpIndex(int32_t index) noexcept;
 
     // The instrument of the poly base, or the preview's. Not retained.
     OVInstrument* getPhraseInstrument() const noexcept;

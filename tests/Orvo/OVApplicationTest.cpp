@@ -4,6 +4,8 @@
 // looping arrangements made of phrase files and folders.
 #include "Orvo/OVApplication.h"
 #include "Orvo/OVPreferences.h"
+#include "Orvo/OVKeyMapping.h"
+#include "Orvo/OVProgram.h"
 #include "Orvo/OVSoundbank.h"
 
 #include "Common/Model/SVArrangement.h"
@@ -19,11 +21,14 @@
 #include "GNFoundation/GNPreferences.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/SourceWaveFixtures.h"
+#include "tests/Orvo/support/PhraseFixtures.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -273,4 +278,100 @@ TEST_F(OVApplicationTest, PhraseFilesAndFoldersBecomeLoopingArrangements)
     EXPECT_EQ(instrument()->createArrangementWithPhraseFile(posixFilePath(folder / "Texts")), nullptr);
     EXPECT_EQ(instrument()->createArrangementWithPhraseFile(posixFilePath(folder / "Texts" / "notes.txt")), nullptr);
     EXPECT_EQ(instrument()->createArrangementWithPhraseFile(nullptr), nullptr);
+}
+
+namespace {
+
+std::string phraseName(int32_t index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "Phrase %03d", index);
+    return name;
+}
+
+// `count` copies of one recorded phrase (with its definition file), named
+// "Phrase 000.wav" upward, and a text file among them.
+std::filesystem::path phraseFolder(const TemporaryFolder& folder, const std::string& name, int32_t count)
+{
+    const std::filesystem::path source = folder / "source";
+    if (!std::filesystem::exists(source / "Phrase.wav.svd")) {
+        std::filesystem::create_directories(source);
+        SVSourceWave* wave = recordedPhraseWave(source / "Phrase.wav");
+        EXPECT_NE(wave, nullptr);
+        if (wave)
+            SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+    }
+    const std::filesystem::path phrases = folder / name;
+    std::filesystem::create_directories(phrases);
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string file = phraseName(i) + ".wav";
+        std::filesystem::copy_file(source / "Phrase.wav", phrases / file);
+        std::filesystem::copy_file(source / "Phrase.wav.svd", phrases / (file + ".svd"));
+    }
+    std::ofstream(phrases / "Read Me.txt") << "phrases\n";
+    return phrases;
+}
+
+} // namespace
+
+// "chooseDefaultProgram": the program is emptied and named after the
+// folder, and its phrases take the keys from 36 upward in listing order,
+// each seen before it is mapped; keys end at 127, and the phrases beyond
+// are left out and logged by name. A path that is no folder changes
+// nothing.
+TEST_F(OVApplicationTest, APhraseFolderFillsTheKeysFrom36UpToTheLastKeyAndLogsTheRest)
+{
+    const struct {
+        const char* folder;
+        int32_t phrases;
+        int32_t mapped;
+        int32_t leftOut;
+    } cases[] = {
+        { "Three", 3, 3, 0 },
+        { "Ninety-five", 95, 92, 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::filesystem::path phrases = phraseFolder(folder, c.folder, c.phrases);
+        GNOwned<OVProgram> program = OVProgram::allocAndInit();
+        GNOwned<SVArrangement> old = phraseArrangement(nullptr);
+        program->assignArrangementToKey(old.get(), 20);
+        std::vector<SVArrangement*> seen;
+        LogCapture log;
+        const int32_t mapped = instrument()->fillProgramWithPhraseFolder(
+            program.get(), posixFilePath(phrases), [&](SVArrangement* phrase) { seen.push_back(phrase); });
+        EXPECT_EQ(mapped, c.mapped);
+        EXPECT_EQ(textOf(program->getName()), c.folder);
+        EXPECT_EQ(program->getMappingForKey(20), nullptr) << "the program was emptied";
+        EXPECT_EQ(program->getMappingForKey(35), nullptr);
+        ASSERT_EQ(static_cast<int32_t>(seen.size()), c.mapped);
+        for (int32_t key = 36; key < 36 + c.mapped; ++key) {
+            OVKeyMapping* mapping = program->getMappingForKey(key);
+            ASSERT_NE(mapping, nullptr) << key;
+            EXPECT_EQ(mapping->getArrangement(), seen[static_cast<size_t>(key - 36)]);
+        }
+        EXPECT_EQ(textOf(program->getMappingForKey(36)->getName()), "Phrase 000");
+        EXPECT_EQ(textOf(program->getMappingForKey(35 + c.mapped)->getName()), phraseName(c.mapped - 1));
+        EXPECT_EQ(program->getMappingForKey(36 + c.mapped), nullptr);
+        EXPECT_EQ(log.count("is left out"), c.leftOut);
+        if (c.leftOut > 0) {
+            EXPECT_TRUE(log.contains("Phrase 092.wav"));
+            EXPECT_TRUE(log.contains("Phrase 094.wav"));
+        }
+        program->clearMappings();
+        program->purgeReleasedMappings();
+    }
+
+    GNOwned<OVProgram> program = OVProgram::allocAndInit();
+    program->setName(text("Kept"));
+    GNOwned<SVArrangement> old = phraseArrangement(nullptr);
+    program->assignArrangementToKey(old.get(), 20);
+    GNFilePath* file = posixFilePath(folder / "Three" / "Phrase 000.wav");
+    EXPECT_EQ(instrument()->fillProgramWithPhraseFolder(program.get(), file), -1);
+    EXPECT_EQ(instrument()->fillProgramWithPhraseFolder(program.get(), posixFilePath(folder / "Nothing")), -1);
+    EXPECT_EQ(instrument()->fillProgramWithPhraseFolder(program.get(), nullptr), -1);
+    EXPECT_EQ(textOf(program->getName()), "Kept");
+    EXPECT_NE(program->getMappingForKey(20), nullptr);
+    program->clearMappings();
+    program->purgeReleasedMappings();
 }

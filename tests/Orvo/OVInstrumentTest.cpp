@@ -23,11 +23,15 @@
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/Orvo/support/InstrumentRig.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TemporaryFiles.h"
 #include "tests/support/ScopedEnvironment.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -285,6 +289,106 @@ TEST_F(Instrument, TheParameterStateCarriesTheProgramAndOnlyAProgram)
         EXPECT_TRUE(log.contains("OVInstrument::setParameterState(): Not a OVProgram"));
         EXPECT_EQ(other->getProgram(), before);
         EXPECT_FLOAT_EQ(other->getParameterValue(0), 0.25f);
+    }
+}
+
+// "load": a program document read through the checked reader becomes the
+// program with its parameter values; a file that is damaged, holds another
+// kind of document or is missing leaves program and values as they were
+// and answers the text for an alert, naming the file.
+TEST_F(Instrument, ALoadedProgramDocumentIsInstalledAndADamagedOrForeignOneChangesNothing)
+{
+    GNOwned<OVProgram> saved = OVProgram::allocAndInit();
+    saved->setName(GNString::createWithCString("Loaded"));
+    GNList* values = GNList::create();
+    for (int32_t i = 0; i < 8; ++i)
+        values->addObject(GNNumber::createWithFloat(0.5f + 0.05f * static_cast<float>(i)));
+    saved->getDictionary()->setObjectForKey(values, GNString::createWithCString("indexedParameters"));
+    const std::filesystem::path good = folder / "Loaded.tsld";
+    ASSERT_TRUE(saved->writeDocumentToPath(posixFilePath(good)));
+    const std::vector<uint8_t> bytes = readBytes(good);
+    const std::filesystem::path cut = folder / "Cut.tsld";
+    writeBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)));
+    const std::filesystem::path flipped = folder / "Flipped.tsld";
+    std::vector<uint8_t> damaged(bytes);
+    for (size_t i = damaged.size() / 3; i < damaged.size(); i += 7)
+        damaged[i] = static_cast<uint8_t>(damaged[i] ^ 0xA5);
+    writeBytes(flipped, damaged);
+    GNOwned<OVKeyMapping> loose = OVKeyMapping::allocAndInit();
+    const std::filesystem::path foreign = folder / "Key.tslk";
+    ASSERT_TRUE(loose->writeDocumentToPath(posixFilePath(foreign)));
+
+    program->setName(GNString::createWithCString("Before"));
+    OVKeyMapping* kept = mapKey(kKey);
+    instrument->setParameterValue(0.125f, 2);
+    const struct {
+        const char* what;
+        std::filesystem::path file;
+    } refused[] = {
+        { "cut in half", cut },
+        { "bytes flipped", flipped },
+        { "a key-mapping document", foreign },
+        { "no such file", folder / "Missing.tsld" },
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        LogCapture log;
+        GNString* error = instrument->loadProgramDocument(posixFilePath(r.file));
+        ASSERT_NE(error, nullptr);
+        EXPECT_NE(textOf(error).find(r.file.filename().string()), std::string::npos) << textOf(error);
+        EXPECT_EQ(instrument->getProgram(), program.get());
+        EXPECT_EQ(program->getMappingForKey(kKey), kept);
+        EXPECT_FLOAT_EQ(instrument->getParameterValue(2), 0.125f);
+    }
+    EXPECT_EQ(instrument->loadProgramDocument(posixFilePath(good)), nullptr);
+    EXPECT_EQ(textOf(instrument->getProgram()->getName()), "Loaded");
+    EXPECT_NE(instrument->getProgram(), program.get());
+    EXPECT_FLOAT_EQ(instrument->getParameterValue(2), 0.6f);
+    EXPECT_FLOAT_EQ(instrument->getParameterValue(7), 0.85f);
+    instrument->setProgram(program);
+}
+
+// The step buttons and the typed tempo keep the tempo within 10 to 360 bpm,
+// and every key of the program plays at it: its phrase's play tempo is the
+// tempo / the phrase's own tempo x the key's tempo factor.
+TEST_F(Instrument, StepsAndTypedTemposStayWithin10And360AndEveryKeyFollows)
+{
+    OVKeyMapping* plain = mapKey(kKey);
+    OVKeyMapping* halved = mapKey(kKey + 1);
+    ASSERT_TRUE(halved->multiplyTempoFactor(0.5));
+    enum Step { Typed, Up, Down };
+    const struct {
+        const char* what;
+        double before;
+        Step step;
+        double typed;
+        double after;
+    } cases[] = {
+        { "up at the top stays", 360.0, Up, 0.0, 360.0 },
+        { "up from 359.5 stops at the top", 359.5, Up, 0.0, 360.0 },
+        { "up by one", 120.0, Up, 0.0, 121.0 },
+        { "down at the bottom stays", 10.0, Down, 0.0, 10.0 },
+        { "down from 10.5 stops at the bottom", 10.5, Down, 0.0, 10.0 },
+        { "down by one", 120.0, Down, 0.0, 119.0 },
+        { "typed 0 is the lowest", 120.0, Typed, 0.0, 10.0 },
+        { "typed below zero is the lowest", 120.0, Typed, -40.0, 10.0 },
+        { "typed above the top is the highest", 120.0, Typed, 1000.0, 360.0 },
+        { "typed within is taken", 120.0, Typed, 90.5, 90.5 },
+        { "typed no number changes nothing", 120.0, Typed, std::nan(""), 120.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        instrument->setTempo(c.before);
+        const double answered = c.step == Up ? instrument->increaseTempo()
+            : c.step == Down                 ? instrument->decreaseTempo()
+                                             : instrument->takeTypedTempo(c.typed);
+        EXPECT_DOUBLE_EQ(answered, c.after);
+        EXPECT_DOUBLE_EQ(instrument->getTempo(), c.after);
+        for (OVKeyMapping* mapping : { plain, halved }) {
+            EXPECT_DOUBLE_EQ(mapping->getTempo(), c.after);
+            EXPECT_DOUBLE_EQ(mapping->getArrangement()->getPlayTempo(),
+                c.after / mapping->getPhraseTempo() * mapping->getTempoFactor());
+        }
     }
 }
 

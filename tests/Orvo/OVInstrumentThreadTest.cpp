@@ -7,15 +7,22 @@
 #include "Orvo/OVAuxVoice.h"
 
 #include "GNAudio/GNAudioASIODevice.h"
+#include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNMidiAudioEventMapper.h"
 #include "GNAudio/GNMidiComponent.h"
 #include "GNAudio/GNMidiEventPacket.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNFilePath.h"
 #include "Platform/PlatformAudioDriver.h"
 #include "Platform/PlatformFakeAudioDriver.h"
 
 #include "tests/Orvo/support/InstrumentRig.h"
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 namespace {
@@ -152,6 +159,103 @@ TEST_F(InstrumentThreads, ThirtyTwoVoicesAndThePreviewRenderWhileProgramsParamet
     instrument->setProgram(program);
     first->purgeReleasedMappings();
     second->purgeReleasedMappings();
+}
+
+// Keys queued from the window (addEvent) by a thread of their own while a
+// key's phrase is exported: the voice hands its frames over on the audio
+// thread, the user-interface thread flushes them, waits for the last one
+// and closes the file, or cancels and removes it, all while buffers flow
+// on the null device's thread under the allocation tripwire.
+TEST_F(InstrumentThreads, KeysFromTheWindowAndAnExportsHandOverMeetBuffersInFlight)
+{
+    constexpr int32_t kKeys = 8;
+    constexpr int32_t kExportKey = 90;
+    for (int32_t key = kFirstKey; key < kFirstKey + kKeys; ++key) {
+        GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+        program->assignArrangementToKey(phrase.get(), key)->getStartTime()->setSongTime(2.24);
+    }
+    OVKeyMapping* exported = mapKey(kExportKey);
+    exported->setLoopStart(2.0);
+    exported->setLoopEnd(2.5);
+
+    GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
+    device->setSampleRate(kRate);
+    device->setBufferSize(128);
+    device->loadDriver();
+    GNOwned<GNMidiAudioEventMapper> mapper = GNMidiAudioEventMapper::allocAndInit();
+    mapper->setInputChannelFormat(GNAudioStereo);
+    mapper->setOutputChannelFormat(GNAudioStereo);
+    GNAudioProcessorConnect(instrument.get(), mapper.get());
+    GNAudioProcessorConnect(mapper.get(), device.get());
+    start(128);
+    device->run();
+
+    std::atomic<bool> done { false };
+    std::atomic<int64_t> buffers { 0 };
+    std::thread audio([&] {
+        // The device's first buffer on a thread registers the thread as a
+        // real-time one, as a device thread's start does.
+        device->renderNextBuffer();
+        while (!done.load(std::memory_order_acquire)) {
+            {
+                GNNoAllocationScope tripwire;
+                device->renderNextBuffer();
+            }
+            buffers.fetch_add(1, std::memory_order_release);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    std::atomic<int32_t> queued { 0 };
+    std::thread keys([&] {
+        for (int32_t round = 0; !done.load(std::memory_order_acquire); ++round) {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            const int32_t key = kFirstKey + round % kKeys;
+            instrument->queueKey(key, true);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            instrument->queueKey(key, false);
+            queued.fetch_add(2, std::memory_order_relaxed);
+        }
+    });
+
+    // A whole export first and last, and between them exports cancelled
+    // while the voice writes, each a little later than the one before.
+    const int64_t frames = static_cast<int64_t>(kRate * 0.5);
+    constexpr int32_t kRounds = 12;
+    for (int32_t round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::filesystem::path file = folder / ("Export " + std::to_string(round) + ".wav");
+        ASSERT_EQ(exported->startAudioExport(posixFilePath(file)), nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        if (round > 0 && round < kRounds - 1) {
+            while (exported->getFramesToRecord() == frames && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(37 * round));
+            exported->cancelAudioExport();
+            EXPECT_FALSE(std::filesystem::exists(file));
+            continue;
+        }
+        while (!exported->hasHandedOverExport() && std::chrono::steady_clock::now() < deadline) {
+            exported->flushAudioExport();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(exported->finishAudioExport());
+        GNSoundFile* written = GNSoundFile::createForReadingAtPath(posixFilePath(file));
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(written->getSampleCount(), frames);
+        written->close();
+    }
+    // The last note off reaches the instrument.
+    const int64_t after = buffers.load();
+    while (buffers.load() < after + 4)
+        std::this_thread::yield();
+    done.store(true, std::memory_order_release);
+    keys.join();
+    audio.join();
+    EXPECT_FALSE(instrument->isKeyHeld(kExportKey));
+    EXPECT_GT(queued.load(), 0);
+    device->stop();
+    mapper->disconnectFromNeighbours();
+    instrument->disconnectFromNeighbours();
 }
 
 } // namespace

@@ -39,6 +39,30 @@ GNString* str(const char* text)
 
 using KeyMapping = PoolTest;
 
+// A mapping at 120 bpm of a phrase of the recorded hum, played with the
+// melodic grain algorithm; the wave leaves the pool with it.
+struct HumMapping {
+    HumMapping()
+        : wave(recordedPhraseWave(folder / "Hum.wav"))
+        , phrase(phraseArrangement(wave, SVPlayAlgorithmParams::createMelodicParams()))
+        , mapping(OVKeyMapping::allocAndInit())
+    {
+        mapping->setTempo(120.0);
+        mapping->setArrangement(phrase.get());
+    }
+    ~HumMapping()
+    {
+        mapping->setArrangement(nullptr);
+        if (wave)
+            SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+    }
+
+    TemporaryFolder folder;
+    SVSourceWave* wave;
+    GNOwned<SVArrangement> phrase;
+    GNOwned<OVKeyMapping> mapping;
+};
+
 // --- Archive -------------------------------------------------------------------------------
 
 OVKeyMapping* readKeyMapping(GNData* data, const TemporaryFolder& folder)
@@ -218,13 +242,10 @@ TEST_F(KeyMapping, APhraseGivesItsMappingNameFollowTranspositionAndTempoFactor)
 // the notes towards their score positions.
 TEST_F(KeyMapping, TheTempoAdaptsAndTheQuantizeRatioMovesThePhrasesNotes)
 {
-    TemporaryFolder folder;
-    SVSourceWave* wave = recordedPhraseWave(folder / "Hum.wav");
-    ASSERT_NE(wave, nullptr);
-    GNOwned<SVArrangement> phrase = phraseArrangement(wave, SVPlayAlgorithmParams::createMelodicParams());
-    GNOwned<OVKeyMapping> mapping = OVKeyMapping::allocAndInit();
-    mapping->setTempo(120.0);
-    mapping->setArrangement(phrase.get());
+    HumMapping hum;
+    ASSERT_NE(hum.wave, nullptr);
+    SVArrangement* phrase = hum.phrase.get();
+    OVKeyMapping* mapping = hum.mapping.get();
     SVMelody* melody = phrase->getTrackAtIndex(0)->getMelody();
     ASSERT_EQ(melody->getNotes()->getCount(), 2);
     auto* first = static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(0));
@@ -254,8 +275,40 @@ TEST_F(KeyMapping, TheTempoAdaptsAndTheQuantizeRatioMovesThePhrasesNotes)
         const double grid = track->getTimeForQuanta(position);
         EXPECT_NEAR(first->getTimeAnchor(), detected + ratio * (grid - detected), 1e-9);
     }
-    mapping->setArrangement(nullptr);
-    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+}
+
+// "Half Tempo" and "Double Tempo" multiply the mapping's tempo factor, and
+// the phrase's play tempo follows: mapping tempo / phrase tempo x factor.
+// Without a phrase they change nothing.
+TEST_F(KeyMapping, HalfAndDoubleTempoMultiplyTheFactorThePlayTempoFollowsAndNeedAPhrase)
+{
+    HumMapping hum;
+    ASSERT_NE(hum.wave, nullptr);
+    SVArrangement* phrase = hum.phrase.get();
+    OVKeyMapping* mapping = hum.mapping.get();
+    mapping->applyTempoAndAdaptMelodies(90.0);
+    ASSERT_DOUBLE_EQ(mapping->getTempoFactor(), 1.0);
+    const struct {
+        const char* what;
+        double factor;
+        double expected;
+    } steps[] = {
+        { "half", 0.5, 0.5 },
+        { "half again", 0.5, 0.25 },
+        { "double", 2.0, 0.5 },
+        { "double again", 2.0, 1.0 },
+        { "and once more", 2.0, 2.0 },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_TRUE(mapping->multiplyTempoFactor(step.factor));
+        EXPECT_DOUBLE_EQ(mapping->getTempoFactor(), step.expected);
+        EXPECT_DOUBLE_EQ(phrase->getPlayTempo(), 90.0 / mapping->getPhraseTempo() * step.expected);
+        EXPECT_DOUBLE_EQ(mapping->getTempo(), 90.0);
+    }
+    GNOwned<OVKeyMapping> empty = OVKeyMapping::allocAndInit();
+    EXPECT_FALSE(empty->multiplyTempoFactor(0.5));
+    EXPECT_DOUBLE_EQ(empty->getTempoFactor(), 1.0);
 }
 
 TEST_F(KeyMapping, LoopEndsMoveThePhrasesPlayRangeAndTheTransportsCycle)

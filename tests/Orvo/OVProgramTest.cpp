@@ -25,6 +25,7 @@
 #include "tests/Orvo/support/PhraseFixtures.h"
 #include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/ForgedArchive.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/UserFoldersScope.h"
@@ -468,6 +469,73 @@ TEST_F(ProgramDocument, EachReaderCreatesOnlyTheClassesOfItsDocumentKind)
         if (auto* mapping = dynamic_cast<OVKeyMapping*>(root))
             mapping->setArrangement(nullptr);
     }
+}
+
+// "loadKey": a key-mapping document's mapping, or an arrangement document
+// (the new mapping named after the file), takes the key. A damaged or
+// foreign file changes nothing and answers the text for an alert; a key
+// outside 0 to 127 changes nothing and reads nothing.
+TEST_F(ProgramDocument, ALoadedKeyTakesItsKeyAndADamagedOrForeignFileChangesNothing)
+{
+    GNOwned<SVArrangement> phrase = phraseArrangement(nullptr);
+    GNOwned<OVKeyMapping> loose = OVKeyMapping::allocAndInit();
+    loose->setArrangement(phrase.get());
+    loose->setVolume(0.5f);
+    loose->setName(str("Loose"));
+    const std::filesystem::path mappingFile = sounds / "Loose.tslk";
+    const std::filesystem::path arrangementFile = sounds / "Bass Riff.tslk";
+    ASSERT_TRUE(loose->writeDocumentToPath(posixFilePath(mappingFile)));
+    GNOwned<SVArrangement> other = phraseArrangement(nullptr);
+    ASSERT_TRUE(GNArchiver::create()->writeRootObjectToFilePath(other.get(), posixFilePath(arrangementFile)));
+    const std::vector<uint8_t> bytes = readBytes(mappingFile);
+    const std::filesystem::path cut = sounds / "Cut.tslk";
+    writeBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)));
+    const std::filesystem::path programFile = sounds / "Program.tsld";
+    ASSERT_TRUE(program->writeDocumentToPath(posixFilePath(programFile)));
+    const std::filesystem::path text = sounds / "Notes.tslk";
+    std::ofstream(text) << "not an archive\n";
+
+    GNOwned<SVArrangement> first = phraseArrangement(nullptr);
+    OVKeyMapping* before = program->assignArrangementToKey(first.get(), 40);
+    before->setVolume(0.75f);
+    const struct {
+        const char* what;
+        std::filesystem::path file;
+        int32_t key;
+        bool loads;
+        bool explains;
+    } cases[] = {
+        { "cut in half", cut, 40, false, true },
+        { "a program document", programFile, 40, false, true },
+        { "a text", text, 40, false, true },
+        { "no such file", sounds / "Missing.tslk", 40, false, true },
+        { "no key selected", mappingFile, -1, false, false },
+        { "a key above the keys", mappingFile, 128, false, false },
+        { "a key mapping", mappingFile, 40, true, false },
+        { "an arrangement", arrangementFile, 41, true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OVKeyMapping* was = program->getMappingForKey(c.key);
+        LogCapture log;
+        GNString* error = str("untouched");
+        OVKeyMapping* loaded = program->loadKeyDocument(posixFilePath(c.file), c.key, &error);
+        EXPECT_EQ(loaded != nullptr, c.loads);
+        EXPECT_EQ(error != nullptr, c.explains) << textOf(error);
+        if (c.explains)
+            EXPECT_NE(textOf(error).find(c.file.filename().string()), std::string::npos) << textOf(error);
+        if (!c.loads) {
+            EXPECT_EQ(program->getMappingForKey(c.key), was);
+            continue;
+        }
+        EXPECT_EQ(program->getMappingForKey(c.key), loaded);
+        EXPECT_EQ(loaded->getKey(), c.key);
+        EXPECT_EQ(loaded->getProgram(), program.get());
+    }
+    EXPECT_FLOAT_EQ(program->getMappingForKey(40)->getVolume(), 0.5f);
+    EXPECT_EQ(textOf(program->getMappingForKey(41)->getName()), "Bass Riff");
+    program->clearMappings();
+    program->purgeReleasedMappings();
 }
 
 // The headless host opens a program document and plays a key's phrase

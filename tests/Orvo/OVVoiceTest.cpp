@@ -284,3 +284,41 @@ TEST_F(Voice, ARecordingMappingHandsItsFramesToTheSoundFilesWriteBuffers)
 }
 
 } // namespace
+
+namespace {
+
+// The preview gain pop-up, "-12 db" to "+6 db", sets the process-wide
+// audition gain the browser's preview is scaled by; "0 db" is unity
+// exactly, and an index outside the pop-up leaves the gain alone.
+TEST(AuditionGain, ThePopUpsIndexSetsThePreviewGainAndOthersLeaveIt)
+{
+    const float kept = OVVoice::getAuditionGain();
+    const struct {
+        int32_t index;
+        bool taken;
+        double decibels;  // of the gain afterwards
+    } cases[] = {
+        { 3, true, 0.0 },
+        { 0, true, -12.0 },
+        { 1, true, -6.0 },
+        { 2, true, -3.0 },
+        { 4, true, 3.0 },
+        { 5, true, 6.0 },
+        { 6, false, 6.0 },
+        { -1, false, 6.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(OVVoice::setAuditionGainFromPopUpIndex(c.index), c.taken);
+        // Tenths of a power of ten: 20 log10 of them is 6, 3 and 3 dB
+        // steps to within a twentieth of a decibel.
+        EXPECT_NEAR(20.0 * std::log10(OVVoice::getAuditionGain()), c.decibels, 0.05);
+    }
+    ASSERT_TRUE(OVVoice::setAuditionGainFromPopUpIndex(3));
+    EXPECT_EQ(OVVoice::getAuditionGain(), 1.0f);
+    ASSERT_TRUE(OVVoice::setAuditionGainFromPopUpIndex(0));
+    EXPECT_FLOAT_EQ(OVVoice::getAuditionGain(), static_cast<float>(std::pow(10.0, -0.6)));
+    OVVoice::setAuditionGain(kept);
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+// A program made from a folder of 92 phrases (the program menu's
+// "chooseDefaultProgram": each phrase file read into a looping arrangement
+// and mapped to its key from 36 up) against the phrase instrument's own
+// preparation of the same program from its saved state (decoding it,
+// linking its phrases' play chains and preparing their renderers for the
+// device, as a host's preset or a program document does). Both sides run in
+// turns in this binary on the same phrase files; ours may take at most 1.5
+// times as long.
+#include "Orvo/OVApplication.h"
+#include "Orvo/OVInstrument.h"
+#include "Orvo/OVProgram.h"
+
+#include "Common/Model/SVPlaySegStruct.h"
+#include "Common/Model/SVSourceWavePool.h"
+
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNThread.h"
+#include "Platform/PlatformDisplay.h"
+
+#include "bench/support/InTurns.h"
+#include "tests/Orvo/support/PhraseFixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int32_t kPhrases = 92;
+constexpr double kRate = 44100.0;
+
+// A 4 s phrase of a 220 Hz tone with its definition file, copied 92 times
+// into a folder of its own.
+std::filesystem::path writePhraseFolder(const std::filesystem::path& root)
+{
+    const std::filesystem::path source = root / "Phrase.wav";
+    GNSoundFile* file = GNSoundFile::createForWritingAtPath(
+        posixFilePath(source), GNSoundFileFormatWAVE, GNAudioMono, kRate, GNAudioSampleFormatFloat32);
+    const std::vector<float> tone = sineSamples(220.0, 4.0, kRate);
+    const float* channels[] = { tone.data() };
+    file->appendSamples(channels, static_cast<int32_t>(tone.size()));
+    file->close();
+    SVSourceWave* wave = detectedWaveOfFile(posixFilePath(source), 3);
+    if (!wave)
+        return {};
+    SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+    pool->addSourceWave(wave, posixFilePath(source));
+    pool->writeSvdFile(wave);
+    pool->removeSourceWave(wave);
+    const std::filesystem::path folder = root / "Phrases";
+    std::filesystem::create_directories(folder);
+    for (int32_t i = 0; i < kPhrases; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Phrase %02d.wav", i);
+        std::filesystem::copy_file(source, folder / name);
+        std::filesystem::copy_file(root / "Phrase.wav.svd", folder / (std::string(name) + ".svd"));
+    }
+    return folder;
+}
+
+void BM_ProgramFromAPhraseFolderAgainstPreparingTheSavedProgram(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNThread::getCurrentThread()->setMainThread(true);
+    if (!PlatformDisplay::useBackend("headless")) {
+        failBenchmark(state, "no headless display");
+        return;
+    }
+    SVPlaySegStruct::setPlayMargin(128.0);
+    char pattern[] = "/tmp/ovprogramfolderbench-XXXXXX";
+    const std::filesystem::path root = mkdtemp(pattern);
+    const std::filesystem::path folder = writePhraseFolder(root);
+    GNOwned<OVApplication> application = OVApplication::allocAndInit();
+    GNOwned<OVInstrument> instrument = OVInstrument::allocAndInit();
+    instrument->setSampleRate(kRate);
+    instrument->setBufferSize(256);
+    instrument->setOutputChannelFormat(GNAudioStereo);
+    instrument->run();
+    GNFilePath* phrases = folder.empty() ? nullptr : posixFilePath(folder);
+
+    const auto ours = [&] {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        application->fillProgramWithPhraseFolder(instrument->getProgram(), phrases);
+        instrument->getProgram()->purgeReleasedMappings();
+    };
+    ours();
+    const int32_t mapped = instrument->getProgram()->getMappingForKey(36 + kPhrases - 1) ? kPhrases : 0;
+    GNRef<GNData> saved = instrument->createParameterState();
+    const auto peer = [&] {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        instrument->setParameterState(saved);
+        instrument->getProgram()->purgeReleasedMappings();
+    };
+    if (mapped != kPhrases || !saved) {
+        failBenchmark(state, "the folder's phrases did not fill 92 keys");
+    } else {
+        compareCallsInTurns(state, ours, peer, 1, 1.5);
+        const double oursTime = state.counters["ours_ns_per_buffer"].value;
+        const double peerTime = state.counters["peer_ns_per_buffer"].value;
+        std::fprintf(stderr, "chooseDefaultProgram on %d phrases: %.1f ms against the instrument's %.1f ms (%.2f)\n",
+            kPhrases, oursTime / 1e6, peerTime / 1e6, oursTime / peerTime);
+    }
+    instrument->getProgram()->clearMappings();
+    instrument->getProgram()->purgeReleasedMappings();
+    instrument->stop();
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_ProgramFromAPhraseFolderAgainstPreparingTheSavedProgram)->Iterations(31)->Unit(benchmark::kMillisecond);
+
+} // namespace
