@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -59,6 +61,13 @@ GNString* stringOfBytes(const char* bytes, size_t length)
     if (!bytes || length == 0)
         return GNString::getEmptyString();
     auto count = static_cast<int32_t>(std::min<size_t>(length, INT32_MAX / 4));
+    // Plain ASCII reads the same in both encodings and is kept as it stands,
+    // without converting it to wide characters.
+    bool ascii = true;
+    for (int32_t i = 0; i < count && ascii; ++i)
+        ascii = bytes[i] > 0 && static_cast<unsigned char>(bytes[i]) < 0x80;
+    if (ascii)
+        return GNString::createWithBytesAndEncoding(bytes, count, GNStringEncodingWindowsLatin1);
     GNString* string = GNString::createWithBytesAndEncoding(bytes, count, GNStringEncodingUTF8);
     if (string->getLength() == 0)
         string = GNString::createWithBytesAndEncoding(bytes, count, GNStringEncodingWindowsLatin1);
@@ -434,19 +443,19 @@ bool isXMLWhiteSpace(char c)
 // reader has always condensed text unless told to preserve it. Applied to the
 // text before its references are decoded, so that white space written as a
 // reference is kept either way.
-std::string condensed(const char* text)
+std::string condensed(std::string_view text)
 {
     std::string out;
     bool pendingSpace = false;
-    for (const char* p = text; *p; ++p) {
-        if (isXMLWhiteSpace(*p)) {
+    for (const char c : text) {
+        if (isXMLWhiteSpace(c)) {
             pendingSpace = !out.empty();
             continue;
         }
         if (pendingSpace)
             out += ' ';
         pendingSpace = false;
-        out += *p;
+        out += c;
     }
     return out;
 }
@@ -516,6 +525,41 @@ std::string decodedReferences(const std::string& text)
     return out;
 }
 
+// An element's text as the reader gives it: condensed unless white space is
+// to be preserved, references decoded. Most texts need neither and are
+// answered in place, without a copy; an answer lasts until the next call.
+struct ElementText {
+    std::string_view finish(std::string_view raw)
+    {
+        if (isFinal(raw))
+            return raw;
+        _changed = decodedReferences(condenses ? condensed(raw) : std::string(raw));
+        return _changed;
+    }
+
+    // Whether neither condensing nor decoding references changes the text.
+    bool isFinal(std::string_view text) const
+    {
+        if (text.find('&') != std::string_view::npos)
+            return false;
+        if (!condenses || text.empty())
+            return true;
+        if (isXMLWhiteSpace(text.front()) || isXMLWhiteSpace(text.back()))
+            return false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '\t' || c == '\n' || c == '\r' || (c == ' ' && text[i + 1] == ' '))
+                return false;
+        }
+        return true;
+    }
+
+    bool condenses = true;
+
+private:
+    std::string _changed;
+};
+
 // TinyXML-2 keeps no state between documents; it parses with white space
 // kept and references left alone, and the reader condenses and decodes
 // itself (see condensed).
@@ -528,7 +572,7 @@ public:
             GNLog("XML Parser Error: property list nested deeper than %d levels", GNXMLPropertyListMaximumDepth);
             return nullptr;
         }
-        _condenses = !gPreservesWhiteSpace.load();
+        _text.condenses = !gPreservesWhiteSpace.load();
         tinyxml2::XMLDocument document(false, tinyxml2::PRESERVE_WHITESPACE);
         // The nesting was measured up to the first zero byte; the library
         // reads no further.
@@ -553,9 +597,7 @@ private:
     }
 
     // The element's text as it stands, condensed unless white space is to
-    // be preserved; the text of a CDATA section is taken literally. Most
-    // texts need neither: they are answered in place, without a copy. The
-    // answer lasts until the next call.
+    // be preserved; the text of a CDATA section is taken literally.
     std::string_view textOf(const tinyxml2::XMLElement* element)
     {
         const tinyxml2::XMLNode* child = element->FirstChild();
@@ -563,27 +605,7 @@ private:
         if (!node || !node->Value())
             return {};
         const std::string_view raw = node->Value();
-        if (node->CData() || isFinal(raw))
-            return raw;
-        _text = decodedReferences(_condenses ? condensed(node->Value()) : std::string(raw));
-        return _text;
-    }
-
-    // Whether neither condensing nor decoding references changes the text.
-    bool isFinal(std::string_view text) const
-    {
-        if (text.find('&') != std::string_view::npos)
-            return false;
-        if (!_condenses || text.empty())
-            return true;
-        if (isXMLWhiteSpace(text.front()) || isXMLWhiteSpace(text.back()))
-            return false;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c == '\t' || c == '\n' || c == '\r' || (c == ' ' && text[i + 1] == ' '))
-                return false;
-        }
-        return true;
+        return node->CData() ? raw : _text.finish(raw);
     }
 
     GNString* stringOf(const tinyxml2::XMLElement* element)
@@ -652,8 +674,256 @@ private:
         return fail(element, "an unknown element");
     }
 
-    bool _condenses = true;
-    std::string _text;  // the last text that had to change
+    ElementText _text;
+};
+
+// Reads the plain form that this program and most writers produce straight
+// into objects, without building the library's document first: an optional
+// "<?xml ...?>" declaration and "<!DOCTYPE ...>", then "<plist>" or
+// "<plist version="1.0">" holding one value, made of "dict", "array", "key",
+// "string", "integer", "real", "true" and "false" elements without
+// attributes, white space between them, and texts without CDATA sections or
+// carriage returns. Anything else, well formed or not, is left to the
+// document reader (`isPlain` false), which then judges it and words its
+// errors as always; so the lists read here are exactly those the document
+// reader reads, with the same objects.
+class PlainXMLPropertyListReader {
+public:
+    PlainXMLPropertyListReader(const char* bytes, size_t length, int32_t depthLimit)
+        : _p(bytes)
+        , _end(bytes + length)
+        , _depthLimit(depthLimit)
+    {
+        _text.condenses = !gPreservesWhiteSpace.load();
+    }
+
+    // The root under "plist" (a "dict" unless `anyRoot`), autoreleased; null
+    // when the document is not of the plain form.
+    GNObject* read(bool anyRoot)
+    {
+        skipWhiteSpace();
+        if (take("<?xml")) {
+            if (!skipPast("?>"))
+                return nullptr;
+            skipWhiteSpace();
+        }
+        if (take("<!DOCTYPE")) {
+            // The document reader ends it at the first ">", as here; an
+            // internal subset is left to it.
+            while (_p < _end && *_p != '>') {
+                if (*_p == '[' || *_p == '<')
+                    return nullptr;
+                ++_p;
+            }
+            if (_p == _end)
+                return nullptr;
+            ++_p;
+            skipWhiteSpace();
+        }
+        if (!take("<plist>") && !take("<plist version=\"1.0\">"))
+            return nullptr;
+        skipWhiteSpace();
+        const Tag first = readTag();
+        if (first.kind != Tag::Open && first.kind != Tag::Empty)
+            return nullptr;
+        if (!anyRoot && first.name != Name::Dict)
+            return nullptr;
+        GNObject* root = readValue(first, 2);
+        if (!root)
+            return nullptr;
+        skipWhiteSpace();
+        if (!take("</plist>"))
+            return nullptr;
+        skipWhiteSpace();
+        return _p == _end ? root : nullptr;
+    }
+
+private:
+    enum class Name { Dict, Array, Key, String, Integer, Real, True, False, Other };
+    struct Tag {
+        enum Kind { Open, Close, Empty, None } kind = None;
+        Name name = Name::Other;
+    };
+
+    bool take(std::string_view word)
+    {
+        if (static_cast<size_t>(_end - _p) < word.size() || memcmp(_p, word.data(), word.size()) != 0)
+            return false;
+        _p += word.size();
+        return true;
+    }
+
+    bool skipPast(std::string_view word)
+    {
+        const std::string_view rest(_p, static_cast<size_t>(_end - _p));
+        const size_t at = rest.find(word);
+        if (at == std::string_view::npos)
+            return false;
+        _p += at + word.size();
+        return true;
+    }
+
+    void skipWhiteSpace()
+    {
+        while (_p < _end && isXMLWhiteSpace(*_p))
+            ++_p;
+    }
+
+    static Name nameOf(std::string_view name)
+    {
+        static constexpr std::pair<std::string_view, Name> kNames[] = { { "dict", Name::Dict },
+            { "array", Name::Array }, { "key", Name::Key }, { "string", Name::String },
+            { "integer", Name::Integer }, { "real", Name::Real }, { "true", Name::True }, { "false", Name::False } };
+        for (const auto& [text, value] : kNames)
+            if (text == name)
+                return value;
+        return Name::Other;
+    }
+
+    // "<name>", "</name>" or "<name/>" of a known name, at the current place.
+    Tag readTag()
+    {
+        Tag tag;
+        if (_p == _end || *_p != '<')
+            return tag;
+        const char* q = _p + 1;
+        const bool closing = q < _end && *q == '/';
+        if (closing)
+            ++q;
+        const char* start = q;
+        while (q < _end && *q >= 'a' && *q <= 'z')
+            ++q;
+        const Name name = nameOf(std::string_view(start, static_cast<size_t>(q - start)));
+        if (name == Name::Other || q == _end)
+            return tag;
+        if (*q == '>') {
+            tag.kind = closing ? Tag::Close : Tag::Open;
+        } else if (!closing && *q == '/' && q + 1 < _end && q[1] == '>') {
+            tag.kind = Tag::Empty;
+            ++q;
+        } else {
+            return tag;
+        }
+        tag.name = name;
+        _p = q + 1;
+        return tag;
+    }
+
+    // The text up to the element's end tag, which is taken too; false when
+    // the element holds anything but plain text.
+    bool readText(Name name, std::string_view* text)
+    {
+        const char* start = _p;
+        bool blank = true;
+        while (_p < _end && *_p != '<') {
+            // The document reader turns carriage returns into line feeds
+            // and takes vertical tabs and form feeds for white space.
+            if (*_p == '\r' || *_p == '\v' || *_p == '\f')
+                return false;
+            blank = blank && isXMLWhiteSpace(*_p);
+            ++_p;
+        }
+        const std::string_view raw(start, static_cast<size_t>(_p - start));
+        const Tag end = readTag();
+        if (end.kind != Tag::Close || end.name != name)
+            return false;
+        // White space alone before the end tag is no text to the document
+        // reader, whether white space is preserved or not.
+        *text = blank ? std::string_view() : _text.finish(raw);
+        return true;
+    }
+
+    // The library refuses an element nested as deep as the limit that is
+    // not written empty ("<a/>"): anything that deep is left to it.
+    GNObject* readValue(const Tag& tag, int32_t depth)
+    {
+        if (depth >= _depthLimit)
+            return nullptr;
+        const bool empty = tag.kind == Tag::Empty;
+        switch (tag.name) {
+        case Name::Dict: return empty ? GNDictionary::create() : readDictionary(depth);
+        case Name::Array: return empty ? GNList::create() : readArray(depth);
+        case Name::True:
+        case Name::False: return empty ? GNNumber::createWithBool(tag.name == Name::True) : nullptr;
+        case Name::String:
+        case Name::Integer:
+        case Name::Real: {
+            std::string_view text;
+            if (!empty && !readText(tag.name, &text))
+                return nullptr;
+            if (tag.name == Name::String)
+                return GNPropertyListValueOfString(stringOfBytes(text.data(), text.size()));
+            // Zero-terminated for the number readers.
+            const std::string number(text);
+            return tag.name == Name::Integer ? GNCreateNumberWithIntegerText(number.c_str(), number.size())
+                                             : GNCreateNumberWithRealText(number.c_str(), number.size());
+        }
+        case Name::Key:
+        case Name::Other: return nullptr;
+        }
+        return nullptr;
+    }
+
+    GNObject* readDictionary(int32_t depth)
+    {
+        GNDictionary* dictionary = GNDictionary::create();
+        for (;;) {
+            skipWhiteSpace();
+            const Tag key = readTag();
+            if (key.kind == Tag::Close && key.name == Name::Dict)
+                return dictionary;
+            if (key.kind != Tag::Open || key.name != Name::Key || depth + 1 >= _depthLimit)
+                return nullptr;
+            std::string_view keyText;
+            if (!readText(Name::Key, &keyText))
+                return nullptr;
+            GNString* keyString = keyOf(keyText);
+            skipWhiteSpace();
+            const Tag value = readTag();
+            // A last key without a value is left out.
+            if (value.kind == Tag::Close && value.name == Name::Dict)
+                return dictionary;
+            if (value.kind != Tag::Open && value.kind != Tag::Empty)
+                return nullptr;
+            GNObject* object = readValue(value, depth + 1);
+            if (!object)
+                return nullptr;
+            dictionary->setObjectForKey(object, keyString);
+        }
+    }
+
+    GNObject* readArray(int32_t depth)
+    {
+        GNList* list = GNList::create();
+        for (;;) {
+            skipWhiteSpace();
+            const Tag item = readTag();
+            if (item.kind == Tag::Close && item.name == Name::Array)
+                return list;
+            if (item.kind != Tag::Open && item.kind != Tag::Empty)
+                return nullptr;
+            GNObject* object = readValue(item, depth + 1);
+            if (!object)
+                return nullptr;
+            list->addObject(object);
+        }
+    }
+
+    // Keys repeat from dictionary to dictionary: one string per key text
+    // serves them all (the strings are immutable).
+    GNString* keyOf(std::string_view text)
+    {
+        auto [entry, added] = _keys.try_emplace(std::string(text), nullptr);
+        if (added)
+            entry->second = stringOfBytes(text.data(), text.size());
+        return entry->second;
+    }
+
+    const char* _p;
+    const char* _end;
+    int32_t _depthLimit;
+    ElementText _text;
+    std::unordered_map<std::string, GNString*> _keys;  // autoreleased, alive while reading
 };
 
 } // namespace
@@ -784,10 +1054,19 @@ GNDictionary* GNCreateDictionaryWithPropertyListData(GNData* data, bool fromFile
 
 namespace {
 
-GNObject* readXMLPropertyListBytes(const void* bytes, int64_t length, bool anyRoot)
+GNObject* readXMLPropertyListBytes(const void* bytes, int64_t length, bool anyRoot, bool onePass = true)
 {
     if (length < 0 || static_cast<uint64_t>(length) >= std::numeric_limits<size_t>::max())
         return nullptr;
+    // The document reader reads up to the first zero byte.
+    const auto* text = static_cast<const char*>(bytes);
+    const void* zero = length > 0 ? memchr(text, 0, static_cast<size_t>(length)) : nullptr;
+    const size_t readable = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : static_cast<size_t>(length);
+    if (onePass) {
+        if (GNObject* plain
+            = PlainXMLPropertyListReader(text, readable, GNXMLPropertyListMaximumDepth + 2).read(anyRoot))
+            return plain;
+    }
     // The library reads a zero-terminated text.
     std::unique_ptr<char, void (*)(void*)> buffer(static_cast<char*>(GNMalloc(static_cast<size_t>(length) + 1)), GNFree);
     if (!buffer) {
@@ -805,6 +1084,11 @@ GNObject* readXMLPropertyListBytes(const void* bytes, int64_t length, bool anyRo
 GNDictionary* GNCreateDictionaryWithXMLPropertyListBytes(const void* bytes, int64_t length)
 {
     return static_cast<GNDictionary*>(readXMLPropertyListBytes(bytes, length, false));
+}
+
+GNDictionary* GNCreateDictionaryWithXMLPropertyListBytesThroughDocument(const void* bytes, int64_t length)
+{
+    return static_cast<GNDictionary*>(readXMLPropertyListBytes(bytes, length, false, false));
 }
 
 GNObject* GNCreateObjectWithPropertyListData(GNData* data, bool fromFile)

@@ -38,8 +38,13 @@ GNDictionary* GNCreateDictionaryWithPropertyListData(GNData* data, bool fromFile
 // where a dictionary belongs, and its reader says so); null when neither
 // form can be read.
 GNObject* GNCreateObjectWithPropertyListData(GNData* data, bool fromFile);
-// The XML reader: the "dict" under "plist", or null with a log line.
+// The XML reader: the "dict" under "plist", or null with a log line. The
+// plain form most writers produce is read in one pass; every other list goes
+// through the XML library's document, with the same result either way.
 GNDictionary* GNCreateDictionaryWithXMLPropertyListBytes(const void* bytes, int64_t length);
+// The same reader with every list going through the document, for holding
+// the one-pass reading to it.
+GNDictionary* GNCreateDictionaryWithXMLPropertyListBytesThroughDocument(const void* bytes, int64_t length);
 // Whether the first character that is not white space, a comment or part of
 // a UTF-16 byte-order mark is "{". Files also count the zero byte as white
 // space (their text may be UTF-16).

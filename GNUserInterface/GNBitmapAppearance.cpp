@@ -1,5 +1,6 @@
 #include "GNUserInterface/GNBitmapAppearance.h"
 
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFilePath.h"
@@ -221,6 +222,9 @@ void GNBitmapAppearance::releaseObjects()
 void GNBitmapAppearance::loadFromBundle(GNFilePath* infoPath)
 {
     GN_ASSERT_TEXT(infoPath, "infoPath");
+    // What reading leaves behind (listing, property lists, file contents)
+    // goes at once: the skin keeps only what it holds.
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     _infoPath = infoPath;
     _bundleFiles->removeAllObjects();
     _bundleFileIndex.clear();
@@ -273,6 +277,7 @@ GNDictionary* GNBitmapAppearance::readMergedInfo()
 
 void GNBitmapAppearance::readInfo()
 {
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNDictionary* info = readMergedInfo();
     auto* title = dynamic_cast<GNString*>(info->getObjectForKey(str("title")));
     if (!title)
@@ -386,10 +391,17 @@ void GNBitmapAppearance::readControls(GNObject* controls)
             = dictionaryOrRaise(list->getObjectAtIndex(i), "type mismatch: 'control' should be a list of dictionaries");
         auto* type = dynamic_cast<GNString*>(description->getObjectForKey(str("type")));
         std::string name = type ? type->getUTF8String() : "";
+        // The control types' names, made once.
+        static const std::vector<std::string> kTypeNames = [] {
+            std::vector<std::string> names;
+            for (int32_t t = 0; t < kEntryCount; ++t)
+                names.push_back(GNGetControlTypeName(t)->getUTF8String());
+            return names;
+        }();
         Entries* entries = nullptr;
         int32_t index = -1;
         for (int32_t t = 0; t < kEntryCount && index < 0; ++t) {
-            if (name == GNGetControlTypeName(t)->getUTF8String()) {
+            if (name == kTypeNames[static_cast<size_t>(t)]) {
                 index = t;
                 entries = _controls.get();
             }
@@ -398,7 +410,7 @@ void GNBitmapAppearance::readControls(GNObject* controls)
         if (index < 0 && name.size() > suffix.size() && name.ends_with(suffix)) {
             std::string base = name.substr(0, name.size() - suffix.size());
             for (int32_t t = 0; t < kEntryCount && index < 0; ++t) {
-                if (base == GNGetControlTypeName(t)->getUTF8String()) {
+                if (base == kTypeNames[static_cast<size_t>(t)]) {
                     index = t;
                     entries = _knobs.get();
                 }

@@ -183,7 +183,7 @@ Palette paletteOf(const Skin& skin)
         colourOf(skin, "cycleRangeColor"), colourOf(skin, "waveBorderColor"), colourOf(skin, "editorGidColor") };
 }
 
-// A plate with a rounded edge: dark body, a lit rim in the skin colour.
+// A plate with a rounded edge: a shaded body and a rim in the skin colour.
 void plate(const std::filesystem::path& path, int width, int height, Colour top, Colour bottom, Colour rim, double radius)
 {
     Canvas canvas(width, height);
@@ -195,13 +195,14 @@ void plate(const std::filesystem::path& path, int width, int height, Colour top,
 
 void drawControls(const std::filesystem::path& folder, const Palette& p)
 {
-    Colour body = mix(kBlack, p.dark, 0.5);
+    // Titles, labels and text-field texts are drawn in black: every plate
+    // that carries one, and the window background, are light enough for it.
     // Buttons: plain, chosen (lit) and pressed (sunk).
-    plate(folder / "button_standart.png", 24, 18, mix(body, kWhite, 0.12), body, p.border, 4);
-    plate(folder / "button_standart_selected.png", 24, 18, mix(p.dark, p.light, 0.5), p.dark, p.line, 4);
-    plate(folder / "button_standart_pressed.png", 24, 18, mix(kBlack, p.dark, 0.2), mix(body, p.dark, 0.5), p.line, 4);
+    plate(folder / "button_standart.png", 24, 18, mix(p.grid, kWhite, 0.6), mix(p.grid, kWhite, 0.25), p.border, 4);
+    plate(folder / "button_standart_selected.png", 24, 18, mix(p.light, kWhite, 0.55), mix(p.light, kWhite, 0.2), p.border, 4);
+    plate(folder / "button_standart_pressed.png", 24, 18, p.grid, mix(p.grid, kWhite, 0.3), p.border, 4);
     // The chosen tab.
-    plate(folder / "switch_button_sellected.png", 24, 18, mix(p.dark, p.light, 0.3), mix(kBlack, p.dark, 0.6), p.line, 3);
+    plate(folder / "switch_button_sellected.png", 24, 18, mix(p.light, kWhite, 0.5), mix(p.grid, kWhite, 0.3), p.border, 3);
     // Scroller knobs, long along their axis.
     plate(folder / "scrool_vertical.png", 11, 30, mix(p.dark, p.light, 0.4), p.dark, p.border, 5);
     {
@@ -235,10 +236,10 @@ void drawControls(const std::filesystem::path& folder, const Palette& p)
     for (bool ticked : { false, true }) {
         Canvas canvas(13, 13);
         canvas.roundedRect(0.5, 0.5, 12, 12, 2);
-        canvas.colour(mix(kBlack, p.dark, 0.3));
+        canvas.colour(mix(p.grid, kWhite, 0.7));
         canvas.fillAndEdge(p.border);
         if (ticked) {
-            canvas.colour(p.line);
+            canvas.colour(mix(p.dark, kBlack, 0.3));
             cairo_set_line_width(canvas.cr(), 2);
             cairo_move_to(canvas.cr(), 3, 6.5);
             cairo_line_to(canvas.cr(), 5.5, 9.5);
@@ -268,11 +269,11 @@ void drawControls(const std::filesystem::path& folder, const Palette& p)
         canvas.fillAndEdge(p.border);
         canvas.write(folder / "fader_line.png");
     }
-    // Text box (bounds 1, 1, 30, 14): a black field with a skin-coloured edge.
+    // Text box (bounds 1, 1, 30, 14): a pale field with a skin-coloured edge.
     {
         Canvas canvas(32, 16);
         canvas.roundedRect(0.5, 0.5, 31, 15, 2);
-        canvas.colour(kBlack);
+        canvas.colour(mix(p.grid, kWhite, 0.8));
         canvas.fillAndEdge(p.border);
         canvas.write(folder / "textbox.png");
     }
@@ -284,15 +285,17 @@ void drawControls(const std::filesystem::path& folder, const Palette& p)
         cairo_close_path(canvas.cr());
         cairo_fill(canvas.cr());
     };
+    // The pop-up and pull-down arrows sit on the light plates.
+    const Colour plateArrow = mix(p.dark, kBlack, 0.3);
     {
         Canvas canvas(9, 6);
-        canvas.colour(p.line);
+        canvas.colour(plateArrow);
         triangle(canvas, 0.5, 0.5, 8.5, 0.5, 4.5, 5.5);
         canvas.write(folder / "arrow_down.png");
     }
     {
         Canvas canvas(9, 13);
-        canvas.colour(p.line);
+        canvas.colour(plateArrow);
         triangle(canvas, 0.5, 5.5, 8.5, 5.5, 4.5, 0.5);
         triangle(canvas, 0.5, 7.5, 8.5, 7.5, 4.5, 12.5);
         canvas.write(folder / "arrow_updown.png");
@@ -312,13 +315,14 @@ void drawControls(const std::filesystem::path& folder, const Palette& p)
             triangle(canvas, 6.5, 0.5, 0.5, 5.5, 6.5, 10.5);
         canvas.write(folder / arrow.file);
     }
-    // The window background: a dark surface with a faint diagonal weave
-    // in the skin's colour, repeated over the window.
+    // The window background: a mid-tone surface of the skin's colour, on
+    // which black labels read, with a faint diagonal weave, repeated over
+    // the window.
     {
         Canvas canvas(64, 64);
-        canvas.verticalGradient(0, 64, mix(kBlack, p.dark, 0.35), mix(kBlack, p.dark, 0.2));
+        canvas.verticalGradient(0, 64, mix(p.grid, kWhite, 0.2), p.grid);
         cairo_paint(canvas.cr());
-        canvas.colour(p.grid, 0.08);
+        canvas.colour(p.dark, 0.12);
         cairo_set_line_width(canvas.cr(), 1);
         for (int i = -64; i < 64; i += 8) {
             cairo_move_to(canvas.cr(), i, 0);

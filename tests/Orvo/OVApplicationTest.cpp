@@ -9,8 +9,11 @@
 #include "Orvo/OVSoundbank.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVPreferences.h"
+#include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVTrack.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFileArchive.h"
@@ -19,6 +22,7 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNOwned.h"
 #include "GNFoundation/GNPreferences.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/SourceWaveFixtures.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
@@ -374,4 +378,48 @@ TEST_F(OVApplicationTest, APhraseFolderFillsTheKeysFrom36UpToTheLastKeyAndLogsTh
     EXPECT_NE(program->getMappingForKey(20), nullptr);
     program->clearMappings();
     program->purgeReleasedMappings();
+// A folder's sound file whose wave the pool holds undetected (a take never
+// analysed) is no phrase; a sound file without its definition is detected
+// as it loads and becomes a track. Whichever the listing shows first, only
+// the detected one plays.
+TEST_F(OVApplicationTest, OnlyTheDetectedSoundFilesOfAFolderBecomeTracks)
+{
+    // Start-up's step: the detection asks the preferences for its parameters.
+    instrument()->createPreferences();
+    const struct {
+        const char* what;
+        const char* detected;    // written without a definition; null: none
+        const char* undetected;  // its wave entered in the pool undetected
+        std::vector<std::string> tracks;
+    } cases[] = {
+        { "undetected listed first", "b-detected", "a-undetected", { "b-detected" } },
+        { "undetected listed last", "a-detected", "b-undetected", { "a-detected" } },
+        { "undetected alone", nullptr, "a-undetected", {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptySourceWavePool();
+        const std::filesystem::path phrases = folder / "Phrases";
+        std::filesystem::remove_all(phrases);
+        std::filesystem::create_directory(phrases);
+        const std::vector<float> sine = sineSamples(220.0, 3.0);
+        const std::filesystem::path undetected = phrases / (std::string(c.undetected) + ".wav");
+        writeFloatWave(undetected, { sine }, 44100.0);
+        SVSourceWave* take = detectedWaveOfFile(posixFilePath(undetected), 1);
+        ASSERT_NE(take, nullptr);
+        take->setDetected(false);
+        SVSourceWavePool::getSharedInstance()->addSourceWave(take, posixFilePath(undetected));
+        if (c.detected)
+            writeFloatWave(phrases / (std::string(c.detected) + ".wav"), { sine }, 44100.0);
+
+        SVArrangement* arrangement = instrument()->createArrangementWithPhraseFile(posixFilePath(phrases));
+        std::vector<std::string> names;
+        for (int32_t i = 0; arrangement && i < arrangement->getTracks()->getCount(); ++i)
+            names.push_back(textOf(static_cast<SVTrack*>(arrangement->getTracks()->getObjectAtIndex(i))->getMelody()->getName()));
+        EXPECT_EQ(names, c.tracks);
+        EXPECT_EQ(arrangement != nullptr, !c.tracks.empty());
+        if (arrangement)
+            EXPECT_TRUE(arrangement->getLoopMode());
+    }
+    emptySourceWavePool();
 }

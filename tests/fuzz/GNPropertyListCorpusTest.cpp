@@ -2,6 +2,8 @@
 // entry in every test run, under the sanitizers of the test build: a damaged
 // seed must end as a null result, never in an exception, a crash or a report.
 #include "tests/fuzz/GNPropertyListFuzzEntry.h"
+
+#include "GNFoundation/GNPropertyList.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +43,16 @@ void replayCorpus(const std::string& folder, FuzzEntry entry)
 
 } // namespace
 
+// The entry also holds the one-pass reading to the document's result, in
+// either white-space mode.
 TEST(GNPropertyListCorpus, EveryXMLSeedReadsOrFailsCleanly)
 {
-    replayCorpus(GN_FUZZ_CORPUS "/plist-xml", &GNXMLPropertyListFuzzEntry);
+    for (bool preserves : { false, true }) {
+        SCOPED_TRACE(preserves ? "white space preserved" : "white space condensed");
+        GNSetXMLPropertyListPreservesWhiteSpace(preserves);
+        replayCorpus(GN_FUZZ_CORPUS "/plist-xml", &GNXMLPropertyListFuzzEntry);
+    }
+    GNSetXMLPropertyListPreservesWhiteSpace(false);
 }
 
 TEST(GNPropertyListCorpus, EveryTextSeedReadsOrFailsCleanly)

@@ -5,9 +5,14 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNKeyValueUnarchiver.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNPropertyList.h"
 #include "GNFoundation/GNPropertyListParser.h"
 #include "GNFoundation/GNString.h"
+
+#include <cstring>
 
 namespace {
 
@@ -26,10 +31,83 @@ void writeBothForms(GNDictionary* dictionary)
 
 } // namespace
 
+bool GNSamePropertyLists(GNObject* a, GNObject* b)
+{
+    if (!a || !b)
+        return a == b;
+    const GNPropertyListKind kind = GNGetPropertyListKind(a);
+    if (kind != GNGetPropertyListKind(b))
+        return false;
+    switch (kind) {
+    case GNPropertyListKind::List: {
+        auto* first = static_cast<GNList*>(a);
+        auto* second = static_cast<GNList*>(b);
+        if (first->getCount() != second->getCount())
+            return false;
+        for (int32_t i = 0; i < first->getCount(); ++i)
+            if (!GNSamePropertyLists(first->getObjectAtIndex(i), second->getObjectAtIndex(i)))
+                return false;
+        return true;
+    }
+    case GNPropertyListKind::Dictionary: {
+        auto* first = static_cast<GNDictionary*>(a);
+        auto* second = static_cast<GNDictionary*>(b);
+        GNList* keys = first->getKeys();
+        GNList* otherKeys = second->getKeys();
+        if (keys->getCount() != otherKeys->getCount())
+            return false;
+        // In the same order, with the same values.
+        for (int32_t i = 0; i < keys->getCount(); ++i)
+            if (!GNSamePropertyLists(keys->getObjectAtIndex(i), otherKeys->getObjectAtIndex(i))
+                || !GNSamePropertyLists(first->getObjectForKey(keys->getObjectAtIndex(i)),
+                    second->getObjectForKey(otherKeys->getObjectAtIndex(i))))
+                return false;
+        return true;
+    }
+    case GNPropertyListKind::Number: {
+        auto* first = static_cast<GNNumber*>(a);
+        auto* second = static_cast<GNNumber*>(b);
+        if (first->getTypeCode() != second->getTypeCode())
+            return false;
+        const double x = first->getDoubleValue();
+        const double y = second->getDoubleValue();
+        return x == y || (x != x && y != y);
+    }
+    case GNPropertyListKind::String:
+        return static_cast<GNString*>(a)->getUTF8String() == static_cast<GNString*>(b)->getUTF8String();
+    case GNPropertyListKind::Data: {
+        auto* first = static_cast<GNData*>(a);
+        auto* second = static_cast<GNData*>(b);
+        const int64_t length = first->getLength();
+        if (length != second->getLength())
+            return false;
+        if (length == 0)
+            return true;
+        first->lock();
+        second->lock();
+        const bool same = memcmp(first->bytes(), second->bytes(), static_cast<size_t>(length)) == 0;
+        second->unlock();
+        first->unlock();
+        return same;
+    }
+    case GNPropertyListKind::Value: return a->isEqual(b);
+    case GNPropertyListKind::Other:
+        // Dates: only the document makes them, and an empty one is the time
+        // of its reading.
+        return a->getClassDescription() == b->getClassDescription();
+    }
+    return false;
+}
+
 bool GNXMLPropertyListFuzzEntry(const uint8_t* data, size_t size)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNDictionary* dictionary = GNCreateDictionaryWithXMLPropertyListBytes(data, static_cast<int64_t>(size));
+    GNDictionary* throughDocument
+        = GNCreateDictionaryWithXMLPropertyListBytesThroughDocument(data, static_cast<int64_t>(size));
+    if (!GNSamePropertyLists(dictionary, throughDocument))
+        GNException::raiseWithFormat("GNInternalInconsistencyException",
+            "the one-pass reading and the document disagree");
     if (dictionary)
         writeBothForms(dictionary);
     return dictionary != nullptr;
