@@ -378,6 +378,8 @@ TEST_F(OVApplicationTest, APhraseFolderFillsTheKeysFrom36UpToTheLastKeyAndLogsTh
     EXPECT_NE(program->getMappingForKey(20), nullptr);
     program->clearMappings();
     program->purgeReleasedMappings();
+}
+
 // A folder's sound file whose wave the pool holds undetected (a take never
 // analysed) is no phrase; a sound file without its definition is detected
 // as it loads and becomes a track. Whichever the listing shows first, only
