@@ -277,7 +277,8 @@ bool GNMidiAudioEventMapper::supportsChannelFormats(GNAudioChannelFormat input, 
 void GNMidiAudioEventMapper::handBufferEventsToInput()
 {
     GNAudioProcessor* target = getInputProcessor();
-    // Last buffer's events have been played by now.
+    // Last buffer's events are done with: played, or let go with a buffer
+    // the input processor did not render.
     _bufferEvents->removeAllObjects();
     _usedExclusiveEvents = 0;
 
