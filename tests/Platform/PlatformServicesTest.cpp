@@ -2,6 +2,7 @@
 #include "Platform/PlatformEvent.h"
 #include "Platform/PlatformLogFile.h"
 #include "Platform/PlatformMemory.h"
+#include "Platform/PlatformMidiLoopback.h"
 #include "Platform/PlatformProcess.h"
 #include "Platform/PlatformRecursiveMutex.h"
 #include "Platform/PlatformThread.h"
@@ -12,9 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <pthread.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 TEST(PlatformThread, StartedThreadsRunWithTheIdGivenAtStart)
@@ -39,6 +43,53 @@ TEST(PlatformThread, ThreadIdsStayTheSameWithinAThread)
 {
     EXPECT_EQ(PlatformThread::getCurrentThreadId(), PlatformThread::getCurrentThreadId());
     EXPECT_NE(PlatformThread::getCurrentThreadId(), 0u);
+}
+
+// A note on stamped by the MIDI input thread must reach the callback before
+// the audio thread (time critical) has moved on; under load a thread of
+// normal priority is descheduled in between. The callback reads the
+// priority its thread asked for and the policy it got; where the system
+// refuses a real-time policy the thread must still deliver, as before.
+TEST(PlatformMidiLoopback, TheInputThreadRunsAtTimeCriticalPriorityWhereTheSystemGrantsIt)
+{
+    bool systemGrants = false;
+    std::thread([&] {
+        sched_param param {};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        systemGrants = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    }).join();
+
+    struct Seen {
+        std::atomic<bool> delivered { false };
+        std::atomic<int> askedPriority { -2 };
+        std::atomic<int> policy { -1 };
+    } seen;
+    PlatformMidiLoopback midi({ "Priority" });
+    const PlatformMidiHandle input = midi.openSource(
+        0,
+        [](void* context, const PlatformMidiInputMessage&) noexcept {
+            auto* s = static_cast<Seen*>(context);
+            int policy = -1;
+            sched_param param {};
+            if (pthread_getschedparam(pthread_self(), &policy, &param) == 0)
+                s->policy = policy;
+            s->askedPriority = PlatformThread::getCurrentThreadAppliedPriority();
+            s->delivered = true;
+        },
+        &seen, nullptr);
+    ASSERT_NE(input, 0u);
+    const uint8_t noteOn[] = { 0x90, 0x3C, 0x64 };
+    midi.receive(0, noteOn, 3);
+    midi.waitUntilDelivered();
+    ASSERT_TRUE(seen.delivered.load()) << "the input thread delivered nothing: its priority could not be observed";
+    ASSERT_NE(seen.policy.load(), -1) << "pthread_getschedparam failed on the input thread";
+    EXPECT_EQ(seen.askedPriority.load(), 63) << "the input thread did not ask for time-critical priority";
+    if (systemGrants)
+        EXPECT_EQ(seen.policy.load(), SCHED_FIFO) << "the system grants a real-time policy, the input thread lacks it";
+    else
+        EXPECT_EQ(seen.policy.load(), SCHED_OTHER) << "refused a real-time policy, the thread must run as before";
+    RecordProperty("realTimePolicy", systemGrants ? "granted" : "refused by the system");
+    midi.closeSource(input);
 }
 
 TEST(PlatformThreadLocal, EachThreadSeesItsOwnValue)
