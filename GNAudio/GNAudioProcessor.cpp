@@ -215,14 +215,21 @@ void GNAudioProcessor::process(float** inputs, float** outputs, int32_t frameCou
         GNAudioCopyChannels(inputs, _inputChannelFormat, outputs, _outputChannelFormat, frameCount);
 }
 
-void GNAudioProcessor::renderOutput(float** outputs, int32_t frameCount)
+bool GNAudioProcessor::hasOutputBuffers(float** outputs) const noexcept
 {
     if (!outputs)
-        return;
+        return false;
     const int32_t outputCount = getOutputChannelCount();
     for (int32_t channel = 0; channel < outputCount; ++channel)
         if (!outputs[channel])
-            return;
+            return false;
+    return true;
+}
+
+void GNAudioProcessor::renderOutput(float** outputs, int32_t frameCount)
+{
+    if (!hasOutputBuffers(outputs))
+        return;
     float** source = _inputBuffers ? _inputBuffers : outputs;
     GNAudioClearChannels(outputs, kEngineFormat, frameCount, _outputChannelFormat);
     if (_inputProcessor)

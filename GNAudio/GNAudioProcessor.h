@@ -295,6 +295,9 @@ protected:
     void releaseObjects() override;
 
     float** getInputBuffers() const { return _inputBuffers; }
+    // Whether renderOutput renders into `outputs`: it skips a buffer whose
+    // array or any output channel's pointer is missing. Audio thread.
+    bool hasOutputBuffers(float** outputs) const noexcept;
     // How many parameter values parameter states and archives keep: the
     // parameter count, unless a processor keeps settings that its generic
     // parameters do not show.

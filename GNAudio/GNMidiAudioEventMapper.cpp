@@ -179,6 +179,7 @@ void GNMidiAudioEventMapper::handleNotification(GNNotification* notification)
 void GNMidiAudioEventMapper::prepareToRun()
 {
     GNAudioProcessor::prepareToRun();
+    _bufferEventsHandedOver = false;
     auto empty = [](GNMidiQueue* queue) {
         while (queue->dequeueEventForAudioThread(nullptr, nullptr)) {
         }
@@ -273,10 +274,11 @@ bool GNMidiAudioEventMapper::supportsChannelFormats(GNAudioChannelFormat input, 
     return GNAudioGetChannelCount(input) >= 1 && GNAudioProcessor::supportsChannelFormats(input, output);
 }
 
-void GNMidiAudioEventMapper::process(float** inputs, float** outputs, int32_t frameCount)
+void GNMidiAudioEventMapper::handBufferEventsToInput()
 {
     GNAudioProcessor* target = getInputProcessor();
-    // Last buffer's events were played by the target's process just now.
+    // Last buffer's events are done with: played, or let go with a buffer
+    // the input processor did not render.
     _bufferEvents->removeAllObjects();
     _usedExclusiveEvents = 0;
 
@@ -287,6 +289,41 @@ void GNMidiAudioEventMapper::process(float** inputs, float** outputs, int32_t fr
                 static_cast<GNMidiConnection*>(_connections->getObjectAtIndex(i))->getDestination()))
             takeEventsFromQueue(queue, true);
 
+    if (target) {
+        target->setTimeStamp(nullptr);
+        target->setTimeEnvironment(nullptr);
+        target->setBufferEvents(_bufferEvents);
+        target->processQueuedEvents();
+    }
+}
+
+void GNMidiAudioEventMapper::renderOutput(float** outputs, int32_t frameCount)
+{
+    // A buffer the processor skips leaves the events in their queues.
+    if (hasOutputBuffers(outputs)) {
+        handBufferEventsToInput();
+        _bufferEventsHandedOver = true;
+    }
+    GNAudioProcessor::renderOutput(outputs, frameCount);
+}
+
+void GNMidiAudioEventMapper::processFromEndOfChain(int32_t frameCount, double sampleRate,
+    GNAudioChannelFormat channelFormat, GNAudioProcessor* sender)
+{
+    // Only the end of a chain pulls its input; otherwise the call goes on.
+    if (!getOutputProcessor() && getInputProcessor() && getInputBuffers()) {
+        handBufferEventsToInput();
+        _bufferEventsHandedOver = true;
+    }
+    GNAudioProcessor::processFromEndOfChain(frameCount, sampleRate, channelFormat, sender);
+}
+
+void GNMidiAudioEventMapper::process(float** inputs, float** outputs, int32_t frameCount)
+{
+    if (!_bufferEventsHandedOver)
+        handBufferEventsToInput();
+    _bufferEventsHandedOver = false;
+
     const int32_t inputCount = getInputChannelCount();
     const int32_t outputCount = getOutputChannelCount();
     for (int32_t channel = 0; channel < outputCount; ++channel) {
@@ -296,12 +333,5 @@ void GNMidiAudioEventMapper::process(float** inputs, float** outputs, int32_t fr
         } else {
             std::memset(outputs[channel], 0, sizeof(float) * static_cast<size_t>(frameCount));
         }
-    }
-
-    if (target) {
-        target->setTimeStamp(nullptr);
-        target->setTimeEnvironment(nullptr);
-        target->setBufferEvents(_bufferEvents);
-        target->processQueuedEvents();
     }
 }

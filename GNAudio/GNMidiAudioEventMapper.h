@@ -18,9 +18,10 @@ class GNStorage;
 // the audio thread, the mapper empties the queues, turns each event into a
 // processor event at sample offset 0 and hands the list to its input
 // processor, the instrument that feeds it (instrument -> mapper -> device).
-// The instrument has rendered the buffer by then, so it plays the events in
-// its next process call, one buffer later; parameter events (mapped
-// controllers) take effect at once. Audio passes through unchanged.
+// It does so when the chain is pulled through it, before it pulls the
+// instrument, so the instrument plays a buffer's events in that same buffer
+// and parameter events (mapped controllers) take effect before it renders.
+// Audio passes through unchanged.
 //
 // The audio thread allocates nothing here: the processor events, the MIDI
 // events they carry and room for system exclusive messages come from a pool
@@ -70,7 +71,17 @@ public:
     // channels in, one or two out. Without input it would give only
     // silence, so a mixer track that takes it as its source feeds it too.
     bool supportsChannelFormats(GNAudioChannelFormat input, GNAudioChannelFormat output) override;
-    // Audio thread; allocates nothing, takes no lock.
+    // Audio thread; allocate nothing, take no lock. Both ways the chain is
+    // pulled through the mapper hand the buffer's events to the input
+    // processor first, then pull it: it plays them in the buffer it renders.
+    void renderOutput(float** outputs, int32_t frameCount) override;
+    void processFromEndOfChain(int32_t frameCount, double sampleRate, GNAudioChannelFormat channelFormat,
+        GNAudioProcessor* sender) override;
+    // Audio thread; allocates nothing, takes no lock. Passes the audio on.
+    // Run alone, with no pull before it (as a recording audio track runs its
+    // source), it takes the buffer's events itself: mapped controllers still
+    // take effect, while MIDI events of a buffer the instrument does not
+    // render are let go with the next buffer's.
     void process(float** inputs, float** outputs, int32_t frameCount) override;
     // The processor's preparation, then the queues are emptied: events
     // received while stopped are dropped.
@@ -86,6 +97,9 @@ private:
     void addMidiEvent(GNMidiEvent* event) noexcept;
     void addParameterEvent(int32_t index, float value) noexcept;
     void takeEventsFromQueue(GNMidiQueue* queue, bool mapsControllers) noexcept;
+    // Empties the queues into the buffer's events and hands them to the
+    // input processor.
+    void handBufferEventsToInput();
     int32_t findParameterForController(int32_t controller) noexcept;
     void dropPooledExclusive() noexcept;
 
@@ -94,6 +108,9 @@ private:
     GNRef<GNStorage> _controllerMap;  // 8-byte records: controller, parameter index
     GNRef<GNList> _extraQueues;
     bool _observesPortChanges = false;
+    // Audio thread: this buffer's events went to the input processor before
+    // it was pulled, so process leaves the queues alone.
+    bool _bufferEventsHandedOver = false;
 
     // The pool: processor events, each with its own MIDI event, and system
     // exclusive events with room reserved. The lists own them, so no

@@ -2,14 +2,22 @@
 
 #include "Platform/PlatformMidiLoopback.h"
 #include "Platform/PlatformServiceChoice.h"
+#include "Platform/PlatformThread.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
 
 PlatformServiceChoice<PlatformMidi> gChoice;
+
+constexpr int kTimeCriticalPriority = 63;
+std::atomic<bool> gRefusalLogged { false };
 
 PlatformMidi* choose()
 {
@@ -39,4 +47,19 @@ void PlatformMidi::setShared(PlatformMidi* midi)
 bool PlatformMidi::hasAlsaSequencer()
 {
     return access("/dev/snd/seq", R_OK | W_OK) == 0;
+}
+
+void PlatformMidi::raiseInputThreadPriority()
+{
+    PlatformThread::setCurrentThreadPriority(kTimeCriticalPriority);
+    // The priority layer falls back to a nice value when the real-time policy
+    // is refused; ask the system what the thread got.
+    int policy = SCHED_OTHER;
+    sched_param param {};
+    const bool realTime = pthread_getschedparam(pthread_self(), &policy, &param) == 0
+        && (policy == SCHED_FIFO || policy == SCHED_RR);
+    if (!realTime && !gRefusalLogged.exchange(true))
+        std::fprintf(stderr,
+            "PlatformMidi: the MIDI input thread runs at normal priority; the system refused a real-time "
+            "policy\n");
 }

@@ -46,7 +46,9 @@ using PlatformMidiHandle = uint64_t;
 //
 // Threads: every operation may be called from any thread; an input's
 // callback runs on the input thread, and never again once closeSource has
-// returned. Failures come back as false, 0 or an error code, never as an
+// returned. The input thread runs at time-critical priority (a real-time
+// policy) where the system grants it, so that what it stamps reaches the
+// callback while the audio thread is still in the same buffer or the next. Failures come back as false, 0 or an error code, never as an
 // exception.
 class PlatformMidi {
 public:
@@ -89,6 +91,13 @@ public:
     // so that a test decides the stamp of what arrives next without waiting
     // for it. False when the source is not open.
     virtual bool setSourceMillisecondsForTesting(int32_t index, uint64_t milliseconds) = 0;
+
+protected:
+    // Called by a backend's input thread when it starts: asks for
+    // time-critical priority. Without the rights for a real-time policy the
+    // thread goes on at the priority it had, and the refusal is logged once
+    // per process.
+    static void raiseInputThreadPriority();
 };
 
 // The backends, made by getShared when it chooses one. The ALSA backend

@@ -394,6 +394,7 @@ void AlsaMidi::closeDestination(PlatformMidiHandle handle)
 
 void AlsaMidi::run()
 {
+    raiseInputThreadPriority();
     std::vector<pollfd> descriptors;
     {
         std::lock_guard<std::mutex> guard(_io);

@@ -331,6 +331,7 @@ void PlatformMidiLoopback::parseLocked(Port& port, const uint8_t* bytes, int32_t
 
 void PlatformMidiLoopback::run()
 {
+    raiseInputThreadPriority();
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(_mutex);

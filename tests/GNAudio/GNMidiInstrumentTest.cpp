@@ -1,6 +1,6 @@
 // From a key press to sound inside the engine: the event mapper takes MIDI
-// from its queues into the buffer's events, the instrument plays them one
-// buffer later, its voices are allocated, stolen and released, and the test
+// from its queues into the buffer's events, the instrument plays them in the
+// buffer it renders next, its voices are allocated, stolen and released, and the test
 // tone sounds at the key's pitch, as aubio hears it.
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
@@ -35,10 +35,18 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// instrument -> mapper -> null device, and a keyboard: a component whose
-// packets reach the mapper through a queue of their own.
+// The ways a buffer pulls the chain through the mapper: as the device's
+// input processor (instrument -> mapper -> device), at the end of the chain
+// the device's output starts (device -> instrument -> mapper), and as the
+// source of a mixer track on the device.
+enum class Pull { DeviceInput, EndOfChain, MixerTrack };
+
+// The instrument and the mapper on a null device, pulled one of those ways,
+// and a keyboard: a component whose packets reach the mapper through a
+// queue of their own.
 struct KeyboardRig {
-    explicit KeyboardRig(int32_t frames, GNMidiInstrument* played = nullptr)
+    explicit KeyboardRig(int32_t frames, GNMidiInstrument* played = nullptr, Pull pulled = Pull::DeviceInput)
+        : pull(pulled)
     {
         device = GNAudioNullDevice::allocAndInit();
         device->setBufferSize(frames);
@@ -47,8 +55,29 @@ struct KeyboardRig {
         mapper = GNMidiAudioEventMapper::allocAndInit();
         mapper->setInputChannelFormat(GNAudioStereo);
         mapper->setOutputChannelFormat(GNAudioStereo);
-        GNAudioProcessorConnect(instrument, mapper);
-        GNAudioProcessorConnect(mapper, device);
+        switch (pull) {
+        case Pull::DeviceInput:
+            GNAudioProcessorConnect(instrument, mapper);
+            GNAudioProcessorConnect(mapper, device);
+            break;
+        case Pull::EndOfChain:
+            GNAudioProcessorConnect(device, instrument);
+            GNAudioProcessorConnect(instrument, mapper);
+            break;
+        case Pull::MixerTrack:
+            mixer = GNAudioMixer::allocAndInit().get();
+            mixer->setFollowsTransport(false);
+            mixer->setDevice(device.get());
+            instrument->setSampleRate(device->getSampleRate());
+            instrument->setBufferSize(device->getBufferSize());
+            instrument->run();
+            GNAudioProcessorConnect(instrument, mapper);
+            track = GNAudioMixerTrack::create();
+            track->setChannelFormat(GNAudioStereo);
+            track->setOutProcessor(mapper);
+            mixer->addTrack(track);
+            break;
+        }
         keyboard = GNMidiComponent::allocAndInit();
         mapper->connectPort(keyboard);
     }
@@ -56,6 +85,11 @@ struct KeyboardRig {
     ~KeyboardRig()
     {
         device->stop();
+        if (mixer) {
+            mixer->removeTrack(track);
+            mixer->setDevice(nullptr);
+            instrument->stop();
+        }
         mapper->disconnectPort(keyboard);
         mapper->disconnectFromNeighbours();
         instrument->disconnectFromNeighbours();
@@ -80,10 +114,13 @@ struct KeyboardRig {
         return std::vector<float>(left, left + device->getBufferSize());
     }
 
+    const Pull pull;
     GNOwned<GNAudioNullDevice> device;
     GNRef<GNMidiInstrument> instrument;
     GNRef<GNMidiAudioEventMapper> mapper;
     GNRef<GNMidiComponent> keyboard;
+    GNRef<GNAudioMixer> mixer;
+    GNRef<GNAudioMixerTrack> track;
 };
 
 bool isSilent(const std::vector<float>& samples)
@@ -100,7 +137,7 @@ class GNMidiInstrumentTest : public EngineTest { };
 
 } // namespace
 
-TEST_F(GNMidiInstrumentTest, AKeyPressSoundsOneBufferAfterTheMapperTakesIt)
+TEST_F(GNMidiInstrumentTest, AKeyPressSoundsFromTheStartOfTheNextBuffer)
 {
     for (int32_t frames : { 64, 256, 1024 }) {
         SCOPED_TRACE(frames);
@@ -108,10 +145,8 @@ TEST_F(GNMidiInstrumentTest, AKeyPressSoundsOneBufferAfterTheMapperTakesIt)
         rig.device->run();
         EXPECT_TRUE(isSilent(rig.render()));
         rig.press({ 0x90, 69, 100 });
-        // The instrument has rendered this buffer when the mapper takes the key.
-        EXPECT_TRUE(isSilent(rig.render()));
         std::vector<float> sounding = rig.render();
-        EXPECT_FALSE(isSilent(sounding));
+        EXPECT_FALSE(isSilent(sounding)) << "the mapper hands the key over before the instrument renders";
         // From the buffer's start: the sine starts at 0 and has risen by the
         // fourth frame.
         EXPECT_NE(sounding[4], 0.0f);
@@ -172,8 +207,8 @@ TEST_F(GNMidiInstrumentTest, TheTestToneSoundsAtTheKeysPitchWithoutClicks)
         ASSERT_EQ(onset.exitCode, 0) << onset.output;
         std::vector<double> onsets = numbersInColumn(onset.output, 0);
         ASSERT_FALSE(onsets.empty());
-        // One buffer after the mapper took the key.
-        EXPECT_NEAR(onsets.front(), (kPressedBefore + 1) * kFrames / static_cast<double>(kRate), 0.012);
+        // In the buffer the mapper took the key for.
+        EXPECT_NEAR(onsets.front(), kPressedBefore * kFrames / static_cast<double>(kRate), 0.012);
     }
 }
 
@@ -304,8 +339,10 @@ TEST_F(GNMidiInstrumentTest, VoicesAreTakenStolenAndReleased)
 
 namespace {
 
-// A gain that records, in room made beforehand, every buffer's MIDI events
-// as status bytes.
+// A silent instrument that records, in room made beforehand, every
+// buffer's MIDI events as status bytes, with the buffer it rendered them in
+// (counted from 1) and their sample offsets, and the parameter's value as
+// each buffer's rendering began.
 class EventRecordingInstrument : public GNMidiInstrument {
     GN_DECLARE_CLASS(EventRecordingInstrument)
 public:
@@ -317,26 +354,39 @@ public:
         parameter = value;
         GNMidiInstrument::setParameterValue(value, index);
     }
-    void handleMidiEvent(GNMidiEvent* event, int32_t) override { record(event); }
-    void handleSystemExclusive(GNMidiEvent* event, int32_t) override
+    void handleMidiEvent(GNMidiEvent* event, int32_t offset) override { record(event, offset); }
+    void handleSystemExclusive(GNMidiEvent* event, int32_t offset) override
     {
-        record(event);
+        record(event, offset);
         exclusiveLengths.push_back(event->getByteCount());
     }
-    void handleSystemMessage(GNMidiEvent* event, int32_t) override { record(event); }
-    void noteOn(GNMidiEvent* event, int32_t) override { record(event); }
-    void noteOff(GNMidiEvent* event, int32_t) override { record(event); }
+    void handleSystemMessage(GNMidiEvent* event, int32_t offset) override { record(event, offset); }
+    void noteOn(GNMidiEvent* event, int32_t offset) override { record(event, offset); }
+    void noteOff(GNMidiEvent* event, int32_t offset) override { record(event, offset); }
     void process(float** inputs, float** outputs, int32_t frameCount) override
     {
+        ++renders;
+        parameterWhenRendered = parameter;
         GNMidiInstrument::process(inputs, outputs, frameCount);
         for (int32_t c = 0; c < getOutputChannelCount(); ++c)
             for (int32_t i = 0; i < frameCount; ++i)
                 outputs[c][i] = 0.0f;
     }
 
+    void forget()
+    {
+        statuses.clear();
+        renderedIn.clear();
+        offsets.clear();
+    }
+
     std::vector<uint8_t> statuses;
+    std::vector<int32_t> renderedIn;
+    std::vector<int32_t> offsets;
     std::vector<int32_t> exclusiveLengths;
     float parameter = 0.0f;
+    float parameterWhenRendered = 0.0f;
+    int32_t renders = 0;
 
 protected:
     void initObject() override
@@ -344,14 +394,19 @@ protected:
         GNMidiInstrument::initObject();
         setOutputChannelFormat(GNAudioStereo);
         statuses.reserve(4096);
+        renderedIn.reserve(4096);
+        offsets.reserve(4096);
         exclusiveLengths.reserve(64);
     }
 
 private:
-    void record(GNMidiEvent* event)
+    void record(GNMidiEvent* event, int32_t offset)
     {
-        if (statuses.size() < statuses.capacity())
-            statuses.push_back(event->getStatus());
+        if (statuses.size() == statuses.capacity())
+            return;
+        statuses.push_back(event->getStatus());
+        renderedIn.push_back(renders);
+        offsets.push_back(offset);
     }
 };
 
@@ -394,16 +449,57 @@ TEST_F(GNMidiInstrumentTest, TheMapperPassesEventsAndCountsWhatItCannotHold)
         rig.device->run();
         for (const Bytes& bytes : c.pressed)
             rig.press(bytes);
-        rig.render();  // the mapper takes them
-        EXPECT_TRUE(instrument->statuses.empty());
-        rig.render();  // the instrument plays them
+        rig.render();  // the mapper takes them, then the instrument plays them
         EXPECT_EQ(instrument->statuses, c.played);
         EXPECT_EQ(rig.mapper->getDroppedEventCount(), c.dropped);
         if (c.played.front() == 0xF0)
             EXPECT_EQ(instrument->exclusiveLengths, std::vector<int32_t> { 600 });
-        instrument->statuses.clear();
+        instrument->forget();
         rig.render();
         EXPECT_TRUE(instrument->statuses.empty()) << "each event is played once";
+    }
+}
+
+// Whichever way the buffer pulls the chain, the mapper hands the events
+// queued before it to the instrument before the instrument renders it: the
+// instrument plays them in that buffer, at their sample offset (0, the
+// buffer's start), once; a mapped controller has changed its parameter by
+// then. Everything under the allocation tripwire.
+TEST_F(GNMidiInstrumentTest, EventsQueuedBeforeABufferArePlayedInItWhicheverWayTheChainIsPulled)
+{
+    const struct {
+        const char* what;
+        Pull pull;
+    } cases[] = {
+        { "the device's input processor", Pull::DeviceInput },
+        { "the end of the chain the device's output starts", Pull::EndOfChain },
+        { "the source of a mixer track", Pull::MixerTrack },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNRef<EventRecordingInstrument> instrument = GNAllocAndInit<EventRecordingInstrument>();
+        KeyboardRig rig(64, instrument, c.pull);
+        rig.mapper->setParameterForController(7, 0);
+        rig.device->run();
+        rig.render();
+        rig.render();
+        ASSERT_EQ(instrument->renders, 2) << "one rendering per buffer";
+        EXPECT_TRUE(instrument->statuses.empty());
+
+        rig.press({ 0x90, 60, 100 });
+        rig.press({ 0xB0, 7, 127 });
+        rig.press({ 0x80, 60, 0 });
+        rig.render();
+        EXPECT_EQ(instrument->statuses, (std::vector<uint8_t> { 0x90, 0x80 }));
+        EXPECT_EQ(instrument->renderedIn, (std::vector<int32_t> { 3, 3 })) << "played in the buffer they came before";
+        EXPECT_EQ(instrument->offsets, (std::vector<int32_t> { 0, 0 }));
+        EXPECT_FLOAT_EQ(instrument->parameterWhenRendered, 30.0f) << "the controller took effect before the buffer";
+
+        rig.render();
+        rig.render();
+        EXPECT_EQ(instrument->renders, 5);
+        EXPECT_EQ(instrument->statuses.size(), 2u) << "each event is played once";
+        EXPECT_EQ(rig.mapper->getDroppedEventCount(), 0);
     }
 }
 
@@ -446,8 +542,18 @@ TEST_F(GNMidiInstrumentTest, MappedControllersBecomeParameterChangesAtOnce)
     rig.press({ 0xB0, 8, 64 });
     rig.render();
     EXPECT_FLOAT_EQ(instrument->parameter, -10.0f);
-    rig.render();
     EXPECT_EQ(instrument->statuses, std::vector<uint8_t> { 0xB0 }) << "an unmapped controller stays MIDI";
+
+    // Run alone, with nothing pulled before it (as a recording audio track
+    // runs its source), the mapper takes the buffer's events itself.
+    rig.press({ 0xB0, 7, 127 });
+    std::vector<float> left(64), right(64);
+    float* channels[] = { left.data(), right.data() };
+    {
+        GNNoAllocationScope tripwire;
+        rig.mapper->process(channels, channels, 64);
+    }
+    EXPECT_FLOAT_EQ(instrument->parameter, 30.0f);
 }
 
 TEST_F(GNMidiInstrumentTest, AudioPassesTheMapperChannelByChannel)
@@ -485,7 +591,7 @@ TEST_F(GNMidiInstrumentTest, AudioPassesTheMapperChannelByChannel)
 // The mapper passes its input on, so it takes one or two channels in and
 // never none: a mixer track that takes the mapper as its source then gives
 // it its own format in and out, and the keyboard's keys sound on the track
-// as they do straight on the device, one buffer after the mapper takes them.
+// as they do straight on the device, in the buffer after the key.
 TEST_F(GNMidiInstrumentTest, TheMapperNeedsInputAndFeedsAMixerTrackAsItsSource)
 {
     struct FormatCase {
@@ -542,7 +648,6 @@ TEST_F(GNMidiInstrumentTest, TheMapperNeedsInputAndFeedsAMixerTrackAsItsSource)
         const uint8_t press[] = { 0x90, 69, 100 };
         packet->setData(press, 3);
         keyboard->sendPacket(packet);
-        EXPECT_TRUE(isSilent(render()));
         const std::vector<float> sounding = render();
         EXPECT_NE(sounding[4], 0.0f);
         device->stop();

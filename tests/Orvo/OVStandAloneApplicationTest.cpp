@@ -501,9 +501,10 @@ protected:
 // The program "Demo" set through the parameter state, a note on for key 60
 // (its scale phrase) through the loop-back port, then the key released or
 // held and the program quit from its menu while the phrase sounds or after:
-// the process ends with 0 and no sanitizer report, the sound starts no
-// later than two of the device's buffers after the note on arrived (its
-// stamp counts whole milliseconds), aubio hears each note at its pitch, no
+// the process ends with 0 and no sanitizer report, the sound starts within
+// two of the device's buffers and a millisecond of the note on's stamp (and
+// at most a millisecond before it: the stamp counts whole milliseconds),
+// aubio hears each note at its pitch, no
 // note starts, ends or loops with a click, and the phrase (which loops only
 // where its table gives loop beats) is silent after its end.
 TEST_F(OVStandAloneSoundTest, AKeyOfTheDemoProgramPlaysItsPhraseLiveUntilTheProgramQuits)

@@ -2,6 +2,7 @@
 #include "Platform/PlatformEvent.h"
 #include "Platform/PlatformLogFile.h"
 #include "Platform/PlatformMemory.h"
+#include "Platform/PlatformMidiLoopback.h"
 #include "Platform/PlatformProcess.h"
 #include "Platform/PlatformRecursiveMutex.h"
 #include "Platform/PlatformThread.h"
@@ -11,10 +12,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <linux/capability.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 TEST(PlatformThread, StartedThreadsRunWithTheIdGivenAtStart)
@@ -39,6 +47,109 @@ TEST(PlatformThread, ThreadIdsStayTheSameWithinAThread)
 {
     EXPECT_EQ(PlatformThread::getCurrentThreadId(), PlatformThread::getCurrentThreadId());
     EXPECT_NE(PlatformThread::getCurrentThreadId(), 0u);
+}
+
+// A note on stamped by the MIDI input thread must reach the callback before
+// the audio thread (time critical) has moved on; under load a thread of
+// normal priority is descheduled in between. The callback reads the
+// priority its thread asked for and the policy it got; where the system
+// refuses a real-time policy the thread must still deliver, as before.
+TEST(PlatformMidiLoopback, TheInputThreadRunsAtTimeCriticalPriorityWhereTheSystemGrantsIt)
+{
+    bool systemGrants = false;
+    std::thread([&] {
+        sched_param param {};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        systemGrants = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    }).join();
+
+    struct Seen {
+        std::atomic<bool> delivered { false };
+        std::atomic<int> askedPriority { -2 };
+        std::atomic<int> policy { -1 };
+    } seen;
+    PlatformMidiLoopback midi({ "Priority" });
+    const PlatformMidiHandle input = midi.openSource(
+        0,
+        [](void* context, const PlatformMidiInputMessage&) noexcept {
+            auto* s = static_cast<Seen*>(context);
+            int policy = -1;
+            sched_param param {};
+            if (pthread_getschedparam(pthread_self(), &policy, &param) == 0)
+                s->policy = policy;
+            s->askedPriority = PlatformThread::getCurrentThreadAppliedPriority();
+            s->delivered = true;
+        },
+        &seen, nullptr);
+    ASSERT_NE(input, 0u);
+    const uint8_t noteOn[] = { 0x90, 0x3C, 0x64 };
+    midi.receive(0, noteOn, 3);
+    midi.waitUntilDelivered();
+    ASSERT_TRUE(seen.delivered.load()) << "the input thread delivered nothing: its priority could not be observed";
+    ASSERT_NE(seen.policy.load(), -1) << "pthread_getschedparam failed on the input thread";
+    EXPECT_EQ(seen.askedPriority.load(), 63) << "the input thread did not ask for time-critical priority";
+    if (systemGrants)
+        EXPECT_EQ(seen.policy.load(), SCHED_FIFO) << "the system grants a real-time policy, the input thread lacks it";
+    else
+        EXPECT_EQ(seen.policy.load(), SCHED_OTHER) << "refused a real-time policy, the thread must run as before";
+    RecordProperty("realTimePolicy", systemGrants ? "granted" : "refused by the system");
+    midi.closeSource(input);
+}
+
+// Without the rights for a real-time policy (no CAP_SYS_NICE, no real-time
+// limit) every input thread still delivers at the policy it had, and the
+// refusal is logged once for the process, not once per thread.
+TEST(PlatformMidiLoopback, InputThreadsRefusedARealTimePolicyDeliverAsBeforeAndItIsLoggedOnce)
+{
+    const auto withoutRights = [] {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[2] {};
+        if (syscall(SYS_capget, &header, data) != 0)
+            std::_Exit(10);
+        for (__user_cap_data_struct& set : data)
+            set.effective = set.permitted = set.inheritable = 0;
+        const rlimit none { 0, 0 };
+        if (syscall(SYS_capset, &header, data) != 0 || setrlimit(RLIMIT_RTPRIO, &none) != 0)
+            std::_Exit(11);
+        sched_param param {};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0)
+            std::_Exit(12);  // the rights are still there
+        std::FILE* log = std::tmpfile();
+        if (!log || dup2(fileno(log), STDERR_FILENO) < 0)
+            std::_Exit(13);
+        for (int thread = 0; thread < 2; ++thread) {
+            std::atomic<int> policy { -1 };
+            PlatformMidiLoopback midi({ "Refused" });
+            const PlatformMidiHandle input = midi.openSource(
+                0,
+                [](void* context, const PlatformMidiInputMessage&) noexcept {
+                    int got = -1;
+                    sched_param param {};
+                    pthread_getschedparam(pthread_self(), &got, &param);
+                    *static_cast<std::atomic<int>*>(context) = got;
+                },
+                &policy, nullptr);
+            const uint8_t noteOn[] = { 0x90, 0x3C, 0x64 };
+            midi.receive(0, noteOn, 3);
+            midi.waitUntilDelivered();
+            if (policy.load() != SCHED_OTHER)
+                std::_Exit(20 + thread);  // not delivered (-1), or a real-time policy after all
+            midi.closeSource(input);
+        }
+        std::fflush(stderr);
+        std::rewind(log);
+        std::string logged;
+        for (int c; (c = std::fgetc(log)) != EOF;)
+            logged += static_cast<char>(c);
+        size_t count = 0;
+        for (size_t at = 0; (at = logged.find("runs at normal priority", at)) != std::string::npos; ++at)
+            ++count;
+        std::_Exit(count == 1 ? 0 : 30 + static_cast<int>(std::min<size_t>(count, 9)));
+    };
+    // 10-13: the child could not give up its rights; 20-21: a thread did
+    // not deliver at normal priority; 30+n: logged n times.
+    EXPECT_EXIT(withoutRights(), testing::ExitedWithCode(0), "");
 }
 
 TEST(PlatformThreadLocal, EachThreadSeesItsOwnValue)

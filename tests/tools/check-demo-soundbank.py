@@ -35,11 +35,9 @@ clock. STAMPS holds the monotonic seconds of the key's note on ("on
 the quit ("quit <seconds>"). Phrase number PHRASE of the truth tables
 (from 0) is the key's phrase; held, it starts again after its length when
 its table gives it loop beats, else it sounds once and is silent after.
-Checked: the sound starts no earlier than 1 ms before the note on and no
-later than 2 of the table's buffers after the one it arrived in (its stamp
-+ 1 ms, or when the input thread was held up, "on-delivered", the time the
-sender saw it delivered); aubio hears every note the recording holds whole within 5
-cents of its table; and within 3 ms of each note's start, its end (the
+Checked: the sound starts no earlier than 1 ms before the note on's stamp
+and within 2 buffers (2 x FRAMES at the WAVE's rate) + 1 ms of it; aubio
+hears every note the recording holds whole within 5 cents of its table; and within 3 ms of each note's start, its end (the
 release's fade for a released key) and each loop point no step from sample
 to sample is larger than s + p/32, s the largest step in the note's steady
 part (10 ms in from either end), p its peak. Prints the onset delay, the
@@ -286,19 +284,15 @@ def check_live(wave, truth_file, index, frames, stamps_file):
 
     first = int(sounding[0])
     begin = first - int(round(phrase['notes'][0]['onset'] * rate))
-    # The stamps count whole milliseconds: the note on reached the
-    # instrument's queue up to 1 ms after its stamp, later only where the
-    # input thread waited for the processor (no later than "on-delivered"),
-    # and sounds at most two of the table's buffers after the one it arrived in.
+    # The stamp counts whole milliseconds, so the sound may start up to 1 ms
+    # before it; at the latest it starts 2 buffers + 1 ms after it.
     delay = time_of(first) - stamps['on']
-    arrived = max(stamps['on'] + 0.001, min(stamps.get('on-delivered', 0.0), stamps['on'] + 1.0))
-    latest = frame_of(arrived) // frames + 2
-    print('onset %.3f ms after the note on (stamp to delivery %.3f ms), in buffer %+d of its arrival (allowed: from'
-          ' -1 ms, up to +2)' % (delay * 1000.0, (stamps.get('on-delivered', stamps['on']) - stamps['on']) * 1000.0,
-                                 first // frames - latest + 2))
-    if delay < -0.001 or first // frames > latest:
-        problems.append('sounds %.3f ms after its note on, %d buffers after its arrival'
-                        % (delay * 1000.0, first // frames - latest + 2))
+    latest = 2.0 * frames / rate + 0.001
+    print('onset %.3f ms after the note on\'s stamp (allowed: -1 .. %.3f ms; stamp to delivery %.3f ms)'
+          % (delay * 1000.0, latest * 1000.0, (stamps.get('on-delivered', stamps['on']) - stamps['on']) * 1000.0))
+    if delay < -0.001 or delay > latest:
+        problems.append('sounds %.3f ms after its note on\'s stamp, outside -1 .. %.3f ms'
+                        % (delay * 1000.0, latest * 1000.0))
 
     # Where the key's sound may go on: up to its release, or the quit.
     released = frame_of(stamps['off']) if 'off' in stamps else None
