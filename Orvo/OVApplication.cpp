@@ -2,6 +2,8 @@
 
 #include "Orvo/OVAppearance.h"
 #include "Orvo/OVInstrument.h"
+#include "Orvo/OVProcessorController.h"
+#include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVParameterMapping.h"
 #include "Orvo/OVPreferences.h"
@@ -127,11 +129,12 @@ void OVApplication::registerClasses()
     SVPreferences::installDetectionHooks();
     GNCharacterFormat::setDefaultRenderingStyle(GNCharacterRenderingSystemDefault);
     // The interface definitions make their objects by class name.
-    // FIXME: the main window's classes (OVProcessorController, OVEditorView,
-    // OVTabView, OVProgramComboBox, OVBrowser, OVKeyboardTableView,
-    // OVSetupController, OVBrowserDataField, OVExportMidiSheet,
-    // OVExportMidiSettings, OVAgreementController) join this list with the
-    // main window.
+    // FIXME: the main window's other classes (OVEditorView, OVTabView,
+    // OVProgramComboBox, OVBrowser, OVKeyboardTableView, OVSetupController,
+    // OVBrowserDataField, OVExportMidiSheet, OVExportMidiSettings,
+    // OVAgreementController) join this list.
+    OVProcessorController::classDescription();
+    GNAudioProcessorPanel::classDescription();
     GNScrollView::classDescription();
     GNSplitView::classDescription();
     OVAppearance::classDescription();
