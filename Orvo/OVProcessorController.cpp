@@ -27,6 +27,7 @@
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNPullDownButton.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNSwitchButton.h"
@@ -447,13 +448,13 @@ void OVProcessorController::parameterDidChange(int32_t index)
 void OVProcessorController::takeKeyZoneFromHeldKeys()
 {
     OVInstrument* instrument = getInstrument();
-    GNWindow* window = getView() ? getView()->getWindow() : nullptr;
-    if (!instrument || !_keyZoneMatrix || !window)
+    if (!instrument || !_keyZoneMatrix)
         return;
-    GNResponder* firstResponder = window->getFirstResponder();
     for (int32_t i = 0; i < OVProgram::kParameterMappingCount; ++i) {
         auto* field = dynamic_cast<GNTextField*>(cellOf(_keyZoneMatrix, i));
-        if (!field || !field->isEditing() || firstResponder != field->getFieldEditor())
+        GNRootView* root = field ? field->getRootView() : nullptr;
+        // Being edited: its window's first responder is the field's editor.
+        if (!root || !field->isEditing() || root->getFirstResponder() != field->getFieldEditor())
             continue;
         int32_t held[3];
         int32_t count = 0;

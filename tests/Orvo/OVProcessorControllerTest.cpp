@@ -419,6 +419,44 @@ TEST_F(OVProcessorControllerTest, TheAutomationRowsSetParametersAndTargets)
     EXPECT_EQ(program->getVoiceMode(), 0);
 }
 
+TEST_F(OVProcessorControllerTest, HeldKeysFillTheKeyZoneFieldBeingEdited)
+{
+    controller->getTabView()->selectItemAtIndex(2);
+    auto* field = dynamic_cast<GNTextField*>(controller->getKeyZoneMatrix()->getControlWithTag(4));
+    auto* other = dynamic_cast<GNTextField*>(controller->getKeyZoneMatrix()->getControlWithTag(5));
+    // As a click into the field starts its editing.
+    ASSERT_TRUE(field->beginEditing());
+    ASSERT_TRUE(field->isEditing());
+    struct Case {
+        std::vector<int32_t> held;
+        const char* text;
+    };
+    const Case cases[] = {
+        { { 30, 50 }, "36-72" },      // the low key at least 36, the high one at least 72
+        { { 40, 80 }, "40-80" },      // both already there
+        { { 40, 60, 80 }, "40-80" },  // three keys: unchanged
+        { { 64 }, "40-80" },          // one key: unchanged
+    };
+    // Not what the program's parameter mappings give the fields at first.
+    field->setTitle(text("1-2"));
+    for (const Case& c : cases) {
+        for (int32_t key : c.held)
+            instrument->setKeyHeld(key, true);
+        controller->parameterDidChange(OVInstrument::kParameterIndexKeys);
+        EXPECT_EQ(textOf(field->getTitle()), c.text);
+        for (int32_t key : c.held)
+            instrument->setKeyHeld(key, false);
+    }
+    // A field not being edited keeps its text.
+    other->setTitle(text("1-2"));
+    instrument->setKeyHeld(30, true);
+    instrument->setKeyHeld(50, true);
+    field->stopEditing();
+    controller->parameterDidChange(OVInstrument::kParameterIndexKeys);
+    EXPECT_EQ(textOf(other->getTitle()), "1-2");
+    EXPECT_EQ(textOf(field->getTitle()), "40-80");
+}
+
 TEST_F(OVProcessorControllerTest, NewEmptiesTheProgramAndClearsTheSelection)
 {
     mapKey(40);
