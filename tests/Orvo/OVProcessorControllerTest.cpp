@@ -176,6 +176,7 @@ TEST_F(OVProcessorControllerTest, TheDefinitionConnectsTheControlsOfAWindowThatF
     // key's sliders are off.
     EXPECT_EQ(textOf(controller->getProgramNameField()->getTitle()), textOf(program->getName()));
     EXPECT_TRUE(controller->getTempoField()->isEnabled());
+    EXPECT_EQ(textOf(controller->getTempoField()->getTitle()), "120.00 bpm");
     EXPECT_FALSE(controller->getPitchSlider()->isEnabled());
 }
 
