@@ -458,6 +458,36 @@ TEST_F(OVProcessorControllerTest, HeldKeysFillTheKeyZoneFieldBeingEdited)
     EXPECT_EQ(textOf(field->getTitle()), "40-80");
 }
 
+TEST_F(OVProcessorControllerTest, AutoselectSelectsThePlayedKeyWhenItHasAMapping)
+{
+    OVKeyMapping* mapping = mapKey(40);
+    instrument->setSampleRate(48000);
+    instrument->setBufferSize(256);
+    instrument->run();
+    struct Case {
+        bool autoselect;
+        int32_t played;
+        int32_t selected;
+    };
+    const Case cases[] = {
+        { false, 40, 50 },  // switched off: the selection stays
+        { true, 41, 50 },   // a key without a mapping is not selected
+        { true, 40, 40 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.played);
+        controller->selectKey(50);
+        controller->getAutoselectSwitch()->setIntValue(c.autoselect ? 1 : 0);
+        // The test thread stands for the audio thread.
+        instrument->noteOn(GNMidiEvent::createNoteOn(0, static_cast<uint8_t>(c.played), 127), 0);
+        controller->updateParameters();
+        EXPECT_EQ(controller->getSelectedKey(), c.selected);
+        EXPECT_EQ(controller->getCurrentKeyMapping(), c.selected == 40 ? mapping : nullptr);
+        instrument->noteOff(GNMidiEvent::createNoteOff(0, static_cast<uint8_t>(c.played), 0), 0);
+    }
+    instrument->stop();
+}
+
 TEST_F(OVProcessorControllerTest, NewEmptiesTheProgramAndClearsTheSelection)
 {
     mapKey(40);
