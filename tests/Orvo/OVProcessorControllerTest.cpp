@@ -529,6 +529,26 @@ TEST_F(OVProcessorControllerTest, SaveWritesTheProgramWithItsParametersWhereTheU
     reader->setParameterState(GNData::createWithContentsOfFilePath(GNFilePath::createWithPosixPath(text(target.c_str()))));
     EXPECT_EQ(textOf(reader->getProgram()->getName()), "Grooves");
     EXPECT_FLOAT_EQ(reader->getParameterValue(6), 0.4f);
+
+    // "Save Key" writes the selected key's mapping, proposed under its name;
+    // without a selected phrase it offers no panel.
+    const size_t shown = dialogs->getRequests().size();
+    send("saveKey");
+    EXPECT_EQ(dialogs->getRequests().size(), shown);
+    OVKeyMapping* mapping = mapKey(44);
+    mapping->setName(text("Riff"));
+    mapping->setPan(0.25f);
+    controller->selectKey(44);
+    const std::string keyTarget = (folder / "Riff.tslk").string();
+    dialogs->scriptAnswer({ true, { keyTarget } });
+    send("saveKey");
+    ASSERT_EQ(dialogs->getRequests().size(), shown + 1);
+    EXPECT_EQ(dialogs->getRequests().back().name, "Riff.tslk");
+    auto* saved = dynamic_cast<OVKeyMapping*>(
+        OVKeyMapping::readDocumentAtPath(GNFilePath::createWithPosixPath(text(keyTarget.c_str()))));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(textOf(saved->getName()), "Riff");
+    EXPECT_FLOAT_EQ(saved->getPan(), 0.25f);
 }
 
 }  // namespace
