@@ -488,6 +488,20 @@ TEST_F(OVProcessorControllerTest, AutoselectSelectsThePlayedKeyWhenItHasAMapping
     instrument->stop();
 }
 
+TEST_F(OVProcessorControllerTest, ANewProgramScrollsItsMappedKeysIntoView)
+{
+    GNTableView* table = controller->getKeyTableView();
+    // At first the bottom row, key 36, is in view and the top row is not.
+    EXPECT_TRUE(GNContainsRect(table->getVisibleRect(), table->getRectOfRow(36)));
+    ASSERT_FALSE(GNContainsRect(table->getVisibleRect(), table->getRectOfRow(1)));
+    mapKey(71);
+    mapKey(69);
+    instrument->notifyParameterObservers(OVInstrument::kParameterIndexProgram);
+    controller->updateParameters();
+    for (int32_t row : { 1, 2, 3 })
+        EXPECT_TRUE(GNContainsRect(table->getVisibleRect(), table->getRectOfRow(row))) << row;
+}
+
 TEST_F(OVProcessorControllerTest, NewEmptiesTheProgramAndClearsTheSelection)
 {
     mapKey(40);
