@@ -235,12 +235,6 @@ void OVProcessorController::createView()
     }
 }
 
-void OVProcessorController::removeView()
-{
-    // FIXME: a running audio export (exportSound) is finished here first.
-    GNAudioProcessorController::removeView();
-}
-
 void OVProcessorController::detachView()
 {
     // FIXME: the Setup sheet (OVSetupController) and the info sheet
@@ -387,8 +381,6 @@ void OVProcessorController::updateAllParameters()
         else if (auto* text = dynamic_cast<GNString*>(stored))
             index = text->getIntValue();
         _auditionGainPopUp->selectItemAtIndex(index);
-        // FIXME: the preview gain of that index is applied here with the
-        // instrument's preview gain.
     }
     updateParameterControls();
 }

@@ -87,7 +87,6 @@ public:
     // Loads the definition and wires the keyboard table, the tabs and the
     // controls (see the class comment).
     void createView() override;
-    void removeView() override;
     void detachView() override;
     // "OVSoundbankConfigurationChangedNotification" rebuilds the usable
     // soundbanks, "GNUndoManagerDidPerformNotification" refreshes the key-
