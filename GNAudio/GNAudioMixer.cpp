@@ -1093,8 +1093,18 @@ void GNAudioMixer::handleNotification(GNNotification* notification)
                 applyDefaultInputPreference(channel->getIntValue());
         return;
     }
-    if (name->isEqualToCString("GNAudioProcessorPanelDidBecomeKeyNotification"))
-        return;  // FIXME: the processor editor's processor picks the permanently processed track once editors exist.
+    if (name->isEqualToCString("GNAudioProcessorPanelDidBecomeKeyNotification")) {
+        // The sender is a processor panel of the user-interface layer, which
+        // this library does not link: its processor is read by key.
+        GNObject* panel = notification->getSender();
+        auto* edited = panel ? dynamic_cast<GNAudioProcessor*>(panel->getValueForKey(staticString("processor"))) : nullptr;
+        for (int32_t i = 0; edited && i < _tracks->getCount(); ++i)
+            if (GNAudioMixerTrack* track = getTrackAtIndex(i); track->usesProcessor(edited)) {
+                setPermanentlyProcessedTrack(track);
+                break;
+            }
+        return;
+    }
     GNAudioProcessor::handleNotification(notification);
 }
 

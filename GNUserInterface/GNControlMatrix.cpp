@@ -60,6 +60,26 @@ void GNControlMatrix::releaseObjects()
     GNControl::releaseObjects();
 }
 
+void GNControlMatrix::awakeFromCoder(GNObject* coder)
+{
+    GNControl::awakeFromCoder(coder);
+    if (!_prototype)
+        return;
+    // The cell the new matrix made before its prototype was read is not one
+    // of the prototype's.
+    GNRef<GNList> cells = GNList::createWithList(getSubviews() ? getSubviews() : GNList::create());
+    for (int32_t i = 0; i < cells->getCount(); ++i) {
+        auto* cell = static_cast<GNView*>(cells->getObjectAtIndex(i));
+        if (cell->getClassDescription() != _prototype->getClassDescription())
+            cell->removeFromSuperview();
+    }
+    GNList* subviews = getSubviews();
+    if ((subviews ? subviews->getCount() : 0) != getCellCount()) {
+        layoutControls();
+        tileControls();
+    }
+}
+
 // --- Members ---------------------------------------------------------------------------------
 
 void GNControlMatrix::setPrototype(GNControl* prototype)

@@ -60,6 +60,10 @@ public:
     void performAction(GNAction* action) override;
     GNPerformResult performSelectorWithArguments(const char* selector, GNInvocationArguments* arguments) override;
 
+    // A matrix read from a definition holds only its prototype and size:
+    // its cells are made then (those it carries are kept).
+    void awakeFromCoder(GNObject* coder) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;

@@ -570,6 +570,15 @@ GNObject* GNUIDLoader::createObjectForDictionary(GNKeyValueUnarchiver* unarchive
         return object;
     }
     auto* isa = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("@isa")));
+    // A class this program does not carry is made as the base the element
+    // names for it, so that a definition that already names a newer class
+    // still loads; without a base the load fails as for any unknown class.
+    auto* fallback = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("UIDFallbackClassName")));
+    if (isa && fallback && !GNClassRegistrar::find(isa->getCString())) {
+        GNLog("GNUIDLoader: %s is not available; a %s stands in for it.", isa->getCString(), fallback->getCString());
+        dictionary->setObjectForKey(fallback, str("@isa"));
+        return nullptr;
+    }
     if (isa && isa->isEqualToCString("GNClassDescription")) {
         auto* className = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("classname")));
         if (className && GNClassRegistrar::find(className->getCString())) {

@@ -2,6 +2,8 @@
 
 #include "Orvo/OVAppearance.h"
 #include "Orvo/OVInstrument.h"
+#include "Orvo/OVProcessorController.h"
+#include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVKeyboardTableView.h"
 #include "Orvo/OVParameterMapping.h"
@@ -130,10 +132,11 @@ void OVApplication::registerClasses()
     SVPreferences::installDetectionHooks();
     GNCharacterFormat::setDefaultRenderingStyle(GNCharacterRenderingSystemDefault);
     // The interface definitions make their objects by class name.
-    // FIXME: the main window's other classes (OVProcessorController,
-    // OVEditorView, OVBrowser, OVSetupController, OVBrowserDataField,
-    // OVExportMidiSheet, OVExportMidiSettings, OVAgreementController) join
-    // this list with the main window.
+    // FIXME: the main window's other classes (OVEditorView, OVBrowser,
+    // OVSetupController, OVBrowserDataField, OVExportMidiSheet,
+    // OVExportMidiSettings, OVAgreementController) join this list.
+    OVProcessorController::classDescription();
+    GNAudioProcessorPanel::classDescription();
     GNScrollView::classDescription();
     GNSplitView::classDescription();
     OVAppearance::classDescription();

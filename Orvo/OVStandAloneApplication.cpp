@@ -1,6 +1,8 @@
 #include "Orvo/OVStandAloneApplication.h"
 
 #include "Orvo/OVInstrument.h"
+#include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
+#include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVShellApplication.h"
 
 #include "Common/Model/SVNumericRoutines.h"
@@ -87,15 +89,15 @@ void OVStandAloneApplication::applicationWillFinishLaunching()
     reportLaunching(nullptr, -1.0f);
     setUpAudioCache();
     setUpAppearance();
-    // The skin colour the user chose last, over the green one.
-    if (auto* colour = dynamic_cast<GNString*>(
-            GNPreferences::getSharedPreferences()->getObjectForKey(str("OVDefaultColorName"))))
-        setColorName(colour);
-    // FIXME: the processor panel of the instrument opens here as the main
-    // window, its controller an OVProcessorController, and closing that
-    // window ends the program ("GNWindowDidCloseNotification"). Until then
-    // closing the frame ends it. That window's set-up then applies the
-    // stored skin colour in place of the lines above.
+    // The main window: the instrument's processor panel, whose controller
+    // applies the stored skin colour as it builds its view. Closing it ends
+    // the program.
+    if (_instrument) {
+        GNAudioProcessorPanel* panel = GNAudioProcessorPanel::openPanelForProcessor(_instrument);
+        if (GNWindow* window = panel->getWindow())
+            GNNotificationCenter::getDefaultCenter()->addObserver(this,
+                GNString::createStaticWithConstCString("GNWindowDidCloseNotification"), window);
+    }
 }
 
 void OVStandAloneApplication::createMainMenu()
@@ -188,6 +190,9 @@ void OVStandAloneApplication::handleNotification(GNNotification* notification)
                 GNAudioProcessorConnect(_midiEventMapper.get(), device);
             device->run();
         }
+    } else if (name->isEqualToCString("GNWindowDidCloseNotification")) {
+        // Observed for the main window only.
+        terminate();
     } else if (name->isEqualToCString("GNApplicationWillTerminateNotification")) {
         takeDownAudio();
     }

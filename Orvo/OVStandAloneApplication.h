@@ -29,8 +29,8 @@ public:
     // first time in the process, the instrument run at the device's rate and
     // buffer size and the mapper linked to the device.
     void setupAudioHardware() override;
-    // FIXME: the info sheet of the main window (OVProcessorController)
-    // shows here once the main window exists.
+    // FIXME: the main window's info sheet (OVInfoPanelController) shows
+    // here, over the instrument's panel, unless a sheet shows already.
     void showInfoPanel() override;
 
     // "CloseInstrument": the instrument unlinked, stopped and let go; again

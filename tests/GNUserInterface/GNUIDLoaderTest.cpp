@@ -17,21 +17,24 @@
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorWell.h"
 #include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNControlMatrix.h"
 #include "GNUserInterface/GNCustomCircularSlider.h"
 #include "GNUserInterface/GNCustomSlider.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNSplitView.h"
 #include "GNUserInterface/GNSplitViewItem.h"
 #include "GNUserInterface/GNSwitchButton.h"
+#include "GNUserInterface/GNTableView.h"
 #include "GNUserInterface/GNTabView.h"
 #include "GNUserInterface/GNTabViewItem.h"
 #include "GNUserInterface/GNTriangle.h"
+#include "GNUserInterface/GNUIDesignerDoc.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNUIDObjectConnection.h"
-#include "GNUserInterface/GNUIDesignerDoc.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/BindingFixtures.h"
 #include "tests/support/LogCapture.h"
@@ -253,6 +256,30 @@ TEST_F(GNUIDLoaderTest, ATabViewReadsItsItemsAndShowsTheStoredPage)
         // The unselected page keeps its own subviews.
         EXPECT_EQ(named<GNView>("Volume")->getSuperview(), named<GNView>("SoundPage"));
     }
+}
+
+// A view of a class the program does not carry is made as the base the
+// definition names for it, so that a definition naming a newer class still
+// loads; without such a base the definition does not load. A matrix read
+// from a definition makes its cells from its prototype.
+TEST_F(GNUIDLoaderTest, AMissingClassIsMadeAsItsNamedBaseAndAMatrixAsItsPrototype)
+{
+    for (const char* variant : { "newer", "older", "reverse" }) {
+        SCOPED_TRACE(variant);
+        ASSERT_TRUE(load(definition(variant, "StandIns")));
+        auto* keys = named<GNTableView>("Keys");
+        ASSERT_NE(keys, nullptr);
+        EXPECT_EQ(keys->getClassDescription()->getClassname()->getUTF8String(), "GNTableView");
+        EXPECT_EQ(keys->getNumberOfColumns(), 2);
+        EXPECT_EQ(keys->getRowHeight(), 15);
+        auto* rows = named<GNControlMatrix>("Rows");
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->getSubviews()->getCount(), 4);
+        for (int32_t tag = 0; tag < 4; ++tag)
+            EXPECT_NE(dynamic_cast<GNSlider*>(rows->getControlWithTag(tag)), nullptr) << tag;
+        closeLoaded();
+    }
+    EXPECT_FALSE(load(definition("newer", "MissingClass")));
 }
 
 // The custom controls read from a definition with the keys the program's

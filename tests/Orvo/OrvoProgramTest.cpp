@@ -1749,7 +1749,9 @@ bool listsInstrumentPorts(const std::string& ports)
 
 // The instrument from a fresh profile, on the test backends: its frame in
 // the green skin with the one menu "File", whose items are "Preferences ..."
-// and "Quit"; "Quit" ends it with 0; the empty soundbank list it stored at
+// and "Quit", and its main window (800 x 600 inside the 1024 x 768 frame:
+// the top row, the key's sliders, the tabs with the keyboard table scrolled
+// to key 36 on "Sounds"); "Quit" ends it with 0; the empty soundbank list it stored at
 // once is in the user's registry file. The pictures were checked by eye.
 TEST(OVProgramTest, TheInstrumentStartsFreshAndQuitsFromItsFileMenu)
 {
@@ -1757,7 +1759,7 @@ TEST(OVProgramTest, TheInstrumentStartsFreshAndQuitsFromItsFileMenu)
     started.startInstrument({ "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake", "GN_MIDI=loopback" });
     if (testing::Test::HasFatalFailure())
         return;
-    EXPECT_EQ(started.captureUntilShowing("InstrumentFrame"), "") << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("InstrumentMainWindow"), "") << started.program->getOutput();
     const std::string menu = started.openMenuShowing("14", "8", "InstrumentFileMenu");
     ASSERT_FALSE(menu.empty());
     // "Preferences ...", then "Quit"; items are 17 high.
@@ -1768,6 +1770,20 @@ TEST(OVProgramTest, TheInstrumentStartsFreshAndQuitsFromItsFileMenu)
     auto* soundbanks = storedInstrumentPreference<GNList>("registeredSoundbanks");
     ASSERT_NE(soundbanks, nullptr);
     EXPECT_EQ(soundbanks->getCount(), 0);
+}
+
+// The instrument's main window is its processor panel; closing it (its
+// close box at the right of its title bar) ends the program with 0, as
+// "Quit" does.
+TEST(OVProgramTest, ClosingTheInstrumentsMainWindowEndsTheProgram)
+{
+    ShownProgram started;
+    started.startInstrument({ "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake", "GN_MIDI=loopback" });
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_EQ(started.captureUntilShowing("InstrumentMainWindow"), "") << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "794", "33", "click", "1" }), 0);
+    EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
 }
 
 // With a JACK server of the test's own answering, the instrument takes JACK

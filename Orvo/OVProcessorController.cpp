@@ -1,0 +1,716 @@
+#include "Orvo/OVProcessorController.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "GNAudio/GNAudioBase.h"
+#include "GNAudio/GNAudioProcessorEvent.h"
+#include "GNAudio/GNMidiEvent.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFileType.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPerCentFormatter.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNClipView.h"
+#include "GNUserInterface/GNControlMatrix.h"
+#include "GNUserInterface/GNCustomCircularSlider.h"
+#include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPopUpButton.h"
+#include "GNUserInterface/GNPullDownButton.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNSlider.h"
+#include "GNUserInterface/GNSwitchButton.h"
+#include "GNUserInterface/GNTabView.h"
+#include "GNUserInterface/GNTableColumn.h"
+#include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNWindow.h"
+#include "Orvo/OVApplication.h"
+#include "Orvo/OVInstrument.h"
+#include "Orvo/OVKeyMapping.h"
+#include "Orvo/OVParameterMapping.h"
+#include "Orvo/OVProgram.h"
+#include "Orvo/OVSoundbank.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+GN_DEFINE_CLASS(OVProcessorController, GNAudioProcessorController)
+{
+    declaration.toOneRelationship("_pitchSlider", &OVProcessorController::_pitchSlider, "GNSlider")
+        .toOneRelationship("_formantSlider", &OVProcessorController::_formantSlider, "GNSlider")
+        .toOneRelationship("_volumeSlider", &OVProcessorController::_volumeSlider, "GNSlider")
+        .toOneRelationship("_panoramaSlider", &OVProcessorController::_panoramaSlider, "GNSlider")
+        .toOneRelationship("_quantizeSlider", &OVProcessorController::_quantizeSlider, "GNSlider")
+        .toOneRelationship("_programNameField", &OVProcessorController::_programNameField, "GNTextField")
+        .toOneRelationship("_tempoField", &OVProcessorController::_tempoField, "GNTextField")
+        .toOneRelationship("_autoselectSwitch", &OVProcessorController::_autoselectSwitch, "GNSwitchButton")
+        .toOneRelationship("_programPullDown", &OVProcessorController::_programPullDown, "GNPullDownButton")
+        .toOneRelationship("_voiceModePopUp", &OVProcessorController::_voiceModePopUp, "GNPopUpButton")
+        .toOneRelationship("_keyTableView", &OVProcessorController::_keyTableView, "GNTableView")
+        .toOneRelationship("_tabView", &OVProcessorController::_tabView, "GNTabView")
+        .toOneRelationship("_valueMatrix", &OVProcessorController::_valueMatrix, "GNControlMatrix")
+        .toOneRelationship("_targetMatrix", &OVProcessorController::_targetMatrix, "GNControlMatrix")
+        .toOneRelationship("_keyZoneMatrix", &OVProcessorController::_keyZoneMatrix, "GNControlMatrix")
+        .toOneRelationship("_auditionGainControl", &OVProcessorController::_auditionGainControl,
+            "GNCustomCircularSlider")
+        .toOneRelationship("_auditionGainPopUp", &OVProcessorController::_auditionGainPopUp, "GNPopUpButton");
+}
+
+namespace {
+
+GNString* str(const char* text)
+{
+    return GNString::createStaticWithConstCString(text);
+}
+
+bool named(GNString* name, const char* text)
+{
+    return name && name->isEqualToCString(text);
+}
+
+bool isColumn(GNTableColumn* column, const char* identifier)
+{
+    GNObject* value = column ? column->getIdentifier() : nullptr;
+    return value && value->isEqual(str(identifier));
+}
+
+// The cell of a matrix at a row (its tag), or null.
+GNControl* cellOf(GNControlMatrix* matrix, int32_t row)
+{
+    return matrix ? matrix->getControlWithTag(row) : nullptr;
+}
+
+// A stored preference, or null while the program has no preferences.
+GNObject* preference(const char* key)
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    return preferences ? preferences->getObjectForKey(str(key)) : nullptr;
+}
+
+constexpr float kVolumeDefault = 1.0f;
+constexpr float kLoudestGain = 1.995f;
+constexpr int32_t kDefaultAuditionGainIndex = 3;
+
+}  // namespace
+
+OVProcessorController::OVProcessorController() = default;
+
+OVProcessorController::~OVProcessorController() = default;
+
+void OVProcessorController::initObject()
+{
+    GNAudioProcessorController::initObject();
+    _usableSoundbanks = GNList::create();
+}
+
+void OVProcessorController::releaseObjects()
+{
+    GNLog("OVProcessorController::releaseObjects()");
+    GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
+    if (_keyTableView) {
+        _keyTableView->setDataSource(nullptr);
+        _keyTableView->setDelegate(nullptr);
+    }
+    if (_tabView)
+        _tabView->setDelegate(nullptr);
+    _pitchSlider.reset();
+    _formantSlider.reset();
+    _volumeSlider.reset();
+    _panoramaSlider.reset();
+    _quantizeSlider.reset();
+    _programNameField.reset();
+    _tempoField.reset();
+    _autoselectSwitch.reset();
+    _programPullDown.reset();
+    _voiceModePopUp.reset();
+    _keyTableView.reset();
+    _tabView.reset();
+    _currentArrangement.reset();
+    _currentKeyMapping.reset();
+    _usableSoundbanks.reset();
+    _valueMatrix.reset();
+    _targetMatrix.reset();
+    _keyZoneMatrix.reset();
+    _auditionGainControl.reset();
+    _auditionGainPopUp.reset();
+    GNAudioProcessorController::releaseObjects();
+}
+
+int32_t OVProcessorController::getRowForKey(int32_t key)
+{
+    const int32_t row = kKeyTableTopKey - key;
+    return row >= 0 && row < kKeyTableRowCount ? row : -1;
+}
+
+OVInstrument* OVProcessorController::getInstrument()
+{
+    return dynamic_cast<OVInstrument*>(getProcessor());
+}
+
+OVProgram* OVProcessorController::getProgram()
+{
+    OVInstrument* instrument = getInstrument();
+    return instrument ? instrument->getProgram() : nullptr;
+}
+
+// --- The view -----------------------------------------------------------------------
+
+void OVProcessorController::createView()
+{
+    if (auto* application = dynamic_cast<OVApplication*>(GNApplication::getApplication()))
+        if (auto* colour = dynamic_cast<GNString*>(preference("OVDefaultColorName")))
+            application->setColorName(colour);
+    loadView(str("SonorvoUIDraft"));
+    // FIXME: OVEditorView: the editor view gets this controller as its
+    // owner, its scroll view the rulers OVEditorHorizRulerView and
+    // OVEditorVertiRulerView.
+    if (_keyTableView) {
+        _keyTableView->setDataSource(this);
+        _keyTableView->setDelegate(this);
+        _keyTableView->setActionName(str("OVSelectKeyAction"));
+        _keyTableView->setResponder(this);
+        _keyTableView->setMultipleSelectionAllowed(false);
+        _keyTableView->setRowHeight(15);
+        if (auto* clip = dynamic_cast<GNClipView*>(_keyTableView->getSuperview())) {
+            clip->setBackgroundColor(nullptr);
+            if (auto* scroll = dynamic_cast<GNScrollView*>(clip->getSuperview()))
+                scroll->setBorderStyle(0);
+        }
+        reloadKeyTable();
+        // Key 36, the bottom row, in view (y grows downward).
+        _keyTableView->scrollRectToVisible(GNRect { { 0, _keyTableView->getFrame().size.height - 1 }, { 1, 1 } });
+    }
+    // FIXME: OVBrowser: the soundbank browser (data source, action
+    // "OVBrowserSelectAction", its horizontal scroller below it, fitted on
+    // "GNSplitViewDidResizeNotification", display mode, first keyboard
+    // target) is wired here.
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    center->addObserver(this, str("OVSoundbankConfigurationChangedNotification"), nullptr);
+    if (_keyTableView)
+        center->addObserver(this, str("OVKeyboardTableViewInitsEdit"), _keyTableView);
+    center->addObserver(this, GNUndoManager::getDidPerformNotificationName(), nullptr);
+    rebuildUsableSoundbanks();
+    if (_tabView)
+        _tabView->setDelegate(this);
+    updateParameterControls();
+    updateKeyMappingControls();
+    if (_volumeSlider && _panoramaSlider) {
+        // FIXME: OVDecibelFormatter ("+" before positive values) for the
+        // volume slider's tool tip, one OVCentFormatter for pitch and
+        // formant.
+        GNPerCentFormatter* panorama = GNPerCentFormatter::create();
+        panorama->setMinValue(-1.0f);
+        panorama->setMaxValue(1.0f);
+        _panoramaSlider->setToolTipFormatter(panorama);
+        _volumeSlider->setDefaultObjectValue(GNNumber::createWithFloat(kVolumeDefault));
+        _panoramaSlider->setDefaultObjectValue(GNNumber::createWithFloat(0.0f));
+        if (_pitchSlider)
+            _pitchSlider->setDefaultObjectValue(GNNumber::createWithFloat(0.0f));
+        if (_formantSlider)
+            _formantSlider->setDefaultObjectValue(GNNumber::createWithFloat(0.0f));
+        _volumeSlider->setMaxFloatValue(GNAudioFaderPositionFromGain(kLoudestGain));
+        if (_quantizeSlider) {
+            _quantizeSlider->setDefaultObjectValue(GNNumber::createWithFloat(0.0f));
+            _quantizeSlider->setToolTipFormatter(GNPerCentFormatter::create());
+            _quantizeSlider->setMinFloatValue(0.0f);
+            _quantizeSlider->setMaxFloatValue(1.0f);
+        }
+    }
+    if (_autoselectSwitch) {
+        auto* autoselect = dynamic_cast<GNNumber*>(preference("OVAutoselectArrangements"));
+        _autoselectSwitch->setIntValue(autoselect && autoselect->getBoolValue() ? 1 : 0);
+        _autoselectSwitch->sendAction();
+    }
+}
+
+void OVProcessorController::detachView()
+{
+    // FIXME: the Setup sheet (OVSetupController) and the info sheet
+    // (OVInfoPanelController) are disconnected and let go here.
+    // The window's controls and menu items send to this controller and so
+    // hold it: they let go, or they and it would hold each other.
+    GNDictionary* names = getNameTable();
+    GNList* objects = names ? names->getObjects() : nullptr;
+    for (int32_t i = 0; objects && i < objects->getCount(); ++i) {
+        GNObject* object = objects->getObjectAtIndex(i);
+        if (auto* control = dynamic_cast<GNControl*>(object); control && control->getResponder() == this)
+            control->setResponder(nullptr);
+        else if (auto* menu = dynamic_cast<GNMenu*>(object))
+            for (int32_t j = 0; j < menu->getNumberOfItems(); ++j)
+                if (GNMenuItem* item = menu->getItemAtIndex(j); item->getResponder() == this)
+                    item->setResponder(nullptr);
+    }
+    if (_keyTableView)
+        _keyTableView->setResponder(nullptr);
+    disconnect();
+    GNAudioProcessorController::detachView();
+}
+
+void OVProcessorController::rebuildUsableSoundbanks()
+{
+    _usableSoundbanks->removeAllObjects();
+    auto* application = dynamic_cast<OVApplication*>(GNApplication::getApplication());
+    GNList* soundbanks = application ? application->getSoundbanks() : nullptr;
+    for (int32_t i = 0; soundbanks && i < soundbanks->getCount(); ++i) {
+        auto* soundbank = static_cast<OVSoundbank*>(soundbanks->getObjectAtIndex(i));
+        if (soundbank->openArchive())
+            _usableSoundbanks->addObject(soundbank);
+    }
+    if (application)
+        application->publishSoundbanks();
+}
+
+// --- The selection ------------------------------------------------------------------
+
+void OVProcessorController::selectKey(int32_t key)
+{
+    if (key < 0 || key >= OVProgram::kSlotCount)
+        return;
+    OVProgram* program = getProgram();
+    _selectedKey = key;
+    _currentKeyMapping = program ? program->getMappingForKey(key) : nullptr;
+    _currentArrangement = _currentKeyMapping ? _currentKeyMapping->getArrangement() : nullptr;
+    // FIXME: OVEditorView shows the selected mapping's phrase here.
+    updateKeyMappingControls();
+}
+
+void OVProcessorController::clearSelection()
+{
+    _selectedKey = kNoKey;
+    _currentKeyMapping.reset();
+    _currentArrangement.reset();
+    updateKeyMappingControls();
+}
+
+OVKeyMapping* OVProcessorController::getEditableKeyMapping() const
+{
+    return _currentKeyMapping && _currentArrangement ? _currentKeyMapping.get() : nullptr;
+}
+
+void OVProcessorController::reloadKeyTable()
+{
+    if (_keyTableView)
+        _keyTableView->reloadData();
+}
+
+// --- Refreshing the controls -----------------------------------------------------------
+
+void OVProcessorController::updateKeyMappingControls()
+{
+    GNSlider* sliders[] = { _pitchSlider, _formantSlider, _volumeSlider, _panoramaSlider, _quantizeSlider };
+    OVKeyMapping* mapping = getEditableKeyMapping();
+    for (GNSlider* slider : sliders)
+        if (slider)
+            slider->setEnabled(mapping != nullptr);
+    if (!mapping)
+        return;
+    if (_pitchSlider)
+        _pitchSlider->setFloatValue(mapping->getPitchOctaves());
+    if (_formantSlider)
+        _formantSlider->setFloatValue(mapping->getFormantOffset());
+    if (_volumeSlider)
+        _volumeSlider->setFloatValue(GNAudioFaderPositionFromGain(mapping->getVolume()));
+    if (_panoramaSlider)
+        _panoramaSlider->setFloatValue(mapping->getPan());
+    if (_quantizeSlider)
+        _quantizeSlider->setFloatValue(mapping->getQuantize());
+}
+
+void OVProcessorController::updateParameterControls()
+{
+    OVInstrument* instrument = getInstrument();
+    OVProgram* program = getProgram();
+    if (!program) {
+        for (GNTextField* field : { _programNameField.get(), _tempoField.get() })
+            if (field) {
+                field->setTitle(GNString::create());
+                field->setEnabled(false);
+            }
+        return;
+    }
+    if (_programNameField) {
+        _programNameField->setTitle(program->getName() ? program->getName() : GNString::create());
+        _programNameField->setEnabled(true);
+    }
+    if (_tempoField) {
+        _tempoField->setFloatValue(static_cast<float>(instrument->getTempo()));
+        _tempoField->setEnabled(true);
+    }
+    if (_voiceModePopUp)
+        _voiceModePopUp->selectItemAtIndex(program->getVoiceMode() == 1 ? 1 : 0);
+    // FIXME: the value cells' tool-tip formatters by target (OVDecibelFormatter,
+    // OVScaledFormatter over GNPerCentFormatter and OVCentFormatter).
+    for (int32_t i = 0; i < OVInstrument::kParameterCount; ++i)
+        if (GNControl* cell = cellOf(_valueMatrix, i))
+            cell->setFloatValue(instrument->getParameterValue(i));
+}
+
+void OVProcessorController::updateAllParameters()
+{
+    reloadKeyTable();
+    OVProgram* program = getProgram();
+    if (program && _targetMatrix && _keyZoneMatrix)
+        for (int32_t i = 0; i < OVProgram::kParameterMappingCount; ++i) {
+            OVParameterMapping* mapping = program->getParameterMapping(i);
+            if (!mapping)
+                continue;
+            if (auto* target = dynamic_cast<GNPopUpButton*>(cellOf(_targetMatrix, i)))
+                target->selectItemAtIndex(mapping->getTarget());
+            if (GNControl* zone = cellOf(_keyZoneMatrix, i))
+                zone->setTitle(GNString::createWithFormat("%i-%i", mapping->getMinKey(), mapping->getMaxKey()));
+        }
+    if (_auditionGainControl && _auditionGainControl->getSuperview())
+        _auditionGainControl->removeFromSuperview();
+    if (_auditionGainPopUp) {
+        GNObject* stored = preference("auditionGainPopupKey");
+        int32_t index = kDefaultAuditionGainIndex;
+        if (auto* number = dynamic_cast<GNNumber*>(stored))
+            index = number->getIntValue();
+        else if (auto* text = dynamic_cast<GNString*>(stored))
+            index = text->getIntValue();
+        _auditionGainPopUp->selectItemAtIndex(index);
+    }
+    updateParameterControls();
+}
+
+void OVProcessorController::parameterDidChange(int32_t index)
+{
+    OVInstrument* instrument = getInstrument();
+    if (!instrument)
+        return;
+    if (index >= 0 && index < OVInstrument::kParameterCount) {
+        // FIXME: the Setup sheet (OVSetupController) updates the parameter too.
+        if (GNControl* cell = cellOf(_valueMatrix, index))
+            cell->setFloatValue(instrument->getParameterValue(index));
+        return;
+    }
+    OVProgram* program = instrument->getProgram();
+    switch (index) {
+    case OVInstrument::kParameterIndexProgram: {
+        updateAllParameters();
+        int32_t highest = -1;
+        int32_t lowest = -1;
+        for (int32_t key = OVProgram::kSlotCount - 1; program && key >= 0 && highest < 0; --key)
+            if (program->getMappingForKey(key))
+                highest = key;
+        for (int32_t key = 0; program && key < OVProgram::kSlotCount && lowest < 0; ++key)
+            if (program->getMappingForKey(key))
+                lowest = key;
+        if (_keyTableView && highest >= 0) {
+            // Rows run from the highest key down; keys off the table are
+            // taken as its nearest row.
+            const int32_t first = std::clamp(kKeyTableTopKey - highest, 0, kKeyTableRowCount - 1);
+            const int32_t last = std::clamp(kKeyTableTopKey - lowest, 0, kKeyTableRowCount - 1);
+            _keyTableView->scrollRowsToVisible(first, last - first + 1);
+        }
+        break;
+    }
+    case OVInstrument::kParameterIndexKeys:
+        // FIXME: OVKeyboardTableView lights the held keys' rows here, and the
+        // Setup sheet (OVSetupController) shows the parameter-key state.
+        if (_keyTableView)
+            _keyTableView->setNeedsDisplay();
+        takeKeyZoneFromHeldKeys();
+        selectPlayedKey();
+        if (program && !instrument->isAnyKeyHeld())
+            program->purgeReleasedMappings();
+        break;
+    case OVInstrument::kParameterIndexTempo:
+        instrument->setTempo(instrument->getHostTempo());
+        if (_tempoField)
+            _tempoField->setFloatValue(static_cast<float>(instrument->getTempo()));
+        break;
+    default:
+        break;
+    }
+}
+
+void OVProcessorController::takeKeyZoneFromHeldKeys()
+{
+    OVInstrument* instrument = getInstrument();
+    if (!instrument || !_keyZoneMatrix)
+        return;
+    for (int32_t i = 0; i < OVProgram::kParameterMappingCount; ++i) {
+        auto* field = dynamic_cast<GNTextField*>(cellOf(_keyZoneMatrix, i));
+        GNRootView* root = field ? field->getRootView() : nullptr;
+        // Being edited: its window's first responder is the field's editor.
+        if (!root || !field->isEditing() || root->getFirstResponder() != field->getFieldEditor())
+            continue;
+        int32_t held[3];
+        int32_t count = 0;
+        for (int32_t key = 0; key < OVInstrument::kKeyCount && count < 3; ++key)
+            if (instrument->isKeyHeld(key))
+                held[count++] = key;
+        if (count != 2)
+            return;
+        field->setTitle(GNString::createWithFormat("%i-%i", std::max(held[0], 36), std::max(held[1], 72)));
+        return;
+    }
+}
+
+void OVProcessorController::selectPlayedKey()
+{
+    OVInstrument* instrument = getInstrument();
+    OVProgram* program = getProgram();
+    if (!instrument || !program || !_autoselectSwitch || _autoselectSwitch->getIntValue() == 0)
+        return;
+    // FIXME: OVEditorView: only while the editor view lies in a window and
+    // is not being dragged with the mouse.
+    const int32_t key = instrument->getSelectedKey();
+    if (key >= 0 && key < OVProgram::kSlotCount && program->getMappingForKey(key))
+        selectKey(key);
+}
+
+// --- Notifications and events ---------------------------------------------------------
+
+void OVProcessorController::handleNotification(GNNotification* notification)
+{
+    GNString* name = notification ? notification->getName() : nullptr;
+    if (named(name, "OVSoundbankConfigurationChangedNotification"))
+        rebuildUsableSoundbanks();
+    else if (name && name->isEqual(GNUndoManager::getDidPerformNotificationName()))
+        updateKeyMappingControls();
+    else if (named(name, "OVKeyboardTableViewInitsEdit")) {
+        if (_tabView && _tabView->getNumberOfItems() > 1)
+            _tabView->selectItemAtIndex(1);
+    }
+}
+
+bool OVProcessorController::handleEvent(GNEvent* event)
+{
+    if (event && event->getType() == GNEventTypeKeyDown
+        && (event->getKeyFlags() & (GNKeyFlagDelete | GNKeyFlagBackspace)) != 0 && _tabView
+        && _tabView->getIndexOfSelectedItem() == 0 && _currentKeyMapping) {
+        OVInstrument* instrument = getInstrument();
+        OVProgram* program = getProgram();
+        // A key being played keeps its mapping: its voice plays it.
+        if (!instrument || !program || instrument->isKeyHeld(_currentKeyMapping->getKey()))
+            return true;
+        program->removeMapping(_currentKeyMapping);
+        clearSelection();
+        reloadKeyTable();
+        return true;
+    }
+    return GNAudioProcessorController::handleEvent(event);
+}
+
+// --- Actions ---------------------------------------------------------------------------
+
+void OVProcessorController::performAction(GNAction* action)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    OVInstrument* instrument = getInstrument();
+    OVProgram* program = getProgram();
+    OVKeyMapping* mapping = _currentKeyMapping;
+    if (named(name, "OVKeyboardTableViewNoteOnAction") || named(name, "OVKeyboardTableViewNoteOffAction"))
+        playRow(action, named(name, "OVKeyboardTableViewNoteOnAction"));
+    else if (named(name, "takeAutoselect")) {
+        if (GNPreferences* preferences = GNPreferences::getSharedPreferences())
+            preferences->setObjectForKey(GNNumber::createWithBool(action->getIntValue() != 0),
+                str("OVAutoselectArrangements"));
+    }
+    else if (named(name, "OVBrowserSelectAction"))
+        ;
+    else if (named(name, "OVSelectKeyAction"))
+        selectClickedKey();
+    else if (named(name, "takeProgramName")) {
+        if (program)
+            program->setName(action->getTitle() ? action->getTitle() : GNString::create());
+    } else if (named(name, "takeVoiceMode")) {
+        if (program && instrument) {
+            program->setVoiceMode(action->getIntValue());
+            instrument->applyVoiceMode();
+        }
+    } else if (named(name, "save"))
+        saveProgram();
+    else if (named(name, "saveKey"))
+        saveKeyMapping();
+    else if (named(name, "init"))
+        newProgram();
+    else if (named(name, "takePitch")) {
+        if (mapping)
+            mapping->setPitchOctaves(action->getFloatValue());
+    } else if (named(name, "takeFormant")) {
+        if (mapping)
+            mapping->setFormantOffset(action->getFloatValue());
+    } else if (named(name, "takePanorama")) {
+        if (mapping)
+            mapping->setPan(action->getFloatValue());
+    } else if (named(name, "takeQuantizeAction")) {
+        if (mapping) {
+            mapping->setQuantize(action->getFloatValue());
+            if (mapping->getArrangement())
+                mapping->applyQuantize();
+        }
+    } else if (named(name, "takeVolume")) {
+        if (mapping)
+            mapping->setVolume(GNAudioGainFromFaderPosition(action->getFloatValue()));
+    } else if (named(name, "OVTakeParameterValueAction"))
+        setProcessorParameterAtIndex(action->getFloatValue(), action->getTag(), 0);
+    else if (named(name, "OVTakeParameterTargetAction"))
+        takeParameterTarget(action);
+    else
+        GNAudioProcessorController::performAction(action);
+}
+
+bool OVProcessorController::validateAction(GNString* actionName)
+{
+    if (named(actionName, "makeHalfTempo") || named(actionName, "makeDoubleTempo") || named(actionName, "saveKey"))
+        return _currentArrangement != nullptr;
+    for (const char* always : { "chooseDefaultProgram", "OVToggleTransportBarAction", "save", "loadKey", "load",
+             "init", "exportSound", "exportMidi" })
+        if (named(actionName, always))
+            return true;
+    return GNAudioProcessorController::validateAction(actionName);
+}
+
+void OVProcessorController::playRow(GNAction* action, bool noteOn)
+{
+    GNDictionary* arguments = action->getArguments();
+    auto* row = arguments ? dynamic_cast<GNNumber*>(arguments->getObjectForKey(str("row"))) : nullptr;
+    OVInstrument* instrument = getInstrument();
+    OVProgram* program = getProgram();
+    if (!row || !instrument || !program)
+        return;
+    OVKeyMapping* mapping = program->getMappingForKey(getKeyForRow(row->getIntValue()));
+    if (!mapping)
+        return;
+    const auto key = static_cast<uint8_t>(mapping->getKey());
+    GNMidiEvent* event = noteOn ? GNMidiEvent::createNoteOn(0, key, 127) : GNMidiEvent::createNoteOff(0, key, 0);
+    instrument->addEvent(GNAudioProcessorEvent::eventWithMidiEvent(event, 0));
+}
+
+void OVProcessorController::selectClickedKey()
+{
+    // No selected row selects nothing (the row -1 would name key 73).
+    const int32_t row = _keyTableView ? _keyTableView->getSelectedRow() : -1;
+    if (row < 0 || row >= kKeyTableRowCount)
+        return;
+    selectKey(getKeyForRow(row));
+    // FIXME: OVBrowser reveals the phrase's sound file when Shift is held.
+}
+
+void OVProcessorController::takeParameterTarget(GNAction* action)
+{
+    OVProgram* program = getProgram();
+    OVParameterMapping* mapping = program ? program->getParameterMapping(action->getTag()) : nullptr;
+    if (!mapping)
+        return;
+    mapping->setTarget(action->getIntValue());
+    updateParameterControls();
+}
+
+void OVProcessorController::newProgram()
+{
+    clearSelection();
+    if (OVProgram* program = getProgram()) {
+        program->clearMappings();
+        program->setName(str("New Program"));
+    }
+    if (_tabView && _tabView->getNumberOfItems() > 0)
+        _tabView->selectItemAtIndex(0);
+    updateAllParameters();
+}
+
+void OVProcessorController::showSaveFailure(GNFilePath* path)
+{
+    GNApplication::runAlertPanel(nullptr,
+        GNString::createWithFormat("The file \"%s\" could not be written.", path->getPosixPath()->getCString()),
+        nullptr, nullptr, nullptr);
+}
+
+void OVProcessorController::saveProgram()
+{
+    OVInstrument* instrument = getInstrument();
+    OVProgram* program = getProgram();
+    if (!instrument || !program)
+        return;
+    GNList* types = GNList::create();
+    types->addObject(OVProgram::getProgramFileType());
+    GNFilePath* path = GNApplication::runSavePanel(program->getDocumentPathInDocumentsFolder(), types);
+    if (!path)
+        return;
+    GNData* state = instrument->createParameterState();
+    if (!state || !state->writeToFilePath(path))
+        showSaveFailure(path);
+}
+
+void OVProcessorController::saveKeyMapping()
+{
+    OVKeyMapping* mapping = _currentArrangement ? _currentKeyMapping.get() : nullptr;
+    if (!mapping)
+        return;
+    GNList* types = GNList::create();
+    types->addObject(OVKeyMapping::getKeyMappingFileType());
+    GNFilePath* path = GNApplication::runSavePanel(mapping->getDocumentPathInDocumentsFolder(), types);
+    if (path && !mapping->writeDocumentToPath(path))
+        showSaveFailure(path);
+}
+
+// --- Keyboard table ----------------------------------------------------------------------
+
+int32_t OVProcessorController::getNumberOfRows(GNTableView*)
+{
+    return kKeyTableRowCount;
+}
+
+GNObject* OVProcessorController::getObjectValue(GNTableView*, int32_t row, GNTableColumn* column)
+{
+    const int32_t key = getKeyForRow(row);
+    if (isColumn(column, "K"))
+        return GNString::createWithFormat("%i", key);
+    OVProgram* program = getProgram();
+    OVKeyMapping* mapping = program ? program->getMappingForKey(key) : nullptr;
+    if (!mapping)
+        return GNString::create();
+    if (isColumn(column, "IO"))
+        return GNString::createWithFormat("%i-%i", mapping->getOutputBus() + 1, mapping->getOutputBus() + 2);
+    return mapping->getName() ? mapping->getName() : GNString::create();
+}
+
+void OVProcessorController::setObjectValue(GNTableView* table, GNObject* value, int32_t row, GNTableColumn* column)
+{
+    OVProgram* program = getProgram();
+    OVKeyMapping* mapping = program ? program->getMappingForKey(getKeyForRow(row)) : nullptr;
+    if (!mapping || isColumn(column, "K"))
+        return;
+    if (isColumn(column, "IO")) {
+        if (auto* number = dynamic_cast<GNNumber*>(value))
+            mapping->setOutputBus(2 * number->getIntValue());
+        else if (auto* title = dynamic_cast<GNString*>(value))
+            mapping->setOutputBusFromTitle(title);
+        if (table)
+            table->setNeedsDisplay();
+        return;
+    }
+    if (auto* name = dynamic_cast<GNString*>(value))
+        mapping->setName(name);
+}
+
+bool OVProcessorController::tableViewShouldEditCellInPlace(GNTableView*, int32_t, GNTableColumn* column)
+{
+    return !isColumn(column, "K");
+}
+
+// --- Tabs --------------------------------------------------------------------------------
+
+void OVProcessorController::tabViewDidSelectItem(GNTabView* tabView, GNTabViewItem* item)
+{
+    // FIXME: OVEditorView shows the selected mapping and runs its
+    // play-position timer while the "Editor" tab shows, and stops it on the
+    // others.
+    if (tabView && item && tabView->getIndexOfItem(item) == 1)
+        selectPlayedKey();
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "GNAudio/UserInterface/GNAudioProcessorController.h"
+#include "GNFoundation/GNRef.h"
+#include "GNUserInterface/GNTabViewDelegate.h"
+#include "GNUserInterface/GNTableView.h"
+
+#include <cstdint>
+
+class GNAction;
+class GNControlMatrix;
+class GNCustomCircularSlider;
+class GNEvent;
+class GNFilePath;
+class GNList;
+class GNNotification;
+class GNPopUpButton;
+class GNPullDownButton;
+class GNSlider;
+class GNSwitchButton;
+class GNTabView;
+class GNTextField;
+class OVInstrument;
+class OVKeyMapping;
+class OVProgram;
+class SVArrangement;
+
+// The instrument's main window: it loads the window's definition
+// ("SonorvoUIDraft"), keeps the selected key and its key mapping, shows
+// the mapping's settings in the sliders and the instrument's parameters,
+// tempo, program name and voice mode in their controls, and runs the
+// commands the controls send. It is the data source and delegate of the
+// keyboard table, whose 37 rows show keys 72 (row 0) down to 36 (row 36),
+// and the delegate of the tab view ("Sounds", "Editor", "Automation").
+// The instrument reaches it through the processor panel: parameter
+// changes (0 to 7), a new program (9), held keys (10) and a followed host
+// tempo (11) arrive as parameterDidChange. A control the definition leaves
+// out skips what uses it. User-interface thread only.
+class OVProcessorController : public GNAudioProcessorController,
+                              public GNTableViewDataSource,
+                              public GNTableViewDelegate,
+                              public GNTabViewDelegate {
+    GN_DECLARE_CLASS(OVProcessorController)
+public:
+    static constexpr int32_t kKeyTableRowCount = 37;
+    static constexpr int32_t kKeyTableTopKey = 72;
+    static constexpr int32_t kNoKey = -1;
+
+    OVProcessorController();
+    ~OVProcessorController() override;
+
+    // The key a keyboard-table row shows (row 0 is key 72), and the row of
+    // a key; -1 for a key the table does not show.
+    static int32_t getKeyForRow(int32_t row) { return kKeyTableTopKey - row; }
+    static int32_t getRowForKey(int32_t key);
+
+    OVInstrument* getInstrument();
+    OVProgram* getProgram();
+
+    // --- The selection ----------------------------------------------------------------
+    // The key's mapping (maybe none) and its phrase become the selection;
+    // the key-mapping controls follow. A key outside 0 to 127 changes
+    // nothing.
+    void selectKey(int32_t key);
+    void clearSelection();
+    // The selected key, kNoKey when none was selected.
+    int32_t getSelectedKey() const { return _selectedKey; }
+    OVKeyMapping* getCurrentKeyMapping() const { return _currentKeyMapping; }
+    SVArrangement* getCurrentArrangement() const { return _currentArrangement; }
+
+    // --- Refreshing the controls -----------------------------------------------------------
+    // The five sliders show the selected mapping (pitch in octaves, formant,
+    // volume as a fader position, pan, quantise) and are enabled only while
+    // a mapping with a phrase is selected.
+    void updateKeyMappingControls();
+    // Program name, tempo, voice mode and the eight parameter values.
+    void updateParameterControls();
+    // While a key-zone field is being edited and exactly two keys are held,
+    // the field takes "low-high", the low key at least 36 and the high key
+    // at least 72.
+    void takeKeyZoneFromHeldKeys();
+    // With the autoselect switch on, the key the instrument last pressed
+    // becomes the selected key when it has a mapping.
+    void selectPlayedKey();
+
+    // --- The controller -----------------------------------------------------------------
+    // Loads the definition and wires the keyboard table, the tabs and the
+    // controls (see the class comment).
+    void createView() override;
+    void detachView() override;
+    // "OVSoundbankConfigurationChangedNotification" rebuilds the usable
+    // soundbanks, "GNUndoManagerDidPerformNotification" refreshes the key-
+    // mapping controls, "OVKeyboardTableViewInitsEdit" shows the "Editor"
+    // tab.
+    void handleNotification(GNNotification* notification) override;
+    // Delete or Backspace on the "Sounds" tab removes the selected key's
+    // mapping, unless that key is held down.
+    bool handleEvent(GNEvent* event) override;
+    void performAction(GNAction* action) override;
+    bool validateAction(GNString* actionName) override;
+    void parameterDidChange(int32_t index) override;
+    // Reloads the keyboard table, shows the parameter mappings' targets and
+    // key zones and the preview gain, then the parameter controls.
+    void updateAllParameters() override;
+
+    // The usable soundbanks of the application, their archives registered
+    // with the source-wave pool; the browser's first column.
+    void rebuildUsableSoundbanks();
+    GNList* getUsableSoundbanks() const { return _usableSoundbanks; }
+
+    // The outlets, set by the definition.
+    GNTableView* getKeyTableView() const { return _keyTableView; }
+    GNTabView* getTabView() const { return _tabView; }
+    GNSlider* getPitchSlider() const { return _pitchSlider; }
+    GNSlider* getFormantSlider() const { return _formantSlider; }
+    GNSlider* getVolumeSlider() const { return _volumeSlider; }
+    GNSlider* getPanoramaSlider() const { return _panoramaSlider; }
+    GNSlider* getQuantizeSlider() const { return _quantizeSlider; }
+    GNTextField* getProgramNameField() const { return _programNameField; }
+    GNTextField* getTempoField() const { return _tempoField; }
+    GNSwitchButton* getAutoselectSwitch() const { return _autoselectSwitch; }
+    GNPopUpButton* getVoiceModePopUp() const { return _voiceModePopUp; }
+    GNControlMatrix* getValueMatrix() const { return _valueMatrix; }
+    GNControlMatrix* getTargetMatrix() const { return _targetMatrix; }
+    GNControlMatrix* getKeyZoneMatrix() const { return _keyZoneMatrix; }
+    GNPopUpButton* getAuditionGainPopUp() const { return _auditionGainPopUp; }
+    GNCustomCircularSlider* getAuditionGainControl() const { return _auditionGainControl; }
+
+    // --- Keyboard table ----------------------------------------------------------------
+    // 37 rows; by column: "K" the key, "IO" the mapping's bus as "1-2",
+    // any other its name (empty without a mapping).
+    int32_t getNumberOfRows(GNTableView* table) override;
+    GNObject* getObjectValue(GNTableView* table, int32_t row, GNTableColumn* column) override;
+    // "IO": a number n puts the mapping on bus 2n, a text like "3-4" on
+    // the bus it names; any other column but "K" renames the mapping.
+    void setObjectValue(GNTableView* table, GNObject* value, int32_t row, GNTableColumn* column) override;
+    // The key column is not edited.
+    bool tableViewShouldEditCellInPlace(GNTableView* table, int32_t row, GNTableColumn* column) override;
+
+    // --- Tabs -----------------------------------------------------------------------------
+    // The "Editor" tab runs the automatic selection once.
+    void tabViewDidSelectItem(GNTabView* tabView, GNTabViewItem* item) override;
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    // Play or release the key of a keyboard-table row through the
+    // instrument's event queue, as a key of a MIDI keyboard would.
+    void playRow(GNAction* action, bool noteOn);
+    void selectClickedKey();
+    void takeParameterTarget(GNAction* action);
+    void newProgram();
+    void saveProgram();
+    void saveKeyMapping();
+    // The selected key mapping when there is one with a phrase.
+    OVKeyMapping* getEditableKeyMapping() const;
+    void reloadKeyTable();
+    void showSaveFailure(GNFilePath* path);
+
+    GNRef<GNSlider> _pitchSlider;
+    GNRef<GNSlider> _formantSlider;
+    GNRef<GNSlider> _volumeSlider;
+    GNRef<GNSlider> _panoramaSlider;
+    GNRef<GNSlider> _quantizeSlider;
+    GNRef<GNTextField> _programNameField;
+    GNRef<GNTextField> _tempoField;
+    GNRef<GNSwitchButton> _autoselectSwitch;
+    GNRef<GNPullDownButton> _programPullDown;
+    GNRef<GNPopUpButton> _voiceModePopUp;
+    GNRef<GNTableView> _keyTableView;
+    GNRef<GNTabView> _tabView;
+    GNRef<SVArrangement> _currentArrangement;
+    GNRef<OVKeyMapping> _currentKeyMapping;
+    GNRef<GNList> _usableSoundbanks;
+    GNRef<GNControlMatrix> _valueMatrix;
+    GNRef<GNControlMatrix> _targetMatrix;
+    GNRef<GNControlMatrix> _keyZoneMatrix;
+    GNRef<GNCustomCircularSlider> _auditionGainControl;
+    GNRef<GNPopUpButton> _auditionGainPopUp;
+    int32_t _selectedKey = kNoKey;
+};

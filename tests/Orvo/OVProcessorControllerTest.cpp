@@ -1,0 +1,568 @@
+// The instrument's main window in its processor panel on the headless
+// display: the controls its definition connects, the keyboard table's rows,
+// columns and edits, the selected key and the sliders that follow it, Delete
+// on the "Sounds" tab, the switch to the "Editor" tab, the commands of the
+// controls and of the keyboard table, and saving a program.
+#include "Orvo/OVInstrument.h"
+#include "Orvo/OVKeyMapping.h"
+#include "Orvo/OVParameterMapping.h"
+#include "Orvo/OVProcessorController.h"
+#include "Orvo/OVProgram.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVPlaySegStruct.h"
+#include "Common/Model/SVSourceWavePool.h"
+#include "GNAudio/GNAudioBase.h"
+#include "GNAudio/GNAudioProcessorEvent.h"
+#include "GNAudio/GNMidiEvent.h"
+#include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNControlMatrix.h"
+#include "GNUserInterface/GNCustomCircularSlider.h"
+#include "GNUserInterface/GNSwitchButton.h"
+#include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNPopUpButton.h"
+#include "GNUserInterface/GNSlider.h"
+#include "GNUserInterface/GNTabView.h"
+#include "GNUserInterface/GNTabViewItem.h"
+#include "GNUserInterface/GNTableColumn.h"
+#include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "GNUserInterface/GNWindow.h"
+#include "Platform/PlatformDialogs.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/Orvo/support/PhraseFixtures.h"
+#include "tests/support/TemporaryFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+GNString* text(const char* bytes)
+{
+    return GNString::createWithCString(bytes);
+}
+
+std::string textOf(GNObject* value)
+{
+    auto* string = dynamic_cast<GNString*>(value);
+    return string ? string->getUTF8String() : std::string("<not a text>");
+}
+
+class OVProcessorControllerTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        // The panels are children of the program's frame.
+        ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+        OVProcessorController::classDescription();
+        // The window's definition lies in the "Resources" folder beside the
+        // test program, as beside the instrument.
+        static const bool searched = [] {
+            const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+            GNUIDLoader::addSearchPath(
+                GNFilePath::createWithPosixPath(text((program.parent_path() / "Resources").string().c_str())));
+            return true;
+        }();
+        (void)searched;
+        SVPlaySegStruct::setPlayMargin(128.0);
+        wave = recordedPhraseWave(folder / "Hum.wav");
+        ASSERT_NE(wave, nullptr);
+        instrument = OVInstrument::allocAndInit();
+        program = instrument->getProgram();
+        panel = GNAudioProcessorPanel::openPanelForProcessor(instrument);
+        controller = dynamic_cast<OVProcessorController*>(panel->getController());
+        ASSERT_NE(controller, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (GNAudioProcessorPanel* open = GNAudioProcessorPanel::getPanelForProcessor(instrument))
+            open->getWindow()->orderOut();
+        // Notifications waiting for the idle pass hold their senders.
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        program->clearMappings();
+        program->purgeReleasedMappings();
+        instrument.reset();
+        SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+        SVPlaySegStruct::setPlayMargin(0.0);
+        WindowTest::TearDown();
+    }
+
+    OVKeyMapping* mapKey(int32_t key)
+    {
+        GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+        return program->assignArrangementToKey(phrase.get(), key);
+    }
+
+    void send(const char* name, GNDictionary* arguments = nullptr)
+    {
+        GNAction* action = GNAction::createWithName(text(name));
+        if (arguments)
+            action->getArguments()->addEntriesFromDictionary(arguments);
+        controller->performAction(action);
+    }
+
+    GNTableColumn* column(const char* identifier)
+    {
+        return controller->getKeyTableView()->getColumnWithIdentifier(text(identifier));
+    }
+
+    bool pressDelete()
+    {
+        return controller->handleEvent(GNEvent::createKeyEvent(GNEventTypeKeyDown, text(""), GNKeyFlagDelete, 0));
+    }
+
+    TemporaryFolder folder;
+    SVSourceWave* wave = nullptr;
+    GNRef<OVInstrument> instrument;
+    OVProgram* program = nullptr;
+    GNAudioProcessorPanel* panel = nullptr;
+    OVProcessorController* controller = nullptr;
+};
+
+TEST_F(OVProcessorControllerTest, TheDefinitionConnectsTheControlsOfAWindowThatFitsTheFrame)
+{
+    GNWindow* window = panel->getWindow();
+    EXPECT_EQ(window->getContentSize().width, 800);
+    EXPECT_EQ(window->getContentSize().height, 600);
+    EXPECT_LE(window->getFrame().size.width, 1024);
+    EXPECT_LE(window->getFrame().size.height, 768);
+    for (GNObject* outlet : std::initializer_list<GNObject*> { controller->getPitchSlider(),
+             controller->getFormantSlider(), controller->getVolumeSlider(), controller->getPanoramaSlider(),
+             controller->getQuantizeSlider(), controller->getProgramNameField(), controller->getTempoField(),
+             controller->getAutoselectSwitch(), controller->getVoiceModePopUp(), controller->getKeyTableView(),
+             controller->getTabView(), controller->getValueMatrix(), controller->getTargetMatrix(),
+             controller->getKeyZoneMatrix(), controller->getAuditionGainPopUp() })
+        EXPECT_NE(outlet, nullptr);
+    GNTabView* tabs = controller->getTabView();
+    ASSERT_EQ(tabs->getNumberOfItems(), 3);
+    EXPECT_EQ(textOf(tabs->getItemAtIndex(0)->getTitle()), "Sounds");
+    EXPECT_EQ(textOf(tabs->getItemAtIndex(1)->getTitle()), "Editor");
+    EXPECT_EQ(textOf(tabs->getItemAtIndex(2)->getTitle()), "Automation");
+    EXPECT_EQ(controller->getKeyTableView()->getNumberOfRows(), 37);
+    EXPECT_EQ(controller->getKeyTableView()->getRowHeight(), 15);
+    for (const char* identifier : { "K", "Name", "IO" })
+        EXPECT_NE(column(identifier), nullptr) << identifier;
+    EXPECT_EQ(controller->getQuantizeSlider()->getMinFloatValue(), 0.0f);
+    EXPECT_EQ(controller->getQuantizeSlider()->getMaxFloatValue(), 1.0f);
+    EXPECT_FLOAT_EQ(controller->getVolumeSlider()->getMaxFloatValue(), GNAudioFaderPositionFromGain(1.995f));
+    for (GNControlMatrix* matrix : { controller->getValueMatrix(), controller->getTargetMatrix(),
+             controller->getKeyZoneMatrix() })
+        EXPECT_EQ(matrix->getSubviews()->getCount(), 8);
+    for (int32_t tag = 0; tag < 8; ++tag) {
+        EXPECT_NE(dynamic_cast<GNSlider*>(controller->getValueMatrix()->getControlWithTag(tag)), nullptr) << tag;
+        EXPECT_NE(dynamic_cast<GNPopUpButton*>(controller->getTargetMatrix()->getControlWithTag(tag)), nullptr);
+        EXPECT_NE(dynamic_cast<GNTextField*>(controller->getKeyZoneMatrix()->getControlWithTag(tag)), nullptr);
+    }
+    // The preview gain knob leaves the window; its pop-up shows "0 db".
+    EXPECT_EQ(controller->getAuditionGainControl()->getSuperview(), nullptr);
+    EXPECT_EQ(controller->getAuditionGainPopUp()->getIntValue(), 3);
+    // The program shows in the top row; nothing is selected, so the
+    // key's sliders are off.
+    EXPECT_EQ(textOf(controller->getProgramNameField()->getTitle()), textOf(program->getName()));
+    EXPECT_TRUE(controller->getTempoField()->isEnabled());
+    EXPECT_EQ(textOf(controller->getTempoField()->getTitle()), "120.00 bpm");
+    EXPECT_FALSE(controller->getPitchSlider()->isEnabled());
+}
+
+TEST_F(OVProcessorControllerTest, AClickedRowSelectsItsKeyAndNoRowSelectsNothing)
+{
+    OVKeyMapping* top = mapKey(72);
+    OVKeyMapping* bottom = mapKey(36);
+    GNTableView* table = controller->getKeyTableView();
+    controller->selectKey(50);
+    struct Case {
+        int32_t row;  // -1: no row selected
+        int32_t key;
+        OVKeyMapping* mapping;
+    };
+    const Case cases[] = {
+        { 0, 72, top },        // the top row is the highest key
+        { 36, 36, bottom },    // the bottom row is key 36
+        { 10, 62, nullptr },   // a key without a mapping is selected too
+        { -1, 62, nullptr },   // without a row nothing changes (not key 73)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        if (c.row < 0)
+            table->deselectAll();
+        else
+            table->selectRow(c.row);
+        send("OVSelectKeyAction");
+        EXPECT_EQ(controller->getSelectedKey(), c.key);
+        EXPECT_EQ(controller->getCurrentKeyMapping(), c.mapping);
+        EXPECT_EQ(controller->getCurrentArrangement(), c.mapping ? c.mapping->getArrangement() : nullptr);
+    }
+}
+
+TEST_F(OVProcessorControllerTest, TheKeysSlidersFollowTheSelectedKey)
+{
+    OVKeyMapping* mapping = mapKey(40);
+    mapping->setPan(-0.5f);
+    mapping->setVolume(0.5f);
+    mapping->setQuantize(0.25f);
+    mapping->setFormantOffset(0.3f);
+    mapping->setPitchOctaves(0.5f);
+    controller->selectKey(40);
+    struct Shown {
+        GNSlider* slider;
+        float value;
+    };
+    const Shown shown[] = {
+        { controller->getPanoramaSlider(), -0.5f },
+        { controller->getVolumeSlider(), GNAudioFaderPositionFromGain(0.5f) },
+        { controller->getQuantizeSlider(), 0.25f },
+        { controller->getFormantSlider(), 0.3f },
+        { controller->getPitchSlider(), 0.5f },
+    };
+    for (const Shown& s : shown) {
+        EXPECT_TRUE(s.slider->isEnabled());
+        EXPECT_NEAR(s.slider->getFloatValue(), s.value, 1e-4);
+    }
+    // An empty key turns them off.
+    controller->selectKey(41);
+    for (const Shown& s : shown)
+        EXPECT_FALSE(s.slider->isEnabled());
+}
+
+TEST_F(OVProcessorControllerTest, SlidersEditTheSelectedKeysMappingOnly)
+{
+    OVKeyMapping* mapping = mapKey(48);
+    struct Case {
+        GNSlider* slider;
+        float value;
+        std::function<float()> read;
+    };
+    const Case cases[] = {
+        { controller->getPanoramaSlider(), 0.5f, [&] { return mapping->getPan(); } },
+        { controller->getVolumeSlider(), GNAudioFaderPositionFromGain(0.5f), [&] { return mapping->getVolume() * 2; } },
+        { controller->getQuantizeSlider(), 0.75f, [&] { return mapping->getQuantize(); } },
+        { controller->getFormantSlider(), -0.25f, [&] { return mapping->getFormantOffset(); } },
+        { controller->getPitchSlider(), 0.5f, [&] { return mapping->getPitchOctaves(); } },
+    };
+    // Without a selected key the sliders change nothing.
+    for (const Case& c : cases) {
+        const float before = c.read();
+        c.slider->setFloatValue(c.value);
+        c.slider->sendAction();
+        EXPECT_EQ(c.read(), before);
+    }
+    controller->selectKey(48);
+    for (const Case& c : cases) {
+        c.slider->setFloatValue(c.value);
+        c.slider->sendAction();
+        const float expected = c.slider == controller->getVolumeSlider() ? 1.0f : c.value;
+        EXPECT_NEAR(c.read(), expected, 1e-3);
+    }
+}
+
+TEST_F(OVProcessorControllerTest, DeleteOnTheSoundsTabRemovesTheKeysMappingUnlessTheKeyIsHeld)
+{
+    struct Case {
+        const char* what;
+        int32_t tab;
+        bool held;
+        bool removed;
+    };
+    const Case cases[] = {
+        { "on Sounds", 0, false, true },
+        { "while the key plays", 0, true, false },
+        { "on Editor", 1, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OVKeyMapping* mapping = mapKey(60);
+        controller->selectKey(60);
+        controller->getTabView()->selectItemAtIndex(c.tab);
+        instrument->setKeyHeld(60, c.held);
+        pressDelete();
+        EXPECT_EQ(program->getMappingForKey(60) == nullptr, c.removed);
+        EXPECT_EQ(controller->getCurrentKeyMapping() == nullptr, c.removed);
+        EXPECT_EQ(textOf(controller->getObjectValue(nullptr, 12, column("Name"))).empty(), c.removed);
+        instrument->setKeyHeld(60, false);
+        if (!c.removed)
+            program->removeMapping(mapping);
+    }
+}
+
+TEST_F(OVProcessorControllerTest, TheKeyboardTableAsksForTheEditorTab)
+{
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    GNTabView* tabs = controller->getTabView();
+    tabs->selectItemAtIndex(0);
+    // Only the window's own keyboard table is heard.
+    center->postNotification(text("OVKeyboardTableViewInitsEdit"), GNTableView::create(), nullptr, GNPostNow, 0);
+    EXPECT_EQ(tabs->getIndexOfSelectedItem(), 0);
+    center->postNotification(text("OVKeyboardTableViewInitsEdit"), controller->getKeyTableView(), nullptr,
+        GNPostNow, 0);
+    EXPECT_EQ(tabs->getIndexOfSelectedItem(), 1);
+}
+
+TEST_F(OVProcessorControllerTest, TheKeyboardTableShowsAndEditsKeyNameAndBus)
+{
+    OVKeyMapping* mapping = mapKey(70);
+    mapping->setName(text("Verse"));
+    mapping->setOutputBus(2);
+    struct Shown {
+        int32_t row;
+        const char* column;
+        const char* value;
+    };
+    const Shown shown[] = {
+        { 2, "K", "70" }, { 2, "Name", "Verse" }, { 2, "IO", "3-4" },
+        { 3, "K", "69" }, { 3, "Name", "" },      { 3, "IO", "" },  // no mapping
+    };
+    for (const Shown& s : shown)
+        EXPECT_EQ(textOf(controller->getObjectValue(nullptr, s.row, column(s.column))), s.value)
+            << s.row << " " << s.column;
+
+    struct Edit {
+        const char* column;
+        GNObject* value;
+        int32_t bus;
+        const char* name;
+    };
+    const Edit edits[] = {
+        { "IO", GNNumber::createWithInt(3), 6, "Verse" },  // a number n is bus 2n
+        { "IO", text("5-6"), 4, "Verse" },                 // a title names its first channel
+        { "IO", text("x-y"), 4, "Verse" },                 // not a bus: unchanged
+        { "Name", text("Chorus"), 4, "Chorus" },
+        { "K", text("12"), 4, "Chorus" },                  // the key column is not edited
+    };
+    for (const Edit& e : edits) {
+        controller->setObjectValue(controller->getKeyTableView(), e.value, 2, column(e.column));
+        EXPECT_EQ(mapping->getOutputBus(), e.bus);
+        EXPECT_EQ(textOf(mapping->getName()), e.name);
+    }
+    EXPECT_EQ(program->getMappingForKey(12), nullptr);
+    EXPECT_FALSE(controller->tableViewShouldEditCellInPlace(nullptr, 2, column("K")));
+    EXPECT_TRUE(controller->tableViewShouldEditCellInPlace(nullptr, 2, column("Name")));
+}
+
+TEST_F(OVProcessorControllerTest, KeyTableNotesReachTheInstrumentsQueueForMappedKeysOnly)
+{
+    mapKey(36);
+    instrument->setSampleRate(48000);
+    instrument->setBufferSize(256);
+    struct Case {
+        const char* action;
+        int32_t row;
+        int32_t status;  // 0: nothing queued
+        int32_t velocity;
+    };
+    const Case cases[] = {
+        { "OVKeyboardTableViewNoteOnAction", 36, 0x90, 127 },
+        { "OVKeyboardTableViewNoteOffAction", 36, 0x80, 0 },
+        { "OVKeyboardTableViewNoteOnAction", 35, 0, 0 },  // key 37 has no mapping
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        GNDictionary* arguments = GNDictionary::create();
+        arguments->setObjectForKey(GNNumber::createWithInt(c.row), text("row"));
+        send(c.action, arguments);
+        // As a buffer of the audio thread would take them.
+        GNRef<GNList> bufferEvents = GNList::create();
+        instrument->setBufferEvents(bufferEvents);
+        instrument->processQueuedEvents();
+        GNAudioProcessorEvent* event = instrument->getNextBufferEvent();
+        if (c.status == 0) {
+            EXPECT_EQ(event, nullptr);
+            continue;
+        }
+        ASSERT_NE(event, nullptr);
+        ASSERT_NE(event->getMidiEvent(), nullptr);
+        EXPECT_EQ(event->getMidiEvent()->getStatus() & 0xF0, c.status);
+        EXPECT_EQ(event->getMidiEvent()->getParameter1(), 36);
+        EXPECT_EQ(event->getMidiEvent()->getParameter2(), c.velocity);
+        EXPECT_EQ(instrument->getNextBufferEvent(), nullptr);
+    }
+}
+
+TEST_F(OVProcessorControllerTest, TheAutomationRowsSetParametersAndTargets)
+{
+    GNControl* value = controller->getValueMatrix()->getControlWithTag(3);
+    value->setFloatValue(0.7f);
+    value->sendAction();
+    EXPECT_FLOAT_EQ(instrument->getParameterValue(3), 0.7f);
+
+    auto* target = dynamic_cast<GNPopUpButton*>(controller->getTargetMatrix()->getControlWithTag(2));
+    target->selectItemAtIndex(1);
+    target->sendAction();
+    EXPECT_EQ(program->getParameterMapping(2)->getTarget(), 1);
+    EXPECT_EQ(program->getParameterMapping(1)->getTarget(), 0);
+
+    // A change the instrument reports shows in its row.
+    instrument->setParameterValue(0.2f, 5);
+    controller->updateParameters();
+    EXPECT_FLOAT_EQ(controller->getValueMatrix()->getControlWithTag(5)->getFloatValue(), 0.2f);
+
+    // The voice mode pop-up sets the program's mode.
+    controller->getVoiceModePopUp()->selectItemAtIndex(1);
+    controller->getVoiceModePopUp()->sendAction();
+    EXPECT_EQ(program->getVoiceMode(), 1);
+    controller->getVoiceModePopUp()->selectItemAtIndex(0);
+    controller->getVoiceModePopUp()->sendAction();
+    EXPECT_EQ(program->getVoiceMode(), 0);
+}
+
+TEST_F(OVProcessorControllerTest, HeldKeysFillTheKeyZoneFieldBeingEdited)
+{
+    controller->getTabView()->selectItemAtIndex(2);
+    auto* field = dynamic_cast<GNTextField*>(controller->getKeyZoneMatrix()->getControlWithTag(4));
+    auto* other = dynamic_cast<GNTextField*>(controller->getKeyZoneMatrix()->getControlWithTag(5));
+    // As a click into the field starts its editing.
+    ASSERT_TRUE(field->beginEditing());
+    ASSERT_TRUE(field->isEditing());
+    struct Case {
+        std::vector<int32_t> held;
+        const char* text;
+    };
+    const Case cases[] = {
+        { { 30, 50 }, "36-72" },      // the low key at least 36, the high one at least 72
+        { { 40, 80 }, "40-80" },      // both already there
+        { { 40, 60, 80 }, "40-80" },  // three keys: unchanged
+        { { 64 }, "40-80" },          // one key: unchanged
+    };
+    // Not what the program's parameter mappings give the fields at first.
+    field->setTitle(text("1-2"));
+    for (const Case& c : cases) {
+        for (int32_t key : c.held)
+            instrument->setKeyHeld(key, true);
+        controller->parameterDidChange(OVInstrument::kParameterIndexKeys);
+        EXPECT_EQ(textOf(field->getTitle()), c.text);
+        for (int32_t key : c.held)
+            instrument->setKeyHeld(key, false);
+    }
+    // A field not being edited keeps its text.
+    other->setTitle(text("1-2"));
+    instrument->setKeyHeld(30, true);
+    instrument->setKeyHeld(50, true);
+    field->stopEditing();
+    controller->parameterDidChange(OVInstrument::kParameterIndexKeys);
+    EXPECT_EQ(textOf(other->getTitle()), "1-2");
+    EXPECT_EQ(textOf(field->getTitle()), "40-80");
+}
+
+TEST_F(OVProcessorControllerTest, AutoselectSelectsThePlayedKeyWhenItHasAMapping)
+{
+    OVKeyMapping* mapping = mapKey(40);
+    instrument->setSampleRate(48000);
+    instrument->setBufferSize(256);
+    instrument->run();
+    struct Case {
+        bool autoselect;
+        int32_t played;
+        int32_t selected;
+    };
+    const Case cases[] = {
+        { false, 40, 50 },  // switched off: the selection stays
+        { true, 41, 50 },   // a key without a mapping is not selected
+        { true, 40, 40 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.played);
+        controller->selectKey(50);
+        controller->getAutoselectSwitch()->setIntValue(c.autoselect ? 1 : 0);
+        // The test thread stands for the audio thread.
+        instrument->noteOn(GNMidiEvent::createNoteOn(0, static_cast<uint8_t>(c.played), 127), 0);
+        controller->updateParameters();
+        EXPECT_EQ(controller->getSelectedKey(), c.selected);
+        EXPECT_EQ(controller->getCurrentKeyMapping(), c.selected == 40 ? mapping : nullptr);
+        instrument->noteOff(GNMidiEvent::createNoteOff(0, static_cast<uint8_t>(c.played), 0), 0);
+    }
+    instrument->stop();
+}
+
+TEST_F(OVProcessorControllerTest, ANewProgramScrollsItsMappedKeysIntoView)
+{
+    GNTableView* table = controller->getKeyTableView();
+    // At first the bottom row, key 36, is in view and the top row is not.
+    EXPECT_TRUE(GNContainsRect(table->getVisibleRect(), table->getRectOfRow(36)));
+    ASSERT_FALSE(GNContainsRect(table->getVisibleRect(), table->getRectOfRow(1)));
+    mapKey(71);
+    mapKey(69);
+    instrument->notifyParameterObservers(OVInstrument::kParameterIndexProgram);
+    controller->updateParameters();
+    for (int32_t row : { 1, 2, 3 })
+        EXPECT_TRUE(GNContainsRect(table->getVisibleRect(), table->getRectOfRow(row))) << row;
+}
+
+TEST_F(OVProcessorControllerTest, NewEmptiesTheProgramAndClearsTheSelection)
+{
+    mapKey(40);
+    mapKey(41);
+    controller->selectKey(40);
+    controller->getTabView()->selectItemAtIndex(2);
+    EXPECT_TRUE(controller->validateAction(text("saveKey")));
+    send("init");
+    EXPECT_EQ(program->getMappingForKey(40), nullptr);
+    EXPECT_EQ(program->getMappingForKey(41), nullptr);
+    EXPECT_EQ(textOf(program->getName()), "New Program");
+    EXPECT_EQ(textOf(controller->getProgramNameField()->getTitle()), "New Program");
+    EXPECT_EQ(controller->getCurrentKeyMapping(), nullptr);
+    EXPECT_EQ(controller->getTabView()->getIndexOfSelectedItem(), 0);
+    EXPECT_FALSE(controller->validateAction(text("saveKey")));
+    EXPECT_FALSE(controller->validateAction(text("makeHalfTempo")));
+    EXPECT_TRUE(controller->validateAction(text("save")));
+}
+
+TEST_F(OVProcessorControllerTest, SaveWritesTheProgramWithItsParametersWhereTheUserChose)
+{
+    PlatformDialogs* dialogs = PlatformDialogs::useBackend("headless");
+    ASSERT_NE(dialogs, nullptr);
+    program->setName(text("Grooves"));
+    instrument->setParameterValue(0.4f, 6);
+    const std::string cancelledPath = (folder / "cancelled.tsld").string();
+    dialogs->scriptAnswer({ false, {} });
+    send("save");
+    EXPECT_FALSE(std::filesystem::exists(cancelledPath));
+
+    const std::string target = (folder / "Grooves.tsld").string();
+    dialogs->scriptAnswer({ true, { target } });
+    send("save");
+    ASSERT_TRUE(std::filesystem::exists(target));
+    ASSERT_FALSE(dialogs->getRequests().empty());
+    EXPECT_EQ(dialogs->getRequests().back().name, "Grooves.tsld");
+
+    GNOwned<OVInstrument> reader = OVInstrument::allocAndInit();
+    reader->setParameterState(GNData::createWithContentsOfFilePath(GNFilePath::createWithPosixPath(text(target.c_str()))));
+    EXPECT_EQ(textOf(reader->getProgram()->getName()), "Grooves");
+    EXPECT_FLOAT_EQ(reader->getParameterValue(6), 0.4f);
+
+    // "Save Key" writes the selected key's mapping, proposed under its name;
+    // without a selected phrase it offers no panel.
+    const size_t shown = dialogs->getRequests().size();
+    send("saveKey");
+    EXPECT_EQ(dialogs->getRequests().size(), shown);
+    OVKeyMapping* mapping = mapKey(44);
+    mapping->setName(text("Riff"));
+    mapping->setPan(0.25f);
+    controller->selectKey(44);
+    const std::string keyTarget = (folder / "Riff.tslk").string();
+    dialogs->scriptAnswer({ true, { keyTarget } });
+    send("saveKey");
+    ASSERT_EQ(dialogs->getRequests().size(), shown + 1);
+    EXPECT_EQ(dialogs->getRequests().back().name, "Riff.tslk");
+    auto* saved = dynamic_cast<OVKeyMapping*>(
+        OVKeyMapping::readDocumentAtPath(GNFilePath::createWithPosixPath(text(keyTarget.c_str()))));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(textOf(saved->getName()), "Riff");
+    EXPECT_FLOAT_EQ(saved->getPan(), 0.25f);
+}
+
+}  // namespace
