@@ -687,10 +687,10 @@ int renderMessages(GNAudioEngineHost* host, InstrumentChain& chain, std::vector<
         [](const TimedMessage& a, const TimedMessage& b) { return a.at < b.at; });
     size_t next = 0;
     for (int64_t done = 0; code == 0 && done < total; done += frames) {
-        // The mapper hands what arrived before a buffer to the instrument's
-        // next one: the messages of the next buffer go now, so each sounds
-        // from the start of its own buffer (those of the first, in the second).
-        const double horizon = static_cast<double>(done + 2 * frames) / rate;
+        // The mapper hands what arrived before a buffer to the instrument
+        // before it renders that buffer: the messages of the buffer about to
+        // be rendered go now, so each sounds from the start of its own buffer.
+        const double horizon = static_cast<double>(done + frames) / rate;
         for (; next < messages.size() && messages[next].at < horizon; ++next)
             sendMessage(keyboard.get(), messages[next]);
         {

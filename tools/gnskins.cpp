@@ -315,12 +315,13 @@ void drawControls(const std::filesystem::path& folder, const Palette& p)
             triangle(canvas, 6.5, 0.5, 0.5, 5.5, 6.5, 10.5);
         canvas.write(folder / arrow.file);
     }
-    // The window background: a mid-tone surface of the skin's colour, on
-    // which black labels read, with a faint diagonal weave, repeated over
-    // the window.
+    // The window background: a surface of the skin's colour dark enough for
+    // the bright data-field text (the key table's names) and light enough
+    // for black labels, with a faint diagonal weave, repeated over the
+    // window.
     {
         Canvas canvas(64, 64);
-        canvas.verticalGradient(0, 64, mix(p.grid, kWhite, 0.2), p.grid);
+        canvas.verticalGradient(0, 64, mix(kBlack, p.grid, 0.75), mix(kBlack, p.grid, 0.65));
         cairo_paint(canvas.cr());
         canvas.colour(p.dark, 0.12);
         cairo_set_line_width(canvas.cr(), 1);
