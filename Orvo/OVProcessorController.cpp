@@ -1,5 +1,8 @@
 #include "Orvo/OVProcessorController.h"
 
+#include "Orvo/OVCentFormatter.h"
+#include "Orvo/OVDecibelFormatter.h"
+
 #include "Common/Model/SVArrangement.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioProcessorEvent.h"
@@ -207,9 +210,14 @@ void OVProcessorController::createView()
     updateParameterControls();
     updateKeyMappingControls();
     if (_volumeSlider && _panoramaSlider) {
-        // FIXME: OVDecibelFormatter ("+" before positive values) for the
-        // volume slider's tool tip, one OVCentFormatter for pitch and
-        // formant.
+        OVDecibelFormatter* volume = OVDecibelFormatter::create();
+        volume->setPositivePrefix(str("+"));
+        _volumeSlider->setToolTipFormatter(volume);
+        OVCentFormatter* cents = OVCentFormatter::create();
+        if (_pitchSlider)
+            _pitchSlider->setToolTipFormatter(cents);
+        if (_formantSlider)
+            _formantSlider->setToolTipFormatter(cents);
         GNPerCentFormatter* panorama = GNPerCentFormatter::create();
         panorama->setMinValue(-1.0f);
         panorama->setMaxValue(1.0f);

@@ -19,6 +19,7 @@
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFormatter.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
@@ -161,6 +162,15 @@ TEST_F(OVProcessorControllerTest, TheDefinitionConnectsTheControlsOfAWindowThatF
     EXPECT_EQ(controller->getQuantizeSlider()->getMinFloatValue(), 0.0f);
     EXPECT_EQ(controller->getQuantizeSlider()->getMaxFloatValue(), 1.0f);
     EXPECT_FLOAT_EQ(controller->getVolumeSlider()->getMaxFloatValue(), GNAudioFaderPositionFromGain(1.995f));
+    // The sliders' tool tips: decibels with their sign, cents for pitch
+    // and formant.
+    const auto tip = [](GNSlider* slider, float value) {
+        GNFormatter* formatter = slider->getToolTipFormatter();
+        return formatter ? textOf(formatter->getStringForFloatValue(value)) : std::string("no formatter");
+    };
+    EXPECT_EQ(tip(controller->getVolumeSlider(), GNAudioFaderPositionFromGain(1.995f)), "+6.00 db");
+    EXPECT_EQ(tip(controller->getPitchSlider(), 0.5f), "+600 cent");
+    EXPECT_EQ(tip(controller->getFormantSlider(), -1.0f), "-1200 cent");
     for (GNControlMatrix* matrix : { controller->getValueMatrix(), controller->getTargetMatrix(),
              controller->getKeyZoneMatrix() })
         EXPECT_EQ(matrix->getSubviews()->getCount(), 8);
