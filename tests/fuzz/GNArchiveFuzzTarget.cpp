@@ -1,6 +1,7 @@
 // libFuzzer's entry for the binary archive reader: built only with
 // GN_FUZZ=ON, by clang.
 #include "tests/fuzz/GNArchiveFuzzEntry.h"
+#include "tests/fuzz/FuzzFatalErrors.h"
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNThread.h"
@@ -8,6 +9,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    treatFatalErrorsAsCrashes();
     // Damaged chunk files are expected here: not worth a log line each.
     for (const char* name : { "GNCodingException", "GNArchiveTagNotFoundException", "GNFileException" })
         GNRegisterSilentExceptionName(name);

@@ -1,12 +1,14 @@
 // libFuzzer's entry for the reader of the plug-in test program's output:
 // built only with GN_FUZZ=ON, by clang.
 #include "tests/fuzz/GNAudioPlugInTestOutputFuzzEntry.h"
+#include "tests/fuzz/FuzzFatalErrors.h"
 
 #include "GNFoundation/GNThread.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    treatFatalErrorsAsCrashes();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // libFuzzer's entry for the VST bank, preset and parameter-state reader:
 // built only with GN_FUZZ=ON, by clang.
 #include "tests/fuzz/GNAudioVSTBankFuzzEntry.h"
+#include "tests/fuzz/FuzzFatalErrors.h"
 
 #include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNFoundation/GNThread.h"
@@ -8,6 +9,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    treatFatalErrorsAsCrashes();
     GNAudioVSTPlugIn::setSettleTime(0.0);
     return 0;
 }

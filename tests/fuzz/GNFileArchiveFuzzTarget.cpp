@@ -1,5 +1,6 @@
 // libFuzzer's entry: built only with GN_FUZZ=ON, by clang.
 #include "tests/fuzz/GNFileArchiveFuzzEntry.h"
+#include "tests/fuzz/FuzzFatalErrors.h"
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNThread.h"
@@ -21,6 +22,7 @@ void registerQuietNames()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    treatFatalErrorsAsCrashes();
     registerQuietNames();
     return 0;
 }

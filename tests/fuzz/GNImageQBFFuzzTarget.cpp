@@ -1,6 +1,7 @@
 // libFuzzer's entry for the QBF bitmap reader: built only with GN_FUZZ=ON,
 // by clang.
 #include "tests/fuzz/GNImageQBFFuzzEntry.h"
+#include "tests/fuzz/FuzzFatalErrors.h"
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNThread.h"
@@ -8,6 +9,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    treatFatalErrorsAsCrashes();
     // Damaged files raise the reader's exception all the time.
     GNRegisterSilentExceptionName("GNResourceException");
     return 0;

@@ -1,6 +1,7 @@
 // libFuzzer's entry for the standard MIDI file reader: built only with
 // GN_FUZZ=ON, by clang.
 #include "tests/fuzz/GNMidiFileReaderFuzzEntry.h"
+#include "tests/fuzz/FuzzFatalErrors.h"
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNThread.h"
@@ -8,6 +9,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    treatFatalErrorsAsCrashes();
     // Damaged files raise the reader's exception all the time.
     GNRegisterSilentExceptionName("GNMidiFileReaderException");
     return 0;

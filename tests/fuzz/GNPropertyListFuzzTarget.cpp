@@ -1,6 +1,7 @@
 // libFuzzer's entry: built only with GN_FUZZ=ON, by clang, once for each
 // reader; GN_PROPERTY_LIST_FUZZ_ENTRY names the reader's fuzz entry.
 #include "tests/fuzz/GNPropertyListFuzzEntry.h"
+#include "tests/fuzz/FuzzFatalErrors.h"
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNThread.h"
@@ -8,6 +9,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    treatFatalErrorsAsCrashes();
     // Damaged typed values are expected here: not worth a log line each.
     GNRegisterSilentExceptionName("GNInvalidArgumentException");
     return 0;

@@ -1,5 +1,6 @@
 // libFuzzer's entry for the AIFF reader: built only with GN_FUZZ=ON, by clang.
 #include "tests/fuzz/GNSoundFileAIFFFuzzEntry.h"
+#include "tests/fuzz/FuzzFatalErrors.h"
 
 #include "GNAudio/GNAudioBase.h"
 #include "GNFoundation/GNException.h"
@@ -8,6 +9,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    treatFatalErrorsAsCrashes();
     // Damaged files raise the sound-file exceptions all the time: the audio
     // layer's start-up keeps them out of the log.
     GNAudioStartUp();

@@ -1,6 +1,7 @@
 // libFuzzer's entry for the vector look's archive reader: built only with
 // GN_FUZZ=ON, by clang.
 #include "tests/fuzz/GNVectorAppearanceFuzzEntry.h"
+#include "tests/fuzz/FuzzFatalErrors.h"
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNThread.h"
@@ -8,6 +9,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    treatFatalErrorsAsCrashes();
     // Damaged archives raise the look's exception all the time.
     GNRegisterSilentExceptionName("GNAppearanceException");
     return 0;

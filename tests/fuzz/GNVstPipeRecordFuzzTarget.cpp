@@ -1,12 +1,14 @@
 // libFuzzer's entry for the records the VST plug-in sends the VST pipe
 // client device: built only with GN_FUZZ=ON, by clang.
 #include "tests/fuzz/GNVstPipeRecordFuzzEntry.h"
+#include "tests/fuzz/FuzzFatalErrors.h"
 
 #include "GNFoundation/GNThread.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    treatFatalErrorsAsCrashes();
     return 0;
 }
 

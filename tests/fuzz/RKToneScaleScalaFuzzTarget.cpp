@@ -1,6 +1,7 @@
 // libFuzzer's entry for the Scala scale file reader: built only with
 // GN_FUZZ=ON, by clang.
 #include "tests/fuzz/RKToneScaleFuzzEntry.h"
+#include "tests/fuzz/FuzzFatalErrors.h"
 
 #include "Common/Model/RKToneScale.h"
 
@@ -16,6 +17,7 @@ void ignoreAlert(GNString*, GNString*) { }
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    treatFatalErrorsAsCrashes();
     RKToneScale::setAlertFunction(&ignoreAlert);
     return 0;
 }

@@ -1,12 +1,14 @@
 // libFuzzer's entry for the soundbank catalogue's decoding: built only with
 // GN_FUZZ=ON, by clang.
 #include "tests/fuzz/SVSoundbankCatalogueFuzzEntry.h"
+#include "tests/fuzz/FuzzFatalErrors.h"
 
 #include "GNFoundation/GNThread.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    treatFatalErrorsAsCrashes();
     return 0;
 }
 

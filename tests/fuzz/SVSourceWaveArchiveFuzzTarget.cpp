@@ -1,12 +1,14 @@
 // libFuzzer's entry for the source-wave archive reader: built only with
 // GN_FUZZ=ON, by clang.
 #include "tests/fuzz/SVSourceWaveFuzzEntry.h"
+#include "tests/fuzz/FuzzFatalErrors.h"
 
 #include "GNFoundation/GNThread.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     GNThreadAllocateSlot();
+    treatFatalErrorsAsCrashes();
     return 0;
 }
 
