@@ -2,6 +2,8 @@
 
 #include "Orvo/OVCentFormatter.h"
 #include "Orvo/OVDecibelFormatter.h"
+#include "Orvo/OVKeyboardTableView.h"
+#include "Orvo/OVScaledFormatter.h"
 
 #include "Common/Model/SVArrangement.h"
 #include "GNAudio/GNAudioBase.h"
@@ -46,6 +48,7 @@
 #include "Orvo/OVSoundbank.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -148,6 +151,9 @@ void OVProcessorController::releaseObjects()
     _keyZoneMatrix.reset();
     _auditionGainControl.reset();
     _auditionGainPopUp.reset();
+    _decibelFormatter.reset();
+    _scaledCentFormatter.reset();
+    _scaledPercentFormatter.reset();
     GNAudioProcessorController::releaseObjects();
 }
 
@@ -358,11 +364,48 @@ void OVProcessorController::updateParameterControls()
     }
     if (_voiceModePopUp)
         _voiceModePopUp->selectItemAtIndex(program->getVoiceMode() == 1 ? 1 : 0);
-    // FIXME: the value cells' tool-tip formatters by target (OVDecibelFormatter,
-    // OVScaledFormatter over GNPerCentFormatter and OVCentFormatter).
     for (int32_t i = 0; i < OVInstrument::kParameterCount; ++i)
-        if (GNControl* cell = cellOf(_valueMatrix, i))
+        if (GNControl* cell = cellOf(_valueMatrix, i)) {
             cell->setFloatValue(instrument->getParameterValue(i));
+            OVParameterMapping* mapping = program->getParameterMapping(i);
+            cell->setToolTipFormatter(getParameterFormatterForTarget(mapping ? mapping->getTarget() : 0));
+        }
+}
+
+GNFormatter* OVProcessorController::getParameterFormatterForTarget(int32_t target)
+{
+    const auto scaled = [](GNFormatter* shown) {
+        OVScaledFormatter* formatter = OVScaledFormatter::create();
+        formatter->setFormatter(shown);
+        formatter->setSourceOrigin(0.0f);
+        formatter->setSourceSpan(1.0f);
+        formatter->setTargetOrigin(-1.0f);
+        formatter->setTargetSpan(2.0f);
+        return formatter;
+    };
+    switch (target) {
+    case 0:
+        return nullptr;
+    case 1:
+        if (!_decibelFormatter) {
+            OVDecibelFormatter* decibels = OVDecibelFormatter::create();
+            decibels->setPositivePrefix(str("+"));
+            _decibelFormatter = decibels;
+        }
+        return _decibelFormatter;
+    case 2:
+        if (!_scaledPercentFormatter) {
+            GNPerCentFormatter* percent = GNPerCentFormatter::create();
+            percent->setMinValue(-1.0f);
+            percent->setMaxValue(1.0f);
+            _scaledPercentFormatter = scaled(percent);
+        }
+        return _scaledPercentFormatter;
+    default:
+        if (!_scaledCentFormatter)
+            _scaledCentFormatter = scaled(OVCentFormatter::create());
+        return _scaledCentFormatter;
+    }
 }
 
 void OVProcessorController::updateAllParameters()
@@ -426,10 +469,16 @@ void OVProcessorController::parameterDidChange(int32_t index)
         break;
     }
     case OVInstrument::kParameterIndexKeys:
-        // FIXME: OVKeyboardTableView lights the held keys' rows here, and the
-        // Setup sheet (OVSetupController) shows the parameter-key state.
-        if (_keyTableView)
+        // FIXME: the Setup sheet (OVSetupController) shows the parameter-key
+        // state here.
+        if (auto* keyboard = dynamic_cast<OVKeyboardTableView*>(_keyTableView.get())) {
+            std::array<uint8_t, kKeyTableRowCount> held {};
+            for (int32_t i = 0; i < kKeyTableRowCount; ++i)
+                held[static_cast<size_t>(i)] = instrument->isKeyHeld(kKeyTableTopKey - (kKeyTableRowCount - 1) + i) ? 1 : 0;
+            keyboard->showHeldKeys(held.data(), kKeyTableRowCount);
+        } else if (_keyTableView) {
             _keyTableView->setNeedsDisplay();
+        }
         takeKeyZoneFromHeldKeys();
         selectPlayedKey();
         if (program && !instrument->isAnyKeyHeld())

@@ -12,6 +12,7 @@ class GNControlMatrix;
 class GNCustomCircularSlider;
 class GNEvent;
 class GNFilePath;
+class GNFormatter;
 class GNList;
 class GNNotification;
 class GNPopUpButton;
@@ -146,6 +147,9 @@ protected:
     void releaseObjects() override;
 
 private:
+    // The tool-tip formatter of a parameter value cell whose mapping has
+    // this target (0 none, 1 volume, 2 panorama, 3 pitch, 4 formant).
+    GNFormatter* getParameterFormatterForTarget(int32_t target);
     // Play or release the key of a keyboard-table row through the
     // instrument's event queue, as a key of a MIDI keyboard would.
     void playRow(GNAction* action, bool noteOn);
@@ -179,5 +183,11 @@ private:
     GNRef<GNControlMatrix> _keyZoneMatrix;
     GNRef<GNCustomCircularSlider> _auditionGainControl;
     GNRef<GNPopUpButton> _auditionGainPopUp;
+    // The value cells' tool-tip formatters by target, made on first use:
+    // decibels with their sign, and the cells' 0 to 1 shown as -1 to +1 in
+    // cents or percent.
+    GNRef<GNFormatter> _decibelFormatter;
+    GNRef<GNFormatter> _scaledCentFormatter;
+    GNRef<GNFormatter> _scaledPercentFormatter;
     int32_t _selectedKey = kNoKey;
 };

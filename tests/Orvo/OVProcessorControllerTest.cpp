@@ -5,6 +5,7 @@
 // controls and of the keyboard table, and saving a program.
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVKeyMapping.h"
+#include "Orvo/OVKeyboardTableView.h"
 #include "Orvo/OVParameterMapping.h"
 #include "Orvo/OVProcessorController.h"
 #include "Orvo/OVProgram.h"
@@ -43,6 +44,8 @@
 #include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <filesystem>
@@ -415,6 +418,29 @@ TEST_F(OVProcessorControllerTest, TheAutomationRowsSetParametersAndTargets)
     target->sendAction();
     EXPECT_EQ(program->getParameterMapping(2)->getTarget(), 1);
     EXPECT_EQ(program->getParameterMapping(1)->getTarget(), 0);
+    // Each value cell's tool tip speaks of its target: decibels for
+    // volume, the cell's 0 to 1 as -100 to +100 percent for panorama and as
+    // -1200 to +1200 cents for pitch, nothing without a target.
+    const struct {
+        int32_t target;
+        float value;
+        const char* tip;
+    } tips[] = {
+        { 1, GNAudioFaderPositionFromGain(1.995f), "+6.00 db" },
+        { 2, 1.0f, "100 %" },
+        { 3, 0.75f, "+600 cent" },
+        { 4, 0.0f, "-1200 cent" },
+    };
+    for (const auto& t : tips) {
+        SCOPED_TRACE(t.target);
+        auto* row = dynamic_cast<GNPopUpButton*>(controller->getTargetMatrix()->getControlWithTag(6));
+        row->selectItemAtIndex(t.target);
+        row->sendAction();
+        GNFormatter* formatter = controller->getValueMatrix()->getControlWithTag(6)->getToolTipFormatter();
+        ASSERT_NE(formatter, nullptr);
+        EXPECT_EQ(textOf(formatter->getStringForFloatValue(t.value)), t.tip);
+    }
+    EXPECT_EQ(controller->getValueMatrix()->getControlWithTag(1)->getToolTipFormatter(), nullptr);
 
     // A change the instrument reports shows in its row.
     instrument->setParameterValue(0.2f, 5);
@@ -455,6 +481,14 @@ TEST_F(OVProcessorControllerTest, HeldKeysFillTheKeyZoneFieldBeingEdited)
             instrument->setKeyHeld(key, true);
         controller->parameterDidChange(OVInstrument::kParameterIndexKeys);
         EXPECT_EQ(textOf(field->getTitle()), c.text);
+        // The key table lights the rows of the held keys it shows.
+        auto* keyboard = dynamic_cast<OVKeyboardTableView*>(controller->getKeyTableView());
+        ASSERT_NE(keyboard, nullptr);
+        for (int32_t row = 0; row < 37; ++row) {
+            const int32_t key = 72 - row;
+            const bool held = std::find(c.held.begin(), c.held.end(), key) != c.held.end();
+            EXPECT_EQ(keyboard->isRowLit(row), held) << "row " << row;
+        }
         for (int32_t key : c.held)
             instrument->setKeyHeld(key, false);
     }
