@@ -216,9 +216,8 @@ void OVProcessorController::createView()
     updateParameterControls();
     updateKeyMappingControls();
     if (_volumeSlider && _panoramaSlider) {
-        OVDecibelFormatter* volume = OVDecibelFormatter::create();
-        volume->setPositivePrefix(str("+"));
-        _volumeSlider->setToolTipFormatter(volume);
+        // The volume rows of the automation show their values the same way.
+        _volumeSlider->setToolTipFormatter(getParameterFormatterForTarget(1));
         OVCentFormatter* cents = OVCentFormatter::create();
         if (_pitchSlider)
             _pitchSlider->setToolTipFormatter(cents);
