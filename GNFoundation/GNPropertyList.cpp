@@ -362,7 +362,13 @@ bool isNestingWithinLimit(const char* p, int32_t limit)
             p = skipPast(p + 9, "]]>");
             continue;
         }
-        if (p[1] == '!' || p[1] == '?') {
+        // A declaration or processing instruction runs to its "?>", as the
+        // library reads it; another "<!" to its first ">".
+        if (p[1] == '?') {
+            p = skipPast(p + 2, "?>");
+            continue;
+        }
+        if (p[1] == '!') {
             p = skipPast(p + 2, ">");
             continue;
         }

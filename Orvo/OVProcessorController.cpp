@@ -9,6 +9,7 @@
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioProcessorEvent.h"
 #include "GNAudio/GNMidiEvent.h"
+#include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
@@ -31,6 +32,7 @@
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNPopUpButton.h"
+#include "GNUserInterface/GNProgressBar.h"
 #include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNScrollView.h"
@@ -39,6 +41,8 @@
 #include "GNUserInterface/GNTabView.h"
 #include "GNUserInterface/GNTableColumn.h"
 #include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVApplication.h"
 #include "Orvo/OVInstrument.h"
@@ -46,6 +50,7 @@
 #include "Orvo/OVParameterMapping.h"
 #include "Orvo/OVProgram.h"
 #include "Orvo/OVSoundbank.h"
+#include "Orvo/OVVoice.h"
 
 #include <algorithm>
 #include <array>
@@ -248,6 +253,13 @@ void OVProcessorController::createView()
     }
 }
 
+void OVProcessorController::removeView()
+{
+    if (_exportingKeyMapping)
+        endAudioExport(false);
+    GNAudioProcessorController::removeView();
+}
+
 void OVProcessorController::detachView()
 {
     // FIXME: the Setup sheet (OVSetupController) and the info sheet
@@ -419,7 +431,7 @@ void OVProcessorController::updateAllParameters()
             if (auto* target = dynamic_cast<GNPopUpButton*>(cellOf(_targetMatrix, i)))
                 target->selectItemAtIndex(mapping->getTarget());
             if (GNControl* zone = cellOf(_keyZoneMatrix, i))
-                zone->setTitle(GNString::createWithFormat("%i-%i", mapping->getMinKey(), mapping->getMaxKey()));
+                zone->setTitle(mapping->getKeyZoneText());
         }
     if (_auditionGainControl && _auditionGainControl->getSuperview())
         _auditionGainControl->removeFromSuperview();
@@ -431,6 +443,7 @@ void OVProcessorController::updateAllParameters()
         else if (auto* text = dynamic_cast<GNString*>(stored))
             index = text->getIntValue();
         _auditionGainPopUp->selectItemAtIndex(index);
+        OVVoice::setAuditionGainFromPopUpIndex(index);
     }
     updateParameterControls();
 }
@@ -572,7 +585,11 @@ void OVProcessorController::performAction(GNAction* action)
     OVKeyMapping* mapping = _currentKeyMapping;
     if (named(name, "OVKeyboardTableViewNoteOnAction") || named(name, "OVKeyboardTableViewNoteOffAction"))
         playRow(action, named(name, "OVKeyboardTableViewNoteOnAction"));
-    else if (named(name, "takeAutoselect")) {
+    else if (named(name, "makeHalfTempo") || named(name, "makeDoubleTempo")) {
+        // FIXME: OVBrowser takes the new tempo for its preview.
+        if (_currentArrangement && mapping)
+            mapping->multiplyTempoFactor(named(name, "makeHalfTempo") ? 0.5 : 2.0);
+    } else if (named(name, "takeAutoselect")) {
         if (GNPreferences* preferences = GNPreferences::getSharedPreferences())
             preferences->setObjectForKey(GNNumber::createWithBool(action->getIntValue() != 0),
                 str("OVAutoselectArrangements"));
@@ -584,6 +601,17 @@ void OVProcessorController::performAction(GNAction* action)
     else if (named(name, "takeProgramName")) {
         if (program)
             program->setName(action->getTitle() ? action->getTitle() : GNString::create());
+    } else if (named(name, "takeTempo") || named(name, "increaseTempo") || named(name, "decreaseTempo")) {
+        if (!instrument)
+            return;
+        // A typed tempo is kept within the limits of the step buttons.
+        if (named(name, "takeTempo"))
+            instrument->takeTypedTempo(action->getFloatValue());
+        else if (named(name, "increaseTempo"))
+            instrument->increaseTempo();
+        else
+            instrument->decreaseTempo();
+        showTempo();
     } else if (named(name, "takeVoiceMode")) {
         if (program && instrument) {
             program->setVoiceMode(action->getIntValue());
@@ -591,10 +619,16 @@ void OVProcessorController::performAction(GNAction* action)
         }
     } else if (named(name, "save"))
         saveProgram();
+    else if (named(name, "load"))
+        loadProgram();
     else if (named(name, "saveKey"))
         saveKeyMapping();
+    else if (named(name, "loadKey"))
+        loadKeyMapping();
     else if (named(name, "init"))
         newProgram();
+    else if (named(name, "chooseDefaultProgram"))
+        chooseDefaultProgram(action);
     else if (named(name, "takePitch")) {
         if (mapping)
             mapping->setPitchOctaves(action->getFloatValue());
@@ -610,13 +644,21 @@ void OVProcessorController::performAction(GNAction* action)
             if (mapping->getArrangement())
                 mapping->applyQuantize();
         }
-    } else if (named(name, "takeVolume")) {
+    } else if (named(name, "exportSound"))
+        exportSound();
+    else if (named(name, "takeVolume")) {
         if (mapping)
             mapping->setVolume(GNAudioGainFromFaderPosition(action->getFloatValue()));
     } else if (named(name, "OVTakeParameterValueAction"))
         setProcessorParameterAtIndex(action->getFloatValue(), action->getTag(), 0);
     else if (named(name, "OVTakeParameterTargetAction"))
         takeParameterTarget(action);
+    else if (named(name, "OVTakeParameterKeyZoneAction"))
+        takeParameterKeyZone(action);
+    else if (named(name, "takeAuditionGain"))
+        takeAuditionGain(action);
+    else if (named(name, "performCancel") && _exportingKeyMapping)
+        endAudioExport(true);
     else
         GNAudioProcessorController::performAction(action);
 }
@@ -713,6 +755,210 @@ void OVProcessorController::saveKeyMapping()
     GNFilePath* path = GNApplication::runSavePanel(mapping->getDocumentPathInDocumentsFolder(), types);
     if (path && !mapping->writeDocumentToPath(path))
         showSaveFailure(path);
+}
+
+void OVProcessorController::showAlert(GNString* message)
+{
+    GNApplication::runAlertPanel(nullptr, message, nullptr, nullptr, nullptr);
+}
+
+void OVProcessorController::showTempo()
+{
+    OVInstrument* instrument = getInstrument();
+    if (_tempoField && instrument)
+        _tempoField->setFloatValue(static_cast<float>(instrument->getTempo()));
+}
+
+namespace {
+
+// The first file the user chooses in the open panel for the type; null
+// when the panel is cancelled.
+GNFilePath* chooseFileToOpen(GNFileType* type)
+{
+    GNList* types = GNList::create();
+    types->addObject(type);
+    GNList* paths = GNApplication::runOpenPanel(nullptr, types, false, false);
+    return paths && paths->getCount() > 0 ? dynamic_cast<GNFilePath*>(paths->getObjectAtIndex(0)) : nullptr;
+}
+
+} // namespace
+
+void OVProcessorController::loadProgram()
+{
+    OVInstrument* instrument = getInstrument();
+    if (!instrument)
+        return;
+    GNFilePath* path = chooseFileToOpen(OVProgram::getProgramFileType());
+    if (!path)
+        return;
+    // A damaged or foreign file changes nothing.
+    if (GNString* error = instrument->loadProgramDocument(path)) {
+        showAlert(error);
+        return;
+    }
+    // The selection named a mapping of the program that went.
+    clearSelection();
+    updateAllParameters();
+}
+
+void OVProcessorController::loadKeyMapping()
+{
+    OVProgram* program = getProgram();
+    if (!program)
+        return;
+    GNFilePath* path = chooseFileToOpen(OVKeyMapping::getKeyMappingFileType());
+    const int32_t row = _keyTableView ? _keyTableView->getSelectedRow() : -1;
+    if (!path || row < 0 || row >= kKeyTableRowCount)
+        return;
+    const int32_t key = getKeyForRow(row);
+    GNString* error = nullptr;
+    if (!program->loadKeyDocument(path, key, &error)) {
+        if (error)
+            showAlert(error);
+        return;
+    }
+    reloadKeyTable();
+    selectKey(key);
+}
+
+void OVProcessorController::chooseDefaultProgram(GNAction* action)
+{
+    // The program menu's item carries the folder; a sender may also put it
+    // into the action.
+    GNObject* argument = action->getArguments()->getObjectForKey(str("path"));
+    if (!argument && action->getMenuItem())
+        argument = action->getMenuItem()->getArguments()->getObjectForKey(str("path"));
+    auto* folder = dynamic_cast<GNFilePath*>(argument);
+    if (auto* text = dynamic_cast<GNString*>(argument))
+        folder = GNFilePath::createWithPosixPath(text);
+    OVProgram* program = getProgram();
+    auto* application = dynamic_cast<OVApplication*>(GNApplication::getApplication());
+    if (!folder || !folder->isDirectory() || !program || !application)
+        return;
+    newProgram();
+    // FIXME: OVBrowser takes each phrase made as its current phrase.
+    application->fillProgramWithPhraseFolder(program, folder);
+    reloadKeyTable();
+    selectKey(OVApplication::kFirstPhraseKey);
+    if (_keyTableView)
+        _keyTableView->deselectAll();
+    updateParameterControls();
+}
+
+void OVProcessorController::takeParameterKeyZone(GNAction* action)
+{
+    OVProgram* program = getProgram();
+    OVParameterMapping* mapping = program ? program->getParameterMapping(action->getTag()) : nullptr;
+    if (!mapping)
+        return;
+    GNString* typed = action->getTitle();
+    // Text that names no key zone gives way to the zone the row keeps.
+    if (!typed || !mapping->setKeyZoneFromText(typed))
+        if (GNControl* zone = cellOf(_keyZoneMatrix, action->getTag()))
+            zone->setTitle(mapping->getKeyZoneText());
+}
+
+void OVProcessorController::takeAuditionGain(GNAction* action)
+{
+    const int32_t index = action->getIntValue();
+    if (!OVVoice::setAuditionGainFromPopUpIndex(index))
+        return;
+    if (GNPreferences* preferences = GNPreferences::getSharedPreferences())
+        preferences->setObjectForKey(GNNumber::createWithInt(index), str("auditionGainPopupKey"));
+}
+
+// --- Audio export ------------------------------------------------------------------------
+
+namespace {
+
+void audioExportTimerFired(void* controller)
+{
+    static_cast<OVProcessorController*>(controller)->checkAudioExport();
+}
+
+} // namespace
+
+void OVProcessorController::exportSound()
+{
+    OVKeyMapping* mapping = getEditableKeyMapping();
+    GNRootView* root = getView() ? getView()->getRootView() : nullptr;
+    if (!mapping || _exportingKeyMapping || !root)
+        return;
+    GNFileType* wave = GNSoundFile::getFileTypeForFileFormat(GNSoundFileFormatWAVE);
+    GNList* types = GNList::create();
+    types->addObject(wave);
+    GNFilePath* path = GNApplication::runSavePanel(
+        OVKeyMapping::getDocumentPathInDocumentsFolder(
+            GNFileType::getPathWithoutExtensionOfTypes(mapping->getName(), GNSoundFile::getSoundFileTypes()), wave),
+        types);
+    if (!path)
+        return;
+    // Without a running device, or when the file cannot be written, nothing
+    // plays and the user learns why.
+    if (GNString* error = mapping->startAudioExport(path)) {
+        showAlert(error);
+        return;
+    }
+    _exportingKeyMapping = mapping;
+    GNDictionary* names = GNDictionary::create();
+    _exportSheet = GNViewController::createViewControllerWithUserInterface(str("Export"), names);
+    if (auto* label = dynamic_cast<GNControl*>(names->getObjectForKey(str("MappingName"))))
+        label->setTitle(mapping->getName() ? mapping->getName() : GNString::create());
+    // "Cancel" reaches this controller, not the sheet's.
+    if (auto* cancel = dynamic_cast<GNControl*>(names->getObjectForKey(str("Cancel"))))
+        cancel->setResponder(this);
+    root->beginSheet(_exportSheet);
+    if (!_exportTimer)
+        _exportTimer = GNTimer::scheduledTimerWithFunction(audioExportTimerFired, this, 0.5, true);
+}
+
+void OVProcessorController::checkAudioExport()
+{
+    OVKeyMapping* mapping = _exportingKeyMapping;
+    if (!mapping)
+        return;
+    mapping->flushAudioExport();
+    const int32_t total = mapping->getExportFrameCount();
+    if (_exportSheet && total > 0)
+        if (auto* progress = dynamic_cast<GNProgressBar*>(
+                _exportSheet->getNameTable()->getObjectForKey(str("Progress"))))
+            progress->setFloatValue(1.0f - static_cast<float>(mapping->getFramesToRecord()) / static_cast<float>(total));
+    if (mapping->hasHandedOverExport())
+        endAudioExport(false);
+}
+
+void OVProcessorController::endAudioExport(bool cancelled)
+{
+    if (_exportTimer) {
+        _exportTimer->invalidate();
+        _exportTimer.reset();
+    }
+    GNRef<OVKeyMapping> mapping = _exportingKeyMapping;
+    _exportingKeyMapping.reset();
+    GNRef<GNFilePath> path = mapping ? mapping->getExportPath() : nullptr;
+    bool complete = true;
+    if (mapping) {
+        if (cancelled)
+            mapping->cancelAudioExport();
+        else
+            complete = mapping->finishAudioExport();
+    }
+    GNRootView* root = getView() ? getView()->getRootView() : nullptr;
+    if (GNRef<GNViewController> sheet = _exportSheet) {
+        _exportSheet.reset();
+        if (root && root->getSheetView() == sheet->getView())
+            root->endSheet();
+        // "Cancel" holds this controller, and the sheet's names hold the
+        // sheet: both let go, or the window would never be freed.
+        GNDictionary* names = sheet->getNameTable();
+        if (auto* cancel = names ? dynamic_cast<GNControl*>(names->getObjectForKey(str("Cancel"))) : nullptr)
+            cancel->setResponder(nullptr);
+        sheet->close();
+    }
+    if (!complete)
+        showAlert(GNString::createWithFormat("The sound file \"%@\" is incomplete: the audio device did not hand over "
+                                             "every frame in time.",
+            path ? path->getPosixPath() : str("")));
 }
 
 // --- Keyboard table ----------------------------------------------------------------------

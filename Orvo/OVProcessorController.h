@@ -21,6 +21,8 @@ class GNSlider;
 class GNSwitchButton;
 class GNTabView;
 class GNTextField;
+class GNTimer;
+class GNViewController;
 class OVInstrument;
 class OVKeyMapping;
 class OVProgram;
@@ -89,6 +91,9 @@ public:
     // controls (see the class comment).
     void createView() override;
     void detachView() override;
+    // An audio export still running when the window's view goes is
+    // finished first.
+    void removeView() override;
     // "OVSoundbankConfigurationChangedNotification" rebuilds the usable
     // soundbanks, "GNUndoManagerDidPerformNotification" refreshes the key-
     // mapping controls, "OVKeyboardTableViewInitsEdit" shows the "Editor"
@@ -108,6 +113,18 @@ public:
     // with the source-wave pool; the browser's first column.
     void rebuildUsableSoundbanks();
     GNList* getUsableSoundbanks() const { return _usableSoundbanks; }
+
+    // --- Audio export ------------------------------------------------------------------
+    // "exportSound": the selected key's phrase played into a WAVE file the
+    // user chooses, with the "Export" sheet (its name, progress, "Cancel")
+    // over the window while it runs; a check every 0.5 seconds finishes it
+    // once the voice has handed over its last frames. The export that runs
+    // and its sheet; null when none runs.
+    OVKeyMapping* getExportingKeyMapping() const { return _exportingKeyMapping; }
+    GNViewController* getExportSheet() const { return _exportSheet; }
+    // The timer's check: writes what the voice queued, moves the progress
+    // bar and finishes the export once every frame is handed over.
+    void checkAudioExport();
 
     // The outlets, set by the definition.
     GNTableView* getKeyTableView() const { return _keyTableView; }
@@ -162,6 +179,18 @@ private:
     OVKeyMapping* getEditableKeyMapping() const;
     void reloadKeyTable();
     void showSaveFailure(GNFilePath* path);
+    void showAlert(GNString* message);
+    // The tempo field shows the instrument's tempo.
+    void showTempo();
+    void loadProgram();
+    void loadKeyMapping();
+    void chooseDefaultProgram(GNAction* action);
+    void takeParameterKeyZone(GNAction* action);
+    void takeAuditionGain(GNAction* action);
+    void exportSound();
+    // Timer off, the file finished (or, cancelled, removed) and the sheet
+    // gone.
+    void endAudioExport(bool cancelled);
 
     GNRef<GNSlider> _pitchSlider;
     GNRef<GNSlider> _formantSlider;
@@ -190,4 +219,7 @@ private:
     GNRef<GNFormatter> _scaledCentFormatter;
     GNRef<GNFormatter> _scaledPercentFormatter;
     int32_t _selectedKey = kNoKey;
+    GNRef<OVKeyMapping> _exportingKeyMapping;
+    GNRef<GNTimer> _exportTimer;
+    GNRef<GNViewController> _exportSheet;
 };

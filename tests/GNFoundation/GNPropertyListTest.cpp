@@ -253,6 +253,37 @@ TEST_F(GNPropertyListTest, NestingUpToTheLimitIsRead)
     EXPECT_EQ(propertyListShape(inner), "b1");
 }
 
+// A declaration runs to its "?>", whatever it holds: "<" and ">" inside it
+// open and close nothing, so tag-like text there neither counts as nesting
+// nor ends it early. Both the one-pass reader and the document read the
+// shallow list behind it.
+TEST_F(GNPropertyListTest, ADeclarationsTextIsNoNesting)
+{
+    const std::string deepText = nested("<array>", "", 300, "");
+    const struct {
+        const char* name;
+        std::string declaration;
+    } cases[] = {
+        { "tags after a '>'", "<?xml version=\"1.0\" note=\"-->\" " + deepText + "?>" },
+        { "tags before any '>'", "<?xml version=\"1.0\" " + deepText + "?>" },
+        { "a processing instruction", "<?xml version=\"1.0\"?>\n<?note > " + deepText + "?>" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text
+            = c.declaration + "\n<plist version=\"1.0\">\n<dict><key>a</key><array><true/></array></dict>\n</plist>\n";
+        for (GNDictionary* read : { GNCreateDictionaryWithXMLPropertyListBytes(text.data(), static_cast<int64_t>(text.size())),
+                 GNCreateDictionaryWithXMLPropertyListBytesThroughDocument(text.data(), static_cast<int64_t>(text.size())) }) {
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(propertyListShape(read->getObjectForKey(str("a"))), "[b1]");
+        }
+    }
+    // A declaration that never ends is no list.
+    const std::string open = "<?xml version=\"1.0\" " + deepText + "<plist><dict/></plist>";
+    EXPECT_EQ(GNCreateDictionaryWithXMLPropertyListBytesThroughDocument(open.data(), static_cast<int64_t>(open.size())),
+        nullptr);
+}
+
 TEST_F(GNPropertyListTest, WhiteSpaceIsCondensedUnlessPreserved)
 {
     struct Case {

@@ -286,36 +286,6 @@ TEST_F(OVApplicationTest, PhraseFilesAndFoldersBecomeLoopingArrangements)
 
 namespace {
 
-std::string phraseName(int32_t index)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "Phrase %03d", index);
-    return name;
-}
-
-// `count` copies of one recorded phrase (with its definition file), named
-// "Phrase 000.wav" upward, and a text file among them.
-std::filesystem::path phraseFolder(const TemporaryFolder& folder, const std::string& name, int32_t count)
-{
-    const std::filesystem::path source = folder / "source";
-    if (!std::filesystem::exists(source / "Phrase.wav.svd")) {
-        std::filesystem::create_directories(source);
-        SVSourceWave* wave = recordedPhraseWave(source / "Phrase.wav");
-        EXPECT_NE(wave, nullptr);
-        if (wave)
-            SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
-    }
-    const std::filesystem::path phrases = folder / name;
-    std::filesystem::create_directories(phrases);
-    for (int32_t i = 0; i < count; ++i) {
-        const std::string file = phraseName(i) + ".wav";
-        std::filesystem::copy_file(source / "Phrase.wav", phrases / file);
-        std::filesystem::copy_file(source / "Phrase.wav.svd", phrases / (file + ".svd"));
-    }
-    std::ofstream(phrases / "Read Me.txt") << "phrases\n";
-    return phrases;
-}
-
 } // namespace
 
 // "chooseDefaultProgram": the program is emptied and named after the

@@ -18,6 +18,7 @@
 #include "Platform/PlatformFakeAudioDriver.h"
 
 #include "tests/Orvo/support/InstrumentRig.h"
+#include "tests/Orvo/support/NullDeviceChain.h"
 
 #include <atomic>
 #include <chrono>
@@ -178,33 +179,11 @@ TEST_F(InstrumentThreads, KeysFromTheWindowAndAnExportsHandOverMeetBuffersInFlig
     exported->setLoopStart(2.0);
     exported->setLoopEnd(2.5);
 
-    GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
-    device->setSampleRate(kRate);
-    device->setBufferSize(128);
-    device->loadDriver();
-    GNOwned<GNMidiAudioEventMapper> mapper = GNMidiAudioEventMapper::allocAndInit();
-    mapper->setInputChannelFormat(GNAudioStereo);
-    mapper->setOutputChannelFormat(GNAudioStereo);
-    GNAudioProcessorConnect(instrument.get(), mapper.get());
-    GNAudioProcessorConnect(mapper.get(), device.get());
+    NullDeviceChain chain(instrument.get(), kRate, 128);
     start(128);
-    device->run();
-
+    chain.device->run();
+    chain.startBuffers(std::chrono::microseconds(50));
     std::atomic<bool> done { false };
-    std::atomic<int64_t> buffers { 0 };
-    std::thread audio([&] {
-        // The device's first buffer on a thread registers the thread as a
-        // real-time one, as a device thread's start does.
-        device->renderNextBuffer();
-        while (!done.load(std::memory_order_acquire)) {
-            {
-                GNNoAllocationScope tripwire;
-                device->renderNextBuffer();
-            }
-            buffers.fetch_add(1, std::memory_order_release);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-    });
     std::atomic<int32_t> queued { 0 };
     std::thread keys([&] {
         for (int32_t round = 0; !done.load(std::memory_order_acquire); ++round) {
@@ -245,17 +224,12 @@ TEST_F(InstrumentThreads, KeysFromTheWindowAndAnExportsHandOverMeetBuffersInFlig
         written->close();
     }
     // The last note off reaches the instrument.
-    const int64_t after = buffers.load();
-    while (buffers.load() < after + 4)
-        std::this_thread::yield();
     done.store(true, std::memory_order_release);
     keys.join();
-    audio.join();
+    EXPECT_TRUE(chain.waitForBuffers(4));
+    chain.stopBuffers();
     EXPECT_FALSE(instrument->isKeyHeld(kExportKey));
     EXPECT_GT(queued.load(), 0);
-    device->stop();
-    mapper->disconnectFromNeighbours();
-    instrument->disconnectFromNeighbours();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "GNFoundation/GNString.h"
 
 #include "tests/Orvo/support/InstrumentRig.h"
+#include "tests/Orvo/support/NullDeviceChain.h"
 #include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -77,15 +79,8 @@ protected:
     void SetUp() override
     {
         InstrumentRig::SetUp();
-        device = GNAudioNullDevice::allocAndInit();
-        device->setSampleRate(kRate);
-        device->setBufferSize(kFrames);
-        device->loadDriver();
-        mapper = GNMidiAudioEventMapper::allocAndInit();
-        mapper->setInputChannelFormat(GNAudioStereo);
-        mapper->setOutputChannelFormat(GNAudioStereo);
-        GNAudioProcessorConnect(instrument.get(), mapper.get());
-        GNAudioProcessorConnect(mapper.get(), device.get());
+        chain = std::make_unique<NullDeviceChain>(instrument.get(), kRate, kFrames);
+        device = chain->device.get();
         mapping = mapKey(60);
         // The phrase's two notes from 0.25 s, 1.5 s in all.
         mapping->setLoopStart(2.0);
@@ -94,10 +89,7 @@ protected:
 
     void TearDown() override
     {
-        stopBuffers();
-        device->stop();
-        mapper->disconnectFromNeighbours();
-        instrument->disconnectFromNeighbours();
+        chain.reset();
         InstrumentRig::TearDown();
     }
 
@@ -105,47 +97,19 @@ protected:
     {
         device->stop();
         start(kFrames, format);
-        mapper->setInputChannelFormat(format);
+        chain->mapper->setInputChannelFormat(format);
         device->run();
     }
 
-    // Buffers flow on their own thread until stopBuffers.
-    void startBuffers()
-    {
-        flowing.store(true);
-        audio = std::thread([this] {
-            // The device's first buffer on a thread registers the thread
-            // as a real-time one, as a device thread's start does.
-            device->renderNextBuffer();
-            while (flowing.load(std::memory_order_acquire)) {
-                {
-                    GNNoAllocationScope tripwire;
-                    device->renderNextBuffer();
-                }
-                rendered.fetch_add(1, std::memory_order_release);
-                // About real time, so that the user-interface side meets
-                // buffers in progress.
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            }
-        });
-    }
-
-    void stopBuffers()
-    {
-        flowing.store(false);
-        if (audio.joinable())
-            audio.join();
-    }
+    // Buffers flow on their own thread until stopBuffers, about real time.
+    void startBuffers() { chain->startBuffers(); }
 
     // A few more buffers, so that the export's note off reaches the key,
     // which is then no longer held; then the buffers stop.
     void stopAfterTheNoteOff()
     {
-        const int64_t after = rendered.load();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (rendered.load() < after + 3 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        stopBuffers();
+        EXPECT_TRUE(chain->waitForBuffers(3));
+        chain->stopBuffers();
         EXPECT_FALSE(instrument->isKeyHeld(60));
     }
 
@@ -159,12 +123,9 @@ protected:
 
     GNFilePath* pathOf(const std::filesystem::path& file) { return posixFilePath(file); }
 
-    GNOwned<GNAudioNullDevice> device;
-    GNOwned<GNMidiAudioEventMapper> mapper;
+    std::unique_ptr<NullDeviceChain> chain;
+    GNAudioNullDevice* device = nullptr;
     OVKeyMapping* mapping = nullptr;
-    std::thread audio;
-    std::atomic<bool> flowing { false };
-    std::atomic<int64_t> rendered { 0 };
 };
 
 } // namespace

@@ -3,12 +3,14 @@
 // columns and edits, the selected key and the sliders that follow it, Delete
 // on the "Sounds" tab, the switch to the "Editor" tab, the commands of the
 // controls and of the keyboard table, and saving a program.
+#include "Orvo/OVApplication.h"
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVKeyboardTableView.h"
 #include "Orvo/OVParameterMapping.h"
 #include "Orvo/OVProcessorController.h"
 #include "Orvo/OVProgram.h"
+#include "Orvo/OVVoice.h"
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVPlaySegStruct.h"
@@ -24,12 +26,15 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNControlMatrix.h"
 #include "GNUserInterface/GNCustomCircularSlider.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNTabView.h"
@@ -39,16 +44,24 @@
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDialogs.h"
+#include "tests/GNUserInterface/AlertAnswer.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/Orvo/support/NullDeviceChain.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,6 +81,10 @@ std::string textOf(GNObject* value)
 
 class OVProcessorControllerTest : public WindowTest {
 protected:
+    // The instrument's own application: it builds programs from phrase
+    // folders.
+    GNApplication* makeApplication() override { return OVApplication::allocAndInit().detach(); }
+
     void SetUp() override
     {
         WindowTest::SetUp();
@@ -607,6 +624,362 @@ TEST_F(OVProcessorControllerTest, SaveWritesTheProgramWithItsParametersWhereTheU
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(textOf(saved->getName()), "Riff");
     EXPECT_FLOAT_EQ(saved->getPan(), 0.25f);
+}
+
+// The tempo field and its step buttons set one tempo for every key, kept
+// within 10 to 360 bpm however it was given, and the field shows the tempo
+// taken.
+TEST_F(OVProcessorControllerTest, TheTempoControlsSetEveryKeysTempoWithinTheLimits)
+{
+    OVKeyMapping* low = mapKey(40);
+    OVKeyMapping* high = mapKey(41);
+    const struct {
+        const char* action;
+        double start;  // the instrument's tempo before
+        float typed;   // the field's value for "takeTempo"
+        double expected;
+    } cases[] = {
+        { "takeTempo", 120.0, 90.0f, 90.0 },
+        { "takeTempo", 120.0, 0.0f, 10.0 },
+        { "takeTempo", 120.0, -30.0f, 10.0 },
+        { "takeTempo", 120.0, 400.0f, 360.0 },
+        { "increaseTempo", 359.5, 0.0f, 360.0 },
+        { "increaseTempo", 360.0, 0.0f, 360.0 },
+        { "increaseTempo", 100.0, 0.0f, 101.0 },
+        { "decreaseTempo", 10.0, 0.0f, 10.0 },
+        { "decreaseTempo", 10.5, 0.0f, 10.0 },
+        { "decreaseTempo", 100.0, 0.0f, 99.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " from " + std::to_string(c.start));
+        instrument->takeTypedTempo(c.start);
+        GNTextField* field = controller->getTempoField();
+        if (std::string(c.action) == "takeTempo") {
+            field->setFloatValue(c.typed);
+            field->sendAction();
+        } else {
+            field->setFloatValue(0.0f);
+            send(c.action);
+        }
+        EXPECT_DOUBLE_EQ(instrument->getTempo(), c.expected);
+        EXPECT_FLOAT_EQ(field->getFloatValue(), static_cast<float>(c.expected));
+        // Each phrase plays at the tempo over its own, 120 bpm.
+        for (OVKeyMapping* mapping : { low, high })
+            EXPECT_NEAR(mapping->getArrangement()->getPlayTempo(), c.expected / 120.0, 1e-9);
+    }
+}
+
+// "Half Tempo" and "Double Tempo" change the selected key's tempo factor
+// alone, and only while a key with a phrase is selected.
+TEST_F(OVProcessorControllerTest, HalfAndDoubleTempoChangeOnlyTheSelectedKey)
+{
+    OVKeyMapping* selected = mapKey(40);
+    OVKeyMapping* other = mapKey(41);
+    send("makeHalfTempo");
+    EXPECT_DOUBLE_EQ(selected->getTempoFactor(), 1.0);
+    controller->selectKey(40);
+    EXPECT_TRUE(controller->validateAction(text("makeHalfTempo")));
+    const struct {
+        const char* action;
+        double factor;
+    } steps[] = { { "makeHalfTempo", 0.5 }, { "makeHalfTempo", 0.25 }, { "makeDoubleTempo", 0.5 } };
+    for (const auto& step : steps) {
+        send(step.action);
+        EXPECT_DOUBLE_EQ(selected->getTempoFactor(), step.factor) << step.action;
+        EXPECT_NEAR(selected->getArrangement()->getPlayTempo(), instrument->getTempo() / 120.0 * step.factor, 1e-9);
+    }
+    EXPECT_DOUBLE_EQ(other->getTempoFactor(), 1.0);
+    // A key without a phrase: disabled, and nothing changes.
+    controller->selectKey(50);
+    EXPECT_FALSE(controller->validateAction(text("makeDoubleTempo")));
+    send("makeDoubleTempo");
+    EXPECT_DOUBLE_EQ(selected->getTempoFactor(), 0.5);
+}
+
+// A key-zone field of the Automation tab takes two whole keys 0 to 127, the
+// lowest first; any other text gives way to the zone the row keeps.
+TEST_F(OVProcessorControllerTest, AKeyZoneRowTakesOnlyTwoWholeKeysLowestFirst)
+{
+    const struct {
+        const char* typed;
+        int32_t low;
+        int32_t high;
+    } cases[] = {
+        { "36-72", 36, 72 },
+        { "36", 36, 72 },
+        { "1-2-3", 36, 72 },
+        { "300-400", 36, 72 },
+        { "72-36", 36, 72 },
+        { "a-b", 36, 72 },
+        { "0-127", 0, 127 },
+        { "60-60", 60, 60 },
+    };
+    GNControl* zone = controller->getKeyZoneMatrix()->getControlWithTag(4);
+    ASSERT_NE(zone, nullptr);
+    OVParameterMapping* mapping = program->getParameterMapping(4);
+    mapping->setKeyZoneFromText(text("36-72"));
+    OVParameterMapping* neighbour = program->getParameterMapping(3);
+    neighbour->setKeyZoneFromText(text("10-20"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int32_t low = mapping->getMinKey();
+        const int32_t high = mapping->getMaxKey();
+        zone->setTitle(text(c.typed));
+        zone->sendAction();
+        EXPECT_EQ(mapping->getMinKey(), c.low);
+        EXPECT_EQ(mapping->getMaxKey(), c.high);
+        const bool taken = c.low != low || c.high != high || std::string(c.typed) == "36-72";
+        if (!taken)
+            EXPECT_EQ(textOf(zone->getTitle()), std::to_string(low) + "-" + std::to_string(high));
+    }
+    EXPECT_EQ(textOf(neighbour->getKeyZoneText()), "10-20");
+}
+
+// The preview-gain pop-up sets the process-wide preview gain and stores its
+// index; unity sits at index 3, exactly.
+TEST_F(OVProcessorControllerTest, ThePreviewGainPopUpSetsAndStoresTheGain)
+{
+    GNPreferences* preferences = useTestPreferences();
+    ASSERT_NE(preferences, nullptr);
+    GNPopUpButton* popUp = controller->getAuditionGainPopUp();
+    ASSERT_NE(popUp, nullptr);
+    const struct {
+        int32_t index;
+        double gain;
+    } cases[] = { { 0, std::pow(10.0, -0.6) }, { 3, 1.0 }, { 5, std::pow(10.0, 0.3) }, { 2, std::pow(10.0, -0.15) } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        popUp->selectItemAtIndex(c.index);
+        popUp->sendAction();
+        if (c.index == 3)
+            EXPECT_EQ(OVVoice::getAuditionGain(), 1.0f);
+        EXPECT_NEAR(OVVoice::getAuditionGain(), c.gain, 1e-6);
+        auto* stored = dynamic_cast<GNNumber*>(
+            preferences->getObjectForKey(text("auditionGainPopupKey")));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->getIntValue(), c.index);
+    }
+}
+
+// A phrase folder chosen from the program menu becomes the program: named
+// after the folder, its phrases on keys 36 upward, key 36 selected. An item
+// without a folder, or naming a file, changes nothing.
+TEST_F(OVProcessorControllerTest, AFolderFromTheProgramMenuBecomesTheProgram)
+{
+    mapKey(60);
+    const std::filesystem::path phrases = phraseFolder(folder, "Grooves", 3);
+    GNOwned<GNMenuItem> file = GNMenuItem::allocAndInit();
+    file->getArguments()->setObjectForKey(posixFilePath(phrases / "Read Me.txt"), text("path"));
+    GNOwned<GNMenuItem> none = GNMenuItem::allocAndInit();
+    for (GNMenuItem* item : { file.get(), none.get() }) {
+        GNAction* action = GNAction::createWithName(text("chooseDefaultProgram"));
+        action->setMenuItem(item);
+        controller->performAction(action);
+        EXPECT_NE(program->getMappingForKey(60), nullptr);
+        EXPECT_EQ(program->getMappingForKey(36), nullptr);
+    }
+
+    GNOwned<GNMenuItem> item = GNMenuItem::allocAndInit();
+    item->getArguments()->setObjectForKey(posixFilePath(phrases), text("path"));
+    GNAction* action = GNAction::createWithName(text("chooseDefaultProgram"));
+    action->setMenuItem(item.get());
+    controller->performAction(action);
+    EXPECT_EQ(textOf(program->getName()), "Grooves");
+    EXPECT_EQ(textOf(controller->getProgramNameField()->getTitle()), "Grooves");
+    for (int32_t key : { 36, 37, 38 })
+        EXPECT_NE(program->getMappingForKey(key), nullptr) << key;
+    EXPECT_EQ(program->getMappingForKey(39), nullptr);
+    EXPECT_EQ(program->getMappingForKey(60), nullptr);
+    EXPECT_EQ(controller->getSelectedKey(), 36);
+    EXPECT_EQ(controller->getCurrentKeyMapping(), program->getMappingForKey(36));
+    EXPECT_TRUE(controller->getPitchSlider()->isEnabled());
+    EXPECT_EQ(controller->getKeyTableView()->getSelectedRow(), -1);
+    EXPECT_EQ(textOf(controller->getObjectValue(controller->getKeyTableView(), OVProcessorController::getRowForKey(37),
+                  column("Name"))),
+        "Phrase 001");
+}
+
+// "load" installs a saved program with its parameters; "loadKey" puts a
+// saved key on the selected row's key. A damaged or foreign file changes
+// nothing and the user is told; without a selected row "loadKey" does
+// nothing even after a file was chosen.
+TEST_F(OVProcessorControllerTest, LoadAndLoadKeyTakeSavedFilesAndRefuseOthersUnchanged)
+{
+    PlatformDialogs* dialogs = PlatformDialogs::useBackend("headless");
+    ASSERT_NE(dialogs, nullptr);
+    OVKeyMapping* riff = mapKey(44);
+    riff->setName(text("Riff"));
+    riff->setPan(-0.5f);
+    program->setName(text("Saved"));
+    instrument->setParameterValue(0.3f, 2);
+    const std::string programFile = (folder / "Saved.tsld").string();
+    dialogs->scriptAnswer({ true, { programFile } });
+    send("save");
+    controller->selectKey(44);
+    const std::string keyFile = (folder / "Riff.tslk").string();
+    dialogs->scriptAnswer({ true, { keyFile } });
+    send("saveKey");
+    ASSERT_TRUE(std::filesystem::exists(programFile));
+    ASSERT_TRUE(std::filesystem::exists(keyFile));
+    const std::string damaged = (folder / "Damaged.tsld").string();
+    {
+        std::ifstream in(programFile, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.resize(bytes.size() / 2);
+        std::ofstream(damaged, std::ios::binary) << bytes;
+    }
+    const std::string foreign = (folder / "Foreign.tslk").string();
+    std::ofstream(foreign) << "not a key at all";
+
+    send("init");
+    instrument->setParameterValue(0.9f, 2);
+    mapKey(50);
+    controller->selectKey(50);
+    // Refused: the program as it was, an alert.
+    for (const std::string& file : { damaged, foreign }) {
+        SCOPED_TRACE(file);
+        LogCapture log;
+        dialogs->scriptAnswer({ true, { file } });
+        EXPECT_FALSE(titleOfAlertAnsweredDuring(0, [&] { send("load"); }).empty());
+        EXPECT_EQ(textOf(program->getName()), "New Program");
+        EXPECT_NE(program->getMappingForKey(50), nullptr);
+        EXPECT_FLOAT_EQ(instrument->getParameterValue(2), 0.9f);
+        EXPECT_EQ(controller->getSelectedKey(), 50);
+    }
+    dialogs->scriptAnswer({ false, {} });
+    send("load");
+    EXPECT_EQ(textOf(program->getName()), "New Program");
+
+    dialogs->scriptAnswer({ true, { programFile } });
+    send("load");
+    OVProgram* loaded = instrument->getProgram();
+    EXPECT_EQ(textOf(loaded->getName()), "Saved");
+    EXPECT_EQ(textOf(controller->getProgramNameField()->getTitle()), "Saved");
+    EXPECT_FLOAT_EQ(instrument->getParameterValue(2), 0.3f);
+    EXPECT_NE(loaded->getMappingForKey(44), nullptr);
+    EXPECT_EQ(loaded->getMappingForKey(50), nullptr);
+    // The selection named a mapping of the program that went.
+    EXPECT_EQ(controller->getCurrentKeyMapping(), nullptr);
+    program = loaded;
+
+    // "loadKey" onto row 10 (key 62); no row: nothing, though a file was chosen.
+    GNTableView* table = controller->getKeyTableView();
+    table->deselectAll();
+    dialogs->scriptAnswer({ true, { keyFile } });
+    send("loadKey");
+    EXPECT_EQ(program->getMappingForKey(62), nullptr);
+    table->selectRow(10);
+    dialogs->scriptAnswer({ true, { foreign } });
+    EXPECT_FALSE(titleOfAlertAnsweredDuring(0, [&] { send("loadKey"); }).empty());
+    EXPECT_EQ(program->getMappingForKey(62), nullptr);
+    dialogs->scriptAnswer({ true, { keyFile } });
+    send("loadKey");
+    OVKeyMapping* copy = program->getMappingForKey(62);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(textOf(copy->getName()), "Riff");
+    EXPECT_FLOAT_EQ(copy->getPan(), -0.5f);
+    EXPECT_EQ(controller->getSelectedKey(), 62);
+    EXPECT_EQ(controller->getCurrentKeyMapping(), copy);
+}
+
+// "Export Sound" without a running device: the user is told why, nothing
+// plays and no file is made; a cancelled panel does nothing at all.
+TEST_F(OVProcessorControllerTest, ExportWithoutARunningDeviceExplainsAndPlaysNothing)
+{
+    PlatformDialogs* dialogs = PlatformDialogs::useBackend("headless");
+    ASSERT_NE(dialogs, nullptr);
+    mapKey(40);
+    controller->selectKey(40);
+    const std::string target = (folder / "Export.wav").string();
+    {
+        LogCapture quiet;
+        dialogs->scriptAnswer({ false, {} });
+        send("exportSound");
+        EXPECT_FALSE(quiet.contains("Alert")) << "a cancelled panel does nothing";
+    }
+    LogCapture log;
+    dialogs->scriptAnswer({ true, { target } });
+    EXPECT_FALSE(titleOfAlertAnsweredDuring(0, [&] { send("exportSound"); }).empty());
+    EXPECT_TRUE(log.contains("no audio device is running")) << "the alert says why";
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(controller->getExportingKeyMapping(), nullptr);
+    EXPECT_EQ(controller->getView()->getRootView()->getSheetView(), nullptr);
+    EXPECT_FALSE(instrument->isKeyHeld(40));
+    GNRef<GNList> events = GNList::create();
+    instrument->setBufferEvents(events);
+    instrument->processQueuedEvents();
+    EXPECT_EQ(instrument->getNextBufferEvent(), nullptr) << "no note was queued";
+}
+
+// "Export Sound" on a running device: the "Export" sheet shows the key's
+// name over the window while the key plays into the file; the window's check
+// finishes the export once the voice has handed over every frame (the file
+// then holds them all, as soxi counts them) and takes the sheet away.
+// "Cancel" stops at once and leaves no file.
+TEST_F(OVProcessorControllerTest, ExportShowsItsSheetUntilTheFileIsCompleteOrCancelled)
+{
+    PlatformDialogs* dialogs = PlatformDialogs::useBackend("headless");
+    ASSERT_NE(dialogs, nullptr);
+    NullDeviceChain chain(instrument.get(), 48000.0, 256);
+    instrument->setSampleRate(48000.0);
+    instrument->setBufferSize(256);
+    instrument->setOutputChannelFormat(GNAudioStereo);
+    instrument->run();
+    chain.device->run();
+    OVKeyMapping* mapping = mapKey(60);
+    mapping->setName(text("Hum"));
+    mapping->getStartTime()->setSongTime(2.0);
+    mapping->setLoopStart(2.0);
+    mapping->setLoopEnd(3.5);
+    mapping->preparePlayback();
+    controller->selectKey(60);
+
+    chain.startBuffers();
+    // Runs the window's messages and timers until the export has ended.
+    auto runUntilExportEnds = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (controller->getExportingKeyMapping() && std::chrono::steady_clock::now() < deadline) {
+            dispatchPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    GNRootView* root = controller->getView()->getRootView();
+
+    const std::string finished = (folder / "Hum.wav").string();
+    dialogs->scriptAnswer({ true, { finished } });
+    send("exportSound");
+    ASSERT_EQ(controller->getExportingKeyMapping(), mapping);
+    ASSERT_NE(controller->getExportSheet(), nullptr);
+    EXPECT_EQ(root->getSheetView(), controller->getExportSheet()->getView());
+    auto* name = dynamic_cast<GNControl*>(controller->getExportSheet()->getNameTable()->getObjectForKey(text("MappingName")));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(textOf(name->getTitle()), "Hum");
+    EXPECT_EQ(dialogs->getRequests().back().name, "Hum.wav");
+    const int32_t frames = mapping->getExportFrameCount();
+    EXPECT_GT(frames, 48000);
+    runUntilExportEnds();
+    EXPECT_EQ(controller->getExportingKeyMapping(), nullptr);
+    EXPECT_EQ(controller->getExportSheet(), nullptr);
+    EXPECT_EQ(root->getSheetView(), nullptr);
+    const ProgramRun counted = runProgram({ "soxi", "-s", finished });
+    ASSERT_EQ(counted.exitCode, 0) << "soxi (sox) is needed: " << counted.output;
+    EXPECT_EQ(std::stol(counted.output), frames);
+
+    const std::string cancelled = (folder / "Cancelled.wav").string();
+    dialogs->scriptAnswer({ true, { cancelled } });
+    send("exportSound");
+    ASSERT_NE(controller->getExportSheet(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(cancelled));
+    auto* cancel = dynamic_cast<GNControl*>(controller->getExportSheet()->getNameTable()->getObjectForKey(text("Cancel")));
+    ASSERT_NE(cancel, nullptr);
+    cancel->sendAction();
+    EXPECT_EQ(controller->getExportingKeyMapping(), nullptr);
+    EXPECT_EQ(root->getSheetView(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(cancelled));
+
+    // The note off of the cancelled export reaches the key.
+    ASSERT_TRUE(chain.waitForBuffers(3));
+    EXPECT_FALSE(instrument->isKeyHeld(60));
 }
 
 }  // namespace

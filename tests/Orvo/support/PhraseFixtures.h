@@ -17,8 +17,14 @@
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/MelodyNoteFixtures.h"
 #include "tests/support/SourceWaveFixtures.h"
+#include "tests/support/TemporaryFiles.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 // A sine of 220 Hz, 4 s long, written to `path` as a float WAVE at 44.1 kHz
 // with its melody-definition file beside it: two notes of 0.45 s from 2.25
@@ -60,4 +66,35 @@ inline GNOwned<SVArrangement> phraseArrangement(SVSourceWave* wave, SVPlayAlgori
     track->addAllWaveSegmentsToPlayChain();
     SVWaveSegment::updateWaitingSegments();
     return arrangement;
+}
+
+// The name of the index-th phrase of phraseFolder, without extension.
+inline std::string phraseName(int32_t index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "Phrase %03d", index);
+    return name;
+}
+
+// `count` copies of one recorded phrase (with its definition file), named
+// "Phrase 000.wav" upward, and a text file among them.
+inline std::filesystem::path phraseFolder(const TemporaryFolder& folder, const std::string& name, int32_t count)
+{
+    const std::filesystem::path source = folder / "source";
+    if (!std::filesystem::exists(source / "Phrase.wav.svd")) {
+        std::filesystem::create_directories(source);
+        SVSourceWave* wave = recordedPhraseWave(source / "Phrase.wav");
+        EXPECT_NE(wave, nullptr);
+        if (wave)
+            SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+    }
+    const std::filesystem::path phrases = folder / name;
+    std::filesystem::create_directories(phrases);
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string file = phraseName(i) + ".wav";
+        std::filesystem::copy_file(source / "Phrase.wav", phrases / file);
+        std::filesystem::copy_file(source / "Phrase.wav.svd", phrases / (file + ".svd"));
+    }
+    std::ofstream(phrases / "Read Me.txt") << "phrases\n";
+    return phrases;
 }
