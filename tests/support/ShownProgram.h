@@ -1,0 +1,417 @@
+#pragma once
+
+// The built programs as a user starts them under a virtual X server, with
+// the user's folders in a folder of the test's own, and what a user does
+// with them: menus chosen with the pointer, keys, GTK's file chooser,
+// pictures of what the server shows. Xvfb, xdotool and ImageMagick's
+// import are installed by scripts/install-deps: without them a test fails.
+// A test program that includes this defines GN_ORVO_PROGRAM and
+// GN_INSTRUMENT_PROGRAM (tests/CMakeLists.txt).
+
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNUserInterface/GNEvent.h"
+#include "GNFoundation/GNString.h"
+#include "Platform/PlatformFileSystem.h"
+#include "Platform/PlatformRegistry.h"
+#include "Platform/PlatformSurface.h"
+#include "tests/GNAudio/support/JackFixtures.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/StartedProgram.h"
+#include "tests/support/UserFoldersScope.h"
+#include "tests/support/VirtualXServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+inline const char* const kProgram = GN_ORVO_PROGRAM;
+
+inline bool isExecutable(const char* path)
+{
+    return access(path, X_OK) == 0;
+}
+
+inline std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// Xvfb, xdotool and ImageMagick's import, installed by scripts/install-deps:
+// a fatal failure when one is missing.
+inline void requireDisplayTools(std::string* xvfb)
+{
+    *xvfb = VirtualXServer::findProgram();
+    ASSERT_FALSE(xvfb->empty()) << "Xvfb is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(isExecutable("/usr/bin/xdotool")) << "xdotool is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(isExecutable("/usr/bin/import")) << "ImageMagick is missing: scripts/install-deps installs it";
+}
+
+// The X11 window of the frame, as the program's capture names it in its
+// log; empty when no capture is logged.
+inline std::string capturedFrameWindow(StartedProgram& program)
+{
+    const std::string prefix = "Captured the frame window ";
+    std::string captured = program.readLineContaining(prefix);
+    if (captured.empty())
+        return {};
+    return captured.substr(prefix.size(), captured.find(" as ") - prefix.size());
+}
+
+// The X11 window that has the keyboard focus, as xdotool names it.
+inline std::string focusedWindow()
+{
+    std::string window;
+    EXPECT_EQ(runTool({ "/usr/bin/xdotool", "getwindowfocus" }, &window), 0);
+    return trimmed(window);
+}
+
+// How long a window the test waits for may take to show.
+inline constexpr int kWindowWaitMilliseconds = 30000;
+
+// The shown X11 windows whose name matches `pattern`, waiting for one; a
+// failure and an empty list when none comes in time (the search is killed
+// then: a window that never shows fails the test instead of hanging it).
+inline std::vector<std::string> findWindows(const std::string& pattern)
+{
+    std::string found;
+    EXPECT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", pattern }, &found, {},
+                  kWindowWaitMilliseconds),
+        0) << "no window named " << pattern << " showed";
+    std::vector<std::string> windows;
+    for (size_t start = 0; start < found.size();) {
+        size_t end = std::min(found.find('\n', start), found.size());
+        if (std::string line = trimmed(found.substr(start, end - start)); !line.empty())
+            windows.push_back(line);
+        start = end + 1;
+    }
+    return windows;
+}
+
+// The first shown window with the name, waiting for it; empty when none
+// comes.
+inline std::string findWindow(const std::string& pattern)
+{
+    std::vector<std::string> windows = findWindows(pattern);
+    return windows.empty() ? std::string() : windows.front();
+}
+
+// The X11 window of the visible pop-up titled "Menu" (a menu or the
+// completion list), waited for; empty when none shows.
+inline std::string shownMenuWindow()
+{
+    return findWindow("^Menu$");
+}
+
+// A rectangle of a picture, x0 ... x1 - 1 by y0 ... y1 - 1, row by row.
+struct PixelArea {
+    int32_t x0;
+    int32_t y0;
+    int32_t x1;
+    int32_t y1;
+};
+
+inline std::vector<uint32_t> pixelsOf(PlatformSurface& picture, PixelArea area)
+{
+    std::vector<uint32_t> pixels;
+    for (int32_t y = area.y0; y < area.y1; ++y) {
+        for (int32_t x = area.x0; x < area.x1; ++x)
+            pixels.push_back(picture.getPixel(x, y));
+    }
+    return pixels;
+}
+
+// The program started on a virtual X server, with the user's folders in a
+// folder of the test's own and its composed frame captured; `frame` names
+// the frame's X11 window. start fails fatally when a tool is missing or the
+// program does not show its frame.
+struct ShownProgram {
+    void start()
+    {
+        std::string xvfb;
+        requireDisplayTools(&xvfb);
+        if (testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(server.start(xvfb));
+        launch();
+    }
+
+    // Starts the program on the server, as a user would again after a quit.
+    void launch()
+    {
+        program = std::make_unique<StartedProgram>(std::vector<std::string> { kProgram },
+            // GTK's own settings stay in memory and its list of recent files
+            // in the test's folder: the file chooser starts no settings
+            // service and leaves the user's files alone.
+            std::vector<std::string> { "GN_CAPTURE_WINDOW=" + folders.pathOf("composed.png"), "GSETTINGS_BACKEND=memory",
+                "XDG_DATA_HOME=" + folders.pathOf("data") });
+        ASSERT_TRUE(program->isStarted());
+        frame = capturedFrameWindow(*program);
+        ASSERT_FALSE(frame.empty()) << program->getOutput();
+    }
+
+    // Starts the instrument on a new server with `environment` added; its
+    // registry is the user's file, as a user's is. `frame` names its frame.
+    void startInstrument(std::vector<std::string> environment)
+    {
+        std::string xvfb;
+        requireDisplayTools(&xvfb);
+        if (testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(isExecutable(GN_INSTRUMENT_PROGRAM));
+        ASSERT_TRUE(server.start(xvfb));
+        environment.push_back("GSETTINGS_BACKEND=memory");
+        program = std::make_unique<StartedProgram>(
+            std::vector<std::string> { GN_INSTRUMENT_PROGRAM }, environment, std::vector<std::string> { "GN_REGISTRY" });
+        ASSERT_TRUE(program->isStarted());
+        frame = findWindow("^TesselInstrument$");
+        ASSERT_FALSE(frame.empty()) << program->getOutput();
+    }
+
+    static int xdotool(std::vector<std::string> arguments) { return xdotoolReading(std::move(arguments), nullptr); }
+
+    // The same, with what xdotool writes in `output`.
+    static int xdotoolReading(std::vector<std::string> arguments, std::string* output)
+    {
+        arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+        return runTool(arguments, output);
+    }
+
+    // Chooses the item of a menu of the menu bar: the menu at x of the bar,
+    // the item at y of the menu (items are 17 high).
+    void choose(const char* x, const char* y)
+    {
+        ASSERT_EQ(xdotool({ "mousemove", "--window", frame, x, "8", "click", "1" }), 0);
+        const std::string menu = shownMenuWindow();
+        ASSERT_FALSE(menu.empty());
+        ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
+    }
+
+    // Types the path into the location entry of GTK's file chooser (Ctrl+L
+    // opens it).
+    static void typeIntoChooser(const std::string& chooser, const std::string& path)
+    {
+        ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
+        ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+l" }), 0);
+        ASSERT_EQ(xdotool({ "type", "--delay", "5", path }), 0);
+    }
+
+    // Return until no window of the name is shown: the location entry may
+    // take a first Return for its completion. After each Return the window
+    // is given a second to go before the next one: a Return sent while it
+    // is still closing would reach the window that takes the keys next.
+    static void pressReturnWhileShown(const std::string& pattern)
+    {
+        auto shown = [&pattern] {
+            std::string stillShown;
+            return xdotoolReading({ "search", "--onlyvisible", "--name", pattern }, &stillShown) == 0
+                && !trimmed(stillShown).empty();
+        };
+        for (int attempt = 0; attempt < 10 && shown(); ++attempt) {
+            ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+            for (int wait = 0; wait < 20 && shown(); ++wait)
+                usleep(50000);
+        }
+    }
+
+    // What the X server shows of the frame (or of another X11 window), read
+    // back from a PNG of `name`.
+    std::shared_ptr<PlatformSurface> capture(const std::string& name, const std::string& window = std::string())
+    {
+        const std::string path = folders.pathOf(name);
+        EXPECT_EQ(runTool({ "/usr/bin/import", "-display", server.getDisplay(), "-window",
+                      window.empty() ? frame : window, "png:" + path }),
+            0);
+        return PlatformSurface::createFromPNG(path.c_str());
+    }
+
+    // Drags `file` from a GTK drag source standing in the screen's bottom
+    // right corner, as from a file manager, onto (x, y) of the frame. The
+    // button goes up only once the target has taken the drag, the pointer
+    // nudged a pixel to the right each second (at most ten times): a release
+    // before the target's answer reaches the source would cancel the drop.
+    // The source is waited for until the drop has ended: the target reads
+    // the dropped names from it only after the release, and a source killed
+    // before it has answered leaves the target without them. Answers
+    // whether the target took the drag.
+    bool dropFileFromSource(const std::string& file, int x, int y)
+    {
+        StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", file }, {});
+        EXPECT_TRUE(source.isStarted());
+        EXPECT_FALSE(findWindow("^File drag source$").empty());
+        EXPECT_EQ(xdotool({ "mousemove", "1820", "1020", "mousedown", "1", "mousemove", "1840", "1040" }), 0);
+        bool accepted = false;
+        for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
+            EXPECT_EQ(xdotool({ "mousemove", "--window", frame, std::to_string(x + attempt), std::to_string(y) }), 0);
+            accepted = !source.readLineContaining("accepted", 1000).empty();
+        }
+        EXPECT_EQ(xdotool({ "mouseup", "1" }), 0);
+        EXPECT_TRUE(accepted) << source.getOutput();
+        EXPECT_EQ(source.wait(30000), 0) << source.getOutput();
+        return accepted;
+    }
+
+    // Pictures of the frame (or of another X11 window) taken until one
+    // matches the golden picture `golden`, at most 50: what the program
+    // logs comes before the paint pass that shows it. The differences of the
+    // last picture, empty on a match.
+    std::string captureUntilShowing(const std::string& golden, const std::string& window = std::string())
+    {
+        std::string differences = "nothing taken";
+        for (int attempt = 0; attempt < 50 && !differences.empty(); ++attempt)
+            if (std::shared_ptr<PlatformSurface> shown = capture(golden + ".png", window))
+                differences = compareWithGolden(*shown, testDataFolder(__FILE__), golden);
+        return differences;
+    }
+
+    // File > Preferences... (the File menu's fifth item), then pictures of
+    // the frame until the panel shows as the golden picture `golden` has it:
+    // the panel is drawn inside the frame, with no X11 window of its own,
+    // and shows once the menu has gone. The differences, empty on a match.
+    std::string openPreferencesShowing(const std::string& golden)
+    {
+        choose("14", "76");
+        waitUntilNoMenuShows();
+        return captureUntilShowing(golden);
+    }
+
+    // A click at (x, y) of the frame, then pictures of the pop-up titled
+    // "Menu" that it opens until the pop-up shows as the golden picture
+    // `golden` has it. The pop-up's X11 window, empty when none showed.
+    std::string openMenuShowing(const std::string& x, const std::string& y, const std::string& golden)
+    {
+        EXPECT_EQ(xdotool({ "mousemove", "--window", frame, x, y, "click", "1" }), 0);
+        const std::string menu = shownMenuWindow();
+        EXPECT_FALSE(menu.empty()) << program->getOutput();
+        if (!menu.empty())
+            EXPECT_EQ(captureUntilShowing(golden, menu), "") << program->getOutput();
+        return menu;
+    }
+
+    // Waits (at most 5 s) until no pop-up titled "Menu" shows: a picture
+    // taken before would hold the closing menu.
+    static void waitUntilNoMenuShows()
+    {
+        for (int wait = 0; wait < 100 && runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
+             ++wait)
+            usleep(50000);
+    }
+
+    // Pictures of `name` taken until the area differs from what `before`
+    // shows there (at most 50); the last one, null when none was taken.
+    std::shared_ptr<PlatformSurface> captureUntilChanged(const char* name, PixelArea area, PlatformSurface& before)
+    {
+        const std::vector<uint32_t> old = pixelsOf(before, area);
+        std::shared_ptr<PlatformSurface> shown;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            shown = capture(name);
+            if (shown && pixelsOf(*shown, area) != old)
+                break;
+        }
+        return shown;
+    }
+
+    // A click on the Controls window's tab `index`: the tab strip spans y 73
+    // to 94 of the frame under the toolbar, its two tabs 495 wide from x 8.
+    void clickTab(int index)
+    {
+        EXPECT_EQ(xdotool({ "mousemove", "--window", frame, std::to_string(8 + 495 * index + 247), "84", "click", "1" }),
+            0);
+    }
+
+    // Row `row` of the Controls window's table (its rows 19 apart from y 136
+    // of the frame, Name from x 702; on the second page) clicked and copied
+    // with Control-C: what
+    // xclip reads from the clipboard, read again until it starts with
+    // `expected` (at most 200 times: the program takes the clipboard only
+    // once it has handled the key).
+    std::string copyTableRow(int row, const std::string& expected)
+    {
+        EXPECT_EQ(xdotool({ "mousemove", "--window", frame, "740", std::to_string(136 + 19 * row + 9), "click", "1",
+                      "key", "ctrl+c" }),
+            0);
+        std::string copied;
+        for (int attempt = 0; attempt < 200 && copied.rfind(expected, 0) != 0; ++attempt) {
+            if (runTool({ "/usr/bin/xclip", "-o", "-selection", "clipboard" }, &copied) != 0)
+                copied.clear();
+        }
+        return copied;
+    }
+
+    // The kind cell of the People window's second row.
+    static constexpr PixelArea kSecondKind { 200, 75, 330, 90 };
+
+    // Runs `open` (a menu choice or a key) and waits until the People window
+    // shows, as its golden picture has it (a menu may still be going).
+    void expectPeopleOpenedBy(const std::function<void()>& open)
+    {
+        open();
+        EXPECT_EQ(captureUntilShowing("PeopleOpened"), "") << program->getOutput();
+    }
+
+    // The pop-up's menu opens on the second row's kind; Down and Return
+    // choose the next one. The picture once the row shows it (it differed
+    // from `before` there), or null.
+    std::shared_ptr<PlatformSurface> chooseNextKindOfSecondRow(PlatformSurface& before)
+    {
+        EXPECT_EQ(xdotool({ "mousemove", "--window", frame, "270", "275", "click", "1" }), 0);
+        EXPECT_FALSE(shownMenuWindow().empty());
+        EXPECT_EQ(xdotool({ "key", "Down" }), 0);
+        EXPECT_EQ(xdotool({ "key", "Return" }), 0);
+        EXPECT_FALSE(program->readLineContaining("People: kind of row 1 is bassist").empty()) << program->getOutput();
+        return captureUntilChanged("chosen.png", kSecondKind, before);
+    }
+
+    // The preferences as the program stores them, read from its file (inside
+    // the caller's pool).
+    static GNOwned<GNPreferences> readStoredPreferences()
+    {
+        const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
+        std::filesystem::create_directories(folder);
+        GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(
+            GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
+        return GNPreferences::allocAndInit();
+    }
+
+    // Stores a preference where the program reads its preferences, before
+    // the start.
+    void storePreference(const char* key, GNObject* value)
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNOwned<GNPreferences> preferences = readStoredPreferences();
+        preferences->setObjectForKey(value, GNString::createWithCString(key));
+        preferences->writeToStore();
+    }
+
+    // Starts the program with the preference "GNAppearanceTitle" naming
+    // the look.
+    void startInLook(const char* title)
+    {
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            storePreference("GNAppearanceTitle", GNString::createWithCString(title));
+        }
+        start();
+    }
+
+    UserFoldersScope folders;
+    VirtualXServer server;
+    std::unique_ptr<StartedProgram> program;
+    std::string frame;
+};
