@@ -25,6 +25,7 @@
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNControlMatrix.h"
 #include "GNUserInterface/GNCustomCircularSlider.h"
@@ -56,6 +57,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 GN_DEFINE_CLASS(OVProcessorController, GNAudioProcessorController)
 {
@@ -187,6 +189,13 @@ void OVProcessorController::createView()
         if (auto* colour = dynamic_cast<GNString*>(preference("OVDefaultColorName")))
             application->setColorName(colour);
     loadView(str("SonorvoUIDraft"));
+    // The skin's three logos on the borderless buttons at the top right;
+    // they follow the skin when it changes.
+    if (GNDictionary* names = getNameTable())
+        for (const auto& [button, image] : { std::pair { "LogoLeft", "logo_tessel" },
+                 std::pair { "LogoMiddle", "logo_fernquist" }, std::pair { "LogoRight", "logo_wave" } })
+            if (auto* logo = dynamic_cast<GNButton*>(names->getObjectForKey(str(button))))
+                logo->setImageName(str(image));
     // FIXME: OVEditorView: the editor view gets this controller as its
     // owner, its scroll view the rulers OVEditorHorizRulerView and
     // OVEditorVertiRulerView.

@@ -399,21 +399,23 @@ void drawKeyboard(const std::filesystem::path& folder, const Palette& p)
     }
 }
 
-// The three logo images of the main window, 96 x 32 each, in the skin's
-// colours: a mosaic of triangles ("logo_tessel"), a fern frond of leaflets
-// along a curved stem ("logo_fernquist") and a phrase's wave in a frame
-// ("logo_wave").
+// The three logo images of the main window, 32 x 30 each (its three logo
+// buttons), in the skin's colours: a mosaic of triangles ("logo_tessel"),
+// a fern frond of leaflets along a curved stem ("logo_fernquist") and a
+// phrase's wave in a frame ("logo_wave").
 void drawLogos(const std::filesystem::path& folder, const Palette& p)
 {
-    constexpr int kWidth = 96;
-    constexpr int kHeight = 32;
+    constexpr int kWidth = 32;
+    constexpr int kHeight = 30;
     {
         Canvas canvas(kWidth, kHeight);
-        const double side = 12;
+        const double side = 8;
         const double rowHeight = side * std::sqrt(3.0) / 2;
-        for (int row = 0; row < 3; ++row) {
-            for (int column = 0; column < 14; ++column) {
-                const double x = 3 + column * side / 2;
+        constexpr int kRows = 3;
+        constexpr int kColumns = 6;
+        for (int row = 0; row < kRows; ++row) {
+            for (int column = 0; column < kColumns; ++column) {
+                const double x = 2 + column * side / 2;
                 const double y = 3 + row * rowHeight;
                 const bool up = (row + column) % 2 == 0;
                 cairo_move_to(canvas.cr(), x, up ? y + rowHeight : y);
@@ -421,7 +423,8 @@ void drawLogos(const std::filesystem::path& folder, const Palette& p)
                 cairo_line_to(canvas.cr(), x + side, up ? y + rowHeight : y);
                 cairo_close_path(canvas.cr());
                 // Shades run along the mosaic, brightest in its middle.
-                const double t = 1 - std::abs(column - 6.5) / 7.0;
+                const double middle = (kColumns - 1) / 2.0;
+                const double t = 1 - std::abs(column - middle) / (middle + 0.5);
                 canvas.colour(mix(p.dark, p.light, 0.15 + 0.7 * t * ((row + column) % 3 == 0 ? 1 : 0.6)));
                 canvas.fillAndEdge(kBlack, 0.8);
             }
@@ -432,8 +435,8 @@ void drawLogos(const std::filesystem::path& folder, const Palette& p)
         Canvas canvas(kWidth, kHeight);
         // The stem: a gentle curve from the lower left to the upper right.
         auto stem = [](double t, double& x, double& y) {
-            x = 8 + 80 * t;
-            y = 23 - 12 * t - 3 * std::sin(t * M_PI);
+            x = 3 + (kWidth - 6) * t;
+            y = kHeight - 5 - (kHeight - 12) * t - 2 * std::sin(t * M_PI);
         };
         canvas.colour(p.line);
         cairo_set_line_width(canvas.cr(), 1.5);
@@ -447,13 +450,13 @@ void drawLogos(const std::filesystem::path& folder, const Palette& p)
         }
         cairo_stroke(canvas.cr());
         // Leaflets on both sides, leaning towards the tip and shrinking.
-        for (int i = 1; i < 12; ++i) {
-            const double t = i / 12.0;
+        for (int i = 1; i < 7; ++i) {
+            const double t = i / 7.0;
             double x, y, nextX, nextY;
             stem(t, x, y);
             stem(t + 0.01, nextX, nextY);
             const double along = std::atan2(nextY - y, nextX - x);
-            const double length = 11 * (1 - 0.6 * t);
+            const double length = 9 * (1 - 0.6 * t);
             for (int side : { -1, 1 }) {
                 cairo_save(canvas.cr());
                 cairo_translate(canvas.cr(), x, y);
@@ -469,22 +472,22 @@ void drawLogos(const std::filesystem::path& folder, const Palette& p)
     }
     {
         Canvas canvas(kWidth, kHeight);
-        canvas.roundedRect(0.5, 0.5, kWidth - 1, kHeight - 1, 5);
+        canvas.roundedRect(0.5, 0.5, kWidth - 1, kHeight - 1, 4);
         canvas.colour(mix(kBlack, p.dark, 0.3));
         canvas.fillAndEdge(p.border);
         // A phrase: notes that swell and fade, one after the other.
         canvas.colour(p.light);
-        for (int x = 6; x < kWidth - 6; ++x) {
-            const double phase = (x - 6) / double(kWidth - 12);
-            const double note = std::fmod(phase * 3, 1.0);
-            const double amplitude = 11 * std::sin(note * M_PI) * (0.6 + 0.4 * std::sin(phase * M_PI));
+        for (int x = 3; x < kWidth - 3; ++x) {
+            const double phase = (x - 3) / double(kWidth - 6);
+            const double note = std::fmod(phase * 2, 1.0);
+            const double amplitude = 10 * std::sin(note * M_PI) * (0.6 + 0.4 * std::sin(phase * M_PI));
             const double wiggle = std::abs(std::sin(x * 1.3));
             const double half = std::max(0.5, amplitude * (0.55 + 0.45 * wiggle));
             cairo_rectangle(canvas.cr(), x, kHeight / 2.0 - half, 1, 2 * half);
         }
         cairo_fill(canvas.cr());
         canvas.colour(p.line, 0.7);
-        cairo_rectangle(canvas.cr(), 6, kHeight / 2.0, kWidth - 12, 1);
+        cairo_rectangle(canvas.cr(), 3, kHeight / 2.0, kWidth - 6, 1);
         cairo_fill(canvas.cr());
         canvas.write(folder / "logo_wave.png");
     }

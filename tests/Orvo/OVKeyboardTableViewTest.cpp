@@ -19,6 +19,7 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTableColumn.h"
+#include "tests/Orvo/support/SkinFolderApplication.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/GoldenImage.h"
@@ -34,29 +35,6 @@
 #include <vector>
 
 namespace {
-
-// The instrument's application with the skins the build drew as its
-// resources.
-class SkinFolderApplication : public OVApplication {
-    GN_DECLARE_CLASS(SkinFolderApplication)
-public:
-    GNFilePath* getResourceFilePath() override
-    {
-        if (!_resources)
-            _resources = GNFilePath::createWithPosixPath(GNString::createWithCString(GN_SKIN_FOLDER));
-        return _resources;
-    }
-
-protected:
-    void releaseObjects() override
-    {
-        _resources.reset();
-        OVApplication::releaseObjects();
-    }
-
-private:
-    GNRef<GNFilePath> _resources;
-};
 
 // 37 rows of keys 72 down to 36, as the main window gives them: the
 // keyboard column's cells hold nothing, a few keys have a phrase's name.
@@ -109,7 +87,6 @@ public:
 
 } // namespace
 
-GN_DEFINE_CLASS(SkinFolderApplication, OVApplication) { }
 GN_DEFINE_CLASS(RedrawRecorder, GNView) { }
 GN_DEFINE_CLASS(KeyRows, GNObject) { }
 GN_DEFINE_CLASS(ActionRecorder, GNResponder) { }
@@ -133,13 +110,9 @@ protected:
     void SetUp() override
     {
         DrawingTestWith<WindowTest>::SetUp();
-        GNImage::releaseImageCaches();
         OVKeyboardTableView::releaseSharedImages();
-        GNAppearance::removeAllAppearances();
-        GNAppearance::loadAppearances();
-        GNAppearance* skin = GNAppearance::getAppearanceWithIdentifier(str("com.fernquist.tessel.green"));
-        ASSERT_NE(skin, nullptr) << "the build draws the skins into " << GN_SKIN_FOLDER;
-        GNAppearance::setCurrentAppearance(skin);
+        ASSERT_TRUE(SkinFolderApplication::useSkin("com.fernquist.tessel.green"))
+            << "the build draws the skins into " << GN_SKIN_FOLDER;
 
         window = makeTopLevelWindow(300, 680);
         rows = KeyRows::allocAndInit().detach();
@@ -426,9 +399,9 @@ TEST_F(KeyTableTest, EverySkinCarriesTheKeyboardImagesAndTheLogos)
     const Image images[] = {
         { "keyboard_plain", 26, 192 },
         { "keyboard_plain_light", 26, 15 },
-        { "logo_tessel", 96, 32 },
-        { "logo_fernquist", 96, 32 },
-        { "logo_wave", 96, 32 },
+        { "logo_tessel", 32, 30 },
+        { "logo_fernquist", 32, 30 },
+        { "logo_wave", 32, 30 },
     };
     for (const char* colour : { "green", "blue", "red", "yellow" }) {
         GNAppearance* skin

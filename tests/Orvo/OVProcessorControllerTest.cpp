@@ -29,7 +29,9 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNControlMatrix.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNCustomCircularSlider.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNEvent.h"
@@ -47,6 +49,7 @@
 #include "tests/GNUserInterface/AlertAnswer.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/Orvo/support/NullDeviceChain.h"
+#include "tests/Orvo/support/SkinFolderApplication.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFiles.h"
@@ -81,13 +84,15 @@ std::string textOf(GNObject* value)
 
 class OVProcessorControllerTest : public WindowTest {
 protected:
-    // The instrument's own application: it builds programs from phrase
-    // folders.
-    GNApplication* makeApplication() override { return OVApplication::allocAndInit().detach(); }
+    // The instrument's own application (it builds programs from phrase
+    // folders), with the skins the build drew.
+    GNApplication* makeApplication() override { return SkinFolderApplication::allocAndInit().detach(); }
 
     void SetUp() override
     {
         WindowTest::SetUp();
+        ASSERT_TRUE(SkinFolderApplication::useSkin("com.fernquist.tessel.green"))
+            << "the build draws the skins into " << GN_SKIN_FOLDER;
         // The panels are children of the program's frame.
         ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
         OVProcessorController::classDescription();
@@ -194,6 +199,15 @@ TEST_F(OVProcessorControllerTest, TheDefinitionConnectsTheControlsOfAWindowThatF
     for (GNControlMatrix* matrix : { controller->getValueMatrix(), controller->getTargetMatrix(),
              controller->getKeyZoneMatrix() })
         EXPECT_EQ(matrix->getSubviews()->getCount(), 8);
+    // The three logo buttons show the skin's logos at their own size.
+    for (const char* name : { "LogoLeft", "LogoMiddle", "LogoRight" }) {
+        SCOPED_TRACE(name);
+        auto* logo = dynamic_cast<GNButton*>(controller->getNameTable()->getObjectForKey(text(name)));
+        ASSERT_NE(logo, nullptr);
+        ASSERT_NE(logo->getImage(), nullptr);
+        EXPECT_EQ(logo->getImage()->getSize().width, logo->getFrame().size.width);
+        EXPECT_EQ(logo->getImage()->getSize().height, logo->getFrame().size.height);
+    }
     for (int32_t tag = 0; tag < 8; ++tag) {
         EXPECT_NE(dynamic_cast<GNSlider*>(controller->getValueMatrix()->getControlWithTag(tag)), nullptr) << tag;
         EXPECT_NE(dynamic_cast<GNPopUpButton*>(controller->getTargetMatrix()->getControlWithTag(tag)), nullptr);

@@ -41,6 +41,14 @@
 
 inline const char* const kProgram = GN_ORVO_PROGRAM;
 
+// The programs' golden pictures lie in tests/Orvo/data, whichever test
+// program compares with them.
+inline std::string goldenFolder()
+{
+    const std::string here = testDataFolder(__FILE__);  // tests/support/data
+    return here.substr(0, here.rfind("/support/")) + "/Orvo/data";
+}
+
 inline bool isExecutable(const char* path)
 {
     return access(path, X_OK) == 0;
@@ -276,7 +284,7 @@ struct ShownProgram {
         std::string differences = "nothing taken";
         for (int attempt = 0; attempt < 50 && !differences.empty(); ++attempt)
             if (std::shared_ptr<PlatformSurface> shown = capture(golden + ".png", window))
-                differences = compareWithGolden(*shown, testDataFolder(__FILE__), golden);
+                differences = compareWithGolden(*shown, goldenFolder(), golden);
         return differences;
     }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+// The instrument's application with the skins the build drew (the folder
+// GN_SKIN_FOLDER, which tests/CMakeLists.txt gives the test program) as its
+// resources, and the way a test makes one of them the current look. One
+// test source per program includes this: it defines the class.
+
+#include "Orvo/OVApplication.h"
+
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNImage.h"
+
+class SkinFolderApplication : public OVApplication {
+    GN_DECLARE_CLASS(SkinFolderApplication)
+public:
+    GNFilePath* getResourceFilePath() override
+    {
+        if (!_resources)
+            _resources = GNFilePath::createWithPosixPath(GNString::createWithCString(GN_SKIN_FOLDER));
+        return _resources;
+    }
+
+    // The skin of the identifier, loaded afresh, becomes the current look;
+    // false when the build drew no such skin.
+    static bool useSkin(const char* identifier)
+    {
+        GNImage::releaseImageCaches();
+        GNAppearance::removeAllAppearances();
+        GNAppearance::loadAppearances();
+        GNAppearance* skin = GNAppearance::getAppearanceWithIdentifier(GNString::createWithCString(identifier));
+        if (!skin)
+            return false;
+        GNAppearance::setCurrentAppearance(skin);
+        return true;
+    }
+
+protected:
+    void releaseObjects() override
+    {
+        _resources.reset();
+        OVApplication::releaseObjects();
+    }
+
+private:
+    GNRef<GNFilePath> _resources;
+};
+
+GN_DEFINE_CLASS(SkinFolderApplication, OVApplication) { }
