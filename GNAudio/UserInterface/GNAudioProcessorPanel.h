@@ -47,6 +47,9 @@ public:
     void tearDownController();
 
     static GNString* getDidBecomeKeyNotificationName();
+    // Seconds between two polls of the editor: a change of the processor
+    // shows in its editor at most this long after it happened.
+    static double getUpdateInterval();
 
 protected:
     void releaseObjects() override;

@@ -4,6 +4,7 @@ Usage: check-demo-soundbank.py BANK-FOLDER TRUTH-FILE
        check-demo-soundbank.py --write-midi TRUTH-FILE FIRST-KEY MIDI-FILE
        check-demo-soundbank.py --played WAVE TRUTH-FILE FIRST-KEY FRAMES MIDI-FILE
        check-demo-soundbank.py --live WAVE TRUTH-FILE PHRASE FRAMES STAMPS
+       check-demo-soundbank.py --recorded WAVE TRUTH-FILE PHRASE
 
 BANK-FOLDER holds the bank's entries extracted from the archive. For every
 phrase of the truth tables it reads the WAVE file with python3-soundfile
@@ -42,6 +43,13 @@ release's fade for a released key) and each loop point no step from sample
 to sample is larger than s + p/32, s the largest step in the note's steady
 part (10 ms in from either end), p its peak. Prints the onset delay, the
 cents heard and the steps found, and ends with 1 on any disagreement.
+
+--recorded listens to WAVE, another program's recording of one key whose
+phrase is number PHRASE of the truth tables, with silence before the key:
+the phrase starts where the sound starts (less its first note's onset), and
+aubio must hear every note of the phrase, each within 5 cents of its table.
+Prints the cents heard and ends with 1 when a note is missing, silent or
+off.
 """
 import json
 import math
@@ -371,6 +379,38 @@ def check_live(wave, truth_file, index, frames, stamps_file):
     return 1 if problems else 0
 
 
+def check_recorded(wave, truth_file, index):
+    phrase = json.load(open(truth_file))['phrases'][index]
+    samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
+    sounding = numpy.nonzero(numpy.abs(samples).max(axis=1) > SILENT)[0]
+    if not len(sounding):
+        print('FAILED silent')
+        return 1
+    begin = int(sounding[0]) - int(round(phrase['notes'][0]['onset'] * rate))
+    data = numpy.ascontiguousarray(samples[max(0, begin):, 0])
+    problems = []
+    heard = []
+    for number, note in enumerate(phrase['notes']):
+        start, end = note_body(note)
+        if begin + end * rate > len(samples):
+            problems.append('note %d: not recorded whole' % (number + 1))
+            continue
+        cents, _ = heard_cents(data, rate, start, end)
+        wanted = expected_cents(phrase, note, 0)
+        if cents is None:
+            problems.append('note %d: no pitch heard' % (number + 1))
+            continue
+        heard.append(cents - wanted)
+        if abs(cents - wanted) > PLAYED_TOLERANCE_CENTS:
+            problems.append('note %d: heard %.1f cents, table %.1f (%+.1f)'
+                            % (number + 1, cents, wanted, cents - wanted))
+    print('sound from %.4f s; %d of %d notes heard, cents off: %s'
+          % (sounding[0] / rate, len(heard), len(phrase['notes']), ' '.join('%+.1f' % off for off in heard) or '-'))
+    for problem in problems:
+        print('FAILED ' + problem)
+    return 1 if problems else 0
+
+
 if __name__ == '__main__':
     if len(sys.argv) == 5 and sys.argv[1] == '--write-midi':
         sys.exit(write_midi(sys.argv[2], int(sys.argv[3]), sys.argv[4]))
@@ -378,4 +418,6 @@ if __name__ == '__main__':
         sys.exit(check_played(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]))
     if len(sys.argv) == 7 and sys.argv[1] == '--live':
         sys.exit(check_live(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]))
+    if len(sys.argv) == 5 and sys.argv[1] == '--recorded':
+        sys.exit(check_recorded(sys.argv[2], sys.argv[3], int(sys.argv[4])))
     sys.exit(main())
