@@ -764,12 +764,16 @@ TEST_F(OVStandAloneSoundTest, AMidiKeyLightsItsRowWithinADisplayFrameAndIsSelect
         { "Autoselect off", false, kSelectedBefore },
     };
     const std::filesystem::path folder = outputFolder();
+    // A child's recording, its stamps and what it saw.
+    const auto childFile = [&](size_t index, const char* extension) {
+        return folder / ("lit " + std::to_string(index) + extension);
+    };
     for (size_t index = 0; index < std::size(cases); ++index) {
         const auto& c = cases[index];
         SCOPED_TRACE(c.what);
-        const std::filesystem::path wave = folder / ("lit " + std::to_string(index) + ".wav");
-        const std::filesystem::path stamps = folder / ("lit " + std::to_string(index) + ".stamps");
-        const std::filesystem::path seen = folder / ("lit " + std::to_string(index) + ".seen");
+        const std::filesystem::path wave = childFile(index, ".wav");
+        const std::filesystem::path stamps = childFile(index, ".stamps");
+        const std::filesystem::path seen = childFile(index, ".seen");
         const auto playThenQuit = [&] {
             setenv("GN_AUDIO_RENDER", wave.c_str(), 1);
             OVStandAloneApplication* started = startWithDemoProgram("Render Clock");
@@ -819,26 +823,27 @@ TEST_F(OVStandAloneSoundTest, AMidiKeyLightsItsRowWithinADisplayFrameAndIsSelect
     for (size_t index = 0; index < std::size(cases); ++index) {
         const auto& c = cases[index];
         SCOPED_TRACE(c.what);
-        std::map<std::string, double> seen = readValues(folder / ("lit " + std::to_string(index) + ".seen"));
+        std::map<std::string, double> seen = readValues(childFile(index, ".seen"));
+        ASSERT_GE(seen["down"], 0.0) << "the instrument never took the key";
+        ASSERT_GE(seen["lit"], 0.0) << "the key's row was not lit within a second";
+        ASSERT_GE(seen["up"], 0.0) << "the instrument never released the key";
+        ASSERT_GE(seen["dark"], 0.0) << "the key's row stayed lit";
         // The poll runs on the user-interface thread: it falls due at most
         // a frame after the key and runs as soon as that thread is free.
         const double frame = seen["frame"];
+        const double lit = seen["lit"] - seen["down"];
+        const double dark = seen["dark"] - seen["up"];
         EXPECT_GT(frame, 0.0);
-        ASSERT_GE(seen["down"], 0.0) << "the instrument never took the key";
-        ASSERT_GE(seen["lit"], 0.0) << "the key's row was not lit within a second";
-        EXPECT_LE(seen["lit"] - seen["down"], frame + seen["busy-lighting"]) << "lit " << (seen["lit"] - seen["down"]) * 1000.0 << " ms after the key";
+        EXPECT_LE(lit, frame + seen["busy-lighting"]);
+        EXPECT_LE(dark, frame + seen["busy-darkening"]);
         EXPECT_EQ(seen["lit-rows"], 1.0);
         EXPECT_EQ(seen["selected"], c.selected);
-        ASSERT_GE(seen["up"], 0.0) << "the instrument never released the key";
-        ASSERT_GE(seen["dark"], 0.0) << "the key's row stayed lit";
-        EXPECT_LE(seen["dark"] - seen["up"], frame + seen["busy-darkening"]) << "dark " << (seen["dark"] - seen["up"]) * 1000.0 << " ms after the release";
-        std::printf("%s: lit %.2f ms after the instrument took the key, dark %.2f ms after it let it go (frame %.0f ms, "
-                    "thread busy at most %.2f / %.2f ms)\n",
-            c.what, (seen["lit"] - seen["down"]) * 1000.0, (seen["dark"] - seen["up"]) * 1000.0, frame * 1000.0,
-            seen["busy-lighting"] * 1000.0, seen["busy-darkening"] * 1000.0);
+        std::printf("%s: lit %.2f ms after the instrument took the key, dark %.2f ms after it let it go "
+                    "(frame %.0f ms, thread busy at most %.2f / %.2f ms)\n",
+            c.what, lit * 1000.0, dark * 1000.0, frame * 1000.0, seen["busy-lighting"] * 1000.0,
+            seen["busy-darkening"] * 1000.0);
         const ProgramRun heard = runProgram({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--live",
-            (folder / ("lit " + std::to_string(index) + ".wav")).string(), GN_DEMO_TRUTH, "0", "256",
-            (folder / ("lit " + std::to_string(index) + ".stamps")).string() });
+            childFile(index, ".wav").string(), GN_DEMO_TRUTH, "0", "256", childFile(index, ".stamps").string() });
         EXPECT_EQ(heard.exitCode, 0) << heard.output;
         std::printf("%s", heard.output.c_str());
     }
@@ -865,8 +870,8 @@ TEST_F(OVStandAloneSoundTest, AMidiKeyOnJackIsRecordedByAnotherClientAtThePhrase
         unsetenv("GN_AUDIO_DRIVER");
         unsetenv("GN_AUDIO_RENDER");
         startWithDemoProgram("JACK");
-        StartedProgram recorder({ "/usr/bin/jack_rec", "-f", recorded.string(), "-d", kSeconds, "-b", "24", "JACK:out_1",
-                                    "JACK:out_2" },
+        StartedProgram recorder(
+            { "/usr/bin/jack_rec", "-f", recorded.string(), "-d", kSeconds, "-b", "24", "JACK:out_1", "JACK:out_2" },
             {});
         if (!recorder.isStarted()) {
             std::fprintf(stderr, "/usr/bin/jack_rec (jackd2) could not be started\n");
