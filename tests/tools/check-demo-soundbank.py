@@ -48,8 +48,8 @@ cents heard and the steps found, and ends with 1 on any disagreement.
 phrase is number PHRASE of the truth tables, with silence before the key:
 the phrase starts where the sound starts (less its first note's onset), and
 aubio must hear every note of the phrase, each within 5 cents of its table.
-Prints the cents heard and ends with 1 when a note is missing, silent or
-off.
+Prints the cents heard and ends with 1 when the recording is silent or ends
+before the phrase, or a note is not heard or off.
 """
 import json
 import math
@@ -209,6 +209,25 @@ def write_midi(truth_file, first_key, midi_file):
     return 0
 
 
+def heard_offsets(data, rate, phrase, channel, problems):
+    """The cents by which aubio hears each note of the phrase off its table
+    in DATA, one channel that starts where the phrase starts; a note not
+    heard, or heard more than 5 cents off, adds a line to PROBLEMS."""
+    offsets = []
+    for number, note in enumerate(phrase['notes']):
+        start, end = note_body(note)
+        cents, _ = heard_cents(data, rate, start, end)
+        wanted = expected_cents(phrase, note, channel)
+        if cents is None:
+            problems.append('note %d: no pitch heard' % (number + 1))
+            continue
+        offsets.append(cents - wanted)
+        if abs(cents - wanted) > PLAYED_TOLERANCE_CENTS:
+            problems.append('note %d (channel %d): heard %.1f cents, table %.1f (%+.1f)'
+                            % (number + 1, channel, cents, wanted, cents - wanted))
+    return offsets
+
+
 def check_played(wave, truth_file, first_key, frames, midi_file):
     truth = json.load(open(truth_file))
     samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
@@ -237,17 +256,7 @@ def check_played(wave, truth_file, first_key, frames, midi_file):
         if phrase['pitched']:
             for channel in range(phrase['channels']):
                 data = numpy.ascontiguousarray(samples[begin:, channel])
-                for number, note in enumerate(phrase['notes']):
-                    start, end = note_body(note)
-                    cents, _ = heard_cents(data, rate, start, end)
-                    wanted = expected_cents(phrase, note, channel)
-                    if cents is None:
-                        problems.append('note %d: no pitch heard' % (number + 1))
-                        continue
-                    heard_notes.append(cents - wanted)
-                    if abs(cents - wanted) > PLAYED_TOLERANCE_CENTS:
-                        problems.append('note %d (channel %d): heard %.1f cents, table %.1f (%+.1f)'
-                                        % (number + 1, channel, cents, wanted, cents - wanted))
+                heard_notes += heard_offsets(data, rate, phrase, channel, problems)
         print('key %d: %s from %.4f s (note on at %.4f s), %d notes heard, cents off: %s'
               % (key, phrase['path'], begin / rate, seconds, len(heard_notes),
                  ' '.join('%+.1f' % off for off in heard_notes) or '-'))
@@ -387,23 +396,11 @@ def check_recorded(wave, truth_file, index):
         print('FAILED silent')
         return 1
     begin = int(sounding[0]) - int(round(phrase['notes'][0]['onset'] * rate))
-    data = numpy.ascontiguousarray(samples[max(0, begin):, 0])
     problems = []
-    heard = []
-    for number, note in enumerate(phrase['notes']):
-        start, end = note_body(note)
-        if begin + end * rate > len(samples):
-            problems.append('note %d: not recorded whole' % (number + 1))
-            continue
-        cents, _ = heard_cents(data, rate, start, end)
-        wanted = expected_cents(phrase, note, 0)
-        if cents is None:
-            problems.append('note %d: no pitch heard' % (number + 1))
-            continue
-        heard.append(cents - wanted)
-        if abs(cents - wanted) > PLAYED_TOLERANCE_CENTS:
-            problems.append('note %d: heard %.1f cents, table %.1f (%+.1f)'
-                            % (number + 1, cents, wanted, cents - wanted))
+    if begin + phrase['notes'][-1]['offset'] * rate > len(samples):
+        problems.append('the phrase is not recorded whole')
+    data = numpy.ascontiguousarray(samples[max(0, begin):, 0])
+    heard = heard_offsets(data, rate, phrase, 0, problems)
     print('sound from %.4f s; %d of %d notes heard, cents off: %s'
           % (sounding[0] / rate, len(heard), len(phrase['notes']), ' '.join('%+.1f' % off for off in heard) or '-'))
     for problem in problems:
