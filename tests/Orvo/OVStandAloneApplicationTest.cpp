@@ -746,9 +746,10 @@ TEST_F(OVStandAloneSoundTest, AKeyOfTheDemoProgramPlaysItsPhraseLiveUntilTheProg
 // loop-back port: the instrument plays the phrase (aubio hears each note at
 // its pitch), the key table lights the key's row, and only that row, within
 // one display frame (the main window's panel polls its editor once per
-// frame) of the instrument taking the key, and darkens it as quickly after
-// the release; with "Autoselect" on the key becomes the main window's
-// selected key by then, with it off the selection stays.
+// frame; the poll is late by however long the user-interface thread was busy
+// when it fell due) of the instrument taking the key, and darkens it as
+// quickly after the release; with "Autoselect" on the key becomes the main
+// window's selected key by then, with it off the selection stays.
 TEST_F(OVStandAloneSoundTest, AMidiKeyLightsItsRowWithinADisplayFrameAndIsSelectedOnlyWithAutoselect)
 {
     installDemoSoundbank();
