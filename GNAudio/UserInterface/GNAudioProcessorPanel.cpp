@@ -44,6 +44,11 @@ GNString* GNAudioProcessorPanel::getDidBecomeKeyNotificationName()
     return GNString::createStaticWithConstCString("GNAudioProcessorPanelDidBecomeKeyNotification");
 }
 
+double GNAudioProcessorPanel::getUpdateInterval()
+{
+    return kUpdateInterval;
+}
+
 GNAudioProcessorPanel* GNAudioProcessorPanel::getPanelForProcessor(GNAudioProcessor* processor)
 {
     GNList* panels = openPanels();

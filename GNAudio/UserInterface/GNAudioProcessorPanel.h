@@ -47,6 +47,10 @@ public:
     void tearDownController();
 
     static GNString* getDidBecomeKeyNotificationName();
+    // Seconds between two polls of the editor: a change of the processor
+    // shows in its editor at the first poll after it, which falls due at
+    // most this long later (and runs when the user-interface thread is free).
+    static double getUpdateInterval();
 
 protected:
     void releaseObjects() override;

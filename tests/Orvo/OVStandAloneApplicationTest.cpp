@@ -7,7 +7,9 @@
 // renders in real time into a file; and the entry's end when the thread slot
 // cannot be had.
 #include "Orvo/OVInstrument.h"
+#include "Orvo/OVKeyboardTableView.h"
 #include "Orvo/OVPreferences.h"
+#include "Orvo/OVProcessorController.h"
 #include "Orvo/OVProgram.h"
 #include "Orvo/OVSoundbank.h"
 #include "Orvo/OVStandAloneApplication.h"
@@ -26,6 +28,7 @@
 #include "GNAudio/GNMidiPort.h"
 #include "GNAudio/GNMidiQueue.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
@@ -39,12 +42,15 @@
 #include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNProgressPanel.h"
 #include "GNUserInterface/GNSlider.h"
+#include "GNUserInterface/GNSwitchButton.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNOwned.h"
 #include "Platform/PlatformMidiLoopback.h"
+#include "tests/GNAudio/support/JackFixtures.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/StartedProgram.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/ManualQueueClock.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -56,12 +62,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -434,6 +445,97 @@ public:
     void DescribeTo(std::ostream* out) const override { *out << "holds no sanitizer report"; }
 };
 
+// Keys played into the loop-back port's first source, which stamps each
+// message as it arrives, as a driver does; a queue of the test's own on the
+// same port reads the stamps the instrument's events carry. Run in a child:
+// a message the port does not pass on ends it with 3.
+class StampedKeys {
+public:
+    StampedKeys()
+        : _midi(dynamic_cast<PlatformMidiLoopback*>(PlatformMidi::getShared()))
+        , _arrived(GNMidiQueue::allocAndInit())
+    {
+        _midi->setStampsOnDelivery(true);
+        auto* port = static_cast<GNMidiComponent*>(GNMidiPort::getSourcePorts()->getObjectAtIndex(0));
+        _listening = GNMidiConnect(port, _arrived.get());
+    }
+    ~StampedKeys() { _listening->disconnect(); }
+    StampedKeys(const StampedKeys&) = delete;
+    StampedKeys& operator=(const StampedKeys&) = delete;
+
+    // Hands the message over and waits until the port delivered it (by then
+    // it has reached the instrument's queue too); answers its stamp.
+    double send(uint8_t status, uint8_t key, uint8_t velocity)
+    {
+        const uint8_t bytes[] = { status, key, velocity };
+        _midi->receive(0, bytes, 3);
+        _midi->waitUntilDelivered();
+        double stamp = 0.0;
+        GNMidiComponent* from = nullptr;
+        GNMidiEvent* event = _arrived->dequeueEventWithTime(&stamp, &from);
+        if (!event || event->getStatus() != status) {
+            std::fprintf(stderr, "the port did not pass the message %02x on\n", status);
+            std::_Exit(3);
+        }
+        return stamp;
+    }
+
+private:
+    PlatformMidiLoopback* _midi;
+    GNOwned<GNMidiQueue> _arrived;
+    GNMidiConnection* _listening = nullptr;
+};
+
+// The moments, on the monotonic clock, at which the instrument took a key
+// down and up: a thread of the watch reads the instrument's held-key flag,
+// which it sets as it plays the key's note on and clears at its note off,
+// every 0.1 ms.
+class HeldKeyWatch {
+public:
+    HeldKeyWatch(OVInstrument* instrument, int32_t key)
+        : _thread([this, instrument, key] {
+            while (!_stop.load()) {
+                const bool held = instrument->isKeyHeld(key);
+                if (held && _down.load() < 0.0)
+                    _down.store(monotonicSeconds());
+                else if (!held && _down.load() >= 0.0 && _up.load() < 0.0)
+                    _up.store(monotonicSeconds());
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        })
+    {
+    }
+    ~HeldKeyWatch()
+    {
+        _stop.store(true);
+        _thread.join();
+    }
+    HeldKeyWatch(const HeldKeyWatch&) = delete;
+    HeldKeyWatch& operator=(const HeldKeyWatch&) = delete;
+
+    // -1 until it happened.
+    double down() const { return _down.load(); }
+    double up() const { return _up.load(); }
+
+private:
+    std::atomic<bool> _stop { false };
+    std::atomic<double> _down { -1.0 };
+    std::atomic<double> _up { -1.0 };
+    std::thread _thread;
+};
+
+// "name value" lines a child wrote, by name.
+std::map<std::string, double> readValues(const std::filesystem::path& path)
+{
+    std::map<std::string, double> values;
+    std::ifstream in(path);
+    std::string name;
+    double value = 0.0;
+    while (in >> name >> value)
+        values[name] = value;
+    return values;
+}
+
 // The instrument's own start-up with the demo soundbank installed as `make
 // run` installs it, its audio on the device that renders 256 frames at 48
 // kHz in real time into a WAVE file with each buffer's start beside it.
@@ -489,6 +591,80 @@ protected:
         }
     }
 
+    // Runs the user-interface thread's messages until the condition holds,
+    // looking after each round of them; answers the monotonic time at which
+    // it was seen to hold, or -1 when it did not within that many seconds.
+    // `busiest` gets the longest time between two looks: a timer falling due
+    // meanwhile ran that much late.
+    double runUntil(const std::function<bool()>& condition, double seconds, double* busiest = nullptr)
+    {
+        const double until = monotonicSeconds() + seconds;
+        double looked = monotonicSeconds();
+        while (looked < until) {
+            dispatchPending();
+            const double now = monotonicSeconds();
+            if (busiest)
+                *busiest = std::max(*busiest, now - looked);
+            looked = now;
+            if (condition())
+                return now;
+            usleep(100);
+        }
+        return -1.0;
+    }
+
+    // Installed in the user's preferences before the start-up reads them,
+    // as the program's first start installs it.
+    void installDemoSoundbank()
+    {
+        GNPreferences::setPreferencesRegistryPath(OVApplication::getPreferencesRegistryKey());
+        OVSoundbank* bank = OVSoundbank::createSoundbankForFilePath(demoFile(GN_DEMO_SOUNDBANK));
+        ASSERT_TRUE(bank && bank->openArchive());
+        OVPreferences::storeSoundbankList(GNList::createWithObjects(bank));
+        GNPreferences::getSharedPreferences()->writeToStore();
+    }
+
+    // Run in the child: the program's own start-up, which must have found
+    // the audio device whose name starts with `device` running, the
+    // loop-back MIDI port open and made its instrument; then the program
+    // "Demo" set through the instrument's parameter state. A child that
+    // finds otherwise says so and ends with 3.
+    OVStandAloneApplication* startWithDemoProgram(const char* device)
+    {
+        removeUserFoldersAtExit();
+        GNApplicationInitialize(application, 1);
+        dispatchPending();
+        auto* started = static_cast<OVStandAloneApplication*>(application);
+        GNAudioDevice* current = GNAudioDevice::getCurrentDevice();
+        auto* midi = dynamic_cast<PlatformMidiLoopback*>(PlatformMidi::getShared());
+        if (!current || !textOf(current->getName()).starts_with(device) || !current->isRunning() || !midi
+            || !midi->isSourceOpen(0) || !started->getInstrument()) {
+            std::fprintf(stderr, "no running %s device, open loop-back port or instrument (device: %s)\n", device,
+                current ? textOf(current->getName()).c_str() : "none");
+            std::_Exit(3);
+        }
+        started->getInstrument()->setParameterState(GNData::createWithContentsOfFilePath(demoFile(GN_DEMO_PROGRAM)));
+        if (!started->getInstrument()->getProgram()
+            || textOf(started->getInstrument()->getProgram()->getName()) != "Demo") {
+            std::fprintf(stderr, "the program \"Demo\" was not taken\n");
+            std::_Exit(3);
+        }
+        return started;
+    }
+
+    // The program ends from its File menu's Quit; run in the child.
+    void quit()
+    {
+        application->performAction(GNAction::createWithName(str("GNTerminateApplication")));
+        std::fprintf(stderr, "the program went on after its Quit\n");
+        std::_Exit(4);
+    }
+
+    // The child of a death test runs the test from its start again: what
+    // only the parent does (a server started for the children) is skipped
+    // there.
+    static bool isChild() { return std::getenv(kOutputVariable) != nullptr; }
+
     ScopedEnvironment environment { { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
         { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" } };
     static constexpr const char* kOutputVariable = "GN_TEST_SOUND_FOLDER";
@@ -509,13 +685,7 @@ protected:
 // where its table gives loop beats) is silent after its end.
 TEST_F(OVStandAloneSoundTest, AKeyOfTheDemoProgramPlaysItsPhraseLiveUntilTheProgramQuits)
 {
-    // Installed in the user's preferences before the start-up reads them, as
-    // the program's first start installs it.
-    GNPreferences::setPreferencesRegistryPath(OVApplication::getPreferencesRegistryKey());
-    OVSoundbank* bank = OVSoundbank::createSoundbankForFilePath(demoFile(GN_DEMO_SOUNDBANK));
-    ASSERT_TRUE(bank && bank->openArchive());
-    OVPreferences::storeSoundbankList(GNList::createWithObjects(bank));
-    GNPreferences::getSharedPreferences()->writeToStore();
+    installDemoSoundbank();
     constexpr uint8_t kKey = 60;
     const struct {
         const char* what;
@@ -536,61 +706,26 @@ TEST_F(OVStandAloneSoundTest, AKeyOfTheDemoProgramPlaysItsPhraseLiveUntilTheProg
         const std::filesystem::path stamps = playedFile(folder, index, ".stamps");
         // In a child process, which the Quit ends.
         const auto playThenQuit = [&] {
-            removeUserFoldersAtExit();
             setenv("GN_AUDIO_RENDER", wave.c_str(), 1);
-            GNApplicationInitialize(application, 1);
-            dispatchPending();
-            auto* instrumentApplication = static_cast<OVStandAloneApplication*>(application);
-            GNAudioDevice* device = GNAudioDevice::getCurrentDevice();
-            auto* midi = dynamic_cast<PlatformMidiLoopback*>(PlatformMidi::getShared());
-            if (!device || !textOf(device->getName()).starts_with("Render Clock") || !device->isRunning()
-                || !midi || !midi->isSourceOpen(0) || !instrumentApplication->getInstrument()) {
-                std::fprintf(stderr, "no running render device, open loop-back port or instrument\n");
-                std::_Exit(3);
-            }
-            instrumentApplication->getInstrument()->setParameterState(
-                GNData::createWithContentsOfFilePath(demoFile(GN_DEMO_PROGRAM)));
-            if (!instrumentApplication->getInstrument()->getProgram()
-                || textOf(instrumentApplication->getInstrument()->getProgram()->getName()) != "Demo") {
-                std::fprintf(stderr, "the program \"Demo\" was not taken\n");
-                std::_Exit(3);
-            }
+            startWithDemoProgram("Render Clock");
             runFor(0.5);
-            // The port stamps each message as it arrives, as a driver
-            // does; a queue of the test's own on the same port reads the
-            // stamps the instrument's events carry.
-            midi->setStampsOnDelivery(true);
-            auto* port = static_cast<GNMidiComponent*>(GNMidiPort::getSourcePorts()->getObjectAtIndex(0));
-            GNOwned<GNMidiQueue> arrived = GNMidiQueue::allocAndInit();
-            GNMidiConnection* listening = GNMidiConnect(port, arrived.get());
-            std::ofstream times(stamps);
-            times.precision(9);
-            const auto send = [&](const char* name, uint8_t status, uint8_t velocity) {
-                const uint8_t bytes[] = { status, kKey, velocity };
-                midi->receive(0, bytes, 3);
-                midi->waitUntilDelivered();
-                double stamp = 0.0;
-                GNMidiComponent* from = nullptr;
-                GNMidiEvent* event = arrived->dequeueEventWithTime(&stamp, &from);
-                if (!event || event->getStatus() != status) {
-                    std::fprintf(stderr, "the port did not pass the note %s on\n", name);
-                    std::_Exit(3);
+            {
+                StampedKeys keys;
+                std::ofstream times(stamps);
+                times.precision(9);
+                const auto send = [&](const char* name, uint8_t status, uint8_t velocity) {
+                    times << name << " " << keys.send(status, kKey, velocity) << "\n"
+                          << name << "-delivered " << GNAudioGetTime() << "\n";
+                };
+                send("on", 0x90, c.velocity);
+                if (c.released > 0.0) {
+                    runFor(c.released);
+                    send("off", 0x80, 0);
                 }
-                // By now the event has reached the instrument's queue too.
-                times << name << " " << stamp << "\n" << name << "-delivered " << GNAudioGetTime() << "\n";
-            };
-            send("on", 0x90, c.velocity);
-            if (c.released > 0.0) {
-                runFor(c.released);
-                send("off", 0x80, 0);
+                runFor(c.quit - c.released);
+                times << "quit " << GNAudioGetTime() << "\n";
             }
-            runFor(c.quit - c.released);
-            times << "quit " << GNAudioGetTime() << "\n";
-            times.close();
-            listening->disconnect();
-            application->performAction(GNAction::createWithName(str("GNTerminateApplication")));
-            std::fprintf(stderr, "the program went on after its Quit\n");
-            std::_Exit(4);
+            quit();
         };
         EXPECT_EXIT(playThenQuit(), testing::ExitedWithCode(0), testing::MakeMatcher(new HoldsNoSanitizerReport));
     }
@@ -605,4 +740,175 @@ TEST_F(OVStandAloneSoundTest, AKeyOfTheDemoProgramPlaysItsPhraseLiveUntilTheProg
         EXPECT_EQ(heard.exitCode, 0) << heard.output;
         std::printf("%s:\n%s", cases[index].what, heard.output.c_str());
     }
+}
+
+// A note on for key 60 (the demo program's scale phrase) through the
+// loop-back port: the instrument plays the phrase (aubio hears each note at
+// its pitch), the key table lights the key's row, and only that row, within
+// one display frame (the main window's panel polls its editor once per
+// frame; the poll is late by however long the user-interface thread was busy
+// when it fell due) of the instrument taking the key, and darkens it as
+// quickly after the release; with "Autoselect" on the key becomes the main
+// window's selected key by then, with it off the selection stays.
+TEST_F(OVStandAloneSoundTest, AMidiKeyLightsItsRowWithinADisplayFrameAndIsSelectedOnlyWithAutoselect)
+{
+    installDemoSoundbank();
+    constexpr uint8_t kKey = 60;
+    constexpr int32_t kRow = 72 - kKey;
+    constexpr int32_t kSelectedBefore = 41;
+    const struct {
+        const char* what;
+        bool autoselect;
+        int32_t selected;
+    } cases[] = {
+        { "Autoselect on", true, kKey },
+        { "Autoselect off", false, kSelectedBefore },
+    };
+    const std::filesystem::path folder = outputFolder();
+    // A child's recording, its stamps and what it saw.
+    const auto childFile = [&](size_t index, const char* extension) {
+        return folder / ("lit " + std::to_string(index) + extension);
+    };
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        const auto& c = cases[index];
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path wave = childFile(index, ".wav");
+        const std::filesystem::path stamps = childFile(index, ".stamps");
+        const std::filesystem::path seen = childFile(index, ".seen");
+        const auto playThenQuit = [&] {
+            setenv("GN_AUDIO_RENDER", wave.c_str(), 1);
+            OVStandAloneApplication* started = startWithDemoProgram("Render Clock");
+            OVInstrument* instrument = started->getInstrument();
+            GNAudioProcessorPanel* panel = GNAudioProcessorPanel::getPanelForProcessor(instrument);
+            auto* controller = dynamic_cast<OVProcessorController*>(panel ? panel->getController() : nullptr);
+            auto* table = dynamic_cast<OVKeyboardTableView*>(controller ? controller->getKeyTableView() : nullptr);
+            if (!table || !controller->getAutoselectSwitch()) {
+                std::fprintf(stderr, "the main window has no key table or no Autoselect switch\n");
+                std::_Exit(3);
+            }
+            controller->selectKey(kSelectedBefore);
+            // As a click on the switch sets it.
+            controller->getAutoselectSwitch()->setIntValue(c.autoselect ? 1 : 0);
+            controller->getAutoselectSwitch()->sendAction();
+            runFor(0.5);
+            {
+                StampedKeys keys;
+                HeldKeyWatch watch(instrument, kKey);
+                std::ofstream times(stamps);
+                std::ofstream values(seen);
+                times.precision(9);
+                values.precision(9);
+                times << "on " << keys.send(0x90, kKey, 100) << "\n";
+                double busyLighting = 0.0;
+                const double lit = runUntil([&] { return table->isRowLit(kRow); }, 1.0, &busyLighting);
+                int32_t litRows = 0;
+                for (int32_t row = 0; row < table->getNumberOfRows(); ++row)
+                    litRows += table->isRowLit(row) ? 1 : 0;
+                values << "selected " << controller->getSelectedKey() << "\n" << "lit-rows " << litRows << "\n";
+                // Held past the phrase's end: every note of it sounds.
+                runFor(4.3);
+                times << "off " << keys.send(0x80, kKey, 0) << "\n";
+                double busyDarkening = 0.0;
+                const double dark = runUntil([&] { return !table->isRowLit(kRow); }, 1.0, &busyDarkening);
+                runFor(0.5);
+                times << "quit " << GNAudioGetTime() << "\n";
+                values << "frame " << GNAudioProcessorPanel::getUpdateInterval() << "\n"
+                       << "down " << watch.down() << "\n" << "lit " << lit << "\n"
+                       << "up " << watch.up() << "\n" << "dark " << dark << "\n"
+                       << "busy-lighting " << busyLighting << "\n" << "busy-darkening " << busyDarkening << "\n";
+            }
+            quit();
+        };
+        EXPECT_EXIT(playThenQuit(), testing::ExitedWithCode(0), testing::MakeMatcher(new HoldsNoSanitizerReport));
+    }
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        const auto& c = cases[index];
+        SCOPED_TRACE(c.what);
+        std::map<std::string, double> seen = readValues(childFile(index, ".seen"));
+        ASSERT_GE(seen["down"], 0.0) << "the instrument never took the key";
+        ASSERT_GE(seen["lit"], 0.0) << "the key's row was not lit within a second";
+        ASSERT_GE(seen["up"], 0.0) << "the instrument never released the key";
+        ASSERT_GE(seen["dark"], 0.0) << "the key's row stayed lit";
+        // The poll runs on the user-interface thread: it falls due at most
+        // a frame after the key and runs as soon as that thread is free.
+        const double frame = seen["frame"];
+        const double lit = seen["lit"] - seen["down"];
+        const double dark = seen["dark"] - seen["up"];
+        EXPECT_GT(frame, 0.0);
+        EXPECT_LE(lit, frame + seen["busy-lighting"]);
+        EXPECT_LE(dark, frame + seen["busy-darkening"]);
+        EXPECT_EQ(seen["lit-rows"], 1.0);
+        EXPECT_EQ(seen["selected"], c.selected);
+        std::printf("%s: lit %.2f ms after the instrument took the key, dark %.2f ms after it let it go "
+                    "(frame %.0f ms, thread busy at most %.2f / %.2f ms)\n",
+            c.what, lit * 1000.0, dark * 1000.0, frame * 1000.0, seen["busy-lighting"] * 1000.0,
+            seen["busy-darkening"] * 1000.0);
+        const ProgramRun heard = runProgram({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--live",
+            childFile(index, ".wav").string(), GN_DEMO_TRUTH, "0", "256", childFile(index, ".stamps").string() });
+        EXPECT_EQ(heard.exitCode, 0) << heard.output;
+        std::printf("%s", heard.output.c_str());
+    }
+}
+
+// With `jackd -d dummy` started by the test, the program chooses JACK as its
+// device; `jack_rec`, a client of the test on the same server, records the
+// instrument's two output ports while a note on for key 60 comes through
+// the loop-back port: aubio hears every note of the phrase within 5 cents
+// of its table. Needs jackd and jack_rec (jackd2), and aubio.
+TEST_F(OVStandAloneSoundTest, AMidiKeyOnJackIsRecordedByAnotherClientAtThePhrasesPitch)
+{
+    installDemoSoundbank();
+    constexpr uint8_t kKey = 60;
+    constexpr const char* kSeconds = "5.5";
+    std::optional<JackServer> server;
+    if (!isChild()) {
+        server.emplace(256);
+        ASSERT_TRUE(server->isReady()) << "jackd -d dummy did not start: " << server->output();
+    }
+    const std::filesystem::path recorded = outputFolder() / "recorded.wav";
+    const auto playThenQuit = [&] {
+        // The program's own choice of driver: JACK, whose server runs.
+        unsetenv("GN_AUDIO_DRIVER");
+        unsetenv("GN_AUDIO_RENDER");
+        startWithDemoProgram("JACK");
+        StartedProgram recorder(
+            { "/usr/bin/jack_rec", "-f", recorded.string(), "-d", kSeconds, "-b", "24", "JACK:out_1", "JACK:out_2" },
+            {});
+        if (!recorder.isStarted()) {
+            std::fprintf(stderr, "/usr/bin/jack_rec (jackd2) could not be started\n");
+            std::_Exit(3);
+        }
+        // It records from its start, once it has connected its ports.
+        bool connected = false;
+        std::string ports;
+        for (int round = 0; round < 100 && !connected; ++round) {
+            runTool({ "/usr/bin/jack_lsp", "-c", "jackrec:input2" }, &ports);
+            connected = ports.find("   JACK:out_2") != std::string::npos;
+            if (!connected)
+                runFor(0.05);
+        }
+        if (!connected) {
+            const int end = recorder.wait(1000);
+            std::fprintf(stderr, "jack_rec did not connect to the instrument's ports; ports:\n%s\njack_rec (%d): %s\n",
+                ports.c_str(), end, recorder.getOutput().c_str());
+            std::_Exit(3);
+        }
+        {
+            StampedKeys keys;
+            keys.send(0x90, kKey, 100);
+            runFor(std::stod(kSeconds));
+            const int recorderEnd = recorder.wait(10000);
+            if (recorderEnd != 0) {
+                std::fprintf(stderr, "jack_rec ended with %d: %s\n", recorderEnd, recorder.getOutput().c_str());
+                std::_Exit(3);
+            }
+            keys.send(0x80, kKey, 0);
+        }
+        quit();
+    };
+    EXPECT_EXIT(playThenQuit(), testing::ExitedWithCode(0), testing::MakeMatcher(new HoldsNoSanitizerReport));
+    const ProgramRun heard
+        = runProgram({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--recorded", recorded.string(), GN_DEMO_TRUTH, "0" });
+    EXPECT_EQ(heard.exitCode, 0) << heard.output;
+    std::printf("%s", heard.output.c_str());
 }

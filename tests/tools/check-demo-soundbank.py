@@ -4,6 +4,7 @@ Usage: check-demo-soundbank.py BANK-FOLDER TRUTH-FILE
        check-demo-soundbank.py --write-midi TRUTH-FILE FIRST-KEY MIDI-FILE
        check-demo-soundbank.py --played WAVE TRUTH-FILE FIRST-KEY FRAMES MIDI-FILE
        check-demo-soundbank.py --live WAVE TRUTH-FILE PHRASE FRAMES STAMPS
+       check-demo-soundbank.py --recorded WAVE TRUTH-FILE PHRASE
 
 BANK-FOLDER holds the bank's entries extracted from the archive. For every
 phrase of the truth tables it reads the WAVE file with python3-soundfile
@@ -42,6 +43,13 @@ release's fade for a released key) and each loop point no step from sample
 to sample is larger than s + p/32, s the largest step in the note's steady
 part (10 ms in from either end), p its peak. Prints the onset delay, the
 cents heard and the steps found, and ends with 1 on any disagreement.
+
+--recorded listens to WAVE, another program's recording of one key whose
+phrase is number PHRASE of the truth tables, with silence before the key:
+the phrase starts where the sound starts (less its first note's onset), and
+aubio must hear every note of the phrase, each within 5 cents of its table.
+Prints the cents heard and ends with 1 when the recording is silent or ends
+before the phrase, or a note is not heard or off.
 """
 import json
 import math
@@ -201,6 +209,25 @@ def write_midi(truth_file, first_key, midi_file):
     return 0
 
 
+def heard_offsets(data, rate, phrase, channel, problems):
+    """The cents by which aubio hears each note of the phrase off its table
+    in DATA, one channel that starts where the phrase starts; a note not
+    heard, or heard more than 5 cents off, adds a line to PROBLEMS."""
+    offsets = []
+    for number, note in enumerate(phrase['notes']):
+        start, end = note_body(note)
+        cents, _ = heard_cents(data, rate, start, end)
+        wanted = expected_cents(phrase, note, channel)
+        if cents is None:
+            problems.append('note %d: no pitch heard' % (number + 1))
+            continue
+        offsets.append(cents - wanted)
+        if abs(cents - wanted) > PLAYED_TOLERANCE_CENTS:
+            problems.append('note %d (channel %d): heard %.1f cents, table %.1f (%+.1f)'
+                            % (number + 1, channel, cents, wanted, cents - wanted))
+    return offsets
+
+
 def check_played(wave, truth_file, first_key, frames, midi_file):
     truth = json.load(open(truth_file))
     samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
@@ -229,17 +256,7 @@ def check_played(wave, truth_file, first_key, frames, midi_file):
         if phrase['pitched']:
             for channel in range(phrase['channels']):
                 data = numpy.ascontiguousarray(samples[begin:, channel])
-                for number, note in enumerate(phrase['notes']):
-                    start, end = note_body(note)
-                    cents, _ = heard_cents(data, rate, start, end)
-                    wanted = expected_cents(phrase, note, channel)
-                    if cents is None:
-                        problems.append('note %d: no pitch heard' % (number + 1))
-                        continue
-                    heard_notes.append(cents - wanted)
-                    if abs(cents - wanted) > PLAYED_TOLERANCE_CENTS:
-                        problems.append('note %d (channel %d): heard %.1f cents, table %.1f (%+.1f)'
-                                        % (number + 1, channel, cents, wanted, cents - wanted))
+                heard_notes += heard_offsets(data, rate, phrase, channel, problems)
         print('key %d: %s from %.4f s (note on at %.4f s), %d notes heard, cents off: %s'
               % (key, phrase['path'], begin / rate, seconds, len(heard_notes),
                  ' '.join('%+.1f' % off for off in heard_notes) or '-'))
@@ -371,6 +388,26 @@ def check_live(wave, truth_file, index, frames, stamps_file):
     return 1 if problems else 0
 
 
+def check_recorded(wave, truth_file, index):
+    phrase = json.load(open(truth_file))['phrases'][index]
+    samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
+    sounding = numpy.nonzero(numpy.abs(samples).max(axis=1) > SILENT)[0]
+    if not len(sounding):
+        print('FAILED silent')
+        return 1
+    begin = int(sounding[0]) - int(round(phrase['notes'][0]['onset'] * rate))
+    problems = []
+    if begin + phrase['notes'][-1]['offset'] * rate > len(samples):
+        problems.append('the phrase is not recorded whole')
+    data = numpy.ascontiguousarray(samples[max(0, begin):, 0])
+    heard = heard_offsets(data, rate, phrase, 0, problems)
+    print('sound from %.4f s; %d of %d notes heard, cents off: %s'
+          % (sounding[0] / rate, len(heard), len(phrase['notes']), ' '.join('%+.1f' % off for off in heard) or '-'))
+    for problem in problems:
+        print('FAILED ' + problem)
+    return 1 if problems else 0
+
+
 if __name__ == '__main__':
     if len(sys.argv) == 5 and sys.argv[1] == '--write-midi':
         sys.exit(write_midi(sys.argv[2], int(sys.argv[3]), sys.argv[4]))
@@ -378,4 +415,6 @@ if __name__ == '__main__':
         sys.exit(check_played(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]))
     if len(sys.argv) == 7 and sys.argv[1] == '--live':
         sys.exit(check_live(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]))
+    if len(sys.argv) == 5 and sys.argv[1] == '--recorded':
+        sys.exit(check_recorded(sys.argv[2], sys.argv[3], int(sys.argv[4])))
     sys.exit(main())
