@@ -859,7 +859,10 @@ TEST_F(OVStandAloneSoundTest, AMidiKeyOnJackIsRecordedByAnotherClientAtThePhrase
 {
     installDemoSoundbank();
     constexpr uint8_t kKey = 60;
-    constexpr const char* kSeconds = "5.5";
+    // The key is held this long, the whole phrase; the recording runs
+    // longer, for the time jack_rec takes to connect on a busy machine.
+    constexpr double kHeldSeconds = 5.5;
+    constexpr const char* kRecordedSeconds = "10";
     std::optional<JackServer> server;
     if (!isChild()) {
         server.emplace(256);
@@ -872,7 +875,7 @@ TEST_F(OVStandAloneSoundTest, AMidiKeyOnJackIsRecordedByAnotherClientAtThePhrase
         unsetenv("GN_AUDIO_RENDER");
         startWithDemoProgram("JACK");
         StartedProgram recorder(
-            { "/usr/bin/jack_rec", "-f", recorded.string(), "-d", kSeconds, "-b", "24", "JACK:out_1", "JACK:out_2" },
+            { "/usr/bin/jack_rec", "-f", recorded.string(), "-d", kRecordedSeconds, "-b", "24", "JACK:out_1", "JACK:out_2" },
             {});
         if (!recorder.isStarted()) {
             std::fprintf(stderr, "/usr/bin/jack_rec (jackd2) could not be started\n");
@@ -896,13 +899,13 @@ TEST_F(OVStandAloneSoundTest, AMidiKeyOnJackIsRecordedByAnotherClientAtThePhrase
         {
             StampedKeys keys;
             keys.send(0x90, kKey, 100);
-            runFor(std::stod(kSeconds));
-            const int recorderEnd = recorder.wait(10000);
+            runFor(kHeldSeconds);
+            keys.send(0x80, kKey, 0);
+            const int recorderEnd = recorder.wait(20000);
             if (recorderEnd != 0) {
                 std::fprintf(stderr, "jack_rec ended with %d: %s\n", recorderEnd, recorder.getOutput().c_str());
                 std::_Exit(3);
             }
-            keys.send(0x80, kKey, 0);
         }
         quit();
     };
