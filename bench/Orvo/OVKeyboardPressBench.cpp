@@ -363,7 +363,8 @@ void BM_KeyboardCellPressToTheInstrumentsQueue(benchmark::State& state)
             },
         };
         std::vector<double> times[2];
-        std::string error;
+        // Kept beyond the benchmark, whose error message it becomes.
+        static std::string error;
         // One press and its release, dispatched by the side's loop; the
         // time from the press to the note-on in the side's queue.
         const auto press = [&](Side side, bool keep) {
