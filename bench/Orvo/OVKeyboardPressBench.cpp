@@ -43,6 +43,7 @@
 #include "bench/support/SinePhrase.h"
 #include "bench/support/Timing.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
+#include "tests/Orvo/support/SkinFolderApplication.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,35 +61,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace {
-
-// The instrument's application with the resources the build lays out beside
-// the program: its definitions and the colour skins the key table draws with.
-class ProgramResourcesApplication : public OVApplication {
-    GN_DECLARE_CLASS(ProgramResourcesApplication)
-public:
-    GNFilePath* getResourceFilePath() override
-    {
-        if (!_resources)
-            _resources = GNFilePath::createWithPosixPath(GNString::createWithCString(GN_BENCH_PROGRAM_RESOURCES));
-        return _resources;
-    }
-
-protected:
-    void releaseObjects() override
-    {
-        _resources.reset();
-        OVApplication::releaseObjects();
-    }
-
-private:
-    GNRef<GNFilePath> _resources;
-};
-
-} // namespace
-
-GN_DEFINE_CLASS(ProgramResourcesApplication, OVApplication) { }
 
 namespace {
 
@@ -301,7 +273,9 @@ void BM_KeyboardCellPressToTheInstrumentsQueue(benchmark::State& state)
         return;
     }
     PlatformMessageQueue* queue = PlatformMessageQueue::getCurrentThreadQueue();
-    GNOwned<ProgramResourcesApplication> application = ProgramResourcesApplication::allocAndInit();
+    // Its resources are those the build lays out beside the program: the
+    // definitions and the colour skins the key table draws with.
+    GNOwned<SkinFolderApplication> application = SkinFolderApplication::allocAndInit();
     // As the application's initialisation: classes, definitions from the
     // resources, the program's skin (green).
     application->registerClasses();
