@@ -13,7 +13,6 @@
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSourceWavePool.h"
 
-#include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFilePath.h"
@@ -22,6 +21,7 @@
 #include "Platform/PlatformDisplay.h"
 
 #include "bench/support/InTurns.h"
+#include "bench/support/SinePhrase.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -41,19 +41,10 @@ constexpr double kRate = 44100.0;
 std::filesystem::path writePhraseFolder(const std::filesystem::path& root)
 {
     const std::filesystem::path source = root / "Phrase.wav";
-    GNSoundFile* file = GNSoundFile::createForWritingAtPath(
-        posixFilePath(source), GNSoundFileFormatWAVE, GNAudioMono, kRate, GNAudioSampleFormatFloat32);
-    const std::vector<float> tone = sineSamples(220.0, 4.0, kRate);
-    const float* channels[] = { tone.data() };
-    file->appendSamples(channels, static_cast<int32_t>(tone.size()));
-    file->close();
-    SVSourceWave* wave = detectedWaveOfFile(posixFilePath(source), 3);
+    SVSourceWave* wave = writeSinePhrase(source, kRate, 3);
     if (!wave)
         return {};
-    SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
-    pool->addSourceWave(wave, posixFilePath(source));
-    pool->writeSvdFile(wave);
-    pool->removeSourceWave(wave);
+    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
     const std::filesystem::path folder = root / "Phrases";
     std::filesystem::create_directories(folder);
     for (int32_t i = 0; i < kPhrases; ++i) {

@@ -58,6 +58,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -435,6 +436,52 @@ TEST_F(OVProcessorControllerTest, KeyTableNotesReachTheInstrumentsQueueForMapped
         EXPECT_EQ(event->getMidiEvent()->getParameter2(), c.velocity);
         EXPECT_EQ(instrument->getNextBufferEvent(), nullptr);
     }
+}
+
+// The whole road of a press in the window: the display's pointer messages on
+// a key's keyboard cell run through the window to the key table the
+// definition makes, whose actions travel the responder chain to the
+// controller; the row under the pointer of the table, scrolled to its
+// bottom, is the key's.
+TEST_F(OVProcessorControllerTest, APressOnAKeysKeyboardCellQueuesItsNotesUntilTheRelease)
+{
+    mapKey(36);
+    mapKey(40);
+    instrument->setSampleRate(48000);
+    instrument->setBufferSize(256);
+    using Note = std::array<int32_t, 3>;  // status, key, velocity
+    struct Case {
+        const char* what;
+        int32_t key;
+        float x;  // in the table: the keyboard column is 26 wide
+        std::vector<Note> queued;
+        int32_t selectedRow;
+    };
+    const Case cases[] = {
+        { "key 36, the bottom row", 36, 13, { { 0x90, 36, 127 }, { 0x80, 36, 0 } }, -1 },
+        { "key 40", 40, 20, { { 0x90, 40, 127 }, { 0x80, 40, 0 } }, -1 },
+        { "key 38 has no phrase", 38, 13, {}, -1 },
+        { "key 36's name is no keyboard: the row is selected", 36, 60, {}, 36 },
+    };
+    GNTableView* table = controller->getKeyTableView();
+    GNRef<GNList> bufferEvents = GNList::create();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pointAt(table, c.x, 16.0f * static_cast<float>(OVProcessorController::getRowForKey(c.key)) + 7);
+        display->pressButton(1);
+        display->releaseButton(1);
+        dispatchPending();
+        // As a buffer of the audio thread takes them.
+        instrument->setBufferEvents(bufferEvents);
+        instrument->processQueuedEvents();
+        std::vector<Note> queued;
+        while (GNAudioProcessorEvent* event = instrument->getNextBufferEvent())
+            if (GNMidiEvent* midi = event->getMidiEvent())
+                queued.push_back({ midi->getStatus(), midi->getParameter1(), midi->getParameter2() });
+        EXPECT_EQ(queued, c.queued);
+        EXPECT_EQ(table->getSelectedRow(), c.selectedRow);
+    }
+    instrument->setBufferEvents(nullptr);
 }
 
 TEST_F(OVProcessorControllerTest, TheAutomationRowsSetParametersAndTargets)
