@@ -38,6 +38,7 @@
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformMessageQueue.h"
+#include "Platform/PlatformThread.h"
 
 #include "bench/support/BenchLimits.h"
 #include "bench/support/SinePhrase.h"
@@ -138,13 +139,21 @@ public:
     }
 
     int getCount() const { return _count.load(std::memory_order_acquire); }
+    // Whether the system gave the watcher its time-critical priority.
+    bool isRealTime() const { return _realTime.load(std::memory_order_acquire); }
     const Taken& getTaken(int index) const { return _taken[static_cast<size_t>(index)]; }
 
 private:
     enum : int { kIdle, kArming, kArmed, kStopping, kQuitting };
+    static constexpr int kTimeCritical = 63;  // the platform layer's code
 
     void run()
     {
+        // It stands for the audio thread, which runs time-critical: on a
+        // busy machine a thread of normal priority would be put aside for
+        // milliseconds between its looks, and the time would be its own
+        // waiting, not the press's way to the queue.
+        _realTime.store(PlatformThread::setCurrentThreadPriority(kTimeCritical), std::memory_order_release);
         for (;;) {
             const int state = _state.load(std::memory_order_acquire);
             if (state == kQuitting)
@@ -173,6 +182,7 @@ private:
     std::atomic<int> _count { 0 };
     Side _side = Ours;  // written only while idle, published by the state
     std::atomic<int> _state { kIdle };
+    std::atomic<bool> _realTime { false };
     std::thread _thread;
 };
 
@@ -395,7 +405,7 @@ void BM_KeyboardCellPressToTheInstrumentsQueue(benchmark::State& state)
                 + std::to_string(oursMedian * 1e3) + " us, p99 " + std::to_string(oursP99 * 1e3) + " us, max "
                 + std::to_string(oursMax * 1e3) + " us; peer p50 " + std::to_string(peerMedian * 1e3) + " us, p99 "
                 + std::to_string(peerP99 * 1e3) + " us; ratio of the medians " + std::to_string(oursMedian / peerMedian)
-                + "; load " + std::to_string(load);
+                + "; load " + std::to_string(load) + (watcher.isRealTime() ? "" : "; the watcher ran at normal priority");
             std::fprintf(stderr, "%s\n", figures.c_str());
             if (oursP99 > kLimitMilliseconds) {
                 figures = "the 99th percentile is above " + std::to_string(kLimitMilliseconds) + " ms: " + figures;
