@@ -692,3 +692,32 @@ TEST_F(Instrument, AProgramOfAnInstalledSoundbankPlaysItsKeysPhrasesFromTheBank)
 }
 
 } // namespace
+
+// A tempo set after the keys are mapped reaches what they play: the phrase
+// sounds from its first note's start to its last note's end, stretched or
+// shrunk by its own 120 bpm over the instrument's tempo.
+TEST_F(Instrument, ATempoSetAfterTheKeysAreMappedStretchesWhatTheyPlay)
+{
+    start();
+    mapKey(kKey);
+    double span120 = 0.0;
+    for (const double tempo : { 120.0, 60.0, 180.0, 120.0 }) {
+        SCOPED_TRACE(tempo);
+        instrument->takeTypedTempo(tempo);
+        const Rendered heard = play(kKey, 127, 3.0);
+        size_t first = 0;
+        while (first < heard.frames() && std::fabs(heard.channels[0][first]) < 0.01f)
+            ++first;
+        size_t last = heard.frames();
+        while (last > first && std::fabs(heard.channels[0][last - 1]) < 0.01f)
+            --last;
+        ASSERT_LT(first, last) << "the key sounds";
+        ASSERT_LT(last, heard.frames()) << "the phrase ends within the rendered time";
+        const double span = static_cast<double>(last - first) / kRate;
+        if (span120 == 0.0)
+            span120 = span;
+        EXPECT_NEAR(span, span120 * 120.0 / tempo, 0.03);
+        Rendered tail;
+        render(buffersFor(0.3), &tail);
+    }
+}
