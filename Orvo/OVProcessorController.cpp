@@ -339,6 +339,26 @@ void OVProcessorController::reloadKeyTable()
         _keyTableView->reloadData();
 }
 
+void OVProcessorController::scrollKeyTableToMappedKeys()
+{
+    OVProgram* program = getProgram();
+    int32_t highest = -1;
+    int32_t lowest = -1;
+    for (int32_t key = OVProgram::kSlotCount - 1; program && key >= 0 && highest < 0; --key)
+        if (program->getMappingForKey(key))
+            highest = key;
+    for (int32_t key = 0; program && key < OVProgram::kSlotCount && lowest < 0; ++key)
+        if (program->getMappingForKey(key))
+            lowest = key;
+    if (_keyTableView && highest >= 0) {
+        // Rows run from the highest key down; keys off the table are taken
+        // as its nearest row.
+        const int32_t first = std::clamp(kKeyTableTopKey - highest, 0, kKeyTableRowCount - 1);
+        const int32_t last = std::clamp(kKeyTableTopKey - lowest, 0, kKeyTableRowCount - 1);
+        _keyTableView->scrollRowsToVisible(first, last - first + 1);
+    }
+}
+
 // --- Refreshing the controls -----------------------------------------------------------
 
 void OVProcessorController::updateKeyMappingControls()
@@ -470,25 +490,10 @@ void OVProcessorController::parameterDidChange(int32_t index)
     }
     OVProgram* program = instrument->getProgram();
     switch (index) {
-    case OVInstrument::kParameterIndexProgram: {
+    case OVInstrument::kParameterIndexProgram:
         updateAllParameters();
-        int32_t highest = -1;
-        int32_t lowest = -1;
-        for (int32_t key = OVProgram::kSlotCount - 1; program && key >= 0 && highest < 0; --key)
-            if (program->getMappingForKey(key))
-                highest = key;
-        for (int32_t key = 0; program && key < OVProgram::kSlotCount && lowest < 0; ++key)
-            if (program->getMappingForKey(key))
-                lowest = key;
-        if (_keyTableView && highest >= 0) {
-            // Rows run from the highest key down; keys off the table are
-            // taken as its nearest row.
-            const int32_t first = std::clamp(kKeyTableTopKey - highest, 0, kKeyTableRowCount - 1);
-            const int32_t last = std::clamp(kKeyTableTopKey - lowest, 0, kKeyTableRowCount - 1);
-            _keyTableView->scrollRowsToVisible(first, last - first + 1);
-        }
+        scrollKeyTableToMappedKeys();
         break;
-    }
     case OVInstrument::kParameterIndexKeys:
         // FIXME: the Setup sheet (OVSetupController) shows the parameter-key
         // state here.
@@ -852,6 +857,8 @@ void OVProcessorController::chooseDefaultProgram(GNAction* action)
     if (_keyTableView)
         _keyTableView->deselectAll();
     updateParameterControls();
+    // The new keys in view, wherever the table stood.
+    scrollKeyTableToMappedKeys();
 }
 
 void OVProcessorController::takeParameterKeyZone(GNAction* action)

@@ -178,6 +178,9 @@ private:
     // The selected key mapping when there is one with a phrase.
     OVKeyMapping* getEditableKeyMapping() const;
     void reloadKeyTable();
+    // Scrolls the key table so that the rows of the highest down to the
+    // lowest mapped key are in view (nothing for an empty program).
+    void scrollKeyTableToMappedKeys();
     void showSaveFailure(GNFilePath* path);
     void showAlert(GNString* message);
     // The tempo field shows the instrument's tempo.

@@ -823,11 +823,14 @@ TEST_F(OVProcessorControllerTest, ThePreviewGainPopUpSetsAndStoresTheGain)
 }
 
 // A phrase folder chosen from the program menu becomes the program: named
-// after the folder, its phrases on keys 36 upward, key 36 selected. An item
-// without a folder, or naming a file, changes nothing.
+// after the folder, its phrases on keys 36 upward, key 36 selected, the
+// table scrolled to them from wherever it stood. An item without a folder,
+// or naming a file, changes nothing.
 TEST_F(OVProcessorControllerTest, AFolderFromTheProgramMenuBecomesTheProgram)
 {
     mapKey(60);
+    GNTableView* table = controller->getKeyTableView();
+    table->scrollRowToVisible(0);
     const std::filesystem::path phrases = phraseFolder(folder, "Grooves", 3);
     GNOwned<GNMenuItem> file = GNMenuItem::allocAndInit();
     file->getArguments()->setObjectForKey(posixFilePath(phrases / "Read Me.txt"), text("path"));
@@ -855,6 +858,9 @@ TEST_F(OVProcessorControllerTest, AFolderFromTheProgramMenuBecomesTheProgram)
     EXPECT_EQ(controller->getCurrentKeyMapping(), program->getMappingForKey(36));
     EXPECT_TRUE(controller->getPitchSlider()->isEnabled());
     EXPECT_EQ(controller->getKeyTableView()->getSelectedRow(), -1);
+    for (int32_t key : { 36, 37, 38 })
+        EXPECT_TRUE(GNContainsRect(table->getVisibleRect(), table->getRectOfRow(OVProcessorController::getRowForKey(key))))
+            << key;
     EXPECT_EQ(textOf(controller->getObjectValue(controller->getKeyTableView(), OVProcessorController::getRowForKey(37),
                   column("Name"))),
         "Phrase 001");

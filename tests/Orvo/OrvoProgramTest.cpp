@@ -1300,36 +1300,6 @@ TEST(OVProgramTest, AKeyGivenOnTheShortCutsPageRunsItsMenuCommandOnceThePanelIsC
 
 namespace {
 
-// The instrument's preferences as it keeps them: in the registry's user
-// file (inside the caller's pool).
-const char* const kInstrumentPreferences = "HKEY_CURRENT_USER\\SOFTWARE\\Fernquist\\tesselinstrument\\prefs";
-
-GNDictionary* readInstrumentPreferences()
-{
-    PlatformRegistry::useBackend("file");
-    GNDictionary* stored
-        = GNDictionary::createWithRegistryPath(GNString::createWithCString(kInstrumentPreferences));
-    PlatformRegistry::useBackend("memory");
-    return stored;
-}
-
-// The value the instrument stored under `key` in the user's file when it
-// is a T, else null (inside the caller's pool).
-template <typename T>
-T* storedInstrumentPreference(const char* key)
-{
-    GNDictionary* stored = readInstrumentPreferences();
-    return stored ? dynamic_cast<T*>(stored->getObjectForKey(GNString::createWithCString(key))) : nullptr;
-}
-
-// Stores the preferences in the user's file before the instrument starts.
-void writeInstrumentPreferences(GNDictionary* preferences)
-{
-    PlatformRegistry::useBackend("file");
-    EXPECT_TRUE(preferences->writeToRegistryPath(GNString::createWithCString(kInstrumentPreferences)));
-    PlatformRegistry::useBackend("memory");
-}
-
 // What jack_lsp lists of the server's ports (JACK_DEFAULT_SERVER names it),
 // read again until `wanted` answers true for it (at most 100 times, 50 ms
 // apart).

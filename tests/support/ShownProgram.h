@@ -49,6 +49,36 @@ inline std::string goldenFolder()
     return here.substr(0, here.rfind("/support/")) + "/Orvo/data";
 }
 
+// The instrument's preferences as it keeps them: in the registry's user
+// file (inside the caller's pool).
+inline const char* const kInstrumentPreferences = "HKEY_CURRENT_USER\\SOFTWARE\\Fernquist\\tesselinstrument\\prefs";
+
+inline GNDictionary* readInstrumentPreferences()
+{
+    PlatformRegistry::useBackend("file");
+    GNDictionary* stored
+        = GNDictionary::createWithRegistryPath(GNString::createWithCString(kInstrumentPreferences));
+    PlatformRegistry::useBackend("memory");
+    return stored;
+}
+
+// The value the instrument stored under `key` in the user's file when it
+// is a T, else null (inside the caller's pool).
+template <typename T>
+inline T* storedInstrumentPreference(const char* key)
+{
+    GNDictionary* stored = readInstrumentPreferences();
+    return stored ? dynamic_cast<T*>(stored->getObjectForKey(GNString::createWithCString(key))) : nullptr;
+}
+
+// Stores the preferences in the user's file before the instrument starts.
+inline void writeInstrumentPreferences(GNDictionary* preferences)
+{
+    PlatformRegistry::useBackend("file");
+    EXPECT_TRUE(preferences->writeToRegistryPath(GNString::createWithCString(kInstrumentPreferences)));
+    PlatformRegistry::useBackend("memory");
+}
+
 inline bool isExecutable(const char* path)
 {
     return access(path, X_OK) == 0;

@@ -5,6 +5,7 @@ Usage: check-demo-soundbank.py BANK-FOLDER TRUTH-FILE
        check-demo-soundbank.py --played WAVE TRUTH-FILE FIRST-KEY FRAMES MIDI-FILE
        check-demo-soundbank.py --live WAVE TRUTH-FILE PHRASE FRAMES STAMPS
        check-demo-soundbank.py --recorded WAVE TRUTH-FILE PHRASE
+       check-demo-soundbank.py --pressed WAVE TRUTH-FILE FRAMES PRESSES
 
 BANK-FOLDER holds the bank's entries extracted from the archive. For every
 phrase of the truth tables it reads the WAVE file with python3-soundfile
@@ -50,6 +51,23 @@ the phrase starts where the sound starts (less its first note's onset), and
 aubio must hear every note of the phrase, each within 5 cents of its table.
 Prints the cents heard and ends with 1 when the recording is silent or ends
 before the phrase, or a note is not heard or off.
+
+--pressed listens to WAVE, the instrument's live recording (as for --live,
+with WAVE.times beside it) of keys pressed one after the other. PRESSES is
+a JSON list, one object per press in time order: "phrase" (its path in
+the truth tables), "on" and "off" (monotonic seconds of the press and the
+release), and optionally "stretch" (the phrase's times multiplied by it:
+the tempo's effect) and "cents" (every note shifted by it).
+Each press is heard from its "on" up to the next one's: the sound starts
+no earlier than 1 ms before "on" and within 2 buffers + 1 ms after it;
+each note starts at the table's onset x stretch after the first note, to
+within one buffer (measured where the sound rises out of the silence
+between notes); aubio hears every note that ends before the release
+within 5 cents of its table + "cents"; no step above s + p/32 within 3 ms
+of a note's start, its end or the release's fade (where the sound ends);
+the sound has ended 250 ms after the release and stays silent up to the
+next press (the time it ended is printed). Prints one line per press and
+ends with 1 on any disagreement.
 """
 import json
 import math
@@ -290,15 +308,7 @@ def check_live(wave, truth_file, index, frames, stamps_file):
         print('FAILED silent')
         return 1
 
-    def time_of(frame):
-        return starts[min(frame // frames, len(starts) - 1)] + (frame % frames) / rate
-
-    def frame_of(seconds):
-        """The frame the device rendered at that time (the buffer's start
-        when the time falls between buffers)."""
-        buffer = max(0, numpy.searchsorted(starts, seconds, side='right') - 1)
-        return int(buffer * frames + min(frames - 1, max(0, (seconds - starts[buffer]) * rate)))
-
+    time_of, frame_of = buffer_clock(starts, frames, rate)
     first = int(sounding[0])
     begin = first - int(round(phrase['notes'][0]['onset'] * rate))
     # The stamp counts whole milliseconds, so the sound may start up to 1 ms
@@ -408,6 +418,152 @@ def check_recorded(wave, truth_file, index):
     return 1 if problems else 0
 
 
+# The release reaches the instrument through the window system and the
+# table's tracking of the pointer: the sound must have ended this long
+# after the server took it.
+RELEASE_SILENCE = 0.250
+# The voice's fade at a release (OVVoice), in frames.
+RELEASE_FADE = 64
+
+
+def buffer_clock(starts, frames, rate):
+    """time_of(frame) and frame_of(seconds) through the device's time table
+    (a time between buffers falls on the next buffer's start)."""
+    def time_of(frame):
+        return starts[min(frame // frames, len(starts) - 1)] + (frame % frames) / rate
+
+    def frame_of(seconds):
+        buffer = max(0, numpy.searchsorted(starts, seconds, side='right') - 1)
+        return int(buffer * frames + min(frames - 1, max(0, (seconds - starts[buffer]) * rate)))
+    return time_of, frame_of
+
+
+def rises(loudest, begin, end, threshold, quiet):
+    """The frames in [begin, end) where the level rises above `threshold`
+    after at least `quiet` frames at or below it (or at `begin`)."""
+    above = loudest[begin:end] > threshold
+    found = [begin] if above.size and above[0] else []
+    for index in numpy.flatnonzero(above[1:] & ~above[:-1]) + 1:
+        if index >= quiet and not above[index - quiet:index].any():
+            found.append(begin + int(index))
+    return found
+
+
+def check_pressed(wave, truth_file, frames, presses_file):
+    phrases = json.load(open(truth_file))['phrases']
+    presses = json.load(open(presses_file))
+    samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
+    starts = [float(line.split()[1]) for line in open(wave + '.times') if line.strip()]
+    failures = []
+    if len(starts) * frames != len(samples):
+        failures.append('%d frames for %d buffers of the time table' % (len(samples), len(starts)))
+    time_of, frame_of = buffer_clock(starts, frames, rate)
+    loudest = numpy.abs(samples).max(axis=1)
+    steps = numpy.abs(numpy.diff(samples, axis=0)).max(axis=1)
+    data = numpy.ascontiguousarray(samples[:, 0])
+    edge = int(EDGE * rate)
+    margin = int(STEADY_MARGIN * rate)
+    for number, press in enumerate(presses):
+        phrase = next(one for one in phrases if one['path'] == press['phrase'])
+        stretch = press.get('stretch', 1.0)
+        shift = press.get('cents', 0.0)
+        name = 'press %d (%s)' % (number + 1, press.get('name', phrase['path']))
+        problems = []
+        low = max(0, frame_of(press['on'] - 0.002))
+        high = frame_of(presses[number + 1]['on'] - 0.002) if number + 1 < len(presses) else len(samples)
+        released = frame_of(press['off'])
+        sounding = numpy.flatnonzero(loudest[low:high] > SILENT)
+        if not len(sounding):
+            failures.append(name + ': silent')
+            continue
+        first = low + int(sounding[0])
+        delay = time_of(first) - press['on']
+        latest = 2.0 * frames / rate + 0.001
+        if delay < -0.001 or delay > latest:
+            problems.append('sounds %.3f ms after the press, outside -1 .. %.3f ms' % (delay * 1000.0, latest * 1000.0))
+        begin = first - int(round(phrase['notes'][0]['onset'] * stretch * rate))
+        # The release takes effect where the sound fades out.
+        heard_after = numpy.flatnonzero(loudest[released:high] > SILENT)
+        sound_end = released + (int(heard_after[-1]) + 1 if len(heard_after) else 0)
+        fade_start = max(released, sound_end - RELEASE_FADE)
+        peak = float(loudest[first:released].max()) if released > first else 0.0
+        measured = rises(loudest, first, released, peak / 20.0, int(0.004 * rate))
+        heard, spacing, edges = [], [], []
+        for index, note in enumerate(phrase['notes']):
+            start = begin + int(round(note['onset'] * stretch * rate))
+            end = begin + int(round(note['offset'] * stretch * rate))
+            if start >= fade_start:
+                break
+            cut = end > fade_start
+            # A note after a gap starts where the sound rises out of it.
+            after_gap = index > 0 and phrase['notes'][index - 1]['offset'] < note['onset']
+            if after_gap:
+                nearest = min(measured, key=lambda frame: abs(frame - start)) if measured else None
+                if nearest is None or abs(nearest - start) > frames:
+                    problems.append('note %d: no start within a buffer of %.4f s after the first'
+                                    % (index + 1, (start - first) / rate))
+                else:
+                    spacing.append((nearest - start) / rate)
+                    start = nearest
+            body_end = fade_start if cut else end
+            if body_end - margin <= start + margin:
+                continue
+            s = float(steps[start + margin:body_end - margin].max())
+            p = float(loudest[start:body_end].max())
+            if p <= SILENT:
+                problems.append('note %d: silent' % (index + 1))
+                continue
+            limit = s + p / 32.0
+            checked = [('start', start, start)]
+            checked.append(('release', fade_start, sound_end) if cut else ('end', end, end))
+            # Where the next note follows without a gap, its steady steps
+            # meet this note's end: a higher note's are steeper by the ratio
+            # of the two frequencies.
+            following = phrase['notes'][index + 1] if index + 1 < len(phrase['notes']) else None
+            joined_limit = limit
+            if phrase['pitched'] and following and following['onset'] <= note['offset']:
+                ratio = 2.0 ** ((following['midi'] - note['midi']) / 12.0)
+                joined_limit = max(s, s * ratio) + p / 32.0
+            for what, a, b in checked:
+                lo, hi = max(1, a - edge), min(len(steps), b + edge)
+                worst = float(steps[lo - 1:hi].max())
+                limit = joined_limit if what == 'end' else s + p / 32.0
+                edges.append(worst / limit)
+                if worst > limit:
+                    problems.append('note %d: step %.5f at its %s, above %.5f (s %.5f, p %.4f)'
+                                    % (index + 1, worst, what, limit, s, p))
+            if cut:
+                continue
+            body = note_body({'onset': (start - begin) / rate, 'offset': (end - begin) / rate})
+            if phrase['pitched']:
+                cents, _ = heard_cents(data[begin:], rate, body[0], body[1])
+                wanted = expected_cents(phrase, note, 0) + shift
+                if cents is None:
+                    problems.append('note %d: no pitch heard' % (index + 1))
+                else:
+                    heard.append(cents - wanted)
+                    if abs(cents - wanted) > PLAYED_TOLERANCE_CENTS:
+                        problems.append('note %d: heard %.1f cents, wanted %.1f (%+.1f)'
+                                        % (index + 1, cents, wanted, cents - wanted))
+        # Released, the key ends and stays silent up to the next press.
+        ended = (sound_end - released) / rate
+        quiet_from = released + int(RELEASE_SILENCE * rate)
+        after = loudest[quiet_from:high]
+        if len(after) and after.max() > SILENT:
+            problems.append('still sounds %.1f ms after the release (%.5f)'
+                            % ((quiet_from + int(numpy.flatnonzero(after > SILENT)[-1]) - released) * 1000.0 / rate,
+                               after.max()))
+        print('%s: onset %.3f ms after the press, %d notes heard, cents off: %s; note starts off by (ms): %s; '
+              'largest step %.2f of its limit; silent %.1f ms after the release'
+              % (name, delay * 1000.0, len(heard), ' '.join('%+.1f' % c for c in heard) or '-',
+                 ' '.join('%+.2f' % (d * 1000.0) for d in spacing) or '-', max(edges) if edges else 0.0,
+                 ended * 1000.0))
+        failures.extend(name + ': ' + problem for problem in problems)
+    for failure in failures:
+        print('FAILED ' + failure)
+    return 1 if failures else 0
+
+
 if __name__ == '__main__':
     if len(sys.argv) == 5 and sys.argv[1] == '--write-midi':
         sys.exit(write_midi(sys.argv[2], int(sys.argv[3]), sys.argv[4]))
@@ -417,4 +573,6 @@ if __name__ == '__main__':
         sys.exit(check_live(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]))
     if len(sys.argv) == 5 and sys.argv[1] == '--recorded':
         sys.exit(check_recorded(sys.argv[2], sys.argv[3], int(sys.argv[4])))
+    if len(sys.argv) == 6 and sys.argv[1] == '--pressed':
+        sys.exit(check_pressed(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]))
     sys.exit(main())
