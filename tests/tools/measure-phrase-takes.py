@@ -34,10 +34,10 @@ import aubio
 import numpy
 import soundfile
 
-_spec = importlib.util.spec_from_file_location(
+_helpers = importlib.util.spec_from_file_location(
     'check_demo_soundbank', os.path.join(os.path.dirname(os.path.abspath(__file__)), 'check-demo-soundbank.py'))
-demo = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(demo)
+demo = importlib.util.module_from_spec(_helpers)
+_helpers.loader.exec_module(demo)
 
 AUDIBLE = 1e-3
 SILENT = 1e-4
