@@ -215,6 +215,9 @@ struct ShownProgram {
         ASSERT_TRUE(isExecutable(GN_INSTRUMENT_PROGRAM));
         ASSERT_TRUE(server.start(xvfb));
         environment.push_back("GSETTINGS_BACKEND=memory");
+        // GTK's list of recent files, which its file chooser fills and opens
+        // on, stays in the test's folder.
+        environment.push_back("XDG_DATA_HOME=" + folders.pathOf("data"));
         program = std::make_unique<StartedProgram>(
             std::vector<std::string> { GN_INSTRUMENT_PROGRAM }, environment, std::vector<std::string> { "GN_REGISTRY" });
         ASSERT_TRUE(program->isStarted());
@@ -242,11 +245,13 @@ struct ShownProgram {
     }
 
     // Types the path into the location entry of GTK's file chooser (Ctrl+L
-    // opens it).
+    // opens it) in place of what the entry holds: a save panel proposes a
+    // name there, its extension left unselected.
     static void typeIntoChooser(const std::string& chooser, const std::string& path)
     {
         ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
         ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+l" }), 0);
+        ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
         ASSERT_EQ(xdotool({ "type", "--delay", "5", path }), 0);
     }
 
