@@ -29,6 +29,23 @@ class SVMelody;
 class OVApplication : public SVSonavireApplication {
     GN_DECLARE_CLASS(OVApplication)
 public:
+    // The hooks the audio layer calls the application through (its timers
+    // and alert panel), and its classes and file types, wired through the
+    // audio layer's one start-up function (the headless host's too), before
+    // the first sound file or device is made. Both programs, the instrument
+    // and the controls shell, call these from their start-up.
+    static void installAudioHooks();
+    // The source-wave pool's questions go to alert panels; like the
+    // instrument, the program reads phrases without asking (a phrase whose
+    // file is missing or newer stays unavailable, with a log line). The
+    // soundbank catalogue is restored from the preferences, its archives
+    // registered with the pool, and saved once a second after a change.
+    static void installModelHooks();
+    // What the MIDI devices ask of the application (performing a control
+    // surface's action in the main window, the key-release question, the
+    // mixer shown), then the user's devices, the enabled ones started.
+    static void installMidiDevices();
+
     OVApplication();
 
     // The registry key the preferences live under (the info dictionary's

@@ -3,7 +3,6 @@
 #include "Orvo/OVInstrument.h"
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "GNUserInterface/GNWindow.h"
-#include "Orvo/OVShellApplication.h"
 
 #include "Common/Model/SVNumericRoutines.h"
 #include "GNAudio/GNAudioDevice.h"
@@ -74,7 +73,7 @@ void OVStandAloneApplication::applicationWillFinishLaunching()
     registerShortcutGroups();
     setupMidi();
     // The user's MIDI devices and control surfaces, once the ports are known.
-    OVShellApplication::installMidiDevices();
+    installMidiDevices();
     setupAudioHardware();
     reportLaunching(str("Setting up application"), 0.9f);
     registerAppearances();
@@ -125,7 +124,7 @@ void OVStandAloneApplication::checkHardware()
     // The audio layer's timers, alerts and progress over the application's,
     // before the first sound file or device is made; the audio classes with
     // them.
-    OVShellApplication::installAudioHooks();
+    installAudioHooks();
     GNAudioDevice::registerAudioClasses();
 }
 

@@ -79,6 +79,7 @@
 #include "Orvo/OVControlsWindowController.h"
 #include "Orvo/OVCustomControlsView.h"
 #include "Orvo/OVHelpWindowController.h"
+#include "Orvo/OVApplication.h"
 #include "Orvo/OVShellApplication.h"
 #include "Orvo/OVTextDocument.h"
 #include "Orvo/OVTextWindowController.h"
@@ -196,8 +197,8 @@ TEST_F(OVShellApplicationTest, TheStartUpInstallsTheImportAndControlSurfaceHooks
 {
     SVArrangement::setImportHooks({});
     GNMidiControllerDevice::setApplicationHooks({});
-    OVShellApplication::installModelHooks();
-    OVShellApplication::installMidiDevices();
+    OVApplication::installModelHooks();
+    OVApplication::installMidiDevices();
     const SVArrangement::ImportHooks& import = SVArrangement::getImportHooks();
     EXPECT_NE(import.progress, nullptr);
     EXPECT_NE(import.chooseRegion, nullptr);

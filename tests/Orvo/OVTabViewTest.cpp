@@ -6,7 +6,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTabViewItem.h"
-#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/GNUserInterface/ShownWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,16 @@ namespace {
 
 // "Sounds", "Editor" and "Automation" in a window, tabs 16 high as the
 // main window has them.
-class OVTabViewTest : public WindowTest {
+class OVTabViewTest : public ShownWindowTest {
 protected:
+    OVTabViewTest()
+        : ShownWindowTest(600, 200)
+    {
+    }
+
     void SetUp() override
     {
-        WindowTest::SetUp();
-        window = makeTopLevelWindow(600, 200);
+        ShownWindowTest::SetUp();
         tabs = OVTabView::create();
         tabs->setFrame(0, 0, 600, 200);
         tabs->setTabHeight(16);
@@ -31,15 +35,7 @@ protected:
             tabs->addItem(GNTabViewItem::createWithView(page, str(title)));
         }
         window->getRootView()->addSubview(tabs);
-        window->makeKeyAndOrderFront();
-        dispatchPending();
-    }
-
-    void TearDown() override
-    {
-        window->orderOut();
-        window->release();
-        WindowTest::TearDown();
+        show();
     }
 
     std::string selectedTitle()
@@ -48,7 +44,6 @@ protected:
         return item ? textOf(item->getTitle()) : "none";
     }
 
-    GNWindow* window = nullptr;
     OVTabView* tabs = nullptr;
 };
 
@@ -101,9 +96,7 @@ TEST_F(OVTabViewTest, AClickSelectsTheFixedTabUnderIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
-        pointAt(tabs, c.x, c.y);
-        display->pressButton(1);
-        display->releaseButton(1);
+        click(tabs, c.x, c.y);
         dispatchPending();
         EXPECT_EQ(selectedTitle(), c.selected);
     }
