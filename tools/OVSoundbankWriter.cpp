@@ -9,6 +9,7 @@
 #include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
@@ -199,6 +200,11 @@ SVSourceWave* OVSoundbankWriter::createSourceWave(const OVPhrase& phrase, GNFile
         parameters->setMelodicDefaults();
     else
         parameters->setPercussiveDefaults();
+    // The play algorithm the detection chooses for the material: a wave left
+    // with the default plain playback would play at its own pitch and speed
+    // whatever key, pitch or tempo asked for.
+    wave->setPlayAlgorithm(phrase.isPitched() ? SVPlayAlgorithmParams::createMelodicParams()
+                                              : SVPlayAlgorithmParams::createPercussiveParams());
     parameters->setNotesHaveTonalMeaning(phrase.isPitched());
     parameters->setNeedsChecking(false);
     SVTimeTrack* timeTrack = wave->getTimeTrack();

@@ -96,22 +96,27 @@ protected:
     std::vector<GNRef<GNAudioProcessor>> chain;
 };
 
-// Whether the tap's records from `first` on step one cycle of `frames` each.
 // Whether the tap's records from `first` on step by whole cycles of
-// `frames`, most by one: a cycle the server skips on a loaded machine is a
-// step of two, never a step of another size.
+// `frames`, most by one. On a loaded machine the server may move on without
+// the client: a skipped cycle is a step of two or more. A client woken only
+// after the server has begun the next cycle reads that cycle's frame time,
+// then reads it again in its next callback: a step of two cycles or more
+// followed by a step of none. Any other step is a fault of the device.
 // The answer is empty, or says what went wrong.
 std::string consecutive(BufferTap* tap, int64_t first, int32_t frames)
 {
     const int64_t last = tap->count.load(std::memory_order_acquire);
     int64_t single = 0;
+    int64_t previous = frames;
     std::string steps;
     for (int64_t i = first + 1; i < last; ++i) {
         const int64_t step = tap->frames[static_cast<size_t>(i)] - tap->frames[static_cast<size_t>(i - 1)];
         steps += " " + std::to_string(step);
-        if (step <= 0 || step % frames != 0)
+        const bool lateWake = step == 0 && previous >= 2 * frames;
+        if ((step <= 0 && !lateWake) || step % frames != 0)
             return "a step of " + std::to_string(step) + " after:" + steps;
         single += step == frames;
+        previous = step;
     }
     if (last - first <= 1 || single * 2 < last - first - 1)
         return "too few single steps:" + steps;

@@ -40,6 +40,7 @@
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNProgressPanel.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNSwitchButton.h"
@@ -652,6 +653,20 @@ protected:
         return started;
     }
 
+    // A file of the child of case `index`: its recording, its stamps or
+    // what it saw.
+    std::filesystem::path caseFile(const char* stem, size_t index, const char* extension)
+    {
+        return outputFolder() / (std::string(stem) + " " + std::to_string(index) + extension);
+    }
+
+    // The controller of the program's main window, or null.
+    static OVProcessorController* mainWindowControllerOf(OVStandAloneApplication* started)
+    {
+        GNAudioProcessorPanel* panel = GNAudioProcessorPanel::getPanelForProcessor(started->getInstrument());
+        return dynamic_cast<OVProcessorController*>(panel ? panel->getController() : nullptr);
+    }
+
     // The program ends from its File menu's Quit; run in the child.
     void quit()
     {
@@ -764,11 +779,8 @@ TEST_F(OVStandAloneSoundTest, AMidiKeyLightsItsRowWithinADisplayFrameAndIsSelect
         { "Autoselect on", true, kKey },
         { "Autoselect off", false, kSelectedBefore },
     };
-    const std::filesystem::path folder = outputFolder();
     // A child's recording, its stamps and what it saw.
-    const auto childFile = [&](size_t index, const char* extension) {
-        return folder / ("lit " + std::to_string(index) + extension);
-    };
+    const auto childFile = [&](size_t index, const char* extension) { return caseFile("lit", index, extension); };
     for (size_t index = 0; index < std::size(cases); ++index) {
         const auto& c = cases[index];
         SCOPED_TRACE(c.what);
@@ -779,8 +791,7 @@ TEST_F(OVStandAloneSoundTest, AMidiKeyLightsItsRowWithinADisplayFrameAndIsSelect
             setenv("GN_AUDIO_RENDER", wave.c_str(), 1);
             OVStandAloneApplication* started = startWithDemoProgram("Render Clock");
             OVInstrument* instrument = started->getInstrument();
-            GNAudioProcessorPanel* panel = GNAudioProcessorPanel::getPanelForProcessor(instrument);
-            auto* controller = dynamic_cast<OVProcessorController*>(panel ? panel->getController() : nullptr);
+            OVProcessorController* controller = mainWindowControllerOf(started);
             auto* table = dynamic_cast<OVKeyboardTableView*>(controller ? controller->getKeyTableView() : nullptr);
             if (!table || !controller->getAutoselectSwitch()) {
                 std::fprintf(stderr, "the main window has no key table or no Autoselect switch\n");
@@ -845,6 +856,63 @@ TEST_F(OVStandAloneSoundTest, AMidiKeyLightsItsRowWithinADisplayFrameAndIsSelect
             seen["busy-darkening"] * 1000.0);
         const ProgramRun heard = runProgram({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--live",
             childFile(index, ".wav").string(), GN_DEMO_TRUTH, "0", "256", childFile(index, ".stamps").string() });
+        EXPECT_EQ(heard.exitCode, 0) << heard.output;
+        std::printf("%s", heard.output.c_str());
+    }
+}
+
+// The voice mode chosen on the main window's pop-up, then two keys through
+// the loop-back port: key 60 (the demo program's scale) and, a second
+// later while it still sounds, key 61 (its arpeggio), both held 1.6 s
+// more. With "Solo" the scale ends when the arpeggio starts; with "Multi"
+// both sound on (the listener measures the scale's later notes against its
+// earlier ones, each at its own pitch).
+TEST_F(OVStandAloneSoundTest, SoloEndsTheFirstKeyWhenASecondStartsAndMultiKeepsBoth)
+{
+    installDemoSoundbank();
+    const struct {
+        const char* mode;
+        int32_t item;  // of the pop-up: "Multi", "Solo"
+    } cases[] = { { "multi", 0 }, { "solo", 1 } };
+    const auto childFile = [&](size_t index, const char* extension) { return caseFile("voices", index, extension); };
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        const auto& c = cases[index];
+        SCOPED_TRACE(c.mode);
+        const std::filesystem::path wave = childFile(index, ".wav");
+        const std::filesystem::path stamps = childFile(index, ".stamps");
+        const auto playThenQuit = [&] {
+            setenv("GN_AUDIO_RENDER", wave.c_str(), 1);
+            OVProcessorController* controller = mainWindowControllerOf(startWithDemoProgram("Render Clock"));
+            GNPopUpButton* voiceMode = controller ? controller->getVoiceModePopUp() : nullptr;
+            if (!voiceMode) {
+                std::fprintf(stderr, "the main window has no voice-mode pop-up\n");
+                std::_Exit(3);
+            }
+            // As a choice from the pop-up's menu sets it.
+            voiceMode->selectItemAtIndex(c.item);
+            voiceMode->sendAction();
+            runFor(0.5);
+            {
+                StampedKeys keys;
+                std::ofstream times(stamps);
+                times.precision(9);
+                times << "first " << keys.send(0x90, 60, 100) << "\n";
+                runFor(1.0);
+                times << "second " << keys.send(0x90, 61, 100) << "\n";
+                runFor(1.6);
+                times << "off " << keys.send(0x80, 60, 0) << "\n";
+                keys.send(0x80, 61, 0);
+                runFor(0.5);
+            }
+            quit();
+        };
+        EXPECT_EXIT(playThenQuit(), testing::ExitedWithCode(0), testing::MakeMatcher(new HoldsNoSanitizerReport));
+    }
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].mode);
+        const ProgramRun heard = runProgram({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--voices",
+            childFile(index, ".wav").string(), GN_DEMO_TRUTH, "256", childFile(index, ".stamps").string(),
+            cases[index].mode });
         EXPECT_EQ(heard.exitCode, 0) << heard.output;
         std::printf("%s", heard.output.c_str());
     }

@@ -40,11 +40,27 @@ constexpr int kKeyboardX = 515;
 constexpr int kKey36Y = 620;
 // Inside the window, outside the key table.
 constexpr const char* kOutsideTheTable[] = { "300", "400" };
+// The tempo field, the pitch slider, and the tabs "Sounds" and "Automation".
+constexpr const char* kTempoField[] = { "492", "64" };
+constexpr const char* kPitchSlider[] = { "557", "114" };
+constexpr const char* kSoundsTab[] = { "58", "141" };
+constexpr const char* kAutomationTab[] = { "206", "141" };
+// On "Automation", row 1: its value slider and its target's pop-up, whose
+// second item (y 24 of its menu, items 16 high) is "Volume".
+constexpr const char* kFirstAutomationValue[] = { "212", "176" };
+constexpr const char* kFirstAutomationTarget[] = { "436", "176" };
+constexpr const char* kVolumeTargetItem = "24";
 
 // One key pressed on the keyboard strip: what the listener is told of it.
 struct Press {
     std::string name;
     std::string phrase;  // its path in the truth tables
+    double stretch = 1.0;  // the phrase's times multiplied by it: the tempo's effect
+    double cents = 0.0;    // every note shifted by it
+    // Its notes' level against the same notes of press `relativeTo`, in dB;
+    // not checked when `relativeTo` is negative.
+    double gainDb = 0.0;
+    int relativeTo = -1;
     double on = 0.0;
     double off = 0.0;
 };
@@ -52,11 +68,19 @@ struct Press {
 std::string json(const std::vector<Press>& presses)
 {
     std::string out = "[";
-    char line[512];
+    char line[768];
     for (size_t i = 0; i < presses.size(); ++i) {
-        std::snprintf(line, sizeof line, "%s{\"name\": \"%s\", \"phrase\": \"%s\", \"on\": %.9f, \"off\": %.9f}",
-            i ? ", " : "", presses[i].name.c_str(), presses[i].phrase.c_str(), presses[i].on, presses[i].off);
+        const Press& press = presses[i];
+        std::snprintf(line, sizeof line,
+            "%s{\"name\": \"%s\", \"phrase\": \"%s\", \"stretch\": %.9f, \"cents\": %.3f, \"on\": %.9f, "
+            "\"off\": %.9f",
+            i ? ", " : "", press.name.c_str(), press.phrase.c_str(), press.stretch, press.cents, press.on, press.off);
         out += line;
+        if (press.relativeTo >= 0) {
+            std::snprintf(line, sizeof line, ", \"gain_db\": %.3f, \"relative_to\": %d", press.gainDb, press.relativeTo);
+            out += line;
+        }
+        out += "}";
     }
     return out + "]";
 }
@@ -81,6 +105,26 @@ double buttonThenTime(const ShownProgram& started, bool down)
 void clickAt(const ShownProgram& started, const char* const (&point)[2])
 {
     EXPECT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, point[0], point[1], "click", "1" }), 0);
+}
+
+// The mouse wheel turned `notches` notches up over the point: a slider moves
+// 0.05 of its range a notch.
+void wheelUpAt(const ShownProgram& started, const char* const (&point)[2], int notches)
+{
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, point[0], point[1] }), 0);
+    usleep(200000);
+    for (int notch = 0; notch < notches; ++notch)
+        ASSERT_EQ(ShownProgram::xdotool({ "click", "4" }), 0);
+}
+
+// The item at y of the pop-up menu a click at the point opens.
+void chooseFromPopUp(const ShownProgram& started, const char* const (&point)[2], const char* y)
+{
+    clickAt(started, point);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
 }
 
 // The key table's row `row` pressed on its keyboard for `seconds`, then the
@@ -111,6 +155,44 @@ void installDemoSoundbank()
         GNList::createWithObjects(OVPreferences::createSoundbankEntry(bank)), text("registeredSoundbanks")));
 }
 
+// The instrument started from a fresh profile with the demo soundbank
+// installed, its sound rendered into `wave`, and the bank's folder
+// "Melodic" chosen from the program menu: its phrases on keys 36 up, the
+// key table scrolled to them (the picture was checked by eye).
+void startWithMelodicProgram(ShownProgram& started, const std::string& wave)
+{
+    installDemoSoundbank();
+    if (testing::Test::HasFatalFailure())
+        return;
+    started.startInstrument({ "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake", "GN_MIDI=loopback",
+        "GN_FFT_PLANNING_SECONDS=0", "GN_AUDIO_RENDER=" + wave });
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_EQ(started.captureUntilShowing("InstrumentMainWindow"), "") << started.program->getOutput();
+
+    // The program menu: "Arrangements", "Formats", "Melodic", "Percussive";
+    // items are 17 high.
+    clickAt(started, kProgramMenuArrow);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", "42", "click", "1" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+    EXPECT_EQ(started.captureUntilShowing("InstrumentMelodicProgram"), "") << started.program->getOutput();
+}
+
+// File > Quit ends the program and closes the recording; then the listener
+// hears the presses in it.
+void quitAndListen(ShownProgram& started, const std::string& wave, const std::vector<Press>& presses)
+{
+    started.choose("14", "25");
+    ASSERT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    const std::string listed = started.folders.writeFile("presses.json", json(presses));
+    const ProgramRun heard = runProgram(
+        { "/usr/bin/python3", GN_CHECK_SCRIPT, "--pressed", wave, GN_DEMO_TRUTH, "256", listed });
+    EXPECT_EQ(heard.exitCode, 0) << heard.output;
+    std::printf("%s", heard.output.c_str());
+}
+
 } // namespace
 
 // From a fresh profile with the demo soundbank installed: the program menu
@@ -128,24 +210,10 @@ void installDemoSoundbank()
 TEST(OVInstrumentSoundTest, KeysPressedOnTheKeyTablePlayTheFoldersPhrasesFromTheProgramMenu)
 {
     ShownProgram started;
-    installDemoSoundbank();
-    if (testing::Test::HasFatalFailure())
-        return;
     const std::string wave = started.folders.pathOf("played.wav");
-    started.startInstrument({ "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake", "GN_MIDI=loopback",
-        "GN_FFT_PLANNING_SECONDS=0", "GN_AUDIO_RENDER=" + wave });
+    startWithMelodicProgram(started, wave);
     if (testing::Test::HasFatalFailure())
         return;
-    ASSERT_EQ(started.captureUntilShowing("InstrumentMainWindow"), "") << started.program->getOutput();
-
-    // The program menu: "Arrangements", "Formats", "Melodic", "Percussive";
-    // items are 17 high.
-    clickAt(started, kProgramMenuArrow);
-    const std::string menu = shownMenuWindow();
-    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", "42", "click", "1" }), 0);
-    ShownProgram::waitUntilNoMenuShows();
-    EXPECT_EQ(started.captureUntilShowing("InstrumentMelodicProgram"), "") << started.program->getOutput();
 
     std::vector<Press> presses;
     presses.push_back({ "key 36 held 1 s, let go outside the table", "/Melodic/A Minor Arpeggio.wav" });
@@ -156,14 +224,47 @@ TEST(OVInstrumentSoundTest, KeysPressedOnTheKeyTablePlayTheFoldersPhrasesFromThe
     presses.push_back({ "key 39 held 2.2 s", "/Melodic/C Major Scale.wav" });
     pressKeyboardRow(started, 33, 2.2, presses.back());
 
-    // File > Quit ends the program and closes the recording.
-    started.choose("14", "25");
-    ASSERT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
-
-    const std::string listed = started.folders.writeFile("presses.json", json(presses));
-    const ProgramRun heard = runProgram(
-        { "/usr/bin/python3", GN_CHECK_SCRIPT, "--pressed", wave, GN_DEMO_TRUTH, "256", listed });
-    EXPECT_EQ(heard.exitCode, 0) << heard.output;
-    std::printf("%s", heard.output.c_str());
+    quitAndListen(started, wave, presses);
 }
 
+// The controls above the key table change what the keys play, set as a
+// user sets them: the tempo typed into its field ("90" and Return)
+// stretches the phrases by 120/90 (key 39's notes, a beat apart with a gap
+// before each, rise within one buffer of 60/90 s apart); the pitch slider
+// turned up by five notches of the wheel (0.5, the selected key 36's) puts
+// every note of that key 600 cents up (5 cents); and automation row 1 with
+// the target "Volume" and its value turned to 0.5 lowers key 36 by 6.0 dB
+// (0.1) against the same notes played before.
+TEST(OVInstrumentSoundTest, TheTempoThePitchSliderAndAnAutomationRowChangeWhatTheKeysPlay)
+{
+    ShownProgram started;
+    const std::string wave = started.folders.pathOf("played.wav");
+    startWithMelodicProgram(started, wave);
+    if (testing::Test::HasFatalFailure())
+        return;
+    constexpr double kStretch = 120.0 / 90.0;
+
+    clickAt(started, kTempoField);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", "90" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
+    usleep(300000);
+    std::vector<Press> presses;
+    presses.push_back({ "key 39 at 90 bpm", "/Melodic/C Major Scale.wav", kStretch });
+    pressKeyboardRow(started, 33, 3.0, presses.back());
+
+    wheelUpAt(started, kPitchSlider, 5);
+    presses.push_back({ "key 36 with the pitch at 0.5", "/Melodic/A Minor Arpeggio.wav", kStretch, 600.0 });
+    pressKeyboardRow(started, 36, 1.4, presses.back());
+
+    clickAt(started, kAutomationTab);
+    chooseFromPopUp(started, kFirstAutomationTarget, kVolumeTargetItem);
+    wheelUpAt(started, kFirstAutomationValue, 10);
+    clickAt(started, kSoundsTab);
+    usleep(300000);
+    presses.push_back(
+        { "key 36 with automation row 1 on Volume at 0.5", "/Melodic/A Minor Arpeggio.wav", kStretch, 600.0, -6.0, 1 });
+    pressKeyboardRow(started, 36, 1.4, presses.back());
+
+    quitAndListen(started, wave, presses);
+}

@@ -520,7 +520,9 @@ TEST_F(DemoSoundbank, FirstSoundTheProgramPlaysAMidiFileOfItsKeysIntoTheMixdown)
 // The headless instrument times a standard MIDI file's events by the
 // file: its ticks a quarter note and tempo changes (of any track), 120 bpm
 // without one, or its SMPTE frames. Key 65 (the 120 Hz voice, sounding at
-// once) must sound from the start of the buffer its note on falls in.
+// once) must sound from the start of the buffer its note on falls in, less
+// one period of the voice: the processed playback's first grain is centred
+// a period into the phrase, where it reads the phrase's start.
 TEST_F(DemoSoundbank, TheHeadlessInstrumentTimesAMidiFileByItsTempoOrFrames)
 {
     const MidiEvent noteOn { 0, { 0x90, 65, 100 } };
@@ -544,6 +546,7 @@ TEST_F(DemoSoundbank, TheHeadlessInstrumentTimesAMidiFileByItsTempoOrFrames)
         { "SMPTE frames", midiFile(0, 0xE728, { { at(1250, noteOn) } }), 1.25 },
     };
     constexpr int32_t kFrames = 256;
+    constexpr int64_t kVoicePeriod = 44100 / 120;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path song = folder / "song.mid";
@@ -561,7 +564,7 @@ TEST_F(DemoSoundbank, TheHeadlessInstrumentTimesAMidiFileByItsTempoOrFrames)
         const auto bufferStart = static_cast<int64_t>(c.seconds * 44100.0) / kFrames * kFrames;
         const int64_t sounding = firstSoundingFrame(wave, 1e-3);
         EXPECT_GE(sounding, bufferStart);
-        EXPECT_LE(sounding, bufferStart + 64);
+        EXPECT_LE(sounding, bufferStart + 64 + kVoicePeriod);
     }
 }
 

@@ -6,6 +6,7 @@ Usage: check-demo-soundbank.py BANK-FOLDER TRUTH-FILE
        check-demo-soundbank.py --live WAVE TRUTH-FILE PHRASE FRAMES STAMPS
        check-demo-soundbank.py --recorded WAVE TRUTH-FILE PHRASE
        check-demo-soundbank.py --pressed WAVE TRUTH-FILE FRAMES PRESSES
+       check-demo-soundbank.py --voices WAVE TRUTH-FILE FRAMES STAMPS MODE
 
 BANK-FOLDER holds the bank's entries extracted from the archive. For every
 phrase of the truth tables it reads the WAVE file with python3-soundfile
@@ -23,8 +24,9 @@ any beat. It prints each note on's key and time as mido reads the file back.
 
 --played listens to WAVE, the instrument's recording of that MIDI file
 played on the null device in buffers of FRAMES frames: each key's phrase
-must start in the buffer of its note on (mido's time) and sound nothing
-before it, and aubio must hear every note of a pitched phrase within 5
+must start in the buffer of its note on (mido's time), a pitched phrase
+within one period of its first note (the processed playback's first
+grain), and sound nothing before it, and aubio must hear every note of a pitched phrase within 5
 cents of its table, the note bodies counted from that buffer's start.
 Prints one line per key with the cents heard and ends with 1 on any
 disagreement.
@@ -38,7 +40,8 @@ the quit ("quit <seconds>"). Phrase number PHRASE of the truth tables
 (from 0) is the key's phrase; held, it starts again after its length when
 its table gives it loop beats, else it sounds once and is silent after.
 Checked: the sound starts no earlier than 1 ms before the note on's stamp
-and within 2 buffers (2 x FRAMES at the WAVE's rate) + 1 ms of it; aubio
+and within 2 buffers (2 x FRAMES at the WAVE's rate) + 1 ms of it, and a
+period of its first note for a pitched phrase (its first grain); aubio
 hears every note the recording holds whole within 5 cents of its table; and within 3 ms of each note's start, its end (the
 release's fade for a released key) and each loop point no step from sample
 to sample is larger than s + p/32, s the largest step in the note's steady
@@ -57,9 +60,14 @@ with WAVE.times beside it) of keys pressed one after the other. PRESSES is
 a JSON list, one object per press in time order: "phrase" (its path in
 the truth tables), "on" and "off" (monotonic seconds of the press and the
 release), and optionally "stretch" (the phrase's times multiplied by it:
-the tempo's effect) and "cents" (every note shifted by it).
+the tempo's effect), "cents" (every note shifted by it), and "gain_db"
+with "relative_to" (the level of every note heard whole, its RMS over its
+body, lies within 0.1 dB of "gain_db" above the same note of press number
+"relative_to", counted from 0).
 Each press is heard from its "on" up to the next one's: the sound starts
-no earlier than 1 ms before "on" and within 2 buffers + 1 ms after it;
+no earlier than 1 ms before "on" and within 2 buffers + 1 ms after it,
+and one period of its first note for a pitched phrase (the processed
+playback's first grain);
 each note starts at the table's onset x stretch after the first note, to
 within one buffer (measured where the sound rises out of the silence
 between notes); aubio hears every note that ends before the release
@@ -68,6 +76,20 @@ of a note's start, its end or the release's fade (where the sound ends);
 the sound has ended 250 ms after the release and stays silent up to the
 next press (the time it ended is printed). Prints one line per press and
 ends with 1 on any disagreement.
+
+--voices listens to WAVE, the instrument's live recording (WAVE.times
+beside it) of two keys: phrase 0 of the truth tables on its key from the
+"first" stamp of STAMPS, phrase 1 on another from the "second" stamp, both
+held up to the "off" stamp. Each note's level is the peak of a Hann
+window's spectrum within 1.5 % of its pitch over its body; a note whose
+pitch lies within 3 % of a harmonic (1 to 4) of a note of the other phrase
+sounding at the same time is not measured. The first phrase's notes heard
+whole before the second key set the reference level. MODE "multi": every
+note of the first phrase heard whole after the second phrase began is at
+most 6 dB below the reference; "solo": every such note is at least 30 dB
+below it (the first key has ended). Either way every note of the second
+phrase is at most 12 dB below the reference. Prints the levels and ends
+with 1 on any disagreement.
 """
 import json
 import math
@@ -105,6 +127,18 @@ def loop_beats(path):
 def note_body(note):
     length = note['offset'] - note['onset']
     return note['onset'] + 0.25 * length, note['offset'] - 0.15 * length
+
+
+def first_grain(phrase, cents=0.0):
+    """How much later than its note a pitched phrase begins to sound, in
+    seconds: the processed playback centres its first grain one pitch
+    period after the start of the phrase, reading the phrase's start there,
+    so the grain's window rises over what lies before the start (nothing)
+    for one period of the first note."""
+    if not phrase['pitched']:
+        return 0.0
+    note = phrase['notes'][0]
+    return 1.0 / (440.0 * 2.0 ** ((note['midi'] - 69 + (note.get('cents', 0.0) + cents) / 100.0) / 12.0))
 
 
 def heard_cents(samples, rate, start, end):
@@ -268,8 +302,9 @@ def check_played(wave, truth_file, first_key, frames, midi_file):
         audible = numpy.nonzero(loudest[begin:begin + first_onset + 2 * frames] > 1e-3)[0]
         if not len(audible):
             problems.append('silent in the buffer of its note on')
-        elif audible[0] > first_onset + 64:
-            problems.append('sounds from frame %d of its buffer, not %d' % (audible[0], first_onset))
+        elif audible[0] > first_onset + 64 + first_grain(phrase) * rate:
+            problems.append('sounds from frame %d of its buffer, not %d (first grain: %d frames more)'
+                            % (audible[0], first_onset, first_grain(phrase) * rate))
         heard_notes = []
         if phrase['pitched']:
             for channel in range(phrase['channels']):
@@ -312,9 +347,10 @@ def check_live(wave, truth_file, index, frames, stamps_file):
     first = int(sounding[0])
     begin = first - int(round(phrase['notes'][0]['onset'] * rate))
     # The stamp counts whole milliseconds, so the sound may start up to 1 ms
-    # before it; at the latest it starts 2 buffers + 1 ms after it.
+    # before it; at the latest it starts 2 buffers + 1 ms after it, and its
+    # first grain's period.
     delay = time_of(first) - stamps['on']
-    latest = 2.0 * frames / rate + 0.001
+    latest = 2.0 * frames / rate + 0.001 + first_grain(phrase)
     print('onset %.3f ms after the note on\'s stamp (allowed: -1 .. %.3f ms; stamp to delivery %.3f ms)'
           % (delay * 1000.0, latest * 1000.0, (stamps.get('on-delivered', stamps['on']) - stamps['on']) * 1000.0))
     if delay < -0.001 or delay > latest:
@@ -455,6 +491,8 @@ def check_pressed(wave, truth_file, frames, presses_file):
     samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
     starts = [float(line.split()[1]) for line in open(wave + '.times') if line.strip()]
     failures = []
+    # The RMS of each note heard whole, by press and note.
+    levels = [{} for press in presses]
     if len(starts) * frames != len(samples):
         failures.append('%d frames for %d buffers of the time table' % (len(samples), len(starts)))
     time_of, frame_of = buffer_clock(starts, frames, rate)
@@ -478,10 +516,11 @@ def check_pressed(wave, truth_file, frames, presses_file):
             continue
         first = low + int(sounding[0])
         delay = time_of(first) - press['on']
-        latest = 2.0 * frames / rate + 0.001
+        lag = first_grain(phrase, shift)
+        latest = 2.0 * frames / rate + 0.001 + lag
         if delay < -0.001 or delay > latest:
             problems.append('sounds %.3f ms after the press, outside -1 .. %.3f ms' % (delay * 1000.0, latest * 1000.0))
-        begin = first - int(round(phrase['notes'][0]['onset'] * stretch * rate))
+        begin = first - int(round((phrase['notes'][0]['onset'] * stretch + lag) * rate))
         # The release takes effect where the sound fades out.
         heard_after = numpy.flatnonzero(loudest[released:high] > SILENT)
         sound_end = released + (int(heard_after[-1]) + 1 if len(heard_after) else 0)
@@ -535,6 +574,8 @@ def check_pressed(wave, truth_file, frames, presses_file):
             if cut:
                 continue
             body = note_body({'onset': (start - begin) / rate, 'offset': (end - begin) / rate})
+            body_samples = data[begin + int(body[0] * rate):begin + int(body[1] * rate)]
+            levels[number][index] = float(numpy.sqrt(numpy.mean(numpy.square(body_samples, dtype=numpy.float64))))
             if phrase['pitched']:
                 cents, _ = heard_cents(data[begin:], rate, body[0], body[1])
                 wanted = expected_cents(phrase, note, 0) + shift
@@ -559,6 +600,110 @@ def check_pressed(wave, truth_file, frames, presses_file):
                  ' '.join('%+.2f' % (d * 1000.0) for d in spacing) or '-', max(edges) if edges else 0.0,
                  ended * 1000.0))
         failures.extend(name + ': ' + problem for problem in problems)
+    for number, press in enumerate(presses):
+        if 'gain_db' not in press:
+            continue
+        name = 'press %d (%s)' % (number + 1, press.get('name', press['phrase']))
+        reference = levels[press['relative_to']]
+        common = sorted(set(levels[number]) & set(reference))
+        gains = [20.0 * math.log10(levels[number][index] / reference[index]) for index in common
+                 if levels[number][index] > 0.0 and reference[index] > 0.0]
+        print('%s: level against press %d (dB): %s' % (name, press['relative_to'] + 1,
+                                                     ' '.join('%+.2f' % gain for gain in gains) or '-'))
+        if not gains:
+            failures.append(name + ': no note heard whole in both presses')
+        for gain in gains:
+            if abs(gain - press['gain_db']) > 0.1:
+                failures.append('%s: a note %+.2f dB against press %d, wanted %+.1f (0.1)'
+                                % (name, gain, press['relative_to'] + 1, press['gain_db']))
+    for failure in failures:
+        print('FAILED ' + failure)
+    return 1 if failures else 0
+
+
+def level_db(data, rate, start, end, hertz):
+    """The peak of a Hann window's spectrum over [start, end) frames within
+    1.5 % of `hertz`, in dB."""
+    segment = data[start:end] * numpy.hanning(end - start)
+    spectrum = numpy.abs(numpy.fft.rfft(segment)) / (end - start)
+    bins = numpy.fft.rfftfreq(end - start, 1.0 / rate)
+    band = (bins >= hertz * 0.985) & (bins <= hertz * 1.015)
+    return 20.0 * math.log10(max(float(spectrum[band].max()), 1e-12))
+
+
+def hertz_of(note):
+    return 440.0 * 2.0 ** ((note['midi'] - 69 + note.get('cents', 0.0) / 100.0) / 12.0)
+
+
+def clashes(note, others):
+    """Whether the note's pitch lies within 3 % of a harmonic of another."""
+    pitch = hertz_of(note)
+    return any(abs(pitch - harmonic * hertz_of(other)) < 0.03 * pitch for other in others for harmonic in range(1, 5))
+
+
+def check_voices(wave, truth_file, frames, stamps_file, mode):
+    phrases = json.load(open(truth_file))['phrases']
+    first_phrase, second_phrase = phrases[0], phrases[1]
+    samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
+    starts = [float(line.split()[1]) for line in open(wave + '.times') if line.strip()]
+    stamps = dict((line.split()[0], float(line.split()[1])) for line in open(stamps_file) if line.strip())
+    time_of, frame_of = buffer_clock(starts, frames, rate)
+    data = numpy.ascontiguousarray(samples[:, 0])
+    loudest = numpy.abs(samples).max(axis=1)
+    sounding = numpy.flatnonzero(loudest > SILENT)
+    if not len(sounding):
+        print('FAILED silent')
+        return 1
+    # Times in seconds of the first phrase, from its first sound.
+    first_begin = time_of(int(sounding[0])) - first_phrase['notes'][0]['onset']
+    # The second phrase begins within 2 buffers + 1 ms of its stamp.
+    latest = 2.0 * frames / rate + 0.001
+    second_earliest, second_latest = stamps['second'] - 0.001, stamps['second'] + latest
+    held_until = stamps['off']
+
+    def body_seconds(begin, note, slack):
+        a, b = note_body(note)
+        return begin + a + slack, begin + b
+
+    def sounding_between(phrase, begin, a, b):
+        return [note for note in phrase['notes'] if begin + note['onset'] < b and begin + note['offset'] > a]
+
+    failures, before, after, second = [], [], [], []
+    for note in first_phrase['notes']:
+        a, b = body_seconds(first_begin, note, 0.0)
+        if b <= second_earliest:
+            before.append(level_db(data, rate, frame_of(a), frame_of(b), hertz_of(note)))
+        elif a >= second_latest and b <= held_until:
+            others = sounding_between(second_phrase, second_earliest, a, b + (second_latest - second_earliest))
+            if not clashes(note, others):
+                after.append((note['midi'], level_db(data, rate, frame_of(a), frame_of(b), hertz_of(note))))
+    for note in second_phrase['notes']:
+        # Measured from the latest start: the body stays inside the note
+        # wherever in the two buffers the phrase began.
+        a, b = body_seconds(second_latest, note, 0.0)
+        b -= second_latest - second_earliest
+        if b <= a or second_latest + note['offset'] > held_until:
+            continue
+        others = sounding_between(first_phrase, first_begin, a, b) if mode == 'multi' else []
+        if not clashes(note, others):
+            second.append((note['midi'], level_db(data, rate, frame_of(a), frame_of(b), hertz_of(note))))
+    if not before or not after or not second:
+        print('FAILED too few notes to measure: %d before, %d after, %d of the second phrase'
+              % (len(before), len(after), len(second)))
+        return 1
+    reference = float(numpy.median(before))
+    for midi, level in after:
+        if mode == 'multi' and level < reference - 6.0:
+            failures.append('first phrase\'s note %d at %.1f dB, more than 6 dB below %.1f dB' % (midi, level, reference))
+        if mode == 'solo' and level > reference - 30.0:
+            failures.append('first phrase\'s note %d still sounds at %.1f dB, less than 30 dB below %.1f dB'
+                            % (midi, level, reference))
+    for midi, level in second:
+        if level < reference - 12.0:
+            failures.append('second phrase\'s note %d at %.1f dB, more than 12 dB below %.1f dB' % (midi, level, reference))
+    print('%s: reference %.1f dB; first phrase after the second key: %s; second phrase: %s'
+          % (mode, reference, ' '.join('%d:%+.1f' % (m, l - reference) for m, l in after),
+             ' '.join('%d:%+.1f' % (m, l - reference) for m, l in second)))
     for failure in failures:
         print('FAILED ' + failure)
     return 1 if failures else 0
@@ -573,6 +718,8 @@ if __name__ == '__main__':
         sys.exit(check_live(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]))
     if len(sys.argv) == 5 and sys.argv[1] == '--recorded':
         sys.exit(check_recorded(sys.argv[2], sys.argv[3], int(sys.argv[4])))
+    if len(sys.argv) == 7 and sys.argv[1] == '--voices' and sys.argv[6] in ('solo', 'multi'):
+        sys.exit(check_voices(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5], sys.argv[6]))
     if len(sys.argv) == 6 and sys.argv[1] == '--pressed':
         sys.exit(check_pressed(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]))
     sys.exit(main())
