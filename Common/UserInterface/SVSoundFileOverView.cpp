@@ -363,34 +363,36 @@ GNSoundFile* SVSoundFileOverView::getSoundFile()
     return _soundFile;
 }
 
-double SVSoundFileOverView::getDuration()
+bool SVSoundFileOverView::getFileFacts(double* duration, double* sampleRate)
 {
     if (!_filePath)
-        return 0.0;
+        return false;
     const std::string key = keyOfPath(_filePath);
-    if (FileFacts* facts = fileFacts().find(key))
-        return facts->duration;
-    GNSoundFile* file = getSoundFile();
-    if (!file)
-        return 0.0;
-    FileFacts facts { file->getDuration(), file->getSampleRate() };
-    fileFacts().insert(key, facts);
-    return facts.duration;
+    FileFacts* facts = fileFacts().find(key);
+    if (!facts) {
+        GNSoundFile* file = getSoundFile();
+        if (!file)
+            return false;
+        fileFacts().insert(key, FileFacts { file->getDuration(), file->getSampleRate() });
+        facts = fileFacts().find(key);
+    }
+    *duration = facts->duration;
+    *sampleRate = facts->sampleRate;
+    return true;
+}
+
+double SVSoundFileOverView::getDuration()
+{
+    double duration = 0.0;
+    double sampleRate = 0.0;
+    return getFileFacts(&duration, &sampleRate) ? duration : 0.0;
 }
 
 double SVSoundFileOverView::getSampleRate()
 {
-    if (!_filePath)
-        return kDefaultSampleRate;
-    const std::string key = keyOfPath(_filePath);
-    if (FileFacts* facts = fileFacts().find(key))
-        return facts->sampleRate;
-    GNSoundFile* file = getSoundFile();
-    if (!file)
-        return kDefaultSampleRate;
-    FileFacts facts { file->getDuration(), file->getSampleRate() };
-    fileFacts().insert(key, facts);
-    return facts.sampleRate;
+    double duration = 0.0;
+    double sampleRate = 0.0;
+    return getFileFacts(&duration, &sampleRate) ? sampleRate : kDefaultSampleRate;
 }
 
 void SVSoundFileOverView::sizeToFit()

@@ -164,6 +164,9 @@ protected:
     virtual GNDictionary* getMidiInfoForPath(GNFilePath* path);
 
 private:
+    // The cached duration and sample rate of the path, read on a miss;
+    // false without a path or when the file cannot be read.
+    bool getFileFacts(double* duration, double* sampleRate);
     double getTimeOffset();
     // The effective mode for a path, by its notes information.
     int32_t getEffectiveModeForInfo(GNDictionary* info);

@@ -15,6 +15,7 @@
 #include "Platform/PlatformSurface.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualQueueClock.h"
@@ -547,6 +548,41 @@ TEST_F(OverViewTest, ThePlayCursorHidesSelectionAndInsertionMark)
         EXPECT_EQ(selected, c.selectionPixels);
         EXPECT_EQ(cursorPixels, c.cursorColumns * 10);
     }
+}
+
+// --- Archives ---------------------------------------------------------------------------
+
+TEST_F(OverViewTest, AnArchivedViewKeepsItsSettingsAndRendersSynchronously)
+{
+    SVSoundFileOverView* view = SVSoundFileOverView::create();
+    view->setDisplayMode(3);
+    view->setPixelsPerSecond(80);
+    view->setSelection(0.5f, 0.25f, 40, 20);
+    view->setPlayCursorLocation(12);
+    view->setStaffColor(GNColor::getColorWithRGB(0.1f, 0.2f, 0.3f));
+    view->setBarlineColor(GNColor::getColorWithRGB(0.9f, 0.8f, 0.7f));
+    view->setCursorColor(GNColor::getColorWithRGB(0.2f, 0.4f, 0.6f));
+    view->setPixelsPerThird(5);
+    view->setDrawsBackground(true);
+    view->setDrawsForeground(false);
+    ASSERT_TRUE(view->loadsImagesAsynchronously());
+    auto* read = binaryRoundTrip<SVSoundFileOverView>(view, { "SVSoundFileOverView", "GNView", "GNColor", "GNList" });
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->getDisplayMode(), 3);
+    EXPECT_EQ(read->getPixelsPerSecond(), 80);
+    EXPECT_EQ(read->getSelectedTimeLocation(), 0.5f);
+    EXPECT_EQ(read->getSelectedTimeLength(), 0.25f);
+    EXPECT_EQ(read->getSelectedPixelLocation(), 40);
+    EXPECT_EQ(read->getSelectedPixelLength(), 20);
+    EXPECT_EQ(read->getPlayCursorLocation(), 12);
+    EXPECT_TRUE(read->getStaffColor()->isEqual(view->getStaffColor()));
+    EXPECT_TRUE(read->getBarlineColor()->isEqual(view->getBarlineColor()));
+    EXPECT_TRUE(read->getCursorColor()->isEqual(view->getCursorColor()));
+    EXPECT_TRUE(read->getWaveformOverViewColor()->isEqual(view->getWaveformOverViewColor()));
+    EXPECT_EQ(read->getPixelsPerThird(), 5);
+    EXPECT_TRUE(read->drawsBackground());
+    EXPECT_FALSE(read->drawsForeground());
+    EXPECT_FALSE(read->loadsImagesAsynchronously());
 }
 
 // --- Mouse -------------------------------------------------------------------------------
