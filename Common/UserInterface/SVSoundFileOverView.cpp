@@ -409,8 +409,9 @@ void SVSoundFileOverView::setSelectionFromPixels(bool snapToNotes, bool recomput
     const double pps = _pixelsPerSecond;
     double location = x / pps;
     double length = width / pps;
-    float pixelLocation = _selectedPixelLocation;
-    float pixelLength = _selectedPixelLength;
+    // Without snapping or recomputing, the pixels stay as given.
+    float pixelLocation = x;
+    float pixelLength = width;
     const bool notesShown = showsNotes();
     GNDictionary* info = notesShown ? getMidiInfoForPath(_filePath) : nullptr;
     const double offset = notesShown ? SVGetMidiInfoTimeOffset(info) : 0.0;

@@ -592,6 +592,8 @@ protected:
     void SetUp() override
     {
         OverViewTest::SetUp();
+        // What earlier cases left queued goes out before the log listens.
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         log = GNAllocAndInit<NotificationLog>().detach();
         for (const char* name : { "GNSoundFileBrowserRequestsPlayNotification", "SVSoundFileOverViewDidSelectNotification",
                  "GNSoundFileOverviewDidClickNotification" })
