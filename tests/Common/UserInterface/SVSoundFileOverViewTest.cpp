@@ -550,6 +550,32 @@ TEST_F(OverViewTest, ThePlayCursorHidesSelectionAndInsertionMark)
     }
 }
 
+TEST_F(OverViewTest, ThePlayCursorFollowsTheSampleInMusicalTime)
+{
+    struct Case {
+        const char* what;
+        bool path;
+        int32_t mode;
+        int64_t sample;
+        float cursor;
+    };
+    const Case cases[] = {
+        { "half a second at 50 pixels per second", true, 0, 22050, 25 },
+        { "notes shown: the time offset is taken off", true, 3, 22050, 15 },
+        { "no path: no cursor", false, 0, 22050, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedOverView* view = overviewOf("cursor.wav", constantSamples(1, 0.5f), { { 0, 1, 60, 0.2, 0.5 } }, 0.2);
+        if (!c.path)
+            view->setFilePath(nullptr);
+        view->setDisplayMode(c.mode);
+        view->setPlayCursorLocation(3);
+        view->setPlayCursorToSample(c.sample);
+        EXPECT_FLOAT_EQ(view->getPlayCursorLocation(), c.cursor);
+    }
+}
+
 // --- Archives ---------------------------------------------------------------------------
 
 TEST_F(OverViewTest, AnArchivedViewKeepsItsSettingsAndRendersSynchronously)
