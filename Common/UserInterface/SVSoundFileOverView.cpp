@@ -559,6 +559,10 @@ GNImage* SVSoundFileOverView::renderImage(GNFilePath* path, float height, float 
         GNLog("Canot read soundfile to render waveform image %s", path ? keyOfPath(path).c_str() : "No file path");
         return nullptr;
     }
+    if (!(pixelsPerSecond > 0)) {
+        GNLog("SVSoundFileOverView::renderImage(): no image at %f pixels per second", pixelsPerSecond);
+        return nullptr;
+    }
     const double offset = mode != 0 ? SVGetMidiInfoTimeOffset(info) : 0.0;
     // A hair above the product keeps a whole number of pixels whole.
     float width = std::max(1.0f, std::floor(static_cast<float>((soundFile->getDuration() - offset) * pixelsPerSecond) + 1e-4f));
@@ -608,7 +612,7 @@ void SVSoundFileOverView::renderWaveform(GNSoundFile* soundFile, GNDictionary* i
     if (mode != 0) {
         offset = SVGetMidiInfoTimeOffset(info);
         notes = notesOf(info);
-        signatures = dynamic_cast<GNList*>(info->getObjectForKey(str("timeSignatures")));
+        signatures = info ? dynamic_cast<GNList*>(info->getObjectForKey(str("timeSignatures"))) : nullptr;
         int32_t lowest = 10000;
         int32_t highest = -10000;
         for (int32_t i = 0; notes && i < notes->getCount(); ++i) {
@@ -944,6 +948,7 @@ bool SVSoundFileOverView::handleEvent(GNEvent* event)
             applyPixelSelection(px, 0, false, false);
     }
     GNEvent* current = event;
+    GNEvent* last = event;
     while (current && current->getType() != GNEventTypeMouseUp) {
         if (current->getClickCount() == 2) {
             GNDictionary* info = GNDictionary::create();
@@ -953,6 +958,8 @@ bool SVSoundFileOverView::handleEvent(GNEvent* event)
         }
         center->postNotificationWithUserInfo(str("SVSoundFileOverViewIsSelectingNotification"), this, nullptr);
         current = nextTrackingEvent();
+        if (current)
+            last = current;
         if (!current || current->getType() != GNEventTypeMouseMoved)
             continue;
         const GNPoint point = toView(current);
@@ -976,7 +983,11 @@ bool SVSoundFileOverView::handleEvent(GNEvent* event)
     if (!inside)
         applyPixelSelection(anchor, length, showsNotes(), true);
     center->postNotificationWithUserInfo(str("SVSoundFileOverViewDidSelectNotification"), this, nullptr);
-    return GNView::handleEvent(current ? current : event);
+    // The press itself was handled here: the base hears of the release (or
+    // the last move when the tracking ended otherwise).
+    if (last == event)
+        return true;
+    return GNView::handleEvent(last);
 }
 
 void SVSoundFileOverView::startDrag(GNEvent*) { }

@@ -450,6 +450,21 @@ TEST_F(OverViewTest, AnUnreadableFileGivesNoImageAndIsLogged)
     EXPECT_EQ(SVSoundFileOverView::getCachedFileInfoCount(), 0);
 }
 
+TEST_F(OverViewTest, RenderingAskedForWhatTheFileCannotShowStaysSafe)
+{
+    ScriptedOverView* view = overviewOf("nonotes.wav", constantSamples(0.4, 0.9f));
+    // Mode 3 asked for a file without notes: the staff, no waveform to
+    // follow.
+    GNImage* image = view->renderImage(view->getFilePath(), 20, 50, 3);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getSize().width, 40);
+    EXPECT_GT(pixelsOfColour(image, GNColorToARGB(view->getStaffColor())), 0);
+    EXPECT_EQ(pixelsOfColour(image, 0xFF000000u), 0);
+    // No scale, no height: no image.
+    EXPECT_EQ(view->renderImage(view->getFilePath(), 20, 0, 0), nullptr);
+    EXPECT_EQ(view->renderImage(view->getFilePath(), 0.5f, 50, 0), nullptr);
+}
+
 // --- Selection ---------------------------------------------------------------------------
 
 TEST_F(OverViewTest, SnappingSelectsTheNotesTheFourRulesName)
