@@ -93,6 +93,9 @@ public:
         return &found->second->second;
     }
 
+    // Leaves the order alone.
+    bool contains(const std::string& key) const { return _index.count(key) != 0; }
+
     void insert(const std::string& key, Value value)
     {
         if (auto found = _index.find(key); found != _index.end()) {
@@ -531,7 +534,7 @@ bool SVSoundFileOverView::hasCachedImage(float height, float pixelsPerSecond)
     if (!gImages || !_filePath)
         return false;
     const int32_t mode = getEffectiveDisplayMode();
-    return gImages->find(getImageCacheKey(_filePath, height, pixelsPerSecond, mode)->getUTF8String()) != nullptr;
+    return gImages->contains(getImageCacheKey(_filePath, height, pixelsPerSecond, mode)->getUTF8String());
 }
 
 GNImage* SVSoundFileOverView::getImage(float height, float pixelsPerSecond)
