@@ -187,8 +187,13 @@ TEST_F(OlderDefinitionTest, TheQuestionComesOnceAfterThePaintAndItsAnswerHolds)
         EXPECT_EQ(gQuestion.asked, 0);
         EXPECT_TRUE(SVMidiFileFromSvdReader::getSharedInstance()->isUpdateQuestionPending());
         EXPECT_EQ(readBytes(first + ".svd"), firstBytes);
+        // Building them showed the progress panel, once for both; the idle
+        // pass takes it down before the question.
+        EXPECT_TRUE(SVMidiFileFromSvdReader::getSharedInstance()->isProgressShown());
+        EXPECT_TRUE(GNProgressPanel::getSharedProgressPanel()->isVisible());
 
         application->runIdlePass();
+        EXPECT_FALSE(SVMidiFileFromSvdReader::getSharedInstance()->isProgressShown());
         EXPECT_EQ(gQuestion.asked, 1);
         EXPECT_EQ(gQuestion.askedWhilePainting, 0);
         EXPECT_EQ(gQuestion.title, "Melody Manager");
