@@ -16,7 +16,6 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFileArchive.h"
-#include "GNFoundation/GNFileArchiveFilePath.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
@@ -152,7 +151,7 @@ GNFilePath* SVMidiFileFromSvdReader::soundFilePathFor(GNString* context, GNStrin
     if (context) {
         GNFileArchive* archive = SVSourceWavePool::getSharedInstance()->getArchiveForIdentifier(context);
         if (archive)
-            return GNFileArchiveFilePath::createWithArchiveAndPosixPath(archive, path);
+            return archive->getFilePathForPosixPath(path);
     }
     return GNFilePath::createWithPosixPath(path);
 }
@@ -195,7 +194,7 @@ GNData* SVMidiFileFromSvdReader::getMidiDataForSoundFile(GNString* context, GNSt
         // for the next idle pass, asked once however many files met it.
         GNData* midi = buildMidiDataInMemory(context, soundFile, timeOffset);
         if (rewritable)
-            _pathsAwaitingUpdate->addObjectIfAbsent(path);
+            _pathsAwaitingUpdate->addObjectIfAbsent(GNString::createWithString(path));
         if (!_updateQuestionPending) {
             _updateQuestionPending = true;
             GNNotificationCenter::getDefaultCenter()->postNotification(askNotificationName(), this, nullptr,
@@ -295,6 +294,8 @@ GNDictionary* SVMidiFileFromSvdReader::readMidiInfoFromData(GNData* midiData, do
     _lastChangeSeconds = 0.0;
     _nextChangeIndex = 0;
     _division = 0;
+    for (auto& lastNotes : _lastNoteOfKey)
+        lastNotes.fill(-1);
     GNMidiFileReader* reader = GNMidiFileReader::create();
     reader->initWithData(midiData, this);
     GN_DURING
@@ -421,9 +422,10 @@ void SVMidiFileFromSvdReader::midiFileReaderDidReadChannelMessage(GNMidiFileRead
         _nextChangeIndex = changes >= 2 ? 1 : 0;
         _nextChangeBeat = changes >= 2 ? changeAt(_tempoChanges, 1)->getPosition() : 0.0;
     }
-    GNList* notes = track == 1 ? _notes.get() : track == 2 ? _secondNotes.get() : track == 3 ? _thirdNotes.get() : nullptr;
-    if (!notes)
+    GNList* const lists[3] = { _notes.get(), _secondNotes.get(), _thirdNotes.get() };
+    if (track < 1 || track > 3)
         return;
+    GNList* notes = lists[track - 1];
     while (_nextChangeIndex > 0 && beat >= _nextChangeBeat) {
         _lastChangeSeconds += (_nextChangeBeat - _lastChangeBeat) * _secondsPerBeat;
         _lastChangeBeat = _nextChangeBeat;
@@ -438,22 +440,22 @@ void SVMidiFileFromSvdReader::midiFileReaderDidReadChannelMessage(GNMidiFileRead
     const double seconds = (beat - _lastChangeBeat) * _secondsPerBeat + _lastChangeSeconds;
 
     const uint8_t kind = status & 0xF0;
-    if (kind != 0x90 && kind != 0x80)
+    if ((kind != 0x90 && kind != 0x80) || data1 > 127)
         return;
     const int32_t channel = status & 0x0F;
     const int32_t key = data1;
     // Only the last note of this channel and key may still be open: a
     // second note-on closes the first.
-    for (int32_t i = notes->getCount() - 1; i >= 0; --i) {
-        SVRawNote* note = noteAt(notes, i);
-        if (note->getChannel() != channel || note->getKey() != key)
-            continue;
+    int32_t& last = _lastNoteOfKey[static_cast<size_t>(track - 1)][static_cast<size_t>(channel * 128 + key)];
+    if (last >= 0) {
+        SVRawNote* note = noteAt(notes, last);
         if (note->getLengthQuarters() < 0.0) {
             note->setLengthQuarters(beat - note->getStartQuarters());
             note->setLengthSeconds(seconds - note->getStartSeconds());
         }
-        break;
     }
-    if (kind == 0x90 && data2 > 0)
+    if (kind == 0x90 && data2 > 0) {
+        last = notes->getCount();
         notes->addObject(SVRawNote::createWithTimes(beat, seconds, key, channel));
+    }
 }

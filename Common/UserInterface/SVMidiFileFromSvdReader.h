@@ -4,6 +4,7 @@
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
 
+#include <array>
 #include <cstdint>
 
 class GNData;
@@ -67,13 +68,6 @@ public:
     void midiFileReaderDidReadKeySignature(GNMidiFileReader* reader, uint8_t sharpsOrFlats, uint8_t mode) override;
     void midiFileReaderDidReadTempo(GNMidiFileReader* reader, uint32_t microsecondsPerQuarter) override;
 
-    void midiFileReaderDidReadSysEx(GNMidiFileReader*, int32_t, const uint8_t*) override { }
-    void midiFileReaderDidReadMetaEvent(GNMidiFileReader*, uint8_t, int32_t, const uint8_t*) override { }
-    void midiFileReaderDidReadSequenceNumber(GNMidiFileReader*, uint16_t) override { }
-    void midiFileReaderDidReadSmpteOffset(GNMidiFileReader*, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) override { }
-    void midiFileReaderDidReadEndOfTrack(GNMidiFileReader*) override { }
-    void midiFileReaderDidReadText(GNMidiFileReader*, uint8_t, int32_t, const char*) override { }
-
 protected:
     void initObject() override;
     void releaseObjects() override;
@@ -99,6 +93,10 @@ private:
     double _nextChangeBeat = 0.0;
     bool _progressShown = false;
     uint16_t _division = 0;
+    // For each note track, the index of the last note of each channel and
+    // key (-1 for none): a note-on or note-off looks only at that note, so
+    // a file of many notes is read in one pass.
+    std::array<std::array<int32_t, 16 * 128>, 3> _lastNoteOfKey {};
     // Older plain SVD files met while the update question waits: rewritten
     // when the answer is "Always Update".
     GNRef<GNList> _pathsAwaitingUpdate;

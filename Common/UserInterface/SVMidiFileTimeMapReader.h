@@ -33,16 +33,6 @@ public:
         uint8_t clocksPerClick, uint8_t thirtySecondsPerQuarter) override;
     void midiFileReaderDidReadTempo(GNMidiFileReader* reader, uint32_t microsecondsPerQuarter) override;
 
-    void midiFileReaderDidReadHeader(GNMidiFileReader*, uint16_t, uint16_t, uint16_t) override { }
-    void midiFileReaderDidReadSysEx(GNMidiFileReader*, int32_t, const uint8_t*) override { }
-    void midiFileReaderDidReadMetaEvent(GNMidiFileReader*, uint8_t, int32_t, const uint8_t*) override { }
-    void midiFileReaderDidReadChannelMessage(GNMidiFileReader*, uint8_t, uint8_t, uint8_t) override { }
-    void midiFileReaderDidReadSequenceNumber(GNMidiFileReader*, uint16_t) override { }
-    void midiFileReaderDidReadKeySignature(GNMidiFileReader*, uint8_t, uint8_t) override { }
-    void midiFileReaderDidReadSmpteOffset(GNMidiFileReader*, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) override { }
-    void midiFileReaderDidReadEndOfTrack(GNMidiFileReader*) override { }
-    void midiFileReaderDidReadText(GNMidiFileReader*, uint8_t, int32_t, const char*) override { }
-
 protected:
     void initObject() override;
     void releaseObjects() override;
