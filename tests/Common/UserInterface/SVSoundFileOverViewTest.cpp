@@ -691,7 +691,7 @@ protected:
         GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         log = GNAllocAndInit<NotificationLog>().detach();
         for (const char* name : { "GNSoundFileBrowserRequestsPlayNotification", "SVSoundFileOverViewDidSelectNotification",
-                 "GNSoundFileOverviewDidClickNotification" })
+                 "GNSoundFileOverviewDidClickNotification", "SVSoundFileOverViewIsSelectingNotification" })
             GNNotificationCenter::getDefaultCenter()->addObserver(log, str(name), nullptr);
     }
 
@@ -791,12 +791,14 @@ TEST_F(OverViewMouseTest, ADoubleClickAsksToPlayThePath)
     // The tracking loop ended at once: the release was not taken.
     EXPECT_EQ(view->next, 0u);
 
-    // A single click ends with the selection's notification instead.
+    // A single click tracks the mouse and ends with the selection's
+    // notification instead.
     log->received.clear();
     view->next = 0;
     view->handleEvent(mouse(GNEventTypeMouseDown, 30));
     EXPECT_EQ(names(),
-        (std::vector<std::string> { "GNSoundFileOverviewDidClickNotification", "SVSoundFileOverViewDidSelectNotification" }));
+        (std::vector<std::string> { "GNSoundFileOverviewDidClickNotification", "SVSoundFileOverViewIsSelectingNotification",
+            "SVSoundFileOverViewDidSelectNotification" }));
 }
 
 TEST_F(OverViewMouseTest, ADragThatSelectsNoNoteCollapsesToItsStart)
