@@ -30,6 +30,7 @@
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVSoundbank.h"
+#include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioEngineHost.h"
 #include "GNAudio/GNAudioPlugInDescription.h"
@@ -860,8 +861,10 @@ void OVApplication::applyColorName()
         appearance->reloadSkinResources();
     // The key tables draw their keyboard from the new skin.
     OVKeyboardTableView::releaseSharedImages();
-    // FIXME: the sound-file overviews' (SVSoundFileOverView) image cache
-    // empties here once it exists.
+    // The browser rows' overviews draw in the skin's colours: their images
+    // are drawn anew.
+    SVSoundFileOverView::cancelQueuedImageLoads();
+    SVSoundFileOverView::clearImageCache();
 }
 
 void OVApplication::setUpAppearance()

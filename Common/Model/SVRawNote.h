@@ -23,16 +23,33 @@ public:
     int32_t getChannel() const { return _channel; }
     bool isOpen() const { return _lengthQuarters < 0.0 || _lengthSeconds < 0.0; }
 
+    // The start and length in seconds of the same note in a second and a
+    // third timing of it (a melody definition's other note tracks); -1 until
+    // set.
+    double getSecondStartSeconds() const { return _secondStartSeconds; }
+    double getSecondLengthSeconds() const { return _secondLengthSeconds; }
+    void setSecondSeconds(double start, double length)
+    {
+        _secondStartSeconds = start;
+        _secondLengthSeconds = length;
+    }
+    double getThirdStartSeconds() const { return _thirdStartSeconds; }
+    double getThirdLengthSeconds() const { return _thirdLengthSeconds; }
+    void setThirdSeconds(double start, double length)
+    {
+        _thirdStartSeconds = start;
+        _thirdLengthSeconds = length;
+    }
+
 private:
     double _startQuarters = 0.0;
     double _lengthQuarters = -1.0;
     double _startSeconds = 0.0;
     double _lengthSeconds = -1.0;
-    // Two further start and length pairs that nothing fills.
-    double _spareStart = 0.0;
-    double _spareLength = -1.0;
-    double _secondSpareStart = 0.0;
-    double _secondSpareLength = -1.0;
+    double _secondStartSeconds = -1.0;
+    double _secondLengthSeconds = -1.0;
+    double _thirdStartSeconds = -1.0;
+    double _thirdLengthSeconds = -1.0;
     int32_t _key = 0;
     int32_t _channel = 0;
 };

@@ -3,6 +3,7 @@
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/SVAppearance.h"
+#include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNMidiConnection.h"
@@ -149,6 +150,12 @@ void SVSonavireApplication::registerAppearances()
     SVAppearance::registerStyle(str("SVAppearance"), str("Gray"));
     // FIXME: the styles "Blue" (SVAppearanceBlue) and "Custom" (SVAppearanceX)
     // join once their classes exist.
+}
+
+void SVSonavireApplication::registerClasses()
+{
+    GNApplication::registerClasses();
+    SVSoundFileOverView::classDescription();
 }
 
 void SVSonavireApplication::registerPreferencePanes()

@@ -52,6 +52,9 @@ public:
     // The appearance styles that exist: "Gray" (SVAppearance).
     virtual void registerAppearances();
     virtual void registerPreferencePanes();
+    // The engine's own views that interface definitions make by class name:
+    // the sound-file overview.
+    void registerClasses() override;
     // The representation types 1 to 23, 25, 24, 26, 27, each once.
     virtual void registerRepresentationTypes();
     virtual void addObservers();

@@ -14,6 +14,7 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFileArchive.h"
@@ -394,4 +395,19 @@ TEST_F(OVApplicationTest, OnlyTheDetectedSoundFilesOfAFolderBecomeTracks)
             EXPECT_TRUE(arrangement->getLoopMode());
     }
     emptySourceWavePool();
+}
+
+// The browser rows' overviews are drawn in the skin's colours: another skin
+// colour empties their image cache, so that every row draws anew.
+TEST_F(OVApplicationTest, AnotherSkinColourDropsTheOverviewImages)
+{
+    writeMonoWave(folder / "row.wav", std::vector<float>(4410, 0.5f), 44100);
+    SVSoundFileOverView* overview = SVSoundFileOverView::create();
+    overview->setFilePath(GNFilePath::createWithPosixPath(text((folder / "row.wav").string())));
+    overview->setDisplayMode(0);
+    ASSERT_NE(overview->getImage(16, 50), nullptr);
+    ASSERT_TRUE(overview->hasCachedImage(16, 50));
+    instrument()->setColorName(text("red"));
+    EXPECT_FALSE(overview->hasCachedImage(16, 50));
+    EXPECT_EQ(SVSoundFileOverView::getCachedImageCount(), 0);
 }

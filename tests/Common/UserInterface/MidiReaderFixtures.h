@@ -1,0 +1,201 @@
+#pragma once
+
+#include "Common/Model/SVSourceWavePool.h"
+#include "Common/UserInterface/SVMidiInfoDictionary.h"
+
+#include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNString.h"
+
+#include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Standard MIDI files written by mido (tests/tools/write-midi-fixtures.py)
+// with what mido reads back from them, and melody-definition files that hold
+// them as their "MIDI" entry.
+
+struct MidoNote {
+    int track = 0;
+    int key = 0;
+    int channel = 0;
+    double startBeat = 0;
+    double startSeconds = 0;
+    double beats = -1;  // -1: no note-off
+    double seconds = -1;
+};
+
+struct MidoChange {
+    double beat = 0;
+    double value = 0;   // beats per minute, or the numerator
+    double value2 = 0;  // the denominator
+};
+
+struct MidoFile {
+    std::filesystem::path path;
+    std::vector<MidoChange> tempos;
+    std::vector<MidoChange> signatures;
+    std::optional<int> key;
+    std::vector<MidoNote> notes;
+
+    std::vector<MidoNote> notesOfTrack(int track) const
+    {
+        std::vector<MidoNote> found;
+        for (const MidoNote& note : notes) {
+            if (note.track == track)
+                found.push_back(note);
+        }
+        return found;
+    }
+};
+
+// Runs the fixture script into the folder; empty, with the reason in
+// `failure`, when python3 or mido is missing or the script fails.
+inline std::map<std::string, MidoFile> writeMidoFixtures(const std::filesystem::path& folder, std::string* failure)
+{
+    ProgramRun run = runProgram({ "/usr/bin/python3", GN_MIDI_FIXTURE_SCRIPT, folder.string() });
+    std::map<std::string, MidoFile> files;
+    if (run.exitCode != 0) {
+        *failure = "the fixture script (python3-mido) failed: " + run.output;
+        return files;
+    }
+    std::istringstream lines(run.output);
+    MidoFile* current = nullptr;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "file") {
+            std::string name;
+            fields >> name;
+            current = &files[name];
+            current->path = folder / (name + ".mid");
+        } else if (current && kind == "tempo") {
+            MidoChange change;
+            fields >> change.beat >> change.value;
+            current->tempos.push_back(change);
+        } else if (current && kind == "signature") {
+            MidoChange change;
+            fields >> change.beat >> change.value >> change.value2;
+            current->signatures.push_back(change);
+        } else if (current && kind == "key") {
+            int key = 0;
+            fields >> key;
+            current->key = key;
+        } else if (current && kind == "note") {
+            MidoNote note;
+            fields >> note.track >> note.key >> note.channel >> note.startBeat >> note.startSeconds >> note.beats
+                >> note.seconds;
+            current->notes.push_back(note);
+        }
+    }
+    if (files.empty())
+        *failure = "the fixture script printed nothing: " + run.output;
+    return files;
+}
+
+inline GNData* dataOfBytes(const std::vector<uint8_t>& bytes)
+{
+    return GNData::createWithBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+inline GNString* gnText(const std::string& text)
+{
+    return GNString::createWithCString(text.c_str());
+}
+
+// Writes `<sound file>.svd` as the source-wave pool writes its chunks: the
+// version, the detection flags, the MIDI entry and, when given, the time
+// offset as a big-endian double. Answers whether it was written.
+inline bool writeDefinitionWithMidi(const std::filesystem::path& soundFile, GNData* midi,
+    std::optional<double> timeOffset = std::nullopt)
+{
+    GNDictionary* chunks = GNDictionary::create();
+    chunks->setObjectForKey(GNNumber::createWithInt(static_cast<int32_t>(SVSourceWavePool::kSvdVersion)),
+        gnText("VRSN"));
+    const uint8_t info[2] = { 1, 0 };
+    chunks->setObjectForKey(GNData::createWithBytes(info, 2), gnText("INFO"));
+    chunks->setObjectForKey(midi, gnText("MIDI"));
+    if (timeOffset) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &*timeOffset, 8);
+        uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+        chunks->setObjectForKey(GNData::createWithBytes(bytes, 8), gnText("MITO"));
+    }
+    const std::string svd = soundFile.string() + ".svd";
+    return GNArchiver::create()->writeObjectsToFile(chunks,
+        GNFilePath::createWithPosixPath(gnText(svd)));
+}
+
+// A test of the MIDI readers: the mido fixtures, written once per program
+// into a folder of its own, and the cache emptied of the paths it used.
+class MidiReaderTest : public PoolTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        fixtureFolder = new TemporaryFolder();
+        fixtures = new std::map<std::string, MidoFile>(writeMidoFixtures(fixtureFolder->path(), &fixtureFailure));
+    }
+    static void TearDownTestSuite()
+    {
+        delete fixtures;
+        fixtures = nullptr;
+        delete fixtureFolder;
+        fixtureFolder = nullptr;
+    }
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        ASSERT_FALSE(fixtures->empty()) << fixtureFailure;
+    }
+    void TearDown() override
+    {
+        for (const std::string& path : usedPaths)
+            SVRemoveMidiInfoForPath(gnText(path));
+        PoolTest::TearDown();
+    }
+
+    const MidoFile& fixture(const std::string& name) const
+    {
+        auto found = fixtures->find(name);
+        EXPECT_NE(found, fixtures->end()) << name;
+        static const MidoFile none;
+        return found == fixtures->end() ? none : found->second;
+    }
+
+    // A sound-file path of this test whose definition holds the bytes as
+    // its MIDI entry; the sound file itself need not exist.
+    std::string soundFileWithMidi(const std::string& name, const std::vector<uint8_t>& midi,
+        std::optional<double> timeOffset = std::nullopt)
+    {
+        const std::filesystem::path sound = folder / (name + ".wav");
+        EXPECT_TRUE(writeDefinitionWithMidi(sound, dataOfBytes(midi), timeOffset)) << name;
+        usedPaths.push_back(sound.string());
+        return sound.string();
+    }
+    std::string soundFileWithFixture(const std::string& name, std::optional<double> timeOffset = std::nullopt)
+    {
+        return soundFileWithMidi(name, readBytes(fixture(name).path), timeOffset);
+    }
+
+    static inline TemporaryFolder* fixtureFolder = nullptr;
+    static inline std::map<std::string, MidoFile>* fixtures = nullptr;
+    static inline std::string fixtureFailure;
+    TemporaryFolder folder;
+    std::vector<std::string> usedPaths;
+};
