@@ -8,9 +8,7 @@
 // (python3-soundfile, aubio and numpy, installed by scripts/install-deps: a
 // missing one fails the test).
 #include "GNAudio/GNAudioClock.h"
-#include "Orvo/OVPreferences.h"
-#include "Orvo/OVSoundbank.h"
-#include "tests/support/ShownProgram.h"
+#include "tests/Orvo/support/DemoSoundbankProfile.h"
 #include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
@@ -26,16 +24,8 @@
 
 namespace {
 
-GNString* text(const char* characters)
-{
-    return GNString::createWithCString(characters);
-}
-
-// Where the main window's parts lie in the frame (its content starts at
-// (4, 43)): the arrow of the program name's combo box.
-constexpr const char* kProgramMenuArrow[] = { "430", "63" };
-// The key table's keyboard strip: rows 16 high, key 36 (the bottom row,
-// shown when the table is scrolled down) from y 612.
+// The key table's keyboard strip in the frame: rows 16 high, key 36 (the
+// bottom row, shown when the table is scrolled down) from y 612.
 constexpr int kKeyboardX = 515;
 constexpr int kKey36Y = 620;
 // Inside the window, outside the key table.
@@ -78,11 +68,6 @@ double buttonThenTime(const ShownProgram& started, bool down)
     return taken;
 }
 
-void clickAt(const ShownProgram& started, const char* const (&point)[2])
-{
-    EXPECT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, point[0], point[1], "click", "1" }), 0);
-}
-
 // The key table's row `row` pressed on its keyboard for `seconds`, then the
 // pointer moved off the table and the button let go there; the press and
 // release as `press.on` and `press.off`.
@@ -97,18 +82,6 @@ void pressKeyboardRow(const ShownProgram& started, int row, double seconds, Pres
     press.off = buttonThenTime(started, false);
     // The release fades; the next action comes after the silence.
     usleep(600000);
-}
-
-// The demo soundbank installed in the user's preferences, as the program's
-// first start installs it.
-void installDemoSoundbank()
-{
-    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    OVSoundbank* bank
-        = OVSoundbank::createSoundbankForFilePath(GNFilePath::createWithPosixPath(text(GN_DEMO_SOUNDBANK)));
-    ASSERT_TRUE(bank && bank->openArchive()) << GN_DEMO_SOUNDBANK;
-    writeInstrumentPreferences(GNDictionary::createWithObjectsAndKeys(
-        GNList::createWithObjects(OVPreferences::createSoundbankEntry(bank)), text("registeredSoundbanks")));
 }
 
 } // namespace
@@ -136,16 +109,9 @@ TEST(OVInstrumentSoundTest, KeysPressedOnTheKeyTablePlayTheFoldersPhrasesFromThe
         "GN_FFT_PLANNING_SECONDS=0", "GN_AUDIO_RENDER=" + wave });
     if (testing::Test::HasFatalFailure())
         return;
-    ASSERT_EQ(started.captureUntilShowing("InstrumentMainWindow"), "") << started.program->getOutput();
-
-    // The program menu: "Arrangements", "Formats", "Melodic", "Percussive";
-    // items are 17 high.
-    clickAt(started, kProgramMenuArrow);
-    const std::string menu = shownMenuWindow();
-    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", "42", "click", "1" }), 0);
-    ShownProgram::waitUntilNoMenuShows();
-    EXPECT_EQ(started.captureUntilShowing("InstrumentMelodicProgram"), "") << started.program->getOutput();
+    showMelodicProgram(started);
+    if (testing::Test::HasFatalFailure())
+        return;
 
     std::vector<Press> presses;
     presses.push_back({ "key 36 held 1 s, let go outside the table", "/Melodic/A Minor Arpeggio.wav" });
