@@ -2,6 +2,9 @@
 
 #include "Orvo/OVAppearance.h"
 #include "Orvo/OVInstrument.h"
+#include "Orvo/OVExportMidiSettings.h"
+#include "Orvo/OVExportMidiSheet.h"
+#include "Orvo/OVInfoPanelController.h"
 #include "Orvo/OVProcessorController.h"
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "Orvo/OVKeyMapping.h"
@@ -473,9 +476,12 @@ void OVApplication::registerClasses()
     GNCharacterFormat::setDefaultRenderingStyle(GNCharacterRenderingSystemDefault);
     // The interface definitions make their objects by class name.
     // FIXME: the main window's other classes (OVEditorView, OVBrowser,
-    // OVSetupController, OVBrowserDataField, OVExportMidiSheet,
-    // OVExportMidiSettings, OVAgreementController) join this list.
+    // OVSetupController, OVBrowserDataField, OVAgreementController) join
+    // this list.
     OVProcessorController::classDescription();
+    OVExportMidiSheet::classDescription();
+    OVExportMidiSettings::classDescription();
+    OVInfoPanelController::classDescription();
     GNAudioProcessorPanel::classDescription();
     GNScrollView::classDescription();
     GNSplitView::classDescription();

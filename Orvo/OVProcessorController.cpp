@@ -2,6 +2,9 @@
 
 #include "Orvo/OVCentFormatter.h"
 #include "Orvo/OVDecibelFormatter.h"
+#include "Orvo/OVExportMidiSettings.h"
+#include "Orvo/OVExportMidiSheet.h"
+#include "Orvo/OVInfoPanelController.h"
 #include "Orvo/OVKeyboardTableView.h"
 #include "Orvo/OVScaledFormatter.h"
 
@@ -9,6 +12,7 @@
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioProcessorEvent.h"
 #include "GNAudio/GNMidiEvent.h"
+#include "GNAudio/GNMidiFileReader.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
@@ -29,6 +33,7 @@
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNControlMatrix.h"
 #include "GNUserInterface/GNCustomCircularSlider.h"
+#include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
@@ -112,6 +117,23 @@ GNObject* preference(const char* key)
     return preferences ? preferences->getObjectForKey(str(key)) : nullptr;
 }
 
+// Ends the sheet when it shows over the root view and closes it. Its
+// controls that send to it or to `owner` let go of them first: they would
+// hold each other, and the window would never be freed.
+void closeSheet(GNViewController* sheet, GNRootView* root, GNResponder* owner)
+{
+    if (root && root->getSheetView() && root->getSheetView() == sheet->getView())
+        root->endSheet();
+    GNDictionary* names = sheet->getNameTable();
+    GNList* objects = names ? names->getObjects() : nullptr;
+    for (int32_t i = 0; objects && i < objects->getCount(); ++i)
+        if (auto* control = dynamic_cast<GNControl*>(objects->getObjectAtIndex(i)))
+            if (control->getResponder() == sheet || control->getResponder() == owner)
+                control->setResponder(nullptr);
+    sheet->close();
+}
+
+constexpr int32_t kEditorTab = 1;
 constexpr float kVolumeDefault = 1.0f;
 constexpr float kLoudestGain = 1.995f;
 constexpr int32_t kDefaultAuditionGainIndex = 3;
@@ -161,6 +183,9 @@ void OVProcessorController::releaseObjects()
     _decibelFormatter.reset();
     _scaledCentFormatter.reset();
     _scaledPercentFormatter.reset();
+    _exportMidiSettings.reset();
+    _exportMidiSheet.reset();
+    _infoPanelController.reset();
     GNAudioProcessorController::releaseObjects();
 }
 
@@ -271,8 +296,20 @@ void OVProcessorController::removeView()
 
 void OVProcessorController::detachView()
 {
-    // FIXME: the Setup sheet (OVSetupController) and the info sheet
-    // (OVInfoPanelController) are disconnected and let go here.
+    // FIXME: the Setup sheet (OVSetupController) is disconnected and let go
+    // here, as the other sheets are.
+    GNRootView* root = getView() ? getView()->getRootView() : nullptr;
+    if (GNRef<OVInfoPanelController> info = _infoPanelController) {
+        _infoPanelController.reset();
+        // It holds this controller.
+        info->setProcessorController(nullptr);
+        closeSheet(info, root, this);
+    }
+    if (GNRef<OVExportMidiSheet> sheet = _exportMidiSheet) {
+        _exportMidiSheet.reset();
+        sheet->setProcessorController(nullptr);
+        closeSheet(sheet, root, this);
+    }
     // The window's controls and menu items send to this controller and so
     // hold it: they let go, or they and it would hold each other.
     GNDictionary* names = getNameTable();
@@ -641,6 +678,8 @@ void OVProcessorController::performAction(GNAction* action)
         loadKeyMapping();
     else if (named(name, "init"))
         newProgram();
+    else if (named(name, "showInfoPanel"))
+        showInfoPanel();
     else if (named(name, "chooseDefaultProgram"))
         chooseDefaultProgram(action);
     else if (named(name, "takePitch")) {
@@ -660,6 +699,8 @@ void OVProcessorController::performAction(GNAction* action)
         }
     } else if (named(name, "exportSound"))
         exportSound();
+    else if (named(name, "exportMidi"))
+        showExportMidiSheet();
     else if (named(name, "takeVolume")) {
         if (mapping)
             mapping->setVolume(GNAudioGainFromFaderPosition(action->getFloatValue()));
@@ -892,6 +933,19 @@ void audioExportTimerFired(void* controller)
     static_cast<OVProcessorController*>(controller)->checkAudioExport();
 }
 
+// The file the user chooses in the save panel for an export of the key
+// mapping's phrase, offered as the mapping's name (without a sound file's
+// extension) in the documents folder; null when the panel is cancelled.
+GNFilePath* chooseExportPath(OVKeyMapping* mapping, GNFileType* type)
+{
+    GNList* types = GNList::create();
+    types->addObject(type);
+    return GNApplication::runSavePanel(
+        OVKeyMapping::getDocumentPathInDocumentsFolder(
+            GNFileType::getPathWithoutExtensionOfTypes(mapping->getName(), GNSoundFile::getSoundFileTypes()), type),
+        types);
+}
+
 } // namespace
 
 void OVProcessorController::exportSound()
@@ -900,13 +954,7 @@ void OVProcessorController::exportSound()
     GNRootView* root = getView() ? getView()->getRootView() : nullptr;
     if (!mapping || _exportingKeyMapping || !root)
         return;
-    GNFileType* wave = GNSoundFile::getFileTypeForFileFormat(GNSoundFileFormatWAVE);
-    GNList* types = GNList::create();
-    types->addObject(wave);
-    GNFilePath* path = GNApplication::runSavePanel(
-        OVKeyMapping::getDocumentPathInDocumentsFolder(
-            GNFileType::getPathWithoutExtensionOfTypes(mapping->getName(), GNSoundFile::getSoundFileTypes()), wave),
-        types);
+    GNFilePath* path = chooseExportPath(mapping, GNSoundFile::getFileTypeForFileFormat(GNSoundFileFormatWAVE));
     if (!path)
         return;
     // Without a running device, or when the file cannot be written, nothing
@@ -959,17 +1007,10 @@ void OVProcessorController::endAudioExport(bool cancelled)
         else
             complete = mapping->finishAudioExport();
     }
-    GNRootView* root = getView() ? getView()->getRootView() : nullptr;
     if (GNRef<GNViewController> sheet = _exportSheet) {
         _exportSheet.reset();
-        if (root && root->getSheetView() == sheet->getView())
-            root->endSheet();
-        // "Cancel" holds this controller, and the sheet's names hold the
-        // sheet: both let go, or the window would never be freed.
-        GNDictionary* names = sheet->getNameTable();
-        if (auto* cancel = names ? dynamic_cast<GNControl*>(names->getObjectForKey(str("Cancel"))) : nullptr)
-            cancel->setResponder(nullptr);
-        sheet->close();
+        // "Cancel" sends to this controller.
+        closeSheet(sheet, getView() ? getView()->getRootView() : nullptr, this);
     }
     if (!complete)
         showAlert(GNString::createWithFormat("The sound file \"%@\" is incomplete: the audio device did not hand over "
@@ -1026,9 +1067,80 @@ bool OVProcessorController::tableViewShouldEditCellInPlace(GNTableView*, int32_t
 
 void OVProcessorController::tabViewDidSelectItem(GNTabView* tabView, GNTabViewItem* item)
 {
-    // FIXME: OVEditorView shows the selected mapping and runs its
-    // play-position timer while the "Editor" tab shows, and stops it on the
-    // others.
-    if (tabView && item && tabView->getIndexOfItem(item) == 1)
+    // FIXME: OVEditorView shows the selected mapping while the "Editor" tab
+    // shows.
+    if (tabView && item && tabView->getIndexOfItem(item) == kEditorTab) {
         selectPlayedKey();
+        startPlayPositionDisplay();
+    } else {
+        stopPlayPositionDisplay();
+    }
+}
+
+// --- Sheets and the play position ---------------------------------------------------------
+
+GNRootView* OVProcessorController::getRootViewWithoutSheet()
+{
+    GNView* view = getView();
+    GNRootView* root = view ? view->getRootView() : nullptr;
+    return root && !root->getSheetView() ? root : nullptr;
+}
+
+void OVProcessorController::showInfoPanel()
+{
+    GNRootView* root = getRootViewWithoutSheet();
+    if (!root)
+        return;
+    if (!_infoPanelController) {
+        _infoPanelController = OVInfoPanelController::allocAndInit();
+        _infoPanelController->setProcessorController(this);
+    }
+    if (_tabView && _tabView->getIndexOfSelectedItem() == kEditorTab)
+        stopPlayPositionDisplay();
+    root->beginSheet(_infoPanelController);
+}
+
+void OVProcessorController::startPlayPositionDisplay()
+{
+    // FIXME: OVEditorView starts its play-position timer here.
+    _showsPlayPosition = true;
+}
+
+void OVProcessorController::stopPlayPositionDisplay()
+{
+    // FIXME: OVEditorView stops and releases its play-position timer here.
+    _showsPlayPosition = false;
+}
+
+void OVProcessorController::showExportMidiSheet()
+{
+    GNRootView* root = getRootViewWithoutSheet();
+    if (!root || !_currentKeyMapping)
+        return;
+    if (!_exportMidiSettings) {
+        _exportMidiSettings = OVExportMidiSettings::allocAndInit();
+        _exportMidiSettings->readFromPreferences();
+    }
+    if (!_exportMidiSheet) {
+        GNDictionary* names = GNDictionary::create();
+        _exportMidiSheet = dynamic_cast<OVExportMidiSheet*>(
+            GNViewController::createViewControllerWithUserInterface(str("ExportMidi"), names));
+        if (!_exportMidiSheet)
+            return;
+        _exportMidiSheet->setProcessorController(this);
+    }
+    if (GNDisplayGroup* group = _exportMidiSheet->getDisplayGroup())
+        group->setSingleObject(_exportMidiSettings);
+    root->beginSheet(_exportMidiSheet);
+}
+
+void OVProcessorController::exportMidiOfCurrentKeyMapping()
+{
+    OVKeyMapping* mapping = _currentKeyMapping;
+    SVArrangement* arrangement = mapping ? mapping->getArrangement() : nullptr;
+    if (!arrangement || !_exportMidiSettings)
+        return;
+    GNFilePath* path = chooseExportPath(mapping, GNMidiFileReader::getMidiFileType());
+    if (path && !_exportMidiSettings->writeMidiFileOfArrangement(arrangement, path))
+        showSaveFailure(path);
 }

@@ -17,6 +17,7 @@ class GNList;
 class GNNotification;
 class GNPopUpButton;
 class GNPullDownButton;
+class GNRootView;
 class GNSlider;
 class GNSwitchButton;
 class GNTabView;
@@ -24,6 +25,9 @@ class GNTextField;
 class GNTimer;
 class GNViewController;
 class OVInstrument;
+class OVExportMidiSettings;
+class OVExportMidiSheet;
+class OVInfoPanelController;
 class OVKeyMapping;
 class OVProgram;
 class SVArrangement;
@@ -126,6 +130,29 @@ public:
     // bar and finishes the export once every frame is handed over.
     void checkAudioExport();
 
+    // --- MIDI export ----------------------------------------------------------------------
+    // "exportMidi": with a key selected that has a mapping, the "Export
+    // Midi" sheet over the window (made once, kept), its settings made on
+    // first use from the preferences.
+    void showExportMidiSheet();
+    // The sheet's "Export": the save panel for a standard MIDI file, then
+    // the selected key's phrase written with the sheet's settings; a file
+    // that cannot be written is reported and leaves nothing behind.
+    void exportMidiOfCurrentKeyMapping();
+    OVExportMidiSheet* getExportMidiSheet() const { return _exportMidiSheet; }
+    OVExportMidiSettings* getExportMidiSettings() const { return _exportMidiSettings; }
+
+    // --- Info sheet and the editor's play position --------------------------------------------
+    // "showInfoPanel": the info sheet over the window (made once, kept),
+    // unless another sheet shows.
+    void showInfoPanel();
+    OVInfoPanelController* getInfoPanelController() const { return _infoPanelController; }
+    // Whether the editor shows the play position, which a sheet over the
+    // "Editor" tab pauses.
+    void startPlayPositionDisplay();
+    void stopPlayPositionDisplay();
+    bool isShowingPlayPosition() const { return _showsPlayPosition; }
+
     // The outlets, set by the definition.
     GNTableView* getKeyTableView() const { return _keyTableView; }
     GNTabView* getTabView() const { return _tabView; }
@@ -194,6 +221,8 @@ private:
     // Timer off, the file finished (or, cancelled, removed) and the sheet
     // gone.
     void endAudioExport(bool cancelled);
+    // The window's root view when no sheet shows over it, else null.
+    GNRootView* getRootViewWithoutSheet();
 
     GNRef<GNSlider> _pitchSlider;
     GNRef<GNSlider> _formantSlider;
@@ -225,4 +254,8 @@ private:
     GNRef<OVKeyMapping> _exportingKeyMapping;
     GNRef<GNTimer> _exportTimer;
     GNRef<GNViewController> _exportSheet;
+    GNRef<OVExportMidiSettings> _exportMidiSettings;
+    GNRef<OVExportMidiSheet> _exportMidiSheet;
+    GNRef<OVInfoPanelController> _infoPanelController;
+    bool _showsPlayPosition = false;
 };

@@ -1,6 +1,7 @@
 #include "Orvo/OVStandAloneApplication.h"
 
 #include "Orvo/OVInstrument.h"
+#include "Orvo/OVProcessorController.h"
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "GNUserInterface/GNWindow.h"
 
@@ -152,7 +153,14 @@ void OVStandAloneApplication::setupAudioHardware()
     GNAudioProcessorConnect(_midiEventMapper.get(), device);
 }
 
-void OVStandAloneApplication::showInfoPanel() { }
+void OVStandAloneApplication::showInfoPanel()
+{
+    // Before the main window opens (the engine's start-up asks too) there is
+    // no panel to show it over.
+    GNAudioProcessorPanel* panel = _instrument ? GNAudioProcessorPanel::getPanelForProcessor(_instrument) : nullptr;
+    if (auto* controller = panel ? dynamic_cast<OVProcessorController*>(panel->getController()) : nullptr)
+        controller->showInfoPanel();
+}
 
 void OVStandAloneApplication::performAction(GNAction* action)
 {

@@ -29,8 +29,8 @@ public:
     // first time in the process, the instrument run at the device's rate and
     // buffer size and the mapper linked to the device.
     void setupAudioHardware() override;
-    // FIXME: the main window's info sheet (OVInfoPanelController) shows
-    // here, over the instrument's panel, unless a sheet shows already.
+    // The main window's info sheet over the instrument's panel, unless a
+    // sheet shows there already; nothing before the main window opens.
     void showInfoPanel() override;
 
     // "CloseInstrument": the instrument unlinked, stopped and let go; again

@@ -3,7 +3,8 @@
 // "Info_W32.plist" variant and every image the property list names, drawn
 // with Cairo from the skin's own colours. The green skin's tube images go to
 // the resource folder itself, where every skin without tube images of its
-// own finds them; the other skins carry their own.
+// own finds them; the other skins carry their own. The info sheet's arrow
+// ("arrow_play.tif", a TIFF: the name its definition uses) goes there too.
 //
 //     gnskins <resource folder>
 //
@@ -13,8 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -155,6 +158,71 @@ public:
     {
         cairo_surface_flush(_surface);
         if (cairo_surface_write_to_png(_surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+            std::fprintf(stderr, "gnskins: cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+    }
+
+    // An uncompressed RGBA TIFF of one strip, its alpha associated (the
+    // colours premultiplied, as Cairo keeps them).
+    void writeTiff(const std::filesystem::path& path)
+    {
+        cairo_surface_flush(_surface);
+        const unsigned char* data = cairo_image_surface_get_data(_surface);
+        const int stride = cairo_image_surface_get_stride(_surface);
+        std::vector<unsigned char> bytes;
+        const auto put16 = [&](uint32_t v) {
+            bytes.push_back(static_cast<unsigned char>(v & 0xFF));
+            bytes.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
+        };
+        const auto put32 = [&](uint32_t v) {
+            put16(v & 0xFFFF);
+            put16(v >> 16);
+        };
+        constexpr uint32_t kEntries = 11;
+        constexpr uint32_t kIfd = 8;
+        constexpr uint32_t kBitsPerSample = kIfd + 2 + kEntries * 12 + 4;
+        constexpr uint32_t kPixels = kBitsPerSample + 8;
+        const uint32_t pixelBytes = static_cast<uint32_t>(_width) * static_cast<uint32_t>(_height) * 4;
+        bytes.insert(bytes.end(), { 'I', 'I', 42, 0 });
+        put32(kIfd);
+        put16(kEntries);
+        // Tag, type (3 short, 4 long), count, value or offset; by tag.
+        const auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+            put16(tag);
+            put16(type);
+            put32(count);
+            if (type == 3 && count == 1) {
+                put16(value);
+                put16(0);
+            } else {
+                put32(value);
+            }
+        };
+        entry(256, 4, 1, static_cast<uint32_t>(_width));
+        entry(257, 4, 1, static_cast<uint32_t>(_height));
+        entry(258, 3, 4, kBitsPerSample);
+        entry(259, 3, 1, 1);  // no compression
+        entry(262, 3, 1, 2);  // RGB
+        entry(273, 4, 1, kPixels);
+        entry(277, 3, 1, 4);
+        entry(278, 4, 1, static_cast<uint32_t>(_height));
+        entry(279, 4, 1, pixelBytes);
+        entry(284, 3, 1, 1);  // samples interleaved
+        entry(338, 3, 1, 1);  // the fourth sample is associated alpha
+        put32(0);             // no further directory
+        for (int i = 0; i < 4; ++i)
+            put16(8);
+        for (int y = 0; y < _height; ++y)
+            for (int x = 0; x < _width; ++x) {
+                uint32_t argb;
+                std::memcpy(&argb, data + y * stride + x * 4, 4);
+                bytes.insert(bytes.end(), { static_cast<unsigned char>(argb >> 16), static_cast<unsigned char>(argb >> 8),
+                                              static_cast<unsigned char>(argb), static_cast<unsigned char>(argb >> 24) });
+            }
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
             std::fprintf(stderr, "gnskins: cannot write %s\n", path.c_str());
             std::exit(1);
         }
@@ -608,6 +676,24 @@ void writeInfo(const std::filesystem::path& path, const Skin& skin, const char* 
 
 } // namespace
 
+// The info sheet's arrow beside the two web invitations, 24 x 14 (its
+// buttons' size): a white play triangle on a slate disc, the same for every
+// skin.
+void drawPlayArrow(const std::filesystem::path& folder)
+{
+    Canvas canvas(24, 14);
+    cairo_arc(canvas.cr(), 12, 7, 6.5, 0, 2 * M_PI);
+    canvas.verticalGradient(0, 14, Colour { 0.42, 0.5, 0.58 }, Colour { 0.2, 0.26, 0.33 });
+    canvas.fillAndEdge(Colour { 0.12, 0.16, 0.2 });
+    cairo_move_to(canvas.cr(), 10, 3.5);
+    cairo_line_to(canvas.cr(), 16, 7);
+    cairo_line_to(canvas.cr(), 10, 10.5);
+    cairo_close_path(canvas.cr());
+    canvas.colour(Colour { 1, 1, 1 });
+    cairo_fill(canvas.cr());
+    canvas.writeTiff(folder / "arrow_play.tif");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -631,5 +717,6 @@ int main(int argc, char** argv)
         writeInfo(bundle / "Info.plist", skin, "Verdana");
         writeInfo(bundle / "Info_W32.plist", skin, "Tahoma");
     }
+    drawPlayArrow(resources);
     return 0;
 }

@@ -4,6 +4,9 @@
 // on the "Sounds" tab, the switch to the "Editor" tab, the commands of the
 // controls and of the keyboard table, and saving a program.
 #include "Orvo/OVApplication.h"
+#include "Orvo/OVExportMidiSettings.h"
+#include "Orvo/OVExportMidiSheet.h"
+#include "Orvo/OVInfoPanelController.h"
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVKeyboardTableView.h"
@@ -13,6 +16,16 @@
 #include "Orvo/OVVoice.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVTrack.h"
+#include "GNAudio/GNAudioPlugInDescription.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNURL.h"
+#include "GNUserInterface/GNDisplayGroup.h"
+#include "GNUserInterface/GNLabel.h"
+#include "GNUserInterface/GNWorkspace.h"
+#include "Platform/PlatformShell.h"
+#include "tests/support/ManualQueueClock.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "GNAudio/GNAudioBase.h"
@@ -61,6 +74,7 @@
 #include <array>
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -1047,6 +1061,427 @@ TEST_F(OVProcessorControllerTest, ExportShowsItsSheetUntilTheFileIsCompleteOrCan
     // The note off of the cancelled export reaches the key.
     ASSERT_TRUE(chain.waitForBuffers(3));
     EXPECT_FALSE(instrument->isKeyHeld(60));
+}
+
+
+// --- MIDI export ---------------------------------------------------------------------------
+
+std::string trimmedText(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// What mido reads of a standard MIDI file: "<format> <ticks per beat>
+// notes=<note-ons with velocity> bends=<pitch-wheel messages>".
+std::string midiSummary(const std::string& path)
+{
+    const ProgramRun run = runProgram({ "/usr/bin/python3", "-c",
+        "import sys, mido\n"
+        "f = mido.MidiFile(sys.argv[1])\n"
+        "m = [x for t in f.tracks for x in t]\n"
+        "n = sum(1 for x in m if x.type == 'note_on' and x.velocity > 0)\n"
+        "b = sum(1 for x in m if x.type == 'pitchwheel')\n"
+        "print(f.type, f.ticks_per_beat, 'notes=%d bends=%d' % (n, b))\n",
+        path });
+    EXPECT_EQ(run.exitCode, 0) << "python3-mido is needed: " << run.output;
+    return trimmedText(run.output);
+}
+
+class OVExportMidiTest : public OVProcessorControllerTest {
+protected:
+    void SetUp() override
+    {
+        OVProcessorControllerTest::SetUp();
+        preferences = useTestPreferences();
+        ASSERT_NE(preferences, nullptr);
+        for (const char* key : { "midiExportQuantized", "midiExportPitchBend", "midiExportPitchBendRange" })
+            preferences->setObjectForKey(nullptr, text(key));
+        dialogs = PlatformDialogs::useBackend("headless");
+        ASSERT_NE(dialogs, nullptr);
+        dialogs->clearRequests();
+    }
+
+    GNControl* sheetControl(const char* name)
+    {
+        OVExportMidiSheet* sheet = controller->getExportMidiSheet();
+        GNDictionary* names = sheet ? sheet->getNameTable() : nullptr;
+        return names ? dynamic_cast<GNControl*>(names->getObjectForKey(text(name))) : nullptr;
+    }
+
+    // The user's changes in the sheet: the "Pitch Bend" switch on and the
+    // range typed, then the button pressed.
+    void fillInAndPress(const char* range, const char* button)
+    {
+        GNControl* pitchBend = sheetControl("PitchBend");
+        GNControl* field = sheetControl("PitchBendRange");
+        ASSERT_NE(pitchBend, nullptr);
+        ASSERT_NE(field, nullptr);
+        pitchBend->setIntValue(1);
+        pitchBend->sendAction();
+        field->setTitle(text(range));
+        field->sendAction();
+        GNControl* pressed = sheetControl(button);
+        ASSERT_NE(pressed, nullptr);
+        pressed->sendAction();
+    }
+
+    GNView* shownSheet() { return controller->getView()->getRootView()->getSheetView(); }
+
+    GNPreferences* preferences = nullptr;
+    PlatformDialogs* dialogs = nullptr;
+};
+
+// The settings come from the keys that hold values (absent keys keep the
+// defaults) and go back under the same keys.
+TEST_F(OVExportMidiTest, TheSettingsAreReadFromAndStoredUnderTheirPreferenceKeys)
+{
+    struct Case {
+        const char* what;
+        GNObject* quantized;
+        GNObject* pitchBend;
+        GNObject* range;
+        bool expectQuantized;
+        bool expectPitchBend;
+        int32_t expectRange;
+    };
+    const Case cases[] = {
+        { "nothing stored: the defaults", nullptr, nullptr, nullptr, false, false, 2 },
+        { "all three stored", GNNumber::createWithBool(true), GNNumber::createWithBool(true),
+            GNNumber::createWithInt(12), true, true, 12 },
+        { "only the range", nullptr, nullptr, GNNumber::createWithInt(7), false, false, 7 },
+        { "only pitch bend", nullptr, GNNumber::createWithBool(true), nullptr, false, true, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        preferences->setObjectForKey(c.quantized, text("midiExportQuantized"));
+        preferences->setObjectForKey(c.pitchBend, text("midiExportPitchBend"));
+        preferences->setObjectForKey(c.range, text("midiExportPitchBendRange"));
+        GNOwned<OVExportMidiSettings> settings = OVExportMidiSettings::allocAndInit();
+        settings->readFromPreferences();
+        EXPECT_EQ(settings->isQuantized(), c.expectQuantized);
+        EXPECT_EQ(settings->getUsePitchBend(), c.expectPitchBend);
+        EXPECT_EQ(settings->getPitchBendRange(), c.expectRange);
+
+        // Stored the other way round, and read back.
+        settings->setQuantized(!c.expectQuantized);
+        settings->setUsePitchBend(!c.expectPitchBend);
+        settings->setPitchBendRange(c.expectRange + 1);
+        settings->writeToPreferences();
+        EXPECT_EQ(preferences->getBoolForKey(text("midiExportQuantized")), !c.expectQuantized);
+        EXPECT_EQ(preferences->getBoolForKey(text("midiExportPitchBend")), !c.expectPitchBend);
+        EXPECT_EQ(preferences->getIntForKey(text("midiExportPitchBendRange")), c.expectRange + 1);
+        GNOwned<OVExportMidiSettings> again = OVExportMidiSettings::allocAndInit();
+        again->readFromPreferences();
+        EXPECT_EQ(again->getUsePitchBend(), !c.expectPitchBend);
+        EXPECT_EQ(again->getPitchBendRange(), c.expectRange + 1);
+    }
+}
+
+// "Export Midi" shows the sheet with the remembered settings; "Export"
+// stores what the user set, ends the sheet and writes the selected key's
+// phrase where the user chose: a type 1 file of 3072 ticks a beat whose
+// notes bend when "Pitch Bend" is on. The pitch-bend settings go to the
+// phrase's melody only while it is written: afterwards the melody has its
+// own again and no undo step was added.
+TEST_F(OVExportMidiTest, ExportStoresTheSettingsAndWritesThePhraseLeavingItsMelodyAsItWas)
+{
+    preferences->setObjectForKey(GNNumber::createWithInt(5), text("midiExportPitchBendRange"));
+    OVKeyMapping* mapping = mapKey(48);
+    mapping->setName(text("Hum"));
+    mapping->setLoopStart(0.0);
+    mapping->setLoopEnd(4.0);
+    controller->selectKey(48);
+    SVArrangement* arrangement = mapping->getArrangement();
+    SVMelody* melody = static_cast<SVTrack*>(arrangement->getTracks()->getObjectAtIndex(0))->getMelody();
+    // The melody's edits are undoable, as in a document.
+    GNOwned<GNUndoManager> undoManager = GNUndoManager::allocAndInit();
+    melody->setUndoManager(undoManager.get());
+    GNUndoManager* undo = melody->getUndoManager();
+    ASSERT_EQ(undo, undoManager.get());
+    melody->_setPitchBendRange(3);
+    const int32_t stepsBefore = undo->getCurrentFrameInvocationCount();
+    const auto* topBefore = undo->getTopUndoFrame();
+
+    send("exportMidi");
+    ASSERT_NE(controller->getExportMidiSheet(), nullptr);
+    EXPECT_EQ(shownSheet(), controller->getExportMidiSheet()->getView());
+    GNControl* field = sheetControl("PitchBendRange");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(textOf(field->getTitle()), "5") << "the remembered range";
+    EXPECT_EQ(sheetControl("PitchBend")->getIntValue(), 0);
+
+    const std::string target = (folder / "Hum.mid").string();
+    dialogs->scriptAnswer({ true, { target } });
+    fillInAndPress("12", "Export");
+    EXPECT_EQ(shownSheet(), nullptr);
+    ASSERT_FALSE(dialogs->getRequests().empty());
+    EXPECT_EQ(dialogs->getRequests().back().mode, PlatformFileChooserMode::Save);
+    EXPECT_TRUE(preferences->getBoolForKey(text("midiExportPitchBend")));
+    EXPECT_EQ(preferences->getIntForKey(text("midiExportPitchBendRange")), 12);
+    EXPECT_FALSE(preferences->getBoolForKey(text("midiExportQuantized")));
+    ASSERT_TRUE(std::filesystem::exists(target));
+    const std::string bent = midiSummary(target);
+    EXPECT_EQ(bent.substr(0, 7), "1 3072 ");
+    EXPECT_EQ(bent.find("notes=0"), std::string::npos) << bent;
+    EXPECT_EQ(bent.find("bends=0"), std::string::npos) << "pitch bend was on: " << bent;
+
+    EXPECT_FALSE(melody->getShouldUsePitchBend());
+    EXPECT_EQ(melody->getPitchBendMode(), 0);
+    EXPECT_EQ(melody->getPitchBendRange(), 3);
+    EXPECT_EQ(undo->getCurrentFrameInvocationCount(), stepsBefore);
+    EXPECT_EQ(undo->getTopUndoFrame(), topBefore);
+
+    // Again with "Pitch Bend" off: the same notes, no bends.
+    send("exportMidi");
+    ASSERT_EQ(sheetControl("PitchBend")->getIntValue(), 1) << "the sheet shows the settings it stored";
+    sheetControl("PitchBend")->setIntValue(0);
+    sheetControl("PitchBend")->sendAction();
+    const std::string plainTarget = (folder / "Plain.mid").string();
+    dialogs->scriptAnswer({ true, { plainTarget } });
+    sheetControl("Export")->sendAction();
+    const std::string plain = midiSummary(plainTarget);
+    EXPECT_NE(plain.find("bends=0"), std::string::npos) << plain;
+    EXPECT_EQ(plain.substr(0, plain.find(" bends")), bent.substr(0, bent.find(" bends")));
+    // The undo steps hold the melody, which holds the manager.
+    undo->removeAllActions();
+    melody->setUndoManager(nullptr);
+}
+
+// "Cancel" ends the sheet and stores nothing, whatever the user changed;
+// "Export" stores the settings even when the save panel is then cancelled,
+// and writes nothing then.
+TEST_F(OVExportMidiTest, CancelStoresNothingAndACancelledSavePanelWritesNothing)
+{
+    mapKey(48);
+    controller->selectKey(48);
+    const std::vector<std::string> files = sortedListing(folder.path());
+    send("exportMidi");
+    ASSERT_NE(shownSheet(), nullptr);
+    fillInAndPress("9", "Cancel");
+    EXPECT_EQ(shownSheet(), nullptr);
+    for (const char* key : { "midiExportQuantized", "midiExportPitchBend", "midiExportPitchBendRange" })
+        EXPECT_EQ(preferences->getObjectForKey(text(key)), nullptr) << key;
+    EXPECT_TRUE(dialogs->getRequests().empty());
+
+    send("exportMidi");
+    dialogs->scriptAnswer({ false, {} });
+    fillInAndPress("9", "Export");
+    EXPECT_EQ(preferences->getIntForKey(text("midiExportPitchBendRange")), 9);
+    EXPECT_EQ(dialogs->getRequests().size(), 1u);
+    EXPECT_EQ(sortedListing(folder.path()), files);
+}
+
+// Without a key mapping nothing is asked and nothing written: "Export Midi"
+// shows no sheet, and "Export" of a sheet whose key lost its mapping only
+// ends the sheet.
+TEST_F(OVExportMidiTest, WithoutAKeyMappingNothingIsWritten)
+{
+    const std::vector<std::string> files = sortedListing(folder.path());
+    send("exportMidi");
+    EXPECT_EQ(shownSheet(), nullptr);
+    mapKey(48);
+    controller->selectKey(48);
+    send("exportMidi");
+    ASSERT_NE(shownSheet(), nullptr);
+    send("init");  // the new program has no mappings
+    dialogs->scriptAnswer({ true, { (folder / "Nothing.mid").string() } });
+    sheetControl("Export")->sendAction();
+    EXPECT_EQ(shownSheet(), nullptr);
+    EXPECT_TRUE(dialogs->getRequests().empty());
+    EXPECT_EQ(sortedListing(folder.path()), files);
+}
+
+// A file that cannot be written is reported with an alert and leaves no
+// file, whole or partial, behind.
+TEST_F(OVExportMidiTest, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
+{
+    mapKey(48);
+    controller->selectKey(48);
+    const std::filesystem::path readOnlyFolder = folder / "locked";
+    std::filesystem::create_directory(readOnlyFolder);
+    std::filesystem::permissions(readOnlyFolder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Case {
+        const char* what;
+        std::filesystem::path target;
+        std::filesystem::path listed;  // the folder that must stay as it was
+    };
+    const Case cases[] = {
+        { "a read-only file system", "/proc/Hum.mid", "" },
+        { "a folder that does not exist", folder / "missing" / "Hum.mid", folder.path() },
+        // The super-user writes into any folder: there the row shows only
+        // that the folder keeps what it had.
+        { "a read-only folder", readOnlyFolder / "Hum.mid", readOnlyFolder },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> before = c.listed.empty() ? std::vector<std::string> {} : sortedListing(c.listed);
+        send("exportMidi");
+        ASSERT_NE(shownSheet(), nullptr);
+        dialogs->scriptAnswer({ true, { c.target.string() } });
+        const bool writable = c.listed == readOnlyFolder && geteuid() == 0;
+        const std::string title = titleOfAlertAnsweredDuring(0, [&] { sheetControl("Export")->sendAction(); });
+        EXPECT_EQ(shownSheet(), nullptr);
+        if (writable) {
+            EXPECT_TRUE(std::filesystem::exists(c.target));
+            std::filesystem::remove(c.target);
+        } else {
+            EXPECT_FALSE(title.empty()) << "the user is told";
+            EXPECT_FALSE(std::filesystem::exists(c.target));
+        }
+        if (!c.listed.empty())
+            EXPECT_EQ(sortedListing(c.listed), before) << "no partial or temporary file";
+    }
+    std::filesystem::permissions(readOnlyFolder, std::filesystem::perms::owner_all);
+}
+
+// --- The info sheet ----------------------------------------------------------------------------
+
+// The title names the host kind of the processor's plug-in description; the
+// standalone program's instrument has none: two blanks.
+TEST_F(OVProcessorControllerTest, TheInfoTitleNamesTheHostKindOfThePlugInDescription)
+{
+    struct Case {
+        int32_t kind;  // -1: no description
+        const char* title;
+    };
+    const Case cases[] = {
+        { 0, "TESSEL INSTRUMENTS VST 1.5.1.2" },
+        { 1, "TESSEL INSTRUMENTS AU 1.5.1.2" },
+        { 2, "TESSEL INSTRUMENTS DXi2 1.5.1.2" },
+        { 4, "TESSEL INSTRUMENTS RTAS 1.5.1.2" },
+        { 3, "TESSEL INSTRUMENTS  1.5.1.2" },   // no host of this kind
+        { 5, "TESSEL INSTRUMENTS  1.5.1.2" },
+        { -1, "TESSEL INSTRUMENTS  1.5.1.2" },  // the standalone program
+    };
+    GNOwned<OVInstrument> hosted = OVInstrument::allocAndInit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        GNAudioPlugInDescription* description = nullptr;
+        if (c.kind >= 0) {
+            description = GNAudioPlugInDescription::create();
+            description->setKind(c.kind);
+        }
+        hosted->setPlugInDescription(description);
+        EXPECT_EQ(textOf(OVInfoPanelController::createTitleForProcessor(hosted.get())), c.title);
+    }
+    EXPECT_EQ(textOf(OVInfoPanelController::createTitleForProcessor(nullptr)), "TESSEL INSTRUMENTS  1.5.1.2");
+
+    // The sheet of the main window, whose instrument has no description.
+    send("showInfoPanel");
+    OVInfoPanelController* info = controller->getInfoPanelController();
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(info->getLabel(), nullptr);
+    EXPECT_EQ(textOf(info->getLabel()->getTitle()), "TESSEL INSTRUMENTS  1.5.1.2");
+    EXPECT_EQ(controller->getView()->getRootView()->getSheetView(), info->getView());
+    EXPECT_EQ(info->getView()->getFrame().size.width, 343);
+    EXPECT_EQ(info->getView()->getFrame().size.height, 304);
+    auto* credits = dynamic_cast<GNControlMatrix*>(info->getNameTable()->getObjectForKey(text("Credits")));
+    ASSERT_NE(credits, nullptr);
+    ASSERT_EQ(credits->getSubviews()->getCount(), 16);
+    for (const char* arrow : { "InstrumentSiteArrow", "EngineSiteArrow" }) {
+        auto* button = dynamic_cast<GNButton*>(info->getNameTable()->getObjectForKey(text(arrow)));
+        ASSERT_NE(button, nullptr) << arrow;
+        EXPECT_NE(button->getImage(), nullptr) << arrow << ": arrow_play.tif drawn by the build";
+    }
+}
+
+// One sheet at a time: "showInfoPanel" while a sheet shows does nothing; the
+// info sheet, once closed, comes back on the next request, the same one.
+TEST_F(OVProcessorControllerTest, TheInfoSheetShowsOnlyWhileNoOtherSheetShows)
+{
+    GNRootView* root = controller->getView()->getRootView();
+    mapKey(48);
+    controller->selectKey(48);
+    send("exportMidi");
+    ASSERT_NE(controller->getExportMidiSheet(), nullptr);
+    send("showInfoPanel");
+    EXPECT_EQ(controller->getInfoPanelController(), nullptr);
+    EXPECT_EQ(root->getSheetView(), controller->getExportMidiSheet()->getView());
+    controller->getExportMidiSheet()->performAction(GNAction::createWithName(text("performCancel")));
+    ASSERT_EQ(root->getSheetView(), nullptr);
+
+    send("showInfoPanel");
+    OVInfoPanelController* info = controller->getInfoPanelController();
+    ASSERT_NE(info, nullptr);
+    GNView* shown = root->getSheetView();
+    EXPECT_EQ(shown, info->getView());
+    send("showInfoPanel");
+    EXPECT_EQ(root->getSheetView(), shown);
+    send("exportMidi");
+    EXPECT_EQ(root->getSheetView(), shown) << "no second sheet over the info sheet";
+    info->performAction(GNAction::createWithName(text("closeSheet")));
+    EXPECT_EQ(root->getSheetView(), nullptr);
+    send("showInfoPanel");
+    EXPECT_EQ(controller->getInfoPanelController(), info);
+    EXPECT_EQ(root->getSheetView(), info->getView());
+}
+
+// The info sheet pauses the editor's play position on the "Editor" tab;
+// "OK" shows it again there, and never on "Sounds".
+TEST_F(OVProcessorControllerTest, OKShowsThePlayPositionAgainOnTheEditorTabOnly)
+{
+    struct Case {
+        int32_t tab;
+        bool showsWhileOpen;
+        bool showsAfterOK;
+    };
+    const Case cases[] = {
+        { 1, false, true },   // "Editor"
+        { 0, false, false },  // "Sounds"
+        { 2, false, false },  // "Automation"
+    };
+    GNRootView* root = controller->getView()->getRootView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        controller->getTabView()->selectItemAtIndex(c.tab);
+        EXPECT_EQ(controller->isShowingPlayPosition(), c.tab == 1) << "the tab starts or stops it";
+        send("showInfoPanel");
+        ASSERT_NE(root->getSheetView(), nullptr);
+        EXPECT_EQ(controller->isShowingPlayPosition(), c.showsWhileOpen);
+        auto* ok = dynamic_cast<GNControl*>(controller->getInfoPanelController()->getNameTable()->getObjectForKey(text("OK")));
+        ASSERT_NE(ok, nullptr);
+        ok->sendAction();
+        EXPECT_EQ(root->getSheetView(), nullptr);
+        EXPECT_EQ(controller->isShowingPlayPosition(), c.showsAfterOK);
+    }
+}
+
+// The two arrows hand the web sites' addresses to the desktop, through the
+// workspace; another action reaches the inherited handling.
+TEST_F(OVProcessorControllerTest, TheArrowsOpenTheTwoWebSites)
+{
+    ManualQueueClock clock;
+    PlatformShell::useBackend("test");
+    PlatformShell::get()->clearRecordedCalls();
+    send("showInfoPanel");
+    OVInfoPanelController* info = controller->getInfoPanelController();
+    ASSERT_NE(info, nullptr);
+    std::vector<std::string> expected;
+    for (const char* arrow : { "InstrumentSiteArrow", "EngineSiteArrow" }) {
+        SCOPED_TRACE(arrow);
+        auto* button = dynamic_cast<GNControl*>(info->getNameTable()->getObjectForKey(text(arrow)));
+        ASSERT_NE(button, nullptr);
+        button->sendAction();
+        expected.push_back(std::string(arrow) == "InstrumentSiteArrow" ? OVInfoPanelController::getInstrumentWebAddress()
+                                                                       : OVInfoPanelController::getEngineWebAddress());
+        for (int step = 0; step < 1000 && GNWorkspace::getSharedWorkspace()->getPendingCount() > 0; ++step) {
+            clock.advance(0.001);
+            dispatchPending();
+        }
+    }
+    std::vector<std::string> opened;
+    for (const PlatformShell::Call& call : PlatformShell::get()->getRecordedCalls())
+        if (call.operation == "openAddress")
+            opened.push_back(call.argument);
+    EXPECT_EQ(opened, expected);
+    for (const std::string& address : opened)
+        EXPECT_EQ(address.rfind("https://", 0), 0u) << address;
+    EXPECT_TRUE(info->validateAction(text("closeSheet")));
+    EXPECT_FALSE(info->validateAction(text("noSuchAction")));
+    // The sheet still shows: the arrows do not close it.
+    EXPECT_EQ(controller->getView()->getRootView()->getSheetView(), info->getView());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // loop-back MIDI port with the demo soundbank installed, on the device that
 // renders in real time into a file; and the entry's end when the thread slot
 // cannot be had.
+#include "Orvo/OVInfoPanelController.h"
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVKeyboardTableView.h"
 #include "Orvo/OVPreferences.h"
@@ -42,6 +43,7 @@
 #include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNProgressPanel.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNFoundation/GNData.h"
@@ -293,6 +295,26 @@ TEST_F(OVStandAloneApplicationTest, StartUpInstallsTheImportAndControlSurfaceHoo
     const GNMidiControllerDeviceHooks& device = GNMidiControllerDevice::getApplicationHooks();
     EXPECT_NE(device.performAction, nullptr);
     EXPECT_NE(device.isKeyReleaseSensitiveAction, nullptr);
+}
+
+// The application's info panel ("GNShowInfoPanel") is the main window's
+// info sheet; the start-up's own request, before the main window opened,
+// showed nothing, and a request while the sheet shows leaves it as it is.
+TEST_F(OVStandAloneApplicationTest, TheInfoPanelIsTheMainWindowsInfoSheet)
+{
+    GNAudioProcessorPanel* panel = GNAudioProcessorPanel::getPanelForProcessor(instrumentApplication()->getInstrument());
+    ASSERT_NE(panel, nullptr);
+    auto* controller = dynamic_cast<OVProcessorController*>(panel->getController());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->getInfoPanelController(), nullptr);
+    GNRootView* root = controller->getView()->getRootView();
+    EXPECT_EQ(root->getSheetView(), nullptr);
+    application->performAction(GNAction::createWithName(GNString::createWithCString("GNShowInfoPanel")));
+    ASSERT_NE(controller->getInfoPanelController(), nullptr);
+    GNView* sheet = root->getSheetView();
+    EXPECT_EQ(sheet, controller->getInfoPanelController()->getView());
+    application->showInfoPanel();
+    EXPECT_EQ(root->getSheetView(), sheet);
 }
 
 TEST_F(OVStandAloneApplicationTest, TheMainMenuIsOneFileMenuWithTwoItems)

@@ -8,9 +8,7 @@
 // (python3-soundfile, aubio and numpy, installed by scripts/install-deps: a
 // missing one fails the test).
 #include "GNAudio/GNAudioClock.h"
-#include "Orvo/OVPreferences.h"
-#include "Orvo/OVSoundbank.h"
-#include "tests/support/ShownProgram.h"
+#include "tests/Orvo/support/DemoSoundbankProfile.h"
 #include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
@@ -26,16 +24,8 @@
 
 namespace {
 
-GNString* text(const char* characters)
-{
-    return GNString::createWithCString(characters);
-}
-
-// Where the main window's parts lie in the frame (its content starts at
-// (4, 43)): the arrow of the program name's combo box.
-constexpr const char* kProgramMenuArrow[] = { "430", "63" };
-// The key table's keyboard strip: rows 16 high, key 36 (the bottom row,
-// shown when the table is scrolled down) from y 612.
+// The key table's keyboard strip in the frame: rows 16 high, key 36 (the
+// bottom row, shown when the table is scrolled down) from y 612.
 constexpr int kKeyboardX = 515;
 constexpr int kKey36Y = 620;
 // Inside the window, outside the key table.
@@ -143,18 +133,6 @@ void pressKeyboardRow(const ShownProgram& started, int row, double seconds, Pres
     usleep(600000);
 }
 
-// The demo soundbank installed in the user's preferences, as the program's
-// first start installs it.
-void installDemoSoundbank()
-{
-    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    OVSoundbank* bank
-        = OVSoundbank::createSoundbankForFilePath(GNFilePath::createWithPosixPath(text(GN_DEMO_SOUNDBANK)));
-    ASSERT_TRUE(bank && bank->openArchive()) << GN_DEMO_SOUNDBANK;
-    writeInstrumentPreferences(GNDictionary::createWithObjectsAndKeys(
-        GNList::createWithObjects(OVPreferences::createSoundbankEntry(bank)), text("registeredSoundbanks")));
-}
-
 // The instrument started from a fresh profile with the demo soundbank
 // installed, its sound rendered into `wave`, and the bank's folder
 // "Melodic" chosen from the program menu: its phrases on keys 36 up, the
@@ -168,16 +146,7 @@ void startWithMelodicProgram(ShownProgram& started, const std::string& wave)
         "GN_FFT_PLANNING_SECONDS=0", "GN_AUDIO_RENDER=" + wave });
     if (testing::Test::HasFatalFailure())
         return;
-    ASSERT_EQ(started.captureUntilShowing("InstrumentMainWindow"), "") << started.program->getOutput();
-
-    // The program menu: "Arrangements", "Formats", "Melodic", "Percussive";
-    // items are 17 high.
-    clickAt(started, kProgramMenuArrow);
-    const std::string menu = shownMenuWindow();
-    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", "42", "click", "1" }), 0);
-    ShownProgram::waitUntilNoMenuShows();
-    EXPECT_EQ(started.captureUntilShowing("InstrumentMelodicProgram"), "") << started.program->getOutput();
+    showMelodicProgram(started);
 }
 
 // File > Quit ends the program and closes the recording; then the listener

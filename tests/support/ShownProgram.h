@@ -214,6 +214,13 @@ struct ShownProgram {
             return;
         ASSERT_TRUE(isExecutable(GN_INSTRUMENT_PROGRAM));
         ASSERT_TRUE(server.start(xvfb));
+        launchInstrument(std::move(environment));
+    }
+
+    // Starts the instrument again on the running server, as a user would
+    // after a quit, with `environment` added; `frame` names its frame.
+    void launchInstrument(std::vector<std::string> environment)
+    {
         environment.push_back("GSETTINGS_BACKEND=memory");
         // GTK's list of recent files, which its file chooser fills and opens
         // on, stays in the test's folder.

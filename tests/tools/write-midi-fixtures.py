@@ -34,10 +34,10 @@ def track_of(tpb, events):
     return track
 
 
-def notes(spec, channel=0):
+def notes(entries, channel=0):
     """(key, start beat, length in beats) -> note-on and note-off events."""
     events = []
-    for key, start, length in spec:
+    for key, start, length in entries:
         events.append((start, mido.Message('note_on', note=key, velocity=90, channel=channel)))
         events.append((start + length, mido.Message('note_off', note=key, velocity=0, channel=channel)))
     return events
