@@ -214,7 +214,7 @@ namespace {
 
 struct ProgramCase {
     const char* what;
-    std::vector<std::string> files;  // made as 0.3 s sines
+    std::vector<std::string> files;  // made as sines: "long.wav" 60 s, the others 0.3 s
     std::vector<std::string> extra;  // further arguments
     int exitCode;
     std::vector<std::string> printed;  // the notifications, in order
@@ -234,12 +234,16 @@ TEST(GNAudioHostProgram, PlaysSoundFilesThroughAlsaIntoItsNullDevice)
         { "one file: its end ends the run", { "a.wav" }, {}, 0, { "GNAudioFilePlayerDidPlayRangeNotification" } },
         { "two files: the second follows the first", { "a.wav", "b.wav" }, {}, 0,
             { "GNAudioFilePlayerDidChooseNextSoundOfSequenceNotification", "GNAudioFilePlayerDidPlayRangeNotification" } },
-        { "a time-out before the end ends the run with 1", { "a.wav" }, { "--timeout", "0" }, 1, {} },
+        // The null PCM takes sound as fast as it comes, some 45 times real
+        // time: the file is long enough that the time-out comes first even
+        // when the run loop is slow to hand it over.
+        { "a time-out before the end ends the run with 1", { "long.wav" }, { "--timeout", "0" }, 1, {} },
         { "a file that cannot be read", { "missing.wav" }, {}, 2, {} },
     };
     TemporaryFolder folder;
     writeSine(folder / "a.wav", 440.0, 0.3);
     writeSine(folder / "b.wav", 660.0, 0.3);
+    writeSine(folder / "long.wav", 440.0, 60.0);
     for (const ProgramCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> arguments { GN_AUDIO_HOST_PROGRAM, "--device", "ALSA", "--pcm", "null" };
