@@ -3,8 +3,9 @@
 // The built programs as a user starts them under a virtual X server, with
 // the user's folders in a folder of the test's own, and what a user does
 // with them: menus chosen with the pointer, keys, GTK's file chooser,
-// pictures of what the server shows. Xvfb, xdotool and ImageMagick's
-// import are installed by scripts/install-deps: without them a test fails.
+// pictures of what the server shows. Xvfb, xdotool, xwininfo and
+// ImageMagick's import are installed by scripts/install-deps: without
+// them a test fails.
 // A test program that includes this defines GN_ORVO_PROGRAM and
 // GN_INSTRUMENT_PROGRAM (tests/CMakeLists.txt).
 
@@ -91,13 +92,14 @@ inline std::string trimmed(std::string text)
     return text;
 }
 
-// Xvfb, xdotool and ImageMagick's import, installed by scripts/install-deps:
-// a fatal failure when one is missing.
+// Xvfb, xdotool, xwininfo and ImageMagick's import, installed by
+// scripts/install-deps: a fatal failure when one is missing.
 inline void requireDisplayTools(std::string* xvfb)
 {
     *xvfb = VirtualXServer::findProgram();
     ASSERT_FALSE(xvfb->empty()) << "Xvfb is missing: scripts/install-deps installs it";
     ASSERT_TRUE(isExecutable("/usr/bin/xdotool")) << "xdotool is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(isExecutable("/usr/bin/xwininfo")) << "xwininfo (x11-utils) is missing: scripts/install-deps installs it";
     ASSERT_TRUE(isExecutable("/usr/bin/import")) << "ImageMagick is missing: scripts/install-deps installs it";
 }
 
@@ -123,15 +125,33 @@ inline std::string focusedWindow()
 // How long a window the test waits for may take to show.
 inline constexpr int kWindowWaitMilliseconds = 30000;
 
+// Whether the X11 window is mapped and viewable, asked of that window alone
+// (xwininfo, installed by scripts/install-deps). A search of every window
+// by name ends in an X error now and then while other windows come and go
+// (one destroyed during its walk: a menu, a completion pop-up): xdotool then
+// answers nothing with the same exit code as when nothing matches, which
+// must not read as "not shown".
+inline bool isWindowShown(const std::string& window)
+{
+    std::string info;
+    return runTool({ "/usr/bin/xwininfo", "-id", window }, &info) == 0 && info.find("IsViewable") != std::string::npos;
+}
+
 // The shown X11 windows whose name matches `pattern`, waiting for one; a
-// failure and an empty list when none comes in time (the search is killed
-// then: a window that never shows fails the test instead of hanging it).
+// failure and an empty list when none comes in time. The search is asked
+// again until it finds one: a search that ran into a window going away
+// finds nothing.
 inline std::vector<std::string> findWindows(const std::string& pattern)
 {
     std::string found;
-    EXPECT_EQ(runTool({ "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", pattern }, &found, {},
-                  kWindowWaitMilliseconds),
-        0) << "no window named " << pattern << " showed";
+    for (int waited = 0; waited < kWindowWaitMilliseconds; waited += 50) {
+        if (runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", pattern }, &found) == 0
+            && !trimmed(found).empty())
+            break;
+        found.clear();
+        usleep(50000);
+    }
+    EXPECT_FALSE(trimmed(found).empty()) << "no window named " << pattern << " showed";
     std::vector<std::string> windows;
     for (size_t start = 0; start < found.size();) {
         size_t end = std::min(found.find('\n', start), found.size());
@@ -262,22 +282,22 @@ struct ShownProgram {
         ASSERT_EQ(xdotool({ "type", "--delay", "5", path }), 0);
     }
 
-    // Return until no window of the name is shown: the location entry may
-    // take a first Return for its completion. After each Return the window
-    // is given a second to go before the next one: a Return sent while it
-    // is still closing would reach the window that takes the keys next.
+    // Return until the shown window of the name has gone: the location
+    // entry may take a first Return for its completion. After each Return
+    // the window is given a second to go before the next one: a Return sent
+    // while it is still closing would reach the window that takes the keys
+    // next. A failure when it stays after ten.
     static void pressReturnWhileShown(const std::string& pattern)
     {
-        auto shown = [&pattern] {
-            std::string stillShown;
-            return xdotoolReading({ "search", "--onlyvisible", "--name", pattern }, &stillShown) == 0
-                && !trimmed(stillShown).empty();
-        };
-        for (int attempt = 0; attempt < 10 && shown(); ++attempt) {
+        const std::string window = findWindow(pattern);
+        if (window.empty())
+            return;
+        for (int attempt = 0; attempt < 10 && isWindowShown(window); ++attempt) {
             ASSERT_EQ(xdotool({ "key", "Return" }), 0);
-            for (int wait = 0; wait < 20 && shown(); ++wait)
+            for (int wait = 0; wait < 20 && isWindowShown(window); ++wait)
                 usleep(50000);
         }
+        EXPECT_FALSE(isWindowShown(window)) << "the window " << pattern << " stays after ten Returns";
     }
 
     // What the X server shows of the frame (or of another X11 window), read
