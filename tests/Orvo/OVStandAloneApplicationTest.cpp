@@ -683,6 +683,16 @@ protected:
         return outputFolder() / (std::string(stem) + " " + std::to_string(index) + extension);
     }
 
+    // The listener's --live check of a child's recording of the tables'
+    // first phrase (the scale) and its stamps, printed under `what`.
+    static void expectHeardLive(const std::filesystem::path& wave, const std::filesystem::path& stamps, const char* what)
+    {
+        const ProgramRun heard = runProgram({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--live", wave.string(),
+            GN_DEMO_TRUTH, "0", "256", stamps.string() });
+        EXPECT_EQ(heard.exitCode, 0) << heard.output;
+        std::printf("%s:\n%s", what, heard.output.c_str());
+    }
+
     // The controller of the program's main window, or null.
     static OVProcessorController* mainWindowControllerOf(OVStandAloneApplication* started)
     {
@@ -772,11 +782,7 @@ TEST_F(OVStandAloneSoundTest, AKeyOfTheDemoProgramPlaysItsPhraseLiveUntilTheProg
     for (size_t index = 0; index < std::size(cases); ++index) {
         SCOPED_TRACE(cases[index].what);
         // Key 60 plays the first phrase of the tables.
-        const ProgramRun heard = runProgram({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--live",
-            playedFile(folder, index, ".wav").string(), GN_DEMO_TRUTH, "0", "256",
-            playedFile(folder, index, ".stamps").string() });
-        EXPECT_EQ(heard.exitCode, 0) << heard.output;
-        std::printf("%s:\n%s", cases[index].what, heard.output.c_str());
+        expectHeardLive(playedFile(folder, index, ".wav"), playedFile(folder, index, ".stamps"), cases[index].what);
     }
 }
 
@@ -1085,9 +1091,6 @@ TEST_F(OVStandAloneSoundTest, AKeyOfAProgramLoadedWhileTheDeviceRunsSoundsOnTime
     for (size_t index = 0; index < std::size(cases); ++index) {
         SCOPED_TRACE(cases[index].what);
         // Key 39 plays the first phrase of the tables.
-        const ProgramRun heard = runProgram({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--live",
-            childFile(index, ".wav").string(), GN_DEMO_TRUTH, "0", "256", childFile(index, ".stamps").string() });
-        EXPECT_EQ(heard.exitCode, 0) << heard.output;
-        std::printf("%s:\n%s", cases[index].what, heard.output.c_str());
+        expectHeardLive(childFile(index, ".wav"), childFile(index, ".stamps"), cases[index].what);
     }
 }
