@@ -721,3 +721,40 @@ TEST_F(Instrument, ATempoSetAfterTheKeysAreMappedStretchesWhatTheyPlay)
         render(buffersFor(0.3), &tail);
     }
 }
+
+// A key of a program loaded into the running instrument sounds as early as
+// a key mapped directly: pressed in the first buffer after the load, its
+// phrase starts kLeadIn after the press, within two buffers, and so does a
+// second press.
+TEST_F(Instrument, AKeyOfAJustLoadedProgramSoundsOnTimeFromItsFirstPress)
+{
+    start();
+    mapKey(kKey);
+    const std::filesystem::path document = folder / "Loaded.tsld";
+    ASSERT_TRUE(program->writeDocumentToPath(posixFilePath(document)));
+    // When the first sample above -40 dB follows the press, in seconds.
+    const auto onset = [&](const Rendered& heard) {
+        size_t first = 0;
+        while (first < heard.frames() && std::fabs(heard.channels[0][first]) < 0.01f)
+            ++first;
+        return static_cast<double>(first) / kRate;
+    };
+    const double direct = onset(play(kKey, 127, 1.0));
+    Rendered settle;
+    render(buffersFor(0.3), &settle);
+    ASSERT_EQ(instrument->loadProgramDocument(posixFilePath(document)), nullptr);
+    GNRef<OVProgram> loaded(instrument->getProgram());
+    ASSERT_NE(loaded.get(), program.get());
+    const double first = onset(play(kKey, 127, 1.0));
+    render(buffersFor(0.3), &settle);
+    const double second = onset(play(kKey, 127, 1.0));
+    render(buffersFor(0.3), &settle);
+    const double limit = 2.0 * kFrames / kRate;
+    EXPECT_NEAR(direct, kLeadIn, limit);
+    EXPECT_NEAR(first, direct, limit) << "first press after the load";
+    EXPECT_NEAR(second, direct, limit) << "second press after the load";
+    instrument->setProgram(program.get());
+    loaded->clearMappings();
+    loaded->purgeReleasedMappings();
+}
+

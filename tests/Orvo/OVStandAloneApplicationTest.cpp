@@ -47,6 +47,7 @@
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFileArchive.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNOwned.h"
@@ -682,6 +683,16 @@ protected:
         return outputFolder() / (std::string(stem) + " " + std::to_string(index) + extension);
     }
 
+    // The listener's --live check of a child's recording of the tables'
+    // first phrase (the scale) and its stamps, printed under `what`.
+    static void expectHeardLive(const std::filesystem::path& wave, const std::filesystem::path& stamps, const char* what)
+    {
+        const ProgramRun heard = runProgram({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--live", wave.string(),
+            GN_DEMO_TRUTH, "0", "256", stamps.string() });
+        EXPECT_EQ(heard.exitCode, 0) << heard.output;
+        std::printf("%s:\n%s", what, heard.output.c_str());
+    }
+
     // The controller of the program's main window, or null.
     static OVProcessorController* mainWindowControllerOf(OVStandAloneApplication* started)
     {
@@ -771,11 +782,7 @@ TEST_F(OVStandAloneSoundTest, AKeyOfTheDemoProgramPlaysItsPhraseLiveUntilTheProg
     for (size_t index = 0; index < std::size(cases); ++index) {
         SCOPED_TRACE(cases[index].what);
         // Key 60 plays the first phrase of the tables.
-        const ProgramRun heard = runProgram({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--live",
-            playedFile(folder, index, ".wav").string(), GN_DEMO_TRUTH, "0", "256",
-            playedFile(folder, index, ".stamps").string() });
-        EXPECT_EQ(heard.exitCode, 0) << heard.output;
-        std::printf("%s:\n%s", cases[index].what, heard.output.c_str());
+        expectHeardLive(playedFile(folder, index, ".wav"), playedFile(folder, index, ".stamps"), cases[index].what);
     }
 }
 
@@ -1004,4 +1011,86 @@ TEST_F(OVStandAloneSoundTest, AMidiKeyOnJackIsRecordedByAnotherClientAtThePhrase
         = runProgram({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--recorded", recorded.string(), GN_DEMO_TRUTH, "0" });
     EXPECT_EQ(heard.exitCode, 0) << heard.output;
     std::printf("%s", heard.output.c_str());
+}
+
+// The folder "Melodic" chosen from the program menu maps the bank's melodic
+// phrases to keys 36 up (key 39 the C major scale). Saved, emptied with
+// "New" and loaded back while the device runs, as the main window's "load"
+// loads it, then at once a note on for key 39 through the loop-back port:
+// the sound starts within two buffers and a millisecond of the note on's
+// stamp, as it does for the folder's own program, and aubio hears each
+// note at its pitch.
+TEST_F(OVStandAloneSoundTest, AKeyOfAProgramLoadedWhileTheDeviceRunsSoundsOnTimeAtItsFirstPress)
+{
+    installDemoSoundbank();
+    constexpr uint8_t kScaleKey = 39;
+    const struct {
+        const char* what;
+        bool load;
+    } cases[] = { { "the folder's own program", false }, { "the program saved, emptied and loaded back", true } };
+    const auto childFile = [&](size_t index, const char* extension) { return caseFile("loaded", index, extension); };
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        const auto& c = cases[index];
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path wave = childFile(index, ".wav");
+        const std::filesystem::path stamps = childFile(index, ".stamps");
+        const auto playThenQuit = [&] {
+            setenv("GN_AUDIO_RENDER", wave.c_str(), 1);
+            OVStandAloneApplication* started = startWithDemoProgram("Render Clock");
+            OVProcessorController* controller = mainWindowControllerOf(started);
+            // The program menu lists the banks the start-up installed.
+            GNList* banks = started->getSoundbanks();
+            auto* bank = banks && banks->getCount() == 1 ? static_cast<OVSoundbank*>(banks->getObjectAtIndex(0)) : nullptr;
+            GNFileArchive* archive = bank ? bank->openArchive() : nullptr;
+            if (!controller || !archive) {
+                std::fprintf(stderr, "no main window controller or bank archive\n");
+                std::_Exit(3);
+            }
+            // As the program menu's item "Melodic" sends it.
+            GNAction* choose = GNAction::createWithName(GNString::createWithCString("chooseDefaultProgram"));
+            choose->getArguments()->setObjectForKey(
+                archive->getRootFilePath()->getPathToFileWithName(GNString::createWithCString("Melodic")),
+                GNString::createWithCString("path"));
+            controller->performAction(choose);
+            OVInstrument* instrument = started->getInstrument();
+            if (!instrument->getProgram()->getMappingForKey(kScaleKey)) {
+                std::fprintf(stderr, "the folder mapped no key %d\n", kScaleKey);
+                std::_Exit(3);
+            }
+            runFor(0.5);
+            if (c.load) {
+                const std::filesystem::path document = outputFolder() / "Melodic Copy.tsld";
+                GNFilePath* documentPath = GNFilePath::createWithPosixPath(GNString::createWithCString(document.c_str()));
+                // As the main window's "save" writes it.
+                GNData* state = instrument->createParameterState();
+                if (!state || !state->writeToFilePath(documentPath)) {
+                    std::fprintf(stderr, "the program was not saved\n");
+                    std::_Exit(3);
+                }
+                controller->performAction(GNAction::createWithName(GNString::createWithCString("init")));
+                runFor(0.5);
+                if (GNString* error = instrument->loadProgramDocument(documentPath)) {
+                    std::fprintf(stderr, "%s\n", textOf(error).c_str());
+                    std::_Exit(3);
+                }
+            }
+            {
+                StampedKeys keys;
+                std::ofstream times(stamps);
+                times.precision(9);
+                times << "on " << keys.send(0x90, kScaleKey, 100) << "\n";
+                runFor(1.23);
+                times << "off " << keys.send(0x80, kScaleKey, 0) << "\n";
+                runFor(0.7);
+                times << "quit " << GNAudioGetTime() << "\n";
+            }
+            quit();
+        };
+        EXPECT_EXIT(playThenQuit(), testing::ExitedWithCode(0), testing::MakeMatcher(new HoldsNoSanitizerReport));
+    }
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].what);
+        // Key 39 plays the first phrase of the tables.
+        expectHeardLive(childFile(index, ".wav"), childFile(index, ".stamps"), cases[index].what);
+    }
 }
