@@ -129,6 +129,11 @@ def note_body(note):
     return note['onset'] + 0.25 * length, note['offset'] - 0.15 * length
 
 
+def hertz_of(note, cents=0.0):
+    """The note's pitch in Hz, shifted by `cents`."""
+    return 440.0 * 2.0 ** ((note['midi'] - 69 + (note.get('cents', 0.0) + cents) / 100.0) / 12.0)
+
+
 def first_grain(phrase, cents=0.0):
     """How much later than its note a pitched phrase begins to sound, in
     seconds: the processed playback centres its first grain one pitch
@@ -137,8 +142,7 @@ def first_grain(phrase, cents=0.0):
     for one period of the first note."""
     if not phrase['pitched']:
         return 0.0
-    note = phrase['notes'][0]
-    return 1.0 / (440.0 * 2.0 ** ((note['midi'] - 69 + (note.get('cents', 0.0) + cents) / 100.0) / 12.0))
+    return 1.0 / hertz_of(phrase['notes'][0], cents)
 
 
 def heard_cents(samples, rate, start, end):
@@ -629,10 +633,6 @@ def level_db(data, rate, start, end, hertz):
     bins = numpy.fft.rfftfreq(end - start, 1.0 / rate)
     band = (bins >= hertz * 0.985) & (bins <= hertz * 1.015)
     return 20.0 * math.log10(max(float(spectrum[band].max()), 1e-12))
-
-
-def hertz_of(note):
-    return 440.0 * 2.0 ** ((note['midi'] - 69 + note.get('cents', 0.0) / 100.0) / 12.0)
 
 
 def clashes(note, others):
