@@ -234,7 +234,9 @@ void RKDisplayRep::updateChildRepsOfType(GNNumber* type)
     neighbours->disableRetaining();
     const bool dependsOnNeighbours = childRepsDependOnNeighbours();
     auto isOfType = [type](RKDisplayRep* rep) { return rep->_representationType == type; };
-    auto goes = [&](RKDisplayRep* rep) { return isOfType(rep) && !items->containsObjectIdenticalTo(rep->_displayedItem); };
+    auto goes = [&](RKDisplayRep* rep) {
+        return isOfType(rep) && !items->containsObjectIdenticalTo(rep->_displayedItem);
+    };
 
     if (dependsOnNeighbours) {
         for (int32_t i = 0; i < _childReps->getCount(); ++i) {
@@ -270,7 +272,8 @@ void RKDisplayRep::updateChildRepsOfType(GNNumber* type)
             for (int32_t n : { k - 1, k + 1 }) {
                 if (n < 0 || n >= items->getCount())
                     continue;
-                if (RKDisplayRep* beside = getChildRepForItem(static_cast<RKDisplayedItem*>(items->getObjectAtIndex(n)), type))
+                auto* besideItem = static_cast<RKDisplayedItem*>(items->getObjectAtIndex(n));
+                if (RKDisplayRep* beside = getChildRepForItem(besideItem, type))
                     addOnce(neighbours, beside);
             }
         }
@@ -509,7 +512,8 @@ void RKDisplayRep::selectChildRepsOfItems(GNList* types, GNList* items)
         return;
     for (int32_t i = 0; i < _childReps->getCount(); ++i) {
         RKDisplayRep* child = repAt(_childReps, i);
-        if (!items->containsObjectIdenticalTo(child->_displayedItem) || !types->containsObjectIdenticalTo(child->_representationType))
+        if (!items->containsObjectIdenticalTo(child->_displayedItem)
+            || !types->containsObjectIdenticalTo(child->_representationType))
             continue;
         if (!child->_selected) {
             child->_selected = true;
@@ -842,7 +846,8 @@ RKDisplayRep* RKDisplayRep::findRep(GNList* types, bool filtersTypes, float x, f
         return nullptr;
     if (recordsHitPosition()) {
         _hitPoint = GNPoint { x, y };
-        _hitFraction = GNPoint { (x - _hitRect.origin.x) / _hitRect.size.width, (y - _hitRect.origin.y) / _hitRect.size.height };
+        _hitFraction = GNPoint { (x - _hitRect.origin.x) / _hitRect.size.width,
+            (y - _hitRect.origin.y) / _hitRect.size.height };
     }
     return this;
 }

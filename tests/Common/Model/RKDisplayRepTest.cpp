@@ -26,6 +26,11 @@
 
 namespace {
 
+RKDisplayRep* childAt(GNList* reps, int32_t index)
+{
+    return static_cast<RKDisplayRep*>(reps->getObjectAtIndex(index));
+}
+
 // A root rep of the scene showing the item 'M' in a recording view.
 class DisplayReps : public PoolTest {
 protected:
@@ -189,7 +194,7 @@ TEST_F(DisplayReps, AChangedShapeInvalidatesTheNeighboursOfAnItemThatCameOrWent)
         root->setRepresentationTypes(repTypes({ kNoteType, kOrigType }));
         root->clearInvalidKinds();
         for (int32_t i = 0; i < root->getChildReps()->getCount(); ++i)
-            static_cast<RKDisplayRep*>(root->getChildReps()->getObjectAtIndex(i))->clearInvalidKinds();
+            childAt(root->getChildReps(), i)->clearInvalidKinds();
         scene.itemsOfType[kNoteType] = c.after;
         root->updateChildRepsOfType(repType(kNoteType));
         std::string invalidated;
@@ -255,7 +260,8 @@ TEST_F(DisplayReps, SelectionOfChildReps)
             "", "" },
         { "of items, one type", false,
             [this] {
-                root->selectChildRepsOfItems(repTypes({ kOrigType }), GNList::createWithObjects(scene.item('c'), scene.item('a')));
+                GNList* items = GNList::createWithObjects(scene.item('c'), scene.item('a'));
+                root->selectChildRepsOfItems(repTypes({ kOrigType }), items);
             },
             "", "ac" },
         { "linking switched on afterwards", false,
@@ -278,14 +284,15 @@ TEST_F(DisplayReps, SelectionOfChildReps)
         for (int32_t i = 0; i < list->getCount(); ++i) {
             auto* rep = static_cast<RKDisplayRep*>(list->getObjectAtIndex(i));
             EXPECT_TRUE(rep->isSelected());
-            (rep->getRepresentationType() == repType(kNoteType) ? notes : origs) += scene.letterOf(rep->getDisplayedItem());
+            std::string& letters = rep->getRepresentationType() == repType(kNoteType) ? notes : origs;
+            letters += scene.letterOf(rep->getDisplayedItem());
         }
         EXPECT_EQ(notes, c.notes);
         EXPECT_EQ(origs, c.origs);
         // The flags agree with the list.
         int flagged = 0;
         for (int32_t i = 0; i < root->getChildReps()->getCount(); ++i)
-            flagged += static_cast<RKDisplayRep*>(root->getChildReps()->getObjectAtIndex(i))->isSelected() ? 1 : 0;
+            flagged += childAt(root->getChildReps(), i)->isSelected() ? 1 : 0;
         EXPECT_EQ(flagged, list->getCount());
         // One item for all the reps that show it.
         std::set<char> items;
@@ -443,7 +450,11 @@ TEST_F(DisplayReps, DirtyAreasAreTheOldAndNewPlacesAndWhatRemovedRepsLeft)
         GNRect visible;
         std::vector<GNRect> dirty;
     } const cases[] = {
-        { "a moved", [&] { scene.place('a', 10, 50, 10, 10); child('a')->invalidate(RKDisplayRep::InvalidGeometry, 1); },
+        { "a moved",
+            [&] {
+                scene.place('a', 10, 50, 10, 10);
+                child('a')->invalidate(RKDisplayRep::InvalidGeometry, RKDisplayRep::ReportUpward);
+            },
             everything, { { { 9, 9 }, { 12, 12 } }, { { 9, 49 }, { 12, 12 } } } },
         { "b selected", [&] { root->selectChildRep(child('b')); }, everything, { { { 39, 9 }, { 12, 12 } } } },
         { "c removed", [&] { scene.itemsOfType[kNoteType] = "ab"; root->updateChildRepsOfType(repType(kNoteType)); },
@@ -555,7 +566,11 @@ TEST_F(DisplayReps, RemovingReleasesTheRepsAndUnlinksTheirItems)
         const char* left;
         int removedRoots;
     } const cases[] = {
-        { "a selected rep whose item left", [&] { scene.itemsOfType[kNoteType] = "ac"; root->updateChildRepsOfAllTypes(); },
+        { "a selected rep whose item left",
+            [&] {
+                scene.itemsOfType[kNoteType] = "ac";
+                root->updateChildRepsOfAllTypes();
+            },
             "8a 8c 10a 10b 10c", 0 },
         { "a selected rep removed itself", [&] { child('b')->remove(); }, "8a 8c 10a 10b 10c", 0 },
         { "a whole type", [&] { root->removeRepresentationType(repType(kNoteType)); }, "10a 10b 10c", 0 },
@@ -579,7 +594,8 @@ TEST_F(DisplayReps, RemovingReleasesTheRepsAndUnlinksTheirItems)
         EXPECT_EQ(host->trackedRep, nullptr);
         EXPECT_EQ(host->removedRoots, c.removedRoots);
         EXPECT_EQ(host->currentRep, c.removedRoots ? nullptr : root.get());
-        EXPECT_EQ(scene.item('b')->getDisplayReps()->getCount(), scene.describe(root).find("10b") != std::string::npos ? 1 : 0);
+        const bool secondLookOfBLeft = scene.describe(root).find("10b") != std::string::npos;
+        EXPECT_EQ(scene.item('b')->getDisplayReps()->getCount(), secondLookOfBLeft ? 1 : 0);
         root->selectAllChildReps();
         root->getSelectedItems();
         root->deselectAllChildReps();
@@ -626,7 +642,7 @@ TEST_F(DisplayReps, ChildRepsFollowTheNotesAMelodyGainsAndLoses)
     auto countOf = [&](int32_t type) {
         int count = 0;
         for (int32_t i = 0; i < rep->getChildReps()->getCount(); ++i)
-            count += static_cast<RKDisplayRep*>(rep->getChildReps()->getObjectAtIndex(i))->getRepresentationType() == repType(type);
+            count += childAt(rep->getChildReps(), i)->getRepresentationType() == repType(type) ? 1 : 0;
         return count;
     };
     ASSERT_EQ(countOf(kNoteType), 3);
@@ -663,7 +679,7 @@ TEST_F(DisplayReps, ChildRepsFollowTheNotesAMelodyGainsAndLoses)
         EXPECT_EQ(countOf(kNoteType), step.notes);
         EXPECT_EQ(countOf(kOrigType), step.secondLooks);
         for (int32_t i = 0; i < rep->getSelectedChildReps()->getCount(); ++i)
-            EXPECT_TRUE(rep->getChildReps()->containsObjectIdenticalTo(rep->getSelectedChildReps()->getObjectAtIndex(i)));
+            EXPECT_TRUE(rep->getChildReps()->containsObjectIdenticalTo(childAt(rep->getSelectedChildReps(), i)));
         rep->getSelectedItems();
         rep->selectAllChildReps();
         rep->deselectAllChildReps();

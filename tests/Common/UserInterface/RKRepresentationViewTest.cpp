@@ -26,8 +26,8 @@ namespace {
 std::string text(GNRect r)
 {
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%g,%g %gx%g", static_cast<double>(r.origin.x), static_cast<double>(r.origin.y),
-        static_cast<double>(r.size.width), static_cast<double>(r.size.height));
+    std::snprintf(buffer, sizeof buffer, "%g,%g %gx%g", static_cast<double>(r.origin.x),
+        static_cast<double>(r.origin.y), static_cast<double>(r.size.width), static_cast<double>(r.size.height));
     return buffer;
 }
 
@@ -168,6 +168,27 @@ TEST_F(RepresentationView, TheUpdatePassRepaintsOnlyWhatChanged)
         EXPECT_EQ(texts(view->drawn), c.repainted);
         EXPECT_EQ(view->getChangedReps()->getCount(), 0);
     }
+}
+
+TEST_F(RepresentationView, AChangedRootRepStandsOnceUntilThePassDrawsIt)
+{
+    scene.place('a', 10, 10, 10, 10);
+    scene.place('b', 50, 10, 10, 10);
+    scene.itemsOfType = { { kNoteType, "ab" } };
+    SceneRep* first = addRoot('M', { kNoteType });
+    SceneRep* second = addRoot('N', { kNoteType });
+    update();
+    ASSERT_EQ(view->getChangedReps()->getCount(), 0);
+    // Reported three times from one root, once from the other.
+    child(first, 'a')->invalidate(RKDisplayRep::InvalidRedraw, RKDisplayRep::ReportUpward);
+    child(first, 'b')->invalidate(RKDisplayRep::InvalidRedraw, RKDisplayRep::ReportUpward);
+    first->invalidate(RKDisplayRep::InvalidRedraw, RKDisplayRep::ReportUpward);
+    child(second, 'a')->invalidate(RKDisplayRep::InvalidRedraw, RKDisplayRep::ReportUpward);
+    ASSERT_EQ(view->getChangedReps()->getCount(), 2);
+    EXPECT_EQ(view->getChangedReps()->getObjectAtIndex(0), first);
+    EXPECT_EQ(view->getChangedReps()->getObjectAtIndex(1), second);
+    update();
+    EXPECT_EQ(view->getChangedReps()->getCount(), 0);
 }
 
 TEST_F(RepresentationView, ManyChangedAreasAreRepaintedAsTheirUnion)
