@@ -17,7 +17,7 @@
 #include "Orvo/OVTabView.h"
 #include "Orvo/OVVoice.h"
 
-#include "Common/Model/RKRepresentationView.h"
+#include "Common/UserInterface/RKRepresentationView.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
