@@ -9,6 +9,7 @@
 
 #include "Common/UserInterface/SVAppearance.h"
 #include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNImage.h"
