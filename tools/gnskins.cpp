@@ -576,9 +576,9 @@ void tube(const std::filesystem::path& path, int width, int height, double x, do
         cairo_pattern_t* pattern = cairo_pattern_create_linear(0, y, 0, y + h);
         Colour edge = mix(kBlack, p.dark, 0.7);
         Colour middle = mix(p.dark, p.light, 0.35);
-        cairo_pattern_add_color_stop_rgba(pattern, 0, edge.r, edge.g, edge.b, 0.7);
-        cairo_pattern_add_color_stop_rgba(pattern, 0.5, middle.r, middle.g, middle.b, 0.45);
-        cairo_pattern_add_color_stop_rgba(pattern, 1, edge.r, edge.g, edge.b, 0.7);
+        cairo_pattern_add_color_stop_rgba(pattern, 0, edge.r, edge.g, edge.b, 0.55);
+        cairo_pattern_add_color_stop_rgba(pattern, 0.5, middle.r, middle.g, middle.b, 0.4);
+        cairo_pattern_add_color_stop_rgba(pattern, 1, edge.r, edge.g, edge.b, 0.55);
         cairo_set_source(canvas.cr(), pattern);
         cairo_pattern_destroy(pattern);
         cairo_fill(canvas.cr());

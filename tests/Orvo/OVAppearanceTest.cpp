@@ -299,7 +299,7 @@ TEST_F(SkinTest, EachPassDrawsItsOwnImage)
         case SkinColoured:
             for (int shift = 0; shift < 24; shift += 8) {
                 if (shift != strongest(l.skin))
-                    EXPECT_GT(int(pixel >> strongest(l.skin) & 0xFF), int(pixel >> shift & 0xFF) + 40)
+                    EXPECT_GT(int(pixel >> strongest(l.skin) & 0xFF), int(pixel >> shift & 0xFF) + 30)
                         << std::hex << pixel;
             }
             break;
