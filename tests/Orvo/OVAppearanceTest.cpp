@@ -603,29 +603,37 @@ protected:
     OVApplication* instrument() { return static_cast<OVApplication*>(application); }
 
     // The middle of a middle-style tube's body, drawn by the current
-    // appearance on black, as red and green.
-    std::pair<int, int> middleOfBody()
+    // appearance on black.
+    uint32_t middleOfBody()
     {
         auto* appearance = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance());
         EXPECT_NE(appearance, nullptr);
         if (!appearance)
-            return {};
+            return 0;
         appearance->setVerticalScale(0.1f);
         contextOn(60, 30, 0xFF000000u);
         appearance->drawTubeNote(nullptr, 0, OVAppearance::PlainNote, 1, rect(10, 10, 40, 10), rect(10, 10, 40, 10));
-        const uint32_t pixel = finishDrawing().getPixel(30, 15);
-        return { int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF) };
+        return finishDrawing().getPixel(30, 15);
     }
 };
 
 } // namespace
 
 // Choosing another skin colour has the instrument's appearance take that
-// skin's own tube images and colours; the green skin's are the resources'.
+// skin's own tube images and colours, whichever skin was current before;
+// the green skin's are the resources'.
 TEST_F(SkinColourTest, AnotherSkinColourReloadsTheTubesOfThatSkin)
 {
-    auto* appearance = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance());
-    ASSERT_NE(appearance, nullptr);
+    struct Switch {
+        const char* colour;
+        const char* body;  // per channel R, G, B: 'S' strong, 'w' weak
+    };
+    const Switch switches[] = {
+        { "red", "Sww" },
+        { "blue", "wwS" },  // from red: the blue skin's own, not the red one kept
+        { "green", "wSw" },
+        { "yellow", "SSw" },
+    };
     auto middleTop = [] {
         auto* current = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance());
         return current ? static_cast<OVTubeStyle*>(current->getTubeStyles()->getElementAtIndex(1))->topImage : nullptr;
@@ -633,25 +641,31 @@ TEST_F(SkinColourTest, AnotherSkinColourReloadsTheTubesOfThatSkin)
     GNImage* resourcesTop = GNImage::getImageWithResourceName(gnStr("tube_12_top"));
     ASSERT_NE(resourcesTop, nullptr);
     EXPECT_EQ(middleTop(), resourcesTop);
-    auto [greenRed, greenGreen] = middleOfBody();
-    EXPECT_GT(greenGreen, greenRed + 30);
-
-    instrument()->setColorName(gnStr("red"));
-    auto* current = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance());
-    ASSERT_NE(current, nullptr);
-    EXPECT_NE(middleTop(), nullptr);
-    EXPECT_NE(middleTop(), resourcesTop);
-    // The small style is current again after the reload.
-    EXPECT_EQ(current->getCurrentTubeStyleIndex(), 2);
-    // "lineColor" of the red skin, F8502A.
-    ASSERT_NE(current->getLineColor(), nullptr);
-    EXPECT_EQ(argbOf(current->getLineColor()), 0xFFF8502Au);
-    auto [redRed, redGreen] = middleOfBody();
-    EXPECT_GT(redRed, redGreen + 30);
-
-    // Back to green: the resources' images again.
-    instrument()->setColorName(gnStr("green"));
-    EXPECT_EQ(middleTop(), GNImage::getImageWithResourceName(gnStr("tube_12_top")));
-    auto [againRed, againGreen] = middleOfBody();
-    EXPECT_GT(againGreen, againRed + 30);
+    std::vector<GNImage*> tops;
+    for (const Switch& s : switches) {
+        SCOPED_TRACE(s.colour);
+        instrument()->setColorName(gnStr(s.colour));
+        auto* current = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance());
+        ASSERT_NE(current, nullptr);
+        // The small style is current again after the reload.
+        EXPECT_EQ(current->getCurrentTubeStyleIndex(), 2);
+        const SkinColour* line = std::find_if(std::begin(kSkinColours), std::end(kSkinColours),
+            [&](const SkinColour& c) { return std::string(c.skin) == s.colour && std::string(c.key) == "lineColor"; });
+        ASSERT_NE(current->getLineColor(), nullptr);
+        EXPECT_NEAR(current->getLineColor()->getRed(), line->red, kByteStep);
+        EXPECT_NEAR(current->getLineColor()->getGreen(), line->green, kByteStep);
+        EXPECT_NEAR(current->getLineColor()->getBlue(), line->blue, kByteStep);
+        GNImage* top = middleTop();
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top == resourcesTop, std::string(s.colour) == "green");
+        // No skin's images are another's.
+        EXPECT_EQ(std::find(tops.begin(), tops.end(), top), tops.end());
+        tops.push_back(top);
+        const uint32_t pixel = middleOfBody();
+        const int channels[3] = { int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF) };
+        for (int strong = 0; strong < 3; ++strong)
+            for (int weak = 0; weak < 3; ++weak)
+                if (s.body[strong] == 'S' && s.body[weak] == 'w')
+                    EXPECT_GT(channels[strong], channels[weak] + 30) << std::hex << pixel;
+    }
 }
