@@ -893,6 +893,8 @@ void OVApplication::applyColorName()
     // are drawn anew.
     SVSoundFileOverView::cancelQueuedImageLoads();
     SVSoundFileOverView::clearImageCache();
+    // The frame around the windows shows the new skin's background.
+    redrawFrame();
 }
 
 void OVApplication::setUpAppearance()

@@ -238,13 +238,7 @@ void OVProcessorController::createView()
         if (auto* colour = dynamic_cast<GNString*>(preference("OVDefaultColorName")))
             application->setColorName(colour);
     loadView(str("SonorvoUIDraft"));
-    // The skin's three logos on the borderless buttons at the top right;
-    // they follow the skin when it changes.
-    if (GNDictionary* names = getNameTable())
-        for (const auto& [button, image] : { std::pair { "LogoLeft", "logo_tessel" },
-                 std::pair { "LogoMiddle", "logo_fernquist" }, std::pair { "LogoRight", "logo_wave" } })
-            if (auto* logo = dynamic_cast<GNButton*>(names->getObjectForKey(str(button))))
-                logo->setImageName(str(image));
+    showLogos();
     // FIXME: OVEditorView: the editor view gets this controller as its
     // owner, its scroll view the rulers OVEditorHorizRulerView and
     // OVEditorVertiRulerView.
@@ -273,6 +267,7 @@ void OVProcessorController::createView()
     if (_keyTableView)
         center->addObserver(this, str("OVKeyboardTableViewInitsEdit"), _keyTableView);
     center->addObserver(this, GNUndoManager::getDidPerformNotificationName(), nullptr);
+    center->addObserver(this, str("GNAppearanceChangedNotification"), nullptr);
     rebuildUsableSoundbanks();
     if (_tabView)
         _tabView->setDelegate(this);
@@ -648,7 +643,19 @@ void OVProcessorController::handleNotification(GNNotification* notification)
     else if (named(name, "OVKeyboardTableViewInitsEdit")) {
         if (_tabView && _tabView->getNumberOfItems() > 1)
             _tabView->selectItemAtIndex(1);
-    }
+    } else if (named(name, "GNAppearanceChangedNotification"))
+        showLogos();
+}
+
+void OVProcessorController::showLogos()
+{
+    // A skin's images carry no resource name, so the buttons cannot find
+    // them again in the next skin by themselves: they are set anew.
+    if (GNDictionary* names = getNameTable())
+        for (const auto& [button, image] : { std::pair { "LogoLeft", "logo_tessel" },
+                 std::pair { "LogoMiddle", "logo_fernquist" }, std::pair { "LogoRight", "logo_wave" } })
+            if (auto* logo = dynamic_cast<GNButton*>(names->getObjectForKey(str(button))))
+                logo->setImageName(str(image));
 }
 
 bool OVProcessorController::handleEvent(GNEvent* event)

@@ -111,7 +111,7 @@ public:
     // "OVSoundbankConfigurationChangedNotification" rebuilds the usable
     // soundbanks, "GNUndoManagerDidPerformNotification" refreshes the key-
     // mapping controls, "OVKeyboardTableViewInitsEdit" shows the "Editor"
-    // tab.
+    // tab, "GNAppearanceChangedNotification" shows the new skin's logos.
     void handleNotification(GNNotification* notification) override;
     // Delete or Backspace on the "Sounds" tab removes the selected key's
     // mapping, unless that key is held down.
@@ -245,6 +245,8 @@ private:
     // Timer off, the file finished (or, cancelled, removed) and the sheet
     // gone.
     void endAudioExport(bool cancelled);
+    // The skin's three logos on the borderless buttons at the top right.
+    void showLogos();
     // The window's root view when no sheet shows over it, else null.
     GNRootView* getRootViewWithoutSheet();
 

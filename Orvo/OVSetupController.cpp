@@ -351,10 +351,12 @@ void OVSetupController::takeColor()
     colour = GNString::createWithString(colour);
     application->setColorName(colour);
     storePreference(colour, "OVDefaultColorName");
-    // Every window paints again in the new skin.
+    // The window paints again in the new skin, this sheet's background too.
     if (GNView* view = _processorController ? _processorController->getView() : nullptr)
-        if (GNRootView* root = view->getRootView())
+        if (GNRootView* root = view->getRootView()) {
+            root->redrawSheetBackground();
             root->setNeedsDisplay();
+        }
 }
 
 void OVSetupController::takeDisplayMode()

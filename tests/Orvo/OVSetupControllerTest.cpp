@@ -26,6 +26,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAlertPanel.h"
+#include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNRootView.h"
@@ -551,6 +552,14 @@ TEST_F(SetupSheetTest, TheColourPopUpOffersSkinnedBankColoursAndStoresTheChoice)
     EXPECT_EQ(textOf(instrumentApplication()->getColorName()), "blue");
     EXPECT_EQ(textOf(GNAppearance::getCurrentAppearance()->getIdentifier()), "com.fernquist.tessel.blue");
     EXPECT_EQ(textOf(preferences->getObjectForKey(text("OVDefaultColorName"))), "blue");
+    // Once the change is announced, the window's logos come from the blue skin.
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    for (const auto& [button, image] : { std::pair { "LogoLeft", "logo_tessel" }, std::pair { "LogoRight", "logo_wave" } }) {
+        SCOPED_TRACE(button);
+        auto* logo = dynamic_cast<GNButton*>(controller->getNameTable()->getObjectForKey(text(button)));
+        ASSERT_NE(logo, nullptr);
+        EXPECT_EQ(logo->getImage(), GNAppearance::getCurrentAppearance()->getImageNamed(text(image)));
+    }
     // Shown again, the sheet shows the stored colour.
     send("closeSheet", setup);
     send("setup");

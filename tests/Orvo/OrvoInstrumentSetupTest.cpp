@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +39,24 @@ constexpr const char* kAcceptButton[] = { "595", "396" };
 // their names); items are 17 high.
 constexpr const char* kBlueItemY = "8";
 
+// The demo soundbank where the pictures show its path: a place of the same
+// name on every machine, whatever the build folder. Copied whole under
+// another name first, so that a run beside this one never reads half a
+// file.
+std::string placeDemoSoundbank()
+{
+    const std::filesystem::path folder = "/tmp/orvo-setup-pictures";
+    const std::filesystem::path bank = folder / "Demo Basics.tessel";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::filesystem::path copy = folder / ("Demo Basics.tessel." + std::to_string(getpid()));
+    std::filesystem::copy_file(GN_DEMO_SOUNDBANK, copy, std::filesystem::copy_options::overwrite_existing, error);
+    EXPECT_FALSE(error) << error.message();
+    std::filesystem::rename(copy, bank, error);
+    EXPECT_FALSE(error) << error.message();
+    return bank.string();
+}
+
 void clickAt(const ShownProgram& started, const char* const (&point)[2])
 {
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, point[0], point[1], "click", "1" }), 0);
@@ -50,6 +72,7 @@ void quit(ShownProgram& started)
 
 TEST(OVInstrumentSetupTest, ABankAddedFromTheChooserIsInstalledAfterItsAgreementAndItsColourIsKept)
 {
+    const std::string bank = placeDemoSoundbank();
     ShownProgram started;
     started.startInstrument(kInstrumentEnvironment);
     if (testing::Test::HasFatalFailure())
@@ -60,7 +83,7 @@ TEST(OVInstrumentSetupTest, ABankAddedFromTheChooserIsInstalledAfterItsAgreement
     clickAt(started, kAddButton);
     const std::string chooser = findWindow("^Open$");
     ASSERT_FALSE(chooser.empty()) << started.program->getOutput();
-    ShownProgram::typeIntoChooser(chooser, GN_DEMO_SOUNDBANK);
+    ShownProgram::typeIntoChooser(chooser, bank);
     ShownProgram::pressReturnWhileShown("^Open$");
     EXPECT_EQ(started.captureUntilShowing("InstrumentAgreementSheet"), "") << started.program->getOutput();
 
@@ -91,7 +114,7 @@ TEST(OVInstrumentSetupTest, ABankAddedFromTheChooserIsInstalledAfterItsAgreement
         ASSERT_NE(entry, nullptr);
         auto* path = dynamic_cast<GNString*>(entry->getObjectForKey(GNString::createWithCString("path")));
         ASSERT_NE(path, nullptr);
-        EXPECT_EQ(path->getUTF8String(), GN_DEMO_SOUNDBANK);
+        EXPECT_EQ(path->getUTF8String(), bank);
     }
 
     // Started again, the window shows in the stored colour.
