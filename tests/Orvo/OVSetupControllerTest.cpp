@@ -124,25 +124,15 @@ void showSoundbankAlert(GNString* message, GNString* button)
     GNApplication::runAlertPanel(nullptr, message, button, nullptr, nullptr);
 }
 
-class SetupSheetTest : public WindowTest {
+class SetupSheetTest : public InstrumentWindowTest {
 protected:
-    GNApplication* makeApplication() override { return SkinFolderApplication::allocAndInit().detach(); }
-
     void SetUp() override
     {
-        WindowTest::SetUp();
-        ASSERT_TRUE(SkinFolderApplication::useSkin("com.fernquist.tessel.green"))
-            << "the build draws the skins into " << GN_SKIN_FOLDER;
-        ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
-        OVProcessorController::classDescription();
+        InstrumentWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         OVSetupController::classDescription();
         OVAgreementController::classDescription();
-        static const bool searched = [] {
-            const fs::path program = fs::read_symlink("/proc/self/exe");
-            GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(text((program.parent_path() / "Resources").string())));
-            return true;
-        }();
-        (void)searched;
         preferences = useTestPreferences();
         ASSERT_NE(preferences, nullptr);
         preferences->setObjectForKey(nullptr, OVPreferences::getSoundbanksKey());
@@ -166,7 +156,7 @@ protected:
         GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         observer.reset();
         instrument.reset();
-        WindowTest::TearDown();
+        InstrumentWindowTest::TearDown();
     }
 
     OVApplication* instrumentApplication() { return static_cast<OVApplication*>(application); }
