@@ -28,6 +28,7 @@
 #include "GNUserInterface/GNAlertPanel.h"
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNDisplayGroup.h"
+#include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSwitchButton.h"
@@ -706,4 +707,32 @@ TEST_F(SetupSheetTest, TheTempoSwitchAndTheDisplayModeTakeTheirValues)
     auto* mode = dynamic_cast<GNNumber*>(preferences->getObjectForKey(text("OVDefaultBrowserDisplayMode")));
     ASSERT_NE(mode, nullptr);
     EXPECT_EQ(mode->getIntValue(), 2);
+}
+
+// Files dropped on the table from another program are added once the drop
+// has finished, at the next pass of the loop, as if chosen in the open
+// panel; a drop that holds no paths is refused.
+TEST_F(SetupSheetTest, FilesDroppedOnTheTableAreAddedAfterTheDrop)
+{
+    OVSetupController* setup = showSetup();
+    const std::string plain = buildBank("dropped.tessel", "org.example.dropped");
+    const std::string notes = (folder / "dropped.txt").string();
+    fs::copy_file(plain, notes);
+    GNPasteboard* pasteboard = GNPasteboard::getDragPasteboard();
+    GNDisplayGroup* group = setup->getSoundBanks();
+
+    pasteboard->clearContents();
+    pasteboard->setObjects(GNList::createWithObjects(text("plain text")), text("GNStringPboardType"), 0);
+    EXPECT_FALSE(setup->displayGroupAcceptDrop(group, pasteboard, 0, setup->getSoundBanksTableView()));
+
+    pasteboard->clearContents();
+    pasteboard->setObjects(GNList::createWithObjects(GNFilePath::createWithPosixPath(text(plain)),
+                               GNFilePath::createWithPosixPath(text(notes))),
+        text("GNPosixPathPboardType"), 0);
+    EXPECT_TRUE(setup->displayGroupAcceptDrop(group, pasteboard, 0, setup->getSoundBanksTableView()));
+    EXPECT_TRUE(installedNames().empty()) << "nothing is added while the drop runs";
+    dispatchPending();
+    EXPECT_EQ(installedNames(), std::vector<std::string> { "dropped.tessel" });
+    EXPECT_EQ(selectedNames(), std::vector<std::string> { "dropped.tessel" });
+    EXPECT_EQ(postedConfigurationChanges(), 1);
 }
