@@ -259,10 +259,13 @@ void OVSetupController::addSoundbankPaths(GNList* paths)
             showPathAlert("The soundbank '%@' is already registered !", bank->getSourceFilePosixPath());
             continue;
         }
-        if (bank->hasAgreement() && agreement)
-            agreement->addSoundbank(bank);
-        else
-            application->installSoundbank(bank);
+        // A bank with an agreement is installed only once the user accepts it.
+        if (bank->hasAgreement()) {
+            if (agreement)
+                agreement->addSoundbank(bank);
+            continue;
+        }
+        application->installSoundbank(bank);
     }
     if (agreement && agreement->getSoundbankQueue()->getCount() > 0) {
         _processorController->endSheet();
