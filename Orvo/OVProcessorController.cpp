@@ -1,5 +1,6 @@
 #include "Orvo/OVProcessorController.h"
 
+#include "Orvo/OVAgreementController.h"
 #include "Orvo/OVCentFormatter.h"
 #include "Orvo/OVDecibelFormatter.h"
 #include "Orvo/OVExportMidiSettings.h"
@@ -7,6 +8,7 @@
 #include "Orvo/OVInfoPanelController.h"
 #include "Orvo/OVKeyboardTableView.h"
 #include "Orvo/OVScaledFormatter.h"
+#include "Orvo/OVSetupController.h"
 
 #include "Common/Model/SVArrangement.h"
 #include "GNAudio/GNAudioBase.h"
@@ -117,19 +119,39 @@ GNObject* preference(const char* key)
     return preferences ? preferences->getObjectForKey(str(key)) : nullptr;
 }
 
-// Ends the sheet when it shows over the root view and closes it. Its
-// controls that send to it or to `owner` let go of them first: they would
-// hold each other, and the window would never be freed.
+// The controls and menu items of a loaded definition that send to `first`
+// or `second` let go of them, and its tables of whatever they send to: they
+// and their targets would hold each other, and the window would never be
+// freed.
+void letGoOfResponders(GNDictionary* names, GNResponder* first, GNResponder* second)
+{
+    GNList* objects = names ? names->getObjects() : nullptr;
+    const auto sendsToThem = [&](GNResponder* responder) {
+        return responder && (responder == first || responder == second);
+    };
+    for (int32_t i = 0; objects && i < objects->getCount(); ++i) {
+        GNObject* object = objects->getObjectAtIndex(i);
+        if (auto* control = dynamic_cast<GNControl*>(object); control && sendsToThem(control->getResponder()))
+            control->setResponder(nullptr);
+        // A table of the going window sends to nothing else.
+        if (auto* table = dynamic_cast<GNTableView*>(object)) {
+            table->setResponder(nullptr);
+            table->setDoubleClickResponder(nullptr);
+        }
+        if (auto* menu = dynamic_cast<GNMenu*>(object))
+            for (int32_t j = 0; j < menu->getNumberOfItems(); ++j)
+                if (GNMenuItem* item = menu->getItemAtIndex(j); sendsToThem(item->getResponder()))
+                    item->setResponder(nullptr);
+    }
+}
+
+// Ends the sheet when it shows over the root view and closes it, its
+// controls letting go of it and of `owner` first.
 void closeSheet(GNViewController* sheet, GNRootView* root, GNResponder* owner)
 {
     if (root && root->getSheetView() && root->getSheetView() == sheet->getView())
         root->endSheet();
-    GNDictionary* names = sheet->getNameTable();
-    GNList* objects = names ? names->getObjects() : nullptr;
-    for (int32_t i = 0; objects && i < objects->getCount(); ++i)
-        if (auto* control = dynamic_cast<GNControl*>(objects->getObjectAtIndex(i)))
-            if (control->getResponder() == sheet || control->getResponder() == owner)
-                control->setResponder(nullptr);
+    letGoOfResponders(sheet->getNameTable(), sheet, owner);
     sheet->close();
 }
 
@@ -186,6 +208,8 @@ void OVProcessorController::releaseObjects()
     _exportMidiSettings.reset();
     _exportMidiSheet.reset();
     _infoPanelController.reset();
+    _setupController.reset();
+    _agreementController.reset();
     GNAudioProcessorController::releaseObjects();
 }
 
@@ -214,13 +238,7 @@ void OVProcessorController::createView()
         if (auto* colour = dynamic_cast<GNString*>(preference("OVDefaultColorName")))
             application->setColorName(colour);
     loadView(str("SonorvoUIDraft"));
-    // The skin's three logos on the borderless buttons at the top right;
-    // they follow the skin when it changes.
-    if (GNDictionary* names = getNameTable())
-        for (const auto& [button, image] : { std::pair { "LogoLeft", "logo_tessel" },
-                 std::pair { "LogoMiddle", "logo_fernquist" }, std::pair { "LogoRight", "logo_wave" } })
-            if (auto* logo = dynamic_cast<GNButton*>(names->getObjectForKey(str(button))))
-                logo->setImageName(str(image));
+    showLogos();
     // FIXME: OVEditorView: the editor view gets this controller as its
     // owner, its scroll view the rulers OVEditorHorizRulerView and
     // OVEditorVertiRulerView.
@@ -249,6 +267,7 @@ void OVProcessorController::createView()
     if (_keyTableView)
         center->addObserver(this, str("OVKeyboardTableViewInitsEdit"), _keyTableView);
     center->addObserver(this, GNUndoManager::getDidPerformNotificationName(), nullptr);
+    center->addObserver(this, str("GNAppearanceChangedNotification"), nullptr);
     rebuildUsableSoundbanks();
     if (_tabView)
         _tabView->setDelegate(this);
@@ -296,9 +315,18 @@ void OVProcessorController::removeView()
 
 void OVProcessorController::detachView()
 {
-    // FIXME: the Setup sheet (OVSetupController) is disconnected and let go
-    // here, as the other sheets are.
     GNRootView* root = getView() ? getView()->getRootView() : nullptr;
+    if (GNRef<OVSetupController> setup = _setupController) {
+        _setupController.reset();
+        // It holds this controller.
+        setup->setProcessorController(nullptr);
+        closeSheet(setup, root, this);
+    }
+    if (GNRef<OVAgreementController> agreement = _agreementController) {
+        _agreementController.reset();
+        agreement->setProcessorController(nullptr);
+        closeSheet(agreement, root, this);
+    }
     if (GNRef<OVInfoPanelController> info = _infoPanelController) {
         _infoPanelController.reset();
         // It holds this controller.
@@ -312,17 +340,7 @@ void OVProcessorController::detachView()
     }
     // The window's controls and menu items send to this controller and so
     // hold it: they let go, or they and it would hold each other.
-    GNDictionary* names = getNameTable();
-    GNList* objects = names ? names->getObjects() : nullptr;
-    for (int32_t i = 0; objects && i < objects->getCount(); ++i) {
-        GNObject* object = objects->getObjectAtIndex(i);
-        if (auto* control = dynamic_cast<GNControl*>(object); control && control->getResponder() == this)
-            control->setResponder(nullptr);
-        else if (auto* menu = dynamic_cast<GNMenu*>(object))
-            for (int32_t j = 0; j < menu->getNumberOfItems(); ++j)
-                if (GNMenuItem* item = menu->getItemAtIndex(j); item->getResponder() == this)
-                    item->setResponder(nullptr);
-    }
+    letGoOfResponders(getNameTable(), this, nullptr);
     if (_keyTableView)
         _keyTableView->setResponder(nullptr);
     disconnect();
@@ -441,12 +459,37 @@ void OVProcessorController::updateParameterControls()
     }
     if (_voiceModePopUp)
         _voiceModePopUp->selectItemAtIndex(program->getVoiceMode() == 1 ? 1 : 0);
+    showParameterValues(_valueMatrix);
+}
+
+void OVProcessorController::showParameterValues(GNControlMatrix* values)
+{
+    OVInstrument* instrument = getInstrument();
+    OVProgram* program = getProgram();
+    if (!instrument || !program)
+        return;
     for (int32_t i = 0; i < OVInstrument::kParameterCount; ++i)
-        if (GNControl* cell = cellOf(_valueMatrix, i)) {
+        if (GNControl* cell = cellOf(values, i)) {
             cell->setFloatValue(instrument->getParameterValue(i));
             OVParameterMapping* mapping = program->getParameterMapping(i);
             cell->setToolTipFormatter(getParameterFormatterForTarget(mapping ? mapping->getTarget() : 0));
         }
+}
+
+void OVProcessorController::showParameterMappings(GNControlMatrix* targets, GNControlMatrix* keyZones)
+{
+    OVProgram* program = getProgram();
+    if (!program || !targets || !keyZones)
+        return;
+    for (int32_t i = 0; i < OVProgram::kParameterMappingCount; ++i) {
+        OVParameterMapping* mapping = program->getParameterMapping(i);
+        if (!mapping)
+            continue;
+        if (auto* target = dynamic_cast<GNPopUpButton*>(cellOf(targets, i)))
+            target->selectItemAtIndex(mapping->getTarget());
+        if (GNControl* zone = cellOf(keyZones, i))
+            zone->setTitle(mapping->getKeyZoneText());
+    }
 }
 
 GNFormatter* OVProcessorController::getParameterFormatterForTarget(int32_t target)
@@ -488,17 +531,7 @@ GNFormatter* OVProcessorController::getParameterFormatterForTarget(int32_t targe
 void OVProcessorController::updateAllParameters()
 {
     reloadKeyTable();
-    OVProgram* program = getProgram();
-    if (program && _targetMatrix && _keyZoneMatrix)
-        for (int32_t i = 0; i < OVProgram::kParameterMappingCount; ++i) {
-            OVParameterMapping* mapping = program->getParameterMapping(i);
-            if (!mapping)
-                continue;
-            if (auto* target = dynamic_cast<GNPopUpButton*>(cellOf(_targetMatrix, i)))
-                target->selectItemAtIndex(mapping->getTarget());
-            if (GNControl* zone = cellOf(_keyZoneMatrix, i))
-                zone->setTitle(mapping->getKeyZoneText());
-        }
+    showParameterMappings(_targetMatrix, _keyZoneMatrix);
     if (_auditionGainControl && _auditionGainControl->getSuperview())
         _auditionGainControl->removeFromSuperview();
     if (_auditionGainPopUp) {
@@ -520,9 +553,9 @@ void OVProcessorController::parameterDidChange(int32_t index)
     if (!instrument)
         return;
     if (index >= 0 && index < OVInstrument::kParameterCount) {
-        // FIXME: the Setup sheet (OVSetupController) updates the parameter too.
-        if (GNControl* cell = cellOf(_valueMatrix, index))
-            cell->setFloatValue(instrument->getParameterValue(index));
+        for (GNControlMatrix* values : { _valueMatrix.get(), _setupController ? _setupController->getValueMatrix() : nullptr })
+            if (GNControl* cell = cellOf(values, index))
+                cell->setFloatValue(instrument->getParameterValue(index));
         return;
     }
     OVProgram* program = instrument->getProgram();
@@ -532,8 +565,6 @@ void OVProcessorController::parameterDidChange(int32_t index)
         scrollKeyTableToMappedKeys();
         break;
     case OVInstrument::kParameterIndexKeys:
-        // FIXME: the Setup sheet (OVSetupController) shows the parameter-key
-        // state here.
         if (auto* keyboard = dynamic_cast<OVKeyboardTableView*>(_keyTableView.get())) {
             std::array<uint8_t, kKeyTableRowCount> held {};
             for (int32_t i = 0; i < kKeyTableRowCount; ++i)
@@ -543,6 +574,8 @@ void OVProcessorController::parameterDidChange(int32_t index)
             _keyTableView->setNeedsDisplay();
         }
         takeKeyZoneFromHeldKeys();
+        if (_setupController)
+            takeKeyZoneFromHeldKeys(_setupController->getKeyZoneMatrix());
         selectPlayedKey();
         if (program && !instrument->isAnyKeyHeld())
             program->purgeReleasedMappings();
@@ -559,11 +592,16 @@ void OVProcessorController::parameterDidChange(int32_t index)
 
 void OVProcessorController::takeKeyZoneFromHeldKeys()
 {
+    takeKeyZoneFromHeldKeys(_keyZoneMatrix);
+}
+
+void OVProcessorController::takeKeyZoneFromHeldKeys(GNControlMatrix* keyZones)
+{
     OVInstrument* instrument = getInstrument();
-    if (!instrument || !_keyZoneMatrix)
+    if (!instrument || !keyZones)
         return;
     for (int32_t i = 0; i < OVProgram::kParameterMappingCount; ++i) {
-        auto* field = dynamic_cast<GNTextField*>(cellOf(_keyZoneMatrix, i));
+        auto* field = dynamic_cast<GNTextField*>(cellOf(keyZones, i));
         GNRootView* root = field ? field->getRootView() : nullptr;
         // Being edited: its window's first responder is the field's editor.
         if (!root || !field->isEditing() || root->getFirstResponder() != field->getFieldEditor())
@@ -605,7 +643,19 @@ void OVProcessorController::handleNotification(GNNotification* notification)
     else if (named(name, "OVKeyboardTableViewInitsEdit")) {
         if (_tabView && _tabView->getNumberOfItems() > 1)
             _tabView->selectItemAtIndex(1);
-    }
+    } else if (named(name, "GNAppearanceChangedNotification"))
+        showLogos();
+}
+
+void OVProcessorController::showLogos()
+{
+    // A skin's images carry no resource name, so the buttons cannot find
+    // them again in the next skin by themselves: they are set anew.
+    if (GNDictionary* names = getNameTable())
+        for (const auto& [button, image] : { std::pair { "LogoLeft", "logo_tessel" },
+                 std::pair { "LogoMiddle", "logo_fernquist" }, std::pair { "LogoRight", "logo_wave" } })
+            if (auto* logo = dynamic_cast<GNButton*>(names->getObjectForKey(str(button))))
+                logo->setImageName(str(image));
 }
 
 bool OVProcessorController::handleEvent(GNEvent* event)
@@ -680,6 +730,8 @@ void OVProcessorController::performAction(GNAction* action)
         newProgram();
     else if (named(name, "showInfoPanel"))
         showInfoPanel();
+    else if (named(name, "setup"))
+        showSetupSheet();
     else if (named(name, "chooseDefaultProgram"))
         chooseDefaultProgram(action);
     else if (named(name, "takePitch")) {
@@ -723,7 +775,7 @@ bool OVProcessorController::validateAction(GNString* actionName)
     if (named(actionName, "makeHalfTempo") || named(actionName, "makeDoubleTempo") || named(actionName, "saveKey"))
         return _currentArrangement != nullptr;
     for (const char* always : { "chooseDefaultProgram", "OVToggleTransportBarAction", "save", "loadKey", "load",
-             "init", "exportSound", "exportMidi" })
+             "init", "exportSound", "exportMidi", "setup" })
         if (named(actionName, always))
             return true;
     return GNAudioProcessorController::validateAction(actionName);
@@ -1098,6 +1150,63 @@ void OVProcessorController::showInfoPanel()
     if (_tabView && _tabView->getIndexOfSelectedItem() == kEditorTab)
         stopPlayPositionDisplay();
     root->beginSheet(_infoPanelController);
+}
+
+void OVProcessorController::endSheet(GNViewController* sheet)
+{
+    GNView* view = getView();
+    GNRootView* root = view ? view->getRootView() : nullptr;
+    GNView* shown = root ? root->getSheetView() : nullptr;
+    if (shown && (!sheet || sheet->getView() == shown))
+        root->endSheet();
+}
+
+void OVProcessorController::closeSheetResumingPlayPosition(GNViewController* sheet)
+{
+    GNRef<OVProcessorController> keep = this;
+    endSheet(sheet);
+    if (_tabView && _tabView->getIndexOfSelectedItem() == kEditorTab)
+        startPlayPositionDisplay();
+}
+
+OVSetupController* OVProcessorController::getSetupController()
+{
+    if (!_setupController) {
+        _setupController = OVSetupController::allocAndInit();
+        _setupController->setProcessorController(this);
+    }
+    return _setupController;
+}
+
+void OVProcessorController::showSetupSheet()
+{
+    GNRootView* root = getRootViewWithoutSheet();
+    if (!root)
+        return;
+    OVSetupController* setup = getSetupController();
+    // Made on first use; shown again, it shows the list as it is now.
+    if (setup->getView())
+        setup->refresh();
+    if (_tabView && _tabView->getIndexOfSelectedItem() == kEditorTab)
+        stopPlayPositionDisplay();
+    root->beginSheet(setup);
+}
+
+OVAgreementController* OVProcessorController::getAgreementController()
+{
+    if (!_agreementController) {
+        _agreementController = OVAgreementController::allocAndInit();
+        _agreementController->setProcessorController(this);
+    }
+    return _agreementController;
+}
+
+void OVProcessorController::showAgreementSheet(OVSoundbank* soundbank)
+{
+    OVAgreementController* agreement = getAgreementController();
+    agreement->addSoundbank(soundbank);
+    if (GNRootView* root = getRootViewWithoutSheet())
+        root->beginSheet(agreement);
 }
 
 void OVProcessorController::startPlayPositionDisplay()

@@ -28,6 +28,9 @@ class OVInstrument;
 class OVExportMidiSettings;
 class OVExportMidiSheet;
 class OVInfoPanelController;
+class OVAgreementController;
+class OVSetupController;
+class OVSoundbank;
 class OVKeyMapping;
 class OVProgram;
 class SVArrangement;
@@ -86,6 +89,13 @@ public:
     // the field takes "low-high", the low key at least 36 and the high key
     // at least 72.
     void takeKeyZoneFromHeldKeys();
+    // The same for the key-zone fields of a matrix (the Setup sheet's).
+    void takeKeyZoneFromHeldKeys(GNControlMatrix* keyZones);
+    // A matrix's eight value cells show the instrument's parameters with
+    // the tool tips of their targets; target and key-zone matrices show the
+    // program's parameter mappings. Nothing for a missing matrix.
+    void showParameterValues(GNControlMatrix* values);
+    void showParameterMappings(GNControlMatrix* targets, GNControlMatrix* keyZones);
     // With the autoselect switch on, the key the instrument last pressed
     // becomes the selected key when it has a mapping.
     void selectPlayedKey();
@@ -101,7 +111,7 @@ public:
     // "OVSoundbankConfigurationChangedNotification" rebuilds the usable
     // soundbanks, "GNUndoManagerDidPerformNotification" refreshes the key-
     // mapping controls, "OVKeyboardTableViewInitsEdit" shows the "Editor"
-    // tab.
+    // tab, "GNAppearanceChangedNotification" shows the new skin's logos.
     void handleNotification(GNNotification* notification) override;
     // Delete or Backspace on the "Sounds" tab removes the selected key's
     // mapping, unless that key is held down.
@@ -147,6 +157,20 @@ public:
     // unless another sheet shows.
     void showInfoPanel();
     OVInfoPanelController* getInfoPanelController() const { return _infoPanelController; }
+    // "setup": the Setup sheet over the window (made once, kept, shown with
+    // the installed list as it is now), unless another sheet shows.
+    void showSetupSheet();
+    OVSetupController* getSetupController();
+    // The agreement sheet's controller, made on first use.
+    OVAgreementController* getAgreementController();
+    // Queues a soundbank (none: only shows) on the agreement sheet and
+    // shows the sheet unless another sheet shows.
+    void showAgreementSheet(OVSoundbank* soundbank);
+    // Ends the sheet over the window: any sheet, or only the one given.
+    void endSheet(GNViewController* sheet = nullptr);
+    // A sheet's "OK": the sheet ends, and on the "Editor" tab the editor's
+    // play position shows again.
+    void closeSheetResumingPlayPosition(GNViewController* sheet);
     // Whether the editor shows the play position, which a sheet over the
     // "Editor" tab pauses.
     void startPlayPositionDisplay();
@@ -221,6 +245,8 @@ private:
     // Timer off, the file finished (or, cancelled, removed) and the sheet
     // gone.
     void endAudioExport(bool cancelled);
+    // The skin's three logos on the borderless buttons at the top right.
+    void showLogos();
     // The window's root view when no sheet shows over it, else null.
     GNRootView* getRootViewWithoutSheet();
 
@@ -257,5 +283,7 @@ private:
     GNRef<OVExportMidiSettings> _exportMidiSettings;
     GNRef<OVExportMidiSheet> _exportMidiSheet;
     GNRef<OVInfoPanelController> _infoPanelController;
+    GNRef<OVSetupController> _setupController;
+    GNRef<OVAgreementController> _agreementController;
     bool _showsPlayPosition = false;
 };

@@ -190,12 +190,9 @@ void OVDemoSoundbank::write(const Outputs& outputs)
     const std::vector<OVPhrase> phrases = getPhrases();
     for (const OVPhrase& phrase : phrases)
         OVSoundbankWriter::writePhrase(phrase, outputs.bankFolder);
-    // The colour's form waits for the instrument window: red, green and
-    // blue from 0 to 1 for now.
-    GNList* color = GNList::create();
-    for (double component : { 0.30, 0.55, 0.80 })
-        color->addObject(GNNumber::createWithDouble(component));
-    OVSoundbankWriter::writeInfo(outputs.bankFolder, kIdentifier, kTitle, color);
+    // The colour names the skin the bank asks for: the Setup sheet offers
+    // it beside "green".
+    OVSoundbankWriter::writeInfo(outputs.bankFolder, kIdentifier, kTitle, GNArchivePacker::stringOf("blue"));
     OVSoundbankWriter::writeAgreement(outputs.bankFolder, getAgreement());
 
     // The arrangement and the program refer to the phrases by the bank's

@@ -366,9 +366,7 @@ TEST_F(DemoSoundbank, TheBankOpensWithItsIdentifierTitleColourAndAgreement)
     ASSERT_NE(bank, nullptr);
     EXPECT_EQ(textOf(bank->getIdentifier()), "org.example.demo.basics");
     EXPECT_EQ(textOf(bank->getTitle()), "Demo Basics");
-    auto* color = dynamic_cast<GNList*>(bank->getColor());
-    ASSERT_NE(color, nullptr);
-    EXPECT_EQ(color->getCount(), 3);
+    EXPECT_EQ(textOf(dynamic_cast<GNString*>(bank->getColor())), "blue");
     GNString* agreement = bank->getAgreementText();
     ASSERT_NE(agreement, nullptr);
     EXPECT_EQ(agreement->getUTF8String(), OVDemoSoundbank::getAgreement());
