@@ -9,6 +9,9 @@
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVKeyboardTableView.h"
+#include "Orvo/OVBrowser.h"
+#include "Orvo/OVBrowserDataField.h"
+#include "GNAudio/UserInterface/GNSoundFileBrowserDataField.h"
 #include "Orvo/OVParameterMapping.h"
 #include "Orvo/OVPreferences.h"
 #include "Orvo/OVProgramComboBox.h"
@@ -475,9 +478,8 @@ void OVApplication::registerClasses()
     SVPreferences::installDetectionHooks();
     GNCharacterFormat::setDefaultRenderingStyle(GNCharacterRenderingSystemDefault);
     // The interface definitions make their objects by class name.
-    // FIXME: the main window's other classes (OVEditorView, OVBrowser,
-    // OVSetupController, OVBrowserDataField, OVAgreementController) join
-    // this list.
+    // FIXME: the main window's other classes (OVEditorView,
+    // OVSetupController, OVAgreementController) join this list.
     OVProcessorController::classDescription();
     OVExportMidiSheet::classDescription();
     OVExportMidiSettings::classDescription();
@@ -495,6 +497,10 @@ void OVApplication::registerClasses()
     OVProgram::classDescription();
     OVKeyMapping::classDescription();
     OVKeyboardTableView::classDescription();
+    GNSoundFileBrowser::classDescription();
+    OVBrowser::classDescription();
+    GNSoundFileBrowserDataField::classDescription();
+    OVBrowserDataField::classDescription();
     OVParameterMapping::classDescription();
     OVSoundbank::classDescription();
 }
