@@ -39,6 +39,7 @@
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNTableView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -330,6 +331,8 @@ void OVBrowser::drawRect(GNRect rect)
             continue;
         GNRect bounds = table->getBounds();
         bounds.origin = table->convertPointToView(bounds.origin, this);
+        // A column with few rows is framed down to its bottom.
+        bounds.size.height = std::max(bounds.size.height, scroll->getClipView()->getBounds().size.height);
         look->drawControlBezel(context, kColumnBezel, bounds, 0, 0, true, 0, false);
     }
 }

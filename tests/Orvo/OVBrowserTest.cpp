@@ -127,13 +127,7 @@ protected:
         ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
         previousLocale = GNLocale::getCurrentLocale();
         GNLocale::setCurrentLocale(englishLocale());
-        static const bool searched = [] {
-            const fs::path program = fs::read_symlink("/proc/self/exe");
-            GNUIDLoader::addSearchPath(
-                GNFilePath::createWithPosixPath(text((program.parent_path() / "Resources").string().c_str())));
-            return true;
-        }();
-        (void)searched;
+        SkinFolderApplication::searchDefinitionsBesideTheProgram();
         SVPlaySegStruct::setPlayMargin(128.0);
         instrument = OVInstrument::allocAndInit();
         panel = GNAudioProcessorPanel::openPanelForProcessor(instrument);

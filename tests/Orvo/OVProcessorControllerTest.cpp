@@ -111,15 +111,7 @@ protected:
         // The panels are children of the program's frame.
         ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
         OVProcessorController::classDescription();
-        // The window's definition lies in the "Resources" folder beside the
-        // test program, as beside the instrument.
-        static const bool searched = [] {
-            const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
-            GNUIDLoader::addSearchPath(
-                GNFilePath::createWithPosixPath(text((program.parent_path() / "Resources").string().c_str())));
-            return true;
-        }();
-        (void)searched;
+        SkinFolderApplication::searchDefinitionsBesideTheProgram();
         SVPlaySegStruct::setPlayMargin(128.0);
         wave = recordedPhraseWave(folder / "Hum.wav");
         ASSERT_NE(wave, nullptr);

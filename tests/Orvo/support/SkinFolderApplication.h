@@ -12,6 +12,9 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNUIDLoader.h"
+
+#include <filesystem>
 
 class SkinFolderApplication : public OVApplication {
     GN_DECLARE_CLASS(SkinFolderApplication)
@@ -35,6 +38,20 @@ public:
             return false;
         GNAppearance::setCurrentAppearance(skin);
         return true;
+    }
+
+    // The main window's definition lies in the "Resources" folder beside the
+    // test program, as beside the instrument: the loader looks there, once
+    // per process.
+    static void searchDefinitionsBesideTheProgram()
+    {
+        static const bool searched = [] {
+            const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+            GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(
+                GNString::createWithCString((program.parent_path() / "Resources").string().c_str())));
+            return true;
+        }();
+        (void)searched;
     }
 
 protected:
