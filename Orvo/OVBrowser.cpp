@@ -59,6 +59,7 @@ namespace {
 constexpr int32_t kMapScaleType = 4;
 constexpr int32_t kColumnBezel = 36;
 constexpr const char* kTransposeOffsetKey = "OVArrangementUserInfoTransposeOffset";
+constexpr const char* kSharpNoteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
 // One prototype row for every soundbank browser of the process.
 OVBrowserDataField* gRowPrototype = nullptr;
@@ -209,6 +210,7 @@ void OVBrowser::releaseObjects()
     _processorController.reset();
     _previewedPath.reset();
     _currentArrangement.reset();
+    _requester = nullptr;
     GNSoundFileBrowser::releaseObjects();
 }
 
@@ -493,7 +495,13 @@ void OVBrowser::takeKey()
     RKToneScale* scale = getScaleTemplate();
     const int32_t pitch = getKeyPitch();
     if (_toneKeyField) {
-        GNString* name = scale && scale->getNotesPerOctave() == 12 ? scale->getNoteNameForPitchClass(pitch, true) : nullptr;
+        GNString* name = nullptr;
+        if (scale && scale->getNotesPerOctave() == 12) {
+            name = scale->getNoteNameForPitchClass(pitch, true);
+            // Without the locale's note titles the English sharp names stand in.
+            if (!name)
+                name = str(kSharpNoteNames[pitch]);
+        }
         _toneKeyField->setStringValue(name ? name : GNString::create());
     }
     readaptPreviewArrangements();
@@ -518,7 +526,9 @@ bool OVBrowser::isOwnSender(GNObject* sender)
 {
     if (!sender)
         return false;
-    if (sender == this || sender == gRowPrototype)
+    // The row that asked for the preview asks for its stop even when its
+    // table let it go meanwhile.
+    if (sender == this || sender == gRowPrototype || sender == _requester.get())
         return true;
     if (!dynamic_cast<OVBrowserDataField*>(sender))
         return false;
@@ -577,6 +587,7 @@ void OVBrowser::playRequested(GNObject* sender, GNDictionary* userInfo)
     redisplayLastColumn();
     if (path != _previewedPath.get())
         _previewedPath = path;
+    _requester = sender;
 }
 
 void OVBrowser::stopRequested(GNObject* sender)
@@ -587,6 +598,7 @@ void OVBrowser::stopRequested(GNObject* sender)
     if (auto* row = dynamic_cast<OVBrowserDataField*>(sender))
         row->setPlaying(false);
     _previewedPath.reset();
+    _requester = nullptr;
     redisplayLastColumn();
 }
 

@@ -2,6 +2,7 @@
 
 #include "GNAudio/UserInterface/GNSoundFileBrowser.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 
 #include <cstdint>
 
@@ -129,4 +130,5 @@ private:
     int32_t _displayMode = ShowWavenotes;
     GNRef<GNFilePath> _previewedPath;
     GNRef<SVArrangement> _currentArrangement;
+    GNWeak<GNObject> _requester;  // the row whose play request started the preview
 };

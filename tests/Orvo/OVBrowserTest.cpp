@@ -5,9 +5,11 @@
 // folders with a play button, how "sort.plist" orders a folder, and the
 // requests it refuses (several items dragged at once, a reveal in a bank
 // that is not there).
+#include "Orvo/OVAuxVoice.h"
 #include "Orvo/OVBrowser.h"
 #include "Orvo/OVBrowserDataField.h"
 #include "Orvo/OVInstrument.h"
+#include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVProcessorController.h"
 #include "Orvo/OVProgram.h"
 #include "Orvo/OVSoundbank.h"
@@ -22,6 +24,7 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "GNAudio/GNAudioBase.h"
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFileArchive.h"
@@ -527,6 +530,106 @@ TEST_F(BrowserTest, RevealingInABankThatIsNotThereLeavesTheColumns)
     GNList* kept = browser->getSelectionPath();
     ASSERT_EQ(kept->getCount(), 3);
     EXPECT_EQ(textOf(static_cast<GNFilePath*>(kept->getObjectAtIndex(2))->getLastPathComponent()), "C Major Scale.wav");
+    application->getSoundbanks()->removeObject(bank);
+    controller->rebuildUsableSoundbanks();
+}
+
+// A row's play and stop requests in the three play modes: "One Shot" plays
+// while the button is held; "Cycle" loops, a stop request leaves it
+// running and the next press anywhere only stops it; "Folder" plays the
+// file with the one after it queued, none after the folder's last.
+// Requests of rows outside this browser are not its own.
+TEST_F(BrowserTest, PlayRequestsFollowThePlayMode)
+{
+    auto* application = dynamic_cast<OVApplication*>(GNApplication::getApplication());
+    ASSERT_NE(application, nullptr);
+    OVSoundbank* bank = OVSoundbank::createSoundbankForFilePath(posixFilePath(GN_DEMO_SOUNDBANK));
+    ASSERT_NE(bank, nullptr);
+    application->getSoundbanks()->addObject(bank);
+    controller->rebuildUsableSoundbanks();
+    GNFileArchive* archive = bank->openArchive();
+    ASSERT_NE(archive, nullptr);
+    GNFilePath* melodic = archive->getRootFilePath()->getPathToFileWithName(text("Melodic"));
+    GNFilePath* scale = melodic->getPathToFileWithName(text("C Major Scale.wav"));
+    GNFilePath* glide = melodic->getPathToFileWithName(text("C4 G4 Glide.wav"));
+    GNFilePath* last = melodic->getPathToFileWithName(text("Voice 120 Hz.wav"));
+    browser->revealPathInSoundbank(scale, bank->getIdentifier());
+    // Prepared as a device prepares it; no buffer needs to flow.
+    instrument->setSampleRate(44100.0);
+    instrument->setBufferSize(256);
+    instrument->setOutputChannelFormat(GNAudioStereo);
+    instrument->run();
+    OVAuxVoice* preview = instrument->getAuxVoice();
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    // Posted as a row posts them, delivered in the idle pass.
+    const auto request = [&](GNObject* sender, GNFilePath* path) {
+        center->postNotificationWithUserInfo(GNSoundFileBrowserDataField::getPlayNotificationName(), sender,
+            GNDictionary::createWithObjectsAndKeys(path, text("path")));
+        center->fireQueuedNotifications();
+    };
+    const auto release = [&](GNObject* sender) {
+        center->postNotificationWithName(GNSoundFileBrowserDataField::getStopNotificationName(), sender);
+        center->fireQueuedNotifications();
+    };
+    const auto playingFile = [&]() -> std::string {
+        SVArrangement* playing = preview->getPlayingArrangement();
+        GNList* played = playing ? playing->getSourceWaves() : nullptr;
+        return played && played->getCount() > 0
+            ? textOf(static_cast<SVSourceWave*>(played->getLastObject())->getSoundFilePath()->getLastPathComponent())
+            : std::string("none");
+    };
+    const auto chooseMode = [&](int32_t mode) {
+        control<GNPopUpButton>("PlayMode")->selectItemAtIndex(mode);
+        browser->performAction(GNAction::createWithName(text("takePlayMode")));
+        ASSERT_EQ(browser->getPlayMode(), mode);
+    };
+
+    // One Shot: held, then let go.
+    request(browser, scale);
+    EXPECT_EQ(playingFile(), "C Major Scale.wav");
+    EXPECT_EQ(preview->getPlayingArrangement()->getLoopMode(), false);
+    EXPECT_TRUE(browser->isItemPlaying(scale));
+    EXPECT_FALSE(browser->isItemPlaying(glide));
+    EXPECT_EQ(browser->getPreviewedPath(), scale);
+    release(browser);
+    EXPECT_EQ(playingFile(), "none");
+    EXPECT_EQ(browser->getPreviewedPath(), nullptr);
+
+    // Another browser's row starts nothing here.
+    GNOwned<OVBrowserDataField> stranger = OVBrowserDataField::allocAndInit();
+    request(stranger.get(), scale);
+    EXPECT_EQ(playingFile(), "none");
+
+    // Cycle: loops past the release; the next press, on any row, stops.
+    chooseMode(OVBrowser::PlayCycle);
+    request(browser, scale);
+    EXPECT_EQ(playingFile(), "C Major Scale.wav");
+    EXPECT_EQ(preview->getPlayingArrangement()->getLoopMode(), true);
+    release(browser);
+    EXPECT_EQ(playingFile(), "C Major Scale.wav");
+    request(browser, glide);
+    EXPECT_EQ(playingFile(), "none");
+
+    // Folder: the file after it waits in the other slot; after the last
+    // there is none.
+    chooseMode(OVBrowser::PlayFolder);
+    request(browser, scale);
+    EXPECT_EQ(playingFile(), "C Major Scale.wav");
+    OVKeyMapping* queued = preview->getSecondSlot();
+    ASSERT_NE(queued->getArrangement(), nullptr);
+    GNList* next = queued->getArrangement()->getSourceWaves();
+    ASSERT_EQ(next->getCount(), 1);
+    EXPECT_EQ(textOf(static_cast<SVSourceWave*>(next->getObjectAtIndex(0))->getSoundFilePath()->getLastPathComponent()),
+        "C4 G4 Glide.wav");
+    release(browser);
+    EXPECT_EQ(playingFile(), "C Major Scale.wav");
+    request(browser, last);  // stops the folder
+    EXPECT_EQ(playingFile(), "none");
+    request(browser, last);
+    EXPECT_EQ(playingFile(), "Voice 120 Hz.wav");
+    EXPECT_EQ(preview->getSecondSlot()->getArrangement(), nullptr);
+    preview->stop();
+    instrument->stop();
     application->getSoundbanks()->removeObject(bank);
     controller->rebuildUsableSoundbanks();
 }
