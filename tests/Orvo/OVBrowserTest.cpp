@@ -41,9 +41,8 @@
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNWindow.h"
-#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/Orvo/support/MainWindowFixture.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
-#include "tests/Orvo/support/SkinFolderApplication.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFiles.h"
 
@@ -118,19 +117,15 @@ GNLocale* englishLocale()
 
 // The main window of an instrument in its processor panel, as the program
 // opens it, with the browser its definition holds.
-class BrowserTest : public WindowTest {
+class BrowserTest : public MainWindowTest {
 protected:
-    GNApplication* makeApplication() override { return SkinFolderApplication::allocAndInit().detach(); }
-
     void SetUp() override
     {
-        WindowTest::SetUp();
-        ASSERT_TRUE(SkinFolderApplication::useSkin("com.fernquist.tessel.green"))
-            << "the build draws the skins into " << GN_SKIN_FOLDER;
-        ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         previousLocale = GNLocale::getCurrentLocale();
         GNLocale::setCurrentLocale(englishLocale());
-        SkinFolderApplication::searchDefinitionsBesideTheProgram();
         SVPlaySegStruct::setPlayMargin(128.0);
         instrument = OVInstrument::allocAndInit();
         panel = GNAudioProcessorPanel::openPanelForProcessor(instrument);
@@ -150,7 +145,7 @@ protected:
         instrument.reset();
         SVPlaySegStruct::setPlayMargin(0.0);
         GNLocale::setCurrentLocale(previousLocale);
-        WindowTest::TearDown();
+        MainWindowTest::TearDown();
     }
 
     template <typename T>
@@ -172,6 +167,24 @@ protected:
         if (RKToneScale* scale = wave->getToneScale())
             scale->transposeKeyToBaseNote(0);
         return wave;
+    }
+
+    // The demo bank among the application's banks, which the browser lists.
+    OVSoundbank* installDemoBank()
+    {
+        auto* instrumentApplication = dynamic_cast<OVApplication*>(application);
+        OVSoundbank* bank = OVSoundbank::createSoundbankForFilePath(posixFilePath(GN_DEMO_SOUNDBANK));
+        if (!instrumentApplication || !bank)
+            return nullptr;
+        instrumentApplication->getSoundbanks()->addObject(bank);
+        controller->rebuildUsableSoundbanks();
+        return bank;
+    }
+
+    void removeBank(OVSoundbank* bank)
+    {
+        static_cast<OVApplication*>(application)->getSoundbanks()->removeObject(bank);
+        controller->rebuildUsableSoundbanks();
     }
 
     void chooseSync(bool on, int32_t mode)
@@ -502,12 +515,8 @@ TEST_F(BrowserTest, DraggingSeveralItemsAtOnceStartsNoDragAndLogs)
 // identifier of no usable bank leaves the columns as they are and says so.
 TEST_F(BrowserTest, RevealingInABankThatIsNotThereLeavesTheColumns)
 {
-    auto* application = dynamic_cast<OVApplication*>(GNApplication::getApplication());
-    ASSERT_NE(application, nullptr);
-    OVSoundbank* bank = OVSoundbank::createSoundbankForFilePath(posixFilePath(GN_DEMO_SOUNDBANK));
+    OVSoundbank* bank = installDemoBank();
     ASSERT_NE(bank, nullptr);
-    application->getSoundbanks()->addObject(bank);
-    controller->rebuildUsableSoundbanks();
     ASSERT_EQ(controller->getUsableSoundbanks()->getCount(), 1);
     GNFileArchive* archive = bank->openArchive();
     ASSERT_NE(archive, nullptr);
@@ -530,8 +539,7 @@ TEST_F(BrowserTest, RevealingInABankThatIsNotThereLeavesTheColumns)
     GNList* kept = browser->getSelectionPath();
     ASSERT_EQ(kept->getCount(), 3);
     EXPECT_EQ(textOf(static_cast<GNFilePath*>(kept->getObjectAtIndex(2))->getLastPathComponent()), "C Major Scale.wav");
-    application->getSoundbanks()->removeObject(bank);
-    controller->rebuildUsableSoundbanks();
+    removeBank(bank);
 }
 
 // A row's play and stop requests in the three play modes: "One Shot" plays
@@ -541,12 +549,8 @@ TEST_F(BrowserTest, RevealingInABankThatIsNotThereLeavesTheColumns)
 // Requests of rows outside this browser are not its own.
 TEST_F(BrowserTest, PlayRequestsFollowThePlayMode)
 {
-    auto* application = dynamic_cast<OVApplication*>(GNApplication::getApplication());
-    ASSERT_NE(application, nullptr);
-    OVSoundbank* bank = OVSoundbank::createSoundbankForFilePath(posixFilePath(GN_DEMO_SOUNDBANK));
+    OVSoundbank* bank = installDemoBank();
     ASSERT_NE(bank, nullptr);
-    application->getSoundbanks()->addObject(bank);
-    controller->rebuildUsableSoundbanks();
     GNFileArchive* archive = bank->openArchive();
     ASSERT_NE(archive, nullptr);
     GNFilePath* melodic = archive->getRootFilePath()->getPathToFileWithName(text("Melodic"));
@@ -630,6 +634,5 @@ TEST_F(BrowserTest, PlayRequestsFollowThePlayMode)
     EXPECT_EQ(preview->getSecondSlot()->getArrangement(), nullptr);
     preview->stop();
     instrument->stop();
-    application->getSoundbanks()->removeObject(bank);
-    controller->rebuildUsableSoundbanks();
+    removeBank(bank);
 }

@@ -61,6 +61,7 @@
 #include "Platform/PlatformDialogs.h"
 #include "tests/GNUserInterface/AlertAnswer.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/Orvo/support/MainWindowFixture.h"
 #include "tests/Orvo/support/NullDeviceChain.h"
 #include "tests/Orvo/support/SkinFolderApplication.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
@@ -97,21 +98,14 @@ std::string textOf(GNObject* value)
     return string ? string->getUTF8String() : std::string("<not a text>");
 }
 
-class OVProcessorControllerTest : public WindowTest {
+class OVProcessorControllerTest : public MainWindowTest {
 protected:
-    // The instrument's own application (it builds programs from phrase
-    // folders), with the skins the build drew.
-    GNApplication* makeApplication() override { return SkinFolderApplication::allocAndInit().detach(); }
-
     void SetUp() override
     {
-        WindowTest::SetUp();
-        ASSERT_TRUE(SkinFolderApplication::useSkin("com.fernquist.tessel.green"))
-            << "the build draws the skins into " << GN_SKIN_FOLDER;
-        // The panels are children of the program's frame.
-        ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         OVProcessorController::classDescription();
-        SkinFolderApplication::searchDefinitionsBesideTheProgram();
         SVPlaySegStruct::setPlayMargin(128.0);
         wave = recordedPhraseWave(folder / "Hum.wav");
         ASSERT_NE(wave, nullptr);
@@ -133,7 +127,7 @@ protected:
         instrument.reset();
         SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
         SVPlaySegStruct::setPlayMargin(0.0);
-        WindowTest::TearDown();
+        MainWindowTest::TearDown();
     }
 
     OVKeyMapping* mapKey(int32_t key)

@@ -124,6 +124,15 @@ void chooseFromPopUp(const ShownProgram& started, const char* const (&point)[2],
     ShownProgram::waitUntilNoMenuShows();
 }
 
+// The tempo typed into its field, then Return.
+void typeTempo(const ShownProgram& started, const char* tempo)
+{
+    clickAt(started, kTempoField);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", tempo }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
+}
+
 // The key table's row `row` pressed on its keyboard for `seconds`, then the
 // pointer moved off the table and the button let go there; the press and
 // release as `press.on` and `press.off`.
@@ -220,10 +229,7 @@ TEST(OVInstrumentSoundTest, TheTempoThePitchSliderAndAnAutomationRowChangeWhatTh
         return;
     constexpr double kStretch = 120.0 / 90.0;
 
-    clickAt(started, kTempoField);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", "90" }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
+    typeTempo(started, "90");
     usleep(300000);
     std::vector<Press> presses;
     presses.push_back({ "key 39 at 90 bpm", "/Melodic/C Major Scale.wav", kStretch });
@@ -292,10 +298,7 @@ TEST(OVInstrumentSoundTest, APhraseRowsPlayButtonPreviewsItAtTheTempoAndInTheKey
     constexpr double kHeld = 5.8;
     // The phrase is made and adapted when the button goes down.
     constexpr double kPreviewAllowance = 0.15;
-    clickAt(started, kTempoField);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", "90" }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
+    typeTempo(started, "90");
     clickAt(started, kBankRow);
     usleep(300000);
     clickAt(started, kMelodicRow);
