@@ -281,6 +281,10 @@ void OVBrowser::setDisplayMode(int32_t mode)
     _displayMode = mode;
     if (auto* prototype = dynamic_cast<OVBrowserDataField*>(getDefaultColumnClass()))
         prototype->setDisplayMode(mode);
+    // Its titles change too: numbers beside waveforms, names without.
+    GNBrowserColumn* column = getLastColumn();
+    if (GNTableView* table = column ? column->getTableView() : nullptr)
+        table->reloadData();
     redisplayLastColumn();
 }
 

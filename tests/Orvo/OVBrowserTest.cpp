@@ -24,6 +24,7 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "GNFoundation/GNDictionary.h"
@@ -634,5 +635,45 @@ TEST_F(BrowserTest, PlayRequestsFollowThePlayMode)
     EXPECT_EQ(preview->getSecondSlot()->getArrangement(), nullptr);
     preview->stop();
     instrument->stop();
+    removeBank(bank);
+}
+
+// The display modes: titles only show the phrases' names and take the
+// overview out of the rows; waveforms (with or without notes) number the
+// rows "01" on and put the overview back with the skin's colours.
+TEST_F(BrowserTest, TheDisplayModeChoosesTitlesOrNumberedWaveformRows)
+{
+    OVSoundbank* bank = installDemoBank();
+    ASSERT_NE(bank, nullptr);
+    GNFilePath* melodic = bank->openArchive()->getRootFilePath()->getPathToFileWithName(text("Melodic"));
+    GNFilePath* scale = melodic->getPathToFileWithName(text("C Major Scale.wav"));
+    auto* row = dynamic_cast<OVBrowserDataField*>(browser->getDefaultColumnClass());
+    ASSERT_NE(row, nullptr);
+    struct Case {
+        const char* action;
+        int32_t mode;
+        const char* title;
+        bool overview;
+        int32_t overviewMode;  // the overview's own: 0 waveform, 3 with notes
+    };
+    const Case cases[] = {
+        { "OVShowTitlesAction", OVBrowser::ShowTitles, "C Major Scale", false, -1 },
+        { "OVShowWaveformAction", OVBrowser::ShowWaveform, "04", true, 0 },
+        { "OVShowTitlesAction", OVBrowser::ShowTitles, "C Major Scale", false, -1 },
+        { "OVShowWavenotesAction", OVBrowser::ShowWavenotes, "04", true, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        EXPECT_TRUE(browser->validateAction(text(c.action)));
+        browser->performAction(GNAction::createWithName(text(c.action)));
+        EXPECT_EQ(browser->getDisplayMode(), c.mode);
+        EXPECT_EQ(textOf(dynamic_cast<GNString*>(controller->browserGetObjectValue(browser, scale))), c.title);
+        EXPECT_EQ(row->getOverView()->getSuperview() == row, c.overview);
+        if (c.overview)
+            EXPECT_EQ(row->getOverView()->getDisplayMode(), c.overviewMode);
+    }
+    // A folder's title is its name in every mode; a bank's its title.
+    EXPECT_EQ(textOf(dynamic_cast<GNString*>(controller->browserGetObjectValue(browser, melodic))), "Melodic");
+    EXPECT_EQ(textOf(dynamic_cast<GNString*>(controller->browserGetObjectValue(browser, bank))), "Demo Basics");
     removeBank(bank);
 }
