@@ -10,6 +10,9 @@
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVKeyboardTableView.h"
+#include "Orvo/OVBrowser.h"
+#include "Orvo/OVBrowserDataField.h"
+#include "GNAudio/UserInterface/GNSoundFileBrowserDataField.h"
 #include "Orvo/OVParameterMapping.h"
 #include "Orvo/OVPreferences.h"
 #include "Orvo/OVProgramComboBox.h"
@@ -477,8 +480,7 @@ void OVApplication::registerClasses()
     SVPreferences::installDetectionHooks();
     GNCharacterFormat::setDefaultRenderingStyle(GNCharacterRenderingSystemDefault);
     // The interface definitions make their objects by class name.
-    // FIXME: the main window's other classes (OVEditorView, OVBrowser,
-    // OVBrowserDataField) join this list.
+    // FIXME: the phrase editor's view (OVEditorView) joins this list.
     OVProcessorController::classDescription();
     OVExportMidiSheet::classDescription();
     OVExportMidiSettings::classDescription();
@@ -498,6 +500,10 @@ void OVApplication::registerClasses()
     OVProgram::classDescription();
     OVKeyMapping::classDescription();
     OVKeyboardTableView::classDescription();
+    GNSoundFileBrowser::classDescription();
+    OVBrowser::classDescription();
+    GNSoundFileBrowserDataField::classDescription();
+    OVBrowserDataField::classDescription();
     OVParameterMapping::classDescription();
     OVSoundbank::classDescription();
 }

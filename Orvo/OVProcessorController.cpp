@@ -11,6 +11,7 @@
 #include "Orvo/OVSetupController.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVSourceWave.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioProcessorEvent.h"
 #include "GNAudio/GNMidiEvent.h"
@@ -18,6 +19,7 @@
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFileArchive.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
@@ -53,6 +55,7 @@
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVApplication.h"
+#include "Orvo/OVBrowser.h"
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVParameterMapping.h"
@@ -85,7 +88,8 @@ GN_DEFINE_CLASS(OVProcessorController, GNAudioProcessorController)
         .toOneRelationship("_keyZoneMatrix", &OVProcessorController::_keyZoneMatrix, "GNControlMatrix")
         .toOneRelationship("_auditionGainControl", &OVProcessorController::_auditionGainControl,
             "GNCustomCircularSlider")
-        .toOneRelationship("_auditionGainPopUp", &OVProcessorController::_auditionGainPopUp, "GNPopUpButton");
+        .toOneRelationship("_auditionGainPopUp", &OVProcessorController::_auditionGainPopUp, "GNPopUpButton")
+        .toOneRelationship("_browser", &OVProcessorController::_browser, "OVBrowser");
 }
 
 namespace {
@@ -202,6 +206,7 @@ void OVProcessorController::releaseObjects()
     _keyZoneMatrix.reset();
     _auditionGainControl.reset();
     _auditionGainPopUp.reset();
+    _browser.reset();
     _decibelFormatter.reset();
     _scaledCentFormatter.reset();
     _scaledPercentFormatter.reset();
@@ -258,10 +263,16 @@ void OVProcessorController::createView()
         // Key 36, the bottom row, in view (y grows downward).
         _keyTableView->scrollRectToVisible(GNRect { { 0, _keyTableView->getFrame().size.height - 1 }, { 1, 1 } });
     }
-    // FIXME: OVBrowser: the soundbank browser (data source, action
-    // "OVBrowserSelectAction", its horizontal scroller below it, fitted on
-    // "GNSplitViewDidResizeNotification", display mode, first keyboard
-    // target) is wired here.
+    if (_browser) {
+        _browser->setProcessorController(this);
+        _browser->setDataSource(this);
+        _browser->setActionName(str("OVBrowserSelectAction"));
+        _browser->setResponder(this);
+        _browser->setRowHeight(14);
+        _browser->setDragEnabled(true);
+        if (GNScrollView* scroll = _browser->getScrollView())
+            scroll->setBorderStyle(0);
+    }
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     center->addObserver(this, str("OVSoundbankConfigurationChangedNotification"), nullptr);
     if (_keyTableView)
@@ -343,6 +354,12 @@ void OVProcessorController::detachView()
     letGoOfResponders(getNameTable(), this, nullptr);
     if (_keyTableView)
         _keyTableView->setResponder(nullptr);
+    // The browser holds this controller as its data source and its owner.
+    if (_browser) {
+        _browser->setDataSource(nullptr);
+        _browser->setProcessorController(nullptr);
+        _browser->setResponder(nullptr);
+    }
     disconnect();
     GNAudioProcessorController::detachView();
 }
@@ -359,6 +376,8 @@ void OVProcessorController::rebuildUsableSoundbanks()
     }
     if (application)
         application->publishSoundbanks();
+    if (_browser)
+        _browser->loadColumnZero();
 }
 
 // --- The selection ------------------------------------------------------------------
@@ -584,6 +603,12 @@ void OVProcessorController::parameterDidChange(int32_t index)
         instrument->setTempo(instrument->getHostTempo());
         if (_tempoField)
             _tempoField->setFloatValue(static_cast<float>(instrument->getTempo()));
+        if (_browser)
+            _browser->readaptPreviewArrangements();
+        break;
+    case OVInstrument::kParameterIndexPreview:
+        if (_browser)
+            _browser->previewDidAdvance();
         break;
     default:
         break;
@@ -687,9 +712,10 @@ void OVProcessorController::performAction(GNAction* action)
     if (named(name, "OVKeyboardTableViewNoteOnAction") || named(name, "OVKeyboardTableViewNoteOffAction"))
         playRow(action, named(name, "OVKeyboardTableViewNoteOnAction"));
     else if (named(name, "makeHalfTempo") || named(name, "makeDoubleTempo")) {
-        // FIXME: OVBrowser takes the new tempo for its preview.
         if (_currentArrangement && mapping)
             mapping->multiplyTempoFactor(named(name, "makeHalfTempo") ? 0.5 : 2.0);
+        if (_browser)
+            _browser->readaptPreviewArrangements();
     } else if (named(name, "takeAutoselect")) {
         if (GNPreferences* preferences = GNPreferences::getSharedPreferences())
             preferences->setObjectForKey(GNNumber::createWithBool(action->getIntValue() != 0),
@@ -713,6 +739,9 @@ void OVProcessorController::performAction(GNAction* action)
         else
             instrument->decreaseTempo();
         showTempo();
+        // The preview follows the new tempo.
+        if (_browser)
+            _browser->readaptPreviewArrangements();
     } else if (named(name, "takeVoiceMode")) {
         if (program && instrument) {
             program->setVoiceMode(action->getIntValue());
@@ -804,7 +833,13 @@ void OVProcessorController::selectClickedKey()
     if (row < 0 || row >= kKeyTableRowCount)
         return;
     selectKey(getKeyForRow(row));
-    // FIXME: OVBrowser reveals the phrase's sound file when Shift is held.
+    GNEvent* event = GNEvent::getCurrentEvent();
+    if (!_browser || !_currentArrangement || !event || !(event->getKeyFlags() & GNKeyFlagShift))
+        return;
+    GNList* waves = _currentArrangement->getSourceWaves();
+    auto* wave = waves && waves->getCount() > 0 ? static_cast<SVSourceWave*>(waves->getLastObject()) : nullptr;
+    if (wave && wave->getSoundFilePath())
+        _browser->revealPathInSoundbank(wave->getSoundFilePath(), wave->getArchiveIdentifier());
 }
 
 void OVProcessorController::takeParameterTarget(GNAction* action)
@@ -943,8 +978,11 @@ void OVProcessorController::chooseDefaultProgram(GNAction* action)
     if (!folder || !folder->isDirectory() || !program || !application)
         return;
     newProgram();
-    // FIXME: OVBrowser takes each phrase made as its current phrase.
-    application->fillProgramWithPhraseFolder(program, folder);
+    GNRef<OVBrowser> browser = _browser;
+    application->fillProgramWithPhraseFolder(program, folder, [&browser](SVArrangement* arrangement) {
+        if (browser)
+            browser->setCurrentArrangement(arrangement);
+    });
     reloadKeyTable();
     selectKey(OVApplication::kFirstPhraseKey);
     if (_keyTableView)
@@ -1252,4 +1290,52 @@ void OVProcessorController::exportMidiOfCurrentKeyMapping()
     GNFilePath* path = chooseExportPath(mapping, GNMidiFileReader::getMidiFileType());
     if (path && !_exportMidiSettings->writeMidiFileOfArrangement(arrangement, path))
         showSaveFailure(path);
+}
+
+// --- Soundbank browser -----------------------------------------------------------------------
+
+GNList* OVProcessorController::browserGetChildren(GNBrowser*, GNObject* item)
+{
+    if (!item)
+        return _usableSoundbanks;
+    if (auto* soundbank = dynamic_cast<OVSoundbank*>(item)) {
+        GNFileArchive* archive = soundbank->openArchive();
+        return OVBrowser::getFilteredContent(archive ? archive->getRootFilePath() : nullptr);
+    }
+    auto* folder = dynamic_cast<GNFilePath*>(item);
+    return folder && folder->isDirectory() ? OVBrowser::getFilteredContent(folder) : GNList::create();
+}
+
+GNObject* OVProcessorController::browserGetObjectValue(GNBrowser*, GNObject* item)
+{
+    if (auto* soundbank = dynamic_cast<OVSoundbank*>(item))
+        return soundbank->getTitle();
+    auto* path = dynamic_cast<GNFilePath*>(item);
+    if (!path)
+        return GNString::create();
+    if (_browser && _browser->getDisplayMode() != OVBrowser::ShowTitles && !path->isDirectory()) {
+        GNList* siblings = OVBrowser::getFilteredContent(path->getDirectory());
+        const int32_t index = siblings->getIndexOfObject(path);
+        return GNString::createWithFormat("%02i", index + 1);
+    }
+    return path->getLastPathComponentWithoutExtension();
+}
+
+bool OVProcessorController::browserItemHasChildren(GNBrowser*, GNObject* item)
+{
+    if (dynamic_cast<OVSoundbank*>(item))
+        return true;
+    auto* path = dynamic_cast<GNFilePath*>(item);
+    return path && path->isDirectory();
+}
+
+bool OVProcessorController::browserWriteItemsToPasteboard(GNBrowser*, GNList* items, GNPasteboard*)
+{
+    if (items && items->getCount() > 1) {
+        GNLog("OVProcessorController: %i browser items cannot be dragged at once; drag one phrase or folder.",
+            items->getCount());
+        return false;
+    }
+    // FIXME: a single phrase or phrase folder is not draggable onto a key yet.
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include "GNAudio/UserInterface/GNAudioProcessorController.h"
 #include "GNFoundation/GNRef.h"
+#include "GNUserInterface/GNBrowser.h"
 #include "GNUserInterface/GNTabViewDelegate.h"
 #include "GNUserInterface/GNTableView.h"
 
@@ -24,6 +25,7 @@ class GNTabView;
 class GNTextField;
 class GNTimer;
 class GNViewController;
+class OVBrowser;
 class OVInstrument;
 class OVExportMidiSettings;
 class OVExportMidiSheet;
@@ -44,9 +46,12 @@ class SVArrangement;
 // and the delegate of the tab view ("Sounds", "Editor", "Automation").
 // The instrument reaches it through the processor panel: parameter
 // changes (0 to 7), a new program (9), held keys (10) and a followed host
-// tempo (11) arrive as parameterDidChange. A control the definition leaves
-// out skips what uses it. User-interface thread only.
+// tempo (11) arrive as parameterDidChange, and the preview's move to its
+// next phrase (12) goes on to the soundbank browser, whose data source it
+// is. A control the definition leaves out skips what uses it.
+// User-interface thread only.
 class OVProcessorController : public GNAudioProcessorController,
+                              public GNBrowserDataSource,
                               public GNTableViewDataSource,
                               public GNTableViewDelegate,
                               public GNTabViewDelegate {
@@ -194,6 +199,18 @@ public:
     GNControlMatrix* getKeyZoneMatrix() const { return _keyZoneMatrix; }
     GNPopUpButton* getAuditionGainPopUp() const { return _auditionGainPopUp; }
     GNCustomCircularSlider* getAuditionGainControl() const { return _auditionGainControl; }
+    OVBrowser* getBrowser() const { return _browser; }
+
+    // --- Soundbank browser -------------------------------------------------------------
+    // The usable soundbanks, then a bank's or a folder's sub-folders and
+    // readable sound files in listing order.
+    GNList* browserGetChildren(GNBrowser* browser, GNObject* item) override;
+    // A bank's title; a sound file's number in its column ("01" on) while
+    // the rows draw waveforms, else its name without extension.
+    GNObject* browserGetObjectValue(GNBrowser* browser, GNObject* item) override;
+    bool browserItemHasChildren(GNBrowser* browser, GNObject* item) override;
+    // Several items at once start no drag; the refusal is logged.
+    bool browserWriteItemsToPasteboard(GNBrowser* browser, GNList* items, GNPasteboard* pasteboard) override;
 
     // --- Keyboard table ----------------------------------------------------------------
     // 37 rows; by column: "K" the key, "IO" the mapping's bus as "1-2",
@@ -270,6 +287,7 @@ private:
     GNRef<GNControlMatrix> _keyZoneMatrix;
     GNRef<GNCustomCircularSlider> _auditionGainControl;
     GNRef<GNPopUpButton> _auditionGainPopUp;
+    GNRef<OVBrowser> _browser;
     // The value cells' tool-tip formatters by target, made on first use:
     // decibels with their sign, and the cells' 0 to 1 shown as -1 to +1 in
     // cents or percent.

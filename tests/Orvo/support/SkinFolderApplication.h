@@ -53,6 +53,14 @@ public:
         ASSERT_TRUE(useSkin("com.fernquist.tessel.green")) << "the build draws the skins into " << GN_SKIN_FOLDER;
         ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
         OVProcessorController::classDescription();
+        searchDefinitionsBesideTheProgram();
+    }
+
+    // The main window's definition lies in the "Resources" folder beside the
+    // test program, as beside the instrument: the loader looks there, once
+    // per process.
+    static void searchDefinitionsBesideTheProgram()
+    {
         static const bool searched = [] {
             const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
             GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(
