@@ -1511,6 +1511,15 @@ void GNApplication::drawMenuBar()
         { 0, 0, static_cast<int32_t>(bar.size.width), static_cast<int32_t>(bar.size.height) });
 }
 
+void GNApplication::redrawFrame()
+{
+    if (!_frameWindow)
+        return;
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    const PlatformPixelRect area = display->getWorkArea();
+    display->requestPaint(_frameWindow, { 0, 0, area.x + area.width, area.y + area.height });
+}
+
 void GNApplication::performFrameCommand(uint64_t command, uint64_t parameter)
 {
     PlatformDisplay* display = PlatformDisplay::getDisplay();

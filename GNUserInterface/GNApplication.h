@@ -405,6 +405,9 @@ public:
     bool handleFrameMessage(const PlatformMessage& message);
     // Lays out and draws the menu bar again.
     void drawMenuBar();
+    // The whole frame paints again, its background and menu bar in the
+    // current look (after the look changed); nothing without a frame.
+    void redrawFrame();
     GNMenuView* getMenuBarView();
 
     // --- Key and main window -----------------------------------------------------

@@ -996,6 +996,18 @@ GNOwned<GNImage> imageOfView(GNView* view)
     return image;
 }
 
+// The window background the current look paints, as an image of the size.
+GNOwned<GNImage> windowBackgroundOfSize(GNSize size)
+{
+    GNOwned<GNImage> background = GNImage::allocAndInit();
+    background->initOffscreenWithSize(size, 32, false);
+    background->lockFocus();
+    if (GNAppearance* look = GNAppearance::getCurrentAppearance())
+        look->drawWindowBackground(GNGraphicsContext::getCurrentContext(), background->getBounds(), background->getBounds());
+    background->unlockFocus();
+    return background;
+}
+
 } // namespace
 
 void GNRootView::slideSheet(GNImage* sheetImage, GNImage* background, GNRect place,
@@ -1025,13 +1037,8 @@ void GNRootView::beginSheet(GNViewController* controller)
     GNSize size = sheet->getFrame().size;
     GNRect place = rectOf(std::floor((getBounds().size.width - size.width) * 0.5f), 0, size.width, size.height);
     // The sheet stands on the window's background: an image of it, painted
-    // once by the current look, behind all of the sheet's subviews.
-    GNOwned<GNImage> background = GNImage::allocAndInit();
-    background->initOffscreenWithSize(size, 32, false);
-    background->lockFocus();
-    if (GNAppearance* look = GNAppearance::getCurrentAppearance())
-        look->drawWindowBackground(GNGraphicsContext::getCurrentContext(), background->getBounds(), background->getBounds());
-    background->unlockFocus();
+    // by the current look, behind all of the sheet's subviews.
+    GNOwned<GNImage> background = windowBackgroundOfSize(size);
     GNOwned<GNImageView> backgroundView = GNImageView::allocAndInit();
     backgroundView->setImage(background.get());
     backgroundView->setBorderStyle(1);
@@ -1044,6 +1051,17 @@ void GNRootView::beginSheet(GNViewController* controller)
     slideSheet(image.get(), nullptr, place, getSheetSlideInSteps(size.height));
     setNeedsDisplayInRect(place);
     controller->insertViewIntoView(this, place.origin.x, place.origin.y, size.width, size.height);
+}
+
+void GNRootView::redrawSheetBackground()
+{
+    auto* background = dynamic_cast<GNImageView*>(_sheetBackground.get());
+    if (!background)
+        return;
+    GNOwned<GNImage> image = windowBackgroundOfSize(background->getFrame().size);
+    background->setImage(image.get());
+    if (GNView* sheet = getSheetView())
+        sheet->setNeedsDisplay();
 }
 
 void GNRootView::endSheet()

@@ -197,6 +197,9 @@ public:
     void beginSheet(GNViewController* controller);
     void endSheet();
     GNView* getSheetView();
+    // The shown sheet's background painted again by the current look, after
+    // the look changed under it; nothing without a sheet.
+    void redrawSheetBackground();
     // The heights of the strips the slide-in of a sheet of that height shows.
     static std::vector<int32_t> getSheetSlideInSteps(float height);
     static std::vector<int32_t> getSheetSlideOutSteps(float height);

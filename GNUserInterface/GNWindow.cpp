@@ -125,6 +125,7 @@ void GNWindow::releaseObjects()
     _backgroundPattern.reset();
     _title.reset();
     _invalidRects.reset();
+    _viewsNeedingUpdate.reset();
     _sizeCache.reset();
     GNResponder::releaseObjects();
 }
@@ -612,10 +613,27 @@ void GNWindow::display()
         _rootView->displayRect(_rootView->getBounds());
 }
 
+void GNWindow::setNeedsUpdate(GNView* view)
+{
+    GN_ASSERT_TEXT(view, "view");
+    if (!_viewsNeedingUpdate)
+        _viewsNeedingUpdate = GNList::allocAndInit();
+    _viewsNeedingUpdate->addObjectIfAbsent(view);
+    _needsDisplay = true;
+}
+
 void GNWindow::update()
 {
     if (!_rootView)
         return;
+    // Taken out first: a view's pass may ask for the next one.
+    if (GNRef<GNList> views = std::move(_viewsNeedingUpdate)) {
+        for (int32_t i = 0; i < views->getCount(); ++i) {
+            auto* view = static_cast<GNView*>(views->getObjectAtIndex(i));
+            if (view->findWindow() == this)
+                view->displayIfNeeded();
+        }
+    }
     // The window's own rectangles join the root view's for one pass.
     for (int32_t i = 0; i < _invalidRects->getCount(); ++i)
         _rootView->setNeedsDisplayInRect(*static_cast<GNRect*>(_invalidRects->getElementAtIndex(i)));

@@ -178,6 +178,10 @@ public:
     // The root view paints its pending rectangles; every open window runs
     // it in each idle pass.
     void update();
+    // A view that works out what to repaint in an update pass of its own
+    // (its displayIfNeeded) has it run first in the next update; retained
+    // until then.
+    void setNeedsUpdate(GNView* view);
     // The background behind a view: erases the rectangle (in the view's
     // coordinates when a view is given) and draws the background image there,
     // else fills it with the context's colour.
@@ -293,6 +297,7 @@ private:
     bool _needsDisplay = true;
     GNRef<GNString> _title;
     GNRef<GNStorage> _invalidRects;
+    GNRef<GNList> _viewsNeedingUpdate;
     bool _cascadeWindows = false;
     GNRef<GNString> _localizationHint;
     bool _propagatesChangesOnClose = true;

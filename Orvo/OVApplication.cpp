@@ -1,5 +1,6 @@
 #include "Orvo/OVApplication.h"
 
+#include "Orvo/OVAgreementController.h"
 #include "Orvo/OVAppearance.h"
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVExportMidiSettings.h"
@@ -9,15 +10,19 @@
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVKeyboardTableView.h"
+#include "Orvo/OVBrowser.h"
+#include "Orvo/OVBrowserDataField.h"
+#include "GNAudio/UserInterface/GNSoundFileBrowserDataField.h"
 #include "Orvo/OVParameterMapping.h"
 #include "Orvo/OVPreferences.h"
 #include "Orvo/OVProgramComboBox.h"
 #include "Orvo/OVProgram.h"
+#include "Orvo/OVSetupController.h"
 #include "Orvo/OVSoundbank.h"
 #include "Orvo/OVTabView.h"
 #include "Orvo/OVVoice.h"
 
-#include "Common/Model/RKRepresentationView.h"
+#include "Common/UserInterface/RKRepresentationView.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
@@ -475,13 +480,13 @@ void OVApplication::registerClasses()
     SVPreferences::installDetectionHooks();
     GNCharacterFormat::setDefaultRenderingStyle(GNCharacterRenderingSystemDefault);
     // The interface definitions make their objects by class name.
-    // FIXME: the main window's other classes (OVEditorView, OVBrowser,
-    // OVSetupController, OVBrowserDataField, OVAgreementController) join
-    // this list.
+    // FIXME: the phrase editor's view (OVEditorView) joins this list.
     OVProcessorController::classDescription();
     OVExportMidiSheet::classDescription();
     OVExportMidiSettings::classDescription();
     OVInfoPanelController::classDescription();
+    OVSetupController::classDescription();
+    OVAgreementController::classDescription();
     GNAudioProcessorPanel::classDescription();
     GNScrollView::classDescription();
     GNSplitView::classDescription();
@@ -495,6 +500,10 @@ void OVApplication::registerClasses()
     OVProgram::classDescription();
     OVKeyMapping::classDescription();
     OVKeyboardTableView::classDescription();
+    GNSoundFileBrowser::classDescription();
+    OVBrowser::classDescription();
+    GNSoundFileBrowserDataField::classDescription();
+    OVBrowserDataField::classDescription();
     OVParameterMapping::classDescription();
     OVSoundbank::classDescription();
 }
@@ -615,6 +624,10 @@ void OVApplication::createPreferences()
         auto* path = entry ? dynamic_cast<GNString*>(entry->getObjectForKey(str("path"))) : nullptr;
         if (GNFilePath* file = path ? GNFilePath::createWithPosixPath(path) : nullptr)
             soundbank->setSourceFilePosixPath(file->getPosixPath());
+        // The stored identifier stays with a bank whose file went: a moved
+        // file is taken back only when it holds the same bank.
+        if (auto* identifier = entry ? dynamic_cast<GNString*>(entry->getObjectForKey(str("identifier"))) : nullptr)
+            soundbank->setIdentifier(identifier);
         soundbank->openArchive();
     }
     publishSoundbanks();
@@ -677,6 +690,21 @@ OVSoundbank* OVApplication::getSoundbankWithPath(GNString* path)
             return soundbank;
     }
     return nullptr;
+}
+
+void OVApplication::installSoundbank(OVSoundbank* soundbank)
+{
+    if (!soundbank)
+        return;
+    _soundbanks->addObject(soundbank);
+    _pendingSoundbanks->addObject(soundbank);
+    OVPreferences::storeSoundbanks();
+}
+
+void OVApplication::postSoundbankConfigurationChanged(GNObject* sender)
+{
+    GNNotificationCenter::getDefaultCenter()->postNotificationWithName(
+        str("OVSoundbankConfigurationChangedNotification"), sender);
 }
 
 bool OVApplication::hasUnusableSoundbank()
@@ -871,6 +899,8 @@ void OVApplication::applyColorName()
     // are drawn anew.
     SVSoundFileOverView::cancelQueuedImageLoads();
     SVSoundFileOverView::clearImageCache();
+    // The frame around the windows shows the new skin's background.
+    redrawFrame();
 }
 
 void OVApplication::setUpAppearance()

@@ -71,6 +71,13 @@ public:
     OVSoundbank* getSoundbankWithIdentifier(GNString* identifier);
     // The first soundbank, usable or not, of the path, or null.
     OVSoundbank* getSoundbankWithPath(GNString* path);
+    // Appends the bank to the installed list and to the banks the Setup
+    // sheet selects when it shows next, and stores the list.
+    void installSoundbank(OVSoundbank* soundbank);
+    // "OVSoundbankConfigurationChangedNotification" from the sender, posted
+    // when idle: the usable banks are published again and the main window's
+    // browser rebuilt.
+    static void postSoundbankConfigurationChanged(GNObject* sender);
     // Whether one installed soundbank's archive does not open.
     bool hasUnusableSoundbank();
     // False only for a soundbank path while the Setup page chooses banks.

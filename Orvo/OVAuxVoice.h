@@ -41,6 +41,8 @@ public:
 
     OVKeyMapping* getFirstSlot() const { return _mappingA; }
     OVKeyMapping* getSecondSlot() const { return _mappingB; }
+    // The slot that plays: one of the two, or null when idle or ended.
+    OVKeyMapping* getCurrentSlot() const { return _current.load(std::memory_order_seq_cst); }
 
     // Audio thread; allocates nothing: the other slot, when it holds a
     // phrase, becomes current; index 12 is posted.

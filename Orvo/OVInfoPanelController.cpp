@@ -13,7 +13,6 @@
 #include "GNUserInterface/GNControlMatrix.h"
 #include "GNUserInterface/GNLabel.h"
 #include "GNUserInterface/GNRootView.h"
-#include "GNUserInterface/GNTabView.h"
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWorkspace.h"
 
@@ -36,7 +35,6 @@ bool named(GNString* name, const char* text)
     return name && name->isEqualToCString(text);
 }
 
-constexpr int32_t kEditorTab = 1;
 
 // One line per cell of the credit column; the arrows stand beside lines 11
 // and 13.
@@ -134,13 +132,14 @@ GNString* OVInfoPanelController::createTitleForProcessor(GNAudioProcessor* proce
 void OVInfoPanelController::closeSheet()
 {
     GNRef<OVInfoPanelController> keep = this;
+    if (_processorController) {
+        _processorController->closeSheetResumingPlayPosition(this);
+        return;
+    }
     GNView* view = getView();
     GNRootView* root = view ? view->getRootView() : nullptr;
     if (root && root->getSheetView() == view)
         root->endSheet();
-    GNTabView* tabs = _processorController ? _processorController->getTabView() : nullptr;
-    if (tabs && tabs->getIndexOfSelectedItem() == kEditorTab)
-        _processorController->startPlayPositionDisplay();
 }
 
 void OVInfoPanelController::performAction(GNAction* action)

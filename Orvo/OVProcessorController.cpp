@@ -1,5 +1,6 @@
 #include "Orvo/OVProcessorController.h"
 
+#include "Orvo/OVAgreementController.h"
 #include "Orvo/OVCentFormatter.h"
 #include "Orvo/OVDecibelFormatter.h"
 #include "Orvo/OVExportMidiSettings.h"
@@ -7,8 +8,10 @@
 #include "Orvo/OVInfoPanelController.h"
 #include "Orvo/OVKeyboardTableView.h"
 #include "Orvo/OVScaledFormatter.h"
+#include "Orvo/OVSetupController.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVSourceWave.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioProcessorEvent.h"
 #include "GNAudio/GNMidiEvent.h"
@@ -16,6 +19,7 @@
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFileArchive.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
@@ -51,6 +55,7 @@
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Orvo/OVApplication.h"
+#include "Orvo/OVBrowser.h"
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVParameterMapping.h"
@@ -83,7 +88,8 @@ GN_DEFINE_CLASS(OVProcessorController, GNAudioProcessorController)
         .toOneRelationship("_keyZoneMatrix", &OVProcessorController::_keyZoneMatrix, "GNControlMatrix")
         .toOneRelationship("_auditionGainControl", &OVProcessorController::_auditionGainControl,
             "GNCustomCircularSlider")
-        .toOneRelationship("_auditionGainPopUp", &OVProcessorController::_auditionGainPopUp, "GNPopUpButton");
+        .toOneRelationship("_auditionGainPopUp", &OVProcessorController::_auditionGainPopUp, "GNPopUpButton")
+        .toOneRelationship("_browser", &OVProcessorController::_browser, "OVBrowser");
 }
 
 namespace {
@@ -117,19 +123,39 @@ GNObject* preference(const char* key)
     return preferences ? preferences->getObjectForKey(str(key)) : nullptr;
 }
 
-// Ends the sheet when it shows over the root view and closes it. Its
-// controls that send to it or to `owner` let go of them first: they would
-// hold each other, and the window would never be freed.
+// The controls and menu items of a loaded definition that send to `first`
+// or `second` let go of them, and its tables of whatever they send to: they
+// and their targets would hold each other, and the window would never be
+// freed.
+void letGoOfResponders(GNDictionary* names, GNResponder* first, GNResponder* second)
+{
+    GNList* objects = names ? names->getObjects() : nullptr;
+    const auto sendsToThem = [&](GNResponder* responder) {
+        return responder && (responder == first || responder == second);
+    };
+    for (int32_t i = 0; objects && i < objects->getCount(); ++i) {
+        GNObject* object = objects->getObjectAtIndex(i);
+        if (auto* control = dynamic_cast<GNControl*>(object); control && sendsToThem(control->getResponder()))
+            control->setResponder(nullptr);
+        // A table of the going window sends to nothing else.
+        if (auto* table = dynamic_cast<GNTableView*>(object)) {
+            table->setResponder(nullptr);
+            table->setDoubleClickResponder(nullptr);
+        }
+        if (auto* menu = dynamic_cast<GNMenu*>(object))
+            for (int32_t j = 0; j < menu->getNumberOfItems(); ++j)
+                if (GNMenuItem* item = menu->getItemAtIndex(j); sendsToThem(item->getResponder()))
+                    item->setResponder(nullptr);
+    }
+}
+
+// Ends the sheet when it shows over the root view and closes it, its
+// controls letting go of it and of `owner` first.
 void closeSheet(GNViewController* sheet, GNRootView* root, GNResponder* owner)
 {
     if (root && root->getSheetView() && root->getSheetView() == sheet->getView())
         root->endSheet();
-    GNDictionary* names = sheet->getNameTable();
-    GNList* objects = names ? names->getObjects() : nullptr;
-    for (int32_t i = 0; objects && i < objects->getCount(); ++i)
-        if (auto* control = dynamic_cast<GNControl*>(objects->getObjectAtIndex(i)))
-            if (control->getResponder() == sheet || control->getResponder() == owner)
-                control->setResponder(nullptr);
+    letGoOfResponders(sheet->getNameTable(), sheet, owner);
     sheet->close();
 }
 
@@ -180,12 +206,15 @@ void OVProcessorController::releaseObjects()
     _keyZoneMatrix.reset();
     _auditionGainControl.reset();
     _auditionGainPopUp.reset();
+    _browser.reset();
     _decibelFormatter.reset();
     _scaledCentFormatter.reset();
     _scaledPercentFormatter.reset();
     _exportMidiSettings.reset();
     _exportMidiSheet.reset();
     _infoPanelController.reset();
+    _setupController.reset();
+    _agreementController.reset();
     GNAudioProcessorController::releaseObjects();
 }
 
@@ -214,13 +243,7 @@ void OVProcessorController::createView()
         if (auto* colour = dynamic_cast<GNString*>(preference("OVDefaultColorName")))
             application->setColorName(colour);
     loadView(str("SonorvoUIDraft"));
-    // The skin's three logos on the borderless buttons at the top right;
-    // they follow the skin when it changes.
-    if (GNDictionary* names = getNameTable())
-        for (const auto& [button, image] : { std::pair { "LogoLeft", "logo_tessel" },
-                 std::pair { "LogoMiddle", "logo_fernquist" }, std::pair { "LogoRight", "logo_wave" } })
-            if (auto* logo = dynamic_cast<GNButton*>(names->getObjectForKey(str(button))))
-                logo->setImageName(str(image));
+    showLogos();
     // FIXME: OVEditorView: the editor view gets this controller as its
     // owner, its scroll view the rulers OVEditorHorizRulerView and
     // OVEditorVertiRulerView.
@@ -240,15 +263,22 @@ void OVProcessorController::createView()
         // Key 36, the bottom row, in view (y grows downward).
         _keyTableView->scrollRectToVisible(GNRect { { 0, _keyTableView->getFrame().size.height - 1 }, { 1, 1 } });
     }
-    // FIXME: OVBrowser: the soundbank browser (data source, action
-    // "OVBrowserSelectAction", its horizontal scroller below it, fitted on
-    // "GNSplitViewDidResizeNotification", display mode, first keyboard
-    // target) is wired here.
+    if (_browser) {
+        _browser->setProcessorController(this);
+        _browser->setDataSource(this);
+        _browser->setActionName(str("OVBrowserSelectAction"));
+        _browser->setResponder(this);
+        _browser->setRowHeight(14);
+        _browser->setDragEnabled(true);
+        if (GNScrollView* scroll = _browser->getScrollView())
+            scroll->setBorderStyle(0);
+    }
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     center->addObserver(this, str("OVSoundbankConfigurationChangedNotification"), nullptr);
     if (_keyTableView)
         center->addObserver(this, str("OVKeyboardTableViewInitsEdit"), _keyTableView);
     center->addObserver(this, GNUndoManager::getDidPerformNotificationName(), nullptr);
+    center->addObserver(this, str("GNAppearanceChangedNotification"), nullptr);
     rebuildUsableSoundbanks();
     if (_tabView)
         _tabView->setDelegate(this);
@@ -296,9 +326,18 @@ void OVProcessorController::removeView()
 
 void OVProcessorController::detachView()
 {
-    // FIXME: the Setup sheet (OVSetupController) is disconnected and let go
-    // here, as the other sheets are.
     GNRootView* root = getView() ? getView()->getRootView() : nullptr;
+    if (GNRef<OVSetupController> setup = _setupController) {
+        _setupController.reset();
+        // It holds this controller.
+        setup->setProcessorController(nullptr);
+        closeSheet(setup, root, this);
+    }
+    if (GNRef<OVAgreementController> agreement = _agreementController) {
+        _agreementController.reset();
+        agreement->setProcessorController(nullptr);
+        closeSheet(agreement, root, this);
+    }
     if (GNRef<OVInfoPanelController> info = _infoPanelController) {
         _infoPanelController.reset();
         // It holds this controller.
@@ -312,19 +351,15 @@ void OVProcessorController::detachView()
     }
     // The window's controls and menu items send to this controller and so
     // hold it: they let go, or they and it would hold each other.
-    GNDictionary* names = getNameTable();
-    GNList* objects = names ? names->getObjects() : nullptr;
-    for (int32_t i = 0; objects && i < objects->getCount(); ++i) {
-        GNObject* object = objects->getObjectAtIndex(i);
-        if (auto* control = dynamic_cast<GNControl*>(object); control && control->getResponder() == this)
-            control->setResponder(nullptr);
-        else if (auto* menu = dynamic_cast<GNMenu*>(object))
-            for (int32_t j = 0; j < menu->getNumberOfItems(); ++j)
-                if (GNMenuItem* item = menu->getItemAtIndex(j); item->getResponder() == this)
-                    item->setResponder(nullptr);
-    }
+    letGoOfResponders(getNameTable(), this, nullptr);
     if (_keyTableView)
         _keyTableView->setResponder(nullptr);
+    // The browser holds this controller as its data source and its owner.
+    if (_browser) {
+        _browser->setDataSource(nullptr);
+        _browser->setProcessorController(nullptr);
+        _browser->setResponder(nullptr);
+    }
     disconnect();
     GNAudioProcessorController::detachView();
 }
@@ -341,6 +376,8 @@ void OVProcessorController::rebuildUsableSoundbanks()
     }
     if (application)
         application->publishSoundbanks();
+    if (_browser)
+        _browser->loadColumnZero();
 }
 
 // --- The selection ------------------------------------------------------------------
@@ -441,12 +478,37 @@ void OVProcessorController::updateParameterControls()
     }
     if (_voiceModePopUp)
         _voiceModePopUp->selectItemAtIndex(program->getVoiceMode() == 1 ? 1 : 0);
+    showParameterValues(_valueMatrix);
+}
+
+void OVProcessorController::showParameterValues(GNControlMatrix* values)
+{
+    OVInstrument* instrument = getInstrument();
+    OVProgram* program = getProgram();
+    if (!instrument || !program)
+        return;
     for (int32_t i = 0; i < OVInstrument::kParameterCount; ++i)
-        if (GNControl* cell = cellOf(_valueMatrix, i)) {
+        if (GNControl* cell = cellOf(values, i)) {
             cell->setFloatValue(instrument->getParameterValue(i));
             OVParameterMapping* mapping = program->getParameterMapping(i);
             cell->setToolTipFormatter(getParameterFormatterForTarget(mapping ? mapping->getTarget() : 0));
         }
+}
+
+void OVProcessorController::showParameterMappings(GNControlMatrix* targets, GNControlMatrix* keyZones)
+{
+    OVProgram* program = getProgram();
+    if (!program || !targets || !keyZones)
+        return;
+    for (int32_t i = 0; i < OVProgram::kParameterMappingCount; ++i) {
+        OVParameterMapping* mapping = program->getParameterMapping(i);
+        if (!mapping)
+            continue;
+        if (auto* target = dynamic_cast<GNPopUpButton*>(cellOf(targets, i)))
+            target->selectItemAtIndex(mapping->getTarget());
+        if (GNControl* zone = cellOf(keyZones, i))
+            zone->setTitle(mapping->getKeyZoneText());
+    }
 }
 
 GNFormatter* OVProcessorController::getParameterFormatterForTarget(int32_t target)
@@ -488,17 +550,7 @@ GNFormatter* OVProcessorController::getParameterFormatterForTarget(int32_t targe
 void OVProcessorController::updateAllParameters()
 {
     reloadKeyTable();
-    OVProgram* program = getProgram();
-    if (program && _targetMatrix && _keyZoneMatrix)
-        for (int32_t i = 0; i < OVProgram::kParameterMappingCount; ++i) {
-            OVParameterMapping* mapping = program->getParameterMapping(i);
-            if (!mapping)
-                continue;
-            if (auto* target = dynamic_cast<GNPopUpButton*>(cellOf(_targetMatrix, i)))
-                target->selectItemAtIndex(mapping->getTarget());
-            if (GNControl* zone = cellOf(_keyZoneMatrix, i))
-                zone->setTitle(mapping->getKeyZoneText());
-        }
+    showParameterMappings(_targetMatrix, _keyZoneMatrix);
     if (_auditionGainControl && _auditionGainControl->getSuperview())
         _auditionGainControl->removeFromSuperview();
     if (_auditionGainPopUp) {
@@ -520,9 +572,9 @@ void OVProcessorController::parameterDidChange(int32_t index)
     if (!instrument)
         return;
     if (index >= 0 && index < OVInstrument::kParameterCount) {
-        // FIXME: the Setup sheet (OVSetupController) updates the parameter too.
-        if (GNControl* cell = cellOf(_valueMatrix, index))
-            cell->setFloatValue(instrument->getParameterValue(index));
+        for (GNControlMatrix* values : { _valueMatrix.get(), _setupController ? _setupController->getValueMatrix() : nullptr })
+            if (GNControl* cell = cellOf(values, index))
+                cell->setFloatValue(instrument->getParameterValue(index));
         return;
     }
     OVProgram* program = instrument->getProgram();
@@ -532,8 +584,6 @@ void OVProcessorController::parameterDidChange(int32_t index)
         scrollKeyTableToMappedKeys();
         break;
     case OVInstrument::kParameterIndexKeys:
-        // FIXME: the Setup sheet (OVSetupController) shows the parameter-key
-        // state here.
         if (auto* keyboard = dynamic_cast<OVKeyboardTableView*>(_keyTableView.get())) {
             std::array<uint8_t, kKeyTableRowCount> held {};
             for (int32_t i = 0; i < kKeyTableRowCount; ++i)
@@ -543,6 +593,8 @@ void OVProcessorController::parameterDidChange(int32_t index)
             _keyTableView->setNeedsDisplay();
         }
         takeKeyZoneFromHeldKeys();
+        if (_setupController)
+            takeKeyZoneFromHeldKeys(_setupController->getKeyZoneMatrix());
         selectPlayedKey();
         if (program && !instrument->isAnyKeyHeld())
             program->purgeReleasedMappings();
@@ -551,6 +603,12 @@ void OVProcessorController::parameterDidChange(int32_t index)
         instrument->setTempo(instrument->getHostTempo());
         if (_tempoField)
             _tempoField->setFloatValue(static_cast<float>(instrument->getTempo()));
+        if (_browser)
+            _browser->readaptPreviewArrangements();
+        break;
+    case OVInstrument::kParameterIndexPreview:
+        if (_browser)
+            _browser->previewDidAdvance();
         break;
     default:
         break;
@@ -559,11 +617,16 @@ void OVProcessorController::parameterDidChange(int32_t index)
 
 void OVProcessorController::takeKeyZoneFromHeldKeys()
 {
+    takeKeyZoneFromHeldKeys(_keyZoneMatrix);
+}
+
+void OVProcessorController::takeKeyZoneFromHeldKeys(GNControlMatrix* keyZones)
+{
     OVInstrument* instrument = getInstrument();
-    if (!instrument || !_keyZoneMatrix)
+    if (!instrument || !keyZones)
         return;
     for (int32_t i = 0; i < OVProgram::kParameterMappingCount; ++i) {
-        auto* field = dynamic_cast<GNTextField*>(cellOf(_keyZoneMatrix, i));
+        auto* field = dynamic_cast<GNTextField*>(cellOf(keyZones, i));
         GNRootView* root = field ? field->getRootView() : nullptr;
         // Being edited: its window's first responder is the field's editor.
         if (!root || !field->isEditing() || root->getFirstResponder() != field->getFieldEditor())
@@ -605,7 +668,19 @@ void OVProcessorController::handleNotification(GNNotification* notification)
     else if (named(name, "OVKeyboardTableViewInitsEdit")) {
         if (_tabView && _tabView->getNumberOfItems() > 1)
             _tabView->selectItemAtIndex(1);
-    }
+    } else if (named(name, "GNAppearanceChangedNotification"))
+        showLogos();
+}
+
+void OVProcessorController::showLogos()
+{
+    // A skin's images carry no resource name, so the buttons cannot find
+    // them again in the next skin by themselves: they are set anew.
+    if (GNDictionary* names = getNameTable())
+        for (const auto& [button, image] : { std::pair { "LogoLeft", "logo_tessel" },
+                 std::pair { "LogoMiddle", "logo_fernquist" }, std::pair { "LogoRight", "logo_wave" } })
+            if (auto* logo = dynamic_cast<GNButton*>(names->getObjectForKey(str(button))))
+                logo->setImageName(str(image));
 }
 
 bool OVProcessorController::handleEvent(GNEvent* event)
@@ -637,9 +712,10 @@ void OVProcessorController::performAction(GNAction* action)
     if (named(name, "OVKeyboardTableViewNoteOnAction") || named(name, "OVKeyboardTableViewNoteOffAction"))
         playRow(action, named(name, "OVKeyboardTableViewNoteOnAction"));
     else if (named(name, "makeHalfTempo") || named(name, "makeDoubleTempo")) {
-        // FIXME: OVBrowser takes the new tempo for its preview.
         if (_currentArrangement && mapping)
             mapping->multiplyTempoFactor(named(name, "makeHalfTempo") ? 0.5 : 2.0);
+        if (_browser)
+            _browser->readaptPreviewArrangements();
     } else if (named(name, "takeAutoselect")) {
         if (GNPreferences* preferences = GNPreferences::getSharedPreferences())
             preferences->setObjectForKey(GNNumber::createWithBool(action->getIntValue() != 0),
@@ -663,6 +739,9 @@ void OVProcessorController::performAction(GNAction* action)
         else
             instrument->decreaseTempo();
         showTempo();
+        // The preview follows the new tempo.
+        if (_browser)
+            _browser->readaptPreviewArrangements();
     } else if (named(name, "takeVoiceMode")) {
         if (program && instrument) {
             program->setVoiceMode(action->getIntValue());
@@ -680,6 +759,8 @@ void OVProcessorController::performAction(GNAction* action)
         newProgram();
     else if (named(name, "showInfoPanel"))
         showInfoPanel();
+    else if (named(name, "setup"))
+        showSetupSheet();
     else if (named(name, "chooseDefaultProgram"))
         chooseDefaultProgram(action);
     else if (named(name, "takePitch")) {
@@ -723,7 +804,7 @@ bool OVProcessorController::validateAction(GNString* actionName)
     if (named(actionName, "makeHalfTempo") || named(actionName, "makeDoubleTempo") || named(actionName, "saveKey"))
         return _currentArrangement != nullptr;
     for (const char* always : { "chooseDefaultProgram", "OVToggleTransportBarAction", "save", "loadKey", "load",
-             "init", "exportSound", "exportMidi" })
+             "init", "exportSound", "exportMidi", "setup" })
         if (named(actionName, always))
             return true;
     return GNAudioProcessorController::validateAction(actionName);
@@ -752,7 +833,13 @@ void OVProcessorController::selectClickedKey()
     if (row < 0 || row >= kKeyTableRowCount)
         return;
     selectKey(getKeyForRow(row));
-    // FIXME: OVBrowser reveals the phrase's sound file when Shift is held.
+    GNEvent* event = GNEvent::getCurrentEvent();
+    if (!_browser || !_currentArrangement || !event || !(event->getKeyFlags() & GNKeyFlagShift))
+        return;
+    GNList* waves = _currentArrangement->getSourceWaves();
+    auto* wave = waves && waves->getCount() > 0 ? static_cast<SVSourceWave*>(waves->getLastObject()) : nullptr;
+    if (wave && wave->getSoundFilePath())
+        _browser->revealPathInSoundbank(wave->getSoundFilePath(), wave->getArchiveIdentifier());
 }
 
 void OVProcessorController::takeParameterTarget(GNAction* action)
@@ -891,8 +978,11 @@ void OVProcessorController::chooseDefaultProgram(GNAction* action)
     if (!folder || !folder->isDirectory() || !program || !application)
         return;
     newProgram();
-    // FIXME: OVBrowser takes each phrase made as its current phrase.
-    application->fillProgramWithPhraseFolder(program, folder);
+    GNRef<OVBrowser> browser = _browser;
+    application->fillProgramWithPhraseFolder(program, folder, [&browser](SVArrangement* arrangement) {
+        if (browser)
+            browser->setCurrentArrangement(arrangement);
+    });
     reloadKeyTable();
     selectKey(OVApplication::kFirstPhraseKey);
     if (_keyTableView)
@@ -1100,6 +1190,63 @@ void OVProcessorController::showInfoPanel()
     root->beginSheet(_infoPanelController);
 }
 
+void OVProcessorController::endSheet(GNViewController* sheet)
+{
+    GNView* view = getView();
+    GNRootView* root = view ? view->getRootView() : nullptr;
+    GNView* shown = root ? root->getSheetView() : nullptr;
+    if (shown && (!sheet || sheet->getView() == shown))
+        root->endSheet();
+}
+
+void OVProcessorController::closeSheetResumingPlayPosition(GNViewController* sheet)
+{
+    GNRef<OVProcessorController> keep = this;
+    endSheet(sheet);
+    if (_tabView && _tabView->getIndexOfSelectedItem() == kEditorTab)
+        startPlayPositionDisplay();
+}
+
+OVSetupController* OVProcessorController::getSetupController()
+{
+    if (!_setupController) {
+        _setupController = OVSetupController::allocAndInit();
+        _setupController->setProcessorController(this);
+    }
+    return _setupController;
+}
+
+void OVProcessorController::showSetupSheet()
+{
+    GNRootView* root = getRootViewWithoutSheet();
+    if (!root)
+        return;
+    OVSetupController* setup = getSetupController();
+    // Made on first use; shown again, it shows the list as it is now.
+    if (setup->getView())
+        setup->refresh();
+    if (_tabView && _tabView->getIndexOfSelectedItem() == kEditorTab)
+        stopPlayPositionDisplay();
+    root->beginSheet(setup);
+}
+
+OVAgreementController* OVProcessorController::getAgreementController()
+{
+    if (!_agreementController) {
+        _agreementController = OVAgreementController::allocAndInit();
+        _agreementController->setProcessorController(this);
+    }
+    return _agreementController;
+}
+
+void OVProcessorController::showAgreementSheet(OVSoundbank* soundbank)
+{
+    OVAgreementController* agreement = getAgreementController();
+    agreement->addSoundbank(soundbank);
+    if (GNRootView* root = getRootViewWithoutSheet())
+        root->beginSheet(agreement);
+}
+
 void OVProcessorController::startPlayPositionDisplay()
 {
     // FIXME: OVEditorView starts its play-position timer here.
@@ -1143,4 +1290,52 @@ void OVProcessorController::exportMidiOfCurrentKeyMapping()
     GNFilePath* path = chooseExportPath(mapping, GNMidiFileReader::getMidiFileType());
     if (path && !_exportMidiSettings->writeMidiFileOfArrangement(arrangement, path))
         showSaveFailure(path);
+}
+
+// --- Soundbank browser -----------------------------------------------------------------------
+
+GNList* OVProcessorController::browserGetChildren(GNBrowser*, GNObject* item)
+{
+    if (!item)
+        return _usableSoundbanks;
+    if (auto* soundbank = dynamic_cast<OVSoundbank*>(item)) {
+        GNFileArchive* archive = soundbank->openArchive();
+        return OVBrowser::getFilteredContent(archive ? archive->getRootFilePath() : nullptr);
+    }
+    auto* folder = dynamic_cast<GNFilePath*>(item);
+    return folder && folder->isDirectory() ? OVBrowser::getFilteredContent(folder) : GNList::create();
+}
+
+GNObject* OVProcessorController::browserGetObjectValue(GNBrowser*, GNObject* item)
+{
+    if (auto* soundbank = dynamic_cast<OVSoundbank*>(item))
+        return soundbank->getTitle();
+    auto* path = dynamic_cast<GNFilePath*>(item);
+    if (!path)
+        return GNString::create();
+    if (_browser && _browser->getDisplayMode() != OVBrowser::ShowTitles && !path->isDirectory()) {
+        GNList* siblings = OVBrowser::getFilteredContent(path->getDirectory());
+        const int32_t index = siblings->getIndexOfObject(path);
+        return GNString::createWithFormat("%02i", index + 1);
+    }
+    return path->getLastPathComponentWithoutExtension();
+}
+
+bool OVProcessorController::browserItemHasChildren(GNBrowser*, GNObject* item)
+{
+    if (dynamic_cast<OVSoundbank*>(item))
+        return true;
+    auto* path = dynamic_cast<GNFilePath*>(item);
+    return path && path->isDirectory();
+}
+
+bool OVProcessorController::browserWriteItemsToPasteboard(GNBrowser*, GNList* items, GNPasteboard*)
+{
+    if (items && items->getCount() > 1) {
+        GNLog("OVProcessorController: %i browser items cannot be dragged at once; drag one phrase or folder.",
+            items->getCount());
+        return false;
+    }
+    // FIXME: a single phrase or phrase folder is not draggable onto a key yet.
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include "GNAudio/UserInterface/GNAudioProcessorController.h"
 #include "GNFoundation/GNRef.h"
+#include "GNUserInterface/GNBrowser.h"
 #include "GNUserInterface/GNTabViewDelegate.h"
 #include "GNUserInterface/GNTableView.h"
 
@@ -24,10 +25,14 @@ class GNTabView;
 class GNTextField;
 class GNTimer;
 class GNViewController;
+class OVBrowser;
 class OVInstrument;
 class OVExportMidiSettings;
 class OVExportMidiSheet;
 class OVInfoPanelController;
+class OVAgreementController;
+class OVSetupController;
+class OVSoundbank;
 class OVKeyMapping;
 class OVProgram;
 class SVArrangement;
@@ -41,9 +46,12 @@ class SVArrangement;
 // and the delegate of the tab view ("Sounds", "Editor", "Automation").
 // The instrument reaches it through the processor panel: parameter
 // changes (0 to 7), a new program (9), held keys (10) and a followed host
-// tempo (11) arrive as parameterDidChange. A control the definition leaves
-// out skips what uses it. User-interface thread only.
+// tempo (11) arrive as parameterDidChange, and the preview's move to its
+// next phrase (12) goes on to the soundbank browser, whose data source it
+// is. A control the definition leaves out skips what uses it.
+// User-interface thread only.
 class OVProcessorController : public GNAudioProcessorController,
+                              public GNBrowserDataSource,
                               public GNTableViewDataSource,
                               public GNTableViewDelegate,
                               public GNTabViewDelegate {
@@ -86,6 +94,13 @@ public:
     // the field takes "low-high", the low key at least 36 and the high key
     // at least 72.
     void takeKeyZoneFromHeldKeys();
+    // The same for the key-zone fields of a matrix (the Setup sheet's).
+    void takeKeyZoneFromHeldKeys(GNControlMatrix* keyZones);
+    // A matrix's eight value cells show the instrument's parameters with
+    // the tool tips of their targets; target and key-zone matrices show the
+    // program's parameter mappings. Nothing for a missing matrix.
+    void showParameterValues(GNControlMatrix* values);
+    void showParameterMappings(GNControlMatrix* targets, GNControlMatrix* keyZones);
     // With the autoselect switch on, the key the instrument last pressed
     // becomes the selected key when it has a mapping.
     void selectPlayedKey();
@@ -101,7 +116,7 @@ public:
     // "OVSoundbankConfigurationChangedNotification" rebuilds the usable
     // soundbanks, "GNUndoManagerDidPerformNotification" refreshes the key-
     // mapping controls, "OVKeyboardTableViewInitsEdit" shows the "Editor"
-    // tab.
+    // tab, "GNAppearanceChangedNotification" shows the new skin's logos.
     void handleNotification(GNNotification* notification) override;
     // Delete or Backspace on the "Sounds" tab removes the selected key's
     // mapping, unless that key is held down.
@@ -147,6 +162,20 @@ public:
     // unless another sheet shows.
     void showInfoPanel();
     OVInfoPanelController* getInfoPanelController() const { return _infoPanelController; }
+    // "setup": the Setup sheet over the window (made once, kept, shown with
+    // the installed list as it is now), unless another sheet shows.
+    void showSetupSheet();
+    OVSetupController* getSetupController();
+    // The agreement sheet's controller, made on first use.
+    OVAgreementController* getAgreementController();
+    // Queues a soundbank (none: only shows) on the agreement sheet and
+    // shows the sheet unless another sheet shows.
+    void showAgreementSheet(OVSoundbank* soundbank);
+    // Ends the sheet over the window: any sheet, or only the one given.
+    void endSheet(GNViewController* sheet = nullptr);
+    // A sheet's "OK": the sheet ends, and on the "Editor" tab the editor's
+    // play position shows again.
+    void closeSheetResumingPlayPosition(GNViewController* sheet);
     // Whether the editor shows the play position, which a sheet over the
     // "Editor" tab pauses.
     void startPlayPositionDisplay();
@@ -170,6 +199,18 @@ public:
     GNControlMatrix* getKeyZoneMatrix() const { return _keyZoneMatrix; }
     GNPopUpButton* getAuditionGainPopUp() const { return _auditionGainPopUp; }
     GNCustomCircularSlider* getAuditionGainControl() const { return _auditionGainControl; }
+    OVBrowser* getBrowser() const { return _browser; }
+
+    // --- Soundbank browser -------------------------------------------------------------
+    // The usable soundbanks, then a bank's or a folder's sub-folders and
+    // readable sound files in listing order.
+    GNList* browserGetChildren(GNBrowser* browser, GNObject* item) override;
+    // A bank's title; a sound file's number in its column ("01" on) while
+    // the rows draw waveforms, else its name without extension.
+    GNObject* browserGetObjectValue(GNBrowser* browser, GNObject* item) override;
+    bool browserItemHasChildren(GNBrowser* browser, GNObject* item) override;
+    // Several items at once start no drag; the refusal is logged.
+    bool browserWriteItemsToPasteboard(GNBrowser* browser, GNList* items, GNPasteboard* pasteboard) override;
 
     // --- Keyboard table ----------------------------------------------------------------
     // 37 rows; by column: "K" the key, "IO" the mapping's bus as "1-2",
@@ -221,6 +262,8 @@ private:
     // Timer off, the file finished (or, cancelled, removed) and the sheet
     // gone.
     void endAudioExport(bool cancelled);
+    // The skin's three logos on the borderless buttons at the top right.
+    void showLogos();
     // The window's root view when no sheet shows over it, else null.
     GNRootView* getRootViewWithoutSheet();
 
@@ -244,6 +287,7 @@ private:
     GNRef<GNControlMatrix> _keyZoneMatrix;
     GNRef<GNCustomCircularSlider> _auditionGainControl;
     GNRef<GNPopUpButton> _auditionGainPopUp;
+    GNRef<OVBrowser> _browser;
     // The value cells' tool-tip formatters by target, made on first use:
     // decibels with their sign, and the cells' 0 to 1 shown as -1 to +1 in
     // cents or percent.
@@ -257,5 +301,7 @@ private:
     GNRef<OVExportMidiSettings> _exportMidiSettings;
     GNRef<OVExportMidiSheet> _exportMidiSheet;
     GNRef<OVInfoPanelController> _infoPanelController;
+    GNRef<OVSetupController> _setupController;
+    GNRef<OVAgreementController> _agreementController;
     bool _showsPlayPosition = false;
 };

@@ -142,14 +142,31 @@ void OVSoundbank::readInfoDictionary(GNFilePath* archiveFile)
     _color = info->getObjectForKey(str("color"));
 }
 
-GNString* OVSoundbank::getAgreementText()
+GNFilePath* OVSoundbank::getAgreementFilePath()
 {
     GNFileArchive* archive = openArchive();
     if (!archive)
         return nullptr;
     GNFilePath* agreement = archive->getRootFilePath()->getPathToFileWithName(str("agreement.txt"));
-    if (!agreement || !agreement->isFile())
+    return agreement && agreement->isFile() ? agreement : nullptr;
+}
+
+bool OVSoundbank::hasAgreement()
+{
+    return getAgreementFilePath() != nullptr;
+}
+
+GNString* OVSoundbank::getAgreementText()
+{
+    GNFilePath* agreement = getAgreementFilePath();
+    if (!agreement)
         return nullptr;
+    const int64_t size = agreement->getFileSize();
+    if (size < 0 || size > kAgreementSizeLimit) {
+        GNLog("The agreement of %s is not shown: %lld bytes", _sourceFilePosixPath ? _sourceFilePosixPath->getCString() : "",
+            static_cast<long long>(size));
+        return nullptr;
+    }
     return GNString::createWithContentsOfFilePath(agreement);
 }
 

@@ -3,6 +3,8 @@
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRef.h"
 
+#include <cstdint>
+
 class GNFileArchive;
 class GNFilePath;
 class GNFileType;
@@ -59,8 +61,16 @@ public:
     // archive open before, or null when the file is missing or cannot be
     // opened as an archive.
     GNFileArchive* openArchive();
+    // "agreement.txt" is read only up to this size: a longer file is no
+    // text a user reads through, and reading it whole would let a damaged
+    // bank take the memory.
+    static constexpr int64_t kAgreementSizeLimit = 1 << 20;
+    // Whether the archive's root holds "agreement.txt", readable or not:
+    // such a bank waits for the user's agreement before it is installed.
+    bool hasAgreement();
     // The text of "agreement.txt" at the archive's root; null without an
-    // archive or without that file.
+    // archive, without that file, for a file longer than
+    // kAgreementSizeLimit and for one that cannot be read.
     GNString* getAgreementText();
 
 protected:
@@ -69,6 +79,8 @@ protected:
 
 private:
     void readInfoDictionary(GNFilePath* archiveFile);
+    // "agreement.txt" at the archive's root when it is a file, else null.
+    GNFilePath* getAgreementFilePath();
 
     GNRef<GNString> _title;
     GNRef<GNString> _identifier;

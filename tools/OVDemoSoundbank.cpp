@@ -170,6 +170,20 @@ std::vector<OVPhrase> OVDemoSoundbank::getPhrases()
     return phrases;
 }
 
+std::vector<OVPhrase> OVDemoSoundbank::getSectionPhrases()
+{
+    OVPhrase lower = phrase(kSectionFolder, "Lower Voice", 41, 2.2, 120.0);
+    lower.notes = sequence({ 48, 52, 55, 60 }, 0.5, 0.45, 100);
+    OVPhrase upper = phrase(kSectionFolder, "Upper Voice", 42, 2.2, 120.0);
+    upper.notes = sequence({ 64, 67, 72, 76 }, 0.5, 0.45, 100);
+    return { lower, upper };
+}
+
+std::vector<std::string> OVDemoSoundbank::getSortPrefixes()
+{
+    return { "C Major", "C4", "A Minor", "A4", "Voice" };
+}
+
 std::string OVDemoSoundbank::getAgreement()
 {
     return "Demo Basics \xe2\x80\x94 generated material\n\n"
@@ -190,12 +204,18 @@ void OVDemoSoundbank::write(const Outputs& outputs)
     const std::vector<OVPhrase> phrases = getPhrases();
     for (const OVPhrase& phrase : phrases)
         OVSoundbankWriter::writePhrase(phrase, outputs.bankFolder);
-    // The colour's form waits for the instrument window: red, green and
-    // blue from 0 to 1 for now.
-    GNList* color = GNList::create();
-    for (double component : { 0.30, 0.55, 0.80 })
-        color->addObject(GNNumber::createWithDouble(component));
-    OVSoundbankWriter::writeInfo(outputs.bankFolder, kIdentifier, kTitle, color);
+    for (const OVPhrase& voice : getSectionPhrases())
+        OVSoundbankWriter::writePhrase(voice, outputs.bankFolder);
+    OVSoundbankWriter::writePropertyList(join(outputs.bankFolder, join(kSectionFolder, "Info.plist")),
+        GNDictionary::createWithObjectsAndKeys(GNArchivePacker::stringOf("Yes"), GNArchivePacker::stringOf("section")));
+    GNList* prefixes = GNList::create();
+    for (const std::string& prefix : getSortPrefixes())
+        prefixes->addObject(GNArchivePacker::stringOf(prefix));
+    OVSoundbankWriter::writePropertyList(join(outputs.bankFolder, "sort.plist"),
+        GNDictionary::createWithObjectsAndKeys(prefixes, GNArchivePacker::stringOf("sort")));
+    // The colour names the skin the bank asks for: the window takes it, and
+    // the Setup sheet offers it beside "green".
+    OVSoundbankWriter::writeInfo(outputs.bankFolder, kIdentifier, kTitle, GNArchivePacker::stringOf(kColorName));
     OVSoundbankWriter::writeAgreement(outputs.bankFolder, getAgreement());
 
     // The arrangement and the program refer to the phrases by the bank's

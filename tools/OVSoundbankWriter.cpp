@@ -289,13 +289,18 @@ void OVSoundbankWriter::writeInfo(const std::string& bankFolder, const std::stri
     info->setObjectForKey(stringOf(title), stringOf("title"));
     if (color)
         info->setObjectForKey(color, stringOf("color"));
-    GNData* data = info->createXMLPropertyListData();
+    writePropertyList(bankFolder + "/Info.plist", info);
+}
+
+void OVSoundbankWriter::writePropertyList(const std::string& path, GNDictionary* dictionary)
+{
+    GNData* data = dictionary->createXMLPropertyListData();
     if (!data)
-        throw Failure { "cannot write the info dictionary" };
+        throw Failure { "cannot write the property list " + path };
     data->lock();
     std::string bytes(static_cast<const char*>(data->bytes()), static_cast<size_t>(data->getLength()));
     data->unlock();
-    writeFile(bankFolder + "/Info.plist", bytes);
+    writeFile(path, bytes);
 }
 
 void OVSoundbankWriter::writeAgreement(const std::string& bankFolder, const std::string& text)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class GNDictionary;
 class GNFileArchive;
 class GNFilePath;
 class GNObject;
@@ -50,6 +51,9 @@ public:
         GNObject* color);
     // "<bank>/agreement.txt", UTF-8.
     static void writeAgreement(const std::string& bankFolder, const std::string& text);
+    // A dictionary as an XML property list at the path (a file of the bank's
+    // folder, such as a folder's "Info.plist" or a "sort.plist").
+    static void writePropertyList(const std::string& path, GNDictionary* dictionary);
 
     // Registers the packed bank with the source-wave pool under the
     // identifier and answers its archive (kept open by the pool).

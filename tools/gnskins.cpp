@@ -564,7 +564,8 @@ void drawLogos(const std::filesystem::path& folder, const Palette& p)
 // A tube: a rounded bar whose body shades from the skin's bright colour in
 // the middle to its dark colour at the edges. `bottom` draws the body that
 // lies under the amplitude outline, the top draws only the glassy rim and
-// highlight that lie over it.
+// highlight that lie over it. The body is thinner in its middle, so that the
+// glow drawn behind a chosen note shines through it.
 void tube(const std::filesystem::path& path, int width, int height, double x, double y, double w, double h,
     const Palette& p, bool bottom)
 {
@@ -575,9 +576,9 @@ void tube(const std::filesystem::path& path, int width, int height, double x, do
         cairo_pattern_t* pattern = cairo_pattern_create_linear(0, y, 0, y + h);
         Colour edge = mix(kBlack, p.dark, 0.7);
         Colour middle = mix(p.dark, p.light, 0.35);
-        cairo_pattern_add_color_stop_rgba(pattern, 0, edge.r, edge.g, edge.b, 0.95);
-        cairo_pattern_add_color_stop_rgba(pattern, 0.5, middle.r, middle.g, middle.b, 0.95);
-        cairo_pattern_add_color_stop_rgba(pattern, 1, edge.r, edge.g, edge.b, 0.95);
+        cairo_pattern_add_color_stop_rgba(pattern, 0, edge.r, edge.g, edge.b, 0.55);
+        cairo_pattern_add_color_stop_rgba(pattern, 0.5, middle.r, middle.g, middle.b, 0.4);
+        cairo_pattern_add_color_stop_rgba(pattern, 1, edge.r, edge.g, edge.b, 0.55);
         cairo_set_source(canvas.cr(), pattern);
         cairo_pattern_destroy(pattern);
         cairo_fill(canvas.cr());
@@ -617,8 +618,9 @@ void drawTubes(const std::filesystem::path& folder, const Palette& p)
         cairo_translate(canvas.cr(), 41, 19.5);
         cairo_scale(canvas.cr(), 26, 7.5);
         cairo_pattern_t* glow = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
-        cairo_pattern_add_color_stop_rgba(glow, 0, 1, 1, 1, 0.85);
-        cairo_pattern_add_color_stop_rgba(glow, 0.6, p.light.r, p.light.g, p.light.b, 0.6);
+        Colour pale = mix(p.light, kWhite, 0.5);
+        cairo_pattern_add_color_stop_rgba(glow, 0, 1, 1, 1, 0.95);
+        cairo_pattern_add_color_stop_rgba(glow, 0.75, pale.r, pale.g, pale.b, 0.85);
         cairo_pattern_add_color_stop_rgba(glow, 1, p.light.r, p.light.g, p.light.b, 0);
         cairo_set_source(canvas.cr(), glow);
         cairo_pattern_destroy(glow);

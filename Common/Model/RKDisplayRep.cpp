@@ -1,26 +1,79 @@
 #include "Common/Model/RKDisplayRep.h"
 
 #include "Common/Model/RKDisplayedItem.h"
+#include "Common/Model/RKRepresentationHost.h"
 
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNStorage.h"
 
 GN_DEFINE_CLASS(RKDisplayRep, GNObject) { }
 
+namespace {
+
+constexpr int32_t kGeometryKinds = RKDisplayRep::InvalidGeometry | RKDisplayRep::InvalidEnvelope;
+constexpr int32_t kUpwardAndDown = RKDisplayRep::ReportUpward | RKDisplayRep::PassDown;
+
+RKDisplayRep* repAt(GNList* reps, int32_t index)
+{
+    return static_cast<RKDisplayRep*>(reps->getObjectAtIndex(index));
+}
+
+void logMissingType()
+{
+    GNLog("repType does not exist!!");
+}
+
+bool hasArea(GNRect rect)
+{
+    return rect.size.width > 0 && rect.size.height > 0;
+}
+
+GNOwned<GNList> notRetainingList()
+{
+    GNOwned<GNList> list = GNList::allocAndInit();
+    list->disableRetaining();
+    return list;
+}
+
+void addOnce(GNList* list, GNObject* object)
+{
+    list->addObjectIfAbsent(object);
+}
+
+void removeIfPresent(GNList* list, GNObject* object)
+{
+    if (list->containsObjectIdenticalTo(object))
+        list->removeObjectIdenticalTo(object);
+}
+
+} // namespace
+
+RKDisplayRep::RKDisplayRep() = default;
+RKDisplayRep::~RKDisplayRep() = default;
+
 void RKDisplayRep::releaseObjects()
 {
-    // Neither the item's list nor a child that outlives this rep may keep
-    // a pointer to it.
-    for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i)
-        static_cast<RKDisplayRep*>(_childReps->getObjectAtIndex(i))->_parentRep = nullptr;
+    // The lists that do not retain go first, so that no list points at a
+    // child that the release of childReps frees; a child that outlives this
+    // rep must not point back at it either.
     _selectedChildReps.reset();
+    _changedChildReps.reset();
+    _childRepsToDraw.reset();
+    for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i)
+        repAt(_childReps, i)->_parentRep = nullptr;
     _childReps.reset();
+    _representationTypes.reset();
+    _vacatedRects.reset();
     _representationType.reset();
     if (RKDisplayedItem* item = _displayedItem.get())
         item->removeDisplayRep(this);
     _displayedItem.reset();
     GNObject::releaseObjects();
 }
+
+// --- Item, tree and types ------------------------------------------------------
 
 void RKDisplayRep::setDisplayedItem(RKDisplayedItem* item)
 {
@@ -41,9 +94,19 @@ RKDisplayRep* RKDisplayRep::getRootRep()
     return rep;
 }
 
-RKRepresentationView* RKDisplayRep::getView()
+RKRepresentationHost* RKDisplayRep::getView()
 {
     return getRootRep()->_view;
+}
+
+bool RKDisplayRep::containsRep(RKDisplayRep* rep)
+{
+    if (rep == this)
+        return true;
+    for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i)
+        if (repAt(_childReps, i)->containsRep(rep))
+            return true;
+    return false;
 }
 
 void RKDisplayRep::setRepresentationType(GNNumber* type)
@@ -51,66 +114,771 @@ void RKDisplayRep::setRepresentationType(GNNumber* type)
     _representationType = type;
 }
 
-void RKDisplayRep::addChildRep(RKDisplayRep* child)
+void RKDisplayRep::createListsIfNeeded()
+{
+    if (_childReps)
+        return;
+    _representationTypes = GNList::allocAndInit();
+    _childReps = GNList::allocAndInit();
+    _changedChildReps = notRetainingList();
+    _selectedChildReps = notRetainingList();
+    _childRepsToDraw = notRetainingList();
+    _vacatedRects = GNStorage::allocAndInit();
+    _vacatedRects->setRefersToElements(false);
+    _vacatedRects->setElementSize(static_cast<int32_t>(sizeof(GNRect)));
+}
+
+bool RKDisplayRep::listsType(GNNumber* type)
+{
+    return _representationTypes && _representationTypes->containsObjectIdenticalTo(type);
+}
+
+bool RKDisplayRep::keepsType(GNNumber* type)
+{
+    if (!type) {
+        logMissingType();
+        return false;
+    }
+    return hasLists() && listsType(type);
+}
+
+void RKDisplayRep::setRepresentationTypes(GNList* types)
+{
+    if (!types)
+        return;
+    createListsIfNeeded();
+    for (int32_t i = _representationTypes->getCount() - 1; i >= 0; --i) {
+        auto* type = static_cast<GNNumber*>(_representationTypes->getObjectAtIndex(i));
+        if (!types->containsObject(type))
+            removeRepresentationType(type);
+    }
+    for (int32_t i = 0; i < types->getCount(); ++i) {
+        auto* type = static_cast<GNNumber*>(types->getObjectAtIndex(i));
+        if (!_representationTypes->containsObject(type))
+            addRepresentationType(type);
+    }
+}
+
+void RKDisplayRep::addRepresentationType(GNNumber* type)
+{
+    if (!type) {
+        logMissingType();
+        return;
+    }
+    createListsIfNeeded();
+    if (listsType(type))
+        return;
+    _representationTypes->addObject(type);
+    updateChildRepsOfType(type);
+}
+
+void RKDisplayRep::removeRepresentationType(GNNumber* type)
+{
+    if (!keepsType(type))
+        return;
+    for (int32_t i = _childReps->getCount() - 1; i >= 0; --i) {
+        if (i >= _childReps->getCount())
+            continue;
+        RKDisplayRep* child = repAt(_childReps, i);
+        if (child->_representationType == type)
+            child->remove();
+    }
+    _representationTypes->removeObjectIdenticalTo(type);
+}
+
+void RKDisplayRep::bringRepresentationTypeToFront(GNNumber* type)
+{
+    if (!keepsType(type))
+        return;
+    _representationTypes->moveObjectToEnd(type);
+    // Each child of the type once, in its present order.
+    GNList* ofType = GNList::create();
+    ofType->disableRetaining();
+    for (int32_t i = 0; i < _childReps->getCount(); ++i)
+        if (repAt(_childReps, i)->_representationType == type)
+            ofType->addObject(repAt(_childReps, i));
+    for (int32_t i = 0; i < ofType->getCount(); ++i)
+        _childReps->moveObjectToEnd(ofType->getObjectAtIndex(i));
+}
+
+void RKDisplayRep::sendRepresentationTypeToBack(GNNumber* type)
+{
+    if (!keepsType(type))
+        return;
+    _representationTypes->moveObjectToFront(type);
+    // From the end towards the front, each child of the type goes to index
+    // 0; a child moved there is skipped, the next one down is looked at.
+    int32_t moved = 0;
+    for (int32_t i = _childReps->getCount() - 1; i >= moved; --i) {
+        RKDisplayRep* child = repAt(_childReps, i);
+        if (child->_representationType != type)
+            continue;
+        _childReps->moveObjectToFront(child);
+        ++moved;
+        ++i;
+    }
+}
+
+void RKDisplayRep::updateChildRepsOfType(GNNumber* type)
 {
     if (!_childReps)
-        _childReps = GNList::allocAndInit();
+        return;
+    if (!type) {
+        logMissingType();
+        return;
+    }
+    GNList* items = getItemsForRepType(type);
+    if (!items)
+        return;
+    GNList* neighbours = GNList::create();
+    neighbours->disableRetaining();
+    const bool dependsOnNeighbours = childRepsDependOnNeighbours();
+    auto isOfType = [type](RKDisplayRep* rep) { return rep->_representationType == type; };
+    auto goes = [&](RKDisplayRep* rep) {
+        return isOfType(rep) && !items->containsObjectIdenticalTo(rep->_displayedItem);
+    };
+
+    if (dependsOnNeighbours) {
+        for (int32_t i = 0; i < _childReps->getCount(); ++i) {
+            if (!goes(repAt(_childReps, i)))
+                continue;
+            if (i > 0 && isOfType(repAt(_childReps, i - 1)))
+                addOnce(neighbours, repAt(_childReps, i - 1));
+            if (i + 1 < _childReps->getCount() && isOfType(repAt(_childReps, i + 1)))
+                addOnce(neighbours, repAt(_childReps, i + 1));
+        }
+    }
+    for (int32_t i = 0; i < _childReps->getCount(); ++i) {
+        RKDisplayRep* child = repAt(_childReps, i);
+        if (!goes(child))
+            continue;
+        removeIfPresent(neighbours, child);
+        // remove() records the vacated area through detachChildRep.
+        child->remove();
+        --i;
+    }
+    bool attemptedCreation = false;
+    for (int32_t k = 0; k < items->getCount(); ++k) {
+        auto* item = static_cast<RKDisplayedItem*>(items->getObjectAtIndex(k));
+        if (RKDisplayRep* existing = getChildRepForItem(item, type)) {
+            _childReps->moveObjectToEnd(existing);
+            continue;
+        }
+        attemptedCreation = true;
+        GNOwned<RKDisplayRep> created = createChildRep(type);
+        if (!created)
+            continue;
+        if (dependsOnNeighbours) {
+            for (int32_t n : { k - 1, k + 1 }) {
+                if (n < 0 || n >= items->getCount())
+                    continue;
+                auto* besideItem = static_cast<RKDisplayedItem*>(items->getObjectAtIndex(n));
+                if (RKDisplayRep* beside = getChildRepForItem(besideItem, type))
+                    addOnce(neighbours, beside);
+            }
+        }
+        created->setDisplayedItem(item);
+        _childReps->addObject(created);
+        created->_parentRep = this;
+        created->invalidate(InvalidAll, kUpwardAndDown);
+    }
+    if (neighbours->getCount() == 0 && _vacatedRects->getCount() > 0)
+        invalidate(InvalidRedraw, ReportUpward);
+    for (int32_t i = 0; i < neighbours->getCount(); ++i)
+        repAt(neighbours, i)->invalidate(InvalidAll, kUpwardAndDown);
+    if (attemptedCreation)
+        childRepsDidChange();
+}
+
+void RKDisplayRep::updateChildRepsOfAllTypes()
+{
+    if (!_representationTypes || _representationTypes->getCount() == 0) {
+        invalidate(InvalidAll, ReportUpward);
+        return;
+    }
+    // A subclass's update may change the list; walk a copy.
+    GNList* types = GNList::createWithList(_representationTypes);
+    for (int32_t i = 0; i < types->getCount(); ++i)
+        updateChildRepsOfType(static_cast<GNNumber*>(types->getObjectAtIndex(i)));
+}
+
+RKDisplayRep* RKDisplayRep::getChildRepForItem(RKDisplayedItem* item, GNNumber* type)
+{
+    if (!type) {
+        logMissingType();
+        return nullptr;
+    }
+    for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i) {
+        RKDisplayRep* child = repAt(_childReps, i);
+        if (child->_displayedItem.get() == item && child->_representationType == type)
+            return child;
+    }
+    return nullptr;
+}
+
+void RKDisplayRep::addChildRep(RKDisplayRep* child)
+{
+    createListsIfNeeded();
     _childReps->addObject(child);
     child->_parentRep = this;
+}
+
+void RKDisplayRep::remove()
+{
+    RKRepresentationHost* view = _parentRep ? _parentRep->getView() : _view;
+    if (view) {
+        if (view->getTrackedRep() == this)
+            view->setTrackedRep(nullptr);
+        if (view->getCurrentRep() == this)
+            view->setCurrentRep(nullptr);
+    }
+    while (_childReps && _childReps->getCount() > 0)
+        repAt(_childReps, _childReps->getCount() - 1)->remove();
+    // The parent's or the view's list may hold the last reference.
+    GNRef<RKDisplayRep> keepAlive(this);
+    if (_parentRep)
+        _parentRep->detachChildRep(this);
+    if (_view)
+        _view->removeRootRep(this);
+    _view = nullptr;
+    if (RKDisplayedItem* item = _displayedItem.get()) {
+        if (item->getCurrentDisplayRep() == this)
+            item->setCurrentDisplayRep(nullptr);
+        GNRef<RKDisplayedItem> keepItem(item);
+        _displayedItem.reset();
+        item->removeDisplayRep(this);
+    }
+}
+
+void RKDisplayRep::detachChildRep(RKDisplayRep* child)
+{
+    if (!hasLists())
+        return;
+    GNRect vacated = child->getDrawnBounds();
+    _vacatedRects->addElement(&vacated);
+    removeIfPresent(_selectedChildReps, child);
+    removeIfPresent(_changedChildReps, child);
+    removeIfPresent(_childRepsToDraw, child);
+    child->_parentRep = nullptr;
+    _childReps->removeObjectIdenticalTo(child);
+}
+
+// --- Invalidation ---------------------------------------------------------------
+
+void RKDisplayRep::enterChanged(RKDisplayRep* child)
+{
+    addOnce(_changedChildReps, child);
 }
 
 void RKDisplayRep::invalidate(int32_t kinds, int32_t options)
 {
     _invalidKinds |= kinds;
-    if ((options & 2) && _childReps) {
-        for (int32_t i = 0; i < _childReps->getCount(); ++i)
-            static_cast<RKDisplayRep*>(_childReps->getObjectAtIndex(i))->invalidate(kinds, 2);
+    if (options & ReportUpward) {
+        if (_parentRep)
+            propagateChangeToRoot();
+        else if (_view)
+            _view->repDidChange(this, nullptr);
+    }
+    if ((options & PassDown) && hasLists()) {
+        for (int32_t i = 0; i < _childReps->getCount(); ++i) {
+            RKDisplayRep* child = repAt(_childReps, i);
+            child->invalidate(kinds, PassDown);
+            enterChanged(child);
+        }
     }
 }
 
-void RKDisplayRep::updateChildRepsOfAllTypes()
+void RKDisplayRep::propagateChangeToRoot()
 {
-    invalidate(-1, 1);
+    RKDisplayRep* rep = this;
+    RKDisplayRep* childOfRoot = this;
+    while (RKDisplayRep* parent = rep->_parentRep) {
+        if (parent->hasLists())
+            parent->enterChanged(rep);
+        childOfRoot = rep;
+        rep = parent;
+    }
+    if (rep->_view)
+        rep->_view->repDidChange(rep, childOfRoot == rep ? nullptr : childOfRoot);
+}
+
+void RKDisplayRep::invalidateChildRepsOfType(int32_t kinds, GNNumber* type)
+{
+    if (!keepsType(type))
+        return;
+    _invalidKinds |= kinds;
+    if (_parentRep)
+        propagateChangeToRoot();
+    else if (_view)
+        _view->repDidChange(this, nullptr);
+    for (int32_t i = 0; i < _childReps->getCount(); ++i) {
+        RKDisplayRep* child = repAt(_childReps, i);
+        if (child->_representationType != type)
+            continue;
+        child->invalidate(kinds, PassDown);
+        enterChanged(child);
+    }
 }
 
 void RKDisplayRep::invalidateAll()
 {
-    invalidate(-1, 0);
+    invalidate(InvalidAll, ReportUpward);
 }
 
 void RKDisplayRep::dropCachedCurve() { }
 
+// --- Selection --------------------------------------------------------------------
+
+void RKDisplayRep::markChildSelected(RKDisplayRep* child)
+{
+    child->_selected = true;
+    child->invalidate(InvalidRedraw, kUpwardAndDown);
+    addOnce(_selectedChildReps, child);
+    enterChanged(child);
+}
+
+void RKDisplayRep::markChildDeselected(RKDisplayRep* child)
+{
+    child->_selected = false;
+    child->deselectAllChildReps();
+    child->invalidate(InvalidRedraw, kUpwardAndDown);
+    removeIfPresent(_selectedChildReps, child);
+    enterChanged(child);
+}
+
 void RKDisplayRep::selectChildRep(RKDisplayRep* child)
 {
-    if (!child || child->_parentRep != this)
+    if (!hasLists() || !child || child->_parentRep != this || child->_selected)
         return;
-    if (!_selectedChildReps)
-        _selectedChildReps = GNList::allocAndInit();
-    _selectedChildReps->addObjectIfAbsent(child);
+    markChildSelected(child);
+    invalidate(InvalidRedraw, ReportUpward);
+    if (_linksSelectionAcrossTypes)
+        syncSelectionOfItemReps(child);
+}
+
+void RKDisplayRep::deselectChildRep(RKDisplayRep* child)
+{
+    if (!hasLists() || !child || child->_parentRep != this || !child->_selected)
+        return;
+    markChildDeselected(child);
+    invalidate(InvalidRedraw, ReportUpward);
+    syncSelectionOfItemReps(child);
+}
+
+bool RKDisplayRep::deselectSelectedChildren()
+{
+    bool any = false;
+    while (_selectedChildReps->getCount() > 0) {
+        RKDisplayRep* child = repAt(_selectedChildReps, _selectedChildReps->getCount() - 1);
+        if (child->_selected) {
+            child->_selected = false;
+            child->deselectAllChildReps();
+            child->invalidate(InvalidRedraw, kUpwardAndDown);
+            enterChanged(child);
+            any = true;
+        }
+        _selectedChildReps->removeObjectIdenticalTo(child);
+    }
+    return any;
 }
 
 void RKDisplayRep::deselectAllChildReps()
 {
-    if (_selectedChildReps)
-        _selectedChildReps->removeAllObjects();
+    if (!hasLists())
+        return;
+    if (deselectSelectedChildren())
+        invalidate(InvalidRedraw, ReportUpward);
 }
 
-void RKDisplayRep::remove()
+void RKDisplayRep::selectAllChildReps()
 {
-    while (_childReps && _childReps->getCount() > 0)
-        static_cast<RKDisplayRep*>(_childReps->getLastObject())->remove();
-    // The parent's list may hold the last reference.
-    GNRef<RKDisplayRep> keepAlive(this);
-    if (_parentRep) {
-        if (GNList* selected = _parentRep->_selectedChildReps; selected && selected->containsObjectIdenticalTo(this))
-            selected->removeObjectIdenticalTo(this);
-        _parentRep->_childReps->removeObjectIdenticalTo(this);
-        _parentRep = nullptr;
+    if (!hasLists())
+        return;
+    bool any = deselectSelectedChildren();
+    for (int32_t i = 0; i < _childReps->getCount(); ++i) {
+        RKDisplayRep* child = repAt(_childReps, i);
+        if (child->_selected)
+            continue;
+        markChildSelected(child);
+        any = true;
     }
-    _view = nullptr;
-    if (RKDisplayedItem* item = _displayedItem.get()) {
-        GNRef<RKDisplayedItem> keepItem(item);
-        _displayedItem.reset();
-        item->removeDisplayRep(this);
+    if (any)
+        invalidate(InvalidRedraw, ReportUpward);
+}
+
+void RKDisplayRep::selectChildRepsOfItems(GNList* types, GNList* items)
+{
+    if (!hasLists() || !types || !items)
+        return;
+    for (int32_t i = 0; i < _childReps->getCount(); ++i) {
+        RKDisplayRep* child = repAt(_childReps, i);
+        if (!items->containsObjectIdenticalTo(child->_displayedItem)
+            || !types->containsObjectIdenticalTo(child->_representationType))
+            continue;
+        if (!child->_selected) {
+            child->_selected = true;
+            child->invalidate(InvalidRedraw, kUpwardAndDown);
+        }
+        addOnce(_selectedChildReps, child);
+        enterChanged(child);
     }
+}
+
+void RKDisplayRep::syncSelectionOfItemReps(RKDisplayRep* child)
+{
+    for (int32_t i = 0; i < _childReps->getCount(); ++i) {
+        RKDisplayRep* other = repAt(_childReps, i);
+        if (other == child || other->_displayedItem.get() != child->_displayedItem.get())
+            continue;
+        if (other->_selected != child->_selected) {
+            other->_selected = child->_selected;
+            if (!other->_selected)
+                other->deselectAllChildReps();
+            other->invalidate(InvalidRedraw, kUpwardAndDown);
+        }
+        if (child->_selected)
+            addOnce(_selectedChildReps, other);
+        else
+            removeIfPresent(_selectedChildReps, other);
+        enterChanged(other);
+    }
+}
+
+void RKDisplayRep::syncLinkedSelection()
+{
+    if (!_linksSelectionAcrossTypes || !hasLists())
+        return;
+    // Syncing adds to the list it walks; the reps added are in step already.
+    GNList* selected = GNList::createWithList(_selectedChildReps);
+    for (int32_t i = 0; i < selected->getCount(); ++i)
+        syncSelectionOfItemReps(repAt(selected, i));
+}
+
+GNList* RKDisplayRep::getSelectedItems()
+{
+    GNList* items = GNList::create();
+    for (int32_t i = 0; _selectedChildReps && i < _selectedChildReps->getCount(); ++i)
+        if (RKDisplayedItem* item = repAt(_selectedChildReps, i)->_displayedItem.get())
+            items->addObjectIfAbsent(item);
+    return items;
+}
+
+bool RKDisplayRep::isAnyChildOfItemSelected(RKDisplayedItem* item)
+{
+    for (int32_t i = 0; i < _childReps->getCount(); ++i)
+        if (repAt(_childReps, i)->_displayedItem.get() == item && repAt(_childReps, i)->_selected)
+            return true;
+    return false;
+}
+
+bool RKDisplayRep::selectChildRepsInRect(GNList* types, GNList* spared, GNRect rect)
+{
+    GNNumber* firstType = types && types->getCount() > 0 ? static_cast<GNNumber*>(types->getObjectAtIndex(0)) : nullptr;
+    if (!firstType) {
+        logMissingType();
+        return false;
+    }
+    if (!hasLists())
+        return false;
+    bool changed = false;
+    auto isSpared = [spared](RKDisplayRep* rep) { return spared && spared->containsObjectIdenticalTo(rep); };
+    if (!_linksSelectionAcrossTypes) {
+        for (int32_t i = 0; i < _childReps->getCount(); ++i) {
+            RKDisplayRep* child = repAt(_childReps, i);
+            if (isSpared(child) || child->_representationType != firstType)
+                continue;
+            const bool meets = GNIntersectsRect(child->getHitBounds(), rect);
+            if (meets == child->_selected)
+                continue;
+            if (meets)
+                markChildSelected(child);
+            else
+                markChildDeselected(child);
+            invalidate(InvalidRedraw, ReportUpward);
+            changed = true;
+        }
+        return changed;
+    }
+    GNList* pending = GNList::create();
+    pending->disableRetaining();
+    for (int32_t i = 0; i < _childReps->getCount(); ++i)
+        if (RKDisplayedItem* item = repAt(_childReps, i)->_displayedItem.get())
+            pending->addObjectIfAbsent(item);
+    for (int32_t i = 0; i < _childReps->getCount(); ++i) {
+        RKDisplayRep* c = repAt(_childReps, i);
+        RKDisplayedItem* item = c->_displayedItem.get();
+        if (isSpared(c) || !pending->containsObjectIdenticalTo(item))
+            continue;
+        bool found = false;
+        for (int32_t j = i; j < _childReps->getCount() && !found; ++j) {
+            RKDisplayRep* other = repAt(_childReps, j);
+            found = other->_displayedItem.get() == item && types->containsObjectIdenticalTo(other->_representationType)
+                && GNIntersectsRect(other->getHitBounds(), rect);
+        }
+        const bool anySelected = isAnyChildOfItemSelected(item);
+        if (found && !anySelected) {
+            markChildSelected(c);
+            invalidate(InvalidRedraw, ReportUpward);
+            changed = true;
+            syncSelectionOfItemReps(c);
+        } else if (!found && anySelected) {
+            if (c->_selected)
+                markChildDeselected(c);
+            else
+                enterChanged(c);
+            invalidate(InvalidRedraw, ReportUpward);
+            changed = true;
+            syncSelectionOfItemReps(c);
+        }
+        pending->removeObjectIdenticalTo(item);
+    }
+    return changed;
+}
+
+// --- Bounds --------------------------------------------------------------------------
+
+void RKDisplayRep::updateGeometryIfInvalid()
+{
+    if (!(_invalidKinds & kGeometryKinds))
+        return;
+    computeBounds();
+    _invalidKinds &= ~kGeometryKinds;
+    _boundsChanged = true;
+}
+
+GNRect RKDisplayRep::getTotalBounds()
+{
+    updateGeometryIfInvalid();
+    for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i)
+        _frame = GNUnionRect(_frame, repAt(_childReps, i)->getTotalBounds());
+    return _frame;
+}
+
+GNRect RKDisplayRep::getHitBounds()
+{
+    updateGeometryIfInvalid();
+    for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i)
+        _hitRect = GNUnionRect(_hitRect, repAt(_childReps, i)->getHitBounds());
+    return _hitRect;
+}
+
+GNRect RKDisplayRep::getDisplayBounds()
+{
+    updateGeometryIfInvalid();
+    for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i)
+        _displayRect = GNUnionRect(_displayRect, repAt(_childReps, i)->getDisplayBounds());
+    return _displayRect;
+}
+
+GNRect RKDisplayRep::getDrawnBounds()
+{
+    for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i)
+        _drawnRect = GNUnionRect(_drawnRect, repAt(_childReps, i)->getDrawnBounds());
+    return _drawnRect;
+}
+
+GNRect RKDisplayRep::getChangedBounds()
+{
+    for (int32_t i = 0; _changedChildReps && i < _changedChildReps->getCount(); ++i)
+        _drawnRect = GNUnionRect(_drawnRect, repAt(_changedChildReps, i)->getDrawnBounds());
+    return _drawnRect;
+}
+
+void RKDisplayRep::computeBounds()
+{
+    _frame = _hitRect = _drawnRect = _displayRect = GNRect {};
+}
+
+// --- Drawing ---------------------------------------------------------------------------
+
+namespace {
+
+// A child with children of its own of which not all changed is searched
+// through; any other child is taken whole.
+bool isSearchedThrough(RKDisplayRep* child)
+{
+    GNList* children = child->getChildReps();
+    return children && children->getCount() > 0 && child->getChangedChildReps()->getCount() != children->getCount();
+}
+
+void appendVisiblePart(GNStorage* storage, GNRect rect, GNRect visibleRect, bool& met)
+{
+    if (!GNIntersectsRect(rect, visibleRect))
+        return;
+    GNRect part = GNIntersectionRect(rect, visibleRect);
+    storage->addElement(&part);
+    met = true;
+}
+
+} // namespace
+
+void RKDisplayRep::collectDirtyRects(GNStorage* storage, GNRect visibleRect)
+{
+    if (!hasLists())
+        return;
+    for (int32_t i = _childReps->getCount() - 1; i >= 0; --i)
+        repAt(_childReps, i)->_needsDrawing = false;
+    for (int32_t i = 0; i < _changedChildReps->getCount(); ++i) {
+        RKDisplayRep* child = repAt(_changedChildReps, i);
+        if (isSearchedThrough(child)) {
+            child->collectDirtyRects(storage, visibleRect);
+            continue;
+        }
+        bool met = false;
+        appendVisiblePart(storage, child->getDrawnBounds(), visibleRect, met);
+        GNRect now = child->getDisplayBounds();
+        if (child->_boundsChanged)
+            appendVisiblePart(storage, now, visibleRect, met);
+        if (met)
+            child->_needsDrawing = true;
+    }
+    while (_vacatedRects->getCount() > 0) {
+        GNRect vacated = *static_cast<GNRect*>(_vacatedRects->getLastElement());
+        _vacatedRects->removeLastElement();
+        bool met = false;
+        appendVisiblePart(storage, vacated, visibleRect, met);
+    }
+}
+
+bool RKDisplayRep::collectRepsToDraw(GNRect rect)
+{
+    if (!hasLists())
+        return false;
+    bool any = false;
+    for (int32_t i = 0; i < _childReps->getCount(); ++i) {
+        RKDisplayRep* child = repAt(_childReps, i);
+        bool due;
+        if (isSearchedThrough(child))
+            due = child->collectRepsToDraw(rect);
+        else
+            due = GNIntersectsRect(GNUnionRect(child->getDrawnBounds(), child->getDisplayBounds()), rect);
+        if (due) {
+            addOnce(_childRepsToDraw, child);
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool RKDisplayRep::isLastDrawingPass()
+{
+    RKRepresentationHost* view = getView();
+    return !view || view->getDrawingPass() >= view->getDrawingPassCount() - 1;
+}
+
+int32_t RKDisplayRep::drawIfNeeded(GNRect rect)
+{
+    if (!hasLists() || _childRepsToDraw->getCount() == 0)
+        return 0;
+    const bool lastPass = isLastDrawingPass();
+    int32_t drawn = 0;
+    // Keeps the children alive should a concrete rep's drawing change the tree.
+    GNList* children = GNList::createWithList(_childReps);
+    for (int32_t i = 0; i < children->getCount(); ++i) {
+        RKDisplayRep* child = repAt(children, i);
+        if (child->_parentRep != this || !_childRepsToDraw->containsObjectIdenticalTo(child))
+            continue;
+        if (isSearchedThrough(child)) {
+            drawn += child->drawIfNeeded(rect);
+        } else {
+            child->drawInRect(rect);
+            ++drawn;
+        }
+        if (lastPass) {
+            removeIfPresent(_childRepsToDraw, child);
+            removeIfPresent(_changedChildReps, child);
+        }
+    }
+    return drawn;
+}
+
+void RKDisplayRep::drawInRect(GNRect rect)
+{
+    if (_invalidKinds & kGeometryKinds)
+        computeBounds();
+    if (!hasLists())
+        return;
+    GNList* children = GNList::createWithList(_childReps);
+    for (int32_t i = 0; i < children->getCount(); ++i) {
+        RKDisplayRep* child = repAt(children, i);
+        if (child->_parentRep != this || !GNIntersectsRect(child->getTotalBounds(), rect))
+            continue;
+        removeIfPresent(_changedChildReps, child);
+        child->drawInRect(rect);
+    }
+}
+
+void RKDisplayRep::finishDrawing()
+{
+    _drawnRect = _displayRect;
+    _boundsChanged = false;
+    _invalidKinds = 0;
+}
+
+// --- Hit testing -----------------------------------------------------------------------
+
+RKDisplayRep* RKDisplayRep::findRepAtPoint(GNList* types, float x, float y)
+{
+    return findRep(types, true, x, y);
+}
+
+RKDisplayRep* RKDisplayRep::findRepAtPointInTree(float x, float y)
+{
+    return findRep(nullptr, false, x, y);
+}
+
+RKDisplayRep* RKDisplayRep::findRep(GNList* types, bool filtersTypes, float x, float y)
+{
+    if (_childReps && hitTestsChildReps()) {
+        // The last drawn lies on top.
+        for (int32_t i = _childReps->getCount() - 1; i >= 0; --i) {
+            RKDisplayRep* child = repAt(_childReps, i);
+            if (filtersTypes && !(types && types->containsObjectIdenticalTo(child->_representationType)))
+                continue;
+            if (RKDisplayRep* found = child->findRepAtPointInTree(x, y))
+                return found;
+        }
+        return nullptr;
+    }
+    // A rep moved since it was last drawn is hit where it is now.
+    updateGeometryIfInvalid();
+    if (!hasArea(_hitRect) || !GNPointInRect(GNPoint { x, y }, _hitRect))
+        return nullptr;
+    if (recordsHitPosition()) {
+        _hitPoint = GNPoint { x, y };
+        _hitFraction = GNPoint { (x - _hitRect.origin.x) / _hitRect.size.width,
+            (y - _hitRect.origin.y) / _hitRect.size.height };
+    }
+    return this;
+}
+
+// --- Hooks of concrete reps -----------------------------------------------------------
+
+GNList* RKDisplayRep::getItemsForRepType(GNNumber*)
+{
+    return nullptr;
+}
+
+GNOwned<RKDisplayRep> RKDisplayRep::createChildRep(GNNumber* type)
+{
+    if (type && type->getIntValue() == 0)
+        return RKDisplayRep::allocAndInit();
+    return nullptr;
+}
+
+void RKDisplayRep::childRepsDidChange() { }
+
+bool RKDisplayRep::hitTestsChildReps()
+{
+    return true;
+}
+
+bool RKDisplayRep::childRepsDependOnNeighbours()
+{
+    return false;
+}
+
+bool RKDisplayRep::recordsHitPosition()
+{
+    return false;
 }

@@ -1,7 +1,7 @@
 #include "Common/Model/RKDisplayedItem.h"
 
 #include "Common/Model/RKDisplayRep.h"
-#include "Common/Model/RKRepresentationView.h"
+#include "Common/Model/RKRepresentationHost.h"
 
 #include "GNFoundation/GNList.h"
 
@@ -88,8 +88,8 @@ void RKDisplayedItem::refreshRepresentations()
 void RKDisplayedItem::beginEditTracking(GNList* views)
 {
     for (int32_t i = 0; i < _displayReps->getCount(); ++i) {
-        RKRepresentationView* view = repAt(_displayReps, i)->getView();
-        if (view && !(views && views->containsObjectIdenticalTo(view)))
+        RKRepresentationHost* view = repAt(_displayReps, i)->getView();
+        if (view && !(views && views->containsObjectIdenticalTo(view->getHostObject())))
             view->setLiveEditing(false);
     }
 }
@@ -100,7 +100,7 @@ void RKDisplayedItem::markOtherViewsForUpdate(RKDisplayRep* rep)
         RKDisplayRep* other = repAt(_displayReps, i);
         if (other == rep)
             continue;
-        if (RKRepresentationView* view = other->getView())
+        if (RKRepresentationHost* view = other->getView())
             view->setUpdatePending(true);
     }
 }
@@ -108,7 +108,7 @@ void RKDisplayedItem::markOtherViewsForUpdate(RKDisplayRep* rep)
 void RKDisplayedItem::endEditTracking()
 {
     for (int32_t i = 0; i < _displayReps->getCount(); ++i) {
-        if (RKRepresentationView* view = repAt(_displayReps, i)->getView()) {
+        if (RKRepresentationHost* view = repAt(_displayReps, i)->getView()) {
             view->setLiveEditing(true);
             view->setUpdatePending(false);
             view->displayIfNeeded();

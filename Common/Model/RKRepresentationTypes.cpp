@@ -1,5 +1,6 @@
 #include "Common/Model/RKRepresentationTypes.h"
 
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
 
 GN_DEFINE_CLASS(RKRepresentationTypes, GNObject) { }
@@ -10,28 +11,38 @@ RKRepresentationTypes* RKRepresentationTypes::getSharedInstance()
     return shared;
 }
 
-GNNumber* RKRepresentationTypes::getType(int32_t number)
+void RKRepresentationTypes::initObject()
 {
-    auto found = _types.find(number);
-    if (found != _types.end())
-        return found->second;
-    GNNumber* type = GNNumber::createWithInt(number);
-    type->retain();
-    _types.emplace(number, type);
-    _order.push_back(number);
-    return type;
-}
-
-void RKRepresentationTypes::registerType(int32_t number)
-{
-    getType(number);
+    GNObject::initObject();
+    _types = GNList::allocAndInit();
 }
 
 void RKRepresentationTypes::releaseObjects()
 {
-    for (auto& [number, type] : _types)
-        type->release();
-    _types.clear();
-    _order.clear();
+    _types.reset();
     GNObject::releaseObjects();
+}
+
+GNNumber* RKRepresentationTypes::getType(int32_t number)
+{
+    for (int32_t i = 0; i < _types->getCount(); ++i) {
+        auto* type = static_cast<GNNumber*>(_types->getObjectAtIndex(i));
+        if (type->getIntValue() == number)
+            return type;
+    }
+    return nullptr;
+}
+
+void RKRepresentationTypes::registerType(int32_t number)
+{
+    if (!getType(number))
+        _types->addObject(GNNumber::createWithInt(number));
+}
+
+std::vector<int32_t> RKRepresentationTypes::getTypeNumbers()
+{
+    std::vector<int32_t> numbers;
+    for (int32_t i = 0; i < _types->getCount(); ++i)
+        numbers.push_back(static_cast<GNNumber*>(_types->getObjectAtIndex(i))->getIntValue());
+    return numbers;
 }

@@ -1,34 +1,37 @@
 #pragma once
 
 #include "GNFoundation/GNObject.h"
+#include "GNFoundation/GNRef.h"
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
+class GNList;
 class GNNumber;
 
-// The registered representation types of the note editor: one shared
-// GNNumber per type number, so that types compare by identity.
+// The process-wide registry of representation-type numbers. A type tells a
+// display rep which kind of child reps to build; reps keep lists of the
+// registered type objects and compare them by identity, so there is one
+// object per number. The application's start-up registers the numbers.
 // User-interface thread only.
 class RKRepresentationTypes : public GNObject {
     GN_DECLARE_CLASS(RKRepresentationTypes)
 public:
+    // Created on first use and kept for the life of the process.
     static RKRepresentationTypes* getSharedInstance();
-    // Owned by the registry; the same object for the same number (made on
-    // first use).
+    // The registered object of the number (owned by the registry), or null
+    // for a number never registered.
     GNNumber* getType(int32_t number);
-    // Registers the number unless it is registered; the application's
-    // start-up registers every type the views use.
+    // Appends the number unless it is registered; there is no removal.
     void registerType(int32_t number);
-    bool hasType(int32_t number) const { return _types.count(number) != 0; }
-    // The numbers in the order they were first registered or asked for.
-    const std::vector<int32_t>& getTypeNumbers() const { return _order; }
+    bool hasType(int32_t number) { return getType(number) != nullptr; }
+    // The numbers in the order they were registered.
+    std::vector<int32_t> getTypeNumbers();
 
 protected:
+    void initObject() override;
     void releaseObjects() override;
 
 private:
-    std::map<int32_t, GNNumber*> _types;  // each retained once
-    std::vector<int32_t> _order;
+    GNRef<GNList> _types;
 };

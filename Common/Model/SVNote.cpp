@@ -166,7 +166,10 @@ void SVNote::invalidateRepresentationsOfTypes(int32_t first, int32_t second)
     GNList* reps = getDisplayReps();
     for (int32_t i = 0; i < reps->getCount(); ++i) {
         auto* rep = static_cast<RKDisplayRep*>(reps->getObjectAtIndex(i));
-        if (rep->getRepresentationType() == firstType || rep->getRepresentationType() == secondType)
+        GNNumber* type = rep->getRepresentationType();
+        // An unregistered number has no type object; a rep without a type is
+        // none of these.
+        if (type && (type == firstType || type == secondType))
             rep->invalidate(-1, 1);
     }
 }

@@ -290,6 +290,9 @@ public:
     // transposition of a phrase made from the wave.
     float getStoredValue1() const { return _storedValue1; }
     float getStoredValue2() const { return _storedValue2; }
+    // The note-mapping flag, kept with the wave and archived: set, a
+    // phrase's notes off the key are moved onto a new scale too.
+    bool getStoredFlag() const { return _storedFlag; }
     void setStoredValues(float first, float second)
     {
         _storedValue1 = first;

@@ -17,11 +17,11 @@
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
-#include "GNUserInterface/GNGraphicsContextPrivate.h"
 #include "GNUserInterface/GNImage.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformSurface.h"
 #include "bench/support/BenchLimits.h"
+#include "bench/support/FocusedSurface.h"
 #include "bench/support/CairoReplay.h"
 #include "bench/support/Timing.h"
 #include "tests/support/RecordingGraphicsContext.h"
@@ -66,29 +66,6 @@ void operator delete(void* block, size_t) noexcept
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A context drawing into a surface of its own, focused for as long as it lives.
-struct FocusedSurface {
-    explicit FocusedSurface(int32_t width, int32_t height)
-    {
-        auto* record = new GNGraphicsContextPrivate;
-        record->surface = PlatformSurface::create(width, height, false);
-        record->surface->fill(0xFFFFFFFFu);
-        surface = record->surface;
-        context = GNGraphicsContext::createWithPrivate(record);
-        context->retain();
-        context->lockFocus();
-        context->saveGraphicsState();
-    }
-    ~FocusedSurface()
-    {
-        context->restoreGraphicsStateToCount(1);
-        context->unlockFocus();
-        context->release();
-    }
-    std::shared_ptr<PlatformSurface> surface;
-    GNGraphicsContext* context = nullptr;
-};
 
 // A 256 x 256 image of stripes, a quarter of them in the key colour green.
 GNImage* stripedImage()

@@ -733,3 +733,52 @@ TEST_F(GNWindowTest, DescriptionsNameTheControllerOrTheTitle)
     EXPECT_NE(described.find("TestWindowController"), std::string::npos) << described;
     made->setWindowController(nullptr);
 }
+
+namespace {
+
+// A view that counts the update passes it is asked to run.
+class UpdateCountingView : public GNView {
+public:
+    void displayIfNeeded() override
+    {
+        ++passes;
+        GNView::displayIfNeeded();
+    }
+    int passes = 0;
+};
+
+} // namespace
+
+TEST_F(GNWindowTest, AViewThatAskedForAnUpdatePassRunsItOnceInTheNextUpdate)
+{
+    struct Case {
+        const char* name;
+        // Whether the view still lies in the window when the update runs.
+        bool inTheWindowAtTheUpdate;
+        int asks;
+        int passes;
+    } const cases[] = {
+        { "never asked", true, 0, 0 },
+        { "asked once", true, 1, 1 },
+        { "asked twice before the update", true, 2, 1 },
+        { "moved out of the window before the update", false, 1, 0 },
+    };
+    GNWindow* made = window(kTopLevel);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNOwned<UpdateCountingView> view = GNAllocAndInit<UpdateCountingView>();
+        view->setFrame(0, 0, 20, 20);
+        made->getRootView()->addSubview(view);
+        for (int i = 0; i < c.asks; ++i)
+            made->setNeedsUpdate(view);
+        if (!c.inTheWindowAtTheUpdate)
+            view->removeFromSuperview();
+        made->update();
+        EXPECT_EQ(view->passes, c.passes);
+        // The request is used up.
+        made->update();
+        EXPECT_EQ(view->passes, c.passes);
+        if (c.inTheWindowAtTheUpdate)
+            view->removeFromSuperview();
+    }
+}

@@ -1,6 +1,7 @@
 #include "Orvo/OVAppearance.h"
 
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotification.h"
@@ -10,10 +11,15 @@
 #include "GNUserInterface/GNColor.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/GNUserInterface/ImageResourceFixture.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/Orvo/support/SkinFolderApplication.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -249,6 +255,61 @@ TEST_F(SkinTest, EachPassDrawsItsLayerInsideTheStretchedTube)
     }
 }
 
+// What lies at the middle of the tube box after one pass on a grey ground:
+// the glow of the highlight is bright, the body of the bottom image is the
+// skin's colour, the top image of the large and middle styles is only a rim
+// and a glint (its middle stays bare), the small style's single image is
+// body and rim in one.
+TEST_F(SkinTest, EachPassDrawsItsOwnImage)
+{
+    constexpr uint32_t kGrey = 0xFF808080u;
+    enum Expect { Bright, SkinColoured, Bare };
+    struct Layer {
+        const char* what;
+        const char* skin;
+        float scale;
+        int32_t pass;
+        Expect middle;
+    };
+    const Layer layers[] = {
+        { "highlight glow", "blue", 0.1f, 0, Bright },
+        { "highlight glow of the large style", "red", 0.3f, 0, Bright },
+        { "middle body", "blue", 0.1f, 1, SkinColoured },
+        { "middle rim", "blue", 0.1f, 3, Bare },
+        { "large body", "red", 0.3f, 1, SkinColoured },
+        { "large rim", "red", 0.3f, 3, Bare },
+        { "small tube in one", "green", 0.05f, 3, SkinColoured },
+    };
+    // The channel (shift in ARGB) each skin's colour is strongest in.
+    auto strongest = [](const std::string& skin) { return skin == "red" ? 16 : skin == "green" ? 8 : 0; };
+    for (const Layer& l : layers) {
+        SCOPED_TRACE(l.what);
+        OVAppearance* appearance = appearanceOnSkin(l.skin);
+        ASSERT_NE(appearance, nullptr);
+        appearance->setVerticalScale(l.scale);
+        contextOn(80, 50, kGrey);
+        appearance->drawTubeNote(nullptr, 0, OVAppearance::HighlightedNote, l.pass, rect(20, 20, 40, 10),
+            rect(20, 20, 40, 10));
+        const uint32_t pixel = finishDrawing().getPixel(40, 25);
+        switch (l.middle) {
+        case Bright:
+            for (int shift = 0; shift < 24; shift += 8)
+                EXPECT_GT(int(pixel >> shift & 0xFF), 0xC0) << std::hex << pixel;
+            break;
+        case SkinColoured:
+            for (int shift = 0; shift < 24; shift += 8) {
+                if (shift != strongest(l.skin))
+                    EXPECT_GT(int(pixel >> strongest(l.skin) & 0xFF), int(pixel >> shift & 0xFF) + 30)
+                        << std::hex << pixel;
+            }
+            break;
+        case Bare:
+            EXPECT_EQ(pixel, kGrey);
+            break;
+        }
+    }
+}
+
 TEST_F(SkinTest, OutlineIsFilledAndEdgedInTheSkinsWaveColours)
 {
     OVAppearance* appearance = appearanceOnSkin("red");
@@ -386,6 +447,65 @@ TEST_F(SkinTest, ConstantsAndNoteBounds)
     }
 }
 
+// A phrase as the editor draws it: every note once per pass, so that each
+// layer lies over the one before for all notes. In the green skin with the
+// middle tubes (10 pixels a semitone) and in the red skin with the large
+// ones (30): notes of different lengths, highlighted or plain, with
+// amplitude outlines (half thickness per column: the peak raised to the
+// amplitude exponent, scaled as the editor scales it, shaped as a swell) and
+// one without.
+TEST_F(SkinTest, APhraseOfTubesInTwoSkins)
+{
+    struct Note {
+        float x, y, width;
+        float peak;  // 0: no amplitude outline
+        int32_t highlight;
+    };
+    struct Band {
+        const char* skin;
+        float scale;
+        std::vector<Note> notes;
+    };
+    const Band bands[] = {
+        { "green", 0.1f,
+            { // The same notes plain and highlighted, with and without an outline.
+                { 10, 8, 50, 0.9f, OVAppearance::PlainNote }, { 70, 8, 50, 0.9f, OVAppearance::HighlightedNote },
+                { 135, 8, 25, 0, OVAppearance::PlainNote }, { 170, 8, 25, 0, OVAppearance::HighlightedNote },
+                { 10, 28, 150, 0.25f, OVAppearance::HighlightedNote }, { 170, 30, 70, 1.0f, OVAppearance::PlainNote } } },
+        { "red", 0.3f,
+            { { 10, 58, 80, 0.8f, OVAppearance::HighlightedNote }, { 100, 82, 140, 0.3f, OVAppearance::PlainNote } } },
+    };
+    contextOn(250, 120, 0xFF101418u);
+    for (const Band& band : bands) {
+        SCOPED_TRACE(band.skin);
+        OVAppearance* appearance = appearanceOnSkin(band.skin);
+        ASSERT_NE(appearance, nullptr);
+        appearance->setVerticalScale(band.scale);
+        const float semitone = std::trunc(band.scale * 100);
+        const float envelopeScale = 0.4f * std::max(1.0f, appearance->getAmplitudeScale() * band.scale);
+        std::vector<std::vector<float>> envelopes;
+        for (const Note& note : band.notes) {
+            const float halfThickness = std::pow(note.peak, appearance->getAmplitudeExponent()) * envelopeScale;
+            std::vector<float> values(static_cast<size_t>(note.width));
+            for (size_t j = 0; j < values.size(); ++j)
+                values[j] = halfThickness * std::sin(3.14159265f * (float(j) + 0.5f) / note.width);
+            envelopes.push_back(values);
+        }
+        for (int32_t pass = 0; pass < appearance->getStyleVariant(); ++pass) {
+            for (size_t i = 0; i < band.notes.size(); ++i) {
+                const Note& note = band.notes[i];
+                const float height = 2 * std::trunc(std::pow(note.peak, appearance->getAmplitudeExponent())
+                    * envelopeScale) + 2;
+                const GNRect tube = rect(note.x, note.y, note.width, semitone);
+                const GNRect outline = rect(note.x, std::trunc(note.y + semitone / 2 - height / 2), note.width, height);
+                appearance->drawTubeNote(note.peak > 0 ? envelopes[i].data() : nullptr,
+                    static_cast<int32_t>(envelopes[i].size()), note.highlight, pass, tube, outline);
+            }
+        }
+    }
+    EXPECT_EQ(compareWithGolden(finishDrawing(), testDataFolder(__FILE__), "TubesInGreenAndRed"), "");
+}
+
 TEST_F(SkinTest, SkinWithoutAColourLeavesOnlyThatColourNull)
 {
     // A copy of the green bundle without "invalidTextColor".
@@ -452,4 +572,100 @@ TEST_F(SkinTest, OrvoStyleBecomesTheCurrentEngineAppearance)
     EXPECT_EQ(counter->count, 1);
     EXPECT_EQ(dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance()), nullptr);
     GNNotificationCenter::getDefaultCenter()->removeObserver(counter.get(), nullptr, nullptr);
+}
+
+namespace {
+
+// The instrument's application on the skins the build drew, in the green
+// skin with the "Orvo" style current, as at start-up.
+class SkinColourTest : public DrawingTestWith<WindowTest> {
+protected:
+    GNApplication* makeApplication() override { return SkinFolderApplication::allocAndInit().detach(); }
+
+    void SetUp() override
+    {
+        DrawingTestWith<WindowTest>::SetUp();
+        // The engine's appearance reads its style from the preferences.
+        useTestPreferences();
+        ASSERT_TRUE(SkinFolderApplication::useSkin("com.fernquist.tessel.green"))
+            << "the build draws the skins into " << GN_SKIN_FOLDER;
+        instrument()->setUpAppearance();
+    }
+
+    void TearDown() override
+    {
+        SVAppearance::removeAllStyles();
+        GNImage::releaseImageCaches();
+        GNAppearance::removeAllAppearances();
+        DrawingTestWith<WindowTest>::TearDown();
+    }
+
+    OVApplication* instrument() { return static_cast<OVApplication*>(application); }
+
+    // The middle of a middle-style tube's body, drawn by the current
+    // appearance on black.
+    uint32_t middleOfBody()
+    {
+        auto* appearance = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance());
+        EXPECT_NE(appearance, nullptr);
+        if (!appearance)
+            return 0;
+        appearance->setVerticalScale(0.1f);
+        contextOn(60, 30, 0xFF000000u);
+        appearance->drawTubeNote(nullptr, 0, OVAppearance::PlainNote, 1, rect(10, 10, 40, 10), rect(10, 10, 40, 10));
+        return finishDrawing().getPixel(30, 15);
+    }
+};
+
+} // namespace
+
+// Choosing another skin colour has the instrument's appearance take that
+// skin's own tube images and colours, whichever skin was current before;
+// the green skin's are the resources'.
+TEST_F(SkinColourTest, AnotherSkinColourReloadsTheTubesOfThatSkin)
+{
+    struct Switch {
+        const char* colour;
+        const char* body;  // per channel R, G, B: 'S' strong, 'w' weak
+    };
+    const Switch switches[] = {
+        { "red", "Sww" },
+        { "blue", "wwS" },  // from red: the blue skin's own, not the red one kept
+        { "green", "wSw" },
+        { "yellow", "SSw" },
+    };
+    auto middleTop = [] {
+        auto* current = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance());
+        return current ? static_cast<OVTubeStyle*>(current->getTubeStyles()->getElementAtIndex(1))->topImage : nullptr;
+    };
+    GNImage* resourcesTop = GNImage::getImageWithResourceName(gnStr("tube_12_top"));
+    ASSERT_NE(resourcesTop, nullptr);
+    EXPECT_EQ(middleTop(), resourcesTop);
+    std::vector<GNImage*> tops;
+    for (const Switch& s : switches) {
+        SCOPED_TRACE(s.colour);
+        instrument()->setColorName(gnStr(s.colour));
+        auto* current = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance());
+        ASSERT_NE(current, nullptr);
+        // The small style is current again after the reload.
+        EXPECT_EQ(current->getCurrentTubeStyleIndex(), 2);
+        const SkinColour* line = std::find_if(std::begin(kSkinColours), std::end(kSkinColours),
+            [&](const SkinColour& c) { return std::string(c.skin) == s.colour && std::string(c.key) == "lineColor"; });
+        ASSERT_NE(current->getLineColor(), nullptr);
+        EXPECT_NEAR(current->getLineColor()->getRed(), line->red, kByteStep);
+        EXPECT_NEAR(current->getLineColor()->getGreen(), line->green, kByteStep);
+        EXPECT_NEAR(current->getLineColor()->getBlue(), line->blue, kByteStep);
+        GNImage* top = middleTop();
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top == resourcesTop, std::string(s.colour) == "green");
+        // No skin's images are another's.
+        EXPECT_EQ(std::find(tops.begin(), tops.end(), top), tops.end());
+        tops.push_back(top);
+        const uint32_t pixel = middleOfBody();
+        const int channels[3] = { int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF) };
+        for (int strong = 0; strong < 3; ++strong)
+            for (int weak = 0; weak < 3; ++weak)
+                if (s.body[strong] == 'S' && s.body[weak] == 'w')
+                    EXPECT_GT(channels[strong], channels[weak] + 30) << std::hex << pixel;
+    }
 }

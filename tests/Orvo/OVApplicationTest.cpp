@@ -192,6 +192,29 @@ TEST_F(OVApplicationTest, PublishesOnlyUsableBanksAndTheFirstOfAnIdentifier)
     EXPECT_EQ(storedPaths(), (std::vector<std::string> { (folder / "Missing.tessel").string(), first, second }));
 }
 
+// A bank whose file went keeps the identifier stored with it, so that a
+// moved file is taken back only when it holds the same bank; the stored
+// list keeps it too. It is no usable bank of that identifier.
+TEST_F(OVApplicationTest, AMissingBankKeepsItsStoredIdentifier)
+{
+    const std::string missing = (folder / "Gone.tessel").string();
+    preferences->setObjectForKey(GNList::createWithObjects(GNDictionary::createWithObjectsAndKeys(
+                                     text(missing), text("path"), text("org.example.gone"), text("identifier"))),
+        text("registeredSoundbanks"));
+    instrument()->createPreferences();
+    ASSERT_EQ(instrument()->getSoundbanks()->getCount(), 1);
+    auto* bank = static_cast<OVSoundbank*>(instrument()->getSoundbanks()->getObjectAtIndex(0));
+    EXPECT_EQ(bank->openArchive(), nullptr);
+    EXPECT_EQ(textOf(bank->getIdentifier()), "org.example.gone");
+    EXPECT_EQ(instrument()->getSoundbankWithIdentifier(text("org.example.gone")), nullptr);
+    OVPreferences::storeSoundbanks();
+    auto* list = dynamic_cast<GNList*>(preferences->getObjectForKey(text("registeredSoundbanks")));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(textOf(dynamic_cast<GNString*>(
+                  static_cast<GNDictionary*>(list->getObjectAtIndex(0))->getObjectForKey(text("identifier")))),
+        "org.example.gone");
+}
+
 // The newer-version alert is shown once per soundbank and run; the program
 // goes on and the definition is not opened.
 TEST_F(OVApplicationTest, ANewerDefinitionIsAnnouncedOncePerSoundbank)

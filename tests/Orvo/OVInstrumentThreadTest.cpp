@@ -5,6 +5,9 @@
 // under ThreadSanitizer too. The audio thread runs a bounded number of
 // buffers.
 #include "Orvo/OVAuxVoice.h"
+#include "Orvo/OVBrowser.h"
+#include "Orvo/OVKeyMapping.h"
+#include "Orvo/OVProcessorController.h"
 
 #include "GNAudio/GNAudioASIODevice.h"
 #include "GNAudio/GNAudioNullDevice.h"
@@ -230,6 +233,68 @@ TEST_F(InstrumentThreads, KeysFromTheWindowAndAnExportsHandOverMeetBuffersInFlig
     chain.stopBuffers();
     EXPECT_FALSE(instrument->isKeyHeld(kExportKey));
     EXPECT_GT(queued.load(), 0);
+}
+
+
+// The soundbank browser's preview against buffers in flight on the null
+// device's thread under the allocation tripwire: a phrase played once and
+// stopped, one looping and stopped, and a folder of two phrases that moves
+// on to its second at the end of the first, where the browser loads the
+// file after it (none: the folder ends) into the slot the voice left.
+TEST_F(InstrumentThreads, ThePreviewPlaysStopsAndAdvancesThroughAFolderAgainstTheAudioThread)
+{
+    GNOwned<OVProcessorController> controller = OVProcessorController::allocAndInit();
+    controller->setProcessor(instrument.get());
+    GNOwned<OVBrowser> browser = OVBrowser::allocAndInit();
+    browser->setProcessorController(controller.get());
+    OVAuxVoice* preview = instrument->getAuxVoice();
+
+    NullDeviceChain chain(instrument.get(), kRate, 128);
+    start(128);
+    chain.device->run();
+    chain.startBuffers(std::chrono::microseconds(50));
+    int32_t advanced = 0;
+    constexpr int32_t kRounds = 12;
+    for (int32_t round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        GNOwned<SVArrangement> first = phraseArrangement(wave);
+        GNOwned<SVArrangement> second = phraseArrangement(wave);
+        switch (round % 3) {
+        case OVBrowser::PlayOneShot:
+        case OVBrowser::PlayCycle:
+            first->setLoopState(round % 3 == OVBrowser::PlayCycle);
+            preview->setNotifiesAtEnd(false);
+            preview->playArrangement(first.get());
+            EXPECT_TRUE(chain.waitForBuffers(3));
+            break;
+        default: {
+            first->setLoopState(false);
+            second->setLoopState(false);
+            preview->setNotifiesAtEnd(true);
+            preview->playArrangements(first.get(), second.get());
+            // The first ends early, from its first note on.
+            preview->getFirstSlot()->setLoopEnd(2.3);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (preview->getCurrentSlot() != preview->getSecondSlot() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (preview->getCurrentSlot() == preview->getSecondSlot()) {
+                ++advanced;
+                browser->previewDidAdvance();
+                EXPECT_EQ(preview->getFirstSlot()->getArrangement(), nullptr);
+            }
+            EXPECT_TRUE(chain.waitForBuffers(3));
+            break;
+        }
+        }
+        preview->stop();
+        EXPECT_EQ(preview->getPlayingArrangement(), nullptr);
+        first->dismantle();
+        second->dismantle();
+    }
+    chain.stopBuffers();
+    EXPECT_EQ(advanced, kRounds / 3);
+    browser->setProcessorController(nullptr);
+    controller->setProcessor(nullptr);
 }
 
 } // namespace

@@ -97,29 +97,14 @@ std::string textOf(GNObject* value)
     return string ? string->getUTF8String() : std::string("<not a text>");
 }
 
-class OVProcessorControllerTest : public WindowTest {
+// The instrument's own application builds programs from phrase folders.
+class OVProcessorControllerTest : public InstrumentWindowTest {
 protected:
-    // The instrument's own application (it builds programs from phrase
-    // folders), with the skins the build drew.
-    GNApplication* makeApplication() override { return SkinFolderApplication::allocAndInit().detach(); }
-
     void SetUp() override
     {
-        WindowTest::SetUp();
-        ASSERT_TRUE(SkinFolderApplication::useSkin("com.fernquist.tessel.green"))
-            << "the build draws the skins into " << GN_SKIN_FOLDER;
-        // The panels are children of the program's frame.
-        ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
-        OVProcessorController::classDescription();
-        // The window's definition lies in the "Resources" folder beside the
-        // test program, as beside the instrument.
-        static const bool searched = [] {
-            const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
-            GNUIDLoader::addSearchPath(
-                GNFilePath::createWithPosixPath(text((program.parent_path() / "Resources").string().c_str())));
-            return true;
-        }();
-        (void)searched;
+        InstrumentWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         SVPlaySegStruct::setPlayMargin(128.0);
         wave = recordedPhraseWave(folder / "Hum.wav");
         ASSERT_NE(wave, nullptr);
@@ -141,7 +126,7 @@ protected:
         instrument.reset();
         SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
         SVPlaySegStruct::setPlayMargin(0.0);
-        WindowTest::TearDown();
+        InstrumentWindowTest::TearDown();
     }
 
     OVKeyMapping* mapKey(int32_t key)

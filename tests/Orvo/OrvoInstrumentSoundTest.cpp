@@ -63,10 +63,7 @@ TEST(OVInstrumentSoundTest, TheTempoThePitchSliderAndAnAutomationRowChangeWhatTh
         return;
     constexpr double kStretch = 120.0 / 90.0;
 
-    clickAt(started, kTempoField);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", "90" }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
+    typeTempo(started, "90");
     usleep(300000);
     std::vector<Press> presses;
     presses.push_back({ "key 39 at 90 bpm", "/Melodic/C Major Scale.wav", kStretch });
@@ -84,6 +81,62 @@ TEST(OVInstrumentSoundTest, TheTempoThePitchSliderAndAnAutomationRowChangeWhatTh
     presses.push_back(
         { "key 36 with automation row 1 on Volume at 0.5", "/Melodic/A Minor Arpeggio.wav", kStretch, 600.0, -6.0, 1 });
     pressKeyboardRow(started, 36, 1.4, presses.back());
+
+    quitAndListen(started, wave, presses);
+}
+
+namespace {
+
+// The soundbank browser's rows (14 high): the bank in column 0, its
+// folders in column 1, the phrases of "Melodic" in column 2, which the
+// browser scrolls into view.
+constexpr const char* kBankRow[] = { "60", "195" };
+constexpr const char* kMelodicRow[] = { "200", "223" };
+constexpr const char* kPreviewKey[] = { "278", "167" };
+constexpr const char* kScaleMode[] = { "194", "167" };
+constexpr const char* kScalePlayButton[] = { "462", "237" };
+constexpr const char* kTransposeItem = "8";
+constexpr const char* kKeyDItem = "152";
+
+} // namespace
+
+// The browser opened at the demo bank's "Melodic" folder shows its phrases
+// as rows "01" on with their waveforms and notes (the picture was checked by
+// eye). With the tempo at 90 the play button of "C Major Scale" (row 04)
+// previews it stretched by 120/90 (each note within one buffer of its
+// place, at its pitch within 5 cents, starting within 150 ms of the press,
+// the time to make the phrase); with "Transpose" and the key "D" the same
+// press plays every note 200 cents up.
+TEST(OVInstrumentSoundTest, APhraseRowsPlayButtonPreviewsItAtTheTempoAndInTheKey)
+{
+    ShownProgram started;
+    const std::string wave = started.folders.pathOf("played.wav");
+    startWithMelodicProgram(started, wave);
+    if (testing::Test::HasFatalFailure())
+        return;
+    constexpr double kStretch = 120.0 / 90.0;
+    // Held past the phrase's end (4 s at 120 bpm, 5.3 s at 90): the
+    // preview stops at once when the button is let go.
+    constexpr double kHeld = 5.8;
+    // The phrase is made and adapted when the button goes down.
+    constexpr double kPreviewAllowance = 0.15;
+    typeTempo(started, "90");
+    clickAt(started, kBankRow);
+    usleep(300000);
+    clickAt(started, kMelodicRow);
+    EXPECT_EQ(started.captureUntilShowing("InstrumentBrowserMelodic"), "") << started.program->getOutput();
+
+    std::vector<Press> presses;
+    presses.push_back({ "C Major Scale previewed at 90 bpm", "/Melodic/C Major Scale.wav", kStretch });
+    presses.back().startAllowance = kPreviewAllowance;
+    holdAt(started, kScalePlayButton, kHeld, presses.back());
+
+    chooseFromPopUp(started, kScaleMode, kTransposeItem);
+    chooseFromPopUp(started, kPreviewKey, kKeyDItem);
+    usleep(300000);
+    presses.push_back({ "C Major Scale previewed in D", "/Melodic/C Major Scale.wav", kStretch, 200.0 });
+    presses.back().startAllowance = kPreviewAllowance;
+    holdAt(started, kScalePlayButton, kHeld, presses.back());
 
     quitAndListen(started, wave, presses);
 }

@@ -268,17 +268,22 @@ TEST_F(DemoSoundbank, AnotherFolderMakesTheSameBytesWithNothingOfTheBuildInside)
 }
 
 // The bank holds its phrases, their definitions, the info dictionary, the
-// agreement and the arrangement; the truth tables and the program lie
-// beside it, and no entry is empty.
+// agreement, the arrangement, the sort order and the section folder's two
+// voices with its info; the truth tables and the program lie beside it,
+// and no entry is empty.
 TEST_F(DemoSoundbank, TheBankHoldsPhrasesAndTheirDefinitionsButNotItsTruthTables)
 {
     const ProgramRun list = runProgram({ GN_GNFA_PROGRAM, "list", GN_DEMO_SOUNDBANK });
     ASSERT_EQ(list.exitCode, 0) << list.output;
     const std::vector<OVPhrase> phrases = readTruthTables(GN_DEMO_TRUTH);
     ASSERT_EQ(phrases.size(), 12u);
+    const std::string section = "/" + std::string(OVDemoSoundbank::kSectionFolder) + "/";
     std::vector<std::string> expected = { "/Arrangements/", std::string(OVDemoSoundbank::kArrangementPath),
-        "/Info.plist", "/agreement.txt" };
-    for (const OVPhrase& phrase : phrases) {
+        "/Info.plist", "/agreement.txt", "/sort.plist", section + "Info.plist" };
+    std::vector<OVPhrase> written = phrases;
+    for (const OVPhrase& voice : OVDemoSoundbank::getSectionPhrases())
+        written.push_back(voice);
+    for (const OVPhrase& phrase : written) {
         expected.push_back("/" + phrase.folder + "/");
         expected.push_back(OVSoundbankWriter::getPhrasePath(phrase));
         expected.push_back(OVSoundbankWriter::getPhrasePath(phrase) + ".svd");
@@ -366,9 +371,7 @@ TEST_F(DemoSoundbank, TheBankOpensWithItsIdentifierTitleColourAndAgreement)
     ASSERT_NE(bank, nullptr);
     EXPECT_EQ(textOf(bank->getIdentifier()), "org.example.demo.basics");
     EXPECT_EQ(textOf(bank->getTitle()), "Demo Basics");
-    auto* color = dynamic_cast<GNList*>(bank->getColor());
-    ASSERT_NE(color, nullptr);
-    EXPECT_EQ(color->getCount(), 3);
+    EXPECT_EQ(textOf(dynamic_cast<GNString*>(bank->getColor())), "blue");
     GNString* agreement = bank->getAgreementText();
     ASSERT_NE(agreement, nullptr);
     EXPECT_EQ(agreement->getUTF8String(), OVDemoSoundbank::getAgreement());

@@ -60,7 +60,9 @@ with WAVE.times beside it) of keys pressed one after the other. PRESSES is
 a JSON list, one object per press in time order: "phrase" (its path in
 the truth tables), "on" and "off" (monotonic seconds of the press and the
 release), and optionally "stretch" (the phrase's times multiplied by it:
-the tempo's effect), "cents" (every note shifted by it), and "gain_db"
+the tempo's effect), "cents" (every note shifted by it), "start_allowance"
+(seconds the sound may start later than a key would: a preview makes its
+phrase when it is asked for), and "gain_db"
 with "relative_to" (the level of every note heard whole, its RMS over its
 body, lies within 0.1 dB of "gain_db" above the same note of press number
 "relative_to", counted from 0).
@@ -532,7 +534,7 @@ def check_pressed(wave, truth_file, frames, presses_file):
         first = low + int(sounding[0])
         delay = time_of(first) - press['on']
         lag = first_grain(phrase, shift)
-        latest = 2.0 * frames / rate + 0.001 + lag
+        latest = 2.0 * frames / rate + 0.001 + lag + press.get('start_allowance', 0.0)
         if delay < -0.001 or delay > latest:
             problems.append('sounds %.3f ms after the press, outside -1 .. %.3f ms' % (delay * 1000.0, latest * 1000.0))
         begin = first - int(round((phrase['notes'][0]['onset'] * stretch + lag) * rate))

@@ -3,7 +3,6 @@
 #include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/RKDisplayedItem.h"
 #include "Common/Model/RKRepresentationTypes.h"
-#include "Common/Model/RKRepresentationView.h"
 #include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVMelodyNote.h"
 
@@ -11,28 +10,34 @@
 #include "GNFoundation/GNWeak.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/RecordingRepresentationHost.h"
 #include "tests/support/TestHelpers.h"
 
 #include <functional>
 
 namespace {
 
-class NoteBase : public PoolTest { };
-
-// A view that counts how often it was asked to display.
-class CountingView : public RKRepresentationView {
-public:
-    void displayIfNeeded() override { ++displays; }
-    int displays = 0;
+class NoteBase : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        // As the application's start-up does: a type compares by identity
+        // only once its number is registered.
+        for (int32_t number : { 6, 19, 20, 24, 25 })
+            RKRepresentationTypes::getSharedInstance()->registerType(number);
+    }
 };
+
+using CountingView = RecordingRepresentationHost;
 
 CountingView* countingView()
 {
-    return GNAllocAndInit<CountingView>().autorelease();
+    return recordingHost();
 }
 
 // A root rep of `view` showing `item`, of representation type `type`.
-RKDisplayRep* rootRep(RKDisplayedItem* item, RKRepresentationView* view, int32_t type)
+RKDisplayRep* rootRep(RKDisplayedItem* item, RKRepresentationHost* view, int32_t type)
 {
     RKDisplayRep* rep = RKDisplayRep::create();
     rep->setView(view);
@@ -127,7 +132,7 @@ TEST_F(NoteBase, InvalidationReachesTheRepsItNames)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SVNote* note = SVNote::create();
-        RKRepresentationView* view = countingView();
+        RKRepresentationHost* view = countingView();
         RKDisplayRep* reps[4];
         const int32_t types[4] = { 19, 20, 24, 25 };
         for (int i = 0; i < 4; ++i)

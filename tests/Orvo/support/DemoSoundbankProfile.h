@@ -45,11 +45,11 @@ inline void chooseMelodicFolder(ShownProgram& started)
     ShownProgram::waitUntilNoMenuShows();
 }
 
-// The main window as it first shows, then the "Melodic" folder chosen: the
-// key table names its phrases.
+// The main window as it first shows (the browser lists the demo bank),
+// then the "Melodic" folder chosen: the key table names its phrases.
 inline void showMelodicProgram(ShownProgram& started)
 {
-    ASSERT_EQ(started.captureUntilShowing("InstrumentMainWindow"), "") << started.program->getOutput();
+    ASSERT_EQ(started.captureUntilShowing("InstrumentMainWindowWithDemoBank"), "") << started.program->getOutput();
     chooseMelodicFolder(started);
     if (testing::Test::HasFatalFailure())
         return;

@@ -51,6 +51,9 @@ struct Press {
     // not checked when `relativeTo` is negative.
     double gainDb = 0.0;
     int relativeTo = -1;
+    // How much later than a key the sound may start (a preview makes its
+    // phrase when it is asked for), in seconds.
+    double startAllowance = 0.0;
     double on = 0.0;
     double off = 0.0;
     int like = -1;  // an earlier press it must sound like, by its index
@@ -68,6 +71,10 @@ inline std::string pressesAsJson(const std::vector<Press>& presses)
             "\"off\": %.9f",
             i ? ", " : "", press.name.c_str(), press.phrase.c_str(), press.stretch, press.cents, press.on, press.off);
         out += line;
+        if (press.startAllowance > 0.0) {
+            std::snprintf(line, sizeof line, ", \"start_allowance\": %.3f", press.startAllowance);
+            out += line;
+        }
         if (press.relativeTo >= 0) {
             std::snprintf(line, sizeof line, ", \"gain_db\": %.3f, \"relative_to\": %d", press.gainDb, press.relativeTo);
             out += line;
@@ -125,20 +132,40 @@ inline void chooseFromPopUp(const ShownProgram& started, const char* const (&poi
     ShownProgram::waitUntilNoMenuShows();
 }
 
-// The key table's row `row` pressed on its keyboard for `seconds`, then the
-// pointer moved off the table and the button let go there; the press and
-// release as `press.on` and `press.off`.
-inline void pressKeyboardRow(const ShownProgram& started, int row, double seconds, Press& press)
+// The tempo typed into its field, then Return.
+inline void typeTempo(const ShownProgram& started, const char* tempo)
 {
-    const std::string y = std::to_string(kKey36Y - 16 * (36 - row));
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kKeyboardX), y }), 0);
+    clickAt(started, kTempoField);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", tempo }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
+}
+
+// The pointer's button held at the point of the frame for `seconds`, then,
+// with `releaseAt`, the pointer moved there and the button let go; the press
+// and release as `press.on` and `press.off`.
+inline void holdAt(const ShownProgram& started, const char* const (&point)[2], double seconds, Press& press,
+    const char* const* releaseAt = nullptr)
+{
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, point[0], point[1] }), 0);
     usleep(200000);
     press.on = buttonThenTime(started, true);
     usleep(static_cast<useconds_t>(seconds * 1e6));
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kOutsideTheTable[0], kOutsideTheTable[1] }), 0);
+    if (releaseAt)
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, releaseAt[0], releaseAt[1] }), 0);
     press.off = buttonThenTime(started, false);
-    // The release fades; the next action comes after the silence.
+    // A release fades; the next action comes after the silence.
     usleep(600000);
+}
+
+// The key table's row `row` pressed on its keyboard for `seconds`, then the
+// pointer moved off the table and the button let go there.
+inline void pressKeyboardRow(const ShownProgram& started, int row, double seconds, Press& press)
+{
+    const std::string x = std::to_string(kKeyboardX);
+    const std::string y = std::to_string(kKey36Y - 16 * (36 - row));
+    const char* const point[2] = { x.c_str(), y.c_str() };
+    holdAt(started, point, seconds, press, kOutsideTheTable);
 }
 
 // The instrument started from a fresh profile with the demo soundbank

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "GNFoundation/GNRef.h"
+#include "GNUserInterface/GNWindowController.h"
+
+#include <cstdint>
+
+class GNList;
+class GNNotification;
+class GNString;
+class RKToneScale;
+
+// The process's one keeper of the tone-scale templates and tunings, and of
+// the working scale they are applied to: the 28 mode templates ("Major",
+// "Minor (natural)", ... "Japanese") that other views list in their pop-ups
+// and apply, the four built-in tunings ("Equal Temperament", "Pythagorean",
+// "Meantone", "Pure Ratios") and the tunings registered from arrangements.
+// Edits of the working scale go through its undoable setters, name the
+// undo step "Editing Tone Scale" and mark the scale as user-defined.
+// User-interface thread only.
+class RKToneScaleController : public GNWindowController {
+    GN_DECLARE_CLASS(RKToneScaleController)
+public:
+    static constexpr int32_t kTemplateCount = 28;
+    static constexpr int32_t kBuiltInTuningCount = 4;
+
+    // Made and initialised on first use; kept for the life of the process.
+    static RKToneScaleController* getSharedController();
+
+    // The tunings (the four built in first, then the registered ones) and
+    // the templates, in their pop-up order; owned by the controller.
+    GNList* getTunings() const { return _tunings; }
+    GNList* getScaleTemplates() const { return _scaleTemplates; }
+
+    // The scale shown and edited; null gives a new 12-step scale.
+    void setToneScale(RKToneScale* scale);
+    RKToneScale* getToneScale() const { return _toneScale; }
+
+    // The template's mode at the working scale's tonic (the tuning stays);
+    // an index outside the templates only forgets the current one.
+    void applyTemplateAtIndex(int32_t index);
+    // The index of the template last applied or found, -1 for none.
+    int32_t getCurrentTemplate() const { return _currentTemplate; }
+    // Keeps the current template while its mode is still the working
+    // scale's, else looks for one.
+    void findCurrentTemplate();
+    // The first template of the scale's step count and mode, -1 for none.
+    int32_t findTemplateWithScaleSteps(RKToneScale* scale) const;
+
+    // The tuning's cents, base note and name become the working scale's;
+    // with `applyEverything`, or for a tuning that changes key notes, also
+    // its key, masks and offset. Neither refreshes nor marks the edit.
+    void applyTuning(RKToneScale* tuning, bool applyEverything);
+    // Offers an arrangement's scale as a tuning and applies it (tuning
+    // only). Null when a tuning of that name and tuning exists already
+    // (nothing else happens) or the name was free; else the unique name the
+    // copy was given, which the caller gives its scale.
+    GNString* registerTuning(RKToneScale* scale);
+    // The name when no tuning has it, else "<name>_1", "<name>_2", ...;
+    // the empty text for null. Autoreleased.
+    GNString* getUniqueTuningName(GNString* name) const;
+
+    // The working scale's undo step is named "Editing Tone Scale" and the
+    // scale counts as user-defined.
+    void markEdited();
+    // The window's controls show the working scale; nothing without the
+    // window.
+    void updateControls();
+    bool areControlsUpToDate() const { return _controlsUpToDate; }
+
+    void handleNotification(GNNotification* notification) override;
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    void createTunings();
+    void createScaleTemplates();
+    // The working scale's mode becomes the template's, at the same tonic.
+    void applyTemplate(RKToneScale* scaleTemplate);
+
+    GNRef<RKToneScale> _toneScale;
+    GNRef<GNList> _tunings;
+    GNRef<GNList> _scaleTemplates;
+    bool _editPartShown = false;
+    bool _controlsUpToDate = false;
+    int32_t _referenceNote = -1;
+    int32_t _currentTemplate = -1;
+};

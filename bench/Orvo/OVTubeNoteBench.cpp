@@ -1,0 +1,124 @@
+// A phrase of 200 notes redrawn as the editor redraws it: every note once per
+// pass, four passes (the highlight behind the selected notes, the tube's
+// bottom image, the amplitude outline, the tube's top image), in the green
+// skin with the middle tubes. The peer, in turns with it in the same
+// program: the same tube images composited over the same rectangles through
+// the same image drawing, without the outlines and the passes. The outlines
+// and the bookkeeping of the passes may at most double the time.
+#include "Orvo/OVAppearance.h"
+
+#include "Common/UserInterface/SVAppearance.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNStorage.h"
+#include "GNFoundation/GNThread.h"
+#include "GNUserInterface/GNImage.h"
+#include "Platform/PlatformDisplay.h"
+#include "bench/support/FocusedSurface.h"
+#include "bench/support/InTurns.h"
+#include "tests/Orvo/support/SkinFolderApplication.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kNotes = 200;
+constexpr float kPixelsPerCent = 0.1f;
+
+GNRect rect(float x, float y, float width, float height)
+{
+    return GNRect { { x, y }, { width, height } };
+}
+
+// One note as the editor hands it over: tube and outline boxes, its
+// amplitude values (one half thickness per column) and whether it is
+// selected.
+struct Note {
+    GNRect tube;
+    GNRect outline;
+    std::vector<float> values;
+    int32_t highlight;
+};
+
+// Notes of 20 to 140 pixels along a 1200 x 400 view, a semitone (10
+// pixels) high, every fifth one selected; their outlines swell to a peak
+// that varies from note to note.
+std::vector<Note> phrase()
+{
+    std::vector<Note> notes;
+    float x = 0;
+    for (int i = 0; i < kNotes; ++i) {
+        const float width = 20.0f + float((i * 37) % 121);
+        const float y = 10.0f + float((i * 13) % 37) * 10.0f;
+        const float halfThickness = 1.0f + float((i * 7) % 6);
+        Note note { rect(x, y, width, 10), rect(x, y + 4 - halfThickness, width, 2 * halfThickness + 2), {},
+            i % 5 == 0 ? OVAppearance::HighlightedNote : OVAppearance::PlainNote };
+        note.values.resize(static_cast<size_t>(width));
+        for (size_t j = 0; j < note.values.size(); ++j)
+            note.values[j] = halfThickness * std::sin(3.14159265f * (float(j) + 0.5f) / width);
+        notes.push_back(std::move(note));
+        x = std::fmod(x + width * 0.5f + 3.0f, 1100.0f);
+    }
+    return notes;
+}
+
+void BM_TubeNotesInFourPassesAgainstTheirImages(benchmark::State& state)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNThread::getCurrentThread()->setMainThread(true);
+    if (!PlatformDisplay::useBackend("headless")) {
+        failBenchmark(state, "no headless display");
+        return;
+    }
+    GNOwned<SkinFolderApplication> application = SkinFolderApplication::allocAndInit();
+    if (!SkinFolderApplication::useSkin("com.fernquist.tessel.green")) {
+        failBenchmark(state, "the green skin is not among the resources");
+        return;
+    }
+    application->setUpAppearance();
+    auto* appearance = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance());
+    if (!appearance) {
+        failBenchmark(state, "the instrument's appearance is not current");
+        return;
+    }
+    appearance->setVerticalScale(kPixelsPerCent);
+    const OVTubeStyle style = *static_cast<OVTubeStyle*>(appearance->getTubeStyles()->getElementAtIndex(1));
+    if (!style.lightnessImage || !style.bottomImage || !style.topImage) {
+        failBenchmark(state, "the middle tube style lacks an image");
+        return;
+    }
+
+    FocusedSurface target(1200, 400, 0xFF101418u);
+
+    const std::vector<Note> notes = phrase();
+    const int32_t passes = appearance->getStyleVariant();
+    auto ours = [&] {
+        for (int32_t pass = 0; pass < passes; ++pass)
+            for (const Note& note : notes)
+                appearance->drawTubeNote(note.values.data(), static_cast<int32_t>(note.values.size()),
+                    note.highlight, pass, note.tube, note.outline);
+    };
+    // The same images over the same stretched rectangles, one note after the
+    // other.
+    auto peer = [&] {
+        for (const Note& note : notes) {
+            const GNRect destination = rect(note.tube.origin.x, note.tube.origin.y - style.extensionLow,
+                note.tube.size.width, note.tube.size.height + style.extensionLow + style.extensionHigh);
+            if (note.highlight == OVAppearance::HighlightedNote)
+                style.lightnessImage->compositeFromRectToRect(style.lightnessRect, destination, GNCompositeSourceOver);
+            style.bottomImage->compositeFromRectToRect(style.bottomRect, destination, GNCompositeSourceOver);
+            style.topImage->compositeFromRectToRect(style.topRect, destination, GNCompositeSourceOver);
+        }
+    };
+    compareCallsInTurns(state, ours, peer, 4, 2.0);
+
+    SVAppearance::removeAllStyles();
+    GNImage::releaseImageCaches();
+    GNAppearance::removeAllAppearances();
+}
+BENCHMARK(BM_TubeNotesInFourPassesAgainstTheirImages)->Unit(benchmark::kMillisecond);
+
+} // namespace
