@@ -126,12 +126,21 @@ long exportFramesOfSavedKey(const std::string& path, double rate)
     return static_cast<long>(rate * (phrase->getPlayRangeEnd() - phrase->getPlayRangeStart()) / phrase->getPlayTempo());
 }
 
+// Whether the file is there and written: not empty, and its size the same
+// over half a second (the program writes it after the chooser has gone).
 bool waitForFile(const std::string& path, double seconds)
 {
     const double until = monotonicSeconds() + seconds;
-    while (!std::filesystem::exists(path) && monotonicSeconds() < until)
-        usleep(20000);
-    return std::filesystem::exists(path);
+    std::uintmax_t last = 0;
+    int steady = 0;
+    while (steady < 5 && monotonicSeconds() < until) {
+        usleep(100000);
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        steady = !error && size > 0 && size == last ? steady + 1 : 0;
+        last = error ? 0 : size;
+    }
+    return steady >= 5;
 }
 
 struct InstrumentDocuments : ShownProgram {
