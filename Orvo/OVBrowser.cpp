@@ -1,5 +1,7 @@
 #include "Orvo/OVBrowser.h"
 
+#include "Common/UserInterface/RKToneScaleController.h"
+
 #include "Orvo/OVApplication.h"
 #include "Orvo/OVAuxVoice.h"
 #include "Orvo/OVBrowserDataField.h"
@@ -10,6 +12,7 @@
 #include "Orvo/OVSoundbank.h"
 
 #include "Common/Model/RKToneScale.h"
+#include "Common/UserInterface/RKToneScaleController.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVMelody.h"
@@ -222,9 +225,10 @@ void OVBrowser::awakeFromCoder(GNObject* coder)
     center->addObserver(this, GNSoundFileBrowserDataField::getStopNotificationName(), nullptr);
     if (_toneScalePopUp) {
         _toneScalePopUp->removeAllItems();
-        // FIXME: RKToneScaleController supplies the scale templates, whose
-        // names this pop-up lists; until then it stays empty and disabled
-        // and the notes follow the default scale.
+        if (GNList* templates = RKToneScaleController::getSharedController()->getScaleTemplates())
+            for (int32_t index = 0; index < templates->getCount(); ++index)
+                if (auto* scale = dynamic_cast<RKToneScale*>(templates->getObjectAtIndex(index)))
+                    _toneScalePopUp->addItemWithTitle(scale->getScaleName() ? scale->getScaleName() : str(""));
         _toneScalePopUp->selectItemAtIndex(0);
     }
     if (_scaleSyncButton)
@@ -275,7 +279,8 @@ GNControl* OVBrowser::getDefaultColumnClass()
 
 void OVBrowser::setDisplayMode(int32_t mode)
 {
-    if (mode == _displayMode)
+    // A stored preference may hold anything: only the three modes are taken.
+    if (mode == _displayMode || mode < ShowTitles || mode > ShowWavenotes)
         return;
     setNeedsDisplay();
     _displayMode = mode;
@@ -383,8 +388,13 @@ bool OVBrowser::isSingleSelectedFolder()
 
 RKToneScale* OVBrowser::getScaleTemplate()
 {
-    // FIXME: the template at _toneScalePopUp's index in RKToneScaleController's
-    // list; the default scale stands in for every choice until then.
+    // The template at the pop-up's index in the tone-scale controller's list;
+    // the default scale without a pop-up or a template there.
+    GNList* templates = RKToneScaleController::getSharedController()->getScaleTemplates();
+    const int32_t index = _toneScalePopUp ? _toneScalePopUp->getIntValue() : -1;
+    if (templates && index >= 0 && index < templates->getCount())
+        if (auto* scale = dynamic_cast<RKToneScale*>(templates->getObjectAtIndex(index)))
+            return scale;
     return RKToneScale::getDefaultToneScale();
 }
 

@@ -310,6 +310,8 @@ void OVProcessorController::createView()
             _quantizeSlider->setMaxFloatValue(1.0f);
         }
     }
+    if (auto* mode = dynamic_cast<GNNumber*>(preference("OVDefaultBrowserDisplayMode")); mode && _browser)
+        _browser->setDisplayMode(mode->getIntValue());
     if (_autoselectSwitch) {
         auto* autoselect = dynamic_cast<GNNumber*>(preference("OVAutoselectArrangements"));
         _autoselectSwitch->setIntValue(autoselect && autoselect->getBoolValue() ? 1 : 0);

@@ -2,6 +2,7 @@
 
 #include "Orvo/OVAgreementController.h"
 #include "Orvo/OVApplication.h"
+#include "Orvo/OVBrowser.h"
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVPreferences.h"
 #include "Orvo/OVProcessorController.h"
@@ -192,10 +193,8 @@ void OVSetupController::refresh()
     OVProgram* program = _processorController->getProgram();
     if (program && _autosyncTempoButton)
         _autosyncTempoButton->setIntValue(program->getFollowsHostTempo() ? 1 : 0);
-    // FIXME: OVBrowser answers its display mode; until then the stored one
-    // shows.
-    if (auto* mode = dynamic_cast<GNNumber*>(preference("OVDefaultBrowserDisplayMode")); mode && _displayModePopUpButton)
-        _displayModePopUpButton->selectItemAtIndex(mode->getIntValue());
+    if (OVBrowser* browser = _processorController->getBrowser(); browser && _displayModePopUpButton)
+        _displayModePopUpButton->selectItemAtIndex(browser->getDisplayMode());
     if (auto* colour = dynamic_cast<GNString*>(preference("OVDefaultColorName")); colour && _colorPopUpButton)
         _colorPopUpButton->setStringValue(colour);
 }
@@ -366,8 +365,10 @@ void OVSetupController::takeDisplayMode()
 {
     if (!_displayModePopUpButton)
         return;
-    // FIXME: OVBrowser takes the index as its display mode.
-    storePreference(GNNumber::createWithInt(_displayModePopUpButton->getIntValue()), "OVDefaultBrowserDisplayMode");
+    const int32_t mode = _displayModePopUpButton->getIntValue();
+    if (OVBrowser* browser = _processorController ? _processorController->getBrowser() : nullptr)
+        browser->setDisplayMode(mode);
+    storePreference(GNNumber::createWithInt(mode), "OVDefaultBrowserDisplayMode");
 }
 
 void OVSetupController::takeAutosyncTempo()

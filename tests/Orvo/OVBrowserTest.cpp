@@ -24,6 +24,7 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "Common/UserInterface/RKToneScaleController.h"
 #include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
@@ -260,6 +261,56 @@ TEST_F(BrowserTest, TransposeMovesAPhraseToTheKeyWithItsFormantFactor)
     }
 }
 
+// "Map Scale" puts a phrase's notes onto the scale template chosen in the
+// pop-up (the tone-scale controller's list, in its order) in the preview
+// key: the phrase's A (220 Hz) stays in C major and in A minor, and becomes
+// A flat in C minor.
+TEST_F(BrowserTest, MapScalePutsTheNotesOntoTheChosenTemplateInTheKey)
+{
+    SVSourceWave* wave = phraseInC(folder / "Phrases" / "Hum.wav", 0.5f, 0.5f);
+    ASSERT_NE(wave, nullptr);
+    auto* templates = control<GNPopUpButton>("PreviewScale");
+    ASSERT_NE(templates, nullptr);
+    GNList* listed = RKToneScaleController::getSharedController()->getScaleTemplates();
+    ASSERT_EQ(templates->getItemCount(), listed->getCount());
+    auto indexOf = [templates](const char* name) {
+        for (int32_t index = 0; index < templates->getItemCount(); ++index)
+            if (textOf(templates->getItemTitleAtIndex(index)) == name)
+                return index;
+        return -1;
+    };
+    struct Case {
+        const char* scale;
+        const char* key;
+        float cents;
+    };
+    const Case cases[] = {
+        { "Major", "C", 0.0f },
+        { "Minor (natural)", "C", -100.0f },
+        { "Minor (natural)", "A", 0.0f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scale) + " in " + c.key);
+        const int32_t index = indexOf(c.scale);
+        ASSERT_GE(index, 0);
+        templates->selectItemAtIndex(index);
+        chooseSync(true, 1);
+        chooseKey(c.key);
+        EXPECT_EQ(browser->getScaleTemplate(), listed->getObjectAtIndex(index));
+        GNOwned<SVArrangement> unadapted = phraseArrangement(wave);
+        GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+        browser->adaptArrangement(phrase.get());
+        const std::vector<float> before = pitchesOf(unadapted.get());
+        const std::vector<float> after = pitchesOf(phrase.get());
+        ASSERT_EQ(after.size(), before.size());
+        ASSERT_FALSE(after.empty());
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_NEAR(after[i] - before[i], c.cents, 1.0f) << "note " << i;
+        unadapted->dismantle();
+        phrase->dismantle();
+    }
+}
+
 // A phrase under a folder whose name ends in "=" keeps its notes and its
 // formant whatever the sync settings say; with sync off every phrase does.
 // Tempo and key are still taken over.
@@ -357,8 +408,8 @@ TEST_F(BrowserTest, TheKeyShowsAsItsSharpNameAndNoNoteNameAsC)
     }
 }
 
-// Sync off disables the sync controls; sync on enables the mode and key
-// pop-ups, while the scale pop-up has no templates to offer and stays off.
+// Sync off disables the sync controls, the scale pop-up with the
+// tone-scale controller's templates among them; sync on enables them.
 TEST_F(BrowserTest, SyncOffDisablesTheSyncControls)
 {
     GNPopUpButton* mode = control<GNPopUpButton>("ScaleMode");
@@ -368,14 +419,15 @@ TEST_F(BrowserTest, SyncOffDisablesTheSyncControls)
     // As the window opens: sync on, "Map Scale".
     EXPECT_EQ(control<GNSwitchButton>("Autosync")->getIntValue(), 1);
     EXPECT_EQ(mode->getIntValue(), 1);
-    EXPECT_EQ(scale->getItemCount(), 0);
+    EXPECT_EQ(scale->getItemCount(), RKToneScaleController::getSharedController()->getScaleTemplates()->getCount());
+    EXPECT_GT(scale->getItemCount(), 0);
     for (bool on : { false, true, false }) {
         SCOPED_TRACE(on);
         control<GNSwitchButton>("Autosync")->setIntValue(on ? 1 : 0);
         browser->performAction(GNAction::createWithName(text("takeScaleAutosync")));
         EXPECT_EQ(mode->isEnabled(), on);
         EXPECT_EQ(key->isEnabled(), on);
-        EXPECT_FALSE(scale->isEnabled());
+        EXPECT_EQ(scale->isEnabled(), on);
     }
 }
 

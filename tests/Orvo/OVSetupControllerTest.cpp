@@ -6,6 +6,7 @@
 // files.
 #include "Orvo/OVAgreementController.h"
 #include "Orvo/OVApplication.h"
+#include "Orvo/OVBrowser.h"
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVPreferences.h"
 #include "Orvo/OVProcessorController.h"
@@ -702,11 +703,53 @@ TEST_F(SetupSheetTest, TheTempoSwitchAndTheDisplayModeTakeTheirValues)
         setup->getAutosyncTempoButton()->sendAction();
         EXPECT_EQ(program->getFollowsHostTempo(), value == 1);
     }
-    setup->getDisplayModePopUpButton()->selectItemAtIndex(2);
-    setup->getDisplayModePopUpButton()->sendAction();
-    auto* mode = dynamic_cast<GNNumber*>(preferences->getObjectForKey(text("OVDefaultBrowserDisplayMode")));
-    ASSERT_NE(mode, nullptr);
-    EXPECT_EQ(mode->getIntValue(), 2);
+    OVBrowser* browser = controller->getBrowser();
+    ASSERT_NE(browser, nullptr);
+    for (int32_t index : { OVBrowser::ShowTitles, OVBrowser::ShowWavenotes, OVBrowser::ShowWaveform }) {
+        SCOPED_TRACE(index);
+        setup->getDisplayModePopUpButton()->selectItemAtIndex(index);
+        setup->getDisplayModePopUpButton()->sendAction();
+        EXPECT_EQ(browser->getDisplayMode(), index);
+        auto* mode = dynamic_cast<GNNumber*>(preferences->getObjectForKey(text("OVDefaultBrowserDisplayMode")));
+        ASSERT_NE(mode, nullptr);
+        EXPECT_EQ(mode->getIntValue(), index);
+    }
+    // The sheet shows the browser's mode each time it is refreshed.
+    browser->setDisplayMode(OVBrowser::ShowTitles);
+    setup->refresh();
+    EXPECT_EQ(setup->getDisplayModePopUpButton()->getIntValue(), OVBrowser::ShowTitles);
+}
+
+// A main window opened later shows its browser in the stored display mode;
+// a stored value that names no mode leaves the browser's own (waveforms
+// with notes).
+TEST_F(SetupSheetTest, AMainWindowOpenedLaterShowsTheStoredDisplayMode)
+{
+    struct Case {
+        const char* name;
+        GNObject* stored;
+        int32_t shown;
+    };
+    const Case cases[] = {
+        { "titles", GNNumber::createWithInt(0), OVBrowser::ShowTitles },
+        { "waveforms", GNNumber::createWithInt(1), OVBrowser::ShowWaveform },
+        { "past the modes", GNNumber::createWithInt(7), OVBrowser::ShowWavenotes },
+        { "negative", GNNumber::createWithInt(-1), OVBrowser::ShowWavenotes },
+        { "a text", text("1"), OVBrowser::ShowWavenotes },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences->setObjectForKey(c.stored, text("OVDefaultBrowserDisplayMode"));
+        GNOwned<OVInstrument> other = OVInstrument::allocAndInit();
+        GNAudioProcessorPanel* opened = GNAudioProcessorPanel::openPanelForProcessor(other.get());
+        ASSERT_NE(opened, nullptr);
+        auto* otherController = dynamic_cast<OVProcessorController*>(opened->getController());
+        ASSERT_NE(otherController, nullptr);
+        ASSERT_NE(otherController->getBrowser(), nullptr);
+        EXPECT_EQ(otherController->getBrowser()->getDisplayMode(), c.shown);
+        opened->getWindow()->orderOut();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    }
 }
 
 // Files dropped on the table from another program are added once the drop
