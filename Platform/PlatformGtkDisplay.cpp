@@ -31,9 +31,12 @@ struct GtkWindowParts {
 // it waits; posts from other threads wake it.
 class GtkEventPump : public PlatformEventPump {
 public:
-    void pumpPending() override
+    void pumpPending(const std::function<bool()>& hasPress) override
     {
-        while (gtk_events_pending())
+        // GTK dispatches input ahead of its repaint, but a repaint of the
+        // whole window (after a focus change, say) would still run before
+        // the queue took the press it follows: a press waits for no paint.
+        while (!(hasPress && hasPress()) && gtk_events_pending())
             gtk_main_iteration_do(FALSE);
     }
 
@@ -205,7 +208,7 @@ public:
         return gdk_x11_window_get_xid(gdkWindow);
     }
 
-    void processPendingEvents() override { _pump.pumpPending(); }
+    void processPendingEvents() override { _pump.pumpPending({}); }
 
     bool waitForPaint(PlatformWindowHandle window, double timeoutSeconds) override
     {

@@ -60,6 +60,29 @@ double now()
     return clock ? clock() : PlatformClock::getMonotonicSeconds();
 }
 
+// A button or key pressed or let go: what a user waits to see taken.
+bool isPressOrRelease(const PlatformMessage& message)
+{
+    switch (message.kind) {
+    case PlatformMessageKindKeyDown:
+    case PlatformMessageKindKeyUp:
+    case PlatformMessageKindSysKeyDown:
+    case PlatformMessageKindSysKeyUp:
+    case PlatformMessageKindLeftButtonDown:
+    case PlatformMessageKindLeftButtonUp:
+    case PlatformMessageKindLeftButtonDoubleClick:
+    case PlatformMessageKindRightButtonDown:
+    case PlatformMessageKindRightButtonUp:
+    case PlatformMessageKindRightButtonDoubleClick:
+    case PlatformMessageKindMiddleButtonDown:
+    case PlatformMessageKindMiddleButtonUp:
+    case PlatformMessageKindMiddleButtonDoubleClick:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 PlatformMessageQueue* PlatformMessageQueue::getCurrentThreadQueue()
@@ -223,8 +246,12 @@ bool PlatformMessageQueue::take(PlatformMessage* message, bool remove)
 
 bool PlatformMessageQueue::peek(PlatformMessage* message, bool remove)
 {
-    if (_pump)
-        _pump->pumpPending();
+    if (_pump) {
+        _pump->pumpPending([this] {
+            std::lock_guard<std::mutex> guard(_mutex);
+            return std::any_of(_messages.begin(), _messages.end(), isPressOrRelease);
+        });
+    }
     PlatformMessage taken;
     if (!take(&taken, remove))
         return false;

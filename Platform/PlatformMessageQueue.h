@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -202,8 +203,11 @@ public:
 class PlatformEventPump {
 public:
     virtual ~PlatformEventPump() = default;
-    // Handles what the native loop has, without waiting. Queue's thread.
-    virtual void pumpPending() = 0;
+    // Handles what the native loop has, without waiting. With `hasPress`,
+    // stops after any round that leaves a button or key press or release in
+    // the queue, so that the queue takes it before the loop goes on to
+    // lower-priority work such as repainting. Queue's thread.
+    virtual void pumpPending(const std::function<bool()>& hasPress) = 0;
     // Waits for native events or a wake-up, at most the time given (-1:
     // without limit). Queue's thread.
     virtual void waitForEvents(int32_t timeoutMilliseconds) = 0;

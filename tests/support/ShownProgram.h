@@ -35,6 +35,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -287,17 +288,29 @@ struct ShownProgram {
     // the window is given a second to go before the next one: a Return sent
     // while it is still closing would reach the window that takes the keys
     // next. A failure when it stays after ten.
-    static void pressReturnWhileShown(const std::string& pattern)
+    // With `lastShown`, the monotonic time at which the window was last
+    // seen shown: it went away after that.
+    static void pressReturnWhileShown(const std::string& pattern, double* lastShown = nullptr)
     {
         const std::string window = findWindow(pattern);
         if (window.empty())
             return;
-        for (int attempt = 0; attempt < 10 && isWindowShown(window); ++attempt) {
+        auto shown = [&window, lastShown] {
+            if (!isWindowShown(window))
+                return false;
+            if (lastShown) {
+                timespec now {};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                *lastShown = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+            }
+            return true;
+        };
+        for (int attempt = 0; attempt < 10 && shown(); ++attempt) {
             ASSERT_EQ(xdotool({ "key", "Return" }), 0);
-            for (int wait = 0; wait < 20 && isWindowShown(window); ++wait)
+            for (int wait = 0; wait < 20 && shown(); ++wait)
                 usleep(50000);
         }
-        EXPECT_FALSE(isWindowShown(window)) << "the window " << pattern << " stays after ten Returns";
+        EXPECT_FALSE(shown()) << "the window " << pattern << " stays after ten Returns";
     }
 
     // What the X server shows of the frame (or of another X11 window), read

@@ -49,7 +49,7 @@ part (10 ms in from either end), p its peak. Prints the onset delay, the
 cents heard and the steps found, and ends with 1 on any disagreement.
 
 --recorded listens to WAVE, another program's recording of one key whose
-phrase is number PHRASE of the truth tables, with silence before the key:
+phrase is number PHRASE of the truth tables (from 0) or has the path PHRASE, with silence before the key:
 the phrase starts where the sound starts (less its first note's onset), and
 aubio must hear every note of the phrase, each within 5 cents of its table.
 Prints the cents heard and ends with 1 when the recording is silent or ends
@@ -76,8 +76,12 @@ between notes); aubio hears every note that ends before the release
 within 5 cents of its table + "cents"; no step above s + p/32 within 3 ms
 of a note's start, its end or the release's fade (where the sound ends);
 the sound has ended 250 ms after the release and stays silent up to the
-next press (the time it ended is printed). Prints one line per press and
-ends with 1 on any disagreement.
+next press, or up to "until" (monotonic seconds) when the press has one
+(the time it ended is printed). A press with "like" (the
+number of an earlier press of the same phrase, from 0) must also play as
+that one did: the same notes heard, each within 2 cents of that press's
+pitch, each start after a gap within one buffer of that press's. Prints
+one line per press and ends with 1 on any disagreement.
 
 --voices listens to WAVE, the instrument's live recording (WAVE.times
 beside it) of two keys: phrase 0 of the truth tables on its key from the
@@ -441,7 +445,8 @@ def check_live(wave, truth_file, index, frames, stamps_file):
 
 
 def check_recorded(wave, truth_file, index):
-    phrase = json.load(open(truth_file))['phrases'][index]
+    phrases = json.load(open(truth_file))['phrases']
+    phrase = phrases[int(index)] if index.isdigit() else next(one for one in phrases if one['path'] == index)
     samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
     sounding = numpy.nonzero(numpy.abs(samples).max(axis=1) > SILENT)[0]
     if not len(sounding):
@@ -466,6 +471,8 @@ def check_recorded(wave, truth_file, index):
 RELEASE_SILENCE = 0.250
 # The voice's fade at a release (OVVoice), in frames.
 RELEASE_FADE = 64
+# Two presses of the same phrase heard alike: each note's pitch within this.
+SAME_CENTS = 2.0
 
 
 def buffer_clock(starts, frames, rate):
@@ -507,6 +514,7 @@ def check_pressed(wave, truth_file, frames, presses_file):
     data = numpy.ascontiguousarray(samples[:, 0])
     edge = int(EDGE * rate)
     margin = int(STEADY_MARGIN * rate)
+    heard_by_press = []
     for number, press in enumerate(presses):
         phrase = next(one for one in phrases if one['path'] == press['phrase'])
         stretch = press.get('stretch', 1.0)
@@ -515,10 +523,13 @@ def check_pressed(wave, truth_file, frames, presses_file):
         problems = []
         low = max(0, frame_of(press['on'] - 0.002))
         high = frame_of(presses[number + 1]['on'] - 0.002) if number + 1 < len(presses) else len(samples)
+        if 'until' in press:
+            high = min(high, frame_of(press['until']))
         released = frame_of(press['off'])
         sounding = numpy.flatnonzero(loudest[low:high] > SILENT)
         if not len(sounding):
             failures.append(name + ': silent')
+            heard_by_press.append(([], []))
             continue
         first = low + int(sounding[0])
         delay = time_of(first) - press['on']
@@ -605,6 +616,20 @@ def check_pressed(wave, truth_file, frames, presses_file):
               % (name, delay * 1000.0, len(heard), ' '.join('%+.1f' % c for c in heard) or '-',
                  ' '.join('%+.2f' % (d * 1000.0) for d in spacing) or '-', max(edges) if edges else 0.0,
                  ended * 1000.0))
+        heard_by_press.append((heard, spacing))
+        if 'like' in press:
+            earlier_heard, earlier_spacing = heard_by_press[press['like']]
+            if len(heard) != len(earlier_heard) or len(spacing) != len(earlier_spacing):
+                problems.append('%d notes heard, %d starts measured; press %d: %d and %d'
+                                % (len(heard), len(spacing), press['like'] + 1, len(earlier_heard),
+                                   len(earlier_spacing)))
+            for index, (now, then) in enumerate(zip(heard, earlier_heard)):
+                if abs(now - then) > SAME_CENTS:
+                    problems.append('note %d: %+.1f cents, press %d %+.1f' % (index + 1, now, press['like'] + 1, then))
+            for index, (now, then) in enumerate(zip(spacing, earlier_spacing)):
+                if abs(now - then) > frames / rate:
+                    problems.append('start %d off by %+.2f ms, press %d by %+.2f ms'
+                                    % (index + 1, now * 1000.0, press['like'] + 1, then * 1000.0))
         failures.extend(name + ': ' + problem for problem in problems)
     for number, press in enumerate(presses):
         if 'gain_db' not in press:
@@ -719,7 +744,7 @@ if __name__ == '__main__':
     if len(sys.argv) == 7 and sys.argv[1] == '--live':
         sys.exit(check_live(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]))
     if len(sys.argv) == 5 and sys.argv[1] == '--recorded':
-        sys.exit(check_recorded(sys.argv[2], sys.argv[3], int(sys.argv[4])))
+        sys.exit(check_recorded(sys.argv[2], sys.argv[3], sys.argv[4]))
     if len(sys.argv) == 7 and sys.argv[1] == '--voices' and sys.argv[6] in ('solo', 'multi'):
         sys.exit(check_voices(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5], sys.argv[6]))
     if len(sys.argv) == 6 and sys.argv[1] == '--pressed':
