@@ -21,6 +21,7 @@
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
@@ -736,5 +737,66 @@ TEST_F(DazuView, UndoStepsAreNamedOnTheArrangementsManager)
         manager->closeCurrentFrame();
         EXPECT_FALSE(manager->isUndoRegistrationDisabled());
         EXPECT_NE(std::string(manager->getUndoMenuItemTitle()->getCString()).find(c.name), std::string::npos);
+    }
+}
+
+namespace {
+
+// A tile of one colour.
+GNImage* tileOfColor(float red, float green, float blue)
+{
+    GNImage* image = GNImage::getImageWithSize(GNSize { 25, 20 });
+    image->lockFocus();
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    context->setColor(GNColor::getColorWithRGB(red, green, blue));
+    context->fillRect(0, 0, 25, 20);
+    image->unlockFocus();
+    return image;
+}
+
+} // namespace
+
+TEST_F(DazuView, TheBackgroundTilesBeatsAndDrawsSnapLines)
+{
+    // 120 bpm at 100 pixels a second: beats 50 pixels wide, bars 200.
+    constexpr uint32_t red = 0xff0000;
+    constexpr uint32_t blue = 0x0000ff;
+    constexpr uint32_t white = 0xffffff;
+    constexpr uint32_t snapLine = 0xd8d8ff;  // value 0.85
+    struct Probe {
+        int32_t x;
+        uint32_t colour;
+    };
+    struct Case {
+        const char* what;
+        bool images;
+        int32_t displayMode;
+        int32_t snap;
+        std::vector<Probe> probes;
+    } const cases[] = {
+        { "no tiles: white", false, 0, 0, { { 5, white }, { 60, white } } },
+        { "bars and beats without snap: the first beat of a bar has its own tile", true, 0, 0,
+            { { 5, red }, { 13, red }, { 60, blue }, { 199, blue }, { 205, red } } },
+        { "sixteenths: a line and its highlight every 12.5 pixels", true, 0, 768,
+            { { 0, snapLine }, { 1, white }, { 5, red }, { 13, snapLine }, { 14, white }, { 25, snapLine },
+                { 38, snapLine }, { 50, snapLine }, { 51, white }, { 60, blue } } },
+        { "bar snap: lines at bar starts only", true, 0, -1,
+            { { 0, snapLine }, { 1, white }, { 50, blue }, { 200, snapLine } } },
+        { "seconds shown: whole-second columns of the other tile, no lines", true, 1, 768,
+            { { 0, blue }, { 5, blue }, { 13, blue }, { 205, blue } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->getBackgroundImages()->removeAllObjects();
+        if (c.images) {
+            view->getBackgroundImages()->addObject(tileOfColor(1, 0, 0));
+            view->getBackgroundImages()->addObject(tileOfColor(0, 0, 1));
+        }
+        view->setTimeDisplayMode(c.displayMode);
+        view->setSnapQuanta(c.snap);
+        update();
+        std::shared_ptr<PlatformSurface> pixels = pixelsOfWindow(window->getWindowHandle());
+        for (const Probe& probe : c.probes)
+            EXPECT_EQ(pixels->getPixel(probe.x, 100) & 0xffffff, probe.colour) << "at x " << probe.x;
     }
 }
