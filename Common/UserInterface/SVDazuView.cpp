@@ -833,6 +833,17 @@ bool SVDazuView::stopFollowTimer()
     return running;
 }
 
+void SVDazuView::setShowsPlayPosition(bool flag)
+{
+    if (!flag) {
+        stopFollowTimer();
+        return;
+    }
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    if (manager && manager->isPlaying())
+        startFollowTimer();
+}
+
 void SVDazuView::followTimerFired(void* view)
 {
     // The view invalidates this timer before it goes.

@@ -187,6 +187,9 @@ public:
     // True when a timer was running.
     bool stopFollowTimer();
     GNTimer* getFollowTimer() const { return _followTimer; }
+    // A sheet over the window stops following; its end starts it again
+    // while the transport plays.
+    void setShowsPlayPosition(bool flag);
     virtual void updatePlayedTracks();
     virtual bool updateFrameToContent();
     void handleNotification(GNNotification* notification) override;

@@ -531,6 +531,8 @@ TEST_F(DazuView, ThePlayCursorIsFollowedPageByPageOrSmoothly)
 TEST_F(DazuView, TheFollowTimerRunsOnlyWhileTheActiveViewFollowsPlayback)
 {
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    GNAudioTimeManager* transport = GNAudioTimeManager::getSharedTimeManager();
+    auto post = [&](GNString* name) { center->postNotificationWithStyle(name, transport, nullptr, GNPostNow); };
     GNString* started = GNAudioTimeManagerGetDidStartPlayingNotification();
     GNString* stopped = GNAudioTimeManagerGetDidStopPlayingNotification();
     struct Case {
@@ -539,15 +541,17 @@ TEST_F(DazuView, TheFollowTimerRunsOnlyWhileTheActiveViewFollowsPlayback)
         bool timer;
         bool cursorShown;
     } const cases[] = {
-        { "inactive: a start is not followed", [&] { center->postNotificationWithStyle(started, GNAudioTimeManager::getSharedTimeManager(), nullptr, GNPostNow); },
+        { "inactive: a start is not followed", [&] { post(started); },
             false, false },
         { "activated while stopped: cursor, no timer", [&] { view->activate(); }, false, true },
-        { "playback starts", [&] { center->postNotificationWithStyle(started, GNAudioTimeManager::getSharedTimeManager(), nullptr, GNPostNow); }, true, true },
-        { "playback stops", [&] { center->postNotificationWithStyle(stopped, GNAudioTimeManager::getSharedTimeManager(), nullptr, GNPostNow); }, false, true },
-        { "starts again", [&] { center->postNotificationWithStyle(started, GNAudioTimeManager::getSharedTimeManager(), nullptr, GNPostNow); }, true, true },
+        { "playback starts", [&] { post(started); }, true, true },
+        { "playback stops", [&] { post(stopped); }, false, true },
+        { "starts again", [&] { post(started); }, true, true },
+        { "a sheet covers the window", [&] { view->setShowsPlayPosition(false); }, false, true },
+        { "starts once more", [&] { post(started); }, true, true },
         { "deactivated: timer and cursor go", [&] { view->deactivate(); }, false, false },
         { "a start after deactivating is not followed",
-            [&] { center->postNotificationWithStyle(started, GNAudioTimeManager::getSharedTimeManager(), nullptr, GNPostNow); }, false, false },
+            [&] { post(started); }, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -799,4 +803,25 @@ TEST_F(DazuView, TheBackgroundTilesBeatsAndDrawsSnapLines)
         for (const Probe& probe : c.probes)
             EXPECT_EQ(pixels->getPixel(probe.x, 100) & 0xffffff, probe.colour) << "at x " << probe.x;
     }
+}
+
+TEST_F(DazuView, TimeZeroLiesAtLeast500PixelsAndABarAfterTheLeftEdge)
+{
+    // 120 bpm in 4/4 from 0 s: bars of 2 seconds.
+    struct Case {
+        float pixelsPerSecond;
+        float originX;
+    } const cases[] = {
+        { 100, 600 },   // three bars reach 500 pixels
+        { 10, 500 },    // 25 bars, exactly 500 pixels
+        { 1000, 2000 }, // one bar is more than 500 pixels
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixelsPerSecond);
+        view->setPixelsPerSecond(c.pixelsPerSecond);
+        EXPECT_FLOAT_EQ(view->getTimeOriginX(), c.originX);
+    }
+    view->arrangement = nullptr;
+    EXPECT_EQ(view->getTimeOriginX(), 0);
+    view->arrangement = arrangement;
 }
