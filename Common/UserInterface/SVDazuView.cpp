@@ -22,6 +22,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNTimer.h"
@@ -560,6 +561,23 @@ void SVDazuView::zoom(float, float, int32_t)
 {
     forgetPlayCursor();
     setNeedsDisplay();
+}
+
+void SVDazuView::zoomBySteps(float, float, int32_t steps)
+{
+    const float factor = 1.0f + 0.033f * static_cast<float>(steps);
+    zoom(factor, factor, 3);
+}
+
+bool SVDazuView::handleEvent(GNEvent* event)
+{
+    const int32_t flags = event->getKeyFlags();
+    if (event->getType() == GNEventTypeScrollWheel && isExtendSelectionModifier(flags) && isAlternateModifier(flags)) {
+        const GNPoint location = event->getMouseLocation();
+        zoomBySteps(location.x, location.y, event->getMouseWheelDelta());
+        return true;
+    }
+    return RKRepresentationView::handleEvent(event);
 }
 
 void SVDazuView::zoomInVertically()
@@ -1178,6 +1196,11 @@ bool SVDazuView::showsSnapInRuler()
 bool SVDazuView::showsTimeDefinitionLabels()
 {
     return true;
+}
+
+bool SVDazuView::showsRulerIndicators()
+{
+    return false;
 }
 
 bool SVDazuView::isNoteEditor()

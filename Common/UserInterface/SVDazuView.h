@@ -9,6 +9,7 @@
 #include <vector>
 
 class GNAction;
+class GNEvent;
 class GNGraphicsContext;
 class GNList;
 class GNNotification;
@@ -133,6 +134,10 @@ public:
     float getXForTime(double seconds) const;
     // Forgets the play cursor and redisplays; subclasses scale.
     virtual void zoom(float xFactor, float yFactor, int32_t flags);
+    // A wheel delta of 5 (one notch) zooms both axes by 1.165.
+    virtual void zoomBySteps(float x, float y, int32_t steps);
+    // A wheel turned with Control and Alt held zooms; other wheels scroll.
+    bool handleEvent(GNEvent* event) override;
     void zoomInVertically() override;
     void zoomOutVertically() override;
     void zoomInHorizontally() override;
@@ -242,6 +247,8 @@ public:
     virtual bool allowsTempoEditingInRuler();
     virtual bool showsSnapInRuler();
     virtual bool showsTimeDefinitionLabels();
+    // The time ruler's indicators; false in every view.
+    virtual bool showsRulerIndicators();
     virtual bool isNoteEditor();
     virtual bool isCorrectingDefinition();
     virtual bool isDisplayingItem(RKDisplayedItem* item);

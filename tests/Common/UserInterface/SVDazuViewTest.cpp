@@ -20,6 +20,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNRootView.h"
@@ -824,4 +825,47 @@ TEST_F(DazuView, TimeZeroLiesAtLeast500PixelsAndABarAfterTheLeftEdge)
     view->arrangement = nullptr;
     EXPECT_EQ(view->getTimeOriginX(), 0);
     view->arrangement = arrangement;
+}
+
+TEST_F(DazuView, TheWheelZoomsOnlyWithControlAndAlt)
+{
+    struct ZoomingView : TestDazuView {
+        void zoom(float xFactor, float yFactor, int32_t flags) override
+        {
+            zooms.push_back({ xFactor, yFactor, static_cast<float>(flags) });
+            TestDazuView::zoom(xFactor, yFactor, flags);
+        }
+        std::vector<std::vector<float>> zooms;
+    };
+    struct Case {
+        const char* what;
+        int32_t delta;
+        int32_t flags;
+        std::vector<std::vector<float>> zooms;
+    } const cases[] = {
+        { "a notch away with Control and Alt", 5, 2 | 8, { { 1.165f, 1.165f, 3 } } },
+        { "a notch back with Control and Alt", -5, 2 | 8, { { 0.835f, 0.835f, 3 } } },
+        { "Control alone scrolls", 5, 2, {} },
+        { "Alt alone scrolls", 5, 8, {} },
+        { "no modifier scrolls", -5, 0, {} },
+    };
+    auto* zooming = GNAllocAndInit<ZoomingView>().autorelease();
+    zooming->setFrame(0, 0, 2000, 300);
+    clip->setDocumentView(zooming);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zooming->zooms.clear();
+        zooming->handleEvent(GNEvent::createWheelEvent(50, 50, c.delta, 0, c.flags));
+        ASSERT_EQ(zooming->zooms.size(), c.zooms.size());
+        for (size_t i = 0; i < c.zooms.size(); ++i)
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_NEAR(zooming->zooms[i][k], c.zooms[i][k], 1e-5);
+    }
+    // A zoom forgets where the cursor was drawn.
+    zooming->activate();
+    ASSERT_NE(zooming->getStoredPlayCursorX(), SVDazuView::kNoCursor);
+    zooming->zoomInHorizontally();
+    EXPECT_EQ(zooming->getStoredPlayCursorX(), SVDazuView::kNoCursor);
+    zooming->deactivate();
+    clip->setDocumentView(view);
 }
