@@ -47,6 +47,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNActionQueue.h"
 #include "GNUserInterface/GNAlertPanel.h"
+#include "GNUserInterface/GNAllocationMonitorCtrl.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorGradient.h"
@@ -1174,9 +1175,7 @@ void GNApplication::performAction(GNAction* action)
 {
     GNString* name = action ? action->getName() : nullptr;
     if (nameIs(name, "-9999")) {
-        // FIXME: shows the allocation statistics window (GNAllocationMonitorView)
-        // once it exists.
-        GNLog("The allocation statistics window is not available.");
+        GNAllocationMonitorCtrl::showSharedMonitor();
     } else if (nameIs(name, "GNRunAppearanceEditorAction")) {
         if (GNAppearance* appearance = GNAppearance::getCurrentAppearance(); appearance && appearance->canRunAppearanceEditor())
             appearance->runAppearanceEditor();
@@ -1281,7 +1280,7 @@ bool GNApplication::validateAction(GNString* actionName)
     static const char* const kAlwaysValid[] = { "GNTerminateApplication", "GNOpenDocument", "GNNewDocument",
         "toggleAutocreateBugReportItem", "toggleAutosaveBugReportItem", "GNOpenScript", "GNChooseWindowAction",
         "GNClearOpenRecentMenu", "GNRunOpenRecentMenuAction", "GNOpenPreferencesPanel", "GNShowInfoPanel",
-        "GNHideInfoPanel" };
+        "GNHideInfoPanel", "-9999" };
     for (const char* valid : kAlwaysValid) {
         if (nameIs(actionName, valid))
             return true;
