@@ -49,6 +49,7 @@
 #include "GNUserInterface/GNAlertPanel.h"
 #include "GNUserInterface/GNAllocationMonitorCtrl.h"
 #include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNBugReportDocument.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorGradient.h"
 #include "GNUserInterface/GNControl.h"
@@ -1185,12 +1186,14 @@ void GNApplication::performAction(GNAction* action)
         terminate();
     } else if (nameIs(name, "GNOpenDocument")) {
         openDocument();
-    } else if (nameIs(name, "newBugReport") || nameIs(name, "newBugReportWithCrashLog")
-        || nameIs(name, "openBugReport") || nameIs(name, "newBetaCheckList") || nameIs(name, "openBetaCheckList")
+    } else if (nameIs(name, "newBugReport") || nameIs(name, "newBugReportWithCrashLog")) {
+        GNBugReportDocument::openNewReport(nameIs(name, "newBugReportWithCrashLog"));
+    } else if (nameIs(name, "openBugReport")) {
+        GNBugReportDocument::openReportsChosenByUser();
+    } else if (nameIs(name, "newBetaCheckList") || nameIs(name, "openBetaCheckList")
         || nameIs(name, "openBetaCheckListEnvironment")) {
-        // FIXME: the bug reports and beta checklists (GNBugReportDocument,
-        // GNBugReport, GNBetaChecklist, GNBetaChecklistEnvironmentController)
-        // open here once they exist.
+        // FIXME: the beta checklists (GNBetaChecklist,
+        // GNBetaChecklistEnvironmentController) open here once they exist.
         GNLog("The support tool of %s is not available.", name->getCString());
     } else if (nameIs(name, "toggleAutosaveBugReportItem")) {
         toggleAutosaveBugReportItem(action);
@@ -1280,7 +1283,7 @@ bool GNApplication::validateAction(GNString* actionName)
     static const char* const kAlwaysValid[] = { "GNTerminateApplication", "GNOpenDocument", "GNNewDocument",
         "toggleAutocreateBugReportItem", "toggleAutosaveBugReportItem", "GNOpenScript", "GNChooseWindowAction",
         "GNClearOpenRecentMenu", "GNRunOpenRecentMenuAction", "GNOpenPreferencesPanel", "GNShowInfoPanel",
-        "GNHideInfoPanel", "-9999" };
+        "GNHideInfoPanel", "-9999", "newBugReport", "openBugReport" };
     for (const char* valid : kAlwaysValid) {
         if (nameIs(actionName, valid))
             return true;

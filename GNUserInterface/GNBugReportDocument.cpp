@@ -14,6 +14,7 @@
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNBugReport.h"
+#include "GNUserInterface/GNBugReportWindowController.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "Platform/PlatformShell.h"
@@ -124,6 +125,73 @@ bool GNBugReportDocument::writeToFile(GNFilePath* path)
     // Saved: nothing is left to undo, so the document is no longer edited.
     removeAllUndoActions();
     return true;
+}
+
+void GNBugReportDocument::makeWindowControllers()
+{
+    GNList* controllers = getWindowControllers();
+    GNBugReport* report = getReport();
+    if ((controllers && controllers->getCount() > 0) || !report)
+        return;
+    GNList* roots = GNList::create();
+    roots->addObject(report);
+    openWindowWithRootObjects(roots, str("GNBugReportWindowController"));
+}
+
+GNBugReportDocument* GNBugReportDocument::openNewReport(bool withCrashLog)
+{
+    GNBugReportDocument* document = create();
+    GNBugReport* report = GNBugReport::create();
+    if (withCrashLog)
+        report->collectCrashLog();
+    report->collectSystemDescription();
+    document->setReport(report);
+    GNApplication* application = GNApplication::getApplication();
+    if (!application)
+        return document;
+    application->addDocument(document);
+    GNString* intro = nullptr;
+    if (withCrashLog) {
+        intro = GNGetLocalizedString("Last time the\napplication is not\ncorrectly terminated.\nPlease fillout this bug report!",
+            "GNBugReportWindowController");
+    } else if (GNString* recipient = getMailRecipient()) {
+        intro = GNString::createWithFormat("Describe the problem below; the description of this computer is filled in. "
+                                           "Save the report and send it to %@ (\"Send by Mail...\").",
+            recipient);
+    } else {
+        intro = GNGetLocalizedString("Describe the problem below; the description of this computer is filled in. "
+                                     "Save the report and send it to the makers (\"Send by Mail...\").",
+            "GNBugReportWindowController");
+    }
+    GNList* controllers = document->getWindowControllers();
+    auto* first = controllers && controllers->getCount() > 0
+        ? dynamic_cast<GNBugReportWindowController*>(controllers->getObjectAtIndex(0))
+        : nullptr;
+    if (first)
+        first->setIntroText(intro);
+    return document;
+}
+
+void GNBugReportDocument::openReportsChosenByUser()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    auto* last = preferences ? dynamic_cast<GNString*>(preferences->getObjectForKey(str("lastSavedBugReport"))) : nullptr;
+    GNFilePath* lastPath = last ? GNFilePath::createWithPosixPath(last) : nullptr;
+    GNFilePath* folder = lastPath && lastPath->isFile() ? lastPath->getDirectory() : nullptr;
+    GNList* types = GNList::create();
+    types->addObject(getBugReportFileType());
+    GNRef<GNList> chosen = GNList::createWithList(GNApplication::runOpenPanel(folder, types, false, true));
+    GNApplication* application = GNApplication::getApplication();
+    for (int32_t i = 0; application && i < chosen->getCount(); ++i) {
+        auto* path = static_cast<GNFilePath*>(chosen->getObjectAtIndex(i));
+        GNBugReportDocument* document = create();
+        if (!document->readFromFile(path)) {
+            GNLog("%s holds no bug report.", path->getPosixPath()->getUTF8String().c_str());
+            continue;
+        }
+        document->setFilePath(path);
+        application->addDocument(document);
+    }
 }
 
 GNFileType* GNBugReportDocument::getFileType()

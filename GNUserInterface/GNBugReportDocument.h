@@ -36,6 +36,9 @@ public:
     bool writeToData(GNData* data, GNObject* context) override;
     // Remembers the path under "lastSavedBugReport", then writes.
     bool writeToFile(GNFilePath* path) override;
+    // The window of the definition "GNBugReportWindowController" showing
+    // the report, unless the document has one.
+    void makeWindowControllers() override;
     GNFileType* getFileType() override;
     bool addsToRecentFiles() override;
     // Without a path the save panel starts at the proposed name.
@@ -53,6 +56,14 @@ public:
     // "sendByMail".
     void performAction(GNAction* action) override;
     bool validateAction(GNString* actionName) override;
+
+    // The application's "newBugReport" and "newBugReportWithCrashLog": a
+    // new report of this machine (with the last crash's log) in a document
+    // of its own, shown with the intro text. Autoreleased.
+    static GNBugReportDocument* openNewReport(bool withCrashLog);
+    // The application's "openBugReport": the open panel, starting at the
+    // last saved report; one document per chosen file.
+    static void openReportsChosenByUser();
 
 protected:
     void initObject() override;

@@ -11,11 +11,18 @@
 #include "GNUserInterface/GNBetaChecklistEnvironment.h"
 #include "GNUserInterface/GNBugReport.h"
 #include "GNUserInterface/GNBugReportDocument.h"
+#include "GNUserInterface/GNBugReportWindowController.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNTextView.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "Platform/PlatformHost.h"
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformMemory.h"
+#include "Platform/PlatformProcess.h"
 #include "Platform/PlatformShell.h"
 #include "tests/GNUserInterface/AlertAnswer.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -350,12 +357,19 @@ protected:
     {
         WindowTest::SetUp();
         useTestPreferences();
+        // The program's definitions lie in the "Resources" folder beside it.
+        std::string program = PlatformProcess::getProgramPath();
+        std::string resources = program.substr(0, program.rfind('/')) + "/Resources";
+        GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(str(resources.c_str())));
+        GNBetaChecklistEnvironment::resetSharedEnvironment();
         PlatformShell::useBackend("test");
     }
 
     void TearDown() override
     {
         PlatformShell::useBackend("test");
+        GNBetaChecklistEnvironment::resetSharedEnvironment();
+        PlatformHost::useBackend("test");
         WindowTest::TearDown();
     }
 
@@ -427,6 +441,53 @@ TEST_F(GNBugReportMailTest, SendingSavesThenAsksThenHandsTheFileOver)
     answerNextAlert(0);  // the failed save's alert
     document->sendByMail();
     EXPECT_TRUE(PlatformShell::get()->getRecordedCalls().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GNBugReportMailTest, TheReportMenuOffersTheReportActions)
+{
+    GNMenuItem* report = GNBugReportWindowController::createReportMenu();
+    EXPECT_EQ(textOf(report->getTitle()), "Report");
+    GNMenu* menu = report->getSubmenu();
+    ASSERT_NE(menu, nullptr);
+    const char* const expected[][2] = { { "New Report", "newBugReport" }, { "Open Report", "openBugReport" },
+        { "Environment...", "openBetaCheckListEnvironment" }, { "Autocreate Report", "toggleAutocreateBugReportItem" } };
+    ASSERT_EQ(menu->getNumberOfItems(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i][0]);
+        EXPECT_EQ(textOf(menu->getItemAtIndex(i)->getTitle()), expected[i][0]);
+        EXPECT_EQ(textOf(menu->getItemAtIndex(i)->getActionName()), expected[i][1]);
+    }
+    EXPECT_TRUE(application->validateAction(str("newBugReport")));
+    EXPECT_TRUE(application->validateAction(str("openBugReport")));
+}
+
+// "New Report" opens a document whose window shows the intro and this
+// machine's description, bound to the report.
+TEST_F(GNBugReportMailTest, ANewReportShowsThisMachineInItsWindow)
+{
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+    PlatformHost::useTestTexts(PlatformHost::getFixedTexts());
+    application->performAction(GNAction::createWithName(str("newBugReport")));
+    ASSERT_EQ(application->getDocuments()->getCount(), 1);
+    auto* document = dynamic_cast<GNBugReportDocument*>(application->getDocuments()->getObjectAtIndex(0));
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->getReport(), nullptr);
+    EXPECT_NE(textOf(document->getReport()->getSystemDescription()).find("Computer:studio"), std::string::npos);
+    ASSERT_EQ(document->getWindowControllers()->getCount(), 1);
+    auto* controller = dynamic_cast<GNBugReportWindowController*>(document->getWindowControllers()->getObjectAtIndex(0));
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(controller->getTextView(), nullptr);
+    EXPECT_NE(textOf(controller->getTextView()->getString()).find("send it to the makers"), std::string::npos);
+    auto* system = dynamic_cast<GNTextView*>(controller->getNameTable()->getObjectForKey(str("SystemText")));
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(textOf(system->getString()), textOf(document->getReport()->getSystemDescription()));
+    EXPECT_TRUE(controller->isWindowVisible());
+    controller->performAction(GNAction::createWithName(str("performCancel")));
+    EXPECT_FALSE(controller->isWindowVisible());
 }
 
 } // namespace
