@@ -14,6 +14,7 @@
 #include "GNUserInterface/GNBugReportWindowController.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTextView.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNAction.h"
@@ -26,6 +27,7 @@
 #include "Platform/PlatformShell.h"
 #include "tests/GNUserInterface/AlertAnswer.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
@@ -471,7 +473,9 @@ TEST_F(GNBugReportMailTest, ANewReportShowsThisMachineInItsWindow)
 {
     ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
     PlatformHost::useTestTexts(PlatformHost::getFixedTexts());
+    PlatformMemory::setOverride({ 1073741824ull, 0 });
     application->performAction(GNAction::createWithName(str("newBugReport")));
+    PlatformMemory::clearOverride();
     ASSERT_EQ(application->getDocuments()->getCount(), 1);
     auto* document = dynamic_cast<GNBugReportDocument*>(application->getDocuments()->getObjectAtIndex(0));
     ASSERT_NE(document, nullptr);
@@ -486,6 +490,10 @@ TEST_F(GNBugReportMailTest, ANewReportShowsThisMachineInItsWindow)
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(textOf(system->getString()), textOf(document->getReport()->getSystemDescription()));
     EXPECT_TRUE(controller->isWindowVisible());
+    GNRootView* root = controller->getWindow()->getRootView();
+    root->displayRect(root->getBounds());
+    std::shared_ptr<PlatformSurface> shown = pixelsOfWindow(controller->getWindow()->getWindowHandle());
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "BugReportWindow"), "");
     controller->performAction(GNAction::createWithName(str("performCancel")));
     EXPECT_FALSE(controller->isWindowVisible());
 }
