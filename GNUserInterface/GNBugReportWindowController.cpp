@@ -11,6 +11,8 @@
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNTextView.h"
 
+#include <string>
+
 GN_DEFINE_CLASS(GNBugReportWindowController, GNWindowController)
 {
     declaration.toOneRelationship("_textView", &GNBugReportWindowController::_textView, "GNTextView");
@@ -23,9 +25,9 @@ GNString* str(const char* text)
     return GNString::createWithCString(text);
 }
 
-bool isNamed(GNString* name, const char* text)
+std::string nameOf(GNString* name)
 {
-    return name && name->isEqualToCString(text);
+    return name ? name->getCString() : "";
 }
 
 } // namespace
@@ -49,26 +51,26 @@ void GNBugReportWindowController::setIntroText(GNString* text)
 
 void GNBugReportWindowController::performAction(GNAction* action)
 {
-    GNString* name = action ? action->getName() : nullptr;
+    const std::string name = nameOf(action ? action->getName() : nullptr);
     GNDocument* document = getDocument();
     if (!document) {
         GNWindowController::performAction(action);
-    } else if (isNamed(name, "performCancel")) {
+    } else if (name == "performCancel") {
         document->closeAllWindows();
-    } else if (isNamed(name, "GNSaveDocument")) {
+    } else if (name == "GNSaveDocument") {
         if (document->getFilePath())
             document->saveDocument();
         else
             document->saveDocumentAs();
-    } else if (isNamed(name, "saveAndClose")) {
+    } else if (name == "saveAndClose") {
         if (document->getFilePath())
             document->saveDocument();
         else
             document->saveDocumentAs();
         document->closeAllWindows();
-    } else if (isNamed(name, "GNSaveDocumentAs")) {
+    } else if (name == "GNSaveDocumentAs") {
         document->saveDocumentAs();
-    } else if (isNamed(name, "sendByMail")) {
+    } else if (name == "sendByMail") {
         if (auto* report = dynamic_cast<GNBugReportDocument*>(document))
             report->sendByMail();
     } else {
@@ -78,8 +80,9 @@ void GNBugReportWindowController::performAction(GNAction* action)
 
 bool GNBugReportWindowController::validateAction(GNString* actionName)
 {
-    for (const char* name : { "performCancel", "GNSaveDocument", "saveAndClose", "GNSaveDocumentAs", "sendByMail" }) {
-        if (isNamed(actionName, name))
+    const std::string name = nameOf(actionName);
+    for (const char* own : { "performCancel", "GNSaveDocument", "saveAndClose", "GNSaveDocumentAs", "sendByMail" }) {
+        if (name == own)
             return true;
     }
     return GNWindowController::validateAction(actionName);
