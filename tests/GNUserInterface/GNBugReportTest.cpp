@@ -21,6 +21,7 @@
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "Platform/PlatformHost.h"
+#include "Platform/PlatformDialogs.h"
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformMemory.h"
 #include "Platform/PlatformProcess.h"
@@ -496,6 +497,38 @@ TEST_F(GNBugReportMailTest, ANewReportShowsThisMachineInItsWindow)
     EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "BugReportWindow"), "");
     controller->performAction(GNAction::createWithName(str("performCancel")));
     EXPECT_FALSE(controller->isWindowVisible());
+}
+
+} // namespace
+
+namespace {
+
+// "Open Report": one document per chosen report file; a file that holds no
+// report opens nothing.
+TEST_F(GNBugReportMailTest, OpeningReportsOpensADocumentPerReportFile)
+{
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+    TemporaryFolder folder;
+    GNBugReport* report = GNBugReport::create();
+    report->setBugReport(str("Opened again"));
+    GNData* data = GNBugReport::createFileDataForReport(report);
+    ASSERT_NE(data, nullptr);
+    writeBytes(folder / "saved.gnbr", std::vector<uint8_t>(static_cast<const uint8_t*>(data->bytes()),
+                                          static_cast<const uint8_t*>(data->bytes()) + data->getLength()));
+    writeBytes(folder / "other.gnbr", { 'n', 'o' });
+    PlatformDialogs* dialogs = PlatformDialogs::useBackend("headless");
+    ASSERT_NE(dialogs, nullptr);
+    dialogs->scriptAnswer({ true, { (folder / "saved.gnbr").string(), (folder / "other.gnbr").string() } });
+    LogCapture log;
+    application->performAction(GNAction::createWithName(str("openBugReport")));
+    ASSERT_EQ(application->getDocuments()->getCount(), 1);
+    auto* document = dynamic_cast<GNBugReportDocument*>(application->getDocuments()->getObjectAtIndex(0));
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->getReport(), nullptr);
+    EXPECT_EQ(textOf(document->getReport()->getBugReport()), "Opened again");
+    EXPECT_EQ(textOf(document->getFilePath()->getPosixPath()), (folder / "saved.gnbr").string());
+    EXPECT_TRUE(log.contains("other.gnbr holds no bug report."));
+    document->closeAllWindows();
 }
 
 } // namespace
