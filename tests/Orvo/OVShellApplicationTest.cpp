@@ -208,9 +208,12 @@ TEST_F(OVShellApplicationTest, TheStartUpInstallsTheImportAndControlSurfaceHooks
     EXPECT_NE(device.isKeyReleaseSensitiveAction, nullptr);
 }
 
-TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditWindowAndHelpMenus)
+TEST_F(OVShellApplicationTest, TheFrameHasItsFileEditReportWindowAndHelpMenus)
 {
-    EXPECT_EQ(titlesOf(application->getMainMenu()), (std::vector<std::string> { "File", "Edit", "Window", "Help" }));
+    EXPECT_EQ(titlesOf(application->getMainMenu()),
+        (std::vector<std::string> { "File", "Edit", "Report", "Window", "Help" }));
+    EXPECT_EQ(titlesOf(submenuTitled("Report")),
+        (std::vector<std::string> { "New Report", "Open Report", "Environment...", "Autocreate Report" }));
     EXPECT_EQ(titlesOf(submenuTitled("Help")),
         (std::vector<std::string> { "About", "Check for Updates...", "Help Pages" }));
     EXPECT_EQ(titlesOf(submenuTitled("File")),
