@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNObject.h"
 #include "Common/UserInterface/RKColorTable.h"
 #include "GNFoundation/GNList.h"
@@ -66,6 +67,21 @@ public:
     // the fraction (0..1) of its length.
     virtual void setNoteColor(float fraction);
     virtual bool usesGrayShades();
+
+    // --- Notes (SVAppearanceNotes.cpp) -----------------------------------------
+    // One note as a shape symmetric about y = height / 2, whose half
+    // thickness at column x is halfWidths[x] (int(width) values): glow
+    // layers of the colour table (style 0 unselected, 1 melody selected, 2
+    // note selected, 3 pale), then its outline in the style's colour. A flat
+    // note (a muted one) is a line along the middle; an unfilled one has no
+    // glow. Only the columns of the clip (and 5 beside it) are drawn unless
+    // the clip is the unset one. The layers grow with the vertical scale.
+    virtual void drawNoteBlob(float width, float height, const float* halfWidths, int32_t style, bool flat,
+        bool filled, float amplitudeScale, float pixelsPerCent, GNRect clip);
+    // drawNoteBlob with the current context's clip; raises the assertion
+    // exception without a current context.
+    virtual void drawNoteFrame(float width, float height, const float* halfWidths, int32_t style, bool flat,
+        bool filled, float amplitudeScale, float pixelsPerCent);
 
     RKColorTable* getColorTable() const { return _colorTable; }
     // The table's colour at int(fraction × count), built first when needed.

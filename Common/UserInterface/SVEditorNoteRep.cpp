@@ -1,0 +1,166 @@
+#include "Common/UserInterface/SVEditorNoteRep.h"
+
+#include "Common/Model/RKRepresentationTypes.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVWaveSegment.h"
+#include "Common/Model/RKToneScale.h"
+#include "Common/UserInterface/SVAppearance.h"
+#include "Common/UserInterface/SVMelodyRepHost.h"
+#include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNGraphicsContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+GN_DEFINE_CLASS(SVEditorNoteRep, SVNoteDisplayRep) { }
+
+namespace {
+
+// The tool "correct detected pitch" shows notes at their detected pitch.
+constexpr int32_t kCorrectDetectedPitchTool = 7;
+// Added to the blob's height so that quiet notes stay easy to grab.
+constexpr float kGrabMargin = 20;
+// Tools that change how blobs look.
+constexpr int32_t kRhythmSeparationTool = 5;
+constexpr int32_t kQuantizeTool = 12;
+constexpr int32_t kPitchAssignmentTool = 18;
+constexpr int32_t kPitchCenterTool = 19;
+constexpr int32_t kScoreNoteTool = 38;
+constexpr int32_t kNoteAnchorTool = 39;
+
+} // namespace
+
+void SVEditorNoteRep::initObject()
+{
+    SVNoteDisplayRep::initObject();
+    setRepresentationType(RKRepresentationTypes::getSharedInstance()->getType(kRepresentationType));
+}
+
+void SVEditorNoteRep::releaseObjects()
+{
+    _envelope = {};
+    _envelopeBuilt = false;
+    SVNoteDisplayRep::releaseObjects();
+}
+
+bool SVEditorNoteRep::recordsHitPosition()
+{
+    return true;
+}
+
+void SVEditorNoteRep::noteDidChange()
+{
+    invalidate(InvalidAll, ReportUpward);
+}
+
+void SVEditorNoteRep::pitchCurveDidChange()
+{
+    SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
+    RKDisplayRep* melodyRep = getParentRep();
+    if (host && melodyRep && melodyRep->isSelected() && host->showsNoteDetails())
+        invalidate(InvalidRedraw, ReportUpward);
+}
+
+void SVEditorNoteRep::computeBounds()
+{
+    SVMelodyNote* note = getNote();
+    SVWaveSegment* segment = note ? note->getWaveSegment() : nullptr;
+    SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
+    if (!segment || !host)
+        return;
+    const SVMelodyViewScales scales = host->getMelodyViewScales();
+    const Columns columns = columnsForSourceSpan(segment, note->getStartInSourceWave(), note->getEndInSourceWave(),
+        scales.pixelsPerSecond, scales.repOrigin.x);
+    float height = getFrame().size.height;
+    if (getInvalidKinds() & InvalidEnvelope) {
+        clearInvalidKind(InvalidEnvelope);
+        _envelopeScale = 0.4f * std::max(1.0f, scales.amplitudeScale * scales.pixelsPerCent);
+        height = 2 * SVTruncatedPixel(note->getLoudness() * _envelopeScale) + 2 + kGrabMargin;
+        _envelope = {};
+        _envelopeBuilt = false;
+    }
+    float centre = note->getDisplayPitch();
+    if (host->getLastToolSet() == kCorrectDetectedPitchTool && note->hasTonalMeaning())
+        centre = note->getPitch() + note->getPitchDetectCorrection();
+    const float yc = SVTruncatedPixel(scales.repOrigin.y - scales.pixelsPerCent * centre);
+    const int32_t whole = static_cast<int32_t>(height);
+    const GNRect frame { { columns.x, yc - float(whole / 2) }, { columns.width, float(std::max(1, whole)) } };
+    setFrame(frame);
+    setHitRect(frame);
+    setDisplayRect(GNRect { { frame.origin.x - 1, frame.origin.y - 1 },
+        { frame.size.width + 2, frame.size.height + 2 } });
+}
+
+const std::vector<float>& SVEditorNoteRep::getEnvelope()
+{
+    if (_envelopeBuilt)
+        return _envelope;
+    SVMelodyNote* note = getNote();
+    SVWaveSegment* segment = note ? note->getWaveSegment() : nullptr;
+    SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
+    if (!segment || !host)
+        return _envelope;
+    _envelope = buildEnvelope(note, segment, note->getStartInSourceWave(),
+        static_cast<int32_t>(std::trunc(getFrame().size.width)), host->getMelodyViewScales().pixelsPerSecond, 1.0f,
+        _envelopeScale);
+    _envelopeBuilt = true;
+    return _envelope;
+}
+
+SVEditorNoteRep::BlobStyle SVEditorNoteRep::getBlobStyle()
+{
+    SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
+    RKDisplayRep* melodyRep = getParentRep();
+    const bool melodySelected = melodyRep && melodyRep->isSelected();
+    const int32_t tool = host ? host->getTool() : 0;
+    if (tool == kQuantizeTool)
+        return { isSelected() ? 1 : melodySelected ? 3 : 0, true };
+    if (tool == kPitchAssignmentTool) {
+        if (isSelected())
+            return { 2, true };
+        // A note on a step of its scale's key stands out.
+        SVMelodyNote* note = getNote();
+        RKToneScale* scale = note ? note->getToneScale() : nullptr;
+        const bool inKey = scale && scale->isKeyStepUsed(note->getScaleStepIndex(0, scale));
+        return { inKey ? 1 : 0, true };
+    }
+    if (host && host->isInDefinitionMode())
+        return { isSelected() ? 1 : 0, true };
+    if (tool == kScoreNoteTool || tool == kNoteAnchorTool || tool == kRhythmSeparationTool)
+        return { 2, false };
+    return { isSelected() ? 2 : melodySelected ? 1 : 0, true };
+}
+
+void SVEditorNoteRep::drawInRect(GNRect rect)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
+    SVMelodyNote* note = getNote();
+    if (!context || !host || !note)
+        return;
+    const GNRect frame = getFrame();
+    context->saveGraphicsState();
+    context->addClipRect(GNRect { frame.origin, { frame.size.width - 1, frame.size.height } });
+    SVNoteDisplayRep::drawInRect(rect);
+    const BlobStyle look = getBlobStyle();
+    const SVMelodyViewScales scales = host->getMelodyViewScales();
+    context->translateBy(frame.origin.x, frame.origin.y);
+    const std::vector<float>& envelope = getEnvelope();
+    SVAppearance::getCurrentAppearance()->drawNoteFrame(frame.size.width, frame.size.height,
+        envelope.empty() ? nullptr : envelope.data(), look.style, note->isMuted(), look.filled, scales.amplitudeScale,
+        scales.pixelsPerCent);
+    context->translateBy(-frame.origin.x, -frame.origin.y);
+    context->restoreGraphicsState();
+    finishDrawing();
+    setHitRect(host->getTool() == kPitchCenterTool ? getDrawnRect() : frame);
+    // Silent notes are boxed while the definition is edited: red for the
+    // first silent kind, blue for the second.
+    if ((host->isDefinitionEditor() || host->isCorrectingDefinition()) && (note->getNoteType() == 1
+            || note->getNoteType() == 2)) {
+        context->saveGraphicsState();
+        context->setLineWidth(1);
+        context->setColor(note->getNoteType() == 1 ? GNColor::getColorWithRGB(1, 0, 0) : GNColor::getColorWithRGB(0, 0, 1));
+        context->strokeRect(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+        context->restoreGraphicsState();
+    }
+}

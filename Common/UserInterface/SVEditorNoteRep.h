@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Common/Model/SVNoteDisplayRep.h"
+
+#include <cstdint>
+#include <vector>
+
+// The note blob of the note editor: the note's amplitude envelope drawn
+// symmetric about its centre pitch, from its start to its end. The blob is
+// 20 pixels taller than its loudest column so that quiet notes can still be
+// grabbed. User-interface thread only.
+class SVEditorNoteRep : public SVNoteDisplayRep {
+    GN_DECLARE_CLASS(SVEditorNoteRep)
+public:
+    static constexpr int32_t kRepresentationType = 8;
+
+    // The size at which drag feedback draws the blob; the note editor sets
+    // and reads it while dragging.
+    GNRect getOverlayRect() const { return _overlayRect; }
+    void setOverlayRect(GNRect rect) { _overlayRect = rect; }
+    // Pixels of half-height per unit of energy.
+    float getEnvelopeScale() const { return _envelopeScale; }
+    // The blob's half-height per pixel column of its frame, built on demand.
+    const std::vector<float>& getEnvelope();
+
+    // Redraws the note when its melody shows note details.
+    void pitchCurveDidChange() override;
+    void noteDidChange() override;
+    // The blob in the colour scheme's style for the view's tool and the
+    // selection; in the definition editor silent notes get a coloured box.
+    void drawInRect(GNRect rect) override;
+
+    // The blob's look: the colour scheme's note style (0 unselected, 1
+    // melody selected, 2 note selected, 3 pale) and whether it is filled.
+    struct BlobStyle {
+        int32_t style;
+        bool filled;
+    };
+    BlobStyle getBlobStyle();
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+    bool recordsHitPosition() override;
+    void computeBounds() override;
+
+private:
+    GNRect _overlayRect {};
+    std::vector<float> _envelope;
+    bool _envelopeBuilt = false;
+    float _envelopeScale = 0;
+};
