@@ -28,7 +28,7 @@ GNList* OVEditorMelodyRep::getItemsForRepType(GNNumber* type)
     if (type->getIntValue() != OVEditorNoteRep::kRepresentationType || !melody)
         return items;
     SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
-    const bool wholeGroups = host && host->selectsNoteGroupsForTool(host->getTool());
+    const bool wholeGroups = host && host->selectsNoteGroupsForTool();
     GNList* notes = melody->getNotes();
     for (int32_t i = 0; i < notes->getCount(); ++i) {
         auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));

@@ -64,7 +64,7 @@ GNList* OVEditorNoteRep::getSpannedNotes()
 {
     SVMelodyNote* note = getNote();
     SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
-    if (host && host->selectsNoteGroupsForTool(host->getTool()) && note->isInNoteGroup())
+    if (host && host->selectsNoteGroupsForTool() && note->isInNoteGroup())
         return note->getNotesOfGroup();
     return GNList::createWithObjects(note);
 }

@@ -82,6 +82,15 @@ public:
     // exception without a current context.
     virtual void drawNoteFrame(float width, float height, const float* halfWidths, int32_t style, bool flat,
         bool filled, float amplitudeScale, float pixelsPerCent);
+    // A note's outline stretched by the factor (columns of the outline per
+    // value), in the table's first colour: drag feedback. Only the clip's
+    // columns matter to the caller; the outline is drawn whole.
+    virtual void drawAmplitudeCurve(float width, float height, const float* halfWidths, int32_t valueCount,
+        float stretch, GNRect clip);
+    // drawAmplitudeCurve with the current context's clip; raises the
+    // assertion exception without a current context.
+    virtual void drawNoteOverlay(float width, float height, const float* halfWidths, int32_t valueCount,
+        float stretch);
 
     RKColorTable* getColorTable() const { return _colorTable; }
     // The table's colour at int(fraction × count), built first when needed.

@@ -123,3 +123,35 @@ void SVAppearance::drawNoteFrame(float width, float height, const float* halfWid
     drawNoteBlob(width, height, halfWidths, style, flat, filled, amplitudeScale, pixelsPerCent,
         context->getClipRect());
 }
+
+void SVAppearance::drawAmplitudeCurve(float width, float height, const float* halfWidths, int32_t valueCount,
+    float stretch, GNRect clip)
+{
+    (void)clip;
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    GN_ASSERT_TEXT(context, "a current graphics context");
+    const int32_t last = static_cast<int32_t>(width) - 2;
+    if (!halfWidths || valueCount <= 0 || last < 0 || stretch <= 0)
+        return;
+    const float middle = height / 2;
+    auto valueAt = [&](int32_t x) { return halfWidths[std::min(valueCount - 1, static_cast<int32_t>(float(x) / stretch))]; };
+    context->setLineWidth(1);
+    context->setColor(getNoteColorAtFraction(0));
+    GNRef<GNDrawPath> outline = GNDrawPath::allocAndInit();
+    outline->moveTo(0, middle);
+    for (int32_t x = 0; x <= last; ++x)
+        outline->lineTo(float(x), middle + valueAt(x));
+    outline->lineTo(float(last), middle);
+    for (int32_t x = last; x >= 0; --x)
+        outline->lineTo(float(x), middle - valueAt(x));
+    outline->lineTo(0, middle);
+    context->strokeDrawPath(outline);
+}
+
+void SVAppearance::drawNoteOverlay(float width, float height, const float* halfWidths, int32_t valueCount,
+    float stretch)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    GN_ASSERT_TEXT(context, "this != 0");
+    drawAmplitudeCurve(width, height, halfWidths, valueCount, stretch, context->getClipRect());
+}

@@ -164,3 +164,17 @@ void SVEditorNoteRep::drawInRect(GNRect rect)
         context->restoreGraphicsState();
     }
 }
+
+void SVEditorNoteRep::drawOverlayAt(float x, float y)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    const float frameWidth = getFrame().size.width;
+    if (!context || frameWidth <= 0)
+        return;
+    const std::vector<float>& envelope = getEnvelope();
+    context->translateBy(x, y);
+    SVAppearance::getCurrentAppearance()->drawNoteOverlay(_overlayRect.size.width, _overlayRect.size.height,
+        envelope.empty() ? nullptr : envelope.data(), static_cast<int32_t>(envelope.size()),
+        _overlayRect.size.width / frameWidth);
+    context->translateBy(-x, -y);
+}

@@ -18,6 +18,9 @@ public:
     // and reads it while dragging.
     GNRect getOverlayRect() const { return _overlayRect; }
     void setOverlayRect(GNRect rect) { _overlayRect = rect; }
+    // Drag feedback: the blob's outline stretched to the overlay rectangle's
+    // size, with its top-left corner at (x, y).
+    void drawOverlayAt(float x, float y);
     // Pixels of half-height per unit of energy.
     float getEnvelopeScale() const { return _envelopeScale; }
     // The blob's half-height per pixel column of its frame, built on demand.

@@ -35,14 +35,10 @@ public:
 
     // The tool in use and the one a press set last (tool numbers of the
     // melody view); 0, selection, here.
-    virtual int32_t getTool() { return 0; }
-    virtual int32_t getLastToolSet() { return 0; }
-    // Whether the tool edits note groups as a whole.
-    virtual bool selectsNoteGroupsForTool(int32_t tool)
-    {
-        (void)tool;
-        return false;
-    }
+    virtual int32_t getTool() const { return 0; }
+    virtual int32_t getLastToolSet() const { return 0; }
+    // Whether the current tool edits note groups as a whole.
+    virtual bool selectsNoteGroupsForTool() { return false; }
     // Whether selected melodies show their notes' pitch curves.
     virtual bool showsNoteDetails() { return false; }
     virtual bool isInDefinitionMode() { return false; }

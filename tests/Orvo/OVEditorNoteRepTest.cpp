@@ -21,19 +21,6 @@
 
 namespace {
 
-GNRect rect(float x, float y, float width, float height)
-{
-    return GNRect { { x, y }, { width, height } };
-}
-
-void expectRect(GNRect actual, GNRect expected)
-{
-    EXPECT_FLOAT_EQ(actual.origin.x, expected.origin.x);
-    EXPECT_FLOAT_EQ(actual.origin.y, expected.origin.y);
-    EXPECT_FLOAT_EQ(actual.size.width, expected.size.width);
-    EXPECT_FLOAT_EQ(actual.size.height, expected.size.height);
-}
-
 // The instrument's appearance on the green skin the build drew is the
 // current colour scheme.
 class TubeNoteReps : public NoteRepFixtureWith<DrawingTestWith<ImageResourceTest>> {

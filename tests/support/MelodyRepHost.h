@@ -10,9 +10,9 @@
 class MelodyRepHost : public RecordingRepresentationHost, public SVMelodyRepHost {
 public:
     SVMelodyViewScales getMelodyViewScales() override { return scales; }
-    int32_t getTool() override { return tool; }
-    int32_t getLastToolSet() override { return lastToolSet; }
-    bool selectsNoteGroupsForTool(int32_t askedTool) override { return askedTool == tool && wholeGroups; }
+    int32_t getTool() const override { return tool; }
+    int32_t getLastToolSet() const override { return lastToolSet; }
+    bool selectsNoteGroupsForTool() override { return wholeGroups; }
     bool showsNoteDetails() override { return details; }
     bool isInDefinitionMode() override { return definitionMode; }
     RKToneScale* getEditorToneScale() override { return toneScale; }

@@ -16,8 +16,23 @@
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestPreferences.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
+
+inline GNRect rect(float x, float y, float width, float height)
+{
+    return GNRect { { x, y }, { width, height } };
+}
+
+inline void expectRect(GNRect actual, GNRect expected)
+{
+    EXPECT_FLOAT_EQ(actual.origin.x, expected.origin.x);
+    EXPECT_FLOAT_EQ(actual.origin.y, expected.origin.y);
+    EXPECT_FLOAT_EQ(actual.size.width, expected.size.width);
+    EXPECT_FLOAT_EQ(actual.size.height, expected.size.height);
+}
 
 // A melody of three notes in one segment of a wave analysed at 100 frames
 // per second, whose energy at frame k is k / 1000: note 0 from 0 to 0.5 s

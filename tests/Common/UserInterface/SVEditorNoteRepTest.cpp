@@ -30,19 +30,6 @@ GN_DEFINE_CLASS(ItemsOfEditorMelodyRep, SVEditorMelodyRep) { }
 
 using EditorNoteReps = NoteRepFixtureWith<PoolTest>;
 
-GNRect rect(float x, float y, float width, float height)
-{
-    return GNRect { { x, y }, { width, height } };
-}
-
-void expectRect(GNRect actual, GNRect expected)
-{
-    EXPECT_FLOAT_EQ(actual.origin.x, expected.origin.x);
-    EXPECT_FLOAT_EQ(actual.origin.y, expected.origin.y);
-    EXPECT_FLOAT_EQ(actual.size.width, expected.size.width);
-    EXPECT_FLOAT_EQ(actual.size.height, expected.size.height);
-}
-
 TEST_F(EditorNoteReps, EachTypeGetsItsNotes)
 {
     // Three notes of one segment, none silent.
@@ -307,6 +294,46 @@ TEST_F(EditorNoteBlobDrawing, BlobsInTheColourSchemesStyles)
     EXPECT_EQ(root->drawIfNeeded(GNRect { { 0, 0 }, { 190, 190 } }), 3);
     SVAppearance::removeAllStyles();
     EXPECT_EQ(compareWithGolden(finishDrawing(), testDataFolder(__FILE__), "EditorNoteBlobs"), "");
+}
+
+TEST_F(EditorNoteBlobDrawing, OverlayStretchesTheOutlineToItsRectangle)
+{
+    // The blob is 38 columns wide (50 pixels per second, envelope scale 40);
+    // drag feedback twice as wide and at another place spans twice the
+    // columns there, symmetric about its middle line.
+    host->scales = { 50, { 10, 4000 }, 0.5f, 200 };
+    show<SVEditorMelodyRep>({ 8 });
+    auto* blob = repOf<SVEditorNoteRep>(1, 8);
+    blob->getDisplayBounds();
+    ASSERT_FLOAT_EQ(blob->getFrame().size.width, 38);
+    struct Case {
+        float width;
+        int32_t lastColumn;  // the outline's last column: width - 2
+    };
+    const Case cases[] = { { 76, 74 }, { 38, 36 }, { 19, 17 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        blob->setOverlayRect(rect(0, 0, c.width, 40));
+        contextOn(120, 60);
+        blob->drawOverlayAt(20, 10);
+        PlatformSurface& surface = finishDrawing();
+        int32_t first = -1;
+        int32_t last = -1;
+        for (int32_t x = 0; x < surface.getWidth(); ++x)
+            for (int32_t y = 0; y < surface.getHeight(); ++y)
+                if (surface.getPixel(x, y) != 0xFFFFFFFFu) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+        EXPECT_EQ(first, 20);
+        EXPECT_NEAR(last, 20 + c.lastColumn, 1);
+        // Symmetric about y 10 + 20.
+        for (int32_t x = 22; x < 20 + c.lastColumn - 1; x += 3)
+            for (int32_t d = 1; d < 20; ++d)
+                EXPECT_EQ(surface.getPixel(x, 30 - d) == 0xFFFFFFFFu, surface.getPixel(x, 30 + d) == 0xFFFFFFFFu)
+                    << x << ", " << d;
+    }
+    SVAppearance::removeAllStyles();
 }
 
 } // namespace
