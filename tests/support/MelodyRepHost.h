@@ -15,6 +15,7 @@ public:
     bool selectsNoteGroupsForTool() override { return wholeGroups; }
     bool showsNoteDetails() override { return details; }
     bool isInDefinitionMode() override { return definitionMode; }
+    bool isDefinitionEditor() override { return definitionEditor; }
     RKToneScale* getEditorToneScale() override { return toneScale; }
     void updateAmplitudeScale() override { ++amplitudeScaleUpdates; }
 
@@ -24,6 +25,7 @@ public:
     bool wholeGroups = false;
     bool details = false;
     bool definitionMode = false;
+    bool definitionEditor = false;
     RKToneScale* toneScale = nullptr;  // not retained
     int amplitudeScaleUpdates = 0;
 };

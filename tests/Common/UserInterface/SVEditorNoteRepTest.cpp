@@ -296,6 +296,46 @@ TEST_F(EditorNoteBlobDrawing, BlobsInTheColourSchemesStyles)
     EXPECT_EQ(compareWithGolden(finishDrawing(), testDataFolder(__FILE__), "EditorNoteBlobs"), "");
 }
 
+TEST_F(EditorNoteBlobDrawing, DefinitionEditorBoxesSilentNotesByKind)
+{
+    // A silent note sits at the pitch of the note before it.
+    struct Case {
+        int32_t noteType;
+        bool definitionEditor;
+        uint32_t corner;  // the frame's top-left pixel
+    };
+    const Case cases[] = {
+        { 1, true, 0xFFFF0000u },   // first silent kind: red
+        { 2, true, 0xFF0000FFu },   // second silent kind: blue
+        { 0, true, 0xFFFFFFFFu },   // a sounding note: no box
+        { 1, false, 0xFFFFFFFFu },  // outside the definition editor: no box
+    };
+    host->scales = { 100, { 10, 340 }, 0.05f, 1 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noteType * 2 + c.definitionEditor);
+        manager->openNewUndoFrame();
+        note(1)->_setNoteType(c.noteType);
+        manager->closeCurrentFrame();
+        host->definitionEditor = c.definitionEditor;
+        show<SVEditorMelodyRep>({ 8 });
+        auto* blob = repOf<SVEditorNoteRep>(1, 8);
+        ASSERT_NE(blob, nullptr);
+        blob->getDisplayBounds();
+        const GNRect frame = blob->getFrame();
+        ASSERT_TRUE(frame.origin.y > 0 && frame.origin.y + frame.size.height < 120);
+        contextOn(200, 120);
+        // Line width 1 on whole coordinates covers half of two pixels; the
+        // pixel inside the corner is the box's colour, lightened by the white.
+        blob->drawInRect(rect(0, 0, 200, 120));
+        const uint32_t pixel = finishDrawing().getPixel(int32_t(frame.origin.x), int32_t(frame.origin.y));
+        if (c.corner == 0xFFFFFFFFu)
+            EXPECT_EQ(pixel, c.corner);
+        else
+            EXPECT_EQ(pixel & c.corner & 0x00FFFFFFu, c.corner & 0x00FFFFFFu) << std::hex << pixel;
+    }
+    SVAppearance::removeAllStyles();
+}
+
 TEST_F(EditorNoteBlobDrawing, OverlayStretchesTheOutlineToItsRectangle)
 {
     // The blob is 38 columns wide (50 pixels per second, envelope scale 40);
