@@ -73,7 +73,23 @@ TEST_F(EditorNoteReps, BlobsFollowTheMelodysNotes)
 
     RKDisplayRep* first = repOf<SVEditorNoteRep>(0, 8);
     RKDisplayRep* last = repOf<SVEditorNoteRep>(2, 8);
-    melody->removeNotes(GNList::createWithObjects(note(1)));
+
+    // A segment of one note from 2.5 s joins the melody: it gets a blob of
+    // its own after the others, which keep theirs.
+    SVWaveSegment* added = segmentWithNotes(segment->getSourceWave(), 2.5, 1.0, { { 2.5, 3.0 } });
+    manager->openNewUndoFrame();
+    melody->insertNotesOfWaveSegment(added);
+    manager->closeCurrentFrame();
+    added->updatePlayData();
+    melody->updateAfterInsertingNotes();
+    ASSERT_EQ(melody->getNotes()->getCount(), 4);
+    EXPECT_EQ(shownNoteIndexes(), (std::vector<int32_t> { 0, 1, 2, 3 }));
+    EXPECT_EQ(root->getChildReps()->getObjectAtIndex(0), first);
+    EXPECT_EQ(root->getChildReps()->getObjectAtIndex(2), last);
+    EXPECT_NE(repOf<SVEditorNoteRep>(3, 8), nullptr);
+    EXPECT_EQ(host->amplitudeScaleUpdates, 2);
+
+    melody->removeNotes(GNList::createWithObjects(note(1), note(3)));
     ASSERT_EQ(melody->getNotes()->getCount(), 2);
     // The same blobs stay for the notes that stay.
     EXPECT_EQ(shownNoteIndexes(), (std::vector<int32_t> { 0, 1 }));
