@@ -169,6 +169,10 @@ protected:
     void setHitRect(GNRect rect) { _hitRect = rect; }
     void setDisplayRect(GNRect rect) { _displayRect = rect; }
     void setHitRectToFrame() { _hitRect = _frame; }
+    void setDrawnRect(GNRect rect) { _drawnRect = rect; }
+    // The display rectangle grew outside a geometry update: its new area
+    // joins the areas to repaint.
+    void markBoundsChanged() { _boundsChanged = true; }
     // Clears the bits a geometry update has dealt with.
     void clearInvalidKind(int32_t kinds) { _invalidKinds &= ~kinds; }
     // After a concrete rep drew itself: its drawn area is what it displays,

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class GNColor;
+class GNDrawPath;
 class GNNotification;
 class GNString;
 
@@ -91,6 +92,9 @@ public:
     // assertion exception without a current context.
     virtual void drawNoteOverlay(float width, float height, const float* halfWidths, int32_t valueCount,
         float stretch);
+    // A note's pitch curve: a 3-pixel light line under a 1-pixel strong one,
+    // in red tones while pitch centres are corrected.
+    virtual void strokePitchCurve(GNDrawPath* path, bool selected);
 
     RKColorTable* getColorTable() const { return _colorTable; }
     // The table's colour at int(fraction × count), built first when needed.

@@ -5,6 +5,7 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNDrawPath.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 
@@ -154,4 +155,16 @@ void SVAppearance::drawNoteOverlay(float width, float height, const float* halfW
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     GN_ASSERT_TEXT(context, "this != 0");
     drawAmplitudeCurve(width, height, halfWidths, valueCount, stretch, context->getClipRect());
+}
+
+void SVAppearance::strokePitchCurve(GNDrawPath* path, bool selected)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    GN_ASSERT_TEXT(context, "a current graphics context");
+    context->setLineWidth(3);
+    context->setColor(selected ? GNColor::getColorWithRGB(1, 0.5f, 0.5f) : getNoteColorAtFraction(0.9f));
+    context->strokeDrawPath(path);
+    context->setLineWidth(1);
+    context->setColor(selected ? GNColor::getColorWithRGB(1, 0, 0) : getNoteColorAtFraction(0));
+    context->strokeDrawPath(path);
 }

@@ -3,6 +3,10 @@
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVWaveSegment.h"
+#include "Common/Model/SVData.h"
+#include "Common/Model/SVWaveSegmentSourceCurves.h"
+#include "GNFoundation/GNList.h"
+#include "GNUserInterface/GNDrawPath.h"
 #include "Common/Model/RKToneScale.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVMelodyRepHost.h"
@@ -38,6 +42,7 @@ void SVEditorNoteRep::initObject()
 
 void SVEditorNoteRep::releaseObjects()
 {
+    _pitchCurvePaths.reset();
     _envelope = {};
     _envelopeBuilt = false;
     SVNoteDisplayRep::releaseObjects();
@@ -55,6 +60,7 @@ void SVEditorNoteRep::noteDidChange()
 
 void SVEditorNoteRep::pitchCurveDidChange()
 {
+    _pitchCurvePathValid = false;
     SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
     RKDisplayRep* melodyRep = getParentRep();
     if (host && melodyRep && melodyRep->isSelected() && host->showsNoteDetails())
@@ -78,6 +84,7 @@ void SVEditorNoteRep::computeBounds()
         height = 2 * SVTruncatedPixel(note->getLoudness() * _envelopeScale) + 2 + kGrabMargin;
         _envelope = {};
         _envelopeBuilt = false;
+        _pitchCurvePathValid = false;
     }
     float centre = note->getDisplayPitch();
     if (host->getLastToolSet() == kCorrectDetectedPitchTool && note->hasTonalMeaning())
@@ -152,6 +159,9 @@ void SVEditorNoteRep::drawInRect(GNRect rect)
     context->translateBy(-frame.origin.x, -frame.origin.y);
     context->restoreGraphicsState();
     finishDrawing();
+    RKDisplayRep* melodyRep = getParentRep();
+    if (melodyRep && melodyRep->isSelected() && host->showsNoteDetails() && !note->isMuted())
+        drawPitchCurve();
     setHitRect(host->getTool() == kPitchCenterTool ? getDrawnRect() : frame);
     // Silent notes are boxed while the definition is edited: red for the
     // first silent kind, blue for the second.
@@ -177,4 +187,100 @@ void SVEditorNoteRep::drawOverlayAt(float x, float y)
         envelope.empty() ? nullptr : envelope.data(), static_cast<int32_t>(envelope.size()),
         _overlayRect.size.width / frameWidth);
     context->translateBy(-x, -y);
+}
+
+bool SVEditorNoteRep::showsPitchCurve()
+{
+    SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
+    RKDisplayRep* melodyRep = getParentRep();
+    SVMelodyNote* note = getNote();
+    return host && melodyRep && note && melodyRep->isSelected() && host->showsNoteDetails() && !note->isSilent()
+        && note->hasTonalMeaning() && note->getWaveSegment();
+}
+
+GNRect SVEditorNoteRep::getDisplayBounds()
+{
+    GNRect bounds = SVNoteDisplayRep::getDisplayBounds();
+    if (!_pitchCurvePathValid && showsPitchCurve()) {
+        buildPitchCurvePath();
+        setDisplayRect(getPitchCurveArea());
+        markBoundsChanged();
+        bounds = SVNoteDisplayRep::getDisplayBounds();
+    }
+    return bounds;
+}
+
+GNRect SVEditorNoteRep::getPitchCurveArea()
+{
+    const float originY = SVMelodyRepHost::ofRep(this)->getMelodyViewScales().repOrigin.y;
+    GNRect curve = _pitchCurveBounds;
+    curve.origin.y += originY;
+    GNRect area = GNUnionRect(getFrame(), curve);
+    area.origin.y -= 3;
+    area.size.height += 6;
+    return area;
+}
+
+void SVEditorNoteRep::buildPitchCurvePath()
+{
+    SVMelodyNote* note = getNote();
+    SVWaveSegment* segment = note->getWaveSegment();
+    const SVMelodyViewScales scales = SVMelodyRepHost::ofRep(this)->getMelodyViewScales();
+    segment->updatePitchData();
+    GNList* paths = GNList::create();
+    GNDrawPath* run = nullptr;
+    float lowest = 1e9f;
+    float highest = -1e9f;
+    {
+        const SVWaveSegmentSourceCurves source(segment);
+        SVLockedValues<const float> cents(segment->getPlayData(SVWaveSegment::PitchCentsCurve));
+        const int32_t columns = static_cast<int32_t>(std::trunc(getFrame().size.width));
+        double t = segment->getTimeForSourceTimeRounded(note->getStartInSourceWave());
+        for (int32_t i = 0; i < columns; ++i, t += 1.0 / scales.pixelsPerSecond) {
+            const int32_t k = segment->getSourceFrameForTime(t);
+            // Unvoiced frames leave a gap: the next voiced one starts a run.
+            if (source.voicing(k) < 1e-6f || k >= cents.count()) {
+                run = nullptr;
+                continue;
+            }
+            const float y = -scales.pixelsPerCent * cents[k];
+            if (!run) {
+                GNOwned<GNDrawPath> made = GNDrawPath::allocAndInit();
+                run = made.get();
+                paths->addObject(run);
+                run->moveTo(float(i), y);
+            } else {
+                run->lineTo(float(i), y);
+            }
+            lowest = std::min(lowest, y);
+            highest = std::max(highest, y);
+        }
+    }
+    const float top = std::trunc(lowest);
+    _pitchCurveBounds = GNRect { { getFrame().origin.x, top }, { getFrame().size.width, std::trunc(highest) - top } };
+    _pitchCurvePaths = paths;
+    _pitchCurvePathValid = true;
+}
+
+void SVEditorNoteRep::drawPitchCurve()
+{
+    SVMelodyNote* note = getNote();
+    SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    if (!note || note->isSilent() || !note->hasTonalMeaning() || !note->getWaveSegment() || !host || !context)
+        return;
+    SVAppearance* appearance = SVAppearance::getCurrentAppearance();
+    if (!_pitchCurvePathValid)
+        buildPitchCurvePath();
+    const GNRect area = getPitchCurveArea();
+    setDrawnRect(area);
+    const float originY = host->getMelodyViewScales().repOrigin.y;
+    context->saveGraphicsState();
+    context->addClipRect(GNRect { area.origin, { area.size.width - 1, area.size.height - 1 } });
+    context->translateBy(getFrame().origin.x, originY);
+    for (int32_t i = 0; i < _pitchCurvePaths->getCount(); ++i)
+        appearance->strokePitchCurve(static_cast<GNDrawPath*>(_pitchCurvePaths->getObjectAtIndex(i)),
+            host->isCorrectingPitchCenter());
+    context->translateBy(-getFrame().origin.x, -originY);
+    context->restoreGraphicsState();
 }

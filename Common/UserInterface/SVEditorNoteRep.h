@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Common/Model/SVNoteDisplayRep.h"
+#include "GNFoundation/GNRef.h"
 
 #include <cstdint>
 #include <vector>
+
+class GNList;
 
 // The note blob of the note editor: the note's amplitude envelope drawn
 // symmetric about its centre pitch, from its start to its end. The blob is
@@ -32,6 +35,16 @@ public:
     // The blob in the colour scheme's style for the view's tool and the
     // selection; in the definition editor silent notes get a coloured box.
     void drawInRect(GNRect rect) override;
+    // Takes in the pitch curve while the melody shows note details.
+    GNRect getDisplayBounds() override;
+
+    // The pitch curve, one path per voiced run of columns (points relative
+    // to the frame's x and the view's pitch origin), built on demand; and
+    // its extent: x and width of the frame, y and height of the curve
+    // measured from the pitch origin.
+    GNList* getPitchCurvePaths() const { return _pitchCurvePaths; }
+    GNRect getPitchCurveBounds() const { return _pitchCurveBounds; }
+    bool isPitchCurveValid() const { return _pitchCurvePathValid; }
 
     // The blob's look: the colour scheme's note style (0 unselected, 1
     // melody selected, 2 note selected, 3 pale) and whether it is filled.
@@ -48,7 +61,17 @@ protected:
     void computeBounds() override;
 
 private:
+    // Whether the blob shows its pitch curve now.
+    bool showsPitchCurve();
+    void buildPitchCurvePath();
+    // The frame and the pitch curve, 3 pixels more above and below.
+    GNRect getPitchCurveArea();
+    void drawPitchCurve();
+
     GNRect _overlayRect {};
+    GNRect _pitchCurveBounds {};
+    GNRef<GNList> _pitchCurvePaths;
+    bool _pitchCurvePathValid = false;
     std::vector<float> _envelope;
     bool _envelopeBuilt = false;
     float _envelopeScale = 0;

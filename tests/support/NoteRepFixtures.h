@@ -35,7 +35,8 @@ inline void expectRect(GNRect actual, GNRect expected)
 }
 
 // A melody of three notes in one segment of a wave analysed at 100 frames
-// per second, whose energy at frame k is k / 1000: note 0 from 0 to 0.5 s
+// per second, whose energy at frame k is k / 1000 and pitch 6000 + k cents,
+// voiced but for frames 80 .. 89: note 0 from 0 to 0.5 s
 // at 5500 cents, note 1 from 0.5 to 1.25 s at 6030 cents with a maximum
 // energy of 0.64, note 2 from 1.25 to 2.0 s at 6400 cents. The segment and
 // its first note start with the wave, so its times are the wave's. A root rep of the melody is shown in a
@@ -58,6 +59,15 @@ protected:
         for (size_t k = 0; k < energy.size(); ++k)
             energy[k] = float(k) / 1000.0f;
         wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(energy));
+        // Voiced but for frames 80 .. 89; the pitch rises by a cent a frame.
+        std::vector<float> voicing(energy.size(), 1.0f);
+        std::vector<float> cents(energy.size());
+        for (size_t k = 0; k < energy.size(); ++k) {
+            voicing[k] = k >= 80 && k < 90 ? 0.0f : 1.0f;
+            cents[k] = 6000.0f + float(k);
+        }
+        wave->setCurve(SVSourceWave::PitchQualityCurve, floatCurve(voicing));
+        wave->setCurve(SVSourceWave::PitchCentsCurve, floatCurve(cents));
         segment = segmentWithNotes(wave, 0.0, 4.0, { { 0.0, 0.5 }, { 0.5, 1.25 }, { 1.25, 2.0 } });
         noteAt(segment->getNotes(), 0)->_setOrigPitchCenter(5500);
         noteAt(segment->getNotes(), 1)->_setOrigPitchCenter(6030);

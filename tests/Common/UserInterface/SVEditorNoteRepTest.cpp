@@ -197,6 +197,54 @@ TEST_F(EditorNoteReps, EnvelopeHasOneMeanEnergyPerColumn)
     }
 }
 
+TEST_F(EditorNoteReps, PitchCurveShowsWithNoteDetailsAndBreaksWhereUnvoiced)
+{
+    // Note 1 covers frames 50 .. 124 at one column per frame; frames 80 ..
+    // 89 are unvoiced, so the curve has two runs.
+    host->scales = { 100, { 10, 4000 }, 0.5f, 1 };
+    show<SVEditorMelodyRep>({ 8 });
+    auto* blob = repOf<SVEditorNoteRep>(1, 8);
+    ASSERT_TRUE(note(1)->hasTonalMeaning());
+    struct Case {
+        const char* what;
+        bool melodySelected;
+        bool details;
+        bool shown;
+    };
+    const Case cases[] = {
+        { "details of the selected melody", true, true, true },
+        { "no details", true, false, false },
+        { "melody not selected", false, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        root->setSelected(c.melodySelected);
+        host->details = c.details;
+        blob->invalidate(RKDisplayRep::InvalidAll, 0);
+        const GNRect bounds = blob->getDisplayBounds();
+        EXPECT_EQ(blob->isPitchCurveValid(), c.shown);
+        if (!c.shown) {
+            expectRect(bounds, rect(59, 973, 78, 24));
+            continue;
+        }
+        ASSERT_NE(blob->getPitchCurvePaths(), nullptr);
+        EXPECT_EQ(blob->getPitchCurvePaths()->getCount(), 2);
+        // The curve rises from about 6050 to 6124 cents: y -3025 .. -3062
+        // from the pitch origin, above the blob (y 974 .. 996).
+        const GNRect curve = blob->getPitchCurveBounds();
+        EXPECT_FLOAT_EQ(curve.origin.x, 60);
+        EXPECT_FLOAT_EQ(curve.size.width, 76);
+        EXPECT_NEAR(curve.origin.y, -3062, 3);
+        EXPECT_NEAR(curve.size.height, 37, 3);
+        EXPECT_FLOAT_EQ(bounds.origin.y, 4000 + curve.origin.y - 3);
+        EXPECT_FLOAT_EQ(bounds.origin.y + bounds.size.height, 996 + 3);
+        EXPECT_TRUE(blob->boundsChanged());
+        // A changed pitch curve is built anew.
+        blob->pitchCurveDidChange();
+        EXPECT_FALSE(blob->isPitchCurveValid());
+    }
+}
+
 TEST_F(EditorNoteReps, MelodyEditsReachTheBlobsOfTheEditedNotes)
 {
     show<SVEditorMelodyRep>({ 8 });
@@ -296,11 +344,13 @@ TEST_F(EditorNoteBlobDrawing, BlobsInTheColourSchemesStyles)
     // 110 and 110 .. 170; 0.1 pixels per cent, 6400 cents at y 40; an
     // amplitude scale of 1000 makes the envelope scale 40 and twelve glow
     // layers. The melody is selected and note 1 with it; note 2 is muted
-    // (a line).
+    // (a line). With note details the sounding notes show their pitch
+    // curves (rising, with a gap over frames 80 .. 89 in note 1).
     manager->openNewUndoFrame();
     note(2)->_setIsMuted(true);
     manager->closeCurrentFrame();
     host->scales = { 80, { 10, 680 }, 0.1f, 1000 };
+    host->details = true;
     show<SVEditorMelodyRep>({ 8 });
     root->setSelected(true);
     root->selectChildRep(repOf<SVEditorNoteRep>(1, 8));
