@@ -135,6 +135,33 @@ TEST_F(EditorNoteReps, BlobGeometryAtTheViewsScales)
     }
 }
 
+TEST_F(EditorNoteReps, CorrectingDetectedPitchShowsTheDetectedPitch)
+{
+    // While a press of the tool "correct detected pitch" (7) is the last,
+    // a note with pitch-curve data sits at its pitch plus its detection
+    // correction, here 100 cents (50 pixels) higher.
+    manager->openNewUndoFrame();
+    note(1)->_setPitchDetectCorrection(100);
+    manager->closeCurrentFrame();
+    ASSERT_TRUE(note(1)->hasTonalMeaning());
+    ASSERT_FLOAT_EQ(note(1)->getPitch(), 6030.0f);
+    struct Case {
+        int32_t lastToolSet;
+        float y;
+    };
+    const Case cases[] = { { 7, 985 - 50 - 11 }, { 6, 985 - 11 } };
+    host->scales = { 100, { 10, 4000 }, 0.5f, 1 };
+    show<SVEditorMelodyRep>({ 8 });
+    auto* blob = repOf<SVEditorNoteRep>(1, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastToolSet);
+        host->lastToolSet = c.lastToolSet;
+        blob->invalidate(RKDisplayRep::InvalidGeometry, 0);
+        blob->getDisplayBounds();
+        EXPECT_FLOAT_EQ(blob->getFrame().origin.y, c.y);
+    }
+}
+
 TEST_F(EditorNoteReps, OnlyAnAmplitudeChangeResizesTheBlob)
 {
     show<SVEditorMelodyRep>({ 8 });
