@@ -92,6 +92,13 @@ public:
     // assertion exception without a current context.
     virtual void drawNoteOverlay(float width, float height, const float* halfWidths, int32_t valueCount,
         float stretch);
+    // The glow of a note shape over the columns first .. end - 1: layers + 2
+    // filled shapes, each thinner and further along the colour table from
+    // the fraction start over the span, and its outline in the colour at
+    // start, symmetric about y = middle.
+    void fillNoteGlow(const float* halfWidths, int32_t first, int32_t end, float middle, int32_t layers,
+        float start, float span);
+    void strokeNoteOutline(const float* halfWidths, int32_t first, int32_t end, float middle, float start);
     // A note's pitch curve: a 3-pixel light line under a 1-pixel strong one,
     // in red tones while pitch centres are corrected.
     virtual void strokePitchCurve(GNDrawPath* path, bool selected);

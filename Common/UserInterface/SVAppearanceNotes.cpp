@@ -85,26 +85,45 @@ void SVAppearance::drawNoteBlob(float width, float height, const float* halfWidt
     }
     if (!halfWidths || end < 1)
         return;
-    if (layered) {
-        const int32_t layers = static_cast<int32_t>(std::sqrt(1.5f * amplitudeScale * pixelsPerCent));
-        for (int32_t j = 0; j <= layers + 1; ++j) {
-            const int32_t step = std::max(1, static_cast<int32_t>(std::pow(float(j + 1), 0.7f)));
-            const float v = float(j) / float(layers + 2);
-            const float weight = 1 - v;
-            context->setColor(getNoteColorAtFraction(m + o * v));
-            GNRef<GNDrawPath> glow = GNDrawPath::allocAndInit();
-            glow->moveTo(float(first), middle);
-            for (int32_t x = first; x < end; x += step)
-                glow->lineTo(float(x), middle + halfWidths[x] * weight);
-            glow->lineTo(float(end - 1), middle + halfWidths[end - 1] * weight);
-            glow->lineTo(float(end - 1), middle - halfWidths[end - 1] * weight);
-            for (int32_t x = end - 1; x >= first; x -= step)
-                glow->lineTo(float(x), middle - halfWidths[x] * weight);
-            glow->lineTo(float(first), middle);
-            context->fillDrawPath(glow);
-        }
+    if (layered)
+        fillNoteGlow(halfWidths, first, end, middle,
+            static_cast<int32_t>(std::sqrt(1.5f * amplitudeScale * pixelsPerCent)), m, o);
+    strokeNoteOutline(halfWidths, first, end, middle, m);
+}
+
+void SVAppearance::fillNoteGlow(const float* halfWidths, int32_t first, int32_t end, float middle, int32_t layers,
+    float start, float span)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    GN_ASSERT_TEXT(context, "a current graphics context");
+    if (!halfWidths || end < 1)
+        return;
+    for (int32_t j = 0; j <= layers + 1; ++j) {
+        const int32_t step = std::max(1, static_cast<int32_t>(std::pow(float(j + 1), 0.7f)));
+        const float v = float(j) / float(layers + 2);
+        const float weight = 1 - v;
+        context->setColor(getNoteColorAtFraction(start + span * v));
+        GNRef<GNDrawPath> glow = GNDrawPath::allocAndInit();
+        glow->moveTo(float(first), middle);
+        for (int32_t x = first; x < end; x += step)
+            glow->lineTo(float(x), middle + halfWidths[x] * weight);
+        glow->lineTo(float(end - 1), middle + halfWidths[end - 1] * weight);
+        glow->lineTo(float(end - 1), middle - halfWidths[end - 1] * weight);
+        for (int32_t x = end - 1; x >= first; x -= step)
+            glow->lineTo(float(x), middle - halfWidths[x] * weight);
+        glow->lineTo(float(first), middle);
+        context->fillDrawPath(glow);
     }
-    context->setColor(getNoteColorAtFraction(m));
+}
+
+void SVAppearance::strokeNoteOutline(const float* halfWidths, int32_t first, int32_t end, float middle, float start)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    GN_ASSERT_TEXT(context, "a current graphics context");
+    if (!halfWidths || end < 1)
+        return;
+    context->setLineWidth(1);
+    context->setColor(getNoteColorAtFraction(start));
     GNRef<GNDrawPath> outline = GNDrawPath::allocAndInit();
     outline->moveTo(float(first), middle);
     for (int32_t x = first; x < end; ++x)

@@ -12,6 +12,7 @@
 #include "Common/UserInterface/SVMelodyRepHost.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -283,4 +284,34 @@ void SVEditorNoteRep::drawPitchCurve()
             host->isCorrectingPitchCenter());
     context->translateBy(-getFrame().origin.x, -originY);
     context->restoreGraphicsState();
+}
+
+void SVEditorNoteRep::renderEnvelopeIntoImage(GNImage* image, float colourPosition, float colourSpan, bool withGlow,
+    bool flat)
+{
+    SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
+    if (!image || !host)
+        return;
+    const SVMelodyViewScales scales = host->getMelodyViewScales();
+    const std::vector<float>& envelope = getEnvelope();
+    const int32_t columns = static_cast<int32_t>(getFrame().size.width);
+    const float middle = getFrame().size.height / 2;
+    SVAppearance* appearance = SVAppearance::getCurrentAppearance();
+    image->lockFocus();
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    if (flat) {
+        context->setLineWidth(1);
+        context->setColor(appearance->getNoteColorAtFraction(colourPosition));
+        GNOwned<GNDrawPath> line = GNDrawPath::allocAndInit();
+        line->moveTo(0, middle);
+        line->lineTo(float(columns), middle);
+        context->strokeDrawPath(line.get());
+    } else if (static_cast<int32_t>(envelope.size()) >= columns && columns > 0) {
+        if (withGlow) {
+            const auto layers = static_cast<int32_t>(std::floor(std::sqrt(scales.amplitudeScale * scales.pixelsPerCent * 1.5f)));
+            appearance->fillNoteGlow(envelope.data(), 0, columns, middle, layers, colourPosition, colourSpan);
+        }
+        appearance->strokeNoteOutline(envelope.data(), 0, columns, middle, colourPosition);
+    }
+    image->unlockFocus();
 }

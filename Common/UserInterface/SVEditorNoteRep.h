@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+class GNImage;
 class GNList;
 
 // The note blob of the note editor: the note's amplitude envelope drawn
@@ -24,6 +25,12 @@ public:
     // Drag feedback: the blob's outline stretched to the overlay rectangle's
     // size, with its top-left corner at (x, y).
     void drawOverlayAt(float x, float y);
+    // Paints the envelope into the image at its top-left corner, the blob's
+    // size: its glow (when asked) and outline from the colour table's
+    // fraction colourPosition on over colourSpan, or, flat, one line along
+    // the middle.
+    virtual void renderEnvelopeIntoImage(GNImage* image, float colourPosition, float colourSpan, bool withGlow,
+        bool flat);
     // Pixels of half-height per unit of energy.
     float getEnvelopeScale() const { return _envelopeScale; }
     // The blob's half-height per pixel column of its frame, built on demand.

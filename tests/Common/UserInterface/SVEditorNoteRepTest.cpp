@@ -7,6 +7,8 @@
 
 #include "Common/Model/RKToneScale.h"
 #include "Common/UserInterface/SVAppearance.h"
+#include "GNUserInterface/GNImage.h"
+#include "Platform/PlatformSurface.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/LogCapture.h"
@@ -425,6 +427,51 @@ TEST_F(EditorNoteBlobDrawing, DefinitionEditorBoxesSilentNotesByKind)
             EXPECT_EQ(pixel, c.corner);
         else
             EXPECT_EQ(pixel & c.corner & 0x00FFFFFFu, c.corner & 0x00FFFFFFu) << std::hex << pixel;
+    }
+    SVAppearance::removeAllStyles();
+}
+
+TEST_F(EditorNoteBlobDrawing, EnvelopeRenderedIntoAnImage)
+{
+    // Note 1's blob at these scales: 38 x 124 pixels (envelope scale 80,
+    // 2 x trunc(51.2 + 0.5) + 22); column 35 averages frames 120 and 121,
+    // a half-height of 0.1205 x 80 = 9.6 pixels about the middle, y 62.
+    host->scales = { 50, { 10, 4000 }, 0.5f, 400 };
+    show<SVEditorMelodyRep>({ 8 });
+    auto* blob = repOf<SVEditorNoteRep>(1, 8);
+    blob->getDisplayBounds();
+    ASSERT_FLOAT_EQ(blob->getFrame().size.width, 38);
+    ASSERT_FLOAT_EQ(blob->getFrame().size.height, 124);
+    struct Case {
+        const char* what;
+        bool withGlow;
+        bool flat;
+        int fewest, most;  // painted pixels of column 35
+    };
+    const Case cases[] = {
+        { "glow", true, false, 18, 22 },    // filled from -9.6 to +9.6
+        { "outline", false, false, 2, 4 },  // only the two edges
+        { "flat", false, true, 1, 2 },      // the middle line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNImage* image = GNImage::getImageWithSize(GNSize { 38, 124 });
+        ASSERT_NE(image, nullptr);
+        blob->renderEnvelopeIntoImage(image, 0.0f, 1.0f, c.withGlow, c.flat);
+        PlatformSurface* surface = image->getSurface();
+        ASSERT_NE(surface, nullptr);
+        int painted = 0;
+        bool symmetric = true;
+        for (int32_t y = 1; y < 124; ++y) {
+            const bool here = (surface->getPixel(35, y) >> 24) != 0;
+            painted += here;
+            // Images place whole coordinates on pixel centres: the middle
+            // line is row 62.
+            symmetric = symmetric && here == ((surface->getPixel(35, 124 - y) >> 24) != 0);
+        }
+        EXPECT_GE(painted, c.fewest);
+        EXPECT_LE(painted, c.most);
+        EXPECT_TRUE(symmetric);
     }
     SVAppearance::removeAllStyles();
 }
