@@ -5,7 +5,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNString.h"
-#include "Platform/PlatformProcess.h"
+#include "Platform/PlatformHost.h"
 
 #include <atomic>
 #include <mutex>

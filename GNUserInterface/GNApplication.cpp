@@ -47,7 +47,9 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNActionQueue.h"
 #include "GNUserInterface/GNAlertPanel.h"
+#include "GNUserInterface/GNAllocationMonitorCtrl.h"
 #include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNBugReportDocument.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorGradient.h"
 #include "GNUserInterface/GNControl.h"
@@ -1174,9 +1176,7 @@ void GNApplication::performAction(GNAction* action)
 {
     GNString* name = action ? action->getName() : nullptr;
     if (nameIs(name, "-9999")) {
-        // FIXME: shows the allocation statistics window (GNAllocationMonitorView)
-        // once it exists.
-        GNLog("The allocation statistics window is not available.");
+        GNAllocationMonitorCtrl::showSharedMonitor();
     } else if (nameIs(name, "GNRunAppearanceEditorAction")) {
         if (GNAppearance* appearance = GNAppearance::getCurrentAppearance(); appearance && appearance->canRunAppearanceEditor())
             appearance->runAppearanceEditor();
@@ -1186,12 +1186,14 @@ void GNApplication::performAction(GNAction* action)
         terminate();
     } else if (nameIs(name, "GNOpenDocument")) {
         openDocument();
-    } else if (nameIs(name, "newBugReport") || nameIs(name, "newBugReportWithCrashLog")
-        || nameIs(name, "openBugReport") || nameIs(name, "newBetaCheckList") || nameIs(name, "openBetaCheckList")
+    } else if (nameIs(name, "newBugReport") || nameIs(name, "newBugReportWithCrashLog")) {
+        GNBugReportDocument::openNewReport(nameIs(name, "newBugReportWithCrashLog"));
+    } else if (nameIs(name, "openBugReport")) {
+        GNBugReportDocument::openReportsChosenByUser();
+    } else if (nameIs(name, "newBetaCheckList") || nameIs(name, "openBetaCheckList")
         || nameIs(name, "openBetaCheckListEnvironment")) {
-        // FIXME: the bug reports and beta checklists (GNBugReportDocument,
-        // GNBugReport, GNBetaChecklist, GNBetaChecklistEnvironmentController)
-        // open here once they exist.
+        // FIXME: the beta checklists (GNBetaChecklist,
+        // GNBetaChecklistEnvironmentController) open here once they exist.
         GNLog("The support tool of %s is not available.", name->getCString());
     } else if (nameIs(name, "toggleAutosaveBugReportItem")) {
         toggleAutosaveBugReportItem(action);
@@ -1281,7 +1283,7 @@ bool GNApplication::validateAction(GNString* actionName)
     static const char* const kAlwaysValid[] = { "GNTerminateApplication", "GNOpenDocument", "GNNewDocument",
         "toggleAutocreateBugReportItem", "toggleAutosaveBugReportItem", "GNOpenScript", "GNChooseWindowAction",
         "GNClearOpenRecentMenu", "GNRunOpenRecentMenuAction", "GNOpenPreferencesPanel", "GNShowInfoPanel",
-        "GNHideInfoPanel" };
+        "GNHideInfoPanel", "-9999", "newBugReport", "openBugReport" };
     for (const char* valid : kAlwaysValid) {
         if (nameIs(actionName, valid))
             return true;

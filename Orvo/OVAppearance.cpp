@@ -10,7 +10,10 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
+#include <vector>
 
 // Registered on its own, without a superclass name: the style registry finds
 // it by name alone.
@@ -250,6 +253,47 @@ void OVAppearance::drawTubeNote(const float* amplitudeValues, int32_t valueCount
     context->translateBy(-x, -y);
 }
 
+namespace {
+
+// How far, in pixels, a column the outline leaves out may lie from the
+// straight edge drawn past it: well under the antialiasing of a one-pixel
+// edge, so the outline looks the same with a fraction of its corners.
+constexpr float kOutlineTolerance = 0.2f;
+
+} // namespace
+
+// The columns 0 to last the outline runs through: the first, the last, and
+// every column where the edge must bend so that no column left out lies
+// farther than the tolerance from the segment drawn past it. Each column is
+// one pixel along x, so a segment from column k is kept straight as long as
+// a slope stays within the bounds every later column allows (a cone that
+// narrows); the column before the one that leaves the cone starts the next
+// segment. Stroking a long run of columns costs several times compositing
+// the tube images; a smooth swell needs only a few of them.
+void OVAppearance::getOutlineColumns(const float* values, int32_t last, std::vector<int32_t>& kept)
+{
+    kept.clear();
+    kept.push_back(0);
+    int32_t anchor = 0;
+    float low = -std::numeric_limits<float>::infinity();
+    float high = std::numeric_limits<float>::infinity();
+    for (int32_t j = 1; j <= last; ++j) {
+        const float run = static_cast<float>(j - anchor);
+        const float slope = (values[j] - values[anchor]) / run;
+        if (slope < low || slope > high) {
+            anchor = j - 1;
+            kept.push_back(anchor);
+            low = -std::numeric_limits<float>::infinity();
+            high = std::numeric_limits<float>::infinity();
+        }
+        const float reach = static_cast<float>(j - anchor);
+        low = std::max(low, (values[j] - kOutlineTolerance - values[anchor]) / reach);
+        high = std::min(high, (values[j] + kOutlineTolerance - values[anchor]) / reach);
+    }
+    if (kept.back() != last)
+        kept.push_back(last);
+}
+
 void OVAppearance::drawAmplitudeOutline(const float* values, int32_t valueCount, float width, float height)
 {
     const int32_t n = static_cast<int32_t>(width);
@@ -258,16 +302,17 @@ void OVAppearance::drawAmplitudeOutline(const float* values, int32_t valueCount,
         return;
     const float m = height * 0.5f;
     const int32_t last = n - 2;
+    getOutlineColumns(values, last, _outlineColumns);
     GNGraphicsContext* context = currentContext();
     auto contour = [&](bool throughMiddle) {
         context->beginPath();
         context->moveTo(0, m);
-        for (int32_t j = 0; j <= last; ++j)
+        for (int32_t j : _outlineColumns)
             context->lineTo(static_cast<float>(j), m + values[j]);
         if (throughMiddle)
             context->lineTo(static_cast<float>(last), m);
-        for (int32_t j = last; j >= 0; --j)
-            context->lineTo(static_cast<float>(j), m - values[j]);
+        for (auto j = _outlineColumns.rbegin(); j != _outlineColumns.rend(); ++j)
+            context->lineTo(static_cast<float>(*j), m - values[*j]);
         context->lineTo(0, m);
         context->closePath();
     };

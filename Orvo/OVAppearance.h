@@ -6,6 +6,7 @@
 #include "GNUserInterface/GNColor.h"
 
 #include <cstdint>
+#include <vector>
 
 class GNImage;
 
@@ -83,6 +84,10 @@ public:
     // The area a note draws into: the tube box grown by the frame margin,
     // joined with the outline box.
     GNRect getTubeNoteBounds(GNRect tubeBox, GNRect outlineBox);
+    // The columns 0 to last of an amplitude outline that its edge runs
+    // through: the ends and every bend; a column left out lies within a
+    // fifth of a pixel of the edge drawn past it.
+    static void getOutlineColumns(const float* values, int32_t last, std::vector<int32_t>& kept);
 
     // Skin colours; null where the skin has none.
     GNColor* getEditorGidColor() const { return _editorGidColor; }
@@ -112,4 +117,7 @@ private:
     GNRef<GNColor> _waveBorderColor;
     // The images the styles point to, held here.
     GNRef<GNList> _tubeImages;
+    // The columns the last outline ran through, kept to spare an allocation
+    // per note.
+    std::vector<int32_t> _outlineColumns;
 };

@@ -38,6 +38,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNActionPool.h"
 #include "GNUserInterface/GNBoolPrefCtrl.h"
+#include "GNUserInterface/GNBugReportWindowController.h"
 #include "GNUserInterface/GNCharacterFormat.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorPrefCtrl.h"
@@ -235,6 +236,8 @@ void OVShellApplication::createMainMenu()
     edit->addItemWithTitleAndKeyEquivalent(str("Copy"), str("GNCopy"), str("Command-c"));
     edit->addItemWithTitleAndKeyEquivalent(str("Paste"), str("GNPaste"), str("Command-v"));
     edit->addItemWithTitleAndKeyEquivalent(str("Select All"), str("GNSelectAll"), str("Command-a"));
+    // Bug reports: new (describing this machine) and saved ones.
+    menuBar->addItem(GNBugReportWindowController::createReportMenu());
     // The open files' windows are listed after the separator.
     GNMenu* window = addMenu("Window");
     window->addItemWithTitleAndKeyEquivalent(str("Close Window"), str("GNCloseDocumentWindow"), str("Command-w"));

@@ -8,9 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <time.h>
 #include <poll.h>
@@ -309,106 +307,3 @@ std::vector<std::string> getEnvironment()
 }
 
 }  // namespace PlatformProcess
-
-namespace PlatformHost {
-
-namespace {
-
-std::atomic<int> gBackend { -1 };  // -1 not chosen, 0 system, 1 test
-
-bool usesTestBackend()
-{
-    int backend = gBackend.load(std::memory_order_acquire);
-    if (backend < 0) {
-        const char* choice = getenv("GN_HOST");
-        backend = choice && strcmp(choice, "test") == 0 ? 1 : 0;
-        gBackend.store(backend, std::memory_order_release);
-    }
-    return backend == 1;
-}
-
-std::string trimmed(const std::string& text)
-{
-    size_t first = text.find_first_not_of(" \t");
-    size_t last = text.find_last_not_of(" \t\r\n");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
-std::string firstLine(const std::string& path)
-{
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return trimmed(line);
-}
-
-}  // namespace
-
-void useBackend(const char* name)
-{
-    gBackend.store(name && strcmp(name, "test") == 0 ? 1 : 0, std::memory_order_release);
-}
-
-ProcessorDescription getProcessorDescription()
-{
-    if (usesTestBackend())
-        return { "x86 Family 6 Model 158 Stepping 10", "GenuineIntel" };
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string line, vendor, family, model, stepping;
-    while (std::getline(cpuinfo, line)) {
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) {
-            if (!vendor.empty())
-                break;  // the first processor's block has ended
-            continue;
-        }
-        std::string name = trimmed(line.substr(0, colon));
-        std::string value = trimmed(line.substr(colon + 1));
-        if (name == "vendor_id")
-            vendor = value;
-        else if (name == "cpu family")
-            family = value;
-        else if (name == "model")
-            model = value;
-        else if (name == "stepping")
-            stepping = value;
-    }
-    if (!vendor.empty() && !family.empty())
-        return { "Family " + family + " Model " + model + " Stepping " + stepping, vendor };
-    // Processors that describe themselves otherwise: the machine's id stands in.
-    std::string machine = firstLine("/etc/machine-id");
-    if (!machine.empty())
-        return { machine, "Machine" };
-    return {};
-}
-
-std::vector<std::vector<uint8_t>> getAdapterAddresses()
-{
-    if (usesTestBackend())
-        return { { 0x00, 0x0C, 0x29, 0x1A, 0x2B, 0x3C }, { 0x00, 0x0C, 0x29, 0x4D, 0x5E, 0x6F } };
-    std::vector<std::string> names;
-    if (DIR* folder = opendir("/sys/class/net")) {
-        while (dirent* entry = readdir(folder)) {
-            if (entry->d_name[0] != '.' && strcmp(entry->d_name, "lo") != 0)
-                names.emplace_back(entry->d_name);
-        }
-        closedir(folder);
-    }
-    std::sort(names.begin(), names.end());
-    std::vector<std::vector<uint8_t>> addresses;
-    for (const std::string& name : names) {
-        std::string text = firstLine("/sys/class/net/" + name + "/address");
-        unsigned int bytes[6];
-        if (sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4],
-                &bytes[5])
-            != 6)
-            continue;
-        std::vector<uint8_t> address(bytes, bytes + 6);
-        if (std::all_of(address.begin(), address.end(), [](uint8_t byte) { return byte == 0; }))
-            continue;
-        addresses.push_back(address);
-    }
-    return addresses;
-}
-
-}  // namespace PlatformHost

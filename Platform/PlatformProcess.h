@@ -90,22 +90,3 @@ std::string getProgramPath();
 std::vector<std::string> getEnvironment();
 
 }  // namespace PlatformProcess
-
-// The machine's identity: the processor's description and the hardware
-// addresses of its network adapters. The test backend (GN_HOST=test at the
-// first request, or useBackend) answers fixed values.
-namespace PlatformHost {
-
-struct ProcessorDescription {
-    std::string identifier;        // family, model and stepping
-    std::string vendorIdentifier;  // e.g. "GenuineIntel"
-};
-
-void useBackend(const char* name);
-// Empty texts when the system does not tell.
-ProcessorDescription getProcessorDescription();
-// Six bytes per adapter, adapters sorted by interface name; loop-back and
-// all-zero addresses left out.
-std::vector<std::vector<uint8_t>> getAdapterAddresses();
-
-}  // namespace PlatformHost

@@ -3,6 +3,7 @@
 #include "Platform/PlatformFileSystem.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -26,7 +27,9 @@ std::unique_ptr<PlatformShell> gShell;
 // A fixed path: what the environment says (PATH) never picks the program
 // that is handed addresses.
 constexpr const char* kDesktopOpener = "/usr/bin/xdg-open";
+constexpr const char* kDesktopMailer = "/usr/bin/xdg-email";
 std::string gOpener = kDesktopOpener;  // guarded by gMutex
+std::string gMailer = kDesktopMailer;  // guarded by gMutex
 
 void setError(int* error, int value)
 {
@@ -53,6 +56,39 @@ std::string encodePath(const std::string& path)
     return out;
 }
 
+std::string chosenProgram(const std::string& program)
+{
+    std::lock_guard<std::mutex> guard(gMutex);
+    return program;
+}
+
+// Starts the program with an argument vector: each argument reaches it
+// whole, whatever it holds, and no shell reads it. Reaped in the
+// background: the caller does not wait for the browser or the mail program.
+bool startDetached(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> copies { program };
+    copies.insert(copies.end(), arguments.begin(), arguments.end());
+    std::vector<char*> vector;
+    for (std::string& argument : copies)
+        vector.push_back(argument.data());
+    vector.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, vector.data(), environ) != 0)
+        return false;
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    }).detach();
+    return true;
+}
+
+bool isMailable(const std::string& recipient, const std::string& attachment)
+{
+    return (recipient.empty() || PlatformShell::isPlainMailAddress(recipient)) && !attachment.empty()
+        && attachment[0] == '/';
+}
+
 class SystemShell final : public PlatformShell {
 public:
     bool moveToTrash(const std::string& path) override
@@ -64,23 +100,14 @@ public:
     {
         if (!isAllowedAddress(address))
             return false;
-        std::string program;
-        {
-            std::lock_guard<std::mutex> guard(gMutex);
-            program = gOpener;
-        }
-        // An argument vector: the address reaches xdg-open as one argument,
-        // whatever it holds, and no shell reads it.
-        char* arguments[] = { program.data(), const_cast<char*>(address.c_str()), nullptr };
-        pid_t child = 0;
-        if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ) != 0)
+        return startDetached(chosenProgram(gOpener), { address });
+    }
+
+    bool composeMail(const std::string& recipient, const std::string& subject, const std::string& attachment) override
+    {
+        if (!isMailable(recipient, attachment))
             return false;
-        // Reaped in the background: the caller does not wait for the browser.
-        std::thread([child] {
-            int status = 0;
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-        }).detach();
-        return true;
+        return startDetached(chosenProgram(gMailer), getMailArguments(recipient, subject, attachment));
     }
 };
 
@@ -98,6 +125,13 @@ public:
         std::lock_guard<std::mutex> guard(_mutex);
         _calls.push_back({ "openAddress", address });
         return isAllowedAddress(address);
+    }
+
+    bool composeMail(const std::string& recipient, const std::string& subject, const std::string& attachment) override
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _calls.push_back({ "composeMail", attachment, { recipient, subject } });
+        return isMailable(recipient, attachment);
     }
 
     std::vector<Call> getRecordedCalls() override
@@ -165,6 +199,32 @@ bool PlatformShell::isAllowedAddress(const std::string& address)
     return false;
 }
 
+bool PlatformShell::isPlainMailAddress(const std::string& address)
+{
+    size_t at = address.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 >= address.size() || address.find('@', at + 1) != std::string::npos)
+        return false;
+    auto inName = [](unsigned char c) {
+        return isalnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
+    };
+    auto inHost = [](unsigned char c) { return isalnum(c) || c == '.' || c == '-'; };
+    std::string name = address.substr(0, at);
+    std::string host = address.substr(at + 1);
+    if (name[0] == '-' || name[0] == '.' || host[0] == '-' || host[0] == '.' || host.back() == '.'
+        || host.find('.') == std::string::npos || host.find("..") != std::string::npos)
+        return false;
+    return std::all_of(name.begin(), name.end(), inName) && std::all_of(host.begin(), host.end(), inHost);
+}
+
+std::vector<std::string> PlatformShell::getMailArguments(const std::string& recipient, const std::string& subject,
+    const std::string& attachment)
+{
+    std::vector<std::string> arguments { "--utf8", "--subject", subject, "--attach", attachment };
+    if (!recipient.empty())
+        arguments.push_back(recipient);
+    return arguments;
+}
+
 bool PlatformShell::getPathOfFileAddress(const std::string& address, bool decodeEscapes, std::string* path)
 {
     static const char* const kPrefixes[] = { "file://localhost/", "file:///" };
@@ -215,6 +275,12 @@ void PlatformShell::setOpenerForTesting(const std::string& program)
 {
     std::lock_guard<std::mutex> guard(gMutex);
     gOpener = program.empty() ? kDesktopOpener : program;
+}
+
+void PlatformShell::setMailerForTesting(const std::string& program)
+{
+    std::lock_guard<std::mutex> guard(gMutex);
+    gMailer = program.empty() ? kDesktopMailer : program;
 }
 
 bool PlatformShell::moveToTrashFolder(const std::string& path, const std::string& trashFolder, long long now,

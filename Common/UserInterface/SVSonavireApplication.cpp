@@ -3,6 +3,7 @@
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/SVAppearance.h"
+#include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
@@ -156,6 +157,7 @@ void SVSonavireApplication::registerClasses()
 {
     GNApplication::registerClasses();
     SVSoundFileOverView::classDescription();
+    SVDazuView::classDescription();
 }
 
 void SVSonavireApplication::registerPreferencePanes()

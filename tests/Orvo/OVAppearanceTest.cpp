@@ -366,6 +366,66 @@ TEST_F(SkinTest, NarrowOrShortOutlineDrawsNothing)
     }
 }
 
+// The outline's edge runs through few columns of a smooth envelope, yet no
+// column it leaves out lies farther than a fifth of a pixel from the edge
+// drawn past it, and the ends and every sharp bend are kept.
+TEST(OVAppearanceOutlineTest, EdgeRunsThroughTheEndsAndEveryBendWithinAFifthOfAPixel)
+{
+    auto swell = [](int32_t width, float peak) {
+        std::vector<float> v(static_cast<size_t>(width));
+        for (size_t j = 0; j < v.size(); ++j)
+            v[j] = peak * std::sin(3.14159265f * (float(j) + 0.5f) / float(width));
+        return v;
+    };
+    auto noise = [](int32_t width) {
+        std::vector<float> v(static_cast<size_t>(width));
+        uint32_t seed = 12345;
+        for (float& x : v) {
+            seed = seed * 1664525u + 1013904223u;
+            x = 3.0f + float(seed >> 8) / float(1u << 24) * 2.0f;
+        }
+        return v;
+    };
+    struct Case {
+        const char* what;
+        std::vector<float> values;
+        std::vector<int32_t> mustKeep;
+        size_t atMost;  // columns kept, ends included
+    };
+    const std::vector<Case> cases = {
+        { "a straight ramp keeps its ends only", { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 7 }, 2 },
+        { "a flat run keeps its ends only", std::vector<float>(40, 3.0f), { 0, 39 }, 2 },
+        { "a spike keeps its peak and both feet", { 1, 1, 1, 1, 6, 1, 1, 1, 1 }, { 0, 3, 4, 5, 8 }, 5 },
+        { "one column keeps it", { 2 }, { 0 }, 1 },
+        { "a wide smooth swell needs few columns", swell(140, 6), { 0, 139 }, 30 },
+        { "a large swell", swell(300, 40), { 0, 299 }, 80 },
+        { "noise keeps what it must", noise(60), { 0, 59 }, 60 },
+    };
+    std::vector<int32_t> kept;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t last = static_cast<int32_t>(c.values.size()) - 1;
+        OVAppearance::getOutlineColumns(c.values.data(), last, kept);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.front(), 0);
+        EXPECT_EQ(kept.back(), last);
+        EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+        EXPECT_EQ(std::adjacent_find(kept.begin(), kept.end()), kept.end()) << "a column kept twice";
+        EXPECT_LE(kept.size(), c.atMost);
+        for (int32_t column : c.mustKeep)
+            EXPECT_NE(std::find(kept.begin(), kept.end(), column), kept.end()) << column;
+        // Every column lies within the tolerance of the segment drawn past it.
+        for (size_t k = 0; k + 1 < kept.size(); ++k) {
+            const int32_t a = kept[k], b = kept[k + 1];
+            for (int32_t j = a + 1; j < b; ++j) {
+                const float onEdge = c.values[size_t(a)]
+                    + (c.values[size_t(b)] - c.values[size_t(a)]) * float(j - a) / float(b - a);
+                EXPECT_LE(std::fabs(onEdge - c.values[size_t(j)]), 0.2f + 1e-4f) << "column " << j;
+            }
+        }
+    }
+}
+
 TEST_F(SkinTest, DrawingWithoutAContextRaises)
 {
     OVAppearance* appearance = appearanceOnSkin("green");

@@ -332,37 +332,49 @@ TEST(PlatformShell, FileAddressesGiveLocalPathsAndBack)
     }
 }
 
+// A stand-in for a desktop program that writes the count of its arguments
+// and each argument, NUL-terminated, into a named pipe in the folder.
+std::string makeRecordingProgram(const std::string& folder, const std::string& name, std::string* pipe)
+{
+    *pipe = folder + "/" + name + ".arguments";
+    EXPECT_EQ(mkfifo(pipe->c_str(), 0600), 0);
+    const std::string program = folder + "/" + name;
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > '" << *pipe << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+    return program;
+}
+
+// What the stand-in wrote in one run. Its write waits for this read end; a
+// reader that comes afresh for each run never sees the end of the run before.
+std::string argumentsWrittenInto(const std::string& pipe)
+{
+    std::string received;
+    int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return received;
+    pollfd ready { fd, POLLIN, 0 };
+    while (::poll(&ready, 1, 20000) > 0) {
+        char buffer[256];
+        ssize_t length = ::read(fd, buffer, sizeof buffer);
+        if (length > 0)
+            received.append(buffer, static_cast<size_t>(length));
+        else if (length == 0 || errno != EAGAIN)
+            break;
+    }
+    ::close(fd);
+    return received;
+}
+
 // The system backend starts a stand-in for xdg-open that writes the count of
 // its arguments and each argument, NUL-terminated, into a named pipe.
 TEST_F(PlatformFilesTest, TheDesktopOpenerGetsTheAddressAsOneArgument)
 {
-    const std::string pipe = _folder + "/arguments";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    const std::string opener = _folder + "/opener";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > '" << pipe << "'\n";
-    fs::permissions(opener, fs::perms::owner_all);
+    std::string pipe;
+    const std::string opener = makeRecordingProgram(_folder, "opener", &pipe);
     PlatformShell::setOpenerForTesting(opener);
     PlatformShell::useBackend("system");
 
-    // The opener's write waits for this read end; a reader that comes
-    // afresh for each run never sees the end of the run before.
-    auto argumentsReceived = [&pipe] {
-        std::string received;
-        int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return received;
-        pollfd ready { fd, POLLIN, 0 };
-        while (::poll(&ready, 1, 20000) > 0) {
-            char buffer[256];
-            ssize_t length = ::read(fd, buffer, sizeof buffer);
-            if (length > 0)
-                received.append(buffer, static_cast<size_t>(length));
-            else if (length == 0 || errno != EAGAIN)
-                break;
-        }
-        ::close(fd);
-        return received;
-    };
+    auto argumentsReceived = [&pipe] { return argumentsWrittenInto(pipe); };
 
     // Whatever a shell would read in it reaches the opener untouched.
     const std::string address = "https://example.org/a b;touch x|cat $(id) `id` \"q\" 'q' &>/dev/null*";
@@ -380,6 +392,66 @@ TEST_F(PlatformFilesTest, TheDesktopOpenerGetsTheAddressAsOneArgument)
     EXPECT_FALSE(PlatformShell::get()->openAddress("https://example.org/"));
 
     PlatformShell::setOpenerForTesting("");
+    PlatformShell::useBackend("test");
+}
+
+TEST_F(PlatformFilesTest, OnlyPlainMailAddressesAreAccepted)
+{
+    struct Case {
+        const char* address;
+        bool plain;
+    };
+    const Case cases[] = {
+        { "bugs@example.org", true },
+        { "first.last+tag@mail.example-host.org", true },
+        { "", false },                          // nobody
+        { "bugs", false },                      // no host
+        { "bugs@localhost", false },            // a host without a dot
+        { "-bugs@example.org", false },         // would read as an option
+        { "bugs@example.org --attach=/etc/passwd", false },
+        { "a@b@example.org", false },           // two at signs
+        { "bugs@example..org", false },         // an empty host label
+        { "Bugs <bugs@example.org>", false },   // a display name
+        { "bugs@example.org\n", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(PlatformShell::isPlainMailAddress(c.address), c.plain);
+    }
+}
+
+// A stand-in for xdg-email records its arguments: the subject and the
+// attached file arrive as single arguments whatever they hold, with no
+// recipient when there is none.
+TEST_F(PlatformFilesTest, TheMailProgramGetsSubjectAndAttachmentAsSingleArguments)
+{
+    std::string pipe;
+    const std::string mailer = makeRecordingProgram(_folder, "xdg-email", &pipe);
+    PlatformShell::setMailerForTesting(mailer);
+    PlatformShell::useBackend("system");
+
+    const std::string subject = "Bug report: \"quoted\" 'and' $(id) `id`; a b";
+    const std::string attachment = _folder + "/My Report \"1\" 'x'.gnbr";
+    ASSERT_TRUE(PlatformShell::get()->composeMail("", subject, attachment));
+    const std::string nul(1, '\0');
+    EXPECT_EQ(argumentsWrittenInto(pipe),
+        "5" + nul + "--utf8" + nul + "--subject" + nul + subject + nul + "--attach" + nul + attachment + nul);
+
+    ASSERT_TRUE(PlatformShell::get()->composeMail("bugs@example.org", "s", "/tmp/r.gnbr"));
+    EXPECT_EQ(argumentsWrittenInto(pipe), "6" + nul + "--utf8" + nul + "--subject" + nul + "s" + nul + "--attach"
+            + nul + "/tmp/r.gnbr" + nul + "bugs@example.org" + nul);
+
+    // Refused before anything starts: the next run is the accepted one.
+    EXPECT_FALSE(PlatformShell::get()->composeMail("--help", "s", "/tmp/r.gnbr"));
+    EXPECT_FALSE(PlatformShell::get()->composeMail("", "s", "relative.gnbr"));
+    ASSERT_TRUE(PlatformShell::get()->composeMail("", "next", "/tmp/n.gnbr"));
+    EXPECT_EQ(argumentsWrittenInto(pipe),
+        "5" + nul + "--utf8" + nul + "--subject" + nul + "next" + nul + "--attach" + nul + "/tmp/n.gnbr" + nul);
+
+    PlatformShell::setMailerForTesting(_folder + "/missing");
+    EXPECT_FALSE(PlatformShell::get()->composeMail("", "s", "/tmp/r.gnbr"));
+
+    PlatformShell::setMailerForTesting("");
     PlatformShell::useBackend("test");
 }
 

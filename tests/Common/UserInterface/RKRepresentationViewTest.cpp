@@ -14,6 +14,7 @@
 
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/DisplayRepFixtures.h"
+#include "tests/support/RectTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +23,6 @@
 #include <vector>
 
 namespace {
-
-std::string text(GNRect r)
-{
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%g,%g %gx%g", static_cast<double>(r.origin.x),
-        static_cast<double>(r.origin.y), static_cast<double>(r.size.width), static_cast<double>(r.size.height));
-    return buffer;
-}
-
-std::vector<std::string> texts(const std::vector<GNRect>& rects)
-{
-    std::vector<std::string> all;
-    for (const GNRect& rect : rects)
-        all.push_back(text(rect));
-    return all;
-}
 
 // A view that logs the rectangles its update pass asks to repaint and the
 // rectangles it is then asked to draw.

@@ -1,0 +1,303 @@
+#pragma once
+
+#include "Common/UserInterface/RKRepresentationView.h"
+
+#include "GNFoundation/GNOwned.h"
+#include "GNFoundation/GNRef.h"
+
+#include <cstdint>
+#include <vector>
+
+class GNAction;
+class GNEvent;
+class GNGraphicsContext;
+class GNList;
+class GNNotification;
+class GNPreferences;
+class GNString;
+class GNTimer;
+class GNViewController;
+class SVArrangement;
+class SVMelody;
+
+// The melody view: a representation view that shows the melodies of one
+// arrangement, one root rep per melody, one of them current. It keeps the
+// musical snap settings, the time display mode, the horizontal scale, the
+// rubber-band selection frame and the play cursor with its follow timer, and
+// draws the beat grid under the reps. The note editor and the instrument's
+// phrase editor derive from it and override its virtual operations by name;
+// the answers here are the base's. User-interface thread only.
+class SVDazuView : public RKRepresentationView {
+    GN_DECLARE_CLASS(SVDazuView)
+public:
+    SVDazuView();
+    ~SVDazuView() override;
+
+    // The x that stands for "no play cursor drawn".
+    static constexpr float kNoCursor = 999998.0f;
+    // 3072 quanta are one quarter note.
+    static constexpr int32_t kQuantaPerQuarter = 3072;
+
+    // --- Melodies --------------------------------------------------------------
+    // The arrangement shown; the base has none (its window controller's
+    // document is not reachable from here), subclasses answer their own.
+    virtual SVArrangement* getArrangement();
+    virtual GNViewController* getWindowController();
+    // The displayed item of the current melody rep, or null.
+    SVMelody* getCurrentMelody();
+    RKDisplayRep* getCurrentMelodyRep() const { return _currentMelodyRep; }
+    // A new root rep for a melody the view is to show; the base makes none,
+    // so it shows no melody.
+    virtual GNOwned<RKDisplayRep> createRootRepForMelody(SVMelody* melody);
+    // Shows exactly these melodies in this order: reps of melodies still
+    // shown are kept, the others go, new ones are made. The same list twice
+    // changes nothing. The current melody stays when it is still shown.
+    void setDisplayedMelodies(GNList* melodies);
+    // The melodies of the root reps, in order (autoreleased).
+    GNList* getDisplayedMelodies();
+    // Makes the melody's root rep current; null makes none current.
+    void setCurrentMelody(SVMelody* melody);
+    bool setCurrentRep(RKDisplayRep* rep) override;
+    // The notes of the current melody whose reps are selected, in melody
+    // order (autoreleased; empty without a current melody).
+    virtual GNList* getSelectedNotes();
+
+    // --- Tools -----------------------------------------------------------------
+    int32_t getTool() const { return _tool; }
+    int32_t getPreviousTool() const { return _previousTool; }
+    GNString* getToolAction() const { return _toolAction; }
+    // Nothing when the tool is current; remembers one step back.
+    virtual void setTool(int32_t tool, GNString* actionName);
+    virtual void setCurrentTool(int32_t tool);
+    virtual void prepareToolChange(RKDisplayRep* melodyRep, int32_t oldTool, int32_t newTool);
+    virtual void toolDidChange(int32_t newTool, int32_t oldTool);
+    // Fills the shown and hit representation types for the tool; nothing in
+    // the base.
+    virtual void updateRepresentationTypes();
+    GNList* getShownRepTypes() const { return _shownRepTypes; }
+    GNList* getHitRepTypes() const { return _hitRepTypes; }
+
+    // --- Actions ---------------------------------------------------------------
+    // "SVShowPlayPositionAction", the tool actions and
+    // "SVTogglePreviousToolAction"; excluded actions are not handled here.
+    void performAction(GNAction* action) override;
+    bool validateAction(GNString* actionName) override;
+    // Actions this view leaves to the next responder; empty in the base.
+    virtual GNList* getExcludedActions();
+
+    // --- Snapping --------------------------------------------------------------
+    // Snap size in quanta: positive a grid, -1 bar starts, 0 none.
+    virtual int32_t getSnapQuanta();
+    int32_t getStoredSnapQuanta() const { return _snapQuanta; }
+    void setSnapQuanta(int32_t quanta);
+    // 0 when the view allows no snapping, else getSnapQuanta with negative
+    // values answered as a quarter note.
+    int32_t getEffectiveSnapQuanta();
+    virtual bool allowsSnapping();
+    virtual bool supportsBeatSnap();
+    virtual bool isBeatSnapActive();
+    virtual void setBeatSnapActive(bool active);
+    virtual bool isBeatSnapActiveForModifiers(int32_t modifierFlags);
+    virtual bool usesBeatSnap();
+    bool usesTimeSnap() { return usesBeatSnap(); }
+    virtual bool isNoteAdaptionActive();
+    virtual bool usesNoteAdaption();
+    virtual bool isNoteAdaptionOff();
+    virtual bool isPitchSnapToScale();
+    virtual bool usesPitchSnap();
+    int32_t getPitchSnapMode() const { return _pitchSnapMode; }
+    void setPitchSnapMode(int32_t mode) { _pitchSnapMode = mode; }
+    virtual void setVariableTempoEditing(bool flag);
+    bool forcesMusicalGrid() const { return _forcesMusicalGrid; }
+    // The snap step of mouse edits for the zoom: never narrower than 6 pixels.
+    int32_t getSnapStepForZoom(int32_t modifierFlags);
+    float getSnappedTimeForX(float x);
+    float getSnappedXForX(float x);
+    // Offsets of a drag from the snap grid (0 outside a drag).
+    void setDragOffsets(int32_t quanta, double seconds, int32_t carriesNotes);
+
+    // --- Time display ----------------------------------------------------------
+    int32_t getTimeDisplayMode() const { return _timeDisplayMode; }
+    virtual void setTimeDisplayMode(int32_t mode);
+    // Clock time (seconds or SMPTE) shown, musical grid not forced and no
+    // tool that works on the score.
+    bool isClockTimeGridForTool();
+    bool isClockTimeGrid() const { return _isClockTimeGrid; }
+    virtual void updateTimeGridMode();
+
+    // --- Scale -----------------------------------------------------------------
+    float getPixelsPerSecond() const { return _pixelsPerSecond; }
+    void setPixelsPerSecond(float pixelsPerSecond) { _pixelsPerSecond = pixelsPerSecond; }
+    // The x of time 0: at least 500 pixels before the first bar-time
+    // definition and a bar before the earliest note.
+    virtual float getTimeOriginX();
+    float getXForTime(double seconds) const;
+    // Forgets the play cursor and redisplays; subclasses scale.
+    virtual void zoom(float xFactor, float yFactor, int32_t flags);
+    // A wheel delta of 5 (one notch) zooms both axes by 1.165.
+    virtual void zoomBySteps(float x, float y, int32_t steps);
+    // A wheel turned with Control and Alt held zooms; other wheels scroll.
+    bool handleEvent(GNEvent* event) override;
+    void zoomInVertically() override;
+    void zoomOutVertically() override;
+    void zoomInHorizontally() override;
+    void zoomOutHorizontally() override;
+    GNPoint getContentOffset() const { return _contentOffset; }
+    void setContentOffset(GNPoint offset) { _contentOffset = offset; }
+    GNRect getBackgroundTile() const { return _backgroundTile; }
+    void setBackgroundTile(GNRect tile) { _backgroundTile = tile; }
+
+    // --- Position and scrolling ------------------------------------------------
+    // While the transport plays the song time, else the arrangement's
+    // current position; 0 without an arrangement.
+    double getCurrentTime();
+    // Stores the arrangement's current position and moves the cursor.
+    void setCurrentPosition(float seconds);
+    // Mode 0 puts the time 36 pixels left of the right edge, 1 36 pixels
+    // right of the left edge, 2 in the middle.
+    void scrollToTimeWithMode(int32_t mode, double seconds);
+    // Centres the time unless it is in view already.
+    void scrollToTimeIfNotVisible(double seconds);
+    void scrollToTime(double seconds);
+
+    // --- Play cursor and following ---------------------------------------------
+    virtual float getPlayCursorX();
+    float getStoredPlayCursorX() const { return _playCursorX; }
+    bool showsPlayCursor() const { return _showsPlayCursor; }
+    void setShowsPlayCursor(bool flag);
+    void updatePlayCursor();
+    virtual void showPlayPosition();
+    // Moves the cursor, scrolling to follow it while following is on.
+    void movePlayCursor(float oldX, float newX);
+    GNRect getPlayCursorStripRect(float x);
+    virtual void drawPlayCursor(float x);
+    // The user moved a scroller: a horizontal one suspends following.
+    void scrollerMoved(bool vertical);
+    bool isFollowSuspended() const { return _isFollowSuspended; }
+    void setFollowSuspended(bool suspended) { _isFollowSuspended = suspended; }
+    float getSmoothFollowFactor() const { return _smoothFollowFactor; }
+    float getPlayCursorTimeLimit() const { return _playCursorTimeLimit; }
+    // The application-wide follow settings (preferences "GNFollowCursor"
+    // and "SVFollowModeNumber": 0 smooth, 1 page per page).
+    static bool followsCursor();
+    static bool followsSmoothly();
+    static void setFollowSettings(bool follows, bool smooth);
+    virtual double getAudioBufferDuration();
+    // Registers for the transport's start and stop and shows the cursor;
+    // only an active view follows playback.
+    virtual void activate();
+    virtual void deactivate();
+    bool isActive() const { return _isActive; }
+    void startFollowTimer();
+    // True when a timer was running.
+    bool stopFollowTimer();
+    GNTimer* getFollowTimer() const { return _followTimer; }
+    // A sheet over the window stops following; its end starts it again
+    // while the transport plays.
+    void setShowsPlayPosition(bool flag);
+    virtual void updatePlayedTracks();
+    virtual bool updateFrameToContent();
+    void handleNotification(GNNotification* notification) override;
+    // What the subclasses call from their own notification handling.
+    void handleDazuViewNotification(GNNotification* notification);
+
+    // --- Rubber band -----------------------------------------------------------
+    GNRect getSelectionFrame() const { return _selectionFrame; }
+    // Redraws the old and the new frame's edges; while a frame is dragged
+    // the selection follows it at most every 0.07 seconds.
+    void setSelectionFrame(GNRect rect);
+    // Applies the frame to the selection once more, without re-arming; the
+    // mouse-up calls it.
+    void applySelectionFrame(bool rearm);
+    void setSparedReps(GNList* reps);
+    GNTimer* getSelectionFrameTimer() const { return _selectionFrameTimer; }
+    virtual void invalidateSelectionFrame(GNRect rect);
+    virtual void drawSelectionFrame(GNRect rect);
+    virtual void setDrawColorForValue(GNGraphicsContext* context, float value);
+
+    // --- Drawing ---------------------------------------------------------------
+    void drawRect(GNRect rect) override;
+    void prepareRectForDrawing(GNRect rect) override;
+    void drawOverlaysInRect(GNRect rect) override;
+    void drawBackground(GNRect rect, GNList* backgroundImages) override;
+    virtual void drawContentInRect(GNRect rect);
+    bool acceptsMouseDown() override { return true; }
+
+    // Where the snap lines of one beat fall, as offsets from the beat's x:
+    // a beat of beatQuanta quanta and beatWidth pixels, starting at
+    // beatStart quanta (the snap grid's point at the beat start is
+    // gridPoint), with snap size snap (-1: only at a bar's first beat).
+    // No two lines are closer than 10 pixels.
+    static std::vector<float> getSnapLineOffsets(int32_t beatQuanta, float beatWidth, int32_t snap,
+        int32_t beatStart, int32_t gridPoint, bool firstBeatOfBar);
+
+    // --- Undo ------------------------------------------------------------------
+    // Names the arrangement's current undo step; with the flag the rest of
+    // the gesture records nothing until the group closes.
+    void setUndoActionName(GNString* name, bool closeRegistration);
+    void closeUndoGroup();
+    virtual void refreshInspectors(int32_t flag);
+
+    // --- Modifiers -------------------------------------------------------------
+    virtual bool isExtendSelectionModifier(int32_t modifierFlags);
+    virtual bool isAlternateModifier(int32_t modifierFlags);
+    virtual bool selectsNoteGroupsForTool();
+
+    // --- Answers the subclasses override ---------------------------------------
+    virtual bool allowsTempoEditingInRuler();
+    virtual bool showsSnapInRuler();
+    virtual bool showsTimeDefinitionLabels();
+    // The time ruler's indicators; false in every view.
+    virtual bool showsRulerIndicators();
+    virtual bool isNoteEditor();
+    virtual bool isCorrectingDefinition();
+    virtual bool isDisplayingItem(RKDisplayedItem* item);
+    virtual void redisplayAll(bool flag);
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    bool usesClockTimeForTool();
+    void readNewArrangementPreferences(GNPreferences* preferences);
+    void forgetPlayCursor();
+    void applySnapLinesOfBeat(GNGraphicsContext* context, GNRect rect, float x0, float x1, int32_t beatQuanta,
+        int32_t beatStart, int32_t gridPoint, bool firstBeatOfBar, int32_t snap);
+    void tileColumn(GNGraphicsContext* context, GNRect rect, float x0, float x1, GNObject* image);
+    static void followTimerFired(void* view);
+    static void selectionFrameTimerFired(void* view);
+
+    int32_t _tool = 0;
+    int32_t _previousTool = 0;
+    GNRef<GNString> _toolAction;
+    GNRef<GNString> _previousToolAction;
+    int32_t _timeDisplayMode = 0;
+    bool _isClockTimeGrid = false;
+    bool _forcesMusicalGrid = false;
+    bool _isBeatSnapActive = true;
+    int32_t _snapQuanta = kQuantaPerQuarter;
+    int32_t _pitchSnapMode = 3;
+    int32_t _dragQuantaOffset = 0;
+    double _dragSecondsOffset = 0.0;
+    int32_t _dropCarriesNotes = 0;
+    float _pixelsPerSecond = 66.0f;
+    GNRect _backgroundTile {};
+    GNPoint _contentOffset {};
+    RKDisplayRep* _currentMelodyRep = nullptr;  // one of the root reps, or null
+    GNRef<GNList> _shownRepTypes;
+    GNRef<GNList> _hitRepTypes;
+    GNRef<GNList> _sparedReps;
+    GNRef<GNTimer> _followTimer;
+    GNRef<GNTimer> _selectionFrameTimer;
+    double _selectionFrameInterval = 0.07;
+    bool _isActive = false;
+    bool _observesPlayback = false;
+    bool _showsPlayCursor = false;
+    float _playCursorX = kNoCursor;
+    bool _isFollowSuspended = false;
+    float _smoothFollowFactor = 0.0f;
+    float _playCursorTimeLimit = 60.0f;
+    GNRect _selectionFrame {};
+    GNRect _appliedSelectionFrame {};
+};
