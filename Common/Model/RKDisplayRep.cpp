@@ -420,13 +420,6 @@ void RKDisplayRep::invalidateChildRepsOfType(int32_t kinds, GNNumber* type)
     }
 }
 
-void RKDisplayRep::invalidateAll()
-{
-    invalidate(InvalidAll, ReportUpward);
-}
-
-void RKDisplayRep::dropCachedCurve() { }
-
 // --- Selection --------------------------------------------------------------------
 
 void RKDisplayRep::markChildSelected(RKDisplayRep* child)

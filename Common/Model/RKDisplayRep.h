@@ -84,10 +84,6 @@ public:
     void clearInvalidKinds() { _invalidKinds = 0; }
     virtual void invalidate(int32_t kinds, int32_t options);
     void invalidateChildRepsOfType(int32_t kinds, GNNumber* type);
-    // Every kind invalid, reported upward.
-    virtual void invalidateAll();
-    // Note reps drop their cached curve; other reps keep nothing to drop.
-    virtual void dropCachedCurve();
     // The children that changed since they were last drawn (not retained).
     GNList* getChangedChildReps() const { return _changedChildReps; }
 
@@ -172,6 +168,13 @@ protected:
     void setFrame(GNRect frame) { _frame = frame; }
     void setHitRect(GNRect rect) { _hitRect = rect; }
     void setDisplayRect(GNRect rect) { _displayRect = rect; }
+    void setHitRectToFrame() { _hitRect = _frame; }
+    void setDrawnRect(GNRect rect) { _drawnRect = rect; }
+    // The display rectangle grew outside a geometry update: its new area
+    // joins the areas to repaint.
+    void markBoundsChanged() { _boundsChanged = true; }
+    // Clears the bits a geometry update has dealt with.
+    void clearInvalidKind(int32_t kinds) { _invalidKinds &= ~kinds; }
     // After a concrete rep drew itself: its drawn area is what it displays,
     // and nothing is out of date.
     void finishDrawing();

@@ -2,6 +2,7 @@
 // notesDidChange with which every edit ends, and the change bookkeeping that
 // runs the same invalidation once after an undo or redo.
 #include "Common/Model/RKDisplayRep.h"
+#include "Common/Model/SVNoteDisplayRep.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVWaveSegment.h"
@@ -421,13 +422,15 @@ void SVMelody::updateDisplayForChange(GNList* notes, GNList* enclosed, int32_t k
 
 namespace {
 
+// Every note rep of the notes, last note first.
 template <typename Action>
 void forEachRepOfNotesBackwards(GNList* notes, Action action)
 {
     for (int32_t i = notes->getCount() - 1; i >= 0; --i) {
         GNList* reps = noteIn(notes, i)->getDisplayReps();
         for (int32_t r = 0; reps && r < reps->getCount(); ++r)
-            action(static_cast<RKDisplayRep*>(reps->getObjectAtIndex(r)));
+            if (auto* rep = dynamic_cast<SVNoteDisplayRep*>(static_cast<GNObject*>(reps->getObjectAtIndex(r))))
+                action(rep);
     }
 }
 
@@ -438,7 +441,7 @@ void SVMelody::dropNoteCurveCaches(GNList* notes)
     if (!notes || notes->getCount() == 0)
         return;
     appendNextNote(notes);
-    forEachRepOfNotesBackwards(notes, [](RKDisplayRep* rep) { rep->dropCachedCurve(); });
+    forEachRepOfNotesBackwards(notes, [](SVNoteDisplayRep* rep) { rep->pitchCurveDidChange(); });
 }
 
 void SVMelody::invalidateNoteRepsCompletely(GNList* notes)
@@ -446,7 +449,7 @@ void SVMelody::invalidateNoteRepsCompletely(GNList* notes)
     if (!notes || notes->getCount() == 0)
         return;
     appendNextNote(notes);
-    forEachRepOfNotesBackwards(notes, [](RKDisplayRep* rep) { rep->invalidateAll(); });
+    forEachRepOfNotesBackwards(notes, [](SVNoteDisplayRep* rep) { rep->noteDidChange(); });
 }
 
 void SVMelody::invalidateMidiData(int32_t kind)
@@ -548,7 +551,7 @@ void SVMelody::finishCollectingChanges()
             if (rep->getChildReps())
                 rep->updateChildRepsOfAllTypes();
             else
-                rep->invalidateAll();
+                rep->invalidate(RKDisplayRep::InvalidAll, RKDisplayRep::ReportUpward);
         }
         notesDidChange(GNList::createWithList(working), NoteChangeStructure, InvalidatePlayData | UpdateDisplay);
         checkNoteSequence();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNObject.h"
 #include "Common/UserInterface/RKColorTable.h"
 #include "GNFoundation/GNList.h"
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 class GNColor;
+class GNDrawPath;
 class GNNotification;
 class GNString;
 
@@ -66,6 +68,40 @@ public:
     // the fraction (0..1) of its length.
     virtual void setNoteColor(float fraction);
     virtual bool usesGrayShades();
+
+    // --- Notes (SVAppearanceNotes.cpp) -----------------------------------------
+    // One note as a shape symmetric about y = height / 2, whose half
+    // thickness at column x is halfWidths[x] (int(width) values): glow
+    // layers of the colour table (style 0 unselected, 1 melody selected, 2
+    // note selected, 3 pale), then its outline in the style's colour. A flat
+    // note (a muted one) is a line along the middle; an unfilled one has no
+    // glow. Only the columns of the clip (and 5 beside it) are drawn unless
+    // the clip is the unset one. The layers grow with the vertical scale.
+    virtual void drawNoteBlob(float width, float height, const float* halfWidths, int32_t style, bool flat,
+        bool filled, float amplitudeScale, float pixelsPerCent, GNRect clip);
+    // drawNoteBlob with the current context's clip; raises the assertion
+    // exception without a current context.
+    virtual void drawNoteFrame(float width, float height, const float* halfWidths, int32_t style, bool flat,
+        bool filled, float amplitudeScale, float pixelsPerCent);
+    // A note's outline stretched by the factor (columns of the outline per
+    // value), in the table's first colour: drag feedback. Only the clip's
+    // columns matter to the caller; the outline is drawn whole.
+    virtual void drawAmplitudeCurve(float width, float height, const float* halfWidths, int32_t valueCount,
+        float stretch, GNRect clip);
+    // drawAmplitudeCurve with the current context's clip; raises the
+    // assertion exception without a current context.
+    virtual void drawNoteOverlay(float width, float height, const float* halfWidths, int32_t valueCount,
+        float stretch);
+    // The glow of a note shape over the columns first .. end - 1: layers + 2
+    // filled shapes, each thinner and further along the colour table from
+    // the fraction start over the span, and its outline in the colour at
+    // start, symmetric about y = middle.
+    void fillNoteGlow(const float* halfWidths, int32_t first, int32_t end, float middle, int32_t layers,
+        float start, float span);
+    void strokeNoteOutline(const float* halfWidths, int32_t first, int32_t end, float middle, float start);
+    // A note's pitch curve: a 3-pixel light line under a 1-pixel strong one,
+    // in red tones while pitch centres are corrected.
+    virtual void strokePitchCurve(GNDrawPath* path, bool selected);
 
     RKColorTable* getColorTable() const { return _colorTable; }
     // The table's colour at int(fraction × count), built first when needed.

@@ -2,6 +2,7 @@
 // data and display representations notesDidChange invalidates for each kind.
 #include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/SVData.h"
+#include "Common/Model/SVNoteDisplayRep.h"
 
 #include "GNFoundation/GNNumber.h"
 
@@ -15,21 +16,26 @@
 
 namespace {
 
-// A representation that counts what note representations are asked to do.
-class CountingRep : public RKDisplayRep {
+// A note representation that counts what it is told, and invalidates itself
+// on a whole-note change as the editors' note reps do.
+class CountingRep : public SVNoteDisplayRep {
     GN_DECLARE_CLASS(CountingRep)
 public:
-    void dropCachedCurve() override { ++dropped; }
-    void invalidateAll() override
+    void pitchCurveDidChange() override { ++dropped; }
+    void noteDidChange() override
     {
         ++invalidatedAll;
-        RKDisplayRep::invalidateAll();
+        if (told)
+            told->push_back(index);
+        invalidate(InvalidAll, ReportUpward);
     }
+    int32_t index = -1;
+    std::vector<int32_t>* told = nullptr;
     int32_t dropped = 0;
     int32_t invalidatedAll = 0;
 };
 
-GN_DEFINE_CLASS(CountingRep, RKDisplayRep) { }
+GN_DEFINE_CLASS(CountingRep, SVNoteDisplayRep) { }
 
 // Seven notes in two segments of one detected wave: A holds notes 0 to 3,
 // B notes 4 to 6; the play data of both are up to date. The melody shows in
@@ -60,6 +66,8 @@ protected:
         for (int32_t i = 0; i < 7; ++i) {
             CountingRep* rep = CountingRep::allocAndInit().autorelease();
             rep->setDisplayedItem(note(i));
+            rep->index = i;
+            rep->told = &toldOrder;
             root->addChildRep(rep);
             noteReps.push_back(rep);
         }
@@ -135,6 +143,7 @@ protected:
     GNRef<RKDisplayRep> root;
     GNRef<RKDisplayRep> leaf;
     std::vector<CountingRep*> noteReps;
+    std::vector<int32_t> toldOrder;
 };
 
 TEST_F(EditPipeline, EachSegmentsRunIsInvalidatedOnceWithTheNoteBeforeTheFirst)
@@ -226,6 +235,18 @@ TEST_F(EditPipeline, EachKindInvalidatesItsDisplayRepresentations)
                                                                           : std::vector<int32_t> { 2 };
         EXPECT_EQ(indexesOf(changed), handedBack);
     }
+}
+
+TEST_F(EditPipeline, WholeNoteChangesReachTheNoteRepsLastToFirstWithTheNextNote)
+{
+    // Kind 6 (amplitude) changes the notes as a whole: the reps of the
+    // edited notes 1 and 2, of note 0 before them and of note 3 after them
+    // in the segment are told, last first; note 4 starts the next segment.
+    clearDisplay();
+    melody->notesDidChange(notes({ 1, 2 }), 6, SVMelody::UpdateDisplay);
+    EXPECT_EQ(toldOrder, (std::vector<int32_t> { 3, 2, 1, 0 }));
+    EXPECT_EQ(noteReps[4]->invalidatedAll, 0);
+    SVWaveSegment::updateWaitingSegments();
 }
 
 TEST_F(EditPipeline, SuppressedDisplayUpdatesOnlyInvalidateTheRepsWithoutChildren)

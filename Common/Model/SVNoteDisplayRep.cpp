@@ -1,0 +1,62 @@
+#include "Common/Model/SVNoteDisplayRep.h"
+
+#include "Common/Model/RKRepresentationTypes.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVWaveSegment.h"
+
+#include <algorithm>
+#include <cmath>
+
+GN_DEFINE_CLASS(SVNoteDisplayRep, RKDisplayRep) { }
+
+void SVNoteDisplayRep::initObject()
+{
+    RKDisplayRep::initObject();
+    setRepresentationType(RKRepresentationTypes::getSharedInstance()->getType(kRepresentationType));
+}
+
+void SVNoteDisplayRep::pitchCurveDidChange() { }
+
+void SVNoteDisplayRep::noteDidChange() { }
+
+SVMelodyNote* SVNoteDisplayRep::getNote()
+{
+    return dynamic_cast<SVMelodyNote*>(getDisplayedItem());
+}
+
+float SVRoundedPixel(float value)
+{
+    return std::round(value);
+}
+
+float SVTruncatedPixel(float value)
+{
+    return std::trunc(value + 0.5f);
+}
+
+SVNoteDisplayRep::Columns SVNoteDisplayRep::columnsForSourceSpan(SVWaveSegment* segment, double sourceStart,
+    double sourceEnd, float pixelsPerSecond, float originX)
+{
+    const float x0 = SVRoundedPixel(pixelsPerSecond * float(segment->getTimeForSourceTimeRounded(sourceStart)) + originX);
+    const float x1 = SVRoundedPixel(pixelsPerSecond * float(segment->getTimeForSourceTimeRounded(sourceEnd)) + originX);
+    return { x0, std::max(1.0f, x1 - x0 + 1) };
+}
+
+std::vector<float> SVNoteDisplayRep::buildEnvelope(SVMelodyNote* note, SVWaveSegment* segment, double sourceStart,
+    int32_t columns, float pixelsPerSecond, float exponent, float scale)
+{
+    const bool weighted = !note->isMuted();
+    if (!weighted)
+        scale *= note->getAmplitude();
+    const double start = segment->getTimeForSourceTimeRounded(sourceStart);
+    std::vector<float> values(static_cast<size_t>(std::max(0, columns)));
+    const double step = 1.0 / pixelsPerSecond;
+    for (size_t i = 0; i < values.size(); ++i) {
+        // The first step starts at the note; each later one continues where
+        // the one before ended.
+        const double end = start + double(i + 1) * step;
+        const float energy = segment->getAverageSourceCurveValue(i > 0, weighted, start, end);
+        values[i] = (exponent == 1.0f ? energy : std::pow(energy, exponent)) * scale;
+    }
+    return values;
+}

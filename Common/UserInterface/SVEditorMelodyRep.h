@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Common/Model/SVMelodyDisplayRep.h"
+
+#include <cstdint>
+
+class GNList;
+class GNNumber;
+
+// The root rep of one melody in the note editor. Which kinds of child reps
+// it keeps is the editor's choice for its current tool; for each kind it
+// answers the notes (or rhythm notes) that get one. When new child reps
+// were made the view may rescale the amplitude outlines.
+// User-interface thread only.
+class SVEditorMelodyRep : public SVMelodyDisplayRep {
+    GN_DECLARE_CLASS(SVEditorMelodyRep)
+public:
+    static constexpr int32_t kRepresentationType = 4;
+
+    // The largest and the mean maximum energy of the melody's notes; both 0
+    // without a melody or without notes.
+    void getEnergyStatistics(float& peak, float& mean);
+
+protected:
+    void initObject() override;
+    GNList* getItemsForRepType(GNNumber* type) override;
+    GNOwned<RKDisplayRep> createChildRep(GNNumber* type) override;
+    void childRepsDidChange() override;
+    bool childRepsDependOnNeighbours() override;
+};
