@@ -22,6 +22,7 @@
 #include "GNUserInterface/GNWindow.h"
 
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/TimeTrackHelpers.h"
 
 #include <gtest/gtest.h>
@@ -306,13 +307,8 @@ TEST_F(TimeRuler, DrawsAndStopsObservingTheMixerWhenFreed)
     GNWeak<SVDazuHorizRulerView> weak(ruler);
     // The window holds the ruler; closing it frees the ruler, which must
     // leave the mixer's observers (a later change would reach freed memory).
-    window->orderOut();
-    window->release();
-    window = makeTopLevelWindow(10, 10);
     ruler = nullptr;
-    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
-    _pool->release();
-    _pool = GNAutoreleasePool::allocAndInit().detach();
+    window = closeAndDrain(window);
     EXPECT_EQ(weak.get(), nullptr);
     EXPECT_EQ(mixer->getChangeObservers()->getCount(), others);
     mixer->didChange(GNAudioMixerTrack::getRecordingChangeKind());
@@ -330,4 +326,18 @@ TEST_F(TimeRuler, RedisplaysOnARecordingChangeOfItsMixer)
     ruler->setArrangement(nullptr);
     mixer->didChange(GNAudioMixerTrack::getRecordingChangeKind());
     EXPECT_EQ(ruler->redisplays, 1);
+}
+
+TEST_F(TimeRuler, ShowsBarsBeatsSnapMarksAndLocators)
+{
+    // 4/4 at 120 bpm, then 3/4 at 60 bpm from 4 s; a grid of eighths; the
+    // play range from 1 s to 2.5 s.
+    setDefinitions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0), definitionWith(3, 4, 60.0, 2.0)));
+    arrangement->setPlayRange(true, 1.0, 2.5, 0);
+    view->setSnapQuanta(1536);
+    ruler->setHasCachedImages(false);
+    ruler->setNeedsDisplay();
+    window->display();
+    EXPECT_EQ(compareWithGolden(*pixelsOfWindow(window->getWindowHandle()), testDataFolder(__FILE__), "time-ruler"),
+        "");
 }

@@ -9,7 +9,6 @@
 #include "Common/UserInterface/SVPitchAxis.h"
 
 #include "GNFoundation/GNClassDescription.h"
-#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNotificationCenter.h"
@@ -20,6 +19,8 @@
 #include "GNUserInterface/GNWindow.h"
 
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/ToneTitleLocales.h"
 
 #include <gtest/gtest.h>
 
@@ -56,25 +57,13 @@ public:
     std::vector<std::pair<int32_t, bool>> keys;
 };
 
-GNLocale* englishLocale()
-{
-    static GNLocale* locale = [] {
-        GNLocale* made = GNLocale::allocAndInit().detach();
-        made->initWithLanguageAndDictionary(GNString::createStaticWithConstCString("English"),
-            GNDictionary::createWithObjectsAndKeys(SVCreateDefaultToneTitles(),
-                GNString::createStaticWithConstCString("ToneTitles")));
-        return made;
-    }();
-    return locale;
-}
-
 class PitchRuler : public WindowTest {
 protected:
     void SetUp() override
     {
         WindowTest::SetUp();
         previousLocale = GNLocale::getCurrentLocale();
-        GNLocale::setCurrentLocale(englishLocale());
+        GNLocale::setCurrentLocale(englishToneTitleLocale());
         previousOffset = namedOctaveOffset;
         window = makeTopLevelWindow(300, 400);
         clip = GNClipView::create();
@@ -139,13 +128,23 @@ TEST_F(PitchRuler, PlacesTheBandsOfItsScaleByTheirCents)
     }
 }
 
-TEST_F(PitchRuler, NamesTheBandsOnlyForATwelveStepScale)
+TEST_F(PitchRuler, NamesTheBandsAndKeysOnlyForATwelveStepScale)
 {
     const std::vector<std::string> twelve = textsOf(ruler->getBandLabels());
     ASSERT_EQ(twelve.size(), 12u);
     EXPECT_EQ(twelve[0], "C   ");  // room for the octave number
     EXPECT_EQ(twelve[1], "C#");
     EXPECT_EQ(twelve[11], "B");
+
+    // The key buttons name the key, a minor one with "m".
+    view->assigning = true;
+    EXPECT_EQ(textsOf(ruler->getBandLabels())[0], "C");
+    view->scale->_setScaleUsedNotesAtIndex(1, 3);
+    view->scale->_setScaleUsedNotesAtIndex(0, 4);
+    ASSERT_TRUE(view->scale->isMinor());
+    EXPECT_EQ(textsOf(ruler->getBandLabels())[0], "Cm");
+    EXPECT_EQ(textsOf(ruler->getBandLabels())[3], "Eb");  // C minor spells with flats
+    view->assigning = false;
 
     view->scale = RKToneScale::create()->initWithStepCount(7);
     const std::vector<std::string> seven = textsOf(ruler->getBandLabels());
@@ -246,12 +245,25 @@ TEST_F(PitchRuler, IsRegisteredAndFreedWithItsWindow)
     EXPECT_EQ(ruler->getRulerThickness(), 40);
     window->display();
     GNWeak<SVEditorVertiRulerView> weak(ruler);
-    window->orderOut();
-    window->release();
-    window = makeTopLevelWindow(10, 10);
     ruler = nullptr;
-    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
-    _pool->release();
-    _pool = GNAutoreleasePool::allocAndInit().detach();
+    window = closeAndDrain(window);
     EXPECT_EQ(weak.get(), nullptr);
+}
+
+TEST_F(PitchRuler, ShowsOctavesAlignedWithThePitchAxis)
+{
+    // The tiles must continue from the view's pitch origin: C sits on the
+    // lines at y 0 + k x 120 (the origin 1200 is a whole number of octaves
+    // below the top), each octave numbered at its C.
+    view->snapping = true;
+    window->display();
+    EXPECT_EQ(compareWithGolden(*pixelsOfWindow(window->getWindowHandle()), testDataFolder(__FILE__), "pitch-ruler"),
+        "");
+    view->assigning = true;
+    ruler->setHasCachedImages(false);
+    ruler->setNeedsDisplay();
+    window->display();
+    EXPECT_EQ(compareWithGolden(*pixelsOfWindow(window->getWindowHandle()), testDataFolder(__FILE__),
+                  "pitch-ruler-keys"),
+        "");
 }
