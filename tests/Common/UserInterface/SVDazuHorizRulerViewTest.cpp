@@ -17,6 +17,7 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNClipView.h"
+#include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNWindow.h"
@@ -52,7 +53,13 @@ public:
 class RulerClientView : public SVDazuView {
 public:
     SVArrangement* getArrangement() override { return arrangement; }
+    bool keyDown(GNString* keySequence, int32_t) override
+    {
+        keys += keySequence->getCString();
+        return true;
+    }
     SVArrangement* arrangement = nullptr;
+    std::string keys;
 };
 
 // A melody view of 600 x 300 at 200 pixels a second with a time ruler above
@@ -340,4 +347,27 @@ TEST_F(TimeRuler, ShowsBarsBeatsSnapMarksAndLocators)
     window->display();
     EXPECT_EQ(compareWithGolden(*pixelsOfWindow(window->getWindowHandle()), testDataFolder(__FILE__), "time-ruler"),
         "");
+}
+
+TEST_F(TimeRuler, ShowsTheLocatorCursorOnlyOverTheLocatorZone)
+{
+    auto moveTo = [&](float x, float y) {
+        const GNPoint screen = ruler->convertPointToScreen(GNPoint { x, y });
+        return ruler->handleEvent(GNEvent::createMouseEvent(GNEventTypeMouseMoved, screen.x, screen.y, 0, 0, 0));
+    };
+    EXPECT_TRUE(moveTo(100, 28));
+    GNCursor* locator = ruler->getCursorForPoint(GNPoint { 100, 28 });
+    ASSERT_NE(locator, nullptr);
+    EXPECT_EQ(locator->getHotSpot().x, 7);
+    EXPECT_EQ(locator->getHotSpot().y, 9);
+    moveTo(100, 5);
+    EXPECT_EQ(ruler->getCursorForPoint(GNPoint { 100, 5 }), nullptr);
+    moveTo(300, 21);
+    EXPECT_EQ(ruler->getCursorForPoint(GNPoint { 300, 21 }), locator) << "made once and kept";
+}
+
+TEST_F(TimeRuler, HandsKeysToItsClient)
+{
+    EXPECT_TRUE(ruler->keyDown(GNString::createWithCString("Space"), 0));
+    EXPECT_EQ(view->keys, "Space");
 }

@@ -48,6 +48,11 @@ public:
     bool isPitchAssignmentActive() override { return assigning; }
     float getPitchForY(float y) override { return (originY - y) / pixelsPerCent; }
     void changeToneScaleKey(int32_t pitchClass, bool extend) override { keys.emplace_back(pitchClass, extend); }
+    bool keyDown(GNString* keySequence, int32_t) override
+    {
+        typed += keySequence->getCString();
+        return true;
+    }
 
     GNRef<RKToneScale> scale;
     float pixelsPerCent = 0.1f;
@@ -55,6 +60,7 @@ public:
     bool snapping = false;
     bool assigning = false;
     std::vector<std::pair<int32_t, bool>> keys;
+    std::string typed;
 };
 
 class PitchRuler : public WindowTest {
@@ -266,4 +272,10 @@ TEST_F(PitchRuler, ShowsOctavesAlignedWithThePitchAxis)
     EXPECT_EQ(compareWithGolden(*pixelsOfWindow(window->getWindowHandle()), testDataFolder(__FILE__),
                   "pitch-ruler-keys"),
         "");
+}
+
+TEST_F(PitchRuler, HandsKeysToItsClient)
+{
+    EXPECT_TRUE(ruler->keyDown(GNString::createWithCString("Up"), 0));
+    EXPECT_EQ(view->typed, "Up");
 }
