@@ -98,8 +98,9 @@ void SVDazuHorizRulerView::setArrangement(SVArrangement* arrangement)
 {
     if (arrangement == _arrangement)
         return;
+    // Leaving does not make a mixer (the old arrangement may be on its way out).
     if (_arrangement)
-        if (GNAudioMixer* mixer = _arrangement->createMixer())
+        if (GNAudioMixer* mixer = _arrangement->getMixerIfAny())
             mixer->removeChangeObserver(this);
     _arrangement = arrangement;
     if (_arrangement)
