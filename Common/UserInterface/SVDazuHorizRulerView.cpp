@@ -495,13 +495,12 @@ void SVDazuHorizRulerView::drawRect(GNRect rect)
 void SVDazuHorizRulerView::clearHitFlags()
 {
     _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = false;
-    _inLocatorZone = _isDraggingBeat = _hitAnchor = _isDraggingRange = false;
-    _playPending = _playStarted = false;
+    _inLocatorZone = _isDraggingRange = false;
 }
 
 bool SVDazuHorizRulerView::findItemAtPoint(float x, float y)
 {
-    _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = _hitAnchor = false;
+    _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = false;
     SVDazuView* client = getDazuView();
     SVArrangement* arrangement = getClientArrangement();
     if (!client || !arrangement)
@@ -542,8 +541,6 @@ void SVDazuHorizRulerView::mouseDown(float x, float y, int32_t modifierFlags, in
     if (!client || !arrangement)
         return;
     _mouseDownPoint = GNPoint { x, y };
-    _lastDragX = x;
-    _anchorDragPixels = 0;
     _dragOffset = 0;
     _mouseDownTime = static_cast<float>(getSecondsForX(x));
     clearHitFlags();
@@ -637,7 +634,6 @@ bool SVDazuHorizRulerView::mouseUp(float x, float, int32_t modifierFlags)
         } else if (_hitSoundEnd)
             arrangement->snapSoundEnd(grid);
     }
-    _anchorDragPixels = 0;
     clearHitFlags();
     setNeedsDisplay();
     return true;

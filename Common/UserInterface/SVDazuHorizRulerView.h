@@ -109,18 +109,12 @@ private:
     GNPoint _mouseDownPoint {};
     float _mouseDownTime = 0;
     float _dragOffset = 0;
-    float _lastDragX = 0;
-    float _anchorDragPixels = 0;
     bool _hitPlayRangeStart = false;
     bool _hitPlayRangeEnd = false;
     bool _hitSoundStart = false;
     bool _hitSoundEnd = false;
     bool _inLocatorZone = false;
-    bool _isDraggingBeat = false;
-    bool _hitAnchor = false;
     bool _isDraggingRange = false;
-    bool _playPending = false;
-    bool _playStarted = false;
     GNRef<SVArrangement> _arrangement;
     GNRef<SVTimeMarker> _currentMarker;
     GNRef<GNCursor> _locatorCursor;
