@@ -120,7 +120,9 @@ SVAppearance* SVAppearance::getCurrentAppearance()
 {
     if (gCurrent)
         return gCurrent;
-    if (auto* style = dynamic_cast<GNString*>(GNPreferences::getSharedPreferences()->getObjectForKey(str(kStylePreference))))
+    // Without a preferences location (a headless host) the default style stands.
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (auto* style = preferences ? dynamic_cast<GNString*>(preferences->getObjectForKey(str(kStylePreference))) : nullptr)
         setCurrentStyle(style);
     if (!gCurrent) {
         gCurrent = SVAppearance::allocAndInit().detach();

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 GN_DEFINE_CLASS(SVDazuView, RKRepresentationView) { }
 
@@ -1068,12 +1069,11 @@ void SVDazuView::tileColumn(GNGraphicsContext* context, GNRect rect, float x0, f
     context->restoreGraphicsState();
 }
 
-void SVDazuView::applySnapLinesOfBeat(GNGraphicsContext* context, GNRect rect, float x0, float x1,
-    int32_t beatQuanta, int32_t beatStart, int32_t gridPoint, bool firstBeatOfBar, int32_t snap)
+void SVDazuView::applySnapLines(GNGraphicsContext* context, GNRect rect, float x0, const std::vector<float>& offsets)
 {
     const float top = rect.origin.y;
     const float bottom = rect.origin.y + rect.size.height;
-    for (float offset : getSnapLineOffsets(beatQuanta, x1 - x0, snap, beatStart, gridPoint, firstBeatOfBar)) {
+    for (float offset : offsets) {
         const float x = std::trunc(x0 + offset + 0.5f);
         context->setLineWidth(1);
         setDrawColorForValue(context, 0.85f);
@@ -1092,20 +1092,32 @@ void SVDazuView::drawBackground(GNRect rect, GNList* images)
     RKRepresentationView::drawBackground(rect, images);
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     SVArrangement* arrangement = getArrangement();
-    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
-    if (!context || !images || images->getCount() == 0 || !track || _pixelsPerSecond <= 0)
+    if (!context || !images || images->getCount() == 0 || !arrangement)
         return;
     GNObject* firstImage = images->getObjectAtIndex(0);
     GNObject* otherImage = images->getObjectAtIndex(std::min(1, images->getCount() - 1));
+    forEachGridColumn(rect, _isClockTimeGrid, snap, [&](const GridColumn& column) {
+        tileColumn(context, rect, column.x0, column.x1, column.beatIndex == 0 ? firstImage : otherImage);
+        applySnapLines(context, rect, column.x0, column.snapOffsets);
+    });
+}
+
+void SVDazuView::forEachGridColumn(GNRect rect, bool clockTime, int32_t snap,
+    const std::function<void(const GridColumn&)>& visit)
+{
+    SVArrangement* arrangement = getArrangement();
+    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+    if (!track || _pixelsPerSecond <= 0)
+        return;
     const float right = rect.origin.x + rect.size.width;
     const double leftTime = (rect.origin.x - getRepOrigin().x) / _pixelsPerSecond;
     auto xOf = [&](double t) { return std::trunc(getXForTime(t) + 0.5f); };
-    if (_isClockTimeGrid) {
+    if (clockTime) {
         SVBarTimeDefinition* first = track->getFirstBarTimeDefinition();
         const double origin = first ? first->getExternalTime() : 0.0;
         double t = origin + std::floor(leftTime - origin);
         for (; xOf(t) < right; t += 1.0)
-            tileColumn(context, rect, xOf(t), xOf(t + 1.0), otherImage);
+            visit(GridColumn { t, xOf(t), xOf(t + 1.0), 1, {} });
         return;
     }
     GNOwned<SVTimeTrackClient> client = GNAllocAndInit<SVTimeTrackClient>();
@@ -1115,23 +1127,22 @@ void SVDazuView::drawBackground(GNRect rect, GNList* images)
     int32_t index = 0;
     if (!client->getNextBeat(&beat, &index))
         return;
-    // A beat walk that stops advancing ends the drawing.
+    // A beat walk that stops advancing ends the walk.
     for (int32_t guard = 0; guard < 100000 && xOf(beat) < right; ++guard) {
         SVBarTimeDefinition* definition = client->getBarTimeDefinitionAtTime(beat);
         double next = beat;
         int32_t nextIndex = 0;
         if (!client->getNextBeat(&next, &nextIndex) || next <= beat)
             break;
-        const float x0 = xOf(beat);
-        const float x1 = xOf(next);
-        tileColumn(context, rect, x0, x1, index == 0 ? firstImage : otherImage);
+        GridColumn column { beat, xOf(beat), xOf(next), index, {} };
         if (snap != 0 && definition) {
             const int32_t denominator = std::max(1, definition->getSignatureDenom());
             const int32_t beatQuanta = kQuantaPerQuarter * 4 / denominator;
             const int32_t beatStart = track->getQuantaForTime(beat, 96);
             const int32_t gridPoint = snap > 0 ? track->getQuantaForTime(beat, snap) : beatStart;
-            applySnapLinesOfBeat(context, rect, x0, x1, beatQuanta, beatStart, gridPoint, index == 0, snap);
+            column.snapOffsets = getSnapLineOffsets(beatQuanta, column.x1 - column.x0, snap, beatStart, gridPoint, index == 0);
         }
+        visit(column);
         beat = next;
         index = nextIndex;
     }

@@ -6,6 +6,7 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class GNAction;
@@ -228,6 +229,19 @@ public:
     // beatStart quanta (the snap grid's point at the beat start is
     // gridPoint), with snap size snap (-1: only at a bar's first beat).
     // No two lines are closer than 10 pixels.
+    // One column of the time grid: a beat (a whole second in clock time)
+    // from x0 to x1, its index in its bar (1 for seconds) and the offsets of
+    // the snap lines inside it.
+    struct GridColumn {
+        double time;
+        float x0;
+        float x1;
+        int32_t beatIndex;
+        std::vector<float> snapOffsets;
+    };
+    // Visits the columns that meet the rect from left to right; snap lines
+    // only with a snap size other than 0. The rulers draw the same grid.
+    void forEachGridColumn(GNRect rect, bool clockTime, int32_t snap, const std::function<void(const GridColumn&)>& visit);
     static std::vector<float> getSnapLineOffsets(int32_t beatQuanta, float beatWidth, int32_t snap,
         int32_t beatStart, int32_t gridPoint, bool firstBeatOfBar);
 
@@ -262,8 +276,7 @@ private:
     bool usesClockTimeForTool();
     void readNewArrangementPreferences(GNPreferences* preferences);
     void forgetPlayCursor();
-    void applySnapLinesOfBeat(GNGraphicsContext* context, GNRect rect, float x0, float x1, int32_t beatQuanta,
-        int32_t beatStart, int32_t gridPoint, bool firstBeatOfBar, int32_t snap);
+    void applySnapLines(GNGraphicsContext* context, GNRect rect, float x0, const std::vector<float>& offsets);
     void tileColumn(GNGraphicsContext* context, GNRect rect, float x0, float x1, GNObject* image);
     static void followTimerFired(void* view);
     static void selectionFrameTimerFired(void* view);

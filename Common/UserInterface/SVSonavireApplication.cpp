@@ -3,7 +3,10 @@
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/SVAppearance.h"
+#include "Common/UserInterface/SVDazuHorizRulerView.h"
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVEditorHorizRulerView.h"
+#include "Common/UserInterface/SVEditorVertiRulerView.h"
 #include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
@@ -158,6 +161,10 @@ void SVSonavireApplication::registerClasses()
     GNApplication::registerClasses();
     SVSoundFileOverView::classDescription();
     SVDazuView::classDescription();
+    SVDazuRulerView::classDescription();
+    SVDazuHorizRulerView::classDescription();
+    SVEditorHorizRulerView::classDescription();
+    SVEditorVertiRulerView::classDescription();
 }
 
 void SVSonavireApplication::registerPreferencePanes()

@@ -105,6 +105,19 @@ protected:
         return window;
     }
 
+    // Closes the window (+1, released here) and drains the autorelease pool,
+    // so that what only the window held is freed; answers a small window in
+    // its place (+1) for the tear-down to close.
+    GNWindow* closeAndDrain(GNWindow* window)
+    {
+        window->orderOut();
+        window->release();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        _pool->release();
+        _pool = GNAutoreleasePool::allocAndInit().detach();
+        return makeTopLevelWindow(10, 10);
+    }
+
     // A copy of the window's pixels as they are now.
     std::shared_ptr<PlatformSurface> pixelsOfWindow(PlatformWindowHandle window)
     {

@@ -20,6 +20,7 @@
 #include "tests/support/UndoTreeHelpers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/ToneTitleLocales.h"
 #include "tests/support/ValueCoder.h"
 
 #include <algorithm>
@@ -37,20 +38,7 @@ GNString* text(const char* literal)
     return GNString::createWithCString(literal);
 }
 
-// The English locale with the engine's note names, as the application sets
-// it up, made once per process; and a German one whose B is an H.
-GNLocale* englishLocale()
-{
-    static GNLocale* locale = [] {
-        GNLocale* made = GNLocale::allocAndInit().detach();
-        made->initWithLanguageAndDictionary(GNString::createStaticWithConstCString("English"),
-            GNDictionary::createWithObjectsAndKeys(SVCreateDefaultToneTitles(),
-                GNString::createStaticWithConstCString("ToneTitles")));
-        return made;
-    }();
-    return locale;
-}
-
+// A German locale whose B is an H.
 GNLocale* germanLocale()
 {
     static GNLocale* locale = [] {
@@ -71,12 +59,12 @@ protected:
     void SetUp() override
     {
         PoolTest::SetUp();
-        GNLocale::setCurrentLocale(englishLocale());
+        GNLocale::setCurrentLocale(englishToneTitleLocale());
         namedOctaveOffset = 2;
     }
     void TearDown() override
     {
-        GNLocale::setCurrentLocale(englishLocale());
+        GNLocale::setCurrentLocale(englishToneTitleLocale());
         namedOctaveOffset = 2;
         RKToneScaleNotificationsEnabled = true;
         PoolTest::TearDown();

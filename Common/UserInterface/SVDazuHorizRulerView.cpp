@@ -1,0 +1,696 @@
+#include "Common/UserInterface/SVDazuHorizRulerView.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVTimeMarker.h"
+#include "Common/Model/SVTimeTrack.h"
+#include "Common/UserInterface/SVAppearance.h"
+#include "Common/UserInterface/SVDazuView.h"
+
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNModelObject.h"
+#include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNCursor.h"
+#include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNFont.h"
+#include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+GN_DEFINE_CLASS(SVDazuHorizRulerView, SVDazuRulerView) { }
+
+namespace {
+
+GNString* str(const char* text)
+{
+    return GNString::createStaticWithConstCString(text);
+}
+
+constexpr const char* kObservedNames[] = {
+    "GNAudioTimePlayRangeChangedNotification",
+    "GNAudioTimeCycleChangedNotification",
+    "ArrangementTimeRangeDidChangeNotification",
+};
+
+// Height of the locator zone at the ruler's bottom.
+constexpr float kLocatorZone = 12;
+// How near (pixels) a click must come to a locator's grip.
+constexpr float kGripReach = 6;
+// A drag in the locator zone sets a range only beyond this many pixels.
+constexpr float kRangeDragThreshold = 4;
+
+int32_t getTempoPrecision()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GNString* key = str("SVTempoFieldPrecision");
+    if (!preferences || !preferences->getObjectForKey(key))
+        return 1;
+    return preferences->getIntForKey(key);
+}
+
+void drawText(const std::string& text, float x, float y)
+{
+    if (GNGraphicsContext* context = GNGraphicsContext::getCurrentContext())
+        context->drawStringAtPoint(GNString::createWithCString(text.c_str()), x, y);
+}
+
+} // namespace
+
+SVDazuHorizRulerView::SVDazuHorizRulerView() = default;
+SVDazuHorizRulerView::~SVDazuHorizRulerView() = default;
+
+void SVDazuHorizRulerView::initObject()
+{
+    SVDazuRulerView::initObject();
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    for (const char* name : kObservedNames)
+        center->addObserver(this, str(name), nullptr);
+    clearHitFlags();
+}
+
+void SVDazuHorizRulerView::releaseObjects()
+{
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    for (const char* name : kObservedNames)
+        center->removeObserver(this, str(name), nullptr);
+    setArrangement(nullptr);
+    _currentMarker.reset();
+    _locatorCursor.reset();
+    SVDazuRulerView::releaseObjects();
+}
+
+void SVDazuHorizRulerView::setArrangement(SVArrangement* arrangement)
+{
+    if (arrangement == _arrangement)
+        return;
+    // Leaving does not make a mixer (the old arrangement may be on its way out).
+    if (_arrangement)
+        if (GNAudioMixer* mixer = _arrangement->getMixerIfAny())
+            mixer->removeChangeObserver(this);
+    _arrangement = arrangement;
+    if (_arrangement)
+        if (GNAudioMixer* mixer = _arrangement->createMixer())
+            mixer->addChangeObserver(this);
+}
+
+SVDazuView* SVDazuHorizRulerView::getDazuView()
+{
+    return dynamic_cast<SVDazuView*>(getClientView());
+}
+
+SVArrangement* SVDazuHorizRulerView::getClientArrangement()
+{
+    SVDazuView* client = getDazuView();
+    return client ? client->getArrangement() : nullptr;
+}
+
+float SVDazuHorizRulerView::getClientScale()
+{
+    SVDazuView* client = getDazuView();
+    return client ? client->getPixelsPerSecond() : 0;
+}
+
+float SVDazuHorizRulerView::getClientOrigin()
+{
+    SVDazuView* client = getDazuView();
+    return client ? client->getRepOrigin().x : 0;
+}
+
+void SVDazuHorizRulerView::handleNotification(GNNotification* notification)
+{
+    GNString* name = notification->getName();
+    for (const char* observed : kObservedNames)
+        if (name->isEqualToCString(observed)) {
+            setNeedsDisplay();
+            return;
+        }
+    if (name->isEqual(GNModelObject::getDidChangeNotificationName())) {
+        GNDictionary* info = notification->getUserInfo();
+        GN_ASSERT_TEXT(info, "notification->getUserInfo()");
+        if (info->getObjectForKey(GNModelObject::getChangeKindKey())
+            == GNAudioMixerTrack::getRecordingChangeKind())
+            setNeedsDisplay();
+        return;
+    }
+    SVDazuRulerView::handleNotification(notification);
+}
+
+bool SVDazuHorizRulerView::keyDown(GNString* keySequence, int32_t modifierFlags)
+{
+    GNView* client = getClientView();
+    return client ? client->keyDown(keySequence, modifierFlags) : false;
+}
+
+float SVDazuHorizRulerView::getRulerThickness()
+{
+    return 32;
+}
+
+GNSize SVDazuHorizRulerView::convertSizeToAxis(GNSize size)
+{
+    return GNSize { size.width, 0 };
+}
+
+float SVDazuHorizRulerView::getXForSeconds(double seconds)
+{
+    return std::round(static_cast<float>(getClientScale() * seconds + getClientOrigin()));
+}
+
+double SVDazuHorizRulerView::getSecondsForX(float x)
+{
+    const float scale = getClientScale();
+    return scale > 0 ? (x - getClientOrigin()) / scale : 0.0;
+}
+
+// --- Drawing -----------------------------------------------------------------------------------
+
+void SVDazuHorizRulerView::updateCachedImages()
+{
+    SVDazuView* client = getDazuView();
+    SVArrangement* arrangement = getClientArrangement();
+    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+    if (!client || !track)
+        return;
+    const float scale = client->getPixelsPerSecond();
+    const bool clock = client->isClockTimeGridForTool();
+    const float width = std::trunc(clock ? scale : static_cast<float>(scale * track->getLongestBeatDuration()));
+    const float height = getRulerThickness();
+    resetCachedImages(width + 1, height + 1);
+    struct Shading {
+        int32_t kind;
+        int32_t shade;
+    };
+    Shading shading { 0, !client->showsSnapInRuler() ? 0 : (client->isBeatSnapActive() ? 2 : 1) };
+    for (int32_t kind : { 0, 1 }) {
+        shading.kind = kind;
+        addCachedImage(
+            [](SVDazuRulerView*, GNSize size, void* info) {
+                auto* s = static_cast<Shading*>(info);
+                if (SVAppearance* look = SVAppearance::getCurrentAppearance())
+                    look->drawShadedBars(size.width, size.height, s->kind, s->shade, false);
+            },
+            &shading);
+    }
+    setHasCachedImages(true);
+}
+
+void SVDazuHorizRulerView::drawItemsInRect(GNRect rect, GNList* images)
+{
+    SVDazuView* client = getDazuView();
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    if (!client || !context || !images || images->getCount() == 0)
+        return;
+    auto* barImage = static_cast<GNImage*>(images->getObjectAtIndex(0));
+    auto* beatImage = static_cast<GNImage*>(images->getObjectAtIndex(std::min(1, images->getCount() - 1)));
+    int32_t snap = 0;
+    if (client->showsSnapInRuler() && (client->isBeatSnapActive() || client->isNoteAdaptionActive())
+        && drawsSnapGrid())
+        snap = client->getSnapQuanta();
+    const bool gridSnap = client->isNoteAdaptionActive();
+    const float height = getBounds().size.height;
+    client->forEachGridColumn(rect, client->isClockTimeGridForTool(), snap,
+        [&](const SVDazuView::GridColumn& column) {
+            GNImage* image = column.beatIndex == 0 ? barImage : beatImage;
+            const float width = std::min(column.x1 - column.x0, image->getSize().width);
+            if (width > 0)
+                image->compositeFromRectToRect(GNRect { { 0, 0 }, { width, image->getSize().height } },
+                    GNRect { { column.x0, 0 }, { width, height } }, GNCompositeSourceOver);
+            context->setLineWidth(1);
+            for (float offset : column.snapOffsets) {
+                const float x = std::trunc(column.x0 + offset + 0.5f);
+                auto line = [&](float at, GNColor* color) {
+                    context->setColor(color);
+                    context->drawLine(at, 19, at, 32);
+                };
+                if (gridSnap) {
+                    line(x - 1, GNColor::getColorWithRGB(1, 0.5f, 0.5f));
+                    line(x, GNColor::getColorWithRGB(0.8f, 0, 0));
+                    line(x + 1, GNColor::getColorWithRGB(1, 1, 1));
+                    for (float at = x + 2; at <= x + 4; ++at)
+                        line(at, GNColor::getColorWithRGB(1, 0.5f, 0.5f));
+                } else {
+                    line(x, GNColor::getColorWithRGB(0.2f, 0.2f, 0.2f));
+                    line(x + 1, GNColor::getColorWithRGB(1, 1, 1));
+                }
+            }
+        });
+}
+
+void SVDazuHorizRulerView::drawBaseLine(GNRect rect)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    if (!context)
+        return;
+    const float thickness = getRulerThickness();
+    const float left = rect.origin.x - 1, right = rect.origin.x + rect.size.width;
+    context->setLineWidth(1);
+    context->setColor(GNColor::getColorWithRGB(0.333f, 0.333f, 0.333f));
+    context->drawLine(left, thickness - 2, right, thickness - 2);
+    context->setColor(GNColor::getColorWithRGB(0, 0, 0));
+    context->drawLine(left, thickness - 1, right, thickness - 1);
+}
+
+void SVDazuHorizRulerView::drawTickHook(GNRect) { }
+
+void SVDazuHorizRulerView::drawImageNear(const char* name, float x, GNRect rect)
+{
+    if (x < rect.origin.x - 10 || x > rect.origin.x + rect.size.width + 10)
+        return;
+    if (GNImage* image = GNImage::getImageNamed(str(name)))
+        image->compositeToPoint(GNPoint { x, 0 }, GNCompositeSourceOver);
+}
+
+void SVDazuHorizRulerView::drawLocator(float startX, float endX, GNRect rect)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    if (!context)
+        return;
+    // Two wedges in the locator zone, nine pixels wide, rising towards the
+    // range: the start's left of its time, the end's right of it.
+    const float bottom = getRulerThickness() - 2;
+    context->setLineWidth(1);
+    context->setColor(GNColor::getColorWithRGB(0.1f, 0.45f, 0.1f));
+    auto wedge = [&](float from, int32_t direction) {
+        if (from < rect.origin.x - 10 || from > rect.origin.x + rect.size.width + 10)
+            return;
+        for (int32_t i = 0; i < 9; ++i) {
+            const float x = direction > 0 ? from + i : from + 8 - i;
+            context->drawLine(x + 0.5f, bottom - 2 - (direction > 0 ? 9 - i : i + 1), x + 0.5f, bottom);
+        }
+    };
+    wedge(startX - 9, -1);
+    wedge(endX, 1);
+}
+
+void SVDazuHorizRulerView::drawLocators(GNRect rect)
+{
+    if (SVArrangement* arrangement = getClientArrangement())
+        drawLocator(getXForSeconds(arrangement->getPlayRangeStart()), getXForSeconds(arrangement->getPlayRangeEnd()),
+            rect);
+}
+
+GNFont* SVDazuHorizRulerView::getLabelFont()
+{
+    return GNFont::getSystemFont();
+}
+
+GNFont* SVDazuHorizRulerView::getBarNumberFont()
+{
+    return GNFont::getSystemFont();
+}
+
+GNFont* SVDazuHorizRulerView::getTimeLabelFont()
+{
+    return GNFont::getSystemFont();
+}
+
+GNFont* SVDazuHorizRulerView::getSmallFont()
+{
+    return GNFont::getSystemFontOfSize(9);
+}
+
+GNColor* SVDazuHorizRulerView::getTextColor()
+{
+    GNAppearance* look = GNAppearance::getCurrentAppearance();
+    return look ? look->getBlackColor() : GNColor::getBlackColor();
+}
+
+GNColor* SVDazuHorizRulerView::getGridColor()
+{
+    SVDazuView* client = getDazuView();
+    if (client && client->showsSnapInRuler() && !client->isBeatSnapActive())
+        return GNColor::getColorWithRGB(0.5f, 0.5f, 0.5f);
+    return getTextColor();
+}
+
+GNColor* SVDazuHorizRulerView::getClockLabelColor()
+{
+    GNAppearance* look = GNAppearance::getCurrentAppearance();
+    return look ? look->getDarkGrayColor() : GNColor::getColorWithRGB(0.333f, 0.333f, 0.333f);
+}
+
+GNColor* SVDazuHorizRulerView::getDefinitionLabelColor()
+{
+    return getTextColor();
+}
+
+bool SVDazuHorizRulerView::drawsSnapGrid()
+{
+    return true;
+}
+
+std::string SVDazuHorizRulerView::formatTempo(double tempo, int32_t precision)
+{
+    const int32_t decimals = precision == 3 ? 3 : (precision == 2 ? 2 : 1);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, tempo);
+    std::string label = text;
+    for (int32_t removed = 0; decimals >= 2 && removed < decimals - 1 && label.back() == '0'; ++removed)
+        label.pop_back();
+    return label;
+}
+
+std::string SVDazuHorizRulerView::formatBarNumber(int32_t bar)
+{
+    return std::to_string(bar >= 0 ? bar + 1 : bar);
+}
+
+void SVDazuHorizRulerView::addClockLabels(std::vector<TextLabel>& labels, GNRect rect)
+{
+    const float scale = getClientScale();
+    const float origin = getClientOrigin();
+    SVTimeTrack* track = getClientArrangement()->getTimeTrack();
+    SVBarTimeDefinition* first = track ? track->getFirstBarTimeDefinition() : nullptr;
+    const double anchor = first ? first->getExternalTime() : 0.0;
+    const double t0 = (rect.origin.x - 18 - origin) / scale;
+    const double t1 = (rect.origin.x + rect.size.width + 15 - origin) / scale;
+    // At least 30 pixels from one label to the next.
+    const int32_t every = 1 + static_cast<int32_t>(30 / scale);
+    for (int32_t s = static_cast<int32_t>(std::floor(t0 - anchor)); anchor + s <= t1; ++s) {
+        if (s % every != 0)
+            continue;
+        const float x = getXForSeconds(anchor + s);
+        const int32_t seconds = std::abs(s);
+        char text[32];
+        std::snprintf(text, sizeof text, s < 0 ? "-%02d:%02d" : "%02d:%02d", seconds / 60, seconds % 60);
+        labels.push_back(TextLabel { ClockLabel, text, x - (s < 0 ? 16 : 13), 14 });
+    }
+}
+
+void SVDazuHorizRulerView::addBarLabels(std::vector<TextLabel>& labels, GNRect rect)
+{
+    const float scale = getClientScale();
+    const float origin = getClientOrigin();
+    SVDazuView* client = getDazuView();
+    SVTimeTrack* track = getClientArrangement()->getTimeTrack();
+    if (!track)
+        return;
+    const double from = (rect.origin.x - 5 - origin) / scale;
+    const double to = (rect.origin.x + rect.size.width + 5 - origin) / scale;
+    client->forEachGridColumn(GNRect { { rect.origin.x - 5, 0 }, { rect.size.width + 10, 1 } }, false, 0,
+        [&](const SVDazuView::GridColumn& column) {
+            if (column.beatIndex != 0 || column.time < from - 1e-9 || column.time >= to)
+                return;
+            labels.push_back(TextLabel { BarNumberLabel,
+                formatBarNumber(track->getBarNumberAtTime(column.time + 1e-6)), getXForSeconds(column.time) + 5, 15 });
+        });
+    if (!client->showsTimeDefinitionLabels())
+        return;
+    const int32_t precision = getTempoPrecision();
+    GNList* definitions = track->getBarPositions();
+    for (int32_t i = 0; definitions && i < definitions->getCount(); ++i) {
+        auto* definition = static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(i));
+        GN_ASSERT_TEXT(definition, "barDef");
+        const double start = definition->getExternalTime();
+        if (start < from || start >= to)
+            continue;
+        const float x = getXForSeconds(start);
+        labels.push_back(TextLabel { NumeratorLabel, std::to_string(definition->getSignatureNum()), x + 20, 11 });
+        labels.push_back(TextLabel { DenominatorLabel, std::to_string(definition->getSignatureDenom()), x + 20, 19 });
+        labels.push_back(TextLabel { TempoLabel, formatTempo(definition->getTempo(), precision), x + 35, 14 });
+    }
+}
+
+std::vector<SVDazuHorizRulerView::TextLabel> SVDazuHorizRulerView::getLabelsInRect(GNRect rect)
+{
+    std::vector<TextLabel> labels;
+    SVDazuView* client = getDazuView();
+    if (!client || !getClientArrangement() || getClientScale() <= 0)
+        return labels;
+    if (client->isClockTimeGridForTool())
+        addClockLabels(labels, rect);
+    else
+        addBarLabels(labels, rect);
+    return labels;
+}
+
+void SVDazuHorizRulerView::drawRect(GNRect rect)
+{
+    SVDazuView* client = getDazuView();
+    SVArrangement* arrangement = getClientArrangement();
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    const float scale = getClientScale();
+    if (!client || !arrangement || !context || scale <= 0)
+        return;
+    SVDazuRulerView::drawRect(rect);
+    drawBaseLine(rect);
+    if (client->showsRulerIndicators()) {
+        drawImageNear("IndicatorStart", getXForSeconds(arrangement->getSoundStartTime()) - 9, rect);
+        drawImageNear("IndicatorEnd", getXForSeconds(arrangement->getSoundEndTime()), rect);
+    }
+    for (const TextLabel& label : getLabelsInRect(rect)) {
+        switch (label.kind) {
+        case ClockLabel:
+            context->setFont(getTimeLabelFont());
+            context->setColor(getClockLabelColor());
+            break;
+        case BarNumberLabel:
+            context->setFont(getBarNumberFont());
+            context->setColor(getGridColor());
+            break;
+        default:
+            context->setFont(getSmallFont());
+            context->setColor(getDefinitionLabelColor());
+            break;
+        }
+        drawText(label.text, label.x, label.y);
+    }
+    context->setLineWidth(1);
+    drawTickHook(rect);
+    if (SVTimeTrack* track = arrangement->getTimeTrack()) {
+        GNList* markers = track->getTimeMarkers();
+        const float height = getBounds().size.height;
+        for (int32_t i = 0; markers && i < markers->getCount(); ++i) {
+            auto* marker = static_cast<SVTimeMarker*>(markers->getObjectAtIndex(i));
+            if (!marker->getTitle())
+                continue;
+            const float x = getXForSeconds(marker->getStartTime());
+            context->setFont(getLabelFont());
+            context->setColor(GNColor::getColorWithRGB(1, 1, 1));
+            context->drawStringAtPoint(marker->getTitle(), x + 4, height - 3);
+            context->setColor(GNColor::getColorWithRGB(0, 0, 0));
+            context->drawStringAtPoint(marker->getTitle(), x + 3, height - 3);
+        }
+    }
+    drawLocators(rect);
+}
+
+// --- Mouse ---------------------------------------------------------------------------------------
+
+void SVDazuHorizRulerView::clearHitFlags()
+{
+    _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = false;
+    _inLocatorZone = _isDraggingRange = false;
+}
+
+bool SVDazuHorizRulerView::findItemAtPoint(float x, float y)
+{
+    _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = false;
+    SVDazuView* client = getDazuView();
+    SVArrangement* arrangement = getClientArrangement();
+    if (!client || !arrangement)
+        return false;
+    const float thickness = getRulerThickness();
+    double itemTime = 0;
+    if (y >= thickness - kLocatorZone) {
+        const double start = arrangement->getPlayRangeStart();
+        const double end = arrangement->getPlayRangeEnd();
+        if (std::fabs(x - (getXForSeconds(end) + 4)) < kGripReach) {
+            _hitPlayRangeEnd = true;
+            itemTime = end;
+        } else if (std::fabs(x - (getXForSeconds(start) - 4)) < kGripReach) {
+            _hitPlayRangeStart = true;
+            itemTime = start;
+        }
+    } else if (client->showsRulerIndicators()) {
+        const double start = arrangement->getSoundStartTime();
+        const double end = arrangement->getSoundEndTime();
+        if (std::fabs(x - (getXForSeconds(start) - 4)) < kGripReach) {
+            _hitSoundStart = true;
+            itemTime = start;
+        } else if (std::fabs(x - (getXForSeconds(end) + 4)) < kGripReach) {
+            _hitSoundEnd = true;
+            itemTime = end;
+        }
+    }
+    if (!(_hitPlayRangeStart || _hitPlayRangeEnd || _hitSoundStart || _hitSoundEnd))
+        return false;
+    _dragOffset = static_cast<float>(itemTime - _mouseDownTime);
+    return true;
+}
+
+void SVDazuHorizRulerView::mouseDown(float x, float y, int32_t modifierFlags, int32_t clickCount)
+{
+    SVDazuView* client = getDazuView();
+    SVArrangement* arrangement = getClientArrangement();
+    if (!client || !arrangement)
+        return;
+    _mouseDownPoint = GNPoint { x, y };
+    _dragOffset = 0;
+    _mouseDownTime = static_cast<float>(getSecondsForX(x));
+    clearHitFlags();
+    if (findItemAtPoint(x, y))
+        return;
+    if (y <= getRulerThickness() - kLocatorZone) {
+        // The upper band moves the song position.
+        if (clickCount < 2)
+            client->setCurrentPosition(_mouseDownTime);
+        return;
+    }
+    _inLocatorZone = true;
+    if (clickCount == 2) {
+        GNList* notes = client->getSelectedNotes();
+        double start = 0, end = 0;
+        for (int32_t i = 0; notes && i < notes->getCount(); ++i) {
+            auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
+            start = i == 0 ? note->getStartTime() : std::min(start, note->getStartTime());
+            end = i == 0 ? note->getEndTime() : std::max(end, note->getEndTime());
+        }
+        if (end - start < 0.0001) {
+            start = arrangement->getEarliestNoteStartTime();
+            end = arrangement->getLatestNoteEndTime();
+        }
+        arrangement->setPlayRange(true, start, end,
+            client->isBeatSnapActiveForModifiers(modifierFlags) ? client->getSnapQuanta() : 0);
+    } else if (modifierFlags & GNKeyFlagShift) {
+        setPlayRangeStart(_mouseDownTime);
+        _hitPlayRangeStart = true;
+        _dragOffset = static_cast<float>(arrangement->getPlayRangeStart() - _mouseDownTime);
+    } else if (modifierFlags & GNKeyFlagCommand) {
+        setPlayRangeEnd(_mouseDownTime);
+        _hitPlayRangeEnd = true;
+        _dragOffset = static_cast<float>(arrangement->getPlayRangeEnd() - _mouseDownTime);
+    } else {
+        client->setCurrentPosition(_mouseDownTime);
+    }
+    setNeedsDisplay();
+}
+
+void SVDazuHorizRulerView::mouseDragged(float x, float, float, float, int32_t modifierFlags)
+{
+    SVDazuView* client = getDazuView();
+    SVArrangement* arrangement = getClientArrangement();
+    if (!client || !arrangement)
+        return;
+    const double t = getSecondsForX(x);
+    const bool free = (modifierFlags & GNKeyFlagAlt) != 0;
+    if (_hitPlayRangeStart)
+        setPlayRangeStart(t + _dragOffset);
+    else if (_hitPlayRangeEnd)
+        setPlayRangeEnd(t + _dragOffset);
+    else if (_hitSoundStart) {
+        double time = t + _dragOffset;
+        if (!free && std::fabs(getXForSeconds(time) - getXForSeconds(arrangement->getPlayRangeStart())) <= 5)
+            time = arrangement->getPlayRangeStart();
+        setSoundStartTime(time);
+        client->setNeedsDisplay();
+    } else if (_hitSoundEnd) {
+        double time = t + _dragOffset;
+        if (!free && std::fabs(getXForSeconds(time) - getXForSeconds(arrangement->getPlayRangeEnd())) <= 5)
+            time = arrangement->getPlayRangeEnd();
+        setSoundEndTime(time);
+        client->setNeedsDisplay();
+    } else if (_inLocatorZone && std::fabs(x - _mouseDownPoint.x) > kRangeDragThreshold) {
+        _isDraggingRange = true;
+        arrangement->setPlayRange(true, std::min<double>(_mouseDownTime, t), std::max<double>(_mouseDownTime, t), 0);
+    } else {
+        return;
+    }
+    setNeedsDisplay();
+}
+
+bool SVDazuHorizRulerView::mouseUp(float x, float, int32_t modifierFlags)
+{
+    SVDazuView* client = getDazuView();
+    SVArrangement* arrangement = getClientArrangement();
+    if (!client || !arrangement)
+        return true;
+    if (client->isBeatSnapActiveForModifiers(modifierFlags) && std::fabs(x - _mouseDownPoint.x) > 1) {
+        const int32_t grid = client->getSnapQuanta();
+        if (_hitPlayRangeStart)
+            arrangement->snapPlayRangeStart(grid);
+        else if (_hitPlayRangeEnd)
+            arrangement->snapPlayRangeEnd(grid);
+        else if (_isDraggingRange)
+            arrangement->snapPlayRange(grid);
+        else if (_hitSoundStart) {
+            arrangement->snapSoundStart(grid);
+            client->setNeedsDisplay();
+        } else if (_hitSoundEnd)
+            arrangement->snapSoundEnd(grid);
+    }
+    clearHitFlags();
+    setNeedsDisplay();
+    return true;
+}
+
+void SVDazuHorizRulerView::setPlayRangeStart(double seconds)
+{
+    if (SVArrangement* arrangement = getClientArrangement())
+        arrangement->setPlayRangeStart(seconds);
+}
+
+void SVDazuHorizRulerView::setPlayRangeEnd(double seconds)
+{
+    if (SVArrangement* arrangement = getClientArrangement())
+        arrangement->setPlayRangeEnd(seconds);
+}
+
+void SVDazuHorizRulerView::setSoundStartTime(double seconds)
+{
+    SVArrangement* arrangement = getClientArrangement();
+    if (!arrangement)
+        return;
+    if (seconds > arrangement->getSoundEndTime())
+        arrangement->_setSoundEndTime(seconds);
+    arrangement->_setSoundStartTime(seconds);
+}
+
+void SVDazuHorizRulerView::setSoundEndTime(double seconds)
+{
+    SVArrangement* arrangement = getClientArrangement();
+    if (!arrangement)
+        return;
+    if (seconds < arrangement->getSoundStartTime())
+        arrangement->_setSoundStartTime(seconds);
+    arrangement->_setSoundEndTime(seconds);
+}
+
+void SVDazuHorizRulerView::updateCursorForPoint(GNPoint point, int32_t)
+{
+    if (point.y > getRulerThickness() - kLocatorZone) {
+        if (!_locatorCursor) {
+            // A vertical bar with a bracket, made once: the play range is set here.
+            if (GNImage* image = GNImage::getImageWithSize(GNSize { 16, 16 })) {
+                image->lockFocus();
+                if (GNGraphicsContext* context = GNGraphicsContext::getCurrentContext()) {
+                    context->setColor(GNColor::getColorWithRGB(0, 0, 0));
+                    context->fillRect(7, 1, 1, 14);
+                    context->fillRect(3, 9, 9, 1);
+                    context->fillRect(3, 6, 1, 4);
+                    context->fillRect(11, 6, 1, 4);
+                }
+                image->unlockFocus();
+                _locatorCursor = GNCursor::getCursorWithImage(image, GNPoint { 7, 9 });
+            }
+        }
+        setCursor(_locatorCursor);
+    } else {
+        setCursor(nullptr);
+    }
+}

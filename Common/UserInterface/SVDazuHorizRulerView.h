@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Common/UserInterface/SVDazuRulerView.h"
+
+#include "GNFoundation/GNRef.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GNColor;
+class GNCursor;
+class GNFont;
+class GNNotification;
+class SVArrangement;
+class SVDazuView;
+class SVTimeMarker;
+
+// The time ruler above a melody view: bars and beats (or clock time), the
+// signature and tempo where each bar-time definition starts, the time
+// markers and the play-range locators, over cached bar and beat images. A
+// click in the upper band sets the song position; the lower band (the
+// locator zone) sets, drags and snaps the play range. Its client is the
+// melody view it measures. User-interface thread only.
+class SVDazuHorizRulerView : public SVDazuRulerView {
+    GN_DECLARE_CLASS(SVDazuHorizRulerView)
+public:
+    SVDazuHorizRulerView();
+    ~SVDazuHorizRulerView() override;
+
+    // The arrangement whose mixer the ruler observes; null detaches.
+    void setArrangement(SVArrangement* arrangement);
+    SVArrangement* getArrangement() const { return _arrangement; }
+    // The client as a melody view, or null.
+    SVDazuView* getDazuView();
+
+    void handleNotification(GNNotification* notification) override;
+    bool keyDown(GNString* keySequence, int32_t modifierFlags) override;
+    void drawRect(GNRect rect) override;
+    void mouseDown(float x, float y, int32_t modifierFlags, int32_t clickCount) override;
+    void mouseDragged(float x, float y, float previousX, float previousY, int32_t modifierFlags) override;
+    bool mouseUp(float x, float y, int32_t modifierFlags) override;
+    float getRulerThickness() override;
+    void updateCachedImages() override;
+    void drawItemsInRect(GNRect rect, GNList* images) override;
+    GNSize convertSizeToAxis(GNSize size) override;
+    void updateCursorForPoint(GNPoint point, int32_t modifierFlags) override;
+
+    // round(scale x time + origin) with the client's scale and origin.
+    virtual float getXForSeconds(double seconds);
+    virtual double getSecondsForX(float x);
+    virtual void drawBaseLine(GNRect rect);
+    virtual void drawTickHook(GNRect rect);
+    virtual void drawLocator(float startX, float endX, GNRect rect);
+    virtual void drawLocators(GNRect rect);
+    virtual GNFont* getLabelFont();
+    virtual GNFont* getBarNumberFont();
+    virtual GNFont* getTimeLabelFont();
+    virtual GNFont* getSmallFont();
+    virtual GNColor* getTextColor();
+    virtual GNColor* getGridColor();
+    virtual GNColor* getClockLabelColor();
+    virtual GNColor* getDefinitionLabelColor();
+    // Clears the hit flags, then finds the locator (or sound-range end)
+    // under the point; on a hit sets its flag and the drag offset.
+    virtual bool findItemAtPoint(float x, float y);
+    virtual void setPlayRangeStart(double seconds);
+    virtual void setPlayRangeEnd(double seconds);
+    virtual void setSoundStartTime(double seconds);
+    virtual void setSoundEndTime(double seconds);
+    virtual bool drawsSnapGrid();
+
+    // The tempo label: precision 3 "%.3f", 2 "%.2f", else "%.1f"; from
+    // precision 2 on up to precision - 1 trailing zeros go.
+    static std::string formatTempo(double tempo, int32_t precision);
+    // The bar label: bars from 0 on count from 1, bars before the first
+    // keep their negative number.
+    static std::string formatBarNumber(int32_t bar);
+
+    enum LabelKind : int32_t { ClockLabel, BarNumberLabel, NumeratorLabel, DenominatorLabel, TempoLabel };
+    struct TextLabel {
+        LabelKind kind;
+        std::string text;
+        float x;
+        float y;
+    };
+    // The texts a drawing pass of the rect writes, where it writes them:
+    // clock times, or bar numbers and each definition's signature and tempo.
+    std::vector<TextLabel> getLabelsInRect(GNRect rect);
+
+    bool isPlayRangeStartHit() const { return _hitPlayRangeStart; }
+    bool isPlayRangeEndHit() const { return _hitPlayRangeEnd; }
+    bool isDraggingRange() const { return _isDraggingRange; }
+    double getMouseDownTime() const { return _mouseDownTime; }
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+    SVArrangement* getClientArrangement();
+    float getClientScale();
+    float getClientOrigin();
+
+private:
+    void clearHitFlags();
+    void addClockLabels(std::vector<TextLabel>& labels, GNRect rect);
+    void addBarLabels(std::vector<TextLabel>& labels, GNRect rect);
+    void drawImageNear(const char* name, float x, GNRect rect);
+
+    GNPoint _mouseDownPoint {};
+    float _mouseDownTime = 0;
+    float _dragOffset = 0;
+    bool _hitPlayRangeStart = false;
+    bool _hitPlayRangeEnd = false;
+    bool _hitSoundStart = false;
+    bool _hitSoundEnd = false;
+    bool _inLocatorZone = false;
+    bool _isDraggingRange = false;
+    GNRef<SVArrangement> _arrangement;
+    GNRef<SVTimeMarker> _currentMarker;
+    GNRef<GNCursor> _locatorCursor;
+};

@@ -1,0 +1,373 @@
+// The time ruler above a melody view in a headless window: where it writes
+// bar numbers, signatures, tempi and clock times, how a drag in its locator
+// zone edits and snaps the play range, and that it lets go of the mixer it
+// observes when it is freed.
+#include "Common/UserInterface/SVDazuHorizRulerView.h"
+#include "Common/UserInterface/SVEditorHorizRulerView.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVTimeTrack.h"
+#include "Common/UserInterface/SVDazuView.h"
+
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNWeak.h"
+#include "GNUserInterface/GNClipView.h"
+#include "GNUserInterface/GNCursor.h"
+#include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNWindow.h"
+
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/TimeTrackHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+GNRect rectOf(float x, float y, float width, float height)
+{
+    return GNRect { { x, y }, { width, height } };
+}
+
+// A time ruler that counts its redisplay requests.
+class CountingRuler : public SVEditorHorizRulerView {
+public:
+    void setNeedsDisplayInRect(GNRect rect) override
+    {
+        ++redisplays;
+        SVEditorHorizRulerView::setNeedsDisplayInRect(rect);
+    }
+    int redisplays = 0;
+};
+
+class RulerClientView : public SVDazuView {
+public:
+    SVArrangement* getArrangement() override { return arrangement; }
+    bool keyDown(GNString* keySequence, int32_t) override
+    {
+        keys += keySequence->getCString();
+        return true;
+    }
+    SVArrangement* arrangement = nullptr;
+    std::string keys;
+};
+
+// A melody view of 600 x 300 at 200 pixels a second with a time ruler above
+// it, over an arrangement whose time track starts at 0 in 4/4 at 120 bpm (a
+// quarter is 0.5 s) and whose play range runs from 1 s to 4 s.
+class TimeRuler : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        arrangement = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
+        arrangement->createUndoManager();
+        setDefinitions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0)));
+        arrangement->setPlayRange(true, 1.0, 4.0, 0);
+
+        window = makeTopLevelWindow(600, 300);
+        clip = GNClipView::create();
+        clip->setEnclosingFrame(rectOf(0, 0, 600, 300));
+        window->getRootView()->addSubview(clip);
+        view = GNAllocAndInit<RulerClientView>().autorelease();
+        view->arrangement = arrangement;
+        view->setPixelsPerSecond(200);
+        view->setFrame(0, 0, 4000, 300);
+        clip->setDocumentView(view);
+        GNOwned<CountingRuler> made = GNAllocAndInit<CountingRuler>();
+        ruler = made.get();
+        clip->setHorizontalRulerView(ruler);
+        ruler->setArrangement(arrangement);
+        window->makeKeyAndOrderFront();
+        dispatchPending();
+    }
+    void TearDown() override
+    {
+        if (ruler)
+            ruler->setArrangement(nullptr);
+        window->orderOut();
+        window->release();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        arrangement->dismantle();
+        arrangement.reset();
+        WindowTest::TearDown();
+    }
+    void setDefinitions(GNList* definitions) { arrangement->getTimeTrack()->_setBarPositions(definitions); }
+    float xOf(double seconds) { return ruler->getXForSeconds(seconds); }
+    // A press, one drag and a release in the ruler.
+    void drag(float fromX, float toX, float y, int32_t flags)
+    {
+        ruler->mouseDown(fromX, y, flags, 1);
+        ruler->mouseDragged(toX, y, fromX, y, flags);
+        ruler->mouseUp(toX, y, flags);
+    }
+    std::vector<std::string> labelsAt(float fromX, float toX)
+    {
+        std::vector<std::string> texts;
+        for (const auto& label : ruler->getLabelsInRect(rectOf(fromX, 0, toX - fromX, 32)))
+            texts.push_back(std::to_string(label.kind) + " " + label.text + " @" + std::to_string(int(label.x)) + ","
+                + std::to_string(int(label.y)));
+        return texts;
+    }
+
+    GNRef<SVArrangement> arrangement;
+    GNWindow* window = nullptr;
+    GNClipView* clip = nullptr;
+    RulerClientView* view = nullptr;
+    CountingRuler* ruler = nullptr;
+};
+
+} // namespace
+
+TEST_F(TimeRuler, MeasuresItsClientAndIsRegisteredByName)
+{
+    EXPECT_EQ(ruler->getClientView(), view);
+    EXPECT_EQ(ruler->getRulerThickness(), 32);
+    const float origin = view->getRepOrigin().x;
+    EXPECT_EQ(xOf(1.0), std::round(200 + origin));
+    EXPECT_DOUBLE_EQ(ruler->getSecondsForX(xOf(2.5)), 2.5);
+    for (const char* name : { "SVDazuRulerView", "SVDazuHorizRulerView", "SVEditorHorizRulerView" })
+        EXPECT_NE(getClassDescriptionWithName(name), nullptr) << name;
+    GNObject* made = createObjectWithClassName("SVEditorHorizRulerView");
+    EXPECT_NE(dynamic_cast<SVEditorHorizRulerView*>(made), nullptr);
+    if (made)
+        made->release();
+}
+
+TEST_F(TimeRuler, WritesBarNumbersSignaturesAndTempiWhereTheyStart)
+{
+    // 120 bpm 4/4 for two bars (2 s each), then 3/4 at 60 bpm from 4 s (3 s a bar).
+    setDefinitions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0), definitionWith(3, 4, 60.0, 4.0)));
+    const int bar1 = int(xOf(0.0)), bar2 = int(xOf(2.0)), bar3 = int(xOf(4.0)), bar4 = int(xOf(7.0));
+    auto at = [](int kind, const char* text, int x, int y) {
+        return std::to_string(kind) + " " + text + " @" + std::to_string(x) + "," + std::to_string(y);
+    };
+    using R = SVDazuHorizRulerView;
+    const std::vector<std::string> expected {
+        at(R::BarNumberLabel, "1", bar1 + 5, 15),
+        at(R::BarNumberLabel, "2", bar2 + 5, 15),
+        at(R::BarNumberLabel, "3", bar3 + 5, 15),
+        at(R::BarNumberLabel, "4", bar4 + 5, 15),
+        at(R::NumeratorLabel, "4", bar1 + 20, 11),
+        at(R::DenominatorLabel, "4", bar1 + 20, 19),
+        at(R::TempoLabel, "120.0", bar1 + 35, 14),
+        at(R::NumeratorLabel, "3", bar3 + 20, 11),
+        at(R::DenominatorLabel, "4", bar3 + 20, 19),
+        at(R::TempoLabel, "60.0", bar3 + 35, 14),
+    };
+    EXPECT_EQ(labelsAt(xOf(0.0) - 2, xOf(7.5)), expected);
+    // A strip after the change holds only what starts in it.
+    EXPECT_EQ(labelsAt(xOf(6.0), xOf(7.5)), std::vector<std::string> { at(R::BarNumberLabel, "4", bar4 + 5, 15) });
+}
+
+TEST_F(TimeRuler, FormatsTempiAndBarNumbers)
+{
+    struct Case {
+        double tempo;
+        int32_t precision;
+        const char* text;
+    } const cases[] = {
+        { 120.0, 0, "120.0" },    // precision 0 still shows one decimal
+        { 120.25, 1, "120.2" },   // one decimal, rounded as printf rounds
+        { 120.0, 2, "120.0" },    // one trailing zero goes
+        { 120.5, 2, "120.5" },    //
+        { 120.125, 3, "120.125" },// nothing to remove
+        { 120.5, 3, "120.5" },    // two trailing zeros go
+        { 120.0, 3, "120.0" },    // never more than precision - 1
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SVDazuHorizRulerView::formatTempo(c.tempo, c.precision), c.text) << c.tempo << " " << c.precision;
+    EXPECT_EQ(SVDazuHorizRulerView::formatBarNumber(0), "1");
+    EXPECT_EQ(SVDazuHorizRulerView::formatBarNumber(-1), "-1");
+}
+
+TEST_F(TimeRuler, ClockTimeLabelsKeepThirtyPixelsApart)
+{
+    view->setTimeDisplayMode(1);
+    struct Case {
+        float scale;
+        std::vector<std::string> texts;
+    } const cases[] = {
+        // 1 + 30 / 10: every 4 s; the strip runs to 12 s (15 pixels beyond it).
+        { 10, { "00:00", "00:04", "00:08", "00:12" } },
+        // Every second, from the one whose label reaches into the strip.
+        { 40, { "-00:01", "00:00", "00:01", "00:02", "00:03" } },
+    };
+    for (const Case& c : cases) {
+        view->setPixelsPerSecond(c.scale);
+        std::vector<std::string> texts;
+        for (const auto& label : ruler->getLabelsInRect(rectOf(xOf(0.0), 0, 105, 32))) {
+            EXPECT_EQ(label.kind, SVDazuHorizRulerView::ClockLabel);
+            texts.push_back(label.text);
+        }
+        EXPECT_EQ(texts, c.texts) << c.scale;
+    }
+}
+
+TEST_F(TimeRuler, ReleasingALocatorSnapsItToTheGrid)
+{
+    // Grid 1536 quanta: an eighth, 0.25 s at 120 bpm. Positions in quarters.
+    view->setSnapQuanta(1536);
+    struct Case {
+        const char* what;
+        bool end;
+        double toQuarters;
+        int32_t flags;
+        double startQuarters;
+        double endQuarters;
+    } const cases[] = {
+        { "start 2.3 goes to 2.5", false, 2.3, 0, 2.5, 8.0 },
+        { "start 2.76 goes to 3.0", false, 2.76, 0, 3.0, 8.0 },
+        { "start 2.2 goes back to 2.0", false, 2.2, 0, 2.0, 8.0 },
+        { "Alt leaves the start where it was dropped", false, 2.3, GNKeyFlagAlt, 2.3, 8.0 },
+        { "end 6.3 goes to 6.5", true, 6.3, 0, 2.0, 6.5 },
+        { "end 7.9 goes to 8.0", true, 7.9, 0, 2.0, 8.0 },
+    };
+    const float y = ruler->getRulerThickness() - 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        arrangement->setPlayRange(true, 1.0, 4.0, 0);
+        // The grip sits 4 pixels outside the locator; the drag keeps that offset.
+        const float grip = c.end ? xOf(4.0) + 4 : xOf(1.0) - 4;
+        const float to = (c.end ? 4.0f : -4.0f) + 200.0f * float(c.toQuarters * 0.5) + view->getRepOrigin().x;
+        drag(grip, to, y, c.flags);
+        EXPECT_NEAR(arrangement->getPlayRangeStart(), c.startQuarters * 0.5, 1e-6);
+        EXPECT_NEAR(arrangement->getPlayRangeEnd(), c.endQuarters * 0.5, 1e-6);
+    }
+}
+
+TEST_F(TimeRuler, DraggingInTheLocatorZoneSetsARangeBeyondFourPixels)
+{
+    view->setSnapQuanta(0);
+    struct Case {
+        const char* what;
+        float from;
+        float by;
+        double start;
+        double end;
+    } const cases[] = {
+        { "four pixels set nothing", 2.0f, 4, 1.0, 4.0 },
+        { "five pixels set a range", 2.0f, 5, 2.0, 2.025 },
+        { "to the left: the same range from its other end", 3.0f, -200, 2.0, 3.0 },
+        { "to the right", 2.0f, 300, 2.0, 3.5 },
+    };
+    const float y = ruler->getRulerThickness() - 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        arrangement->setPlayRange(true, 1.0, 4.0, 0);
+        drag(xOf(c.from), xOf(c.from) + c.by, y, 0);
+        EXPECT_NEAR(arrangement->getPlayRangeStart(), c.start, 1e-6);
+        EXPECT_NEAR(arrangement->getPlayRangeEnd(), c.end, 1e-6);
+    }
+}
+
+TEST_F(TimeRuler, ClicksSetTheSongPositionOrMoveALocator)
+{
+    view->setSnapQuanta(0);
+    struct Case {
+        const char* what;
+        float y;
+        int32_t flags;
+        double position;
+        double start;
+        double end;
+    } const cases[] = {
+        { "upper band: the song position", 5, 0, 2.5, 1.0, 4.0 },
+        { "locator zone: the song position", 28, 0, 2.5, 1.0, 4.0 },
+        { "Shift: the range start", 28, GNKeyFlagShift, 0.0, 2.5, 4.0 },
+        { "Control: the range end", 28, GNKeyFlagCommand, 0.0, 1.0, 2.5 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        arrangement->setPlayRange(true, 1.0, 4.0, 0);
+        arrangement->_setArrCurrentPos(0.0);
+        ruler->mouseDown(xOf(2.5), c.y, c.flags, 1);
+        ruler->mouseUp(xOf(2.5), c.y, c.flags);
+        EXPECT_NEAR(arrangement->getCurrentPosition(), c.position, 1e-6);
+        EXPECT_NEAR(arrangement->getPlayRangeStart(), c.start, 1e-6);
+        EXPECT_NEAR(arrangement->getPlayRangeEnd(), c.end, 1e-6);
+    }
+}
+
+TEST_F(TimeRuler, DrawsAndStopsObservingTheMixerWhenFreed)
+{
+    window->display();
+    EXPECT_TRUE(ruler->isDrawn());
+    ASSERT_EQ(ruler->getCachedImages()->getCount(), 2);
+    // One beat (0.5 s at 200 px/s) wide, the ruler's thickness high.
+    EXPECT_EQ(ruler->getCachedImageRect().size.width, 101);
+    EXPECT_EQ(ruler->getCachedImageRect().size.height, 33);
+
+    GNAudioMixer* mixer = arrangement->getMixer();
+    ASSERT_TRUE(mixer->getChangeObservers()->containsObjectIdenticalTo(ruler));
+    const int32_t others = mixer->getChangeObservers()->getCount() - 1;
+    GNWeak<SVDazuHorizRulerView> weak(ruler);
+    // The window holds the ruler; closing it frees the ruler, which must
+    // leave the mixer's observers (a later change would reach freed memory).
+    ruler = nullptr;
+    window = closeAndDrain(window);
+    EXPECT_EQ(weak.get(), nullptr);
+    EXPECT_EQ(mixer->getChangeObservers()->getCount(), others);
+    mixer->didChange(GNAudioMixerTrack::getRecordingChangeKind());
+}
+
+TEST_F(TimeRuler, RedisplaysOnARecordingChangeOfItsMixer)
+{
+    GNAudioMixer* mixer = arrangement->getMixer();
+    ruler->redisplays = 0;
+    mixer->didChange(GNAudioMixer::getAudioDeviceChangeKind());
+    EXPECT_EQ(ruler->redisplays, 0);
+    mixer->didChange(GNAudioMixerTrack::getRecordingChangeKind());
+    EXPECT_EQ(ruler->redisplays, 1);
+    // Once detached it hears nothing more.
+    ruler->setArrangement(nullptr);
+    mixer->didChange(GNAudioMixerTrack::getRecordingChangeKind());
+    EXPECT_EQ(ruler->redisplays, 1);
+}
+
+TEST_F(TimeRuler, ShowsBarsBeatsSnapMarksAndLocators)
+{
+    // 4/4 at 120 bpm, then 3/4 at 60 bpm from 4 s; a grid of eighths; the
+    // play range from 1 s to 2.5 s.
+    setDefinitions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0), definitionWith(3, 4, 60.0, 2.0)));
+    arrangement->setPlayRange(true, 1.0, 2.5, 0);
+    view->setSnapQuanta(1536);
+    ruler->setHasCachedImages(false);
+    ruler->setNeedsDisplay();
+    window->display();
+    EXPECT_EQ(compareWithGolden(*pixelsOfWindow(window->getWindowHandle()), testDataFolder(__FILE__), "time-ruler"),
+        "");
+}
+
+TEST_F(TimeRuler, ShowsTheLocatorCursorOnlyOverTheLocatorZone)
+{
+    auto moveTo = [&](float x, float y) {
+        const GNPoint screen = ruler->convertPointToScreen(GNPoint { x, y });
+        return ruler->handleEvent(GNEvent::createMouseEvent(GNEventTypeMouseMoved, screen.x, screen.y, 0, 0, 0));
+    };
+    EXPECT_TRUE(moveTo(100, 28));
+    GNCursor* locator = ruler->getCursorForPoint(GNPoint { 100, 28 });
+    ASSERT_NE(locator, nullptr);
+    EXPECT_EQ(locator->getHotSpot().x, 7);
+    EXPECT_EQ(locator->getHotSpot().y, 9);
+    moveTo(100, 5);
+    EXPECT_EQ(ruler->getCursorForPoint(GNPoint { 100, 5 }), nullptr);
+    moveTo(300, 21);
+    EXPECT_EQ(ruler->getCursorForPoint(GNPoint { 300, 21 }), locator) << "made once and kept";
+}
+
+TEST_F(TimeRuler, HandsKeysToItsClient)
+{
+    EXPECT_TRUE(ruler->keyDown(GNString::createWithCString("Space"), 0));
+    EXPECT_EQ(view->keys, "Space");
+}
