@@ -30,6 +30,7 @@
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNWindow.h"
+#include "tests/Orvo/support/OpenedMainWindow.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
 #include "tests/Orvo/support/SkinFolderApplication.h"
 #include "tests/support/LogCapture.h"
@@ -56,19 +57,13 @@ GNString* text(const char* bytes)
 const std::vector<std::string> kMelodicInSortOrder = { "C Major Scale.wav", "C4 G4 Glide.wav",
     "A Minor Arpeggio.wav", "A4 B4 Trill.wav", "A4 Vibrato.wav", "Voice 120 Hz.wav" };
 
-class KeyboardDropTest : public InstrumentWindowTest {
+class KeyboardDropTest : public OpenedMainWindowTest {
 protected:
     void SetUp() override
     {
-        InstrumentWindowTest::SetUp();
+        OpenedMainWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        SVPlaySegStruct::setPlayMargin(128.0);
-        instrument = OVInstrument::allocAndInit();
-        program = instrument->getProgram();
-        panel = GNAudioProcessorPanel::openPanelForProcessor(instrument);
-        controller = dynamic_cast<OVProcessorController*>(panel->getController());
-        ASSERT_NE(controller, nullptr);
         browser = controller->getBrowser();
         ASSERT_NE(browser, nullptr);
         table = dynamic_cast<OVKeyboardTableView*>(controller->getKeyTableView());
@@ -90,18 +85,13 @@ protected:
         GNEvent::setCurrentEvent(nullptr);
         if (pasteboard)
             pasteboard->clearContents();
-        if (GNAudioProcessorPanel* open = instrument ? GNAudioProcessorPanel::getPanelForProcessor(instrument) : nullptr)
-            open->getWindow()->orderOut();
-        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
-        if (program) {
-            program->clearMappings();
-            program->purgeReleasedMappings();
-        }
+        OpenedMainWindowTest::TearDown();
+    }
+
+    void releaseCaseObjects() override
+    {
         if (bank && application)
             static_cast<OVApplication*>(application)->getSoundbanks()->removeObject(bank);
-        instrument.reset();
-        SVPlaySegStruct::setPlayMargin(0.0);
-        InstrumentWindowTest::TearDown();
     }
 
     OVKeyMapping* mapKey(int32_t key, const char* name)
@@ -144,10 +134,6 @@ protected:
         return rows;
     }
 
-    GNRef<OVInstrument> instrument;
-    OVProgram* program = nullptr;
-    GNAudioProcessorPanel* panel = nullptr;
-    OVProcessorController* controller = nullptr;
     OVBrowser* browser = nullptr;
     OVKeyboardTableView* table = nullptr;
     OVSoundbank* bank = nullptr;

@@ -68,11 +68,7 @@ void dragInFrame(const ShownProgram& started, const std::string& fromX, const st
 // and its folder "Melodic" opened in the browser.
 void startWithMelodicFolderOpen(ShownProgram& started, const std::string& wave)
 {
-    installDemoSoundbank();
-    if (testing::Test::HasFatalFailure())
-        return;
-    started.startInstrument({ "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake", "GN_MIDI=loopback",
-        "GN_FFT_PLANNING_SECONDS=0", "GN_AUDIO_RENDER=" + wave });
+    startWithDemoSoundbank(started, wave);
     if (testing::Test::HasFatalFailure())
         return;
     ASSERT_EQ(started.captureUntilShowing("InstrumentMainWindowWithDemoBank"), "") << started.program->getOutput();
