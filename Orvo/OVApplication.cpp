@@ -849,29 +849,38 @@ int32_t OVApplication::fillProgramWithPhraseFolder(OVProgram* program, GNFilePat
         return -1;
     program->makeEmpty();
     program->setName(folder->getLastPathComponent());
-    GNList* entries = folder->getDirectoryContent();
-    int32_t key = kFirstPhraseKey;
-    for (int32_t i = 0; entries && i < entries->getCount(); ++i) {
-        auto* entry = dynamic_cast<GNFilePath*>(entries->getObjectAtIndex(i));
+    return mapPhraseFilesFromKey(program, folder->getDirectoryContent(), kFirstPhraseKey, folder,
+        [this, &phraseMade](GNFilePath* entry) {
+            SVArrangement* arrangement = createArrangementWithPhraseFile(entry);
+            if (arrangement && phraseMade)
+                phraseMade(arrangement);
+            return arrangement;
+        });
+}
+
+int32_t OVApplication::mapPhraseFilesFromKey(OVProgram* program, GNList* files, int32_t key, GNFilePath* folder,
+    const std::function<SVArrangement*(GNFilePath*)>& makePhrase)
+{
+    const int32_t firstKey = key;
+    for (int32_t i = 0; program && files && i < files->getCount(); ++i) {
+        auto* entry = dynamic_cast<GNFilePath*>(files->getObjectAtIndex(i));
         if (!entry || !GNSoundFile::canReadFileAtPath(entry))
             continue;
         if (key > kLastPhraseKey) {
             // The program has no key above 127.
             GNString* line = GNString::createWithFormat(
                 "OVApplication: the phrase \"%@\" of \"%@\" is left out: every key up to %i is taken.",
-                entry->getLastPathComponent(), folder->getLastPathComponent(), kLastPhraseKey);
+                entry->getLastPathComponent(), folder ? folder->getLastPathComponent() : str(""), kLastPhraseKey);
             GNLog("%s", line->getCString());
             continue;
         }
-        SVArrangement* arrangement = createArrangementWithPhraseFile(entry);
+        SVArrangement* arrangement = makePhrase(entry);
         if (!arrangement)
             continue;
-        if (phraseMade)
-            phraseMade(arrangement);
         program->assignArrangementToKey(arrangement, key);
         ++key;
     }
-    return key - kFirstPhraseKey;
+    return key - firstKey;
 }
 
 // --- Look and audio cache -------------------------------------------------------------------

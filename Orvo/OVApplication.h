@@ -102,6 +102,13 @@ public:
     // changed, when the path names no folder. User-interface thread.
     int32_t fillProgramWithPhraseFolder(OVProgram* program, GNFilePath* folder,
         const std::function<void(SVArrangement*)>& phraseMade = {});
+    // Maps the readable sound files among `files`, in their order, onto
+    // key, key + 1 and upward, each with the phrase `makePhrase` makes of it
+    // (a file it makes none of takes no key). Once key 127 is taken the
+    // remaining files are left out, each logged by name with the folder's
+    // name. Answers the keys mapped. User-interface thread.
+    static int32_t mapPhraseFilesFromKey(OVProgram* program, GNList* files, int32_t key, GNFilePath* folder,
+        const std::function<SVArrangement*(GNFilePath*)>& makePhrase);
     // The whole quarter notes a phrase loops over: its source wave's
     // length rounded from 0.51 up, and never less than one.
     static int32_t getLoopQuarterCount(double quarters);

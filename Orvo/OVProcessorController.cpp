@@ -12,6 +12,7 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioProcessorEvent.h"
 #include "GNAudio/GNMidiEvent.h"
@@ -38,9 +39,11 @@
 #include "GNUserInterface/GNControlMatrix.h"
 #include "GNUserInterface/GNCustomCircularSlider.h"
 #include "GNUserInterface/GNDisplayGroup.h"
+#include "GNUserInterface/GNDraggingInfo.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNProgressBar.h"
 #include "GNUserInterface/GNPullDownButton.h"
@@ -93,6 +96,18 @@ GN_DEFINE_CLASS(OVProcessorController, GNAudioProcessorController)
 }
 
 namespace {
+
+// What drags between the browser and the key table carry: the phrase, a
+// mark that it is copied, the key mapping it came from and the mapping a
+// move takes away; a folder as its path with its number of entries and its
+// bank's identifier.
+constexpr const char* kArrangementType = "OVArrangementPboardType";
+constexpr const char* kArrangementCopyType = "OVArrangementCopyPboardType";
+constexpr const char* kMappingType = "OVKeyMappingReferencePboardType";
+constexpr const char* kRemovedMappingType = "OVRemovedKeyMappingReferencePboardType";
+constexpr const char* kPathType = "GNPosixPathPboardType";
+constexpr const char* kCountType = "count";
+constexpr const char* kArchiveIdentifierType = "archiveIdentifier";
 
 GNString* str(const char* text)
 {
@@ -254,6 +269,10 @@ void OVProcessorController::createView()
         _keyTableView->setResponder(this);
         _keyTableView->setMultipleSelectionAllowed(false);
         _keyTableView->setRowHeight(15);
+        // Rows drag their phrases onto other rows, and take phrases and
+        // folders from the browser.
+        _keyTableView->setDragEnabled(true);
+        _keyTableView->setDropEnabled(true);
         if (auto* clip = dynamic_cast<GNClipView*>(_keyTableView->getSuperview())) {
             clip->setBackgroundColor(nullptr);
             if (auto* scroll = dynamic_cast<GNScrollView*>(clip->getSuperview()))
@@ -1331,13 +1350,189 @@ bool OVProcessorController::browserItemHasChildren(GNBrowser*, GNObject* item)
     return path && path->isDirectory();
 }
 
-bool OVProcessorController::browserWriteItemsToPasteboard(GNBrowser*, GNList* items, GNPasteboard*)
+bool OVProcessorController::browserWriteItemsToPasteboard(GNBrowser*, GNList* items, GNPasteboard* pasteboard)
 {
     if (items && items->getCount() > 1) {
         GNLog("OVProcessorController: %i browser items cannot be dragged at once; drag one phrase or folder.",
             items->getCount());
         return false;
     }
-    // FIXME: a single phrase or phrase folder is not draggable onto a key yet.
-    return false;
+    // A soundbank is not dragged: only its folders and phrases are paths.
+    auto* path = items && items->getCount() == 1 ? dynamic_cast<GNFilePath*>(items->getObjectAtIndex(0)) : nullptr;
+    if (!path || !pasteboard || !_browser)
+        return false;
+    if (path->isDirectory()) {
+        GNList* content = OVBrowser::getFilteredContent(path);
+        for (int32_t i = 0; i < content->getCount(); ++i)
+            if (static_cast<GNFilePath*>(content->getObjectAtIndex(i))->isDirectory())
+                return false;
+        if (content->getCount() == 0)
+            return false;
+        pasteboard->clearContents();
+        pasteboard->setObject(path, str(kPathType), 0);
+        pasteboard->setObject(GNNumber::createWithInt(content->getCount()), str(kCountType), GNPasteboardLocal);
+        if (GNString* identifier = SVSourceWavePool::getSharedInstance()->getArchiveIdentifierForPath(path))
+            pasteboard->setObject(identifier, str(kArchiveIdentifierType), GNPasteboardLocal);
+        return true;
+    }
+    SVArrangement* arrangement = _browser->createArrangementForPath(path);
+    if (!arrangement)
+        return false;
+    _browser->setCurrentArrangement(arrangement);
+    pasteboard->clearContents();
+    pasteboard->setObjectReference(arrangement, str(kArrangementType));
+    return true;
+}
+
+// --- Drags onto the keyboard table ----------------------------------------------------------------
+
+bool OVProcessorController::tableViewWriteRowsToPasteboard(GNTableView* table, GNPasteboard* pasteboard)
+{
+    OVProgram* program = getProgram();
+    const int32_t row = table ? table->getSelectedRow() : -1;
+    if (table != _keyTableView.get() || !pasteboard || !program || row < 0 || row >= kKeyTableRowCount)
+        return false;
+    OVKeyMapping* mapping = program->getMappingForKey(getKeyForRow(row));
+    SVArrangement* arrangement = mapping ? mapping->getArrangement() : nullptr;
+    GNEvent* event = GNEvent::getCurrentEvent();
+    const int32_t flags = event ? event->getKeyFlags() : 0;
+    const bool copies = (flags & GNKeyFlagAlt) != 0;
+    // Control reads as the command flag.
+    if (!arrangement || !(copies || (flags & GNKeyFlagCommand)))
+        return false;
+    pasteboard->clearContents();
+    if (copies)
+        pasteboard->setObject(str("dummy"), str(kArrangementCopyType), GNPasteboardLocal);
+    else
+        pasteboard->setObjectReference(mapping, str(kRemovedMappingType));
+    pasteboard->setObjectReference(mapping, str(kMappingType));
+    pasteboard->setObjectReference(arrangement, str(kArrangementType));
+    return true;
+}
+
+SVArrangement* OVProcessorController::getDraggedArrangement(GNPasteboard* pasteboard)
+{
+    if (!pasteboard->getOwnLocalValueForType(str(kArrangementType)))
+        return nullptr;
+    return dynamic_cast<SVArrangement*>(pasteboard->getObjectReference(str(kArrangementType)));
+}
+
+GNFilePath* OVProcessorController::getDraggedSoundbankPath(GNPasteboard* pasteboard)
+{
+    GNList* paths = pasteboard->getObjects(str(kPathType));
+    auto* path = paths && paths->getCount() == 1 ? dynamic_cast<GNFilePath*>(paths->getObjectAtIndex(0)) : nullptr;
+    GNString* posix = path ? path->getPosixPath() : nullptr;
+    if (!posix)
+        return nullptr;
+    SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+    // A path inside an archive travels as its path in the archive; the
+    // archive's identifier finds the archive again. Another program's
+    // files come without one.
+    if (pasteboard->getOwnLocalValueForType(str(kArchiveIdentifierType))) {
+        auto* identifier = dynamic_cast<GNString*>(pasteboard->getObject(str(kArchiveIdentifierType)));
+        GNFileArchive* archive = identifier ? pool->getArchiveForIdentifier(identifier) : nullptr;
+        path = archive ? archive->getFilePathForPosixPath(posix) : nullptr;
+    }
+    if (!path || SVSourceWavePool::isPlainFilePath(path) || !pool->getArchiveIdentifierForPath(path))
+        return nullptr;
+    return path;
+}
+
+GNList* OVProcessorController::getPhraseFilesOfFolder(GNFilePath* folder)
+{
+    GNList* files = GNList::create();
+    if (!folder || !folder->isDirectory())
+        return files;
+    GNList* sorted = OVBrowser::sortFolderContent(OVBrowser::getFilteredContent(folder), folder);
+    for (int32_t i = 0; sorted && i < sorted->getCount(); ++i) {
+        auto* entry = static_cast<GNFilePath*>(sorted->getObjectAtIndex(i));
+        if (!entry->isDirectory())
+            files->addObject(entry);
+    }
+    return files;
+}
+
+int32_t OVProcessorController::mapPhraseFolderFromKey(GNFilePath* folder, int32_t key)
+{
+    OVProgram* program = getProgram();
+    if (!program || !_browser || key < 0 || key >= OVProgram::kSlotCount)
+        return 0;
+    return OVApplication::mapPhraseFilesFromKey(program, getPhraseFilesOfFolder(folder), key, folder,
+        [this](GNFilePath* file) { return _browser->createArrangementForPath(file); });
+}
+
+void OVProcessorController::lightKeyTableRows(int32_t first, int32_t count)
+{
+    if (auto* keyboard = dynamic_cast<OVKeyboardTableView*>(_keyTableView.get()))
+        keyboard->setLitRows(first, count);
+}
+
+int32_t OVProcessorController::tableViewValidateDrop(GNTableView* table, GNPasteboard* pasteboard, int32_t row)
+{
+    if (table != _keyTableView.get() || !pasteboard)
+        return GNDragOperationNone;
+    // The table answers the row boundary nearest the pointer; the boundary
+    // below the last row is the last row.
+    row = std::clamp(row, 0, kKeyTableRowCount - 1);
+    table->selectRow(row);
+    if (getDraggedArrangement(pasteboard)) {
+        lightKeyTableRows(row, 1);
+        return pasteboard->getOwnLocalValueForType(str(kArrangementCopyType)) ? GNDragOperationCopy
+                                                                               : GNDragOperationGeneric;
+    }
+    GNFilePath* folder = getDraggedSoundbankPath(pasteboard);
+    const int32_t phrases = folder && folder->isDirectory() ? getPhraseFilesOfFolder(folder)->getCount() : 0;
+    // Rows run from key 72 down: the keys above the row's are the rows
+    // above it, and no key lies above 127.
+    const int32_t filled = std::min(phrases, OVProgram::kSlotCount - getKeyForRow(row));
+    lightKeyTableRows(row - filled + 1, filled);
+    return filled > 0 ? GNDragOperationGeneric : GNDragOperationNone;
+}
+
+bool OVProcessorController::dropArrangementOnKey(SVArrangement* arrangement, GNPasteboard* pasteboard, int32_t key)
+{
+    OVProgram* program = getProgram();
+    auto* dragged = dynamic_cast<OVKeyMapping*>(pasteboard->getObjectReference(str(kMappingType)));
+    if (!program || (dragged && dragged == program->getMappingForKey(key)))
+        return false;
+    auto* removed = dynamic_cast<OVKeyMapping*>(pasteboard->getObjectReference(str(kRemovedMappingType)));
+    OVKeyMapping* mapping = program->assignArrangementToKey(arrangement, key);
+    if (dragged && mapping) {
+        mapping->copySettingsFrom(dragged);
+        mapping->setName(dragged->getName());
+    }
+    OVInstrument* instrument = getInstrument();
+    if (removed && program->getMappingForKey(removed->getKey()) == removed
+        && !(instrument && instrument->isKeyHeld(removed->getKey())))
+        program->removeMapping(removed);
+    return mapping != nullptr;
+}
+
+bool OVProcessorController::tableViewAcceptDrop(GNTableView* table, GNPasteboard* pasteboard, int32_t row)
+{
+    if (table != _keyTableView.get() || !pasteboard)
+        return false;
+    row = std::clamp(row, 0, kKeyTableRowCount - 1);
+    const int32_t key = getKeyForRow(row);
+    bool dropped = false;
+    if (SVArrangement* arrangement = getDraggedArrangement(pasteboard)) {
+        dropped = dropArrangementOnKey(arrangement, pasteboard, key);
+    } else if (GNFilePath* path = getDraggedSoundbankPath(pasteboard)) {
+        if (path->isDirectory()) {
+            dropped = mapPhraseFolderFromKey(path, key) > 0;
+        } else if (OVProgram* program = getProgram()) {
+            auto* application = dynamic_cast<OVApplication*>(GNApplication::getApplication());
+            SVArrangement* phrase = application ? application->createArrangementWithPhraseFile(path) : nullptr;
+            dropped = phrase && program->assignArrangementToKey(phrase, key);
+        }
+    } else {
+        GNLog("OVProcessorController: only phrases and folders of an installed soundbank are dropped on a key.");
+    }
+    lightKeyTableRows(0, 0);
+    if (!dropped)
+        return false;
+    reloadKeyTable();
+    table->selectRow(row);
+    selectKey(key);
+    return true;
 }

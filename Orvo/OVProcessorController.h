@@ -209,7 +209,13 @@ public:
     // the rows draw waveforms, else its name without extension.
     GNObject* browserGetObjectValue(GNBrowser* browser, GNObject* item) override;
     bool browserItemHasChildren(GNBrowser* browser, GNObject* item) override;
-    // Several items at once start no drag; the refusal is logged.
+    // One item drags onto the key table: a phrase as its arrangement,
+    // adapted to the instrument as the preview plays it (the browser keeps
+    // it as its current phrase), a folder of phrases without sub-folders
+    // as its path with its number of entries under "count" and its bank's
+    // identifier under "archiveIdentifier". A soundbank, a folder with
+    // sub-folders or nothing in it, and a file no phrase is made of start
+    // no drag; nor do several items at once, which is logged.
     bool browserWriteItemsToPasteboard(GNBrowser* browser, GNList* items, GNPasteboard* pasteboard) override;
 
     // --- Keyboard table ----------------------------------------------------------------
@@ -222,6 +228,28 @@ public:
     void setObjectValue(GNTableView* table, GNObject* value, int32_t row, GNTableColumn* column) override;
     // The key column is not edited.
     bool tableViewShouldEditCellInPlace(GNTableView* table, int32_t row, GNTableColumn* column) override;
+    // A row drags its key's phrase only while Alt (a copy) or Control (a
+    // move) is held, and only when the key has a mapping with a phrase.
+    bool tableViewWriteRowsToPasteboard(GNTableView* table, GNPasteboard* pasteboard) override;
+    // The row under a drag is selected. A dragged phrase: copy (1) with
+    // Alt, else move (4), the row lit. A folder of a usable soundbank: move
+    // (4) when it holds a phrase, with the rows its phrases will fill lit
+    // (from the row upward, no further than key 127); else none (0).
+    // Anything else, files from other programs included: none (0).
+    int32_t tableViewValidateDrop(GNTableView* table, GNPasteboard* pasteboard, int32_t row) override;
+    // A phrase gets a new mapping on the row's key (a key mapping dragged
+    // along lends its settings and name; a moved one leaves its own key
+    // unless that key is held); dropped back on its own key it changes
+    // nothing. A folder maps its phrases, ordered by "sort.plist", from the
+    // row's key upward (mapPhraseFolderFromKey). The key is then selected.
+    // False when nothing changed.
+    bool tableViewAcceptDrop(GNTableView* table, GNPasteboard* pasteboard, int32_t row) override;
+    // The folder's phrases, in the order of the "sort.plist" that governs
+    // it, adapted by the browser, on key, key + 1 and upward; phrases left
+    // over once key 127 is taken are logged. Answers the keys mapped.
+    int32_t mapPhraseFolderFromKey(GNFilePath* folder, int32_t key);
+    // The readable sound files of a folder in the order a drop maps them.
+    static GNList* getPhraseFilesOfFolder(GNFilePath* folder);
 
     // --- Tabs -----------------------------------------------------------------------------
     // The "Editor" tab runs the automatic selection once.
@@ -266,6 +294,14 @@ private:
     void showLogos();
     // The window's root view when no sheet shows over it, else null.
     GNRootView* getRootViewWithoutSheet();
+    // The phrase a drag carries, when it is this program's own drag.
+    SVArrangement* getDraggedArrangement(GNPasteboard* pasteboard);
+    // The one folder or file a drag names inside a registered soundbank
+    // archive (found through "archiveIdentifier"); null for anything else.
+    GNFilePath* getDraggedSoundbankPath(GNPasteboard* pasteboard);
+    bool dropArrangementOnKey(SVArrangement* arrangement, GNPasteboard* pasteboard, int32_t key);
+    // Lights the rows from the first to the last given, cut to the table.
+    void lightKeyTableRows(int32_t first, int32_t count);
 
     GNRef<GNSlider> _pitchSlider;
     GNRef<GNSlider> _formantSlider;

@@ -62,6 +62,7 @@
 #include "tests/GNUserInterface/AlertAnswer.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/Orvo/support/NullDeviceChain.h"
+#include "tests/Orvo/support/OpenedMainWindow.h"
 #include "tests/Orvo/support/SkinFolderApplication.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
 #include "tests/support/LogCapture.h"
@@ -98,36 +99,18 @@ std::string textOf(GNObject* value)
 }
 
 // The instrument's own application builds programs from phrase folders.
-class OVProcessorControllerTest : public InstrumentWindowTest {
+class OVProcessorControllerTest : public OpenedMainWindowTest {
 protected:
     void SetUp() override
     {
-        InstrumentWindowTest::SetUp();
+        OpenedMainWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        SVPlaySegStruct::setPlayMargin(128.0);
         wave = recordedPhraseWave(folder / "Hum.wav");
         ASSERT_NE(wave, nullptr);
-        instrument = OVInstrument::allocAndInit();
-        program = instrument->getProgram();
-        panel = GNAudioProcessorPanel::openPanelForProcessor(instrument);
-        controller = dynamic_cast<OVProcessorController*>(panel->getController());
-        ASSERT_NE(controller, nullptr);
     }
 
-    void TearDown() override
-    {
-        if (GNAudioProcessorPanel* open = GNAudioProcessorPanel::getPanelForProcessor(instrument))
-            open->getWindow()->orderOut();
-        // Notifications waiting for the idle pass hold their senders.
-        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
-        program->clearMappings();
-        program->purgeReleasedMappings();
-        instrument.reset();
-        SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
-        SVPlaySegStruct::setPlayMargin(0.0);
-        InstrumentWindowTest::TearDown();
-    }
+    void releaseCaseObjects() override { SVSourceWavePool::getSharedInstance()->removeSourceWave(wave); }
 
     OVKeyMapping* mapKey(int32_t key)
     {
@@ -155,10 +138,6 @@ protected:
 
     TemporaryFolder folder;
     SVSourceWave* wave = nullptr;
-    GNRef<OVInstrument> instrument;
-    OVProgram* program = nullptr;
-    GNAudioProcessorPanel* panel = nullptr;
-    OVProcessorController* controller = nullptr;
 };
 
 TEST_F(OVProcessorControllerTest, TheDefinitionConnectsTheControlsOfAWindowThatFitsTheFrame)

@@ -169,16 +169,22 @@ inline void pressKeyboardRow(const ShownProgram& started, int row, double second
 }
 
 // The instrument started from a fresh profile with the demo soundbank
-// installed, its sound rendered into `wave`, and the bank's folder
-// "Melodic" chosen from the program menu: its phrases on keys 36 up, the
-// key table scrolled to them (the picture was checked by eye).
-inline void startWithMelodicProgram(ShownProgram& started, const std::string& wave)
+// installed, its sound rendered into `wave`.
+inline void startWithDemoSoundbank(ShownProgram& started, const std::string& wave)
 {
     installDemoSoundbank();
     if (testing::Test::HasFatalFailure())
         return;
     started.startInstrument({ "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake", "GN_MIDI=loopback",
         "GN_FFT_PLANNING_SECONDS=0", "GN_AUDIO_RENDER=" + wave });
+}
+
+// The same, then the bank's folder "Melodic" chosen from the program menu:
+// its phrases on keys 36 up, the key table scrolled to them (the picture
+// was checked by eye).
+inline void startWithMelodicProgram(ShownProgram& started, const std::string& wave)
+{
+    startWithDemoSoundbank(started, wave);
     if (testing::Test::HasFatalFailure())
         return;
     showMelodicProgram(started);
