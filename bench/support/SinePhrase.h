@@ -9,19 +9,20 @@
 #include <filesystem>
 #include <vector>
 
-// A phrase for the benchmarks that play one: a 4 s tone of 220 Hz written as
-// a mono float WAVE at the rate given, with `notes` detected notes (see
-// detectedWaveOfFile) written beside it as its melody-definition file. The
-// wave stays in the shared source-wave pool, which a caller that only wants
+// A phrase for the benchmarks that play one: a tone of 220 Hz, `seconds`
+// long, written as a mono float WAVE at the rate given, with `notes`
+// detected notes (see detectedWaveOfFile) written beside it as its
+// melody-definition file. The wave stays in the shared source-wave pool, which a caller that only wants
 // the files leaves again with removeSourceWave. Autoreleased; null when the
 // file cannot be read back.
-inline SVSourceWave* writeSinePhrase(const std::filesystem::path& file, double rate, int32_t notes)
+inline SVSourceWave* writeSinePhrase(const std::filesystem::path& file, double rate, int32_t notes,
+    double seconds = 4.0)
 {
     GNSoundFile* sound = GNSoundFile::createForWritingAtPath(
         posixFilePath(file), GNSoundFileFormatWAVE, GNAudioMono, rate, GNAudioSampleFormatFloat32);
     if (!sound)
         return nullptr;
-    const std::vector<float> tone = sineSamples(220.0, 4.0, rate);
+    const std::vector<float> tone = sineSamples(220.0, seconds, rate);
     const float* channels[] = { tone.data() };
     sound->appendSamples(channels, static_cast<int32_t>(tone.size()));
     sound->close();
