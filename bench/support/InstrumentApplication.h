@@ -16,19 +16,22 @@
 
 // As the application's initialisation: its classes, the definitions from its
 // resources and its skin (green); then the program's frame, of which the
-// main window is a child. False when the frame cannot be made.
-inline bool prepareInstrumentApplication(SkinFolderApplication* application)
+// main window is a child, of the size given. False when the frame cannot be
+// made.
+inline bool prepareInstrumentApplication(SkinFolderApplication* application, float width = 1024, float height = 768)
 {
     application->registerClasses();
     GNUIDLoader::addSearchPath(application->getResourceFilePath());
     application->setUpAppearance();
-    return application->createFrameWindow(0, 0, 1024, 768, 1);
+    return application->createFrameWindow(0, 0, width, height, 1);
 }
 
 // The calling thread becomes the user-interface thread on the headless
-// display, with the application prepared on it; null, and the benchmark
+// display, with the application prepared on it (its frame of the size
+// given); null, and the benchmark
 // failed, when there is no display or no frame.
-inline GNOwned<SkinFolderApplication> startInstrumentApplication(benchmark::State& state)
+inline GNOwned<SkinFolderApplication> startInstrumentApplication(
+    benchmark::State& state, float width = 1024, float height = 768)
 {
     GNThread::getCurrentThread()->setMainThread(true);
     if (!PlatformDisplay::useBackend("headless")) {
@@ -36,7 +39,7 @@ inline GNOwned<SkinFolderApplication> startInstrumentApplication(benchmark::Stat
         return {};
     }
     GNOwned<SkinFolderApplication> application = SkinFolderApplication::allocAndInit();
-    if (!prepareInstrumentApplication(application.get())) {
+    if (!prepareInstrumentApplication(application.get(), width, height)) {
         failBenchmark(state, "no frame window");
         return {};
     }

@@ -6,7 +6,9 @@
 #include "tests/support/SourceWaveFixtures.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 // A phrase for the benchmarks that play one: a tone of 220 Hz, `seconds`
@@ -33,4 +35,25 @@ inline SVSourceWave* writeSinePhrase(const std::filesystem::path& file, double r
     pool->addSourceWave(wave, posixFilePath(file));
     pool->writeSvdFile(wave);
     return wave;
+}
+
+// A 4 s phrase of the tone with three notes and its definition file, copied
+// `count` times into the folder "Phrases" of `root` as "Phrase 00.wav" up;
+// the folder, or an empty path when the phrase cannot be written.
+inline std::filesystem::path writeSinePhraseFolder(const std::filesystem::path& root, int32_t count, double rate)
+{
+    const std::filesystem::path source = root / "Phrase.wav";
+    SVSourceWave* wave = writeSinePhrase(source, rate, 3);
+    if (!wave)
+        return {};
+    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+    const std::filesystem::path folder = root / "Phrases";
+    std::filesystem::create_directories(folder);
+    for (int32_t i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Phrase %02d.wav", i);
+        std::filesystem::copy_file(source, folder / name);
+        std::filesystem::copy_file(root / "Phrase.wav.svd", folder / (std::string(name) + ".svd"));
+    }
+    return folder;
 }
