@@ -74,8 +74,41 @@ void OVAuxVoice::playArrangements(SVArrangement* first, SVArrangement* second)
     _previewing.store(true, std::memory_order_seq_cst);
 }
 
+void OVAuxVoice::fadeOut()
+{
+    OVInstrument* instrument = getPhraseInstrument();
+    if (!instrument)
+        return;
+    _fade.store(FadeAsked, std::memory_order_seq_cst);
+    // A buffer that was past the voice when asked leaves the fade to the
+    // next one; buffers that stop coming for longer than that (a stopped or
+    // offline device) mean nothing is heard, and the stop cuts.
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    const double stall = 0.05 + 2.0 * std::max(getBufferSize(), 1) / rate;
+    instrument->waitForBuffersUntil(
+        [](const void* voice) {
+            return static_cast<const OVAuxVoice*>(voice)->_fade.load(std::memory_order_seq_cst) == Faded;
+        },
+        this, stall);
+}
+
+void OVAuxVoice::process(float** inputs, float** outputs, int32_t frameCount)
+{
+    if (_fade.load(std::memory_order_acquire) != FadeAsked) {
+        OVVoice::process(inputs, outputs, frameCount);
+        return;
+    }
+    // As a released key: the buffer fades out and the voice ends.
+    if (isPlaying() && !isReleased())
+        releaseNote(0, 0);
+    OVVoice::process(inputs, outputs, frameCount);
+    _fade.store(Faded, std::memory_order_release);
+}
+
 void OVAuxVoice::stop()
 {
+    if (isPreviewing())
+        fadeOut();
     if (_previewing.exchange(false, std::memory_order_seq_cst)) {
         waitForBufferInProgress();
         OVInstrument* instrument = getPhraseInstrument();
@@ -90,6 +123,7 @@ void OVAuxVoice::stop()
         if (_mappingB)
             _mappingB->setArrangement(nullptr);
     }
+    _fade.store(NotFading, std::memory_order_seq_cst);
     OVVoice::stop();
 }
 

@@ -623,8 +623,11 @@ void OVBrowser::previewDidAdvance()
     SVArrangement* playing = preview ? preview->getPlayingArrangement() : nullptr;
     SVSourceWave* wave = lastSourceWaveOf(playing);
     GNFilePath* path = wave ? wave->getSoundFilePath() : nullptr;
-    if (!path)
+    // The folder's last phrase has ended: its row loses the playing mark.
+    if (!path) {
+        redisplayLastColumn();
         return;
+    }
     if (GNBrowserColumn* column = getLastColumn()) {
         GNList* children = getChildrenOfItem(column->getItem());
         if (children && children->containsObject(path))

@@ -127,6 +127,24 @@ bool OVInstrument::waitUntilNotRendering(double seconds) const
     return true;
 }
 
+bool OVInstrument::waitForBuffersUntil(bool (*done)(const void* context), const void* context, double stall,
+    double seconds) const
+{
+    if (tInsideBuffer)
+        return done(context);
+    const uint64_t begun = _buffersBegun.load(std::memory_order_seq_cst);
+    const auto start = std::chrono::steady_clock::now();
+    const auto stalled = start + std::chrono::duration<double>(stall);
+    const auto deadline = start + std::chrono::duration<double>(seconds);
+    while (!done(context)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || (now >= stalled && _buffersBegun.load(std::memory_order_seq_cst) == begun))
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 // --- Program and tempo ----------------------------------------------------------------------
 
 void OVInstrument::setProgram(OVProgram* program)

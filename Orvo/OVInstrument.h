@@ -106,6 +106,13 @@ public:
     // whether they ended. Returns at once on the rendering thread inside its
     // own buffer. User-interface thread.
     bool waitUntilNotRendering(double seconds = 0.5) const;
+    // Waits, yielding, until `done` answers true, which buffers that begin
+    // after the call bring about. Gives up when no buffer begins within
+    // `stall` seconds (no device drives the instrument), after `seconds`,
+    // or at once on the rendering thread inside its own buffer; answers
+    // whether `done` came true. User-interface thread.
+    bool waitForBuffersUntil(bool (*done)(const void* context), const void* context, double stall,
+        double seconds = 0.5) const;
 
     // --- Parameter modulation by key (audio thread; allocates nothing) --------
     // The program's parameter masks for the key fold the selected values:

@@ -41,10 +41,10 @@
 #include "Platform/PlatformThread.h"
 
 #include "bench/support/BenchLimits.h"
+#include "bench/support/InstrumentApplication.h"
 #include "bench/support/SinePhrase.h"
 #include "bench/support/Timing.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
-#include "tests/Orvo/support/SkinFolderApplication.h"
 
 #include <benchmark/benchmark.h>
 
@@ -286,13 +286,7 @@ void BM_KeyboardCellPressToTheInstrumentsQueue(benchmark::State& state)
     // Its resources are those the build lays out beside the program: the
     // definitions and the colour skins the key table draws with.
     GNOwned<SkinFolderApplication> application = SkinFolderApplication::allocAndInit();
-    // As the application's initialisation: classes, definitions from the
-    // resources, the program's skin (green).
-    application->registerClasses();
-    GNUIDLoader::addSearchPath(application->getResourceFilePath());
-    application->setUpAppearance();
-    // The main window is a child of the program's frame.
-    if (!application->createFrameWindow(0, 0, 1024, 768, 1)) {
+    if (!prepareInstrumentApplication(application.get())) {
         failBenchmark(state, "no frame window");
         return;
     }

@@ -36,26 +36,6 @@ namespace {
 constexpr int32_t kPhrases = 92;
 constexpr double kRate = 44100.0;
 
-// A 4 s phrase of a 220 Hz tone with its definition file, copied 92 times
-// into a folder of its own.
-std::filesystem::path writePhraseFolder(const std::filesystem::path& root)
-{
-    const std::filesystem::path source = root / "Phrase.wav";
-    SVSourceWave* wave = writeSinePhrase(source, kRate, 3);
-    if (!wave)
-        return {};
-    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
-    const std::filesystem::path folder = root / "Phrases";
-    std::filesystem::create_directories(folder);
-    for (int32_t i = 0; i < kPhrases; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "Phrase %02d.wav", i);
-        std::filesystem::copy_file(source, folder / name);
-        std::filesystem::copy_file(root / "Phrase.wav.svd", folder / (std::string(name) + ".svd"));
-    }
-    return folder;
-}
-
 void BM_ProgramFromAPhraseFolderAgainstPreparingTheSavedProgram(benchmark::State& state)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
@@ -67,7 +47,7 @@ void BM_ProgramFromAPhraseFolderAgainstPreparingTheSavedProgram(benchmark::State
     SVPlaySegStruct::setPlayMargin(128.0);
     char pattern[] = "/tmp/ovprogramfolderbench-XXXXXX";
     const std::filesystem::path root = mkdtemp(pattern);
-    const std::filesystem::path folder = writePhraseFolder(root);
+    const std::filesystem::path folder = writeSinePhraseFolder(root, kPhrases, kRate);
     GNOwned<OVApplication> application = OVApplication::allocAndInit();
     GNOwned<OVInstrument> instrument = OVInstrument::allocAndInit();
     instrument->setSampleRate(kRate);

@@ -8,6 +8,7 @@
 #include "Orvo/OVBrowser.h"
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVProcessorController.h"
+#include "Orvo/OVVoice.h"
 
 #include "GNAudio/GNAudioASIODevice.h"
 #include "GNAudio/GNAudioNullDevice.h"
@@ -23,11 +24,14 @@
 #include "tests/Orvo/support/InstrumentRig.h"
 #include "tests/Orvo/support/NullDeviceChain.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -295,6 +299,87 @@ TEST_F(InstrumentThreads, ThePreviewPlaysStopsAndAdvancesThroughAFolderAgainstTh
     EXPECT_EQ(advanced, kRounds / 3);
     browser->setProcessorController(nullptr);
     controller->setProcessor(nullptr);
+}
+
+// A preview let go within a note, while buffers flow on the null device's
+// thread under the allocation tripwire: the sound fades out over the voice's
+// release fade and is silent after it, instead of breaking off. No step from
+// sample to sample after the stop is above s + p/32 (s the largest step of
+// the note before it, p its peak), the limit a listener hears as a click,
+// and the sound ends within the fade's frames of the start of a buffer
+// rendered while the stop waited.
+TEST_F(InstrumentThreads, APreviewLetGoWithinANoteFadesOutInsteadOfBreakingOff)
+{
+    constexpr int32_t kBufferFrames = 128;
+    GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+    OVAuxVoice* preview = instrument->getAuxVoice();
+    preview->setNotifiesAtEnd(false);
+    // Room for every buffer the test renders, made before the audio thread
+    // writes into it.
+    std::vector<float> heard(static_cast<size_t>(kRate) * 16);
+    std::atomic<size_t> frames { 0 };
+
+    NullDeviceChain chain(instrument.get(), kRate, kBufferFrames);
+    start(kBufferFrames);
+    chain.device->run();
+    chain.startBuffers(std::chrono::microseconds(2000), [&](float* const* outputs, int32_t count) {
+        const size_t at = frames.load(std::memory_order_relaxed);
+        if (at + static_cast<size_t>(count) > heard.size())
+            return;
+        for (int32_t i = 0; i < count; ++i)
+            heard[at + static_cast<size_t>(i)] = outputs[0][i];
+        frames.store(at + static_cast<size_t>(count), std::memory_order_release);
+    });
+    const int64_t played = chain.getRenderedCount();
+    preview->playArrangement(phrase.get());
+    // Into the first note's body (it sounds 0.45 s from 2.25 s of the
+    // phrase, which starts at its sound start time).
+    const double firstNote = 2.25 - phrase->getSoundStartTime();
+    ASSERT_GE(firstNote, 0.0);
+    ASSERT_TRUE(chain.waitForBuffers(static_cast<int64_t>(std::ceil((firstNote + 0.2) * kRate / kBufferFrames))));
+    const int64_t asked = chain.getRenderedCount();
+    preview->stop();
+    const int64_t stopped = chain.getRenderedCount();
+    EXPECT_FALSE(preview->isPreviewing());
+    EXPECT_EQ(preview->getPlayingArrangement(), nullptr);
+    ASSERT_TRUE(chain.waitForBuffers(8));
+    chain.stopBuffers();
+
+    const size_t total = frames.load(std::memory_order_acquire);
+    // The buffers counted from the first one heard.
+    const auto frameOf = [](int64_t buffer) { return static_cast<size_t>(buffer) * kBufferFrames; };
+    ASSERT_GT(total, frameOf(stopped) + 4 * kBufferFrames);
+    // The note before the stop: its steepest step and its peak, from 50 ms
+    // into it.
+    const size_t noteStart = frameOf(played) + static_cast<size_t>((firstNote + 0.05) * kRate);
+    const size_t fadeFrom = frameOf(asked);
+    ASSERT_LT(noteStart + kBufferFrames, fadeFrom);
+    float steady = 0.0f;
+    float peak = 0.0f;
+    for (size_t i = noteStart; i + 1 < fadeFrom; ++i) {
+        steady = std::max(steady, std::fabs(heard[i + 1] - heard[i]));
+        peak = std::max(peak, std::fabs(heard[i]));
+    }
+    ASSERT_GT(peak, 0.1f) << "the note sounded before the stop";
+    const float limit = steady + peak / 32.0f;
+    for (size_t i = fadeFrom - 1; i + 1 < total; ++i)
+        ASSERT_LE(std::fabs(heard[i + 1] - heard[i]), limit) << "frame " << i + 1 - fadeFrom << " after the stop was asked";
+    // The last frame that sounds.
+    size_t last = total - 1;
+    while (last > 0 && heard[last] == 0.0f)
+        --last;
+    // The fade is made by one of the buffers rendered while the stop waited
+    // (the one in progress when it asked may have passed the voice), within
+    // its first frames; silence follows.
+    const size_t fadeBuffer = last / kBufferFrames;
+    EXPECT_GE(fadeBuffer, fadeFrom / kBufferFrames);
+    EXPECT_LE(fadeBuffer, frameOf(stopped) / kBufferFrames);
+    EXPECT_LT(last % kBufferFrames, static_cast<size_t>(OVVoice::kReleaseFadeFrames));
+    float sounding = 0.0f;
+    for (size_t i = (fadeBuffer - 1) * kBufferFrames; i < fadeBuffer * kBufferFrames; ++i)
+        sounding = std::max(sounding, std::fabs(heard[i]));
+    EXPECT_GT(sounding, peak / 2.0f) << "the note sounds up to the buffer that fades it";
+    phrase->dismantle();
 }
 
 } // namespace

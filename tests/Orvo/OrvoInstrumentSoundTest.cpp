@@ -85,21 +85,6 @@ TEST(OVInstrumentSoundTest, TheTempoThePitchSliderAndAnAutomationRowChangeWhatTh
     quitAndListen(started, wave, presses);
 }
 
-namespace {
-
-// The soundbank browser's rows (14 high): the bank in column 0, its
-// folders in column 1, the phrases of "Melodic" in column 2, which the
-// browser scrolls into view.
-constexpr const char* kBankRow[] = { "60", "195" };
-constexpr const char* kMelodicRow[] = { "200", "223" };
-constexpr const char* kPreviewKey[] = { "278", "167" };
-constexpr const char* kScaleMode[] = { "194", "167" };
-constexpr const char* kScalePlayButton[] = { "462", "237" };
-constexpr const char* kTransposeItem = "8";
-constexpr const char* kKeyDItem = "152";
-
-} // namespace
-
 // The browser opened at the demo bank's "Melodic" folder shows its phrases
 // as rows "01" on with their waveforms and notes (the picture was checked by
 // eye). With the tempo at 90 the play button of "C Major Scale" (row 04)
@@ -118,12 +103,8 @@ TEST(OVInstrumentSoundTest, APhraseRowsPlayButtonPreviewsItAtTheTempoAndInTheKey
     // Held past the phrase's end (4 s at 120 bpm, 5.3 s at 90): the
     // preview stops at once when the button is let go.
     constexpr double kHeld = 5.8;
-    // The phrase is made and adapted when the button goes down.
-    constexpr double kPreviewAllowance = 0.15;
     typeTempo(started, "90");
-    clickAt(started, kBankRow);
-    usleep(300000);
-    clickAt(started, kMelodicRow);
+    openMelodicFolderInTheBrowser(started);
     EXPECT_EQ(started.captureUntilShowing("InstrumentBrowserMelodic"), "") << started.program->getOutput();
 
     std::vector<Press> presses;

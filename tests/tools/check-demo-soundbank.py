@@ -66,6 +66,14 @@ phrase when it is asked for), and "gain_db"
 with "relative_to" (the level of every note heard whole, its RMS over its
 body, lies within 0.1 dB of "gain_db" above the same note of press number
 "relative_to", counted from 0).
+Optionally also "passes" (the phrase heard that many times one after the
+other, each from the end of the one before's play range, its length in
+whole quarter notes: a preview that cycles), "then" (a list of phrase paths
+heard after it, each from the end of the one before's play range: a folder
+played through; the first note of each rises within two buffers of its
+place, the wrap crossing over one) and "mapped" (cents by pitch class, "0" C
+to "11" B, added to the notes of that class: a phrase mapped onto another
+scale).
 Each press is heard from its "on" up to the next one's: the sound starts
 no earlier than 1 ms before "on" and within 2 buffers + 1 ms after it,
 and one period of its first note for a pitched phrase (the processed
@@ -498,6 +506,15 @@ def rises(loudest, begin, end, threshold, quiet):
     return found
 
 
+def play_range(phrase):
+    """How long the instrument plays the phrase before it loops or the next
+    one follows, in seconds: its length in quarter notes at its tempo,
+    rounded to whole ones (a fraction of at least 0.51 rounds up), at least
+    one."""
+    quarters = phrase['frames'] / phrase['rate'] * phrase['tempo'] / 60.0
+    return max(1, int(quarters + 0.49)) * 60.0 / phrase['tempo']
+
+
 def check_pressed(wave, truth_file, frames, presses_file):
     phrases = json.load(open(truth_file))['phrases']
     presses = json.load(open(presses_file))
@@ -545,64 +562,84 @@ def check_pressed(wave, truth_file, frames, presses_file):
         peak = float(loudest[first:released].max()) if released > first else 0.0
         measured = rises(loudest, first, released, peak / 20.0, int(0.004 * rate))
         heard, spacing, edges = [], [], []
-        for index, note in enumerate(phrase['notes']):
-            start = begin + int(round(note['onset'] * stretch * rate))
-            end = begin + int(round(note['offset'] * stretch * rate))
-            if start >= fade_start:
-                break
-            cut = end > fade_start
-            # A note after a gap starts where the sound rises out of it.
-            after_gap = index > 0 and phrase['notes'][index - 1]['offset'] < note['onset']
-            if after_gap:
-                nearest = min(measured, key=lambda frame: abs(frame - start)) if measured else None
-                if nearest is None or abs(nearest - start) > frames:
-                    problems.append('note %d: no start within a buffer of %.4f s after the first'
-                                    % (index + 1, (start - first) / rate))
-                else:
-                    spacing.append((nearest - start) / rate)
-                    start = nearest
-            body_end = fade_start if cut else end
-            if body_end - margin <= start + margin:
-                continue
-            s = float(steps[start + margin:body_end - margin].max())
-            p = float(loudest[start:body_end].max())
-            if p <= SILENT:
-                problems.append('note %d: silent' % (index + 1))
-                continue
-            limit = s + p / 32.0
-            checked = [('start', start, start)]
-            checked.append(('release', fade_start, sound_end) if cut else ('end', end, end))
-            # Where the next note follows without a gap, its steady steps
-            # meet this note's end: a higher note's are steeper by the ratio
-            # of the two frequencies.
-            following = phrase['notes'][index + 1] if index + 1 < len(phrase['notes']) else None
-            joined_limit = limit
-            if phrase['pitched'] and following and following['onset'] <= note['offset']:
-                ratio = 2.0 ** ((following['midi'] - note['midi']) / 12.0)
-                joined_limit = max(s, s * ratio) + p / 32.0
-            for what, a, b in checked:
-                lo, hi = max(1, a - edge), min(len(steps), b + edge)
-                worst = float(steps[lo - 1:hi].max())
-                limit = joined_limit if what == 'end' else s + p / 32.0
-                edges.append(worst / limit)
-                if worst > limit:
-                    problems.append('note %d: step %.5f at its %s, above %.5f (s %.5f, p %.4f)'
-                                    % (index + 1, worst, what, limit, s, p))
-            if cut:
-                continue
-            body = note_body({'onset': (start - begin) / rate, 'offset': (end - begin) / rate})
-            body_samples = data[begin + int(body[0] * rate):begin + int(body[1] * rate)]
-            levels[number][index] = float(numpy.sqrt(numpy.mean(numpy.square(body_samples, dtype=numpy.float64))))
-            if phrase['pitched']:
-                cents, _ = heard_cents(data[begin:], rate, body[0], body[1])
-                wanted = expected_cents(phrase, note, 0) + shift
-                if cents is None:
-                    problems.append('note %d: no pitch heard' % (index + 1))
-                else:
-                    heard.append(cents - wanted)
-                    if abs(cents - wanted) > PLAYED_TOLERANCE_CENTS:
-                        problems.append('note %d: heard %.1f cents, wanted %.1f (%+.1f)'
-                                        % (index + 1, cents, wanted, cents - wanted))
+        # The phrase again for each further pass (Cycle), then the phrases
+        # that follow it (Folder), each from where the one before ends.
+        segments = [(phrase, 0.0)]
+        length = play_range(phrase) * stretch
+        for repeat in range(1, press.get('passes', 1)):
+            segments.append((phrase, repeat * length))
+        following_start = length * press.get('passes', 1)
+        for path in press.get('then', []):
+            following = next(one for one in phrases if one['path'] == path)
+            segments.append((following, following_start))
+            following_start += play_range(following) * stretch
+        mapped = press.get('mapped', {})
+        for part, (played, later) in enumerate(segments):
+            # A phrase that follows another starts with its own first grain.
+            grain = first_grain(played, shift) - lag if played is not phrase else 0.0
+            part_begin = begin + int(round((later + grain) * rate))
+            for index, note in enumerate(played['notes']):
+                start = part_begin + int(round(note['onset'] * stretch * rate))
+                end = part_begin + int(round(note['offset'] * stretch * rate))
+                if start >= fade_start:
+                    break
+                cut = end > fade_start
+                # A note after a gap starts where the sound rises out of it.
+                after_gap = (index > 0 or part > 0) and (index == 0 or played['notes'][index - 1]['offset'] < note['onset'])
+                if after_gap:
+                    nearest = min(measured, key=lambda frame: abs(frame - start)) if measured else None
+                    # A pass or phrase that follows another fades in over the
+                    # buffer of the wrap: it rises within one more buffer.
+                    allowed = 2 * frames if part > 0 and index == 0 else frames
+                    if nearest is None or abs(nearest - start) > allowed:
+                        problems.append('note %d: no start within a buffer of %.4f s after the first (nearest %s)'
+                                        % (index + 1, (start - first) / rate,
+                                           '%.4f s' % ((nearest - first) / rate) if nearest is not None else 'none'))
+                    else:
+                        spacing.append((nearest - start) / rate)
+                        start = nearest
+                body_end = fade_start if cut else end
+                if body_end - margin <= start + margin:
+                    continue
+                s = float(steps[start + margin:body_end - margin].max())
+                p = float(loudest[start:body_end].max())
+                if p <= SILENT:
+                    problems.append('note %d: silent' % (index + 1))
+                    continue
+                limit = s + p / 32.0
+                checked = [('start', start, start)]
+                checked.append(('release', fade_start, sound_end) if cut else ('end', end, end))
+                # Where the next note follows without a gap, its steady steps
+                # meet this note's end: a higher note's are steeper by the ratio
+                # of the two frequencies.
+                following = played['notes'][index + 1] if index + 1 < len(played['notes']) else None
+                joined_limit = limit
+                if played['pitched'] and following and following['onset'] <= note['offset']:
+                    ratio = 2.0 ** ((following['midi'] - note['midi']) / 12.0)
+                    joined_limit = max(s, s * ratio) + p / 32.0
+                for what, a, b in checked:
+                    lo, hi = max(1, a - edge), min(len(steps), b + edge)
+                    worst = float(steps[lo - 1:hi].max())
+                    limit = joined_limit if what == 'end' else s + p / 32.0
+                    edges.append(worst / limit)
+                    if worst > limit:
+                        problems.append('note %d: step %.5f at its %s, above %.5f (s %.5f, p %.4f)'
+                                        % (index + 1, worst, what, limit, s, p))
+                if cut:
+                    continue
+                body = note_body({'onset': (start - part_begin) / rate, 'offset': (end - part_begin) / rate})
+                body_samples = data[part_begin + int(body[0] * rate):part_begin + int(body[1] * rate)]
+                levels[number][(part, index)] = float(numpy.sqrt(numpy.mean(numpy.square(body_samples, dtype=numpy.float64))))
+                if played['pitched']:
+                    cents, _ = heard_cents(data[part_begin:], rate, body[0], body[1])
+                    wanted = expected_cents(played, note, 0) + shift + mapped.get(str(note['midi'] % 12), 0.0)
+                    if cents is None:
+                        problems.append('note %d: no pitch heard' % (index + 1))
+                    else:
+                        heard.append(cents - wanted)
+                        if abs(cents - wanted) > PLAYED_TOLERANCE_CENTS:
+                            problems.append('note %d: heard %.1f cents, wanted %.1f (%+.1f)'
+                                            % (index + 1, cents, wanted, cents - wanted))
         # Released, the key ends and stays silent up to the next press.
         ended = (sound_end - released) / rate
         quiet_from = released + int(RELEASE_SILENCE * rate)

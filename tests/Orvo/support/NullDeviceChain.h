@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 class NullDeviceChain {
@@ -45,11 +46,14 @@ public:
     NullDeviceChain(const NullDeviceChain&) = delete;
     NullDeviceChain& operator=(const NullDeviceChain&) = delete;
 
-    // Buffers flow until stopBuffers, a pause of `pause` after each.
-    void startBuffers(std::chrono::microseconds pause = std::chrono::microseconds(500))
+    // Buffers flow until stopBuffers, a pause of `pause` after each;
+    // `heard`, when given, is called on the audio thread after each counted
+    // buffer, outside the tripwire, to read the device's outputs.
+    void startBuffers(std::chrono::microseconds pause = std::chrono::microseconds(500),
+        std::function<void(float* const* outputs, int32_t frames)> heard = {})
     {
         _flowing.store(true);
-        _audio = std::thread([this, pause] {
+        _audio = std::thread([this, pause, heard] {
             // The device's first buffer on a thread registers the thread
             // as a real-time one, as a device thread's start does.
             device->renderNextBuffer();
@@ -58,6 +62,8 @@ public:
                     GNNoAllocationScope tripwire;
                     device->renderNextBuffer();
                 }
+                if (heard)
+                    heard(device->getDeviceOutputBuffers(), device->getBufferSize());
                 _rendered.fetch_add(1, std::memory_order_release);
                 std::this_thread::sleep_for(pause);
             }

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // The key table's keyboard strip in the frame: rows 16 high, key 36 (the
@@ -41,6 +42,32 @@ inline constexpr const char* kFirstAutomationValue[] = { "212", "176" };
 inline constexpr const char* kFirstAutomationTarget[] = { "436", "176" };
 inline constexpr const char* kVolumeTargetItem = "24";
 
+// The soundbank browser's rows (14 high): the bank in column 0, its
+// folders in column 1, the phrases of "Melodic" in column 2, which the
+// browser scrolls into view: "01" "A Minor Arpeggio", "02" "A4 B4 Trill",
+// "03" "A4 Vibrato", "04" "C Major Scale", "05" "C4 G4 Glide", "06"
+// "Voice 120 Hz", each with its play button at the row's right end.
+inline constexpr const char* kBankRow[] = { "60", "195" };
+inline constexpr const char* kMelodicRow[] = { "200", "223" };
+inline constexpr const char* kScalePlayButton[] = { "462", "237" };
+inline constexpr const char* kGlidePlayButton[] = { "462", "251" };
+// The preview controls above the browser, pop-ups whose items lie 16 apart
+// from y 8 of their menus: the sync mode ("Transpose", "Map Scale"), the
+// key ("B" down to "C"), the scale template ("Major", "Minor (natural)",
+// ...) and the play mode ("One Shot", "Cycle", "Folder").
+inline constexpr const char* kScaleMode[] = { "194", "167" };
+inline constexpr const char* kPreviewKey[] = { "278", "167" };
+inline constexpr const char* kScaleTemplate[] = { "362", "167" };
+inline constexpr const char* kPlayMode[] = { "532", "167" };
+inline constexpr const char* kTransposeItem = "8";
+inline constexpr const char* kKeyDItem = "152";
+inline constexpr const char* kNaturalMinorItem = "24";
+inline constexpr const char* kCycleItem = "24";
+inline constexpr const char* kFolderItem = "40";
+// How much later than a key a preview's sound may start: the phrase is
+// made and adapted when the play button goes down.
+inline constexpr double kPreviewAllowance = 0.15;
+
 // One key pressed on the keyboard strip: what the listener is told of it.
 struct Press {
     std::string name;
@@ -58,6 +85,14 @@ struct Press {
     double off = 0.0;
     int like = -1;  // an earlier press it must sound like, by its index
     double until = 0.0;  // when set, silence is listened for up to here only
+    // The phrase heard this many times one after the other (a preview that
+    // cycles), then the phrases of these paths, each after the one before (a
+    // folder played through).
+    int passes = 1;
+    std::vector<std::string> then {};
+    // The notes of a pitch class (C 0 .. B 11) shifted by these cents besides
+    // `cents`: a phrase mapped onto another scale.
+    std::vector<std::pair<int, double>> mapped {};
 };
 
 inline std::string pressesAsJson(const std::vector<Press>& presses)
@@ -84,6 +119,23 @@ inline std::string pressesAsJson(const std::vector<Press>& presses)
         if (press.until > 0.0) {
             std::snprintf(line, sizeof line, ", \"until\": %.9f", press.until);
             out += line;
+        }
+        if (press.passes > 1)
+            out += ", \"passes\": " + std::to_string(press.passes);
+        if (!press.then.empty()) {
+            out += ", \"then\": [";
+            for (size_t k = 0; k < press.then.size(); ++k)
+                out += (k ? ", \"" : "\"") + press.then[k] + "\"";
+            out += "]";
+        }
+        if (!press.mapped.empty()) {
+            out += ", \"mapped\": {";
+            for (size_t k = 0; k < press.mapped.size(); ++k) {
+                std::snprintf(line, sizeof line, "%s\"%d\": %.3f", k ? ", " : "", press.mapped[k].first,
+                    press.mapped[k].second);
+                out += line;
+            }
+            out += "}";
         }
         out += "}";
     }
@@ -156,6 +208,27 @@ inline void holdAt(const ShownProgram& started, const char* const (&point)[2], d
     press.off = buttonThenTime(started, false);
     // A release fades; the next action comes after the silence.
     usleep(600000);
+}
+
+// The bank chosen in the browser's first column, then its folder "Melodic":
+// the third column lists the folder's phrases.
+inline void openMelodicFolderInTheBrowser(const ShownProgram& started)
+{
+    clickAt(started, kBankRow);
+    usleep(300000);
+    clickAt(started, kMelodicRow);
+}
+
+// A click at the point of the frame: the engine's time once the server has
+// taken the button's press, which is answered.
+inline double clickThenTime(const ShownProgram& started, const char* const (&point)[2])
+{
+    EXPECT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, point[0], point[1] }), 0);
+    usleep(200000);
+    const double pressed = buttonThenTime(started, true);
+    usleep(100000);
+    buttonThenTime(started, false);
+    return pressed;
 }
 
 // The key table's row `row` pressed on its keyboard for `seconds`, then the

@@ -1,0 +1,47 @@
+#pragma once
+
+// The instrument's application for the benchmarks that work in its main
+// window, on the headless display, with the resources the build lays out
+// beside the program (the window definitions and the skins). One benchmark
+// source per program includes this: tests/Orvo/support/SkinFolderApplication.h
+// defines the class.
+
+#include "tests/Orvo/support/SkinFolderApplication.h"
+
+#include "GNFoundation/GNThread.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "Platform/PlatformDisplay.h"
+
+#include "bench/support/BenchLimits.h"
+
+// As the application's initialisation: its classes, the definitions from its
+// resources and its skin (green); then the program's frame, of which the
+// main window is a child, of the size given. False when the frame cannot be
+// made.
+inline bool prepareInstrumentApplication(SkinFolderApplication* application, float width = 1024, float height = 768)
+{
+    application->registerClasses();
+    GNUIDLoader::addSearchPath(application->getResourceFilePath());
+    application->setUpAppearance();
+    return application->createFrameWindow(0, 0, width, height, 1);
+}
+
+// The calling thread becomes the user-interface thread on the headless
+// display, with the application prepared on it (its frame of the size
+// given); null, and the benchmark
+// failed, when there is no display or no frame.
+inline GNOwned<SkinFolderApplication> startInstrumentApplication(
+    benchmark::State& state, float width = 1024, float height = 768)
+{
+    GNThread::getCurrentThread()->setMainThread(true);
+    if (!PlatformDisplay::useBackend("headless")) {
+        failBenchmark(state, "no headless display");
+        return {};
+    }
+    GNOwned<SkinFolderApplication> application = SkinFolderApplication::allocAndInit();
+    if (!prepareInstrumentApplication(application.get(), width, height)) {
+        failBenchmark(state, "no frame window");
+        return {};
+    }
+    return application;
+}
