@@ -16,13 +16,13 @@
 
 namespace {
 
-// The browser's rows (14 high) in the frame: the demo bank in column 0, its
-// folder "Melodic" in column 1 while two columns show and once the third
-// has narrowed them, and the phrase rows of column 2, listed by name ("C
-// Major Scale" is the fourth), away from their play buttons.
-constexpr const char* kBankRow[] = { "60", "195" };
+// The browser's rows (14 high) in the frame, besides the demo bank's row
+// the main window's helpers know: its folder "Melodic" in column 1 while
+// two columns show and once the third has narrowed them, and the phrase
+// rows of column 2, listed by name ("C Major Scale" is the fourth), away
+// from their play buttons.
 constexpr const char* kMelodicInTwoColumns[] = { "220", "223" };
-constexpr const char* kMelodicRow[] = { "160", "223" };
+constexpr const char* kMelodicInThreeColumns[] = { "160", "223" };
 constexpr const char* kScaleRow[] = { "330", "237" };
 // The key table's name column; its rows 16 apart, the bottom one (key 36)
 // centred at y 620 when the table is scrolled down, as it starts.
@@ -122,7 +122,7 @@ TEST(OVInstrumentDragTest, AFolderFillsKeysInSortOrderAndKeyRowsAreCopiedWithAlt
     startWithMelodicFolderOpen(started, wave);
     if (testing::Test::HasFatalFailure())
         return;
-    dragInFrame(started, kMelodicRow[0], kMelodicRow[1], std::to_string(kNameColumnX), rowY(36));
+    dragInFrame(started, kMelodicInThreeColumns[0], kMelodicInThreeColumns[1], std::to_string(kNameColumnX), rowY(36));
     if (testing::Test::HasFatalFailure())
         return;
     EXPECT_EQ(started.captureUntilShowing("InstrumentDragMelodicFolder"), "") << started.program->getOutput();
