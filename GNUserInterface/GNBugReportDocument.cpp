@@ -174,24 +174,7 @@ GNBugReportDocument* GNBugReportDocument::openNewReport(bool withCrashLog)
 
 void GNBugReportDocument::openReportsChosenByUser()
 {
-    GNPreferences* preferences = GNPreferences::getSharedPreferences();
-    auto* last = preferences ? dynamic_cast<GNString*>(preferences->getObjectForKey(str("lastSavedBugReport"))) : nullptr;
-    GNFilePath* lastPath = last ? GNFilePath::createWithPosixPath(last) : nullptr;
-    GNFilePath* folder = lastPath && lastPath->isFile() ? lastPath->getDirectory() : nullptr;
-    GNList* types = GNList::create();
-    types->addObject(getBugReportFileType());
-    GNRef<GNList> chosen = GNList::createWithList(GNApplication::runOpenPanel(folder, types, false, true));
-    GNApplication* application = GNApplication::getApplication();
-    for (int32_t i = 0; application && i < chosen->getCount(); ++i) {
-        auto* path = static_cast<GNFilePath*>(chosen->getObjectAtIndex(i));
-        GNBugReportDocument* document = create();
-        if (!document->readFromFile(path)) {
-            GNLog("%s holds no bug report.", path->getPosixPath()->getUTF8String().c_str());
-            continue;
-        }
-        document->setFilePath(path);
-        application->addDocument(document);
-    }
+    openDocumentsChosenByUser(classDescription(), getBugReportFileType(), str("lastSavedBugReport"), "bug report");
 }
 
 GNFileType* GNBugReportDocument::getFileType()

@@ -48,6 +48,14 @@ public:
     // Raises "GNNotImplementedException".
     virtual void reservedOperation();
 
+    // The open panel for files of the type, starting in the folder of the
+    // path stored under the preference key; each chosen file that a new
+    // document of the class reads is added to the application, one document
+    // per file. A file it cannot read is logged ("<path> holds no <what>.")
+    // and skipped.
+    static void openDocumentsChosenByUser(GNClassDescription* documentClass, GNFileType* type, GNString* lastSavedKey,
+        const char* what);
+
     // --- Edited state ----------------------------------------------------------------
     // Changes since the undo manager's save mark; without an undo manager
     // always true.
