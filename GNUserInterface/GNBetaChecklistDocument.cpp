@@ -55,28 +55,19 @@ GNFileType* GNBetaChecklistDocument::getTemplateFileType()
 void GNBetaChecklistDocument::initObject()
 {
     GNDocument::initObject();
-    GNEditingContext* context = GNEditingContext::create();
-    context->setUndoManager(GNUndoManager::create());
-    setEditingContext(context);
-    context->addPendingObjects(GNList::createWithObjects(
+    useNewEditingContextForClass(GNBetaChecklist::classDescription());
+    getEditingContext()->addPendingObjects(GNList::createWithObjects(
         str("GNBetaChecklist"), str("GNBetaChecklistChapter"), str("GNBetaChecklistLine")));
-    getDisplayGroup()->setObjectClassDescription(GNBetaChecklist::classDescription());
 }
 
 GNBetaChecklist* GNBetaChecklistDocument::getChecklist()
 {
-    GNList* objects = getDisplayGroup() ? getDisplayGroup()->getAllObjects() : nullptr;
-    return objects && objects->getCount() > 0 ? dynamic_cast<GNBetaChecklist*>(objects->getObjectAtIndex(0)) : nullptr;
+    return dynamic_cast<GNBetaChecklist*>(getSingleObject());
 }
 
 void GNBetaChecklistDocument::setChecklist(GNBetaChecklist* checklist)
 {
-    GNList* objects = GNList::create();
-    if (checklist)
-        objects->addObject(checklist);
-    getDisplayGroup()->setAllObjects(objects);
-    if (checklist && getEditingContext())
-        getEditingContext()->registerObjectTreeIfNeeded(checklist);
+    setSingleObject(checklist);
 }
 
 bool GNBetaChecklistDocument::readFromData(GNData* data, GNObject*)
@@ -91,11 +82,7 @@ bool GNBetaChecklistDocument::readFromData(GNData* data, GNObject*)
 bool GNBetaChecklistDocument::writeToData(GNData* data, GNObject*)
 {
     GNBetaChecklist* checklist = getChecklist();
-    GNData* bytes = checklist ? GNBetaChecklist::createFileDataForChecklist(checklist) : nullptr;
-    if (!bytes)
-        return false;
-    data->appendBytes(bytes->bytes(), bytes->getLength());
-    return true;
+    return checklist && appendFileBytes(data, GNBetaChecklist::createFileDataForChecklist(checklist));
 }
 
 bool GNBetaChecklistDocument::writeToFile(GNFilePath* path)

@@ -107,6 +107,38 @@ bool GNDocument::writeToFile(GNFilePath* path)
     return data->writeToFilePath(path);
 }
 
+void GNDocument::useNewEditingContextForClass(GNClassDescription* objectClass)
+{
+    GNEditingContext* context = GNEditingContext::create();
+    context->setUndoManager(GNUndoManager::create());
+    setEditingContext(context);
+    getDisplayGroup()->setObjectClassDescription(objectClass);
+}
+
+GNObject* GNDocument::getSingleObject()
+{
+    GNList* objects = getDisplayGroup() ? getDisplayGroup()->getAllObjects() : nullptr;
+    return objects && objects->getCount() > 0 ? objects->getObjectAtIndex(0) : nullptr;
+}
+
+void GNDocument::setSingleObject(GNObject* object)
+{
+    GNList* objects = GNList::create();
+    if (object)
+        objects->addObject(object);
+    getDisplayGroup()->setAllObjects(objects);
+    if (object && getEditingContext())
+        getEditingContext()->registerObjectTreeIfNeeded(object);
+}
+
+bool GNDocument::appendFileBytes(GNData* data, GNData* bytes)
+{
+    if (!data || !bytes)
+        return false;
+    data->appendBytes(bytes->bytes(), bytes->getLength());
+    return true;
+}
+
 void GNDocument::openDocumentsChosenByUser(GNClassDescription* documentClass, GNFileType* type, GNString* lastSavedKey,
     const char* what)
 {

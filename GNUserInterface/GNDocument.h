@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class GNClassDescription;
 class GNData;
 class GNDisplayGroup;
 class GNEditingContext;
@@ -55,6 +56,19 @@ public:
     // and skipped.
     static void openDocumentsChosenByUser(GNClassDescription* documentClass, GNFileType* type, GNString* lastSavedKey,
         const char* what);
+
+    // --- One model object ----------------------------------------------------------
+    // For documents whose display group holds a single model object: the
+    // document gets a new editing context with an undo manager, and the
+    // group takes objects of the class.
+    void useNewEditingContextForClass(GNClassDescription* objectClass);
+    // The display group's first object, or null.
+    GNObject* getSingleObject();
+    // Makes the object (or nothing) the display group's only object,
+    // registered with the editing context.
+    void setSingleObject(GNObject* object);
+    // Appends the bytes to the data; false without bytes.
+    static bool appendFileBytes(GNData* data, GNData* bytes);
 
     // --- Edited state ----------------------------------------------------------------
     // Changes since the undo manager's save mark; without an undo manager

@@ -70,13 +70,6 @@ std::string bytesOf(GNData* data)
     return data ? std::string(static_cast<const char*>(data->bytes()), static_cast<size_t>(data->getLength())) : "";
 }
 
-void writeData(const std::filesystem::path& path, GNData* data)
-{
-    ASSERT_NE(data, nullptr);
-    const auto* bytes = static_cast<const uint8_t*>(data->bytes());
-    writeBytes(path, std::vector<uint8_t>(bytes, bytes + data->getLength()));
-}
-
 GNBetaChecklistLineTemplate* lineTemplate(const char* title)
 {
     GNBetaChecklistLineTemplate* line = GNBetaChecklistLineTemplate::create();
