@@ -448,7 +448,9 @@ bool splitPath(GNString* path, PlatformRegistryRoot* root, std::string* keyPath)
 
 } // namespace
 
-GNDictionary* GNCreateDictionaryWithRegistryPath(GNString* path, GNCoder* allowedClasses)
+namespace {
+
+GNDictionary* readDictionaryAtRegistryPath(GNString* path, GNCoder* allowedClasses, bool createsMissingKey)
 {
     PlatformRegistryRoot root;
     std::string keyPath;
@@ -456,7 +458,8 @@ GNDictionary* GNCreateDictionaryWithRegistryPath(GNString* path, GNCoder* allowe
         return nullptr;
     std::vector<std::string> names;
     // The machine's tree cannot be changed: a key of it is read when it exists.
-    if (!store()->createKey(root, keyPath) && !store()->getSubkeys(root, keyPath, &names))
+    if (createsMissingKey ? !store()->createKey(root, keyPath) && !store()->getSubkeys(root, keyPath, &names)
+                          : !store()->getSubkeys(root, keyPath, &names))
         return nullptr;
     RegistryReader reader(root, allowedClasses);
     GNDictionary* dictionary = reader.readDictionary(keyPath, 0);
@@ -464,6 +467,18 @@ GNDictionary* GNCreateDictionaryWithRegistryPath(GNString* path, GNCoder* allowe
         GNLog("GNDictionary::createWithRegistryPath(): '%s' is nested deeper than %d levels", keyPath.c_str(),
             GNPropertyListMaximumDepth);
     return dictionary;
+}
+
+} // namespace
+
+GNDictionary* GNCreateDictionaryWithRegistryPath(GNString* path, GNCoder* allowedClasses)
+{
+    return readDictionaryAtRegistryPath(path, allowedClasses, true);
+}
+
+GNDictionary* GNCreateDictionaryWithExistingRegistryPath(GNString* path, GNCoder* allowedClasses)
+{
+    return readDictionaryAtRegistryPath(path, allowedClasses, false);
 }
 
 bool GNWriteDictionaryToRegistryPath(GNDictionary* dictionary, GNString* path)

@@ -22,6 +22,9 @@ class GNString;
 // object may be of the value classes and, with a coder given, of the classes
 // its allow-list admits.
 GNDictionary* GNCreateDictionaryWithRegistryPath(GNString* path, GNCoder* allowedClasses = nullptr);
+// The same for a key that exists already: a missing key reads as null and
+// nothing is created.
+GNDictionary* GNCreateDictionaryWithExistingRegistryPath(GNString* path, GNCoder* allowedClasses = nullptr);
 // False when the path's key cannot be opened or created or a dictionary or
 // list node (a key that cannot be stored among them) fails.
 bool GNWriteDictionaryToRegistryPath(GNDictionary* dictionary, GNString* path);

@@ -49,6 +49,7 @@
 #include "GNUserInterface/GNAlertPanel.h"
 #include "GNUserInterface/GNAllocationMonitorCtrl.h"
 #include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNBetaChecklistDocument.h"
 #include "GNUserInterface/GNBugReportDocument.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorGradient.h"
@@ -1190,10 +1191,12 @@ void GNApplication::performAction(GNAction* action)
         GNBugReportDocument::openNewReport(nameIs(name, "newBugReportWithCrashLog"));
     } else if (nameIs(name, "openBugReport")) {
         GNBugReportDocument::openReportsChosenByUser();
-    } else if (nameIs(name, "newBetaCheckList") || nameIs(name, "openBetaCheckList")
-        || nameIs(name, "openBetaCheckListEnvironment")) {
-        // FIXME: the beta checklists (GNBetaChecklist,
-        // GNBetaChecklistEnvironmentController) open here once they exist.
+    } else if (nameIs(name, "newBetaCheckList")) {
+        GNBetaChecklistDocument::openNewChecklist();
+    } else if (nameIs(name, "openBetaCheckList")) {
+        GNBetaChecklistDocument::openChecklistsChosenByUser();
+    } else if (nameIs(name, "openBetaCheckListEnvironment")) {
+        // FIXME: GNBetaChecklistEnvironmentController opens here.
         GNLog("The support tool of %s is not available.", name->getCString());
     } else if (nameIs(name, "toggleAutosaveBugReportItem")) {
         toggleAutosaveBugReportItem(action);
@@ -1278,6 +1281,9 @@ bool GNApplication::validateAction(GNString* actionName)
     if (nameIs(actionName, "GNProvokeCrashAction") || nameIs(actionName, "GNProvokeAssertionAction")
         || nameIs(actionName, "GNProvokeExceptionAction") || nameIs(actionName, "GNProvokeExceptionWithinEventAction"))
         return hasProvokingActions();
+    // Checklists come from the program's template: without it there are none.
+    if (nameIs(actionName, "newBetaCheckList") || nameIs(actionName, "openBetaCheckList"))
+        return GNBetaChecklistDocument::getTemplatePath() != nullptr;
     // The names whose work is available; "newBugReportWithCrashLog" is
     // performed but never offered.
     static const char* const kAlwaysValid[] = { "GNTerminateApplication", "GNOpenDocument", "GNNewDocument",

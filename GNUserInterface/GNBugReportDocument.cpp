@@ -73,26 +73,17 @@ GNString* GNBugReportDocument::getProposedFileName(GNString* program, time_t now
 void GNBugReportDocument::initObject()
 {
     GNDocument::initObject();
-    GNEditingContext* context = GNEditingContext::create();
-    context->setUndoManager(GNUndoManager::create());
-    setEditingContext(context);
-    getDisplayGroup()->setObjectClassDescription(GNBugReport::classDescription());
+    useNewEditingContextForClass(GNBugReport::classDescription());
 }
 
 GNBugReport* GNBugReportDocument::getReport()
 {
-    GNList* objects = getDisplayGroup() ? getDisplayGroup()->getAllObjects() : nullptr;
-    return objects && objects->getCount() > 0 ? dynamic_cast<GNBugReport*>(objects->getObjectAtIndex(0)) : nullptr;
+    return dynamic_cast<GNBugReport*>(getSingleObject());
 }
 
 void GNBugReportDocument::setReport(GNBugReport* report)
 {
-    GNList* objects = GNList::create();
-    if (report)
-        objects->addObject(report);
-    getDisplayGroup()->setAllObjects(objects);
-    if (report && getEditingContext())
-        getEditingContext()->registerObjectTree(report);
+    setSingleObject(report);
 }
 
 bool GNBugReportDocument::readFromData(GNData* data, GNObject*)
@@ -107,11 +98,7 @@ bool GNBugReportDocument::readFromData(GNData* data, GNObject*)
 bool GNBugReportDocument::writeToData(GNData* data, GNObject*)
 {
     GNBugReport* report = getReport();
-    GNData* bytes = report ? GNBugReport::createFileDataForReport(report) : nullptr;
-    if (!bytes)
-        return false;
-    data->appendBytes(bytes->bytes(), bytes->getLength());
-    return true;
+    return report && appendFileBytes(data, GNBugReport::createFileDataForReport(report));
 }
 
 bool GNBugReportDocument::writeToFile(GNFilePath* path)
@@ -174,24 +161,7 @@ GNBugReportDocument* GNBugReportDocument::openNewReport(bool withCrashLog)
 
 void GNBugReportDocument::openReportsChosenByUser()
 {
-    GNPreferences* preferences = GNPreferences::getSharedPreferences();
-    auto* last = preferences ? dynamic_cast<GNString*>(preferences->getObjectForKey(str("lastSavedBugReport"))) : nullptr;
-    GNFilePath* lastPath = last ? GNFilePath::createWithPosixPath(last) : nullptr;
-    GNFilePath* folder = lastPath && lastPath->isFile() ? lastPath->getDirectory() : nullptr;
-    GNList* types = GNList::create();
-    types->addObject(getBugReportFileType());
-    GNRef<GNList> chosen = GNList::createWithList(GNApplication::runOpenPanel(folder, types, false, true));
-    GNApplication* application = GNApplication::getApplication();
-    for (int32_t i = 0; application && i < chosen->getCount(); ++i) {
-        auto* path = static_cast<GNFilePath*>(chosen->getObjectAtIndex(i));
-        GNBugReportDocument* document = create();
-        if (!document->readFromFile(path)) {
-            GNLog("%s holds no bug report.", path->getPosixPath()->getUTF8String().c_str());
-            continue;
-        }
-        document->setFilePath(path);
-        application->addDocument(document);
-    }
+    openDocumentsChosenByUser(classDescription(), getBugReportFileType(), str("lastSavedBugReport"), "bug report");
 }
 
 GNFileType* GNBugReportDocument::getFileType()

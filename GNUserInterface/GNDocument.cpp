@@ -11,6 +11,7 @@
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
@@ -104,6 +105,65 @@ bool GNDocument::writeToFile(GNFilePath* path)
         return false;
     }
     return data->writeToFilePath(path);
+}
+
+void GNDocument::useNewEditingContextForClass(GNClassDescription* objectClass)
+{
+    GNEditingContext* context = GNEditingContext::create();
+    context->setUndoManager(GNUndoManager::create());
+    setEditingContext(context);
+    getDisplayGroup()->setObjectClassDescription(objectClass);
+}
+
+GNObject* GNDocument::getSingleObject()
+{
+    GNList* objects = getDisplayGroup() ? getDisplayGroup()->getAllObjects() : nullptr;
+    return objects && objects->getCount() > 0 ? objects->getObjectAtIndex(0) : nullptr;
+}
+
+void GNDocument::setSingleObject(GNObject* object)
+{
+    GNList* objects = GNList::create();
+    if (object)
+        objects->addObject(object);
+    getDisplayGroup()->setAllObjects(objects);
+    if (object && getEditingContext())
+        getEditingContext()->registerObjectTreeIfNeeded(object);
+}
+
+bool GNDocument::appendFileBytes(GNData* data, GNData* bytes)
+{
+    if (!data || !bytes)
+        return false;
+    data->appendBytes(bytes->bytes(), bytes->getLength());
+    return true;
+}
+
+void GNDocument::openDocumentsChosenByUser(GNClassDescription* documentClass, GNFileType* type, GNString* lastSavedKey,
+    const char* what)
+{
+    GNApplication* application = GNApplication::getApplication();
+    if (!documentClass || !type || !application)
+        return;
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    auto* last = preferences && lastSavedKey ? dynamic_cast<GNString*>(preferences->getObjectForKey(lastSavedKey))
+                                             : nullptr;
+    GNFilePath* lastPath = last ? GNFilePath::createWithPosixPath(last) : nullptr;
+    GNFilePath* folder = lastPath && lastPath->isFile() ? lastPath->getDirectory() : nullptr;
+    GNList* types = GNList::create();
+    types->addObject(type);
+    GNRef<GNList> chosen = GNList::createWithList(GNApplication::runOpenPanel(folder, types, false, true));
+    for (int32_t i = 0; i < chosen->getCount(); ++i) {
+        auto* path = static_cast<GNFilePath*>(chosen->getObjectAtIndex(i));
+        GNOwned<GNObject> made(createObjectWithClassName(documentClass->getClassname()->getCString()));
+        auto* document = dynamic_cast<GNDocument*>(made.get());
+        if (!document || !document->readFromFile(path)) {
+            GNLog("%s holds no %s.", path->getPosixPath()->getUTF8String().c_str(), what);
+            continue;
+        }
+        document->setFilePath(path);
+        application->addDocument(document);
+    }
 }
 
 bool GNDocument::writeToData(GNData*, GNObject*)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class GNClassDescription;
 class GNData;
 class GNDisplayGroup;
 class GNEditingContext;
@@ -47,6 +48,27 @@ public:
     virtual void makeWindowControllers();
     // Raises "GNNotImplementedException".
     virtual void reservedOperation();
+
+    // The open panel for files of the type, starting in the folder of the
+    // path stored under the preference key; each chosen file that a new
+    // document of the class reads is added to the application, one document
+    // per file. A file it cannot read is logged ("<path> holds no <what>.")
+    // and skipped.
+    static void openDocumentsChosenByUser(GNClassDescription* documentClass, GNFileType* type, GNString* lastSavedKey,
+        const char* what);
+
+    // --- One model object ----------------------------------------------------------
+    // For documents whose display group holds a single model object: the
+    // document gets a new editing context with an undo manager, and the
+    // group takes objects of the class.
+    void useNewEditingContextForClass(GNClassDescription* objectClass);
+    // The display group's first object, or null.
+    GNObject* getSingleObject();
+    // Makes the object (or nothing) the display group's only object,
+    // registered with the editing context.
+    void setSingleObject(GNObject* object);
+    // Appends the bytes to the data; false without bytes.
+    static bool appendFileBytes(GNData* data, GNData* bytes);
 
     // --- Edited state ----------------------------------------------------------------
     // Changes since the undo manager's save mark; without an undo manager
