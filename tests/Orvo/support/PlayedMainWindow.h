@@ -65,8 +65,11 @@ inline constexpr const char* kNaturalMinorItem = "24";
 inline constexpr const char* kCycleItem = "24";
 inline constexpr const char* kFolderItem = "40";
 // How much later than a key a preview's sound may start: the phrase is
-// made and adapted when the play button goes down.
-inline constexpr double kPreviewAllowance = 0.15;
+// made and adapted when the play button goes down. A release build makes a
+// 20 s phrase's preview in a few milliseconds (the browser's benchmark);
+// the sanitizer build on a busy machine has taken up to 180 ms to make and
+// map the scale's phrase onto another scale.
+inline constexpr double kPreviewAllowance = 0.3;
 
 // One key pressed on the keyboard strip: what the listener is told of it.
 struct Press {
