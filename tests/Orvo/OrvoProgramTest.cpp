@@ -106,7 +106,7 @@ TEST(OVProgramTest, HelpAboutShowsTheInfoPanel)
     started.start();
     if (testing::Test::HasFatalFailure())
         return;
-    started.choose("160", "8");
+    started.choose(ShownProgram::kHelpMenuX, "8");
     EXPECT_EQ(started.captureUntilShowing("ProgramInfoPanel"), "") << started.program->getOutput();
 }
 
@@ -171,7 +171,7 @@ TEST(OVProgramTest, TheControlsWindowTakesADragAndTheWheel)
     EXPECT_EQ(closed->getPixel(200, 33), emptyArea) << program.getOutput();
     EXPECT_EQ(closed->getPixel(200, 130), emptyArea);
 
-    ASSERT_EQ(xdotool({ "mousemove", "--window", window, "112", "8", "click", "1" }), 0);
+    ASSERT_EQ(xdotool({ "mousemove", "--window", window, ShownProgram::kWindowMenuX, "8", "click", "1" }), 0);
     const std::string menu = shownMenuWindow();
     ASSERT_FALSE(menu.empty());
     std::string menuGeometry;
@@ -254,7 +254,7 @@ TEST(OVProgramTest, AnAlertTakesAClickAndTheOpenPanelIsGtksChooser)
 
     // Window > Alert, the menu's third item: three buttons of 66 pixels
     // ("OK", "Cancel", "Details"), so the second's middle is the alert's.
-    choose("112", "48");
+    choose(ShownProgram::kWindowMenuX, "48");
     const std::string alert = findWindow("^Alert$");
     ASSERT_FALSE(alert.empty()) << program.getOutput();
     std::shared_ptr<PlatformSurface> shown = capture(alert, "alert.png");
@@ -942,7 +942,7 @@ TEST(OVProgramTest, ThePeopleWindowEditsTheSelectedRowThroughItsFieldAndPopUp)
     const PixelArea secondKind = ShownProgram::kSecondKind;
 
     // Window > People: "Close Window", "Controls", "Alert", "People", 17 apart.
-    started.expectPeopleOpenedBy([&] { started.choose("112", "61"); });
+    started.expectPeopleOpenedBy([&] { started.choose(ShownProgram::kWindowMenuX, "61"); });
     if (testing::Test::HasFatalFailure())
         return;
 
@@ -1232,8 +1232,8 @@ TEST(OVProgramTest, TheHelpWindowFollowsAClickedLinkAndGoesBack)
     StartedProgram& program = *started.program;
     auto xdotool = &ShownProgram::xdotool;
 
-    // Help is the menu bar's fourth menu, "Help Pages" its third item.
-    started.choose("168", "44");
+    // "Help Pages", the Help menu's third item.
+    started.choose(ShownProgram::kHelpMenuX, "44");
     if (testing::Test::HasFatalFailure())
         return;
     EXPECT_FALSE(program.readLineContaining("Help: opened index.html").empty()) << program.getOutput();

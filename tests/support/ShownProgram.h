@@ -264,6 +264,11 @@ struct ShownProgram {
 
     // Chooses the item of a menu of the menu bar: the menu at x of the bar,
     // the item at y of the menu (items are 17 high).
+    // Where the frame's Window and Help menus lie on its menu bar (File,
+    // Edit, Report, Window, Help).
+    static constexpr const char* kWindowMenuX = "170";
+    static constexpr const char* kHelpMenuX = "226";
+
     void choose(const char* x, const char* y)
     {
         ASSERT_EQ(xdotool({ "mousemove", "--window", frame, x, "8", "click", "1" }), 0);
