@@ -553,6 +553,11 @@ float SVDazuView::getTimeOriginX()
     return static_cast<float>(-e * _pixelsPerSecond);
 }
 
+SVMelodyViewScales SVDazuView::getMelodyViewScales()
+{
+    return SVMelodyViewScales { _pixelsPerSecond, getRepOrigin(), 0.1f, 1.0f };
+}
+
 float SVDazuView::getXForTime(double seconds) const
 {
     return static_cast<float>(seconds * _pixelsPerSecond + getRepOrigin().x);
