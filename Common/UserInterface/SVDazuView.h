@@ -57,6 +57,8 @@ public:
     void setDisplayedMelodies(GNList* melodies);
     // The melodies of the root reps, in order (autoreleased).
     GNList* getDisplayedMelodies();
+    // Whether exactly these melodies are shown, in this order.
+    bool isShowingExactly(GNList* melodies);
     // Makes the melody's root rep current; null makes none current.
     void setCurrentMelody(SVMelody* melody);
     bool setCurrentRep(RKDisplayRep* rep) override;

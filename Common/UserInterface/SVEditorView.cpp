@@ -10,11 +10,18 @@
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/UserInterface/SVAppearance.h"
+#include "Common/UserInterface/SVDazuRulerView.h"
 #include "Common/UserInterface/SVEditorMelodyRep.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
 
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
 
@@ -85,16 +92,6 @@ SVMelody* melodyOf(RKDisplayRep* rep)
     return rep ? dynamic_cast<SVMelody*>(rep->getDisplayedItem()) : nullptr;
 }
 
-bool sameObjects(GNList* a, GNList* b)
-{
-    if (a->getCount() != b->getCount())
-        return false;
-    for (int32_t i = 0; i < a->getCount(); ++i)
-        if (a->getObjectAtIndex(i) != b->getObjectAtIndex(i))
-            return false;
-    return true;
-}
-
 float bottomOf(GNRect rect)
 {
     return rect.origin.y + rect.size.height;
@@ -112,18 +109,88 @@ void SVEditorView::initObject()
     _previousPixelsPerCent = _pixelsPerCent;
     setSnapQuanta(kQuantaPerQuarter);
     setPitchSnapMode(3);
-    _toneScale = RKToneScale::create()->initWithStepCount(12);
     _savedSelection = GNList::allocAndInit();
     _savedSelection->disableRetaining();
+    setEditorToneScale(RKToneScale::create()->initWithStepCount(12));
     updateVerticalScale();
+}
+
+void SVEditorView::setEditorToneScale(RKToneScale* scale)
+{
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    if (_toneScale) {
+        center->removeObserver(this, RKToneScale::getTuningDidChangeNotificationName(), _toneScale);
+        center->removeObserver(this, RKToneScale::getKeyStepsDidChangeNotificationName(), _toneScale);
+    }
+    _toneScale = scale;
+    if (scale) {
+        center->addObserver(this, RKToneScale::getTuningDidChangeNotificationName(), scale);
+        center->addObserver(this, RKToneScale::getKeyStepsDidChangeNotificationName(), scale);
+    }
+}
+
+void SVEditorView::observeArrangement(SVArrangement* arrangement)
+{
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    if (_arrangement)
+        center->removeObserver(this, SVArrangement::getToneScaleDidChangeNotificationName(), _arrangement);
+    _arrangement = arrangement;
+    if (arrangement)
+        center->addObserver(this, SVArrangement::getToneScaleDidChangeNotificationName(), arrangement);
+}
+
+void SVEditorView::handleNotification(GNNotification* notification)
+{
+    GNString* name = notification->getName();
+    GNObject* sender = notification->getSender();
+    if (name && _toneScale && sender == _toneScale.get()) {
+        // A key change retunes nothing, but moves the used steps: both
+        // redraw the bands and the pitch ruler.
+        if (name->isEqual(RKToneScale::getTuningDidChangeNotificationName())
+            || name->isEqual(RKToneScale::getKeyStepsDidChangeNotificationName())) {
+            setLayoutInvalid();
+            redisplayRuler(true);
+            setNeedsDisplay();
+            refreshInspectors(0);
+            return;
+        }
+    }
+    if (name && _arrangement && sender == _arrangement.get()
+        && name->isEqual(SVArrangement::getToneScaleDidChangeNotificationName())) {
+        toneScaleDidChange();
+        return;
+    }
+    SVDazuView::handleNotification(notification);
+}
+
+void SVEditorView::redisplayRuler(bool vertical)
+{
+    auto* scrollView = dynamic_cast<GNScrollView*>(getEnclosingScrollView());
+    GNView* ruler = scrollView ? (vertical ? scrollView->getVerticalRulerView() : scrollView->getHorizontalRulerView())
+                               : nullptr;
+    if (auto* cached = dynamic_cast<SVDazuRulerView*>(ruler)) {
+        cached->setHasCachedImages(false);
+        cached->setDrawn(false);
+    }
+    if (ruler)
+        ruler->setNeedsDisplay();
+}
+
+void SVEditorView::redisplayAll(bool)
+{
+    redisplayRuler(false);
+    redisplayRuler(true);
+    setLayoutInvalid();
+    setNeedsFullUpdate();
+    setNeedsDisplay();
 }
 
 void SVEditorView::releaseObjects()
 {
     removeAllReps();
+    setEditorToneScale(nullptr);
+    observeArrangement(nullptr);
     _savedSelection.reset();
-    _toneScale.reset();
-    _arrangement.reset();
     SVDazuView::releaseObjects();
 }
 
@@ -151,11 +218,11 @@ void SVEditorView::setArrangement(SVArrangement* arrangement)
                 melodies->addObject(all->getObjectAtIndex(0));
         }
     }
-    if (arrangement == _arrangement.get() && sameObjects(getDisplayedMelodies(), melodies))
+    if (arrangement == _arrangement.get() && isShowingExactly(melodies))
         return;
     setCurrentRep(nullptr);
     removeMelodies(getDisplayedMelodies());
-    _arrangement = arrangement;
+    observeArrangement(arrangement);
     if (melodies->getCount() > 0) {
         toneScaleDidChange();
         addMelodies(melodies);
@@ -519,6 +586,10 @@ void SVEditorView::zoom(float a, float b, int32_t flags)
     else if (flags & 0x80)
         anchorY = bottomOf(visible);
     const float anchorPitch = getAnchorPitch(anchorY);
+    if (flags & 1)
+        redisplayRuler(true);
+    if (flags & 2)
+        redisplayRuler(false);
 
     _previousPixelsPerSecond = pps;
     _previousPixelsPerCent = _pixelsPerCent;
@@ -708,11 +779,30 @@ void SVEditorView::changeToneScaleKey(int32_t pitchClass, bool switchMajorAndMin
 {
     if (!_toneScale)
         return;
+    GNRef<RKToneScale> before = GNRef<RKToneScale>::adopt(_toneScale->copy());
     if (switchMajorAndMinor)
         _toneScale->switchToRelativeMajorOrMinor();
     _toneScale->transposeKeyToBaseNote(pitchClass);
+    adaptNotesToEditorToneScale(before);
     setLayoutInvalid();
     setNeedsDisplay();
+}
+
+void SVEditorView::adaptNotesToEditorToneScale(RKToneScale* oldScale)
+{
+    SVMelody* melody = getCurrentMelody();
+    const int32_t mode = getPitchSnapMode();
+    if (!melody || mode == 0)
+        return;
+    GNList* notes = getSelectedNotes();
+    if (notes->getCount() == 0)
+        return;
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    const bool keepOffKeyNotes = preferences
+        && preferences->getBoolForKey(GNString::createWithCString("SVConsiderOriginalScaleNotesOnScaleSnap"));
+    melody->convertNotesToToneScale(_toneScale, notes, mode, false, 0, keepOffKeyNotes, oldScale, 0);
+    setUndoActionName(GNGetLocalizedString("Changing Note Pitch", "EditorWindow"), true);
+    refreshInspectors(0);
 }
 
 void SVEditorView::toneScaleDidChange()
@@ -720,10 +810,11 @@ void SVEditorView::toneScaleDidChange()
     SVArrangement* arrangement = getArrangement();
     RKToneScale* source = arrangement ? arrangement->getToneScale() : nullptr;
     if (source) {
+        redisplayRuler(true);
         // The copy keeps the arrangement's step count: a scale of other than
         // 12 steps still places its bands by its own cents.
         if (source->getNotesPerOctave() != _toneScale->getNotesPerOctave())
-            _toneScale = RKToneScale::create()->initWithStepCount(source->getNotesPerOctave());
+            setEditorToneScale(RKToneScale::create()->initWithStepCount(source->getNotesPerOctave()));
         _toneScale->takeValuesFromToneScale(source);
         _pitchGridOffset = 50 - _toneScale->getTuningOffset();
         updateVerticalScale();

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class GNList;
+class GNNotification;
 class RKToneScale;
 class SVArrangement;
 class SVMelody;
@@ -121,6 +122,13 @@ public:
 
     // The arrangement's tone scale changed: the editor's copy follows it.
     virtual void toneScaleDidChange();
+    // Moves the selected notes of the current melody from the old scale
+    // onto the editor's, by the pitch snap mode; one undo step.
+    void adaptNotesToEditorToneScale(RKToneScale* oldScale);
+    void handleNotification(GNNotification* notification) override;
+    // Drops the ruler's cached images and redraws it.
+    void redisplayRuler(bool vertical);
+    void redisplayAll(bool flag) override;
 
     // --- Background ------------------------------------------------------------
     // Builds the semitone band tiles from the tone scale's steps.
@@ -135,6 +143,8 @@ protected:
     void releaseObjects() override;
 
 private:
+    void setEditorToneScale(RKToneScale* scale);
+    void observeArrangement(SVArrangement* arrangement);
     void invalidateRootReps(int32_t kinds);
     void fitToNotes();
     float getAnchorPitch(float y) const;

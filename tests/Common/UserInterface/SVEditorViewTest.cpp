@@ -485,3 +485,68 @@ TEST_F(EditorView, TheBackgroundShadesTheBlackKeysBands)
         EXPECT_EQ(pixelOfPitch(c.cents) == pixelOfPitch(c.other), c.same);
     }
 }
+
+TEST_F(EditorView, AmplitudeOutlinesFollowTheShownLoudness)
+{
+    view->setArrangement(arrangement);
+    // Each row starts from the scale the row before left.
+    struct Case {
+        const char* what;
+        std::vector<float> firstEnergies;  // the first melody's notes
+        float secondEnergy;                // the second melody's note
+        float scale;
+    } const cases[] = {
+        // The melodies' means 0.2 and 0.3: 100 / 0.25.
+        { "quiet melodies", { 0.2f, 0.2f, 0.2f }, 0.3f, 400 },
+        // Means 0.7333 and 0.1: 100 / 0.41667 = 240, but a peak of 2 would
+        // reach 480 pixels: capped at 240 / 2.
+        { "a loud peak caps the scale", { 0.1f, 0.1f, 2.0f }, 0.1f, 120 },
+        // 240 / 2.1 = 114.3 lies within 10 % of 120, which stays.
+        { "a small change keeps the scale", { 0.1f, 0.1f, 2.1f }, 0.1f, 120 },
+        // Means below 0.0001: 200.
+        { "silence", { 0.00001f, 0.00001f, 0.00001f }, 0.00009f, 200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t i = 0; i < 3; ++i)
+            note(first, i)->_setMaximumEnergy(c.firstEnergies[static_cast<size_t>(i)]);
+        note(second, 0)->_setMaximumEnergy(c.secondEnergy);
+        view->updateAmplitudeScale();
+        EXPECT_NEAR(view->getAmplitudeScale(), c.scale, 0.01f);
+        EXPECT_FLOAT_EQ(view->getMelodyViewScales().amplitudeScale, view->getAmplitudeScale());
+    }
+}
+
+TEST_F(EditorView, AKeyChosenOnThePitchRulerMovesTheSelectedNotesOnly)
+{
+    view->setArrangement(arrangement);
+    view->setCurrentMelody(first);
+    // The ruler's click asks the pitch axis for a pitch class.
+    SVPitchAxis* axis = view;
+    EXPECT_NEAR(axis->getPitchForY(view->getYForPitch(6100)), 6100, 0.01f);
+    EXPECT_FLOAT_EQ(axis->getPitchOriginY(), view->getRepOrigin().y + view->getContentOffset().y);
+
+    // Without pitch snapping the key changes and no note moves.
+    view->setPitchSnapMode(0);
+    view->getCurrentMelodyRep()->selectChildRep(blobOf(first, 1));
+    axis->changeToneScaleKey(2, false);
+    EXPECT_EQ(view->getEditorToneScale()->getKeyBaseNote(), 2);
+    EXPECT_FLOAT_EQ(note(first, 1)->getDisplayPitch(), 6030);
+    EXPECT_FALSE(manager()->canUndo());
+
+    // Snapping to the scale: C + 30 cents, a step of C major, is not one of
+    // D major; it moves, the unselected notes stay, and one undo step named
+    // for the pitch change brings it back.
+    view->getEditorToneScale()->transposeKeyToBaseNote(0);
+    view->setPitchSnapMode(4);
+    manager()->openNewUndoFrame();
+    axis->changeToneScaleKey(2, false);
+    manager()->closeCurrentFrame();
+    EXPECT_NE(note(first, 1)->getDisplayPitch(), 6030);
+    EXPECT_FLOAT_EQ(note(first, 0)->getDisplayPitch(), 5500);
+    EXPECT_FLOAT_EQ(note(first, 2)->getDisplayPitch(), 6400);
+    ASSERT_TRUE(manager()->canUndo());
+    EXPECT_STREQ(manager()->getUndoMenuItemTitle()->getCString(), "Undo Changing Note Pitch");
+    manager()->undo();
+    EXPECT_FLOAT_EQ(note(first, 1)->getDisplayPitch(), 6030);
+}
