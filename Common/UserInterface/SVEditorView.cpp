@@ -22,6 +22,7 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
 
@@ -421,6 +422,28 @@ void SVEditorView::updateRepresentationTypes()
     for (int32_t type : { kFormant, kPitchTransition, kAmplitudeTransition, kFormantTransition, kAssignment, kTimeHandle })
         if (holdsType(shown, type))
             _hasOverlayReps = true;
+    setNeedsFullUpdate();
+}
+
+void SVEditorView::prepareToolChange(RKDisplayRep* melodyRep, int32_t, int32_t)
+{
+    _savedSelection->removeAllObjects();
+    if (!melodyRep)
+        return;
+    // The reps of the new tool's types are made anew: the selected notes
+    // are reselected with them.
+    GNList* selected = melodyRep == getCurrentMelodyRep() ? getSelectedNotes() : GNList::create();
+    for (int32_t i = 0; i < selected->getCount(); ++i)
+        _savedSelection->addObject(selected->getObjectAtIndex(i));
+    melodyRep->deselectAllChildReps();
+}
+
+void SVEditorView::toolDidChange(int32_t, int32_t)
+{
+    RKDisplayRep* rep = getCurrentMelodyRep();
+    if (rep && _savedSelection->getCount() > 0 && getHitRepTypes()->getCount() > 0)
+        rep->selectChildRepsOfItems(getHitRepTypes(), _savedSelection);
+    _savedSelection->removeAllObjects();
     setNeedsFullUpdate();
 }
 
@@ -899,4 +922,29 @@ void SVEditorView::drawBackground(GNRect rect, GNList* images)
             }
         applySnapLines(context, rect, column.x0, column.snapOffsets);
     });
+    drawBarTimeDefinitionMarks(context, rect);
+}
+
+void SVEditorView::drawBarTimeDefinitionMarks(GNGraphicsContext* context, GNRect rect)
+{
+    SVArrangement* arrangement = getArrangement();
+    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+    GNList* definitions = track ? track->getBarPositions() : nullptr;
+    const float top = rect.origin.y;
+    const float bottom = bottomOf(rect);
+    for (int32_t i = 0; definitions && i < definitions->getCount(); ++i) {
+        auto* definition = dynamic_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(i));
+        if (!definition)
+            continue;
+        const float x = std::trunc(getXForTime(definition->getExternalTime()) + 0.5f);
+        if (x < rect.origin.x - 3 || x > rect.origin.x + rect.size.width + 3)
+            continue;
+        // A tempo or signature change: three lines fading from black.
+        const float greys[] = { 0.0f, 0.2f, 0.4f };
+        context->setLineWidth(1);
+        for (int32_t k = 0; k < 3; ++k) {
+            context->setColor(GNColor::getColorWithRGB(greys[k], greys[k], greys[k]));
+            context->drawLine(x + static_cast<float>(k), top, x + static_cast<float>(k), bottom);
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+class GNGraphicsContext;
 class GNList;
 class GNNotification;
 class RKToneScale;
@@ -69,6 +70,9 @@ public:
     // The child rep types the current melody rep keeps and the types the
     // mouse hits, for the tool; the other melodies show only their blobs.
     void updateRepresentationTypes() override;
+    // The selected notes stay selected across a tool change.
+    void prepareToolChange(RKDisplayRep* melodyRep, int32_t oldTool, int32_t newTool) override;
+    void toolDidChange(int32_t newTool, int32_t oldTool) override;
     // The inspector type that shows the tool's values: 1 (select) for tools
     // that have none.
     static int32_t getInspectorTypeForTool(int32_t tool);
@@ -146,6 +150,8 @@ private:
     void setEditorToneScale(RKToneScale* scale);
     void observeArrangement(SVArrangement* arrangement);
     void invalidateRootReps(int32_t kinds);
+    // Every tempo or signature change in the rect, as three vertical lines.
+    void drawBarTimeDefinitionMarks(GNGraphicsContext* context, GNRect rect);
     void fitToNotes();
     float getAnchorPitch(float y) const;
 

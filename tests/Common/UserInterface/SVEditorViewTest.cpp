@@ -264,8 +264,12 @@ TEST_F(EditorView, EachToolShowsItsRepresentationTypes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        view->getCurrentMelodyRep()->selectChildRep(blobOf(first, 1));
         view->setCurrentTool(c.tool);
         EXPECT_EQ(numbersOf(view->getCurrentMelodyRep()->getRepresentationTypes()), c.shown);
+        // The selected note stays selected where the tool hits blobs.
+        const bool hitsBlobs = std::find(c.hit.begin(), c.hit.end(), 8) != c.hit.end();
+        EXPECT_EQ(view->getSelectedNotes()->getCount(), hitsBlobs ? 1 : 0);
         EXPECT_EQ(numbersOf(view->getHitRepTypes()), c.hit);
         // The other melody shows its blobs only.
         EXPECT_EQ(numbersOf(view->getRootRepForItem(second)->getRepresentationTypes()), std::vector<int32_t> { 8 });
