@@ -554,3 +554,43 @@ TEST_F(EditorView, AKeyChosenOnThePitchRulerMovesTheSelectedNotesOnly)
     manager()->undo();
     EXPECT_FLOAT_EQ(note(first, 1)->getDisplayPitch(), 6030);
 }
+
+TEST_F(EditorView, ZoomKeepsItsAnchorInPlace)
+{
+    view->setArrangement(arrangement);
+    struct Case {
+        const char* what;
+        double position;  // the play cursor's time
+        int32_t flags;
+        double anchorTime;  // < 0: the visible rect's edge or centre, as the flags say
+    } const cases[] = {
+        { "the play cursor in view stays where it is", 0.5, 0, 0.5 },
+        { "a centre zoom keeps the centre's time", 50, 4, -1 },
+        { "a plain zoom keeps the left edge's time", 50, 0, -1 },
+        { "the right edge's time", 50, 0x20, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        arrangement->_setArrCurrentPos(c.position);
+        for (float factor : { 2.0f, 0.5f }) {
+            SCOPED_TRACE(factor);
+            const GNRect before = view->getVisibleRect();
+            float screenX = 0;
+            if (c.flags & 0x20)
+                screenX = before.size.width;
+            else if (c.flags & 4)
+                screenX = before.size.width / 2;
+            const double time = c.anchorTime >= 0 ? c.anchorTime
+                                                  : (before.origin.x + screenX - view->getRepOrigin().x) / view->getPixelsPerSecond();
+            if (c.anchorTime >= 0)
+                screenX = view->getXForTime(time) - before.origin.x;
+            const float middlePitch = view->getPitchForY(before.origin.y + before.size.height / 2);
+            view->zoom(factor, factor, c.flags);
+            const GNRect after = view->getVisibleRect();
+            EXPECT_NEAR(view->getXForTime(time) - after.origin.x, screenX, 1.0f);
+            // The pitch in the middle stays there (the scale's first step
+            // lies at 0 cents).
+            EXPECT_NEAR(view->getYForPitch(middlePitch) - after.origin.y, after.size.height / 2, 1.0f);
+        }
+    }
+}
