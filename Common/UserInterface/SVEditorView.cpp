@@ -309,6 +309,87 @@ void SVEditorView::removeAllReps()
     setNeedsFullUpdate();
 }
 
+void SVEditorView::showTrackMelody(int32_t index)
+{
+    SVArrangement* arrangement = getArrangement();
+    if (!arrangement || index < 0 || index >= arrangement->getTrackCount())
+        return;
+    SVMelody* melody = arrangement->getTrackAtIndex(index)->getMelody();
+    if (!melody)
+        return;
+    // Shown melodies without notes make room for the chosen one.
+    GNList* shown = getDisplayedMelodies();
+    GNList* empty = GNList::create();
+    for (int32_t i = 0; i < shown->getCount(); ++i) {
+        auto* other = static_cast<SVMelody*>(shown->getObjectAtIndex(i));
+        if (other != melody && (!other->getNotes() || other->getNotes()->getCount() == 0))
+            empty->addObject(other);
+    }
+    if (empty->getCount() > 0)
+        removeMelodies(empty);
+    if (RKDisplayRep* rep = getRootRepForItem(melody))
+        setCurrentRep(rep);
+    else if (melody->hasOnlyDetectedSourceWaves() || !melody->getNotes() || melody->getNotes()->getCount() == 0)
+        addMelodies(GNList::createWithObjects(melody));
+    refreshInspectors(0);
+}
+
+void SVEditorView::selectNextMelody()
+{
+    selectNeighbourMelody(1);
+}
+
+void SVEditorView::selectPreviousMelody()
+{
+    selectNeighbourMelody(-1);
+}
+
+void SVEditorView::selectNeighbourMelody(int32_t direction)
+{
+    SVMelody* current = getCurrentMelody();
+    GNList* shown = getDisplayedMelodies();
+    const int32_t index = current ? shown->getIndexOfObjectIdenticalTo(current) : -1;
+    if (index < 0)
+        return;
+    const int32_t count = shown->getCount();
+    setCurrentMelody(static_cast<SVMelody*>(shown->getObjectAtIndex((index + direction + count) % count)));
+}
+
+void SVEditorView::setPlayedTracksMode(int32_t mode)
+{
+    _playedTracksMode = mode;
+    updatePlayedTracks();
+}
+
+void SVEditorView::updatePlayedTracks()
+{
+    SVArrangement* arrangement = getArrangement();
+    if (!arrangement)
+        return;
+    GNList* tracks = nullptr;
+    if (_playedTracksMode == 0) {
+        tracks = GNList::create();
+        if (SVMelody* melody = getCurrentMelody())
+            if (melody->getTrack())
+                tracks->addObject(melody->getTrack());
+    } else if (_playedTracksMode == 1) {
+        tracks = GNList::create();
+        GNList* shown = getDisplayedMelodies();
+        for (int32_t i = 0; i < shown->getCount(); ++i)
+            if (SVTrack* track = static_cast<SVMelody*>(shown->getObjectAtIndex(i))->getTrack())
+                tracks->addObject(track);
+    }
+    arrangement->muteTracksNotInList(tracks);
+}
+
+bool SVEditorView::setCurrentRep(RKDisplayRep* rep)
+{
+    const bool changed = SVDazuView::setCurrentRep(rep);
+    if (changed && _playedTracksMode == 0)
+        updatePlayedTracks();
+    return changed;
+}
+
 bool SVEditorView::isDisplayingItem(RKDisplayedItem* item)
 {
     return item && getRootRepForItem(item) != nullptr;

@@ -55,6 +55,20 @@ public:
     // No rep current, every root rep removed, last first.
     void removeAllReps();
     GNOwned<RKDisplayRep> createRootRepForMelody(SVMelody* melody) override;
+    // Makes the melody of the arrangement's track current, showing it when
+    // it is not; shown melodies without notes go. Nothing for an index
+    // outside the tracks.
+    void showTrackMelody(int32_t index);
+    // The shown melody after (before) the current one becomes current,
+    // wrapping at the ends.
+    void selectNextMelody();
+    void selectPreviousMelody();
+    // Which tracks play: 0 the current melody's, 1 the shown melodies', 2
+    // all; the others are muted.
+    int32_t getPlayedTracksMode() const { return _playedTracksMode; }
+    void setPlayedTracksMode(int32_t mode);
+    void updatePlayedTracks() override;
+    bool setCurrentRep(RKDisplayRep* rep) override;
     bool isDisplayingItem(RKDisplayedItem* item) override;
 
     // --- Editing ---------------------------------------------------------------
@@ -149,6 +163,7 @@ protected:
 private:
     void setEditorToneScale(RKToneScale* scale);
     void observeArrangement(SVArrangement* arrangement);
+    void selectNeighbourMelody(int32_t direction);
     void invalidateRootReps(int32_t kinds);
     // Every tempo or signature change in the rect, as three vertical lines.
     void drawBarTimeDefinitionMarks(GNGraphicsContext* context, GNRect rect);
@@ -166,6 +181,7 @@ private:
     bool _needsInitialFit = true;
     bool _separationsEditable = true;
     bool _updatingFrame = false;
+    int32_t _playedTracksMode = 1;
     GNRef<RKToneScale> _toneScale;
     GNRef<GNList> _savedSelection;
     std::array<float, 13> _pitchLineOffsets {};

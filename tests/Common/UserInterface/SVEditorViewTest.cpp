@@ -15,6 +15,7 @@
 #include "Common/Model/SVWaveSegment.h"
 #include "Common/UserInterface/SVEditorNoteRep.h"
 
+#include "GNAudio/GNAudioMixerTrack.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
@@ -593,4 +594,55 @@ TEST_F(EditorView, ZoomKeepsItsAnchorInPlace)
             EXPECT_NEAR(view->getYForPitch(middlePitch) - after.origin.y, after.size.height / 2, 1.0f);
         }
     }
+}
+
+TEST_F(EditorView, TracksChosenAndPlayedFollowTheShownMelodies)
+{
+    SVMelody* third = arrangement->addNewTrack()->getMelody();  // no notes
+    view->setArrangement(arrangement);
+    ASSERT_EQ(view->getRootReps()->getCount(), 2);
+    for (int32_t i = 0; i < 3; ++i)
+        arrangement->getTrackAtIndex(i)->getMixerTrack();
+
+    // Next and previous wrap at the ends of the shown melodies.
+    view->setCurrentMelody(second);
+    view->selectNextMelody();
+    EXPECT_EQ(view->getCurrentMelody(), first);
+    view->selectPreviousMelody();
+    EXPECT_EQ(view->getCurrentMelody(), second);
+
+    // A track index outside the tracks changes nothing; the empty third
+    // melody is shown when chosen and goes when another is chosen.
+    view->showTrackMelody(3);
+    view->showTrackMelody(-1);
+    EXPECT_EQ(view->getCurrentMelody(), second);
+    view->showTrackMelody(2);
+    EXPECT_EQ(view->getCurrentMelody(), third);
+    EXPECT_EQ(view->getRootReps()->getCount(), 3);
+    view->showTrackMelody(0);
+    EXPECT_EQ(view->getCurrentMelody(), first);
+    EXPECT_FALSE(view->isDisplayingItem(third));
+
+    struct Case {
+        const char* what;
+        int32_t mode;
+        std::vector<bool> muted;  // per track
+    } const cases[] = {
+        { "the current melody's track", 0, { false, true, true } },
+        { "the shown melodies' tracks", 1, { false, false, true } },
+        { "every track", 2, { false, false, false } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setPlayedTracksMode(c.mode);
+        std::vector<bool> muted;
+        for (int32_t i = 0; i < 3; ++i)
+            muted.push_back(arrangement->getTrackAtIndex(i)->getMixerTrack()->isApplicationMuted());
+        EXPECT_EQ(muted, c.muted);
+    }
+    // With the current melody's track playing, choosing another follows.
+    view->setPlayedTracksMode(0);
+    view->setCurrentMelody(second);
+    EXPECT_TRUE(arrangement->getTrackAtIndex(0)->getMixerTrack()->isApplicationMuted());
+    EXPECT_FALSE(arrangement->getTrackAtIndex(1)->getMixerTrack()->isApplicationMuted());
 }
