@@ -14,6 +14,7 @@
 #include "Common/Model/SVTrack.h"
 #include "Common/Model/SVWaveSegment.h"
 #include "Common/UserInterface/SVEditorNoteRep.h"
+#include "Common/UserInterface/SVEditorVertiRulerView.h"
 
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNFoundation/GNList.h"
@@ -645,4 +646,40 @@ TEST_F(EditorView, TracksChosenAndPlayedFollowTheShownMelodies)
     view->setCurrentMelody(second);
     EXPECT_TRUE(arrangement->getTrackAtIndex(0)->getMixerTrack()->isApplicationMuted());
     EXPECT_FALSE(arrangement->getTrackAtIndex(1)->getMixerTrack()->isApplicationMuted());
+}
+
+TEST_F(EditorView, EachBandReadsBackAsItsPitchClassOnThePitchRuler)
+{
+    view->setArrangement(arrangement);
+    struct Case {
+        const char* what;
+        float pixelsPerCent;
+        float tuningOffset;
+    } const cases[] = {
+        { "ten pixels a semitone", 0.1f, 0 },
+        { "a finer scale", 0.37f, 0 },
+        { "tuned 30 cents up", 0.1f, 30 },
+        { "tuned 40 cents down", 0.25f, -40 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        arrangement->getToneScale()->_setTuningOffset(c.tuningOffset);
+        setScales(100, c.pixelsPerCent);
+        view->setLayoutValid();
+        const auto& offsets = view->getPitchLineOffsets();
+        // Three octaves up from the one whose lowest band starts at the
+        // ruler's pitch origin.
+        for (int32_t octave = 0; octave < 3; ++octave) {
+            const float top = view->getPitchOriginY() - static_cast<float>(octave + 1) * view->getOctaveHeight();
+            for (int32_t pitchClass = 0; pitchClass < 12; ++pitchClass) {
+                SCOPED_TRACE(pitchClass);
+                const float middle = top + (offsets[pitchClass] + offsets[pitchClass + 1]) / 2;
+                const float pitch = view->getPitchForY(middle);
+                EXPECT_EQ(SVEditorVertiRulerView::getPitchClassForPitch(pitch), pitchClass);
+                // The band's middle lies on the class's pitch (the axis
+                // reads pitches from the tuned first step) within a pixel.
+                EXPECT_NEAR(std::remainder(pitch, 100.0f), 0, 1 / c.pixelsPerCent);
+            }
+        }
+    }
 }
