@@ -683,3 +683,35 @@ TEST_F(EditorView, EachBandReadsBackAsItsPitchClassOnThePitchRuler)
         }
     }
 }
+
+TEST_F(EditorView, TheFrameReachesPastTheNotesAndFillsTheVisibleArea)
+{
+    view->setArrangement(arrangement);
+    struct Case {
+        const char* what;
+        float pixelsPerSecond;  // 0: as the first fit left it
+    } const cases[] = {
+        { "as fitted", 0 },
+        { "zoomed out fully: still as wide as the clip view", 10 },
+        { "zoomed in fully", 750 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.pixelsPerSecond > 0)
+            view->zoom(c.pixelsPerSecond / view->getPixelsPerSecond(), 1, 0);
+        view->updateFrameToContent();
+        const GNRect frame = view->getFrame();
+        const GNRect visible = view->getVisibleRect();
+        EXPECT_GE(frame.size.width, visible.size.width);
+        EXPECT_GE(frame.size.height, visible.size.height);
+        // The cursor's 60 seconds, or 10 past the latest note.
+        const double end = std::max<double>(view->getPlayCursorTimeLimit(), arrangement->getLatestNoteEndTime() + 10);
+        EXPECT_GE(frame.size.width + 1, end * view->getPixelsPerSecond() + view->getRepOrigin().x);
+        // Every blob lies inside the frame, 500 pixels clear above and below.
+        view->computeRepBounds();
+        const GNRect reps = view->getRepBounds();
+        EXPECT_GE(reps.origin.y, 500 - 1);
+        EXPECT_LE(reps.origin.y + reps.size.height, frame.size.height - 500 + 1);
+        EXPECT_GE(reps.origin.x, 0);
+    }
+}
