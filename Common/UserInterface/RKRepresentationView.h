@@ -80,6 +80,9 @@ public:
     void setTrackingMouse(bool tracking) { _isTrackingMouse = tracking; }
     GNRect getRepBounds() const { return _repBounds; }
     GNPoint getRepOrigin() const { return _repOrigin; }
+    // The point the reps place time 0 and pitch 0 by; the subclasses that
+    // scale move it.
+    void setRepOrigin(GNPoint origin) { _repOrigin = origin; }
     GNPoint getMouseDownLocation() const { return _mouseDownLocation; }
     void setMouseDownLocation(GNPoint location) { _mouseDownLocation = location; }
     bool isLayoutValid() const { return _layoutValid; }

@@ -199,8 +199,7 @@ GNOwned<RKDisplayRep> SVDazuView::createRootRepForMelody(SVMelody*)
 
 void SVDazuView::setDisplayedMelodies(GNList* melodies)
 {
-    GNList* shown = getDisplayedMelodies();
-    if (melodies && sameObjects(shown, melodies))
+    if (melodies && isShowingExactly(melodies))
         return;
     GNList* roots = GNList::createWithList(getRootReps());
     // Reps of melodies no longer shown go; remove() may release them.
@@ -234,6 +233,11 @@ GNList* SVDazuView::getDisplayedMelodies()
         if (auto* melody = dynamic_cast<SVMelody*>(repAt(roots, i)->getDisplayedItem()))
             melodies->addObject(melody);
     return melodies;
+}
+
+bool SVDazuView::isShowingExactly(GNList* melodies)
+{
+    return melodies && sameObjects(getDisplayedMelodies(), melodies);
 }
 
 void SVDazuView::setCurrentMelody(SVMelody* melody)
@@ -551,6 +555,11 @@ float SVDazuView::getTimeOriginX()
     while ((start - e) * _pixelsPerSecond < 500)
         e -= bar;
     return static_cast<float>(-e * _pixelsPerSecond);
+}
+
+SVMelodyViewScales SVDazuView::getMelodyViewScales()
+{
+    return SVMelodyViewScales { _pixelsPerSecond, getRepOrigin(), 0.1f, 1.0f };
 }
 
 float SVDazuView::getXForTime(double seconds) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/UserInterface/RKRepresentationView.h"
+#include "Common/UserInterface/SVMelodyRepHost.h"
 
 #include "GNFoundation/GNOwned.h"
 #include "GNFoundation/GNRef.h"
@@ -28,7 +29,7 @@ class SVMelody;
 // draws the beat grid under the reps. The note editor and the instrument's
 // phrase editor derive from it and override its virtual operations by name;
 // the answers here are the base's. User-interface thread only.
-class SVDazuView : public RKRepresentationView {
+class SVDazuView : public RKRepresentationView, public SVMelodyRepHost {
     GN_DECLARE_CLASS(SVDazuView)
 public:
     SVDazuView();
@@ -56,6 +57,8 @@ public:
     void setDisplayedMelodies(GNList* melodies);
     // The melodies of the root reps, in order (autoreleased).
     GNList* getDisplayedMelodies();
+    // Whether exactly these melodies are shown, in this order.
+    bool isShowingExactly(GNList* melodies);
     // Makes the melody's root rep current; null makes none current.
     void setCurrentMelody(SVMelody* melody);
     bool setCurrentRep(RKDisplayRep* rep) override;
@@ -64,7 +67,7 @@ public:
     virtual GNList* getSelectedNotes();
 
     // --- Tools -----------------------------------------------------------------
-    int32_t getTool() const { return _tool; }
+    int32_t getTool() const override { return _tool; }
     int32_t getPreviousTool() const { return _previousTool; }
     GNString* getToolAction() const { return _toolAction; }
     // Nothing when the tool is current; remembers one step back.
@@ -143,6 +146,9 @@ public:
     void zoomOutVertically() override;
     void zoomInHorizontally() override;
     void zoomOutHorizontally() override;
+    // The reps' scales: pixels per second and the rep origin, with the
+    // melody view's fixed vertical scale of 0.1 pixels per cent.
+    SVMelodyViewScales getMelodyViewScales() override;
     GNPoint getContentOffset() const { return _contentOffset; }
     void setContentOffset(GNPoint offset) { _contentOffset = offset; }
     GNRect getBackgroundTile() const { return _backgroundTile; }
@@ -255,7 +261,7 @@ public:
     // --- Modifiers -------------------------------------------------------------
     virtual bool isExtendSelectionModifier(int32_t modifierFlags);
     virtual bool isAlternateModifier(int32_t modifierFlags);
-    virtual bool selectsNoteGroupsForTool();
+    bool selectsNoteGroupsForTool() override;
 
     // --- Answers the subclasses override ---------------------------------------
     virtual bool allowsTempoEditingInRuler();
@@ -264,19 +270,20 @@ public:
     // The time ruler's indicators; false in every view.
     virtual bool showsRulerIndicators();
     virtual bool isNoteEditor();
-    virtual bool isCorrectingDefinition();
+    bool isCorrectingDefinition() override;
     virtual bool isDisplayingItem(RKDisplayedItem* item);
     virtual void redisplayAll(bool flag);
 
 protected:
     void initObject() override;
     void releaseObjects() override;
+    // The snap lines of one grid column, x0 its left edge.
+    void applySnapLines(GNGraphicsContext* context, GNRect rect, float x0, const std::vector<float>& offsets);
 
 private:
     bool usesClockTimeForTool();
     void readNewArrangementPreferences(GNPreferences* preferences);
     void forgetPlayCursor();
-    void applySnapLines(GNGraphicsContext* context, GNRect rect, float x0, const std::vector<float>& offsets);
     void tileColumn(GNGraphicsContext* context, GNRect rect, float x0, float x1, GNObject* image);
     static void followTimerFired(void* view);
     static void selectionFrameTimerFired(void* view);

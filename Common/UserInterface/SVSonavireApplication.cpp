@@ -6,6 +6,7 @@
 #include "Common/UserInterface/SVDazuHorizRulerView.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
+#include "Common/UserInterface/SVEditorView.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
 #include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNAudioDevice.h"
@@ -161,6 +162,7 @@ void SVSonavireApplication::registerClasses()
     GNApplication::registerClasses();
     SVSoundFileOverView::classDescription();
     SVDazuView::classDescription();
+    SVEditorView::classDescription();
     SVDazuRulerView::classDescription();
     SVDazuHorizRulerView::classDescription();
     SVEditorHorizRulerView::classDescription();

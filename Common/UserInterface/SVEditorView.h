@@ -1,0 +1,188 @@
+#pragma once
+
+#include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVPitchAxis.h"
+
+#include "GNFoundation/GNRef.h"
+
+#include <array>
+#include <cstdint>
+
+class GNGraphicsContext;
+class GNList;
+class GNNotification;
+class RKToneScale;
+class SVArrangement;
+class SVMelody;
+
+// The note editor: the melody view specialised to show the notes of one or
+// more melodies as blobs on a pitch-over-time plane, one of them current and
+// edited. Time maps to x with pixels per second and the time origin x, pitch
+// to y with pixels per cent and the pitch origin y (higher pitches lie
+// higher); an octave is always a whole number of pixels, at least 36. The
+// view keeps its own copy of the arrangement's tone scale, which its pitch
+// ruler names and its background bands follow, chooses per tool which child
+// reps its melody reps keep, and rescales the notes' amplitude outlines to
+// the loudness of what it shows. The instrument's phrase editor derives from
+// it. User-interface thread only.
+class SVEditorView : public SVDazuView, public SVPitchAxis {
+    GN_DECLARE_CLASS(SVEditorView)
+public:
+    SVEditorView();
+    ~SVEditorView() override;
+
+    // The vertical scale's limits before an octave is rounded to pixels.
+    static constexpr float kLeastPixelsPerCent = 0.07f;
+    static constexpr float kMostPixelsPerCent = 1.5f;
+    static constexpr float kLeastPixelsPerSecond = 10.0f;
+    static constexpr float kMostPixelsPerSecond = 750.0f;
+    static constexpr int32_t kLeastPixelsPerOctave = 36;
+
+    // --- Melodies --------------------------------------------------------------
+    // Shows the arrangement's melodies that have notes (its first melody when
+    // none has); the same melodies again change nothing. Null shows none.
+    virtual void setArrangement(SVArrangement* arrangement);
+    // The arrangement set, else the one of the first shown melody's track.
+    SVArrangement* getArrangement() override;
+    // Adds one melody rep per melody, each made current in turn; the first
+    // call fits the zoom to the notes.
+    virtual void addMelodies(GNList* melodies);
+    // One melody rep, made current.
+    void addMelodyRep(SVMelody* melody);
+    // Removes the reps of the melodies; the first remaining one becomes
+    // current.
+    void removeMelodies(GNList* melodies);
+    // No rep current, every root rep removed, last first.
+    void removeAllReps();
+    GNOwned<RKDisplayRep> createRootRepForMelody(SVMelody* melody) override;
+    // Makes the melody of the arrangement's track current, showing it when
+    // it is not; shown melodies without notes go. Nothing for an index
+    // outside the tracks.
+    void showTrackMelody(int32_t index);
+    // The shown melody after (before) the current one becomes current,
+    // wrapping at the ends.
+    void selectNextMelody();
+    void selectPreviousMelody();
+    // Which tracks play: 0 the current melody's, 1 the shown melodies', 2
+    // all; the others are muted.
+    int32_t getPlayedTracksMode() const { return _playedTracksMode; }
+    void setPlayedTracksMode(int32_t mode);
+    void updatePlayedTracks() override;
+    bool setCurrentRep(RKDisplayRep* rep) override;
+    bool isDisplayingItem(RKDisplayedItem* item) override;
+
+    // --- Editing ---------------------------------------------------------------
+    // Deletes the selected notes of the current melody (undoable through the
+    // arrangement's undo manager) and redisplays; nothing without a current
+    // melody or a selection.
+    void deleteSelectedNotes();
+    // Selects every note of the current melody.
+    void selectAllNotes();
+    void selectAll() { selectAllNotes(); }
+
+    // --- Tools -----------------------------------------------------------------
+    // The child rep types the current melody rep keeps and the types the
+    // mouse hits, for the tool; the other melodies show only their blobs.
+    void updateRepresentationTypes() override;
+    // The selected notes stay selected across a tool change.
+    void prepareToolChange(RKDisplayRep* melodyRep, int32_t oldTool, int32_t newTool) override;
+    void toolDidChange(int32_t newTool, int32_t oldTool) override;
+    // The inspector type that shows the tool's values: 1 (select) for tools
+    // that have none.
+    static int32_t getInspectorTypeForTool(int32_t tool);
+    // The class of an inspector type's inspector; the select inspector for
+    // a type without one of its own.
+    static const char* getInspectorClassName(int32_t type);
+    virtual int32_t getDefinitionInspectorType();
+    bool hasOverlayReps() override { return _hasOverlayReps; }
+    int32_t getViewKind() override;
+    bool isNoteEditor() override;
+    bool isCorrectingDefinition() override;
+    bool isPitchSnapToScale() override;
+    // The black keys' pitch classes are drawn darker.
+    virtual bool isShadedPitchClass(int32_t pitchClass);
+    bool areSeparationsEditable() const { return _separationsEditable; }
+    bool showsPitchAssignments() { return true; }
+
+    // --- Scales ----------------------------------------------------------------
+    SVMelodyViewScales getMelodyViewScales() override;
+    // Whole pixels per octave, at least 36; pixels per cent follow from it.
+    virtual void updateVerticalScale();
+    int32_t getPixelsPerOctave() const { return _pixelsPerOctave; }
+    void setPixelsPerCent(float pixelsPerCent) { _pixelsPerCent = pixelsPerCent; }
+    float getAmplitudeScale() const { return _amplitudeScale; }
+    // Rescales the amplitude outlines to the shown melodies' loudness; a
+    // change of 10 % or less keeps the scale.
+    void updateAmplitudeScale() override;
+    // Scales by the factors within 10..750 pixels per second and 0.07..1.5
+    // pixels per cent, keeping the anchor the flags choose in place: 0x20
+    // the right edge, 4 the centre, else the left edge; 0x40 the top, 0x80
+    // the bottom, else the middle. Flags 1 and 2 redraw the rulers.
+    void zoom(float xFactor, float yFactor, int32_t flags) override;
+    void zoomBack();
+    bool updateFrameToContent() override;
+    // Grows the frame around the reps (and the rect): 500 pixels above and
+    // below, 10 seconds past the latest note, never smaller than the visible
+    // area. True when the frame changed.
+    bool updateFrameToContentWithRect(GNRect rect);
+    void updateFrameToReps() override;
+
+    // --- Pitch axis (the pitch ruler) ------------------------------------------
+    RKToneScale* getEditorToneScale() override { return _toneScale; }
+    float getPixelsPerCent() override { return _pixelsPerCent; }
+    float getOctaveHeight() override { return static_cast<float>(_pixelsPerOctave); }
+    float getPitchOriginY() override;
+    bool isPitchSnapping() override { return getPitchSnapMode() != 0; }
+    bool isPitchAssignmentActive() override;
+    float getPitchForY(float y) override;
+    void changeToneScaleKey(int32_t pitchClass, bool switchMajorAndMinor) override;
+    float getYForPitch(float cents);
+
+    // The arrangement's tone scale changed: the editor's copy follows it.
+    virtual void toneScaleDidChange();
+    // Moves the selected notes of the current melody from the old scale
+    // onto the editor's, by the pitch snap mode; one undo step.
+    void adaptNotesToEditorToneScale(RKToneScale* oldScale);
+    void handleNotification(GNNotification* notification) override;
+    // Drops the ruler's cached images and redraws it.
+    void redisplayRuler(bool vertical);
+    void redisplayAll(bool flag) override;
+
+    // --- Background ------------------------------------------------------------
+    // Builds the semitone band tiles from the tone scale's steps.
+    void setLayoutValid() override;
+    void drawBackground(GNRect rect, GNList* backgroundImages) override;
+    // Pixels per octave, then the bottom of each of the 12 bands, measured
+    // from the octave's top.
+    const std::array<float, 13>& getPitchLineOffsets() const { return _pitchLineOffsets; }
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    void setEditorToneScale(RKToneScale* scale);
+    void observeArrangement(SVArrangement* arrangement);
+    void selectNeighbourMelody(int32_t direction);
+    void invalidateRootReps(int32_t kinds);
+    // Every tempo or signature change in the rect, as three vertical lines.
+    void drawBarTimeDefinitionMarks(GNGraphicsContext* context, GNRect rect);
+    void fitToNotes();
+    float getAnchorPitch(float y) const;
+
+    GNRef<SVArrangement> _arrangement;
+    float _pixelsPerCent = 0.1f;
+    float _previousPixelsPerCent = 0.1f;
+    float _previousPixelsPerSecond = 0;
+    float _pitchGridOffset = 50.0f;
+    float _amplitudeScale = 200.0f;
+    int32_t _pixelsPerOctave = kLeastPixelsPerOctave;
+    bool _hasOverlayReps = false;
+    bool _needsInitialFit = true;
+    bool _separationsEditable = true;
+    bool _updatingFrame = false;
+    int32_t _playedTracksMode = 1;
+    GNRef<RKToneScale> _toneScale;
+    GNRef<GNList> _savedSelection;
+    std::array<float, 13> _pitchLineOffsets {};
+};
