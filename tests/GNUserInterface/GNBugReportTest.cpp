@@ -33,6 +33,7 @@
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestPreferences.h"
+#include "tests/support/DocumentFileHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -43,35 +44,7 @@
 #include <string>
 #include <vector>
 
-// The target of an undo step that changes nothing, so that a document has
-// something to undo.
-class UndoStep : public GNObject {
-    GN_DECLARE_CLASS(UndoStep)
-public:
-    void touch() { }
-};
-
-GN_DEFINE_CLASS(UndoStep, GNObject)
-{
-    declaration.method("touch", &UndoStep::touch);
-}
-
 namespace {
-
-GNString* str(const char* text)
-{
-    return GNString::createWithCString(text);
-}
-
-GNFilePath* pathOf(const std::filesystem::path& path)
-{
-    return GNFilePath::createWithPosixPath(str(path.c_str()));
-}
-
-std::string bytesOf(GNData* data)
-{
-    return data ? std::string(static_cast<const char*>(data->bytes()), static_cast<size_t>(data->getLength())) : "";
-}
 
 class GNBugReportTest : public PoolTest {
 protected:
