@@ -166,12 +166,21 @@ struct InstrumentDocuments : ShownProgram {
         EXPECT_FALSE(chooser.empty()) << program->getOutput();
         if (chooser.empty())
             return 0.0;
-        typeIntoChooser(chooser, path);
         // GTK completes a typed path in the background: a Return before it
-        // has done so may open a folder of the path instead.
-        usleep(500000);
+        // has done so may open a folder of the path instead, and the entry
+        // then no longer holds the path. So the path is typed again when
+        // the chooser stays after a few Returns.
         double lastShown = monotonicSeconds();
-        pressReturnWhileShown(pattern, &lastShown);
+        for (int round = 0; round < 3; ++round) {
+            typeIntoChooser(chooser, path);
+            if (testing::Test::HasFatalFailure())
+                return 0.0;
+            usleep(500000);
+            lastShown = monotonicSeconds();
+            if (returnUntilGone(pattern, 4, &lastShown))
+                return lastShown;
+        }
+        ADD_FAILURE() << "the chooser " << title << " stays after the path was typed three times";
         return lastShown;
     }
 

@@ -297,9 +297,17 @@ struct ShownProgram {
     // seen shown: it went away after that.
     static void pressReturnWhileShown(const std::string& pattern, double* lastShown = nullptr)
     {
+        EXPECT_TRUE(returnUntilGone(pattern, 10, lastShown)) << "the window " << pattern << " stays after ten Returns";
+    }
+
+    // Return at most `attempts` times until the shown window of the name
+    // has gone, each given a second to go: true once it has gone (or never
+    // showed).
+    static bool returnUntilGone(const std::string& pattern, int attempts, double* lastShown = nullptr)
+    {
         const std::string window = findWindow(pattern);
         if (window.empty())
-            return;
+            return true;
         auto shown = [&window, lastShown] {
             if (!isWindowShown(window))
                 return false;
@@ -310,12 +318,13 @@ struct ShownProgram {
             }
             return true;
         };
-        for (int attempt = 0; attempt < 10 && shown(); ++attempt) {
-            ASSERT_EQ(xdotool({ "key", "Return" }), 0);
+        for (int attempt = 0; attempt < attempts && shown(); ++attempt) {
+            if (xdotool({ "key", "Return" }) != 0)
+                return false;
             for (int wait = 0; wait < 20 && shown(); ++wait)
                 usleep(50000);
         }
-        EXPECT_FALSE(shown()) << "the window " << pattern << " stays after ten Returns";
+        return !shown();
     }
 
     // What the X server shows of the frame (or of another X11 window), read
