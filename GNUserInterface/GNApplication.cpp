@@ -50,6 +50,7 @@
 #include "GNUserInterface/GNAllocationMonitorCtrl.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNBetaChecklistDocument.h"
+#include "GNUserInterface/GNBetaChecklistEnvironmentController.h"
 #include "GNUserInterface/GNBugReportDocument.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNColorGradient.h"
@@ -1196,8 +1197,7 @@ void GNApplication::performAction(GNAction* action)
     } else if (nameIs(name, "openBetaCheckList")) {
         GNBetaChecklistDocument::openChecklistsChosenByUser();
     } else if (nameIs(name, "openBetaCheckListEnvironment")) {
-        // FIXME: GNBetaChecklistEnvironmentController opens here.
-        GNLog("The support tool of %s is not available.", name->getCString());
+        GNBetaChecklistEnvironmentController::showSharedController();
     } else if (nameIs(name, "toggleAutosaveBugReportItem")) {
         toggleAutosaveBugReportItem(action);
     } else if (nameIs(name, "toggleAutocreateBugReportItem")) {

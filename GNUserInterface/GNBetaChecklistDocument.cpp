@@ -13,6 +13,7 @@
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNBetaChecklist.h"
 #include "GNUserInterface/GNBetaChecklistChapterTemplate.h"
+#include "GNUserInterface/GNBetaChecklistController.h"
 #include "GNUserInterface/GNDisplayGroup.h"
 #include "GNUserInterface/GNViewController.h"
 
@@ -101,7 +102,12 @@ bool GNBetaChecklistDocument::writeToFile(GNFilePath* path)
 
 void GNBetaChecklistDocument::makeWindowControllers()
 {
-    // FIXME: GNBetaChecklistController shows the checklist here.
+    GNList* controllers = getWindowControllers();
+    if (controllers && controllers->getCount() > 0)
+        return;
+    GNBetaChecklistController* controller = GNBetaChecklistController::create();
+    addAndShowWindowController(controller);
+    controller->showWindow();
 }
 
 bool GNBetaChecklistDocument::isDocumentEdited()

@@ -79,14 +79,20 @@ GNBetaChecklistEnvironment* GNBetaChecklistEnvironment::getSharedEnvironment()
         environment->retain();
     } else {
         environment = allocAndInit().detach();
-        GNOwned<GNKeyValueArchiver> writer = GNKeyValueArchiver::allocAndInit();
-        if (preferences) {
-            preferences->setObjectForKey(writer->getDataForRootObject(environment), key());
-            preferences->writeToStore();
-        }
+        environment->storeInPreferences();
     }
     gShared = environment;
     return gShared;
+}
+
+void GNBetaChecklistEnvironment::storeInPreferences()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (!preferences)
+        return;
+    GNOwned<GNKeyValueArchiver> writer = GNKeyValueArchiver::allocAndInit();
+    preferences->setObjectForKey(writer->getDataForRootObject(this), key());
+    preferences->writeToStore();
 }
 
 void GNBetaChecklistEnvironment::resetSharedEnvironment()

@@ -21,6 +21,9 @@ public:
     static GNBetaChecklistEnvironment* getSharedEnvironment();
     // Forgets the shared environment; the next use reads the preference again.
     static void resetSharedEnvironment();
+    // Stores this environment under the preference "environment" as the
+    // data of a key-value archive and writes the preferences.
+    void storeInPreferences();
 
     void setTester(GNString* value) { _tester = value; }
     GNString* getTester() { return _tester; }

@@ -6,6 +6,7 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNBetaChecklistDocument.h"
 #include "GNUserInterface/GNBugReportDocument.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
@@ -98,10 +99,19 @@ GNMenuItem* GNBugReportWindowController::createReportMenu()
     };
     add("New Report", "newBugReport");
     add("Open Report", "openBugReport");
+    const bool hasTemplate = GNBetaChecklistDocument::getTemplatePath() != nullptr;
+    if (hasTemplate) {
+        add("New Check-List", "newBetaCheckList");
+        add("Open Check-List", "openBetaCheckList");
+    }
     add("Environment...", "openBetaCheckListEnvironment");
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
     add("Autocreate Report", "toggleAutocreateBugReportItem")
         ->setIsChecked(preferences && preferences->getBoolForKey(str("autoCreateBugReportAfterCrash")));
+    if (hasTemplate) {
+        add("Autosave CheckList", "toggleAutosaveBugReportItem")
+            ->setIsChecked(preferences && preferences->getBoolForKey(str("autoSaveBugReport")));
+    }
     GNMenuItem* item = GNMenuItem::create();
     item->setTitle(GNGetLocalizedString("Report", "GNBugReportWindowController"));
     item->setSubmenu(menu);

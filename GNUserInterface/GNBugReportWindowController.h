@@ -28,7 +28,10 @@ public:
 
     // "Report" with "New Report", "Open Report", "Environment..." and
     // "Autocreate Report" (checked after the preference
-    // "autoCreateBugReportAfterCrash"). Autoreleased.
+    // "autoCreateBugReportAfterCrash"); while the program has a checklist
+    // template also "New Check-List" and "Open Check-List" after the report
+    // items and "Autosave CheckList" (checked after "autoSaveBugReport")
+    // last. Autoreleased.
     static GNMenuItem* createReportMenu();
     // Stores false under the preference "applicationCrashed".
     static void clearCrashFlag();

@@ -11,6 +11,7 @@
 #include "GNFoundation/GNKeyValueArchiver.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
@@ -19,16 +20,32 @@
 #include "GNUserInterface/GNBetaChecklist.h"
 #include "GNUserInterface/GNBetaChecklistChapter.h"
 #include "GNUserInterface/GNBetaChecklistChapterTemplate.h"
+#include "GNUserInterface/GNBetaChecklistController.h"
 #include "GNUserInterface/GNBetaChecklistDocument.h"
 #include "GNUserInterface/GNBetaChecklistEnvironment.h"
+#include "GNUserInterface/GNBetaChecklistEnvironmentController.h"
 #include "GNUserInterface/GNBetaChecklistLine.h"
 #include "GNUserInterface/GNBetaChecklistLineTemplate.h"
 #include "GNUserInterface/GNBetaChecklistState.h"
 #include "GNUserInterface/GNBugReport.h"
+#include "GNUserInterface/GNBugReportWindowController.h"
+#include "GNUserInterface/GNComboBoxDataField.h"
+#include "GNUserInterface/GNDisplayGroup.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNModuleView.h"
+#include "GNUserInterface/GNOutlineView.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNTableColumn.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDialogs.h"
 #include "Platform/PlatformFileSystem.h"
+#include "Platform/PlatformProcess.h"
 #include "Platform/PlatformRegistry.h"
+#include "Platform/PlatformSurface.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
@@ -566,12 +583,64 @@ protected:
         useTestPreferences();
         GNBetaChecklistEnvironment::resetSharedEnvironment();
         PlatformRegistry::useBackend("memory");
+        // The program's definitions lie in the "Resources" folder beside it.
+        std::string program = PlatformProcess::getProgramPath();
+        std::string resources = program.substr(0, program.rfind('/')) + "/Resources";
+        GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(str(resources.c_str())));
     }
 
     void TearDown() override
     {
+        GNBetaChecklistEnvironmentController::resetSharedController();
         GNBetaChecklistEnvironment::resetSharedEnvironment();
         WindowTest::TearDown();
+    }
+
+    // A checklist of the sample template in its document and window, as
+    // "Open Check-List" shows it, its chapters unfolded.
+    GNBetaChecklistController* openChecklistWindow(GNBetaChecklistDocument** documentOut = nullptr)
+    {
+        GNBetaChecklistDocument* document = GNBetaChecklistDocument::create();
+        GNBetaChecklist* checklist = GNBetaChecklist::create();
+        checklist->setFromTemplate(sampleTemplate("Beta 3"));
+        document->setChecklist(checklist);
+        application->addDocument(document);
+        if (documentOut)
+            *documentOut = document;
+        GNList* controllers = document->getWindowControllers();
+        if (!controllers || controllers->getCount() != 1)
+            return nullptr;
+        auto* controller = dynamic_cast<GNBetaChecklistController*>(controllers->getObjectAtIndex(0));
+        if (!controller)
+            return nullptr;
+        // Unfolding a row adds its items below it, which unfold in turn.
+        GNOutlineView* outline = controller->getOutlineView();
+        for (int32_t row = 0; row < outline->getNumberOfRows(); ++row)
+            outline->expandItem(outline->getItemAtRow(row));
+        return controller;
+    }
+
+    // The row that shows the item titled so.
+    static int32_t rowTitled(GNOutlineView* outline, const char* title)
+    {
+        for (int32_t row = 0; row < outline->getNumberOfRows(); ++row) {
+            GNObject* item = outline->getItemAtRow(row);
+            GNString* shown = item ? dynamic_cast<GNString*>(item->getValueForKey(str("title"))) : nullptr;
+            if (shown && textOf(shown) == title)
+                return row;
+        }
+        return -1;
+    }
+
+    static GNTableColumn* column(GNOutlineView* outline, const char* identifier)
+    {
+        for (int32_t i = 0; i < outline->getNumberOfColumns(); ++i) {
+            GNTableColumn* candidate = outline->getColumnAtIndex(i);
+            auto* name = dynamic_cast<GNString*>(candidate->getIdentifier());
+            if (name && textOf(name) == identifier)
+                return candidate;
+        }
+        return nullptr;
     }
 
     GNApplication* makeApplication() override { return ChecklistApplication::allocAndInit().detach(); }
@@ -654,6 +723,316 @@ TEST_F(GNBetaChecklistApplicationTest, TheTestedProgramsPreferencesAreReadWithou
     }
     std::vector<std::string> names;
     EXPECT_FALSE(PlatformRegistry::get()->getSubkeys(PlatformRegistryRoot::CurrentUser, base + "\\missing", &names));
+}
+
+} // namespace
+
+namespace {
+
+// The window: the outline lists the template's chapters with their lines
+// (sub-lines are not shown), a "State" column edited with a combo box; the
+// detail group starts empty.
+TEST_F(GNBetaChecklistApplicationTest, TheChecklistWindowListsChaptersAndLines)
+{
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+    GNBetaChecklistController* controller = openChecklistWindow();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->isWindowVisible());
+    ASSERT_NE(controller->getModuleView(), nullptr);
+    GNOutlineView* outline = controller->getOutlineView();
+    ASSERT_NE(outline, nullptr);
+    ASSERT_NE(column(outline, "name"), nullptr);
+    GNTableColumn* state = column(outline, "state");
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(textOf(state->getTitle()), "State");
+    EXPECT_EQ(state->getMinWidth(), 80);
+    EXPECT_TRUE(state->isEditable());
+    EXPECT_TRUE(state->getDataPrototypeTracksMouseDown());
+    EXPECT_NE(dynamic_cast<GNComboBoxDataField*>(state->getDataPrototype()), nullptr);
+
+    std::vector<std::string> rows;
+    for (int32_t row = 0; row < outline->getNumberOfRows(); ++row)
+        rows.push_back(textOf(dynamic_cast<GNString*>(
+            controller->outlineViewGetObjectValue(outline, outline->getItemAtRow(row), column(outline, "name")))));
+    EXPECT_EQ(rows, (std::vector<std::string> { "A", "A1", "A2", "B", "B1", "B1a" }));
+    EXPECT_EQ(controller->getDetailGroup()->getAllObjects()->getCount(), 0);
+    EXPECT_EQ(controller->getDetailGroup()->getSelectedObjects()->getCount(), 0);
+}
+
+// Selecting in the outline: a line fills the detail area, a chapter or
+// nothing empties it.
+TEST_F(GNBetaChecklistApplicationTest, TheDetailAreaShowsTheSelectedLineOnly)
+{
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+    GNBetaChecklistController* controller = openChecklistWindow();
+    ASSERT_NE(controller, nullptr);
+    GNOutlineView* outline = controller->getOutlineView();
+    GNDisplayGroup* detail = controller->getDetailGroup();
+    struct Case {
+        const char* selected;  // null: nothing
+        const char* shown;     // null: the group is empty
+    };
+    const Case cases[] = {
+        { "A1", "A1" },       // a line
+        { "A", nullptr },     // a chapter empties it again
+        { "B1a", "B1a" },     // a line inside a sub-chapter
+        { nullptr, nullptr }, // nothing selected
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected ? c.selected : "(nothing)");
+        if (c.selected)
+            outline->selectRow(rowTitled(outline, c.selected));
+        else
+            outline->selectItems(GNList::create());
+        controller->performAction(GNAction::createWithName(str("selectionDidChange")));
+        if (!c.shown) {
+            EXPECT_EQ(detail->getAllObjects()->getCount(), 0);
+            EXPECT_EQ(detail->getSelectedObject(), nullptr);
+            continue;
+        }
+        ASSERT_EQ(detail->getAllObjects()->getCount(), 1);
+        auto* line = dynamic_cast<GNBetaChecklistLine*>(detail->getSelectedObject());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(textOf(line->getTitle()), c.shown);
+        EXPECT_EQ(line, outline->getSelectedItem());
+    }
+    // The line's title is the template's: the detail area may not change it.
+    GNBetaChecklistLine* line = GNBetaChecklistLine::lineWithTitle(str("L"));
+    EXPECT_FALSE(controller->displayGroupCanEditKeyPath(detail, line, str("title")));
+    EXPECT_TRUE(controller->displayGroupCanEditKeyPath(detail, line, str("description")));
+    EXPECT_TRUE(controller->displayGroupCanEditKeyPath(detail, line, str("todo")));
+}
+
+// Typing into a state cell: a state key sets that shared state, anything
+// else sets none; "not set" is the state with the empty title. A chapter's
+// state cell neither edits nor shows anything.
+TEST_F(GNBetaChecklistApplicationTest, AStateCellSetsTheSharedStateOfItsKey)
+{
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+    GNBetaChecklistController* controller = openChecklistWindow();
+    ASSERT_NE(controller, nullptr);
+    GNOutlineView* outline = controller->getOutlineView();
+    GNTableColumn* state = column(outline, "state");
+    const int32_t row = rowTitled(outline, "A2");
+    auto* line = dynamic_cast<GNBetaChecklistLine*>(outline->getItemAtRow(row));
+    ASSERT_NE(line, nullptr);
+    struct Case {
+        const char* typed;
+        const char* stateTitle;  // null: no state
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "crash", "crash", "crash" },
+        { "cosmetic", "cosmetic", "cosmetic" },
+        { "broken", nullptr, "" },     // not a state key
+        { "ok", "ok", "ok" },
+        { "not set", "", "" },         // the state whose title is empty
+        { "Crash", nullptr, "" },      // keys are matched exactly
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        controller->outlineViewSetObjectValue(outline, str(c.typed), line, state);
+        if (c.stateTitle) {
+            ASSERT_NE(line->getState(), nullptr);
+            EXPECT_EQ(line->getState(), GNBetaChecklistState::stateForKey(str(c.typed)));
+            EXPECT_EQ(textOf(line->getState()->getTitle()), c.stateTitle);
+        } else {
+            EXPECT_EQ(line->getState(), nullptr);
+        }
+        EXPECT_EQ(textOf(dynamic_cast<GNString*>(controller->outlineViewGetObjectValue(outline, line, state))),
+            c.shown);
+    }
+
+    // A chapter's row and the name column refuse the value.
+    auto* chapter = dynamic_cast<GNBetaChecklistChapter*>(outline->getItemAtRow(rowTitled(outline, "A")));
+    ASSERT_NE(chapter, nullptr);
+    controller->outlineViewSetObjectValue(outline, str("crash"), chapter, state);
+    EXPECT_EQ(textOf(dynamic_cast<GNString*>(controller->outlineViewGetObjectValue(outline, chapter, state))), "");
+    ASSERT_EQ(line->getState(), nullptr);
+    controller->outlineViewSetObjectValue(outline, str("crash"), line, column(outline, "name"));
+    EXPECT_EQ(line->getState(), nullptr);
+    EXPECT_EQ(textOf(line->getTitle()), "A2");
+}
+
+// Which cells edit, and what the state cell offers: a line's state cell
+// with the state keys and its arrow; a chapter's without arrow, not editable;
+// the name column never.
+TEST_F(GNBetaChecklistApplicationTest, OnlyALinesStateCellEditsWithTheStateKeys)
+{
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+    GNBetaChecklistController* controller = openChecklistWindow();
+    ASSERT_NE(controller, nullptr);
+    GNOutlineView* outline = controller->getOutlineView();
+    struct Case {
+        const char* row;
+        const char* column;
+        bool edits;
+        bool arrow;
+    };
+    const Case cases[] = {
+        { "A1", "state", true, true },    // a line's state
+        { "B1a", "state", true, true },   // deeper down
+        { "A", "state", false, false },   // a chapter's state
+        { "B1", "state", false, false },  // a sub-chapter's state
+        { "A1", "name", false, true },    // titles are the template's; the cell is left as it is
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + " " + c.column);
+        const int32_t row = rowTitled(outline, c.row);
+        ASSERT_GE(row, 0);
+        GNTableColumn* shown = column(outline, c.column);
+        EXPECT_EQ(controller->tableViewShouldEditCellInPlace(outline, row, shown), c.edits);
+        EXPECT_EQ(controller->tableViewShouldTrackCellWithMouse(outline, row, shown), c.edits);
+        // A state cell starts the other way round, so the delegate must set it.
+        GNComboBoxDataField* cell = GNComboBoxDataField::create();
+        cell->setDrawsArrow(std::string(c.column) == "state" ? !c.arrow : c.arrow);
+        controller->tableViewWillDisplayCell(outline, row, shown, cell);
+        EXPECT_EQ(cell->drawsArrow(), c.arrow);
+        std::vector<std::string> choices;
+        for (int32_t i = 0; i < cell->getItems()->getCount(); ++i)
+            choices.push_back(textOf(cell->getItemTitleAtIndex(i)));
+        const std::vector<std::string> keys { "ok", "cosmetic", "malfunction", "crash", "not set" };
+        EXPECT_EQ(choices, c.edits ? keys : std::vector<std::string>());
+    }
+    EXPECT_EQ(outline->getDataSource(), controller);
+    EXPECT_EQ(controller->getImageForItem(outline, outline->getItemAtRow(0)), nullptr);
+}
+
+// With "autoSaveBugReport" on, an edited checklist is saved when its window
+// stops being key; off, it stays edited. Saving is offered while edited.
+TEST_F(GNBetaChecklistApplicationTest, LeavingTheWindowSavesOnlyWhenAutosaveIsOn)
+{
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+    TemporaryFolder folder;
+    struct Case {
+        bool autosave;
+        bool saved;
+    };
+    for (const Case c : { Case { false, false }, Case { true, true } }) {
+        SCOPED_TRACE(c.autosave ? "autosave" : "no autosave");
+        GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithBool(c.autosave),
+            str("autoSaveBugReport"));
+        GNBetaChecklistDocument* document = nullptr;
+        GNBetaChecklistController* controller = openChecklistWindow(&document);
+        ASSERT_NE(controller, nullptr);
+        const auto path = folder / (c.autosave ? "on.gnbc" : "off.gnbc");
+        document->setFilePath(pathOf(path));
+        EXPECT_FALSE(controller->validateAction(str("GNSaveDocument")));
+        document->getUndoManager()->registerUndoWithTarget(UndoStep::create(), "touch", "v");
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_TRUE(controller->validateAction(str("GNSaveDocument")));
+        EXPECT_TRUE(controller->validateAction(str("GNSaveDocumentAs")));
+        controller->windowDidResignKey();
+        EXPECT_EQ(std::filesystem::exists(path), c.saved);
+        EXPECT_EQ(document->isDocumentEdited(), !c.saved);
+        document->getUndoManager()->removeAllActions();
+        document->closeAllWindows();
+    }
+    // An untitled checklist is not saved behind the user's back: no panel.
+    PlatformDialogs* dialogs = PlatformDialogs::useBackend("headless");
+    ASSERT_NE(dialogs, nullptr);
+    dialogs->clearRequests();
+    GNBetaChecklistDocument* untitled = nullptr;
+    GNBetaChecklistController* controller = openChecklistWindow(&untitled);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(untitled->isDocumentEdited());
+    controller->windowDidResignKey();
+    EXPECT_TRUE(dialogs->getRequests().empty());
+    EXPECT_EQ(untitled->getFilePath(), nullptr);
+}
+
+// The checklist window with a verdict chosen and a line shown in the
+// detail area.
+TEST_F(GNBetaChecklistApplicationTest, TheChecklistWindowShowsTheChosenState)
+{
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+    GNBetaChecklistController* controller = openChecklistWindow();
+    ASSERT_NE(controller, nullptr);
+    GNOutlineView* outline = controller->getOutlineView();
+    const int32_t row = rowTitled(outline, "A1");
+    auto* line = dynamic_cast<GNBetaChecklistLine*>(outline->getItemAtRow(row));
+    ASSERT_NE(line, nullptr);
+    line->setDescription(str("The window flickers"));
+    line->getBugReport()->setBugReport(str("Open it twice"));
+    controller->outlineViewSetObjectValue(outline, str("cosmetic"), line, column(outline, "state"));
+    outline->selectRow(rowTitled(outline, "A1"));
+    controller->performAction(GNAction::createWithName(str("selectionDidChange")));
+    ASSERT_EQ(controller->getDetailGroup()->getSelectedObject(), line);
+    GNModuleView* module = controller->getModuleView();
+    ASSERT_TRUE(module->isLoaded());
+    ASSERT_EQ(module->getRequiredObjects() ? module->getRequiredObjects()->getCount() : 0, 1);
+    EXPECT_EQ(module->getRequiredObjects()->getObjectAtIndex(0), line->getBugReport());
+    GNRootView* root = controller->getWindow()->getRootView();
+    root->displayRect(root->getBounds());
+    std::shared_ptr<PlatformSurface> shown = pixelsOfWindow(controller->getWindow()->getWindowHandle());
+    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "BetaChecklistWindow"), "");
+}
+
+// "Environment...": one window for the process showing the shared
+// environment; hiding it stores what was typed under "environment"; closing
+// only hides it.
+TEST_F(GNBetaChecklistApplicationTest, TheEnvironmentWindowKeepsTheEnvironmentInThePreferences)
+{
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+    application->performAction(GNAction::createWithName(str("openBetaCheckListEnvironment")));
+    GNBetaChecklistEnvironmentController* controller = GNBetaChecklistEnvironmentController::showSharedController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->isWindowVisible());
+    GNBetaChecklistEnvironment* shared = GNBetaChecklistEnvironment::getSharedEnvironment();
+    ASSERT_EQ(controller->getDisplayGroup()->getAllObjects()->getCount(), 1);
+    EXPECT_EQ(controller->getDisplayGroup()->getSelectedObject(), shared);
+
+    // What the tester types goes through the group into the environment.
+    controller->getDisplayGroup()->setValueForKeyOfSelectedObject(str("Lena"), str("tester"));
+    controller->getDisplayGroup()->setValueForKeyOfSelectedObject(str("RME Babyface"), str("audioHardware"));
+    EXPECT_EQ(textOf(shared->getTester()), "Lena");
+    controller->getWindow()->performClose();
+    EXPECT_FALSE(controller->isWindowVisible());
+
+    GNBetaChecklistEnvironment::resetSharedEnvironment();
+    GNBetaChecklistEnvironment* stored = GNBetaChecklistEnvironment::getSharedEnvironment();
+    ASSERT_NE(stored, shared);
+    EXPECT_EQ(textOf(stored->getTester()), "Lena");
+    EXPECT_EQ(textOf(stored->getAudioHardware()), "RME Babyface");
+    // The same controller comes back.
+    EXPECT_EQ(GNBetaChecklistEnvironmentController::showSharedController(), controller);
+}
+
+// The Report menu offers the checklist items only while the program has its
+// template.
+TEST_F(GNBetaChecklistApplicationTest, TheReportMenuOffersChecklistsWhenThereIsATemplate)
+{
+    TemporaryFolder folder;
+    GNOwned<GNKeyValueArchiver> writer = GNKeyValueArchiver::allocAndInit();
+    ASSERT_TRUE(writer->writeRootObjectToFilePath(sampleTemplate("Beta 3"), pathOf(folder / "program.bctemplate")));
+    struct Case {
+        const char* templateFile;
+        std::vector<std::string> actions;
+    };
+    const Case cases[] = {
+        { "missing.bctemplate",
+            { "newBugReport", "openBugReport", "openBetaCheckListEnvironment", "toggleAutocreateBugReportItem" } },
+        { "program.bctemplate",
+            { "newBugReport", "openBugReport", "newBetaCheckList", "openBetaCheckList", "openBetaCheckListEnvironment",
+                "toggleAutocreateBugReportItem", "toggleAutosaveBugReportItem" } },
+    };
+    GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithBool(true), str("autoSaveBugReport"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templateFile);
+        checklistApplication()->templatePath = (folder / c.templateFile).string();
+        GNMenu* menu = GNBugReportWindowController::createReportMenu()->getSubmenu();
+        ASSERT_NE(menu, nullptr);
+        std::vector<std::string> actions;
+        for (int32_t i = 0; i < menu->getNumberOfItems(); ++i)
+            actions.push_back(textOf(menu->getItemAtIndex(i)->getActionName()));
+        EXPECT_EQ(actions, c.actions);
+        if (actions.size() == 7) {
+            EXPECT_EQ(textOf(menu->getItemAtIndex(2)->getTitle()), "New Check-List");
+            EXPECT_EQ(textOf(menu->getItemAtIndex(3)->getTitle()), "Open Check-List");
+            EXPECT_EQ(textOf(menu->getItemAtIndex(6)->getTitle()), "Autosave CheckList");
+            EXPECT_TRUE(menu->getItemAtIndex(6)->isChecked());
+        }
+    }
 }
 
 } // namespace
