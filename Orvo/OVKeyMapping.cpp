@@ -221,7 +221,7 @@ void OVKeyMapping::setArrangement(SVArrangement* arrangement)
         _formantFollowUp = 0.0f;
         _formantFollowDown = 0.0f;
     }
-    preparePlayback();
+    prepareForPlayback();
 }
 
 void OVKeyMapping::setName(GNString* name)
@@ -466,7 +466,7 @@ void OVKeyMapping::cancelAudioExport()
 
 // --- Playback ------------------------------------------------------------------------------
 
-void OVKeyMapping::preparePlayback()
+void OVKeyMapping::prepareForPlayback()
 {
     if (!_arrangement)
         return;
@@ -538,7 +538,7 @@ void OVKeyMapping::copySettingsFrom(OVKeyMapping* other)
     setOutputBus(other->getOutputBus());
     applyTempoAndAdaptMelodies(other->getTempo());
     _startTime->setSongTime(other->_startTime->getSongTime());
-    preparePlayback();
+    prepareForPlayback();
     if (_arrangement) {
         GNAudioTimeStamp* start = other->_timeManager->getCycleStart();
         GNAudioTimeStamp* stop = other->_timeManager->getCycleStop();

@@ -197,7 +197,7 @@ public:
     // Points every track renderer at the private transport from the start
     // time, with the phrase's loop and play range, and prepares the
     // renderers. Waits for the buffer in progress first.
-    void preparePlayback();
+    void prepareForPlayback();
     // Gives every track renderer the instrument's rate, channels and buffer
     // size and runs it; nothing without a phrase or an instrument. A
     // renderer already running so is left alone: a voice may be playing it.

@@ -408,7 +408,7 @@ TEST_F(KeyMapping, APreparedPhrasePlaysOnItsOwnTransportFromItsStartTimeAllocati
     OVProgram* program = instrument->getProgram();
     OVKeyMapping* mapping = program->assignArrangementToKey(phrase.get(), 60);
     mapping->getStartTime()->setSongTime(2.0);
-    mapping->preparePlayback();
+    mapping->prepareForPlayback();
     SVSonavireProcessor* renderer = phrase->getTrackAtIndex(0)->getRenderer();
     ASSERT_TRUE(renderer->isRunning());
     EXPECT_EQ(renderer->getBufferTimeSource(), mapping->getTimeManager());
