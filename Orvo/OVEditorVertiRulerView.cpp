@@ -62,11 +62,13 @@ void OVEditorVertiRulerView::releaseObjects()
 
 void OVEditorVertiRulerView::handleNotification(GNNotification* notification)
 {
-    if (notification->getName()->isEqualToCString(kAppearanceChanged)) {
-        setDrawn(false);
-        setHasCachedImages(false);
-        setNeedsDisplay();
+    if (!notification->getName()->isEqualToCString(kAppearanceChanged)) {
+        SVEditorVertiRulerView::handleNotification(notification);
+        return;
     }
+    setDrawn(false);
+    setHasCachedImages(false);
+    setNeedsDisplay();
 }
 
 float OVEditorVertiRulerView::getRulerThickness()
