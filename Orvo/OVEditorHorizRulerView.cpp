@@ -88,6 +88,7 @@ void OVEditorHorizRulerView::updateCursorForPoint(GNPoint, int32_t) { }
 
 // --- Times and snapping ---------------------------------------------------------------------
 
+// Without a time track: 120 bpm, a new arrangement's tempo.
 double OVEditorHorizRulerView::getQuartersForTime(double seconds)
 {
     SVArrangement* arrangement = getClientArrangement();
@@ -129,7 +130,7 @@ void OVEditorHorizRulerView::setStartTime(double seconds)
 {
     SVArrangement* arrangement = getClientArrangement();
     OVKeyMapping* mapping = getKeyMapping();
-    if (!arrangement || !mapping)
+    if (!std::isfinite(seconds) || !arrangement || !mapping)
         return;
     // The marker stops on the last grid line at least a quarter before the
     // range's end, whatever the grid and however far it was dragged.
@@ -151,7 +152,7 @@ void OVEditorHorizRulerView::setPlayRangeStart(double seconds)
 {
     SVArrangement* arrangement = getClientArrangement();
     OVKeyMapping* mapping = getKeyMapping();
-    if (!arrangement || !mapping || !mapping->getArrangement())
+    if (!std::isfinite(seconds) || !arrangement || !mapping || !mapping->getArrangement())
         return;
     const double end = getQuartersForTime(arrangement->getPlayRangeEnd());
     mapping->setLoopStart(getTimeForQuarters(stepBefore(getSnappedQuartersForTime(seconds), end)));
@@ -162,7 +163,7 @@ void OVEditorHorizRulerView::setPlayRangeEnd(double seconds)
 {
     SVArrangement* arrangement = getClientArrangement();
     OVKeyMapping* mapping = getKeyMapping();
-    if (!arrangement || !mapping || !mapping->getArrangement())
+    if (!std::isfinite(seconds) || !arrangement || !mapping || !mapping->getArrangement())
         return;
     const double start = getQuartersForTime(arrangement->getPlayRangeStart());
     mapping->setLoopEnd(getTimeForQuarters(stepAfter(getSnappedQuartersForTime(seconds), start)));

@@ -340,7 +340,11 @@ TEST_F(EditorRulers, SettingTheStartTimePreparesTheMappingAndMovesTheEditorsPosi
     EXPECT_DOUBLE_EQ(played->getSongTime(), start);
     EXPECT_DOUBLE_EQ(arrangement->getCurrentPosition(), start);
 
-    // Without a key mapping nothing moves.
+    // A time that is not a number moves nothing, nor does any time without
+    // a key mapping.
+    horiz->setStartTime(std::nan(""));
+    EXPECT_DOUBLE_EQ(mapping->getStartTime()->getSongTime(), start);
+    EXPECT_DOUBLE_EQ(arrangement->getCurrentPosition(), start);
     editor->mapping = nullptr;
     horiz->setStartTime(secondsOfQuarters(1.0));
     EXPECT_DOUBLE_EQ(mapping->getStartTime()->getSongTime(), start);
