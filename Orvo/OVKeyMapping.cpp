@@ -529,6 +529,11 @@ void OVKeyMapping::setLoopEnd(double seconds)
         GNAudioTimeStamp::timeStampWithSongTime(_arrangement->getPlayRangeEnd()));
 }
 
+void OVKeyMapping::setStartTime(double seconds)
+{
+    _startTime = GNAudioTimeStamp::timeStampWithSongTime(std::isfinite(seconds) ? seconds : 0.0);
+}
+
 void OVKeyMapping::copySettingsFrom(OVKeyMapping* other)
 {
     if (!other || other == this)
@@ -537,7 +542,7 @@ void OVKeyMapping::copySettingsFrom(OVKeyMapping* other)
     setPan(other->getPan());
     setOutputBus(other->getOutputBus());
     applyTempoAndAdaptMelodies(other->getTempo());
-    _startTime->setSongTime(other->_startTime->getSongTime());
+    setStartTime(other->_startTime->getSongTime());
     prepareForPlayback();
     if (_arrangement) {
         GNAudioTimeStamp* start = other->_timeManager->getCycleStart();

@@ -113,6 +113,9 @@ public:
     double getTempoFactor() const noexcept { return _tempoFactor.load(std::memory_order_relaxed); }
     void setTempoFactor(double factor) noexcept { _tempoFactor.store(factor, std::memory_order_relaxed); }
     GNAudioTimeStamp* getStartTime() const { return _startTime; }
+    // The phrase starts at the song time: a new stamp, since the transport
+    // keeps reading the old one until prepareForPlayback hands it this one.
+    void setStartTime(double seconds);
     GNAudioTimeManager* getTimeManager() const { return _timeManager; }
     GNSoundFile* getRecordFile() const { return _recordFile; }
     // The phrase the voices render: published before the old one goes.
