@@ -6,12 +6,14 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNBitmapAppearance.h"
+#include "GNUserInterface/GNAffineTransform.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -78,6 +80,7 @@ void OVAppearance::initObject()
 void OVAppearance::releaseObjects()
 {
     _currentTubeStyle = nullptr;
+    _outlineRasters.clear();
     _tubeStyles.reset();
     _tubeImages.reset();
     _editorGidColor.reset();
@@ -119,6 +122,8 @@ void OVAppearance::reloadSkinResources()
     }
     _tubeStyles = styles;
     _tubeImages = images;
+    // The outlines were drawn in the colours of the skin before.
+    _outlineRasters.clear();
     _currentTubeStyle = static_cast<OVTubeStyle*>(_tubeStyles->getLastElement());
     _verticalScale = _currentTubeStyle->minimumScale;
 
@@ -294,14 +299,74 @@ void OVAppearance::getOutlineColumns(const float* values, int32_t last, std::vec
         kept.push_back(last);
 }
 
+namespace {
+
+// Room around an outline's raster for what its edge reaches beyond the
+// columns: half the line, the square caps, a mitre of the sharpest bend
+// (Cairo's limit of 10 line widths) and the antialiasing.
+constexpr int32_t kRasterMargin = 8;
+
+// An outline whose raster would take more than this share of the cache's
+// budget is drawn directly each time.
+constexpr size_t kLargestRasterShare = 8;
+
+} // namespace
+
+// The outline composited from the raster kept for it, drawn into a new
+// raster the first time. The raster is drawn with the same fraction of a
+// pixel in its origin as the target, and composited on the whole pixels,
+// so that its pixels are those drawing directly makes. Where the target is
+// scaled or turned, or the values are not finite, it is drawn directly.
 void OVAppearance::drawAmplitudeOutline(const float* values, int32_t valueCount, float width, float height)
 {
     const int32_t n = static_cast<int32_t>(width);
     // Columns 0 to n - 2 are read: without one of them there is no outline.
     if (n < 2 || valueCount < n - 1)
         return;
-    const float m = height * 0.5f;
     const int32_t last = n - 2;
+    GNGraphicsContext* context = currentContext();
+    const std::array<float, 6> matrix = context->getTransform()->getMatrix();
+    const float m = height * 0.5f;
+    float reach = 0;
+    for (int32_t j = 0; j <= last; ++j)
+        reach = std::max(reach, std::abs(values[j]));
+    const float lowest = std::floor(m - reach) - kRasterMargin;
+    const float highest = std::ceil(m + reach) + kRasterMargin;
+    const bool translatedOnly = matrix[0] == 1 && matrix[1] == 0 && matrix[2] == 0 && matrix[3] == 1;
+    const size_t rasterBytes = static_cast<size_t>(last + 2 * kRasterMargin + 2)
+        * static_cast<size_t>(std::isfinite(highest - lowest) ? highest - lowest + 1 : 0) * 4;
+    if (!translatedOnly || !std::isfinite(reach) || !std::isfinite(matrix[4]) || !std::isfinite(matrix[5])
+        || rasterBytes > OVOutlineRasterCache::kByteBudget / kLargestRasterShare) {
+        fillAndStrokeOutline(values, last, height);
+        return;
+    }
+    const float fractionX = matrix[4] - std::floor(matrix[4]);
+    const float fractionY = matrix[5] - std::floor(matrix[5]);
+    const OVOutlineRasterCache::Key key { values, last + 1, width, height, fractionX, fractionY,
+        GNColorToARGB(_waveFillColor), GNColorToARGB(_waveBorderColor), context->isAntialiasing() };
+    OVOutlineRasterCache::Raster raster = _outlineRasters.find(key);
+    if (!raster.image) {
+        raster = { GNImage::create(), -kRasterMargin, static_cast<int32_t>(lowest) };
+        raster.image->initOffscreenWithSize(
+            GNSize { static_cast<float>(last + 2 * kRasterMargin + 2), highest - lowest + 1 }, 32, true);
+        raster.image->lockFocus();
+        GNGraphicsContext* rasterContext = currentContext();
+        rasterContext->setAntialiasing(key.antialiased);
+        rasterContext->translateBy(static_cast<float>(-raster.left) + fractionX, -lowest + fractionY);
+        fillAndStrokeOutline(values, last, height);
+        raster.image->unlockFocus();
+        _outlineRasters.insert(key, raster);
+    }
+    const GNSize size = raster.image->getSize();
+    context->translateBy(-fractionX, -fractionY);
+    raster.image->compositeFromRectToRect(GNRect { { 0, 0 }, size },
+        GNRect { { static_cast<float>(raster.left), static_cast<float>(raster.top) }, size }, GNCompositeSourceOver);
+    context->translateBy(fractionX, fractionY);
+}
+
+void OVAppearance::fillAndStrokeOutline(const float* values, int32_t last, float height)
+{
+    const float m = height * 0.5f;
     getOutlineColumns(values, last, _outlineColumns);
     GNGraphicsContext* context = currentContext();
     auto contour = [&](bool throughMiddle) {

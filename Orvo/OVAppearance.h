@@ -4,6 +4,7 @@
 #include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNUserInterface/GNColor.h"
+#include "Orvo/OVOutlineRasterCache.h"
 
 #include <cstdint>
 #include <vector>
@@ -73,6 +74,8 @@ public:
     // 2 small.
     int32_t getCurrentTubeStyleIndex() const;
     GNStorage* getTubeStyles() const { return _tubeStyles; }
+    // The amplitude outlines kept as images for the next redraw.
+    const OVOutlineRasterCache& getOutlineRasters() const { return _outlineRasters; }
 
     // Draws one layer of one note into the current context: pass 0 the
     // highlight (highlighted notes only), 1 the tube's bottom image, 2 the
@@ -104,6 +107,8 @@ protected:
 
 private:
     void drawAmplitudeOutline(const float* values, int32_t valueCount, float width, float height);
+    // Fills and strokes the outline's contour in the current context.
+    void fillAndStrokeOutline(const float* values, int32_t last, float height);
 
     GNRef<GNStorage> _tubeStyles;
     OVTubeStyle* _currentTubeStyle = nullptr;
@@ -120,4 +125,6 @@ private:
     // The columns the last outline ran through, kept to spare an allocation
     // per note.
     std::vector<int32_t> _outlineColumns;
+    // The outlines drawn before, composited again while they stay the same.
+    OVOutlineRasterCache _outlineRasters;
 };

@@ -4,7 +4,9 @@
 // skin with the middle tubes. The peer, in turns with it in the same
 // program: the same tube images composited over the same rectangles through
 // the same image drawing, without the outlines and the passes. The outlines
-// and the bookkeeping of the passes may at most double the time.
+// and the bookkeeping of the passes may at most double the time. As in the
+// editor's redraws, an outline drawn before is composited from the image
+// the appearance kept of it.
 #include "Orvo/OVAppearance.h"
 
 #include "Common/UserInterface/SVAppearance.h"
