@@ -438,11 +438,11 @@ std::vector<uint32_t> pixelsOf(PlatformSurface& surface)
     return pixels;
 }
 
-// A redraw composites the outline kept from an earlier drawing only when
-// that drawing had the same values, box and fraction of a pixel in its
-// origin; whatever it composites looks exactly like a first drawing of the
-// outline.
-TEST_F(SkinTest, AKeptOutlineServesOnlyTheSameOutline)
+// A redraw composites the outline or stretched tube image kept from an
+// earlier drawing only when that drawing had the same values, box and
+// fraction of a pixel in its origin; whatever it composites looks exactly
+// like a first drawing.
+TEST_F(SkinTest, AKeptDrawingServesOnlyTheSameDrawing)
 {
     OVAppearance* appearance = appearanceOnSkin("green");
     ASSERT_NE(appearance, nullptr);
@@ -451,73 +451,77 @@ TEST_F(SkinTest, AKeptOutlineServesOnlyTheSameOutline)
         swell[j] = 4.0f * std::sin(3.14159265f * (float(j) + 0.5f) / 30.0f);
     std::vector<float> bent = swell;
     bent[12] += 1.5f;
-    struct Outline {
+    struct Drawing {
         const std::vector<float>* values;
         float x, y, width, height;
     };
     struct Case {
         const char* what;
-        Outline first;
-        Outline second;
+        int32_t pass;  // 2 the outline, 3 the tube's top image
+        Drawing first;
+        Drawing second;
         bool kept;  // the second is composited from the first's raster
     };
     const Case cases[] = {
-        { "the same outline elsewhere, on whole pixels", { &swell, 10, 10, 30, 12 }, { &swell, 45, 22, 30, 12 }, true },
-        { "one column changed", { &swell, 10, 10, 30, 12 }, { &bent, 10, 10, 30, 12 }, false },
-        { "half a pixel to the right", { &swell, 10, 10, 30, 12 }, { &swell, 10.5f, 10, 30, 12 }, false },
-        { "a quarter of a pixel lower", { &swell, 10, 10, 30, 12 }, { &swell, 10, 10.25f, 30, 12 }, false },
-        { "a taller box", { &swell, 10, 10, 30, 12 }, { &swell, 10, 10, 30, 16 }, false },
-        { "fewer columns", { &swell, 10, 10, 30, 12 }, { &swell, 10, 10, 24, 12 }, false },
+        { "the same outline elsewhere, on whole pixels", 2, { &swell, 10, 10, 30, 12 }, { &swell, 45, 22, 30, 12 },
+            true },
+        { "one column changed", 2, { &swell, 10, 10, 30, 12 }, { &bent, 10, 10, 30, 12 }, false },
+        { "half a pixel to the right", 2, { &swell, 10, 10, 30, 12 }, { &swell, 10.5f, 10, 30, 12 }, false },
+        { "a quarter of a pixel lower", 2, { &swell, 10, 10, 30, 12 }, { &swell, 10, 10.25f, 30, 12 }, false },
+        { "a taller box", 2, { &swell, 10, 10, 30, 12 }, { &swell, 10, 10, 30, 16 }, false },
+        { "fewer columns", 2, { &swell, 10, 10, 30, 12 }, { &swell, 10, 10, 24, 12 }, false },
+        { "the same tube elsewhere", 3, { &swell, 10, 10, 30, 10 }, { &swell, 45, 22, 30, 10 }, true },
+        { "a wider tube", 3, { &swell, 10, 10, 30, 10 }, { &swell, 10, 10, 31, 10 }, false },
+        { "a tube half a pixel to the right", 3, { &swell, 10, 10, 30, 10 }, { &swell, 10.5f, 10, 30, 10 }, false },
     };
-    auto draw = [&](const Outline& outline) {
+    auto draw = [&](int32_t pass, const Drawing& drawing) {
         contextOn(90, 50);
-        appearance->drawTubeNote(outline.values->data(), static_cast<int32_t>(outline.values->size()),
-            OVAppearance::PlainNote, 2, rect(outline.x, outline.y, outline.width, 10),
-            rect(outline.x, outline.y, outline.width, outline.height));
+        appearance->drawTubeNote(drawing.values->data(), static_cast<int32_t>(drawing.values->size()),
+            OVAppearance::PlainNote, pass, rect(drawing.x, drawing.y, drawing.width, 10),
+            rect(drawing.x, drawing.y, drawing.width, drawing.height));
         return pixelsOf(finishDrawing());
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // A reload starts without kept outlines.
+        // A reload starts without kept drawings.
         appearance->reloadSkinResources();
         appearance->setVerticalScale(0.1f);
-        ASSERT_EQ(appearance->getOutlineRasters().getCount(), 0);
-        draw(c.first);
-        const int32_t kept = appearance->getOutlineRasters().getCount();
-        const std::vector<uint32_t> redrawn = draw(c.second);
-        EXPECT_EQ(appearance->getOutlineRasters().getCount() == kept, c.kept);
+        ASSERT_EQ(appearance->getKeptRasters().getCount(), 0);
+        draw(c.pass, c.first);
+        const int32_t kept = appearance->getKeptRasters().getCount();
+        ASSERT_EQ(kept, 1);
+        const std::vector<uint32_t> redrawn = draw(c.pass, c.second);
+        EXPECT_EQ(appearance->getKeptRasters().getCount() == kept, c.kept);
         appearance->reloadSkinResources();
         appearance->setVerticalScale(0.1f);
-        const std::vector<uint32_t> drawnFirst = draw(c.second);
+        const std::vector<uint32_t> drawnFirst = draw(c.pass, c.second);
         EXPECT_NE(std::count(drawnFirst.begin(), drawnFirst.end(), kWhite), static_cast<long>(drawnFirst.size()))
-            << "the outline drew nothing";
+            << "nothing was drawn";
         EXPECT_EQ(redrawn, drawnFirst);
     }
 }
 
-// Kept outlines take at most their budget of bytes: past it the least
+// Kept rasters take at most their budget of bytes: past it the least
 // recently used go, and one in use throughout stays.
-TEST_F(SkinTest, KeptOutlinesStayWithinTheirBudget)
+TEST_F(SkinTest, KeptRastersStayWithinTheirBudget)
 {
     // Rasters of 1 MiB each (512 x 512 pixels of 4 bytes), one image for all.
     GNImage* image = GNImage::create();
     image->initOffscreenWithSize(GNSize { 512, 512 }, 32, true);
     constexpr size_t kRasterBytes = 512 * 512 * 4;
-    std::vector<float> values(40);
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = float(i);
-    auto key = [&](size_t i) {
-        return OVOutlineRasterCache::Key { &values[i], 1, 3, 8, 0, 0, 0xFF00FF00u, 0xFF008000u, true };
-    };
-    OVOutlineRasterCache cache;
-    for (size_t i = 0; i < values.size(); ++i) {
+    constexpr uint8_t kDrawings = 40;
+    auto key = [](uint8_t i) { return std::vector<uint8_t> { 1, i, 0, 0, 0 }; };
+    OVRasterCache cache;
+    for (uint8_t i = 0; i < kDrawings; ++i) {
         cache.insert(key(i), { image, -8, -2 });
-        ASSERT_NE(cache.find(key(0)).image, nullptr) << "the raster used at every step went at " << i;
-        EXPECT_LE(cache.getByteCount(), OVOutlineRasterCache::kByteBudget);
+        ASSERT_NE(cache.find(key(0)).image, nullptr) << "the raster used at every step went at " << int(i);
+        EXPECT_LE(cache.getByteCount(), OVRasterCache::kByteBudget);
         EXPECT_EQ(cache.getByteCount(), static_cast<size_t>(cache.getCount()) * kRasterBytes);
     }
     EXPECT_EQ(cache.find(key(1)).image, nullptr) << "the least recently used stayed";
-    const OVOutlineRasterCache::Raster newest = cache.find(key(values.size() - 1));
+    // A key that only begins like a kept one finds nothing.
+    EXPECT_EQ(cache.find({ 1, kDrawings - 1, 0, 0 }).image, nullptr);
+    const OVRasterCache::Raster newest = cache.find(key(kDrawings - 1));
     EXPECT_EQ(newest.image, image);
     EXPECT_EQ(newest.left, -8);
     EXPECT_EQ(newest.top, -2);
