@@ -35,7 +35,7 @@
 #include "Platform/PlatformDisplay.h"
 #include "bench/support/BenchLimits.h"
 #include "bench/support/SungSegment.h"
-#include "tests/Orvo/support/SkinFolderApplication.h"
+#include "bench/support/TubeAppearance.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,17 +107,7 @@ SVMelodyNote* noteIn(GNList* notes, int32_t index)
 void fillMelody(SVMelody* melody, GNUndoManager* manager)
 {
     manager->disableUndoRegistration();
-    SVWaveSegment* whole = sungSegmentOfNotes(kPhraseSeconds, kSegments * kNotesPerSegment, 0.0, 41);
-    GNList* notes = GNList::createWithList(whole->getNotes());
-    melody->_setMelodyNotes(notes);
-    for (int s = 0; s < kSegments; ++s) {
-        GNList* part = GNList::create();
-        for (int i = 0; i < kNotesPerSegment; ++i)
-            part->addObject(notes->getObjectAtIndex(s * kNotesPerSegment + i));
-        SVWaveSegment* segment = SVWaveSegment::create();
-        segment->initWithNotesOfSegment(part);
-        melody->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, s);
-    }
+    fillMelodyWithSungSegments(melody, kSegments, kNotesPerSegment, kPhraseSeconds, 41);
     // The notes' places on the score, as a phrase of the instrument has
     // them: the time edits keep them in order.
     melody->findScorePositionsOfNotes(nullptr, 0);
@@ -147,21 +137,10 @@ struct Editor {
     }
 };
 
-// False, with the benchmark failed, when the editor cannot be made as the
-// instrument makes it.
-bool openEditor(benchmark::State& state, SkinFolderApplication* application, Editor& editor)
+// The phrase shown in the editor as the instrument's editor shows it.
+void openEditor(SkinFolderApplication* application, Editor& editor)
 {
-    if (!SkinFolderApplication::useSkin("com.fernquist.tessel.green")) {
-        failBenchmark(state, "the green skin is not among the resources");
-        return false;
-    }
-    application->setUpAppearance();
     application->registerRepresentationTypes();
-    editor.appearance = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance());
-    if (!editor.appearance) {
-        failBenchmark(state, "the instrument's appearance is not current");
-        return false;
-    }
 
     editor.arrangement = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
     editor.arrangement->createUndoManager();
@@ -183,7 +162,6 @@ bool openEditor(benchmark::State& state, SkinFolderApplication* application, Edi
     editor.view->zoom(kPixelsPerSecond / editor.view->getPixelsPerSecond(),
         kPixelsPerCent / editor.view->getPixelsPerCent(), 0);
     editor.window->display();
-    return true;
 }
 
 // The tube whose whole drawn area lies nearest the middle of the visible
@@ -223,16 +201,13 @@ using StepEdit = std::function<bool(Editor& editor, SVMelodyNote* pressed, int d
 void timeDragSteps(benchmark::State& state, const char* name, const StepEdit& step)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    GNThread::getCurrentThread()->setMainThread(true);
-    if (!PlatformDisplay::useBackend("headless")) {
-        failBenchmark(state, "no headless display");
+    const TubeAppearance started = startTubeAppearance(state);
+    if (!started.appearance)
         return;
-    }
-    GNOwned<SkinFolderApplication> application = SkinFolderApplication::allocAndInit();
     {
         Editor editor;
-        if (!openEditor(state, application.get(), editor))
-            return;
+        editor.appearance = started.appearance;
+        openEditor(started.application.get(), editor);
         OVEditorNoteRep* pressed = tubeInTheMiddle(editor);
         if (!pressed) {
             failBenchmark(state, "no tube lies wholly in view");
@@ -290,9 +265,7 @@ void timeDragSteps(benchmark::State& state, const char* name, const StepEdit& st
         checkRatioLimit(state, oursMedian / aloneMedian, 3.0);
         editor.view->getCurrentMelodyRep()->deselectAllChildReps();
     }
-    SVAppearance::removeAllStyles();
-    GNImage::releaseImageCaches();
-    GNAppearance::removeAllAppearances();
+    stopTubeAppearance();
 }
 
 // A sideways drag with snap "1/16": the pressed note's end moves by one

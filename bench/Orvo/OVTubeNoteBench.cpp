@@ -18,7 +18,7 @@
 #include "Platform/PlatformDisplay.h"
 #include "bench/support/FocusedSurface.h"
 #include "bench/support/InTurns.h"
-#include "tests/Orvo/support/SkinFolderApplication.h"
+#include "bench/support/TubeAppearance.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,22 +70,10 @@ std::vector<Note> phrase()
 void BM_TubeNotesInFourPassesAgainstTheirImages(benchmark::State& state)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    GNThread::getCurrentThread()->setMainThread(true);
-    if (!PlatformDisplay::useBackend("headless")) {
-        failBenchmark(state, "no headless display");
+    const TubeAppearance started = startTubeAppearance(state);
+    OVAppearance* appearance = started.appearance;
+    if (!appearance)
         return;
-    }
-    GNOwned<SkinFolderApplication> application = SkinFolderApplication::allocAndInit();
-    if (!SkinFolderApplication::useSkin("com.fernquist.tessel.green")) {
-        failBenchmark(state, "the green skin is not among the resources");
-        return;
-    }
-    application->setUpAppearance();
-    auto* appearance = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance());
-    if (!appearance) {
-        failBenchmark(state, "the instrument's appearance is not current");
-        return;
-    }
     appearance->setVerticalScale(kPixelsPerCent);
     const OVTubeStyle style = *static_cast<OVTubeStyle*>(appearance->getTubeStyles()->getElementAtIndex(1));
     if (!style.lightnessImage || !style.bottomImage || !style.topImage) {
@@ -117,9 +105,7 @@ void BM_TubeNotesInFourPassesAgainstTheirImages(benchmark::State& state)
     };
     compareCallsInTurns(state, ours, peer, 4, 2.0);
 
-    SVAppearance::removeAllStyles();
-    GNImage::releaseImageCaches();
-    GNAppearance::removeAllAppearances();
+    stopTubeAppearance();
 }
 BENCHMARK(BM_TubeNotesInFourPassesAgainstTheirImages)->Unit(benchmark::kMillisecond);
 
