@@ -5,8 +5,9 @@
 // program: the same tube images composited over the same rectangles through
 // the same image drawing, without the outlines and the passes. The outlines
 // and the bookkeeping of the passes may at most double the time. As in the
-// editor's redraws, an outline drawn before is composited from the image
-// the appearance kept of it.
+// editor's redraws, an outline or a stretched tube image drawn before is
+// composited from the image the appearance kept of it; the peer stretches
+// its images every time.
 #include "Orvo/OVAppearance.h"
 
 #include "Common/UserInterface/SVAppearance.h"
