@@ -3,17 +3,26 @@
 #include "GNUserInterface/GNImage.h"
 
 #include <algorithm>
+#include <cstring>
 
 OVRasterCache::OVRasterCache() = default;
 
 OVRasterCache::~OVRasterCache() = default;
 
-// FNV-1a.
+// FNV-1a over eight bytes at a time: an outline's key holds a value per
+// column, and every redraw of every note hashes one.
 uint64_t OVRasterCache::hashOf(const std::vector<uint8_t>& key)
 {
     uint64_t hash = 0xCBF29CE484222325ull;
-    for (uint8_t byte : key)
-        hash = (hash ^ byte) * 0x100000001B3ull;
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= key.size(); i += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, key.data() + i, sizeof word);
+        hash = (hash ^ word) * 0x100000001B3ull;
+        hash ^= hash >> 29;
+    }
+    for (; i < key.size(); ++i)
+        hash = (hash ^ key[i]) * 0x100000001B3ull;
     return hash;
 }
 
