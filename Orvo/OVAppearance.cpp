@@ -6,12 +6,14 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNBitmapAppearance.h"
+#include "GNUserInterface/GNAffineTransform.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -60,12 +62,16 @@ GNGraphicsContext* currentContext()
     return context;
 }
 
-// The part of the image scaled over the rectangle, blended.
-void drawImagePart(GNImage* image, GNRect part, GNRect destination)
+// The bytes of a value, added to a raster's key.
+template <typename T>
+void appendToKey(std::vector<uint8_t>& key, const T& value)
 {
-    if (image)
-        image->compositeFromRectToRect(part, destination, GNCompositeSourceOver);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    key.insert(key.end(), bytes, bytes + sizeof(T));
 }
+
+// What marks each kind of kept drawing in its key.
+enum : uint8_t { OutlineRaster = 1, TubeImageRaster = 2 };
 
 } // namespace
 
@@ -78,6 +84,7 @@ void OVAppearance::initObject()
 void OVAppearance::releaseObjects()
 {
     _currentTubeStyle = nullptr;
+    _keptRasters.clear();
     _tubeStyles.reset();
     _tubeImages.reset();
     _editorGidColor.reset();
@@ -119,6 +126,9 @@ void OVAppearance::reloadSkinResources()
     }
     _tubeStyles = styles;
     _tubeImages = images;
+    // The outlines were drawn in the colours and the tubes with the images
+    // of the skin before.
+    _keptRasters.clear();
     _currentTubeStyle = static_cast<OVTubeStyle*>(_tubeStyles->getLastElement());
     _verticalScale = _currentTubeStyle->minimumScale;
 
@@ -230,10 +240,10 @@ void OVAppearance::drawTubeNote(const float* amplitudeValues, int32_t valueCount
     switch (pass) {
     case 0:
         if (highlight == HighlightedNote)
-            drawImagePart(style.lightnessImage, style.lightnessRect, destination);
+            drawTubeImage(style.lightnessImage, style.lightnessRect, destination);
         break;
     case 1:
-        drawImagePart(style.bottomImage, style.bottomRect, destination);
+        drawTubeImage(style.bottomImage, style.bottomRect, destination);
         break;
     case 2:
         if (amplitudeValues) {
@@ -245,7 +255,7 @@ void OVAppearance::drawTubeNote(const float* amplitudeValues, int32_t valueCount
         }
         break;
     case 3:
-        drawImagePart(style.topImage, style.topRect, destination);
+        drawTubeImage(style.topImage, style.topRect, destination);
         break;
     default:
         break;
@@ -294,14 +304,123 @@ void OVAppearance::getOutlineColumns(const float* values, int32_t last, std::vec
         kept.push_back(last);
 }
 
+namespace {
+
+// Room around an outline's raster for what its edge reaches beyond the
+// columns: half the line, the square caps, a mitre of the sharpest bend
+// (Cairo's limit of 10 line widths) and the antialiasing.
+constexpr int32_t kRasterMargin = 8;
+
+// A drawing whose raster would take more than this share of the cache's
+// budget is drawn directly each time.
+constexpr size_t kLargestRasterShare = 8;
+
+} // namespace
+
+// The raster is drawn with the same fraction of a pixel in its origin as the
+// target and composited on whole pixels, so that its pixels are those that
+// drawing directly makes. Where the target is scaled or turned it is drawn
+// directly.
+template <typename Draw>
+void OVAppearance::drawKept(int32_t left, int32_t top, int32_t width, int32_t height, const Draw& draw)
+{
+    GNGraphicsContext* context = currentContext();
+    const std::array<float, 6> matrix = context->getTransform()->getMatrix();
+    const bool translatedOnly = matrix[0] == 1 && matrix[1] == 0 && matrix[2] == 0 && matrix[3] == 1
+        && std::isfinite(matrix[4]) && std::isfinite(matrix[5]);
+    if (!translatedOnly || width <= 0 || height <= 0
+        || static_cast<size_t>(width) * static_cast<size_t>(height) * 4
+            > OVRasterCache::kByteBudget / kLargestRasterShare) {
+        draw();
+        return;
+    }
+    const float fractionX = matrix[4] - std::floor(matrix[4]);
+    const float fractionY = matrix[5] - std::floor(matrix[5]);
+    const bool antialiased = context->isAntialiasing();
+    appendToKey(_rasterKey, fractionX);
+    appendToKey(_rasterKey, fractionY);
+    appendToKey(_rasterKey, antialiased);
+    appendToKey(_rasterKey, width);
+    appendToKey(_rasterKey, height);
+    OVRasterCache::Raster raster = _keptRasters.find(_rasterKey);
+    if (!raster.image) {
+        raster = { GNImage::create(), left, top };
+        raster.image->initOffscreenWithSize(
+            GNSize { static_cast<float>(width), static_cast<float>(height) }, 32, true);
+        raster.image->lockFocus();
+        GNGraphicsContext* rasterContext = currentContext();
+        rasterContext->setAntialiasing(antialiased);
+        rasterContext->translateBy(static_cast<float>(-left) + fractionX, static_cast<float>(-top) + fractionY);
+        draw();
+        raster.image->unlockFocus();
+        _keptRasters.insert(_rasterKey, raster);
+    }
+    const GNSize size = raster.image->getSize();
+    context->translateBy(-fractionX, -fractionY);
+    raster.image->compositeFromRectToRect(GNRect { { 0, 0 }, size },
+        GNRect { { static_cast<float>(raster.left), static_cast<float>(raster.top) }, size }, GNCompositeSourceOver);
+    context->translateBy(fractionX, fractionY);
+}
+
+// The image drawing covers the destination's whole pixels from its
+// truncated corner; a fraction in the origin reaches one pixel further.
+void OVAppearance::drawTubeImage(GNImage* image, GNRect part, GNRect destination)
+{
+    if (!image)
+        return;
+    const GNRect& d = destination;
+    _rasterKey.clear();
+    appendToKey(_rasterKey, TubeImageRaster);
+    appendToKey(_rasterKey, image->getSerial());
+    appendToKey(_rasterKey, part);
+    appendToKey(_rasterKey, d.origin.x - std::floor(d.origin.x));
+    appendToKey(_rasterKey, d.origin.y - std::floor(d.origin.y));
+    appendToKey(_rasterKey, d.size);
+    const bool finite = std::isfinite(d.origin.x) && std::isfinite(d.origin.y) && std::isfinite(d.size.width)
+        && std::isfinite(d.size.height) && std::abs(d.size.width) < 1e6f && std::abs(d.size.height) < 1e6f;
+    auto draw = [&] { image->compositeFromRectToRect(part, destination, GNCompositeSourceOver); };
+    if (!finite) {
+        draw();
+        return;
+    }
+    drawKept(static_cast<int32_t>(std::floor(d.origin.x)) - 1, static_cast<int32_t>(std::floor(d.origin.y)) - 1,
+        static_cast<int32_t>(d.size.width) + 2, static_cast<int32_t>(d.size.height) + 2, draw);
+}
+
+// The outline composited from the raster kept for it, drawn into a new
+// raster the first time; drawn directly where the values are not finite.
 void OVAppearance::drawAmplitudeOutline(const float* values, int32_t valueCount, float width, float height)
 {
     const int32_t n = static_cast<int32_t>(width);
     // Columns 0 to n - 2 are read: without one of them there is no outline.
     if (n < 2 || valueCount < n - 1)
         return;
-    const float m = height * 0.5f;
     const int32_t last = n - 2;
+    const float m = height * 0.5f;
+    float reach = 0;
+    for (int32_t j = 0; j <= last; ++j)
+        reach = std::max(reach, std::abs(values[j]));
+    const float lowest = std::floor(m - reach) - kRasterMargin;
+    const float highest = std::ceil(m + reach) + kRasterMargin;
+    if (!std::isfinite(lowest) || !std::isfinite(highest) || highest - lowest > 1e6f) {
+        fillAndStrokeOutline(values, last, height);
+        return;
+    }
+    _rasterKey.clear();
+    appendToKey(_rasterKey, OutlineRaster);
+    appendToKey(_rasterKey, width);
+    appendToKey(_rasterKey, height);
+    appendToKey(_rasterKey, GNColorToARGB(_waveFillColor));
+    appendToKey(_rasterKey, GNColorToARGB(_waveBorderColor));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(values);
+    _rasterKey.insert(_rasterKey.end(), bytes, bytes + sizeof(float) * static_cast<size_t>(last + 1));
+    drawKept(-kRasterMargin, static_cast<int32_t>(lowest), last + 2 * kRasterMargin + 2,
+        static_cast<int32_t>(highest - lowest) + 1, [&] { fillAndStrokeOutline(values, last, height); });
+}
+
+void OVAppearance::fillAndStrokeOutline(const float* values, int32_t last, float height)
+{
+    const float m = height * 0.5f;
     getOutlineColumns(values, last, _outlineColumns);
     GNGraphicsContext* context = currentContext();
     auto contour = [&](bool throughMiddle) {

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNStorage.h"
 #include "GNUserInterface/GNColor.h"
+#include "Orvo/OVRasterCache.h"
 
 #include <cstdint>
 #include <vector>
@@ -73,6 +74,9 @@ public:
     // 2 small.
     int32_t getCurrentTubeStyleIndex() const;
     GNStorage* getTubeStyles() const { return _tubeStyles; }
+    // The amplitude outlines and stretched tube images kept as images for
+    // the next redraw.
+    const OVRasterCache& getKeptRasters() const { return _keptRasters; }
 
     // Draws one layer of one note into the current context: pass 0 the
     // highlight (highlighted notes only), 1 the tube's bottom image, 2 the
@@ -104,6 +108,16 @@ protected:
 
 private:
     void drawAmplitudeOutline(const float* values, int32_t valueCount, float width, float height);
+    // The part of the image stretched over the destination (current
+    // coordinates), through the kept rasters.
+    void drawTubeImage(GNImage* image, GNRect part, GNRect destination);
+    // Composites the raster kept for _rasterKey over the area (whole pixels
+    // from the current origin), drawing it with `draw` first when none is
+    // kept; draws directly where a raster cannot stand for the drawing.
+    template <typename Draw>
+    void drawKept(int32_t left, int32_t top, int32_t width, int32_t height, const Draw& draw);
+    // Fills and strokes the outline's contour in the current context.
+    void fillAndStrokeOutline(const float* values, int32_t last, float height);
 
     GNRef<GNStorage> _tubeStyles;
     OVTubeStyle* _currentTubeStyle = nullptr;
@@ -120,4 +134,8 @@ private:
     // The columns the last outline ran through, kept to spare an allocation
     // per note.
     std::vector<int32_t> _outlineColumns;
+    // What was drawn before, composited again while it stays the same.
+    OVRasterCache _keptRasters;
+    // The key of the drawing at hand, kept to spare an allocation per note.
+    std::vector<uint8_t> _rasterKey;
 };

@@ -8,6 +8,10 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNStorage.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 GN_DEFINE_CLASS(RKDisplayRep, GNObject) { }
 
 namespace {
@@ -765,8 +769,21 @@ int32_t RKDisplayRep::drawIfNeeded(GNRect rect)
         return 0;
     const bool lastPass = isLastDrawingPass();
     int32_t drawn = 0;
-    // Keeps the children alive should a concrete rep's drawing change the tree.
-    GNList* children = GNList::createWithList(_childReps);
+    // The children due, in the order of the children: an update pass that
+    // repaints a few reps of a long list walks those alone. The list keeps
+    // them alive should a concrete rep's drawing change the tree.
+    std::vector<std::pair<int32_t, RKDisplayRep*>> due;
+    due.reserve(static_cast<size_t>(_childRepsToDraw->getCount()));
+    for (int32_t i = 0; i < _childRepsToDraw->getCount(); ++i) {
+        RKDisplayRep* child = repAt(_childRepsToDraw, i);
+        const int32_t index = _childReps->getIndexOfObjectIdenticalTo(child);
+        if (index >= 0)
+            due.emplace_back(index, child);
+    }
+    std::sort(due.begin(), due.end());
+    GNList* children = GNList::create();
+    for (const auto& [index, child] : due)
+        children->addObject(child);
     for (int32_t i = 0; i < children->getCount(); ++i) {
         RKDisplayRep* child = repAt(children, i);
         if (child->_parentRep != this || !_childRepsToDraw->containsObjectIdenticalTo(child))

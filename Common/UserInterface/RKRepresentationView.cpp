@@ -11,6 +11,7 @@
 #include "GNUserInterface/GNWindow.h"
 
 #include <cmath>
+#include <vector>
 
 GN_DEFINE_CLASS(RKRepresentationView, GNView) { }
 
@@ -18,6 +19,25 @@ namespace {
 
 // More collected rectangles than this are repainted as their union.
 constexpr int32_t kMostSeparateRects = 40;
+
+// Rectangles that overlap become their union, so that the area they share
+// (a rep's old and new place, a neighbour's margin) is painted once: every
+// paint draws the background and each pass of the reps over its area.
+std::vector<GNRect> unitedWhereTheyOverlap(const GNRect* rects, int32_t count)
+{
+    std::vector<GNRect> united(rects, rects + count);
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t i = 0; i < united.size() && !joined; ++i)
+            for (size_t j = i + 1; j < united.size() && !joined; ++j)
+                if (GNIntersectsRect(united[i], united[j])) {
+                    united[i] = GNUnionRect(united[i], united[j]);
+                    united.erase(united.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                }
+    }
+    return united;
+}
 // Room added beyond the reps when the view grows.
 constexpr float kGrowthMargin = 100;
 
@@ -197,8 +217,8 @@ void RKRepresentationView::updateDisplay()
     const int32_t count = _dirtyRects->getCount();
     const auto* rects = static_cast<const GNRect*>(_dirtyRects->getBytes());
     if (count <= kMostSeparateRects) {
-        for (int32_t i = 0; i < count; ++i)
-            setNeedsDisplayInRect(rects[i]);
+        for (const GNRect& rect : unitedWhereTheyOverlap(rects, count))
+            setNeedsDisplayInRect(rect);
     } else {
         GNRect all {};
         for (int32_t i = 0; i < count; ++i)

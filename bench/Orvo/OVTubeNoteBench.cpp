@@ -4,7 +4,10 @@
 // skin with the middle tubes. The peer, in turns with it in the same
 // program: the same tube images composited over the same rectangles through
 // the same image drawing, without the outlines and the passes. The outlines
-// and the bookkeeping of the passes may at most double the time.
+// and the bookkeeping of the passes may at most double the time. As in the
+// editor's redraws, an outline or a stretched tube image drawn before is
+// composited from the image the appearance kept of it; the peer stretches
+// its images every time.
 #include "Orvo/OVAppearance.h"
 
 #include "Common/UserInterface/SVAppearance.h"
@@ -16,7 +19,7 @@
 #include "Platform/PlatformDisplay.h"
 #include "bench/support/FocusedSurface.h"
 #include "bench/support/InTurns.h"
-#include "tests/Orvo/support/SkinFolderApplication.h"
+#include "bench/support/TubeAppearance.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,22 +71,10 @@ std::vector<Note> phrase()
 void BM_TubeNotesInFourPassesAgainstTheirImages(benchmark::State& state)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    GNThread::getCurrentThread()->setMainThread(true);
-    if (!PlatformDisplay::useBackend("headless")) {
-        failBenchmark(state, "no headless display");
+    const TubeAppearance started = startTubeAppearance(state);
+    OVAppearance* appearance = started.appearance;
+    if (!appearance)
         return;
-    }
-    GNOwned<SkinFolderApplication> application = SkinFolderApplication::allocAndInit();
-    if (!SkinFolderApplication::useSkin("com.fernquist.tessel.green")) {
-        failBenchmark(state, "the green skin is not among the resources");
-        return;
-    }
-    application->setUpAppearance();
-    auto* appearance = dynamic_cast<OVAppearance*>(SVAppearance::getCurrentAppearance());
-    if (!appearance) {
-        failBenchmark(state, "the instrument's appearance is not current");
-        return;
-    }
     appearance->setVerticalScale(kPixelsPerCent);
     const OVTubeStyle style = *static_cast<OVTubeStyle*>(appearance->getTubeStyles()->getElementAtIndex(1));
     if (!style.lightnessImage || !style.bottomImage || !style.topImage) {
@@ -115,9 +106,7 @@ void BM_TubeNotesInFourPassesAgainstTheirImages(benchmark::State& state)
     };
     compareCallsInTurns(state, ours, peer, 4, 2.0);
 
-    SVAppearance::removeAllStyles();
-    GNImage::releaseImageCaches();
-    GNAppearance::removeAllAppearances();
+    stopTubeAppearance();
 }
 BENCHMARK(BM_TubeNotesInFourPassesAgainstTheirImages)->Unit(benchmark::kMillisecond);
 

@@ -2,11 +2,13 @@
 
 #include "Common/Model/RKBezierSegment.h"
 #include "Common/Model/SVBezierTimeHandle.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVWaveSegment.h"
 
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNList.h"
 
 #include <algorithm>
 #include <chrono>
@@ -80,4 +82,23 @@ inline SVWaveSegment* sungSegmentOfNotes(double duration, int notes, double star
         segment->_addNote(note);
     }
     return segment;
+}
+
+// The melody's notes: `segments` wave segments of `notesPerSegment` sung
+// notes each, cut from one segment of `duration` seconds (sungSegmentOfNotes
+// with the seed). Their play data are not computed yet.
+inline void fillMelodyWithSungSegments(SVMelody* melody, int segments, int notesPerSegment, double duration,
+    unsigned seed)
+{
+    SVWaveSegment* whole = sungSegmentOfNotes(duration, segments * notesPerSegment, 0.0, seed);
+    GNList* notes = GNList::createWithList(whole->getNotes());
+    melody->_setMelodyNotes(notes);
+    for (int s = 0; s < segments; ++s) {
+        GNList* part = GNList::create();
+        for (int i = 0; i < notesPerSegment; ++i)
+            part->addObject(notes->getObjectAtIndex(s * notesPerSegment + i));
+        SVWaveSegment* segment = SVWaveSegment::create();
+        segment->initWithNotesOfSegment(part);
+        melody->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, s);
+    }
 }

@@ -9,6 +9,8 @@
 #include "GNFoundation/GNStorage.h"
 #include "GNUserInterface/GNBitmapAppearance.h"
 #include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNImage.h"
+#include "Platform/PlatformSurface.h"
 #include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/GNUserInterface/ImageResourceFixture.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -424,6 +426,108 @@ TEST(OVAppearanceOutlineTest, EdgeRunsThroughTheEndsAndEveryBendWithinAFifthOfAP
             }
         }
     }
+}
+
+// The pixels of a surface, row by row.
+std::vector<uint32_t> pixelsOf(PlatformSurface& surface)
+{
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < surface.getHeight(); ++y)
+        for (int32_t x = 0; x < surface.getWidth(); ++x)
+            pixels.push_back(surface.getPixel(x, y));
+    return pixels;
+}
+
+// A redraw composites the outline or stretched tube image kept from an
+// earlier drawing only when that drawing had the same values, box and
+// fraction of a pixel in its origin; whatever it composites looks exactly
+// like a first drawing.
+TEST_F(SkinTest, AKeptDrawingServesOnlyTheSameDrawing)
+{
+    OVAppearance* appearance = appearanceOnSkin("green");
+    ASSERT_NE(appearance, nullptr);
+    std::vector<float> swell(30);
+    for (size_t j = 0; j < swell.size(); ++j)
+        swell[j] = 4.0f * std::sin(3.14159265f * (float(j) + 0.5f) / 30.0f);
+    std::vector<float> bent = swell;
+    bent[12] += 1.5f;
+    struct Drawing {
+        const std::vector<float>* values;
+        float x, y, width, height;
+    };
+    struct Case {
+        const char* what;
+        int32_t pass;  // 2 the outline, 3 the tube's top image
+        Drawing first;
+        Drawing second;
+        bool kept;  // the second is composited from the first's raster
+    };
+    const Case cases[] = {
+        { "the same outline elsewhere, on whole pixels", 2, { &swell, 10, 10, 30, 12 }, { &swell, 45, 22, 30, 12 },
+            true },
+        { "one column changed", 2, { &swell, 10, 10, 30, 12 }, { &bent, 10, 10, 30, 12 }, false },
+        { "half a pixel to the right", 2, { &swell, 10, 10, 30, 12 }, { &swell, 10.5f, 10, 30, 12 }, false },
+        { "a quarter of a pixel lower", 2, { &swell, 10, 10, 30, 12 }, { &swell, 10, 10.25f, 30, 12 }, false },
+        { "a taller box", 2, { &swell, 10, 10, 30, 12 }, { &swell, 10, 10, 30, 16 }, false },
+        { "fewer columns", 2, { &swell, 10, 10, 30, 12 }, { &swell, 10, 10, 24, 12 }, false },
+        { "the same tube elsewhere", 3, { &swell, 10, 10, 30, 10 }, { &swell, 45, 22, 30, 10 }, true },
+        { "a wider tube", 3, { &swell, 10, 10, 30, 10 }, { &swell, 10, 10, 31, 10 }, false },
+        { "a tube half a pixel to the right", 3, { &swell, 10, 10, 30, 10 }, { &swell, 10.5f, 10, 30, 10 }, false },
+    };
+    auto draw = [&](int32_t pass, const Drawing& drawing) {
+        contextOn(90, 50);
+        appearance->drawTubeNote(drawing.values->data(), static_cast<int32_t>(drawing.values->size()),
+            OVAppearance::PlainNote, pass, rect(drawing.x, drawing.y, drawing.width, 10),
+            rect(drawing.x, drawing.y, drawing.width, drawing.height));
+        return pixelsOf(finishDrawing());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A reload starts without kept drawings.
+        appearance->reloadSkinResources();
+        appearance->setVerticalScale(0.1f);
+        ASSERT_EQ(appearance->getKeptRasters().getCount(), 0);
+        draw(c.pass, c.first);
+        const int32_t kept = appearance->getKeptRasters().getCount();
+        ASSERT_EQ(kept, 1);
+        const std::vector<uint32_t> redrawn = draw(c.pass, c.second);
+        EXPECT_EQ(appearance->getKeptRasters().getCount() == kept, c.kept);
+        appearance->reloadSkinResources();
+        appearance->setVerticalScale(0.1f);
+        const std::vector<uint32_t> drawnFirst = draw(c.pass, c.second);
+        EXPECT_NE(std::count(drawnFirst.begin(), drawnFirst.end(), kWhite), static_cast<long>(drawnFirst.size()))
+            << "nothing was drawn";
+        EXPECT_EQ(redrawn, drawnFirst);
+    }
+}
+
+// Kept rasters take at most their budget of bytes: past it the least
+// recently used go, and one in use throughout stays.
+TEST_F(SkinTest, KeptRastersStayWithinTheirBudget)
+{
+    // Rasters of 1 MiB each (512 x 512 pixels of 4 bytes), one image for all.
+    GNImage* image = GNImage::create();
+    image->initOffscreenWithSize(GNSize { 512, 512 }, 32, true);
+    constexpr size_t kRasterBytes = 512 * 512 * 4;
+    constexpr uint8_t kDrawings = 40;
+    auto key = [](uint8_t i) { return std::vector<uint8_t> { 1, i, 0, 0, 0 }; };
+    OVRasterCache cache;
+    for (uint8_t i = 0; i < kDrawings; ++i) {
+        cache.insert(key(i), { image, -8, -2 });
+        ASSERT_NE(cache.find(key(0)).image, nullptr) << "the raster used at every step went at " << int(i);
+        EXPECT_LE(cache.getByteCount(), OVRasterCache::kByteBudget);
+        EXPECT_EQ(cache.getByteCount(), static_cast<size_t>(cache.getCount()) * kRasterBytes);
+    }
+    EXPECT_EQ(cache.find(key(1)).image, nullptr) << "the least recently used stayed";
+    // A key that only begins like a kept one finds nothing.
+    EXPECT_EQ(cache.find({ 1, kDrawings - 1, 0, 0 }).image, nullptr);
+    const OVRasterCache::Raster newest = cache.find(key(kDrawings - 1));
+    EXPECT_EQ(newest.image, image);
+    EXPECT_EQ(newest.left, -8);
+    EXPECT_EQ(newest.top, -2);
+    cache.clear();
+    EXPECT_EQ(cache.getCount(), 0);
+    EXPECT_EQ(cache.getByteCount(), 0u);
 }
 
 TEST_F(SkinTest, DrawingWithoutAContextRaises)

@@ -39,29 +39,13 @@ SVMelodyNote* noteIn(GNList* notes, int32_t index)
     return static_cast<SVMelodyNote*>(notes->getObjectAtIndex(index));
 }
 
-// The melody's notes, in segments of 20, with up-to-date play data.
-void fillMelody(SVMelody* melody)
-{
-    SVWaveSegment* whole = sungSegmentOfNotes(kSegments * 5.0, kSegments * kNotesPerSegment, 0.0, 37);
-    GNList* notes = GNList::createWithList(whole->getNotes());
-    melody->_setMelodyNotes(notes);
-    for (int s = 0; s < kSegments; ++s) {
-        GNList* part = GNList::create();
-        for (int i = 0; i < kNotesPerSegment; ++i)
-            part->addObject(notes->getObjectAtIndex(s * kNotesPerSegment + i));
-        SVWaveSegment* segment = SVWaveSegment::create();
-        segment->initWithNotesOfSegment(part);
-        melody->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, s);
-    }
-}
-
 // A new melody filled without undo, its later edits undone by the manager.
 GNRef<SVMelody> filledMelody(GNUndoManager* manager)
 {
     GNRef<SVMelody> melody = GNRef<SVMelody>::adopt(SVMelody::allocAndInit().detach());
     melody->setUndoManager(manager);
     manager->disableUndoRegistration();
-    fillMelody(melody);
+    fillMelodyWithSungSegments(melody, kSegments, kNotesPerSegment, kSegments * 5.0, 37);
     manager->closeCurrentFrame();
     return melody;
 }

@@ -132,6 +132,12 @@ TEST_F(RepresentationView, TheUpdatePassRepaintsOnlyWhatChanged)
             },
             { "9,9 12x12", "9,99 12x12" } },
         { "a note selected", [&] { root->selectChildRep(child(root, 'b')); }, { "99,9 12x12" } },
+        { "a note moved partly off its old place: both places painted once",
+            [&] {
+                scene.place('b', 105, 12, 10, 10);
+                child(root, 'b')->invalidate(RKDisplayRep::InvalidGeometry, RKDisplayRep::ReportUpward);
+            },
+            { "99,9 17x14" } },
         { "a note gone: its last place",
             [&] {
                 scene.itemsOfType[kNoteType] = "ab";
