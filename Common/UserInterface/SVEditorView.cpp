@@ -996,10 +996,10 @@ void SVEditorView::drawBackground(GNRect rect, GNList* images)
                     continue;
                 const bool shaded = isShadedPitchClass(band);
                 auto* tile = static_cast<GNImage*>(images->getObjectAtIndex((highlighted ? 0 : 2) + (shaded ? 1 : 0)));
-                context->saveGraphicsState();
-                context->addClipRect(area);
-                tile->drawAtPoint(GNPoint { column.x0, bandTop });
-                context->restoreGraphicsState();
+                // The part of the tile the band shows, drawn where it lies:
+                // no clip to set up and take down for each band.
+                tile->drawFromRectToPoint(GNRect { { area.origin.x - column.x0, area.origin.y - bandTop }, area.size },
+                    area.origin);
             }
         applySnapLines(context, rect, column.x0, column.snapOffsets);
     });
