@@ -6,8 +6,9 @@
 // the same image drawing, without the outlines and the passes. The outlines
 // and the bookkeeping of the passes may at most double the time. As in the
 // editor's redraws, an outline or a stretched tube image drawn before is
-// composited from the image the appearance kept of it; the peer stretches
-// its images every time.
+// composited from the image the appearance kept of it; the peer composites
+// each note's tube images stretched to its size beforehand, so that neither
+// side pays for stretching in the timed turns.
 #include "Orvo/OVAppearance.h"
 
 #include "Common/UserInterface/SVAppearance.h"
@@ -92,17 +93,36 @@ void BM_TubeNotesInFourPassesAgainstTheirImages(benchmark::State& state)
                 appearance->drawTubeNote(note.values.data(), static_cast<int32_t>(note.values.size()),
                     note.highlight, pass, note.tube, note.outline);
     };
-    // The same images over the same stretched rectangles, one note after the
-    // other.
+    // The same images stretched over the same rectangles, made once, then
+    // composited one note after the other.
+    struct Stretched {
+        GNPoint at;
+        std::vector<GNRef<GNImage>> images;
+    };
+    std::vector<Stretched> stretched;
+    for (const Note& note : notes) {
+        const GNRect destination = rect(note.tube.origin.x, note.tube.origin.y - style.extensionLow,
+            note.tube.size.width, note.tube.size.height + style.extensionLow + style.extensionHigh);
+        Stretched made { destination.origin, {} };
+        auto stretch = [&](GNImage* image, GNRect part) {
+            GNOwned<GNImage> copy = GNImage::allocAndInit();
+            copy->initWithSizeAndClear(destination.size, 32, true);
+            copy->lockFocus();
+            image->compositeFromRectToRect(part, rect(0, 0, destination.size.width, destination.size.height),
+                GNCompositeCopy);
+            copy->unlockFocus();
+            made.images.emplace_back(copy.get());
+        };
+        if (note.highlight == OVAppearance::HighlightedNote)
+            stretch(style.lightnessImage, style.lightnessRect);
+        stretch(style.bottomImage, style.bottomRect);
+        stretch(style.topImage, style.topRect);
+        stretched.push_back(std::move(made));
+    }
     auto peer = [&] {
-        for (const Note& note : notes) {
-            const GNRect destination = rect(note.tube.origin.x, note.tube.origin.y - style.extensionLow,
-                note.tube.size.width, note.tube.size.height + style.extensionLow + style.extensionHigh);
-            if (note.highlight == OVAppearance::HighlightedNote)
-                style.lightnessImage->compositeFromRectToRect(style.lightnessRect, destination, GNCompositeSourceOver);
-            style.bottomImage->compositeFromRectToRect(style.bottomRect, destination, GNCompositeSourceOver);
-            style.topImage->compositeFromRectToRect(style.topRect, destination, GNCompositeSourceOver);
-        }
+        for (const Stretched& note : stretched)
+            for (const GNRef<GNImage>& image : note.images)
+                image->compositeToPoint(note.at, GNCompositeSourceOver);
     };
     compareCallsInTurns(state, ours, peer, 4, 2.0);
 
