@@ -466,11 +466,30 @@ void OVKeyMapping::cancelAudioExport()
 
 // --- Playback ------------------------------------------------------------------------------
 
+// The stamps the private transport holds, kept alive across a change of
+// them: the voices read them without the transport's buffer handshake, so
+// the old ones may go only once the instrument's buffer in progress ended.
+struct OVKeyMapping::HeldStamps {
+    GNRef<GNAudioTimeStamp> playRangeStart;
+    GNRef<GNAudioTimeStamp> cycleStart;
+    GNRef<GNAudioTimeStamp> cycleStop;
+    const OVKeyMapping* mapping;
+    explicit HeldStamps(const OVKeyMapping* owner)
+        : playRangeStart(owner->_timeManager->getPlayRangeStart())
+        , cycleStart(owner->_timeManager->getCycleStart())
+        , cycleStop(owner->_timeManager->getCycleStop())
+        , mapping(owner)
+    {
+    }
+    ~HeldStamps() { mapping->waitForBufferInProgress(); }
+};
+
 void OVKeyMapping::prepareForPlayback()
 {
     if (!_arrangement)
         return;
     waitForBufferInProgress();
+    HeldStamps held(this);
     forEachRenderer(_arrangement, [this](SVSonavireProcessor* renderer) {
         renderer->resetPlayState();
         renderer->setTimeSourceForSegments(_timeManager);
@@ -509,6 +528,7 @@ void OVKeyMapping::setLoopStart(double seconds)
 {
     GN_ASSERT_TEXT(_arrangement, "_arrangement");
     waitForBufferInProgress();
+    HeldStamps held(this);
     _arrangement->_setArrPlayRangeStartPos(seconds);
     if (_arrangement->getPlayRangeEnd() < seconds)
         _arrangement->_setArrPlayRangeEndPos(seconds);
@@ -521,6 +541,7 @@ void OVKeyMapping::setLoopEnd(double seconds)
 {
     GN_ASSERT_TEXT(_arrangement, "_arrangement");
     waitForBufferInProgress();
+    HeldStamps held(this);
     _arrangement->_setArrPlayRangeEndPos(seconds);
     if (_arrangement->getPlayRangeStart() > seconds)
         _arrangement->_setArrPlayRangeStartPos(seconds);

@@ -225,6 +225,7 @@ private:
     // Stops the renderers, dismantles and releases the phrase.
     void dropArrangement();
     void waitForBufferInProgress() const;
+    struct HeldStamps;
     // The phrase the audio thread may write the tempo to: published before
     // the old one goes.
     void publishArrangement(SVArrangement* arrangement);

@@ -177,7 +177,12 @@ void OVVoice::startNote(int32_t key, int32_t velocity, int32_t offset)
     _leftTarget = _leftGain;
     _rightTarget = _rightGain;
     startMapping(mapping);
-    _timeStamp->setSongTime(mapping->getStartTime()->getSongTime());
+    // The start time as the mapping's transport holds it: published and
+    // kept alive by the mapping's preparation for playback, while the
+    // mapping's own stamp may be replaced on the user-interface thread.
+    double start = 0.0;
+    songTimeOf(mapping->getTimeManager()->getPlayRangeStart(), &start);
+    _timeStamp->setSongTime(start);
     GNPolyMidiInstrumentVoice::startNote(key, velocity, offset);
 }
 
