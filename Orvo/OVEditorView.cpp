@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 GN_DEFINE_CLASS(OVEditorView, SVEditorView)
 {
@@ -415,47 +416,51 @@ void OVEditorView::convertNotesFromToneScale(RKToneScale* before)
     redisplayAll(true);
 }
 
-void OVEditorView::takeScale()
+void OVEditorView::changeToneScale(GNControl* control,
+    const std::function<bool(SVArrangement*, RKToneScale*, GNPopUpButton*)>& apply)
 {
     SVArrangement* arrangement = getArrangement();
     RKToneScale* scale = arrangement ? arrangement->getToneScale() : nullptr;
-    GNPopUpButton* popUp = popUpOf(_toneScalePopUp);
+    GNPopUpButton* popUp = popUpOf(control);
     if (!scale || !popUp || !getEditorToneScale())
         return;
     GNRef<RKToneScale> before = getEditorToneScale()->copy();  // autoreleased: retained here
-    GNList* templates = RKToneScaleController::getSharedController()->getScaleTemplates();
-    const int32_t index = popUp->getIntValue();
-    auto* chosen = templates && index >= 0 && index < templates->getCount()
-        ? static_cast<RKToneScale*>(templates->getObjectAtIndex(index))
-        : nullptr;
-    // A template of another step count cannot give this scale its steps.
-    if (!chosen || chosen->getNotesPerOctave() != scale->getNotesPerOctave()) {
+    if (apply(arrangement, scale, popUp))
+        convertNotesFromToneScale(before);
+    else
         updateToneScalePopUps();
-        return;
-    }
-    arrangement->takeScaleFromToneScale(chosen);
-    if (chosen->getScaleName())
-        scale->_setScaleName(chosen->getScaleName()->copyIfMutable());
-    convertNotesFromToneScale(before);
+}
+
+void OVEditorView::takeScale()
+{
+    changeToneScale(_toneScalePopUp, [](SVArrangement* arrangement, RKToneScale* scale, GNPopUpButton* popUp) {
+        GNList* templates = RKToneScaleController::getSharedController()->getScaleTemplates();
+        const int32_t index = popUp->getIntValue();
+        auto* chosen = templates && index >= 0 && index < templates->getCount()
+            ? static_cast<RKToneScale*>(templates->getObjectAtIndex(index))
+            : nullptr;
+        // A template of another step count cannot give this scale its steps.
+        if (!chosen || chosen->getNotesPerOctave() != scale->getNotesPerOctave())
+            return false;
+        arrangement->takeScaleFromToneScale(chosen);
+        if (chosen->getScaleName())
+            scale->_setScaleName(chosen->getScaleName()->copyIfMutable());
+        return true;
+    });
 }
 
 void OVEditorView::takeKey()
 {
-    SVArrangement* arrangement = getArrangement();
-    RKToneScale* scale = arrangement ? arrangement->getToneScale() : nullptr;
-    GNPopUpButton* popUp = popUpOf(_toneKeyField);
-    if (!scale || !popUp || !getEditorToneScale())
-        return;
-    GNRef<RKToneScale> before = getEditorToneScale()->copy();  // autoreleased: retained here
-    const int32_t index = popUp->getIntValue();
-    GNString* title = index >= 0 && index < popUp->getItemCount() ? popUp->getItemTitleAtIndex(index) : nullptr;
-    const int32_t pitch = title ? RKGetPitchForNoteName(title, nullptr) : -1;
-    if (scale->getNotesPerOctave() != 12 || pitch < 0) {
-        updateToneScalePopUps();
-        return;
-    }
-    scale->transposeKeyToBaseNote(pitchClassOf(pitch));
-    convertNotesFromToneScale(before);
+    changeToneScale(_toneKeyField, [](SVArrangement*, RKToneScale* scale, GNPopUpButton* popUp) {
+        const int32_t index = popUp->getIntValue();
+        GNString* title = index >= 0 && index < popUp->getItemCount() ? popUp->getItemTitleAtIndex(index) : nullptr;
+        const int32_t pitch = title ? RKGetPitchForNoteName(title, nullptr) : -1;
+        // A title that is no note name leaves the key.
+        if (scale->getNotesPerOctave() != 12 || pitch < 0)
+            return false;
+        scale->transposeKeyToBaseNote(pitchClassOf(pitch));
+        return true;
+    });
 }
 
 void OVEditorView::takeGrid()
@@ -705,15 +710,7 @@ void OVEditorView::drawContentInRect(GNRect rect)
 
 void OVEditorView::drawPlayCursor(float x)
 {
-    const GNRect visible = getVisibleRect();
-    if (x < visible.origin.x || x > visible.origin.x + visible.size.width - 1)
-        return;
-    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
-    if (!context)
-        return;
-    context->setColor(GNColor::getColorWithRGB(1, 1, 1));
-    context->setLineWidth(1);
-    context->drawLine(x, visible.origin.y, x, visible.origin.y + visible.size.height - 1);
+    drawPlayCursorLine(x, GNColor::getColorWithRGB(1, 1, 1), 1);
 }
 
 void OVEditorView::invalidateSelectionFrame(GNRect rect)

@@ -5,18 +5,21 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <functional>
 
 class GNAction;
 class GNControl;
 class GNEvent;
 class GNList;
 class GNNotification;
+class GNPopUpButton;
 class GNString;
 class GNUndoManager;
 class GNViewController;
 class OVEditorNoteRep;
 class OVInstrument;
 class OVKeyMapping;
+class RKToneScale;
 class SVArrangement;
 class SVMelodyNote;
 
@@ -148,6 +151,11 @@ private:
     // Applies the scale change made to `before`'s copy and converts the
     // selected notes (all of the first melody when none is selected).
     void convertNotesFromToneScale(RKToneScale* before);
+    // The scale before the change is kept; `apply` changes the phrase's
+    // scale from the pop-up and answers false when it changed nothing, and
+    // the pop-ups then show the scale again.
+    void changeToneScale(GNControl* control,
+        const std::function<bool(SVArrangement*, RKToneScale*, GNPopUpButton*)>& apply);
     void takeScale();
     void takeKey();
     void takeGrid();
