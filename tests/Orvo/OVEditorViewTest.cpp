@@ -35,8 +35,10 @@
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNTabView.h"
 
+#include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/Orvo/support/OpenedMainWindow.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +203,13 @@ TEST_F(PhraseEditor, TheDefinitionConnectsTheEditorAndItsControls)
     EXPECT_EQ(popUp(named("EditorScale"))->getItemCount(),
         RKToneScaleController::getSharedController()->getScaleTemplates()->getCount());
     EXPECT_FALSE(named("Undo")->isEnabled());
+    // The same phrase again keeps its reps and where it is scrolled to.
+    RKDisplayRep* root = editor->getCurrentMelodyRep();
+    const GNRect visible = editor->getVisibleRect();
+    editor->setKeyMapping(mapping);
+    EXPECT_EQ(editor->getCurrentMelodyRep(), root);
+    EXPECT_EQ(editor->getVisibleRect().origin.x, visible.origin.x);
+    EXPECT_EQ(editor->getVisibleRect().origin.y, visible.origin.y);
     // No selection lets the editor go of its mapping.
     controller->clearSelection();
     EXPECT_EQ(editor->getKeyMapping(), nullptr);
@@ -597,6 +606,36 @@ TEST_F(PhraseEditor, DeleteRemovesTheSelectionOnlyWhileAKeyMappingIsShown)
     manager()->closeCurrentFrame();
     perform("GNUndo");
     EXPECT_EQ(noteCount(), 2);
+}
+
+} // namespace
+
+namespace {
+
+using PhraseEditorPicture = DrawingTestWith<PhraseEditor>;
+
+// The visible part of the editor as its window shows it: the semitone bands
+// and beat grid of the skin, the two notes as tubes with their outlines, the
+// first one selected.
+TEST_F(PhraseEditorPicture, ShowsThePhraseAsTubesOnTheGrid)
+{
+    showPhrase();
+    editor->mouseDown(centreOf(0).x, centreOf(0).y, 0, 1);
+    editor->mouseUp(centreOf(0).x, centreOf(0).y, 0);
+    popUp(named("Grid"))->selectItemAtIndex(1);
+    perform("takeGrid");
+    const GNRect visible = editor->getVisibleRect();
+    GNGraphicsContext* context = contextOn(static_cast<int32_t>(visible.size.width), static_cast<int32_t>(visible.size.height));
+    context->translateBy(-visible.origin.x, -visible.origin.y);
+    editor->setLayoutValid();
+    editor->drawRect(visible);
+    PlatformSurface& surface = finishDrawing();
+    // Both tubes lie in view.
+    for (int32_t index : { 0, 1 }) {
+        const GNRect tube = tubeOf(index)->getFrame();
+        EXPECT_TRUE(GNContainsRect(visible, tube)) << index;
+    }
+    EXPECT_EQ(compareWithGolden(surface, testDataFolder(__FILE__), "PhraseEditorWithTwoNotes"), "");
 }
 
 } // namespace
