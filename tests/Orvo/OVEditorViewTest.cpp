@@ -513,6 +513,40 @@ TEST_F(PhraseEditor, ASnappedStretchStepsBySnapLengths)
     EXPECT_FALSE(editor->stretchesFromStart());
 }
 
+TEST_F(PhraseEditor, TheStretchSideIsChosenOnlyByAPressWhileTheStretchToolIsCurrent)
+{
+    showPhrase();
+    struct Press {
+        const char* what;
+        float at;  // where in the tube, from its left
+        int32_t flags;
+        bool sideways;
+        bool fromStart;  // the side after the press
+    };
+    const Press presses[] = {
+        { "first press: the end, before any stretch", 0.25f, 0, true, false },
+        { "stretch tool current: the left half chooses the start", 0.25f, 0, true, true },
+        { "stretch tool current: the right half chooses the end", 0.75f, 0, false, false },
+        { "after a pitch drag the side stays", 0.25f, 0, true, false },
+        { "Alt never chooses", 0.25f, GNKeyFlagAlt, true, false },
+        { "stretch tool current again", 0.25f, 0, true, true },
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.what);
+        const GNRect tube = tubeOf(0)->getFrame();
+        const GNPoint at { tube.origin.x + tube.size.width * p.at, tube.origin.y + tube.size.height / 2 };
+        const double start = note(0)->getStartTime();
+        const double end = note(0)->getEndTime();
+        drag(at, p.sideways ? steps(20, GNPoint { -1, 0 }) : steps(20, GNPoint { 0, -2 }), p.flags);
+        EXPECT_EQ(editor->stretchesFromStart(), p.fromStart);
+        if (!p.sideways || p.flags != 0)
+            continue;
+        // A snapped stretch moves the chosen edge only.
+        EXPECT_EQ(note(0)->getStartTime() != start, p.fromStart);
+        EXPECT_EQ(note(0)->getEndTime() != end, !p.fromStart);
+    }
+}
+
 TEST_F(PhraseEditor, EachGestureIsOneNamedUndoStep)
 {
     showPhrase();
