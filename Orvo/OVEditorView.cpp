@@ -703,11 +703,6 @@ void OVEditorView::drawRect(GNRect rect)
     }
 }
 
-void OVEditorView::drawContentInRect(GNRect rect)
-{
-    drawRect(rect);
-}
-
 void OVEditorView::drawPlayCursor(float x)
 {
     drawPlayCursorLine(x, GNColor::getColorWithRGB(1, 1, 1), 1);

@@ -129,7 +129,6 @@ public:
     // --- Drawing -----------------------------------------------------------------------
     void drawRect(GNRect rect) override;
     int32_t getDrawingPassCount() override;
-    void drawContentInRect(GNRect rect) override;
     void drawPlayCursor(float x) override;
     void invalidateSelectionFrame(GNRect rect) override;
     void drawSelectionFrame(GNRect rect) override;

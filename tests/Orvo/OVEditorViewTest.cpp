@@ -40,6 +40,7 @@
 #include "tests/Orvo/support/PhraseFixtures.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/TemporaryFiles.h"
+#include "tests/support/ToneTitleLocales.h"
 
 #include <gtest/gtest.h>
 
@@ -375,8 +376,13 @@ TEST_F(PhraseEditor, TheKeyPopUpMovesTheKeyOrRestoresItself)
     EXPECT_EQ(scale->getKeyBaseNote() % 12, 2);
     EXPECT_EQ(textOf(keys->getItemTitleAtIndex(keys->getIntValue())), "D");
     // A key spelt with a flat selects the sharp item of its pitch class.
+    GNLocale* previous = GNLocale::getCurrentLocale();
+    GNLocale::setCurrentLocale(englishToneTitleLocale());
     scale->transposeKeyToBaseNote(10);
+    GNString* spelt = scale->getNoteNameForPitchClass(10, false);
+    EXPECT_EQ(textOf(spelt), "Bb");
     editor->updateToneScalePopUps();
+    GNLocale::setCurrentLocale(previous);
     EXPECT_EQ(textOf(keys->getItemTitleAtIndex(keys->getIntValue())), "A#");
 }
 
