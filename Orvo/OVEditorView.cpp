@@ -137,6 +137,9 @@ void OVEditorView::initObject()
 void OVEditorView::releaseObjects()
 {
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, str("GNAppearanceChangedNotification"), nullptr);
+    // The reps go before the mapping, which may take the phrase with it.
+    removeAllReps();
+    _pressedNote.reset();
     _keyMapping.reset();
     _toneScalePopUp.reset();
     _toneKeyField.reset();
@@ -146,7 +149,6 @@ void OVEditorView::releaseObjects()
     _snapModePopUp.reset();
     _nameField.reset();
     _undoButton.reset();
-    _pressedRep = nullptr;
     SVEditorView::releaseObjects();
 }
 
@@ -215,7 +217,7 @@ void OVEditorView::setArrangement(SVArrangement* arrangement)
     setCurrentRep(nullptr);
     removeMelodies(getDisplayedMelodies());
     removeAllReps();
-    _pressedRep = nullptr;
+    _pressedNote.reset();
 
     for (int32_t i = 0; i < melodies->getCount(); ++i)
         addMelodyRep(static_cast<SVMelody*>(melodies->getObjectAtIndex(i)));
@@ -753,7 +755,7 @@ GNList* OVEditorView::getSelectedNotes()
 
 SVMelodyNote* OVEditorView::getPressedNote()
 {
-    return _pressedRep ? dynamic_cast<SVMelodyNote*>(_pressedRep->getDisplayedItem()) : nullptr;
+    return _pressedNote;
 }
 
 void OVEditorView::computeSnapLength(SVMelodyNote* note)
@@ -796,41 +798,44 @@ void OVEditorView::mouseDown(float x, float y, int32_t modifierFlags, int32_t cl
         _dragSnapQuanta = getStoredSnapQuanta();
     }
 
-    _pressedRep = nullptr;
+    _pressedNote.reset();
+    RKDisplayRep* pressed = nullptr;
     GNList* roots = getRootReps();
-    for (int32_t i = roots->getCount() - 1; i >= 0 && !_pressedRep; --i)
-        _pressedRep = static_cast<RKDisplayRep*>(roots->getObjectAtIndex(i))->findRepAtPoint(getHitRepTypes(), x, y);
+    for (int32_t i = roots->getCount() - 1; i >= 0 && !pressed; --i)
+        pressed = static_cast<RKDisplayRep*>(roots->getObjectAtIndex(i))->findRepAtPoint(getHitRepTypes(), x, y);
 
     RKDisplayRep* melodyRep = getCurrentMelodyRep();
-    if (_pressedRep && _pressedRep->getParentRep() != melodyRep) {
+    if (pressed && pressed->getParentRep() != melodyRep) {
         // A tube of another melody makes that melody current.
-        setCurrentRep(_pressedRep->getParentRep());
+        setCurrentRep(pressed->getParentRep());
         melodyRep = getCurrentMelodyRep();
     }
-    if (!_pressedRep) {
+    if (!pressed) {
         if (clickCount == 2)
             selectAllNotes();
         else if (melodyRep)
             melodyRep->deselectAllChildReps();
     } else if (modifierFlags & GNKeyFlagShift) {
-        if (_pressedRep->isSelected()) {
-            melodyRep->deselectChildRep(_pressedRep);
-            _pressedRep = nullptr;
+        if (pressed->isSelected()) {
+            melodyRep->deselectChildRep(pressed);
+            pressed = nullptr;
         } else {
-            melodyRep->selectChildRep(_pressedRep);
+            melodyRep->selectChildRep(pressed);
         }
-    } else if (!_pressedRep->isSelected()) {
+    } else if (!pressed->isSelected()) {
         melodyRep->deselectAllChildReps();
-        melodyRep->selectChildRep(_pressedRep);
+        melodyRep->selectChildRep(pressed);
     }
 
-    SVMelodyNote* note = getPressedNote();
+    // The note, not its rep, is kept: an edit may make the reps anew.
+    _pressedNote = pressed ? dynamic_cast<SVMelodyNote*>(pressed->getDisplayedItem()) : nullptr;
+    SVMelodyNote* note = _pressedNote;
     if (note && _dragSnapQuanta != 0) {
         computeSnapLength(note);
         // A drag that stretched last chooses the side again; otherwise the
         // side of the last stretch stays.
         if (getTool() == kStretchTool)
-            _stretchFromStart = _pressedRep->getHitFraction().x < 0.5f;
+            _stretchFromStart = pressed->getHitFraction().x < 0.5f;
     }
     _previewRect = GNRect {};
     _pressHandled = true;
@@ -839,7 +844,10 @@ void OVEditorView::mouseDown(float x, float y, int32_t modifierFlags, int32_t cl
 
 GNRect OVEditorView::getPressedNoteRect()
 {
-    return _pressedRep ? _pressedRep->getFrame() : GNRect {};
+    RKDisplayRep* melodyRep = getCurrentMelodyRep();
+    GNNumber* tube = RKRepresentationTypes::getSharedInstance()->getType(OVEditorNoteRep::kRepresentationType);
+    RKDisplayRep* pressed = melodyRep && _pressedNote ? melodyRep->getChildRepForItem(_pressedNote, tube) : nullptr;
+    return pressed ? pressed->getFrame() : GNRect {};
 }
 
 void OVEditorView::movePreview(GNRect rect)
@@ -867,7 +875,7 @@ void OVEditorView::mouseDragged(float x, float y, float previousX, float previou
     RKDisplayRep* melodyRep = getCurrentMelodyRep();
     if (!getArrangement() || !_pressHandled || !melodyRep)
         return;
-    if (!_pressedRep) {
+    if (!_pressedNote) {
         const GNRect band = normalisedRect(_pressPoint, GNPoint { x, y });
         melodyRep->selectChildRepsInRect(getHitRepTypes(), band);
         setSelectionFrame(band);

@@ -190,7 +190,7 @@ private:
     // One gesture, from the press to the release.
     GNPoint _pressPoint {};
     GNPoint _previousDragPoint {};
-    RKDisplayRep* _pressedRep = nullptr;  // a child of the current melody rep, or null
+    GNRef<SVMelodyNote> _pressedNote;  // the note of the tube pressed, or null
     bool _pressHandled = false;
     bool _stretchFromStart = false;
     double _snapLength = 0;
