@@ -33,7 +33,9 @@
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNPopUpButton.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTabView.h"
+#include "GNUserInterface/GNWindow.h"
 
 #include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/Orvo/support/OpenedMainWindow.h"
@@ -46,6 +48,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,11 +193,16 @@ TEST_F(PhraseEditor, TheDefinitionConnectsTheEditorAndItsControls)
     ASSERT_EQ(noteCount(), 2);
     EXPECT_GT(tubeOf(0)->getFrame().size.width, 0);
     // The controls answer to the editor.
-    for (const char* name : { "Play", "Cycle", "Grid", "Quant", "SnapMode", "EditorKey", "EditorScale", "Undo" }) {
+    for (const char* name : { "Play", "Cycle", "Grid", "Quant", "SnapMode", "EditorKey", "EditorScale", "Undo", "ZoomInH",
+             "ZoomOutH", "ZoomInV", "ZoomOutV" }) {
         SCOPED_TRACE(name);
         ASSERT_NE(named(name), nullptr);
         EXPECT_EQ(named(name)->getResponder(), editor);
     }
+    // A zoom button zooms the editor.
+    const float pixelsPerSecond = editor->getPixelsPerSecond();
+    named("ZoomInH")->sendAction();
+    EXPECT_GT(editor->getPixelsPerSecond(), pixelsPerSecond);
     // The snap-mode pop-up is filled anew and shows "Scale".
     GNPopUpButton* snap = popUp(named("SnapMode"));
     ASSERT_EQ(snap->getItemCount(), 2);
@@ -211,10 +219,39 @@ TEST_F(PhraseEditor, TheDefinitionConnectsTheEditorAndItsControls)
     EXPECT_EQ(editor->getCurrentMelodyRep(), root);
     EXPECT_EQ(editor->getVisibleRect().origin.x, visible.origin.x);
     EXPECT_EQ(editor->getVisibleRect().origin.y, visible.origin.y);
-    // No selection lets the editor go of its mapping.
+    // The window's root view undoes in the shown phrase.
+    GNRootView* window = panel->getWindow()->getRootView();
+    EXPECT_EQ(window->getUndoManager(), mapping->getArrangement()->getUndoManager());
+    EXPECT_NE(window->getUndoManager(), nullptr);
+    // No selection lets the editor go of its mapping, and the window of
+    // the phrase's history.
     controller->clearSelection();
     EXPECT_EQ(editor->getKeyMapping(), nullptr);
     EXPECT_EQ(editor->getArrangement(), nullptr);
+    EXPECT_EQ(window->getUndoManager(), nullptr);
+}
+
+TEST_F(PhraseEditor, ThePlayPositionTimerRunsOnlyWhileTheEditorTabShowsWithoutASheet)
+{
+    showPhrase();
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+        bool running;
+    };
+    const Step steps[] = {
+        { "the tab shows", [this] { controller->startPlayPositionDisplay(); }, true },
+        { "a sheet pauses it", [this] { controller->stopPlayPositionDisplay(); }, false },
+        { "the sheet closes", [this] { controller->startPlayPositionDisplay(); }, true },
+        { "another tab", [this] { controller->getTabView()->selectItemAtIndex(0); }, false },
+        { "back to the editor", [this] { controller->getTabView()->selectItemAtIndex(1); }, true },
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.action();
+        EXPECT_EQ(editor->getFollowTimer() != nullptr, s.running);
+        EXPECT_EQ(controller->isShowingPlayPosition(), s.running);
+    }
 }
 
 TEST_F(PhraseEditor, APhrasesTempoIsShownBetween80And160Bpm)
