@@ -107,7 +107,7 @@ void BM_SnappedStretchStepOnA200NotePhrase(benchmark::State& state)
         const double endBefore = note->getEndTime();
         editor->mouseDragged(at.x, at.y, press.x, press.y, 0);
         editor->displayIfNeeded();
-        const bool stepped = note->getEndTime() != endBefore;
+        const bool stepped = note->getEndTime() != endBefore && editor->hasDrawn();
         GNList* selected = GNList::createWithObjects(note);
         GNUndoManager* manager = editor->getArrangement()->getUndoManager();
         std::vector<double> ours;
