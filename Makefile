@@ -51,7 +51,7 @@ build: configure
 
 test: build
 	rm -rf $(BUILD_DIR)/test-names/*
-	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(BUILD_DIR) && $(CURDIR)/scripts/run-ctest --output-on-failure --no-tests=error -j $(JOBS)
 	$(MAKE) test-threads THREAD_TESTS_REFERENCE=$(BUILD_DIR)
 
 test-threads: deps
@@ -60,7 +60,7 @@ test-threads: deps
 		-DGN_TEST_SELECTION="$(THREAD_TESTS)" -DGN_TEST_EXCLUSION="$(THREAD_TESTS_EXCLUDED)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test-programs
 	rm -rf $(TSAN_DIR)/test-names/*
-	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j $(JOBS) \
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 $(CURDIR)/scripts/run-ctest --output-on-failure --no-tests=error -j $(JOBS) \
 		-R "$(THREAD_TEST_NAMES)" -E "$(THREAD_TESTS_EXCLUDED)"
 	@# Beside a full build whose tests ran, the pass must hold every test that build selects.
 	@if [ -n "$(THREAD_TESTS_REFERENCE)" ]; then \

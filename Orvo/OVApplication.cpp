@@ -10,6 +10,8 @@
 #include "Orvo/OVProcessorController.h"
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "Orvo/OVKeyMapping.h"
+#include "Orvo/OVEditorHorizRulerView.h"
+#include "Orvo/OVEditorVertiRulerView.h"
 #include "Orvo/OVKeyboardTableView.h"
 #include "Orvo/OVBrowser.h"
 #include "Orvo/OVBrowserDataField.h"
@@ -501,6 +503,8 @@ void OVApplication::registerClasses()
     OVProgram::classDescription();
     OVKeyMapping::classDescription();
     OVKeyboardTableView::classDescription();
+    OVEditorHorizRulerView::classDescription();
+    OVEditorVertiRulerView::classDescription();
     GNSoundFileBrowser::classDescription();
     OVBrowser::classDescription();
     GNSoundFileBrowserDataField::classDescription();

@@ -221,7 +221,7 @@ void OVKeyMapping::setArrangement(SVArrangement* arrangement)
         _formantFollowUp = 0.0f;
         _formantFollowDown = 0.0f;
     }
-    preparePlayback();
+    prepareForPlayback();
 }
 
 void OVKeyMapping::setName(GNString* name)
@@ -466,7 +466,7 @@ void OVKeyMapping::cancelAudioExport()
 
 // --- Playback ------------------------------------------------------------------------------
 
-void OVKeyMapping::preparePlayback()
+void OVKeyMapping::prepareForPlayback()
 {
     if (!_arrangement)
         return;
@@ -529,6 +529,11 @@ void OVKeyMapping::setLoopEnd(double seconds)
         GNAudioTimeStamp::timeStampWithSongTime(_arrangement->getPlayRangeEnd()));
 }
 
+void OVKeyMapping::setStartTime(double seconds)
+{
+    _startTime = GNAudioTimeStamp::timeStampWithSongTime(std::isfinite(seconds) ? seconds : 0.0);
+}
+
 void OVKeyMapping::copySettingsFrom(OVKeyMapping* other)
 {
     if (!other || other == this)
@@ -537,8 +542,8 @@ void OVKeyMapping::copySettingsFrom(OVKeyMapping* other)
     setPan(other->getPan());
     setOutputBus(other->getOutputBus());
     applyTempoAndAdaptMelodies(other->getTempo());
-    _startTime->setSongTime(other->_startTime->getSongTime());
-    preparePlayback();
+    setStartTime(other->_startTime->getSongTime());
+    prepareForPlayback();
     if (_arrangement) {
         GNAudioTimeStamp* start = other->_timeManager->getCycleStart();
         GNAudioTimeStamp* stop = other->_timeManager->getCycleStop();

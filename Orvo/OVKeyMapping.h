@@ -113,6 +113,9 @@ public:
     double getTempoFactor() const noexcept { return _tempoFactor.load(std::memory_order_relaxed); }
     void setTempoFactor(double factor) noexcept { _tempoFactor.store(factor, std::memory_order_relaxed); }
     GNAudioTimeStamp* getStartTime() const { return _startTime; }
+    // The phrase starts at the song time: a new stamp, since the transport
+    // keeps reading the old one until prepareForPlayback hands it this one.
+    void setStartTime(double seconds);
     GNAudioTimeManager* getTimeManager() const { return _timeManager; }
     GNSoundFile* getRecordFile() const { return _recordFile; }
     // The phrase the voices render: published before the old one goes.
@@ -197,7 +200,7 @@ public:
     // Points every track renderer at the private transport from the start
     // time, with the phrase's loop and play range, and prepares the
     // renderers. Waits for the buffer in progress first.
-    void preparePlayback();
+    void prepareForPlayback();
     // Gives every track renderer the instrument's rate, channels and buffer
     // size and runs it; nothing without a phrase or an instrument. A
     // renderer already running so is left alone: a voice may be playing it.

@@ -213,7 +213,7 @@ void OVProgram::setMappingForKey(OVKeyMapping* mapping, int32_t key)
     mapping->applyTempoAndAdaptMelodies(_instrument ? _instrument->getTempo() : mapping->getTempo());
     replaceSlot(key, mapping);
     mapping->updateFormant();
-    mapping->preparePlayback();
+    mapping->prepareForPlayback();
 }
 
 OVKeyMapping* OVProgram::loadKeyDocument(GNFilePath* path, int32_t key, GNString** error)
@@ -302,7 +302,7 @@ void OVProgram::rebuildPlayChains()
         if (!arrangement)
             continue;
         linkPlayChains(arrangement);
-        mapping->preparePlayback();
+        mapping->prepareForPlayback();
     }
 }
 

@@ -48,6 +48,14 @@ float SVLinearReverseScaling(float value, int32_t)
     return static_cast<float>(static_cast<double>(0.1f) - static_cast<double>(value));
 }
 
+double SVSnapBeatToGrid(double quarters, int32_t gridQuanta)
+{
+    if (gridQuanta <= 0)
+        return quarters;
+    const double grid = gridQuanta / 3072.0;
+    return grid * std::trunc(quarters / grid + 0.49);
+}
+
 float SVSquareFloat(float x)
 {
     return static_cast<float>(static_cast<double>(x) * x);

@@ -40,6 +40,12 @@ inline int32_t SVSaturatedInt32(int64_t value) noexcept
     return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value));
 }
 
+// A quarter-note position moved onto a grid of `gridQuanta` quanta (3072
+// a quarter): g x integer part of (q / g + 0.49), g the grid in quarters, so
+// that a position exactly halfway between two grid lines goes to the earlier
+// one. A grid of no length leaves the position as it is.
+double SVSnapBeatToGrid(double quarters, int32_t gridQuanta);
+
 float SVSquareFloat(float x);
 float SVSqrtFloat(float x);
 float GNFloatAbs(float x);

@@ -136,7 +136,7 @@ public:
             phrase->_setArrLoopMode(true);
             OVKeyMapping* mapping = program->assignArrangementToKey(phrase.get(), key);
             mapping->getStartTime()->setSongTime(2.2);
-            mapping->preparePlayback();
+            mapping->prepareForPlayback();
             mapping->setLoopStart(2.2);
             mapping->setLoopEnd(3.7);
         }

@@ -55,7 +55,7 @@ TEST_F(InstrumentJack, APhraseReachesTheServerWithinTwoBuffersAndAMillisecondOfI
         OVKeyMapping* mapping = program->assignArrangementToKey(phrase.get(), kKey);
         // From the middle of the first note: sound from the first frame.
         mapping->getStartTime()->setSongTime(2.4);
-        mapping->preparePlayback();
+        mapping->prepareForPlayback();
     }
 
     JackServer server(256);

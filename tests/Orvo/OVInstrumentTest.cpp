@@ -650,7 +650,7 @@ TEST_F(Instrument, AProgramOfAnInstalledSoundbankPlaysItsKeysPhrasesFromTheBank)
         if (c.grains && segment->getPlayAlgorithm()->getRenderModeIndex() != 5) {
             segment->_setPlayAlgorithm(SVPlayAlgorithmParams::createMelodicParams());
             SVWaveSegment::updateWaitingSegments();
-            mapping->preparePlayback();
+            mapping->prepareForPlayback();
         }
         instrument->setParameterValue(c.pitchParameter, 1);
         start();

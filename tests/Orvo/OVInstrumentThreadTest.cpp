@@ -20,6 +20,11 @@
 #include "GNAudio/GNMidiComponent.h"
 #include "GNAudio/GNMidiEventPacket.h"
 #include "GNAudio/GNSoundFile.h"
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVTrack.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNUndoManager.h"
@@ -447,6 +452,85 @@ TEST_F(InstrumentThreads, APreviewLetGoWithinANoteFadesOutInsteadOfBreakingOff)
         sounding = std::max(sounding, std::fabs(heard[i]));
     EXPECT_GT(sounding, peak / 2.0f) << "the note sounds up to the buffer that fades it";
     phrase->dismantle();
+}
+
+// A held key's phrase edited on the user-interface thread while the null
+// device's thread renders it under the allocation tripwire: notes moved up
+// and down, stretched, and the edits undone and redone, each followed by the
+// mapping's preparation for playback, which waits for the buffer in
+// progress. The voice reads nothing the edits change under it (the
+// thread-sanitizer pass runs this case), and the key sounds on after every
+// preparation.
+TEST_F(InstrumentThreads, AHeldKeysPhraseEditedAndPreparedAgainWhileItSounds)
+{
+    constexpr int32_t kKey = 60;
+    OVKeyMapping* mapping = mapKey(kKey);
+    SVArrangement* phrase = mapping->getArrangement();
+    phrase->createUndoManager();
+    GNUndoManager* undo = phrase->getUndoManager();
+    SVMelody* melody = static_cast<SVTrack*>(phrase->getTracks()->getObjectAtIndex(0))->getMelody();
+    ASSERT_GT(melody->getNotes()->getCount(), 1);
+
+    std::atomic<int64_t> loudFrames { 0 };
+    NullDeviceChain chain(instrument.get(), kRate, 128);
+    start(128);
+    chain.device->run();
+    chain.startBuffers(std::chrono::microseconds(100), [&](float* const* outputs, int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            if (std::isfinite(outputs[0][i]) && std::fabs(outputs[0][i]) > 1.0e-4f)
+                loudFrames.fetch_add(1, std::memory_order_relaxed);
+    });
+    instrument->queueKey(kKey, true);
+    // Into the phrase's first note (0.25 s after the press).
+    ASSERT_TRUE(chain.waitForBuffers(buffersFor(0.35) * 2));
+    ASSERT_GT(loudFrames.load(), 0) << "the key sounds before the edits";
+
+    constexpr int32_t kRounds = 24;
+    for (int32_t round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNList* notes = GNList::createWithList(melody->getNotes());
+        GNList* first = GNList::createWithObjects(notes->getObjectAtIndex(0));
+        undo->openNewUndoFrame();
+        switch (round % 4) {
+        case 0:
+            EXPECT_TRUE(melody->transposeNotes(notes, 200.0f, 0, false, nullptr, 0.0f));
+            break;
+        case 1:
+            EXPECT_TRUE(melody->transposeNotes(first, -300.0f, 0, false, nullptr, 0.0f));
+            break;
+        case 2:
+            melody->stretchNoteTimes(first, false, 0, 0.05);
+            break;
+        default:
+            melody->stretchNoteTimes(notes, true, 0, -0.02);
+            break;
+        }
+        undo->closeCurrentFrame();
+        mapping->prepareForPlayback();
+        EXPECT_TRUE(chain.waitForBuffers(2));
+        if (round % 3 == 2) {
+            undo->undo();
+            mapping->prepareForPlayback();
+            EXPECT_TRUE(chain.waitForBuffers(2));
+            undo->redo();
+            mapping->prepareForPlayback();
+        }
+        // The key goes down again now and then, so that the phrase sounds
+        // from its start after a preparation as well as from within.
+        if (round % 8 == 7) {
+            instrument->queueKey(kKey, false);
+            EXPECT_TRUE(chain.waitForBuffers(2));
+            instrument->queueKey(kKey, true);
+        }
+    }
+    // After the last preparation the key still sounds.
+    const int64_t before = loudFrames.load();
+    EXPECT_TRUE(chain.waitForBuffers(buffersFor(0.35) * 2));
+    EXPECT_GT(loudFrames.load(), before) << "the key sounds after the last preparation";
+    instrument->queueKey(kKey, false);
+    EXPECT_TRUE(chain.waitForBuffers(4));
+    chain.stopBuffers();
 }
 
 } // namespace

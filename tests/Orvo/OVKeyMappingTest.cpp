@@ -343,6 +343,28 @@ TEST_F(KeyMapping, LoopEndsMoveThePhrasesPlayRangeAndTheTransportsCycle)
     mapping->setArrangement(nullptr);
 }
 
+TEST_F(KeyMapping, ANewStartTimeReachesTheTransportOnlyWhenPlaybackIsPrepared)
+{
+    GNOwned<SVArrangement> phrase = phraseArrangement(nullptr);
+    GNOwned<OVKeyMapping> mapping = OVKeyMapping::allocAndInit();
+    mapping->setArrangement(phrase.get());
+    GNAudioTimeStamp* played = mapping->getTimeManager()->getPlayRangeStart();
+    ASSERT_NE(played, nullptr);
+    ASSERT_EQ(played, mapping->getStartTime());
+    // The transport, which the audio thread reads, keeps its stamp unchanged
+    // until the mapping hands it the new one.
+    mapping->setStartTime(1.5);
+    EXPECT_DOUBLE_EQ(mapping->getStartTime()->getSongTime(), 1.5);
+    EXPECT_EQ(mapping->getTimeManager()->getPlayRangeStart(), played);
+    EXPECT_DOUBLE_EQ(played->getSongTime(), 0.0);
+    mapping->prepareForPlayback();
+    EXPECT_DOUBLE_EQ(mapping->getTimeManager()->getPlayRangeStart()->getSongTime(), 1.5);
+    // A time that is not a number starts the phrase at its beginning.
+    mapping->setStartTime(std::nan(""));
+    EXPECT_DOUBLE_EQ(mapping->getStartTime()->getSongTime(), 0.0);
+    mapping->setArrangement(nullptr);
+}
+
 TEST_F(KeyMapping, CopiedSettingsComeFromTheOtherMapping)
 {
     GNOwned<SVArrangement> source = phraseArrangement(nullptr);
@@ -408,7 +430,7 @@ TEST_F(KeyMapping, APreparedPhrasePlaysOnItsOwnTransportFromItsStartTimeAllocati
     OVProgram* program = instrument->getProgram();
     OVKeyMapping* mapping = program->assignArrangementToKey(phrase.get(), 60);
     mapping->getStartTime()->setSongTime(2.0);
-    mapping->preparePlayback();
+    mapping->prepareForPlayback();
     SVSonavireProcessor* renderer = phrase->getTrackAtIndex(0)->getRenderer();
     ASSERT_TRUE(renderer->isRunning());
     EXPECT_EQ(renderer->getBufferTimeSource(), mapping->getTimeManager());

@@ -979,7 +979,7 @@ TEST_F(OVProcessorControllerTest, ExportShowsItsSheetUntilTheFileIsCompleteOrCan
     mapping->getStartTime()->setSongTime(2.0);
     mapping->setLoopStart(2.0);
     mapping->setLoopEnd(3.5);
-    mapping->preparePlayback();
+    mapping->prepareForPlayback();
     controller->selectKey(60);
 
     chain.startBuffers();

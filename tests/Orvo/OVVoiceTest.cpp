@@ -240,7 +240,7 @@ TEST_F(Voice, LoopsWrapWithACrossfadeInBuffersLongerThan8192Frames)
     OVKeyMapping* mapping = mapKey(kKey);
     SVArrangement* phrase = mapping->getArrangement();
     phrase->_setArrLoopMode(true);
-    mapping->preparePlayback();
+    mapping->prepareForPlayback();
     mapping->setLoopStart(2.0);
     mapping->setLoopEnd(2.6);
     for (const int32_t frames : { 256, 16384 }) {

@@ -57,7 +57,7 @@ bool OVKeyMappingDocumentFuzzEntry(const uint8_t* data, size_t size)
     GNArchiver::create()->getDataForRootObject(root);
     if (auto* mapping = dynamic_cast<OVKeyMapping*>(root.get())) {
         mapping->applyTempo(140.0);
-        mapping->preparePlayback();
+        mapping->prepareForPlayback();
         mapping->setArrangement(nullptr);
     } else if (auto* arrangement = dynamic_cast<SVArrangement*>(root.get())) {
         arrangement->dismantle();

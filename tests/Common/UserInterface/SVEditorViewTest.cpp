@@ -118,6 +118,8 @@ protected:
         for (size_t i = 0; i < pitches.size(); ++i)
             noteAt(segment->getNotes(), static_cast<int32_t>(i))->_setOrigPitchCenter(pitches[i]);
         addNotesToMelody(melody, segment->getNotes());
+        // The segment reaches the arrangement's undo manager through its melody.
+        segment->_setMelody(melody);
         melody->_setAllWaveSegments(GNList::createWithObjects(segment));
         segment->updatePlayData();
     }
@@ -380,6 +382,9 @@ TEST_F(EditorView, DeletesTheSelectedNotesOfTheCurrentMelodyUndoably)
     root->selectChildRep(blobOf(first, 0));
     root->selectChildRep(blobOf(first, 2));
     ASSERT_EQ(view->getSelectedNotes()->getCount(), 2);
+    std::vector<double> startTimes;
+    for (int32_t i = 0; i < 3; ++i)
+        startTimes.push_back(note(first, i)->getStartTime());
 
     manager()->openNewUndoFrame();
     view->deleteSelectedNotes();
@@ -396,6 +401,10 @@ TEST_F(EditorView, DeletesTheSelectedNotesOfTheCurrentMelodyUndoably)
     EXPECT_EQ(note(first, 0), gone);
     EXPECT_EQ(note(first, 1), kept);
     EXPECT_NE(blobOf(first, 0), nullptr);
+    // Each note is back at its own time, in order.
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(note(first, i)->getStartTime(), startTimes[i]) << "note " << i;
+    EXPECT_EQ(first->checkNoteSequence(), 0);
 
     // Nothing selected: nothing deleted.
     root->deselectAllChildReps();

@@ -82,7 +82,7 @@ protected:
         mapping->getStartTime()->setSongTime(2.0);
         if (octaves != 0.0f)
             mapping->setPitchOctaves(octaves);
-        mapping->preparePlayback();
+        mapping->prepareForPlayback();
         return mapping;
     }
 
