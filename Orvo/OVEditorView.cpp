@@ -17,6 +17,7 @@
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/UserInterface/RKToneScaleController.h"
+#include "Common/UserInterface/SVDazuHorizRulerView.h"
 #include "Common/UserInterface/SVAppearance.h"
 
 #include "GNAudio/GNAudioProcessorEvent.h"
@@ -37,6 +38,7 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 
@@ -240,6 +242,10 @@ void OVEditorView::setArrangement(SVArrangement* arrangement)
         scrollToNotes();
     }
 
+    // The time ruler follows the phrase's time track.
+    auto* scrollView = dynamic_cast<GNScrollView*>(getEnclosingScrollView());
+    if (auto* timeRuler = scrollView ? dynamic_cast<SVDazuHorizRulerView*>(scrollView->getHorizontalRulerView()) : nullptr)
+        timeRuler->setArrangement(arrangement);
     redisplayAll(true);
     updateToneScalePopUps();
     if (_cycleModeButton)
@@ -531,7 +537,7 @@ void OVEditorView::prepareKeyMappingForPlayback()
     // Waits for the buffer in progress: the voices never read a phrase
     // while it changes under them.
     if (_keyMapping)
-        _keyMapping->preparePlayback();
+        _keyMapping->prepareForPlayback();
 }
 
 // --- Scales and frame ------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Orvo/OVKeyMappingHost.h"
+
 #include "Common/UserInterface/SVEditorView.h"
 
 #include "GNFoundation/GNRef.h"
@@ -27,11 +29,12 @@ class SVMelodyNote;
 // phrase the selected key plays, drawn as tubes, with a row of controls
 // above it (tone scale, key, cycle, grid, mouse snap, pitch snap, undo and
 // the phrase's name). Notes are selected, stretched in time, transposed and
-// deleted with the mouse and the keyboard; every edit is one undoable step
+// deleted with the mouse and the keyboard; its rulers read the mapping's
+// start time and play range through it. Every edit is one undoable step
 // of the phrase's undo manager, and reaches the voices only through the key
-// mapping's preparePlayback, which waits for the buffer in progress.
+// mapping's prepareForPlayback, which waits for the buffer in progress.
 // User-interface thread only.
-class OVEditorView : public SVEditorView {
+class OVEditorView : public SVEditorView, public OVKeyMappingHost {
     GN_DECLARE_CLASS(OVEditorView)
 public:
     OVEditorView();
@@ -50,7 +53,7 @@ public:
     // --- The shown phrase ------------------------------------------------------
     // Retains the mapping and shows its phrase (none for null).
     void setKeyMapping(OVKeyMapping* keyMapping);
-    OVKeyMapping* getKeyMapping() const { return _keyMapping; }
+    OVKeyMapping* getKeyMapping() const override { return _keyMapping; }
     // The main window's controller: its root view gets the shown phrase's
     // undo manager. Not retained; the controller outlives the view.
     void setController(GNViewController* controller) { _controller = controller; }

@@ -3,6 +3,8 @@
 #include "Orvo/OVAgreementController.h"
 #include "Orvo/OVCentFormatter.h"
 #include "Orvo/OVDecibelFormatter.h"
+#include "Orvo/OVEditorHorizRulerView.h"
+#include "Orvo/OVEditorVertiRulerView.h"
 #include "Orvo/OVEditorView.h"
 #include "Orvo/OVExportMidiSettings.h"
 #include "Orvo/OVExportMidiSheet.h"
@@ -267,10 +269,16 @@ void OVProcessorController::createView()
             application->setColorName(colour);
     loadView(str("SonorvoUIDraft"));
     showLogos();
-    if (_dazuView)
+    if (_dazuView) {
         _dazuView->setController(this);
-    // FIXME: the editor's scroll view gets the rulers OVEditorHorizRulerView
-    // and OVEditorVertiRulerView.
+        // The time ruler above the editor, the pitch ruler on its left.
+        if (auto* scrollView = dynamic_cast<GNScrollView*>(_dazuView->getEnclosingScrollView())) {
+            GNOwned<OVEditorHorizRulerView> timeRuler = OVEditorHorizRulerView::allocAndInit();
+            GNOwned<OVEditorVertiRulerView> pitchRuler = OVEditorVertiRulerView::allocAndInit();
+            scrollView->setHorizontalRulerView(timeRuler.get());
+            scrollView->setVerticalRulerView(pitchRuler.get());
+        }
+    }
     if (_keyTableView) {
         _keyTableView->setDataSource(this);
         _keyTableView->setDelegate(this);

@@ -5,7 +5,9 @@
 // (selection, stretch, transposition, rubber band, Delete) with their undo
 // steps.
 #include "Orvo/OVAppearance.h"
+#include "Orvo/OVEditorHorizRulerView.h"
 #include "Orvo/OVEditorNoteRep.h"
+#include "Orvo/OVEditorVertiRulerView.h"
 #include "Orvo/OVEditorView.h"
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVKeyMapping.h"
@@ -34,6 +36,7 @@
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTabView.h"
 #include "GNUserInterface/GNWindow.h"
 
@@ -199,6 +202,18 @@ TEST_F(PhraseEditor, TheDefinitionConnectsTheEditorAndItsControls)
         ASSERT_NE(named(name), nullptr);
         EXPECT_EQ(named(name)->getResponder(), editor);
     }
+    // The rulers measure the editor: the time ruler follows the phrase and
+    // reads the key mapping through the editor.
+    auto* scroll = dynamic_cast<GNScrollView*>(editor->getEnclosingScrollView());
+    ASSERT_NE(scroll, nullptr);
+    auto* timeRuler = dynamic_cast<OVEditorHorizRulerView*>(scroll->getHorizontalRulerView());
+    auto* pitchRuler = dynamic_cast<OVEditorVertiRulerView*>(scroll->getVerticalRulerView());
+    ASSERT_NE(timeRuler, nullptr);
+    ASSERT_NE(pitchRuler, nullptr);
+    EXPECT_EQ(timeRuler->getClientView(), editor);
+    EXPECT_EQ(pitchRuler->getClientView(), editor);
+    EXPECT_EQ(timeRuler->getArrangement(), mapping->getArrangement());
+    EXPECT_EQ(timeRuler->getKeyMapping(), mapping);
     // A zoom button zooms the editor.
     const float pixelsPerSecond = editor->getPixelsPerSecond();
     named("ZoomInH")->sendAction();

@@ -254,7 +254,7 @@ TEST_F(InstrumentThreads, KeysFromTheWindowAndAnExportsHandOverMeetBuffersInFlig
 
 // The phrase editor edits the phrase of a key that sounds: its notes
 // deleted with the Delete key and brought back with "Undo", each edit
-// handed to the voices through the key mapping's preparePlayback, while
+// handed to the voices through the key mapping's prepareForPlayback, while
 // a thread presses and releases the key and buffers flow on the null
 // device's thread under the allocation tripwire.
 TEST_F(InstrumentThreads, PhraseEditsMeetTheKeysBuffersInFlight)
