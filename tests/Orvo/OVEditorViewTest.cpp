@@ -730,4 +730,21 @@ TEST_F(PhraseEditorPicture, ShowsThePhraseAsTubesOnTheGrid)
     EXPECT_EQ(compareWithGolden(surface, testDataFolder(__FILE__), "PhraseEditorWithTwoNotes"), "");
 }
 
+// The main window on its "Editor" tab as the display shows it: the
+// controls above, the phrase between its time ruler (bars and beats, the
+// start marker and play range) and its pitch ruler (note names).
+TEST_F(PhraseEditorPicture, TheEditorTabShowsThePhraseBetweenItsRulers)
+{
+    GNLocale* previous = GNLocale::getCurrentLocale();
+    GNLocale::setCurrentLocale(englishToneTitleLocale());
+    showPhrase();
+    popUp(named("Grid"))->selectItemAtIndex(1);
+    perform("takeGrid");
+    panel->getWindow()->makeKeyAndOrderFront();
+    dispatchPending();
+    std::shared_ptr<PlatformSurface> window = pixelsOfWindow(panel->getWindow()->getWindowHandle());
+    GNLocale::setCurrentLocale(previous);
+    EXPECT_EQ(compareWithGolden(*window, testDataFolder(__FILE__), "EditorTabWithRulers"), "");
+}
+
 } // namespace
