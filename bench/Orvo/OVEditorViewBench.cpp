@@ -68,12 +68,8 @@ void BM_SnappedStretchStepOnA200NotePhrase(benchmark::State& state)
     GNRef<SVSourceWave> wave = writeSinePhrase(root / "Phrase.wav", 44100.0, kNotes, 3.0 + 0.5 * kNotes);
     GNOwned<OVInstrument> instrument = OVInstrument::allocAndInit();
     OVProgram* program = instrument->getProgram();
-    if (wave) {
-        GNOwned<SVArrangement> phrase = phraseArrangement(wave);
-        program->assignArrangementToKey(phrase.get(), kKey);
-    }
-    GNAudioProcessorPanel* panel = GNAudioProcessorPanel::openPanelForProcessor(instrument.get());
-    auto* controller = panel ? dynamic_cast<OVProcessorController*>(panel->getController()) : nullptr;
+    GNAudioProcessorPanel* panel = nullptr;
+    OVProcessorController* controller = openMainWindowWithPhraseOnKey(instrument.get(), wave, kKey, &panel);
     OVEditorView* editor = controller ? controller->getEditorView() : nullptr;
     if (editor) {
         controller->getTabView()->selectItemAtIndex(1);

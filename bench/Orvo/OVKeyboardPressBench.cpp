@@ -298,12 +298,8 @@ void BM_KeyboardCellPressToTheInstrumentsQueue(benchmark::State& state)
     instrument->setSampleRate(44100.0);
     instrument->setBufferSize(256);
     OVProgram* program = instrument->getProgram();
-    if (wave) {
-        GNOwned<SVArrangement> phrase = phraseArrangement(wave);
-        program->assignArrangementToKey(phrase.get(), kKey);
-    }
-    GNAudioProcessorPanel* panel = GNAudioProcessorPanel::openPanelForProcessor(instrument.get());
-    auto* controller = panel ? dynamic_cast<OVProcessorController*>(panel->getController()) : nullptr;
+    GNAudioProcessorPanel* panel = nullptr;
+    OVProcessorController* controller = openMainWindowWithPhraseOnKey(instrument.get(), wave, kKey, &panel);
     auto* table = controller ? dynamic_cast<OVKeyboardTableView*>(controller->getKeyTableView()) : nullptr;
     if (!wave || !program->getMappingForKey(kKey) || !table) {
         failBenchmark(state, "no main window with a key table and its key mapped");

@@ -6,7 +6,13 @@
 // source per program includes this: tests/Orvo/support/SkinFolderApplication.h
 // defines the class.
 
+#include "tests/Orvo/support/PhraseFixtures.h"
 #include "tests/Orvo/support/SkinFolderApplication.h"
+
+#include "Orvo/OVInstrument.h"
+#include "Orvo/OVProcessorController.h"
+#include "Orvo/OVProgram.h"
+#include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNUIDLoader.h"
@@ -44,4 +50,18 @@ inline GNOwned<SkinFolderApplication> startInstrumentApplication(
         return {};
     }
     return application;
+}
+
+// The key of the instrument's program plays a phrase of the wave (none
+// without a wave); then the instrument's main window opens. Its panel goes
+// to `panel`; answers its controller, or null without a window.
+inline OVProcessorController* openMainWindowWithPhraseOnKey(
+    OVInstrument* instrument, SVSourceWave* wave, int32_t key, GNAudioProcessorPanel** panel)
+{
+    if (wave) {
+        GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+        instrument->getProgram()->assignArrangementToKey(phrase.get(), key);
+    }
+    *panel = GNAudioProcessorPanel::openPanelForProcessor(instrument);
+    return *panel ? dynamic_cast<OVProcessorController*>((*panel)->getController()) : nullptr;
 }
