@@ -67,7 +67,6 @@ void BM_SnappedStretchStepOnA200NotePhrase(benchmark::State& state)
     // Notes lie 0.5 s apart from 2.25 s.
     GNRef<SVSourceWave> wave = writeSinePhrase(root / "Phrase.wav", 44100.0, kNotes, 3.0 + 0.5 * kNotes);
     GNOwned<OVInstrument> instrument = OVInstrument::allocAndInit();
-    OVProgram* program = instrument->getProgram();
     GNAudioProcessorPanel* panel = nullptr;
     OVProcessorController* controller = openMainWindowWithPhraseOnKey(instrument.get(), wave, kKey, &panel);
     OVEditorView* editor = controller ? controller->getEditorView() : nullptr;
@@ -143,15 +142,7 @@ void BM_SnappedStretchStepOnA200NotePhrase(benchmark::State& state)
         checkTimeLimit(state, oursMedian / 1e3, kLimitMilliseconds / 1e3);
         checkRatioLimit(state, oursMedian / peerMedian, kRatioLimit);
     }
-    if (panel && GNAudioProcessorPanel::getPanelForProcessor(instrument.get()))
-        panel->getWindow()->orderOut();
-    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
-    program->clearMappings();
-    program->purgeReleasedMappings();
-    if (wave)
-        SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
-    SVPlaySegStruct::setPlayMargin(0.0);
-    std::filesystem::remove_all(root);
+    closeMainWindowWithPhrase(instrument.get(), panel, wave, root);
 }
 BENCHMARK(BM_SnappedStretchStepOnA200NotePhrase)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -403,17 +403,7 @@ void BM_KeyboardCellPressToTheInstrumentsQueue(benchmark::State& state)
             }
         }
     }
-    if (panel && GNAudioProcessorPanel::getPanelForProcessor(instrument.get()))
-        panel->getWindow()->orderOut();
-    // Notifications waiting for the idle pass hold their senders.
-    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
-    instrument->setBufferEvents(nullptr);
-    program->clearMappings();
-    program->purgeReleasedMappings();
-    if (wave)
-        SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
-    SVPlaySegStruct::setPlayMargin(0.0);
-    std::filesystem::remove_all(root);
+    closeMainWindowWithPhrase(instrument.get(), panel, wave, root);
 }
 BENCHMARK(BM_KeyboardCellPressToTheInstrumentsQueue)->Iterations(kPresses)->Unit(benchmark::kMillisecond);
 

@@ -12,7 +12,13 @@
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVProcessorController.h"
 #include "Orvo/OVProgram.h"
+#include "Common/Model/SVPlaySegStruct.h"
+#include "Common/Model/SVSourceWavePool.h"
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNUserInterface/GNWindow.h"
+
+#include <filesystem>
 
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNUIDLoader.h"
@@ -64,4 +70,23 @@ inline OVProcessorController* openMainWindowWithPhraseOnKey(
     }
     *panel = GNAudioProcessorPanel::openPanelForProcessor(instrument);
     return *panel ? dynamic_cast<OVProcessorController*>((*panel)->getController()) : nullptr;
+}
+
+// The other way: the main window closed, the program's keys emptied, the
+// wave (if any) out of the pool, the play margin back to 0 and the
+// benchmark's folder removed.
+inline void closeMainWindowWithPhrase(OVInstrument* instrument, GNAudioProcessorPanel* panel, SVSourceWave* wave,
+    const std::filesystem::path& folder)
+{
+    if (panel && GNAudioProcessorPanel::getPanelForProcessor(instrument))
+        panel->getWindow()->orderOut();
+    // Notifications waiting for the idle pass hold their senders.
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    instrument->setBufferEvents(nullptr);
+    instrument->getProgram()->clearMappings();
+    instrument->getProgram()->purgeReleasedMappings();
+    if (wave)
+        SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+    SVPlaySegStruct::setPlayMargin(0.0);
+    std::filesystem::remove_all(folder);
 }
