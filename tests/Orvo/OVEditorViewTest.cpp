@@ -605,6 +605,40 @@ TEST_F(PhraseEditor, TheStretchSideIsChosenOnlyByAPressWhileTheStretchToolIsCurr
     }
 }
 
+TEST_F(PhraseEditor, ZoomedOutATubeStandsForItsWholeNoteGroup)
+{
+    showPhrase();
+    SVMelodyNote* first = note(0);
+    SVMelodyNote* second = note(1);
+    manager()->openNewUndoFrame();
+    ASSERT_TRUE(melody()->makeNoteGroup(GNList::createWithObjects(first, second)));
+    manager()->closeCurrentFrame();
+    struct Case {
+        float pixelsPerSecond;
+        float pixelsPerCent;
+        bool wholeGroups;
+        int32_t selected;  // notes the selection of one tube gives
+    };
+    const Case cases[] = {
+        { 100.0f, 0.2f, false, 1 },  // close up: the note alone
+        { 40.0f, 0.2f, true, 2 },    // below 50 pixels a second: the group
+        { 100.0f, 0.1f, true, 2 },   // below 0.12 pixels a cent: the group
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixelsPerSecond);
+        editor->zoom(c.pixelsPerSecond / editor->getPixelsPerSecond(), c.pixelsPerCent / editor->getPixelsPerCent(), 0);
+        EXPECT_EQ(editor->selectsNoteGroupsForTool(), c.wholeGroups);
+        editor->getCurrentMelodyRep()->deselectAllChildReps();
+        GNNumber* type = RKRepresentationTypes::getSharedInstance()->getType(OVEditorNoteRep::kRepresentationType);
+        RKDisplayRep* tube = editor->getCurrentMelodyRep()->getChildRepForItem(first, type);
+        if (!tube)
+            tube = editor->getCurrentMelodyRep()->getChildRepForItem(second, type);
+        ASSERT_NE(tube, nullptr);
+        editor->getCurrentMelodyRep()->selectChildRep(tube);
+        EXPECT_EQ(editor->getSelectedNotes()->getCount(), c.selected);
+    }
+}
+
 TEST_F(PhraseEditor, EachGestureIsOneNamedUndoStep)
 {
     showPhrase();
