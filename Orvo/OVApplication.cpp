@@ -4,6 +4,7 @@
 #include "Orvo/OVAppearance.h"
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVExportMidiSettings.h"
+#include "Orvo/OVEditorView.h"
 #include "Orvo/OVExportMidiSheet.h"
 #include "Orvo/OVInfoPanelController.h"
 #include "Orvo/OVProcessorController.h"
@@ -482,8 +483,8 @@ void OVApplication::registerClasses()
     SVPreferences::installDetectionHooks();
     GNCharacterFormat::setDefaultRenderingStyle(GNCharacterRenderingSystemDefault);
     // The interface definitions make their objects by class name.
-    // FIXME: the phrase editor's view (OVEditorView) joins this list.
     OVProcessorController::classDescription();
+    OVEditorView::classDescription();
     OVExportMidiSheet::classDescription();
     OVExportMidiSettings::classDescription();
     OVInfoPanelController::classDescription();

@@ -3,6 +3,9 @@
 #include "Orvo/OVAgreementController.h"
 #include "Orvo/OVCentFormatter.h"
 #include "Orvo/OVDecibelFormatter.h"
+#include "Orvo/OVEditorHorizRulerView.h"
+#include "Orvo/OVEditorVertiRulerView.h"
+#include "Orvo/OVEditorView.h"
 #include "Orvo/OVExportMidiSettings.h"
 #include "Orvo/OVExportMidiSheet.h"
 #include "Orvo/OVInfoPanelController.h"
@@ -92,7 +95,8 @@ GN_DEFINE_CLASS(OVProcessorController, GNAudioProcessorController)
         .toOneRelationship("_auditionGainControl", &OVProcessorController::_auditionGainControl,
             "GNCustomCircularSlider")
         .toOneRelationship("_auditionGainPopUp", &OVProcessorController::_auditionGainPopUp, "GNPopUpButton")
-        .toOneRelationship("_browser", &OVProcessorController::_browser, "OVBrowser");
+        .toOneRelationship("_browser", &OVProcessorController::_browser, "OVBrowser")
+        .toOneRelationship("_dazuView", &OVProcessorController::_dazuView, "OVEditorView");
 }
 
 namespace {
@@ -222,6 +226,12 @@ void OVProcessorController::releaseObjects()
     _auditionGainControl.reset();
     _auditionGainPopUp.reset();
     _browser.reset();
+    if (_dazuView) {
+        // The view keeps no pointer to a controller that goes.
+        _dazuView->stopFollowTimer();
+        _dazuView->setController(nullptr);
+    }
+    _dazuView.reset();
     _decibelFormatter.reset();
     _scaledCentFormatter.reset();
     _scaledPercentFormatter.reset();
@@ -259,9 +269,16 @@ void OVProcessorController::createView()
             application->setColorName(colour);
     loadView(str("SonorvoUIDraft"));
     showLogos();
-    // FIXME: OVEditorView: the editor view gets this controller as its
-    // owner, its scroll view the rulers OVEditorHorizRulerView and
-    // OVEditorVertiRulerView.
+    if (_dazuView) {
+        _dazuView->setController(this);
+        // The time ruler above the editor, the pitch ruler on its left.
+        if (auto* scrollView = dynamic_cast<GNScrollView*>(_dazuView->getEnclosingScrollView())) {
+            GNOwned<OVEditorHorizRulerView> timeRuler = OVEditorHorizRulerView::allocAndInit();
+            GNOwned<OVEditorVertiRulerView> pitchRuler = OVEditorVertiRulerView::allocAndInit();
+            scrollView->setHorizontalRulerView(timeRuler.get());
+            scrollView->setVerticalRulerView(pitchRuler.get());
+        }
+    }
     if (_keyTableView) {
         _keyTableView->setDataSource(this);
         _keyTableView->setDelegate(this);
@@ -411,7 +428,7 @@ void OVProcessorController::selectKey(int32_t key)
     _selectedKey = key;
     _currentKeyMapping = program ? program->getMappingForKey(key) : nullptr;
     _currentArrangement = _currentKeyMapping ? _currentKeyMapping->getArrangement() : nullptr;
-    // FIXME: OVEditorView shows the selected mapping's phrase here.
+    showSelectionInEditor();
     updateKeyMappingControls();
 }
 
@@ -420,7 +437,21 @@ void OVProcessorController::clearSelection()
     _selectedKey = kNoKey;
     _currentKeyMapping.reset();
     _currentArrangement.reset();
+    showSelectionInEditor();
     updateKeyMappingControls();
+}
+
+void OVProcessorController::showSelectionInEditor()
+{
+    if (!_dazuView)
+        return;
+    if (_dazuView->findWindow()) {
+        _dazuView->setKeyMapping(_currentKeyMapping);
+        _dazuView->activate();
+    } else if (!_currentKeyMapping) {
+        _dazuView->setKeyMapping(nullptr);
+        _dazuView->setNeedsDisplay();
+    }
 }
 
 OVKeyMapping* OVProcessorController::getEditableKeyMapping() const
@@ -670,8 +701,10 @@ void OVProcessorController::selectPlayedKey()
     OVProgram* program = getProgram();
     if (!instrument || !program || !_autoselectSwitch || _autoselectSwitch->getIntValue() == 0)
         return;
-    // FIXME: OVEditorView: only while the editor view lies in a window and
-    // is not being dragged with the mouse.
+    // Not under a mouse edit in the editor: the phrase stays while it is
+    // dragged.
+    if (_dazuView && (!_dazuView->findWindow() || _dazuView->isMouseDown()))
+        return;
     const int32_t key = instrument->getSelectedKey();
     if (key >= 0 && key < OVProgram::kSlotCount && program->getMappingForKey(key))
         selectKey(key);
@@ -1178,9 +1211,8 @@ bool OVProcessorController::tableViewShouldEditCellInPlace(GNTableView*, int32_t
 
 void OVProcessorController::tabViewDidSelectItem(GNTabView* tabView, GNTabViewItem* item)
 {
-    // FIXME: OVEditorView shows the selected mapping while the "Editor" tab
-    // shows.
     if (tabView && item && tabView->getIndexOfItem(item) == kEditorTab) {
+        showSelectionInEditor();
         selectPlayedKey();
         startPlayPositionDisplay();
     } else {
@@ -1270,13 +1302,15 @@ void OVProcessorController::showAgreementSheet(OVSoundbank* soundbank)
 
 void OVProcessorController::startPlayPositionDisplay()
 {
-    // FIXME: OVEditorView starts its play-position timer here.
+    if (_dazuView)
+        _dazuView->startFollowTimer();
     _showsPlayPosition = true;
 }
 
 void OVProcessorController::stopPlayPositionDisplay()
 {
-    // FIXME: OVEditorView stops and releases its play-position timer here.
+    if (_dazuView)
+        _dazuView->stopFollowTimer();
     _showsPlayPosition = false;
 }
 

@@ -26,6 +26,7 @@ class GNTextField;
 class GNTimer;
 class GNViewController;
 class OVBrowser;
+class OVEditorView;
 class OVInstrument;
 class OVExportMidiSettings;
 class OVExportMidiSheet;
@@ -200,6 +201,7 @@ public:
     GNPopUpButton* getAuditionGainPopUp() const { return _auditionGainPopUp; }
     GNCustomCircularSlider* getAuditionGainControl() const { return _auditionGainControl; }
     OVBrowser* getBrowser() const { return _browser; }
+    OVEditorView* getEditorView() const { return _dazuView; }
 
     // --- Soundbank browser -------------------------------------------------------------
     // The usable soundbanks, then a bank's or a folder's sub-folders and
@@ -274,6 +276,9 @@ private:
     // The selected key mapping when there is one with a phrase.
     OVKeyMapping* getEditableKeyMapping() const;
     void reloadKeyTable();
+    // The editor shows the selected key's mapping while it lies in a
+    // window; out of one it only lets go of a mapping no longer selected.
+    void showSelectionInEditor();
     // Scrolls the key table so that the rows of the highest down to the
     // lowest mapped key are in view (nothing for an empty program).
     void scrollKeyTableToMappedKeys();
@@ -324,6 +329,7 @@ private:
     GNRef<GNCustomCircularSlider> _auditionGainControl;
     GNRef<GNPopUpButton> _auditionGainPopUp;
     GNRef<OVBrowser> _browser;
+    GNRef<OVEditorView> _dazuView;
     // The value cells' tool-tip formatters by target, made on first use:
     // decibels with their sign, and the cells' 0 to 1 shown as -1 to +1 in
     // cents or percent.

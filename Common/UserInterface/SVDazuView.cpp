@@ -786,15 +786,20 @@ void SVDazuView::setShowsPlayCursor(bool flag)
 
 void SVDazuView::drawPlayCursor(float x)
 {
+    drawPlayCursorLine(x, GNColor::getColorWithRGB(0.666f, 0, 0), 0);
+}
+
+void SVDazuView::drawPlayCursorLine(float x, GNColor* color, float bottomInset)
+{
     const GNRect visible = getVisibleRect();
     if (x < visible.origin.x || x > visible.origin.x + visible.size.width - 1)
         return;
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     if (!context)
         return;
-    context->setColor(GNColor::getColorWithRGB(0.666f, 0, 0));
+    context->setColor(color);
     context->setLineWidth(1);
-    context->drawLine(x, visible.origin.y, x, visible.origin.y + visible.size.height);
+    context->drawLine(x, visible.origin.y, x, visible.origin.y + visible.size.height - bottomInset);
 }
 
 void SVDazuView::scrollerMoved(bool vertical)

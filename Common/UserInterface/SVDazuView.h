@@ -11,6 +11,7 @@
 #include <vector>
 
 class GNAction;
+class GNColor;
 class GNEvent;
 class GNGraphicsContext;
 class GNList;
@@ -277,6 +278,9 @@ public:
 protected:
     void initObject() override;
     void releaseObjects() override;
+    // A one-pixel line at x down the visible rect, ending bottomInset
+    // above its bottom; nothing when x is out of view.
+    void drawPlayCursorLine(float x, GNColor* color, float bottomInset);
     // The snap lines of one grid column, x0 its left edge.
     void applySnapLines(GNGraphicsContext* context, GNRect rect, float x0, const std::vector<float>& offsets);
 

@@ -883,7 +883,7 @@ void SVEditorView::changeToneScaleKey(int32_t pitchClass, bool switchMajorAndMin
 {
     if (!_toneScale)
         return;
-    GNRef<RKToneScale> before = GNRef<RKToneScale>::adopt(_toneScale->copy());
+    GNRef<RKToneScale> before = _toneScale->copy();  // autoreleased: retained here
     if (switchMajorAndMinor)
         _toneScale->switchToRelativeMajorOrMinor();
     _toneScale->transposeKeyToBaseNote(pitchClass);

@@ -111,6 +111,8 @@ public:
     int32_t getPixelsPerOctave() const { return _pixelsPerOctave; }
     void setPixelsPerCent(float pixelsPerCent) { _pixelsPerCent = pixelsPerCent; }
     float getAmplitudeScale() const { return _amplitudeScale; }
+    // A fixed scale for views that do not follow the loudness shown.
+    void setAmplitudeScale(float scale) { _amplitudeScale = scale; }
     // Rescales the amplitude outlines to the shown melodies' loudness; a
     // change of 10 % or less keeps the scale.
     void updateAmplitudeScale() override;

@@ -298,12 +298,8 @@ void BM_KeyboardCellPressToTheInstrumentsQueue(benchmark::State& state)
     instrument->setSampleRate(44100.0);
     instrument->setBufferSize(256);
     OVProgram* program = instrument->getProgram();
-    if (wave) {
-        GNOwned<SVArrangement> phrase = phraseArrangement(wave);
-        program->assignArrangementToKey(phrase.get(), kKey);
-    }
-    GNAudioProcessorPanel* panel = GNAudioProcessorPanel::openPanelForProcessor(instrument.get());
-    auto* controller = panel ? dynamic_cast<OVProcessorController*>(panel->getController()) : nullptr;
+    GNAudioProcessorPanel* panel = nullptr;
+    OVProcessorController* controller = openMainWindowWithPhraseOnKey(instrument.get(), wave, kKey, &panel);
     auto* table = controller ? dynamic_cast<OVKeyboardTableView*>(controller->getKeyTableView()) : nullptr;
     if (!wave || !program->getMappingForKey(kKey) || !table) {
         failBenchmark(state, "no main window with a key table and its key mapped");
@@ -407,17 +403,7 @@ void BM_KeyboardCellPressToTheInstrumentsQueue(benchmark::State& state)
             }
         }
     }
-    if (panel && GNAudioProcessorPanel::getPanelForProcessor(instrument.get()))
-        panel->getWindow()->orderOut();
-    // Notifications waiting for the idle pass hold their senders.
-    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
-    instrument->setBufferEvents(nullptr);
-    program->clearMappings();
-    program->purgeReleasedMappings();
-    if (wave)
-        SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
-    SVPlaySegStruct::setPlayMargin(0.0);
-    std::filesystem::remove_all(root);
+    closeMainWindowWithPhrase(instrument.get(), panel, wave, root);
 }
 BENCHMARK(BM_KeyboardCellPressToTheInstrumentsQueue)->Iterations(kPresses)->Unit(benchmark::kMillisecond);
 

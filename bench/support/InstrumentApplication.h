@@ -6,7 +6,19 @@
 // source per program includes this: tests/Orvo/support/SkinFolderApplication.h
 // defines the class.
 
+#include "tests/Orvo/support/PhraseFixtures.h"
 #include "tests/Orvo/support/SkinFolderApplication.h"
+
+#include "Orvo/OVInstrument.h"
+#include "Orvo/OVProcessorController.h"
+#include "Orvo/OVProgram.h"
+#include "Common/Model/SVPlaySegStruct.h"
+#include "Common/Model/SVSourceWavePool.h"
+#include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNUserInterface/GNWindow.h"
+
+#include <filesystem>
 
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNUIDLoader.h"
@@ -44,4 +56,37 @@ inline GNOwned<SkinFolderApplication> startInstrumentApplication(
         return {};
     }
     return application;
+}
+
+// The key of the instrument's program plays a phrase of the wave (none
+// without a wave); then the instrument's main window opens. Its panel goes
+// to `panel`; answers its controller, or null without a window.
+inline OVProcessorController* openMainWindowWithPhraseOnKey(
+    OVInstrument* instrument, SVSourceWave* wave, int32_t key, GNAudioProcessorPanel** panel)
+{
+    if (wave) {
+        GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+        instrument->getProgram()->assignArrangementToKey(phrase.get(), key);
+    }
+    *panel = GNAudioProcessorPanel::openPanelForProcessor(instrument);
+    return *panel ? dynamic_cast<OVProcessorController*>((*panel)->getController()) : nullptr;
+}
+
+// The other way: the main window closed, the program's keys emptied, the
+// wave (if any) out of the pool, the play margin back to 0 and the
+// benchmark's folder removed.
+inline void closeMainWindowWithPhrase(OVInstrument* instrument, GNAudioProcessorPanel* panel, SVSourceWave* wave,
+    const std::filesystem::path& folder)
+{
+    if (panel && GNAudioProcessorPanel::getPanelForProcessor(instrument))
+        panel->getWindow()->orderOut();
+    // Notifications waiting for the idle pass hold their senders.
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    instrument->setBufferEvents(nullptr);
+    instrument->getProgram()->clearMappings();
+    instrument->getProgram()->purgeReleasedMappings();
+    if (wave)
+        SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+    SVPlaySegStruct::setPlayMargin(0.0);
+    std::filesystem::remove_all(folder);
 }

@@ -6,9 +6,13 @@
 // buffers.
 #include "Orvo/OVAuxVoice.h"
 #include "Orvo/OVBrowser.h"
+#include "Orvo/OVEditorView.h"
 #include "Orvo/OVKeyMapping.h"
 #include "Orvo/OVProcessorController.h"
 #include "Orvo/OVVoice.h"
+
+#include "Common/Model/RKRepresentationTypes.h"
+#include "Common/Model/SVMelodyNote.h"
 
 #include "GNAudio/GNAudioASIODevice.h"
 #include "GNAudio/GNAudioNullDevice.h"
@@ -23,6 +27,9 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNEvent.h"
 #include "Platform/PlatformAudioDriver.h"
 #include "Platform/PlatformFakeAudioDriver.h"
 
@@ -244,6 +251,66 @@ TEST_F(InstrumentThreads, KeysFromTheWindowAndAnExportsHandOverMeetBuffersInFlig
     EXPECT_GT(queued.load(), 0);
 }
 
+
+// The phrase editor edits the phrase of a key that sounds: its notes
+// deleted with the Delete key and brought back with "Undo", each edit
+// handed to the voices through the key mapping's prepareForPlayback, while
+// a thread presses and releases the key and buffers flow on the null
+// device's thread under the allocation tripwire.
+TEST_F(InstrumentThreads, PhraseEditsMeetTheKeysBuffersInFlight)
+{
+    constexpr int32_t kKey = kFirstKey;
+    for (int32_t type : { 26, 27 })
+        RKRepresentationTypes::getSharedInstance()->registerType(type);
+    OVKeyMapping* mapping = mapKey(kKey);
+    GNOwned<OVEditorView> editor = OVEditorView::allocAndInit();
+    editor->setFrame(0, 0, 600, 300);
+    editor->setKeyMapping(mapping);
+    SVMelody* melody = editor->getCurrentMelody();
+    ASSERT_NE(melody, nullptr);
+    const auto sounding = [melody] {
+        int32_t count = 0;
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            count += static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(i))->isSilent() ? 0 : 1;
+        return count;
+    };
+    const int32_t notes = sounding();
+    ASSERT_GT(notes, 0);
+    GNUndoManager* manager = mapping->getArrangement()->getUndoManager();
+    ASSERT_NE(manager, nullptr);
+
+    NullDeviceChain chain(instrument.get(), kRate, 128);
+    start(128);
+    chain.device->run();
+    chain.startBuffers(std::chrono::microseconds(50));
+    std::atomic<bool> done { false };
+    std::thread keys([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            instrument->queueKey(kKey, true);
+            std::this_thread::sleep_for(std::chrono::microseconds(700));
+            instrument->queueKey(kKey, false);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    GNEvent* deleteKey = GNEvent::createKeyEvent(GNEventTypeKeyDown, GNString::createWithCString(""),
+        GNKeyFlagDelete, 0);
+    for (int32_t round = 0; round < 24; ++round) {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        editor->selectAllNotes();
+        editor->handleEvent(deleteKey);
+        manager->closeCurrentFrame();
+        EXPECT_EQ(sounding(), 0);
+        editor->performAction(GNAction::createWithName(GNString::createWithCString("GNUndo")));
+        EXPECT_EQ(sounding(), notes);
+        SVWaveSegment::updateWaitingSegments();
+    }
+    done.store(true, std::memory_order_release);
+    keys.join();
+    EXPECT_TRUE(chain.waitForBuffers(4));
+    chain.stopBuffers();
+    editor->setKeyMapping(nullptr);
+}
 
 // The soundbank browser's preview against buffers in flight on the null
 // device's thread under the allocation tripwire: a phrase played once and

@@ -568,14 +568,17 @@ TEST_F(OVProcessorControllerTest, AutoselectSelectsThePlayedKeyWhenItHasAMapping
         bool autoselect;
         int32_t played;
         int32_t selected;
+        int32_t tab;
     };
     const Case cases[] = {
-        { false, 40, 50 },  // switched off: the selection stays
-        { true, 41, 50 },   // a key without a mapping is not selected
-        { true, 40, 40 },
+        { true, 40, 50, 0 },   // the editor not in the window: the selection stays
+        { false, 40, 50, 1 },  // switched off: the selection stays
+        { true, 41, 50, 1 },   // a key without a mapping is not selected
+        { true, 40, 40, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.played);
+        controller->getTabView()->selectItemAtIndex(c.tab);
         controller->selectKey(50);
         controller->getAutoselectSwitch()->setIntValue(c.autoselect ? 1 : 0);
         // The test thread stands for the audio thread.
