@@ -46,6 +46,7 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNSwitchButton.h"
+#include "GNUserInterface/GNTabView.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFileArchive.h"
 #include "GNFoundation/GNFilePath.h"
@@ -792,8 +793,9 @@ TEST_F(OVStandAloneSoundTest, AKeyOfTheDemoProgramPlaysItsPhraseLiveUntilTheProg
 // one display frame (the main window's panel polls its editor once per
 // frame; the poll is late by however long the user-interface thread was busy
 // when it fell due) of the instrument taking the key, and darkens it as
-// quickly after the release; with "Autoselect" on the key becomes the main
-// window's selected key by then, with it off the selection stays.
+// quickly after the release; with "Autoselect" on (and the "Editor" tab
+// shown) the key becomes the main window's selected key by then, with it off
+// the selection stays.
 TEST_F(OVStandAloneSoundTest, AMidiKeyLightsItsRowWithinADisplayFrameAndIsSelectedOnlyWithAutoselect)
 {
     installDemoSoundbank();
@@ -826,6 +828,9 @@ TEST_F(OVStandAloneSoundTest, AMidiKeyLightsItsRowWithinADisplayFrameAndIsSelect
                 std::fprintf(stderr, "the main window has no key table or no Autoselect switch\n");
                 std::_Exit(3);
             }
+            // The switch lies on the "Editor" tab, and a key is selected
+            // by it only while the editor shows.
+            controller->getTabView()->selectItemAtIndex(1);
             controller->selectKey(kSelectedBefore);
             // As a click on the switch sets it.
             controller->getAutoselectSwitch()->setIntValue(c.autoselect ? 1 : 0);
