@@ -257,6 +257,8 @@ bool FFTVoice::prepare() noexcept
     _quarter = _size / 4;
     _bins = _size / 2;
     _engine.getFFTSetup(_size, &_transformer, &_analysisWindow, &_synthesisWindow, &_overlapGain);
+    if (!_transformer)
+        return false;
 
     _mixDown = _ringCount == 2 && !_pass.right;
     _midSide = _ringCount == 2 && _pass.right && !_pass.processStereoSeparately;

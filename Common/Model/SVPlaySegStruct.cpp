@@ -360,8 +360,16 @@ int32_t SVPlaySegStruct::getRingBufferSize(int64_t sampleCount, double sampleRat
     return std::min(1 << static_cast<int32_t>(bits), maximum);
 }
 
+void SVPlaySegStruct::prepareForPlayback()
+{
+    _waitsForPlayback = false;
+    prepareRingBuffers();
+}
+
 void SVPlaySegStruct::prepareRingBuffers()
 {
+    if (_waitsForPlayback)
+        return;
     releaseRetiredRings();
     const bool streams = getSoundFileClient() && getRenderModeIndex() != 0 && _sampleRate > 0.0;
     const int32_t wanted = streams ? (isStereo() ? 2 : 1) : 0;

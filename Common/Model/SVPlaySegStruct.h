@@ -232,8 +232,21 @@ public:
     // buffer, at most kHandOverTimeout: rings a buffer may still read are
     // replaced only once it is over. New rings have the cache read the
     // segment's first window at once. The wave segment calls it whenever
-    // the stretch, the channels or the client change.
+    // the stretch, the channels or the client change. Does nothing for a
+    // segment that waits for playback until prepareForPlayback.
     void prepareRingBuffers();
+    // A segment that waits for playback makes no rings, no FFT memory and
+    // reads no samples until an engine prepares it: a phrase only looked at
+    // (a preview made but not played, a key's phrase not yet pressed) costs
+    // neither memory nor disk reads. The wave segment's segments wait; a
+    // bare segment prepares at once. User-interface thread.
+    void setWaitsForPlayback(bool waits) { _waitsForPlayback = waits; }
+    bool waitsForPlayback() const { return _waitsForPlayback; }
+    // Ends the wait and prepares the rings (prepareRingBuffers); the engine
+    // calls it for each segment of its chain when it is prepared to run, and
+    // the track for a segment it adds to a running engine's chain.
+    // User-interface thread; allocates, may read the first window.
+    void prepareForPlayback();
     // Audio thread; allocates nothing. Null beyond the count, and while the
     // user-interface thread replaces the rings (a mode that finds none
     // renders nothing); a ring a buffer got stays valid to its end.
@@ -395,6 +408,7 @@ private:
     std::atomic<bool> _started { false };
     std::atomic<bool> _isRunning { false };
     bool _isDataLocked = false;
+    bool _waitsForPlayback = false;
     std::atomic<bool> _dataReady { false };
     bool _inRange = false;
     int32_t _dataIndex = 0;

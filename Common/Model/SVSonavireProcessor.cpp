@@ -141,19 +141,29 @@ const float* SVSonavireProcessor::getRatioSteps() noexcept
 }
 
 SVSonavireProcessor::SVSonavireProcessor() = default;
-SVSonavireProcessor::~SVSonavireProcessor() = default;
+
+SVSonavireProcessor::~SVSonavireProcessor()
+{
+    delete _fftWork.load(std::memory_order_acquire);
+}
 
 void SVSonavireProcessor::initObject()
 {
     GNAudioProcessor::initObject();
     buildSharedTables();
     _previousBufferTime = -10000.0;
+}
+
+void SVSonavireProcessor::prepareFFTSetups()
+{
+    if (hasFFTSetups())
+        return;
     for (int32_t i = kFFTSizeCount - 1; i >= 0; --i) {
         GNRef<GNFastFourierTransformer> transformer = GNFastFourierTransformer::allocAndInit();
         transformer->initWithTableSize(kSmallestFFTSize << i);
         _fftTransformers[static_cast<size_t>(i)] = transformer;
     }
-    _fftWork = std::make_unique<SVFFTWorkBuffers>();
+    _fftWork.store(std::make_unique<SVFFTWorkBuffers>().release(), std::memory_order_release);
 }
 
 void SVSonavireProcessor::releaseObjects()
@@ -257,6 +267,9 @@ void SVSonavireProcessor::prepareToRun()
 {
     if (getOutputChannelCount() > 2)
         GNException::raiseWithFormat("GNInternalInconsistencyException", "Inconsistent Channel Count!");
+    prepareFFTSetups();
+    for (SVPlaySegStruct* segment = getFirstSegment(); segment; segment = segment->getNext())
+        segment->prepareForPlayback();
     const double rate = getSampleRate();
     _pass.sampleRate = rate;
     _pass.inverseSampleRate = rate > 0.0 ? static_cast<float>(1.0 / rate) : 0.0f;

@@ -70,7 +70,10 @@ void SVRenderSilence(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegS
 //
 // Threads. The user-interface thread publishes the head of the chain, the
 // play settings and the time source whole; the audio thread reads them
-// without locks. Every table and work buffer exists once the engine is made.
+// without locks. The shared tables exist once the engine is made; its FFT
+// set-ups and work buffers once it is first prepared to run (an engine that
+// never plays, such as that of a phrase only looked at, never pays for
+// them).
 class SVSonavireProcessor : public GNAudioProcessor {
     GN_DECLARE_CLASS(SVSonavireProcessor)
 public:
@@ -124,10 +127,13 @@ public:
     void updateSegmentRange(SVPlaySegStruct* segment);
 
     // --- Rendering -----------------------------------------------------------------
-    // Sets the inverse rate and the click decay, forgets that a buffer
-    // without time was logged, then prepares the base. Raises
-    // "GNInternalInconsistencyException" ("Inconsistent Channel Count!") for
-    // more than two output channels. User-interface thread.
+    // Makes the FFT set-ups on the first call, prepares every segment of the
+    // chain for playback (SVPlaySegStruct::prepareForPlayback), sets the
+    // inverse rate and the
+    // click decay, forgets that a buffer without time was logged, then
+    // prepares the base. Raises "GNInternalInconsistencyException"
+    // ("Inconsistent Channel Count!") for more than two output channels.
+    // User-interface thread; allocates (before any buffer is rendered).
     void prepareToRun() override;
     // Renders the segments into `outputs` (inputs are ignored) and sets the
     // processing range to the frames rendered, with denormal numbers
@@ -172,17 +178,24 @@ public:
     void captureControlBlock(const SVRenderPass& pass, float period, float voicing, float voicingSign);
 
     // --- Shared tables and FFT set-ups ------------------------------------------------
-    // The transformer and the shared analysis and synthesis windows (N + 1
-    // floats, the synthesis window scaled by 2/3) and overlap-gain table (N
-    // floats) of size N, 16 to 4096; any out pointer may be null. Every size
-    // is made with the engine, so this only looks them up. Raises
-    // "GNMathException" ("Inappropriate table size for FFT (%d)!") for
-    // another size. Audio thread too; allocates nothing then.
+    // Makes the transformers of every size and the FFT mode's scratch, once:
+    // later calls do nothing. prepareToRun calls it. User-interface thread;
+    // allocates.
+    void prepareFFTSetups();
+    // Whether prepareFFTSetups has run. Any thread.
+    bool hasFFTSetups() const noexcept { return getFFTWorkBuffers() != nullptr; }
+    // The transformer (null before prepareFFTSetups) and the shared analysis
+    // and synthesis windows (N + 1 floats, the synthesis window scaled by
+    // 2/3) and overlap-gain table (N floats) of size N, 16 to 4096; any out
+    // pointer may be null. Every size is made at once, so this only looks
+    // them up. Raises "GNMathException" ("Inappropriate table size for FFT
+    // (%d)!") for another size. Audio thread too; allocates nothing then.
     void getFFTSetup(int32_t size, GNFastFourierTransformer** transformer, const float** analysisWindow,
         const float** synthesisWindow, const float** overlapGain);
-    // The FFT mode's scratch, made with the engine. Audio thread;
-    // allocates nothing.
-    SVFFTWorkBuffers* getFFTWorkBuffers() noexcept { return _fftWork.get(); }
+    // The FFT mode's scratch, or null before prepareFFTSetups. Published
+    // after the transformers: whoever reads it non-null reads them made.
+    // Audio thread; allocates nothing.
+    SVFFTWorkBuffers* getFFTWorkBuffers() const noexcept { return _fftWork.load(std::memory_order_acquire); }
     // The tone table: 1025 floats, entry i = 0.8 (sin b + 0.5 sin 2b +
     // 0.25 sin 4b) with b = 2 pi i / 1024, entry 1024 = 0.
     static const float* getToneTable() noexcept;
@@ -228,7 +241,7 @@ private:
     double _capturedPosition = 0.0;
 
     std::array<GNRef<GNFastFourierTransformer>, kFFTSizeCount> _fftTransformers;
-    std::unique_ptr<SVFFTWorkBuffers> _fftWork;
+    std::atomic<SVFFTWorkBuffers*> _fftWork { nullptr };  // owned; freed by the destructor
 };
 
 // The soft limiter of the FFT mode: x itself below 0.9 in magnitude, above

@@ -146,6 +146,10 @@ void SVTrack::_addWaveSegmentToPlayChain(SVWaveSegment* segment)
     if (!added || isInPlayChain(added))
         return;
     registerUndoWithSelector("_removeWaveSegmentFromPlayChain", "v@", segment);
+    // A running engine prepared its chain already: a segment joining it is
+    // prepared before the audio thread can reach it.
+    if (_renderer->isRunning())
+        added->prepareForPlayback();
     if (!_playChain) {
         added->setNext(nullptr);
         _playChain = added;

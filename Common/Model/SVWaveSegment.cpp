@@ -53,6 +53,8 @@ void SVWaveSegment::initObject()
     _timeModifier = SVBezierTimeModifier::allocAndInit();
     _playAlgorithm = SVPlayAlgorithmParams::createDefaultParams();
     _playSegment = SVPlaySegStruct::allocAndInit();
+    // Rings and the first window only once an engine is to play it.
+    _playSegment->setWaitsForPlayback(true);
     _playSegment->setIsRunning(false);
     _playSegment->setDataReady(false);
     _playTimesValid = false;

@@ -148,8 +148,10 @@ public:
     // Gives the play segment what it streams from: a client of the source
     // wave's sound file (a new one when the file changed, none without a
     // wave), the wave's period, envelope and voicing curves, whether
-    // interpolation clamps, and ring buffers made now, so that no start has
-    // to make them. May wait one buffer.
+    // interpolation clamps, and ring buffers made now (once its engine has
+    // prepared the play segment for playback, see
+    // SVPlaySegStruct::prepareForPlayback), so that no start has to make
+    // them. May wait one buffer.
     void connectPlaySegmentToSource();
     // The play segment stops and lets go of its client. May wait one buffer.
     void disconnectPlaySegmentFromSource();

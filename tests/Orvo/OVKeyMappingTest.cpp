@@ -434,6 +434,12 @@ TEST_F(KeyMapping, APreparedPhrasePlaysOnItsOwnTransportFromItsStartTimeAllocati
     SVSonavireProcessor* renderer = phrase->getTrackAtIndex(0)->getRenderer();
     ASSERT_TRUE(renderer->isRunning());
     EXPECT_EQ(renderer->getBufferTimeSource(), mapping->getTimeManager());
+    // What the buffers use was made here, before the first of them: the
+    // transformers and every segment's rings.
+    EXPECT_TRUE(renderer->hasFFTSetups());
+    ASSERT_NE(renderer->getFirstSegment(), nullptr);
+    for (SVPlaySegStruct* segment = renderer->getFirstSegment(); segment; segment = segment->getNext())
+        EXPECT_FALSE(segment->waitsForPlayback());
 
     // As a voice does: the transport from the start time, one buffer's song
     // time per buffer at the phrase's play tempo.

@@ -32,6 +32,8 @@ protected:
     {
         PoolTest::SetUp();
         engine = SVSonavireProcessor::allocAndInit();
+        // What preparing the engine to run makes before its first buffer.
+        engine->prepareFFTSetups();
     }
 
     TemporaryFolder folder;

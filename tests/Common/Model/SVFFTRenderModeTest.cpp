@@ -338,21 +338,26 @@ TEST_F(FFTRenderMode, TheLastNoteSoundsAtItsOwnLevelAfterItsOnset)
     }
 }
 
-// Without its rings, its client or its buffers the mode plays silence and
-// passes the frames on.
+// Without its rings, its client or its buffers, or on an engine never
+// prepared to run (which has no transformers yet), the mode plays silence
+// and passes the frames on.
 TEST_F(FFTRenderMode, ASegmentWithoutItsSourcePlaysSilence)
 {
     struct MissingCase {
         const char* what;
         bool withClient;
         bool prepared;
+        bool engineReady;
     };
     const MissingCase cases[] = {
-        { "no sound-file client", false, true },
-        { "no rings or buffers made", true, false },
+        { "no sound-file client", false, true, true },
+        { "no rings or buffers made", true, false, true },
+        { "an engine never prepared to run", true, true, false },
     };
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(c.what);
+        GNRef<SVSonavireProcessor> engine = c.engineReady ? this->engine : SVSonavireProcessor::allocAndInit();
+        ASSERT_EQ(engine->hasFFTSetups(), c.engineReady);
         GNRef<SVPlaySegStruct> segment;
         StreamingSegment rig(folder / "missing.wav", { partials({ { 440.0, 0.4 } }, kRate, 0.5) }, kRate, 0.5, 4);
         segment = rig.segment;

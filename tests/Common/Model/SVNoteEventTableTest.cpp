@@ -94,6 +94,8 @@ SVWaveSegment* stretchedSegment(
     params->setVariation(SVPlayAlgorithmParams::VariationCrisp);
     segment->_setPlayAlgorithm(params);
     segment->updatePlayData();
+    // As the engine that plays it prepares it before its first buffer.
+    segment->getPlaySegment()->prepareForPlayback();
     segment->getPlaySegment()->getSoundFileClient()->loadRange(0, static_cast<int64_t>(kFileSeconds * kRate), 0.0, 0.0);
     return segment;
 }

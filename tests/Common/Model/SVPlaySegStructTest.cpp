@@ -1,6 +1,8 @@
 #include "Common/Model/SVPlaySegStruct.h"
 
+#include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVTrack.h"
 #include "Common/Model/SVWaveSegment.h"
 
 #include "GNAudio/GNAudioBase.h"
@@ -351,15 +353,20 @@ TEST_F(SVPlaySegStructTest, AClippingCheckReachesTheSegmentsAlreadyPlayingTheWav
     }
 }
 
+// A wave segment makes no rings and no FFT memory and has nothing read
+// while it only waits to play (a phrase made for a look or a later press);
+// it is prepared before any buffer can reach it: by its engine's run, or
+// when it joins the chain of a track whose engine runs already.
 TEST_F(SVPlaySegStructTest, AWaveSegmentPreparesItsPlaySegmentToStreamBeforeItPlays)
 {
     const struct {
         const char* name;
         int32_t channels;
         int32_t rings;
+        bool joinsARunningTrack;
     } cases[] = {
-        { "mono", 1, 1 },
-        { "stereo", 2, 2 },
+        { "mono, its engine runs", 1, 1, false },
+        { "stereo, it joins a running track", 2, 2, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,16 +386,43 @@ TEST_F(SVPlaySegStructTest, AWaveSegmentPreparesItsPlaySegmentToStreamBeforeItPl
             ASSERT_NE(play->getSoundFileClient(), nullptr);
             EXPECT_EQ(play->getSoundFileClient()->getSoundFile(), file);
             EXPECT_EQ(file->getClientCount(), 1);
+            EXPECT_TRUE(play->waitsForPlayback());
+            EXPECT_EQ(play->getRingBufferCount(), 0);
+            EXPECT_EQ(play->getFFTState(), nullptr);
+
+            GNRef<SVTrack> track = SVTrack::allocAndInit();
+            GNRef<SVSonavireProcessor> engine = c.joinsARunningTrack ? GNRef<SVSonavireProcessor>(track->getRenderer())
+                                                                     : SVSonavireProcessor::allocAndInit();
+            if (!c.joinsARunningTrack)
+                engine->setFirstSegment(play);
+            engine->setSampleRate(kRate);
+            engine->setOutputChannelFormat(GNAudioStereo);
+            engine->run();
+            if (c.joinsARunningTrack)
+                track->_addWaveSegmentToPlayChain(segment);
+            EXPECT_FALSE(play->waitsForPlayback());
             EXPECT_EQ(play->getRingBufferCount(), c.rings);
+            ASSERT_NE(play->getRingBuffer(0), nullptr);
+            EXPECT_NE(play->getFFTState(), nullptr);
             EXPECT_EQ(play->getRingBuffer(0)->size, SVPlaySegStruct::getRingBufferSize(play->getSampleCount(), kRate));
             // The wave's period curve from the segment's first frame.
             ASSERT_NE(play->getSourceCurveValues(SVPlaySegStruct::PeriodCurveArray), nullptr);
             EXPECT_FLOAT_EQ(play->getSourceCurveValues(SVPlaySegStruct::PeriodCurveArray)[0],
                 static_cast<float>(kRate / 220.0));
-            // The start window is cached already: a start reads it at once.
-            play->startAtTime(play->getPlayStart());
+            // The start window is cached already: a start reads it at once,
+            // as the audio thread does, allocating nothing.
+            {
+                GNNoAllocationScope tripwire;
+                play->startAtTime(play->getPlayStart());
+            }
             EXPECT_EQ(play->getRefusedRefillCount(), 0);
             EXPECT_EQ(SVPlaySegStruct::getUnpreparedStartCount(), 0);
+            play->stop(true);
+            engine->stop();
+            if (c.joinsARunningTrack)
+                track->_removeWaveSegmentFromPlayChain(segment);
+            else
+                engine->setFirstSegment(nullptr);
         }
         // The client goes with the segment.
         EXPECT_EQ(file->getClientCount(), 0);

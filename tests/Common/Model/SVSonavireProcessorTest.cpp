@@ -11,6 +11,7 @@
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNSoundFileClient.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFastFourierTransformer.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "tests/GNAudio/support/CachedSoundFiles.h"
@@ -359,6 +360,49 @@ TEST_F(SVSonavireProcessorTest, ABufferWithoutSongTimeIsLoggedOncePerRun)
         EXPECT_EQ(log.count(c.line), 2);
     }
     _manager->setCurrentTimeStamp(_stamp);
+}
+
+// An engine that never plays costs no transformers: they and the FFT
+// mode's scratch are made when it is first prepared to run, for every
+// size, and kept when it is prepared again (a running engine's scratch
+// never moves under the audio thread).
+TEST(SVSonavireProcessorFFTSetups, AreMadeWhenFirstPreparedAndKeptAfterwards)
+{
+    GNRef<SVSonavireProcessor> engine = SVSonavireProcessor::allocAndInit();
+    engine->setSampleRate(kRate);
+    engine->setBufferSize(kFrames);
+    engine->setOutputChannelFormat(GNAudioStereo);
+    const auto transformers = [&] {
+        std::array<GNFastFourierTransformer*, SVSonavireProcessor::kFFTSizeCount> made {};
+        for (int32_t i = 0; i < SVSonavireProcessor::kFFTSizeCount; ++i) {
+            const float* analysis = nullptr;
+            engine->getFFTSetup(SVSonavireProcessor::kSmallestFFTSize << i, &made[static_cast<size_t>(i)], &analysis,
+                nullptr, nullptr);
+            EXPECT_NE(analysis, nullptr) << i;
+        }
+        return made;
+    };
+    EXPECT_FALSE(engine->hasFFTSetups());
+    EXPECT_EQ(engine->getFFTWorkBuffers(), nullptr);
+    for (GNFastFourierTransformer* transformer : transformers())
+        EXPECT_EQ(transformer, nullptr);
+
+    engine->prepareToRun();
+    ASSERT_TRUE(engine->hasFFTSetups());
+    SVFFTWorkBuffers* work = engine->getFFTWorkBuffers();
+    const auto made = transformers();
+    for (int32_t i = 0; i < SVSonavireProcessor::kFFTSizeCount; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(made[static_cast<size_t>(i)], nullptr);
+        EXPECT_EQ(made[static_cast<size_t>(i)]->getTableSize(), SVSonavireProcessor::kSmallestFFTSize << i);
+    }
+
+    engine->setSampleRate(2 * kRate);
+    engine->prepareToRun();
+    EXPECT_EQ(engine->getFFTWorkBuffers(), work);
+    EXPECT_EQ(transformers(), made);
+    // A size no engine knows is still refused.
+    EXPECT_EQ(raisedBy([&] { engine->getFFTSetup(100, nullptr, nullptr, nullptr, nullptr); }).name, "GNMathException");
 }
 
 TEST(SVSonavireProcessorSoftLimit, PassesBelowTheKneeAndBendsAboveItTowardsOne)
