@@ -109,11 +109,16 @@ void BM_PreviewOfATwentySecondPhraseAgainstLoadingItsWave(benchmark::State& stat
         if (preview)
             preview->dismantle();
         emptyThePool();
+        // What the turn queued for the idle pass goes out, as the program's
+        // idle pass sends it after each press: the queue does not grow from
+        // turn to turn.
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     };
     const auto peer = [&] {
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
         made = made && SVSourceWavePool::getSharedInstance()->getSourceWaveForSoundFile(nullptr, nullptr, path);
         emptyThePool();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     };
     if (!written || !browser) {
         failBenchmark(state, "no phrase file or no main window with its browser");
