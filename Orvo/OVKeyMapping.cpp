@@ -490,8 +490,14 @@ void OVKeyMapping::prepareForPlayback()
         return;
     waitForBufferInProgress();
     HeldStamps held(this);
-    forEachRenderer(_arrangement, [this](SVSonavireProcessor* renderer) {
-        renderer->resetPlayState();
+    // While the instrument runs, a voice may start the phrase on the audio
+    // thread at any buffer and reset the renderers' play state there; the
+    // voices reset it when they see the new count below instead.
+    OVInstrument* instrument = getInstrument();
+    const bool rendered = instrument && instrument->isRunning();
+    forEachRenderer(_arrangement, [this, rendered](SVSonavireProcessor* renderer) {
+        if (!rendered)
+            renderer->resetPlayState();
         renderer->setTimeSourceForSegments(_timeManager);
     });
     _timeManager->setPlayRangeStart(_startTime);
@@ -500,6 +506,7 @@ void OVKeyMapping::prepareForPlayback()
         GNAudioTimeStamp::timeStampWithSongTime(_arrangement->getPlayRangeEnd()));
     _arrangement->updatePlaySegmentsForTime(_startTime);
     prepareProcessors();
+    _playStateGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void OVKeyMapping::prepareProcessors()

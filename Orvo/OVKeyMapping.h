@@ -121,6 +121,11 @@ public:
     // The phrase the voices render: published before the old one goes.
     // Audio thread; allocates nothing.
     SVArrangement* getPlayedArrangement() const noexcept { return _playedArrangement.load(std::memory_order_seq_cst); }
+    // Counts the preparations for playback. A voice playing the phrase resets
+    // its renderers' play state on the audio thread when it sees a new count:
+    // while the instrument runs, the preparation leaves that state to the
+    // voices. Any thread; allocates nothing.
+    uint32_t getPlayStateGeneration() const noexcept { return _playStateGeneration.load(std::memory_order_acquire); }
 
     // --- Recording ----------------------------------------------------------------------
     // The next `frames` frames the voice renders for this mapping go to the
@@ -259,5 +264,6 @@ private:
     GNRef<GNString> _name;
     GNRef<GNAudioTimeManager> _timeManager;
     std::atomic<SVArrangement*> _playedArrangement { nullptr };  // not retained; _arrangement holds it
+    std::atomic<uint32_t> _playStateGeneration { 0 };
     std::atomic<double> _phraseTempo { 120.0 };
 };

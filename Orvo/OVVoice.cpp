@@ -202,6 +202,7 @@ void OVVoice::startMapping(OVKeyMapping* mapping)
         _renderer->setPlaySettings(&_playSettings);
         _renderer->resetPlayState();
     }
+    _playStateGeneration = mapping->getPlayStateGeneration();
 }
 
 void OVVoice::releaseRenderer() noexcept
@@ -261,6 +262,16 @@ void OVVoice::process(float** /*inputs*/, float** outputs, int32_t frameCount)
 
 void OVVoice::renderPhrase(float* left, float* right, int32_t frameCount) noexcept
 {
+    // The phrase was prepared again (an edit) while it played: its renderers
+    // take the new segments' ranges here, on the audio thread.
+    const uint32_t generation = _mapping->getPlayStateGeneration();
+    if (generation != _playStateGeneration) {
+        _playStateGeneration = generation;
+        if (_renderer)
+            _renderer->resetPlayState();
+        for (int32_t i = 0; i < _rendererCount; ++i)
+            _renderers[i]->resetPlayState();
+    }
     float* pair[2] = { left, right };
     if (_renderer) {
         _renderer->process(pair, pair, frameCount);

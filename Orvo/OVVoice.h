@@ -112,6 +112,8 @@ private:
     SVSonavireProcessor* _renderer = nullptr;
     SVSonavireProcessor* _renderers[kMaximumTracks] = {};
     int32_t _rendererCount = 0;
+    // The mapping's preparation count whose play state the renderers hold.
+    uint32_t _playStateGeneration = 0;
     float _leftGain = 0.0f;
     float _rightGain = 0.0f;
     SVArrangementPlaySettings _playSettings;
