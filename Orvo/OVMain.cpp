@@ -11,6 +11,7 @@
 #include "GNUserInterface/GNTimer.h"
 #include "Orvo/OVShellApplication.h"
 #include "Platform/PlatformDisplay.h"
+#include "Platform/PlatformShell.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,20 @@ void captureFrame(void* path)
         static_cast<const char*>(path));
 }
 
+// With GN_MAIL_PROGRAM naming an absolute path, "Send by Mail..." hands its
+// message to that program in place of the desktop's xdg-email: the program's
+// test puts a recording stand-in there. Only the environment the program is
+// started with can name it, and it still gets an argument vector, never a
+// shell line; anything but an absolute path is ignored.
+void useMailProgramFromEnvironment()
+{
+    const char* mailer = std::getenv("GN_MAIL_PROGRAM");
+    if (!mailer || *mailer != '/')
+        return;
+    PlatformShell::setMailerForTesting(mailer);
+    GNLog("Mail is handed to %s", mailer);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -57,6 +72,7 @@ int main(int argc, char** argv)
     GNProcessInfo::createProcessInfo(argc, argv);
     OVRegisterResourcePacket();
     GNApplicationStaticSetUp();
+    useMailProgramFromEnvironment();
     const char* capture = std::getenv("GN_CAPTURE_WINDOW");
     return GNApplicationRunOnDisplay(OVShellApplication::allocAndInit().detach(), argv[0], [capture] {
         if (capture && *capture)

@@ -26,6 +26,7 @@
 #include "GNUserInterface/GNBetaChecklistEnvironmentController.h"
 #include "GNUserInterface/GNBetaChecklistLine.h"
 #include "GNUserInterface/GNBetaChecklistLineTemplate.h"
+#include "GNUserInterface/GNBetaChecklistObjectPool.h"
 #include "GNUserInterface/GNBetaChecklistState.h"
 #include "GNUserInterface/GNBugReport.h"
 #include "GNUserInterface/GNBugReportWindowController.h"
@@ -239,6 +240,38 @@ TEST_F(GNBetaChecklistTest, TheSharedStatesComeInTheirOrder)
     EXPECT_EQ(GNBetaChecklistState::stateForKey(str("broken")), nullptr);
     EXPECT_EQ(GNBetaChecklistState::stateForKey(nullptr), nullptr);
     EXPECT_EQ(GNBetaChecklistState::sharedStateWithTitle(str("broken")), nullptr);
+}
+
+// The pool answers the shared states, by method, by name and by key; a
+// list handed to it by key changes nothing, as no key reaches its member.
+TEST_F(GNBetaChecklistTest, TheObjectPoolAnswersTheSharedStatesOnly)
+{
+    GNBetaChecklistObjectPool* pool = GNBetaChecklistObjectPool::create();
+    GNList* shared = GNBetaChecklistState::getSharedStates();
+    auto expectShared = [shared](GNObject* answer, const char* how) {
+        SCOPED_TRACE(how);
+        auto* list = dynamic_cast<GNList*>(answer);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->getCount(), shared->getCount());
+        for (int32_t i = 0; i < shared->getCount(); ++i)
+            EXPECT_EQ(list->getObjectAtIndex(i), shared->getObjectAtIndex(i)) << i;
+    };
+    expectShared(pool->getStates(), "method");
+    GNMethodInvocation* byName
+        = GNMethodInvocation::createWithTargetSelectorAndSignature(pool, "getStates", "@", nullptr);
+    ASSERT_TRUE(byName->invoke());
+    expectShared(byName->getArguments()->getObjectAtIndex(0), "by name");
+    expectShared(pool->getValueForKey(str("states")), "by key");
+
+    EXPECT_FALSE(pool->canAccessValuesDirectly());
+    EXPECT_FALSE(pool->canAccessKeyDirectly(str("states")));
+    GNBetaChecklistState* stranger = GNBetaChecklistState::create();
+    stranger->setTitle(str("stranger"));
+    pool->setValueForKey(GNList::createWithObjects(stranger), str("states"));
+    pool->addObjectToRelationshipWithKey(stranger, str("states"));
+    expectShared(pool->getValueForKey(str("states")), "after writes by key");
+    // The stored member stays untouched: a direct read would find nothing.
+    EXPECT_EQ(pool->getValueForKey(str("_states")), nullptr);
 }
 
 TEST_F(GNBetaChecklistTest, ALinesReportTitleNamesTheChecklistAndTheState)

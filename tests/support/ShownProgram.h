@@ -201,20 +201,21 @@ inline std::vector<uint32_t> pixelsOf(PlatformSurface& picture, PixelArea area)
 // the frame's X11 window. start fails fatally when a tool is missing or the
 // program does not show its frame.
 struct ShownProgram {
-    void start()
+    // `path`: the program, or a copy of it in a folder of the test's.
+    void start(const std::string& path = kProgram)
     {
         std::string xvfb;
         requireDisplayTools(&xvfb);
         if (testing::Test::HasFatalFailure())
             return;
         ASSERT_TRUE(server.start(xvfb));
-        launch();
+        launch(path);
     }
 
     // Starts the program on the server, as a user would again after a quit.
-    void launch()
+    void launch(const std::string& path = kProgram)
     {
-        program = std::make_unique<StartedProgram>(std::vector<std::string> { kProgram },
+        program = std::make_unique<StartedProgram>(std::vector<std::string> { path },
             // GTK's own settings stay in memory and its list of recent files
             // in the test's folder: the file chooser starts no settings
             // service and leaves the user's files alone.
